@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The one list of Debian packages Stratavo needs to build, run and test.
+# Installs only what is missing; safe to run again.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build ccache pkg-config git clang-format
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev python3
+  # core runtime
+  uuid-dev liblog4cplus-dev zlib1g-dev libpng-dev libjpeg-dev libomp-dev
+  # feature data, coordinate systems, geometry
+  libsqlite3-dev sqlite3 libgdal-dev gdal-bin libproj-dev proj-bin proj-data libgeos-dev
+  rapidjson-dev
+  # graphics (headless OpenGL through EGL on Mesa)
+  libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
+  # peers the tests compare against
+  libsquish-dev imagemagick libsqlite3-mod-spatialite libxml2-utils
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg -s "$p" >/dev/null 2>&1; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

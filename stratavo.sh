@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Stratavo's two entry points for a new user:
+#   ./stratavo.sh run    set up, build the release configuration, run the program on its sample
+#   ./stratavo.sh test   set up, build the test configuration (sanitizers), run every test
+set -euo pipefail
+cd "$(dirname "$0")"
+ROOT=$(pwd)
+JOBS=${JOBS:-$(nproc)}
+
+phase_start=0
+phase() { phase_start=$(date +%s); echo "== $1"; }
+phase_end() { echo "== $1 took $(($(date +%s) - phase_start)) s"; }
+
+setup() {
+  phase "installing dependencies"
+  bash scripts/install-deps.sh
+  phase_end "dependencies"
+}
+
+configure_and_build() { # <build dir> <cmake args...>
+  local dir=$1
+  shift
+  phase "configuring $dir"
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  phase_end "configure"
+  phase "building $dir"
+  cmake --build "$dir" -j "$JOBS"
+  phase_end "build"
+}
+
+cmd_run() {
+  setup
+  configure_and_build build/release -DCMAKE_BUILD_TYPE=Release -DSV_TESTS=OFF
+  if [ -x build/release/bin/stratavo ]; then
+    exec build/release/bin/stratavo "$@"
+  fi
+  echo "The libraries are built in build/release/bin; the program itself is not written yet,"
+  echo "so there is nothing to run on the sample. './stratavo.sh test' runs what exists."
+}
+
+cmd_test() {
+  setup
+  configure_and_build build/test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+    -DSV_SANITIZE=ON -DSV_TESTS=ON
+  phase "testing"
+  export QT_QPA_PLATFORM=offscreen EGL_PLATFORM=surfaceless
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+  local rc=0
+  ctest --test-dir build/test --output-on-failure -j "$JOBS" --timeout 300 || rc=$?
+  phase_end "tests"
+  return $rc
+}
+
+case "${1:-}" in
+  run) shift; cmd_run "$@" ;;
+  test) shift; cmd_test "$@" ;;
+  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+esac
