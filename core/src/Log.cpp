@@ -9,11 +9,12 @@
 #include <log4cplus/configurator.h>
 #include <log4cplus/hierarchy.h>
 
+#include "Utf8.h"
 #include "svcore/File.h"
 
 namespace orv {
 
-namespace {
+namespace internal {
 
 // Until the shared text conversions are merged in: UTF-8 for all of Unicode.
 std::string ToUtf8(const std::wstring& text) {
@@ -42,7 +43,7 @@ std::string ToUtf8(const std::wstring& text) {
     return out;
 }
 
-std::wstring FromUtf8(const char* text, size_t size) {
+std::wstring FromUtf8Bytes(const char* text, size_t size) {
     std::wstring out;
     out.reserve(size);
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
@@ -79,6 +80,17 @@ std::wstring FromUtf8(const char* text, size_t size) {
     return out;
 }
 
+std::wstring FromUtf8(const std::string& text) {
+    return FromUtf8Bytes(text.data(), text.size());
+}
+
+} // namespace internal
+
+namespace {
+
+using internal::FromUtf8Bytes;
+using internal::ToUtf8;
+
 log4cplus::Logger& ProgramLogger() {
     static log4cplus::Logger logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("ORV"));
     return logger;
@@ -95,7 +107,7 @@ std::wstring Environment(const char* name) {
     const char* value = std::getenv(name);
     if (!value || !*value)
         return std::wstring();
-    return FromUtf8(value, std::strlen(value));
+    return FromUtf8Bytes(value, std::strlen(value));
 }
 
 } // namespace
@@ -190,14 +202,14 @@ void Log::WriteRecord(log4cplus::LogLevel level, const std::wstring& message, co
 
 LogStream& LogStream::operator<<(const char* text) {
     if (text)
-        m_stream << FromUtf8(text, std::strlen(text));
+        m_stream << FromUtf8Bytes(text, std::strlen(text));
     else
         m_stream << L"(null)";
     return *this;
 }
 
 LogStream& LogStream::operator<<(const std::string& text) {
-    m_stream << FromUtf8(text.data(), text.size());
+    m_stream << FromUtf8Bytes(text.data(), text.size());
     return *this;
 }
 
