@@ -1,8 +1,7 @@
 #include "svcore/DateTime.h"
+#include "svcore/Utf8.h"
 
 #include <cwchar>
-
-#include "Utf8.h"
 
 namespace orv {
 
@@ -37,7 +36,7 @@ std::wstring Format(const tm& time, bool dateOnly) {
     char text[64];
     const size_t size =
         std::strftime(text, sizeof(text), dateOnly ? "%Y-%m-%d" : "%Y-%m-%dT%H:%M:%SZ", &time);
-    return internal::FromUtf8(std::string(text, size));
+    return A2W_SLOW(std::string(text, size));
 }
 
 bool IsDigit(wchar_t c) {
@@ -114,7 +113,7 @@ std::wstring ISO8601SystemTime() {
     const size_t size = std::strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%SZ", &broken);
     if (size == 0)
         return std::wstring();
-    return internal::FromUtf8(std::string(text, size));
+    return A2W_SLOW(std::string(text, size));
 }
 
 } // namespace orv

@@ -3,8 +3,8 @@
 #include <dlfcn.h>
 #include <string>
 
-#include "Utf8.h"
 #include "svcore/Log.h"
+#include "svcore/Utf8.h"
 
 namespace orv {
 
@@ -21,7 +21,7 @@ void* DynamicLib::Load(const wchar_t* fileName) {
     const std::wstring wideName = fileName ? fileName : L"";
     void* handle = nullptr;
     if (!wideName.empty()) {
-        const std::string name = internal::ToUtf8(wideName);
+        const std::string name = W2A_SLOW(wideName);
         handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             const size_t slash = name.find_last_of('/');

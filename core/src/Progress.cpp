@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "Utf8.h"
 #include "svcore/Log.h"
+#include "svcore/Utf8.h"
 
 namespace orv {
 
@@ -310,7 +310,7 @@ std::wstring Progress::DurationString(int64_t microseconds) {
     char text[64];
     std::snprintf(text, sizeof(text), "%s%02" PRIu64 ":%02" PRIu64 ":%02" PRIu64,
                   negative ? "-" : "", seconds / 3600, seconds / 60 % 60, seconds % 60);
-    return internal::FromUtf8(text);
+    return A2W_SLOW(text);
 }
 
 double Progress::EstimateRemaining(double percent, double elapsedSeconds) {
