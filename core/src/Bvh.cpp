@@ -234,7 +234,7 @@ void bvh::intersect(bvh_hit& hit, const bvh_ray& ray,
         return straight ? vertical(n, ray, entry) : slab(n, ray, entry);
     };
 
-    float entry;
+    float entry = 0;
     if (!test(m_nodes[0], entry) || entry > hit.distance)
         return;
 
@@ -285,7 +285,7 @@ void bvh::intersect(bvh_hit& hit, const bvh_ray& ray,
                 }
             } else if (n.index > current && n.index < m_nodeCount - 1) {
                 // Children always follow their parent, so the walk cannot loop.
-                float e0, e1;
+                float e0 = 0, e1 = 0;
                 const bool h0 = test(m_nodes[n.index], e0);
                 const bool h1 = test(m_nodes[n.index + 1], e1);
                 if (h0 && h1) {
