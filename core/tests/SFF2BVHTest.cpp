@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 
+#include "LogCapture.h"
 #include "SffTestSupport.h"
 #include "svcore/Bvh.h"
 #include "svcore/SFF2BVH.h"
@@ -146,7 +147,15 @@ TEST(SFF2BVH, RepeatedArraysAreIgnoredAndDamageIsContained) {
         w.end_object();
         w.end_object();
     }
+    svtest::LogCapture capture;
     orv::SFF2BVH s(std::wstring(path.begin(), path.end()));
+    const auto logged = capture.entries();
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged[0].level, log4cplus::WARN_LOG_LEVEL);
+    EXPECT_EQ(logged[0].message, "Invalid SFF file: Only one vertex-array per mesh expected. "
+                                 "Ignoring further vertex-arrays");
+    EXPECT_EQ(logged[1].message,
+              "Invalid SFF file: Only one index-array per mesh expected. Ignoring further arrays");
     ASSERT_TRUE(s.valid());
     EXPECT_EQ(s.getBVH()->primitiveCount(), 2);
     EXPECT_EQ(hitTriangle(s, makeRay(0.2f, 0.2f, 1, 0, 0, -1)), 0);

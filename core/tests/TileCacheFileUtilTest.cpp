@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include "LogCapture.h"
 #include "SffTestSupport.h"
 #include "svcore/TileCacheFileUtil.h"
 
@@ -79,7 +80,15 @@ TEST(TileCacheFileUtil, NullAndEmptyTiles) {
               (std::vector<std::string>{"begin_model", "end_object 64 0"}));
 
     const std::wstring missingFolder = W(dir.path + "/no/such/t.sff");
-    EXPECT_FALSE(TileCacheFileUtil::CreateNullSff(missingFolder.c_str()));
+    {
+        svtest::LogCapture capture;
+        EXPECT_FALSE(TileCacheFileUtil::CreateNullSff(missingFolder.c_str()));
+        const auto logged = capture.entries();
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_EQ(logged[0].level, log4cplus::ERROR_LOG_LEVEL);
+        EXPECT_EQ(logged[0].message, "Failed to create NULL sff:" + dir.path + "/no/such/t.sff" +
+                                         std::to_string(ENOENT));
+    }
     EXPECT_FALSE(TileCacheFileUtil::CreateEmptySff(missingFolder.c_str()));
     EXPECT_FALSE(TileCacheFileUtil::CreateEmptySff(nullptr));
     // A folder is not a tile file.
