@@ -179,6 +179,16 @@ void Value::ShallowCopy(const Value& other) {
     m_data = other.m_data;
 }
 
+void Value::MoveFrom(Value& other) {
+    if (this == &other)
+        return;
+    FreeMem();
+    m_type = other.m_type;
+    m_blobLen = other.m_blobLen;
+    m_data = other.m_data;
+    other.SetNull();
+}
+
 void Value::Reset(std::int64_t v) {
     FreeMem();
     SetInt(v);

@@ -103,6 +103,9 @@ private:
     void SetBlob(const void* data, int length, bool copy);
     // Takes the other value's payload in borrowed form, never its cached text.
     void ShallowCopy(const Value& other);
+    // Frees its own contents and takes over the other's (cached text too),
+    // leaving the other null.
+    void MoveFrom(Value& other);
     const wchar_t* CachedStringPtr() const;
     void FreeMem();
     void DropCache() const;
