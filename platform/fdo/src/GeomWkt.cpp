@@ -176,7 +176,7 @@ struct WktParser {
             if (w == L"POINT" || w == L"LINESTRING" || w == L"POLYGON" || w == L"CURVESTRING" ||
                 w == L"CURVEPOLYGON") {
                 Geom p = Geometry(kMaxGeometryNesting);
-                if (p.type != want)
+                if (want != 0 && p.type != want)
                     Bad(L"part of the wrong type");
                 g.parts.push_back(std::move(p));
             } else {
