@@ -1,12 +1,14 @@
 #include "featuredb/ExprEval.h"
 
 #include "ExprTree.h"
+#include "Fdo/FdoByteArray.h"
 #include "FgfWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -366,4 +368,64 @@ TEST(ExprEvalTest, EvaluatorIsReusable) {
         ASSERT_TRUE(eval.Eval(&row, &result));
         EXPECT_EQ(std::wstring(result.AsString()), name + L"!");
     }
+}
+
+TEST(ExprEvalTest, OrdinatesOfWktAndWkb) {
+    EXPECT_EQ(Eval(Fn(L"x", {Str(L"POINT (3 4)")})).AsReal(), 3.0);
+    EXPECT_EQ(Eval(Fn(L"y", {Str(L"POINT (3 4)")})).AsReal(), 4.0);
+    EXPECT_EQ(Eval(Fn(L"z", {Str(L"POINT XYZ (3 4 5)")})).AsReal(), 5.0);
+    EXPECT_EQ(Eval(Fn(L"x", {Str(L"LINESTRING (1 2, 3 4)")})).AsReal(), 0.0);
+
+    // Little-endian WKB point (7, 8).
+    std::vector<unsigned char> wkb = {1, 1, 0, 0, 0};
+    for (double d : {7.0, 8.0}) {
+        unsigned char b[8];
+        std::memcpy(b, &d, 8);
+        wkb.insert(wkb.end(), b, b + 8);
+    }
+    fdo::TableDef def = MakeDef();
+    fdo::Row row(&def);
+    row[3].Reset(wkb.data(), static_cast<int>(wkb.size()), false);
+    ExprEval eval(static_cast<FdoExpression*>(Fn(L"y", {Id(L"GEOM")})), &def, nullptr);
+    Value result;
+    ASSERT_TRUE(eval.Eval(&row, &result));
+    EXPECT_EQ(result.AsReal(), 8.0);
+}
+
+TEST(ExprEvalTest, SpatialCondition) {
+    fdo::TableDef def = MakeDef();
+    fdo::Row row(&def);
+    const FgfWriter inside = FgfWriter().Point(1, 1);
+    const FgfWriter outside = FgfWriter().Point(9, 9);
+    const FgfWriter square =
+        FgfWriter().Int(3).Int(0).Int(1).Int(5).Pos({0, 0}).Pos({2, 0}).Pos({2, 2}).Pos({0, 2}).Pos(
+            {0, 0});
+    FdoPtr<FdoByteArray> bytes(FdoByteArray::Create(square.Data(), square.Size()));
+    const Expr literal = FdoGeometryValue::Create(bytes);
+    const Filter within =
+        FdoSpatialCondition::Create(L"GEOM", FdoSpatialOperations_Within, literal);
+    ExprEval eval(static_cast<FdoFilter*>(within), &def, nullptr);
+    row[3].Reset(inside.Data(), inside.Size(), false);
+    EXPECT_TRUE(eval.Eval(&row, nullptr));
+    row[3].Reset(outside.Data(), outside.Size(), false);
+    EXPECT_FALSE(eval.Eval(&row, nullptr));
+}
+
+TEST(ExprEvalTest, ParsedFilterAndExpression) {
+    fdo::TableDef def = MakeDef();
+    fdo::Row row(&def);
+    row[0].Reset(3);
+    row[1].Reset(L"Main", true);
+    row[2].Reset(2.5);
+    FdoPtr<FdoFilter> filter(FdoFilter::Parse(L"VAL > 2 AND NAME = 'Main' AND NOT FID NULL"));
+    ExprEval evalFilter(filter, &def, nullptr);
+    EXPECT_TRUE(evalFilter.Eval(&row, nullptr));
+    row[2].Reset(1.0);
+    EXPECT_FALSE(evalFilter.Eval(&row, nullptr));
+
+    FdoPtr<FdoExpression> expr(FdoExpression::Parse(L"Concat(NAME, ' ', FID * 2)"));
+    ExprEval evalExpr(expr, nullptr, nullptr);
+    Value result;
+    ASSERT_TRUE(evalExpr.Eval(&row, &result));
+    EXPECT_EQ(std::wstring(result.AsString()), L"Main 6");
 }
