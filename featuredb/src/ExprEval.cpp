@@ -472,7 +472,7 @@ bool ExprEval::Eval(const Row* row, Value* result) {
         case kPushColumn: {
             ++top;
             const int column = static_cast<int>(op.operand.AsInt());
-            if (row && column < row->Def()->ColumnCount())
+            if (row && row->Def() && column < row->Def()->ColumnCount())
                 stack[top].ShallowCopy(row->Get(column));
             else
                 stack[top].Invalidate();

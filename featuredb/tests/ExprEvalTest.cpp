@@ -429,3 +429,61 @@ TEST(ExprEvalTest, ParsedFilterAndExpression) {
     ASSERT_TRUE(evalExpr.Eval(&row, &result));
     EXPECT_EQ(std::wstring(result.AsString()), L"Main 6");
 }
+
+TEST(ExprEvalTest, ArityTable) {
+    struct Arity {
+        const wchar_t* name;
+        int args;
+    };
+    const std::vector<Arity> arities = {
+        {L"random", 0},  {L"CurrentDate", 0}, {L"tostring", 1},   {L"todouble", 1}, {L"tofloat", 1},
+        {L"toint32", 1}, {L"toint64", 1},     {L"todatetime", 1}, {L"sin", 1},      {L"cos", 1},
+        {L"tan", 1},     {L"asin", 1},        {L"acos", 1},       {L"atan", 1},     {L"sqrt", 1},
+        {L"ln", 1},      {L"exp", 1},         {L"floor", 1},      {L"ceil", 1},     {L"abs", 1},
+        {L"sign", 1},    {L"trunc", 1},       {L"round", 1},      {L"log", 1},      {L"x", 1},
+        {L"y", 1},       {L"z", 1},           {L"m", 1},          {L"pow", 2},      {L"power", 2},
+        {L"atan2", 2},   {L"remainder", 2},   {L"mod", 2},        {L"if", 3},
+    };
+    auto args = [](int n) {
+        std::vector<Expr> list;
+        for (int i = 0; i < n; ++i)
+            list.push_back(Int(i + 1));
+        return list;
+    };
+    auto call = [](const wchar_t* name, const std::vector<Expr>& list) {
+        std::vector<FdoExpression*> raw;
+        for (const auto& a : list)
+            raw.push_back(a);
+        return Expr(FdoFunction::Create(name, raw.data(), static_cast<FdoInt32>(raw.size())));
+    };
+    for (const auto& a : arities) {
+        SCOPED_TRACE(std::string(a.name, a.name + wcslen(a.name)));
+        {
+            ExprEval exact(static_cast<FdoExpression*>(call(a.name, args(a.args))), nullptr,
+                           nullptr);
+            Value result;
+            EXPECT_TRUE(exact.Eval(nullptr, &result));
+        }
+        {
+            // trunc and round also have a two-argument form.
+            const bool twoForms =
+                std::wstring(a.name) == L"trunc" || std::wstring(a.name) == L"round";
+            ExprEval surplus(
+                static_cast<FdoExpression*>(call(a.name, args(a.args + (twoForms ? 2 : 1)))),
+                nullptr, nullptr);
+            Value result;
+            EXPECT_FALSE(surplus.Eval(nullptr, &result));
+        }
+        if (a.args > 0)
+            EXPECT_EQ(CompileMessage(call(a.name, args(a.args - 1))),
+                      "Missing operand in expression for fdo::ExprEval.");
+    }
+    // Counted functions take any number of arguments.
+    for (int n = 0; n <= 6; ++n) {
+        for (const wchar_t* name : {L"concat", L"lookup"}) {
+            ExprEval eval(static_cast<FdoExpression*>(call(name, args(n))), nullptr, nullptr);
+            Value result;
+            EXPECT_TRUE(eval.Eval(nullptr, &result)) << n;
+        }
+    }
+}
