@@ -474,9 +474,10 @@ TEST(ExprEvalTest, ArityTable) {
             Value result;
             EXPECT_FALSE(surplus.Eval(nullptr, &result));
         }
-        if (a.args > 0)
+        if (a.args > 0) {
             EXPECT_EQ(CompileMessage(call(a.name, args(a.args - 1))),
                       "Missing operand in expression for fdo::ExprEval.");
+        }
     }
     // Counted functions take any number of arguments.
     for (int n = 0; n <= 6; ++n) {
