@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cwctype>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace fdo_internal {
@@ -282,8 +283,10 @@ private:
     }
 
     // Filter := Filter OR Filter | ...
+    // Nesting is counted once per parenthesis, NOT, sign, call and group of
+    // declarations, so that canonical text never nests deeper than the text
+    // it came from ("-(a)" counts one, like "-a").
     Item Or() {
-        Guard g(*this);
         Item left = And();
         while (IsWord(L"OR")) {
             FdoPtr<FdoFilter> l = AsFilter(left);
@@ -346,6 +349,7 @@ private:
         if (Cur().kind == Tok::Comma && !left.parenthesised && m_inList == 0 &&
             left.expr->GetExpressionType() == FdoExpressionItemType_ComputedIdentifier) {
             (void)start;
+            Guard g(*this);
             for (;;) {
                 auto* c = static_cast<FdoComputedIdentifier*>(left.expr.p);
                 m_decls[c->GetText()] = FdoPtr<FdoComputedIdentifier>(FdoSafeAddRef(c));
@@ -514,8 +518,10 @@ private:
     Item Unary() {
         if (Cur().kind == Tok::Minus || Cur().kind == Tok::Plus) {
             bool minus = Cur().kind == Tok::Minus;
-            Guard g(*this);
             ++m_pos;
+            std::unique_ptr<Guard> g;
+            if (Cur().kind != Tok::LParen)
+                g = std::make_unique<Guard>(*this);
             if (minus && (Cur().kind == Tok::Integer || Cur().kind == Tok::Real))
                 return Number(true);
             Item x = Unary();
