@@ -56,7 +56,8 @@ enum class Tok {
 
 struct Token {
     Tok kind = Tok::End;
-    std::wstring text; // name, string content or number text
+    std::wstring text;  // name, string content or number text
+    std::wstring upper; // a keyword in capitals; empty for other names
     size_t pos = 0;
 };
 
@@ -66,16 +67,24 @@ struct ParseError {
     FdoException* cause;
 };
 
+std::wstring Upper(const std::wstring& s) {
+    std::wstring u = s;
+    for (wchar_t& c : u)
+        if (c >= L'a' && c <= L'z')
+            c = static_cast<wchar_t>(c - 32);
+    return u;
+}
+
 class Lexer {
 public:
     explicit Lexer(const std::wstring& s) : m_s(s) {}
 
     std::vector<Token> Run() {
         std::vector<Token> out;
+        out.reserve(m_s.size() / 4 + 1);
         for (;;) {
-            Token t = Next();
-            out.push_back(t);
-            if (t.kind == Tok::End)
+            out.push_back(Next());
+            if (out.back().kind == Tok::End)
                 break;
         }
         return out;
@@ -195,6 +204,8 @@ private:
             Fail(L"unexpected character", m_i);
         t.kind = Tok::Name;
         t.text = m_s.substr(m_i, len);
+        if (len <= 18 && IsKeyword(t.text))
+            t.upper = Upper(t.text);
         m_i += len;
         return t;
     }
@@ -202,14 +213,6 @@ private:
     const std::wstring& m_s;
     size_t m_i = 0;
 };
-
-std::wstring Upper(const std::wstring& s) {
-    std::wstring u = s;
-    for (wchar_t& c : u)
-        if (c >= L'a' && c <= L'z')
-            c = static_cast<wchar_t>(c - 32);
-    return u;
-}
 
 /// A parsed item: a filter or an expression, with the depth of its tree.
 struct Item {
@@ -237,7 +240,7 @@ private:
         return m_tokens[i];
     }
     bool IsWord(const wchar_t* upper) const {
-        return Cur().kind == Tok::Name && Upper(Cur().text) == upper;
+        return Cur().kind == Tok::Name && Cur().upper == upper;
     }
     bool AcceptWord(const wchar_t* upper) {
         if (!IsWord(upper))
@@ -642,7 +645,7 @@ private:
     Item NameItem() {
         const Token t = Cur();
         bool quoted = t.kind == Tok::QName;
-        std::wstring up = quoted ? std::wstring() : Upper(t.text);
+        const std::wstring& up = t.upper;
         Item n;
         if (!quoted) {
             if (up == L"TRUE" || up == L"FALSE") {
