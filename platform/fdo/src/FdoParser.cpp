@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cwctype>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace fdo_internal {
@@ -55,7 +56,8 @@ enum class Tok {
 
 struct Token {
     Tok kind = Tok::End;
-    std::wstring text; // name, string content or number text
+    std::wstring text;  // name, string content or number text
+    std::wstring upper; // a keyword in capitals; empty for other names
     size_t pos = 0;
 };
 
@@ -65,16 +67,24 @@ struct ParseError {
     FdoException* cause;
 };
 
+std::wstring Upper(const std::wstring& s) {
+    std::wstring u = s;
+    for (wchar_t& c : u)
+        if (c >= L'a' && c <= L'z')
+            c = static_cast<wchar_t>(c - 32);
+    return u;
+}
+
 class Lexer {
 public:
     explicit Lexer(const std::wstring& s) : m_s(s) {}
 
     std::vector<Token> Run() {
         std::vector<Token> out;
+        out.reserve(m_s.size() / 4 + 1);
         for (;;) {
-            Token t = Next();
-            out.push_back(t);
-            if (t.kind == Tok::End)
+            out.push_back(Next());
+            if (out.back().kind == Tok::End)
                 break;
         }
         return out;
@@ -194,6 +204,8 @@ private:
             Fail(L"unexpected character", m_i);
         t.kind = Tok::Name;
         t.text = m_s.substr(m_i, len);
+        if (len <= 18 && IsKeyword(t.text))
+            t.upper = Upper(t.text);
         m_i += len;
         return t;
     }
@@ -201,14 +213,6 @@ private:
     const std::wstring& m_s;
     size_t m_i = 0;
 };
-
-std::wstring Upper(const std::wstring& s) {
-    std::wstring u = s;
-    for (wchar_t& c : u)
-        if (c >= L'a' && c <= L'z')
-            c = static_cast<wchar_t>(c - 32);
-    return u;
-}
 
 /// A parsed item: a filter or an expression, with the depth of its tree.
 struct Item {
@@ -236,7 +240,7 @@ private:
         return m_tokens[i];
     }
     bool IsWord(const wchar_t* upper) const {
-        return Cur().kind == Tok::Name && Upper(Cur().text) == upper;
+        return Cur().kind == Tok::Name && Cur().upper == upper;
     }
     bool AcceptWord(const wchar_t* upper) {
         if (!IsWord(upper))
@@ -282,8 +286,10 @@ private:
     }
 
     // Filter := Filter OR Filter | ...
+    // Nesting is counted once per parenthesis, NOT, sign, call and group of
+    // declarations, so that canonical text never nests deeper than the text
+    // it came from ("-(a)" counts one, like "-a").
     Item Or() {
-        Guard g(*this);
         Item left = And();
         while (IsWord(L"OR")) {
             FdoPtr<FdoFilter> l = AsFilter(left);
@@ -346,6 +352,7 @@ private:
         if (Cur().kind == Tok::Comma && !left.parenthesised && m_inList == 0 &&
             left.expr->GetExpressionType() == FdoExpressionItemType_ComputedIdentifier) {
             (void)start;
+            Guard g(*this);
             for (;;) {
                 auto* c = static_cast<FdoComputedIdentifier*>(left.expr.p);
                 m_decls[c->GetText()] = FdoPtr<FdoComputedIdentifier>(FdoSafeAddRef(c));
@@ -514,8 +521,10 @@ private:
     Item Unary() {
         if (Cur().kind == Tok::Minus || Cur().kind == Tok::Plus) {
             bool minus = Cur().kind == Tok::Minus;
-            Guard g(*this);
             ++m_pos;
+            std::unique_ptr<Guard> g;
+            if (Cur().kind != Tok::LParen)
+                g = std::make_unique<Guard>(*this);
             if (minus && (Cur().kind == Tok::Integer || Cur().kind == Tok::Real))
                 return Number(true);
             Item x = Unary();
@@ -636,7 +645,7 @@ private:
     Item NameItem() {
         const Token t = Cur();
         bool quoted = t.kind == Tok::QName;
-        std::wstring up = quoted ? std::wstring() : Upper(t.text);
+        const std::wstring& up = t.upper;
         Item n;
         if (!quoted) {
             if (up == L"TRUE" || up == L"FALSE") {

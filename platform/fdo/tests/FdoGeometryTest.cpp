@@ -517,3 +517,18 @@ TEST_F(FdoGeometryTest, GeometryValuesPrintAsGeomFromText) {
 }
 
 } // namespace
+
+namespace {
+
+// Inputs the fuzzer once failed on.
+TEST_F(FdoGeometryTest, FoundByFuzzing) {
+    // A curve string whose line segment has no positions (trailing bytes ignored).
+    const FdoByte blob[] = {0x0a, 0, 0, 0, 0, 0, 0, 0, 0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    0,
+                            0,    0, 0, 0, 1, 0, 0, 0, 0x83, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xf0, 0x3f};
+    FdoPtr<FdoIGeometry> g = factory->CreateGeometryFromFgf(blob, sizeof blob);
+    EXPECT_STREQ(g->GetText(), L"CURVESTRING (0 0 (LINESTRINGSEGMENT ()))");
+    FdoPtr<FdoIGeometry> back = Wkt(g->GetText());
+    EXPECT_STREQ(back->GetText(), g->GetText());
+}
+
+} // namespace
