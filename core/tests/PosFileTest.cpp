@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -166,4 +167,20 @@ TEST_F(PosFileTest, RoundTripAndUnwritableSrs) {
     }
     PosFile ok;
     EXPECT_FALSE(ok.save(std::wstring(m_dir.begin(), m_dir.end()) + L"/no/such/dir/x.pos"));
+}
+
+TEST_F(PosFileTest, RandomBodiesNeverFail) {
+    std::mt19937 rng(3);
+    const std::wstring p = Path("rand.pos");
+    for (int round = 0; round < 200; ++round) {
+        std::string body = "#ZTV_ModelSettings_V1.0\r\n";
+        for (int n = rng() % 80; n > 0; --n) {
+            const char pool[] = "SRS Offset=#,\r\n 1.5e+300abc\xFF\x00";
+            body += pool[rng() % (sizeof pool - 1)];
+        }
+        { std::ofstream(std::string(p.begin(), p.end()), std::ios::binary) << body; }
+        PosFile rec;
+        EXPECT_TRUE(PosFile::Load(p, rec));
+        EXPECT_EQ(PosFile::Version1_0, rec.getVersion());
+    }
 }
