@@ -134,6 +134,7 @@ std::shared_ptr<IImage> DecodePng(const std::uint8_t* data, std::size_t size) {
     PngSource source{data, size, 0};
     std::shared_ptr<IImage> image;
     std::vector<png_bytep> rows;
+    std::vector<png_byte> wide;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         return nullptr;
@@ -144,16 +145,18 @@ std::shared_ptr<IImage> DecodePng(const std::uint8_t* data, std::size_t size) {
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
     const int colorType = png_get_color_type(png, info);
-    // Everything to 8-bit B, G, R, A; sample values as stored, no gamma correction.
+    const bool deep = png_get_bit_depth(png, info) == 16;
+    // Everything to B, G, R, A; sample values as stored, no gamma correction. 16-bit samples
+    // are brought to 8 bits below, truncating v * 255 / 65535 like the other tools here do.
     png_set_expand(png);
-    png_set_scale_16(png);
     if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
         png_set_gray_to_rgb(png);
     png_set_bgr(png);
-    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_filler(png, deep ? 0xFFFF : 0xFF, PNG_FILLER_AFTER);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != std::size_t(width) * 4) {
+    const std::size_t sampleBytes = deep ? 2 : 1;
+    if (png_get_rowbytes(png, info) != std::size_t(width) * 4 * sampleBytes) {
         png_destroy_read_struct(&png, &info, nullptr);
         return nullptr;
     }
@@ -162,10 +165,27 @@ std::shared_ptr<IImage> DecodePng(const std::uint8_t* data, std::size_t size) {
         png_destroy_read_struct(&png, &info, nullptr);
         return nullptr;
     }
-    rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y)
-        rows[y] = image->lineData(y, 0);
-    png_read_image(png, rows.data());
+    if (!deep) {
+        rows.resize(height);
+        for (png_uint_32 y = 0; y < height; ++y)
+            rows[y] = image->lineData(y, 0);
+        png_read_image(png, rows.data());
+    } else {
+        // Interlaced passes refine rows in place, so the whole 16-bit image is kept.
+        wide.resize(std::size_t(width) * 8 * height);
+        rows.resize(height);
+        for (png_uint_32 y = 0; y < height; ++y)
+            rows[y] = wide.data() + std::size_t(width) * 8 * y;
+        png_read_image(png, rows.data());
+        for (png_uint_32 y = 0; y < height; ++y) {
+            const png_byte* in = rows[y];
+            std::uint8_t* out = image->lineData(y, 0);
+            for (std::size_t i = 0; i < std::size_t(width) * 4; ++i) {
+                const std::uint32_t v = std::uint32_t(in[2 * i]) << 8 | in[2 * i + 1];
+                out[i] = std::uint8_t(v * 255 / 65535);
+            }
+        }
+    }
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return image;
