@@ -15,8 +15,15 @@ namespace orv {
 
 namespace {
 
-// Decoded sides above this are refused before any pixel memory is taken.
+// Decoded sizes above these are refused before any pixel memory is taken: a few bytes of
+// header must not be able to ask for gigabytes.
 const std::uint32_t kMaxDecodedSide = 65536;
+const std::uint64_t kMaxDecodedPixels = std::uint64_t(1) << 28;
+
+bool AcceptableSize(std::uint64_t width, std::uint64_t height) {
+    return width > 0 && height > 0 && width <= kMaxDecodedSide && height <= kMaxDecodedSide &&
+           width * height <= kMaxDecodedPixels;
+}
 
 struct JpegError {
     jpeg_error_mgr mgr;
@@ -32,8 +39,8 @@ void JpegSilence(j_common_ptr, int) {}
 } // namespace
 
 std::shared_ptr<IImage> DecodeJpeg(const std::uint8_t* data, std::size_t size) {
-    // Everything that must survive a longjmp lives outside the guarded frame's locals
-    // that change after setjmp.
+    // The error handler long-jumps back here from inside the library's C frames, which own
+    // no C++ objects; everything this frame owns is released on the way out.
     jpeg_decompress_struct info;
     JpegError error;
     std::memset(&info, 0, sizeof(info));
@@ -51,12 +58,11 @@ std::shared_ptr<IImage> DecodeJpeg(const std::uint8_t* data, std::size_t size) {
     jpeg_read_header(&info, TRUE);
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
-    jpeg_start_decompress(&info);
-    if (info.output_width == 0 || info.output_height == 0 || info.output_width > kMaxDecodedSide ||
-        info.output_height > kMaxDecodedSide) {
+    if (!AcceptableSize(info.image_width, info.image_height)) {
         jpeg_destroy_decompress(&info);
         return nullptr;
     }
+    jpeg_start_decompress(&info);
     image = ImageUtil::CreateImage(info.output_width, info.output_height, IImage::BGRA, 1);
     if (!image) {
         jpeg_destroy_decompress(&info);
@@ -144,6 +150,10 @@ std::shared_ptr<IImage> DecodePng(const std::uint8_t* data, std::size_t size) {
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
+    if (!AcceptableSize(width, height)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return nullptr;
+    }
     const int colorType = png_get_color_type(png, info);
     const bool deep = png_get_bit_depth(png, info) == 16;
     // Everything to B, G, R, A; sample values as stored, no gamma correction. 16-bit samples

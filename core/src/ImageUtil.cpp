@@ -327,6 +327,8 @@ void ImageUtil::CreateMipmapSizes(IEnumerate<Size>& sink, const Size& base, bool
 void ImageUtil::CreateMipmapSequence(std::vector<ImagePtr>& out, const ImagePtr& image,
                                      bool interpolate, bool stopAtFirstMin, bool compressed,
                                      bool flattenLastLevel, const ResizeFilterPtr& filter) {
+    if (!image)
+        return;
     std::vector<Size> sizes;
     EnumerateIntoPushBackContainer<Size, std::vector<Size>> sink(&sizes);
     CreateMipmapSizes(sink, Size(std::int32_t(image->width()), std::int32_t(image->height())),

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -153,6 +155,58 @@ TEST_F(ImageLoad, Failures) {
     EXPECT_EQ(LoadError(jpg), L"Image decompression failed: " + jpg);
     // A DDS file that does not open is no error: the result is empty.
     EXPECT_FALSE(ImageUtil::Load(dir.wsub("none.DDS"), IImage::RGBA));
+}
+
+TEST_F(ImageLoad, DamagedAndOversizedFilesFailCleanly) {
+    const std::string png = Make("good.png", {"-size", "24x16", "plasma:", "-seed", "2"});
+    const std::string jpg = Make("good.jpg", {"-size", "24x16", "plasma:", "-seed", "2"});
+    std::uint32_t seed = 7;
+    auto next = [&]() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    int decoded = 0, refused = 0;
+    for (const std::string& source : {png, jpg}) {
+        std::ifstream in(source, std::ios::binary);
+        const std::string original((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+        const std::string ext = source.substr(source.size() - 4);
+        for (int round = 0; round < 150; ++round) {
+            std::string bytes = original;
+            if (round % 3 == 0)
+                bytes.resize(8 + next() % (bytes.size() - 8));
+            const int edits = 1 + int(next() % 4);
+            for (int e = 0; e < edits && !bytes.empty(); ++e)
+                bytes[next() % bytes.size()] = char(next());
+            dir.write("damaged" + ext, bytes);
+            try {
+                auto image = ImageUtil::Load(dir.wsub("damaged" + ext), IImage::UNDEFINED);
+                ASSERT_TRUE(image);
+                ++decoded;
+            } catch (const orv::wexception&) {
+                ++refused;
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
+    // A tiny file that claims a huge picture is refused before any pixel memory is taken.
+    const std::string big = Make("big.png", {"-size", "8x8", "xc:red"});
+    std::ifstream in(big, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // IHDR width and height at bytes 16 to 23, then the chunk's CRC at 29 to 32.
+    const std::string huge = std::string("\x00\x00\xF0\x00\x00\x00\xF0\x00", 8);
+    bytes.replace(16, 8, huge);
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 12; i < 29; ++i) {
+        crc ^= std::uint8_t(bytes[i]);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc = ~crc;
+    for (int k = 0; k < 4; ++k)
+        bytes[29 + k] = char(crc >> (24 - 8 * k));
+    dir.write("huge.png", bytes);
+    EXPECT_THROW(ImageUtil::Load(dir.wsub("huge.png"), IImage::UNDEFINED), orv::wexception);
 }
 
 TEST(ImageResize, FastPathSelection) {
