@@ -10,74 +10,11 @@
 #include <log4cplus/hierarchy.h>
 
 #include "svcore/File.h"
+#include "svcore/Utf8.h"
 
 namespace orv {
 
 namespace {
-
-// Until the shared text conversions are merged in: UTF-8 for all of Unicode.
-std::string ToUtf8(const std::wstring& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (wchar_t wc : text) {
-        unsigned long c = static_cast<unsigned long>(wc);
-        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
-            c = 0xFFFD;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-std::wstring FromUtf8(const char* text, size_t size) {
-    std::wstring out;
-    out.reserve(size);
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    const unsigned char* end = p + size;
-    while (p < end) {
-        unsigned c = *p++;
-        int more = 0;
-        unsigned long cp = 0xFFFD;
-        if (c < 0x80) {
-            out += static_cast<wchar_t>(c);
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            more = 1, cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            more = 2, cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            more = 3, cp = c & 0x07;
-        } else {
-            out += L'\xFFFD';
-            continue;
-        }
-        bool ok = true;
-        for (int i = 0; i < more; ++i) {
-            if (p >= end || (*p & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (*p++ & 0x3F);
-        }
-        if (!ok || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            cp = 0xFFFD;
-        out += static_cast<wchar_t>(cp);
-    }
-    return out;
-}
 
 log4cplus::Logger& ProgramLogger() {
     static log4cplus::Logger logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("ORV"));
@@ -95,7 +32,7 @@ std::wstring Environment(const char* name) {
     const char* value = std::getenv(name);
     if (!value || !*value)
         return std::wstring();
-    return FromUtf8(value, std::strlen(value));
+    return A2W_SLOW(value);
 }
 
 } // namespace
@@ -109,7 +46,7 @@ bool Log::initialize(const wchar_t* path) {
         g_initialized = true;
         return true;
     }
-    log4cplus::PropertyConfigurator::doConfigure(ToUtf8(path),
+    log4cplus::PropertyConfigurator::doConfigure(W2A_SLOW(path),
                                                  log4cplus::Logger::getDefaultHierarchy(), 0);
     if (log4cplus::Logger::getRoot().getAllAppenders().empty())
         return false;
@@ -178,26 +115,26 @@ bool Log::IsDebuggerAttached() {
 }
 
 void Log::WriteDebuggerLine(const std::wstring& line) {
-    const std::string text = ToUtf8(line);
+    const std::string text = W2A_SLOW(line);
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
 }
 
 void Log::WriteRecord(log4cplus::LogLevel level, const std::wstring& message, const char* file,
                       int line) {
-    ProgramLogger().forcedLog(level, ToUtf8(message), file, line, "");
+    ProgramLogger().forcedLog(level, W2A_SLOW(message), file, line, "");
 }
 
 LogStream& LogStream::operator<<(const char* text) {
     if (text)
-        m_stream << FromUtf8(text, std::strlen(text));
+        m_stream << A2W_SLOW(text);
     else
         m_stream << L"(null)";
     return *this;
 }
 
 LogStream& LogStream::operator<<(const std::string& text) {
-    m_stream << FromUtf8(text.data(), text.size());
+    m_stream << A2W_SLOW(text);
     return *this;
 }
 
