@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <cwctype>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -17,6 +16,7 @@
 #include "svcore/DDSFileUtil.h"
 #include "svcore/DynamicBuffer.h"
 #include "svcore/EnumerateAdapters.h"
+#include "svcore/File.h"
 #include "svcore/Image.h"
 #include "svcore/Log.h"
 #include "svcore/Utf8.h"
@@ -28,18 +28,6 @@ namespace {
 
 bool Is32BitColour(IImage::Format format) {
     return format == IImage::RGBA || format == IImage::BGRA;
-}
-
-// Extension with its dot, in lower case; empty when the file name has none.
-std::wstring LowerExtension(const std::wstring& path) {
-    const std::size_t slash = path.find_last_of(L"/\\");
-    const std::size_t dot = path.rfind(L'.');
-    if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash))
-        return std::wstring();
-    std::wstring ext = path.substr(dot);
-    for (auto& c : ext)
-        c = wchar_t(std::towlower(std::wint_t(c)));
-    return ext;
 }
 
 struct FileCloser {
@@ -242,7 +230,7 @@ ImageUtil::ImagePtr ImageUtil::CreateImage(std::uint32_t width, std::uint32_t he
 }
 
 ImageUtil::ImagePtr ImageUtil::Load(const std::wstring& path, IImage::Format wanted) {
-    const std::wstring ext = LowerExtension(path);
+    const std::wstring ext = File::GetExtensionName(path, true);
     if (ext == L".dds")
         return DDSFileUtil::LoadTexture(path);
     const bool jpeg = ext == L".jpg" || ext == L".jpeg";
