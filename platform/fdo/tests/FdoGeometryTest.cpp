@@ -300,6 +300,13 @@ TEST_F(FdoGeometryTest, PointMembers) {
     EXPECT_EQ(m, 5);
     EXPECT_EQ(dim, FdoDimensionality_M);
 
+    // Only points offer the point interface.
+    FdoPtr<FdoIGeometry> line = Wkt(L"LINESTRING (0 0, 1 1)");
+    EXPECT_EQ(dynamic_cast<FdoIPoint*>(line.p), nullptr);
+    FdoPtr<FdoByteArray> pointWkb = factory->GetWkb(g);
+    FdoPtr<FdoIGeometry> fromWkb = factory->CreateGeometryFromWkb(pointWkb);
+    EXPECT_NE(dynamic_cast<FdoIPoint*>(fromWkb.p), nullptr);
+
     const double ords[] = {7, 8};
     FdoPtr<FdoIPoint> made = factory->CreatePoint(FdoDimensionality_XY, ords);
     EXPECT_STREQ(made->GetText(), L"POINT (7 8)");
