@@ -160,7 +160,8 @@ TEST(DateTime, FdoDateTimes) {
     EXPECT_EQ(DateTime::ToISO8601(FdoDateTime(2011, 3, 7, 9, 5, 0.75f), false),
               L"2011-03-07T09:05:00Z");
     // Absent (-1) fields count as 0.
-    EXPECT_EQ(DateTime::ToISO8601(FdoDateTime(FdoInt16(2011), 3, 7), false), L"2011-03-07T00:00:00Z");
+    EXPECT_EQ(DateTime::ToISO8601(FdoDateTime(FdoInt16(2011), 3, 7), false),
+              L"2011-03-07T00:00:00Z");
 
     FdoDateTime parsed;
     DateTime::ParseISO8601(L"2011-03-07T09:05:00Z", parsed);

@@ -34,6 +34,15 @@ TEST(Log, RecordCarriesLevelFileLineAndMixedMessage) {
     EXPECT_EQ(entries[0].message, "wide narrow \xC3\xA9\xF0\x9F\x98\x80 42 0.123457");
 }
 
+TEST(Log, NullTextsDoNotCrash) {
+    LogCapture capture;
+    const char* narrow = nullptr;
+    const wchar_t* wide = nullptr;
+    ORV_LOG_INFO(narrow << L"|" << wide);
+    ASSERT_EQ(capture.entries().size(), 1u);
+    EXPECT_EQ(capture.entries()[0].message, "(null)|(null)");
+}
+
 TEST(Log, EveryMacroUsesItsLevel) {
     LogCapture capture;
     ORV_LOG_TRACE("t");
