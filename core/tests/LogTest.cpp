@@ -20,6 +20,14 @@ int Counted(int& counter) {
     return counter;
 }
 
+// Returns the line of its log statement, so that a record written elsewhere can be checked.
+int WarnConfigured(bool emit) {
+    const int line = __LINE__ + 2;
+    if (emit)
+        ORV_LOG_WARN(L"configured " << 1.5);
+    return line;
+}
+
 } // namespace
 
 TEST(Log, RecordCarriesLevelFileLineAndMixedMessage) {
@@ -112,15 +120,16 @@ TEST(Log, InitializeFromPropertiesFile) {
             return 1;
         if (!orv::Log::initialize(props.c_str()))
             return 2;
-        ORV_LOG_WARN(L"configured " << 1.5);
+        WarnConfigured(true);
         ORV_LOG_DEBUG("debug too");
         orv::Log::shutdown();
         return 0;
     });
     ASSERT_EQ(result.exitCode, 0) << result.stderrText;
     const std::string text = svtest::ReadText(logFile);
-    EXPECT_NE(text.find("WARN|LogTest.cpp|"), std::string::npos) << text;
-    EXPECT_NE(text.find("|configured 1.5\n"), std::string::npos) << text;
+    const std::string expected =
+        "WARN|LogTest.cpp|" + std::to_string(WarnConfigured(false)) + "|configured 1.5\n";
+    EXPECT_EQ(text.rfind(expected, 0), 0u) << text;
     EXPECT_NE(text.find("DEBUG|LogTest.cpp|"), std::string::npos) << text;
 }
 
