@@ -8,11 +8,9 @@
 
 namespace orv {
 
-// The vector functions floor, min and max below overload the scalar ones; keep the scalar
-// ones visible to unqualified calls inside this namespace.
+// The vector floor below overloads the scalar one; keep the scalar one visible to unqualified
+// calls inside this namespace. (Scalar min and max are called as std::min and std::max.)
 using std::floor;
-using std::max;
-using std::min;
 
 template <int N, class T> class Vec;
 
