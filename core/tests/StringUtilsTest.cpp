@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -417,4 +418,30 @@ TEST(StringUtilsText, CreateGUID) {
         seen.insert(g);
     }
     EXPECT_EQ(50u, seen.size());
+}
+
+TEST(StringUtilsParsers, RandomTextsGiveFailureResults) {
+    std::mt19937 rng(99);
+    const std::wstring alphabet = L"0123456789abcdefxX#,;.-+eE ()\t\n%\x00E9\x20AC";
+    for (int round = 0; round < 1000; ++round) {
+        std::wstring t;
+        for (int n = rng() % 20; n > 0; --n)
+            t += alphabet[rng() % alphabet.size()];
+        Color4B c(1, 2, 3, 4);
+        if (!SU::String2Color(c, t)) {
+            ASSERT_EQ(Color4B(1, 2, 3, 4), c) << "unchanged on failure";
+        }
+        SU::String2Int(t, 0);
+        SU::String2Double(t, 0);
+        SU::String2Bool(t, false);
+        SU::String2Vector(t);
+        SU::String2Mat2d(t, L',', L';');
+        SU::String2Mat3d(t, L',', L',');
+        SU::String2Mat4d(t, L' ', L'\n');
+        std::wstring name = t;
+        const std::vector<std::wstring> names = {t, t + L" (2)"};
+        EXPECT_FALSE(SU::IsNameUnique(names, name));
+        EXPECT_NE(t, name);
+        SU::urlEncode(t, rng() % 2 == 0);
+    }
 }

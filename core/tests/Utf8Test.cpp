@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -119,4 +120,25 @@ TEST(Utf8, RoundTripOfAllScalarValuesSample) {
         if (cp < 0xD800 || cp > 0xDFFF)
             all += static_cast<wchar_t>(cp);
     EXPECT_EQ(all, A2W_SLOW(W2A_SLOW(all)));
+}
+
+TEST(Utf8, RandomBytesDecodeSafely) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 2000; ++round) {
+        std::string bytes(rng() % 16, '\0');
+        for (char& b : bytes)
+            b = static_cast<char>(rng() % 2 ? 0x80 + rng() % 0x80 : rng() % 0x100);
+        const std::wstring w = A2W_SLOW(bytes);
+        ASSERT_LE(w.size(), bytes.size());
+        for (wchar_t u : w)
+            ASSERT_TRUE(u > 0 && u <= 0x10FFFF && !(u >= 0xD800 && u <= 0xDFFF));
+        // Whatever was decoded is valid and survives another round trip.
+        ASSERT_EQ(w, A2W_SLOW(W2A_SLOW(w)));
+        // The bounded forms never read past the count, even into a sequence's middle.
+        std::vector<char> exact(bytes.begin(), bytes.end());
+        std::vector<wchar_t> out(exact.size() + 1);
+        const int n = A2W_FAST(out.data(), static_cast<int>(out.size()), exact.data(),
+                               static_cast<int>(exact.size()));
+        ASSERT_GE(n, 0);
+    }
 }
