@@ -14,7 +14,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3 libgdal-dev gdal-bin libproj-dev proj-bin proj-data libgeos-dev
   rapidjson-dev
   # graphics (headless OpenGL through EGL on Mesa)
-  libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
+  libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libepoxy-dev
   # peers the tests compare against
   libsquish-dev imagemagick libsqlite3-mod-spatialite libxml2-utils
 )
