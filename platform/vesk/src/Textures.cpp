@@ -308,6 +308,21 @@ AutoPtr<ASimpleTexture> ASimpleTexture::Load(const std::wstring& path) {
     }
     unsigned levels = (h.flags() & kFlagsMipCount) && h.mips() > 0 ? h.mips() : 1;
     levels = std::min(levels, FullChain(h.width(), h.height()));
+    // Check the pixels are there before allocating for them: a header alone
+    // must not make us reserve gigabytes.
+    std::size_t need = 0;
+    for (unsigned l = 0; l < levels; ++l)
+        need += FormatInfo::LevelBytes(format, std::max(1u, h.width() >> l),
+                                       std::max(1u, h.height() >> l));
+    need *= cube ? 6 : 1;
+    const long here = std::ftell(f.get());
+    if (here < 0 || std::fseek(f.get(), 0, SEEK_END) != 0)
+        return {};
+    const long end = std::ftell(f.get());
+    if (end < here || std::size_t(end - here) < need || std::fseek(f.get(), here, SEEK_SET) != 0) {
+        ObjModel::Warning(L"DDS file is truncated", path);
+        return {};
+    }
     AutoPtr<ASimpleTexture> t(new ASimpleTexture(h.width(), h.height(), 1, format, levels,
                                                  cube ? eTextureCube : eTexture2D, nullptr));
     if (std::fread(t->m_data.data(), 1, t->m_data.size(), f.get()) != t->m_data.size()) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -194,6 +195,15 @@ TEST_F(TextureTest, BrokenDdsFilesAreRefused) {
     }
     EXPECT_FALSE(ASimpleTexture::Load(Widen(path)));
     EXPECT_FALSE(ASimpleTexture::Load(L"/nonexistent/vesk.dds"));
+    // A header claiming a huge texture over a few bytes of data.
+    uint32_t huge = 60000;
+    std::memcpy(&bytes[16], &huge, 4);
+    std::memcpy(&bytes[12], &huge, 4);
+    {
+        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        f.write(bytes.data(), 128 + 64);
+    }
+    EXPECT_FALSE(ASimpleTexture::Load(Widen(path)));
     std::remove(path.c_str());
 }
 
