@@ -235,6 +235,48 @@ TEST_F(TextureTest, TextureCacheFindsFilesByInternedName) {
     rmdir(dir.c_str());
 }
 
+namespace {
+
+// Decodes any file into a 2x2 image of one colour, as an installed handler would.
+class OneColourHandler : public IImageHandler {
+public:
+    bool Load(const std::wstring& path, uint32_t format, unsigned* w, unsigned* h,
+              std::vector<uint8_t>* pixels) override {
+        seen = path;
+        *w = 2;
+        *h = 2;
+        const uint32_t c = format == eFormatBGRA8 ? 0xFFFF0000u : kRedRGBA;
+        pixels->resize(16);
+        for (int i = 0; i < 4; ++i)
+            std::memcpy(pixels->data() + 4 * i, &c, 4);
+        return true;
+    }
+    bool Save(const std::wstring&, unsigned, unsigned, uint32_t, const void*, unsigned) override {
+        return false;
+    }
+    std::wstring seen;
+};
+
+} // namespace
+
+TEST_F(TextureTest, OtherImageFilesGoThroughTheInstalledHandler) {
+    const std::string path = ::testing::TempDir() + "vesk_photo.png";
+    {
+        std::ofstream f(path, std::ios::binary);
+        f << "not decoded by the layer itself";
+    }
+    OneColourHandler handler;
+    Sys::ImageHandler(&handler);
+    AutoPtr<ASimpleTexture> t =
+        dev->Caches().Textures().Acquire(Intern(Widen(path)), 0, -1, 0, eFormatRGBA8);
+    Sys::ImageHandler(nullptr);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(handler.seen, Widen(path));
+    EXPECT_EQ(t->Width(), 2u);
+    EXPECT_EQ(SampleFullTarget(t)[0], kRedRGBA);
+    std::remove(path.c_str());
+}
+
 TEST_F(TextureTest, SamplerStatesAndRenderStatesAreShared) {
     auto& samplers = dev->Caches().SamplerStates();
     AutoPtr<ASamplerState> a = samplers.Acquire(eFilterLinear, 1, 3, 1);
