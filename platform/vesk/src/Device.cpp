@@ -453,6 +453,28 @@ void AVirtualDevice::BindTexture(unsigned slot, TextureInstance* texture) {
 void AVirtualDevice::UnbindSamplers(unsigned first, unsigned count) {
     for (unsigned i = first; i < first + count && i < m_textures.size(); ++i)
         m_textures[i].Reset();
+    for (auto& kind : m_samplers)
+        for (unsigned i = first; i < first + count && i < 16; ++i)
+            kind[i].Reset();
+}
+
+void AVirtualDevice::BindSamplerState(unsigned shaderKind, unsigned slot, ASamplerState* sampler) {
+    if (shaderKind > 3 || slot >= 16)
+        return;
+    m_samplers[shaderKind][slot] = sampler;
+}
+
+ASamplerState* AVirtualDevice::SamplerState(unsigned shaderKind, unsigned slot) const {
+    return shaderKind <= 3 && slot < 16 ? m_samplers[shaderKind][slot].Get() : nullptr;
+}
+
+unsigned AVirtualDevice::BoundSamplerCount() const {
+    unsigned n = 0;
+    for (auto& kind : m_samplers)
+        for (auto& s : kind)
+            if (s)
+                ++n;
+    return n;
 }
 
 unsigned AVirtualDevice::BoundTextureCount() const {
@@ -566,6 +588,27 @@ bool ADeviceQuery::End() {
     m_device->Backend().EndQuery(m_gpu->name);
     m_active = false;
     return true;
+}
+
+bool ADeviceQuery::GetData(void* out, unsigned size, uint32_t) {
+    if (!out || (size != 4 && size != 8))
+        return false;
+    uint64_t samples = 0;
+    if (!GetResult(&samples, false))
+        return false;
+    if (size == 8) {
+        std::memcpy(out, &samples, 8);
+    } else {
+        uint32_t low = uint32_t(samples);
+        std::memcpy(out, &low, 4);
+    }
+    return true;
+}
+
+void ADeviceQuery::Complete() {
+    if (m_active)
+        End();
+    m_inUse = false;
 }
 
 bool ADeviceQuery::GetResult(uint64_t* samples, bool wait) {
@@ -694,7 +737,36 @@ std::size_t SamplerStateCache::Size() const {
 }
 
 AutoPtr<ADeviceQuery> QueryCache::Acquire() {
-    return AutoPtr<ADeviceQuery>(new ADeviceQuery(m_device));
+    std::lock_guard<std::mutex> g(m_lock);
+    for (auto& q : m_pool) {
+        bool expected = false;
+        if (q->m_inUse.compare_exchange_strong(expected, true))
+            return q;
+    }
+    m_pool.emplace_back(new ADeviceQuery(m_device));
+    return m_pool.back();
+}
+
+std::size_t QueryCache::Size() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_pool.size();
+}
+
+AutoPtr<ATarget> AcquireTarget(AVirtualDevice* device, unsigned width, unsigned height,
+                               uint32_t format, unsigned msCount, unsigned msQuality,
+                               unsigned levels, bool, uint32_t access) {
+    if (!device)
+        return {};
+    if (FormatInfo::IsDepth(format))
+        return device->CreateDepthTarget(width, height, 1, msCount, msQuality, levels, 0, access);
+    return device->CreateRenderTarget(width, height, 1, format, levels, 0, access, msCount,
+                                      msQuality);
+}
+
+AutoPtr<AVertexFormat> AcquireFormat(AVirtualDevice* device, uint32_t bits) {
+    if (!device)
+        return AutoPtr<AVertexFormat>(new AVertexFormat(bits));
+    return device->Caches().VertexFormats().Acquire(bits);
 }
 
 // ---- files and system ----

@@ -193,8 +193,14 @@ TEST(BuffersTest, NullDeviceKeepsTheInterface) {
     d->BindTexture(3, ti.Get());
     d->BindTexture(1, none);
     EXPECT_EQ(d->BoundTextureCount(), 2u);
+    AutoPtr<ASamplerState> s(new ASamplerState());
+    for (unsigned kind : {3u, 1u, 2u})
+        d->BindSamplerState(kind, 15, s.Get());
+    EXPECT_EQ(d->BoundSamplerCount(), 3u);
+    EXPECT_EQ(d->SamplerState(1, 15), s.Get());
     d->UnbindSamplers(0, 16);
     EXPECT_EQ(d->BoundTextureCount(), 0u);
+    EXPECT_EQ(d->BoundSamplerCount(), 0u);
     d->PopBlendState(); // an empty stack warns and keeps the state
     EXPECT_NE(d->BlendState(), nullptr);
 }

@@ -158,6 +158,7 @@ std::vector<std::string> SmallFrame(AVirtualDevice* d) {
         q->End();
         uint64_t samples = 0;
         q->GetResult(&samples, true);
+        q->Complete();
         d->EndDrawing();
         d->CopyTarget(copy.Get(), color.Get());
         ReadPixels(copy.Get());
@@ -180,5 +181,6 @@ TEST_F(DrawingTest, NullDeviceRecordsTheCallsTheGLDeviceMakes) {
     std::vector<std::string> recorded = SmallFrame(null.Get());
     EXPECT_EQ(recorded, gl);
     EXPECT_GT(gl.size(), 15u);
-    EXPECT_EQ(null->LiveGpuObjects(), 0);
+    // Only the query the cache keeps for reuse is left.
+    EXPECT_EQ(null->LiveGpuObjects(), int64_t(null->Caches().Queries().Size()));
 }

@@ -243,4 +243,36 @@ TEST_F(RenderTargetTest, OcclusionQueryCountsVisibleSamples) {
     uint64_t visible = 0;
     ASSERT_TRUE(q->GetResult(&visible, true));
     EXPECT_GT(visible, 100u);
+    uint32_t low = 0;
+    ASSERT_EQ(q->ResultSize(), 8u);
+    ASSERT_TRUE(q->GetData(&low, 4, 0));
+    EXPECT_EQ(low, uint32_t(visible));
+
+    // A completed query goes back to the cache; one in use is never handed out twice.
+    AutoPtr<ADeviceQuery> other = dev->Caches().Queries().Acquire();
+    EXPECT_NE(other, q);
+    const std::size_t pooled = dev->Caches().Queries().Size();
+    q->Complete();
+    EXPECT_EQ(dev->Caches().Queries().Acquire(), q);
+    EXPECT_EQ(dev->Caches().Queries().Size(), pooled);
+}
+
+TEST_F(RenderTargetTest, AcquireTargetMakesColourOrDepthTargets) {
+    AutoPtr<ATarget> c = AcquireTarget(dev, 20, 10, eFormatR32F, 1, 0, 1, false, 3);
+    ASSERT_TRUE(c);
+    EXPECT_FALSE(c->IsDepth());
+    EXPECT_EQ(c->Format(), uint32_t(eFormatR32F));
+    AutoPtr<ATarget> d = AcquireTarget(dev, 20, 10, eFormatShadowMap);
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->IsDepth());
+    ATarget* targets[] = {c.Get()};
+    ASSERT_TRUE(dev->SetRenderTargets(1, targets, d.Get()));
+    ASSERT_TRUE(dev->Clear(eClearColor | eClearDepth, vec4<float>(0.5f, 0, 0, 0), 0.5f));
+    std::vector<uint32_t> px = ReadPixels(c.Get());
+    float f;
+    std::memcpy(&f, &px[9 * 20 + 19], 4);
+    EXPECT_EQ(f, 0.5f);
+    EXPECT_EQ(AcquireFormat(dev, 0x10001), AcquireFormat(dev, 0x10001));
+    EXPECT_EQ(AcquireFormat(dev, 0x10001)->Stride(), 5u);
+    EXPECT_FALSE(AcquireTarget(nullptr, 4, 4, eFormatRGBA8));
 }

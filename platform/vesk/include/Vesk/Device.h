@@ -8,6 +8,7 @@
 // ScopedLock. Resources may be made, filled and released on any thread; their
 // GL objects are made by, and their deletions queued to, the lock holder.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -65,12 +66,22 @@ public:
     bool End();
     // Samples that passed; false while the result is not ready (and wait false).
     bool GetResult(uint64_t* samples, bool wait = true);
+    // Bytes of a result (8: a 64-bit sample count).
+    unsigned ResultSize() const { return 8; }
+    // Copies the result (its low bytes when size is 4) without waiting; false
+    // while it is not ready. flags are accepted for the callers' sake.
+    bool GetData(void* out, unsigned size, uint32_t flags = 0);
+    // The caller is done with the query: the cache may hand it out again.
+    void Complete();
+    bool InUse() const { return m_inUse; }
 
 private:
     friend class AVirtualDevice;
+    friend class QueryCache;
     AVirtualDevice* m_device;
     std::shared_ptr<detail::GpuObject> m_gpu;
     bool m_active = false;
+    std::atomic<bool> m_inUse{true};
 };
 
 // Image files other than DDS are decoded by a handler the application
@@ -132,13 +143,17 @@ private:
     std::vector<Objects::AutoPtr<ASamplerState>> m_states;
 };
 
+// Queries are reused once their users called Complete.
 class VESK_EXPORT QueryCache {
 public:
     explicit QueryCache(AVirtualDevice* device) : m_device(device) {}
     Objects::AutoPtr<ADeviceQuery> Acquire();
+    std::size_t Size() const;
 
 private:
     AVirtualDevice* m_device;
+    mutable std::mutex m_lock;
+    std::vector<Objects::AutoPtr<ADeviceQuery>> m_pool;
 };
 
 class VESK_EXPORT DevCacheManager {
@@ -237,6 +252,10 @@ public:
     void BindTexture(unsigned slot, TextureInstance* texture);
     void UnbindSamplers(unsigned first, unsigned count);
     unsigned BoundTextureCount() const;
+    // Sampler states by shader kind (1 vertex, 2 geometry, 3 pixel) and slot 0..15.
+    void BindSamplerState(unsigned shaderKind, unsigned slot, ASamplerState* sampler);
+    ASamplerState* SamplerState(unsigned shaderKind, unsigned slot) const;
+    unsigned BoundSamplerCount() const;
 
     // Draws geometry with the context's built-in shading.
     bool DrawMesh(ADrawContext& ctx, const SimpleMesh& mesh, unsigned firstPrimitive,
@@ -284,7 +303,19 @@ private:
     std::vector<Objects::AutoPtr<ABlendState>> m_blendStack;
     std::vector<Objects::AutoPtr<ADepthStencilState>> m_depthStack;
     std::vector<Objects::AutoPtr<TextureInstance>> m_textures;
+    Objects::AutoPtr<ASamplerState> m_samplers[4][16];
 };
+
+// A colour target (or a depth-stencil target for a depth format) on the device;
+// the trailing arguments are accepted for the callers' sake.
+VESK_EXPORT Objects::AutoPtr<ATarget> AcquireTarget(AVirtualDevice* device, unsigned width,
+                                                    unsigned height, uint32_t format,
+                                                    unsigned msCount = 1, unsigned msQuality = 0,
+                                                    unsigned levels = 1, bool flag = false,
+                                                    uint32_t access = 3);
+// The device's shared vertex format of these component bits.
+VESK_EXPORT Objects::AutoPtr<AVertexFormat> AcquireFormat(AVirtualDevice* device,
+                                                          uint32_t formatBits);
 
 class VESK_EXPORT FileHandler {
 public:
