@@ -86,7 +86,9 @@ IImageHandler::~IImageHandler() = default;
 
 AVirtualDevice::AVirtualDevice(std::unique_ptr<detail::Backend> backend, const std::wstring&)
     : m_backend(std::move(backend)), m_releases(std::make_shared<detail::ReleaseQueue>()),
-      m_serial(++g_deviceSerial), m_caches(new DevCacheManager(this)) {
+      m_serial(++g_deviceSerial), m_link(std::make_shared<DeviceLink>()),
+      m_caches(new DevCacheManager(this)) {
+    m_link->device = this;
     m_caps.API = L"VirtualDeviceDx10";
     m_caps.APIVersion = 10;
     m_raster = new ARasterizerState(eFillSolid, eCullBack, false);
@@ -95,6 +97,7 @@ AVirtualDevice::AVirtualDevice(std::unique_ptr<detail::Backend> backend, const s
 }
 
 AVirtualDevice::~AVirtualDevice() {
+    m_link->device = nullptr;
     {
         ScopedLock lock(this);
         m_boundColors.clear();
@@ -569,23 +572,27 @@ bool AVirtualDevice::DrawMesh(ADrawContext& ctx, const SimpleMesh& mesh, unsigne
 
 // ---- queries ----
 
+ADeviceQuery::ADeviceQuery(AVirtualDevice* device) : m_link(device ? device->Link() : nullptr) {}
+
 ADeviceQuery::~ADeviceQuery() = default;
 
 bool ADeviceQuery::Begin() {
-    if (!m_device || m_active)
+    AVirtualDevice* device = m_link ? m_link->device.load() : nullptr;
+    if (!device || m_active)
         return false;
-    AVirtualDevice::ScopedLock lock(m_device);
-    m_device->RealizeQuery(this);
-    m_device->Backend().BeginQuery(m_gpu->name);
+    AVirtualDevice::ScopedLock lock(device);
+    device->RealizeQuery(this);
+    device->Backend().BeginQuery(m_gpu->name);
     m_active = true;
     return true;
 }
 
 bool ADeviceQuery::End() {
-    if (!m_device || !m_active)
+    AVirtualDevice* device = m_link ? m_link->device.load() : nullptr;
+    if (!device || !m_active)
         return false;
-    AVirtualDevice::ScopedLock lock(m_device);
-    m_device->Backend().EndQuery(m_gpu->name);
+    AVirtualDevice::ScopedLock lock(device);
+    device->Backend().EndQuery(m_gpu->name);
     m_active = false;
     return true;
 }
@@ -612,10 +619,11 @@ void ADeviceQuery::Complete() {
 }
 
 bool ADeviceQuery::GetResult(uint64_t* samples, bool wait) {
-    if (!m_device || m_active || !m_gpu)
+    AVirtualDevice* device = m_link ? m_link->device.load() : nullptr;
+    if (!device || m_active || !m_gpu)
         return false;
-    AVirtualDevice::ScopedLock lock(m_device);
-    return m_device->Backend().QueryResult(m_gpu->name, samples, wait);
+    AVirtualDevice::ScopedLock lock(device);
+    return device->Backend().QueryResult(m_gpu->name, samples, wait);
 }
 
 // ---- caches ----

@@ -337,8 +337,9 @@ AutoPtr<ASimpleTexture> ASimpleTexture::Load(const std::wstring& path) {
 
 ATarget::ATarget(AVirtualDevice* device, unsigned width, unsigned height, uint32_t format,
                  unsigned samples, unsigned quality, bool depth, bool window)
-    : m_device(device), m_width(width), m_height(height), m_samples(samples), m_quality(quality),
-      m_format(format), m_depthTarget(depth), m_window(window) {}
+    : m_link(device ? device->Link() : nullptr), m_width(width), m_height(height),
+      m_samples(samples), m_quality(quality), m_format(format), m_depthTarget(depth),
+      m_window(window) {}
 
 ATarget::~ATarget() = default;
 
@@ -349,11 +350,12 @@ AutoPtr<IMappableRaster> ATarget::MappableRaster(unsigned level) {
 }
 
 bool ATarget::Present() {
-    if (!m_device)
+    AVirtualDevice* device = Device();
+    if (!device)
         return false;
     unsigned pitch = 0;
     std::vector<uint8_t> px;
-    if (!m_device->ReadTarget(this, &px, &pitch))
+    if (!device->ReadTarget(this, &px, &pitch))
         return false;
     m_presented.swap(px);
     ++m_presentCount;

@@ -60,7 +60,7 @@ public:
 
 class VESK_EXPORT ADeviceQuery : public Objects::IBaseInterface {
 public:
-    explicit ADeviceQuery(AVirtualDevice* device) : m_device(device) {}
+    explicit ADeviceQuery(AVirtualDevice* device);
     ~ADeviceQuery() override;
     bool Begin();
     bool End();
@@ -78,7 +78,7 @@ public:
 private:
     friend class AVirtualDevice;
     friend class QueryCache;
-    AVirtualDevice* m_device;
+    std::shared_ptr<DeviceLink> m_link;
     std::shared_ptr<detail::GpuObject> m_gpu;
     bool m_active = false;
     std::atomic<bool> m_inUse{true};
@@ -273,6 +273,7 @@ public:
     bool ReadTarget(ATarget* t, std::vector<uint8_t>* pixels, unsigned* pitch);
     detail::Backend& Backend() { return *m_backend; }
     void RealizeQuery(ADeviceQuery* q);
+    const std::shared_ptr<DeviceLink>& Link() const { return m_link; }
 
 private:
     friend class Sys;
@@ -285,6 +286,7 @@ private:
     std::unique_ptr<detail::Backend> m_backend;
     std::shared_ptr<detail::ReleaseQueue> m_releases;
     uint64_t m_serial;
+    std::shared_ptr<DeviceLink> m_link;
     std::string m_appliedStates; // last state set handed to the back end
     Vesk::Devices::DeviceCaps m_caps;
     std::unique_ptr<DevCacheManager> m_caches;

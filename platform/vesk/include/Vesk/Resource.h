@@ -2,6 +2,7 @@
 // Base of buffers and textures: a CPU copy that is authoritative, and a GL
 // object made lazily by the thread that holds the device's GL lock.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,12 @@ class AVirtualDevice;
 namespace detail {
 struct GpuObject;
 }
+
+// Lets targets and queries outlive their device safely: the device clears
+// the link when it goes.
+struct DeviceLink {
+    std::atomic<AVirtualDevice*> device{nullptr};
+};
 
 class VESK_EXPORT ADeviceResource : public Objects::IBaseInterface {
 public:

@@ -94,7 +94,8 @@ public:
     bool IsWindow() const { return m_window; }
     unsigned SampleCount() const { return m_samples; }
     unsigned SampleQuality() const { return m_quality; }
-    AVirtualDevice* Device() const { return m_device; }
+    // Null once the device is gone.
+    AVirtualDevice* Device() const { return m_link ? m_link->device.load() : nullptr; }
     // Level-0 raster for reading: colour as stored, depth as 32-bit floats 0..1.
     Objects::AutoPtr<IMappableRaster> MappableRaster(unsigned level = 0);
     // Window targets: reads the frame into memory for the view to show.
@@ -104,7 +105,7 @@ public:
 
 private:
     friend class AVirtualDevice;
-    AVirtualDevice* m_device;
+    std::shared_ptr<DeviceLink> m_link;
     unsigned m_width, m_height, m_samples, m_quality;
     uint32_t m_format;
     bool m_depthTarget, m_window;
