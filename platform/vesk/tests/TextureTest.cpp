@@ -277,6 +277,45 @@ TEST_F(TextureTest, OtherImageFilesGoThroughTheInstalledHandler) {
     std::remove(path.c_str());
 }
 
+TEST_F(TextureTest, AddressModesAndBorderColourReachTheSampler) {
+    // A 2x2 texture: left column red, right column green. The quad maps
+    // u from -1 to 2, so the left third of the target samples u < 0.
+    const uint32_t texels[4] = {kRedRGBA, kGreenRGBA, kRedRGBA, kGreenRGBA};
+    AutoPtr<ASimpleTexture> tex =
+        dev->Caches().Textures().Acquire(2, 2, 1, eFormatRGBA8, 1, eTexture2D, texels);
+    struct Case {
+        uint32_t address;
+        uint32_t farLeft; // what x = 1 of a 30-wide target shows (u = -0.85)
+    };
+    const Case cases[] = {{eAddressWrap, kRedRGBA},      // -0.85 wraps to 0.15
+                          {eAddressMirror, kGreenRGBA},  // -0.85 mirrors to 0.85
+                          {eAddressClamp, kRedRGBA},     // the edge texel
+                          {eAddressBorder, 0xFFFF0000u}, // the border colour, blue
+                          {eAddressMirrorOnce, kGreenRGBA}};
+    for (const auto& c : cases) {
+        AutoPtr<ATarget> t = dev->CreateRenderTarget(30, 4, 1, eFormatRGBA8);
+        ATarget* targets[] = {t.Get()};
+        ASSERT_TRUE(dev->SetRenderTargets(1, targets, nullptr));
+        dev->Clear(eClearColor, vec4<float>(0, 0, 0, 1));
+        VertexBufferBuilder b(eBitPosition | eBitTexCoord0);
+        const vec3<float> corners[] = {{-1, 1, 0.5f}, {1, 1, 0.5f}, {-1, -1, 0.5f}, {1, -1, 0.5f}};
+        const vec2<float> uvs[] = {{-1, 0}, {2, 0}, {-1, 1}, {2, 1}};
+        for (int i = 0; i < 4; ++i) {
+            b.AddPosition(corners[i]);
+            b.TexCoord(uvs[i]);
+        }
+        SimpleMesh quad(Vesk::Objects::eTriangleStrip, b.Build(), nullptr);
+        AutoPtr<ASamplerState> s(new ASamplerState(eFilterPoint, c.address, c.address, c.address));
+        s->BorderColor(vec4<float>(0, 0, 1, 1));
+        ADrawContext ctx(dev);
+        ctx.Texture = new TextureInstance(AutoPtr<IBaseRaster>(tex.Get()), s);
+        ASSERT_TRUE(quad.Draw(ctx, 0));
+        std::vector<uint32_t> px = ReadPixels(t.Get());
+        EXPECT_EQ(px[30 + 1], c.farLeft) << "address mode " << c.address;
+        EXPECT_EQ(px[30 + 12], kRedRGBA) << "address mode " << c.address; // inside: u about 0.3
+    }
+}
+
 TEST_F(TextureTest, SamplerStatesAndRenderStatesAreShared) {
     auto& samplers = dev->Caches().SamplerStates();
     AutoPtr<ASamplerState> a = samplers.Acquire(eFilterLinear, 1, 3, 1);
