@@ -82,6 +82,21 @@ unsigned DeviceCaps::IndexBytesFor(unsigned vertexCount) const {
 
 IImageHandler::~IImageHandler() = default;
 
+bool IImageHandler::GetImageSize(const std::wstring& path, unsigned* width, unsigned* height) {
+    std::vector<uint8_t> px;
+    return Load(path, eFormatRGBA8, width, height, &px);
+}
+
+uint32_t IImageHandler::FileFormat(const std::wstring& path) {
+    unsigned w = 0, h = 0;
+    return GetImageSize(path, &w, &h) ? uint32_t(eFormatRGBA8) : uint32_t(eFormatUnknown);
+}
+
+bool IImageHandler::Resize(const void*, uint32_t, unsigned, unsigned, unsigned, unsigned,
+                           std::vector<uint8_t>*) {
+    return false;
+}
+
 // ---- device ----
 
 AVirtualDevice::AVirtualDevice(std::unique_ptr<detail::Backend> backend, const std::wstring&)

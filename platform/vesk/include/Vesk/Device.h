@@ -85,7 +85,8 @@ private:
 };
 
 // Image files other than DDS are decoded by a handler the application
-// installs. Decoded pixels are level 0 in the format asked for (46 or 52).
+// installs (ImgoImageHandler is the stock one). Pixels are level 0, rows top
+// first, in the format asked for (46 RGBA or 52 BGRA).
 class VESK_EXPORT IImageHandler {
 public:
     virtual ~IImageHandler();
@@ -93,6 +94,14 @@ public:
                       std::vector<uint8_t>* pixels) = 0;
     virtual bool Save(const std::wstring& path, unsigned width, unsigned height, uint32_t format,
                       const void* data, unsigned pitch) = 0;
+    // The file's size without decoding all of it (the default decodes).
+    virtual bool GetImageSize(const std::wstring& path, unsigned* width, unsigned* height);
+    // The format the file stores: 6 or 13 for block-compressed DDS files,
+    // 46 for everything else that can be read, 0 when it cannot.
+    virtual uint32_t FileFormat(const std::wstring& path);
+    // Scales pixels of format (46 or 52) to the new size; false when it cannot.
+    virtual bool Resize(const void* data, uint32_t format, unsigned width, unsigned height,
+                        unsigned newWidth, unsigned newHeight, std::vector<uint8_t>* out);
 };
 
 class VESK_EXPORT TextureCache {
