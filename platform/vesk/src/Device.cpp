@@ -257,6 +257,7 @@ void AVirtualDevice::RealizeQuery(ADeviceQuery* q) {
 
 bool AVirtualDevice::StartFrame(int) {
     ScopedLock lock(this);
+    DrainReleases(); // also when the render thread holds the lock across frames
     m_inFrame = true;
     m_backend->BeginFrame();
     return m_usable;

@@ -110,6 +110,8 @@ TEST_F(ThreadingTest, ReleasesFromAWorkerAreFreedByTheRenderThread) {
 }
 
 TEST_F(ThreadingTest, ManyWorkersFillBuffersWhileTheRenderThreadDraws) {
+    // The render thread holds the GL lock for the whole session; workers never need it.
+    AVirtualDevice::ScopedLock session(dev);
     const int kWorkers = 4, kMeshes = 20;
     std::vector<std::vector<AutoPtr<SimpleMesh>>> made(kWorkers);
     std::vector<std::thread> workers;
