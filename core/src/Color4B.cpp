@@ -1,0 +1,10 @@
+#include "svcore/Color4B.h"
+
+namespace orv {
+
+const Color4B& Color4B::Zero() {
+    static const Color4B zero;
+    return zero;
+}
+
+} // namespace orv

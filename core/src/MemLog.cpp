@@ -1,0 +1,11 @@
+#include "svcore/MemLog.h"
+
+namespace orv {
+
+void MemLog::Alloc(void*, std::uint32_t) {}
+
+void MemLog::Realloc(void*, void*, std::uint32_t) {}
+
+void MemLog::Dealloc(void*) {}
+
+} // namespace orv

@@ -1,0 +1,13 @@
+#include "svcore/ObjectInfo.h"
+
+namespace orv {
+
+namespace {
+const ObjectInfo kUndef;
+}
+
+const ObjectInfo& ObjectInfo::Undef() {
+    return kUndef;
+}
+
+} // namespace orv

@@ -1,0 +1,405 @@
+#include "svcore/SffReader.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "SffLimits.h"
+#include "svcore/SffZlibStream.h"
+
+namespace {
+
+constexpr unsigned kChunkSize = 65536;
+
+[[noreturn]] void invalidStream() {
+    throw std::runtime_error("Invalid SFF stream!");
+}
+
+enum GroupId {
+    kModel = 64,
+    kContainer = 65,
+    kNode = 66,
+    kMesh = 67,
+    kMaterial = 68,
+    kReference = 69,
+    kTexture = 70,
+    kBvh = 71,
+    kGroupEnd = 80,
+};
+
+} // namespace
+
+struct sff_reader::Impl {
+    // Holds a record that straddles two chunks; grows only as bytes arrive, so
+    // a length field alone never decides how much is allocated.
+    std::vector<unsigned char> scratch;
+    // Decoded varint arrays, terminated text copies and aligned copies of
+    // typed arrays; 8-byte elements keep it aligned for doubles.
+    std::vector<uint64_t> decode;
+    std::unique_ptr<unsigned char[]> chunk{new unsigned char[kChunkSize]};
+    unsigned pos = 0;
+    unsigned end = 0;
+    sff_input_stream* source = nullptr;
+    std::unique_ptr<inflating_input_stream> inflater;
+    sff_input_stream* records = nullptr;
+    bool plain = true;
+
+    bool refill() {
+        const int n = records->read(chunk.get(), kChunkSize);
+        if (n < 0 || static_cast<unsigned>(n) > kChunkSize)
+            invalidStream();
+        pos = 0;
+        end = static_cast<unsigned>(n);
+        return n > 0;
+    }
+
+    unsigned char byte() {
+        if (pos == end && !refill())
+            invalidStream();
+        return chunk[pos++];
+    }
+
+    // The 32-bit decoder: at most five bytes; a fifth byte that still asks for
+    // more yields 0 and leaves what follows in the stream.
+    uint32_t varint32() {
+        uint32_t v = 0;
+        for (int i = 0; i < 5; ++i) {
+            const unsigned char b = byte();
+            v = (v << 7) | (b & 0x7f);
+            if (!(b & 0x80))
+                return v;
+        }
+        return 0;
+    }
+
+    // The 64-bit decoder: eight 7-bit groups, then a ninth byte of 8 bits.
+    uint64_t varint64() {
+        uint64_t v = 0;
+        for (int i = 0; i < 8; ++i) {
+            const unsigned char b = byte();
+            v = (v << 7) | (b & 0x7f);
+            if (!(b & 0x80))
+                return v;
+        }
+        return (v << 8) | byte();
+    }
+
+    const unsigned char* take(uint32_t n) {
+        if (n <= end - pos) {
+            const unsigned char* p = chunk.get() + pos;
+            pos += n;
+            return p;
+        }
+        if (n > sff_limits::kMaxRecordLength)
+            invalidStream();
+        if (plain) {
+            const int64_t left = records->remaining();
+            if (left >= 0 && static_cast<int64_t>(n) > static_cast<int64_t>(end - pos) + left)
+                invalidStream();
+        }
+        scratch.clear();
+        scratch.insert(scratch.end(), chunk.get() + pos, chunk.get() + end);
+        pos = end;
+        while (scratch.size() < n) {
+            if (!refill())
+                invalidStream();
+            const std::size_t want = n - scratch.size();
+            const unsigned k = want < end ? static_cast<unsigned>(want) : end;
+            scratch.insert(scratch.end(), chunk.get(), chunk.get() + k);
+            pos = k;
+        }
+        return scratch.data();
+    }
+
+    void* decodeBuffer(std::size_t bytes) {
+        const std::size_t words = (bytes + 7) / 8;
+        if (decode.size() < words)
+            decode.resize(words);
+        return decode.data();
+    }
+
+    // Payloads sit at any offset of the chunk; typed callbacks get a suitably
+    // aligned address, copying only when the payload is not.
+    template <class T> const T* typed(const unsigned char* p, std::size_t bytes) {
+        if (reinterpret_cast<std::uintptr_t>(p) % alignof(T) == 0)
+            return reinterpret_cast<const T*>(p);
+        void* dst = decodeBuffer(bytes);
+        if (bytes)
+            std::memcpy(dst, p, bytes);
+        return static_cast<const T*>(dst);
+    }
+
+    const char* text(const unsigned char* p, uint32_t n) {
+        char* dst = static_cast<char*>(decodeBuffer(std::size_t(n) + 1));
+        if (n)
+            std::memcpy(dst, p, n);
+        dst[n] = '\0';
+        return dst;
+    }
+
+    // Packed varints, one uint32 each: up to five bytes keep the low 32 bits of
+    // their value; a longer element (at most nine bytes, the ninth carrying 8
+    // bits) is decoded in full and truncated. An element running past the
+    // payload is malformed.
+    const uint32_t* varintArray(const unsigned char* p, uint32_t n, unsigned& count) {
+        auto* dst = static_cast<uint32_t*>(decodeBuffer(std::size_t(n) * 4));
+        std::size_t i = 0;
+        count = 0;
+        while (i < n) {
+            uint64_t v = 0;
+            int len = 0;
+            for (;;) {
+                if (i >= n)
+                    invalidStream();
+                const unsigned char b = p[i++];
+                if (len == 8) {
+                    v = (v << 8) | b;
+                    break;
+                }
+                v = (v << 7) | (b & 0x7f);
+                ++len;
+                if (!(b & 0x80))
+                    break;
+            }
+            dst[count++] = static_cast<uint32_t>(v);
+        }
+        return dst;
+    }
+
+    void record(sff_read_callback& cb, std::vector<std::pair<int, int64_t>>& groups);
+};
+
+void sff_reader::Impl::record(sff_read_callback& cb, std::vector<std::pair<int, int64_t>>& groups) {
+    const uint32_t type = varint32();
+    const uint32_t id32 = varint32();
+    const int id = static_cast<int>(id32);
+    const uint32_t length = type >= 8 ? varint32() : 0;
+
+    switch (type) {
+    case 0: {
+        if (id32 == kGroupEnd) {
+            if (groups.empty())
+                invalidStream();
+            const std::pair<int, int64_t> top = groups.back();
+            cb.end_object(top.first, top.second);
+            groups.pop_back();
+            return;
+        }
+        const int64_t value = static_cast<int64_t>(varint64());
+        if (groups.size() >= sff_limits::kMaxGroupDepth)
+            invalidStream();
+        groups.emplace_back(id, value);
+        switch (id32) {
+        case kModel:
+            cb.begin_model();
+            break;
+        case kContainer:
+            cb.begin_container();
+            break;
+        case kNode:
+            cb.begin_node(value);
+            break;
+        case kMesh:
+            cb.begin_mesh(value);
+            break;
+        case kMaterial:
+            cb.begin_material(value);
+            break;
+        case kReference:
+            cb.begin_reference(value);
+            break;
+        case kTexture:
+            cb.begin_texture(static_cast<unsigned char>(value & 0xff));
+            break;
+        case kBvh:
+            cb.begin_bvh();
+            break;
+        default:
+            cb.begin_unknown(value);
+        }
+        return;
+    }
+    case 1: {
+        const unsigned char* p = take(4);
+        if (id32 == 5) {
+            float g;
+            std::memcpy(&g, p, 4);
+            cb.glossiness(g);
+        } else {
+            cb.other_record(1, id, p, 4);
+        }
+        return;
+    }
+    case 2: {
+        const unsigned char* p = take(16);
+        switch (id32) {
+        case 1:
+            cb.diffuse_color(typed<float>(p, 16));
+            break;
+        case 2:
+            cb.ambient_color(typed<float>(p, 16));
+            break;
+        case 3:
+            cb.specular_color(typed<float>(p, 16));
+            break;
+        case 4:
+            cb.emissive_color(typed<float>(p, 16));
+            break;
+        default:
+            cb.other_record(2, id, p, 16);
+        }
+        return;
+    }
+    case 3:
+        cb.matrix_f(typed<float>(take(64), 64));
+        return;
+    case 6:
+        cb.matrix_d(typed<double>(take(128), 128));
+        return;
+    case 4:
+    case 5:
+        cb.other_record(static_cast<int>(type), id, chunk.get() + pos, 0);
+        return;
+    case 7: {
+        const int64_t value = static_cast<int64_t>(varint64());
+        switch (id32) {
+        case 7:
+            cb.object_id(value);
+            break;
+        case 8:
+            cb.texture_blendMode(static_cast<unsigned>(value));
+            break;
+        case 26:
+            cb.texture_addressModeU(static_cast<unsigned>(value));
+            break;
+        case 27:
+            cb.texture_addressModeV(static_cast<unsigned>(value));
+            break;
+        default:
+            cb.other_record(7, id, &value, 8);
+        }
+        return;
+    }
+    default:
+        break;
+    }
+
+    // Types 8 and above carry a length; types 1 to 7 were handled above.
+    if (type < 8) {
+        cb.other_record(static_cast<int>(type), id, chunk.get() + pos, 0);
+        return;
+    }
+    if (type == 33 && id32 == 18) {
+        const uint32_t set = varint32();
+        const unsigned char* p = take(length);
+        cb.texcoords_2f(typed<float>(p, length), length / 8, set);
+        return;
+    }
+    const unsigned char* p = take(length);
+    switch (type) {
+    case 34:
+        if (id32 == 16)
+            cb.vertices_3f(typed<float>(p, length), length / 12);
+        else if (id32 == 17)
+            cb.normals_3f(typed<float>(p, length), length / 12);
+        else
+            cb.other_record(34, id, p, length);
+        return;
+    case 38:
+        if (id32 == 16)
+            cb.vertices_3d(typed<double>(p, length), length / 24);
+        else
+            cb.other_record(38, id, p, length);
+        return;
+    case 43:
+        switch (id32) {
+        case 21:
+            cb.reserved_bytes(p, length);
+            break;
+        case 22:
+            cb.texture_dds(p, length);
+            break;
+        case 23:
+            cb.colors(reinterpret_cast<const orv::Color4B*>(p), length / 4);
+            break;
+        case 100:
+            cb.bvh_nodes(p, length);
+            break;
+        default:
+            cb.other_record(43, id, p, length);
+        }
+        return;
+    case 41:
+        if (id32 == 19 || id32 == 101) {
+            unsigned count = 0;
+            const uint32_t* values = varintArray(p, length, count);
+            if (id32 == 19)
+                cb.faces(values, count);
+            else
+                cb.bvh_indices(values, count);
+        } else {
+            cb.other_record(41, id, p, length);
+        }
+        return;
+    case 42:
+        switch (id32) {
+        case 32:
+            cb.texture_ref(text(p, length));
+            break;
+        case 33:
+            cb.model_file(text(p, length));
+            break;
+        case 34:
+            cb.effect_id(text(p, length));
+            break;
+        default:
+            cb.other_record(42, id, p, length);
+        }
+        return;
+    default:
+        cb.other_record(static_cast<int>(type), id, p, length);
+    }
+}
+
+sff_reader::sff_reader(sff_input_stream* source) : m(new Impl) {
+    m->source = source;
+}
+
+sff_reader::~sff_reader() = default;
+
+void sff_reader::read(sff_read_callback& callback) {
+    if (!m->source)
+        throw std::runtime_error("Invalid SFF file");
+    m->source->rewind();
+    unsigned char magic[4];
+    unsigned got = 0;
+    while (got < 4) {
+        const int n = m->source->read(magic + got, 4 - got);
+        if (n <= 0 || static_cast<unsigned>(n) > 4 - got)
+            break;
+        got += static_cast<unsigned>(n);
+    }
+    if (got < 4)
+        throw std::runtime_error("Invalid SFF file");
+    if (std::memcmp(magic, "SFF0", 4) == 0) {
+        m->records = m->source;
+        m->plain = true;
+    } else if (std::memcmp(magic, "SFZ0", 4) == 0) {
+        m->inflater.reset();
+        m->inflater.reset(new inflating_input_stream(m->source));
+        m->records = m->inflater.get();
+        m->plain = false;
+    } else {
+        throw std::runtime_error("Invalid SFF file");
+    }
+
+    m->pos = m->end = 0;
+    std::vector<std::pair<int, int64_t>> groups;
+    for (;;) {
+        if (m->pos == m->end && !m->refill())
+            break;
+        m->record(callback, groups);
+    }
+    // Groups still open at the end of the data are dropped without callbacks.
+}

@@ -1,0 +1,151 @@
+#include "svcore/SffZlibStream.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include <zlib.h>
+
+namespace {
+constexpr unsigned kBufferSize = 65536;
+}
+
+struct inflating_input_stream::State {
+    sff_input_stream* source = nullptr;
+    z_stream zs{};
+    bool live = false;     // inflateInit succeeded and inflateEnd is still due
+    bool finished = false; // the zlib stream ended
+    std::vector<unsigned char> in = std::vector<unsigned char>(kBufferSize);
+    std::vector<unsigned char> out = std::vector<unsigned char>(kBufferSize);
+    unsigned outPos = 0;
+    unsigned outEnd = 0;
+
+    void init() {
+        zs = z_stream{};
+        if (inflateInit(&zs) != Z_OK)
+            throw std::runtime_error("Inflate init error.");
+        live = true;
+        finished = false;
+        outPos = outEnd = 0;
+    }
+    void end() {
+        if (live)
+            inflateEnd(&zs);
+        live = false;
+    }
+    [[noreturn]] void fail() {
+        end();
+        throw std::runtime_error("Inflate error.");
+    }
+};
+
+inflating_input_stream::inflating_input_stream(sff_input_stream* source) : m_state(new State) {
+    m_state->source = source;
+    m_state->init();
+}
+
+inflating_input_stream::~inflating_input_stream() {
+    m_state->end();
+}
+
+void inflating_input_stream::rewind() {
+    m_state->end();
+    m_state->init();
+}
+
+int inflating_input_stream::read(void* buffer, unsigned size) {
+    State& s = *m_state;
+    if (size > 0x7fffffffu)
+        size = 0x7fffffffu;
+    unsigned delivered = 0;
+    auto* dst = static_cast<unsigned char*>(buffer);
+    while (delivered < size) {
+        if (s.outPos == s.outEnd) {
+            if (s.finished)
+                return static_cast<int>(delivered);
+            if (!s.live)
+                s.fail();
+            if (s.zs.avail_in == 0) {
+                const int n = s.source ? s.source->read(s.in.data(), kBufferSize) : 0;
+                // A compressed body that stops before its zlib stream ends is a
+                // damaged file, not a shorter one.
+                if (n <= 0 || static_cast<unsigned>(n) > kBufferSize)
+                    s.fail();
+                s.zs.next_in = s.in.data();
+                s.zs.avail_in = static_cast<uInt>(n);
+            }
+            s.zs.next_out = s.out.data();
+            s.zs.avail_out = kBufferSize;
+            const int rc = inflate(&s.zs, Z_NO_FLUSH);
+            switch (rc) {
+            case Z_OK:
+                break;
+            case Z_STREAM_END:
+                s.finished = true;
+                break;
+            case Z_BUF_ERROR:
+                // No progress possible: fine only while more input is due.
+                if (s.zs.avail_in != 0)
+                    s.fail();
+                break;
+            default: // Z_NEED_DICT, Z_DATA_ERROR, Z_MEM_ERROR, Z_STREAM_ERROR
+                s.fail();
+            }
+            s.outPos = 0;
+            s.outEnd = kBufferSize - s.zs.avail_out;
+        }
+        unsigned n = s.outEnd - s.outPos;
+        if (n > size - delivered)
+            n = size - delivered;
+        std::memcpy(dst + delivered, s.out.data() + s.outPos, n);
+        s.outPos += n;
+        delivered += n;
+    }
+    return static_cast<int>(delivered);
+}
+
+struct deflating_output_stream::State {
+    sff_output_stream* sink = nullptr;
+    z_stream zs{};
+    std::vector<unsigned char> out = std::vector<unsigned char>(kBufferSize);
+
+    void drain(int flush) {
+        int rc;
+        do {
+            zs.next_out = out.data();
+            zs.avail_out = kBufferSize;
+            rc = deflate(&zs, flush);
+            if (rc == Z_STREAM_ERROR)
+                throw std::runtime_error("Something bad happened during SFZ compression.");
+            const unsigned produced = kBufferSize - zs.avail_out;
+            if (produced)
+                sink->write(out.data(), produced);
+            if (rc == Z_BUF_ERROR && !produced)
+                break; // nothing left to do; never spin
+        } while (zs.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+    }
+};
+
+deflating_output_stream::deflating_output_stream(sff_output_stream* sink) : m_state(new State) {
+    m_state->sink = sink;
+    if (!sink || deflateInit(&m_state->zs, Z_DEFAULT_COMPRESSION) != Z_OK)
+        throw std::runtime_error("Failed to init ZIP stream");
+}
+
+deflating_output_stream::~deflating_output_stream() {
+    try {
+        m_state->drain(Z_FINISH);
+    } catch (...) {
+        // A destructor cannot report; the sink's own write already failed loudly
+        // for the body, and the tail is lost with it.
+    }
+    deflateEnd(&m_state->zs);
+}
+
+void deflating_output_stream::write(const void* data, unsigned size) {
+    if (!size)
+        return;
+    m_state->zs.next_in = static_cast<Bytef*>(const_cast<void*>(data));
+    m_state->zs.avail_in = size;
+    m_state->drain(Z_NO_FLUSH);
+}

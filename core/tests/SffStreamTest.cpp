@@ -1,0 +1,451 @@
+// Byte level of SFF files: varints, framing, chunked reading, compression,
+// damaged input.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <stdexcept>
+
+#include "SffTestSupport.h"
+#include "svcore/SffReader.h"
+#include "svcore/SffStream.h"
+#include "svcore/SffWriter.h"
+#include "svcore/SffZlibStream.h"
+
+using namespace sfftest;
+
+namespace {
+
+Bytes plain(std::initializer_list<unsigned char> body) {
+    Bytes b = {'S', 'F', 'F', '0'};
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+}
+
+Bytes varintBytes(uint64_t v) {
+    MemorySink sink;
+    {
+        sff_writer w(sink, false);
+        w.write_varint(v);
+    }
+    return Bytes(sink.bytes.begin() + 4, sink.bytes.end());
+}
+
+// A source that hands out a few bytes per read, so that every refill path of
+// the reader is taken.
+class DribbleSource : public sff_input_stream {
+public:
+    DribbleSource(const Bytes& b, unsigned step) : m_b(b), m_step(step) {}
+    void rewind() override { m_pos = 0; }
+    int read(void* buf, unsigned size) override {
+        unsigned n = std::min<unsigned>({size, m_step, unsigned(m_b.size() - m_pos)});
+        std::memcpy(buf, m_b.data() + m_pos, n);
+        m_pos += n;
+        return int(n);
+    }
+
+private:
+    const Bytes& m_b;
+    unsigned m_step;
+    std::size_t m_pos = 0;
+};
+
+} // namespace
+
+TEST(SffVarint, WriterProducesShortestSqliteForm) {
+    struct Case {
+        uint64_t value;
+        Bytes bytes;
+    } cases[] = {
+        {0, {0x00}},
+        {127, {0x7F}},
+        {128, {0x81, 0x00}},
+        {300, {0x82, 0x2C}},
+        {16383, {0xFF, 0x7F}},
+        {16384, {0x81, 0x80, 0x00}},
+        {0x00FFFFFFFFFFFFFFull, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}},
+        {0x0100000000000000ull, {0x80, 0xC0, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00}},
+        {uint64_t(-1), Bytes(9, 0xFF)},
+        {uint64_t(int64_t(-2)), {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(varintBytes(c.value), c.bytes) << c.value;
+}
+
+TEST(SffVarint, GroupValuesRoundTripThroughThe64BitDecoder) {
+    const int64_t values[] = {0,
+                              1,
+                              127,
+                              128,
+                              16383,
+                              16384,
+                              -1,
+                              -300,
+                              INT64_MIN,
+                              INT64_MAX,
+                              1ll << 55,
+                              1ll << 56,
+                              0x0123456789abcdefll};
+    MemorySink sink;
+    {
+        sff_writer w(sink, false);
+        for (int64_t v : values) {
+            w.begin_node(v);
+            w.end_object();
+        }
+    }
+    const auto lines = readAll(sink.bytes);
+    ASSERT_EQ(lines.size(), 2 * std::size(values));
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        EXPECT_EQ(lines[2 * i], "begin_node " + Recorder::num(values[i]));
+        EXPECT_EQ(lines[2 * i + 1], "end_object 66 " + Recorder::num(values[i]));
+    }
+}
+
+TEST(SffVarint, ThirtyTwoBitDecoderQuirks) {
+    // A five-byte id keeps the low 32 bits of its 35-bit value.
+    EXPECT_EQ(readAll(plain({0x07, 0x90, 0x80, 0x80, 0x80, 0x09, 0x05})),
+              (std::vector<std::string>{"other_record 7 9 8 0500000000000000"}));
+    // A sixth byte: the decoder stops after five, yields 0 and leaves the rest,
+    // which here is the value of the type-7 record.
+    EXPECT_EQ(readAll(plain({0x07, 0x81, 0x80, 0x80, 0x80, 0x80, 0x05})),
+              (std::vector<std::string>{"other_record 7 0 8 0500000000000000"}));
+    // A type written as six bytes is 0 (a group) with the sixth byte as its id.
+    EXPECT_EQ(readAll(plain({0x81, 0x80, 0x80, 0x80, 0x80, 0x42, 0x03, 0x00, 0x50})),
+              (std::vector<std::string>{"begin_node 3", "end_object 66 3"}));
+    // Length 0xFFFFFFFF in the 5-byte form: the payload cannot be there.
+    EXPECT_EQ(readError(plain({0x2B, 0x15, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F, 0x01})),
+              "Invalid SFF stream!");
+}
+
+TEST(SffVarint, SixtyFourBitDecoderTakesNineBytes) {
+    // The ninth byte carries all 8 bits; the high bit of the first eight marks continuation.
+    EXPECT_EQ(readAll(plain({0x07, 0x09, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x81, 0xFF})),
+              (std::vector<std::string>{"other_record 7 9 8 ff01000000000000"}));
+    EXPECT_EQ(readAll(plain({0x07, 0x07, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})),
+              (std::vector<std::string>{"object_id -1"}));
+}
+
+TEST(SffVarint, PackedArrayElements) {
+    // 1-byte, 2-byte, 5-byte (35-bit value truncated), 6-byte (decoded in full,
+    // truncated), 9-byte elements.
+    EXPECT_EQ(readAll(plain({0x29, 0x13, 0x17, 0x05, 0x81, 0x48, 0x9F, 0xFF, 0xFF,
+                             0xFF, 0x7F, 0x81, 0x80, 0x80, 0x80, 0x80, 0x07, 0xFF,
+                             0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE})),
+              (std::vector<std::string>{"faces 5 5,200,4294967295,7,4294967294"}));
+    // The last element runs past its payload.
+    EXPECT_EQ(readError(plain({0x29, 0x13, 0x02, 0x01, 0x81, 0x00})), "Invalid SFF stream!");
+    // Other ids get the packed bytes themselves.
+    EXPECT_EQ(readAll(plain({0x29, 0x05, 0x02, 0x81, 0x48})),
+              (std::vector<std::string>{"other_record 41 5 2 8148"}));
+}
+
+TEST(SffFraming, WriterBytesAreExact) {
+    MemorySink sink;
+    const float uv[4] = {0, 0.5f, 1, 1};
+    const uint32_t f[4] = {0, 1, 2, 200};
+    {
+        sff_writer w(sink, false);
+        w.begin_model();
+        w.begin_mesh(0);
+        w.texcoords_2f(uv, 2, 3);
+        w.faces(f, 4);
+        w.write_record(4, 9, 0, nullptr);
+        w.texture_blendMode(2);
+        w.effect_id("ab");
+        w.end_object();
+        w.end_object();
+        EXPECT_EQ(w.openGroups(), 0);
+    }
+    Bytes expected = plain({0x00, 0x40, 0x00, 0x00, 0x43, 0x00, 0x21, 0x12, 0x10, 0x03});
+    const auto* uvb = reinterpret_cast<const unsigned char*>(uv);
+    expected.insert(expected.end(), uvb, uvb + 16);
+    for (unsigned char b : std::initializer_list<unsigned char>{
+             0x29, 0x13, 0x05, 0x00, 0x01, 0x02, 0x81, 0x48, // faces
+             0x04, 0x09,                                     // type 4
+             0x07, 0x08, 0x02,                               // blend mode
+             0x2A, 0x22, 0x02, 'a',  'b',                    // effect id
+             0x00, 0x50, 0x00, 0x50})
+        expected.push_back(b);
+    EXPECT_EQ(sink.bytes, expected);
+    EXPECT_EQ(
+        readAll(sink.bytes),
+        (std::vector<std::string>{"begin_model", "begin_mesh 0", "texcoords_2f 2 3 " + hex(uv, 16),
+                                  "faces 4 0,1,2,200", "other_record 4 9 0 ", "texture_blendMode 2",
+                                  "effect_id 6162", "end_object 67 0", "end_object 64 0"}));
+}
+
+TEST(SffFraming, GroupsAndUnknownKinds) {
+    EXPECT_EQ(readAll(plain({0x00, 0x46, 0x82, 0x2C, 0x00, 0x4D, 0x07, 0x00, 0x50, 0x00, 0x50})),
+              (std::vector<std::string>{"begin_texture 44", "begin_unknown 7", "end_object 77 7",
+                                        "end_object 70 300"}));
+    // Groups left open at the end are dropped silently.
+    EXPECT_EQ(readAll(plain({0x00, 0x40, 0x00, 0x00, 0x42, 0x05})),
+              (std::vector<std::string>{"begin_model", "begin_node 5"}));
+    EXPECT_EQ(readError(plain({0x00, 0x50})), "Invalid SFF stream!");
+    EXPECT_EQ(
+        readAll(plain({0x00, 0x40, 0x00, 0x00, 0x50, 0x00, 0x50})),
+        (std::vector<std::string>{"begin_model", "end_object 64 0", "error Invalid SFF stream!"}));
+}
+
+TEST(SffFraming, GroupDepthIsBounded) {
+    Bytes ok = {'S', 'F', 'F', '0'};
+    for (int i = 0; i < 1024; ++i)
+        ok.insert(ok.end(), {0x00, 0x41, 0x00});
+    EXPECT_EQ(readError(ok), "");
+    Bytes deep = ok;
+    deep.insert(deep.end(), {0x00, 0x41, 0x00});
+    EXPECT_EQ(readError(deep), "Invalid SFF stream!");
+}
+
+TEST(SffFraming, RecordLengthIsBounded) {
+    // A length beyond the data of a plain body fails before anything is gathered.
+    EXPECT_EQ(readError(plain({0x2B, 0x15, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F})), "Invalid SFF stream!");
+    {
+        TempDir dir;
+        const std::string path = dir.file("long.sff");
+        Bytes b = plain({0x2B, 0x15, 0x83, 0xFF, 0xFF, 0xFF, 0x7F});
+        b.resize(b.size() + 70000, 0x11);
+        toFile(path, b);
+        sff_file_is in(path.c_str());
+        sff_reader reader(&in);
+        Recorder rec;
+        try {
+            reader.read(rec);
+            FAIL();
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Invalid SFF stream!");
+        }
+    }
+    // A compressed body cannot tell its size: the length cap and the data decide.
+    MemorySink sink;
+    {
+        sff_writer w(sink, true);
+        w.write_record(43, 21, 0x3FFFFFFF, nullptr);
+        w.write_record(43, 21, 0, nullptr);
+    }
+    EXPECT_EQ(readError(sink.bytes), "Invalid SFF stream!");
+    MemorySink over;
+    {
+        sff_writer w(over, false);
+        EXPECT_THROW(w.write_record(43, 21, 0x40000001, nullptr), std::runtime_error);
+        static const float one = 1;
+        EXPECT_THROW(w.vertices_3f(&one, 0x0AAAAAAB), std::runtime_error);
+    }
+}
+
+TEST(SffReaderErrors, MagicAndOpenFailures) {
+    EXPECT_EQ(readError({}), "Invalid SFF file");
+    EXPECT_EQ(readError({'S'}), "Invalid SFF file");
+    EXPECT_EQ(readError({'S', 'F', 'F'}), "Invalid SFF file");
+    EXPECT_EQ(readError({'S', 'F', 'F', '1'}), "Invalid SFF file");
+    EXPECT_TRUE(readAll({'S', 'F', 'F', '0'}).empty());
+    EXPECT_EQ(readError({'S', 'F', 'Z', '0', 0x12, 0x34, 0x56}), "Inflate error.");
+    // A record that starts but does not finish.
+    EXPECT_EQ(readError(plain({0x22, 0x10})), "Invalid SFF stream!");
+    EXPECT_EQ(readError(plain({0x22, 0x10, 0x0C, 1, 2, 3})), "Invalid SFF stream!");
+    EXPECT_EQ(readError(plain({0x07, 0x07, 0x81})), "Invalid SFF stream!");
+
+    try {
+        sff_file_is in("/nonexistent/folder/x.sff");
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Failed to open SFF file.");
+    }
+    for (const char* bad : {static_cast<const char*>(nullptr), "", "/nonexistent/folder/x.sff"}) {
+        try {
+            sff_file_os out(bad);
+            FAIL();
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Failed to create SFF file.");
+        }
+    }
+}
+
+TEST(SffReaderErrors, EmptyCompressedBodyReadsNothing) {
+    MemorySink sink;
+    { sff_writer w(sink, true); }
+    EXPECT_EQ(sink.bytes.size() > 4, true);
+    EXPECT_TRUE(readAll(sink.bytes).empty());
+    // A compressed body cut before its zlib stream ends is damaged, even when
+    // the cut falls between records.
+    Bytes cut(sink.bytes.begin(), sink.bytes.end() - 1);
+    EXPECT_EQ(readError(cut), "Inflate error.");
+    EXPECT_EQ(readError({'S', 'F', 'Z', '0'}), "Inflate error.");
+    // Bytes after the end of the zlib stream are not data.
+    Bytes tail = sink.bytes;
+    tail.insert(tail.end(), {0x00, 0x50});
+    EXPECT_TRUE(readAll(tail).empty());
+}
+
+namespace {
+
+void writeSample(sff_writer& w) {
+    const float v[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1};
+    const uint32_t f[3] = {0, 1, 2};
+    const float c[4] = {1, 0.5f, 0.25f, 1};
+    w.begin_model();
+    w.begin_node(-42);
+    w.begin_material(0);
+    w.effect_id("style");
+    w.diffuse_color(c);
+    w.glossiness(0.75f);
+    w.end_object();
+    w.begin_mesh(0);
+    w.vertices_3f(v, 3);
+    w.faces(f, 3);
+    w.end_object();
+    w.reference(0, m, "tree.sff", 1ll << 40);
+    w.end_object();
+    w.end_object();
+}
+
+Bytes sampleFile(bool compress) {
+    MemorySink sink;
+    {
+        sff_writer w(sink, compress);
+        writeSample(w);
+    }
+    return sink.bytes;
+}
+
+} // namespace
+
+TEST(SffReaderErrors, TruncationAtEveryByteIsADefinedOutcome) {
+    for (bool compress : {false, true}) {
+        const Bytes full = sampleFile(compress);
+        const auto expected = readAll(full);
+        ASSERT_EQ(expected.back(), "end_object 64 0");
+        for (std::size_t n = 0; n < full.size(); ++n) {
+            const Bytes cut(full.begin(), full.begin() + n);
+            const auto lines = readAll(cut);
+            // Whatever was delivered is a prefix of the full read.
+            const std::size_t good = lines.empty() || lines.back().compare(0, 6, "error ") != 0
+                                         ? lines.size()
+                                         : lines.size() - 1;
+            ASSERT_LE(good, expected.size());
+            for (std::size_t i = 0; i < good; ++i)
+                ASSERT_EQ(lines[i], expected[i]) << n;
+            const std::string err = good == lines.size() ? "" : lines.back().substr(6);
+            if (n < 4)
+                EXPECT_EQ(err, "Invalid SFF file") << n;
+            else if (compress)
+                EXPECT_TRUE(err == "Inflate error." || err == "Invalid SFF stream!") << n << err;
+            else
+                EXPECT_TRUE(err == "" || err == "Invalid SFF stream!") << n << err;
+        }
+    }
+}
+
+TEST(SffReaderErrors, CorruptedCompressedBytesNeverCrash) {
+    const Bytes full = sampleFile(true);
+    std::mt19937 rng(7);
+    for (int i = 0; i < 300; ++i) {
+        Bytes b = full;
+        const std::size_t at = 4 + rng() % (b.size() - 4);
+        b[at] ^= static_cast<unsigned char>(1 + rng() % 255);
+        const std::string err = readError(b);
+        EXPECT_TRUE(err == "" || err == "Inflate error." || err == "Invalid SFF stream!") << err;
+    }
+}
+
+TEST(SffChunks, PayloadsStraddlingTheChunkBoundaryReadBackIntact) {
+    // The reader's chunks start after the 4-byte magic, so the first boundary is
+    // at offset 65536 of the record stream.
+    std::vector<float> big(18000);
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = float(i) * 0.25f;
+    const uint32_t idx[] = {1, 300, 70000, 0xFFFFFFFFu};
+    for (unsigned start = 65520; start <= 65540; ++start) {
+        for (int kind = 0; kind < 3; ++kind) {
+            MemorySink sink;
+            {
+                sff_writer w(sink, false);
+                // A filler record (43/21, 5 header bytes) puts the next record at `start`.
+                const unsigned fill = start - 5;
+                std::vector<unsigned char> filler(fill, 0xAB);
+                w.write_record(43, 21, fill, filler.data());
+                if (kind == 0)
+                    w.vertices_3f(big.data(), 4); // 48 bytes
+                else if (kind == 1)
+                    w.faces(idx, 4);
+                else
+                    w.begin_node(INT64_MIN);
+                w.vertices_3f(big.data(), unsigned(big.size() / 3)); // spans a second boundary
+                w.texture_ref("after");
+            }
+            ASSERT_EQ(sink.bytes[4 + start], kind == 0 ? 0x22 : kind == 1 ? 0x29 : 0x00);
+            const auto expected = readAll(sink.bytes);
+            ASSERT_EQ(expected.size(), 4u);
+            EXPECT_EQ(expected[2], "vertices_3f 6000 " + hex(big.data(), 72000));
+            EXPECT_EQ(expected[3], "texture_ref 6166746572");
+            if (kind == 0)
+                EXPECT_EQ(expected[1], "vertices_3f 4 " + hex(big.data(), 48)) << start;
+            else if (kind == 1)
+                EXPECT_EQ(expected[1], "faces 4 1,300,70000,4294967295") << start;
+            else
+                EXPECT_EQ(expected[1], "begin_node -9223372036854775808") << start;
+            // The same file through a compressed body and a source of short reads.
+            MemorySink z;
+            {
+                sff_writer w(z, true);
+                w.write_record(43, 21, start - 5, std::vector<unsigned char>(start, 0xAB).data());
+                if (kind == 0)
+                    w.vertices_3f(big.data(), 4);
+                else if (kind == 1)
+                    w.faces(idx, 4);
+                else
+                    w.begin_node(INT64_MIN);
+                w.vertices_3f(big.data(), unsigned(big.size() / 3));
+                w.texture_ref("after");
+            }
+            EXPECT_EQ(readAll(z.bytes), expected) << start;
+            if (start % 7 == 0) {
+                DribbleSource d(sink.bytes, 3 + start % 5);
+                sff_reader r(&d);
+                Recorder rec;
+                r.read(rec);
+                EXPECT_EQ(rec.lines, expected);
+            }
+        }
+    }
+}
+
+TEST(SffChunks, ReaderCanReadAgainAndFilesRoundTrip) {
+    TempDir dir;
+    for (bool compress : {false, true}) {
+        const std::string path = dir.file(compress ? "z.sff" : "p.sff");
+        {
+            sff_file_os out(path.c_str());
+            sff_writer w(out, compress);
+            writeSample(w);
+        }
+        EXPECT_EQ(fromFile(path), sampleFile(compress));
+        sff_file_is in(path.c_str());
+        sff_reader r(&in);
+        Recorder a, b;
+        r.read(a);
+        r.read(b);
+        EXPECT_EQ(a.lines, b.lines);
+        EXPECT_EQ(a.lines, readAll(sampleFile(false)));
+    }
+}
+
+TEST(SffZlib, CompressedBodyIsAPlainZlibStream) {
+    TempDir dir;
+    const std::string z = dir.file("z.sff"), p = dir.file("p.sff"), out = dir.file("out.sff");
+    toFile(z, sampleFile(true));
+    toFile(p, sampleFile(false));
+    int rc = -1;
+    runProcess({"python3", walkerScript(), "--inflate", z, out}, rc);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(fromFile(out), sampleFile(false));
+    // A body deflated by Python reads back as the same records.
+    runProcess({"python3", walkerScript(), "--deflate", p, out}, rc);
+    ASSERT_EQ(rc, 0);
+    const Bytes py = fromFile(out);
+    ASSERT_EQ(std::string(py.begin(), py.begin() + 4), "SFZ0");
+    EXPECT_EQ(readAll(py), readAll(sampleFile(false)));
+}
