@@ -40,7 +40,9 @@ function(sv_add_tests target)
     SV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   # The environment goes through `env` as a launcher: a list in the ENVIRONMENT
   # property would be split apart on its way through gtest_discover_tests.
-  set(_env env QT_QPA_PLATFORM=offscreen EGL_PLATFORM=surfaceless ${ARG_ENV})
+  # llvmpipe without its own thread pool: GL tests already run side by side, and
+  # LeakSanitizer copes badly with the driver's threads at exit.
+  set(_env env QT_QPA_PLATFORM=offscreen EGL_PLATFORM=surfaceless LP_NUM_THREADS=0 ${ARG_ENV})
   set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${_env}")
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
