@@ -17,6 +17,8 @@ PACKAGES=(
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   # peers the tests compare against
   libsquish-dev imagemagick libsqlite3-mod-spatialite libxml2-utils
+  # throw-away PostGIS server of the feature-database tests (scripts/with-postgis.sh)
+  postgresql postgresql-15-postgis-3
 )
 
 missing=()
