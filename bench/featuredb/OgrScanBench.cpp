@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -33,7 +34,7 @@ const std::string& Source() {
         OGRFieldDefn name("name", OFTString);
         layer->CreateField(&v);
         layer->CreateField(&name);
-        layer->StartTransaction();
+        const bool transaction = layer->StartTransaction() == OGRERR_NONE;
         for (int i = 0; i < kFeatures; ++i) {
             OGRFeature feature(layer->GetLayerDefn());
             feature.SetField(0, i);
@@ -48,9 +49,11 @@ const std::string& Source() {
             OGRPolygon polygon;
             polygon.addRing(&ring);
             feature.SetGeometry(&polygon);
-            layer->CreateFeature(&feature);
+            if (layer->CreateFeature(&feature) != OGRERR_NONE)
+                break;
         }
-        layer->CommitTransaction();
+        if (transaction && layer->CommitTransaction() != OGRERR_NONE)
+            std::fprintf(stderr, "featuredb_bench: the source was not written\n");
         std::atexit([] { std::remove(Source().c_str()); });
         return file;
     }();
