@@ -252,3 +252,17 @@ TEST(SRSTransformTest, EightThreadsCreateAndUseTransforms) {
     for (int t = 0; t < 8; ++t)
         EXPECT_EQ(failures[t], 0) << "thread " << t;
 }
+
+TEST(SRSTransformTest, FailureToMakeATransformIsLogged) {
+    auto mars = SRSCoordSys::Create(L"ESRI:104905");
+    ASSERT_TRUE(mars);
+    LogCapture capture;
+    EXPECT_FALSE(SRSTransform::Create(mars, SRSCoordSys::Create(L"LL84")));
+    auto errors = capture.at(log4cplus::ERROR_LOG_LEVEL);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].message.rfind("Failed to create transformation from ESRI:104905 to LL84. "
+                                      "Message: ",
+                                      0),
+              0u);
+    EXPECT_FALSE(orv::SRSUtils::CanTransform(mars, SRSCoordSys::Create(L"LL84")));
+}

@@ -202,6 +202,22 @@ TEST(SffFraming, GroupDepthIsBounded) {
 TEST(SffFraming, RecordLengthIsBounded) {
     // A length beyond the data of a plain body fails before anything is gathered.
     EXPECT_EQ(readError(plain({0x2B, 0x15, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F})), "Invalid SFF stream!");
+    {
+        TempDir dir;
+        const std::string path = dir.file("long.sff");
+        Bytes b = plain({0x2B, 0x15, 0x83, 0xFF, 0xFF, 0xFF, 0x7F});
+        b.resize(b.size() + 70000, 0x11);
+        toFile(path, b);
+        sff_file_is in(path.c_str());
+        sff_reader reader(&in);
+        Recorder rec;
+        try {
+            reader.read(rec);
+            FAIL();
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Invalid SFF stream!");
+        }
+    }
     // A compressed body cannot tell its size: the length cap and the data decide.
     MemorySink sink;
     {

@@ -439,11 +439,12 @@ ExprEval::~ExprEval() = default;
 bool ExprEval::Eval(const Row* row, Value* result) {
     Value* stack = m_stack.get();
     int top = -1;
-    // Whatever happens, the slots give back what they own.
+    // Whatever happens, the slots used give back what they own.
     struct Clear {
         Value* stack;
+        int used = 0;
         ~Clear() {
-            for (int i = 0; i < kStackSize; ++i)
+            for (int i = 0; i < used; ++i)
                 stack[i].Reset();
         }
     } clear{stack};
@@ -472,7 +473,7 @@ bool ExprEval::Eval(const Row* row, Value* result) {
         case kPushColumn: {
             ++top;
             const int column = static_cast<int>(op.operand.AsInt());
-            if (row && column < row->Def()->ColumnCount())
+            if (row && row->Def() && column < row->Def()->ColumnCount())
                 stack[top].ShallowCopy(row->Get(column));
             else
                 stack[top].Invalidate();
@@ -539,6 +540,8 @@ bool ExprEval::Eval(const Row* row, Value* result) {
         default:
             break;
         }
+        if (top >= clear.used)
+            clear.used = top + 1;
     }
 
     if (top != 0) {

@@ -1,12 +1,14 @@
 #include "featuredb/ExprEval.h"
 
 #include "ExprTree.h"
+#include "Fdo/FdoByteArray.h"
 #include "FgfWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -365,5 +367,124 @@ TEST(ExprEvalTest, EvaluatorIsReusable) {
         row[1].Reset(name.c_str(), true);
         ASSERT_TRUE(eval.Eval(&row, &result));
         EXPECT_EQ(std::wstring(result.AsString()), name + L"!");
+    }
+}
+
+TEST(ExprEvalTest, OrdinatesOfWktAndWkb) {
+    EXPECT_EQ(Eval(Fn(L"x", {Str(L"POINT (3 4)")})).AsReal(), 3.0);
+    EXPECT_EQ(Eval(Fn(L"y", {Str(L"POINT (3 4)")})).AsReal(), 4.0);
+    EXPECT_EQ(Eval(Fn(L"z", {Str(L"POINT XYZ (3 4 5)")})).AsReal(), 5.0);
+    EXPECT_EQ(Eval(Fn(L"x", {Str(L"LINESTRING (1 2, 3 4)")})).AsReal(), 0.0);
+
+    // Little-endian WKB point (7, 8).
+    std::vector<unsigned char> wkb = {1, 1, 0, 0, 0};
+    for (double d : {7.0, 8.0}) {
+        unsigned char b[8];
+        std::memcpy(b, &d, 8);
+        wkb.insert(wkb.end(), b, b + 8);
+    }
+    fdo::TableDef def = MakeDef();
+    fdo::Row row(&def);
+    row[3].Reset(wkb.data(), static_cast<int>(wkb.size()), false);
+    ExprEval eval(static_cast<FdoExpression*>(Fn(L"y", {Id(L"GEOM")})), &def, nullptr);
+    Value result;
+    ASSERT_TRUE(eval.Eval(&row, &result));
+    EXPECT_EQ(result.AsReal(), 8.0);
+}
+
+TEST(ExprEvalTest, SpatialCondition) {
+    fdo::TableDef def = MakeDef();
+    fdo::Row row(&def);
+    const FgfWriter inside = FgfWriter().Point(1, 1);
+    const FgfWriter outside = FgfWriter().Point(9, 9);
+    const FgfWriter square =
+        FgfWriter().Int(3).Int(0).Int(1).Int(5).Pos({0, 0}).Pos({2, 0}).Pos({2, 2}).Pos({0, 2}).Pos(
+            {0, 0});
+    FdoPtr<FdoByteArray> bytes(FdoByteArray::Create(square.Data(), square.Size()));
+    const Expr literal = FdoGeometryValue::Create(bytes);
+    const Filter within =
+        FdoSpatialCondition::Create(L"GEOM", FdoSpatialOperations_Within, literal);
+    ExprEval eval(static_cast<FdoFilter*>(within), &def, nullptr);
+    row[3].Reset(inside.Data(), inside.Size(), false);
+    EXPECT_TRUE(eval.Eval(&row, nullptr));
+    row[3].Reset(outside.Data(), outside.Size(), false);
+    EXPECT_FALSE(eval.Eval(&row, nullptr));
+}
+
+TEST(ExprEvalTest, ParsedFilterAndExpression) {
+    fdo::TableDef def = MakeDef();
+    fdo::Row row(&def);
+    row[0].Reset(3);
+    row[1].Reset(L"Main", true);
+    row[2].Reset(2.5);
+    FdoPtr<FdoFilter> filter(FdoFilter::Parse(L"VAL > 2 AND NAME = 'Main' AND NOT FID NULL"));
+    ExprEval evalFilter(filter, &def, nullptr);
+    EXPECT_TRUE(evalFilter.Eval(&row, nullptr));
+    row[2].Reset(1.0);
+    EXPECT_FALSE(evalFilter.Eval(&row, nullptr));
+
+    FdoPtr<FdoExpression> expr(FdoExpression::Parse(L"Concat(NAME, ' ', FID * 2)"));
+    ExprEval evalExpr(expr, nullptr, nullptr);
+    Value result;
+    ASSERT_TRUE(evalExpr.Eval(&row, &result));
+    EXPECT_EQ(std::wstring(result.AsString()), L"Main 6");
+}
+
+TEST(ExprEvalTest, ArityTable) {
+    struct Arity {
+        const wchar_t* name;
+        int args;
+    };
+    const std::vector<Arity> arities = {
+        {L"random", 0},  {L"CurrentDate", 0}, {L"tostring", 1},   {L"todouble", 1}, {L"tofloat", 1},
+        {L"toint32", 1}, {L"toint64", 1},     {L"todatetime", 1}, {L"sin", 1},      {L"cos", 1},
+        {L"tan", 1},     {L"asin", 1},        {L"acos", 1},       {L"atan", 1},     {L"sqrt", 1},
+        {L"ln", 1},      {L"exp", 1},         {L"floor", 1},      {L"ceil", 1},     {L"abs", 1},
+        {L"sign", 1},    {L"trunc", 1},       {L"round", 1},      {L"log", 1},      {L"x", 1},
+        {L"y", 1},       {L"z", 1},           {L"m", 1},          {L"pow", 2},      {L"power", 2},
+        {L"atan2", 2},   {L"remainder", 2},   {L"mod", 2},        {L"if", 3},
+    };
+    auto args = [](int n) {
+        std::vector<Expr> list;
+        for (int i = 0; i < n; ++i)
+            list.push_back(Int(i + 1));
+        return list;
+    };
+    auto call = [](const wchar_t* name, const std::vector<Expr>& list) {
+        std::vector<FdoExpression*> raw;
+        for (const auto& a : list)
+            raw.push_back(a);
+        return Expr(FdoFunction::Create(name, raw.data(), static_cast<FdoInt32>(raw.size())));
+    };
+    for (const auto& a : arities) {
+        SCOPED_TRACE(std::string(a.name, a.name + wcslen(a.name)));
+        {
+            ExprEval exact(static_cast<FdoExpression*>(call(a.name, args(a.args))), nullptr,
+                           nullptr);
+            Value result;
+            EXPECT_TRUE(exact.Eval(nullptr, &result));
+        }
+        {
+            // trunc and round also have a two-argument form.
+            const bool twoForms =
+                std::wstring(a.name) == L"trunc" || std::wstring(a.name) == L"round";
+            ExprEval surplus(
+                static_cast<FdoExpression*>(call(a.name, args(a.args + (twoForms ? 2 : 1)))),
+                nullptr, nullptr);
+            Value result;
+            EXPECT_FALSE(surplus.Eval(nullptr, &result));
+        }
+        if (a.args > 0) {
+            EXPECT_EQ(CompileMessage(call(a.name, args(a.args - 1))),
+                      "Missing operand in expression for fdo::ExprEval.");
+        }
+    }
+    // Counted functions take any number of arguments.
+    for (int n = 0; n <= 6; ++n) {
+        for (const wchar_t* name : {L"concat", L"lookup"}) {
+            ExprEval eval(static_cast<FdoExpression*>(call(name, args(n))), nullptr, nullptr);
+            Value result;
+            EXPECT_TRUE(eval.Eval(nullptr, &result)) << n;
+        }
     }
 }

@@ -95,6 +95,19 @@ TEST(ValueTest, ConversionTable) {
     }
 }
 
+TEST(ValueTest, ConversionOperatorsAreTheFourConversions) {
+    const bool b = Value(L"TRUE"); // AsBool, not the integer of the text
+    EXPECT_TRUE(b);
+    const std::int64_t i = Value(L"42x");
+    EXPECT_EQ(i, 42);
+    const double d = Value(true);
+    EXPECT_EQ(d, 1.0);
+    const wchar_t* s = Value(L"t");
+    EXPECT_NE(s, nullptr);
+    if (Value(1.0))
+        ADD_FAILURE() << "a double never reads as true";
+}
+
 TEST(ValueTest, NanAsIntIsZero) {
     EXPECT_EQ(Value(std::nan("")).AsInt(), 0);
     EXPECT_EQ(Value(-1e300).AsInt(), std::numeric_limits<std::int64_t>::min());

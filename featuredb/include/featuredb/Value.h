@@ -52,7 +52,7 @@ public:
     const unsigned char* AsBlob() const;
     int BlobLen() const;
 
-    explicit operator bool() const { return AsBool(); }
+    operator bool() const { return AsBool(); }
     operator std::int64_t() const { return AsInt(); }
     operator double() const { return AsReal(); }
     operator const wchar_t*() const { return AsString(); }

@@ -125,7 +125,7 @@ struct WktParser {
                 Expect(L')');
             } else if (w == L"LINESTRINGSEGMENT") {
                 seg.type = kLineSegment;
-                PositionList(dim, seg.pts, false);
+                PositionList(dim, seg.pts, true);
             } else {
                 Bad(L"unknown curve segment");
             }

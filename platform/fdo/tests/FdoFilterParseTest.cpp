@@ -484,3 +484,22 @@ TEST(FdoFilterParseTest, VisitorsReachEveryNodeKind) {
 }
 
 } // namespace
+
+namespace {
+
+// Inputs the fuzzer once failed on.
+TEST(FdoFilterParseTest, FoundByFuzzing) {
+    // Many signs in a row print as nested "-(...)", which must parse back
+    // within the same nesting limit.
+    std::wstring minus(150, L'-');
+    bool failed = true;
+    std::wstring once = ExpressionText(minus + L"g", &failed);
+    ASSERT_FALSE(failed) << Narrow(once);
+    EXPECT_EQ(ExpressionText(once), once);
+    std::wstring filter = L"a = " + minus + L"(b+1)";
+    once = FilterText(filter, &failed);
+    ASSERT_FALSE(failed) << Narrow(once);
+    EXPECT_EQ(FilterText(once), once);
+}
+
+} // namespace

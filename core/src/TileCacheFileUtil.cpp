@@ -1,0 +1,175 @@
+#include "svcore/TileCacheFileUtil.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+
+#include "svcore/File.h"
+#include "svcore/Log.h"
+#include "svcore/SffStream.h"
+#include "svcore/SffWriter.h"
+#include "svcore/Utf8.h"
+
+namespace orv {
+
+namespace {
+
+std::wstring num(int64_t v) {
+    return std::to_wstring(v);
+}
+
+} // namespace
+
+std::wstring TileCacheFileUtil::GetLevelName(const TileCoords& tile, wchar_t) {
+    return num(tile.level);
+}
+
+void TileCacheFileUtil::GetLevelRowName(std::wstring& out, const TileCoords& tile,
+                                        wchar_t separator) {
+    out = num(tile.level) + separator + num(tile.row);
+}
+
+void TileCacheFileUtil::GetLevelRowColumnName(std::wstring& out, const TileCoords& tile,
+                                              wchar_t separator) {
+    out = num(tile.level) + separator + num(tile.row) + separator + num(tile.column);
+}
+
+std::wstring TileCacheFileUtil::GetTileFolder(const std::wstring& root, const TileCoords& tile) {
+    std::wstring levelRow;
+    GetLevelRowName(levelRow, tile, L'/');
+    return root + L"/" + levelRow;
+}
+
+void TileCacheFileUtil::GetTileFile(std::wstring& out, const std::wstring& root,
+                                    const std::wstring& namePrefix, const TileCoords& tile) {
+    out = root + L"/" + num(tile.level) + L"/" + num(tile.row) + L"/" + namePrefix + L"_" +
+          num(tile.level) + L"_" + num(tile.row) + L"_" + num(tile.column) + L".sff";
+}
+
+std::wstring TileCacheFileUtil::GetAtlasInfoFileName() {
+    return L"atlasInfo.xml";
+}
+
+std::wstring TileCacheFileUtil::GetSharedAtlasFileName(unsigned atlas) {
+    return L"__atlasImage__" + num(atlas) + L".dds";
+}
+
+std::wstring TileCacheFileUtil::GetTerrainLODImpostorTextureFile(const TileCoords& tile) {
+    return L"terrain_impostor_texture_" + num(tile.level) + L"_" + num(tile.row) + L"_" +
+           num(tile.column) + L".dds";
+}
+
+std::wstring TileCacheFileUtil::GetCitySharedResourceFolder() {
+    return L"SharedResources/";
+}
+
+std::wstring TileCacheFileUtil::GetAtlasFolderName() {
+    return GetCitySharedResourceFolder() + L"Facades/";
+}
+
+std::wstring TileCacheFileUtil::GetColorTexFolderName() {
+    return GetCitySharedResourceFolder() + L"Colors/";
+}
+
+void TileCacheFileUtil::GetAtlasInfoFile(std::wstring& out, const std::wstring& atlasSubFolder,
+                                         const std::wstring& root) {
+    out = File::ConcatPaths(
+        root, File::ConcatPaths(GetAtlasFolderName(),
+                                File::ConcatPaths(atlasSubFolder, GetAtlasInfoFileName())));
+}
+
+TileCacheFileUtil::SffFileState TileCacheFileUtil::GetSffFileState(const wchar_t* path) {
+    if (!path || !*path)
+        return SffFileMissing;
+    std::FILE* f = std::fopen(W2A_SLOW(path).c_str(), "rb");
+    if (!f)
+        return SffFileMissing;
+    unsigned char byte;
+    const std::size_t got = std::fread(&byte, 1, 1, f);
+    // A folder opens here but cannot be read: it is no tile file.
+    const bool unreadable = got == 0 && std::ferror(f);
+    std::fclose(f);
+    if (unreadable)
+        return SffFileMissing;
+    return got ? SffFileHasContent : SffFileNull;
+}
+
+bool TileCacheFileUtil::CreateNullSff(const wchar_t* path) {
+    std::FILE* f = path && *path ? std::fopen(W2A_SLOW(path).c_str(), "wb") : nullptr;
+    if (!f) {
+        const int error = path && *path ? errno : EINVAL;
+        ORV_LOG_ERROR(L"Failed to create NULL sff:" << (path ? path : L"") << error);
+        return false;
+    }
+    std::fclose(f);
+    return true;
+}
+
+bool TileCacheFileUtil::CreateEmptySff(const wchar_t* path) {
+    if (!path)
+        return false;
+    try {
+        const std::string utf8 = W2A_SLOW(path);
+        sff_file_os out(utf8.c_str());
+        {
+            sff_writer w(out, false);
+            w.begin_model();
+            w.end_object();
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+TileCacheFileUtil::CacheFolderUtil::CacheFolderUtil() = default;
+TileCacheFileUtil::CacheFolderUtil::CacheFolderUtil(const CacheFolderUtil& other) = default;
+TileCacheFileUtil::CacheFolderUtil&
+TileCacheFileUtil::CacheFolderUtil::operator=(const CacheFolderUtil& other) = default;
+TileCacheFileUtil::CacheFolderUtil::~CacheFolderUtil() = default;
+
+void TileCacheFileUtil::CacheFolderUtil::registerPaths(const std::wstring& sourceFolder,
+                                                       const std::wstring& cacheFolder) {
+    m_pairs.emplace_back(sourceFolder, cacheFolder);
+}
+
+bool TileCacheFileUtil::CacheFolderUtil::getCacheFile(std::wstring& out,
+                                                      const std::wstring& sourceFile) const {
+    for (const auto& pair : m_pairs) {
+        if (!File::IsRootFolderOf(pair.first, sourceFile))
+            continue;
+        const std::wstring relative = File::RelativeFilePath(pair.first, sourceFile);
+        // The root test compares text: 'C:/m' is a prefix of 'C:/m2/x'. Such a
+        // file lies outside the folder, and its cache path must not climb out
+        // of the cache folder.
+        if (relative == L".." || relative.compare(0, 3, L"../") == 0 || File::IsAbsolute(relative))
+            continue;
+        out = File::ConcatPaths(pair.second, relative);
+        return true;
+    }
+    return false;
+}
+
+bool TileCacheFileUtil::CacheFolderUtil::CacheFileUsable(const std::wstring& sourceFile,
+                                                         const std::wstring& cacheFile) {
+    if (!File::IsFile(sourceFile) || !File::IsFile(cacheFile))
+        return false;
+    try {
+        return File::CompareLastModifiedDateTime(sourceFile, cacheFile) <= 0;
+    } catch (const std::exception&) {
+        // A file removed between the two questions.
+        return false;
+    }
+}
+
+TileCacheFileUtil::CacheFolderUtil
+TileCacheFileUtil::CacheFolderUtil::DefaultRendererCachePaths(const std::wstring& appResourceFolder,
+                                                              const std::wstring& cityFilesFolder) {
+    const std::wstring root = File::ConcatPaths(cityFilesFolder, L"RendererCache");
+    CacheFolderUtil util;
+    util.registerPaths(appResourceFolder, File::ConcatPaths(root, L"app"));
+    util.registerPaths(cityFilesFolder, File::ConcatPaths(root, L"city"));
+    return util;
+}
+
+} // namespace orv
