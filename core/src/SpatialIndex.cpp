@@ -227,9 +227,9 @@ spatial_index::range_iterator::range_iterator(spatial_index& index, const box2d&
 bool spatial_index::range_iterator::next(unsigned& first, unsigned& end) {
     const uint64_t count0 = m_index.m_levels[0].count;
     bool started = false;
-    while ((m_index_d << (3 * m_level)) < count0) {
-        const record r = m_index.get(m_level, m_index_d);
-        const uint64_t firstId = m_index_d << (3 * m_level);
+    while ((m_position << (3 * m_level)) < count0) {
+        const record r = m_index.get(m_level, m_position);
+        const uint64_t firstId = m_position << (3 * m_level);
         const bool disjoint = r.maxx < m_query.minx || r.maxy < m_query.miny ||
                               m_query.maxx < r.minx || m_query.maxy < r.miny;
         if (disjoint) {
@@ -242,7 +242,7 @@ bool spatial_index::range_iterator::next(unsigned& first, unsigned& end) {
                                 r.maxx <= m_query.maxx && r.maxy <= m_query.maxy;
             if (m_level > 0 && !inside) {
                 --m_level;
-                m_index_d *= 8;
+                m_position *= 8;
                 continue;
             }
             if (!started) {
@@ -250,7 +250,7 @@ bool spatial_index::range_iterator::next(unsigned& first, unsigned& end) {
                 started = true;
             }
         }
-        m_index.advance(m_index_d, m_level);
+        m_index.advance(m_position, m_level);
     }
     if (started) {
         end = static_cast<unsigned>(count0);

@@ -71,7 +71,7 @@ public:
     private:
         spatial_index& m_index;
         record m_query;
-        uint64_t m_index_d = 0;
+        uint64_t m_position = 0;
         int m_level = 0;
     };
 
