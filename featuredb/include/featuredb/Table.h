@@ -1,0 +1,67 @@
+#pragma once
+
+#include "featuredb/FeatureDbExport.h"
+#include "featuredb/Row.h"
+#include "featuredb/TableDef.h"
+#include "featuredb/Value.h"
+
+#include <cstdint>
+#include <set>
+
+class FdoFilter;
+
+namespace fdo {
+
+// One feature class of an open database, with one query cursor. Back ends
+// implement the pure operations; the statistics work on any of them by
+// walking the cursor.
+class FEATUREDB_EXPORT Table {
+public:
+    explicit Table(const TableDef* def) : m_def(def) {}
+    Table(const Table& other) = default;
+    Table& operator=(const Table& other) = default;
+    virtual ~Table();
+
+    virtual bool Insert(const Row& row, std::int64_t* newId, bool autoId) = 0;
+    virtual std::int64_t Update(const Row& row, FdoFilter* filter) = 0;
+    virtual bool Update(const Row& row, std::int64_t id) = 0;
+    virtual std::int64_t Delete(FdoFilter* filter) = 0;
+    virtual bool Delete(std::int64_t id) = 0;
+    virtual void Query(FdoFilter* filter, const wchar_t* orderBy, bool ascending) = 0;
+    virtual const Row* Query(std::int64_t id) = 0;
+    // box: minimum x, minimum y, maximum x, maximum y.
+    virtual void Query(const double* box, FdoFilter* filter) = 0;
+    virtual void Query() = 0;
+    // Rows with first <= id < last.
+    virtual void QueryRange(std::int64_t first, std::int64_t last) = 0;
+    virtual void EndQuery() = 0;
+    virtual void BeginWrite();
+    virtual void CommitWrite();
+    virtual bool IsEmpty(FdoFilter* filter);
+    // -1 when no count could be made.
+    virtual std::int64_t GetRowCount(FdoFilter* filter, bool scan) = 0;
+    virtual void GetExtent(double* box, FdoFilter* filter);
+    virtual void GetMinMax(Value& min, Value& max, const wchar_t* column, FdoFilter* filter);
+    virtual void GetDistinctValues(std::set<Value>& values, const wchar_t* column, bool withNull,
+                                   FdoFilter* filter);
+    // Sample variance and mean of the non-null values.
+    virtual void GetStats(double& variance, double& mean, const wchar_t* column, FdoFilter* filter);
+    virtual void GetMedian(Value& median, const wchar_t* column, FdoFilter* filter);
+    // The current row, or null at the end (the cursor is then closed).
+    virtual const Row* Next() = 0;
+    virtual const Row& At() = 0;
+    virtual void SetDesiredFields(const bool* wanted, int count);
+    // Column indexes the queries read; null or 0 means all columns.
+    virtual void SetDesiredFields(const int* columns, int count) = 0;
+
+    const TableDef* Def() const { return m_def; }
+
+protected:
+    friend class Row;
+    // Fills one value of the current row.
+    virtual void FetchCurrentValue(Value& value, int column) const = 0;
+
+    const TableDef* m_def;
+};
+
+} // namespace fdo

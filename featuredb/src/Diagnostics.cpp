@@ -1,0 +1,16 @@
+#include "Diagnostics.h"
+
+#include "featuredb/Utf8.h"
+
+#include <cstdio>
+
+namespace fdo {
+namespace detail {
+
+void ReportError(const wchar_t* message) {
+    const std::string text = ToUtf8(message ? message : L"");
+    std::fprintf(stderr, "featuredb error: %s\n", text.c_str());
+}
+
+} // namespace detail
+} // namespace fdo

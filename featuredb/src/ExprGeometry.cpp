@@ -1,0 +1,54 @@
+#include "ExprGeometry.h"
+
+#include "Fdo/FdoException.h"
+#include "Fdo/FdoFgfGeometryFactory.h"
+#include "Fdo/FdoPtr.h"
+#include "Fdo/FdoSpatialUtility.h"
+
+namespace fdo {
+namespace detail {
+
+namespace {
+
+std::vector<unsigned char> PointFgf(FdoFgfGeometryFactory* factory, FdoIGeometry* geometry) {
+    if (!geometry || geometry->GetDerivedType() != FdoGeometryType_Point)
+        return {};
+    FdoPtr<FdoByteArray> fgf(factory->GetFgf(geometry));
+    if (!fgf)
+        return {};
+    return std::vector<unsigned char>(fgf->GetData(), fgf->GetData() + fgf->GetCount());
+}
+
+} // namespace
+
+std::vector<unsigned char> WkbPointToFgf(const unsigned char* wkb, int length) {
+    FdoPtr<FdoFgfGeometryFactory> factory(FdoFgfGeometryFactory::GetInstance());
+    FdoPtr<FdoIGeometry> geometry(factory->CreateGeometryFromWkb(wkb, length));
+    return PointFgf(factory, geometry);
+}
+
+std::vector<unsigned char> WktPointToFgf(const wchar_t* wkt) {
+    FdoPtr<FdoFgfGeometryFactory> factory(FdoFgfGeometryFactory::GetInstance());
+    FdoPtr<FdoIGeometry> geometry(factory->CreateGeometry(wkt));
+    return PointFgf(factory, geometry);
+}
+
+bool EvaluateSpatial(const unsigned char* rowFgf, int rowLength, int operation,
+                     const unsigned char* literalFgf, int literalLength) {
+    static const unsigned char kNoBytes = 0;
+    FdoPtr<FdoFgfGeometryFactory> factory(FdoFgfGeometryFactory::GetInstance());
+    FdoPtr<FdoIGeometry> row(
+        factory->CreateGeometryFromFgf(rowFgf ? rowFgf : &kNoBytes, rowFgf ? rowLength : 0));
+    FdoPtr<FdoIGeometry> literal(factory->CreateGeometryFromFgf(literalFgf ? literalFgf : &kNoBytes,
+                                                                literalFgf ? literalLength : 0));
+    try {
+        return FdoSpatialUtility::Evaluate(row, static_cast<FdoSpatialOperations>(operation),
+                                           literal);
+    } catch (FdoException* e) {
+        e->Release();
+        return false;
+    }
+}
+
+} // namespace detail
+} // namespace fdo

@@ -1,0 +1,18 @@
+#pragma once
+// Locale-independent number text shared by the filter and WKT codecs.
+#include <string>
+
+namespace fdo_internal {
+
+/// Shortest text that reads back as exactly `value` ("4.5", "1e+20", "inf").
+std::string DoubleToText(double value);
+std::string FloatToText(float value);
+/// Reads the whole of `text` as a number in the C locale (overflow gives
+/// infinity); false when any character is left over or nothing was read.
+bool TextToDouble(const std::string& text, double& value);
+bool TextToFloat(const std::string& text, float& value);
+/// UTF-8 of wide text and back (every code point, never surrogates).
+std::string WideToUtf8(const std::wstring& text);
+std::wstring AsciiToWide(const std::string& text);
+
+} // namespace fdo_internal
