@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <strings.h>
 
@@ -52,6 +53,14 @@ std::vector<std::string> Environment(const std::string& folder) {
     // some other repository never makes git act on that one.
     if (!folder.empty()) {
         std::string parent = folder;
+        if (parent[0] != '/') {
+            // The ceiling must be absolute: the folder is taken from the current folder.
+            std::error_code ec;
+            std::string here = std::filesystem::current_path(ec).string();
+            if (ec)
+                return env;
+            parent = here + "/" + parent;
+        }
         while (parent.size() > 1 && parent.back() == '/')
             parent.pop_back();
         std::size_t slash = parent.rfind('/');

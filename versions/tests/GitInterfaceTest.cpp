@@ -161,6 +161,28 @@ TEST_F(GitFixture, BranchesCheckoutAndMergeBase) {
     EXPECT_EQ(names, (std::vector<std::wstring>{L"master"}));
 }
 
+TEST_F(GitFixture, MergeCommitWithoutMessageTakesGitsOwnAndCheckoutNeverTouchesPaths) {
+    InitWithCommit();
+    ASSERT_EQ(git.CreateBranch(L"side"), 0);
+    ASSERT_EQ(git.Checkout(L"side"), 0);
+    Write("s.txt", "side\n");
+    git.AddAll();
+    ASSERT_EQ(git.Commit(L"side work"), 0);
+    ASSERT_EQ(git.Checkout(L"master"), 0);
+    Write("m.txt", "master\n");
+    git.AddAll();
+    ASSERT_EQ(git.Commit(L"master work"), 0);
+    ASSERT_EQ(git.Merge(L"side"), 0);
+    // No editor opens: the merge's prepared message is taken.
+    ASSERT_EQ(git.Commit(L""), 0);
+    EXPECT_EQ(Git({"log", "-1", "--format=%s %p"}).substr(0, 19), "Merge branch 'side'");
+
+    // A version name that is also a file name is a revision only: the file's changes stay.
+    Write("f.txt", "edited\n");
+    EXPECT_NE(git.Checkout(L"f.txt"), 0);
+    EXPECT_EQ(ReadFile(repo + "/f.txt"), "edited\n");
+}
+
 TEST_F(GitFixture, StatusSortsStagedAndOtherPaths) {
     InitWithCommit();
     EXPECT_TRUE(git.WorkingTreeClean());
@@ -271,6 +293,15 @@ TEST_F(GitFixture, AFolderInsideAnotherRepositoryNeverReachesIt) {
     std::wstring current;
     EXPECT_NE(git.ListBranches(names, current), 0);
     EXPECT_FALSE(git.WorkingTreeClean());
+    EXPECT_EQ(Outside(), before);
+
+    // The same with the folder given relative to the current folder.
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    orv::GitInterface relative(L"model.files");
+    EXPECT_NE(relative.AddAll(), 0);
+    EXPECT_EQ(chdir(cwd), 0);
     EXPECT_EQ(Outside(), before);
 }
 
