@@ -1,5 +1,6 @@
 #include "svversions/JsonSchema.h"
 
+#include "svversions/ExplodedExport.h"
 #include "svversions/JsonParser.h"
 
 #include "svcore/Log.h"
@@ -122,6 +123,11 @@ void SchemaDeserializer::EndObject() {
         m_srsWkt.clear();
         m_dataType = 0;
     } else if (popped == kClass) {
+        if (!IsValidTableFolderName(m_className.c_str())) {
+            ORV_LOG_ERROR("Schema class name cannot name a folder of the repository: '"
+                          << W2A_SLOW(m_className) << "'");
+            m_refused = true;
+        }
         const int idIndex = LastIndexOf(m_columns, m_classId);
         const int geomIndex = LastIndexOf(m_columns, m_classGeometry);
         const int tag = static_cast<int>(std::wcstol(m_classDescription.c_str(), nullptr, 10));
@@ -147,7 +153,7 @@ bool ReadSchema(fdo::DatabaseDef& target, std::FILE* file) {
     if (!file)
         return false;
     SchemaDeserializer reader(target);
-    if (ParseJsonFile(file, &reader) != 0) {
+    if (ParseJsonFile(file, &reader) != 0 || reader.Refused()) {
         ORV_LOG_ERROR("Schema parsing failed. Aborting.");
         return false;
     }

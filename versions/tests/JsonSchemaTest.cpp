@@ -102,6 +102,14 @@ TEST(JsonSchemaTest, ReaderToleratesLayoutAndUnknownParts) {
     EXPECT_STREQ(d[0][0].SRS()->Name(), L"");
     EXPECT_STREQ(d[0][1].Name(), L"S");
 
+    // A class name that would lead out of the exploded folder is refused.
+    for (const char* name : {"../../x", "a/b", "..", ""}) {
+        WriteFile(dir.sub("d"), std::string("{\"name\": \"D\", \"classes\": [{\"name\": \"") +
+                                    name + "\", \"id\": \"\", \"properties\": []}]}");
+        fdo::DatabaseDef refused;
+        EXPECT_FALSE(ReadBack(dir.sub("d"), refused)) << name;
+    }
+
     WriteFile(dir.sub("c"), "{\"name\": \"D\", \"classes\": [");
     fdo::DatabaseDef bad;
     EXPECT_FALSE(ReadBack(dir.sub("c"), bad));

@@ -86,8 +86,12 @@ public:
     void ProcessString(const char* text, std::size_t length) override;
     void ProcessKey(const char* text, std::size_t length) override;
 
+    // True when a class name could not name a table folder (empty, "..", a path).
+    bool Refused() const { return m_refused; }
+
 private:
     fdo::DatabaseDef& m_target;
+    bool m_refused = false;
     std::vector<int> m_states;
     std::string m_key;
     std::wstring m_dbName;
@@ -101,7 +105,8 @@ private:
 // Writes "<explodedFolder>/schema" for the database's schema (journal tables left out).
 // False when the file could not be written.
 SVVERSIONS_EXPORT bool WriteSchema(fdo::Database& db, const std::wstring& explodedFolder);
-// Reads a schema file (or git's output of one) into the target; false on a syntax error.
+// Reads a schema file (or git's output of one) into the target; false on a syntax error or a
+// class name that is no single folder name.
 SVVERSIONS_EXPORT bool ReadSchema(fdo::DatabaseDef& target, std::FILE* file);
 
 } // namespace orv
