@@ -75,7 +75,8 @@ ChildProcess* ChildProcess::Start(const std::vector<std::string>& argv,
             envStrings.push_back(entry);
     }
     for (const std::string& over : environment)
-        envStrings.push_back(over);
+        if (over.find('=') != std::string::npos)
+            envStrings.push_back(over);
     std::vector<char*> envp;
     for (std::string& s : envStrings)
         envp.push_back(s.data());

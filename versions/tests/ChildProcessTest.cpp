@@ -31,12 +31,15 @@ TEST(ChildProcessTest, OutputErrorsAndExitCodeAreSeparate) {
 
 TEST(ChildProcessTest, WorkingFolderAndEnvironmentBelongToTheChild) {
     TempDir dir;
+    setenv("SV_GONE", "inherited", 1);
     char before[4096];
     ASSERT_NE(getcwd(before, sizeof before), nullptr);
     std::string out;
-    orv::ChildProcess* child = orv::ChildProcess::Start(
-        {"python3", "-c", "import os; print(os.getcwd()); print(os.environ.get('SV_X', '-'))"},
-        dir.path(), {"SV_X=1 2;3"});
+    orv::ChildProcess* child =
+        orv::ChildProcess::Start({"python3", "-c",
+                                  "import os; print(os.getcwd()); print(os.environ.get('SV_X', "
+                                  "'-')); print(os.environ.get('SV_GONE', '-'))"},
+                                 dir.path(), {"SV_X=1 2;3", "SV_GONE"});
     ASSERT_NE(child, nullptr);
     orv::LineReader reader(child);
     std::vector<std::string> lines;
@@ -44,9 +47,10 @@ TEST(ChildProcessTest, WorkingFolderAndEnvironmentBelongToTheChild) {
         lines.push_back(l);
     EXPECT_EQ(child->Finish(), 0);
     delete child;
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(std::filesystem::canonical(lines[0]), std::filesystem::canonical(dir.path()));
     EXPECT_EQ(lines[1], "1 2;3");
+    EXPECT_EQ(lines[2], "-");
     char after[4096];
     ASSERT_NE(getcwd(after, sizeof after), nullptr);
     EXPECT_STREQ(before, after);

@@ -295,6 +295,12 @@ TEST_F(GitFixture, AFolderInsideAnotherRepositoryNeverReachesIt) {
     EXPECT_FALSE(git.WorkingTreeClean());
     EXPECT_EQ(Outside(), before);
 
+    // A GIT_DIR inherited from a surrounding git does not lead there either.
+    setenv("GIT_DIR", (dir.path() + "/.git").c_str(), 1);
+    EXPECT_NE(git.AddAll(), 0);
+    unsetenv("GIT_DIR");
+    EXPECT_EQ(Outside(), before);
+
     // The same with the folder given relative to the current folder.
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);

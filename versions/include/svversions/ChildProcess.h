@@ -17,7 +17,8 @@ public:
     // Starts the program argv[0], searched on PATH, with the argument vector as it is (no
     // shell). `workingFolder` becomes the child's current folder (empty: the caller's);
     // the caller's own current folder never changes. `environment` holds "NAME=VALUE"
-    // entries that replace or add to the caller's environment. Standard input is the
+    // entries that replace or add to the caller's environment, and "NAME" entries that
+    // remove a variable. Standard input is the
     // caller's. Null, with an ERROR line, when the program cannot be started.
     static ChildProcess* Start(const std::vector<std::string>& argv,
                                const std::string& workingFolder,
