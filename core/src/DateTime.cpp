@@ -76,6 +76,17 @@ std::wstring DateTime::ToISO8601(const int64_t& time, bool dateOnly) {
     return Format(broken, dateOnly);
 }
 
+std::wstring DateTime::ToISO8601(const FdoDateTime& time, bool dateOnly) {
+    tm value{};
+    value.tm_year = time.year > 0 ? time.year - 1900 : 0;
+    value.tm_mon = time.month > 0 ? time.month - 1 : 0;
+    value.tm_mday = time.day > 0 ? time.day : 0;
+    value.tm_hour = time.hour > 0 ? time.hour : 0;
+    value.tm_min = time.minute > 0 ? time.minute : 0;
+    value.tm_sec = time.seconds > 0 ? static_cast<int>(time.seconds) : 0;
+    return ToISO8601(MakeTime(value), dateOnly);
+}
+
 void DateTime::ParseISO8601(const wchar_t* text, int64_t& out) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     if (!text || std::swscanf(text, L"%4d-%2d-%2dT%2d:%2d:%2d", &year, &month, &day, &hour, &minute,
@@ -98,6 +109,33 @@ void DateTime::ParseISO8601(const wchar_t* text, tm& out) {
     ParseISO8601(text, value);
     out = tm{};
     BreakDown(value, out);
+}
+
+void DateTime::ParseISO8601(const wchar_t* text, FdoDateTime& out) {
+    tm value{};
+    ParseISO8601(text, value);
+    Convert(value, out);
+}
+
+void DateTime::Convert(const tm& time, FdoDateTime& out) {
+    out.year = static_cast<FdoInt16>(time.tm_year + 1900);
+    out.month = static_cast<FdoInt8>(time.tm_mon + 1);
+    out.day = static_cast<FdoInt8>(time.tm_mday);
+    out.hour = static_cast<FdoInt8>(time.tm_hour);
+    out.minute = static_cast<FdoInt8>(time.tm_min);
+    out.seconds = static_cast<FdoFloat>(time.tm_sec);
+}
+
+void DateTime::Convert(const FdoDateTime& time, tm& out) {
+    tm value{};
+    value.tm_year = time.year - 1900;
+    value.tm_mon = time.month - 1;
+    value.tm_mday = time.day;
+    value.tm_hour = time.hour;
+    value.tm_min = time.minute;
+    value.tm_sec = static_cast<int>(time.seconds);
+    out = tm{};
+    BreakDown(MakeTime(value), out);
 }
 
 bool DateTime::Validate(const std::wstring& text, bool dateOnly) {

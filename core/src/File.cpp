@@ -138,6 +138,10 @@ void DeleteTree(const fs::path& folder) {
     const fs::file_status status = fs::symlink_status(folder, ec);
     if (!fs::exists(status))
         return;
+    if (fs::is_symlink(status)) {
+        fs::remove(folder); // the link itself, never what it points to
+        return;
+    }
     // Entries of a folder without write permission cannot be removed on POSIX.
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ec);
     std::vector<fs::path> entries;

@@ -138,4 +138,9 @@ LogStream& LogStream::operator<<(const std::string& text) {
     return *this;
 }
 
+LogStream& LogStream::operator<<(const wchar_t* text) {
+    m_stream << (text ? text : L"(null)");
+    return *this;
+}
+
 } // namespace orv

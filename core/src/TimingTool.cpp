@@ -15,8 +15,9 @@ double ClockFrequency() {
 
 } // namespace
 
-double TimingTool::s_frequency = ClockFrequency();
-double TimingTool::s_period = 1.0 / TimingTool::s_frequency;
+// Constant-initialised, so inline readers in other libraries see them from the start.
+double TimingTool::s_frequency = 1e9;
+double TimingTool::s_period = 1e-9;
 int64_t TimingTool::s_start = TimingTool::Counter();
 double TimingTool::s_time = 0.0;
 double TimingTool::s_peakTimeMeasureStart = 0.0;

@@ -154,3 +154,35 @@ TEST(DateTime, CurrentTime) {
     DateTime::ParseISO8601(now.c_str(), parsed);
     EXPECT_NEAR(static_cast<double>(parsed), static_cast<double>(time(nullptr)), 5.0);
 }
+
+TEST(DateTime, FdoDateTimes) {
+    EXPECT_EQ(DateTime::ToISO8601(FdoDateTime(FdoInt16(2011), 3, 0), true), L"2011-02-28");
+    EXPECT_EQ(DateTime::ToISO8601(FdoDateTime(2011, 3, 7, 9, 5, 0.75f), false),
+              L"2011-03-07T09:05:00Z");
+    // Absent (-1) fields count as 0.
+    EXPECT_EQ(DateTime::ToISO8601(FdoDateTime(FdoInt16(2011), 3, 7), false),
+              L"2011-03-07T00:00:00Z");
+
+    FdoDateTime parsed;
+    DateTime::ParseISO8601(L"2011-03-07T09:05:00Z", parsed);
+    EXPECT_EQ(parsed, FdoDateTime(2011, 3, 7, 9, 5, 0.0f));
+    DateTime::ParseISO8601(L"1969-12-31T23:59:59Z", parsed);
+    EXPECT_EQ(parsed, FdoDateTime(1899, 0, -1, -1, -1, -1.0f));
+    DateTime::ParseISO8601(L"nonsense", parsed);
+    EXPECT_EQ(parsed, FdoDateTime(1899, 0, -1, -1, -1, -1.0f));
+
+    tm converted{};
+    DateTime::Convert(FdoDateTime(2011, 3, 7, 9, 5, 59.9f), converted);
+    EXPECT_EQ(converted.tm_sec, 59);
+    EXPECT_EQ(converted.tm_year, 111);
+    EXPECT_EQ(converted.tm_mon, 2);
+    EXPECT_EQ(converted.tm_wday, 1); // a Monday
+    EXPECT_EQ(converted.tm_yday, 65);
+    DateTime::Convert(FdoDateTime(2011, 1, 32, 0, 0, 0.0f), converted);
+    EXPECT_EQ(converted.tm_mon, 1);
+    EXPECT_EQ(converted.tm_mday, 1);
+
+    FdoDateTime back;
+    DateTime::Convert(converted, back);
+    EXPECT_EQ(back, FdoDateTime(2011, 2, 1, 0, 0, 0.0f));
+}

@@ -181,6 +181,12 @@ TEST(FileOperations, DeleteFolderNeverFollowsLinks) {
 
     dir.mkdir("empty");
     EXPECT_TRUE(File::DeleteFolder(dir.wsub("empty"), false));
+
+    // A link named as the folder to delete goes itself; its target stays.
+    fs::create_directory_symlink(dir.sub("outside"), dir.sub("linked"));
+    EXPECT_TRUE(File::DeleteFolder(dir.wsub("linked"), true));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.sub("linked"))));
+    EXPECT_EQ(svtest::ReadText(dir.sub("outside/keep.txt")), "keep");
 }
 
 TEST(FileOperations, CopyDirIntoTarget) {

@@ -20,6 +20,14 @@ int Counted(int& counter) {
     return counter;
 }
 
+// Returns the line of its log statement, so that a record written elsewhere can be checked.
+int WarnConfigured(bool emit) {
+    const int line = __LINE__ + 2;
+    if (emit)
+        ORV_LOG_WARN(L"configured " << 1.5);
+    return line;
+}
+
 } // namespace
 
 TEST(Log, RecordCarriesLevelFileLineAndMixedMessage) {
@@ -32,6 +40,15 @@ TEST(Log, RecordCarriesLevelFileLineAndMixedMessage) {
     EXPECT_EQ(entries[0].line, line);
     EXPECT_NE(entries[0].file.find("LogTest.cpp"), std::string::npos);
     EXPECT_EQ(entries[0].message, "wide narrow \xC3\xA9\xF0\x9F\x98\x80 42 0.123457");
+}
+
+TEST(Log, NullTextsDoNotCrash) {
+    LogCapture capture;
+    const char* narrow = nullptr;
+    const wchar_t* wide = nullptr;
+    ORV_LOG_INFO(narrow << L"|" << wide);
+    ASSERT_EQ(capture.entries().size(), 1u);
+    EXPECT_EQ(capture.entries()[0].message, "(null)|(null)");
 }
 
 TEST(Log, EveryMacroUsesItsLevel) {
@@ -103,15 +120,16 @@ TEST(Log, InitializeFromPropertiesFile) {
             return 1;
         if (!orv::Log::initialize(props.c_str()))
             return 2;
-        ORV_LOG_WARN(L"configured " << 1.5);
+        WarnConfigured(true);
         ORV_LOG_DEBUG("debug too");
         orv::Log::shutdown();
         return 0;
     });
     ASSERT_EQ(result.exitCode, 0) << result.stderrText;
     const std::string text = svtest::ReadText(logFile);
-    EXPECT_NE(text.find("WARN|LogTest.cpp|"), std::string::npos) << text;
-    EXPECT_NE(text.find("|configured 1.5\n"), std::string::npos) << text;
+    const std::string expected =
+        "WARN|LogTest.cpp|" + std::to_string(WarnConfigured(false)) + "|configured 1.5\n";
+    EXPECT_EQ(text.rfind(expected, 0), 0u) << text;
     EXPECT_NE(text.find("DEBUG|LogTest.cpp|"), std::string::npos) << text;
 }
 

@@ -61,8 +61,8 @@ TEST(DateTimeTextTest, FormatsTheThreeForms) {
     EXPECT_FALSE(fdo::DateTimeToText(FdoDateTime(), out));
 }
 
-TEST(DateTimeTextTest, RoundTripsAndIgnoresTheProcessLocale) {
-    // A locale with a decimal comma must not change stored texts.
+TEST(DateTimeTextTest, RoundTrips) {
+    // A locale with a decimal comma, where installed, must not change stored texts.
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     const std::string keep = previous ? previous : "C";
     std::setlocale(LC_NUMERIC, "de_DE.UTF-8");

@@ -47,6 +47,8 @@ public:
     LogStream& operator<<(const char* text);
     LogStream& operator<<(char* text) { return *this << static_cast<const char*>(text); }
     LogStream& operator<<(const std::string& text);
+    LogStream& operator<<(const wchar_t* text);
+    LogStream& operator<<(wchar_t* text) { return *this << static_cast<const wchar_t*>(text); }
     LogStream& operator<<(std::wostream& (*manip)(std::wostream&)) {
         manip(m_stream);
         return *this;

@@ -48,19 +48,19 @@ void CoordinateSystemTransform::Transform(double& x, double& y) {
         y *= t.scale;
         return;
     }
+    PJ_CONTEXT* ctx = t.Bind();
     PJ_COORD in = proj_coord(x, y, 0.0, HUGE_VAL);
     PJ_COORD out = proj_trans(t.operation.get(), PJ_FWD, in);
     if (!std::isfinite(out.xy.x) || !std::isfinite(out.xy.y)) {
         int code = proj_errno(t.operation.get());
-        std::wstring details =
-            code ? detail::FromUtf8(proj_context_errno_string(t.context->get(), code))
-                 : std::wstring(L"No finite result.");
+        std::wstring details = code ? detail::FromUtf8(proj_context_errno_string(ctx, code))
+                                    : std::wstring(L"No finite result.");
         proj_errno_reset(t.operation.get());
         throw Exception(kTransformError, details);
     }
     if (!t.ignoreDatumShift) {
         PjPtr used(proj_trans_get_last_used_operation(t.operation.get()));
-        if (used && proj_coordoperation_has_ballpark_transformation(t.context->get(), used.get()))
+        if (used && proj_coordoperation_has_ballpark_transformation(ctx, used.get()))
             throw Exception(kTransformError, L"No datum shift is known between the two systems.");
     }
     x = out.xy.x;
@@ -92,8 +92,7 @@ CoordinateSystemFactory::GetTransform(const CoordinateSystem& source,
         impl->scale = source.GetUnitScale() / target.GetUnitScale();
         return std::make_shared<CoordinateSystemTransform>(std::move(impl));
     }
-    impl->context = std::make_unique<detail::OwnedContext>();
-    PJ_CONTEXT* ctx = impl->context->get();
+    PJ_CONTEXT* ctx = detail::ThreadContext();
     PjPtr from(proj_create(ctx, s.definition.c_str()));
     PjPtr to(proj_create(ctx, d.definition.c_str()));
     if (!from || !to)
@@ -107,6 +106,7 @@ CoordinateSystemFactory::GetTransform(const CoordinateSystem& source,
     if (!impl->operation)
         throw Exception(L"The coordinate system transform cannot be created.",
                         detail::LastError(ctx));
+    impl->context = ctx;
     return std::make_shared<CoordinateSystemTransform>(std::move(impl));
 }
 

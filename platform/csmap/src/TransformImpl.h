@@ -6,9 +6,23 @@
 
 namespace csmap {
 
+// A transform is used by one thread at a time, but not always the same thread: its PROJ
+// operation is moved to the context of the thread that uses or releases it.
 struct TransformImpl {
-    // The context is declared first so that it outlives the operation made with it.
-    std::unique_ptr<detail::OwnedContext> context;
+    ~TransformImpl() {
+        if (operation)
+            proj_assign_context(operation.get(), detail::ThreadContext());
+    }
+    PJ_CONTEXT* Bind() {
+        PJ_CONTEXT* ctx = detail::ThreadContext();
+        if (ctx != context) {
+            proj_assign_context(operation.get(), ctx);
+            context = ctx;
+        }
+        return ctx;
+    }
+
+    PJ_CONTEXT* context = nullptr; // the context the operation is bound to
     detail::PjPtr operation;
     bool scaleOnly = false;
     double scale = 1.0;

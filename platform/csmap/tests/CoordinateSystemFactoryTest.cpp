@@ -100,6 +100,22 @@ TEST(CoordinateSystemFactoryTest, ReadsWkt2AndEsriWkt) {
         L"\"degree\",0.0174532925199433]],AXIS[\"longitude\",east,ANGLEUNIT[\"degree\","
         L"0.0174532925199433]]]";
     EXPECT_EQ(factory.Create(wkt2)->GetCode(), L"LL84");
+    const wchar_t* esriGeographic =
+        L"GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,"
+        L"298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]";
+    EXPECT_EQ(factory.Create(esriGeographic)->GetCode(), L"LL84");
+    // WKT1 with a datum shift to WGS 84 keeps it for transforms.
+    const wchar_t* towgs84 =
+        L"GEOGCS[\"DHDN\",DATUM[\"Deutsches_Hauptdreiecksnetz\",SPHEROID[\"Bessel 1841\","
+        L"6377397.155,299.1528128],TOWGS84[598.1,73.7,418.2,0.202,0.045,-2.455,6.7]],"
+        L"PRIMEM[\"Greenwich\",0],UNIT[\"degree\",0.0174532925199433]]";
+    auto dhdn = factory.Create(towgs84);
+    EXPECT_EQ(dhdn->GetProjectionCode(), ProjectionLongLat);
+    auto shift = factory.GetTransform(*dhdn, *factory.CreateFromCode(L"LL84"));
+    ASSERT_TRUE(shift);
+    double lon = 10.0, lat = 50.0;
+    shift->Transform(lon, lat); // not a guessed (ballpark) shift: no exception
+    EXPECT_GT(std::fabs(lon - 10.0), 1e-5);
     // A system PROJ cannot identify has no code but stays usable.
     const wchar_t* custom =
         L"PROJCS[\"Local TM\",GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\","

@@ -252,3 +252,29 @@ TEST(CoordinateSystemTransformTest, ThreadsMakeAndUseSystemsAtOnce) {
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(failures[i], 0) << "thread " << i;
 }
+
+TEST(CoordinateSystemTransformTest, TransformMovesBetweenThreads) {
+    CoordinateSystemFactory factory;
+    std::shared_ptr<CoordinateSystemTransform> t;
+    // Made on a thread that ends before the transform is used.
+    std::thread([&] {
+        t = factory.GetTransform(*factory.CreateFromCode(L"LL84"),
+                                 *factory.CreateFromCode(L"EPSG:27700"));
+    }).join();
+    ASSERT_TRUE(t);
+    t->IgnoreDatumShiftWarning(true);
+    t->IgnoreOutsideDomainWarning(true);
+    double firstX = 0, firstY = 0;
+    for (int i = 0; i < 4; ++i) {
+        double x = -0.1276, y = 51.5072;
+        std::thread([&] { t->Transform(x, y); }).join();
+        if (i == 0) {
+            firstX = x;
+            firstY = y;
+        }
+        EXPECT_EQ(x, firstX);
+        EXPECT_EQ(y, firstY);
+    }
+    EXPECT_NEAR(firstX, 530000, 2000);
+    std::thread([&] { t.reset(); }).join();
+}

@@ -31,14 +31,8 @@ double EnvelopeImpl::GetMaxZ() {
     return m_box.hasZ ? m_box.maxz : kNaN;
 }
 
-FdoString* FgfGeometry::GetText() {
-    if (m_text.empty())
-        m_text = WriteWkt(m_geom);
-    return m_text.c_str();
-}
-
-void FgfGeometry::GetPositionByMembers(double* x, double* y, double* z, double* m,
-                                       FdoInt32* dimensionality) {
+void FgfPoint::GetPositionByMembers(double* x, double* y, double* z, double* m,
+                                    FdoInt32* dimensionality) {
     if (m_geom.type != kPoint || m_geom.pts.size() < 2)
         throw FdoException::Create(L"The geometry is not a point.");
     const double* p = m_geom.pts.data();
@@ -55,11 +49,17 @@ void FgfGeometry::GetPositionByMembers(double* x, double* y, double* z, double* 
         *dimensionality = d;
 }
 
-FdoIDirectPosition* FgfGeometry::GetPosition() {
+FdoIDirectPosition* FgfPoint::GetPosition() {
     double x, y, z, m;
     FdoInt32 d;
     GetPositionByMembers(&x, &y, &z, &m, &d);
     return new DirectPosition(x, y, z, m, d);
+}
+
+FdoIGeometry* MakeGeometry(Geom g) {
+    if (g.type == kPoint)
+        return new FgfPoint(std::move(g));
+    return new FgfGeometry(std::move(g));
 }
 
 Geom ModelOf(FdoIGeometry* g) {
@@ -80,7 +80,7 @@ FdoByteArray* ToArray(const std::vector<uint8_t>& bytes) {
 }
 
 FdoIGeometry* Make(Geom g) {
-    return new FgfGeometry(std::move(g));
+    return MakeGeometry(std::move(g));
 }
 } // namespace
 
@@ -141,7 +141,7 @@ FdoIPoint* FdoFgfGeometryFactory::CreatePoint(FdoInt32 dimensionality, const dou
     g.type = kPoint;
     g.dim = dimensionality;
     g.pts.assign(ordinates, ordinates + Stride(dimensionality));
-    return new FgfGeometry(std::move(g));
+    return new FgfPoint(std::move(g));
 }
 
 FdoByteArray* FdoFgfGeometryFactory::GetFgf(FdoIGeometry* geometry) {

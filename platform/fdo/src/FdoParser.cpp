@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cwctype>
+#include <deque>
 #include <map>
 #include <memory>
 #include <vector>
@@ -78,22 +79,6 @@ std::wstring Upper(const std::wstring& s) {
 class Lexer {
 public:
     explicit Lexer(const std::wstring& s) : m_s(s) {}
-
-    std::vector<Token> Run() {
-        std::vector<Token> out;
-        out.reserve(m_s.size() / 4 + 1);
-        for (;;) {
-            out.push_back(Next());
-            if (out.back().kind == Tok::End)
-                break;
-        }
-        return out;
-    }
-
-private:
-    [[noreturn]] void Fail(const wchar_t* what, size_t pos) {
-        throw ParseError{what, pos, nullptr};
-    }
 
     Token Next() {
         while (m_i < m_s.size() && std::iswspace(static_cast<wint_t>(m_s[m_i])))
@@ -210,6 +195,11 @@ private:
         return t;
     }
 
+private:
+    [[noreturn]] void Fail(const wchar_t* what, size_t pos) {
+        throw ParseError{what, pos, nullptr};
+    }
+
     const std::wstring& m_s;
     size_t m_i = 0;
 };
@@ -224,7 +214,7 @@ struct Item {
 
 class Parser {
 public:
-    explicit Parser(const std::wstring& text) : m_tokens(Lexer(text).Run()) {}
+    explicit Parser(const std::wstring& text) : m_lexer(text) { Fill(1); }
 
     Item Whole() {
         Item it = Or();
@@ -234,10 +224,22 @@ public:
     }
 
 private:
-    const Token& Cur() const { return m_tokens[m_pos]; }
-    const Token& Ahead(size_t k) const {
-        size_t i = std::min(m_pos + k, m_tokens.size() - 1);
-        return m_tokens[i];
+    // Tokens are read as the parser goes, with a few of look-ahead.
+    const Token& Cur() const { return m_buf.front(); }
+    const Token& Ahead(size_t k) {
+        Fill(k + 1);
+        return m_buf[std::min(k, m_buf.size() - 1)];
+    }
+    void Fill(size_t n) {
+        while (m_buf.size() < n && (m_buf.empty() || m_buf.back().kind != Tok::End))
+            m_buf.push_back(m_lexer.Next());
+    }
+    void Advance(size_t n = 1) {
+        for (size_t i = 0; i < n; ++i) {
+            if (m_buf.front().kind != Tok::End)
+                m_buf.pop_front();
+            Fill(1);
+        }
     }
     bool IsWord(const wchar_t* upper) const {
         return Cur().kind == Tok::Name && Cur().upper == upper;
@@ -245,13 +247,13 @@ private:
     bool AcceptWord(const wchar_t* upper) {
         if (!IsWord(upper))
             return false;
-        ++m_pos;
+        Advance();
         return true;
     }
     bool Accept(Tok k) {
         if (Cur().kind != k)
             return false;
-        ++m_pos;
+        Advance();
         return true;
     }
     void Expect(Tok k, const wchar_t* what) {
@@ -293,7 +295,7 @@ private:
         Item left = And();
         while (IsWord(L"OR")) {
             FdoPtr<FdoFilter> l = AsFilter(left);
-            ++m_pos;
+            Advance();
             Item right = And();
             FdoPtr<FdoFilter> r = AsFilter(right);
             Item n;
@@ -309,7 +311,7 @@ private:
         Item left = Not();
         while (IsWord(L"AND")) {
             FdoPtr<FdoFilter> l = AsFilter(left);
-            ++m_pos;
+            Advance();
             Item right = Not();
             FdoPtr<FdoFilter> r = AsFilter(right);
             Item n;
@@ -324,7 +326,7 @@ private:
     Item Not() {
         if (IsWord(L"NOT")) {
             Guard g(*this);
-            ++m_pos;
+            Advance();
             Item x = Not();
             FdoPtr<FdoFilter> f = AsFilter(x);
             Item n;
@@ -344,14 +346,12 @@ private:
     }
 
     Item Condition() {
-        size_t start = m_pos;
         Item left = Additive();
         if (left.filter)
             return left; // a parenthesised filter
         // Declarations: "(expr) AS name, ... , filter".
         if (Cur().kind == Tok::Comma && !left.parenthesised && m_inList == 0 &&
             left.expr->GetExpressionType() == FdoExpressionItemType_ComputedIdentifier) {
-            (void)start;
             Guard g(*this);
             for (;;) {
                 auto* c = static_cast<FdoComputedIdentifier*>(left.expr.p);
@@ -402,7 +402,7 @@ private:
         }
         if (IsWord(L"NULL")) {
             FdoPtr<FdoIdentifier> id = AsIdentifier(left, L"NULL needs a property name");
-            ++m_pos;
+            Advance();
             Item n;
             n.depth = left.depth + 1;
             n.filter = FdoNullCondition::Create(id);
@@ -412,7 +412,7 @@ private:
             FdoDistanceOperations op =
                 IsWord(L"BEYOND") ? FdoDistanceOperations_Beyond : FdoDistanceOperations_Within;
             FdoPtr<FdoIdentifier> id = AsIdentifier(left, L"a distance needs a property name");
-            ++m_pos;
+            Advance();
             // Not Additive: a signed distance must not read as a subtraction.
             Item g = Unary();
             FdoPtr<FdoExpression> geom = AsExpr(g);
@@ -425,7 +425,7 @@ private:
                 Fail(L"expected a distance");
             double d = 0;
             TextToDouble(ToNarrow(Cur().text), d);
-            ++m_pos;
+            Advance();
             Item n;
             n.depth = std::max(left.depth, g.depth) + 1;
             CheckDepth(n.depth);
@@ -450,7 +450,7 @@ private:
             if (IsWord(s.word)) {
                 FdoPtr<FdoIdentifier> id =
                     AsIdentifier(left, L"a spatial condition needs a property name");
-                ++m_pos;
+                Advance();
                 Item g = Additive();
                 FdoPtr<FdoExpression> geom = AsExpr(g);
                 Item n;
@@ -495,7 +495,7 @@ private:
             else
                 return left;
             AsExpr(left);
-            ++m_pos;
+            Advance();
             Item right = Multiplicative();
             left = Binary(left, op, right);
         }
@@ -512,7 +512,7 @@ private:
             else
                 return left;
             AsExpr(left);
-            ++m_pos;
+            Advance();
             Item right = Unary();
             left = Binary(left, op, right);
         }
@@ -521,7 +521,7 @@ private:
     Item Unary() {
         if (Cur().kind == Tok::Minus || Cur().kind == Tok::Plus) {
             bool minus = Cur().kind == Tok::Minus;
-            ++m_pos;
+            Advance();
             std::unique_ptr<Guard> g;
             if (Cur().kind != Tok::LParen)
                 g = std::make_unique<Guard>(*this);
@@ -551,7 +551,7 @@ private:
         Item n;
         std::wstring text = Cur().text;
         bool real = Cur().kind == Tok::Real;
-        ++m_pos;
+        Advance();
         if (!real) {
             // Int32 when it fits, Int64 when that fits, a double beyond.
             unsigned long long v = 0;
@@ -588,7 +588,7 @@ private:
         if (Cur().kind == Tok::Name && IsKeyword(Cur().text))
             Fail(L"a keyword cannot name a computed identifier");
         FdoPtr<FdoIdentifier> id = FdoIdentifier::Create(Cur().text.c_str());
-        ++m_pos;
+        Advance();
         return id;
     }
 
@@ -597,7 +597,7 @@ private:
         switch (t.kind) {
         case Tok::LParen: {
             Guard g(*this);
-            ++m_pos;
+            Advance();
             int savedList = m_inList;
             m_inList = 0;
             Item inner = Or();
@@ -620,16 +620,16 @@ private:
         case Tok::String: {
             Item n;
             n.expr = FdoStringValue::Create(t.text.c_str());
-            ++m_pos;
+            Advance();
             return n;
         }
         case Tok::Colon: {
-            ++m_pos;
+            Advance();
             if (Cur().kind != Tok::Name && Cur().kind != Tok::String)
                 Fail(L"expected a parameter name");
             Item n;
             n.expr = FdoParameter::Create(Cur().text.c_str());
-            ++m_pos;
+            Advance();
             return n;
         }
         case Tok::QName:
@@ -649,34 +649,34 @@ private:
         Item n;
         if (!quoted) {
             if (up == L"TRUE" || up == L"FALSE") {
-                ++m_pos;
+                Advance();
                 n.expr = FdoBooleanValue::Create(up == L"TRUE");
                 return n;
             }
             if (up == L"NULL") {
-                ++m_pos;
+                Advance();
                 n.expr = FdoDataValue::Create(FdoDataType_String);
                 return n;
             }
             if ((up == L"DATE" || up == L"TIME" || up == L"TIMESTAMP") &&
                 Ahead(1).kind == Tok::String) {
-                ++m_pos;
+                Advance();
                 n.expr = DateTime(up, Cur().text);
-                ++m_pos;
+                Advance();
                 return n;
             }
             if (up == L"GEOMFROMTEXT" && Ahead(1).kind == Tok::LParen &&
                 Ahead(2).kind == Tok::String && Ahead(3).kind == Tok::RParen) {
-                m_pos += 2;
+                Advance(2);
                 n.expr = Geometry(Cur().text);
-                m_pos += 2;
+                Advance(2);
                 return n;
             }
             if (IsKeyword(t.text) && up != L"DATE" && up != L"TIME" && up != L"TIMESTAMP" &&
                 up != L"GEOMFROMTEXT")
                 Fail(L"unexpected keyword " + up);
         }
-        ++m_pos;
+        Advance();
         if (Accept(Tok::LParen)) {
             Guard g(*this);
             FdoPtr<FdoExpressionCollection> args = FdoExpressionCollection::Create();
@@ -798,8 +798,8 @@ private:
         return FdoPtr<FdoExpression>(FdoDateTimeValue::Create(d));
     }
 
-    std::vector<Token> m_tokens;
-    size_t m_pos = 0;
+    Lexer m_lexer;
+    std::deque<Token> m_buf;
     int m_nesting = 0;
     int m_inList = 0; // inside function arguments, where ',' separates arguments
     std::map<std::wstring, FdoPtr<FdoComputedIdentifier>> m_decls;

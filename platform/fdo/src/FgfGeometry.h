@@ -45,25 +45,43 @@ public:
     virtual const Geom& Model() const = 0;
 };
 
-class FgfGeometry final : public FdoIPoint, public GeometryImpl {
+/// Common part of the geometry classes over the in-memory form.
+template <class Base> class FgfGeometryBase : public Base, public GeometryImpl {
 public:
-    explicit FgfGeometry(Geom g) : m_geom(std::move(g)) {}
+    explicit FgfGeometryBase(Geom g) : m_geom(std::move(g)) {}
 
     FdoGeometryType GetDerivedType() override { return static_cast<FdoGeometryType>(m_geom.type); }
     FdoInt32 GetDimensionality() override { return m_geom.dim; }
     FdoIEnvelope* GetEnvelope() override {
         return new EnvelopeImpl(fdo_internal::Envelope(m_geom));
     }
-    FdoString* GetText() override;
-    void GetPositionByMembers(double* x, double* y, double* z, double* m,
-                              FdoInt32* dimensionality) override;
-    FdoIDirectPosition* GetPosition() override;
+    FdoString* GetText() override {
+        if (m_text.empty())
+            m_text = WriteWkt(m_geom);
+        return m_text.c_str();
+    }
     const Geom& Model() const override { return m_geom; }
 
-private:
+protected:
     Geom m_geom;
     std::wstring m_text;
 };
+
+class FgfGeometry final : public FgfGeometryBase<FdoIGeometry> {
+public:
+    using FgfGeometryBase::FgfGeometryBase;
+};
+
+class FgfPoint final : public FgfGeometryBase<FdoIPoint> {
+public:
+    using FgfGeometryBase::FgfGeometryBase;
+    void GetPositionByMembers(double* x, double* y, double* z, double* m,
+                              FdoInt32* dimensionality) override;
+    FdoIDirectPosition* GetPosition() override;
+};
+
+/// A new geometry object for `g`: a point object for points.
+FdoIGeometry* MakeGeometry(Geom g);
 
 /// The in-memory form of a geometry of this layer, or of any other through its text.
 Geom ModelOf(FdoIGeometry* g);

@@ -300,6 +300,13 @@ TEST_F(FdoGeometryTest, PointMembers) {
     EXPECT_EQ(m, 5);
     EXPECT_EQ(dim, FdoDimensionality_M);
 
+    // Only points offer the point interface.
+    FdoPtr<FdoIGeometry> line = Wkt(L"LINESTRING (0 0, 1 1)");
+    EXPECT_EQ(dynamic_cast<FdoIPoint*>(line.p), nullptr);
+    FdoPtr<FdoByteArray> pointWkb = factory->GetWkb(g);
+    FdoPtr<FdoIGeometry> fromWkb = factory->CreateGeometryFromWkb(pointWkb);
+    EXPECT_NE(dynamic_cast<FdoIPoint*>(fromWkb.p), nullptr);
+
     const double ords[] = {7, 8};
     FdoPtr<FdoIPoint> made = factory->CreatePoint(FdoDimensionality_XY, ords);
     EXPECT_STREQ(made->GetText(), L"POINT (7 8)");
@@ -529,6 +536,43 @@ TEST_F(FdoGeometryTest, FoundByFuzzing) {
     EXPECT_STREQ(g->GetText(), L"CURVESTRING (0 0 (LINESTRINGSEGMENT ()))");
     FdoPtr<FdoIGeometry> back = Wkt(g->GetText());
     EXPECT_STREQ(back->GetText(), g->GetText());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FdoGeometryTest, IsoCurveWkbBecomesFdoCurves) {
+    // CIRCULARSTRING (0 0, 1 1, 2 0, 3 -1, 4 0) as ISO WKB.
+    std::vector<FdoByte> arc = {1};
+    Put32(arc, 8);
+    Put32(arc, 5);
+    for (double d : {0., 0., 1., 1., 2., 0., 3., -1., 4., 0.})
+        PutD(arc, d);
+    FdoPtr<FdoIGeometry> g =
+        factory->CreateGeometryFromWkb(arc.data(), static_cast<FdoInt32>(arc.size()));
+    EXPECT_STREQ(g->GetText(), L"CURVESTRING (0 0 (CIRCULARARCSEGMENT (1 1, 2 0), "
+                               L"CIRCULARARCSEGMENT (3 -1, 4 0)))");
+    // MULTISURFACE holding a plain polygon.
+    std::vector<FdoByte> ms = {1};
+    Put32(ms, 12);
+    Put32(ms, 1);
+    ms.push_back(1);
+    Put32(ms, 3);
+    Put32(ms, 1);
+    Put32(ms, 4);
+    for (double d : {0., 0., 1., 0., 1., 1., 0., 0.})
+        PutD(ms, d);
+    FdoPtr<FdoIGeometry> m =
+        factory->CreateGeometryFromWkb(ms.data(), static_cast<FdoInt32>(ms.size()));
+    EXPECT_STREQ(m->GetText(), L"MULTICURVEPOLYGON (((0 0 (LINESTRINGSEGMENT (1 0, 1 1, 0 0)))))");
+    // An even number of positions cannot be a circular string.
+    arc[5] = 4;
+    arc.resize(arc.size() - 16);
+    EXPECT_NE(Raised([&] {
+                  factory->CreateGeometryFromWkb(arc.data(), static_cast<FdoInt32>(arc.size()));
+              }),
+              L"");
 }
 
 } // namespace

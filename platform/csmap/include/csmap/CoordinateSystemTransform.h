@@ -8,8 +8,8 @@ namespace csmap {
 
 struct TransformImpl;
 
-// Transform between two coordinate systems in two dimensions. A transform owns its own PROJ
-// context and may be used by one thread at a time (any thread).
+// Transform between two coordinate systems in two dimensions. It may be used by one thread at
+// a time, any thread: its PROJ object follows the thread that uses it.
 class CSMAP_EXPORT CoordinateSystemTransform {
 public:
     explicit CoordinateSystemTransform(std::unique_ptr<TransformImpl> impl);

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+
+#include "LogCapture.h"
+#include "svcore/MatrixTransform.h"
+#include "svcore/SRSTransform.h"
+#include "svcore/TfCache.h"
+
+using namespace orv;
+using svtest::LogCapture;
+
+namespace {
+
+// (x, y) -> (x * x, y), counting the calls.
+class Square final : public ITransform {
+public:
+    mutable int calls = 0;
+    using ITransform::Transform;
+    bool Transform(double& x, double& y, double& z) const override {
+        (void)z;
+        return Transform(x, y);
+    }
+    bool Transform(double& x, double& y) const override {
+        (void)y;
+        ++calls;
+        x = x * x;
+        return true;
+    }
+};
+
+} // namespace
+
+TEST(TfCacheTest, NullTransformChangesNothing) {
+    TfCache cache(BBox2d(Vec2d(0, 0), Vec2d(10, 10)), 0.1, nullptr, 0);
+    Vec2d p(3, 4);
+    cache.transform(p);
+    EXPECT_EQ(p, Vec2d(3, 4));
+    EXPECT_EQ(cache.sampleCount(), 0u);
+    EXPECT_EQ(cache.nodeCount(), 0u);
+}
+
+TEST(TfCacheTest, AffineTransformIsExactFromTheRoot) {
+    Mat4d m;
+    m(0, 0) = 2.0;
+    m(1, 0) = 0.5;
+    m(0, 1) = -0.25;
+    m(1, 1) = 3.0;
+    m(3, 0) = 100.0;
+    m(3, 1) = -7.0;
+    MatrixTransform affine(m);
+    TfCache cache(BBox2d(Vec2d(-50, -50), Vec2d(50, 50)), 1e-9, &affine, 8);
+    for (double x : {-50.0, -12.5, 0.0, 3.3, 49.0, 75.0})
+        for (double y : {-50.0, 0.1, 20.0, 50.0, -80.0}) {
+            Vec2d p(x, y), e(x, y);
+            cache.transform(p);
+            affine.Transform(e);
+            EXPECT_NEAR(p.x(), e.x(), 1e-9);
+            EXPECT_NEAR(p.y(), e.y(), 1e-9);
+        }
+    EXPECT_EQ(cache.nodeCount(), 1u); // the root was accurate enough: never split
+    EXPECT_EQ(cache.sampleCount(), 4u);
+}
+
+TEST(TfCacheTest, CoordinateTransformWithinTolerance) {
+    auto t = SRSTransform::Create(L"LL84", L"UTM84-32N");
+    ASSERT_TRUE(t);
+    const double tolerance = 0.01;
+    TfCache cache(BBox2d(Vec2d(8, 47), Vec2d(10, 49)), tolerance, t.get(), 0);
+    double worst = 0.0;
+    for (int i = 0; i <= 20; ++i)
+        for (int j = 0; j <= 20; ++j) {
+            Vec2d p(8 + 0.1 * i, 47 + 0.1 * j), e = p;
+            cache.transform(p);
+            t->Transform(e);
+            worst = std::max(worst, std::hypot(p.x() - e.x(), p.y() - e.y()));
+        }
+    EXPECT_LT(worst, 10 * tolerance); // tested at cell centres only
+    EXPECT_GT(cache.nodeCount(), 1u);
+}
+
+TEST(TfCacheTest, CallsAndSplits) {
+    Square square;
+    TfCache cache(BBox2d(Vec2d(0, 0), Vec2d(4, 4)), 1e-6, &square, 0);
+    EXPECT_EQ(square.calls, 4);
+    EXPECT_EQ(cache.nodeCount(), 1u);
+    // Root centre: exact 4, interpolated 8: split. The lower-left child (0..2) is then tested:
+    // centre exact 1, interpolated 2, split again, and so on until the tolerance holds.
+    Vec2d p(3.0, 1.0);
+    cache.transform(p);
+    EXPECT_NEAR(p.x(), 9.0, 1e-5);
+    EXPECT_EQ(cache.sampleCount(), 4u + 5u * ((cache.nodeCount() - 1) / 4));
+    // Every sample cost one call, and the accepted leaf's centre one more.
+    EXPECT_EQ(square.calls, static_cast<int>(cache.sampleCount()) + 1);
+    // A second lookup in the same leaf costs nothing.
+    int calls = square.calls;
+    Vec2d q(3.0, 1.0);
+    cache.transform(q);
+    EXPECT_EQ(square.calls, calls);
+    EXPECT_EQ(q, p);
+}
+
+TEST(TfCacheTest, DepthLimit) {
+    Square square;
+    TfCache cache(BBox2d(Vec2d(0, 0), Vec2d(4, 4)), 1e-6, &square, 1);
+    LogCapture capture;
+    Vec2d p(3.0, 1.0);
+    cache.transform(p);
+    EXPECT_EQ(p, Vec2d(9.0, 1.0));    // exact
+    EXPECT_EQ(cache.nodeCount(), 5u); // the root was tested and split
+    cache.transform(p = Vec2d(1.0, 1.0));
+    EXPECT_EQ(p, Vec2d(1.0, 1.0));
+    auto w = capture.at(log4cplus::WARN_LOG_LEVEL);
+    ASSERT_EQ(w.size(), 2u);
+    EXPECT_EQ(w[0].message, "Search tree depth exceeded. Performing slow transform.");
+}
+
+TEST(TfCacheTest, PointsOutsideAndOnTheMiddleLine) {
+    Square square;
+    TfCache cache(BBox2d(Vec2d(0, 0), Vec2d(4, 4)), 100.0, &square, 0);
+    // Tolerance so large that the root is a leaf: bilinear between x*x at 0 and 4, i.e. 4x.
+    Vec2d outside(6.0, -2.0);
+    cache.transform(outside);
+    EXPECT_DOUBLE_EQ(outside.x(), 24.0);
+    EXPECT_DOUBLE_EQ(outside.y(), -2.0);
+
+    Square fine;
+    TfCache split(BBox2d(Vec2d(0, 0), Vec2d(4, 4)), 1.5, &fine, 0);
+    // Root splits (error 4); the right half [2, 4] interpolates 6x - 8, exact at x = 2.
+    Vec2d onLine(2.0, 3.0);
+    split.transform(onLine);
+    EXPECT_DOUBLE_EQ(onLine.x(), 4.0);
+    EXPECT_EQ(split.nodeCount(), 5u);
+}
