@@ -1,0 +1,172 @@
+// Writing bucket rows and reading diff lines of the exploded repository, each against
+// RapidJSON doing the same JSON work in the same run (its writer; its document parser).
+#include "svversions/IDiffFeatureCallback.h"
+#include "svversions/JsonFeatureReader.h"
+#include "svversions/JsonFeatureWriter.h"
+
+#include "featuredb/Row.h"
+#include "featuredb/TableDef.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/filewritestream.h>
+#include <rapidjson/writer.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kRows = 2560;
+
+std::vector<unsigned char> PointFgf(double x, double y) {
+    std::vector<unsigned char> b(4 + 4 + 16);
+    const std::int32_t type = 1, dim = 0;
+    std::memcpy(&b[0], &type, 4);
+    std::memcpy(&b[4], &dim, 4);
+    std::memcpy(&b[8], &x, 8);
+    std::memcpy(&b[16], &y, 8);
+    return b;
+}
+
+std::wstring Folder() {
+    std::filesystem::path p = std::filesystem::temp_directory_path() / "svversions-bench";
+    std::filesystem::create_directories(p);
+    return p.wstring();
+}
+
+void BM_WriteBucketRows(benchmark::State& state) {
+    const std::wstring folder = Folder();
+    for (auto _ : state) {
+        orv::JsonFeatureWriter writer(folder, 0, 256);
+        writer.BeginFile();
+        for (int id = 0; id < kRows; ++id) {
+            const auto fgf = PointFgf(id * 0.1, id * 0.2);
+            writer.BeginFeature(id);
+            writer.BeginValues();
+            writer.WriteInt64("", id);
+            writer.WriteString("", "Building \"A\"\tnorth");
+            writer.WriteDouble("", id * 1.25);
+            writer.WriteGeometry("", fgf.data(), static_cast<int>(fgf.size()));
+            writer.EndValues();
+            writer.EndFeature();
+        }
+        writer.EndFile();
+    }
+    std::filesystem::remove_all(std::filesystem::path(folder));
+}
+BENCHMARK(BM_WriteBucketRows);
+
+void BM_WriteBucketRows_RapidJsonWriterPeer(benchmark::State& state) {
+    const std::wstring folder = Folder();
+    const std::string path = std::filesystem::path(folder).string() + "/peer";
+    std::vector<char> buffer(262144);
+    for (auto _ : state) {
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        rapidjson::FileWriteStream stream(f, buffer.data(), buffer.size());
+        rapidjson::Writer<rapidjson::FileWriteStream> writer(stream);
+        writer.StartArray();
+        for (int id = 0; id < kRows; ++id) {
+            writer.StartArray();
+            writer.Int64(id);
+            writer.String("Building \"A\"\tnorth");
+            writer.Double(id * 1.25);
+            writer.StartObject();
+            writer.Key("type");
+            writer.String("Point");
+            writer.Key("coordinates");
+            writer.StartArray();
+            writer.Double(id * 0.1);
+            writer.Double(id * 0.2);
+            writer.EndArray();
+            writer.EndObject();
+            writer.EndArray();
+        }
+        writer.EndArray();
+        stream.Flush();
+        std::fclose(f);
+    }
+    std::filesystem::remove_all(std::filesystem::path(folder));
+}
+BENCHMARK(BM_WriteBucketRows_RapidJsonWriterPeer);
+
+std::vector<std::string> DiffLines() {
+    std::vector<std::string> lines;
+    for (int id = 0; id < kRows; ++id)
+        lines.push_back("+[" + std::to_string(id) + ",\"Building \\\"A\\\"\\tnorth\"," +
+                        std::to_string(id * 1.25) + ",{\"type\": \"Point\",\"coordinates\": [" +
+                        std::to_string(id * 0.1) + "," + std::to_string(id * 0.2) + "]}]");
+    return lines;
+}
+
+class NullCallback : public orv::IDiffFeatureCallback {
+public:
+    void OnFeature(int, const fdo::Row& row) override { benchmark::DoNotOptimize(row.ID()); }
+};
+
+void BM_ReadDiffLines(benchmark::State& state) {
+    std::vector<fdo::ColumnDef> columns(4);
+    const fdo::ColumnDef::DataType types[] = {fdo::ColumnDef::Int64, fdo::ColumnDef::String,
+                                              fdo::ColumnDef::Double, fdo::ColumnDef::Geometry};
+    const wchar_t* names[] = {L"Id", L"Name", L"Height", L"Geom"};
+    for (int i = 0; i < 4; ++i)
+        columns[i].Initialize(names[i], types[i], 0, fdo::Value(), nullptr);
+    fdo::TableDef def;
+    def.Initialize(L"Default", L"Buildings", columns.data(), 4, 0, 3, 0);
+    const auto lines = DiffLines();
+    NullCallback callback;
+    orv::JsonFeatureReader reader(&def, &callback, nullptr, nullptr);
+    for (auto _ : state)
+        for (const auto& line : lines)
+            reader.ParseDiffLine(line.c_str());
+}
+BENCHMARK(BM_ReadDiffLines);
+
+void BM_ReadDiffLines_RapidJsonDocumentPeer(benchmark::State& state) {
+    const auto lines = DiffLines();
+    for (auto _ : state)
+        for (const auto& line : lines) {
+            rapidjson::Document doc;
+            doc.Parse(line.c_str() + 1);
+            benchmark::DoNotOptimize(doc.IsArray());
+        }
+}
+BENCHMARK(BM_ReadDiffLines_RapidJsonDocumentPeer);
+
+// Prints each benchmark's time as a multiple of its peer's ("<name>_..Peer").
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs)
+            m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        for (const auto& [name, time] : m_times) {
+            const auto peer = m_times.lower_bound(name + "_");
+            if (peer == m_times.end() || peer->first.rfind(name + "_", 0) != 0 ||
+                peer->first.find("Peer") == std::string::npos || peer->second <= 0)
+                continue;
+            std::printf("%s: %.2f x %s\n", name.c_str(), time / peer->second, peer->first.c_str());
+        }
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "svversions/ReadStream.h"
+#include "svversions/SvVersionsExport.h"
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace orv {
+
+// One running child: its standard output and standard error come through two pipes of
+// their own. Reading the output also drains the error pipe, so a child that writes much
+// to standard error never blocks while its caller waits for output.
+class SVVERSIONS_EXPORT ChildProcess : public IReadStream {
+public:
+    // Starts the program argv[0], searched on PATH, with the argument vector as it is (no
+    // shell). `workingFolder` becomes the child's current folder (empty: the caller's);
+    // the caller's own current folder never changes. `environment` holds "NAME=VALUE"
+    // entries that replace or add to the caller's environment, and "NAME" entries that
+    // remove a variable. Standard input is the
+    // caller's. Null, with an ERROR line, when the program cannot be started.
+    static ChildProcess* Start(const std::vector<std::string>& argv,
+                               const std::string& workingFolder,
+                               const std::vector<std::string>& environment);
+
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    // Ends a child that was not finished: closes the pipes and waits for it.
+    ~ChildProcess() override;
+
+    std::size_t Read(char* buffer, std::size_t capacity) override;
+
+    // Closes the output pipe, reads what is left on the error pipe and waits for the
+    // child. Returns its exit code, or -2 when it did not exit normally (killed by a
+    // signal) or the wait failed. A second call returns the first result.
+    int Finish();
+    // What the child wrote to standard error (complete once Finish has returned).
+    const std::string& ErrorOutput() const { return m_errors; }
+    pid_t Pid() const { return m_pid; }
+
+private:
+    ChildProcess() = default;
+    void DrainErrors(bool block);
+    void CloseFd(int& fd);
+
+    pid_t m_pid = -1;
+    int m_out = -1;
+    int m_err = -1;
+    bool m_finished = false;
+    int m_exitCode = -2;
+    std::string m_errors;
+};
+
+} // namespace orv

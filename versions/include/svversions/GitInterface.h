@@ -1,0 +1,92 @@
+#pragma once
+
+#include "svversions/ChildProcess.h"
+#include "svversions/IDiffReadCallback.h"
+#include "svversions/SvVersionsExport.h"
+
+#include <string>
+#include <vector>
+
+namespace orv {
+
+class IReadStream;
+
+// A commit id: 40 hexadecimal digits and a NUL; empty when the first character is NUL.
+struct SVVERSIONS_EXPORT GitCommitId {
+    GitCommitId() { Clear(); }
+    void Clear();
+    bool IsEmpty() const { return id[0] == 0; }
+    char id[41];
+};
+
+// The git front of one model repository (the model's files folder, which holds ".gitignore",
+// "exploded/", "styles/" and the git metadata). Every command runs the git executable as a
+// child with an argument vector, in the repository folder, with a fixed environment and
+// fixed configuration overrides; its standard error is logged.
+class SVVERSIONS_EXPORT GitInterface {
+public:
+    // Puts "<gitFolder>/bin" first on PATH when that folder exists and checks that
+    // "git --version" runs. Throws std::runtime_error when it does not.
+    static void Initialize(const wchar_t* gitFolder);
+    // Closes the output, waits for the child and returns its exit code: -1 for no child,
+    // -2 when it did not end normally. Always frees the child.
+    static int EndGitCommand(ChildProcess* child);
+    // Feeds the output of "diff -U0" to the callback (see DiffBranches).
+    static void ReadDiff(IReadStream* output, IDiffReadCallback* callback);
+    // The e-mail address of the identity under which every commit is made.
+    static const char* IdentityEmail();
+    static const char* IdentityName();
+
+    explicit GitInterface(const wchar_t* folder);
+    GitInterface(const GitInterface&) = default;
+    GitInterface& operator=(const GitInterface&) = default;
+
+    const wchar_t* BaseDir() const { return m_baseDir.c_str(); }
+    bool IsRepositoryInitialized() const;
+
+    // Starts "git --no-pager <fixed options> <arguments>" in the repository folder; null when
+    // git cannot be started. The caller reads the output and passes the child to
+    // EndGitCommand.
+    ChildProcess* CallGit(const std::vector<std::wstring>& arguments) const;
+    // CallGit, the output echoed to standard error, EndGitCommand; the exit code.
+    int CallGitCommand(const std::vector<std::wstring>& arguments) const;
+
+    bool Init();
+    bool Config();
+
+    // "diff -U0 [a] [b] -- [path]": a and b are revisions, c a path; empty texts are left
+    // out. A revision that starts with "-" is refused (result 1, git not run).
+    int DiffBranches(const wchar_t* a, const wchar_t* b, const wchar_t* c,
+                     IDiffReadCallback* callback);
+    int MergeBase(GitCommitId& result, const wchar_t* a, const wchar_t* b);
+    int GetCurrentBranch(std::wstring& result);
+    // False also when git fails.
+    bool WorkingTreeClean();
+    bool FileChanged(const wchar_t* revision, const wchar_t* path);
+    int Status(std::vector<std::wstring>& staged, std::vector<std::wstring>& other);
+    int ListBranches(std::vector<std::wstring>& names, std::wstring& current);
+
+    int AddAll();
+    // With an empty message the commit takes git's prepared message (of a merge) without
+    // opening an editor.
+    int Commit(const wchar_t* message);
+    // Version names that start with "-" or contain a backslash are refused with result 1.
+    int Checkout(const wchar_t* name);
+    int CreateBranch(const wchar_t* name);
+    int DeleteBranch(const wchar_t* name);
+    int CheckRefName(const wchar_t* name);
+    int EmptyCommit(const wchar_t* text);
+    int Merge(const wchar_t* name);
+    int Reset();
+
+    static std::wstring _gitBaseDir;
+
+private:
+    int Echo(const std::vector<std::wstring>& arguments, ChildProcess* child) const;
+    int RunEchoed(const std::vector<std::wstring>& arguments) const;
+    static bool RefuseName(const wchar_t* name, const char* what);
+
+    std::wstring m_baseDir;
+};
+
+} // namespace orv

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "svversions/IFeatureSerializer.h"
+#include "svversions/SvVersionsExport.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <set>
+#include <string>
+
+namespace orv {
+
+// Writes rows into the bucket files of one table folder: one file per run of `bucketSize`
+// ids, named by its bucket number, a JSON array with one row per line.
+class SVVERSIONS_EXPORT JsonFeatureWriter : public IFeatureSerializer {
+public:
+    // Opens the bucket's file at once.
+    JsonFeatureWriter(const std::wstring& tableFolder, std::int64_t bucket,
+                      std::int64_t bucketSize);
+    JsonFeatureWriter(const JsonFeatureWriter&) = delete;
+    JsonFeatureWriter& operator=(const JsonFeatureWriter&) = delete;
+    ~JsonFeatureWriter() override;
+
+    // The bucket of a feature id: the id divided by the bucket size, truncated toward zero.
+    static std::int64_t BucketOf(std::int64_t id, std::int64_t bucketSize);
+
+    void BeginFile() override;
+    void BeginFeature(std::int64_t id) override;
+    void BeginValues() override;
+    void WriteBlob(const char* name, const unsigned char* data, int length) override;
+    void WriteBool(const char* name, bool value) override;
+    void WriteDateTime(const char* name, const FdoDateTime& value) override;
+    void WriteDouble(const char* name, double value) override;
+    void WriteInt64(const char* name, std::int64_t value) override;
+    void WriteString(const char* name, const char* text) override;
+    void WriteGeometry(const char* name, const unsigned char* fgf, int length) override;
+    void WriteNull(const char* name) override;
+    void EndValues() override;
+    void EndFeature() override;
+    void EndFile() override;
+
+    // False once a file could not be written, or rows of a bucket whose file was already
+    // finished arrived again (that file would be truncated).
+    bool Ok() const { return m_ok; }
+    // Buckets that received rows.
+    const std::set<std::int64_t>& WrittenBuckets() const { return m_written; }
+
+private:
+    void Open();
+    void Close();
+    void Put(const std::string& text);
+    void Put(const char* text);
+    void Element();
+
+    std::wstring m_folder;
+    std::int64_t m_bucketSize;
+    std::int64_t m_bucket;
+    std::FILE* m_file = nullptr;
+    bool m_separator = false;
+    bool m_ok = true;
+    bool m_rowsInFile = false;
+    std::set<std::int64_t> m_written;
+    std::set<std::int64_t> m_finished;
+    std::string m_buffer;
+};
+
+// Appends the geometry object's members ("type" and "coordinates") for FGF geometry of the
+// six simple kinds; false, with nothing appended, for other kinds or malformed bytes.
+SVVERSIONS_EXPORT bool WriteFgfAsJson(std::string& out, const unsigned char* fgf, int length);
+
+} // namespace orv

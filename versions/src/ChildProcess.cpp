@@ -1,0 +1,192 @@
+#include "svversions/ChildProcess.h"
+
+#include "svcore/Log.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace orv {
+
+namespace {
+
+// RAII holder of a posix_spawn file-actions object.
+class SpawnActions {
+public:
+    SpawnActions() { m_ok = posix_spawn_file_actions_init(&m_actions) == 0; }
+    ~SpawnActions() {
+        if (m_ok)
+            posix_spawn_file_actions_destroy(&m_actions);
+    }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+    bool ok() const { return m_ok; }
+    posix_spawn_file_actions_t* get() { return &m_actions; }
+
+private:
+    posix_spawn_file_actions_t m_actions;
+    bool m_ok = false;
+};
+
+std::string NameOf(const std::string& entry) {
+    std::size_t eq = entry.find('=');
+    return eq == std::string::npos ? entry : entry.substr(0, eq);
+}
+
+} // namespace
+
+ChildProcess* ChildProcess::Start(const std::vector<std::string>& argv,
+                                  const std::string& workingFolder,
+                                  const std::vector<std::string>& environment) {
+    if (argv.empty() || argv[0].empty()) {
+        ORV_LOG_ERROR("Error creating child process: no program given");
+        return nullptr;
+    }
+    int outPipe[2] = {-1, -1};
+    int errPipe[2] = {-1, -1};
+    if (pipe2(outPipe, O_CLOEXEC) != 0) {
+        ORV_LOG_ERROR("Error creating child process: " << errno);
+        return nullptr;
+    }
+    if (pipe2(errPipe, O_CLOEXEC) != 0) {
+        int error = errno;
+        close(outPipe[0]);
+        close(outPipe[1]);
+        ORV_LOG_ERROR("Error creating child process: " << error);
+        return nullptr;
+    }
+
+    // The environment: the caller's, with the given entries replacing those of the same name.
+    std::vector<std::string> envStrings;
+    for (char** e = environ; e && *e; ++e) {
+        std::string entry(*e);
+        std::string name = NameOf(entry);
+        bool replaced = false;
+        for (const std::string& over : environment)
+            if (NameOf(over) == name)
+                replaced = true;
+        if (!replaced)
+            envStrings.push_back(entry);
+    }
+    for (const std::string& over : environment)
+        if (over.find('=') != std::string::npos)
+            envStrings.push_back(over);
+    std::vector<char*> envp;
+    for (std::string& s : envStrings)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+
+    std::vector<std::string> args(argv);
+    std::vector<char*> argp;
+    for (std::string& s : args)
+        argp.push_back(s.data());
+    argp.push_back(nullptr);
+
+    SpawnActions actions;
+    int rc = actions.ok() ? 0 : ENOMEM;
+    if (rc == 0 && !workingFolder.empty())
+        rc = posix_spawn_file_actions_addchdir_np(actions.get(), workingFolder.c_str());
+    if (rc == 0)
+        rc = posix_spawn_file_actions_adddup2(actions.get(), outPipe[1], STDOUT_FILENO);
+    if (rc == 0)
+        rc = posix_spawn_file_actions_adddup2(actions.get(), errPipe[1], STDERR_FILENO);
+    pid_t pid = -1;
+    if (rc == 0)
+        rc = posix_spawnp(&pid, argp[0], actions.get(), nullptr, argp.data(), envp.data());
+    close(outPipe[1]);
+    close(errPipe[1]);
+    if (rc != 0) {
+        close(outPipe[0]);
+        close(errPipe[0]);
+        ORV_LOG_ERROR("Error creating child process: " << rc << " (" << std::strerror(rc)
+                                                       << ") starting " << argv[0]);
+        return nullptr;
+    }
+    ChildProcess* child = new ChildProcess();
+    child->m_pid = pid;
+    child->m_out = outPipe[0];
+    child->m_err = errPipe[0];
+    return child;
+}
+
+ChildProcess::~ChildProcess() {
+    Finish();
+}
+
+void ChildProcess::CloseFd(int& fd) {
+    if (fd >= 0)
+        close(fd);
+    fd = -1;
+}
+
+void ChildProcess::DrainErrors(bool block) {
+    char buffer[4096];
+    while (m_err >= 0) {
+        if (!block) {
+            pollfd p = {m_err, POLLIN, 0};
+            if (poll(&p, 1, 0) <= 0)
+                return;
+        }
+        ssize_t n = read(m_err, buffer, sizeof buffer);
+        if (n > 0) {
+            m_errors.append(buffer, static_cast<std::size_t>(n));
+            if (!block)
+                return;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            CloseFd(m_err);
+        }
+    }
+}
+
+std::size_t ChildProcess::Read(char* buffer, std::size_t capacity) {
+    while (m_out >= 0) {
+        pollfd fds[2] = {{m_out, POLLIN, 0}, {m_err, POLLIN, 0}};
+        int n = poll(fds, m_err >= 0 ? 2 : 1, -1);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            CloseFd(m_out);
+            return 0;
+        }
+        if (m_err >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
+            DrainErrors(false);
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            ssize_t got = read(m_out, buffer, capacity);
+            if (got > 0)
+                return static_cast<std::size_t>(got);
+            if (got < 0 && errno == EINTR)
+                continue;
+            CloseFd(m_out);
+            return 0;
+        }
+    }
+    return 0;
+}
+
+int ChildProcess::Finish() {
+    if (m_finished)
+        return m_exitCode;
+    m_finished = true;
+    CloseFd(m_out);
+    DrainErrors(true);
+    int status = 0;
+    pid_t r;
+    do {
+        r = waitpid(m_pid, &status, 0);
+    } while (r < 0 && errno == EINTR);
+    if (r == m_pid && WIFEXITED(status))
+        m_exitCode = WEXITSTATUS(status);
+    else
+        m_exitCode = -2;
+    return m_exitCode;
+}
+
+} // namespace orv

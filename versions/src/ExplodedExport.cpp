@@ -1,0 +1,169 @@
+#include "svversions/ExplodedExport.h"
+
+#include "svversions/JsonFeatureWriter.h"
+
+#include "svcore/File.h"
+#include "svcore/Log.h"
+#include "svcore/Utf8.h"
+
+#include "featuredb/Database.h"
+#include "featuredb/Table.h"
+
+#include <cstring>
+#include <limits>
+#include <set>
+
+namespace orv {
+
+namespace {
+
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+
+// The id range [low, high) of a bucket. Division truncates toward zero, so bucket 0 holds
+// the ids from -(size - 1) to size - 1 and a negative bucket b the ids from b*size - (size-1)
+// to b*size. Bounds that leave the 64-bit range are clamped.
+void BucketRange(std::int64_t bucket, std::int64_t size, std::int64_t& low, std::int64_t& high) {
+    auto mul = [](std::int64_t a, std::int64_t b, std::int64_t& out) {
+        return !__builtin_mul_overflow(a, b, &out);
+    };
+    std::int64_t base = 0;
+    bool fits = mul(bucket, size, base);
+    if (bucket > 0) {
+        low = fits ? base : kMax;
+        high = fits && base <= kMax - size ? base + size : kMax;
+    } else if (bucket < 0) {
+        low = fits && base >= kMin + (size - 1) ? base - (size - 1) : kMin;
+        high = fits ? base + 1 : kMin;
+    } else {
+        low = -(size - 1);
+        high = size;
+    }
+}
+
+void ExportBucket(fdo::Table& table, const std::wstring& folder, std::int64_t bucket,
+                  std::int64_t size, bool& ok) {
+    std::int64_t low = 0, high = 0;
+    BucketRange(bucket, size, low, high);
+    table.QueryRange(low, high);
+    JsonFeatureWriter writer(folder, bucket, size);
+    SerializeRows(table, writer);
+    ok = writer.Ok() && ok;
+}
+
+} // namespace
+
+bool IsValidTableFolderName(const wchar_t* name) {
+    if (!name || !*name)
+        return false;
+    if (std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0)
+        return false;
+    return std::wcschr(name, L'/') == nullptr && std::wcschr(name, L'\\') == nullptr;
+}
+
+bool IsJournalTableName(const wchar_t* name) {
+    return name && std::wcsncmp(name, L"__journal_", 10) == 0;
+}
+
+void SerializeRows(fdo::Table& table, IFeatureSerializer& serializer) {
+    const fdo::TableDef* def = table.Def();
+    serializer.BeginFile();
+    std::int64_t running = 0;
+    while (table.Next()) {
+        const fdo::Row& row = table.At();
+        std::int64_t id = row.ID();
+        if (id == 0)
+            id = running++;
+        serializer.BeginFeature(id);
+        serializer.BeginValues();
+        const int count = def ? def->ColumnCount() : 0;
+        for (int i = 0; i < count; ++i) {
+            const fdo::Value& v = row[i];
+            switch (v.Type()) {
+            case fdo::Value::kBool:
+                serializer.WriteBool("", v.AsBool());
+                break;
+            case fdo::Value::kInt:
+                serializer.WriteInt64("", v.AsInt());
+                break;
+            case fdo::Value::kReal:
+                serializer.WriteDouble("", v.AsReal());
+                break;
+            case fdo::Value::kText:
+            case fdo::Value::kBorrowedText:
+                serializer.WriteString("", W2A_SLOW(v.AsString()).c_str());
+                break;
+            case fdo::Value::kBlob:
+            case fdo::Value::kBorrowedBlob:
+                if ((*def)[i].Type() == fdo::ColumnDef::Geometry)
+                    serializer.WriteGeometry("", v.AsBlob(), v.BlobLen());
+                else
+                    serializer.WriteBlob("", v.AsBlob(), v.BlobLen());
+                break;
+            default:
+                serializer.WriteNull("");
+                break;
+            }
+        }
+        serializer.EndValues();
+        serializer.EndFeature();
+    }
+    serializer.EndFile();
+}
+
+bool ExportTable(fdo::Database& db, const fdo::TableDef& def, const std::wstring& explodedFolder,
+                 IJournalIterator* journal, std::int64_t bucketSize) {
+    if (!IsValidTableFolderName(def.Name())) {
+        ORV_LOG_ERROR("Table name cannot name a folder of the repository: '" << W2A_SLOW(def.Name())
+                                                                             << "'");
+        return false;
+    }
+    if (bucketSize <= 0)
+        bucketSize = kExplodedBucketSize;
+    const std::wstring folder = File::ConcatPaths(explodedFolder, def.Name());
+    if (!File::CheckCreateDirectory(folder))
+        return false;
+    std::int64_t id = 0;
+    if (journal && !journal->Next(id))
+        return true;
+    fdo::Table* table = db[def.Name()];
+    if (!table) {
+        ORV_LOG_ERROR("No table " << W2A_SLOW(def.Name()) << " to export");
+        return false;
+    }
+    bool ok = true;
+    if (journal && def.HasID()) {
+        bool first = true;
+        std::int64_t previous = 0;
+        do {
+            std::int64_t bucket = JsonFeatureWriter::BucketOf(id, bucketSize);
+            if (first || bucket != previous)
+                ExportBucket(*table, folder, bucket, bucketSize, ok);
+            first = false;
+            previous = bucket;
+        } while (journal->Next(id));
+        return ok;
+    }
+    // Ascending ids keep the rows of a bucket together and the buckets in order.
+    const wchar_t* order = def.HasID() ? def.ID().Name() : nullptr;
+    table->Query(nullptr, order, true);
+    std::set<std::int64_t> buckets;
+    bool inOrder = true;
+    {
+        JsonFeatureWriter writer(folder, 0, bucketSize);
+        SerializeRows(*table, writer);
+        inOrder = writer.Ok();
+        buckets = writer.WrittenBuckets();
+    }
+    if (!inOrder && def.HasID()) {
+        // The data source did not deliver the rows by id: write every bucket on its own.
+        ORV_LOG_WARN("Rows of " << W2A_SLOW(def.Name())
+                                << " not ordered by id; writing bucket by bucket");
+        for (std::int64_t bucket : buckets)
+            ExportBucket(*table, folder, bucket, bucketSize, ok);
+        return ok;
+    }
+    return inOrder;
+}
+
+} // namespace orv

@@ -1,0 +1,526 @@
+#include "svversions/GitInterface.h"
+
+#include "svversions/LineReader.h"
+
+#include "svcore/File.h"
+#include "svcore/Log.h"
+#include "svcore/Utf8.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <strings.h>
+
+namespace orv {
+
+std::wstring GitInterface::_gitBaseDir;
+
+namespace {
+
+// Fixed settings of every command, whatever the user's own configuration says: output that
+// the parsers can read (no colour, paths unquoted, a/ and b/ prefixes), no rename detection
+// (a bucket file that looks like another is still that file) and bytes kept as stored.
+const char* const kConfigOverrides[] = {
+    "color.ui=false",
+    "color.diff=false",
+    "color.status=false",
+    "color.branch=false",
+    "core.quotePath=false",
+    "diff.noprefix=false",
+    "diff.mnemonicPrefix=false",
+    "diff.renames=false",
+    "status.renames=false",
+    "merge.renames=false",
+    "core.autocrlf=false",
+    "init.defaultBranch=master",
+};
+
+// Variables inherited from a surrounding git (a hook, a script) would point git at another
+// repository; an entry without "=" removes the variable.
+const char* const kEnvironment[] = {
+    "LC_ALL=C",       "GIT_TERMINAL_PROMPT=0", "GIT_CONFIG_NOSYSTEM=1",
+    "GIT_DIR",        "GIT_WORK_TREE",         "GIT_INDEX_FILE",
+    "GIT_COMMON_DIR", "GIT_OBJECT_DIRECTORY",  "GIT_NAMESPACE",
+};
+
+std::vector<std::string> Environment(const std::string& folder) {
+    std::vector<std::string> env;
+    for (const char* e : kEnvironment)
+        env.push_back(e);
+    // git looks for the repository in the folder itself only: an uninitialised folder inside
+    // some other repository never makes git act on that one.
+    if (!folder.empty()) {
+        std::string parent = folder;
+        if (parent[0] != '/') {
+            // The ceiling must be absolute: the folder is taken from the current folder.
+            std::error_code ec;
+            std::string here = std::filesystem::current_path(ec).string();
+            if (ec)
+                return env;
+            parent = here + "/" + parent;
+        }
+        while (parent.size() > 1 && parent.back() == '/')
+            parent.pop_back();
+        std::size_t slash = parent.rfind('/');
+        if (slash != std::string::npos) {
+            parent = slash == 0 ? std::string("/") : parent.substr(0, slash);
+            env.push_back("GIT_CEILING_DIRECTORIES=" + parent);
+        }
+    }
+    return env;
+}
+
+bool StartsWith(const char* line, const char* prefix) {
+    return std::strncmp(line, prefix, std::strlen(prefix)) == 0;
+}
+
+// git quotes a path that holds blanks, quotes, backslashes or control characters in C style
+// ("a b.txt" between double quotes); such a path is read back to its own bytes.
+std::string Unquote(const char* path) {
+    std::size_t length = std::strlen(path);
+    if (length < 2 || path[0] != '"' || path[length - 1] != '"')
+        return path;
+    std::string out;
+    for (std::size_t i = 1; i + 1 < length; ++i) {
+        char c = path[i];
+        if (c != '\\' || i + 2 >= length) {
+            out += c;
+            continue;
+        }
+        char e = path[++i];
+        switch (e) {
+        case 'a':
+            out += '\a';
+            break;
+        case 'b':
+            out += '\b';
+            break;
+        case 'f':
+            out += '\f';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'v':
+            out += '\v';
+            break;
+        default:
+            if (e >= '0' && e <= '3' && i + 2 < length - 1) {
+                int value = 0;
+                for (int k = 0; k < 3; ++k)
+                    value = value * 8 + (path[i + k] - '0');
+                out += static_cast<char>(value);
+                i += 2;
+            } else {
+                out += e;
+            }
+        }
+    }
+    return out;
+}
+
+std::string JoinForEcho(const std::vector<std::wstring>& arguments) {
+    std::string text;
+    for (const std::wstring& a : arguments) {
+        text += ' ';
+        text += W2A_SLOW(a);
+    }
+    return text;
+}
+
+} // namespace
+
+void GitCommitId::Clear() {
+    std::memset(id, 0, sizeof id);
+}
+
+const char* GitInterface::IdentityEmail() {
+    return "corvaneuser@stratavo.invalid";
+}
+const char* GitInterface::IdentityName() {
+    return "corvaneuser";
+}
+
+GitInterface::GitInterface(const wchar_t* folder) : m_baseDir(folder ? folder : L"") {
+    std::fprintf(stderr, "Git model base: %s\n", W2A_SLOW(m_baseDir).c_str());
+}
+
+void GitInterface::Initialize(const wchar_t* gitFolder) {
+    if (!gitFolder || !*gitFolder) {
+        ORV_LOG_WARN("no git base folder given");
+    } else {
+        _gitBaseDir = gitFolder;
+        std::wstring bin = File::ConcatPaths(_gitBaseDir, L"bin");
+        if (File::IsDir(bin)) {
+            std::string path = W2A_SLOW(bin);
+            const char* old = std::getenv("PATH");
+            if (old && *old)
+                path += std::string(":") + old;
+            setenv("PATH", path.c_str(), 1);
+        }
+    }
+    ChildProcess* child =
+        ChildProcess::Start({"git", "--version"}, std::string(), Environment(std::string()));
+    std::fprintf(stderr, "cmd: git  --version\n");
+    if (!child) {
+        std::fprintf(stderr, "Failed to create child process - no output.\n");
+    } else {
+        LineReader reader(child);
+        while (const char* line = reader.ReadLine())
+            std::fprintf(stderr, "\tgit: %s\n", line);
+    }
+    if (EndGitCommand(child) != 0)
+        throw std::runtime_error("The git executable was not found. Please install git or add "
+                                 "it to the PATH environment variable.");
+}
+
+int GitInterface::EndGitCommand(ChildProcess* child) {
+    if (!child) {
+        ORV_LOG_ERROR("Failed to create child process.");
+        return -1;
+    }
+    int code = child->Finish();
+    const std::string& errors = child->ErrorOutput();
+    std::size_t start = 0;
+    while (start < errors.size()) {
+        std::size_t end = errors.find('\n', start);
+        if (end == std::string::npos)
+            end = errors.size();
+        std::string line = errors.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty()) {
+            if (code == 0)
+                ORV_LOG_DEBUG("git: " << line);
+            else
+                ORV_LOG_WARN("git: " << line);
+        }
+        start = end + 1;
+    }
+    if (code == -2)
+        ORV_LOG_ERROR("Child process did not terminate normally.");
+    delete child;
+    return code;
+}
+
+bool GitInterface::IsRepositoryInitialized() const {
+    return File::IsFile(File::ConcatPaths(m_baseDir, L".gitignore"));
+}
+
+ChildProcess* GitInterface::CallGit(const std::vector<std::wstring>& arguments) const {
+    std::vector<std::string> argv = {"git", "--no-pager"};
+    for (const char* c : kConfigOverrides) {
+        argv.push_back("-c");
+        argv.push_back(c);
+    }
+    for (const std::wstring& a : arguments)
+        argv.push_back(W2A_SLOW(a));
+    std::wstring slashed = m_baseDir;
+    for (wchar_t& ch : slashed)
+        if (ch == L'\\')
+            ch = L'/';
+    std::string folder = W2A_SLOW(slashed);
+    if (folder.empty()) {
+        ORV_LOG_ERROR("No repository folder for git" << JoinForEcho(arguments));
+        return nullptr;
+    }
+    return ChildProcess::Start(argv, folder, Environment(folder));
+}
+
+int GitInterface::Echo(const std::vector<std::wstring>& arguments, ChildProcess* child) const {
+    std::fprintf(stderr, "cmd: git%s\n", JoinForEcho(arguments).c_str());
+    if (!child) {
+        std::fprintf(stderr, "Failed to create child process - no output.\n");
+    } else {
+        LineReader reader(child);
+        while (const char* line = reader.ReadLine())
+            std::fprintf(stderr, "\tgit: %s\n", line);
+    }
+    return EndGitCommand(child);
+}
+
+int GitInterface::RunEchoed(const std::vector<std::wstring>& arguments) const {
+    return Echo(arguments, CallGit(arguments));
+}
+
+int GitInterface::CallGitCommand(const std::vector<std::wstring>& arguments) const {
+    return RunEchoed(arguments);
+}
+
+bool GitInterface::RefuseName(const wchar_t* name, const char* what) {
+    if (!name || !*name) {
+        ORV_LOG_ERROR("Refused empty " << what);
+        return true;
+    }
+    if (name[0] == L'-' || std::wcschr(name, L'\\')) {
+        ORV_LOG_ERROR("Refused " << what << ": " << W2A_SLOW(name));
+        return true;
+    }
+    return false;
+}
+
+bool GitInterface::Init() {
+    if (IsRepositoryInitialized())
+        return true;
+    if (!File::CheckCreateDirectory(m_baseDir))
+        return false;
+    if (RunEchoed({L"init"}) != 0)
+        return false;
+    bool ok = false;
+    std::string path = W2A_SLOW(File::ConcatPaths(m_baseDir, L".gitignore"));
+    if (FILE* f = std::fopen(path.c_str(), "w+")) {
+        static const char* const kIgnored[] = {
+            "TileCache/",        "Rasters/",         "GeneratedTextures/",
+            "RendererCache/",    "styles/previews/", "Flythread.xml",
+            "ModelExplorer.xml", "Scenarios.xml",    "Thematics.xml",
+        };
+        ok = true;
+        for (const char* line : kIgnored)
+            ok = std::fprintf(f, "%s\n", line) >= 0 && ok;
+        ok = std::fclose(f) == 0 && ok;
+    }
+    if (!ok)
+        ORV_LOG_ERROR("Cannot write the file " << path);
+    bool configured = Config();
+    return ok && configured;
+}
+
+bool GitInterface::Config() {
+    bool ok = RunEchoed({L"config", L"merge.conflictstyle", L"diff3"}) == 0;
+    ok = RunEchoed({L"config", L"user.name", A2W_SLOW(IdentityName())}) == 0 && ok;
+    ok = RunEchoed({L"config", L"user.email", A2W_SLOW(IdentityEmail())}) == 0 && ok;
+    return ok;
+}
+
+int GitInterface::DiffBranches(const wchar_t* a, const wchar_t* b, const wchar_t* c,
+                               IDiffReadCallback* callback) {
+    std::vector<std::wstring> args = {L"diff", L"-U0", L"--end-of-options"};
+    for (const wchar_t* rev : {a, b}) {
+        if (rev && *rev) {
+            if (RefuseName(rev, "revision"))
+                return 1;
+            args.push_back(rev);
+        }
+    }
+    args.push_back(L"--");
+    if (c && *c)
+        args.push_back(c);
+    ChildProcess* child = CallGit(args);
+    if (child && callback)
+        ReadDiff(child, callback);
+    return EndGitCommand(child);
+}
+
+int GitInterface::MergeBase(GitCommitId& result, const wchar_t* a, const wchar_t* b) {
+    result.Clear();
+    if (RefuseName(a, "revision") || RefuseName(b, "revision"))
+        return 1;
+    ChildProcess* child = CallGit({L"merge-base", L"--end-of-options", a, b});
+    if (child) {
+        LineReader reader(child);
+        bool first = true;
+        while (const char* line = reader.ReadLine()) {
+            if (first && reader.LineLength() == 40)
+                std::memcpy(result.id, line, 40);
+            first = false;
+        }
+    }
+    return EndGitCommand(child);
+}
+
+int GitInterface::GetCurrentBranch(std::wstring& result) {
+    ChildProcess* child = CallGit({L"branch"});
+    if (child) {
+        LineReader reader(child);
+        while (const wchar_t* line = reader.ReadWideLine())
+            if (line[0] == L'*')
+                result = std::wcslen(line) > 2 ? line + 2 : L"";
+    }
+    return EndGitCommand(child);
+}
+
+bool GitInterface::WorkingTreeClean() {
+    ChildProcess* child = CallGit({L"status", L"-s"});
+    bool clean = true;
+    if (child) {
+        LineReader reader(child);
+        while (const char* line = reader.ReadLine())
+            if (line[0])
+                clean = false;
+    }
+    int code = EndGitCommand(child);
+    if (code != 0) {
+        ORV_LOG_ERROR("git status failed (" << code << ") in " << W2A_SLOW(m_baseDir));
+        return false;
+    }
+    return clean;
+}
+
+bool GitInterface::FileChanged(const wchar_t* revision, const wchar_t* path) {
+    std::wstring range = L"HEAD..";
+    range += revision ? revision : L"";
+    std::vector<std::wstring> args = {L"diff", L"-U0", L"--end-of-options", range, L"--"};
+    if (path && *path)
+        args.push_back(path);
+    ChildProcess* child = CallGit(args);
+    bool changed = false;
+    if (child) {
+        LineReader reader(child);
+        while (const char* line = reader.ReadLine())
+            if (line[0] == '+' || line[0] == '-')
+                changed = true;
+    }
+    int code = EndGitCommand(child);
+    if (code != 0)
+        ORV_LOG_ERROR("git diff failed (" << code << ") in " << W2A_SLOW(m_baseDir));
+    return changed;
+}
+
+int GitInterface::Status(std::vector<std::wstring>& staged, std::vector<std::wstring>& other) {
+    ChildProcess* child = CallGit({L"status", L"-s"});
+    if (child) {
+        LineReader reader(child);
+        while (const char* line = reader.ReadLine()) {
+            if (!line[0])
+                continue;
+            std::wstring path =
+                reader.LineLength() > 3 ? A2W_SLOW(Unquote(line + 3)) : std::wstring();
+            if (line[0] != ' ' && line[1] == ' ')
+                staged.push_back(path);
+            else
+                other.push_back(path);
+        }
+    }
+    return EndGitCommand(child);
+}
+
+int GitInterface::ListBranches(std::vector<std::wstring>& names, std::wstring& current) {
+    ChildProcess* child = CallGit({L"branch"});
+    if (child) {
+        LineReader reader(child);
+        while (const wchar_t* line = reader.ReadWideLine()) {
+            std::wstring name = std::wcslen(line) > 2 ? line + 2 : L"";
+            names.push_back(name);
+            if (line[0] == L'*')
+                current = name;
+        }
+    }
+    return EndGitCommand(child);
+}
+
+int GitInterface::AddAll() {
+    return RunEchoed({L"add", L"-A"});
+}
+
+int GitInterface::Commit(const wchar_t* message) {
+    if (message && *message)
+        return RunEchoed({L"commit", L"-a", L"-m", message});
+    return RunEchoed({L"commit", L"-a", L"--no-edit"});
+}
+
+int GitInterface::Checkout(const wchar_t* name) {
+    if (RefuseName(name, "version name"))
+        return 1;
+    // checkout takes no "--end-of-options" (git 2.39); names that start with "-" are refused
+    // above, and "--" makes the name a revision, never a path.
+    return RunEchoed({L"checkout", name, L"--"});
+}
+
+int GitInterface::CreateBranch(const wchar_t* name) {
+    if (RefuseName(name, "version name"))
+        return 1;
+    return RunEchoed({L"branch", L"--end-of-options", name});
+}
+
+int GitInterface::DeleteBranch(const wchar_t* name) {
+    if (RefuseName(name, "version name"))
+        return 1;
+    return RunEchoed({L"branch", L"-D", L"--end-of-options", name});
+}
+
+int GitInterface::CheckRefName(const wchar_t* name) {
+    if (RefuseName(name, "version name"))
+        return 1;
+    return RunEchoed({L"check-ref-format", L"--print", std::wstring(L"refs/heads/") + name});
+}
+
+int GitInterface::EmptyCommit(const wchar_t*) {
+    return RunEchoed({L"commit", L"--allow-empty", L"-m", L"Empty commit"});
+}
+
+int GitInterface::Merge(const wchar_t* name) {
+    if (RefuseName(name, "version name"))
+        return 1;
+    return RunEchoed({L"merge", L"--no-commit", L"--no-ff", L"--end-of-options", name});
+}
+
+int GitInterface::Reset() {
+    return RunEchoed({L"reset", L"--hard"});
+}
+
+void GitInterface::ReadDiff(IReadStream* output, IDiffReadCallback* callback) {
+    LineReader reader(output);
+    std::string table;
+    std::int64_t bucket = -1;
+    bool inFile = false;
+    while (const char* line = reader.ReadLine()) {
+        if (StartsWith(line, "diff ")) {
+            inFile = false;
+        } else if (StartsWith(line, "deleted file ") || StartsWith(line, "index ") ||
+                   StartsWith(line, "@@")) {
+        } else if (StartsWith(line, "+<<<<<<<") || StartsWith(line, "++<<<<<<<")) {
+            callback->ConflictMine();
+        } else if (StartsWith(line, "+|||||||") || StartsWith(line, "++|||||||")) {
+            callback->ConflictBase();
+        } else if (StartsWith(line, "+=======") || StartsWith(line, "++=======")) {
+            callback->ConflictTheirs();
+        } else if (StartsWith(line, "+>>>>>>>") || StartsWith(line, "++>>>>>>>")) {
+            callback->ConflictEnd();
+        } else if (StartsWith(line, "--- a/exploded/") || StartsWith(line, "+++ b/exploded/")) {
+            const char* name = line + 15;
+            const char* slash = std::strchr(name, '/');
+            if (!slash) {
+                if (!table.empty())
+                    callback->EndTable();
+                table.clear();
+                inFile = false;
+                continue;
+            }
+            std::string current(name, static_cast<std::size_t>(slash - name));
+            char* end = nullptr;
+            long long number = std::strtoll(slash + 1, &end, 10);
+            std::int64_t read = end != slash + 1 ? static_cast<std::int64_t>(number) : -1;
+            if (current != table) {
+                if (!table.empty())
+                    callback->EndTable();
+                table = current;
+                callback->BeginTable(A2W_SLOW(table).c_str());
+            }
+            if (read != bucket) {
+                callback->SetBucket(read);
+                bucket = read;
+            }
+            inFile = true;
+        } else if (StartsWith(line, "+++ /dev/null")) {
+        } else if (StartsWith(line, "--- a/styles/") || StartsWith(line, "+++ b/styles/")) {
+            const char* name = line + 13;
+            std::size_t len = std::strlen(name);
+            if (len > 4 && strcasecmp(name + len - 4, ".xml") == 0)
+                callback->StyleCatalogChanged(A2W_SLOW(name).c_str());
+        } else if (inFile) {
+            callback->ProcessLine(line);
+        }
+    }
+    if (!table.empty())
+        callback->EndTable();
+}
+
+} // namespace orv

@@ -1,0 +1,331 @@
+#include "svversions/JsonFeatureWriter.h"
+
+#include "JsonText.h"
+
+#include "svcore/File.h"
+#include "svcore/Log.h"
+#include "svcore/Utf8.h"
+
+#include "featuredb/DateTimeText.h"
+
+#include <cstring>
+
+namespace orv {
+
+namespace {
+
+constexpr std::size_t kFileBuffer = 262144;
+
+// Reads FGF front to back, refusing to step past its end.
+class FgfCursor {
+public:
+    FgfCursor(const unsigned char* data, int length)
+        : m_p(data), m_end(data + (length > 0 ? length : 0)) {}
+    bool Int(std::int32_t& v) {
+        if (m_end - m_p < 4)
+            return false;
+        std::memcpy(&v, m_p, 4);
+        m_p += 4;
+        return true;
+    }
+    bool Double(double& v) {
+        if (m_end - m_p < 8)
+            return false;
+        std::memcpy(&v, m_p, 8);
+        m_p += 8;
+        return true;
+    }
+    bool Count(std::int32_t& n, int minimumBytesEach) {
+        return Int(n) && n >= 0 && (m_end - m_p) / minimumBytesEach >= n;
+    }
+
+private:
+    const unsigned char* m_p;
+    const unsigned char* m_end;
+};
+
+const char* KindName(std::int32_t type) {
+    switch (type) {
+    case 1:
+        return "Point";
+    case 2:
+        return "LineString";
+    case 3:
+        return "Polygon";
+    case 4:
+        return "MultiPoint";
+    case 5:
+        return "MultiLineString";
+    case 6:
+        return "MultiPolygon";
+    default:
+        return nullptr;
+    }
+}
+
+bool AppendPosition(std::string& out, FgfCursor& in, std::int32_t dimensionality) {
+    double x, y, z = 0, m;
+    if (!in.Double(x) || !in.Double(y))
+        return false;
+    if ((dimensionality & 1) && !in.Double(z))
+        return false;
+    if ((dimensionality & 2) && !in.Double(m))
+        return false;
+    out += '[';
+    jsontext::AppendCoordinate(out, x);
+    out += ',';
+    jsontext::AppendCoordinate(out, y);
+    if (dimensionality & 1) {
+        out += ',';
+        jsontext::AppendCoordinate(out, z);
+    }
+    out += ']';
+    return true;
+}
+
+} // namespace
+
+bool WriteFgfAsJson(std::string& out, const unsigned char* fgf, int length) {
+    const std::size_t start = out.size();
+    FgfCursor in(fgf, length);
+    std::int32_t type = 0;
+    if (!fgf || !in.Int(type) || !KindName(type))
+        return false;
+    out += "\"type\": \"";
+    out += KindName(type);
+    out += "\",\"coordinates\": ";
+    const bool multi = type >= 4;
+    const bool polygon = type == 3 || type == 6;
+    const bool single = type == 1 || type == 4;
+    std::int32_t members = 1;
+    bool ok = true;
+    if (multi) {
+        ok = in.Count(members, 8);
+        out += '[';
+    }
+    for (std::int32_t mi = 0; ok && mi < members; ++mi) {
+        if (mi)
+            out += ',';
+        std::int32_t memberType = type, dim = 0;
+        if (multi)
+            ok = in.Int(memberType) && memberType == type - 3;
+        ok = ok && in.Int(dim) && dim >= 0 && dim <= 3;
+        std::int32_t rings = 1;
+        if (ok && polygon) {
+            ok = in.Count(rings, 4);
+            out += '[';
+        }
+        const int positionBytes = 8 * (2 + (dim & 1) + ((dim >> 1) & 1));
+        for (std::int32_t ri = 0; ok && ri < rings; ++ri) {
+            if (ri)
+                out += ',';
+            std::int32_t points = 1;
+            if (!single) {
+                ok = in.Count(points, positionBytes);
+                out += '[';
+            }
+            for (std::int32_t pi = 0; ok && pi < points; ++pi) {
+                if (pi)
+                    out += ',';
+                ok = AppendPosition(out, in, dim);
+            }
+            if (!single)
+                out += ']';
+        }
+        if (polygon)
+            out += ']';
+    }
+    if (multi)
+        out += ']';
+    if (!ok)
+        out.resize(start);
+    return ok;
+}
+
+std::int64_t JsonFeatureWriter::BucketOf(std::int64_t id, std::int64_t bucketSize) {
+    return bucketSize > 0 ? id / bucketSize : 0;
+}
+
+JsonFeatureWriter::JsonFeatureWriter(const std::wstring& tableFolder, std::int64_t bucket,
+                                     std::int64_t bucketSize)
+    : m_folder(tableFolder), m_bucketSize(bucketSize), m_bucket(bucket) {
+    m_buffer.reserve(256);
+    Open();
+}
+
+JsonFeatureWriter::~JsonFeatureWriter() {
+    Close();
+}
+
+void JsonFeatureWriter::Open() {
+    Close();
+    if (m_finished.count(m_bucket) && m_written.count(m_bucket)) {
+        // The rows of one bucket must arrive together: reopening would truncate the file.
+        ORV_LOG_ERROR("Rows of bucket " << m_bucket << " arrived after the bucket was written in "
+                                        << W2A_SLOW(m_folder));
+        m_ok = false;
+    }
+    std::string path = W2A_SLOW(File::ConcatPaths(m_folder, std::to_wstring(m_bucket)));
+    m_file = std::fopen(path.c_str(), "w");
+    m_rowsInFile = false;
+    if (!m_file) {
+        ORV_LOG_ERROR("Cannot write the bucket file " << path);
+        m_ok = false;
+        return;
+    }
+    std::setvbuf(m_file, nullptr, _IOFBF, kFileBuffer);
+}
+
+void JsonFeatureWriter::Close() {
+    if (!m_file)
+        return;
+    if (std::ferror(m_file) || std::fclose(m_file) != 0) {
+        ORV_LOG_ERROR("Cannot write the bucket file " << m_bucket << " in " << W2A_SLOW(m_folder));
+        m_ok = false;
+    }
+    m_finished.insert(m_bucket);
+    m_file = nullptr;
+}
+
+void JsonFeatureWriter::Put(const std::string& text) {
+    if (m_file)
+        std::fwrite(text.data(), 1, text.size(), m_file);
+}
+
+void JsonFeatureWriter::Put(const char* text) {
+    if (m_file)
+        std::fputs(text, m_file);
+}
+
+void JsonFeatureWriter::Element() {
+    if (m_separator) {
+        Put(",");
+        m_separator = false;
+    }
+}
+
+void JsonFeatureWriter::BeginFile() {
+    Put("[\n");
+}
+
+void JsonFeatureWriter::EndFile() {
+    Put("]");
+}
+
+void JsonFeatureWriter::BeginFeature(std::int64_t id) {
+    std::int64_t bucket = m_bucketSize > 0 ? BucketOf(id, m_bucketSize) : m_bucket;
+    if (bucket == m_bucket) {
+        if (m_separator) {
+            Put(",\n");
+            m_separator = false;
+        }
+    } else {
+        m_bucket = bucket;
+        EndFile();
+        Open();
+        BeginFile();
+        m_separator = false;
+    }
+    m_written.insert(m_bucket);
+}
+
+void JsonFeatureWriter::BeginValues() {
+    if (m_separator) {
+        Put(",\n");
+        m_separator = false;
+    }
+    Put("[");
+}
+
+void JsonFeatureWriter::WriteBlob(const char*, const unsigned char* data, int length) {
+    static const char kHex[] = "0123456789ABCDEF";
+    Element();
+    m_buffer.clear();
+    m_buffer += '"';
+    for (int i = 0; data && i < length; ++i) {
+        m_buffer += kHex[data[i] >> 4];
+        m_buffer += kHex[data[i] & 15];
+    }
+    m_buffer += '"';
+    Put(m_buffer);
+    m_separator = true;
+}
+
+void JsonFeatureWriter::WriteBool(const char*, bool value) {
+    Element();
+    Put(value ? "true" : "false");
+    m_separator = true;
+}
+
+void JsonFeatureWriter::WriteDateTime(const char* name, const FdoDateTime& value) {
+    std::fputs("ORV_ERROR: FDO DateTime encountered -- should not be happening!\n", stderr);
+    wchar_t text[64] = {0};
+    if (!fdo::DateTimeToText(value, text)) {
+        WriteNull(name);
+        return;
+    }
+    Element();
+    m_buffer.clear();
+    m_buffer += '"';
+    jsontext::AppendEscaped(m_buffer, W2A_SLOW(text));
+    m_buffer += '"';
+    Put(m_buffer);
+    m_separator = true;
+}
+
+void JsonFeatureWriter::WriteDouble(const char*, double value) {
+    Element();
+    m_buffer.clear();
+    jsontext::AppendDouble(m_buffer, value);
+    Put(m_buffer);
+    m_separator = true;
+}
+
+void JsonFeatureWriter::WriteInt64(const char*, std::int64_t value) {
+    Element();
+    m_buffer.clear();
+    jsontext::AppendInt64(m_buffer, value);
+    Put(m_buffer);
+    m_separator = true;
+}
+
+void JsonFeatureWriter::WriteString(const char*, const char* text) {
+    Element();
+    m_buffer.clear();
+    m_buffer += '"';
+    if (text)
+        jsontext::AppendEscaped(m_buffer, text, std::strlen(text));
+    m_buffer += '"';
+    Put(m_buffer);
+    m_separator = true;
+}
+
+void JsonFeatureWriter::WriteGeometry(const char* name, const unsigned char* fgf, int length) {
+    m_buffer.clear();
+    if (!WriteFgfAsJson(m_buffer, fgf, length)) {
+        // Kinds without a text form (curves, collections) travel as their FGF bytes, so that
+        // no geometry is lost; the reader turns the text back into the same bytes.
+        WriteBlob(name, fgf, length);
+        return;
+    }
+    Element();
+    Put("{");
+    Put(m_buffer);
+    Put("}");
+    m_separator = true;
+}
+
+void JsonFeatureWriter::WriteNull(const char*) {
+    Element();
+    Put("null");
+    m_separator = true;
+}
+
+void JsonFeatureWriter::EndValues() {
+    Put("]\n");
+    m_separator = true;
+}
+
+void JsonFeatureWriter::EndFeature() {}
+
+} // namespace orv

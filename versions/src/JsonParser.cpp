@@ -1,0 +1,131 @@
+#include "svversions/JsonParser.h"
+
+#include "svcore/Log.h"
+
+#include <rapidjson/filereadstream.h>
+#include <rapidjson/reader.h>
+
+#include <cstring>
+#include <string>
+
+namespace orv {
+
+namespace {
+
+// Maps the reader's events one to one onto a receiver.
+class EventAdapter : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, EventAdapter> {
+public:
+    explicit EventAdapter(IJsonDeserializer* receiver) : m_r(receiver) {}
+    bool Null() {
+        m_r->ProcessNull();
+        return true;
+    }
+    bool Bool(bool b) {
+        m_r->ProcessBool(b);
+        return true;
+    }
+    bool Int(int i) {
+        m_r->ProcessInteger(i);
+        return true;
+    }
+    bool Uint(unsigned u) {
+        m_r->ProcessInteger(static_cast<std::int64_t>(u));
+        return true;
+    }
+    bool Int64(std::int64_t i) {
+        m_r->ProcessInteger(i);
+        return true;
+    }
+    bool Uint64(std::uint64_t u) {
+        if (u <= static_cast<std::uint64_t>(INT64_MAX))
+            m_r->ProcessInteger(static_cast<std::int64_t>(u));
+        else
+            m_r->ProcessFloat(static_cast<double>(u));
+        return true;
+    }
+    bool Double(double d) {
+        m_r->ProcessFloat(d);
+        return true;
+    }
+    bool String(const char* s, rapidjson::SizeType length, bool) {
+        m_r->ProcessString(s, length);
+        return true;
+    }
+    bool Key(const char* s, rapidjson::SizeType length, bool) {
+        m_r->ProcessKey(s, length);
+        return true;
+    }
+    bool StartObject() {
+        m_r->BeginObject();
+        return true;
+    }
+    bool EndObject(rapidjson::SizeType) {
+        m_r->EndObject();
+        return true;
+    }
+    bool StartArray() {
+        m_r->BeginArray();
+        return true;
+    }
+    bool EndArray(rapidjson::SizeType) {
+        m_r->EndArray();
+        return true;
+    }
+
+private:
+    IJsonDeserializer* m_r;
+};
+
+constexpr unsigned kFlags = rapidjson::kParseCommentsFlag | rapidjson::kParseFullPrecisionFlag |
+                            rapidjson::kParseIterativeFlag;
+
+// An error at the very end of the input is the parser rejecting the end (an incomplete
+// text); any other is a rejected byte.
+bool IsEndError(const rapidjson::ParseResult& result, std::size_t length) {
+    return result.Offset() >= length || result.Code() == rapidjson::kParseErrorDocumentEmpty;
+}
+
+} // namespace
+
+int ParseJsonString(const char* text, IJsonDeserializer* receiver) {
+    if (!text || !receiver)
+        return 1;
+    EventAdapter adapter(receiver);
+    rapidjson::Reader reader;
+    rapidjson::StringStream stream(text);
+    rapidjson::ParseResult result = reader.Parse<kFlags>(stream, adapter);
+    if (!result.IsError())
+        return 0;
+    std::size_t length = std::strlen(text);
+    if (IsEndError(result, length)) {
+        std::fprintf(stderr, "JSON_parser_end: syntax error\n");
+    } else {
+        std::size_t at = result.Offset();
+        std::fprintf(stderr, "JSON_parser_char: syntax error, byte %zu\n%s\n%s^\n", at, text,
+                     std::string(at, ' ').c_str());
+    }
+    return 1;
+}
+
+int ParseJsonFile(std::FILE* file, IJsonDeserializer* receiver) {
+    if (!file || !receiver)
+        return 1;
+    EventAdapter adapter(receiver);
+    rapidjson::Reader reader;
+    std::string buffer(65536, '\0');
+    rapidjson::FileReadStream stream(file, &buffer[0], buffer.size());
+    rapidjson::ParseResult result = reader.Parse<kFlags>(stream, adapter);
+    if (!result.IsError())
+        return 0;
+    // The stream has read everything when the error lies at its end.
+    bool atEnd = stream.Peek() == '\0';
+    if (atEnd && (result.Offset() >= stream.Tell() ||
+                  result.Code() == rapidjson::kParseErrorDocumentEmpty)) {
+        ORV_LOG_ERROR("JSON_parser_end: syntax error");
+    } else {
+        std::fprintf(stderr, "JSON_parser_char: syntax error, byte %zu\n", result.Offset());
+    }
+    return 1;
+}
+
+} // namespace orv

@@ -1,0 +1,437 @@
+#include "TestSupport.h"
+
+#include "svversions/ExplodedExport.h"
+#include "svversions/GitInterface.h"
+#include "svversions/JsonFeatureReader.h"
+#include "svversions/JsonSchema.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <unistd.h>
+
+using namespace testsupport;
+
+namespace {
+
+// Records the diff events as texts; feeds row lines to a reader per table.
+class DiffRecorder : public orv::IDiffReadCallback, public orv::IDiffFeatureCallback {
+public:
+    explicit DiffRecorder(const fdo::DatabaseDef* schema = nullptr) : m_schema(schema) {}
+    void BeginTable(const wchar_t* table) override {
+        events.push_back("begin " + fdo::ToUtf8(table));
+        if (m_schema && (*m_schema)[table])
+            m_reader = std::make_unique<orv::JsonFeatureReader>((*m_schema)[table], this, nullptr,
+                                                                nullptr);
+        m_table = fdo::ToUtf8(table);
+    }
+    void SetBucket(std::int64_t bucket) override {
+        events.push_back("bucket " + std::to_string(bucket));
+    }
+    void ProcessLine(const char* line) override {
+        lines.push_back(line);
+        if (m_reader)
+            m_reader->ParseDiffLine(line);
+    }
+    void ConflictMine() override { events.push_back("mine"); }
+    void ConflictBase() override { events.push_back("base"); }
+    void ConflictTheirs() override { events.push_back("theirs"); }
+    void ConflictEnd() override { events.push_back("end"); }
+    void EndTable() override {
+        events.push_back("endtable");
+        m_reader.reset();
+    }
+    void StyleCatalogChanged(const wchar_t* name) override {
+        events.push_back("style " + fdo::ToUtf8(name));
+    }
+    void OnFeature(int mode, const fdo::Row& row) override {
+        rows.push_back(m_table + (mode == 0 ? " insert " : " delete ") + std::to_string(row.ID()) +
+                       " " + fdo::ToUtf8(row[1].AsString()));
+    }
+
+    std::vector<std::string> events;
+    std::vector<std::string> lines;
+    std::vector<std::string> rows;
+
+private:
+    const fdo::DatabaseDef* m_schema;
+    std::unique_ptr<orv::JsonFeatureReader> m_reader;
+    std::string m_table;
+};
+
+class GitFixture : public ::testing::Test {
+protected:
+    GitFixture() : repo(dir.sub("model.files")), git(fdo::FromUtf8(repo.c_str()).c_str()) {}
+
+    void Write(const std::string& name, const std::string& text) {
+        WriteFile(repo + "/" + name, text);
+    }
+    std::string Git(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {"git", "-c", "core.quotePath=false"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::string out;
+        testsupport::Run(argv, repo, &out);
+        return out;
+    }
+    void InitWithCommit() {
+        ASSERT_TRUE(git.Init());
+        Write("f.txt", "one\n");
+        ASSERT_EQ(git.AddAll(), 0);
+        ASSERT_EQ(git.Commit(L"first"), 0);
+    }
+    // Every entry under the temporary folder outside the repository, and under the
+    // process's current folder.
+    std::set<std::string> Outside() const {
+        std::set<std::string> entries;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
+            std::string p = e.path().string();
+            if (p.rfind(repo, 0) != 0)
+                entries.insert(p);
+        }
+        for (const auto& e : std::filesystem::directory_iterator("."))
+            entries.insert("cwd:" + e.path().string());
+        return entries;
+    }
+
+    TempDir dir;
+    std::string repo;
+    orv::GitInterface git;
+};
+
+TEST_F(GitFixture, InitWritesTheIgnoreFileAndTheConfiguration) {
+    EXPECT_FALSE(git.IsRepositoryInitialized());
+    ASSERT_TRUE(git.Init());
+    EXPECT_TRUE(git.IsRepositoryInitialized());
+    EXPECT_EQ(ReadFile(repo + "/.gitignore"),
+              "TileCache/\nRasters/\nGeneratedTextures/\nRendererCache/\nstyles/previews/\n"
+              "Flythread.xml\nModelExplorer.xml\nScenarios.xml\nThematics.xml\n");
+    std::string config = Git({"config", "-l", "--local"});
+    EXPECT_NE(config.find("merge.conflictstyle=diff3\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("user.name=corvaneuser\n"), std::string::npos) << config;
+    EXPECT_NE(config.find(std::string("user.email=") + orv::GitInterface::IdentityEmail() + "\n"),
+              std::string::npos);
+    EXPECT_EQ(Git({"symbolic-ref", "HEAD"}), "refs/heads/master\n");
+
+    // A folder that already holds ".gitignore" is taken as initialised: git does not run.
+    TempDir other;
+    WriteFile(other.sub(".gitignore"), "x\n");
+    orv::GitInterface second(other.wpath().c_str());
+    EXPECT_TRUE(second.Init());
+    EXPECT_FALSE(std::filesystem::exists(other.sub(".git")));
+}
+
+TEST_F(GitFixture, BranchesCheckoutAndMergeBase) {
+    InitWithCommit();
+    std::wstring current;
+    EXPECT_EQ(git.GetCurrentBranch(current), 0);
+    EXPECT_EQ(current, L"master");
+    EXPECT_EQ(git.CreateBranch(L"Vorschlag-\u00e9"), 0);
+    EXPECT_EQ(git.CreateBranch(L"Vorschlag-\u00e9"), 128); // exists already
+    std::vector<std::wstring> names;
+    EXPECT_EQ(git.ListBranches(names, current), 0);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Vorschlag-\u00e9", L"master"}));
+    EXPECT_EQ(current, L"master");
+
+    EXPECT_EQ(git.Checkout(L"Vorschlag-\u00e9"), 0);
+    Write("g.txt", "two\n");
+    ASSERT_EQ(git.AddAll(), 0);
+    ASSERT_EQ(git.Commit(L"-m second, with a leading dash"), 0);
+    EXPECT_EQ(Git({"log", "-1", "--format=%s"}), "-m second, with a leading dash\n");
+    EXPECT_EQ(git.GetCurrentBranch(current), 0);
+    EXPECT_EQ(current, L"Vorschlag-\u00e9");
+    EXPECT_TRUE(git.FileChanged(L"master", L"g.txt"));
+    EXPECT_FALSE(git.FileChanged(L"master", L"f.txt"));
+
+    orv::GitCommitId base;
+    EXPECT_EQ(git.MergeBase(base, L"master", L"Vorschlag-\u00e9"), 0);
+    EXPECT_EQ(std::string(base.id) + "\n", Git({"rev-parse", "master"}));
+    EXPECT_NE(git.MergeBase(base, L"master", L"nonexistent"), 0);
+    EXPECT_TRUE(base.IsEmpty());
+
+    EXPECT_NE(git.DeleteBranch(L"Vorschlag-\u00e9"), 0); // the current branch
+    EXPECT_EQ(git.Checkout(L"master"), 0);
+    EXPECT_EQ(git.EmptyCommit(L"ignored"), 0);
+    EXPECT_EQ(Git({"log", "-1", "--format=%s %ae"}),
+              std::string("Empty commit ") + orv::GitInterface::IdentityEmail() + "\n");
+    EXPECT_EQ(git.DeleteBranch(L"Vorschlag-\u00e9"), 0);
+    names.clear();
+    git.ListBranches(names, current);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"master"}));
+}
+
+TEST_F(GitFixture, MergeCommitWithoutMessageTakesGitsOwnAndCheckoutNeverTouchesPaths) {
+    InitWithCommit();
+    ASSERT_EQ(git.CreateBranch(L"side"), 0);
+    ASSERT_EQ(git.Checkout(L"side"), 0);
+    Write("s.txt", "side\n");
+    git.AddAll();
+    ASSERT_EQ(git.Commit(L"side work"), 0);
+    ASSERT_EQ(git.Checkout(L"master"), 0);
+    Write("m.txt", "master\n");
+    git.AddAll();
+    ASSERT_EQ(git.Commit(L"master work"), 0);
+    ASSERT_EQ(git.Merge(L"side"), 0);
+    // No editor opens: the merge's prepared message is taken.
+    ASSERT_EQ(git.Commit(L""), 0);
+    EXPECT_EQ(Git({"log", "-1", "--format=%s %p"}).substr(0, 19), "Merge branch 'side'");
+
+    // A version name that is also a file name is a revision only: the file's changes stay.
+    Write("f.txt", "edited\n");
+    EXPECT_NE(git.Checkout(L"f.txt"), 0);
+    EXPECT_EQ(ReadFile(repo + "/f.txt"), "edited\n");
+}
+
+TEST_F(GitFixture, StatusSortsStagedAndOtherPaths) {
+    InitWithCommit();
+    EXPECT_TRUE(git.WorkingTreeClean());
+    Write("b.txt", "b\n");
+    Write("c.txt", "c\n");
+    Git({"add", "b.txt", "c.txt"});
+    Git({"commit", "-m", "bc"});
+    Write("a.txt", "new\n");
+    Git({"add", "a.txt"}); // "A  a.txt"
+    Write("b.txt", "b2\n");
+    Git({"add", "b.txt"});
+    Write("b.txt", "b3\n");       // "MM b.txt"
+    Write("c.txt", "c2\n");       // " M c.txt"
+    Write("d \u00fc.txt", "d\n"); // quoted for the blank: "?? \"d ü.txt\""
+    Write("q\"\\\t.txt", "q\n");  // quoted with escapes
+    Write("f.txt", "changed\n");
+    Git({"add", "f.txt"}); // "M  f.txt"
+    std::vector<std::wstring> staged, other;
+    EXPECT_EQ(git.Status(staged, other), 0);
+    EXPECT_EQ(staged, (std::vector<std::wstring>{L"a.txt", L"f.txt"}));
+    EXPECT_EQ(other,
+              (std::vector<std::wstring>{L"b.txt", L"c.txt", L"d \u00fc.txt", L"q\"\\\t.txt"}));
+    EXPECT_FALSE(git.WorkingTreeClean());
+    EXPECT_EQ(git.Reset(), 0);
+    std::filesystem::remove(repo + "/d \u00fc.txt");
+    std::filesystem::remove(repo + "/q\"\\\t.txt");
+    EXPECT_TRUE(git.WorkingTreeClean());
+}
+
+TEST_F(GitFixture, MergeConflictsShowAsUnmergedAndAsConflictRegions) {
+    InitWithCommit();
+    Write("exploded/T/0", "[\n[1,\"a\"]\n]");
+    git.AddAll();
+    git.Commit(L"base");
+    ASSERT_EQ(git.CreateBranch(L"other"), 0);
+    Write("exploded/T/0", "[\n[1,\"mine\"]\n]");
+    git.Commit(L"mine");
+    ASSERT_EQ(git.Checkout(L"other"), 0);
+    Write("exploded/T/0", "[\n[1,\"theirs\"]\n]");
+    git.Commit(L"theirs");
+    ASSERT_EQ(git.Checkout(L"master"), 0);
+    EXPECT_NE(git.Merge(L"other"), 0);
+    std::vector<std::wstring> staged, other;
+    git.Status(staged, other);
+    EXPECT_TRUE(staged.empty());
+    EXPECT_EQ(other, (std::vector<std::wstring>{L"exploded/T/0"}));
+    std::string raw = Git({"status", "-s"});
+    EXPECT_EQ(raw.substr(0, 3), "UU ");
+
+    DiffRecorder recorder;
+    git.DiffBranches(L"", L"", L"exploded/T/0", &recorder);
+    std::vector<std::string> conflict(recorder.events.begin(), recorder.events.end());
+    EXPECT_EQ(conflict, (std::vector<std::string>{"begin T", "bucket 0", "mine", "base", "theirs",
+                                                  "end", "endtable"}));
+    EXPECT_EQ(git.Reset(), 0);
+    EXPECT_TRUE(git.WorkingTreeClean());
+}
+
+TEST_F(GitFixture, RefNamesAreCheckedWithoutTheShell) {
+    InitWithCommit();
+    struct Case {
+        const wchar_t* name;
+        bool valid;
+    };
+    const Case cases[] = {
+        {L"good", true},      {L"a;rm", true}, {L"$(touch${IFS}x)", true},  {L"a b", false},
+        {L"a\\b", false},     {L"-x", false},  {L"--upload-pack=x", false}, {L"a..b", false},
+        {L"a;rm -rf", false}, {L"", false},    {L"x.lock", false},          {L"a\"b", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(git.CheckRefName(c.name) == 0, c.valid) << fdo::ToUtf8(c.name);
+    EXPECT_EQ(git.CheckRefName(L"a\\b"), 1);
+}
+
+TEST_F(GitFixture, HostileVersionNamesChangeNothingOutsideTheRepository) {
+    InitWithCommit();
+    const std::set<std::string> before = Outside();
+    for (const wchar_t* name : {L"--upload-pack=x", L"-b", L"--orphan=x", L"-D", L"--help"}) {
+        EXPECT_EQ(git.CreateBranch(name), 1);
+        EXPECT_EQ(git.Checkout(name), 1);
+        EXPECT_EQ(git.Merge(name), 1);
+        EXPECT_EQ(git.DeleteBranch(name), 1);
+        EXPECT_EQ(git.CheckRefName(name), 1);
+        DiffRecorder r;
+        EXPECT_EQ(git.DiffBranches(name, L"HEAD", L"", &r), 1);
+    }
+    // Shell syntax is only a name: a valid one becomes a branch of exactly that name.
+    EXPECT_NE(git.CreateBranch(L"a;rm -rf ."), 0);
+    EXPECT_EQ(git.CreateBranch(L"a;touch${IFS}pwned"), 0);
+    EXPECT_EQ(git.CreateBranch(L"$(touch${IFS}pwned)"), 0);
+    EXPECT_EQ(git.Checkout(L"a;touch${IFS}pwned"), 0);
+    std::wstring current;
+    git.GetCurrentBranch(current);
+    EXPECT_EQ(current, L"a;touch${IFS}pwned");
+    EXPECT_EQ(git.Commit(L"`touch pwned` $(touch pwned); touch pwned"), 1); // nothing to commit
+    EXPECT_EQ(Outside(), before);
+    EXPECT_FALSE(std::filesystem::exists(repo + "/pwned"));
+    EXPECT_TRUE(std::filesystem::exists(repo + "/f.txt"));
+}
+
+TEST_F(GitFixture, AFolderInsideAnotherRepositoryNeverReachesIt) {
+    // The model folder lies inside some other repository and is not yet a repository.
+    ASSERT_EQ(testsupport::Run({"git", "init", "-q", dir.path()}, dir.path()), 0);
+    std::filesystem::create_directories(repo);
+    const std::set<std::string> before = Outside();
+    EXPECT_NE(git.AddAll(), 0);
+    std::vector<std::wstring> names;
+    std::wstring current;
+    EXPECT_NE(git.ListBranches(names, current), 0);
+    EXPECT_FALSE(git.WorkingTreeClean());
+    EXPECT_EQ(Outside(), before);
+
+    // A GIT_DIR inherited from a surrounding git does not lead there either.
+    setenv("GIT_DIR", (dir.path() + "/.git").c_str(), 1);
+    EXPECT_NE(git.AddAll(), 0);
+    unsetenv("GIT_DIR");
+    EXPECT_EQ(Outside(), before);
+
+    // The same with the folder given relative to the current folder.
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    orv::GitInterface relative(L"model.files");
+    EXPECT_NE(relative.AddAll(), 0);
+    EXPECT_EQ(chdir(cwd), 0);
+    EXPECT_EQ(Outside(), before);
+}
+
+TEST_F(GitFixture, FailuresWhenGitCannotStart) {
+    InitWithCommit();
+    const std::string path = std::getenv("PATH");
+    setenv("PATH", dir.sub("empty").c_str(), 1);
+    std::vector<std::wstring> staged, other;
+    std::wstring current = L"unchanged";
+    orv::GitCommitId id;
+    EXPECT_EQ(git.AddAll(), -1);
+    EXPECT_EQ(git.Status(staged, other), -1);
+    EXPECT_EQ(git.GetCurrentBranch(current), -1);
+    EXPECT_EQ(current, L"unchanged");
+    EXPECT_EQ(git.MergeBase(id, L"a", L"b"), -1);
+    EXPECT_FALSE(git.WorkingTreeClean());
+    EXPECT_FALSE(git.FileChanged(L"master", L"f.txt"));
+    EXPECT_THROW(orv::GitInterface::Initialize(nullptr), std::runtime_error);
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(orv::GitInterface::EndGitCommand(nullptr), -1);
+}
+
+TEST_F(GitFixture, InitializePutsTheBinFolderFirst) {
+    const std::string path = std::getenv("PATH");
+    std::filesystem::create_directories(dir.sub("git/bin"));
+    EXPECT_NO_THROW(orv::GitInterface::Initialize(fdo::FromUtf8(dir.sub("git").c_str()).c_str()));
+    EXPECT_EQ(std::string(std::getenv("PATH")), dir.sub("git/bin") + ":" + path);
+    setenv("PATH", path.c_str(), 1);
+    // Without a bin folder PATH stays as it is.
+    EXPECT_NO_THROW(orv::GitInterface::Initialize(fdo::FromUtf8(dir.sub("none").c_str()).c_str()));
+    EXPECT_EQ(std::string(std::getenv("PATH")), path);
+}
+
+TEST(DiffReaderTest, PathLinesOpenTablesAndBuckets) {
+    const std::string text = "diff --git a/exploded/schema b/exploded/schema\n"
+                             "index 1..2 100644\n"
+                             "--- a/exploded/schema\n"
+                             "+++ b/exploded/schema\n"
+                             "@@ -1 +1 @@\n"
+                             "-{ \n"
+                             "+{ x\n"
+                             "diff --git a/exploded/Buildings/3 b/exploded/Buildings/3\n"
+                             "--- a/exploded/Buildings/3\n"
+                             "+++ b/exploded/Buildings/3\n"
+                             "-[769,\"a\"]\n"
+                             "diff --git a/exploded/Roads/3 b/exploded/Roads/3\n"
+                             "new file mode 100644\n"
+                             "--- /dev/null\n"
+                             "+++ b/exploded/Roads/3\n"
+                             "+[770,\"b\"]\n"
+                             "diff --git a/exploded/Roads/-1 b/exploded/Roads/-1\n"
+                             "deleted file mode 100644\n"
+                             "--- a/exploded/Roads/-1\n"
+                             "+++ /dev/null\n"
+                             "-[-300,\"c\"]\n"
+                             "diff --git a/exploded/schema b/exploded/schema\n"
+                             "--- a/exploded/schema\n"
+                             "+++ b/exploded/schema\n"
+                             "+ignored\n"
+                             "diff --git a/styles/a.XML b/styles/a.XML\n"
+                             "--- a/styles/a.XML\n"
+                             "+++ b/styles/a.XML\n"
+                             "+<x/>\n"
+                             "--- a/styles/.xml\n"
+                             "+++ b/styles/b.txt\n";
+    StringStream stream(text, 5);
+    DiffRecorder r;
+    orv::GitInterface::ReadDiff(&stream, &r);
+    EXPECT_EQ(r.events,
+              (std::vector<std::string>{"begin Buildings", "bucket 3", "endtable", "begin Roads",
+                                        "bucket -1", "endtable", "style a.XML", "style a.XML"}));
+    EXPECT_EQ(r.lines, (std::vector<std::string>{"-[769,\"a\"]", "+[770,\"b\"]", "-[-300,\"c\"]"}));
+}
+
+// Two commits of an exported model: the diff between them turns into row events.
+TEST_F(GitFixture, DiffOfTwoCommitsGivesRowEvents) {
+    ASSERT_TRUE(git.Init());
+    FakeDatabase db(
+        {Table(L"Buildings",
+               {Column(L"Id", fdo::ColumnDef::Int64), Column(L"Name", fdo::ColumnDef::String),
+                Column(L"Geom", fdo::ColumnDef::Geometry)},
+               0, 2),
+         Table(L"Roads",
+               {Column(L"Id", fdo::ColumnDef::Int64), Column(L"Name", fdo::ColumnDef::String)}, 0,
+               -1)});
+    auto point = [](double x, double y) { return Fgf().I(1).I(0).Ds({x, y}).value(); };
+    for (int id = 1; id <= 5; ++id)
+        db.table(0).Add({fdo::Value(std::int64_t(id)), fdo::Value(L"b"), point(id, id)});
+    db.table(1).Add({fdo::Value(std::int64_t(1)), fdo::Value(L"r1")});
+    const std::wstring exploded = fdo::FromUtf8((repo + "/exploded").c_str());
+    auto exportAll = [&] {
+        ASSERT_TRUE(orv::WriteSchema(db, exploded));
+        for (int t = 0; t < db.Count(); ++t)
+            ASSERT_TRUE(orv::ExportTable(db, (*db.Def())[t], exploded, nullptr, 256));
+    };
+    exportAll();
+    ASSERT_EQ(git.AddAll(), 0);
+    ASSERT_EQ(git.Commit(L"Commit imported data."), 0);
+
+    db.table(0).Delete(3);
+    db.table(0).Add({fdo::Value(std::int64_t(3)), fdo::Value(L"renamed"), point(30, 30)});
+    db.table(0).Delete(4);
+    db.table(0).Add({fdo::Value(std::int64_t(300)), fdo::Value(L"far"), point(300, 1)});
+    db.table(1).Add({fdo::Value(std::int64_t(2)), fdo::Value(L"r2")});
+    exportAll();
+    Write("styles/Roofs.xml", "<catalog/>\n");
+    EXPECT_FALSE(git.WorkingTreeClean());
+    ASSERT_EQ(git.AddAll(), 0);
+    ASSERT_EQ(git.Commit(L"second"), 0);
+    EXPECT_TRUE(git.WorkingTreeClean());
+
+    DiffRecorder r(db.Def());
+    EXPECT_EQ(git.DiffBranches(L"HEAD~1", L"HEAD", L"", &r), 0);
+    EXPECT_EQ(r.events,
+              (std::vector<std::string>{"begin Buildings", "bucket 0", "bucket 1", "endtable",
+                                        "begin Roads", "bucket 0", "style Roofs.xml", "endtable"}));
+    EXPECT_EQ(r.rows, (std::vector<std::string>{"Buildings delete 3 b", "Buildings delete 4 b",
+                                                "Buildings insert 3 renamed",
+                                                "Buildings insert 300 far", "Roads insert 2 r2"}));
+
+    // Only the schema file's path: no table events at all.
+    DiffRecorder s;
+    EXPECT_EQ(git.DiffBranches(L"HEAD~1", L"HEAD", L"exploded/schema", &s), 0);
+    EXPECT_TRUE(s.events.empty());
+}
+
+} // namespace

@@ -1,0 +1,274 @@
+#include "TestSupport.h"
+
+#include "svversions/ExplodedExport.h"
+#include "svversions/JsonFeatureWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace testsupport;
+
+namespace {
+
+// One table "Buildings" (id, name, height, geometry) and its database.
+class ExportFixture : public ::testing::Test {
+protected:
+    ExportFixture()
+        : db({Table(L"Buildings",
+                    {Column(L"FeatId", fdo::ColumnDef::Int64),
+                     Column(L"Name", fdo::ColumnDef::String),
+                     Column(L"Height", fdo::ColumnDef::Double),
+                     Column(L"Geometry", fdo::ColumnDef::Geometry)},
+                    0, 3)}) {}
+
+    fdo::Value Point(double x, double y) const { return Fgf().I(1).I(0).Ds({x, y}).value(); }
+    void Add(std::int64_t id, const wchar_t* name, fdo::Value height, fdo::Value geom) {
+        db.table(0).Add({fdo::Value(id), fdo::Value(name), height, geom});
+    }
+    bool Export(orv::IJournalIterator* journal = nullptr) {
+        return orv::ExportTable(db, (*db.Def())[0], dir.wpath() + L"/exploded", journal, 256);
+    }
+    std::string Bucket(const std::string& name) const {
+        return ReadFile(dir.path() + "/exploded/Buildings/" + name);
+    }
+    bool HasBucket(const std::string& name) const {
+        return std::filesystem::exists(dir.path() + "/exploded/Buildings/" + name);
+    }
+
+    TempDir dir;
+    FakeDatabase db;
+};
+
+class VectorJournal : public orv::IJournalIterator {
+public:
+    explicit VectorJournal(std::vector<std::int64_t> ids) : m_ids(std::move(ids)) {}
+    bool Next(std::int64_t& id) override {
+        if (m_pos >= m_ids.size())
+            return false;
+        id = m_ids[m_pos++];
+        return true;
+    }
+    void Clear() override {}
+
+private:
+    std::vector<std::int64_t> m_ids;
+    std::size_t m_pos = 0;
+};
+
+TEST_F(ExportFixture, ThreeRowsOfOneBucketAreOneLineEach) {
+    Add(1, L"a", fdo::Value(1.5), Point(0.1, 2));
+    Add(2, L"b", fdo::Value(), Point(3, 4));
+    Add(3, L"c", fdo::Value(2.0), fdo::Value());
+    ASSERT_TRUE(Export());
+    EXPECT_EQ(Bucket("0"), "[\n"
+                           "[1,\"a\",1.5,{\"type\": \"Point\",\"coordinates\": "
+                           "[0.10000000000000001,2]}]\n"
+                           ",\n"
+                           "[2,\"b\",null,{\"type\": \"Point\",\"coordinates\": [3,4]}]\n"
+                           ",\n"
+                           "[3,\"c\",2.0,null]\n"
+                           "]");
+}
+
+TEST_F(ExportFixture, IdsFallIntoBucketsTruncatingTowardZero) {
+    for (std::int64_t id : {255, 256, -1, -256, -255, -511, -512})
+        Add(id, L"x", fdo::Value(), fdo::Value());
+    ASSERT_TRUE(Export());
+    auto row = [](std::int64_t id) { return "[" + std::to_string(id) + ",\"x\",null,null]\n"; };
+    EXPECT_EQ(Bucket("-2"), "[\n" + row(-512) + "]");
+    EXPECT_EQ(Bucket("-1"), "[\n" + row(-511) + ",\n" + row(-256) + "]");
+    EXPECT_EQ(Bucket("0"), "[\n" + row(-255) + ",\n" + row(-1) + ",\n" + row(255) + "]");
+    EXPECT_EQ(Bucket("1"), "[\n" + row(256) + "]");
+}
+
+TEST_F(ExportFixture, FullExportOrdersRowsById) {
+    // Rows arrive out of id order: every bucket must still hold all of its rows.
+    for (std::int64_t id : {300, 5, 700, 1, 299})
+        Add(id, L"x", fdo::Value(), fdo::Value());
+    ASSERT_TRUE(Export());
+    EXPECT_EQ(Bucket("0"), "[\n[1,\"x\",null,null]\n,\n[5,\"x\",null,null]\n]");
+    EXPECT_EQ(Bucket("1"), "[\n[299,\"x\",null,null]\n,\n[300,\"x\",null,null]\n]");
+    EXPECT_EQ(Bucket("2"), "[\n[700,\"x\",null,null]\n]");
+}
+
+TEST_F(ExportFixture, SourceThatIgnoresOrderingStillLosesNoRow) {
+    db.table(0).honoursOrder = false;
+    for (std::int64_t id : {300, 5, 700, 1})
+        Add(id, L"x", fdo::Value(), fdo::Value());
+    ASSERT_TRUE(Export());
+    std::string b0 = Bucket("0"), b1 = Bucket("1"), b2 = Bucket("2");
+    EXPECT_NE(b0.find("[1,"), std::string::npos);
+    EXPECT_NE(b0.find("[5,"), std::string::npos);
+    EXPECT_NE(b1.find("[300,"), std::string::npos);
+    EXPECT_NE(b2.find("[700,"), std::string::npos);
+}
+
+TEST_F(ExportFixture, EmptyTableGivesAnEmptyBucketZero) {
+    ASSERT_TRUE(Export());
+    EXPECT_EQ(Bucket("0"), "[\n]");
+}
+
+TEST_F(ExportFixture, SixtyFourBitIds) {
+    const std::int64_t big = (std::int64_t(1) << 40) + 7;
+    Add(big, L"x", fdo::Value(), fdo::Value());
+    Add(std::numeric_limits<std::int64_t>::max() - 1, L"y", fdo::Value(), fdo::Value());
+    ASSERT_TRUE(Export());
+    EXPECT_EQ(Bucket("4294967296"), "[\n[1099511627783,\"x\",null,null]\n]");
+    EXPECT_EQ(Bucket("36028797018963967"), "[\n[9223372036854775806,\"y\",null,null]\n]");
+
+    // The incremental path reaches the same buckets with 64-bit ranges.
+    Add(big + 1, L"z", fdo::Value(), fdo::Value());
+    VectorJournal journal({big + 1});
+    ASSERT_TRUE(Export(&journal));
+    EXPECT_EQ(Bucket("4294967296"),
+              "[\n[1099511627783,\"x\",null,null]\n,\n[1099511627784,\"z\",null,null]\n]");
+    ASSERT_EQ(db.table(0).ranges.size(), 1u);
+    EXPECT_EQ(db.table(0).ranges[0].first, std::int64_t(4294967296) * 256);
+    EXPECT_EQ(db.table(0).ranges[0].second, std::int64_t(4294967297) * 256);
+}
+
+TEST_F(ExportFixture, IncrementalExportRewritesOnlyJournalledBuckets) {
+    Add(1, L"a", fdo::Value(), fdo::Value());
+    Add(300, L"b", fdo::Value(), fdo::Value());
+    Add(-3, L"n", fdo::Value(), fdo::Value());
+    ASSERT_TRUE(Export());
+    // Row 300 is deleted, row 2 added: buckets 0 and 1 are rewritten, once each.
+    ASSERT_TRUE(db.table(0).Delete(300));
+    Add(2, L"c", fdo::Value(), fdo::Value());
+    VectorJournal journal({2, 300});
+    ASSERT_TRUE(Export(&journal));
+    // Bucket 0 keeps its negative id, which lies in it too.
+    EXPECT_EQ(Bucket("0"),
+              "[\n[-3,\"n\",null,null]\n,\n[1,\"a\",null,null]\n,\n[2,\"c\",null,null]\n]");
+    EXPECT_EQ(Bucket("1"), "[\n]");
+    EXPECT_EQ(db.table(0).ranges.size(), 2u);
+
+    VectorJournal none({});
+    std::filesystem::remove(dir.path() + "/exploded/Buildings/1");
+    ASSERT_TRUE(Export(&none));
+    EXPECT_FALSE(HasBucket("1"));
+}
+
+TEST_F(ExportFixture, DoublesAreShortestRoundTripAndNonFiniteIsNull) {
+    const double values[] = {1.5,     2.0,    0.1,          -0.0,     1e300,    123456789.123456789,
+                             1.0 / 3, 5e-324, std::nan(""), INFINITY, -INFINITY};
+    const char* texts[] = {
+        "1.5",    "2.0",  "0.1",  "-0.0", "1e+300", "123456789.12345679", "0.3333333333333333",
+        "5e-324", "null", "null", "null"};
+    for (std::size_t i = 0; i < sizeof values / sizeof values[0]; ++i)
+        Add(static_cast<std::int64_t>(i + 1), L"", fdo::Value(values[i]), fdo::Value());
+    ASSERT_TRUE(Export());
+    std::string text = Bucket("0");
+    for (std::size_t i = 0; i < sizeof texts / sizeof texts[0]; ++i) {
+        std::string expected = "[" + std::to_string(i + 1) + ",\"\"," + texts[i] + ",null]\n";
+        EXPECT_NE(text.find(expected), std::string::npos) << expected;
+        if (std::isfinite(values[i])) {
+            EXPECT_EQ(std::strtod(texts[i], nullptr), values[i]);
+        }
+    }
+}
+
+TEST_F(ExportFixture, TextsAreEscapedFully) {
+    Add(1, L"q\"b\\t\t/", fdo::Value(), fdo::Value());
+    Add(2, L"\n\r\f\x01\x1f\x7f\u00e9\U0001F600", fdo::Value(), fdo::Value());
+    ASSERT_TRUE(Export());
+    EXPECT_EQ(Bucket("0"), "[\n[1,\"q\\\"b\\\\t\\t/\",null,null]\n,\n"
+                           "[2,\"\\n\\r\\f\\u0001\\u001F\x7f\xc3\xa9\xf0\x9f\x98\x80\",null,null]\n"
+                           "]");
+}
+
+TEST(JsonFeatureWriterTest, BlobsAreUpperCaseHex) {
+    TempDir dir;
+    FakeDatabase db(
+        {Table(L"T",
+               {Column(L"Id", fdo::ColumnDef::Int64), Column(L"Data", fdo::ColumnDef::BLOB),
+                Column(L"Flag", fdo::ColumnDef::Boolean)},
+               0, -1)});
+    const unsigned char bytes[] = {0x00, 0xAB};
+    db.table(0).Add({fdo::Value(std::int64_t(1)), fdo::Value(bytes, 2), fdo::Value(true)});
+    db.table(0).Add({fdo::Value(std::int64_t(2)), fdo::Value(bytes, 0), fdo::Value(false)});
+    ASSERT_TRUE(orv::ExportTable(db, (*db.Def())[0], dir.wpath(), nullptr, 256));
+    EXPECT_EQ(ReadFile(dir.sub("T/0")), "[\n[1,\"00AB\",true]\n,\n[2,\"\",false]\n]");
+}
+
+TEST(JsonFeatureWriterTest, TableNamesMustBeOneFolderName) {
+    TempDir dir;
+    for (const wchar_t* name : {L"../evil", L"a/b", L"a\\b", L"..", L".", L""}) {
+        FakeDatabase db({Table(name, {Column(L"Id", fdo::ColumnDef::Int64)}, 0, -1)});
+        db.table(0).Add({fdo::Value(std::int64_t(1))});
+        EXPECT_FALSE(
+            orv::ExportTable(db, (*db.Def())[0], dir.wpath() + L"/exploded", nullptr, 256));
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.sub("evil")));
+    EXPECT_FALSE(std::filesystem::exists(dir.sub("exploded/a")));
+    EXPECT_TRUE(orv::IsValidTableFolderName(L"Buildings 2"));
+}
+
+TEST(JsonFeatureWriterTest, RowsWithoutIdAreNumberedByPosition) {
+    TempDir dir;
+    FakeDatabase db({Table(L"Plain", {Column(L"Name", fdo::ColumnDef::String)}, -1, -1)});
+    for (int i = 0; i < 258; ++i)
+        db.table(0).Add({fdo::Value(L"r")});
+    ASSERT_TRUE(orv::ExportTable(db, (*db.Def())[0], dir.wpath(), nullptr, 256));
+    EXPECT_EQ(ReadFile(dir.sub("Plain/1")), "[\n[\"r\"]\n,\n[\"r\"]\n]");
+}
+
+TEST(JsonFeatureWriterTest, GeometryKinds) {
+    struct Case {
+        Fgf fgf;
+        const char* json;
+    };
+    const Case cases[] = {
+        {Fgf().I(1).I(2).Ds({1, 2, 9}), "\"type\": \"Point\",\"coordinates\": [1,2]"},
+        {Fgf().I(2).I(1).I(2).Ds({1, 2, 3, 4, 5, 6}),
+         "\"type\": \"LineString\",\"coordinates\": [[1,2,3],[4,5,6]]"},
+        {Fgf()
+             .I(3)
+             .I(0)
+             .I(2)
+             .I(4)
+             .Ds({0, 0, 1, 0, 1, 1, 0, 0})
+             .I(4)
+             .Ds({.2, .2, .3, .2, .3, .3, .2, .2}),
+         "\"type\": \"Polygon\",\"coordinates\": [[[0,0],[1,0],[1,1],[0,0]],"
+         "[[0.20000000000000001,0.20000000000000001],[0.29999999999999999,0.20000000000000001],"
+         "[0.29999999999999999,0.29999999999999999],[0.20000000000000001,0.20000000000000001]]]"},
+        {Fgf().I(4).I(2).I(1).I(0).Ds({1, 2}).I(1).I(0).Ds({3, 4}),
+         "\"type\": \"MultiPoint\",\"coordinates\": [[1,2],[3,4]]"},
+        {Fgf().I(5).I(2).I(2).I(0).I(2).Ds({1, 2, 3, 4}).I(2).I(0).I(1).Ds({5, 6}),
+         "\"type\": \"MultiLineString\",\"coordinates\": [[[1,2],[3,4]],[[5,6]]]"},
+        {Fgf().I(6).I(1).I(3).I(0).I(1).I(4).Ds({0, 0, 1, 0, 1, 1, 0, 0}),
+         "\"type\": \"MultiPolygon\",\"coordinates\": [[[[0,0],[1,0],[1,1],[0,0]]]]"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        ASSERT_TRUE(
+            orv::WriteFgfAsJson(out, c.fgf.bytes().data(), static_cast<int>(c.fgf.bytes().size())));
+        EXPECT_EQ(out, c.json);
+    }
+    // Truncated bytes and kinds without a text form give nothing.
+    Fgf truncated = Fgf().I(2).I(0).I(3).Ds({1, 2});
+    Fgf curve = Fgf().I(10).I(0).Ds({0, 0}).I(1).I(130).Ds({1, 1, 2, 0});
+    for (const Fgf* f : {&truncated, &curve}) {
+        std::string out = "x";
+        EXPECT_FALSE(
+            orv::WriteFgfAsJson(out, f->bytes().data(), static_cast<int>(f->bytes().size())));
+        EXPECT_EQ(out, "x");
+    }
+}
+
+TEST(JsonFeatureWriterTest, CurvesTravelAsHexBytes) {
+    TempDir dir;
+    FakeDatabase db(
+        {Table(L"T", {Column(L"Id", fdo::ColumnDef::Int64), Column(L"G", fdo::ColumnDef::Geometry)},
+               0, 1)});
+    Fgf curve = Fgf().I(10).I(0).Ds({0, 0}).I(1).I(130).Ds({1, 1, 2, 0});
+    db.table(0).Add({fdo::Value(std::int64_t(1)), curve.value()});
+    ASSERT_TRUE(orv::ExportTable(db, (*db.Def())[0], dir.wpath(), nullptr, 256));
+    std::string text = ReadFile(dir.sub("T/0"));
+    EXPECT_EQ(text.substr(0, 8), "[\n[1,\"0A");
+}
+
+} // namespace

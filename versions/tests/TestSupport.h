@@ -1,0 +1,270 @@
+#pragma once
+
+#include "svversions/ChildProcess.h"
+#include "svversions/LineReader.h"
+
+#include "featuredb/Database.h"
+#include "featuredb/DatabaseDef.h"
+#include "featuredb/Row.h"
+#include "featuredb/Table.h"
+#include "featuredb/Utf8.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A folder under the system's temporary folder, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "svversions-XXXXXX").string();
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back(0);
+        char* made = mkdtemp(buffer.data());
+        m_path = made ? made : "";
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, ec);
+    }
+    const std::string& path() const { return m_path; }
+    std::wstring wpath() const { return fdo::FromUtf8(m_path.c_str()); }
+    std::string sub(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void WriteFile(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+// Runs a program (no shell) in a folder; returns its exit code and standard output.
+inline int Run(const std::vector<std::string>& argv, const std::string& folder,
+               std::string* output = nullptr) {
+    orv::ChildProcess* child = orv::ChildProcess::Start(
+        argv, folder, {"LC_ALL=C", "GIT_CONFIG_NOSYSTEM=1", "GIT_TERMINAL_PROMPT=0"});
+    if (!child)
+        return -1;
+    char buffer[4096];
+    std::string text;
+    while (std::size_t n = child->Read(buffer, sizeof buffer))
+        text.append(buffer, n);
+    int code = child->Finish();
+    delete child;
+    if (output)
+        *output = text;
+    return code;
+}
+
+// A byte stream over a text, handed out in small pieces so that lines cross reads.
+class StringStream : public orv::IReadStream {
+public:
+    explicit StringStream(std::string text, std::size_t piece = 7)
+        : m_text(std::move(text)), m_piece(piece) {}
+    std::size_t Read(char* buffer, std::size_t capacity) override {
+        std::size_t n = std::min({capacity, m_piece, m_text.size() - m_pos});
+        std::memcpy(buffer, m_text.data() + m_pos, n);
+        m_pos += n;
+        return n;
+    }
+
+private:
+    std::string m_text;
+    std::size_t m_piece;
+    std::size_t m_pos = 0;
+};
+
+// FGF bytes built by hand.
+class Fgf {
+public:
+    Fgf& I(std::int32_t v) {
+        unsigned char b[4];
+        std::memcpy(b, &v, 4);
+        m_bytes.insert(m_bytes.end(), b, b + 4);
+        return *this;
+    }
+    Fgf& D(double v) {
+        unsigned char b[8];
+        std::memcpy(b, &v, 8);
+        m_bytes.insert(m_bytes.end(), b, b + 8);
+        return *this;
+    }
+    Fgf& Ds(std::initializer_list<double> vs) {
+        for (double v : vs)
+            D(v);
+        return *this;
+    }
+    const std::vector<unsigned char>& bytes() const { return m_bytes; }
+    fdo::Value value() const {
+        return fdo::Value(m_bytes.data(), static_cast<int>(m_bytes.size()));
+    }
+
+private:
+    std::vector<unsigned char> m_bytes;
+};
+
+inline fdo::ColumnDef Column(const wchar_t* name, fdo::ColumnDef::DataType type,
+                             const fdo::CoordSys* srs = nullptr) {
+    fdo::ColumnDef c;
+    fdo::Value undefined;
+    undefined.Invalidate();
+    c.Initialize(name, type, 0, undefined, srs);
+    return c;
+}
+
+inline fdo::TableDef Table(const wchar_t* name, std::vector<fdo::ColumnDef> columns, int idIndex,
+                           int geomIndex, int tag = 0) {
+    fdo::TableDef def;
+    def.Initialize(L"Default", name, columns.data(), static_cast<int>(columns.size()), idIndex,
+                   geomIndex, tag);
+    return def;
+}
+
+// A table over rows in memory. Queries by id order sort only when `honoursOrder` is set, to
+// stand for data sources that deliver rows as they lie.
+class FakeTable : public fdo::Table {
+public:
+    explicit FakeTable(const fdo::TableDef* def) : fdo::Table(def) {}
+
+    void Add(std::vector<fdo::Value> values) {
+        auto row = std::make_unique<fdo::Row>(Def());
+        for (std::size_t i = 0; i < values.size(); ++i)
+            (*row)[static_cast<int>(i)].CopyFrom(values[i]);
+        m_rows.push_back(std::move(row));
+    }
+    std::size_t Size() const { return m_rows.size(); }
+    const fdo::Row* Find(std::int64_t id) const {
+        for (const auto& r : m_rows)
+            if (r->ID() == id)
+                return r.get();
+        return nullptr;
+    }
+
+    bool Insert(const fdo::Row& row, std::int64_t* newId, bool) override {
+        if (Def()->HasID() && Find(row.ID()))
+            return false;
+        auto copy = std::make_unique<fdo::Row>(Def());
+        copy->CopyFrom(row);
+        m_rows.push_back(std::move(copy));
+        if (newId)
+            *newId = m_rows.back()->ID();
+        ++inserts;
+        return true;
+    }
+    std::int64_t Update(const fdo::Row&, FdoFilter*) override { return -1; }
+    bool Update(const fdo::Row&, std::int64_t) override { return false; }
+    std::int64_t Delete(FdoFilter*) override { return 0; }
+    bool Delete(std::int64_t id) override {
+        for (auto it = m_rows.begin(); it != m_rows.end(); ++it)
+            if ((*it)->ID() == id) {
+                m_rows.erase(it);
+                return true;
+            }
+        return false;
+    }
+    void Query(FdoFilter*, const wchar_t* orderBy, bool ascending) override {
+        Select(INT64_MIN, INT64_MAX, true);
+        if (orderBy && honoursOrder)
+            Sort(ascending);
+    }
+    const fdo::Row* Query(std::int64_t id) override { return Find(id); }
+    void Query(const double*, FdoFilter*) override { Select(INT64_MIN, INT64_MAX, true); }
+    void Query() override { Select(INT64_MIN, INT64_MAX, true); }
+    void QueryRange(std::int64_t first, std::int64_t last) override {
+        ranges.emplace_back(first, last);
+        Select(first, last, false);
+        if (honoursOrder)
+            Sort(true); // as a rowid range scan delivers them
+    }
+    void EndQuery() override { m_cursor.clear(); }
+    std::int64_t GetRowCount(FdoFilter*, bool) override {
+        return static_cast<std::int64_t>(m_rows.size());
+    }
+    const fdo::Row* Next() override {
+        if (m_next >= m_cursor.size()) {
+            m_cursor.clear();
+            m_next = 0;
+            return nullptr;
+        }
+        m_pos = m_next++;
+        return m_cursor[m_pos];
+    }
+    const fdo::Row& At() override { return *m_cursor[m_pos]; }
+    using fdo::Table::SetDesiredFields;
+    void SetDesiredFields(const int*, int) override {}
+
+    bool honoursOrder = true;
+    int inserts = 0;
+    std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+
+protected:
+    void FetchCurrentValue(fdo::Value&, int) const override {}
+
+private:
+    void Select(std::int64_t first, std::int64_t last, bool all) {
+        m_cursor.clear();
+        for (const auto& r : m_rows)
+            if (all || (r->ID() >= first && r->ID() < last))
+                m_cursor.push_back(r.get());
+        m_pos = 0;
+        m_next = 0;
+    }
+    void Sort(bool ascending) {
+        std::stable_sort(m_cursor.begin(), m_cursor.end(),
+                         [ascending](const fdo::Row* a, const fdo::Row* b) {
+                             return ascending ? a->ID() < b->ID() : a->ID() > b->ID();
+                         });
+    }
+
+    std::vector<std::unique_ptr<fdo::Row>> m_rows;
+    std::vector<const fdo::Row*> m_cursor;
+    std::size_t m_pos = 0;
+    std::size_t m_next = 0;
+};
+
+// A database of fake tables over a schema.
+class FakeDatabase : public fdo::Database {
+public:
+    explicit FakeDatabase(const std::vector<fdo::TableDef>& tables,
+                          const wchar_t* name = L"model") {
+        fdo::TableDef* copies = new fdo::TableDef[tables.size()];
+        for (std::size_t i = 0; i < tables.size(); ++i)
+            copies[i] = tables[i];
+        m_def = new fdo::DatabaseDef();
+        m_def->Initialize(name, copies, static_cast<int>(tables.size()));
+        for (int i = 0; i < m_def->Count(); ++i)
+            m_tables.push_back(new FakeTable(&(*m_def)[i]));
+    }
+    FakeTable& table(int i) { return *static_cast<FakeTable*>(m_tables[static_cast<size_t>(i)]); }
+
+    bool Connect(const wchar_t*, const wchar_t*, const wchar_t*, bool, bool) override {
+        return true;
+    }
+    void Disconnect() override {}
+    bool SetSchema(const fdo::DatabaseDef&) override { return false; }
+    fdo::Table* DuplicateTable(fdo::Table*) override { return nullptr; }
+    void DestroyTable(fdo::Table* table) override { delete table; }
+};
+
+} // namespace testsupport
