@@ -482,4 +482,42 @@ TEST_F(SqliteProviderTest, RowsWrittenThroughAHeldInsertCommandAppearTogether) {
               std::wstring::npos);
 }
 
+TEST_F(SqliteProviderTest, WritingWhileAReaderIsOpenWorksAfterAnotherConnectionWrote) {
+    AddThree();
+    FdoPtr<FdoISelect> sel = static_cast<FdoISelect*>(conn->CreateCommand(FdoCommandType_Select));
+    sel->SetFeatureClassName(L"Buildings");
+    FdoPtr<FdoIFeatureReader> reader = sel->Execute();
+    ASSERT_TRUE(reader->ReadNext());
+    EXPECT_EQ(reader->GetInt64(L"FeatId"), 1);
+    {
+        FdoPtr<FdoIConnection> other = Open(file);
+        Insert(other, L"Notes", {{L"Text", FdoStringValue::Create(L"from the other")}});
+    }
+    // The open reader's snapshot is older than the other connection's write.
+    Insert(conn, L"Notes", {{L"Text", FdoStringValue::Create(L"mine")}});
+    EXPECT_EQ(Count(conn, L"Notes"), 2);
+    std::vector<FdoInt64> rest;
+    while (reader->ReadNext())
+        rest.push_back(reader->GetInt64(L"FeatId"));
+    EXPECT_EQ(rest, (std::vector<FdoInt64>{2, 3}));
+}
+
+TEST_F(SqliteProviderTest, BadValuesAreRefusedAndLeaveNoRow) {
+    const FdoByte junk[] = {9, 9, 9};
+    FdoPtr<FdoByteArray> bytes = FdoByteArray::Create(junk, sizeof junk);
+    EXPECT_NE(ErrorOf([&] {
+                  Insert(conn, L"Buildings", {{L"Geometry", FdoGeometryValue::Create(bytes)}});
+              }),
+              L"");
+    EXPECT_NE(ErrorOf([&] {
+                  Insert(conn, L"Buildings", {{L"Geometry", FdoInt32Value::Create(4)}});
+              }),
+              L"");
+    EXPECT_NE(ErrorOf([&] {
+                  Insert(conn, L"Buildings", {{L"Nope", FdoInt32Value::Create(4)}});
+              }),
+              L"");
+    EXPECT_EQ(Count(conn, L"Buildings"), 0);
+}
+
 } // namespace
