@@ -520,4 +520,47 @@ TEST_F(SqliteProviderTest, BadValuesAreRefusedAndLeaveNoRow) {
     EXPECT_EQ(Count(conn, L"Buildings"), 0);
 }
 
+TEST(SqliteProviderConnection, WithoutFdoMetadataTheSchemaComesFromTheTables) {
+    TempDir dir;
+    std::string file = dir.File("plain.db");
+    {
+        FdoPtr<FdoIConnection> c = NewConnection();
+        c->SetConnectionString((L"File=" + Wide(file) + L";UseFdoMetadata=FALSE").c_str());
+        FdoPtr<FdoICreateDataStore> cmd =
+            static_cast<FdoICreateDataStore*>(c->CreateCommand(FdoCommandType_CreateDataStore));
+        FdoPtr<FdoIDataStorePropertyDictionary> props = cmd->GetDataStoreProperties();
+        EXPECT_EQ(Wide(file), props->GetProperty(L"File"));
+        EXPECT_STREQ(props->GetProperty(L"UseFdoMetadata"), L"FALSE");
+        cmd->Execute();
+        c->Open();
+        ApplyModel(c);
+        Insert(c, L"Roads", {{L"Name", FdoStringValue::Create(L"r")}});
+    }
+    FdoPtr<FdoIConnection> c = NewConnection();
+    c->SetConnectionString((L"File=" + Wide(file)).c_str());
+    c->Open();
+    FdoPtr<FdoIDescribeSchema> ds =
+        static_cast<FdoIDescribeSchema*>(c->CreateCommand(FdoCommandType_DescribeSchema));
+    FdoPtr<FdoFeatureSchemaCollection> schemas = ds->Execute();
+    ASSERT_EQ(schemas->GetCount(), 1);
+    FdoPtr<FdoFeatureSchema> schema = schemas->GetItem(0);
+    EXPECT_STREQ(schema->GetName(), L"Default");
+    FdoPtr<FdoClassCollection> classes = schema->GetClasses();
+    ASSERT_EQ(classes->GetCount(), 3);
+    FdoPtr<FdoClassDefinition> b = classes->GetItem(L"Buildings");
+    FdoPtr<FdoPropertyDefinitionCollection> props = b->GetProperties();
+    const FdoDataType types[] = {FdoDataType_Int64,  FdoDataType_String,   FdoDataType_Double,
+                                 FdoDataType_Int32,  FdoDataType_DateTime, FdoDataType_Boolean,
+                                 FdoDataType_Single, FdoDataType_BLOB};
+    for (int i = 0; i < 8; ++i) {
+        FdoPtr<FdoPropertyDefinition> p = props->GetItem(i);
+        EXPECT_EQ(static_cast<FdoDataPropertyDefinition*>(p.Get())->GetDataType(), types[i]) << i;
+    }
+    FdoPtr<FdoGeometricPropertyDefinition> g =
+        static_cast<FdoFeatureClass*>(b.Get())->GetGeometryProperty();
+    ASSERT_TRUE(g);
+    EXPECT_STREQ(g->GetSpatialContextAssociation(), L"LL84");
+    EXPECT_EQ(Select(c, L"Roads", L"Name = 'r'"), (std::vector<FdoInt64>{1}));
+}
+
 } // namespace
