@@ -297,6 +297,16 @@ TEST(DatabaseFdoSqlite, TablesReadAndWriteThroughTheProvider) {
     EXPECT_EQ(box[1], 10.0);
     EXPECT_EQ(box[2], 5.0);
     EXPECT_EQ(box[3], 10.0);
+    // The provider's extended select orders; the ordering does not stay for the next query.
+    table->Query(nullptr, L"Height", false);
+    row = table->Next();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ((*row)[2].AsReal(), 25.0);
+    table->Query(nullptr, nullptr, true);
+    row = table->Next();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ((*row)[0].AsInt(), 1);
+    table->EndQuery();
     EXPECT_TRUE(table->Delete(static_cast<std::int64_t>(7)));
     EXPECT_EQ(table->GetRowCount(nullptr, true), 24);
     const double near[4] = {4, 9, 6, 11};

@@ -196,6 +196,17 @@ TEST_F(TableFdoTest, QueryByIdAndConversions) {
     EXPECT_EQ(table->Query(id + 100), nullptr);
 }
 
+TEST_F(TableFdoTest, OrderingIsIgnoredWithoutTheExtendedSelect) {
+    auto table = Table();
+    for (double h : {2.0, 9.0, 5.0})
+        ASSERT_TRUE(Insert(*table, L"x", h));
+    table->Query(nullptr, L"Height", false);
+    std::vector<double> heights;
+    while (const fdo::Row* row = table->Next())
+        heights.push_back((*row)[2].AsReal());
+    EXPECT_EQ(heights, (std::vector<double>{2.0, 9.0, 5.0}));
+}
+
 TEST_F(TableFdoTest, RowCountWithoutAggregatesScansWithOneEqualsOne) {
     auto table = Table();
     for (int i = 1; i <= 3; ++i)
