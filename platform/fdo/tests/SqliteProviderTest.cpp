@@ -1,5 +1,6 @@
 #include "SqliteProviderSupport.h"
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -63,6 +64,21 @@ TEST(SqliteProviderRegistry, ProviderIsRegisteredAndCreatesClosedConnections) {
     FdoPtr<IConnectionManager> manager = FdoFeatureAccessManager::GetConnectionManager();
     EXPECT_NE(ErrorOf([&] { FdoPtr<FdoIConnection>(manager->CreateConnection(L"OSGeo.SDF")); }),
               L"");
+}
+
+TEST(SqliteProviderRegistry, LibraryLoadedByFileNameExportsCreateConnection) {
+    // What a caller without the registry does: load the library beside the others.
+    std::string path = std::string(SV_BIN_DIR) + "/libSQLiteProvider.so";
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto create = reinterpret_cast<FdoCreateConnectionFunction>(dlsym(handle, "CreateConnection"));
+    ASSERT_NE(create, nullptr);
+    FdoPtr<FdoIConnection> c = create();
+    ASSERT_TRUE(c);
+    FdoPtr<FdoIConnectionInfo> info = c->GetConnectionInfo();
+    EXPECT_STREQ(info->GetProviderName(), L"OSGeo.SQLite");
+    EXPECT_EQ(c->GetConnectionState(), FdoConnectionState_Closed);
+    c = nullptr; // the library stays loaded: no dlclose while objects of it may live
 }
 
 TEST(SqliteProviderConnection, OpenFailsClearlyAndCreateDataStoreRefusesExistingFiles) {
