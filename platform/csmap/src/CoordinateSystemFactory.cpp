@@ -175,7 +175,6 @@ std::shared_ptr<CoordinateSystem> MakeFromPj(PJ_CONTEXT* ctx, PjPtr pj, std::str
     if (wkt.empty())
         wkt = ExportWkt(ctx, pj.get(), PJ_WKT2_2019);
     d->wkt = FromUtf8(wkt.c_str());
-    proj_errno_reset(nullptr);
     return std::make_shared<CoordinateSystem>(std::move(d));
 }
 
@@ -201,7 +200,6 @@ bool IsAuthCode(const std::wstring& text, std::wstring& auth, std::wstring& code
 PjPtr FromDatabase(PJ_CONTEXT* ctx, const std::wstring& auth, const std::wstring& code) {
     PjPtr pj(proj_create_from_database(ctx, ToUtf8(auth).c_str(), ToUtf8(code).c_str(),
                                        PJ_CATEGORY_CRS, 0, nullptr));
-    proj_errno_reset(nullptr);
     return pj;
 }
 
@@ -251,7 +249,6 @@ std::shared_ptr<CoordinateSystem> CoordinateSystemFactory::Create(const std::wst
         details += (details.empty() ? L"" : L" ") + FromUtf8(*e);
     proj_string_list_destroy(warnings);
     proj_string_list_destroy(errors);
-    proj_errno_reset(nullptr);
     if (!pj || !proj_is_crs(pj.get()))
         throw Exception(L"Invalid WKT.", details.empty() ? L"Not a coordinate system." : details);
     std::string definition = ExportWkt(ctx, pj.get(), PJ_WKT2_2019);

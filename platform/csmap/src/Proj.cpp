@@ -17,12 +17,14 @@ PJ_CONTEXT* ThreadContext() {
     return context.get();
 }
 
+// PROJ offers no way to clear a context's error without an object of that context (and
+// clearing through no object would touch the process-wide default context), so the text may
+// be that of an earlier failure on this thread; it only ever goes into error details.
 std::wstring LastError(PJ_CONTEXT* ctx) {
     int code = proj_context_errno(ctx);
     if (code == 0)
         return std::wstring();
     const char* text = proj_context_errno_string(ctx, code);
-    proj_errno_reset(nullptr);
     return FromUtf8(text);
 }
 
