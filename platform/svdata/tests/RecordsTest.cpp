@@ -83,7 +83,8 @@ TEST_F(RecordsTest, CityRecordRoundTrips) {
 }
 
 TEST_F(RecordsTest, DataSourceRoundTripsWithoutItsPassword) {
-    const std::wstring connection = L"Service=localhost:5432;Username=anna;Password=s3cr3t-Pa55;DataStore=city";
+    const std::wstring connection =
+        L"Service=localhost:5432;Username=anna;Password=s3cr3t-Pa55;DataStore=city";
     std::int64_t id = 0;
     {
         DataSource ds(db);
@@ -123,19 +124,22 @@ TEST_F(RecordsTest, DataSourceRoundTripsWithoutItsPassword) {
 
     bool hasUser = false, hasPassword = false;
     std::wstring user, password;
-    DataSource::extractConnectionCredentials(ds.getConnectionString(), hasUser, user, hasPassword, password);
+    DataSource::extractConnectionCredentials(ds.getConnectionString(), hasUser, user, hasPassword,
+                                             password);
     EXPECT_TRUE(hasUser);
     EXPECT_EQ(user, L"anna");
     EXPECT_TRUE(hasPassword);
     EXPECT_EQ(password, DataSource::CONNECTION_PASSWORD_SENTINEL);
     // The credentials move back in memory only.
-    EXPECT_EQ(DataSource::replaceConnectionCredentials(ds.getConnectionString(), nullptr, L"s3cr3t-Pa55"),
-              connection);
+    EXPECT_EQ(
+        DataSource::replaceConnectionCredentials(ds.getConnectionString(), nullptr, L"s3cr3t-Pa55"),
+        connection);
     EXPECT_EQ(DataSource::replaceConnectionCredentials(connection, nullptr, L""),
               L"Service=localhost:5432;Username=anna;Password=;DataStore=city");
     EXPECT_EQ(DataSource::replaceConnectionCredentials(L"file.shp", L"u", L"p"), L"file.shp");
 
-    FdoPtr<FdoFilter> byGuid(DataSource::CreateFilterByGUID(L"{1b4e28ba-2fa1-11d2-883f-0016d3cca427}"));
+    FdoPtr<FdoFilter> byGuid(
+        DataSource::CreateFilterByGUID(L"{1b4e28ba-2fa1-11d2-883f-0016d3cca427}"));
     EXPECT_EQ(ds.queryCount(byGuid), 1);
     EXPECT_EQ(ds.remove(id), 1);
     EXPECT_EQ(ds.remove(id), 0);
@@ -228,7 +232,8 @@ TEST_F(RecordsTest, FeaturesInsertUpdateRemoveByFilter) {
     // The external-ID filter reads its value object when the query runs.
     FdoPtr<FdoStringValue> external(FdoStringValue::Create(L"r1"));
     FdoPtr<FdoFilter> byExternal(CityObject::CreateFilterByExternalID(external.p));
-    FdoPtr<FdoFilter> revalidate(FdoFilter::Combine(invalid, FdoBinaryLogicalOperations_And, byExternal));
+    FdoPtr<FdoFilter> revalidate(
+        FdoFilter::Combine(invalid, FdoBinaryLogicalOperations_And, byExternal));
     EXPECT_EQ(roads.queryCount(revalidate), 1);
     external->SetString(L"r0");
     EXPECT_EQ(roads.queryCount(revalidate), 2);
