@@ -208,7 +208,11 @@ bool ModelConnection::CreateTables(sqlite3* db, const SchemaInfo& schema, const 
         "CREATE TABLE geometry_columns (f_table_name VARCHAR, f_geometry_column VARCHAR, "
         "geometry_type INTEGER, coord_dimension INTEGER, srid INTEGER, geometry_format VARCHAR);"
         "CREATE TABLE spatial_ref_sys (srid INTEGER UNIQUE, auth_name TEXT, auth_srid TEXT, "
-        "srtext TEXT);";
+        "srtext TEXT);"
+        "CREATE TABLE " +
+        sql::Quote(ModelTable::StaleTable) +
+        " (class_id INTEGER NOT NULL, id INTEGER NOT NULL, PRIMARY KEY (class_id, id)) WITHOUT "
+        "ROWID;";
     if (!sql::Exec(db, ddl))
         return false;
     {
@@ -248,6 +252,7 @@ bool ModelConnection::CreateTables(sqlite3* db, const SchemaInfo& schema, const 
                 *error = L"cannot create table " + c.name;
             return false;
         }
+        std::int64_t registryId = 0;
         {
             sql::Statement st(db, "INSERT INTO " + sql::Quote(RegistryTable) +
                                       " (name, tag) VALUES (?1, ?2)");
@@ -255,6 +260,7 @@ bool ModelConnection::CreateTables(sqlite3* db, const SchemaInfo& schema, const 
             st.bind(2, static_cast<std::int64_t>(c.type));
             if (st.step() != SQLITE_DONE)
                 return false;
+            registryId = sqlite3_last_insert_rowid(db);
         }
         if (c.geometryTypes) {
             sql::Statement st(db, "INSERT INTO geometry_columns (f_table_name, f_geometry_column, "
@@ -278,7 +284,22 @@ bool ModelConnection::CreateTables(sqlite3* db, const SchemaInfo& schema, const 
             if (!sql::Exec(db, "CREATE TRIGGER " + sql::Quote(L"__" + c.name + L"_envelope") +
                                    " AFTER DELETE ON " + sql::Quote(c.name) +
                                    " BEGIN DELETE FROM " + sql::Quote(rtree) +
-                                   " WHERE id = OLD.rowid; END;"))
+                                   " WHERE id = OLD.rowid; DELETE FROM " +
+                                   sql::Quote(ModelTable::StaleTable) + " WHERE class_id = " +
+                                   std::to_string(registryId) + " AND id = OLD.rowid; END;"))
+                return false;
+            // New and changed geometries of any writer wait for their envelope.
+            const std::string note =
+                " BEGIN INSERT OR IGNORE INTO " + sql::Quote(ModelTable::StaleTable) +
+                " (class_id, id) VALUES (" + std::to_string(registryId) + ", NEW.rowid); END;";
+            if (!sql::Exec(db, "CREATE TRIGGER " +
+                                   sql::Quote(L"__" + c.name + L"_envelope_insert") +
+                                   " AFTER INSERT ON " + sql::Quote(c.name) + " WHEN NEW." +
+                                   sql::Quote(L"_Geometry") + " IS NOT NULL" + note) ||
+                !sql::Exec(db, "CREATE TRIGGER " +
+                                   sql::Quote(L"__" + c.name + L"_envelope_update") +
+                                   " AFTER UPDATE OF " + sql::Quote(L"_Geometry") + " ON " +
+                                   sql::Quote(c.name) + note))
                 return false;
         }
     }

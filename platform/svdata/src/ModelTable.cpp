@@ -10,7 +10,42 @@
 namespace orv {
 
 ModelTable::ModelTable(const fdo::TableDef* def, sqlite3* db)
-    : fdo::Table(def), m_db(db), m_row(def) {}
+    : fdo::Table(def), m_db(db), m_row(def) {
+    if (!def->HasGeom())
+        return;
+    sql::Statement st(m_db, "SELECT class_id FROM \"svdata_classes\" WHERE name = ?1");
+    st.bind(1, std::wstring(def->Name()));
+    if (st.ok() && st.step() == SQLITE_ROW)
+        m_registryId = st.columnInt(0);
+}
+
+void ModelTable::RefreshStaleEnvelopes() {
+    if (m_registryId < 0)
+        return;
+    std::vector<std::int64_t> ids;
+    {
+        sql::Statement st(m_db,
+                          "SELECT id FROM " + sql::Quote(StaleTable) + " WHERE class_id = ?1");
+        st.bind(1, m_registryId);
+        while (st.ok() && st.step() == SQLITE_ROW)
+            ids.push_back(st.columnInt(0));
+    }
+    if (ids.empty() || sqlite3_db_readonly(m_db, "main") == 1)
+        return;
+    BeginWrite();
+    const int g = m_def->IndexOfGeom();
+    for (std::int64_t id : ids) {
+        sql::Statement read(m_db, "SELECT " + sql::Quote((*m_def)[g].Name()) + " FROM " +
+                                      sql::Quote(m_def->Name()) + " WHERE rowid = ?1");
+        read.bind(1, id);
+        fdo::Value geometry;
+        if (read.ok() && read.step() == SQLITE_ROW && !read.columnIsNull(0))
+            geometry.Reset(sqlite3_column_blob(read.get(), 0), sqlite3_column_bytes(read.get(), 0),
+                           true);
+        UpdateEnvelope(id, geometry);
+    }
+    CommitWrite();
+}
 
 ModelTable::~ModelTable() {
     EndQuery();
@@ -65,6 +100,13 @@ void ModelTable::UpdateEnvelope(std::int64_t id, const fdo::Value& geometry) {
     sql::Statement del(m_db, "DELETE FROM " + rtree + " WHERE id = ?1");
     del.bind(1, id);
     del.step();
+    if (m_registryId >= 0) {
+        sql::Statement done(m_db, "DELETE FROM " + sql::Quote(StaleTable) +
+                                      " WHERE class_id = ?1 AND id = ?2");
+        done.bind(1, m_registryId);
+        done.bind(2, id);
+        done.step();
+    }
     if (geometry.IsNull() || !geometry.IsValid() || geometry.BlobLen() <= 0)
         return;
     double box[4];
@@ -240,6 +282,7 @@ void ModelTable::Query(const double* box, FdoFilter* filter) {
         Query(filter, nullptr, true);
         return;
     }
+    RefreshStaleEnvelopes();
     if (!Start("SELECT " + SelectList() + " FROM " + sql::Quote(m_def->Name()) + " t JOIN " +
                    sql::Quote(RTreeName(*m_def)) +
                    " r ON r.id = t.rowid WHERE r.maxx >= ?1 AND r.minx <= ?2 AND r.maxy >= ?3 AND "

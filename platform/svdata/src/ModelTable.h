@@ -45,6 +45,9 @@ public:
 
     // The R*Tree table of the geometry column ("rtree_<table>_<column>").
     static std::wstring RTreeName(const fdo::TableDef& def);
+    // Rows whose envelope is not in the R*Tree yet: triggers note every geometry written by
+    // any program, so that writes made outside this library still reach box queries.
+    static constexpr const wchar_t* StaleTable = L"svdata_stale_envelopes";
 
 protected:
     void FetchCurrentValue(fdo::Value& value, int column) const override;
@@ -57,8 +60,10 @@ private:
     void BindValue(sql::Statement& st, int index, const fdo::Value& value, int column);
     void UpdateEnvelope(std::int64_t id, const fdo::Value& geometry);
     std::vector<std::int64_t> MatchingIds(FdoFilter* filter);
+    void RefreshStaleEnvelopes();
 
     sqlite3* m_db;
+    std::int64_t m_registryId = -1;
     fdo::Row m_row;
     std::unique_ptr<sql::Statement> m_cursor;
     std::unique_ptr<fdo::ExprEval> m_eval;

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "svdata/City.h"
+#include "svdata/CityObject.h"
 #include "svdata/Database.h"
 #include "svdata/Journal.h"
 #include "svdata/SchemaInfo.h"
@@ -160,6 +161,35 @@ TEST_F(DatabaseTest, WritesOfOtherProgramsAreJournalled) {
     svtest::Sqlite(
         file, "DELETE FROM \"Buildings\"; INSERT INTO \"Buildings\" (\"_Name\") VALUES ('e');");
     EXPECT_EQ(svtest::Sqlite(file, "SELECT \"_ID\" FROM \"Buildings\";"), "3\n");
+}
+
+TEST_F(DatabaseTest, GeometriesWrittenByOtherProgramsReachBoxQueries) {
+    {
+        Database db;
+        ASSERT_TRUE(db.Create(wfile, L"LL84", L""));
+    }
+    // FGF points written as hex by the sqlite3 tool: (10, 20) and then moved to (50, 60).
+    svtest::Sqlite(file, "INSERT INTO \"Forests\" (\"_Geometry\") VALUES "
+                         "(X'0100000000000000000000000000244000000000000034' || X'40');"
+                         "INSERT INTO \"Forests\" (\"_Geometry\") VALUES "
+                         "(X'010000000000000000000000000024400000000000003440');"
+                         "UPDATE \"Forests\" SET \"_Geometry\" = "
+                         "X'010000000000000000000000000049400000000000004E40' WHERE \"_ID\" = 2;");
+    auto model = std::make_shared<Database>();
+    ASSERT_TRUE(model->Open(wfile));
+    orv::CityObject trees(model, L"Forests");
+    auto idsIn = [&](double x1, double y1, double x2, double y2) {
+        std::vector<std::int64_t> ids;
+        trees.querySequential(orv::BBox<2, double>(orv::Vec2d(x1, y1), orv::Vec2d(x2, y2)));
+        while (trees.readNext())
+            ids.push_back(trees.getID());
+        return ids;
+    };
+    EXPECT_EQ(idsIn(9, 19, 11, 21), (std::vector<std::int64_t>{1}));
+    EXPECT_EQ(idsIn(49, 59, 51, 61), (std::vector<std::int64_t>{2}));
+    svtest::Sqlite(file, "DELETE FROM \"Forests\" WHERE \"_ID\" = 1;");
+    EXPECT_TRUE(idsIn(0, 0, 100, 100) == (std::vector<std::int64_t>{2}));
+    EXPECT_EQ(svtest::Sqlite(file, "SELECT count(*) FROM \"svdata_stale_envelopes\";"), "0\n");
 }
 
 TEST_F(DatabaseTest, OpenInstallsMissingJournalsAndKeepsClassIds) {
