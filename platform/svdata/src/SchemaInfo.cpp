@@ -106,7 +106,8 @@ bool SchemaInfo::Parse(const std::string& utf8, std::wstring* error) {
     int lineNo = 0;
     auto fail = [&](const wchar_t* why) {
         if (error)
-            *error = L"line " + std::to_wstring(lineNo) + L": " + why;
+            *error =
+                lineNo > 0 ? L"line " + std::to_wstring(lineNo) + L": " + why : std::wstring(why);
         return false;
     };
     auto addColumn = [&](const SchemaColumn& c) {
