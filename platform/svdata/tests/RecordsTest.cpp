@@ -16,6 +16,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 using namespace orv;
 
@@ -290,6 +291,29 @@ TEST_F(RecordsTest, ClassIdsSurviveReopenAndAccessorsOnUnknownClassesFail) {
     EXPECT_FALSE(nothing.isValid());
     EXPECT_FALSE(nothing.insert());
     EXPECT_FALSE(nothing.querySequential());
+}
+
+TEST_F(RecordsTest, ThreadsWriteThroughTheirOwnConnections) {
+    constexpr int kPerThread = 150;
+    auto writer = [this](int n) {
+        CityFeature furniture(db, L"CityFurniture");
+        for (int i = 0; i < kPerThread; ++i) {
+            furniture.clearValues();
+            furniture.setExternalID(L"t" + std::to_wstring(n) + L"-" + std::to_wstring(i));
+            furniture.setGeometry(FgfWriter::Point(Vec3d(n, i, 0), false));
+            std::int64_t id = 0;
+            EXPECT_TRUE(furniture.insert(&id));
+            EXPECT_GT(id, 0);
+        }
+    };
+    std::thread a(writer, 1), b(writer, 2);
+    writer(3);
+    a.join();
+    b.join();
+    CityFeature furniture(db, L"CityFurniture");
+    EXPECT_EQ(furniture.queryCount(), 3 * kPerThread);
+    EXPECT_EQ(svtest::Sqlite(file, "SELECT count(*) FROM \"__journal_CityFurniture\";"),
+              std::to_string(3 * kPerThread) + "\n");
 }
 
 } // namespace
