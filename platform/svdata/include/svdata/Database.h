@@ -1,0 +1,91 @@
+#pragma once
+
+#include "svdata/CityInfo.h"
+#include "svdata/SchemaInfo.h"
+#include "svdata/SvDataExport.h"
+
+#include "featuredb/DatabaseDef.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace fdo {
+class Database;
+}
+
+namespace orv {
+
+class DbVersions;
+class ModelConnection;
+class SRSCoordSys;
+struct CityInfo;
+
+// One model database: a file with one table per feature class, the change journals, and
+// a side folder "<name>.files/" for the files the model refers to.
+class SVDATA_EXPORT Database : public std::enable_shared_from_this<Database> {
+public:
+    Database();
+    virtual ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // False when the file is not a model database (no class registry or no city record).
+    // Journals missing on a writable model are installed.
+    virtual bool Open(const std::wstring& path, bool schemaCheck = false, bool* upgraded = nullptr);
+    // A new model; an existing file is never overwritten. The template is a path, or empty
+    // for the default one. The coordinate system is anything SRSCoordSys::Create accepts.
+    bool Create(const std::wstring& path, const std::wstring& coordinateSystem,
+                const std::wstring& schemaTemplate);
+    void Close();
+    bool IsOpen() const;
+
+    // Null when there is no file.
+    const wchar_t* FileName() const;
+    // The side folder, ending with "/".
+    std::wstring FilesPath() const;
+    // The schema template the model was made from, inside the side folder.
+    std::wstring SchemaInfoPath() const;
+    // A path stored in the model ("/Resources/..." relative to the side folder) as a path on
+    // disk; empty when it would leave the side folder.
+    std::wstring ResolveInternalResourcePath(const std::wstring& path) const;
+
+    std::shared_ptr<SRSCoordSys> GetCoordinateSystem() const;
+    // Classes by class id (tag = class type), then the journal tables.
+    const fdo::DatabaseDef& Schema() const;
+    // Negative (-1, 0xFFFF as unsigned) for an unknown name.
+    short GetClassID(const std::wstring& name) const;
+    // Null for an id the schema does not hold.
+    const wchar_t* GetDBClassName(short classId) const;
+    // 0 for an unknown class.
+    int GetClassType(short classId) const;
+    int GetClassType(const std::wstring& name) const;
+    const SchemaInfo& GetSchemaInfo() const;
+
+    // This thread's connection to the model; it stays with the model until Close.
+    fdo::Database* GetPooledConnection();
+
+    // Not kept by this model yet: null.
+    std::shared_ptr<DbVersions> Versions() const;
+
+    // True when `path` is a readable model; fills the record from its city record.
+    static bool GetCityInfo(const std::wstring& path, CityInfo& info);
+    static bool GetCityInfo(CityInfo& info, const std::wstring& path);
+
+private:
+    bool OpenConnection(const std::wstring& path, bool installJournals);
+
+    std::wstring m_path;
+    std::unique_ptr<ModelConnection> m_main;
+    std::thread::id m_mainThread;
+    std::map<std::thread::id, std::unique_ptr<ModelConnection>> m_pooled;
+    mutable std::mutex m_mutex;
+    SchemaInfo m_schemaInfo;
+    fdo::DatabaseDef m_emptyDef;
+    mutable std::shared_ptr<SRSCoordSys> m_cs;
+    mutable bool m_csLoaded = false;
+};
+
+} // namespace orv

@@ -1,0 +1,40 @@
+#include "svdata/Journal.h"
+
+#include "Sql.h"
+
+namespace orv {
+
+bool Journal::IsJournalTable(const std::wstring& name) {
+    return name.rfind(Prefix, 0) == 0;
+}
+
+std::wstring Journal::JournalTableName(const std::wstring& table) {
+    return Prefix + table;
+}
+
+std::string Journal::CreateTableSql(const std::wstring& table) {
+    return "create table " + sql::Quote(JournalTableName(table)) +
+           " (id INTEGER PRIMARY KEY ON CONFLICT IGNORE);";
+}
+
+std::vector<std::string> Journal::TriggerSql(const std::wstring& table) {
+    struct Piece {
+        const wchar_t* suffix;
+        const char* event;
+        const char* row;
+    };
+    static const Piece pieces[] = {
+        {L"_update", " AFTER UPDATE ON ", " VALUES(NEW.rowid);END;"},
+        {L"_insert", " AFTER INSERT ON ", " VALUES(NEW.rowid);END;"},
+        {L"_delete", " AFTER DELETE ON ", " VALUES(OLD.rowid);END;"},
+    };
+    std::vector<std::string> out;
+    for (const Piece& p : pieces) {
+        out.push_back("create trigger " + sql::Quote(L"__" + table + p.suffix) + p.event +
+                      sql::Quote(table) + " BEGIN INSERT INTO " +
+                      sql::Quote(JournalTableName(table)) + p.row);
+    }
+    return out;
+}
+
+} // namespace orv

@@ -1,0 +1,281 @@
+#include "TestSupport.h"
+
+#include "svdata/City.h"
+#include "svdata/CityObject.h"
+#include "svdata/Database.h"
+#include "svdata/Journal.h"
+#include "svdata/SchemaInfo.h"
+
+#include "svcore/SRSCoordSys.h"
+
+#include "featuredb/Database.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+using orv::Database;
+
+namespace {
+
+const std::vector<std::pair<std::wstring, int>> kTemplateClasses = {{L"City", 1},
+                                                                    {L"DataSources", 2},
+                                                                    {L"Layers", 3},
+                                                                    {L"TerrainTextures", 101},
+                                                                    {L"TerrainSurfaces", 102},
+                                                                    {L"Markups", 104},
+                                                                    {L"Water", 201},
+                                                                    {L"Coverages", 202},
+                                                                    {L"Forests", 203},
+                                                                    {L"CityFurniture", 204},
+                                                                    {L"Roads", 205},
+                                                                    {L"Railways", 206},
+                                                                    {L"Barriers", 207},
+                                                                    {L"Buildings", 208},
+                                                                    {L"Pipelines", 209},
+                                                                    {L"PipeConnectors", 210}};
+
+class DatabaseTest : public ::testing::Test {
+protected:
+    svtest::TempDir dir;
+    std::string file = dir.path("city.svdb");
+    std::wstring wfile = dir.wpath("city.svdb");
+};
+
+TEST_F(DatabaseTest, CreateGivesTemplateClassesInOrderWithTagsThenJournals) {
+    Database db;
+    ASSERT_TRUE(db.Create(wfile, L"UTM84-32N", L""));
+    const fdo::DatabaseDef& schema = db.Schema();
+    ASSERT_EQ(schema.Count(), static_cast<int>(2 * kTemplateClasses.size()));
+    for (size_t i = 0; i < kTemplateClasses.size(); ++i) {
+        EXPECT_EQ(schema[static_cast<int>(i)].Name(), kTemplateClasses[i].first);
+        EXPECT_EQ(schema[static_cast<int>(i)].Tag(), kTemplateClasses[i].second);
+        EXPECT_EQ(db.GetClassID(kTemplateClasses[i].first), static_cast<short>(i));
+        EXPECT_EQ(db.GetClassType(static_cast<short>(i)), kTemplateClasses[i].second);
+        // Journals come after every class, in class order.
+        EXPECT_EQ(schema[static_cast<int>(i + kTemplateClasses.size())].Name(),
+                  orv::Journal::JournalTableName(kTemplateClasses[i].first));
+    }
+    EXPECT_LT(db.GetClassID(L"no such class"), 0);
+    EXPECT_EQ(static_cast<unsigned short>(db.GetClassID(L"no such class")), 0xFFFF);
+    EXPECT_EQ(db.GetDBClassName(999), nullptr);
+    EXPECT_EQ(db.GetClassType(L"Buildings"), 208);
+}
+
+TEST_F(DatabaseTest, FilesFolderExistsAndHoldsTheTemplate) {
+    Database db;
+    ASSERT_TRUE(db.Create(wfile, L"LL84", L""));
+    const std::wstring files = db.FilesPath();
+    ASSERT_FALSE(files.empty());
+    EXPECT_EQ(files.back(), L'/');
+    EXPECT_EQ(files, dir.wpath("city.files/"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path("city.files")));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(db.SchemaInfoPath())));
+    EXPECT_EQ(db.GetSchemaInfo().displayName(L"Buildings"), L"Buildings");
+    EXPECT_TRUE(db.GetSchemaInfo().isUnitOfLength(L"_RoofHeight"));
+    EXPECT_FALSE(db.GetSchemaInfo().isUnitOfLength(L"_Name"));
+    EXPECT_EQ(db.ResolveInternalResourcePath(L"/Resources/abc/x.sff"),
+              files + L"Resources/abc/x.sff");
+    EXPECT_EQ(db.ResolveInternalResourcePath(L"\\Resources\\abc"), files + L"Resources/abc");
+    EXPECT_TRUE(db.ResolveInternalResourcePath(L"/Resources/../../etc/passwd").empty());
+}
+
+TEST_F(DatabaseTest, CreateNeverOverwritesAndRefusesBadInput) {
+    { std::ofstream(file) << "precious"; }
+    Database db;
+    EXPECT_FALSE(db.Create(wfile, L"LL84", L""));
+    std::ifstream in(file);
+    std::string content;
+    in >> content;
+    EXPECT_EQ(content, "precious");
+    EXPECT_FALSE(db.Create(dir.wpath("b.svdb"), L"not a coordinate system", L""));
+    EXPECT_FALSE(std::filesystem::exists(dir.path("b.svdb")));
+    EXPECT_FALSE(db.Create(dir.wpath("c.svdb"), L"LL84", dir.wpath("missing.svschema")));
+}
+
+TEST_F(DatabaseTest, EveryTableCarriesTheJournalAsWritten) {
+    {
+        Database db;
+        ASSERT_TRUE(db.Create(wfile, L"LL84", L""));
+    }
+    for (const auto& c : kTemplateClasses) {
+        const std::string t(c.first.begin(), c.first.end());
+        const std::string sqlText = svtest::Sqlite(
+            file, "SELECT sql FROM sqlite_master WHERE name IN ('__journal_" + t + "', '__" + t +
+                      "_update', '__" + t + "_insert', '__" + t + "_delete') ORDER BY name;");
+        EXPECT_NE(sqlText.find("CREATE TABLE \"__journal_" + t +
+                               "\" (id INTEGER PRIMARY KEY ON CONFLICT IGNORE)"),
+                  std::string::npos)
+            << sqlText;
+        EXPECT_NE(sqlText.find("CREATE TRIGGER \"__" + t + "_update\" AFTER UPDATE ON \"" + t +
+                               "\" BEGIN INSERT INTO \"__journal_" + t +
+                               "\" VALUES(NEW.rowid);END"),
+                  std::string::npos);
+        EXPECT_NE(sqlText.find("CREATE TRIGGER \"__" + t + "_insert\" AFTER INSERT ON \"" + t +
+                               "\" BEGIN INSERT INTO \"__journal_" + t +
+                               "\" VALUES(NEW.rowid);END"),
+                  std::string::npos);
+        EXPECT_NE(sqlText.find("CREATE TRIGGER \"__" + t + "_delete\" AFTER DELETE ON \"" + t +
+                               "\" BEGIN INSERT INTO \"__journal_" + t +
+                               "\" VALUES(OLD.rowid);END"),
+                  std::string::npos);
+    }
+}
+
+TEST(JournalTest, StatementsAreThoseOfTheJournalWithQuotedNames) {
+    EXPECT_EQ(orv::Journal::CreateTableSql(L"Roads"),
+              "create table \"__journal_Roads\" (id INTEGER PRIMARY KEY ON CONFLICT IGNORE);");
+    const std::vector<std::string> triggers = orv::Journal::TriggerSql(L"Roads");
+    ASSERT_EQ(triggers.size(), 3u);
+    EXPECT_EQ(triggers[0],
+              "create trigger \"__Roads_update\" AFTER UPDATE ON \"Roads\" BEGIN INSERT "
+              "INTO \"__journal_Roads\" VALUES(NEW.rowid);END;");
+    EXPECT_EQ(triggers[1],
+              "create trigger \"__Roads_insert\" AFTER INSERT ON \"Roads\" BEGIN INSERT "
+              "INTO \"__journal_Roads\" VALUES(NEW.rowid);END;");
+    EXPECT_EQ(triggers[2],
+              "create trigger \"__Roads_delete\" AFTER DELETE ON \"Roads\" BEGIN INSERT "
+              "INTO \"__journal_Roads\" VALUES(OLD.rowid);END;");
+    // A quote inside a name stays inside the identifier.
+    EXPECT_EQ(orv::Journal::CreateTableSql(L"a\"b"),
+              "create table \"__journal_a\"\"b\" (id INTEGER PRIMARY KEY ON CONFLICT IGNORE);");
+    EXPECT_TRUE(orv::Journal::IsJournalTable(L"__journal_"));
+    EXPECT_FALSE(orv::Journal::IsJournalTable(L"_journal_x"));
+}
+
+TEST_F(DatabaseTest, WritesOfOtherProgramsAreJournalled) {
+    {
+        Database db;
+        ASSERT_TRUE(db.Create(wfile, L"LL84", L""));
+    }
+    svtest::Sqlite(file, "DELETE FROM \"__journal_Buildings\";"
+                         "INSERT INTO \"Buildings\" (\"_Name\") VALUES ('a');"
+                         "INSERT INTO \"Buildings\" (\"_Name\") VALUES ('b');"
+                         "UPDATE \"Buildings\" SET \"_Name\" = 'c' WHERE \"_ID\" = 1;"
+                         "UPDATE \"Buildings\" SET \"_Name\" = 'd' WHERE \"_ID\" = 1;"
+                         "DELETE FROM \"Buildings\" WHERE \"_ID\" = 2;");
+    EXPECT_EQ(svtest::Sqlite(file, "SELECT id FROM \"__journal_Buildings\" ORDER BY id;"),
+              "1\n2\n");
+    // Ids are never reused, even after the last row went.
+    svtest::Sqlite(
+        file, "DELETE FROM \"Buildings\"; INSERT INTO \"Buildings\" (\"_Name\") VALUES ('e');");
+    EXPECT_EQ(svtest::Sqlite(file, "SELECT \"_ID\" FROM \"Buildings\";"), "3\n");
+}
+
+TEST_F(DatabaseTest, GeometriesWrittenByOtherProgramsReachBoxQueries) {
+    {
+        Database db;
+        ASSERT_TRUE(db.Create(wfile, L"LL84", L""));
+    }
+    // FGF points written as hex by the sqlite3 tool: (10, 20) and then moved to (50, 60).
+    svtest::Sqlite(file, "INSERT INTO \"Forests\" (\"_Geometry\") VALUES "
+                         "(X'0100000000000000000000000000244000000000000034' || X'40');"
+                         "INSERT INTO \"Forests\" (\"_Geometry\") VALUES "
+                         "(X'010000000000000000000000000024400000000000003440');"
+                         "UPDATE \"Forests\" SET \"_Geometry\" = "
+                         "X'010000000000000000000000000049400000000000004E40' WHERE \"_ID\" = 2;");
+    auto model = std::make_shared<Database>();
+    ASSERT_TRUE(model->Open(wfile));
+    orv::CityObject trees(model, L"Forests");
+    auto idsIn = [&](double x1, double y1, double x2, double y2) {
+        std::vector<std::int64_t> ids;
+        trees.querySequential(orv::BBox<2, double>(orv::Vec2d(x1, y1), orv::Vec2d(x2, y2)));
+        while (trees.readNext())
+            ids.push_back(trees.getID());
+        return ids;
+    };
+    EXPECT_EQ(idsIn(9, 19, 11, 21), (std::vector<std::int64_t>{1}));
+    EXPECT_EQ(idsIn(49, 59, 51, 61), (std::vector<std::int64_t>{2}));
+    svtest::Sqlite(file, "DELETE FROM \"Forests\" WHERE \"_ID\" = 1;");
+    EXPECT_TRUE(idsIn(0, 0, 100, 100) == (std::vector<std::int64_t>{2}));
+    EXPECT_EQ(svtest::Sqlite(file, "SELECT count(*) FROM \"svdata_stale_envelopes\";"), "0\n");
+}
+
+TEST_F(DatabaseTest, OpenInstallsMissingJournalsAndKeepsClassIds) {
+    {
+        Database db;
+        ASSERT_TRUE(db.Create(wfile, L"UTM84-33N", L""));
+    }
+    svtest::Sqlite(file, "DROP TRIGGER \"__Roads_insert\"; DROP TABLE \"__journal_Water\";");
+    Database db;
+    ASSERT_TRUE(db.Open(wfile));
+    for (size_t i = 0; i < kTemplateClasses.size(); ++i)
+        EXPECT_EQ(db.GetClassID(kTemplateClasses[i].first), static_cast<short>(i));
+    EXPECT_EQ(svtest::Sqlite(file, "SELECT count(*) FROM sqlite_master WHERE name IN "
+                                   "('__Roads_insert', '__journal_Water', '__Water_delete');"),
+              "3\n");
+    ASSERT_TRUE(db.GetCoordinateSystem());
+    EXPECT_EQ(db.GetCoordinateSystem()->GetCode(), L"UTM84-33N");
+}
+
+TEST_F(DatabaseTest, ModelWithoutCityRecordOrRegistryDoesNotOpen) {
+    {
+        Database db;
+        ASSERT_TRUE(db.Create(wfile, L"LL84", L""));
+    }
+    svtest::Sqlite(file, "DELETE FROM \"City\";");
+    Database db;
+    EXPECT_FALSE(db.Open(wfile));
+    EXPECT_EQ(db.GetPooledConnection(), nullptr);
+    svtest::Sqlite(dir.path("plain.db"), "CREATE TABLE t (a);");
+    EXPECT_FALSE(db.Open(dir.wpath("plain.db")));
+    EXPECT_FALSE(db.Open(dir.wpath("missing.svdb")));
+    orv::CityInfo info;
+    EXPECT_FALSE(Database::GetCityInfo(dir.wpath("plain.db"), info));
+    EXPECT_TRUE(info.name.empty());
+}
+
+TEST_F(DatabaseTest, PooledConnectionPerThread) {
+    Database db;
+    ASSERT_TRUE(db.Create(wfile, L"LL84", L""));
+    fdo::Database* mine = db.GetPooledConnection();
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(mine, db.GetPooledConnection());
+    fdo::Database* other = nullptr;
+    int otherCount = 0;
+    std::thread t([&] {
+        other = db.GetPooledConnection();
+        otherCount = other ? other->Count() : 0;
+    });
+    t.join();
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, mine);
+    EXPECT_EQ(otherCount, mine->Count());
+    EXPECT_EQ(db.Versions(), nullptr);
+}
+
+TEST_F(DatabaseTest, TemplateNamesAreQuotedAndControlCharactersRefused) {
+    const std::string odd = dir.path("odd.svschema");
+    {
+        std::ofstream out(odd);
+        out << "class\tCity\t1\tsurface\n"
+               "column\t_Name\tstring\n"
+               "column\t_Description\tstring\n"
+               "column\t_CoordSysWkt\tstring\n"
+               "column\t_LengthUnit\tstring\n"
+               "column\t_GenerateDateTime\tdatetime\n"
+               "class\tRoads\"; DROP TABLE \"City\t205\tcurve\n"
+               "column\tx\" TEXT); --\tstring\n";
+    }
+    Database db;
+    ASSERT_TRUE(db.Create(dir.wpath("odd.svdb"), L"LL84", std::wstring(odd.begin(), odd.end())));
+    EXPECT_EQ(db.GetClassID(L"Roads\"; DROP TABLE \"City"), 1);
+    EXPECT_GE(db.Schema()[1].IndexOf(L"x\" TEXT); --"), 0);
+    EXPECT_EQ(db.GetClassID(L"City"), 0);
+
+    const std::string bad = dir.path("bad.svschema");
+    {
+        std::ofstream out(bad);
+        out << "class\tCity\t1\tsurface\nclass\tRo\x01"
+               "ads\t205\tcurve\n";
+    }
+    Database db2;
+    EXPECT_FALSE(db2.Create(dir.wpath("bad.svdb"), L"LL84", std::wstring(bad.begin(), bad.end())));
+    orv::SchemaInfo info;
+    std::wstring error;
+    EXPECT_FALSE(info.Parse("class\tA\t1\tnone\ncolumn\tb\x1b[0m\tstring\n", &error));
+    EXPECT_FALSE(error.empty());
+}
+
+} // namespace

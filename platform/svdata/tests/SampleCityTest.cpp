@@ -1,0 +1,167 @@
+#include "TestSupport.h"
+
+#include "svdata/City.h"
+#include "svdata/CityObject.h"
+#include "svdata/Database.h"
+#include "svdata/Layer.h"
+
+#include "Fdo/FdoPtr.h"
+#include "featuredb/Fgf.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace orv;
+
+namespace {
+
+std::wstring A2W(const std::string& s) {
+    return std::wstring(s.begin(), s.end());
+}
+
+const std::string kGenerator = std::string(SV_BIN_DIR) + "/make_sample_city";
+
+// One sample town for every test of this file.
+class SampleCityTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = new svtest::TempDir();
+        s_run = svtest::Run({kGenerator, s_dir->path("town.svdb"), "--seed", "7"});
+    }
+    static void TearDownTestSuite() {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    static svtest::TempDir* s_dir;
+    static svtest::RunResult s_run;
+};
+
+svtest::TempDir* SampleCityTest::s_dir = nullptr;
+svtest::RunResult SampleCityTest::s_run;
+
+std::string Dump(const std::string& file) {
+    return svtest::Run({"sqlite3", "-batch", file, ".dump"}).output;
+}
+
+TEST_F(SampleCityTest, SameSeedSameContentOtherSeedOtherContent) {
+    ASSERT_EQ(s_run.exitCode, 0);
+    const svtest::RunResult again =
+        svtest::Run({kGenerator, s_dir->path("again.svdb"), "--seed", "7"});
+    ASSERT_EQ(again.exitCode, 0);
+    EXPECT_EQ(again.output, s_run.output);
+    const std::string first = Dump(s_dir->path("town.svdb"));
+    EXPECT_GT(first.size(), 100000u);
+    EXPECT_EQ(Dump(s_dir->path("again.svdb")), first);
+    ASSERT_EQ(svtest::Run({kGenerator, s_dir->path("other.svdb"), "--seed", "8"}).exitCode, 0);
+    EXPECT_NE(Dump(s_dir->path("other.svdb")), first);
+    // An existing model is never overwritten.
+    EXPECT_NE(svtest::Run({kGenerator, s_dir->path("town.svdb")}).exitCode, 0);
+    EXPECT_EQ(Dump(s_dir->path("town.svdb")), first);
+}
+
+TEST_F(SampleCityTest, OpensWithItsContentAndLayers) {
+    ASSERT_EQ(s_run.exitCode, 0);
+    auto db = std::make_shared<Database>();
+    ASSERT_TRUE(db->Open(A2W(s_dir->path("town.svdb"))));
+    City city(db);
+    const BBox<2, double> extent = city.getExtent(true);
+    EXPECT_EQ(city.getName(), L"Sample City");
+    EXPECT_NEAR(extent.size()[0] * extent.size()[1], 3200.0 * 2800.0, 1.0);
+    const std::int64_t buildings = Building(db).queryCount();
+    EXPECT_GE(buildings, 200);
+    EXPECT_LE(buildings, 500);
+    for (const wchar_t* name :
+         {L"Roads", L"Railways", L"Water", L"Coverages", L"Forests", L"CityFurniture", L"Pipelines",
+          L"PipeConnectors", L"Markups", L"TerrainSurfaces", L"TerrainTextures"})
+        EXPECT_GT(CityObject(db, name).queryCount(), 0) << name;
+
+    Building b(db);
+    ASSERT_TRUE(b.querySequential());
+    while (b.readNext()) {
+        EXPECT_GT(b.getHeight(), 0.0);
+        EXPECT_GE(b.getRoofHeight(), 0.0);
+        EXPECT_FALSE(b.getExternalID().empty());
+    }
+
+    // The ground layer comes first and holds the ground classes; every other class has its own.
+    Layer layer(db);
+    ASSERT_TRUE(layer.querySequential());
+    ASSERT_TRUE(layer.readNext());
+    EXPECT_EQ(layer.getNamePrefix(), L"Ground");
+    EXPECT_TRUE(Layer::ContainsGround(db, layer.getClassIDs()));
+    EXPECT_EQ(layer.getClassIDs().size(), 6u);
+    int others = 0;
+    while (layer.readNext()) {
+        ++others;
+        ASSERT_EQ(layer.getClassIDs().size(), 1u);
+        EXPECT_FALSE(Layer::ContainsGround(db, layer.getClassIDs()));
+    }
+    EXPECT_EQ(others, 7); // markups, trees, furniture, barriers, buildings, pipes, connectors
+    EXPECT_NE(Layer::GetMarkupLayerID(db), InvalidLayerID());
+}
+
+TEST_F(SampleCityTest, EnvelopeQueriesGiveExactlyTheBruteForceSet) {
+    ASSERT_EQ(s_run.exitCode, 0);
+    auto db = std::make_shared<Database>();
+    ASSERT_TRUE(db->Open(A2W(s_dir->path("town.svdb"))));
+    const std::vector<BBox<2, double>> boxes = {
+        BBox<2, double>(Vec2d(500100, 5400100), Vec2d(500600, 5400400)),
+        BBox<2, double>(Vec2d(501000, 5401000), Vec2d(501000, 5401000)), // a point on a crossing
+        BBox<2, double>(Vec2d(500250, 5400000), Vec2d(500250, 5402500)), // a line along a street
+        BBox<2, double>(Vec2d(502000.5, 5401750.25), Vec2d(502512.75, 5402100)),
+        BBox<2, double>(Vec2d(400000, 5000000), Vec2d(400001, 5000001)), // far away
+        BBox<2, double>(Vec2d(499000, 5399000), Vec2d(504000, 5404000)), // everything
+    };
+    for (const wchar_t* name :
+         {L"Buildings", L"Roads", L"Forests", L"Water", L"PipeConnectors", L"Pipelines"}) {
+        CityObject all(db, name);
+        std::vector<std::pair<std::int64_t, std::vector<double>>> rows;
+        ASSERT_TRUE(all.querySequential());
+        while (all.readNext()) {
+            const std::vector<unsigned char> g = all.getGeometry();
+            std::vector<double> box(4);
+            fdo::FgfBoundingBox(g.data(), static_cast<int>(g.size()), box.data());
+            rows.emplace_back(all.getID(), box);
+        }
+        for (const auto& query : boxes) {
+            std::set<std::int64_t> expected, byBox, byFilter;
+            for (const auto& r : rows)
+                if (r.second[2] >= query.minimum()[0] && r.second[0] <= query.maximum()[0] &&
+                    r.second[3] >= query.minimum()[1] && r.second[1] <= query.maximum()[1])
+                    expected.insert(r.first);
+            CityObject o(db, name);
+            ASSERT_TRUE(o.querySequential(query));
+            while (o.readNext())
+                byBox.insert(o.getID());
+            FdoPtr<FdoFilter> filter(CityObject::CreateFilter(query));
+            ASSERT_TRUE(o.querySequential(filter));
+            while (o.readNext())
+                byFilter.insert(o.getID());
+            EXPECT_EQ(byBox, expected) << name;
+            EXPECT_EQ(byFilter, expected) << name;
+        }
+    }
+}
+
+TEST_F(SampleCityTest, OgrinfoListsTheClassesAndTheirCounts) {
+    ASSERT_EQ(s_run.exitCode, 0);
+    const std::string file = s_dir->path("town.svdb");
+    const std::string listing = svtest::Run({"ogrinfo", "-ro", "-q", file}).output;
+    auto db = std::make_shared<Database>();
+    ASSERT_TRUE(db->Open(A2W(file)));
+    for (const char* name :
+         {"Buildings", "Roads", "Water", "Pipelines", "Markups", "TerrainSurfaces"}) {
+        EXPECT_NE(listing.find(std::string(": ") + name + " "), std::string::npos) << listing;
+        const std::string summary = svtest::Run({"ogrinfo", "-ro", "-so", file, name}).output;
+        const std::int64_t count = CityObject(db, A2W(name)).queryCount();
+        EXPECT_NE(summary.find("Feature Count: " + std::to_string(count) + "\n"), std::string::npos)
+            << name << "\n"
+            << summary;
+    }
+    const std::string building =
+        svtest::Run({"ogrinfo", "-ro", file, "Buildings", "-fid", "1"}).output;
+    EXPECT_NE(building.find("POLYGON"), std::string::npos) << building;
+}
+
+} // namespace

@@ -1,0 +1,43 @@
+#include "SampleCity.h"
+
+#include "svcore/Utf8.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+int main(int argc, char** argv) {
+    const char* out = nullptr;
+    std::uint64_t seed = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            seed = std::strtoull(argv[++i], &end, 10);
+            if (!end || *end) {
+                std::fprintf(stderr, "make_sample_city: the seed must be a number\n");
+                return 2;
+            }
+        } else if (!out && argv[i][0] != '-') {
+            out = argv[i];
+        } else {
+            out = nullptr;
+            break;
+        }
+    }
+    if (!out) {
+        std::fprintf(stderr, "usage: make_sample_city <model file> [--seed N]\n");
+        return 2;
+    }
+    orv::sample::SampleCityStats stats;
+    std::wstring error;
+    if (!orv::sample::MakeSampleCity(orv::A2W_SLOW(out), seed, stats, error)) {
+        std::fprintf(stderr, "make_sample_city: %s\n", orv::W2A_SLOW(error).c_str());
+        return 1;
+    }
+    std::printf("buildings %d\nparcels %d\nroads %d\nrailways %d\nwater %d\ntrees %d\n"
+                "furniture %d\nbarriers %d\npipes %d\nconnectors %d\n",
+                stats.buildings, stats.parcels, stats.roads, stats.railways, stats.water,
+                stats.trees, stats.furniture, stats.barriers, stats.pipes, stats.connectors);
+    return 0;
+}
