@@ -13,6 +13,8 @@ PACKAGES=(
   # feature data, coordinate systems, geometry
   libsqlite3-dev sqlite3 libgdal-dev gdal-bin libproj-dev proj-bin proj-data libgeos-dev
   rapidjson-dev
+  # ODBC data sources (unixODBC with the SQLite ODBC driver)
+  unixodbc unixodbc-dev libsqliteodbc
   # graphics (headless OpenGL through EGL on Mesa)
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libepoxy-dev
   # image files of the graphics layer (Qt image readers and their plug-ins)
