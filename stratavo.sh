@@ -49,7 +49,10 @@ cmd_test() {
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
   local rc=0
-  ctest --test-dir build/test --output-on-failure -j "$JOBS" --timeout 300 || rc=$?
+  # Tests that need a database server read it from the environment that
+  # with-postgis.sh sets up around the run (a throw-away cluster on loopback).
+  bash scripts/with-postgis.sh ctest --test-dir build/test --output-on-failure -j "$JOBS" \
+    --timeout 300 || rc=$?
   phase_end "tests"
   return $rc
 }

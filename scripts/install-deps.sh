@@ -19,6 +19,8 @@ PACKAGES=(
   qtbase5-dev qt5-image-formats-plugins
   # peers the tests compare against
   libsquish-dev imagemagick libsqlite3-mod-spatialite libxml2-utils
+  # throw-away PostGIS server of the feature-database tests (scripts/with-postgis.sh)
+  postgresql postgresql-15-postgis-3
 )
 
 missing=()
