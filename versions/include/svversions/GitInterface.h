@@ -19,6 +19,16 @@ struct SVVERSIONS_EXPORT GitCommitId {
     char id[41];
 };
 
+// One commit of the history: id, committer date as git prints it, first line of the message.
+struct SVVERSIONS_EXPORT GitCommitRec {
+    GitCommitId id;
+    std::wstring date;
+    std::wstring subject;
+};
+
+// Removes every leading and trailing character that is not a letter or a digit.
+SVVERSIONS_EXPORT std::wstring TrimToAlphanumeric(const std::wstring& text);
+
 // The git front of one model repository (the model's files folder, which holds ".gitignore",
 // "exploded/", "styles/" and the git metadata). Every command runs the git executable as a
 // child with an argument vector, in the repository folder, with a fixed environment and
@@ -79,7 +89,46 @@ public:
     int Merge(const wchar_t* name);
     int Reset();
 
+    // Sharing the repository with other copies. Remote and branch names that start with "-"
+    // are refused (result 1 or false, git not run).
+    // Clones the source into the repository folder (created when missing); refused with 1
+    // when the folder already holds a repository.
+    int Clone(const wchar_t* source, const wchar_t* branch);
+    // A bare copy of this repository at the destination (relative to the caller's folder).
+    int CreateBareClone(const wchar_t* destination);
+    // Null or empty remote: "origin".
+    bool Push(const wchar_t* remote, const wchar_t* branch);
+    bool Push();
+    int PushAll(const wchar_t* remote);
+    // "fetch -p"; the branches the fetch updated go to `updated`.
+    int Fetch(const wchar_t* remote, std::vector<std::wstring>& updated);
+    int AddRemote(const std::wstring& url, const std::wstring& name);
+    int RemoveRemote(const std::wstring& name);
+    int CreateTrackingBranch(const wchar_t* local, const wchar_t* remote);
+    int ListRemotes(std::vector<std::wstring>& remotes, bool verbose);
+    bool HasOrigin();
+    int ListRemoteBranches(std::vector<std::wstring>& branches);
+    // Remote branches that a fetch would update.
+    int ListRemoteBranchesWithPendingChanges(std::vector<std::wstring>& branches);
+    // Local branches whose head differs from the remote branch of the same name, unless
+    // the head is a merge made under this system's identity on top of the remote's head.
+    int ListLocalBranchesWithPendingChanges(std::vector<std::wstring>& branches);
+    // A tracking branch for every remote branch that has no local branch of its name.
+    int CreateLocalTrackingBranches(const std::vector<std::wstring>& locals,
+                                    const std::vector<std::wstring>& remotes);
+    int ListCommits(bool all, std::vector<GitCommitRec>& commits);
+    // Committer date ("%ci") of the last non-merge commit touching the path (all when
+    // empty); empty on failure.
+    std::wstring GetLastModifiedDate(const std::wstring& path);
+    // Committer date of the head of "origin/<branch>"; empty without an origin or on failure.
+    std::wstring GetLastSyncedDate(const std::wstring& branch);
+
     static std::wstring _gitBaseDir;
+
+protected:
+    // Reads the report of a fetch (standard output and standard error) and appends the
+    // branch of every updated ref; the command is left for EndGitCommand.
+    static void GetBranches(ChildProcess* child, std::vector<std::wstring>& branches);
 
 private:
     int Echo(const std::vector<std::wstring>& arguments, ChildProcess* child) const;

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "svversions/DiffStat.h"
+#include "svversions/IDiffFeatureCallback.h"
+#include "svversions/IDiffReadCallback.h"
+#include "svversions/IJournalIterator.h"
+#include "svversions/SvVersionsExport.h"
+
+#include <functional>
+#include <memory>
+
+namespace fdo {
+class Database;
+class DatabaseDef;
+class Row;
+class Table;
+class TableDef;
+} // namespace fdo
+
+namespace orv {
+
+class JsonFeatureReader;
+
+// Hands every content line of a diff to a row reader of its table and gathers statistics.
+// Rows removed by the diff are read in the database's layout; rows added in the foreign
+// schema's layout when one is given (another version's schema).
+class SVVERSIONS_EXPORT DbDiffCallbackBase : public IDiffReadCallback, public IDiffFeatureCallback {
+public:
+    // Makes the change-journal iterator of a table (null: the table keeps no journal).
+    using JournalFactory =
+        std::function<std::unique_ptr<IJournalIterator>(fdo::Database&, const wchar_t* table)>;
+
+    DbDiffCallbackBase(fdo::Database* db, DiffStat* stat, bool keepJournal,
+                       const fdo::DatabaseDef* foreignSchema);
+    DbDiffCallbackBase(const DbDiffCallbackBase&) = delete;
+    DbDiffCallbackBase& operator=(const DbDiffCallbackBase&) = delete;
+    ~DbDiffCallbackBase() override;
+
+    // The journal entries that applying the diff makes are cleared through this factory at
+    // the end of every table, unless the journal is kept.
+    void SetJournalFactory(JournalFactory factory) { m_journal = std::move(factory); }
+
+    void BeginTable(const wchar_t* table) override;
+    void SetBucket(std::int64_t) override {}
+    void ProcessLine(const char* line) override;
+    void EndTable() override;
+    void StyleCatalogChanged(const wchar_t* fileName) override;
+
+protected:
+    // Reads the removed rows in this schema's layout instead of the database's (undoing a
+    // diff towards a version of another layout); only their ids are used.
+    void SetRemovedRowSchema(const fdo::DatabaseDef* schema) { m_removedSchema = schema; }
+
+    fdo::Database* m_db;
+    const fdo::DatabaseDef* m_removedSchema = nullptr;
+    const fdo::DatabaseDef* m_foreignSchema;
+    const fdo::TableDef* m_tableDef = nullptr;
+    std::unique_ptr<JsonFeatureReader> m_reader;
+    fdo::Table* m_table = nullptr;
+    std::unique_ptr<fdo::Row> m_conversionRow;
+    DiffStat* m_stat;
+    bool m_keepJournal;
+    JournalFactory m_journal;
+};
+
+// Applies a diff to the database: removed rows are deleted by id, added rows inserted with
+// their own ids (converted by column name into the database's layout with a foreign schema).
+class SVVERSIONS_EXPORT DbDiffUpdater : public DbDiffCallbackBase {
+public:
+    using DbDiffCallbackBase::DbDiffCallbackBase;
+    void OnFeature(int mode, const fdo::Row& row) override;
+};
+
+} // namespace orv

@@ -1,0 +1,101 @@
+#include "svversions/DbDiffUpdater.h"
+
+#include "svversions/JsonFeatureReader.h"
+
+#include "featuredb/Database.h"
+#include "featuredb/DatabaseDef.h"
+#include "featuredb/Row.h"
+#include "featuredb/Table.h"
+
+namespace orv {
+
+DbDiffCallbackBase::DbDiffCallbackBase(fdo::Database* db, DiffStat* stat, bool keepJournal,
+                                       const fdo::DatabaseDef* foreignSchema)
+    : m_db(db), m_foreignSchema(foreignSchema), m_stat(stat), m_keepJournal(keepJournal) {}
+
+DbDiffCallbackBase::~DbDiffCallbackBase() {
+    // A diff that broke off inside a table still ends that table's write.
+    if (m_table)
+        m_table->CommitWrite();
+}
+
+void DbDiffCallbackBase::BeginTable(const wchar_t* table) {
+    if (m_table)
+        EndTable();
+    m_tableDef = nullptr;
+    m_table = nullptr;
+    m_reader.reset();
+    m_conversionRow.reset();
+    if (!m_db || !m_db->Def() || !table)
+        return;
+    const fdo::TableDef* dbDef = (*m_db->Def())[table];
+    const fdo::TableDef* def = m_foreignSchema ? (*m_foreignSchema)[table] : dbDef;
+    fdo::Table* dbTable = (*m_db)[table];
+    const fdo::TableDef* removedDef = m_removedSchema ? (*m_removedSchema)[table] : dbDef;
+    if (!def || !dbDef || !dbTable || !removedDef)
+        return;
+    m_tableDef = def;
+    m_table = dbTable;
+    if (m_foreignSchema)
+        m_conversionRow = std::make_unique<fdo::Row>(dbDef);
+    const fdo::TableDef* addedDef = m_foreignSchema ? def : (m_removedSchema ? dbDef : nullptr);
+    m_reader = std::make_unique<JsonFeatureReader>(removedDef, this, nullptr, addedDef);
+    if (m_stat)
+        m_stat->AddClass(table);
+    m_table->BeginWrite();
+}
+
+void DbDiffCallbackBase::ProcessLine(const char* line) {
+    if (!m_reader)
+        return;
+    m_reader->ParseDiffLine(line);
+    if (m_stat) {
+        const DBounds& b = m_reader->GetAffectedRegion();
+        if (!b.IsEmpty()) {
+            double box[4] = {b.minx, b.miny, b.maxx, b.maxy};
+            m_stat->AddExtent(box);
+        }
+    }
+}
+
+void DbDiffCallbackBase::EndTable() {
+    if (!m_table)
+        return;
+    if (!m_keepJournal && m_journal) {
+        if (std::unique_ptr<IJournalIterator> journal = m_journal(*m_db, m_tableDef->Name()))
+            journal->Clear();
+    }
+    fdo::Table* table = m_table;
+    m_table = nullptr;
+    table->CommitWrite();
+}
+
+void DbDiffCallbackBase::StyleCatalogChanged(const wchar_t* fileName) {
+    if (m_stat)
+        m_stat->AddCatalog(fileName);
+}
+
+void DbDiffUpdater::OnFeature(int mode, const fdo::Row& row) {
+    if (!m_table)
+        return;
+    if (mode == 0) {
+        if (m_conversionRow) {
+            fdo::Row& target = *m_conversionRow;
+            target.Invalidate();
+            const fdo::TableDef* targetDef = target.Def();
+            const fdo::TableDef* sourceDef = row.Def();
+            for (int i = 0; i < targetDef->ColumnCount(); ++i) {
+                int from = sourceDef->IndexOf((*targetDef)[i].Name());
+                if (from >= 0)
+                    target[i].CopyFrom(row[from]);
+            }
+            m_table->Insert(target, nullptr, false);
+        } else {
+            m_table->Insert(row, nullptr, false);
+        }
+    } else if (mode == 1) {
+        m_table->Delete(row.ID());
+    }
+}
+
+} // namespace orv

@@ -1,0 +1,164 @@
+#include "TestSupport.h"
+
+#include "svversions/DbDiffUpdater.h"
+#include "svversions/DiffStat.h"
+#include "svversions/ExplodedExport.h"
+#include "svversions/GitInterface.h"
+#include "svversions/JsonSchema.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+
+using namespace testsupport;
+
+namespace {
+
+TEST(DiffStatTest, ExtentUnionAndLists) {
+    orv::DiffStat stat;
+    EXPECT_EQ(stat.GetExtent()[0], DBL_MAX);
+    EXPECT_EQ(stat.GetExtent()[1], DBL_MAX);
+    EXPECT_EQ(stat.GetExtent()[2], -DBL_MAX);
+    EXPECT_EQ(stat.GetExtent()[3], -DBL_MAX);
+    const double a[4] = {0, 0, 1, 1};
+    stat.AddExtent(a);
+    // A box whose minima exceed the current maxima still gives the componentwise union.
+    const double b[4] = {5, 6, 7, 8};
+    stat.AddExtent(b);
+    EXPECT_EQ(std::vector<double>(stat.extent, stat.extent + 4), (std::vector<double>{0, 0, 7, 8}));
+    stat.AddClass(L"Buildings");
+    stat.AddClass(L"Buildings");
+    stat.AddCatalog(L"Roofs.xml");
+    orv::DiffStat copy = stat;
+    EXPECT_EQ(copy.Classes(), (std::vector<std::wstring>{L"Buildings", L"Buildings"}));
+    EXPECT_EQ(copy.StyleCatalogs(), (std::vector<std::wstring>{L"Roofs.xml"}));
+    EXPECT_EQ(copy.extent[3], 8);
+}
+
+class CountingJournal : public orv::IJournalIterator {
+public:
+    explicit CountingJournal(std::vector<std::wstring>* cleared, std::wstring table)
+        : m_cleared(cleared), m_table(std::move(table)) {}
+    bool Next(std::int64_t&) override { return false; }
+    void Clear() override { m_cleared->push_back(m_table); }
+
+private:
+    std::vector<std::wstring>* m_cleared;
+    std::wstring m_table;
+};
+
+class UpdaterFixture : public ::testing::Test {
+protected:
+    UpdaterFixture()
+        : repo(dir.sub("model.files")), git(fdo::FromUtf8(repo.c_str()).c_str()),
+          db({Table(L"Buildings",
+                    {Column(L"Id", fdo::ColumnDef::Int64), Column(L"Name", fdo::ColumnDef::String),
+                     Column(L"Geom", fdo::ColumnDef::Geometry)},
+                    0, 2),
+              Table(L"Roads",
+                    {Column(L"Id", fdo::ColumnDef::Int64), Column(L"Name", fdo::ColumnDef::String)},
+                    0, -1)}),
+          exploded(fdo::FromUtf8((repo + "/exploded").c_str())) {}
+
+    static fdo::Value Point(double x, double y) { return Fgf().I(1).I(0).Ds({x, y}).value(); }
+    void ExportAndCommit(const wchar_t* message) {
+        ASSERT_TRUE(orv::WriteSchema(db, exploded));
+        for (int t = 0; t < db.Count(); ++t)
+            ASSERT_TRUE(orv::ExportTable(db, (*db.Def())[t], exploded, nullptr, 256));
+        ASSERT_EQ(git.AddAll(), 0);
+        ASSERT_EQ(git.Commit(message), 0);
+    }
+    std::string Name(int table, std::int64_t id) {
+        const fdo::Row* row = db.table(table).Find(id);
+        return row ? fdo::ToUtf8((*row)[1].AsString()) : "-";
+    }
+    // master: five buildings and one road; "other": building 3 moved and renamed, 4 gone,
+    // 300 new, a second road and a style catalogue. The database is left on "other".
+    void TwoVersions() {
+        ASSERT_TRUE(git.Init());
+        for (int id = 1; id <= 5; ++id)
+            db.table(0).Add({fdo::Value(std::int64_t(id)), fdo::Value(L"b"), Point(id, id)});
+        db.table(1).Add({fdo::Value(std::int64_t(1)), fdo::Value(L"r1")});
+        ExportAndCommit(L"first");
+        ASSERT_EQ(git.CreateBranch(L"other"), 0);
+        ASSERT_EQ(git.Checkout(L"other"), 0);
+        db.table(0).Delete(3);
+        db.table(0).Add({fdo::Value(std::int64_t(3)), fdo::Value(L"renamed"), Point(30, 30)});
+        db.table(0).Delete(4);
+        db.table(0).Add({fdo::Value(std::int64_t(300)), fdo::Value(L"far"), Point(300, 1)});
+        db.table(1).Add({fdo::Value(std::int64_t(2)), fdo::Value(L"r2")});
+        WriteFile(repo + "/styles/Roofs.xml", "<catalog/>\n");
+        ExportAndCommit(L"second");
+    }
+
+    TempDir dir;
+    std::string repo;
+    orv::GitInterface git;
+    FakeDatabase db;
+    std::wstring exploded;
+};
+
+TEST_F(UpdaterFixture, AppliesInsertsUpdatesAndDeletesAndCountsThem) {
+    TwoVersions();
+    orv::DiffStat stat;
+    std::vector<std::wstring> cleared;
+    orv::DbDiffUpdater updater(&db, &stat, false, nullptr);
+    updater.SetJournalFactory([&](fdo::Database&, const wchar_t* table) {
+        return std::make_unique<CountingJournal>(&cleared, table);
+    });
+    EXPECT_EQ(git.DiffBranches(L"HEAD", L"master", L"", &updater), 0);
+
+    // The database now holds master's rows.
+    EXPECT_EQ(Name(0, 3), "b");
+    EXPECT_EQ(Name(0, 4), "b");
+    EXPECT_EQ(Name(0, 300), "-");
+    EXPECT_EQ(Name(1, 2), "-");
+    EXPECT_EQ(db.table(0).Size(), 5u);
+    EXPECT_EQ(db.table(1).Size(), 1u);
+
+    EXPECT_EQ(stat.Classes(), (std::vector<std::wstring>{L"Buildings", L"Roads"}));
+    EXPECT_EQ(stat.StyleCatalogs(), (std::vector<std::wstring>{L"Roofs.xml"}));
+    // Old and new place of 3, the removed 300 and the re-added 4.
+    EXPECT_EQ(std::vector<double>(stat.extent, stat.extent + 4),
+              (std::vector<double>{3, 1, 300, 30}));
+    EXPECT_EQ(cleared, (std::vector<std::wstring>{L"Buildings", L"Roads"}));
+
+    // Kept journals are not cleared; the same statistics accumulate over a second run.
+    cleared.clear();
+    orv::DbDiffUpdater keeping(&db, &stat, true, nullptr);
+    keeping.SetJournalFactory([&](fdo::Database&, const wchar_t* table) {
+        return std::make_unique<CountingJournal>(&cleared, table);
+    });
+    EXPECT_EQ(git.DiffBranches(L"master", L"other", L"", &keeping), 0);
+    EXPECT_EQ(Name(0, 3), "renamed");
+    EXPECT_EQ(Name(0, 300), "far");
+    EXPECT_TRUE(cleared.empty());
+    EXPECT_EQ(stat.Classes().size(), 4u);
+    EXPECT_EQ(stat.StyleCatalogs().size(), 2u);
+}
+
+TEST_F(UpdaterFixture, StyleOnlyDiffAndUnknownTables) {
+    TwoVersions();
+    WriteFile(repo + "/styles/Walls.xml", "<catalog/>\n");
+    ASSERT_EQ(git.AddAll(), 0);
+    ASSERT_EQ(git.Commit(L"style"), 0);
+    orv::DiffStat stat;
+    orv::DbDiffUpdater updater(&db, &stat, false, nullptr);
+    EXPECT_EQ(git.DiffBranches(L"HEAD~1", L"HEAD", L"", &updater), 0);
+    EXPECT_TRUE(stat.Classes().empty());
+    EXPECT_EQ(stat.StyleCatalogs(), (std::vector<std::wstring>{L"Walls.xml"}));
+    EXPECT_EQ(stat.extent[0], DBL_MAX);
+
+    // A table the database does not know is ignored whole.
+    FakeDatabase roadsOnly({Table(
+        L"Roads", {Column(L"Id", fdo::ColumnDef::Int64), Column(L"Name", fdo::ColumnDef::String)},
+        0, -1)});
+    orv::DiffStat second;
+    orv::DbDiffUpdater other(&roadsOnly, &second, false, nullptr);
+    EXPECT_EQ(git.DiffBranches(L"master", L"other", L"", &other), 0);
+    EXPECT_EQ(second.Classes(), (std::vector<std::wstring>{L"Roads"}));
+    EXPECT_EQ(roadsOnly.table(0).Size(), 1u);
+    EXPECT_EQ(second.extent[0], DBL_MAX);
+}
+
+} // namespace

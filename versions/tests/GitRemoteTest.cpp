@@ -1,0 +1,192 @@
+#include "TestSupport.h"
+
+#include "svversions/GitInterface.h"
+
+#include "svcore/File.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace testsupport;
+
+namespace {
+
+bool Contains(const std::vector<std::wstring>& list, const std::wstring& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// A model repository A, a bare copy of it and a clone B of that copy, all on this machine.
+class RemoteFixture : public ::testing::Test {
+protected:
+    RemoteFixture()
+        : a(dir.sub("a")), bare(dir.sub("shared.git")), b(dir.sub("b")),
+          gitA(fdo::FromUtf8(a.c_str()).c_str()), gitB(fdo::FromUtf8(b.c_str()).c_str()) {}
+
+    static std::wstring W(const std::string& s) { return fdo::FromUtf8(s.c_str()); }
+    void Commit(orv::GitInterface& git, const std::string& folder, const std::string& file,
+                const std::string& text, const wchar_t* message) {
+        WriteFile(folder + "/" + file, text);
+        ASSERT_EQ(git.AddAll(), 0);
+        ASSERT_EQ(git.Commit(message), 0);
+    }
+    std::string Head(const std::string& folder, const std::string& rev) {
+        std::string out;
+        testsupport::Run({"git", "rev-parse", rev}, folder, &out);
+        return out.substr(0, 40);
+    }
+    void SetUpShared() {
+        ASSERT_TRUE(gitA.Init());
+        Commit(gitA, a, "f.txt", "one\n", L"First version.");
+        ASSERT_EQ(gitA.CreateBranch(L"feature"), 0);
+        ASSERT_EQ(gitA.CreateBareClone(W(bare).c_str()), 0);
+        ASSERT_TRUE(std::filesystem::exists(bare + "/HEAD"));
+        ASSERT_EQ(gitB.Clone(orv::File::MakeFileUrl(W(bare)).c_str(), L""), 0);
+        ASSERT_TRUE(gitB.Config());
+    }
+
+    TempDir dir;
+    std::string a, bare, b;
+    orv::GitInterface gitA, gitB;
+};
+
+TEST_F(RemoteFixture, CloneRemotesAndTrackingBranches) {
+    SetUpShared();
+    EXPECT_TRUE(gitB.IsRepositoryInitialized());
+    EXPECT_EQ(ReadFile(b + "/f.txt"), "one\n");
+    // A second clone into a folder that holds a repository is refused before git runs.
+    EXPECT_EQ(gitB.Clone(orv::File::MakeFileUrl(W(bare)).c_str(), L""), 1);
+
+    EXPECT_TRUE(gitB.HasOrigin());
+    EXPECT_FALSE(gitA.HasOrigin());
+    std::vector<std::wstring> remotes;
+    EXPECT_EQ(gitB.ListRemotes(remotes, true), 0);
+    ASSERT_EQ(remotes.size(), 2u);
+    EXPECT_EQ(remotes[0].rfind(L"origin\t", 0), 0u);
+
+    std::vector<std::wstring> remoteBranches;
+    EXPECT_EQ(gitB.ListRemoteBranches(remoteBranches), 0);
+    EXPECT_TRUE(Contains(remoteBranches, L"origin/master"));
+    EXPECT_TRUE(Contains(remoteBranches, L"origin/feature"));
+    EXPECT_TRUE(Contains(remoteBranches, L"origin/HEAD -> origin/master"));
+
+    // The HEAD alias and branches that exist locally are skipped; feature gets a branch.
+    EXPECT_EQ(gitB.CreateLocalTrackingBranches({L"master"}, remoteBranches), 0);
+    std::vector<std::wstring> names;
+    std::wstring current;
+    EXPECT_EQ(gitB.ListBranches(names, current), 0);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"feature", L"master"}));
+    EXPECT_EQ(gitB.CreateTrackingBranch(L"", L"origin/feature"), 1);
+    EXPECT_EQ(gitB.CreateLocalTrackingBranches({}, {L"origin/feature"}), 128); // exists
+    EXPECT_EQ(gitB.CreateTrackingBranch(L"-x", L"origin/feature"), 1);
+
+    // Cloning with a branch checks that branch out.
+    TempDir other;
+    orv::GitInterface gitC(fdo::FromUtf8(other.sub("c").c_str()).c_str());
+    EXPECT_EQ(gitC.Clone(orv::File::MakeFileUrl(W(bare)).c_str(), L"feature"), 0);
+    EXPECT_EQ(gitC.GetCurrentBranch(current), 0);
+    EXPECT_EQ(current, L"feature");
+
+    EXPECT_EQ(gitA.AddRemote(orv::File::MakeFileUrl(W(bare)), L"shared"), 0);
+    remotes.clear();
+    EXPECT_EQ(gitA.ListRemotes(remotes, false), 0);
+    EXPECT_EQ(remotes, (std::vector<std::wstring>{L"shared"}));
+    EXPECT_EQ(gitA.RemoveRemote(L"shared"), 0);
+    EXPECT_EQ(gitA.RemoveRemote(L"shared"), 2);
+}
+
+TEST_F(RemoteFixture, PushFetchAndPendingBranches) {
+    SetUpShared();
+    std::vector<std::wstring> pending;
+    EXPECT_EQ(gitB.ListLocalBranchesWithPendingChanges(pending), 0);
+    EXPECT_TRUE(pending.empty()); // equal to the remote
+
+    // Ahead of the remote: pending until pushed.
+    Commit(gitB, b, "g.txt", "two\n", L"second");
+    EXPECT_EQ(gitB.ListLocalBranchesWithPendingChanges(pending), 0);
+    EXPECT_EQ(pending, (std::vector<std::wstring>{L"master"}));
+    EXPECT_TRUE(gitB.Push());
+    EXPECT_EQ(Head(bare, "master"), Head(b, "HEAD"));
+    pending.clear();
+    EXPECT_EQ(gitB.ListLocalBranchesWithPendingChanges(pending), 0);
+    EXPECT_TRUE(pending.empty());
+
+    // A sees the pushed change: first as pending, then fetched.
+    ASSERT_EQ(gitA.AddRemote(orv::File::MakeFileUrl(W(bare)), L"origin"), 0);
+    std::vector<std::wstring> updated;
+    EXPECT_EQ(gitA.Fetch(L"origin", updated), 0);
+    EXPECT_TRUE(Contains(updated, L"master")) << updated.size();
+    updated.clear();
+    EXPECT_EQ(gitA.ListRemoteBranchesWithPendingChanges(updated), 0);
+    EXPECT_TRUE(updated.empty());
+
+    // Behind the remote (single parent): pending.
+    Commit(gitB, b, "h.txt", "three\n", L"third");
+    EXPECT_TRUE(gitB.Push(L"origin", L"master"));
+    EXPECT_EQ(gitA.ListRemoteBranchesWithPendingChanges(updated), 0);
+    EXPECT_EQ(updated, (std::vector<std::wstring>{L"master"}));
+    updated.clear();
+    EXPECT_EQ(gitA.Fetch(L"", updated), 0);
+    EXPECT_EQ(updated, (std::vector<std::wstring>{L"master"}));
+    // A's master is still at the first commit (nothing merged); A's master is behind.
+    pending.clear();
+    EXPECT_EQ(gitA.ListLocalBranchesWithPendingChanges(pending), 0);
+    EXPECT_EQ(pending, (std::vector<std::wstring>{L"master"}));
+
+    // A merge made under this system's identity on top of the remote head is not pending.
+    Commit(gitA, a, "k.txt", "local\n", L"local");
+    ASSERT_EQ(gitA.Merge(L"origin/master"), 0);
+    ASSERT_EQ(gitA.Commit(L"merged"), 0);
+    pending.clear();
+    EXPECT_EQ(gitA.ListLocalBranchesWithPendingChanges(pending), 0);
+    EXPECT_TRUE(pending.empty());
+    EXPECT_EQ(gitA.PushAll(L""), 0);
+    EXPECT_EQ(Head(bare, "master"), Head(a, "HEAD"));
+
+    EXPECT_FALSE(gitA.Push(L"--receive-pack=touch x", nullptr));
+    EXPECT_EQ(gitA.AddRemote(L"url", L"-x"), 1);
+    EXPECT_FALSE(std::filesystem::exists(a + "/x"));
+}
+
+TEST_F(RemoteFixture, HistoryAndDates) {
+    SetUpShared();
+    Commit(gitA, a, "h.txt", "three\n", L"-- Third --");
+    std::vector<orv::GitCommitRec> commits;
+    EXPECT_EQ(gitA.ListCommits(false, commits), 0);
+    ASSERT_GE(commits.size(), 2u);
+    EXPECT_EQ(std::string(commits[0].id.id), Head(a, "HEAD"));
+    EXPECT_EQ(commits[0].subject, L"Third");
+    EXPECT_EQ(commits.back().subject, L"First version");
+    EXPECT_FALSE(commits[0].date.empty());
+
+    Commit(gitB, b, "x.txt", "b\n", L"on b");
+    ASSERT_EQ(gitA.AddRemote(orv::File::MakeFileUrl(W(b)), L"other"), 0);
+    std::vector<std::wstring> updated;
+    EXPECT_EQ(gitA.Fetch(L"other", updated), 0);
+    std::vector<orv::GitCommitRec> all;
+    EXPECT_EQ(gitA.ListCommits(true, all), 0);
+    EXPECT_EQ(all.size(), commits.size() + 1);
+
+    EXPECT_EQ(gitA.GetLastModifiedDate(L"f.txt").size(), 25u); // "2026-12-13 15:16:35 +0000"
+    EXPECT_FALSE(gitA.GetLastModifiedDate(L"").empty());
+    EXPECT_TRUE(gitA.GetLastModifiedDate(L"none.txt").empty());
+    EXPECT_TRUE(gitA.GetLastSyncedDate(L"master").empty()); // no origin
+    EXPECT_EQ(gitB.GetLastSyncedDate(L"master").size(), 25u);
+    EXPECT_TRUE(gitB.GetLastSyncedDate(L"nothing").empty());
+
+    TempDir empty;
+    orv::GitInterface fresh(empty.wpath().c_str());
+    ASSERT_TRUE(fresh.Init());
+    commits.clear();
+    EXPECT_NE(fresh.ListCommits(false, commits), 0);
+    EXPECT_TRUE(commits.empty());
+}
+
+TEST(TrimToAlphanumericTest, Cases) {
+    EXPECT_EQ(orv::TrimToAlphanumeric(L"  done. "), L"done");
+    EXPECT_EQ(orv::TrimToAlphanumeric(L"...!"), L"");
+    EXPECT_EQ(orv::TrimToAlphanumeric(L""), L"");
+    EXPECT_EQ(orv::TrimToAlphanumeric(L"[a b]"), L"a b");
+}
+
+} // namespace
