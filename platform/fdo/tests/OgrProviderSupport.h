@@ -140,12 +140,10 @@ inline FdoIConnection* Open(const wchar_t* provider, const std::wstring& connect
 /// Values of one row as text (geometry as FDO text, null as "<null>").
 typedef std::map<std::wstring, std::wstring> TextRow;
 
-inline std::vector<TextRow> Select(FdoIConnection* c, const std::wstring& cls,
-                                   const wchar_t* filter = nullptr) {
+inline std::vector<TextRow> Select(FdoIConnection* c, const std::wstring& cls, FdoFilter* filter) {
     FdoPtr<FdoISelect> select = static_cast<FdoISelect*>(c->CreateCommand(FdoCommandType_Select));
     select->SetFeatureClassName(cls.c_str());
-    if (filter)
-        select->SetFilter(filter);
+    select->SetFilter(filter);
     FdoPtr<FdoIFeatureReader> reader = select->Execute();
     FdoPtr<FdoClassDefinition> def = reader->GetClassDefinition();
     FdoPtr<FdoPropertyDefinitionCollection> props = def->GetProperties();
@@ -190,6 +188,12 @@ inline std::vector<TextRow> Select(FdoIConnection* c, const std::wstring& cls,
         rows.push_back(row);
     }
     return rows;
+}
+
+inline std::vector<TextRow> Select(FdoIConnection* c, const std::wstring& cls,
+                                   const wchar_t* filter = nullptr) {
+    FdoPtr<FdoFilter> parsed = filter ? FdoFilter::Parse(filter) : nullptr;
+    return Select(c, cls, parsed.Get());
 }
 
 /// The values of one property over rows, in order.
