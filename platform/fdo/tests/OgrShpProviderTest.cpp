@@ -263,7 +263,7 @@ TEST(OgrServerProviders, ConnectionStringsNeedTheirKeys) {
         {L"OSGeo.WFS", L"FeatureServer=ftp://example.invalid/wfs", L"http"},
         {L"OSGeo.WFS", L"Username=me", L"FeatureServer"},
         {L"OSGeo.WMS", L"FeatureServer=/etc/passwd", L"http"},
-        {L"OSGeo.ODBC", L"UserId=me", L"DataStore"},
+        {L"OSGeo.ODBC", L"UserId=me", L"DataSourceName"},
     };
     for (const auto& k : cases) {
         FdoPtr<FdoIConnection> c = Connect(k.provider);

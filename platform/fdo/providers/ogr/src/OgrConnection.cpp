@@ -274,7 +274,10 @@ OpenSpec MakeOpenSpec(Kind kind, FdoString* text) {
     case Kind::Odbc: {
         std::wstring dsn = Value(pairs, L"DataSourceName");
         if (dsn.empty())
-            dsn = Required(pairs, L"DataStore", L"ODBC data source name");
+            dsn = Value(pairs, L"DataStore");
+        if (dsn.empty())
+            ThrowConnection(L"The connection string names no DataSourceName; it needs "
+                            L"DataSourceName=<ODBC data source name>.");
         std::wstring user = Value(pairs, L"UserId");
         if (user.empty())
             user = Value(pairs, L"Username");
