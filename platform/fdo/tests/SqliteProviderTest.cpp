@@ -1,5 +1,6 @@
 #include "SqliteProviderSupport.h"
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -63,6 +64,21 @@ TEST(SqliteProviderRegistry, ProviderIsRegisteredAndCreatesClosedConnections) {
     FdoPtr<IConnectionManager> manager = FdoFeatureAccessManager::GetConnectionManager();
     EXPECT_NE(ErrorOf([&] { FdoPtr<FdoIConnection>(manager->CreateConnection(L"OSGeo.SDF")); }),
               L"");
+}
+
+TEST(SqliteProviderRegistry, LibraryLoadedByFileNameExportsCreateConnection) {
+    // What a caller without the registry does: load the library beside the others.
+    std::string path = std::string(SV_BIN_DIR) + "/libSQLiteProvider.so";
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto create = reinterpret_cast<FdoCreateConnectionFunction>(dlsym(handle, "CreateConnection"));
+    ASSERT_NE(create, nullptr);
+    FdoPtr<FdoIConnection> c = create();
+    ASSERT_TRUE(c);
+    FdoPtr<FdoIConnectionInfo> info = c->GetConnectionInfo();
+    EXPECT_STREQ(info->GetProviderName(), L"OSGeo.SQLite");
+    EXPECT_EQ(c->GetConnectionState(), FdoConnectionState_Closed);
+    c = nullptr; // the library stays loaded: no dlclose while objects of it may live
 }
 
 TEST(SqliteProviderConnection, OpenFailsClearlyAndCreateDataStoreRefusesExistingFiles) {
@@ -480,6 +496,87 @@ TEST_F(SqliteProviderTest, RowsWrittenThroughAHeldInsertCommandAppearTogether) {
     EXPECT_EQ(Count(other, L"Notes"), 6);
     EXPECT_NE(ErrorOf([&] { FdoPtr<FdoIFeatureReader>(ins->Execute()); }).find(L"not open"),
               std::wstring::npos);
+}
+
+TEST_F(SqliteProviderTest, WritingWhileAReaderIsOpenWorksAfterAnotherConnectionWrote) {
+    AddThree();
+    FdoPtr<FdoISelect> sel = static_cast<FdoISelect*>(conn->CreateCommand(FdoCommandType_Select));
+    sel->SetFeatureClassName(L"Buildings");
+    FdoPtr<FdoIFeatureReader> reader = sel->Execute();
+    ASSERT_TRUE(reader->ReadNext());
+    EXPECT_EQ(reader->GetInt64(L"FeatId"), 1);
+    {
+        FdoPtr<FdoIConnection> other = Open(file);
+        Insert(other, L"Notes", {{L"Text", FdoStringValue::Create(L"from the other")}});
+    }
+    // The open reader's snapshot is older than the other connection's write.
+    Insert(conn, L"Notes", {{L"Text", FdoStringValue::Create(L"mine")}});
+    EXPECT_EQ(Count(conn, L"Notes"), 2);
+    std::vector<FdoInt64> rest;
+    while (reader->ReadNext())
+        rest.push_back(reader->GetInt64(L"FeatId"));
+    EXPECT_EQ(rest, (std::vector<FdoInt64>{2, 3}));
+}
+
+TEST_F(SqliteProviderTest, BadValuesAreRefusedAndLeaveNoRow) {
+    const FdoByte junk[] = {9, 9, 9};
+    FdoPtr<FdoByteArray> bytes = FdoByteArray::Create(junk, sizeof junk);
+    EXPECT_NE(ErrorOf([&] {
+                  Insert(conn, L"Buildings", {{L"Geometry", FdoGeometryValue::Create(bytes)}});
+              }),
+              L"");
+    EXPECT_NE(ErrorOf([&] {
+                  Insert(conn, L"Buildings", {{L"Geometry", FdoInt32Value::Create(4)}});
+              }),
+              L"");
+    EXPECT_NE(ErrorOf([&] {
+                  Insert(conn, L"Buildings", {{L"Nope", FdoInt32Value::Create(4)}});
+              }),
+              L"");
+    EXPECT_EQ(Count(conn, L"Buildings"), 0);
+}
+
+TEST(SqliteProviderConnection, WithoutFdoMetadataTheSchemaComesFromTheTables) {
+    TempDir dir;
+    std::string file = dir.File("plain.db");
+    {
+        FdoPtr<FdoIConnection> c = NewConnection();
+        c->SetConnectionString((L"File=" + Wide(file) + L";UseFdoMetadata=FALSE").c_str());
+        FdoPtr<FdoICreateDataStore> cmd =
+            static_cast<FdoICreateDataStore*>(c->CreateCommand(FdoCommandType_CreateDataStore));
+        FdoPtr<FdoIDataStorePropertyDictionary> props = cmd->GetDataStoreProperties();
+        EXPECT_EQ(Wide(file), props->GetProperty(L"File"));
+        EXPECT_STREQ(props->GetProperty(L"UseFdoMetadata"), L"FALSE");
+        cmd->Execute();
+        c->Open();
+        ApplyModel(c);
+        Insert(c, L"Roads", {{L"Name", FdoStringValue::Create(L"r")}});
+    }
+    FdoPtr<FdoIConnection> c = NewConnection();
+    c->SetConnectionString((L"File=" + Wide(file)).c_str());
+    c->Open();
+    FdoPtr<FdoIDescribeSchema> ds =
+        static_cast<FdoIDescribeSchema*>(c->CreateCommand(FdoCommandType_DescribeSchema));
+    FdoPtr<FdoFeatureSchemaCollection> schemas = ds->Execute();
+    ASSERT_EQ(schemas->GetCount(), 1);
+    FdoPtr<FdoFeatureSchema> schema = schemas->GetItem(0);
+    EXPECT_STREQ(schema->GetName(), L"Default");
+    FdoPtr<FdoClassCollection> classes = schema->GetClasses();
+    ASSERT_EQ(classes->GetCount(), 3);
+    FdoPtr<FdoClassDefinition> b = classes->GetItem(L"Buildings");
+    FdoPtr<FdoPropertyDefinitionCollection> props = b->GetProperties();
+    const FdoDataType types[] = {FdoDataType_Int64,  FdoDataType_String,   FdoDataType_Double,
+                                 FdoDataType_Int32,  FdoDataType_DateTime, FdoDataType_Boolean,
+                                 FdoDataType_Single, FdoDataType_BLOB};
+    for (int i = 0; i < 8; ++i) {
+        FdoPtr<FdoPropertyDefinition> p = props->GetItem(i);
+        EXPECT_EQ(static_cast<FdoDataPropertyDefinition*>(p.Get())->GetDataType(), types[i]) << i;
+    }
+    FdoPtr<FdoGeometricPropertyDefinition> g =
+        static_cast<FdoFeatureClass*>(b.Get())->GetGeometryProperty();
+    ASSERT_TRUE(g);
+    EXPECT_STREQ(g->GetSpatialContextAssociation(), L"LL84");
+    EXPECT_EQ(Select(c, L"Roads", L"Name = 'r'"), (std::vector<FdoInt64>{1}));
 }
 
 } // namespace

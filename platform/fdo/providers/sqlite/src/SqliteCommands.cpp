@@ -381,12 +381,15 @@ WriteValue ToWriteValue(const ColumnInfo& col, FdoValueExpression* value) {
     return w;
 }
 
-void IndexGeometry(Db& db, const ColumnInfo& col, sqlite3_int64 rowid, const WriteValue* w) {
+void IndexGeometry(Db& db, const ColumnInfo& col, sqlite3_int64 rowid, const WriteValue* w,
+                   bool replace = true) {
     if (col.rtree.empty())
         return;
-    Stmt del(db.handle(), "DELETE FROM " + Quote(col.rtree) + " WHERE id=?");
-    del.BindInt(1, rowid);
-    del.Step();
+    if (replace) {
+        Stmt del(db.handle(), "DELETE FROM " + Quote(col.rtree) + " WHERE id=?");
+        del.BindInt(1, rowid);
+        del.Step();
+    }
     if (!w || !w->hasBox)
         return;
     Stmt ins(db.handle(), "INSERT INTO " + Quote(col.rtree) + " VALUES (?, ?, ?, ?, ?)");
@@ -492,7 +495,7 @@ public:
             for (auto& v : values) {
                 const ColumnInfo& col = info->columns[static_cast<size_t>(v.first)];
                 if (col.geometry)
-                    IndexGeometry(*db, col, rowid, &v.second);
+                    IndexGeometry(*db, col, rowid, &v.second, false);
             }
         });
         // The reader gives the identity of the new feature.

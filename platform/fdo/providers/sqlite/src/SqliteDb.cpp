@@ -247,6 +247,7 @@ void Db::BeginImplicit() {
         return;
     if (!sqlite3_get_autocommit(m_db))
         return; // a transaction of the caller's own is open
+    SpoolReaders();
     Exec("BEGIN IMMEDIATE");
     m_inTransaction = true;
 }
@@ -266,6 +267,12 @@ void Db::RollbackImplicit() {
     m_inTransaction = false;
     if (!sqlite3_get_autocommit(m_db))
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Db::SpoolReaders() {
+    std::set<Spoolable*> readers = m_readers;
+    for (Spoolable* r : readers)
+        r->Spool();
 }
 
 void Db::DetachWriter() {

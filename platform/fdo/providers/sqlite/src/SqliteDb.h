@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <set>
 #include <string>
 
 namespace sqlite_provider {
@@ -55,6 +56,19 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
+/// A reader whose statement holds the file's snapshot open. Before this
+/// connection starts writing, such readers read their remaining rows into
+/// memory and end their statements: a write lock is never asked for on a
+/// snapshot that another connection has moved past (SQLite would refuse it
+/// at once as "database is locked", without waiting).
+class Spoolable {
+public:
+    virtual void Spool() = 0;
+
+protected:
+    ~Spoolable() = default;
+};
+
 /// The database handle, shared by the connection and by the readers and
 /// commands that outlive a Close. It keeps the implicit transaction that
 /// groups the writes of insert and update commands.
@@ -81,6 +95,10 @@ public:
     /// The last writer gone commits.
     void DetachWriter();
     bool ReadOnly() const { return m_readOnly; }
+    void AddReader(Spoolable* reader) { m_readers.insert(reader); }
+    void RemoveReader(Spoolable* reader) { m_readers.erase(reader); }
+    /// Lets every open reader go of its statement (see Spoolable).
+    void SpoolReaders();
 
     bool useMetadata = false;
 
@@ -92,6 +110,7 @@ private:
     bool m_inTransaction = false;
     int m_writers = 0;
     bool m_readOnly = false;
+    std::set<Spoolable*> m_readers;
 };
 
 /// Runs `body` inside the implicit transaction, or inside a transaction of
@@ -114,6 +133,7 @@ template <class F> void InTransaction(Db& db, F body) {
         db.Exec("RELEASE fdo_step");
         return;
     }
+    db.SpoolReaders();
     db.Exec("BEGIN IMMEDIATE");
     try {
         body();

@@ -9,14 +9,15 @@ StmtSource::StmtSource(std::shared_ptr<Db> db, std::shared_ptr<const ClassInfo> 
     : m_db(std::move(db)), m_info(std::move(info)), m_selection(std::move(selection)),
       m_stmt(m_db->handle(), sql) {
     BindAll(m_stmt, m_selection.binds);
+    m_db->AddReader(this);
 }
 
-bool StmtSource::Next(Row& row) {
-    while (!m_done) {
-        if (!m_stmt.Step()) {
-            Close();
-            return false;
-        }
+StmtSource::~StmtSource() {
+    m_db->RemoveReader(this);
+}
+
+bool StmtSource::Step(Row& row) {
+    while (m_stmt.Step()) {
         // Every class column in class order, then whatever the statement adds (the rowid).
         row.resize(static_cast<size_t>(sqlite3_column_count(m_stmt.get())));
         for (size_t i = 0; i < row.size(); ++i)
@@ -27,9 +28,51 @@ bool StmtSource::Next(Row& row) {
     return false;
 }
 
+bool StmtSource::Next(Row& row) {
+    if (m_spooled) {
+        if (!m_buffer.empty()) {
+            row = std::move(m_buffer.front());
+            m_buffer.pop_front();
+            return true;
+        }
+        if (!m_spoolError.empty()) {
+            std::wstring error;
+            error.swap(m_spoolError);
+            ThrowCommand(error);
+        }
+        return false;
+    }
+    if (m_done)
+        return false;
+    if (Step(row))
+        return true;
+    Close();
+    return false;
+}
+
+void StmtSource::Spool() {
+    if (!m_done && !m_spooled) {
+        try {
+            Row row;
+            while (Step(row))
+                m_buffer.push_back(row);
+        } catch (FdoException* e) {
+            m_spoolError = e->GetExceptionMessage();
+            e->Release();
+        }
+    }
+    m_spooled = true;
+    m_done = true;
+    m_stmt = Stmt();
+    m_db->RemoveReader(this);
+}
+
 void StmtSource::Close() {
     m_done = true;
+    m_spooled = false;
+    m_buffer.clear();
     m_stmt = Stmt(); // ends the read so that the file's snapshot is let go
+    m_db->RemoveReader(this);
 }
 
 bool MemorySource::Next(Row& row) {

@@ -4,6 +4,8 @@
 
 #include "Fdo/FdoReaders.h"
 
+#include <deque>
+
 namespace sqlite_provider {
 
 /// Where a reader's rows come from.
@@ -17,19 +19,26 @@ public:
 
 /// Rows of a select statement, narrowed by the residual conditions. The
 /// statement reads every class column in class order.
-class StmtSource : public RowSource {
+class StmtSource : public RowSource, public Spoolable {
 public:
     StmtSource(std::shared_ptr<Db> db, std::shared_ptr<const ClassInfo> info, Selection selection,
                const std::string& sql);
+    ~StmtSource() override;
     bool Next(Row& row) override;
     void Close() override;
+    void Spool() override;
 
 private:
+    bool Step(Row& row);
+
     std::shared_ptr<Db> m_db;
     std::shared_ptr<const ClassInfo> m_info;
     Selection m_selection;
     Stmt m_stmt;
     bool m_done = false;
+    bool m_spooled = false;
+    std::deque<Row> m_buffer;
+    std::wstring m_spoolError;
 };
 
 class MemorySource : public RowSource {
