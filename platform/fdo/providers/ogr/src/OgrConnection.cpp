@@ -1,0 +1,475 @@
+#include "OgrConnection.h"
+#include "OgrCommands.h"
+
+#include "Fdo/FdoConnectionString.h"
+
+#include <cpl_conv.h>
+#include <cpl_string.h>
+
+#include <sys/stat.h>
+
+namespace ogr_provider {
+
+void PropertyDictionary::Define(const wchar_t* name, const wchar_t* value, bool required) {
+    m_entries.push_back({name, value ? value : L"", required});
+}
+
+PropertyDictionary::Entry* PropertyDictionary::Find(FdoString* name) {
+    if (name)
+        for (Entry& e : m_entries)
+            if (e.name == name)
+                return &e;
+    return nullptr;
+}
+
+FdoString** PropertyDictionary::GetPropertyNames(FdoInt32& count) {
+    m_names.clear();
+    for (Entry& e : m_entries)
+        m_names.push_back(e.name.c_str());
+    count = static_cast<FdoInt32>(m_names.size());
+    return m_names.data();
+}
+
+FdoString* PropertyDictionary::GetProperty(FdoString* name) {
+    Entry* e = Find(name);
+    return e ? e->value.c_str() : nullptr;
+}
+
+void PropertyDictionary::SetProperty(FdoString* name, FdoString* value) {
+    Entry* e = Find(name);
+    if (!e)
+        throw FdoCommandException::Create(
+            (L"Unknown property '" + std::wstring(name ? name : L"") + L"'.").c_str());
+    e->value = value ? value : L"";
+}
+
+bool PropertyDictionary::IsPropertyRequired(FdoString* name) {
+    Entry* e = Find(name);
+    return e && e->required;
+}
+
+namespace {
+
+struct KindText {
+    const wchar_t* name;
+    const wchar_t* display;
+    const wchar_t* description;
+};
+
+const KindText& TextOf(Kind kind) {
+    static const KindText texts[] = {
+        {L"OSGeo.SHP", L"OSGeo FDO Provider for SHP", L"Read/write access to shape files"},
+        {L"OSGeo.PostgreSQL", L"OSGeo FDO Provider for PostgreSQL",
+         L"Read/write access to PostgreSQL with PostGIS"},
+        {L"OSGeo.MySQL", L"OSGeo FDO Provider for MySQL", L"Read/write access to MySQL"},
+        {L"OSGeo.ODBC", L"OSGeo FDO Provider for ODBC", L"Read access to ODBC data sources"},
+        {L"OSGeo.WFS", L"OSGeo FDO Provider for WFS", L"Read access to web feature services"},
+        {L"OSGeo.WMS", L"OSGeo FDO Provider for WMS", L"Access to web map services"},
+    };
+    return texts[static_cast<int>(kind)];
+}
+
+// Connection properties: the keys each provider reads.
+void DefineKeys(Kind kind, PropertyDictionary& d) {
+    switch (kind) {
+    case Kind::Shp:
+        d.Define(L"DefaultFileLocation", L"", true);
+        d.Define(L"TemporaryFileLocation", L"", false);
+        break;
+    case Kind::PostgreSql:
+    case Kind::MySql:
+        d.Define(L"Service", L"", true);
+        d.Define(L"DataStore", L"", true);
+        d.Define(L"Username", L"", false);
+        d.Define(L"Password", L"", false);
+        break;
+    case Kind::Odbc:
+        d.Define(L"DataSourceName", L"", true);
+        d.Define(L"UserId", L"", false);
+        d.Define(L"Password", L"", false);
+        break;
+    case Kind::Wfs:
+    case Kind::Wms:
+        d.Define(L"FeatureServer", L"", true);
+        d.Define(L"Username", L"", false);
+        d.Define(L"Password", L"", false);
+        break;
+    }
+}
+
+class Capabilities : public FdoICommandCapabilities {
+public:
+    explicit Capabilities(Kind kind) : m_types(CommandTypes(kind)) {}
+    FdoInt32* GetCommands(FdoInt32& size) override {
+        size = static_cast<FdoInt32>(m_types.size());
+        return m_types.data();
+    }
+    bool SupportsParameters() override { return false; }
+    bool SupportsTimeout() override { return false; }
+    bool SupportsSelectExpressions() override { return false; }
+    bool SupportsSelectFunctions() override { return false; }
+    bool SupportsSelectDistinct() override { return false; }
+    bool SupportsSelectOrdering() override { return true; }
+    bool SupportsSelectGrouping() override { return false; }
+
+protected:
+    ~Capabilities() override = default;
+
+private:
+    std::vector<FdoInt32> m_types;
+};
+
+class Info : public FdoIConnectionInfo {
+public:
+    explicit Info(Kind kind) : m_kind(kind) {}
+    FdoString* GetProviderName() override { return TextOf(m_kind).name; }
+    FdoString* GetProviderDisplayName() override { return TextOf(m_kind).display; }
+    FdoString* GetProviderDescription() override { return TextOf(m_kind).description; }
+    FdoString* GetProviderVersion() override { return L"1.0.0.0"; }
+    FdoString* GetFeatureDataObjectsVersion() override { return L"3.9.0.0"; }
+    FdoIDataStorePropertyDictionary* GetConnectionProperties() override {
+        auto* d = new PropertyDictionary();
+        DefineKeys(m_kind, *d);
+        return d;
+    }
+
+protected:
+    ~Info() override = default;
+
+private:
+    Kind m_kind;
+};
+
+std::wstring Value(const FdoConnectionString::Pairs& pairs, const wchar_t* key) {
+    const std::wstring* v = FdoConnectionString::Find(pairs, key);
+    return v ? *v : std::wstring();
+}
+
+std::wstring Required(const FdoConnectionString::Pairs& pairs, const wchar_t* key,
+                      const wchar_t* what) {
+    std::wstring v = Value(pairs, key);
+    if (v.empty())
+        ThrowConnection(std::wstring(L"The connection string names no ") + key + L"; it needs " +
+                        key + L"=<" + what + L">.");
+    return v;
+}
+
+bool HasAny(const std::wstring& v, const wchar_t* chars) {
+    return v.find_first_of(chars) != std::wstring::npos;
+}
+
+// A libpq connection keyword value: single-quoted, with quotes and
+// backslashes escaped, so no value can add keywords of its own.
+std::string PgQuote(const std::wstring& v) {
+    std::string out = "'";
+    for (char c : ToUtf8(v)) {
+        if (c == '\'' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "'";
+}
+
+// "host", "host:port" or "[v6]:port" of a Service or Host key.
+void SplitHost(const std::wstring& service, std::wstring& host, std::wstring& port) {
+    host = service;
+    port.clear();
+    size_t colon = service.rfind(L':');
+    size_t bracket = service.rfind(L']');
+    if (colon != std::wstring::npos && (bracket == std::wstring::npos || colon > bracket) &&
+        service.find(L':') == colon) {
+        host = service.substr(0, colon);
+        port = service.substr(colon + 1);
+    } else if (bracket != std::wstring::npos && colon != std::wstring::npos && colon > bracket) {
+        host = service.substr(1, bracket - 1);
+        port = service.substr(colon + 1);
+    }
+    if (!port.empty() &&
+        (port.size() > 5 || port.find_first_not_of(L"0123456789") != std::wstring::npos))
+        ThrowConnection(L"The port of the service '" + service + L"' is not a number.");
+}
+
+void ServerKeys(const FdoConnectionString::Pairs& pairs, std::wstring& host, std::wstring& port,
+                std::wstring& db, std::wstring& user, std::wstring& password) {
+    std::wstring service = Value(pairs, L"Service");
+    if (service.empty())
+        service = Value(pairs, L"Host");
+    if (service.empty())
+        ThrowConnection(L"The connection string names no Service; it needs Service=<host> or "
+                        L"Service=<host>:<port>.");
+    SplitHost(service, host, port);
+    std::wstring explicitPort = Value(pairs, L"Port");
+    if (!explicitPort.empty()) {
+        if (explicitPort.size() > 5 ||
+            explicitPort.find_first_not_of(L"0123456789") != std::wstring::npos)
+            ThrowConnection(L"The port '" + explicitPort + L"' is not a number.");
+        port = explicitPort;
+    }
+    db = Required(pairs, L"DataStore", L"database name");
+    user = Value(pairs, L"Username");
+    password = Value(pairs, L"Password");
+    if (HasAny(host, L" \t\r\n'\\") || host.empty())
+        ThrowConnection(L"The host '" + host + L"' is not a valid host name.");
+}
+
+bool IsHttpUrl(const std::wstring& url) {
+    return url.rfind(L"http://", 0) == 0 || url.rfind(L"https://", 0) == 0;
+}
+
+} // namespace
+
+OpenSpec MakeOpenSpec(Kind kind, FdoString* text) {
+    FdoConnectionString::Pairs pairs = FdoConnectionString::Parse(text);
+    OpenSpec spec;
+    switch (kind) {
+    case Kind::Shp: {
+        std::wstring path = Required(pairs, L"DefaultFileLocation", L"file or folder");
+        struct stat st {};
+        if (stat(ToUtf8(path).c_str(), &st) != 0)
+            ThrowConnection(L"The file or folder '" + path + L"' does not exist.");
+        spec.name = ToUtf8(path);
+        spec.driver = "ESRI Shapefile";
+        spec.update = true;
+        break;
+    }
+    case Kind::PostgreSql: {
+        std::wstring host, port, db, user, password;
+        ServerKeys(pairs, host, port, db, user, password);
+        spec.name = "PG:host=" + PgQuote(host);
+        if (!port.empty())
+            spec.name += " port=" + PgQuote(port);
+        spec.name += " dbname=" + PgQuote(db);
+        if (!user.empty())
+            spec.name += " user=" + PgQuote(user);
+        if (!password.empty()) {
+            spec.name += " password=" + PgQuote(password);
+            spec.secrets.push_back(password);
+        }
+        // A failed server must not keep the caller waiting for minutes.
+        spec.name += " connect_timeout='10'";
+        spec.options.push_back("LIST_ALL_TABLES=YES");
+        spec.driver = "PostgreSQL";
+        spec.update = true;
+        break;
+    }
+    case Kind::MySql: {
+        std::wstring host, port, db, user, password;
+        ServerKeys(pairs, host, port, db, user, password);
+        // Values travel as open options, never parsed out of a name.
+        spec.name = "MYSQL:";
+        spec.options.push_back("DBNAME=" + ToUtf8(db));
+        spec.options.push_back("HOST=" + ToUtf8(host));
+        if (!port.empty())
+            spec.options.push_back("PORT=" + ToUtf8(port));
+        if (!user.empty())
+            spec.options.push_back("USER=" + ToUtf8(user));
+        if (!password.empty()) {
+            spec.options.push_back("PASSWORD=" + ToUtf8(password));
+            spec.secrets.push_back(password);
+        }
+        spec.driver = "MySQL";
+        spec.update = true;
+        break;
+    }
+    case Kind::Odbc: {
+        std::wstring dsn = Value(pairs, L"DataSourceName");
+        if (dsn.empty())
+            dsn = Value(pairs, L"DataStore");
+        if (dsn.empty())
+            ThrowConnection(L"The connection string names no DataSourceName; it needs "
+                            L"DataSourceName=<ODBC data source name>.");
+        std::wstring user = Value(pairs, L"UserId");
+        if (user.empty())
+            user = Value(pairs, L"Username");
+        std::wstring password = Value(pairs, L"Password");
+        // GDAL reads "user/password@dsn,table,..." : these characters would
+        // change which source or which tables it opens.
+        if (HasAny(dsn, L",@/;=\r\n"))
+            ThrowConnection(L"The data source name '" + dsn +
+                            L"' contains a character it cannot carry (, @ / ; =).");
+        if (HasAny(user, L",@/;=\r\n"))
+            ThrowConnection(L"The user name '" + user +
+                            L"' contains a character it cannot carry (, @ / ; =).");
+        if (HasAny(password, L",@\r\n"))
+            ThrowConnection(L"The password contains a character it cannot carry (, or @).");
+        if (!password.empty() && user.empty())
+            ThrowConnection(L"The connection string gives a Password without a UserId.");
+        spec.name = "ODBC:";
+        if (!user.empty())
+            spec.name += ToUtf8(user) + "/" + ToUtf8(password) + "@";
+        spec.name += ToUtf8(dsn);
+        if (!password.empty())
+            spec.secrets.push_back(password);
+        spec.driver = "ODBC";
+        break;
+    }
+    case Kind::Wfs:
+    case Kind::Wms: {
+        std::wstring url = Required(pairs, L"FeatureServer", L"service URL");
+        if (!IsHttpUrl(url) || HasAny(url, L" \t\r\n"))
+            ThrowConnection(L"The FeatureServer '" + url + L"' is not an http or https URL.");
+        std::wstring user = Value(pairs, L"Username");
+        std::wstring password = Value(pairs, L"Password");
+        if (!user.empty() || !password.empty()) {
+            if (HasAny(user, L":\r\n"))
+                ThrowConnection(L"The user name '" + user + L"' cannot contain ':'.");
+            spec.userPassword = ToUtf8(user) + ":" + ToUtf8(password);
+        }
+        if (!password.empty())
+            spec.secrets.push_back(password);
+        spec.name = (kind == Kind::Wfs ? "WFS:" : "WMS:") + ToUtf8(url);
+        spec.driver = kind == Kind::Wfs ? "WFS" : "WMS";
+        spec.raster = kind == Kind::Wms;
+        break;
+    }
+    }
+    return spec;
+}
+
+Connection::HttpScope::HttpScope(const Connection& c) {
+    if (!c.m_userPassword.empty()) {
+        CPLSetThreadLocalConfigOption("GDAL_HTTP_USERPWD", c.m_userPassword.c_str());
+        m_set = true;
+    }
+}
+
+Connection::HttpScope::~HttpScope() {
+    if (m_set)
+        CPLSetThreadLocalConfigOption("GDAL_HTTP_USERPWD", nullptr);
+}
+
+Connection::~Connection() {
+    Close();
+}
+
+FdoICommandCapabilities* Connection::GetCommandCapabilities() {
+    return new Capabilities(m_kind);
+}
+
+FdoIConnectionInfo* Connection::GetConnectionInfo() {
+    return new Info(m_kind);
+}
+
+void Connection::SetConnectionString(FdoString* value) {
+    if (m_state == FdoConnectionState_Open)
+        ThrowConnection(L"The connection string cannot change while the connection is open.");
+    m_connectionString = value ? value : L"";
+}
+
+std::wstring Connection::Scrub(const std::wstring& message) const {
+    std::wstring out = message;
+    for (const std::wstring& secret : m_secrets) {
+        if (secret.empty())
+            continue;
+        for (size_t at = out.find(secret); at != std::wstring::npos; at = out.find(secret, at + 5))
+            out.replace(at, secret.size(), L"*****");
+    }
+    return out;
+}
+
+void Connection::Fail(const std::wstring& what, const GdalErrors& errors) const {
+    std::wstring message = what;
+    if (!errors.Last().empty())
+        message += L": " + FromUtf8(errors.Last().c_str());
+    ThrowCommand(Scrub(message));
+}
+
+FdoConnectionState Connection::Open() {
+    if (m_state == FdoConnectionState_Open)
+        return m_state;
+    OpenSpec spec = MakeOpenSpec(m_kind, m_connectionString.c_str());
+    m_secrets = spec.secrets;
+    m_userPassword = spec.userPassword;
+    GDALAllRegister();
+    std::vector<const char*> options;
+    for (const std::string& o : spec.options)
+        options.push_back(o.c_str());
+    options.push_back(nullptr);
+    const char* drivers[] = {spec.driver, nullptr};
+    unsigned flags = (spec.raster ? GDAL_OF_RASTER : GDAL_OF_VECTOR) | GDAL_OF_VERBOSE_ERROR;
+    GDALDatasetH ds = nullptr;
+    GdalErrors errors;
+    {
+        HttpScope http(*this);
+        if (spec.update)
+            ds = GDALOpenEx(spec.name.c_str(), flags | GDAL_OF_UPDATE, drivers, options.data(),
+                            nullptr);
+        if (!ds)
+            ds = GDALOpenEx(spec.name.c_str(), flags, drivers, options.data(), nullptr);
+    }
+    if (!ds) {
+        std::wstring message =
+            std::wstring(L"The provider ") + TextOf(m_kind).name + L" cannot open the data source";
+        if (!errors.Last().empty())
+            message += L": " + FromUtf8(errors.Last().c_str());
+        m_userPassword.clear();
+        std::wstring scrubbed = Scrub(message);
+        m_secrets.clear();
+        ThrowConnection(scrubbed);
+    }
+    m_dataset = ds;
+    m_catalogValid = false;
+    m_state = FdoConnectionState_Open;
+    return m_state;
+}
+
+void Connection::Close() {
+    if (m_dataset) {
+        GdalErrors errors;
+        GDALClose(m_dataset);
+        m_dataset = nullptr;
+    }
+    m_catalog = Catalog();
+    m_catalogValid = false;
+    m_userPassword.clear();
+    m_state = FdoConnectionState_Closed;
+}
+
+FdoICommand* Connection::CreateCommand(FdoInt32 commandType) {
+    FdoICommand* c = MakeCommand(this, commandType);
+    if (!c)
+        ThrowConnection(L"The command type " + std::to_wstring(commandType) +
+                        L" is not supported by the provider " + TextOf(m_kind).name + L".");
+    return c;
+}
+
+void Connection::SetConfiguration(FdoIoStream* stream) {
+    // These providers take no configuration; the document is kept as given.
+    m_configuration.clear();
+    if (!stream)
+        return;
+    stream->Reset();
+    FdoByte buf[4096];
+    for (FdoSize n; (n = stream->Read(buf, sizeof buf)) > 0;)
+        m_configuration.insert(m_configuration.end(), buf, buf + n);
+}
+
+GDALDatasetH Connection::Dataset() {
+    if (m_state != FdoConnectionState_Open || !m_dataset)
+        ThrowConnection(L"The connection is not open.");
+    return m_dataset;
+}
+
+const Catalog& Connection::GetCatalog() {
+    GDALDatasetH ds = Dataset();
+    if (!m_catalogValid) {
+        GdalErrors errors;
+        HttpScope http(*this);
+        bool shp = m_kind == Kind::Shp;
+        m_catalog = m_kind == Kind::Wms ? Catalog()
+                                        : ReadCatalog(ds, shp ? L"FeatId" : L"FID",
+                                                      shp ? FdoDataType_Int32 : FdoDataType_Int64,
+                                                      m_kind == Kind::Odbc);
+        m_catalogValid = true;
+    }
+    return m_catalog;
+}
+
+OGRLayerH Connection::Layer(const ClassInfo& info) {
+    OGRLayerH layer = GDALDatasetGetLayerByName(Dataset(), info.layerName.c_str());
+    if (!layer)
+        ThrowCommand(L"The feature class '" + info.name + L"' is no longer in the data source.");
+    return layer;
+}
+
+} // namespace ogr_provider

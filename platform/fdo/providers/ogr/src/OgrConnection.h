@@ -1,0 +1,107 @@
+#pragma once
+// One FDO connection over a GDAL/OGR data source; the provider kind decides
+// the provider name, the connection string's keys and the GDAL driver.
+#include "OgrSchema.h"
+
+#include "Fdo/FdoIConnection.h"
+
+#include <string>
+#include <vector>
+
+namespace ogr_provider {
+
+enum class Kind { Shp, PostgreSql, MySql, Odbc, Wfs, Wms };
+
+/// What GDAL is asked to open, made from a connection string.
+struct OpenSpec {
+    std::string name;                 // dataset name handed to GDAL
+    std::vector<std::string> options; // open options, "KEY=value"
+    const char* driver = nullptr;
+    bool update = false;               // try update access first
+    bool raster = false;               // a raster source (WMS)
+    std::string userPassword;          // "user:password" for HTTP sources
+    std::vector<std::wstring> secrets; // texts no message may show
+};
+
+/// Turns a connection string into what GDAL opens; throws
+/// FdoConnectionException* on a missing or unusable value. No message
+/// carries the password.
+OpenSpec MakeOpenSpec(Kind kind, FdoString* connectionString);
+
+/// Named text properties (the connection properties of a provider).
+class PropertyDictionary : public FdoIDataStorePropertyDictionary {
+public:
+    void Define(const wchar_t* name, const wchar_t* value, bool required);
+    FdoString** GetPropertyNames(FdoInt32& count) override;
+    FdoString* GetProperty(FdoString* name) override;
+    void SetProperty(FdoString* name, FdoString* value) override;
+    bool IsPropertyRequired(FdoString* name) override;
+
+protected:
+    ~PropertyDictionary() override = default;
+
+private:
+    struct Entry {
+        std::wstring name, value;
+        bool required;
+    };
+    Entry* Find(FdoString* name);
+    std::vector<Entry> m_entries;
+    std::vector<FdoString*> m_names;
+};
+
+class Connection : public FdoIConnection {
+public:
+    explicit Connection(Kind kind) : m_kind(kind) {}
+    FdoICommandCapabilities* GetCommandCapabilities() override;
+    FdoIConnectionInfo* GetConnectionInfo() override;
+    FdoString* GetConnectionString() override { return m_connectionString.c_str(); }
+    void SetConnectionString(FdoString* value) override;
+    FdoConnectionState GetConnectionState() override { return m_state; }
+    FdoInt32 GetConnectionTimeout() override { return m_timeout; }
+    void SetConnectionTimeout(FdoInt32 value) override { m_timeout = value; }
+    FdoConnectionState Open() override;
+    void Close() override;
+    FdoICommand* CreateCommand(FdoInt32 commandType) override;
+    void SetConfiguration(FdoIoStream* stream) override;
+
+    Kind GetKind() const { return m_kind; }
+    /// The open dataset; throws when the connection is closed.
+    GDALDatasetH Dataset();
+    /// The classes and spatial contexts, read once per opening.
+    const Catalog& GetCatalog();
+    /// The layer of a class; throws when it is gone.
+    OGRLayerH Layer(const ClassInfo& info);
+    /// Whether OGR may evaluate attribute filters of this source.
+    bool PushesFilters() const { return m_kind != Kind::MySql; }
+    /// `message` with every secret of the connection string masked.
+    std::wstring Scrub(const std::wstring& message) const;
+    /// The failure of a GDAL call as an FdoCommandException*, scrubbed.
+    [[noreturn]] void Fail(const std::wstring& what, const GdalErrors& errors) const;
+    /// Credentials for HTTP sources, set on the calling thread while it lives.
+    class HttpScope {
+    public:
+        explicit HttpScope(const Connection& c);
+        ~HttpScope();
+
+    private:
+        bool m_set = false;
+    };
+
+protected:
+    ~Connection() override;
+
+private:
+    Kind m_kind;
+    std::wstring m_connectionString;
+    FdoConnectionState m_state = FdoConnectionState_Closed;
+    FdoInt32 m_timeout = 0;
+    GDALDatasetH m_dataset = nullptr;
+    Catalog m_catalog;
+    bool m_catalogValid = false;
+    std::string m_userPassword;
+    std::vector<std::wstring> m_secrets;
+    std::vector<FdoByte> m_configuration;
+};
+
+} // namespace ogr_provider

@@ -1,0 +1,69 @@
+#pragma once
+// The feature classes and spatial contexts of an OGR data source, and the
+// conversion of OGR features to rows of cells and back.
+#include "OgrCommon.h"
+
+#include "Fdo/FdoIdentifier.h"
+#include "Fdo/FdoSchema.h"
+
+#include <gdal.h>
+#include <ogr_api.h>
+
+#include <memory>
+
+namespace ogr_provider {
+
+struct ColumnInfo {
+    std::wstring name;
+    bool identity = false;
+    bool geometry = false;
+    FdoDataType type = FdoDataType_String;
+    int field = -1; // OGR attribute or geometry field index
+    FdoInt32 length = 0;
+    bool nullable = true;
+    FdoInt32 geometryTypes = 0;
+    bool hasZ = false;
+    std::wstring spatialContext;
+};
+
+struct ClassInfo {
+    std::wstring name;     // the layer name
+    std::string layerName; // as GDAL spells it
+    std::vector<ColumnInfo> columns;
+    int identity = -1;
+    int geometry = -1;
+    /// Column index of a name, or -1.
+    int Find(const std::wstring& name) const;
+};
+
+struct SpatialContextInfo {
+    std::wstring name, description, coordSys, wkt;
+};
+
+struct Catalog {
+    std::vector<std::shared_ptr<const ClassInfo>> classes;
+    std::vector<SpatialContextInfo> contexts;
+};
+
+/// Reads the layers of `dataset`; `fidName` names identities without an FID
+/// column. `namedGeometryOnly` leaves out geometry fields without a name (ODBC
+/// tables report one even when no column holds geometry).
+Catalog ReadCatalog(GDALDatasetH dataset, const wchar_t* fidName, FdoDataType fidType,
+                    bool namedGeometryOnly);
+
+/// The schema class of `info`; with `picked`, only those columns.
+FdoClassDefinition* MakeClassDefinition(const ClassInfo& info, const std::vector<int>* picked);
+
+/// The class a command names ("Schema:Class" or "Class"); throws when absent.
+std::shared_ptr<const ClassInfo> FindClass(const Catalog& catalog, FdoIdentifier* name);
+
+/// The column an identifier names; throws when the class has none.
+int ColumnOf(const ClassInfo& info, FdoIdentifier* id);
+
+/// All columns of a feature, in column order (geometry as FGF).
+Row ReadRow(const ClassInfo& info, OGRFeatureH feature);
+
+/// Writes one cell into a feature; throws on a value the column cannot take.
+void WriteCell(const ClassInfo& info, int column, const Cell& cell, OGRFeatureH feature);
+
+} // namespace ogr_provider

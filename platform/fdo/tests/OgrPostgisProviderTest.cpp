@@ -1,0 +1,204 @@
+// The "OSGeo.PostgreSQL" provider against a real PostGIS server, started for
+// the test run by scripts/with-postgis.sh (SV_PG_HOST, SV_PG_PORT, SV_PG_USER,
+// SV_PG_PASSWORD, SV_PG_DB). Without those the tests are skipped, except under
+// CI, where a missing server is a failure.
+#include "OgrProviderSupport.h"
+
+#include <unistd.h>
+
+namespace {
+
+using namespace ogr_test;
+
+struct Server {
+    std::string host, port, user, password, db;
+
+    static bool Read(Server& s) {
+        const char* names[] = {"SV_PG_HOST", "SV_PG_PORT", "SV_PG_USER", "SV_PG_PASSWORD",
+                               "SV_PG_DB"};
+        std::string* fields[] = {&s.host, &s.port, &s.user, &s.password, &s.db};
+        for (int i = 0; i < 5; ++i) {
+            const char* v = std::getenv(names[i]);
+            if (!v || !*v)
+                return false;
+            *fields[i] = v;
+        }
+        return true;
+    }
+    // For programs; the password travels apart, in PGPASSWORD.
+    std::string Keywords() const {
+        return "PG:host=" + host + " port=" + port + " user=" + user + " dbname=" + db;
+    }
+    std::wstring Connection() const {
+        return Wide("Service=" + host + ":" + port + ";DataStore=" + db + ";Username=" + user +
+                    ";Password=" + password);
+    }
+};
+
+#define REQUIRE_SERVER(server)                                                                     \
+    do {                                                                                           \
+        if (!Server::Read(server)) {                                                               \
+            const char* ci = std::getenv("CI");                                                    \
+            if (ci && std::strcmp(ci, "true") == 0)                                                \
+                FAIL() << "no PostGIS server: run the tests under scripts/with-postgis.sh";        \
+            GTEST_SKIP() << "no PostGIS server (SV_PG_* unset): run the tests under "              \
+                            "scripts/with-postgis.sh";                                             \
+        }                                                                                          \
+    } while (0)
+
+const char* kPoints = R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"name":"a","v":1},"geometry":{"type":"Point","coordinates":[1,2]}},
+{"type":"Feature","properties":{"name":"b","v":2},"geometry":{"type":"Point","coordinates":[3,4]}},
+{"type":"Feature","properties":{"name":"c","v":3},"geometry":{"type":"Point","coordinates":[5,6]}}]})";
+
+class PostgisProviderTest : public ::testing::Test {
+protected:
+    // Loads three points into a table of this process's own name.
+    void Load() {
+        table = "sv_fdo_pts_" + std::to_string(getpid());
+        ASSERT_TRUE(WriteText(dir.File("points.geojson"), kPoints));
+        ASSERT_EQ(RunProgram({"ogr2ogr", "-q", "-f", "PostgreSQL", server.Keywords(),
+                              dir.File("points.geojson"), "-nln", table, "-lco",
+                              "GEOMETRY_NAME=geom", "-lco", "FID=fid", "-a_srs", "EPSG:4326"},
+                             {"PGPASSWORD=" + server.password}),
+                  0);
+    }
+
+    Server server;
+    TempDir dir;
+    std::string table;
+};
+
+TEST_F(PostgisProviderTest, ListsReadsAndFiltersATable) {
+    REQUIRE_SERVER(server);
+    Load();
+    FdoPtr<FdoIConnection> c = Open(L"OSGeo.PostgreSQL", server.Connection());
+    ASSERT_TRUE(c);
+    std::wstring cls = Wide(table);
+
+    FdoPtr<FdoIDescribeSchema> describe =
+        static_cast<FdoIDescribeSchema*>(c->CreateCommand(FdoCommandType_DescribeSchema));
+    FdoPtr<FdoFeatureSchemaCollection> schemas = describe->Execute();
+    FdoPtr<FdoFeatureSchema> schema = schemas->GetItem(0);
+    FdoPtr<FdoClassCollection> classes = schema->GetClasses();
+    FdoPtr<FdoClassDefinition> def = classes->FindItem(cls.c_str());
+    ASSERT_TRUE(def) << table;
+    ASSERT_EQ(def->GetClassType(), FdoClassType_FeatureClass);
+    FdoPtr<FdoGeometricPropertyDefinition> geom =
+        static_cast<FdoFeatureClass*>(def.Get())->GetGeometryProperty();
+    ASSERT_TRUE(geom);
+    EXPECT_STREQ(geom->GetName(), L"geom");
+    FdoPtr<FdoDataPropertyDefinitionCollection> ids = def->GetIdentityProperties();
+    ASSERT_EQ(ids->GetCount(), 1);
+    FdoPtr<FdoDataPropertyDefinition> id = ids->GetItem(0);
+    EXPECT_STREQ(id->GetName(), L"fid");
+
+    FdoPtr<FdoIGetSpatialContexts> get =
+        static_cast<FdoIGetSpatialContexts*>(c->CreateCommand(FdoCommandType_GetSpatialContexts));
+    FdoPtr<FdoISpatialContextReader> sc = get->Execute();
+    bool found = false;
+    while (sc->ReadNext())
+        found = found || (std::wstring(sc->GetName()) == geom->GetSpatialContextAssociation() &&
+                          std::wstring(sc->GetCoordinateSystem()) == L"EPSG:4326");
+    EXPECT_TRUE(found);
+
+    std::vector<TextRow> rows = Select(c, L"Default:" + cls);
+    EXPECT_EQ(Column(rows, L"name"), (std::vector<std::wstring>{L"a", L"b", L"c"}));
+    EXPECT_EQ(Column(rows, L"geom"),
+              (std::vector<std::wstring>{L"POINT (1 2)", L"POINT (3 4)", L"POINT (5 6)"}));
+
+    const struct {
+        const wchar_t* filter;
+        std::vector<std::wstring> names;
+    } cases[] = {
+        {L"v > 1", {L"b", L"c"}},
+        {L"name = 'b' OR v = 3", {L"b", L"c"}},
+        {L"name IN ('a', 'c') AND NOT (v = 3)", {L"a"}},
+        {L"Concat(name, 'x') = 'bx'", {L"b"}},
+        {L"geom INTERSECTS GeomFromText('POLYGON ((2 3, 6 3, 6 7, 2 7, 2 3))')", {L"b", L"c"}},
+        {L"name = 'x''); DROP TABLE t; --'", {}},
+    };
+    for (const auto& k : cases) {
+        std::vector<TextRow> got;
+        std::wstring error = ErrorOf([&] { got = Select(c, cls, k.filter); });
+        EXPECT_EQ(error, L"") << Narrow(k.filter);
+        EXPECT_EQ(Column(got, L"name"), k.names) << Narrow(k.filter);
+    }
+    // A literal ending in a backslash cannot swallow the quote after it.
+    FdoPtr<FdoIdentifier> nameId = FdoIdentifier::Create(L"name");
+    FdoPtr<FdoStringValue> slash = FdoStringValue::Create(L"b\\");
+    FdoPtr<FdoComparisonCondition> bySlash =
+        FdoComparisonCondition::Create(nameId, FdoComparisonOperations_EqualTo, slash);
+    FdoPtr<FdoFilter> third = FdoFilter::Parse(L"v = 3");
+    FdoPtr<FdoFilter> either = FdoFilter::Combine(bySlash, FdoBinaryLogicalOperations_Or, third);
+    EXPECT_EQ(Column(Select(c, cls, either.Get()), L"name"), (std::vector<std::wstring>{L"c"}));
+    // The literal stayed a literal: the table is still there, whole.
+    std::wstring dropLiteral = L"name = 'x''); DROP TABLE " + cls + L"; --'";
+    EXPECT_TRUE(Select(c, cls, dropLiteral.c_str()).empty());
+    c->Close();
+    FdoPtr<FdoIConnection> again = Open(L"OSGeo.PostgreSQL", server.Connection());
+    EXPECT_EQ(Select(again, cls).size(), 3u);
+}
+
+TEST_F(PostgisProviderTest, WritesThroughTheConnection) {
+    REQUIRE_SERVER(server);
+    Load();
+    FdoPtr<FdoIConnection> c = Open(L"OSGeo.PostgreSQL", server.Connection());
+    ASSERT_TRUE(c);
+    std::wstring cls = Wide(table);
+    FdoPtr<FdoFgfGeometryFactory> factory = FdoFgfGeometryFactory::GetInstance();
+    FdoPtr<FdoIGeometry> point = factory->CreateGeometry(L"POINT (7 8)");
+    FdoPtr<FdoByteArray> fgf = factory->GetFgf(point);
+
+    FdoPtr<FdoIInsert> insert = static_cast<FdoIInsert*>(c->CreateCommand(FdoCommandType_Insert));
+    insert->SetFeatureClassName(cls.c_str());
+    FdoPtr<FdoPropertyValueCollection> values = insert->GetPropertyValues();
+    FdoPtr<FdoStringValue> name = FdoStringValue::Create(L"it's new");
+    FdoPtr<FdoGeometryValue> g = FdoGeometryValue::Create(fgf);
+    FdoPtr<FdoPropertyValue> v1 = FdoPropertyValue::Create(L"name", name);
+    FdoPtr<FdoPropertyValue> v2 = FdoPropertyValue::Create(L"geom", g);
+    values->Add(v1);
+    values->Add(v2);
+    FdoPtr<FdoIFeatureReader> ids = insert->Execute();
+    ASSERT_TRUE(ids->ReadNext());
+    FdoInt64 newId = ids->GetInt64(L"fid");
+    EXPECT_GT(newId, 3);
+
+    std::wstring byId = L"fid = " + std::to_wstring(newId);
+    std::vector<TextRow> rows = Select(c, cls, byId.c_str());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][L"name"], L"it's new");
+    EXPECT_EQ(rows[0][L"geom"], L"POINT (7 8)");
+    EXPECT_EQ(rows[0][L"v"], L"<null>");
+
+    FdoPtr<FdoIUpdate> update = static_cast<FdoIUpdate*>(c->CreateCommand(FdoCommandType_Update));
+    update->SetFeatureClassName(cls.c_str());
+    update->SetFilter(L"name = 'it''s new'");
+    FdoPtr<FdoPropertyValueCollection> changes = update->GetPropertyValues();
+    FdoPtr<FdoInt32Value> v = FdoInt32Value::Create(42);
+    FdoPtr<FdoPropertyValue> pv = FdoPropertyValue::Create(L"v", v);
+    changes->Add(pv);
+    EXPECT_EQ(update->Execute(), 1);
+    EXPECT_EQ(Column(Select(c, cls, L"v = 42"), L"name"), (std::vector<std::wstring>{L"it's new"}));
+
+    FdoPtr<FdoIDelete> del = static_cast<FdoIDelete*>(c->CreateCommand(FdoCommandType_Delete));
+    del->SetFeatureClassName(cls.c_str());
+    del->SetFilter(byId.c_str());
+    EXPECT_EQ(del->Execute(), 1);
+    EXPECT_EQ(Select(c, cls).size(), 3u);
+}
+
+TEST_F(PostgisProviderTest, AWrongPasswordFailsWithoutShowingIt) {
+    REQUIRE_SERVER(server);
+    FdoPtr<FdoIConnection> c = Connect(L"OSGeo.PostgreSQL");
+    std::wstring cs =
+        Wide("Service=" + server.host + ":" + server.port + ";DataStore=" + server.db +
+             ";Username=" + server.user + ";Password=Wr0ngPassw0rd");
+    c->SetConnectionString(cs.c_str());
+    std::wstring error = ErrorOf([&] { c->Open(); });
+    EXPECT_NE(error, L"");
+    EXPECT_EQ(error.find(L"Wr0ngPassw0rd"), std::wstring::npos) << Narrow(error);
+    EXPECT_EQ(c->GetConnectionState(), FdoConnectionState_Closed);
+}
+
+} // namespace

@@ -1,0 +1,209 @@
+#pragma once
+// Helpers of the OGR provider tests: temporary folders, child programs,
+// connections by provider name and rows read through a select.
+#include "Fdo/Fdo.h"
+#include "Fdo/FdoCommands.h"
+#include "Fdo/FdoFeatureAccessManager.h"
+#include "Fdo/FdoFgfGeometryFactory.h"
+#include "Fdo/FdoIConnection.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ftw.h>
+#include <map>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace ogr_test {
+
+inline std::string Narrow(const std::wstring& w) {
+    std::string s;
+    for (wchar_t c : w)
+        s += c < 128 ? static_cast<char>(c) : '?';
+    return s;
+}
+
+inline std::wstring Wide(const std::string& s) {
+    return std::wstring(s.begin(), s.end());
+}
+
+/// Message of an FDO exception thrown by `f`, or "" when nothing was thrown.
+template <class F> std::wstring ErrorOf(F f) {
+    try {
+        f();
+    } catch (FdoException* e) {
+        FdoPtr<FdoException> owned = e;
+        return e->GetExceptionMessage();
+    }
+    return std::wstring();
+}
+
+/// A folder of its own, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir() {
+        char tmpl[] = "/tmp/fdoogr-XXXXXX";
+        const char* d = mkdtemp(tmpl);
+        if (d)
+            m_path = d;
+    }
+    ~TempDir() {
+        if (!m_path.empty())
+            nftw(m_path.c_str(), Remove, 16, FTW_DEPTH | FTW_PHYS);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return m_path; }
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    static int Remove(const char* path, const struct stat*, int, struct FTW*) {
+        return std::remove(path);
+    }
+    std::string m_path;
+};
+
+inline bool WriteText(const std::string& path, const std::string& text) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+/// Runs a program by argument vector (no shell) with extra environment
+/// entries ("NAME=value"); its exit status, or -1 when it could not run.
+inline int RunProgram(const std::vector<std::string>& args,
+                      const std::vector<std::string>& env = {}) {
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e)
+        envText.push_back(*e);
+    envText.insert(envText.end(), env.begin(), env.end());
+    std::vector<char*> envp;
+    for (std::string& e : envText)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+/// A loopback port nothing listens on.
+inline int ClosedPort() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    close(s);
+    return port;
+}
+
+/// A new, closed connection of a provider through the registry.
+inline FdoIConnection* Connect(const wchar_t* provider) {
+    FdoPtr<IConnectionManager> manager = FdoFeatureAccessManager::GetConnectionManager();
+    return manager->CreateConnection(provider);
+}
+
+/// An open connection, or a test failure.
+inline FdoIConnection* Open(const wchar_t* provider, const std::wstring& connection) {
+    FdoPtr<FdoIConnection> c = Connect(provider);
+    c->SetConnectionString(connection.c_str());
+    std::wstring error = ErrorOf([&] { c->Open(); });
+    EXPECT_EQ(error, L"");
+    return c.Detach();
+}
+
+/// Values of one row as text (geometry as FDO text, null as "<null>").
+typedef std::map<std::wstring, std::wstring> TextRow;
+
+inline std::vector<TextRow> Select(FdoIConnection* c, const std::wstring& cls, FdoFilter* filter) {
+    FdoPtr<FdoISelect> select = static_cast<FdoISelect*>(c->CreateCommand(FdoCommandType_Select));
+    select->SetFeatureClassName(cls.c_str());
+    select->SetFilter(filter);
+    FdoPtr<FdoIFeatureReader> reader = select->Execute();
+    FdoPtr<FdoClassDefinition> def = reader->GetClassDefinition();
+    FdoPtr<FdoPropertyDefinitionCollection> props = def->GetProperties();
+    FdoPtr<FdoFgfGeometryFactory> factory = FdoFgfGeometryFactory::GetInstance();
+    std::vector<TextRow> rows;
+    while (reader->ReadNext()) {
+        TextRow row;
+        for (FdoInt32 i = 0; i < props->GetCount(); ++i) {
+            FdoPtr<FdoPropertyDefinition> p = props->GetItem(i);
+            FdoString* n = p->GetName();
+            std::wstring v;
+            if (reader->IsNull(n)) {
+                v = L"<null>";
+            } else if (p->GetPropertyType() == FdoPropertyType_GeometricProperty) {
+                FdoPtr<FdoByteArray> fgf = reader->GetGeometry(n);
+                FdoPtr<FdoIGeometry> g = factory->CreateGeometryFromFgf(fgf);
+                v = g->GetText();
+            } else {
+                auto* d = static_cast<FdoDataPropertyDefinition*>(p.Get());
+                switch (d->GetDataType()) {
+                case FdoDataType_String:
+                    v = reader->GetString(n);
+                    break;
+                case FdoDataType_Int16:
+                case FdoDataType_Int32:
+                case FdoDataType_Int64:
+                    v = std::to_wstring(reader->GetInt64(n));
+                    break;
+                case FdoDataType_Double:
+                case FdoDataType_Single: {
+                    wchar_t buf[64];
+                    std::swprintf(buf, 64, L"%g", reader->GetDouble(n));
+                    v = buf;
+                    break;
+                }
+                default:
+                    v = L"?";
+                }
+            }
+            row[n] = v;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+inline std::vector<TextRow> Select(FdoIConnection* c, const std::wstring& cls,
+                                   const wchar_t* filter = nullptr) {
+    FdoPtr<FdoFilter> parsed = filter ? FdoFilter::Parse(filter) : nullptr;
+    return Select(c, cls, parsed.Get());
+}
+
+/// The values of one property over rows, in order.
+inline std::vector<std::wstring> Column(const std::vector<TextRow>& rows, const wchar_t* name) {
+    std::vector<std::wstring> out;
+    for (const TextRow& r : rows) {
+        auto it = r.find(name);
+        out.push_back(it == r.end() ? L"<missing>" : it->second);
+    }
+    return out;
+}
+
+} // namespace ogr_test
