@@ -23,8 +23,6 @@ PACKAGES=(
   libsquish-dev imagemagick libsqlite3-mod-spatialite libxml2-utils
   # throw-away PostGIS server of the feature-database tests (scripts/with-postgis.sh)
   postgresql postgresql-15-postgis-3
-  # ODBC data sources of the FDO ODBC provider (unixODBC with the SQLite driver)
-  unixodbc unixodbc-dev libsqliteodbc
 )
 
 missing=()
