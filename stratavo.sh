@@ -6,6 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
 JOBS=${JOBS:-$(nproc)}
+# Let every clone of the project share one compiler cache.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 
 phase_start=0
 phase() { phase_start=$(date +%s); echo "== $1"; }
@@ -47,7 +49,10 @@ cmd_test() {
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
   local rc=0
-  ctest --test-dir build/test --output-on-failure -j "$JOBS" --timeout 300 || rc=$?
+  # Tests that need a database server read it from the environment that
+  # with-postgis.sh sets up around the run (a throw-away cluster on loopback).
+  bash scripts/with-postgis.sh ctest --test-dir build/test --output-on-failure -j "$JOBS" \
+    --timeout 300 || rc=$?
   phase_end "tests"
   return $rc
 }

@@ -38,8 +38,13 @@ function(sv_add_tests target)
   target_compile_definitions(${target} PRIVATE
     SV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     SV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  # The environment goes through `env` as a launcher: a list in the ENVIRONMENT
+  # property would be split apart on its way through gtest_discover_tests.
+  # llvmpipe without its own thread pool: GL tests already run side by side, and
+  # LeakSanitizer copes badly with the driver's threads at exit.
+  set(_env env QT_QPA_PLATFORM=offscreen EGL_PLATFORM=surfaceless LP_NUM_THREADS=0 ${ARG_ENV})
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${_env}")
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;EGL_PLATFORM=surfaceless;${ARG_ENV}")
+    DISCOVERY_MODE PRE_TEST)
 endfunction()

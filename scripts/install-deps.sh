@@ -14,9 +14,13 @@ PACKAGES=(
   libsqlite3-dev sqlite3 libgdal-dev gdal-bin libproj-dev proj-bin proj-data libgeos-dev
   rapidjson-dev
   # graphics (headless OpenGL through EGL on Mesa)
-  libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
+  libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libepoxy-dev
+  # image files of the graphics layer (Qt image readers and their plug-ins)
+  qtbase5-dev qt5-image-formats-plugins
   # peers the tests compare against
   libsquish-dev imagemagick libsqlite3-mod-spatialite libxml2-utils
+  # throw-away PostGIS server of the feature-database tests (scripts/with-postgis.sh)
+  postgresql postgresql-15-postgis-3
 )
 
 missing=()

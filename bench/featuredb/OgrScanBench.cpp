@@ -1,0 +1,112 @@
+// A full scan of a GeoPackage layer through the OGR back end (rows with FGF
+// geometry) against GDAL reading the same features and exporting their WKB.
+#include "featuredb/DatabaseOgr.h"
+#include "featuredb/TableOgr.h"
+
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kFeatures = 2000;
+
+// A GeoPackage of square polygons with two attributes, made once per run.
+const std::string& Source() {
+    static const std::string path = [] {
+        fdo::DatabaseOgr::RegisterDrivers();
+        const char* tmp = std::getenv("TMPDIR");
+        std::string file = std::string(tmp && *tmp ? tmp : "/tmp") + "/featuredb-bench-" +
+                           std::to_string(getpid()) + ".gpkg";
+        GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GPKG");
+        std::unique_ptr<GDALDataset> ds(
+            driver->Create(file.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+        OGRLayer* layer = ds->CreateLayer("squares", nullptr, wkbPolygon, nullptr);
+        OGRFieldDefn v("v", OFTInteger);
+        OGRFieldDefn name("name", OFTString);
+        layer->CreateField(&v);
+        layer->CreateField(&name);
+        const bool transaction = layer->StartTransaction() == OGRERR_NONE;
+        for (int i = 0; i < kFeatures; ++i) {
+            OGRFeature feature(layer->GetLayerDefn());
+            feature.SetField(0, i);
+            feature.SetField(1, ("feature " + std::to_string(i)).c_str());
+            OGRLinearRing ring;
+            const double x = i % 100, y = i / 100;
+            ring.addPoint(x, y);
+            ring.addPoint(x + 1, y);
+            ring.addPoint(x + 1, y + 1);
+            ring.addPoint(x, y + 1);
+            ring.addPoint(x, y);
+            OGRPolygon polygon;
+            polygon.addRing(&ring);
+            feature.SetGeometry(&polygon);
+            if (layer->CreateFeature(&feature) != OGRERR_NONE)
+                break;
+        }
+        if (transaction && layer->CommitTransaction() != OGRERR_NONE)
+            std::fprintf(stderr, "featuredb_bench: the source was not written\n");
+        std::atexit([] { std::remove(Source().c_str()); });
+        return file;
+    }();
+    return path;
+}
+
+void BM_OgrScan(benchmark::State& state) {
+    fdo::DatabaseOgr db;
+    const std::string& path = Source();
+    const std::wstring wpath(path.begin(), path.end());
+    if (!db.Connect(wpath.c_str(), nullptr, nullptr, true, true)) {
+        state.SkipWithError("cannot open the source");
+        return;
+    }
+    fdo::Table* table = db[0];
+    for (auto _ : state) {
+        table->Query();
+        long sum = 0;
+        while (const fdo::Row* row = table->Next())
+            sum += row->GeomLen() + static_cast<long>((*row)[2].AsInt());
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kFeatures);
+}
+BENCHMARK(BM_OgrScan);
+
+void BM_OgrScan_GdalPeer(benchmark::State& state) {
+    const std::string& path = Source();
+    std::unique_ptr<GDALDataset> ds(
+        GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
+    if (!ds) {
+        state.SkipWithError("cannot open the source");
+        return;
+    }
+    OGRLayer* layer = ds->GetLayer(0);
+    std::vector<unsigned char> wkb;
+    for (auto _ : state) {
+        layer->ResetReading();
+        long sum = 0;
+        while (OGRFeature* feature = layer->GetNextFeature()) {
+            if (OGRGeometry* geometry = feature->GetGeometryRef()) {
+                wkb.resize(geometry->WkbSize());
+                geometry->exportToWkb(wkbNDR, wkb.data(), wkbVariantOldOgc);
+                sum += static_cast<long>(wkb.size());
+            }
+            sum += feature->GetFieldAsInteger(0);
+            benchmark::DoNotOptimize(feature->GetFieldAsString(1));
+            OGRFeature::DestroyFeature(feature);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kFeatures);
+}
+BENCHMARK(BM_OgrScan_GdalPeer);
+
+} // namespace

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "featuredb/FeatureDbExport.h"
+#include "featuredb/Row.h"
+#include "featuredb/Table.h"
+
+#include <cstdint>
+#include <vector>
+
+class FdoIConnection;
+class FdoIFeatureReader;
+class FdoIInsert;
+class FdoIDelete;
+class FdoIUpdate;
+class FdoISelect;
+class FdoComparisonCondition;
+class FdoPropertyValue;
+class FdoPropertyValueCollection;
+
+namespace fdo {
+
+// A table over one feature class of an FDO connection. Commands are made on
+// first use and kept (insert and update only during a write batch); one
+// feature reader at a time, whose texts and geometries the current row
+// borrows until the reader moves.
+class FEATUREDB_EXPORT TableFdo : public Table {
+public:
+    // Takes a reference to the connection. `byName`: values are read from the
+    // reader by property name, else by position in the select's property list.
+    TableFdo(FdoIConnection* connection, const TableDef* def, bool byName);
+    TableFdo(const TableFdo&) = delete;
+    TableFdo& operator=(const TableFdo&) = delete;
+    ~TableFdo() override;
+
+    bool Insert(const Row& row, std::int64_t* newId, bool autoId) override;
+    std::int64_t Update(const Row& row, FdoFilter* filter) override;
+    bool Update(const Row& row, std::int64_t id) override;
+    std::int64_t Delete(FdoFilter* filter) override;
+    bool Delete(std::int64_t id) override;
+    void Query(FdoFilter* filter, const wchar_t* orderBy, bool ascending) override;
+    const Row* Query(std::int64_t id) override;
+    void Query(const double* box, FdoFilter* filter) override;
+    void Query() override;
+    void QueryRange(std::int64_t first, std::int64_t last) override;
+    void EndQuery() override;
+    void BeginWrite() override;
+    void CommitWrite() override;
+    bool IsEmpty(FdoFilter* filter) override;
+    std::int64_t GetRowCount(FdoFilter* filter, bool scan) override;
+    void GetExtent(double* box, FdoFilter* filter) override;
+    const Row* Next() override;
+    const Row& At() override { return m_row; }
+    using Table::SetDesiredFields;
+    void SetDesiredFields(const int* columns, int count) override;
+
+    // Reads one column of the reader's current row into `value`.
+    void ConvertValue(Value& value, int column) const;
+
+protected:
+    void FetchCurrentValue(Value& value, int column) const override { ConvertValue(value, column); }
+
+private:
+    void InitSelect();
+    // The reused identity condition holding `id`, or null (with a diagnostic)
+    // when the identity column cannot hold it.
+    FdoFilter* GetIdFilter(std::int64_t id);
+    void PrepareInsert();
+    void FillValues(const Row& row, bool autoId);
+    void ClearValues();
+    void ReleaseInsert();
+    void Execute(FdoFilter* filter);
+    std::int64_t AggregateCount(FdoFilter* filter, const wchar_t* expression);
+    std::wstring QualifiedName() const;
+
+    Row m_row;
+    std::vector<int> m_map;
+    bool m_byName;
+    FdoIConnection* m_connection = nullptr;
+    FdoIFeatureReader* m_reader = nullptr;
+    FdoIInsert* m_insert = nullptr;
+    FdoIDelete* m_delete = nullptr;
+    FdoIUpdate* m_update = nullptr;
+    FdoISelect* m_select = nullptr;
+    FdoComparisonCondition* m_idFilter = nullptr;
+    FdoPropertyValueCollection* m_values = nullptr;
+    // Per column, the property value in m_values (null for a column of a
+    // type that is not written).
+    std::vector<FdoPropertyValue*> m_columnValues;
+    bool m_extended = false;
+    bool m_batch = false;
+};
+
+} // namespace fdo

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "featuredb/ExprEval.h"
+#include "featuredb/FeatureDbExport.h"
+#include "featuredb/Row.h"
+#include "featuredb/Table.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class OGRFeature;
+class OGRLayer;
+
+namespace fdo {
+
+// One OGR layer as a table. Column 0 is the feature id, column 1 the
+// geometry (FGF in rows, WKB towards OGR), then the attribute fields.
+//
+// Filters reach OGR as attribute-filter text only when they are plain
+// comparisons, IN and NULL tests joined by AND, OR and NOT, over attribute
+// fields and literal numbers or texts: OGR's database drivers hand that text
+// to their server. Any other filter is evaluated here on each row, or refused
+// (no rows, and a diagnostic) when it cannot be evaluated.
+class FEATUREDB_EXPORT TableOgr : public Table {
+public:
+    TableOgr(const TableDef* def, OGRLayer* layer);
+    ~TableOgr() override;
+    TableOgr(const TableOgr&) = delete;
+    TableOgr& operator=(const TableOgr&) = delete;
+
+    bool Insert(const Row& row, std::int64_t* newId, bool autoId) override;
+    // Rewrites the feature named by the row's id. A filter other than that
+    // id (as "<id column> = <id>") is not supported: -1.
+    std::int64_t Update(const Row& row, FdoFilter* filter) override;
+    bool Update(const Row& row, std::int64_t id) override;
+    std::int64_t Delete(FdoFilter* filter) override;
+    bool Delete(std::int64_t id) override;
+    // The ordering arguments are not used; a box set earlier stays in force.
+    void Query(FdoFilter* filter, const wchar_t* orderBy, bool ascending) override;
+    const Row* Query(std::int64_t id) override;
+    void Query(const double* box, FdoFilter* filter) override;
+    void Query() override;
+    void QueryRange(std::int64_t first, std::int64_t last) override;
+    void EndQuery() override;
+    std::int64_t GetRowCount(FdoFilter* filter, bool scan) override;
+    void GetExtent(double* box, FdoFilter* filter) override;
+    const Row* Next() override;
+    const Row& At() override;
+    using Table::SetDesiredFields;
+    void SetDesiredFields(const int* columns, int count) override;
+
+    OGRLayer* Layer() const { return m_layer; }
+
+protected:
+    void FetchCurrentValue(Value& value, int column) const override;
+
+private:
+    enum class FilterMode { None, Text, InMemory, Refused };
+
+    // Sets the layer's attribute filter, or prepares the in-memory one.
+    void SetFilter(FdoFilter* filter);
+    // False when an in-memory filter rejects the current row (or fails).
+    bool Accepts();
+    void FillRow(OGRFeature* feature);
+    // Null when OGR cannot make a feature; `clearNulls` writes null values as
+    // null fields instead of leaving them unset.
+    OGRFeature* BuildFeature(const Row& row, bool clearNulls);
+
+    Row m_row;
+    std::vector<unsigned char> m_fgf;
+    std::vector<unsigned char> m_wkb;
+    OGRLayer* m_layer;
+    FilterMode m_mode = FilterMode::None;
+    std::unique_ptr<ExprEval> m_eval;
+};
+
+} // namespace fdo

@@ -1,0 +1,212 @@
+#include "featuredb/DatabaseOgr.h"
+
+#include "Diagnostics.h"
+
+#include "featuredb/DateTimeText.h"
+#include "featuredb/TableOgr.h"
+#include "featuredb/Utf8.h"
+
+#include "Fdo/FdoDateTime.h"
+
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace fdo {
+
+namespace {
+
+int GeomTypesOf(OGRwkbGeometryType type) {
+    switch (wkbFlatten(type)) {
+    case wkbUnknown:
+        return 0;
+    case wkbPoint:
+    case wkbMultiPoint:
+        return ColumnDef::Point;
+    case wkbLineString:
+    case wkbMultiLineString:
+        return ColumnDef::Curve;
+    case wkbPolygon:
+    case wkbMultiPolygon:
+        return ColumnDef::Surface;
+    default:
+        return ColumnDef::Point | ColumnDef::Curve | ColumnDef::Surface | ColumnDef::Solid;
+    }
+}
+
+// A quoted default ('text', with quotes doubled) without its quotes; other
+// defaults (numbers, CURRENT_TIMESTAMP) as they are.
+std::string Unquote(const char* text) {
+    std::string s = text;
+    if (s.size() < 2 || s.front() != '\'' || s.back() != '\'')
+        return s;
+    std::string out;
+    for (size_t i = 1; i + 1 < s.size(); ++i) {
+        out += s[i];
+        if (s[i] == '\'' && i + 2 < s.size() && s[i + 1] == '\'')
+            ++i;
+    }
+    return out;
+}
+
+void MapField(const OGRFieldDefn& field, ColumnDef::DataType& type, Value& defaultValue) {
+    const char* def = field.GetDefault();
+    const bool literal = def && !field.IsDefaultDriverSpecific();
+    defaultValue.Reset();
+    switch (field.GetType()) {
+    case OFTInteger:
+        type = ColumnDef::Int32;
+        if (literal)
+            defaultValue.Reset(static_cast<std::int64_t>(std::strtoll(def, nullptr, 10)));
+        break;
+    case OFTInteger64:
+        type = ColumnDef::Int64;
+        if (literal)
+            defaultValue.Reset(static_cast<std::int64_t>(std::strtoll(def, nullptr, 10)));
+        break;
+    case OFTReal:
+        type = ColumnDef::Double;
+        if (literal)
+            defaultValue.Reset(std::strtod(def, nullptr));
+        break;
+    case OFTString:
+    case OFTWideString:
+        type = ColumnDef::String;
+        if (literal && def[0] == '\'')
+            defaultValue.Reset(FromUtf8(Unquote(def).c_str()).c_str(), true);
+        break;
+    case OFTBinary:
+        type = ColumnDef::BLOB;
+        break;
+    case OFTDate:
+    case OFTTime:
+    case OFTDateTime:
+        type = ColumnDef::DateTime;
+        if (literal && def[0] == '\'') {
+            // OGR writes date defaults as 'YYYY/MM/DD HH:MM:SS'.
+            std::string text = Unquote(def);
+            for (char& c : text)
+                if (c == '/')
+                    c = '-';
+            FdoDateTime dt;
+            wchar_t out[64];
+            if (TextToDateTime(FromUtf8(text.c_str()).c_str(), dt) && DateTimeToText(dt, out))
+                defaultValue.Reset(out, true);
+        }
+        break;
+    default:
+        type = ColumnDef::Unset;
+        break;
+    }
+}
+
+} // namespace
+
+void DatabaseOgr::RegisterDrivers() {
+    static std::once_flag once;
+    std::call_once(once, [] { GDALAllRegister(); });
+}
+
+DatabaseOgr::~DatabaseOgr() {
+    Disconnect();
+}
+
+bool DatabaseOgr::Connect(const wchar_t* connection, const wchar_t*, const wchar_t*, bool readOnly,
+                          bool loadSchema) {
+    Disconnect();
+    RegisterDrivers();
+    const std::wstring source = connection ? connection : L"";
+    const unsigned flags = GDAL_OF_VECTOR | (readOnly ? GDAL_OF_READONLY : GDAL_OF_UPDATE);
+    GDALDataset* dataSource = GDALDataset::FromHandle(
+        GDALOpenEx(ToUtf8(source.c_str()).c_str(), flags, nullptr, nullptr, nullptr));
+    if (!dataSource) {
+        // Connection strings may carry a password: only plain paths are named.
+        const bool plainPath = source.find(L'=') == std::wstring::npos;
+        detail::ReportError((std::wstring(L"OGR cannot open ") +
+                             (plainPath ? L"\"" + source + L"\"" : L"the data source") +
+                             (readOnly ? L" read-only" : L" for update"))
+                                .c_str());
+        return false;
+    }
+    m_dataSource = dataSource;
+    GDALDriver* driver = dataSource->GetDriver();
+    m_providerName = driver ? FromUtf8(driver->GetDescription()) : L"";
+    m_connectionString = source;
+    if (loadSchema)
+        BuildSchema();
+    return true;
+}
+
+void DatabaseOgr::BuildSchema() {
+    const int count = m_dataSource->GetLayerCount();
+    TableDef* tables = new TableDef[static_cast<size_t>(count > 0 ? count : 0)];
+    std::vector<OGRLayer*> layers;
+    for (int i = 0; i < count; ++i) {
+        OGRLayer* layer = m_dataSource->GetLayer(i);
+        layers.push_back(layer);
+        OGRFeatureDefn* defn = layer->GetLayerDefn();
+        const std::wstring name = FromUtf8(defn->GetName());
+
+        std::vector<ColumnDef> columns(2);
+        const char* fid = layer->GetFIDColumn();
+        columns[0].Initialize(fid && *fid ? FromUtf8(fid).c_str() : L"OGR_FID", ColumnDef::Int64, 0,
+                              Value(), nullptr);
+
+        CoordSys coordSys;
+        const CoordSys* srs = nullptr;
+        if (const OGRSpatialReference* ref = layer->GetSpatialRef()) {
+            char* wkt = nullptr;
+            if (ref->exportToWkt(&wkt) == OGRERR_NONE && wkt) {
+                coordSys = CoordSys((name + L"_srs").c_str(), nullptr, FromUtf8(wkt).c_str());
+                srs = &coordSys;
+            }
+            CPLFree(wkt);
+        }
+        const char* geom = layer->GetGeometryColumn();
+        columns[1].Initialize(geom && *geom ? FromUtf8(geom).c_str() : L"OGR_GEOMETRY",
+                              ColumnDef::Geometry, GeomTypesOf(layer->GetGeomType()), Value(), srs);
+
+        for (int f = 0; f < defn->GetFieldCount(); ++f) {
+            const OGRFieldDefn* field = defn->GetFieldDefn(f);
+            ColumnDef::DataType type = ColumnDef::Unset;
+            Value defaultValue;
+            MapField(*field, type, defaultValue);
+            ColumnDef column;
+            column.Initialize(FromUtf8(field->GetNameRef()).c_str(), type, 0, defaultValue,
+                              nullptr);
+            columns.push_back(column);
+        }
+        tables[i].Initialize(nullptr, name.c_str(), columns.data(),
+                             static_cast<int>(columns.size()), 0, 1, 0);
+    }
+    m_def = new DatabaseDef();
+    m_def->Initialize(L"OGRDefaultSchema", tables, count > 0 ? count : 0);
+    for (int i = 0; i < count; ++i)
+        m_tables.push_back(new TableOgr(&(*m_def)[i], layers[static_cast<size_t>(i)]));
+}
+
+void DatabaseOgr::Disconnect() {
+    ClearSchema();
+    if (m_dataSource) {
+        GDALClose(GDALDataset::ToHandle(m_dataSource));
+        m_dataSource = nullptr;
+    }
+}
+
+bool DatabaseOgr::SetSchema(const DatabaseDef&) {
+    std::fprintf(stderr, "featuredb error: %s\n", "Ogr::SetSchema not implemented\n");
+    return false;
+}
+
+Table* DatabaseOgr::DuplicateTable(Table*) {
+    return nullptr;
+}
+
+void DatabaseOgr::DestroyTable(Table*) {}
+
+} // namespace fdo

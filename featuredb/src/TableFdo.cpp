@@ -1,0 +1,731 @@
+#include "featuredb/TableFdo.h"
+
+#include "Diagnostics.h"
+#include "featuredb/DateTimeText.h"
+
+#include "Fdo/Fdo.h"
+#include "Fdo/FdoIConnection.h"
+
+#include <cfloat>
+#include <cstring>
+#include <string>
+
+namespace fdo {
+
+namespace {
+
+// The command of `type` as the interface T; a provider that hands out
+// something else gets an FDO error like any other command failure.
+template <class T> T* MakeCommand(FdoIConnection* connection, FdoInt32 type) {
+    FdoPtr<FdoICommand> command = connection->CreateCommand(type);
+    T* result = dynamic_cast<T*>(command.Get());
+    if (!result)
+        throw FdoCommandException::Create(L"command of an unexpected kind");
+    result->AddRef();
+    return result;
+}
+
+void Report(FdoException* e) {
+    detail::ReportError(e->GetExceptionMessage());
+    e->Release();
+}
+
+// An empty FDO value of the column's type; null for a type this table does not write.
+FdoValueExpression* EmptyValue(int type) {
+    switch (type) {
+    case ColumnDef::Boolean:
+        return FdoBooleanValue::Create();
+    case ColumnDef::Byte:
+        return FdoByteValue::Create();
+    case ColumnDef::DateTime:
+        return FdoDateTimeValue::Create();
+    case ColumnDef::Decimal:
+        return FdoDecimalValue::Create();
+    case ColumnDef::Double:
+        return FdoDoubleValue::Create();
+    case ColumnDef::Int16:
+        return FdoInt16Value::Create();
+    case ColumnDef::Int32:
+        return FdoInt32Value::Create();
+    case ColumnDef::Int64:
+        return FdoInt64Value::Create();
+    case ColumnDef::Single:
+        return FdoSingleValue::Create();
+    case ColumnDef::String:
+        return FdoStringValue::Create();
+    case ColumnDef::BLOB:
+        return FdoBLOBValue::Create();
+    case ColumnDef::CLOB:
+        return FdoCLOBValue::Create();
+    case ColumnDef::Geometry:
+        return FdoGeometryValue::Create();
+    default:
+        return nullptr;
+    }
+}
+
+void SetNullValue(FdoValueExpression* value) {
+    if (auto* geometry = dynamic_cast<FdoGeometryValue*>(value))
+        geometry->SetNullValue();
+    else if (auto* data = dynamic_cast<FdoDataValue*>(value))
+        data->SetNull();
+}
+
+bool IsBlob(const Value& value) {
+    return value.Type() == Value::kBlob || value.Type() == Value::kBorrowedBlob;
+}
+
+void SetValue(FdoValueExpression* target, int type, const Value& value) {
+    switch (type) {
+    case ColumnDef::Boolean:
+        static_cast<FdoBooleanValue*>(target)->SetBoolean(value.AsBool());
+        break;
+    case ColumnDef::Byte:
+        static_cast<FdoByteValue*>(target)->SetByte(static_cast<FdoByte>(value.AsInt() & 0xFF));
+        break;
+    case ColumnDef::DateTime: {
+        FdoDateTime dateTime;
+        auto* v = static_cast<FdoDateTimeValue*>(target);
+        if (TextToDateTime(value.AsString(), dateTime))
+            v->SetDateTime(dateTime);
+        else
+            v->SetNull();
+        break;
+    }
+    case ColumnDef::Decimal:
+        static_cast<FdoDecimalValue*>(target)->SetDecimal(value.AsReal());
+        break;
+    case ColumnDef::Double:
+        static_cast<FdoDoubleValue*>(target)->SetDouble(value.AsReal());
+        break;
+    case ColumnDef::Int16:
+        static_cast<FdoInt16Value*>(target)->SetInt16(static_cast<FdoInt16>(value.AsInt()));
+        break;
+    case ColumnDef::Int32:
+        static_cast<FdoInt32Value*>(target)->SetInt32(static_cast<FdoInt32>(value.AsInt()));
+        break;
+    case ColumnDef::Int64:
+        static_cast<FdoInt64Value*>(target)->SetInt64(value.AsInt());
+        break;
+    case ColumnDef::Single:
+        static_cast<FdoSingleValue*>(target)->SetSingle(static_cast<float>(value.AsReal()));
+        break;
+    case ColumnDef::String:
+        static_cast<FdoStringValue*>(target)->SetString(value.AsString());
+        break;
+    case ColumnDef::BLOB:
+    case ColumnDef::CLOB:
+        if (IsBlob(value)) {
+            FdoPtr<FdoByteArray> bytes = FdoByteArray::Create(value.AsBlob(), value.BlobLen());
+            static_cast<FdoLOBValue*>(target)->SetData(bytes);
+        }
+        break;
+    case ColumnDef::Geometry:
+        if (IsBlob(value)) {
+            FdoPtr<FdoByteArray> bytes = FdoByteArray::Create(value.AsBlob(), value.BlobLen());
+            static_cast<FdoGeometryValue*>(target)->SetGeometry(bytes);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void PutDouble(FdoByte* out, double v) {
+    std::memcpy(out, &v, sizeof v);
+}
+
+void PutInt(FdoByte* out, FdoInt32 v) {
+    std::memcpy(out, &v, sizeof v);
+}
+
+// Closed polygon of the box as FGF (little-endian, XY).
+FdoByteArray* BoxPolygon(const double* box) {
+    FdoByte bytes[96];
+    PutInt(bytes, 3);
+    PutInt(bytes + 4, 0);
+    PutInt(bytes + 8, 1);
+    PutInt(bytes + 12, 5);
+    const double points[10] = {box[0], box[1], box[2], box[1], box[2],
+                               box[3], box[0], box[3], box[0], box[1]};
+    for (int i = 0; i < 10; ++i)
+        PutDouble(bytes + 16 + 8 * i, points[i]);
+    return FdoByteArray::Create(bytes, 96);
+}
+
+FdoFilter* IdCompare(const wchar_t* column, FdoComparisonOperations operation, std::int64_t id) {
+    FdoPtr<FdoIdentifier> left = FdoIdentifier::Create(column);
+    FdoPtr<FdoInt64Value> right = FdoInt64Value::Create(static_cast<FdoInt64>(id));
+    return FdoComparisonCondition::Create(left, operation, right);
+}
+
+} // namespace
+
+TableFdo::TableFdo(FdoIConnection* connection, const TableDef* def, bool byName)
+    : Table(def), m_row(static_cast<const Table*>(this)), m_byName(byName),
+      m_connection(FdoSafeAddRef(connection)) {}
+
+TableFdo::~TableFdo() {
+    EndQuery();
+    ReleaseInsert();
+    FDO_SAFE_RELEASE(m_update);
+    FDO_SAFE_RELEASE(m_delete);
+    FDO_SAFE_RELEASE(m_select);
+    FDO_SAFE_RELEASE(m_idFilter);
+    FDO_SAFE_RELEASE(m_connection);
+}
+
+std::wstring TableFdo::QualifiedName() const {
+    const std::wstring schema = m_def->SchemaName();
+    return schema.empty() ? std::wstring(m_def->Name()) : schema + L":" + m_def->Name();
+}
+
+void TableFdo::PrepareInsert() {
+    m_insert = MakeCommand<FdoIInsert>(m_connection, FdoCommandType_Insert);
+    m_insert->SetFeatureClassName(m_def->Name());
+    m_values = m_insert->GetPropertyValues();
+    m_columnValues.assign(static_cast<size_t>(m_def->ColumnCount()), nullptr);
+    for (int i = 0; i < m_def->ColumnCount(); ++i) {
+        const ColumnDef& column = (*m_def)[i];
+        FdoPtr<FdoValueExpression> empty = EmptyValue(column.Type());
+        if (!empty)
+            continue;
+        FdoPtr<FdoPropertyValue> value = FdoPropertyValue::Create(column.Name(), empty);
+        m_values->Add(value);
+        m_columnValues[static_cast<size_t>(i)] = value;
+    }
+}
+
+void TableFdo::ReleaseInsert() {
+    m_columnValues.clear();
+    FDO_SAFE_RELEASE(m_values);
+    FDO_SAFE_RELEASE(m_insert);
+}
+
+void TableFdo::FillValues(const Row& row, bool autoId) {
+    for (int i = 0; i < m_def->ColumnCount(); ++i) {
+        FdoPropertyValue* property = m_columnValues[static_cast<size_t>(i)];
+        if (!property)
+            continue;
+        const Value& value = row[i];
+        if (!value.IsValid())
+            continue;
+        FdoPtr<FdoValueExpression> target = property->GetValue();
+        if (value.IsNull() || (autoId && i == m_def->IndexOfID()))
+            SetNullValue(target);
+        else
+            SetValue(target, (*m_def)[i].Type(), value);
+    }
+}
+
+void TableFdo::ClearValues() {
+    for (FdoPropertyValue* property : m_columnValues)
+        if (property) {
+            FdoPtr<FdoValueExpression> target = property->GetValue();
+            SetNullValue(target);
+        }
+}
+
+bool TableFdo::Insert(const Row& row, std::int64_t* newId, bool autoId) {
+    bool ok = true;
+    if (newId)
+        *newId = 0;
+    try {
+        if (!m_insert)
+            PrepareInsert();
+        FillValues(row, autoId);
+        FdoPtr<FdoIFeatureReader> reader = m_insert->Execute();
+        if (newId && reader && m_def->HasID() && reader->ReadNext()) {
+            const wchar_t* id = m_def->ID().Name();
+            switch (m_def->ID().Type()) {
+            case ColumnDef::Int16:
+                *newId = reader->GetInt16(id);
+                break;
+            case ColumnDef::Int32:
+                *newId = reader->GetInt32(id);
+                break;
+            case ColumnDef::Int64:
+                *newId = reader->GetInt64(id);
+                break;
+            default:
+                break;
+            }
+        }
+        if (reader)
+            reader->Close();
+    } catch (FdoException* e) {
+        Report(e);
+        ok = false;
+    }
+    ClearValues();
+    if (!m_batch)
+        ReleaseInsert();
+    return ok;
+}
+
+std::int64_t TableFdo::Update(const Row& row, FdoFilter* filter) {
+    std::int64_t changed = -1;
+    try {
+        if (!m_insert)
+            PrepareInsert();
+        if (!m_update) {
+            m_update = MakeCommand<FdoIUpdate>(m_connection, FdoCommandType_Update);
+            m_update->SetFeatureClassName(m_def->Name());
+        }
+        m_update->SetFilter(filter);
+        FillValues(row, true);
+        FdoPtr<FdoPropertyValueCollection> values = m_update->GetPropertyValues();
+        values->Clear();
+        for (int i = 0; i < m_def->ColumnCount(); ++i) {
+            FdoPropertyValue* property = m_columnValues[static_cast<size_t>(i)];
+            if (property && i != m_def->IndexOfID() && row[i].IsValid())
+                values->Add(property);
+        }
+        changed = m_update->Execute();
+    } catch (FdoException* e) {
+        Report(e);
+        changed = -1;
+    }
+    if (m_update) {
+        FdoPtr<FdoPropertyValueCollection> values = m_update->GetPropertyValues();
+        values->Clear();
+    }
+    // The property values are shared with the insert command: a later insert
+    // must not send this row's values for columns its own row leaves out.
+    ClearValues();
+    if (!m_batch)
+        FDO_SAFE_RELEASE(m_update);
+    return changed;
+}
+
+bool TableFdo::Update(const Row& row, std::int64_t id) {
+    FdoFilter* filter = GetIdFilter(id);
+    return filter && Update(row, filter) == 1;
+}
+
+std::int64_t TableFdo::Delete(FdoFilter* filter) {
+    try {
+        if (!m_delete) {
+            m_delete = MakeCommand<FdoIDelete>(m_connection, FdoCommandType_Delete);
+            m_delete->SetFeatureClassName(m_def->Name());
+        }
+        m_delete->SetFilter(filter);
+        return m_delete->Execute();
+    } catch (FdoException* e) {
+        Report(e);
+        return 0;
+    }
+}
+
+bool TableFdo::Delete(std::int64_t id) {
+    FdoFilter* filter = GetIdFilter(id);
+    return filter && Delete(filter) > 0;
+}
+
+FdoFilter* TableFdo::GetIdFilter(std::int64_t id) {
+    if (!m_def->HasID()) {
+        detail::ReportError(L"table has no identity column");
+        return nullptr;
+    }
+    FdoPtr<FdoDataValue> value;
+    switch (m_def->ID().Type()) {
+    case ColumnDef::Int16:
+        value = FdoInt16Value::Create(static_cast<FdoInt16>(id));
+        break;
+    case ColumnDef::Int32:
+        value = FdoInt32Value::Create(static_cast<FdoInt32>(id));
+        break;
+    case ColumnDef::Int64:
+        value = FdoInt64Value::Create(static_cast<FdoInt64>(id));
+        break;
+    default:
+        detail::ReportError(L"unsupported feature ID type used");
+        return nullptr;
+    }
+    if (!m_idFilter) {
+        FdoPtr<FdoIdentifier> left = FdoIdentifier::Create(m_def->ID().Name());
+        m_idFilter = FdoComparisonCondition::Create(left, FdoComparisonOperations_EqualTo, value);
+    } else {
+        m_idFilter->SetRightExpression(value);
+    }
+    return m_idFilter;
+}
+
+void TableFdo::InitSelect() {
+    EndQuery();
+    if (!m_select) {
+        bool extended = false;
+        FdoPtr<FdoICommandCapabilities> capabilities = m_connection->GetCommandCapabilities();
+        if (capabilities) {
+            FdoInt32 size = 0;
+            const FdoInt32* commands = capabilities->GetCommands(size);
+            for (FdoInt32 i = 0; commands && i < size; ++i)
+                if (commands[i] == FdoCommandType_ExtendedSelect)
+                    extended = true;
+        }
+        m_select =
+            extended ? MakeCommand<FdoIExtendedSelect>(m_connection, FdoCommandType_ExtendedSelect)
+                     : MakeCommand<FdoISelect>(m_connection, FdoCommandType_Select);
+        m_extended = extended;
+        m_select->SetFeatureClassName(QualifiedName().c_str());
+    }
+    FdoPtr<FdoIdentifierCollection> names = m_select->GetPropertyNames();
+    const int count = m_def->ColumnCount();
+    if (!m_map.empty()) {
+        names->Clear();
+        for (int i = 0; i < count; ++i)
+            if (m_map[static_cast<size_t>(i)] >= 0) {
+                FdoPtr<FdoIdentifier> name = FdoIdentifier::Create((*m_def)[i].Name());
+                names->Add(name);
+            }
+    } else if (m_byName) {
+        names->Clear();
+    } else if (names->GetCount() != count) {
+        // Reader positions then equal column indexes.
+        names->Clear();
+        for (int i = 0; i < count; ++i) {
+            FdoPtr<FdoIdentifier> name = FdoIdentifier::Create((*m_def)[i].Name());
+            names->Add(name);
+        }
+    }
+    if (m_extended) {
+        // An ordering belongs to one query only.
+        FdoPtr<FdoIdentifierCollection> ordering = m_select->GetOrdering();
+        ordering->Clear();
+        static_cast<FdoIExtendedSelect*>(m_select)->ClearOrderingOptions();
+    }
+    m_select->SetFilter(static_cast<FdoFilter*>(nullptr));
+    m_row.Invalidate();
+}
+
+void TableFdo::Execute(FdoFilter* filter) {
+    try {
+        InitSelect();
+        m_select->SetFilter(filter);
+        m_reader = m_select->Execute();
+    } catch (FdoException* e) {
+        Report(e);
+        FDO_SAFE_RELEASE(m_reader);
+    }
+}
+
+void TableFdo::Query() {
+    Execute(nullptr);
+}
+
+void TableFdo::Query(FdoFilter* filter, const wchar_t* orderBy, bool ascending) {
+    try {
+        InitSelect();
+        m_select->SetFilter(filter);
+        if (orderBy && *orderBy && m_extended) {
+            FdoPtr<FdoIdentifierCollection> ordering = m_select->GetOrdering();
+            FdoPtr<FdoIdentifier> name = FdoIdentifier::Create(orderBy);
+            ordering->Add(name);
+            static_cast<FdoIExtendedSelect*>(m_select)->SetOrderingOption(
+                orderBy, ascending ? FdoOrderingOption_Ascending : FdoOrderingOption_Descending);
+        }
+        m_reader = m_select->Execute();
+    } catch (FdoException* e) {
+        Report(e);
+        FDO_SAFE_RELEASE(m_reader);
+    }
+}
+
+void TableFdo::QueryRange(std::int64_t first, std::int64_t last) {
+    if (!m_def->HasID()) {
+        detail::ReportError(L"table has no identity column");
+        EndQuery();
+        return;
+    }
+    try {
+        FdoPtr<FdoFilter> low =
+            IdCompare(m_def->ID().Name(), FdoComparisonOperations_GreaterThanOrEqualTo, first);
+        FdoPtr<FdoFilter> high =
+            IdCompare(m_def->ID().Name(), FdoComparisonOperations_LessThan, last);
+        FdoPtr<FdoFilter> range =
+            FdoBinaryLogicalOperator::Create(low, FdoBinaryLogicalOperations_And, high);
+        Execute(range);
+    } catch (FdoException* e) {
+        Report(e);
+    }
+}
+
+void TableFdo::Query(const double* box, FdoFilter* filter) {
+    if (!m_def->HasGeom()) {
+        detail::ReportError(L"table has no geometry column");
+        EndQuery();
+        return;
+    }
+    try {
+        FdoPtr<FdoByteArray> polygon = BoxPolygon(box);
+        FdoPtr<FdoGeometryValue> geometry = FdoGeometryValue::Create(polygon);
+        FdoPtr<FdoFilter> spatial = FdoSpatialCondition::Create(
+            m_def->Geom().Name(), FdoSpatialOperations_EnvelopeIntersects, geometry);
+        FdoPtr<FdoFilter> combined =
+            filter
+                ? FdoBinaryLogicalOperator::Create(spatial, FdoBinaryLogicalOperations_And, filter)
+                : spatial.AddRefPtr();
+        Execute(combined);
+    } catch (FdoException* e) {
+        Report(e);
+    }
+}
+
+const Row* TableFdo::Query(std::int64_t id) {
+    EndQuery();
+    FdoFilter* filter = GetIdFilter(id);
+    if (!filter)
+        return nullptr;
+    Execute(filter);
+    return Next();
+}
+
+const Row* TableFdo::Next() {
+    try {
+        if (m_reader && m_reader->ReadNext()) {
+            m_row.Invalidate();
+            if (!m_map.empty()) {
+                Value* values = m_row.ValPtr();
+                for (int i = 0; i < m_def->ColumnCount(); ++i)
+                    if (m_map[static_cast<size_t>(i)] >= 0)
+                        ConvertValue(values[i], i);
+            }
+            return &m_row;
+        }
+    } catch (FdoException* e) {
+        Report(e);
+        EndQuery();
+        m_row.Invalidate();
+        return nullptr;
+    }
+    EndQuery();
+    m_row.Invalidate();
+    return nullptr;
+}
+
+void TableFdo::EndQuery() {
+    if (!m_reader)
+        return;
+    try {
+        m_reader->Close();
+    } catch (FdoException* e) {
+        Report(e);
+    }
+    FDO_SAFE_RELEASE(m_reader);
+}
+
+void TableFdo::BeginWrite() {
+    m_batch = true;
+}
+
+void TableFdo::CommitWrite() {
+    ReleaseInsert();
+    FDO_SAFE_RELEASE(m_update);
+    m_batch = false;
+}
+
+void TableFdo::SetDesiredFields(const int* columns, int count) {
+    if (!columns || count <= 0) {
+        m_map.clear();
+        return;
+    }
+    m_map.assign(static_cast<size_t>(m_def->ColumnCount()), -1);
+    for (int k = 0; k < count; ++k)
+        if (columns[k] >= 0 && columns[k] < m_def->ColumnCount())
+            m_map[static_cast<size_t>(columns[k])] = k;
+}
+
+void TableFdo::ConvertValue(Value& value, int column) const {
+    if (!m_reader || column < 0 || column >= m_def->ColumnCount()) {
+        value.Invalidate();
+        return;
+    }
+    const int mapped = m_map.empty() ? column : m_map[static_cast<size_t>(column)];
+    if (mapped < 0) {
+        // Not read by this query.
+        value.Invalidate();
+        return;
+    }
+    const ColumnDef& def = (*m_def)[column];
+    const wchar_t* name = def.Name();
+    const FdoInt32 index = mapped;
+    try {
+        if (m_byName ? m_reader->IsNull(name) : m_reader->IsNull(index)) {
+            value.Reset();
+            return;
+        }
+        switch (def.Type()) {
+        case ColumnDef::Boolean:
+            value.Reset(m_byName ? m_reader->GetBoolean(name) : m_reader->GetBoolean(index));
+            break;
+        case ColumnDef::Byte:
+            value.Reset(
+                static_cast<int>(m_byName ? m_reader->GetByte(name) : m_reader->GetByte(index)));
+            break;
+        case ColumnDef::DateTime: {
+            const FdoDateTime dateTime =
+                m_byName ? m_reader->GetDateTime(name) : m_reader->GetDateTime(index);
+            wchar_t text[64];
+            if (DateTimeToText(dateTime, text))
+                value.Reset(text, true);
+            else
+                value.Reset();
+            break;
+        }
+        case ColumnDef::Decimal:
+        case ColumnDef::Double:
+            value.Reset(m_byName ? m_reader->GetDouble(name) : m_reader->GetDouble(index));
+            break;
+        case ColumnDef::Int16:
+            value.Reset(static_cast<std::int64_t>(m_byName ? m_reader->GetInt16(name)
+                                                           : m_reader->GetInt16(index)));
+            break;
+        case ColumnDef::Int32:
+            value.Reset(static_cast<std::int64_t>(m_byName ? m_reader->GetInt32(name)
+                                                           : m_reader->GetInt32(index)));
+            break;
+        case ColumnDef::Int64:
+            value.Reset(static_cast<std::int64_t>(m_byName ? m_reader->GetInt64(name)
+                                                           : m_reader->GetInt64(index)));
+            break;
+        case ColumnDef::Single:
+            value.Reset(static_cast<double>(m_byName ? m_reader->GetSingle(name)
+                                                     : m_reader->GetSingle(index)));
+            break;
+        case ColumnDef::String:
+            value.Reset(m_byName ? m_reader->GetString(name) : m_reader->GetString(index), false);
+            break;
+        case ColumnDef::BLOB:
+        case ColumnDef::CLOB: {
+            FdoPtr<FdoLOBValue> lob = m_byName ? m_reader->GetLOB(name) : m_reader->GetLOB(index);
+            FdoPtr<FdoByteArray> bytes = lob ? lob->GetData() : nullptr;
+            if (bytes)
+                value.Reset(bytes->GetData(), bytes->GetCount(), true);
+            else
+                value.Reset();
+            break;
+        }
+        case ColumnDef::Geometry: {
+            FdoInt32 count = 0;
+            const FdoByte* bytes = m_byName ? m_reader->GetGeometry(name, &count)
+                                            : m_reader->GetGeometry(index, &count);
+            value.Reset(bytes, count, false);
+            break;
+        }
+        default:
+            value.Invalidate();
+            break;
+        }
+    } catch (FdoException* e) {
+        Report(e);
+        value.Invalidate();
+    }
+}
+
+bool TableFdo::IsEmpty(FdoFilter* filter) {
+    if (m_def->HasID()) {
+        const int id = m_def->IndexOfID();
+        SetDesiredFields(&id, 1);
+    }
+    Query(filter, nullptr, true);
+    const bool empty = Next() == nullptr;
+    EndQuery();
+    SetDesiredFields(static_cast<const int*>(nullptr), 0);
+    return empty;
+}
+
+std::int64_t TableFdo::AggregateCount(FdoFilter* filter, const wchar_t* expression) {
+    FdoPtr<FdoISelectAggregates> command =
+        MakeCommand<FdoISelectAggregates>(m_connection, FdoCommandType_SelectAggregates);
+    command->SetFeatureClassName(m_def->Name());
+    command->SetFilter(filter);
+    FdoPtr<FdoIdentifierCollection> names = command->GetPropertyNames();
+    FdoPtr<FdoExpression> count = FdoExpression::Parse(expression);
+    FdoPtr<FdoComputedIdentifier> computed = FdoComputedIdentifier::Create(L"TheCount", count);
+    names->Add(computed);
+    FdoPtr<FdoIDataReader> reader = command->Execute();
+    std::int64_t result = 0;
+    if (reader->ReadNext())
+        result = reader->GetInt64(L"TheCount");
+    reader->Close();
+    return result;
+}
+
+std::int64_t TableFdo::GetRowCount(FdoFilter* filter, bool scan) {
+    FdoPtr<FdoFilter> used = FdoSafeAddRef(filter);
+    try {
+        if (scan && !filter)
+            used = FdoFilter::Parse(L"1=1");
+    } catch (FdoException* e) {
+        Report(e);
+    }
+    try {
+        return AggregateCount(used, L"Count()");
+    } catch (FdoException* e) {
+        Report(e);
+    }
+    if (m_def->HasID()) {
+        try {
+            const std::wstring expression = std::wstring(L"Count(\"") + m_def->ID().Name() + L"\")";
+            return AggregateCount(used, expression.c_str());
+        } catch (FdoException* e) {
+            Report(e);
+        }
+    }
+    if (!scan)
+        return -1;
+    try {
+        FdoPtr<FdoISelect> select = MakeCommand<FdoISelect>(m_connection, FdoCommandType_Select);
+        select->SetFeatureClassName(m_def->Name());
+        select->SetFilter(used);
+        FdoPtr<FdoIFeatureReader> reader = select->Execute();
+        std::int64_t count = 0;
+        while (reader->ReadNext())
+            ++count;
+        reader->Close();
+        return count;
+    } catch (FdoException* e) {
+        Report(e);
+        return -1;
+    }
+}
+
+void TableFdo::GetExtent(double* box, FdoFilter* filter) {
+    box[0] = box[1] = DBL_MAX;
+    box[2] = box[3] = -DBL_MAX;
+    if (!m_def->HasGeom())
+        return;
+    try {
+        FdoPtr<FdoISelectAggregates> command =
+            MakeCommand<FdoISelectAggregates>(m_connection, FdoCommandType_SelectAggregates);
+        command->SetFeatureClassName(m_def->Name());
+        command->SetFilter(filter);
+        FdoPtr<FdoIdentifierCollection> names = command->GetPropertyNames();
+        const std::wstring text = std::wstring(L"SpatialExtents(") + m_def->Geom().Name() + L")";
+        FdoPtr<FdoExpression> extents = FdoExpression::Parse(text.c_str());
+        FdoPtr<FdoComputedIdentifier> extentsName =
+            FdoComputedIdentifier::Create(L"Extents", extents);
+        names->Add(extentsName);
+        FdoPtr<FdoExpression> count = FdoExpression::Parse(L"Count()");
+        FdoPtr<FdoComputedIdentifier> countName = FdoComputedIdentifier::Create(L"TheCount", count);
+        names->Add(countName);
+        FdoPtr<FdoIDataReader> reader = command->Execute();
+        if (reader->ReadNext() && reader->GetInt64(L"TheCount") > 0 &&
+            !reader->IsNull(L"Extents")) {
+            FdoPtr<FdoByteArray> fgf = reader->GetGeometry(L"Extents");
+            if (fgf && fgf->GetCount() >= 64) {
+                const FdoByte* data = fgf->GetData();
+                std::memcpy(&box[0], data + 16, 8);
+                std::memcpy(&box[1], data + 24, 8);
+                std::memcpy(&box[2], data + 48, 8);
+                std::memcpy(&box[3], data + 56, 8);
+            }
+        }
+        reader->Close();
+    } catch (FdoException* e) {
+        Report(e);
+        Table::GetExtent(box, filter);
+    }
+}
+
+} // namespace fdo

@@ -1,0 +1,361 @@
+#include "featuredb/TableOgr.h"
+
+#include "Diagnostics.h"
+#include "OgrFilter.h"
+#include "OgrGeometry.h"
+
+#include "featuredb/DateTimeText.h"
+#include "featuredb/Utf8.h"
+
+#include "Fdo/FdoDateTime.h"
+#include "Fdo/FdoException.h"
+
+#include <ogrsf_frmts.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace fdo {
+
+namespace {
+
+// Attribute columns start after the id and the geometry.
+constexpr int kFirstField = 2;
+
+} // namespace
+
+TableOgr::TableOgr(const TableDef* def, OGRLayer* layer) : Table(def), m_row(def), m_layer(layer) {}
+
+TableOgr::~TableOgr() = default;
+
+void TableOgr::SetFilter(FdoFilter* filter) {
+    m_eval.reset();
+    if (!filter) {
+        m_mode = FilterMode::None;
+        m_layer->SetAttributeFilter(nullptr);
+        return;
+    }
+    std::string text;
+    if (detail::OgrFilterText(filter, *m_def, kFirstField, text) &&
+        m_layer->SetAttributeFilter(text.c_str()) == OGRERR_NONE) {
+        m_mode = FilterMode::Text;
+        return;
+    }
+    // Not sent to OGR: every row is read and the filter decides here.
+    m_layer->SetAttributeFilter(nullptr);
+    try {
+        m_eval = std::make_unique<ExprEval>(filter, m_def, nullptr);
+        m_mode = FilterMode::InMemory;
+    } catch (const std::exception& e) {
+        m_mode = FilterMode::Refused;
+        const std::string what = e.what();
+        detail::ReportError((L"OGR table " + std::wstring(m_def->Name()) +
+                             L": the filter cannot be evaluated: " + FromUtf8(what.c_str()))
+                                .c_str());
+    } catch (FdoException* e) {
+        m_mode = FilterMode::Refused;
+        detail::ReportError((L"OGR table " + std::wstring(m_def->Name()) +
+                             L": the filter cannot be evaluated: " + e->GetExceptionMessage())
+                                .c_str());
+        e->Release();
+    }
+}
+
+bool TableOgr::Accepts() {
+    if (m_mode != FilterMode::InMemory)
+        return true;
+    try {
+        return m_eval->Eval(&m_row, nullptr);
+    } catch (const std::exception& e) {
+        m_mode = FilterMode::Refused;
+        m_eval.reset();
+        detail::ReportError((L"OGR table " + std::wstring(m_def->Name()) +
+                             L": the filter cannot be evaluated: " + FromUtf8(e.what()))
+                                .c_str());
+    } catch (FdoException* e) {
+        m_mode = FilterMode::Refused;
+        m_eval.reset();
+        detail::ReportError((L"OGR table " + std::wstring(m_def->Name()) +
+                             L": the filter cannot be evaluated: " + e->GetExceptionMessage())
+                                .c_str());
+        e->Release();
+    }
+    return false;
+}
+
+void TableOgr::FillRow(OGRFeature* feature) {
+    m_row[0].Reset(static_cast<std::int64_t>(feature->GetFID()));
+
+    Value& geomValue = m_row[1];
+    geomValue.Reset();
+    if (OGRGeometry* geometry = feature->GetGeometryRef()) {
+        const size_t size = geometry->WkbSize();
+        if (m_wkb.size() < size)
+            m_wkb.resize(size);
+        int length = -1;
+        if (size > 0 &&
+            geometry->exportToWkb(wkbNDR, m_wkb.data(), wkbVariantOldOgc) == OGRERR_NONE)
+            length = detail::WkbToFgf(m_wkb.data(), size, m_fgf);
+        if (length >= 0)
+            geomValue.Reset(m_fgf.data(), length, false);
+    }
+
+    const int columns = m_def->ColumnCount();
+    for (int i = kFirstField; i < columns; ++i) {
+        const int field = i - kFirstField;
+        Value& value = m_row[i];
+        if (!feature->IsFieldSetAndNotNull(field)) {
+            value.Reset();
+            continue;
+        }
+        switch ((*m_def)[i].Type()) {
+        case ColumnDef::DateTime: {
+            int year = 0, month = 0, day = 0, hour = 0, minute = 0, tz = 0;
+            float second = 0;
+            wchar_t text[64];
+            if (feature->GetFieldAsDateTime(field, &year, &month, &day, &hour, &minute, &second,
+                                            &tz) &&
+                DateTimeToText(FdoDateTime(static_cast<FdoInt16>(year), static_cast<FdoInt8>(month),
+                                           static_cast<FdoInt8>(day), static_cast<FdoInt8>(hour),
+                                           static_cast<FdoInt8>(minute), second),
+                               text))
+                value.Reset(text, true);
+            else
+                value.Reset();
+            break;
+        }
+        case ColumnDef::Double:
+            value.Reset(feature->GetFieldAsDouble(field));
+            break;
+        case ColumnDef::Int32:
+        case ColumnDef::Int64:
+            value.Reset(static_cast<std::int64_t>(feature->GetFieldAsInteger64(field)));
+            break;
+        case ColumnDef::String:
+            value.Reset(FromUtf8(feature->GetFieldAsString(field)).c_str(), true);
+            break;
+        case ColumnDef::BLOB: {
+            int length = 0;
+            const GByte* bytes = feature->GetFieldAsBinary(field, &length);
+            value.Reset(bytes, length, true);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+OGRFeature* TableOgr::BuildFeature(const Row& row, bool clearNulls) {
+    OGRFeature* feature = OGRFeature::CreateFeature(m_layer->GetLayerDefn());
+    if (!feature)
+        return nullptr;
+    feature->SetFID(static_cast<GIntBig>(row.Get(0).AsInt()));
+
+    const Value& geomValue = row.Get(1);
+    const int geomType = geomValue.Type() & ~Value::kBorrowed;
+    if (geomType == Value::kBlob && feature->GetGeomFieldCount() > 0) {
+        // The WKB size comes from the geometry itself: an empty multi-geometry
+        // is longer as WKB than as FGF.
+        const int length = detail::FgfToWkb(geomValue.AsBlob(), geomValue.BlobLen(), m_wkb);
+        OGRGeometry* geometry = nullptr;
+        if (length > 0 && OGRGeometryFactory::createFromWkb(m_wkb.data(), m_layer->GetSpatialRef(),
+                                                            &geometry, static_cast<size_t>(length),
+                                                            wkbVariantOldOgc) == OGRERR_NONE)
+            feature->SetGeometryDirectly(geometry);
+        else
+            delete geometry;
+    }
+
+    const int columns = std::min(m_def->ColumnCount(), row.Def()->ColumnCount());
+    for (int i = kFirstField; i < columns; ++i) {
+        const int field = i - kFirstField;
+        if (field >= feature->GetFieldCount())
+            break;
+        const Value& value = row.Get(i);
+        if (!value.IsValid() || value.IsNull()) {
+            if (clearNulls && value.IsNull())
+                feature->SetFieldNull(field);
+            continue;
+        }
+        switch ((*m_def)[i].Type()) {
+        case ColumnDef::DateTime: {
+            FdoDateTime dt;
+            const wchar_t* text = value.AsString();
+            if (text && TextToDateTime(text, dt))
+                feature->SetField(field, std::max<int>(dt.year, 0), std::max<int>(dt.month, 0),
+                                  std::max<int>(dt.day, 0), std::max<int>(dt.hour, 0),
+                                  std::max<int>(dt.minute, 0),
+                                  static_cast<float>(std::trunc(dt.seconds)), 0);
+            break;
+        }
+        case ColumnDef::Double:
+            feature->SetField(field, value.AsReal());
+            break;
+        case ColumnDef::Int32:
+        case ColumnDef::Int64:
+            feature->SetField(field, static_cast<GIntBig>(value.AsInt()));
+            break;
+        case ColumnDef::String: {
+            const wchar_t* text = value.AsString();
+            feature->SetField(field, ToUtf8(text ? text : L"").c_str());
+            break;
+        }
+        case ColumnDef::BLOB:
+            if (value.AsBlob())
+                feature->SetField(field, value.BlobLen(), value.AsBlob());
+            break;
+        default:
+            break;
+        }
+    }
+    return feature;
+}
+
+bool TableOgr::Insert(const Row& row, std::int64_t* newId, bool autoId) {
+    OGRFeature* feature = BuildFeature(row, false);
+    bool ok = false;
+    if (feature) {
+        if (autoId)
+            feature->SetFID(OGRNullFID);
+        ok = m_layer->CreateFeature(feature) == OGRERR_NONE;
+    }
+    if (newId) {
+        const GIntBig fid = feature ? feature->GetFID() : OGRNullFID;
+        *newId = ok && fid != OGRNullFID ? static_cast<std::int64_t>(fid) : 0;
+    }
+    OGRFeature::DestroyFeature(feature);
+    return ok;
+}
+
+std::int64_t TableOgr::Update(const Row& row, FdoFilter* filter) {
+    if (filter && !detail::IsIdFilter(filter, *m_def, row.Get(0).AsInt())) {
+        detail::ReportError(
+            (L"OGR table " + std::wstring(m_def->Name()) +
+             L": only the feature named by the row's id can be rewritten, not a filter")
+                .c_str());
+        return -1;
+    }
+    OGRFeature* feature = BuildFeature(row, true);
+    if (!feature)
+        return -1;
+    const bool ok = m_layer->SetFeature(feature) == OGRERR_NONE;
+    OGRFeature::DestroyFeature(feature);
+    return ok ? 1 : -1;
+}
+
+bool TableOgr::Update(const Row&, std::int64_t) {
+    return false;
+}
+
+std::int64_t TableOgr::Delete(FdoFilter*) {
+    detail::ReportError(
+        (L"OGR table " + std::wstring(m_def->Name()) + L": deleting by filter is not supported")
+            .c_str());
+    return 0;
+}
+
+bool TableOgr::Delete(std::int64_t id) {
+    return m_layer->DeleteFeature(static_cast<GIntBig>(id)) == OGRERR_NONE;
+}
+
+void TableOgr::Query(FdoFilter* filter, const wchar_t*, bool) {
+    SetFilter(filter);
+    m_layer->ResetReading();
+}
+
+const Row* TableOgr::Query(std::int64_t id) {
+    OGRFeature* feature = m_layer->GetFeature(static_cast<GIntBig>(id));
+    if (!feature)
+        return nullptr;
+    FillRow(feature);
+    OGRFeature::DestroyFeature(feature);
+    return &m_row;
+}
+
+void TableOgr::Query(const double* box, FdoFilter* filter) {
+    SetFilter(filter);
+    m_layer->SetSpatialFilterRect(box[0], box[1], box[2], box[3]);
+    m_layer->ResetReading();
+}
+
+void TableOgr::Query() {
+    SetFilter(nullptr);
+    m_layer->SetSpatialFilter(nullptr);
+    m_layer->ResetReading();
+}
+
+void TableOgr::QueryRange(std::int64_t, std::int64_t) {
+    detail::ReportError(
+        (L"OGR table " + std::wstring(m_def->Name()) + L": id ranges are not supported").c_str());
+    m_eval.reset();
+    m_mode = FilterMode::Refused;
+}
+
+void TableOgr::EndQuery() {
+    m_layer->ResetReading();
+}
+
+std::int64_t TableOgr::GetRowCount(FdoFilter* filter, bool scan) {
+    SetFilter(filter);
+    switch (m_mode) {
+    case FilterMode::Refused:
+        return -1;
+    case FilterMode::InMemory: {
+        // OGR cannot count what it does not filter: count row by row.
+        std::int64_t count = 0;
+        m_layer->ResetReading();
+        while (Next())
+            ++count;
+        if (m_mode == FilterMode::Refused)
+            return -1;
+        m_layer->ResetReading();
+        return count;
+    }
+    default:
+        return static_cast<std::int64_t>(m_layer->GetFeatureCount(scan ? TRUE : FALSE));
+    }
+}
+
+void TableOgr::GetExtent(double* box, FdoFilter* filter) {
+    if (filter) {
+        Table::GetExtent(box, filter);
+        return;
+    }
+    OGREnvelope envelope;
+    envelope.MinX = envelope.MinY = envelope.MaxX = envelope.MaxY = 0;
+    if (m_layer->GetExtent(&envelope, TRUE) != OGRERR_NONE)
+        envelope.MinX = envelope.MinY = envelope.MaxX = envelope.MaxY = 0;
+    box[0] = envelope.MinX;
+    box[1] = envelope.MinY;
+    box[2] = envelope.MaxX;
+    box[3] = envelope.MaxY;
+}
+
+const Row* TableOgr::Next() {
+    if (m_mode == FilterMode::Refused)
+        return nullptr;
+    while (OGRFeature* feature = m_layer->GetNextFeature()) {
+        FillRow(feature);
+        OGRFeature::DestroyFeature(feature);
+        if (Accepts())
+            return &m_row;
+        if (m_mode == FilterMode::Refused)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+const Row& TableOgr::At() {
+    return m_row;
+}
+
+void TableOgr::SetDesiredFields(const int*, int) {}
+
+void TableOgr::FetchCurrentValue(Value& value, int) const {
+    value.Reset();
+    throw std::logic_error("not implemented yet");
+}
+
+} // namespace fdo

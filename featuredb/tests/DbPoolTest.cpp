@@ -1,0 +1,173 @@
+#include "FakeDatabase.h"
+#include "OgrFixtures.h"
+
+#include "featuredb/DbPool.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using fdo::Database;
+using fdo::DbHandle;
+using fdo::DbPool;
+
+namespace {
+
+// Runs `f` on a thread of its own and waits for it.
+template <class F> void OnOtherThread(F f) {
+    std::thread t(f);
+    t.join();
+}
+
+TEST(DbPoolTest, OneThreadSharesItsConnection) {
+    FakeBackEnd backEnd;
+    Database* a = DbPool::GetConnection(L"fake:share");
+    Database* b = DbPool::GetConnection(L"fake:share");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a, b);
+    EXPECT_STREQ(a->ConnId(), L"fake:share");
+    DbPool::ReleaseConnection(a, false);
+    // Still held once: another thread gets a database of its own.
+    Database* other = nullptr;
+    OnOtherThread([&] {
+        other = DbPool::GetConnection(L"fake:share");
+        DbPool::ReleaseConnection(other, false);
+    });
+    EXPECT_NE(other, a);
+    DbPool::ReleaseConnection(b, false);
+    // Both idle now; the next request takes the one released last (a).
+    Database* again = DbPool::GetConnection(L"fake:share");
+    EXPECT_EQ(again, a);
+    DbPool::ReleaseConnection(again, false);
+}
+
+TEST(DbPoolTest, TwoThreadsGetTwoAndTheLastReleasedComesBackFirst) {
+    FakeBackEnd backEnd;
+    Database* first = DbPool::GetConnection(L"fake:two");
+    Database* second = nullptr;
+    OnOtherThread([&] { second = DbPool::GetConnection(L"fake:two"); });
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    DbPool::ReleaseConnection(first, false);
+    OnOtherThread([&] { DbPool::ReleaseConnection(second, false); });
+    const int connects = FakeDatabase::connects;
+    Database* next = DbPool::GetConnection(L"fake:two");
+    EXPECT_EQ(next, second);
+    Database* nextOnOther = nullptr;
+    OnOtherThread([&] {
+        nextOnOther = DbPool::GetConnection(L"fake:two");
+        DbPool::ReleaseConnection(nextOnOther, false);
+    });
+    EXPECT_EQ(nextOnOther, first);
+    EXPECT_EQ(FakeDatabase::connects, connects);
+    DbPool::ReleaseConnection(next, false);
+}
+
+TEST(DbPoolTest, ProviderAndConfigurationAreOfTheKey) {
+    FakeBackEnd backEnd;
+    DbHandle plain(DbPool::GetConnection(L"fake:a.sdf"));
+    DbHandle withProvider(DbPool::GetConnection(L"fake:a.sdf", L"OSGeo.SDF", nullptr, true));
+    DbHandle withAll(DbPool::GetConnection(L"fake:a.sdf", L"OSGeo.SDF", L"cfg.xml", true));
+    DbHandle emptyProvider(DbPool::GetConnection(L"fake:a.sdf", L"", L"", true));
+    ASSERT_TRUE(!!plain && !!withProvider && !!withAll);
+    EXPECT_NE(static_cast<Database*>(plain), static_cast<Database*>(withProvider));
+    EXPECT_NE(static_cast<Database*>(withProvider), static_cast<Database*>(withAll));
+    EXPECT_EQ(static_cast<Database*>(plain), static_cast<Database*>(emptyProvider));
+    EXPECT_STREQ(withProvider->ConnId(), L"fake:a.sdf|OSGeo.SDF");
+    EXPECT_STREQ(withAll->ConnId(), L"fake:a.sdf|OSGeo.SDF|cfg.xml");
+}
+
+TEST(DbPoolTest, DestroyFlagAndClosingIdleConnections) {
+    FakeBackEnd backEnd;
+    const int live = FakeDatabase::live;
+    Database* a = DbPool::GetConnection(L"fake:d");
+    DbPool::GetConnection(L"fake:d");
+    DbPool::ReleaseConnection(a, true);
+    EXPECT_EQ(FakeDatabase::live, live + 1); // still held once
+    DbPool::ReleaseConnection(a, true);
+    EXPECT_EQ(FakeDatabase::live, live);
+
+    Database* held = DbPool::GetConnection(L"fake:held");
+    Database* idle = DbPool::GetConnection(L"fake:idle");
+    DbPool::ReleaseConnection(idle, false);
+    EXPECT_EQ(FakeDatabase::live, live + 2);
+    DbPool::CloseAllFreeConnections();
+    EXPECT_EQ(FakeDatabase::live, live + 1);
+    const int connects = FakeDatabase::connects;
+    Database* fresh = DbPool::GetConnection(L"fake:idle");
+    EXPECT_EQ(FakeDatabase::connects, connects + 1);
+    DbPool::ReleaseConnection(fresh, true);
+    DbPool::ReleaseConnection(held, true);
+    EXPECT_EQ(FakeDatabase::live, live);
+}
+
+TEST(DbPoolTest, ReleaseOnTheWrongThreadLeavesTheDatabaseAlone) {
+    FakeBackEnd backEnd;
+    const int live = FakeDatabase::live;
+    Database* mine = DbPool::GetConnection(L"fake:wrong");
+    testing::internal::CaptureStderr();
+    OnOtherThread([&] { DbPool::ReleaseConnection(mine, false); });
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("featuredb error: "), std::string::npos);
+    EXPECT_EQ(FakeDatabase::live, live + 1);
+    ASSERT_EQ(mine->Count(), 1); // still usable by its holder
+    DbPool::ReleaseConnection(mine, false);
+
+    // An idle one stays in the idle list, whole.
+    OnOtherThread([&] { DbPool::ReleaseConnection(mine, true); });
+    EXPECT_EQ(DbPool::GetConnection(L"fake:wrong"), mine);
+    DbPool::ReleaseConnection(mine, false);
+
+    // One the pool never handed out is the caller's to give up.
+    Database* own = DbPool::CreateConnection(L"fake:own", nullptr, nullptr, true);
+    ASSERT_NE(own, nullptr);
+    DbPool::ReleaseConnection(own, false);
+    DbPool::DestroyConnection(nullptr);
+    DbPool::ReleaseConnection(nullptr, false);
+    DbPool::CloseAllFreeConnections();
+    EXPECT_EQ(FakeDatabase::live, live);
+}
+
+TEST(DbPoolTest, HandleReleasesWhatItHeld) {
+    FakeBackEnd backEnd;
+    const int live = FakeDatabase::live;
+    {
+        DbHandle handle;
+        EXPECT_TRUE(!handle);
+        handle = DbPool::GetConnection(L"fake:h1");
+        Database* first = handle;
+        handle = DbPool::GetConnection(L"fake:h2");
+        // h1 is idle: another thread takes it without connecting.
+        Database* taken = nullptr;
+        OnOtherThread([&] {
+            taken = DbPool::GetConnection(L"fake:h1");
+            DbPool::ReleaseConnection(taken, false);
+        });
+        EXPECT_EQ(taken, first);
+        EXPECT_STREQ(handle->ConnId(), L"fake:h2");
+    }
+    DbPool::CloseAllFreeConnections();
+    EXPECT_EQ(FakeDatabase::live, live);
+}
+
+TEST(DbPoolTest, FallsBackToOgrAndFailsCleanly) {
+    FakeBackEnd backEnd;
+    ogrtest::TempDir dir;
+    const std::string path = dir.File("p.geojson");
+    ogrtest::WriteText(path, ogrtest::Collection(
+                                 R"({"type":"Feature","properties":{"v":1},
+                                 "geometry":{"type":"Point","coordinates":[1,2]}})"));
+    const std::wstring wpath(path.begin(), path.end());
+    DbHandle db(DbPool::GetConnection(wpath.c_str()));
+    ASSERT_TRUE(!!db);
+    EXPECT_STREQ(db->ProviderName(), L"GeoJSON");
+    EXPECT_STREQ(db->ConnId(), wpath.c_str());
+    ASSERT_EQ(db->Count(), 1);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(DbPool::GetConnection(L"/nonexistent/x.unknown"), nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("featuredb error: OGR cannot open"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,206 @@
+// The OGR back end against a real PostGIS server, started for the test run by
+// scripts/with-postgis.sh (SV_PG_HOST, SV_PG_PORT, SV_PG_USER, SV_PG_PASSWORD,
+// SV_PG_DB). Without those the tests are skipped, except under CI, where a
+// missing server is a failure.
+
+#include "OgrFixtures.h"
+
+#include "featuredb/DbPool.h"
+
+#include "Fdo/FdoFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+struct Server {
+    std::string host, port, user, password, db;
+
+    static bool Read(Server& s) {
+        const char* names[] = {"SV_PG_HOST", "SV_PG_PORT", "SV_PG_USER", "SV_PG_PASSWORD",
+                               "SV_PG_DB"};
+        std::string* fields[] = {&s.host, &s.port, &s.user, &s.password, &s.db};
+        for (int i = 0; i < 5; ++i) {
+            const char* v = std::getenv(names[i]);
+            if (!v || !*v)
+                return false;
+            *fields[i] = v;
+        }
+        return true;
+    }
+
+    // libpq key words; the password travels apart (PGPASSWORD) for programs.
+    std::string Keywords() const {
+        return "host=" + host + " port=" + port + " user=" + user + " dbname=" + db;
+    }
+    std::wstring Connection() const {
+        const std::string text = "PG:" + Keywords() + " password=" + password;
+        return std::wstring(text.begin(), text.end());
+    }
+};
+
+#define REQUIRE_SERVER(server)                                                                     \
+    do {                                                                                           \
+        if (!Server::Read(server)) {                                                               \
+            const char* ci = std::getenv("CI");                                                    \
+            if (ci && std::strcmp(ci, "true") == 0)                                                \
+                FAIL() << "no PostGIS server: run the tests under scripts/with-postgis.sh";        \
+            GTEST_SKIP() << "no PostGIS server (SV_PG_* unset): run the tests under "              \
+                            "scripts/with-postgis.sh";                                             \
+        }                                                                                          \
+    } while (0)
+
+struct FilterPtr {
+    explicit FilterPtr(const wchar_t* text) : p(FdoFilter::Parse(text)) {}
+    ~FilterPtr() { p->Release(); }
+    FdoFilter* p;
+};
+
+int CountRows(fdo::Table* table) {
+    int n = 0;
+    while (table->Next())
+        ++n;
+    return n;
+}
+
+class PostgisTest : public ::testing::Test {
+protected:
+    void TearDown() override { fdo::DbPool::CloseAllFreeConnections(); }
+
+    // Loads three points into a table of this process's own name.
+    bool Load(const Server& server) {
+        table = "sv_pts_" + std::to_string(getpid());
+        const std::string json = ogrtest::Collection(R"(
+            {"type":"Feature","properties":{"name":"a","v":1,"r":1.5},
+             "geometry":{"type":"Point","coordinates":[1,2]}},
+            {"type":"Feature","properties":{"name":"b","v":2,"r":2.5},
+             "geometry":{"type":"Point","coordinates":[3,4]}},
+            {"type":"Feature","properties":{"name":"o'c","v":3,"r":null},
+             "geometry":{"type":"Point","coordinates":[5,6]}})");
+        const std::string source = dir.File("pts.geojson");
+        ogrtest::WriteText(source, json);
+        return ogrtest::TempDir::Run({"ogr2ogr", "-q", "-overwrite", "-f", "PostgreSQL",
+                                      "PG:" + server.Keywords(), source, "-nln", table, "-lco",
+                                      "GEOMETRY_NAME=geom", "-lco", "FID=gid"},
+                                     {"PGPASSWORD=" + server.password}) == 0;
+    }
+
+    ogrtest::TempDir dir;
+    std::string table;
+};
+
+TEST_F(PostgisTest, TableIsListedAndReadWithItsValues) {
+    Server server;
+    REQUIRE_SERVER(server);
+    ASSERT_TRUE(Load(server));
+    fdo::DbHandle db(fdo::DbPool::GetConnection(server.Connection().c_str()));
+    ASSERT_TRUE(!!db);
+    EXPECT_STREQ(db->ProviderName(), L"PostgreSQL");
+    const std::wstring name(table.begin(), table.end());
+    fdo::Table* t = (*db)[name.c_str()];
+    ASSERT_NE(t, nullptr);
+    const fdo::TableDef& def = *t->Def();
+    EXPECT_STREQ(def[0].Name(), L"gid");
+    EXPECT_STREQ(def[1].Name(), L"geom");
+    EXPECT_EQ(def[1].GeomTypes(), fdo::ColumnDef::Point);
+    ASSERT_NE(def[1].SRS(), nullptr);
+    EXPECT_EQ(def[L"name"]->Type(), fdo::ColumnDef::String);
+    EXPECT_EQ(def[L"v"]->Type(), fdo::ColumnDef::Int32);
+    EXPECT_EQ(def[L"r"]->Type(), fdo::ColumnDef::Double);
+
+    FilterPtr byName(L"name = 'b'");
+    t->Query(byName.p, nullptr, true);
+    const fdo::Row* row = t->Next();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->ID(), 2);
+    ASSERT_EQ(row->GeomLen(), 24);
+    double xy[2];
+    std::memcpy(xy, row->Geom() + 8, 16);
+    EXPECT_EQ(xy[0], 3.0);
+    EXPECT_EQ(xy[1], 4.0);
+    EXPECT_EQ((*row)[L"v"].AsInt(), 2);
+    EXPECT_DOUBLE_EQ((*row)[L"r"].AsReal(), 2.5);
+    EXPECT_EQ(t->Next(), nullptr);
+
+    const fdo::Row* third = t->Query(std::int64_t{3});
+    ASSERT_NE(third, nullptr);
+    EXPECT_STREQ((*third)[L"name"].AsString(), L"o'c");
+    EXPECT_TRUE((*third)[L"r"].IsNull());
+}
+
+TEST_F(PostgisTest, FiltersRunOnTheServerWithoutChangingIt) {
+    Server server;
+    REQUIRE_SERVER(server);
+    ASSERT_TRUE(Load(server));
+    fdo::DbHandle db(fdo::DbPool::GetConnection(server.Connection().c_str()));
+    ASSERT_TRUE(!!db);
+    const std::wstring name(table.begin(), table.end());
+    fdo::Table* t = (*db)[name.c_str()];
+    ASSERT_NE(t, nullptr);
+
+    struct Case {
+        std::wstring filter;
+        int rows;
+    } cases[] = {
+        {L"v >= 2", 2},
+        {L"v >= 2 AND NOT name = 'b'", 1},
+        {L"name = 'o''c'", 1},
+        {L"name IN ('a', 'o''c')", 2},
+        {L"r NULL", 1},
+        {L"name = 'x''); DROP TABLE " + name + L"; --'", 0},
+        {L"name = 'x\\''); DROP TABLE " + name + L"; --'", 0},
+        {L"v * 10 = 20", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        FilterPtr filter(c.filter.c_str());
+        t->Query(filter.p, nullptr, true);
+        EXPECT_EQ(CountRows(t), c.rows);
+    }
+    const double box[] = {2, 3, 6, 7};
+    t->Query(box, nullptr);
+    EXPECT_EQ(CountRows(t), 2);
+    t->Query();
+    EXPECT_EQ(CountRows(t), 3);
+
+    // A fresh connection still lists the table with all its rows.
+    fdo::Database* fresh =
+        fdo::DbPool::CreateConnection(server.Connection().c_str(), nullptr, nullptr, true);
+    ASSERT_NE(fresh, nullptr);
+    fdo::Table* again = (*fresh)[name.c_str()];
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetRowCount(nullptr, true), 3);
+    fdo::DbPool::DestroyConnection(fresh);
+}
+
+TEST_F(PostgisTest, SingleFeatureWrites) {
+    Server server;
+    REQUIRE_SERVER(server);
+    ASSERT_TRUE(Load(server));
+    fdo::DbHandle db(fdo::DbPool::GetConnection(server.Connection().c_str()));
+    ASSERT_TRUE(!!db);
+    const std::wstring name(table.begin(), table.end());
+    fdo::Table* t = (*db)[name.c_str()];
+    ASSERT_NE(t, nullptr);
+    fdo::Row row(*t->Query(std::int64_t{1}));
+    row[L"name"].Reset(L"new \U0001F600", true);
+    std::int64_t id = 0;
+    ASSERT_TRUE(t->Insert(row, &id, true));
+    EXPECT_EQ(id, 4);
+    EXPECT_STREQ(t->Query(id)->Get(t->Def()->IndexOf(L"name")).AsString(), L"new \U0001F600");
+    row[0].Reset(id);
+    row[L"v"].Reset(std::int64_t{99});
+    FilterPtr other(L"v = 1");
+    EXPECT_EQ(t->Update(row, other.p), -1);
+    EXPECT_EQ(t->Update(row, nullptr), 1);
+    EXPECT_EQ(t->Query(id)->Get(t->Def()->IndexOf(L"v")).AsInt(), 99);
+    EXPECT_TRUE(t->Delete(id));
+    EXPECT_EQ(t->GetRowCount(nullptr, true), 3);
+}
+
+} // namespace

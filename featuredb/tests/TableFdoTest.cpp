@@ -1,0 +1,285 @@
+#include "featuredb/TableFdo.h"
+
+#include "FakeConnection.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+std::vector<unsigned char> Point(double x, double y) {
+    std::vector<unsigned char> bytes(24, 0);
+    const int type = 1;
+    std::memcpy(bytes.data(), &type, 4);
+    std::memcpy(bytes.data() + 8, &x, 8);
+    std::memcpy(bytes.data() + 16, &y, 8);
+    return bytes;
+}
+
+fdo::TableDef MakeDef(fdo::ColumnDef::DataType idType, bool geometry) {
+    std::vector<fdo::ColumnDef> columns(geometry ? 4 : 3);
+    columns[0].Initialize(L"FeatId", idType, 0, fdo::Value(), nullptr);
+    columns[1].Initialize(L"Name", fdo::ColumnDef::String, 0, fdo::Value(), nullptr);
+    columns[2].Initialize(L"Height", fdo::ColumnDef::Double, 0, fdo::Value(), nullptr);
+    if (geometry)
+        columns[3].Initialize(L"Geometry", fdo::ColumnDef::Geometry, fdo::ColumnDef::Point,
+                              fdo::Value(), nullptr);
+    fdo::TableDef def;
+    def.Initialize(L"City", L"Buildings", columns.data(), static_cast<int>(columns.size()), 0,
+                   geometry ? 3 : -1, 0);
+    return def;
+}
+
+class TableFdoTest : public testing::Test {
+protected:
+    explicit TableFdoTest(fdo::ColumnDef::DataType idType = fdo::ColumnDef::Int64,
+                          bool geometry = true)
+        : def(MakeDef(idType, geometry)), connection(new fake::Connection(def)) {}
+
+    std::unique_ptr<fdo::TableFdo> Table(bool byName = true) {
+        return std::make_unique<fdo::TableFdo>(connection.Get(), &def, byName);
+    }
+
+    bool Insert(fdo::TableFdo& table, const wchar_t* name, double height,
+                std::int64_t* newId = nullptr) {
+        fdo::Row row(&def);
+        row[1].Reset(name, true);
+        row[2].Reset(height);
+        const std::vector<unsigned char> point = Point(height, height * 2);
+        row[3].Reset(point.data(), static_cast<int>(point.size()), true);
+        return table.Insert(row, newId, true);
+    }
+
+    fake::Store& Store() { return connection->store; }
+
+    fdo::TableDef def;
+    FdoPtr<fake::Connection> connection;
+};
+
+TEST_F(TableFdoTest, InsertWithAutoIdSendsNullIdAndReadsTheNewIdBack) {
+    auto table = Table();
+    fdo::Row row(&def);
+    row[0].Reset(static_cast<std::int64_t>(99));
+    row[1].Reset(L"Tower", true);
+    std::int64_t id = -1;
+    ASSERT_TRUE(table->Insert(row, &id, true));
+    EXPECT_EQ(id, 1);
+    EXPECT_TRUE(Store().inserts[0][L"FeatId"].IsNull());
+    EXPECT_STREQ(Store().inserts[0][L"Name"].AsString(), L"Tower");
+    ASSERT_TRUE(table->Insert(row, &id, true));
+    EXPECT_EQ(id, 2);
+    EXPECT_EQ(Store().classNames.front(), L"Buildings");
+}
+
+TEST_F(TableFdoTest, UndefinedValueIsSentAsNullOnTheNextInsert) {
+    auto table = Table();
+    for (bool batch : {false, true}) {
+        if (batch)
+            table->BeginWrite();
+        fdo::Row first(&def);
+        first[1].Reset(L"A", true);
+        first[2].Reset(3.5);
+        ASSERT_TRUE(table->Insert(first, nullptr, true));
+        fdo::Row second(&def); // Name and Height left undefined
+        second[0].Reset(static_cast<std::int64_t>(0));
+        ASSERT_TRUE(table->Insert(second, nullptr, true));
+        EXPECT_TRUE(Store().inserts.back()[L"Name"].IsNull()) << batch;
+        EXPECT_TRUE(Store().inserts.back()[L"Height"].IsNull()) << batch;
+        if (batch)
+            table->CommitWrite();
+    }
+}
+
+TEST_F(TableFdoTest, UpdateValuesDoNotLeakIntoTheNextInsert) {
+    auto table = Table();
+    std::int64_t id = 0;
+    ASSERT_TRUE(Insert(*table, L"A", 1, &id));
+    table->BeginWrite();
+    fdo::Row change(&def);
+    change[1].Reset(L"Changed", true);
+    EXPECT_TRUE(table->Update(change, id));
+    fdo::Row fresh(&def);
+    fresh[2].Reset(7.0);
+    ASSERT_TRUE(table->Insert(fresh, nullptr, true));
+    table->CommitWrite();
+    EXPECT_TRUE(Store().inserts.back()[L"Name"].IsNull());
+}
+
+TEST_F(TableFdoTest, UpdateSetsNullAfterAValue) {
+    auto table = Table();
+    std::int64_t id = 0;
+    ASSERT_TRUE(Insert(*table, L"A", 1, &id));
+    fdo::Row change(&def);
+    change[1].Reset(L"B", true);
+    EXPECT_TRUE(table->Update(change, id));
+    EXPECT_STREQ((*Store().rows[0])[1].AsString(), L"B");
+    change[1].Reset();
+    EXPECT_TRUE(table->Update(change, id));
+    EXPECT_TRUE((*Store().rows[0])[1].IsNull());
+    EXPECT_EQ((*Store().rows[0])[2].AsReal(), 1.0); // undefined in the row: untouched
+}
+
+TEST_F(TableFdoTest, UpdateByIdMatchingTwoRowsReportsFailure) {
+    auto table = Table();
+    fdo::Row row(&def);
+    row[0].Reset(static_cast<std::int64_t>(5));
+    row[1].Reset(L"twin", true);
+    ASSERT_TRUE(table->Insert(row, nullptr, false));
+    ASSERT_TRUE(table->Insert(row, nullptr, false));
+    fdo::Row change(&def);
+    change[2].Reset(9.0);
+    EXPECT_FALSE(table->Update(change, 5));
+    EXPECT_EQ(table->Update(change, static_cast<FdoFilter*>(nullptr)), 2);
+    EXPECT_TRUE(table->Delete(5));
+    EXPECT_EQ(Store().rows.size(), 0u);
+}
+
+class TableFdoStringIdTest : public TableFdoTest {
+protected:
+    TableFdoStringIdTest() : TableFdoTest(fdo::ColumnDef::String, false) {}
+};
+
+TEST_F(TableFdoStringIdTest, OperationsByIdNeedAnIntegerIdentity) {
+    auto table = Table();
+    fdo::Row row(&def);
+    row[0].Reset(L"7", true);
+    ASSERT_TRUE(table->Insert(row, nullptr, false));
+    const char kLine[] = "featuredb error: unsupported feature ID type used\n";
+    CaptureStderr();
+    EXPECT_FALSE(table->Delete(7));
+    EXPECT_EQ(GetCapturedStderr(), kLine);
+    EXPECT_EQ(Store().rows.size(), 1u);
+    CaptureStderr();
+    EXPECT_EQ(table->Query(7), nullptr);
+    EXPECT_FALSE(table->Update(row, 7));
+    EXPECT_EQ(GetCapturedStderr(), std::string(kLine) + kLine);
+}
+
+TEST_F(TableFdoTest, QueryRangeReadsIdsFromFirstBelowLast) {
+    auto table = Table();
+    table->BeginWrite();
+    for (int i = 1; i <= 25; ++i)
+        ASSERT_TRUE(Insert(*table, L"x", i));
+    table->CommitWrite();
+    table->QueryRange(10, 20);
+    std::vector<std::int64_t> ids;
+    while (const fdo::Row* row = table->Next())
+        ids.push_back((*row)[0].AsInt());
+    std::vector<std::int64_t> expected;
+    for (int i = 10; i < 20; ++i)
+        expected.push_back(i);
+    EXPECT_EQ(ids, expected);
+}
+
+TEST_F(TableFdoTest, QueryByIdAndConversions) {
+    auto table = Table();
+    std::int64_t id = 0;
+    ASSERT_TRUE(Insert(*table, L"Hall", 12.5, &id));
+    const fdo::Row* row = table->Query(id);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ((*row)[0].AsInt(), id);
+    EXPECT_STREQ((*row)[1].AsString(), L"Hall");
+    EXPECT_EQ((*row)[2].AsReal(), 12.5);
+    double box[4];
+    row->GeomBBOX(box);
+    EXPECT_EQ(box[0], 12.5);
+    EXPECT_EQ(box[1], 25.0);
+    EXPECT_EQ(table->Next(), nullptr);
+    EXPECT_EQ(table->Query(id + 100), nullptr);
+}
+
+TEST_F(TableFdoTest, OrderingIsIgnoredWithoutTheExtendedSelect) {
+    auto table = Table();
+    for (double h : {2.0, 9.0, 5.0})
+        ASSERT_TRUE(Insert(*table, L"x", h));
+    table->Query(nullptr, L"Height", false);
+    std::vector<double> heights;
+    while (const fdo::Row* row = table->Next())
+        heights.push_back((*row)[2].AsReal());
+    EXPECT_EQ(heights, (std::vector<double>{2.0, 9.0, 5.0}));
+}
+
+TEST_F(TableFdoTest, RowCountWithoutAggregatesScansWithOneEqualsOne) {
+    auto table = Table();
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_TRUE(Insert(*table, L"x", i));
+    CaptureStderr();
+    EXPECT_EQ(table->GetRowCount(nullptr, true), 3);
+    const std::string err = GetCapturedStderr();
+    EXPECT_NE(err.find("featuredb error: The command is not supported."), std::string::npos);
+    FdoPtr<FdoFilter> oneIsOne = FdoFilter::Parse(L"1=1");
+    ASSERT_FALSE(Store().selectFilters.empty());
+    EXPECT_EQ(Store().selectFilters.back(), oneIsOne->ToString());
+
+    FdoPtr<FdoFilter> tall = FdoFilter::Parse(L"Height > 1");
+    CaptureStderr();
+    EXPECT_EQ(table->GetRowCount(tall, true), 2);
+    EXPECT_EQ(table->GetRowCount(nullptr, false), -1);
+    GetCapturedStderr();
+}
+
+TEST_F(TableFdoTest, DesiredColumnsAreReadByTheirPositionInTheSelect) {
+    auto table = Table(false);
+    ASSERT_TRUE(Insert(*table, L"Hall", 4.0));
+    const int wanted[] = {2};
+    table->SetDesiredFields(wanted, 1);
+    table->Query();
+    ASSERT_EQ(Store().selectProperties.back(), std::vector<std::wstring>{L"Height"});
+    const fdo::Row* row = table->Next();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->ValPtr()[2].AsReal(), 4.0);
+    EXPECT_FALSE(row->ValPtr()[1].IsValid());
+    EXPECT_FALSE((*row)[1].IsValid());
+    table->EndQuery();
+
+    // Without a map, reading by index lists every column so that positions agree.
+    table->SetDesiredFields(static_cast<const int*>(nullptr), 0);
+    table->Query();
+    EXPECT_EQ(Store().selectProperties.back().size(), 4u);
+    row = table->Next();
+    ASSERT_NE(row, nullptr);
+    EXPECT_STREQ((*row)[1].AsString(), L"Hall");
+    EXPECT_EQ((*row)[2].AsReal(), 4.0);
+}
+
+TEST_F(TableFdoTest, ExtentFallsBackToScanning) {
+    auto table = Table();
+    ASSERT_TRUE(Insert(*table, L"a", 1));
+    ASSERT_TRUE(Insert(*table, L"b", 3));
+    double box[4];
+    CaptureStderr();
+    table->GetExtent(box, nullptr);
+    GetCapturedStderr();
+    EXPECT_EQ(box[0], 1.0);
+    EXPECT_EQ(box[1], 2.0);
+    EXPECT_EQ(box[2], 3.0);
+    EXPECT_EQ(box[3], 6.0);
+    EXPECT_FALSE(table->IsEmpty(nullptr));
+    FdoPtr<FdoFilter> none = FdoFilter::Parse(L"Height > 100");
+    EXPECT_TRUE(table->IsEmpty(none));
+}
+
+class TableFdoNoGeometryTest : public TableFdoTest {
+protected:
+    TableFdoNoGeometryTest() : TableFdoTest(fdo::ColumnDef::Int64, false) {}
+};
+
+TEST_F(TableFdoNoGeometryTest, ExtentWithoutGeometryColumnStaysEmpty) {
+    auto table = Table();
+    double box[4] = {0, 0, 0, 0};
+    table->GetExtent(box, nullptr);
+    EXPECT_EQ(box[0], DBL_MAX);
+    EXPECT_EQ(box[1], DBL_MAX);
+    EXPECT_EQ(box[2], -DBL_MAX);
+    EXPECT_EQ(box[3], -DBL_MAX);
+}
+
+} // namespace

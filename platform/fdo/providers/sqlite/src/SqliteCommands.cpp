@@ -1,0 +1,842 @@
+// The commands of the provider. Writes go through the connection's implicit
+// transaction: an insert or update command keeps it open while it lives, so
+// that a batch of rows becomes visible to other connections all at once.
+#include "SqliteCommands.h"
+#include "SqliteReaders.h"
+
+#include "Fdo/FdoFunction.h"
+#include "Fdo/FdoSpatialUtility.h"
+
+#include <cfloat>
+#include <cstring>
+#include <cwctype>
+#include <map>
+
+namespace sqlite_provider {
+
+namespace {
+
+template <class I> class Command : public I {
+public:
+    explicit Command(Connection* c) : m_connection(FdoSafeAddRef(c)) {}
+    FdoIConnection* GetConnection() override { return FdoSafeAddRef(m_connection); }
+
+protected:
+    ~Command() override { FDO_SAFE_RELEASE(m_connection); }
+    Connection* m_connection;
+};
+
+template <class I> class ClassCommand : public Command<I> {
+public:
+    using Command<I>::Command;
+    FdoIdentifier* GetFeatureClassName() override { return FdoSafeAddRef(m_class.Get()); }
+    void SetFeatureClassName(FdoIdentifier* value) override { m_class = FdoSafeAddRef(value); }
+    void SetFeatureClassName(FdoString* value) override {
+        m_class = value ? FdoIdentifier::Create(value) : nullptr;
+    }
+
+protected:
+    std::shared_ptr<const ClassInfo> Class() {
+        return FindClass(this->m_connection->Classes(), m_class);
+    }
+    FdoPtr<FdoIdentifier> m_class;
+};
+
+template <class I> class FilterCommand : public ClassCommand<I> {
+public:
+    using ClassCommand<I>::ClassCommand;
+    FdoFilter* GetFilter() override { return FdoSafeAddRef(m_filter.Get()); }
+    void SetFilter(FdoFilter* value) override { m_filter = FdoSafeAddRef(value); }
+    void SetFilter(FdoString* value) override {
+        m_filter = value && *value ? FdoFilter::Parse(value) : nullptr;
+    }
+
+protected:
+    FdoPtr<FdoFilter> m_filter;
+};
+
+std::string ColumnList(const ClassInfo& info) {
+    std::string cols;
+    for (const ColumnInfo& c : info.columns)
+        cols += Quote(c.name) + ", ";
+    return cols + "rowid";
+}
+
+std::string SelectSql(const ClassInfo& info, const Selection& sel) {
+    std::string sql = "SELECT " + ColumnList(info) + " FROM " + Quote(info.name);
+    if (!sel.where.empty())
+        sql += " WHERE " + sel.where;
+    return sql;
+}
+
+// Row ids of the features a filter selects.
+std::vector<sqlite3_int64> MatchingRows(const std::shared_ptr<Db>& db,
+                                        const std::shared_ptr<const ClassInfo>& info,
+                                        FdoFilter* filter) {
+    Selection sel = BuildSelection(*info, filter);
+    StmtSource source(db, info, sel, SelectSql(*info, sel));
+    std::vector<sqlite3_int64> ids;
+    Row row;
+    while (source.Next(row))
+        ids.push_back(row.back().i);
+    return ids;
+}
+
+// --- select -------------------------------------------------------------------
+
+class SelectCommand : public FilterCommand<FdoIExtendedSelect> {
+public:
+    explicit SelectCommand(Connection* c) : FilterCommand(c) {
+        m_properties = FdoIdentifierCollection::Create();
+        m_ordering = FdoIdentifierCollection::Create();
+    }
+    FdoIdentifierCollection* GetPropertyNames() override { return m_properties.AddRefPtr(); }
+    FdoIdentifierCollection* GetOrdering() override { return m_ordering.AddRefPtr(); }
+    void SetOrderingOption(FdoOrderingOption option) override { m_option = option; }
+    FdoOrderingOption GetOrderingOption() override { return m_option; }
+    void SetOrderingOption(FdoString* name, FdoOrderingOption option) override {
+        if (name)
+            m_options[name] = option;
+    }
+    FdoOrderingOption GetOrderingOption(FdoString* name) override {
+        auto it = name ? m_options.find(name) : m_options.end();
+        return it == m_options.end() ? m_option : it->second;
+    }
+    void ClearOrderingOptions() override { m_options.clear(); }
+
+    FdoIFeatureReader* Execute() override {
+        std::shared_ptr<Db> db = m_connection->Database();
+        std::shared_ptr<const ClassInfo> info = Class();
+        std::vector<int> picked;
+        for (FdoInt32 i = 0; i < m_properties->GetCount(); ++i) {
+            FdoPtr<FdoIdentifier> id = m_properties->GetItem(i);
+            if (dynamic_cast<FdoComputedIdentifier*>(id.Get()))
+                ThrowCommand(L"Computed properties are not supported by this provider's select.");
+            picked.push_back(ColumnOf(*info, id));
+        }
+        if (picked.empty())
+            for (size_t i = 0; i < info->columns.size(); ++i)
+                picked.push_back(static_cast<int>(i));
+        Selection sel = BuildSelection(*info, m_filter);
+        std::string sql = SelectSql(*info, sel);
+        if (m_ordering->GetCount() > 0) {
+            sql += " ORDER BY ";
+            for (FdoInt32 i = 0; i < m_ordering->GetCount(); ++i) {
+                FdoPtr<FdoIdentifier> id = m_ordering->GetItem(i);
+                const ColumnInfo& col = info->columns[static_cast<size_t>(ColumnOf(*info, id))];
+                if (col.geometry)
+                    ThrowCommand(L"Features cannot be ordered by the geometry '" + col.name +
+                                 L"'.");
+                sql +=
+                    Quote(col.name) +
+                    (GetOrderingOption(id->GetText()) == FdoOrderingOption_Descending ? " DESC, "
+                                                                                      : " ASC, ");
+            }
+            sql += "rowid";
+        }
+        std::vector<ReaderColumn> columns;
+        for (int i : picked) {
+            const ColumnInfo& c = info->columns[static_cast<size_t>(i)];
+            columns.push_back({c.name, c.geometry, c.type, i});
+        }
+        FdoPtr<FdoClassDefinition> def = MakeClassDefinition(*info, &picked);
+        auto source = std::make_unique<StmtSource>(db, info, std::move(sel), sql);
+        return new FeatureReader(std::move(source), std::move(columns), def);
+    }
+
+protected:
+    ~SelectCommand() override = default;
+
+private:
+    FdoPtr<FdoIdentifierCollection> m_properties, m_ordering;
+    FdoOrderingOption m_option = FdoOrderingOption_Ascending;
+    std::map<std::wstring, FdoOrderingOption> m_options;
+};
+
+// --- select aggregates -----------------------------------------------------------
+
+class AggregatesCommand : public FilterCommand<FdoISelectAggregates> {
+public:
+    explicit AggregatesCommand(Connection* c) : FilterCommand(c) {
+        m_properties = FdoIdentifierCollection::Create();
+        m_ordering = FdoIdentifierCollection::Create();
+    }
+    FdoIdentifierCollection* GetPropertyNames() override { return m_properties.AddRefPtr(); }
+    FdoIdentifierCollection* GetOrdering() override { return m_ordering.AddRefPtr(); }
+    void SetOrderingOption(FdoOrderingOption option) override { m_option = option; }
+    FdoOrderingOption GetOrderingOption() override { return m_option; }
+    void SetDistinct(bool value) override { m_distinct = value; }
+    bool GetDistinct() override { return m_distinct; }
+
+    FdoIDataReader* Execute() override {
+        if (m_distinct)
+            ThrowCommand(L"Distinct aggregates are not supported by this provider.");
+        std::shared_ptr<Db> db = m_connection->Database();
+        std::shared_ptr<const ClassInfo> info = Class();
+        enum Kind { CountAll, CountColumn, Extents, Min, Max, Sum, Avg };
+        struct Agg {
+            std::wstring name;
+            Kind kind;
+            int column;
+        };
+        std::vector<Agg> aggs;
+        for (FdoInt32 i = 0; i < m_properties->GetCount(); ++i) {
+            FdoPtr<FdoIdentifier> id = m_properties->GetItem(i);
+            auto* computed = dynamic_cast<FdoComputedIdentifier*>(id.Get());
+            FdoPtr<FdoExpression> expr = computed ? computed->GetExpression() : nullptr;
+            auto* fn = dynamic_cast<FdoFunction*>(expr.Get());
+            if (!fn)
+                ThrowCommand(L"'" + std::wstring(id->GetText()) +
+                             L"' is no aggregate function this provider computes.");
+            std::wstring f = fn->GetName();
+            for (wchar_t& ch : f)
+                ch = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(ch)));
+            FdoPtr<FdoExpressionCollection> args = fn->GetArguments();
+            int column = -1;
+            if (args->GetCount() == 1) {
+                FdoPtr<FdoExpression> a = args->GetItem(0);
+                auto* arg = dynamic_cast<FdoIdentifier*>(a.Get());
+                if (!arg || dynamic_cast<FdoComputedIdentifier*>(arg))
+                    ThrowCommand(L"The argument of '" + std::wstring(fn->GetName()) +
+                                 L"' must be a property.");
+                column = ColumnOf(*info, arg);
+            } else if (args->GetCount() > 1) {
+                ThrowCommand(L"'" + std::wstring(fn->GetName()) + L"' takes one argument.");
+            }
+            Kind kind;
+            if (f == L"count")
+                kind = column < 0 ? CountAll : CountColumn;
+            else if (column < 0)
+                ThrowCommand(L"'" + std::wstring(fn->GetName()) + L"' needs a property.");
+            else if (f == L"spatialextents")
+                kind = Extents;
+            else if (f == L"min")
+                kind = Min;
+            else if (f == L"max")
+                kind = Max;
+            else if (f == L"sum")
+                kind = Sum;
+            else if (f == L"avg")
+                kind = Avg;
+            else
+                ThrowCommand(L"The aggregate function '" + std::wstring(fn->GetName()) +
+                             L"' is not supported by this provider.");
+            if (kind == Extents && !info->columns[static_cast<size_t>(column)].geometry)
+                ThrowCommand(L"SpatialExtents needs a geometry property.");
+            if (kind >= Min && info->columns[static_cast<size_t>(column)].geometry)
+                ThrowCommand(L"'" + std::wstring(fn->GetName()) + L"' needs a data property.");
+            aggs.push_back({computed->GetName(), kind, column});
+        }
+        Selection sel = BuildSelection(*info, m_filter);
+        std::vector<Cell> out(aggs.size());
+        std::vector<double> minx(aggs.size(), DBL_MAX), miny(aggs.size(), DBL_MAX),
+            maxx(aggs.size(), -DBL_MAX), maxy(aggs.size(), -DBL_MAX), total(aggs.size(), 0.0);
+        std::vector<sqlite3_int64> counts(aggs.size(), 0);
+        std::vector<bool> seen(aggs.size(), false);
+        bool sqlOnly = sel.residual.empty();
+        for (const Agg& a : aggs)
+            sqlOnly = sqlOnly && (a.kind == CountAll || a.kind == CountColumn);
+        if (sqlOnly && !aggs.empty()) {
+            std::string sql = "SELECT ";
+            for (size_t i = 0; i < aggs.size(); ++i)
+                sql += (i ? ", " : "") +
+                       (aggs[i].kind == CountAll
+                            ? std::string("count(*)")
+                            : "count(" +
+                                  Quote(info->columns[static_cast<size_t>(aggs[i].column)].name) +
+                                  ")");
+            sql += " FROM " + Quote(info->name);
+            if (!sel.where.empty())
+                sql += " WHERE " + sel.where;
+            Stmt s(db->handle(), sql);
+            BindAll(s, sel.binds);
+            s.Step();
+            for (size_t i = 0; i < aggs.size(); ++i)
+                counts[i] = s.Int(static_cast<int>(i));
+        } else {
+            StmtSource source(db, info, sel, SelectSql(*info, sel));
+            Row row;
+            while (source.Next(row)) {
+                for (size_t i = 0; i < aggs.size(); ++i) {
+                    const Agg& a = aggs[i];
+                    if (a.kind == CountAll) {
+                        ++counts[i];
+                        continue;
+                    }
+                    const Cell& c = row[static_cast<size_t>(a.column)];
+                    if (c.kind == SQLITE_NULL)
+                        continue;
+                    ++counts[i];
+                    if (a.kind == Extents) {
+                        if (c.kind != SQLITE_BLOB)
+                            continue;
+                        FdoPtr<FdoByteArray> fgf =
+                            FdoByteArray::Create(reinterpret_cast<const FdoByte*>(c.bytes.data()),
+                                                 static_cast<FdoInt32>(c.bytes.size()));
+                        double x0, y0, x1, y1;
+                        if (FdoSpatialUtility::GetExtents(fgf, x0, y0, x1, y1)) {
+                            minx[i] = std::min(minx[i], x0);
+                            miny[i] = std::min(miny[i], y0);
+                            maxx[i] = std::max(maxx[i], x1);
+                            maxy[i] = std::max(maxy[i], y1);
+                            seen[i] = true;
+                        }
+                        continue;
+                    }
+                    double v = c.kind == SQLITE_INTEGER ? static_cast<double>(c.i)
+                               : c.kind == SQLITE_FLOAT ? c.d
+                                                        : std::strtod(c.bytes.c_str(), nullptr);
+                    if (!seen[i]) {
+                        minx[i] = maxx[i] = v;
+                        seen[i] = true;
+                    }
+                    minx[i] = std::min(minx[i], v);
+                    maxx[i] = std::max(maxx[i], v);
+                    total[i] += v;
+                }
+            }
+        }
+        std::vector<ReaderColumn> columns;
+        for (size_t i = 0; i < aggs.size(); ++i) {
+            const Agg& a = aggs[i];
+            Cell& c = out[i];
+            ReaderColumn col{a.name, false, FdoDataType_Double, static_cast<int>(i)};
+            switch (a.kind) {
+            case CountAll:
+            case CountColumn:
+                col.type = FdoDataType_Int64;
+                c.kind = SQLITE_INTEGER;
+                c.i = counts[i];
+                break;
+            case Extents:
+                col.geometry = true;
+                if (seen[i]) {
+                    // The extent as a closed XY polygon of five points.
+                    int32_t head[4] = {3, 0, 1, 5};
+                    double pts[10] = {minx[i], miny[i], maxx[i], miny[i], maxx[i],
+                                      maxy[i], minx[i], maxy[i], minx[i], miny[i]};
+                    c.kind = SQLITE_BLOB;
+                    c.bytes.assign(reinterpret_cast<const char*>(head), sizeof head);
+                    c.bytes.append(reinterpret_cast<const char*>(pts), sizeof pts);
+                }
+                break;
+            default:
+                if (seen[i]) {
+                    c.kind = SQLITE_FLOAT;
+                    c.d = a.kind == Min   ? minx[i]
+                          : a.kind == Max ? maxx[i]
+                          : a.kind == Sum ? total[i]
+                                          : total[i] / static_cast<double>(counts[i]);
+                }
+            }
+            columns.push_back(col);
+        }
+        std::vector<Row> rows{out};
+        return new DataReader(std::make_unique<MemorySource>(std::move(rows)), std::move(columns));
+    }
+
+protected:
+    ~AggregatesCommand() override = default;
+
+private:
+    FdoPtr<FdoIdentifierCollection> m_properties, m_ordering;
+    FdoOrderingOption m_option = FdoOrderingOption_Ascending;
+    bool m_distinct = false;
+};
+
+// --- writes ----------------------------------------------------------------------
+
+// A value bound to a column; geometry is checked as FGF and its envelope kept.
+struct WriteValue {
+    Bind bind;
+    bool hasBox = false;
+    double minx = 0, miny = 0, maxx = 0, maxy = 0;
+};
+
+WriteValue ToWriteValue(const ColumnInfo& col, FdoValueExpression* value) {
+    WriteValue w;
+    if (!value)
+        return w;
+    if (auto* g = dynamic_cast<FdoGeometryValue*>(value)) {
+        if (!col.geometry)
+            ThrowCommand(L"Property '" + col.name + L"' takes no geometry.");
+        FdoPtr<FdoByteArray> fgf = g->GetGeometry();
+        if (!fgf)
+            return w;
+        w.bind.kind = SQLITE_BLOB;
+        w.bind.bytes.assign(reinterpret_cast<const char*>(fgf->GetData()),
+                            static_cast<size_t>(fgf->GetCount()));
+    } else if (!DataValueToBind(value, w.bind)) {
+        ThrowCommand(L"The value of property '" + col.name + L"' is no literal value.");
+    } else if (col.geometry && w.bind.kind != SQLITE_NULL) {
+        if (w.bind.kind != SQLITE_BLOB)
+            ThrowCommand(L"Property '" + col.name + L"' takes geometry only.");
+    }
+    if (col.geometry && w.bind.kind == SQLITE_BLOB) {
+        FdoPtr<FdoByteArray> fgf =
+            FdoByteArray::Create(reinterpret_cast<const FdoByte*>(w.bind.bytes.data()),
+                                 static_cast<FdoInt32>(w.bind.bytes.size()));
+        w.hasBox = FdoSpatialUtility::GetExtents(fgf, w.minx, w.miny, w.maxx, w.maxy);
+    }
+    return w;
+}
+
+void IndexGeometry(Db& db, const ColumnInfo& col, sqlite3_int64 rowid, const WriteValue* w,
+                   bool replace = true) {
+    if (col.rtree.empty())
+        return;
+    if (replace) {
+        Stmt del(db.handle(), "DELETE FROM " + Quote(col.rtree) + " WHERE id=?");
+        del.BindInt(1, rowid);
+        del.Step();
+    }
+    if (!w || !w->hasBox)
+        return;
+    Stmt ins(db.handle(), "INSERT INTO " + Quote(col.rtree) + " VALUES (?, ?, ?, ?, ?)");
+    ins.BindInt(1, rowid);
+    ins.BindDouble(2, w->minx);
+    ins.BindDouble(3, w->maxx);
+    ins.BindDouble(4, w->miny);
+    ins.BindDouble(5, w->maxy);
+    ins.Step();
+}
+
+std::vector<std::pair<int, WriteValue>> CollectValues(const ClassInfo& info,
+                                                      FdoPropertyValueCollection* values) {
+    std::vector<std::pair<int, WriteValue>> out;
+    for (FdoInt32 i = 0; i < values->GetCount(); ++i) {
+        FdoPtr<FdoPropertyValue> pv = values->GetItem(i);
+        FdoPtr<FdoIdentifier> name = pv ? pv->GetName() : nullptr;
+        if (!name)
+            ThrowCommand(L"A property value has no name.");
+        int col = ColumnOf(info, name);
+        FdoPtr<FdoValueExpression> v = pv->GetValue();
+        WriteValue w = ToWriteValue(info.columns[static_cast<size_t>(col)], v);
+        bool replaced = false;
+        for (auto& e : out)
+            if (e.first == col) {
+                e.second = w;
+                replaced = true;
+            }
+        if (!replaced)
+            out.emplace_back(col, w);
+    }
+    return out;
+}
+
+/// Holds the connection's implicit transaction while the command lives.
+class WriterHold {
+public:
+    void Attach(const std::shared_ptr<Db>& db) {
+        if (m_db == db)
+            return;
+        Detach();
+        m_db = db;
+        m_db->AttachWriter();
+    }
+    void Detach() {
+        if (m_db)
+            m_db->DetachWriter();
+        m_db.reset();
+    }
+    ~WriterHold() { Detach(); }
+
+private:
+    std::shared_ptr<Db> m_db;
+};
+
+class InsertCommand : public ClassCommand<FdoIInsert> {
+public:
+    explicit InsertCommand(Connection* c) : ClassCommand(c) {
+        m_values = FdoPropertyValueCollection::Create();
+    }
+    FdoPropertyValueCollection* GetPropertyValues() override { return m_values.AddRefPtr(); }
+
+    FdoIFeatureReader* Execute() override {
+        std::shared_ptr<Db> db = m_connection->Database();
+        if (db->ReadOnly())
+            ThrowCommand(L"The file is read-only.");
+        std::shared_ptr<const ClassInfo> info = Class();
+        auto values = CollectValues(*info, m_values);
+        m_hold.Attach(db);
+        db->BeginImplicit();
+        std::string sql = "INSERT INTO " + Quote(info->name);
+        if (values.empty()) {
+            sql += " DEFAULT VALUES";
+        } else {
+            std::string cols, marks;
+            for (size_t i = 0; i < values.size(); ++i) {
+                cols += (i ? ", " : "") +
+                        Quote(info->columns[static_cast<size_t>(values[i].first)].name);
+                marks += i ? ", ?" : "?";
+            }
+            sql += " (" + cols + ") VALUES (" + marks + ")";
+        }
+        sqlite3_int64 rowid = 0;
+        InTransaction(*db, [&] {
+            if (m_sql != sql || m_db != db) {
+                m_stmt = Stmt(db->handle(), sql);
+                m_sql = sql;
+                m_db = db;
+            }
+            m_stmt.Reset();
+            std::vector<Bind> binds;
+            for (auto& v : values)
+                binds.push_back(v.second.bind);
+            BindAll(m_stmt, binds);
+            try {
+                m_stmt.Step();
+            } catch (...) {
+                m_stmt.Reset();
+                throw;
+            }
+            m_stmt.Reset();
+            rowid = sqlite3_last_insert_rowid(db->handle());
+            for (auto& v : values) {
+                const ColumnInfo& col = info->columns[static_cast<size_t>(v.first)];
+                if (col.geometry)
+                    IndexGeometry(*db, col, rowid, &v.second, false);
+            }
+        });
+        // The reader gives the identity of the new feature.
+        std::string idSql =
+            "SELECT " + ColumnList(*info) + " FROM " + Quote(info->name) + " WHERE rowid=?";
+        Stmt s(db->handle(), idSql);
+        s.BindInt(1, rowid);
+        std::vector<Row> rows;
+        if (s.Step()) {
+            Row row;
+            for (int i = 0; i < sqlite3_column_count(s.get()); ++i)
+                row.push_back(ReadCell(s.get(), i));
+            rows.push_back(row);
+        }
+        std::vector<ReaderColumn> columns;
+        for (int i : info->identity) {
+            const ColumnInfo& c = info->columns[static_cast<size_t>(i)];
+            columns.push_back({c.name, false, c.type, i});
+        }
+        FdoPtr<FdoClassDefinition> def = MakeClassDefinition(*info, &info->identity);
+        return new FeatureReader(std::make_unique<MemorySource>(std::move(rows)),
+                                 std::move(columns), def);
+    }
+
+protected:
+    ~InsertCommand() override {
+        m_stmt = Stmt();
+        m_hold.Detach();
+    }
+
+private:
+    FdoPtr<FdoPropertyValueCollection> m_values;
+    WriterHold m_hold;
+    std::string m_sql;
+    std::shared_ptr<Db> m_db;
+    Stmt m_stmt;
+};
+
+class UpdateCommand : public FilterCommand<FdoIUpdate> {
+public:
+    explicit UpdateCommand(Connection* c) : FilterCommand(c) {
+        m_values = FdoPropertyValueCollection::Create();
+    }
+    FdoPropertyValueCollection* GetPropertyValues() override { return m_values.AddRefPtr(); }
+
+    FdoInt32 Execute() override {
+        std::shared_ptr<Db> db = m_connection->Database();
+        if (db->ReadOnly())
+            ThrowCommand(L"The file is read-only.");
+        std::shared_ptr<const ClassInfo> info = Class();
+        auto values = CollectValues(*info, m_values);
+        for (auto& v : values)
+            if (info->columns[static_cast<size_t>(v.first)].autoGenerated)
+                ThrowCommand(L"The identity property '" +
+                             info->columns[static_cast<size_t>(v.first)].name +
+                             L"' cannot be changed.");
+        m_hold.Attach(db);
+        db->BeginImplicit();
+        std::vector<sqlite3_int64> ids = MatchingRows(db, info, m_filter);
+        if (values.empty() || ids.empty())
+            return static_cast<FdoInt32>(ids.size());
+        std::string sql = "UPDATE " + Quote(info->name) + " SET ";
+        for (size_t i = 0; i < values.size(); ++i)
+            sql += (i ? ", " : "") +
+                   Quote(info->columns[static_cast<size_t>(values[i].first)].name) + "=?";
+        sql += " WHERE rowid=?";
+        FdoInt32 changed = 0;
+        InTransaction(*db, [&] {
+            Stmt s(db->handle(), sql);
+            std::vector<Bind> binds;
+            for (auto& v : values)
+                binds.push_back(v.second.bind);
+            for (sqlite3_int64 id : ids) {
+                s.Reset();
+                BindAll(s, binds);
+                s.BindInt(static_cast<int>(binds.size()) + 1, id);
+                s.Step();
+                changed += sqlite3_changes(db->handle());
+                for (auto& v : values) {
+                    const ColumnInfo& col = info->columns[static_cast<size_t>(v.first)];
+                    if (col.geometry)
+                        IndexGeometry(*db, col, id, &v.second);
+                }
+            }
+        });
+        return changed;
+    }
+
+protected:
+    ~UpdateCommand() override { m_hold.Detach(); }
+
+private:
+    FdoPtr<FdoPropertyValueCollection> m_values;
+    WriterHold m_hold;
+};
+
+class DeleteCommand : public FilterCommand<FdoIDelete> {
+public:
+    using FilterCommand::FilterCommand;
+    FdoInt32 Execute() override {
+        std::shared_ptr<Db> db = m_connection->Database();
+        if (db->ReadOnly())
+            ThrowCommand(L"The file is read-only.");
+        std::shared_ptr<const ClassInfo> info = Class();
+        FdoInt32 deleted = 0;
+        InTransaction(*db, [&] {
+            std::vector<sqlite3_int64> ids = MatchingRows(db, info, m_filter);
+            Stmt s(db->handle(), "DELETE FROM " + Quote(info->name) + " WHERE rowid=?");
+            for (sqlite3_int64 id : ids) {
+                s.Reset();
+                s.BindInt(1, id);
+                s.Step();
+                deleted += sqlite3_changes(db->handle());
+                for (const ColumnInfo& col : info->columns)
+                    if (col.geometry)
+                        IndexGeometry(*db, col, id, nullptr);
+            }
+        });
+        return deleted;
+    }
+
+protected:
+    ~DeleteCommand() override = default;
+};
+
+// --- schema and spatial contexts ---------------------------------------------------
+
+class DescribeSchemaCommand : public Command<FdoIDescribeSchema> {
+public:
+    using Command::Command;
+    FdoString* GetSchemaName() override { return m_schema.c_str(); }
+    void SetSchemaName(FdoString* value) override { m_schema = value ? value : L""; }
+    FdoFeatureSchemaCollection* Execute() override {
+        ClassList classes = m_connection->Classes();
+        FdoPtr<FdoFeatureSchemaCollection> schemas = FdoFeatureSchemaCollection::Create();
+        for (const auto& info : classes) {
+            if (!m_schema.empty() && info->schema != m_schema)
+                continue;
+            FdoPtr<FdoFeatureSchema> schema = schemas->FindItem(info->schema.c_str());
+            if (!schema) {
+                schema = FdoFeatureSchema::Create(info->schema.c_str(), nullptr);
+                schemas->Add(schema);
+            }
+            FdoPtr<FdoClassCollection> list = schema->GetClasses();
+            FdoPtr<FdoClassDefinition> def = MakeClassDefinition(*info);
+            list->Add(def);
+        }
+        if (schemas->GetCount() == 0) {
+            if (!m_schema.empty() && m_schema != L"Default")
+                ThrowSchema(L"The feature schema '" + m_schema + L"' does not exist.");
+            FdoPtr<FdoFeatureSchema> schema = FdoFeatureSchema::Create(L"Default", nullptr);
+            schemas->Add(schema);
+        }
+        for (FdoInt32 i = 0; i < schemas->GetCount(); ++i) {
+            FdoPtr<FdoFeatureSchema> s = schemas->GetItem(i);
+            s->AcceptChanges();
+        }
+        return schemas.Detach();
+    }
+
+protected:
+    ~DescribeSchemaCommand() override = default;
+
+private:
+    std::wstring m_schema;
+};
+
+class ApplySchemaCommand : public Command<FdoIApplySchema> {
+public:
+    using Command::Command;
+    FdoFeatureSchema* GetFeatureSchema() override { return m_schema.AddRefPtr(); }
+    void SetFeatureSchema(FdoFeatureSchema* value) override { m_schema = FdoSafeAddRef(value); }
+    void SetIgnoreStates(bool value) override { m_ignore = value; }
+    bool GetIgnoreStates() override { return m_ignore; }
+    void Execute() override {
+        std::shared_ptr<Db> db = m_connection->Database();
+        m_connection->ForgetClasses();
+        ApplySchema(*db, m_schema, m_ignore);
+        m_connection->ForgetClasses();
+    }
+
+protected:
+    ~ApplySchemaCommand() override = default;
+
+private:
+    FdoPtr<FdoFeatureSchema> m_schema;
+    bool m_ignore = false;
+};
+
+class GetSpatialContextsCommand : public Command<FdoIGetSpatialContexts> {
+public:
+    using Command::Command;
+    bool GetActiveOnly() override { return m_active; }
+    void SetActiveOnly(bool value) override { m_active = value; }
+    FdoISpatialContextReader* Execute() override {
+        std::vector<SpatialContextInfo> all = LoadSpatialContexts(*m_connection->Database());
+        if (m_active && all.size() > 1)
+            all.resize(1);
+        return new SpatialContextReader(std::move(all));
+    }
+
+protected:
+    ~GetSpatialContextsCommand() override = default;
+
+private:
+    bool m_active = false;
+};
+
+class CreateSpatialContextCommand : public Command<FdoICreateSpatialContext> {
+public:
+    using Command::Command;
+    FdoString* GetName() override { return m_sc.name.c_str(); }
+    void SetName(FdoString* v) override { m_sc.name = v ? v : L""; }
+    FdoString* GetDescription() override { return m_sc.description.c_str(); }
+    void SetDescription(FdoString* v) override { m_sc.description = v ? v : L""; }
+    FdoString* GetCoordinateSystem() override { return m_sc.coordSys.c_str(); }
+    void SetCoordinateSystem(FdoString* v) override { m_sc.coordSys = v ? v : L""; }
+    FdoString* GetCoordinateSystemWkt() override { return m_sc.wkt.c_str(); }
+    void SetCoordinateSystemWkt(FdoString* v) override { m_sc.wkt = v ? v : L""; }
+    FdoSpatialContextExtentType GetExtentType() override { return m_sc.extentType; }
+    void SetExtentType(FdoSpatialContextExtentType v) override { m_sc.extentType = v; }
+    FdoByteArray* GetExtent() override {
+        return m_sc.hasExtent ? FdoByteArray::Create(m_sc.extent.data(),
+                                                     static_cast<FdoInt32>(m_sc.extent.size()))
+                              : nullptr;
+    }
+    void SetExtent(FdoByteArray* v) override {
+        m_sc.hasExtent = v != nullptr;
+        m_sc.extent.clear();
+        if (v)
+            m_sc.extent.assign(v->GetData(), v->GetData() + v->GetCount());
+    }
+    double GetXYTolerance() override { return m_sc.xyTolerance; }
+    void SetXYTolerance(double v) override { m_sc.xyTolerance = v; }
+    double GetZTolerance() override { return m_sc.zTolerance; }
+    void SetZTolerance(double v) override { m_sc.zTolerance = v; }
+    bool GetUpdateExisting() override { return m_update; }
+    void SetUpdateExisting(bool v) override { m_update = v; }
+    void Execute() override {
+        std::shared_ptr<Db> db = m_connection->Database();
+        CreateSpatialContext(*db, m_sc, m_update);
+        m_connection->ForgetClasses();
+    }
+
+protected:
+    ~CreateSpatialContextCommand() override = default;
+
+private:
+    SpatialContextInfo m_sc;
+    bool m_update = false;
+};
+
+class CreateDataStoreCommand : public Command<FdoICreateDataStore> {
+public:
+    explicit CreateDataStoreCommand(Connection* c) : Command(c) {
+        m_properties = new PropertyDictionary();
+        std::wstring file;
+        bool meta = true;
+        try {
+            c->ParsedTarget(file, meta);
+        } catch (FdoException* e) {
+            e->Release(); // the properties are set by the caller then
+            meta = true;
+        }
+        m_properties->Define(L"File", file.c_str(), true);
+        m_properties->Define(L"UseFdoMetadata", meta ? L"TRUE" : L"FALSE", false);
+    }
+    FdoIDataStorePropertyDictionary* GetDataStoreProperties() override {
+        return m_properties.AddRefPtr();
+    }
+    void Execute() override {
+        std::wstring file = m_properties->GetProperty(L"File");
+        std::wstring meta = m_properties->GetProperty(L"UseFdoMetadata");
+        if (file.empty())
+            ThrowCommand(L"The data store property File is empty.");
+        if (file.find(L'"') != std::wstring::npos)
+            ThrowCommand(L"The file path contains a double quote, which a connection string "
+                         L"cannot carry; choose a path without '\"'.");
+        bool useMeta = meta == L"TRUE" || meta == L"true" || meta == L"True" || meta == L"1" ||
+                       meta == L"yes" || meta == L"YES";
+        std::shared_ptr<Db> db = Db::Create(ToUtf8(file));
+        try {
+            db->useMetadata = useMeta;
+            InTransaction(*db, [&] { CreateMetadataTables(*db, useMeta); });
+        } catch (...) {
+            db.reset();
+            std::remove(ToUtf8(file).c_str());
+            throw;
+        }
+    }
+
+protected:
+    ~CreateDataStoreCommand() override = default;
+
+private:
+    FdoPtr<PropertyDictionary> m_properties;
+};
+
+} // namespace
+
+const std::vector<FdoInt32>& CommandTypes() {
+    static const std::vector<FdoInt32> types = {FdoCommandType_Select,
+                                                FdoCommandType_Insert,
+                                                FdoCommandType_Delete,
+                                                FdoCommandType_Update,
+                                                FdoCommandType_DescribeSchema,
+                                                FdoCommandType_ApplySchema,
+                                                FdoCommandType_CreateSpatialContext,
+                                                FdoCommandType_GetSpatialContexts,
+                                                FdoCommandType_SelectAggregates,
+                                                FdoCommandType_CreateDataStore,
+                                                FdoCommandType_ExtendedSelect};
+    return types;
+}
+
+FdoICommand* MakeCommand(Connection* c, FdoInt32 type) {
+    switch (type) {
+    case FdoCommandType_Select:
+    case FdoCommandType_ExtendedSelect:
+        return new SelectCommand(c);
+    case FdoCommandType_Insert:
+        return new InsertCommand(c);
+    case FdoCommandType_Delete:
+        return new DeleteCommand(c);
+    case FdoCommandType_Update:
+        return new UpdateCommand(c);
+    case FdoCommandType_DescribeSchema:
+        return new DescribeSchemaCommand(c);
+    case FdoCommandType_ApplySchema:
+        return new ApplySchemaCommand(c);
+    case FdoCommandType_CreateSpatialContext:
+        return new CreateSpatialContextCommand(c);
+    case FdoCommandType_GetSpatialContexts:
+        return new GetSpatialContextsCommand(c);
+    case FdoCommandType_SelectAggregates:
+        return new AggregatesCommand(c);
+    case FdoCommandType_CreateDataStore:
+        return new CreateDataStoreCommand(c);
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace sqlite_provider

@@ -1,0 +1,293 @@
+#include "SqliteDb.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace sqlite_provider {
+
+std::string ToUtf8(const std::wstring& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (wchar_t wc : text) {
+        uint32_t c = static_cast<uint32_t>(wc);
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            c = 0xFFFD;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string ToUtf8(FdoString* text) {
+    return text ? ToUtf8(std::wstring(text)) : std::string();
+}
+
+std::wstring FromUtf8(const char* s, size_t n) {
+    std::wstring out;
+    out.reserve(n);
+    for (size_t i = 0; i < n;) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        int more = c < 0x80             ? 0
+                   : (c & 0xE0) == 0xC0 ? 1
+                   : (c & 0xF0) == 0xE0 ? 2
+                   : (c & 0xF8) == 0xF0 ? 3
+                                        : -1;
+        if (more < 0 || i + static_cast<size_t>(more) >= n + (more == 0 ? 1 : 0)) {
+            out += L'\xFFFD';
+            ++i;
+            continue;
+        }
+        uint32_t cp = more == 0 ? c : more == 1 ? (c & 0x1F) : more == 2 ? (c & 0x0F) : (c & 0x07);
+        bool ok = true;
+        for (int k = 1; k <= more; ++k) {
+            unsigned char d = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
+            if ((d & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if (!ok || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            out += L'\xFFFD';
+            ++i;
+            continue;
+        }
+        out += static_cast<wchar_t>(cp);
+        i += static_cast<size_t>(more) + 1;
+    }
+    return out;
+}
+
+std::wstring FromUtf8(const std::string& text) {
+    return FromUtf8(text.data(), text.size());
+}
+
+std::string Quote(const std::string& name) {
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string Quote(const std::wstring& name) {
+    return Quote(ToUtf8(name));
+}
+
+void ThrowCommand(const std::wstring& message) {
+    throw FdoCommandException::Create(message.c_str());
+}
+
+void ThrowSchema(const std::wstring& message) {
+    throw FdoSchemaException::Create(message.c_str());
+}
+
+namespace {
+[[noreturn]] void ThrowSqlite(sqlite3* db, const char* what) {
+    std::wstring msg = FromUtf8(std::string(what)) + L": " +
+                       FromUtf8(std::string(db ? sqlite3_errmsg(db) : "out of memory"));
+    throw FdoCommandException::Create(msg.c_str());
+}
+} // namespace
+
+Stmt::Stmt(sqlite3* db, const std::string& sql) : m_db(db) {
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &m_stmt, nullptr) !=
+        SQLITE_OK)
+        ThrowSqlite(db, "SQLite statement failed");
+}
+
+Stmt::~Stmt() {
+    sqlite3_finalize(m_stmt);
+}
+
+Stmt& Stmt::operator=(Stmt&& o) noexcept {
+    if (this != &o) {
+        sqlite3_finalize(m_stmt);
+        m_db = o.m_db;
+        m_stmt = o.m_stmt;
+        o.m_stmt = nullptr;
+    }
+    return *this;
+}
+
+bool Stmt::Step() {
+    int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    ThrowSqlite(m_db, "SQLite step failed");
+}
+
+void Stmt::Reset() {
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
+void Stmt::BindNull(int i) {
+    sqlite3_bind_null(m_stmt, i);
+}
+void Stmt::BindInt(int i, sqlite3_int64 v) {
+    sqlite3_bind_int64(m_stmt, i, v);
+}
+void Stmt::BindDouble(int i, double v) {
+    sqlite3_bind_double(m_stmt, i, v);
+}
+void Stmt::BindText(int i, const std::string& v) {
+    sqlite3_bind_text(m_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+}
+void Stmt::BindBlob(int i, const void* data, int size) {
+    sqlite3_bind_blob(m_stmt, i, data ? data : "", size, SQLITE_TRANSIENT);
+}
+
+std::string Stmt::TextUtf8(int col) const {
+    const unsigned char* t = sqlite3_column_text(m_stmt, col);
+    int n = sqlite3_column_bytes(m_stmt, col);
+    return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(n))
+             : std::string();
+}
+
+std::wstring Stmt::Text(int col) const {
+    return FromUtf8(TextUtf8(col));
+}
+
+std::shared_ptr<Db> Db::Open(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        throw FdoConnectionException::Create(
+            (L"The file '" + FromUtf8(path) + L"' does not exist.").c_str());
+    std::shared_ptr<Db> db(new Db());
+    db->m_readOnly = access(path.c_str(), W_OK) != 0;
+    int flags =
+        (db->m_readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_FULLMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &db->m_db, flags, nullptr) != SQLITE_OK) {
+        std::wstring msg = L"Failed to open '" + FromUtf8(path) + L"': " +
+                           FromUtf8(std::string(db->m_db ? sqlite3_errmsg(db->m_db) : "no memory"));
+        throw FdoConnectionException::Create(msg.c_str());
+    }
+    db->Configure();
+    // A file that is no SQLite database fails here rather than at the first command.
+    try {
+        Stmt probe(db->m_db, "SELECT count(*) FROM sqlite_master");
+        probe.Step();
+    } catch (FdoException* e) {
+        FdoConnectionException* c = FdoConnectionException::Create(
+            (L"The file '" + FromUtf8(path) + L"' is not an SQLite database.").c_str(), e);
+        e->Release();
+        throw c;
+    }
+    return db;
+}
+
+std::shared_ptr<Db> Db::Create(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0)
+        throw FdoCommandException::Create(
+            (L"The file '" + FromUtf8(path) + L"' already exists.").c_str());
+    std::shared_ptr<Db> db(new Db());
+    if (sqlite3_open_v2(path.c_str(), &db->m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        std::wstring msg = L"Failed to create '" + FromUtf8(path) + L"': " +
+                           FromUtf8(std::string(db->m_db ? sqlite3_errmsg(db->m_db) : "no memory"));
+        throw FdoCommandException::Create(msg.c_str());
+    }
+    db->Configure();
+    return db;
+}
+
+void Db::Configure() {
+    sqlite3_extended_result_codes(m_db, 1);
+    // Writers of other connections are waited for rather than reported as "locked".
+    sqlite3_busy_timeout(m_db, 30000);
+    if (!m_readOnly) {
+        try {
+            Stmt wal(m_db, "PRAGMA journal_mode=WAL");
+            wal.Step();
+        } catch (FdoException* e) {
+            e->Release(); // a file system without shared memory keeps its journal mode
+        }
+    }
+}
+
+Db::~Db() {
+    if (m_inTransaction)
+        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(m_db);
+}
+
+void Db::Exec(const std::string& sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        std::wstring msg = L"SQLite statement failed: " + FromUtf8(std::string(err ? err : "?"));
+        sqlite3_free(err);
+        throw FdoCommandException::Create(msg.c_str());
+    }
+}
+
+void Db::BeginImplicit() {
+    if (m_inTransaction)
+        return;
+    if (!sqlite3_get_autocommit(m_db))
+        return; // a transaction of the caller's own is open
+    SpoolReaders();
+    Exec("BEGIN IMMEDIATE");
+    m_inTransaction = true;
+}
+
+void Db::CommitImplicit() {
+    if (!m_inTransaction)
+        return;
+    m_inTransaction = false;
+    if (sqlite3_get_autocommit(m_db))
+        return; // already ended (e.g. rolled back by an error)
+    Exec("COMMIT");
+}
+
+void Db::RollbackImplicit() {
+    if (!m_inTransaction)
+        return;
+    m_inTransaction = false;
+    if (!sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Db::SpoolReaders() {
+    std::set<Spoolable*> readers = m_readers;
+    for (Spoolable* r : readers)
+        r->Spool();
+}
+
+void Db::DetachWriter() {
+    if (m_writers > 0)
+        --m_writers;
+    if (m_writers == 0 && m_inTransaction) {
+        try {
+            CommitImplicit();
+        } catch (FdoException* e) {
+            std::fprintf(stderr, "SQLite provider: commit failed: %s\n",
+                         ToUtf8(e->GetExceptionMessage()).c_str());
+            e->Release();
+            RollbackImplicit();
+        }
+    }
+}
+
+} // namespace sqlite_provider

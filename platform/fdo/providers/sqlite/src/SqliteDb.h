@@ -1,0 +1,151 @@
+#pragma once
+// One open SQLite database with the implicit write transaction of its
+// connection, and the small helpers every part of the provider uses.
+#include "Fdo/FdoIConnection.h"
+#include "Fdo/FdoPtr.h"
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <set>
+#include <string>
+
+namespace sqlite_provider {
+
+std::string ToUtf8(const std::wstring& text);
+std::string ToUtf8(FdoString* text);
+std::wstring FromUtf8(const char* text, size_t length);
+std::wstring FromUtf8(const std::string& text);
+/// An identifier in double quotes with inner quotes doubled: the only way a
+/// name reaches SQL text.
+std::string Quote(const std::wstring& name);
+std::string Quote(const std::string& utf8Name);
+
+[[noreturn]] void ThrowCommand(const std::wstring& message);
+[[noreturn]] void ThrowSchema(const std::wstring& message);
+
+/// A prepared statement, finalized when it goes.
+class Stmt {
+public:
+    Stmt() = default;
+    Stmt(sqlite3* db, const std::string& sql);
+    ~Stmt();
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+    Stmt(Stmt&& o) noexcept : m_db(o.m_db), m_stmt(o.m_stmt) { o.m_stmt = nullptr; }
+    Stmt& operator=(Stmt&& o) noexcept;
+
+    sqlite3_stmt* get() const { return m_stmt; }
+    /// Steps once: true with a row, false when done; throws on error.
+    bool Step();
+    void Reset();
+    void BindNull(int i);
+    void BindInt(int i, sqlite3_int64 v);
+    void BindDouble(int i, double v);
+    void BindText(int i, const std::string& v);
+    void BindText(int i, const std::wstring& v) { BindText(i, ToUtf8(v)); }
+    void BindBlob(int i, const void* data, int size);
+    sqlite3_int64 Int(int col) const { return sqlite3_column_int64(m_stmt, col); }
+    double Double(int col) const { return sqlite3_column_double(m_stmt, col); }
+    bool IsNull(int col) const { return sqlite3_column_type(m_stmt, col) == SQLITE_NULL; }
+    std::wstring Text(int col) const;
+    std::string TextUtf8(int col) const;
+
+private:
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+/// A reader whose statement holds the file's snapshot open. Before this
+/// connection starts writing, such readers read their remaining rows into
+/// memory and end their statements: a write lock is never asked for on a
+/// snapshot that another connection has moved past (SQLite would refuse it
+/// at once as "database is locked", without waiting).
+class Spoolable {
+public:
+    virtual void Spool() = 0;
+
+protected:
+    ~Spoolable() = default;
+};
+
+/// The database handle, shared by the connection and by the readers and
+/// commands that outlive a Close. It keeps the implicit transaction that
+/// groups the writes of insert and update commands.
+class Db {
+public:
+    /// Opens an existing file (read-only when it cannot be written).
+    static std::shared_ptr<Db> Open(const std::string& path);
+    /// Creates a new file; throws when it exists.
+    static std::shared_ptr<Db> Create(const std::string& path);
+    ~Db();
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+
+    sqlite3* handle() const { return m_db; }
+    void Exec(const std::string& sql);
+    /// Starts the implicit transaction unless one is open.
+    void BeginImplicit();
+    /// Commits the implicit transaction when one is open.
+    void CommitImplicit();
+    void RollbackImplicit();
+    bool InImplicit() const { return m_inTransaction; }
+    /// An insert or update command starts holding the transaction open.
+    void AttachWriter() { ++m_writers; }
+    /// The last writer gone commits.
+    void DetachWriter();
+    bool ReadOnly() const { return m_readOnly; }
+    void AddReader(Spoolable* reader) { m_readers.insert(reader); }
+    void RemoveReader(Spoolable* reader) { m_readers.erase(reader); }
+    /// Lets every open reader go of its statement (see Spoolable).
+    void SpoolReaders();
+
+    bool useMetadata = false;
+
+private:
+    Db() = default;
+    void Configure();
+
+    sqlite3* m_db = nullptr;
+    bool m_inTransaction = false;
+    int m_writers = 0;
+    bool m_readOnly = false;
+    std::set<Spoolable*> m_readers;
+};
+
+/// Runs `body` inside the implicit transaction, or inside a transaction of
+/// its own when none is open, so that a table and its index change together.
+template <class F> void InTransaction(Db& db, F body) {
+    if (db.InImplicit()) {
+        // A savepoint keeps this step all-or-nothing inside the longer transaction.
+        db.Exec("SAVEPOINT fdo_step");
+        try {
+            body();
+        } catch (...) {
+            try {
+                db.Exec("ROLLBACK TO fdo_step");
+                db.Exec("RELEASE fdo_step");
+            } catch (FdoException* e) {
+                e->Release();
+            }
+            throw;
+        }
+        db.Exec("RELEASE fdo_step");
+        return;
+    }
+    db.SpoolReaders();
+    db.Exec("BEGIN IMMEDIATE");
+    try {
+        body();
+    } catch (...) {
+        try {
+            db.Exec("ROLLBACK");
+        } catch (FdoException* e) {
+            e->Release();
+        }
+        throw;
+    }
+    db.Exec("COMMIT");
+}
+
+} // namespace sqlite_provider

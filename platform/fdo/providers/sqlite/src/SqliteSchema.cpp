@@ -1,0 +1,781 @@
+#include "SqliteSchema.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cwctype>
+#include <set>
+
+namespace sqlite_provider {
+
+namespace {
+
+const char* const kSideTables[] = {"geometry_columns", "spatial_ref_sys", "fdo_classes",
+                                   "fdo_columns"};
+
+bool TableExists(Db& db, const char* name) {
+    Stmt s(db.handle(), "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?");
+    s.BindText(1, std::string(name));
+    return s.Step();
+}
+
+bool HasColumn(Db& db, const char* table, const char* column) {
+    Stmt s(db.handle(), "SELECT 1 FROM pragma_table_info(?) WHERE name=?");
+    s.BindText(1, std::string(table));
+    s.BindText(2, std::string(column));
+    return s.Step();
+}
+
+std::string Upper(const std::string& s) {
+    std::string out = s;
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+// Data type of a column described only by its declared SQL type.
+FdoDataType TypeFromDeclared(const std::string& declared, int& length) {
+    std::string t = Upper(declared);
+    length = 0;
+    size_t paren = t.find('(');
+    if (paren != std::string::npos) {
+        length = std::atoi(t.c_str() + paren + 1);
+        t = t.substr(0, paren);
+    }
+    while (!t.empty() && t.back() == ' ')
+        t.pop_back();
+    if (t == "BOOLEAN" || t == "BOOL")
+        return FdoDataType_Boolean;
+    if (t == "TINYINT")
+        return FdoDataType_Byte;
+    if (t == "SMALLINT")
+        return FdoDataType_Int16;
+    if (t == "INT" || t == "INT32" || t == "MEDIUMINT")
+        return FdoDataType_Int32;
+    if (t.find("INT") != std::string::npos)
+        return FdoDataType_Int64;
+    if (t == "DATE" || t == "DATETIME" || t == "TIMESTAMP" || t == "TIME")
+        return FdoDataType_DateTime;
+    if (t == "FLOAT" || t == "SINGLE")
+        return FdoDataType_Single;
+    if (t == "DECIMAL" || t == "NUMERIC")
+        return FdoDataType_Decimal;
+    if (t.find("REAL") != std::string::npos || t.find("DOUB") != std::string::npos)
+        return FdoDataType_Double;
+    if (t.find("CLOB") != std::string::npos)
+        return FdoDataType_CLOB;
+    if (t.find("BLOB") != std::string::npos || t.empty())
+        return FdoDataType_BLOB;
+    return FdoDataType_String;
+}
+
+std::string SqlType(FdoDataPropertyDefinition* p) {
+    switch (p->GetDataType()) {
+    case FdoDataType_Boolean:
+        return "BOOLEAN";
+    case FdoDataType_Byte:
+        return "TINYINT";
+    case FdoDataType_DateTime:
+        return "TIMESTAMP";
+    case FdoDataType_Decimal:
+        return "DECIMAL";
+    case FdoDataType_Double:
+        return "REAL";
+    case FdoDataType_Int16:
+        return "SMALLINT";
+    case FdoDataType_Int32:
+        return "INT";
+    case FdoDataType_Int64:
+        return "BIGINT";
+    case FdoDataType_Single:
+        return "FLOAT";
+    case FdoDataType_String:
+        return p->GetLength() > 0 ? "VARCHAR(" + std::to_string(p->GetLength()) + ")" : "TEXT";
+    case FdoDataType_BLOB:
+        return "BLOB";
+    case FdoDataType_CLOB:
+        return "CLOB";
+    }
+    return "TEXT";
+}
+
+bool IsIntegerType(FdoDataType t) {
+    return t == FdoDataType_Int16 || t == FdoDataType_Int32 || t == FdoDataType_Int64;
+}
+
+std::string RtreeName(const std::wstring& table, const std::wstring& column) {
+    return ToUtf8(table) + "_" + ToUtf8(column) + "_rtree";
+}
+
+bool IsShadowOf(const std::string& name, const std::set<std::string>& virtuals) {
+    for (const char* suffix : {"_node", "_parent", "_rowid"}) {
+        size_t n = std::string(suffix).size();
+        if (name.size() > n && name.compare(name.size() - n, n, suffix) == 0 &&
+            virtuals.count(name.substr(0, name.size() - n)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int ClassInfo::Find(const std::wstring& column) const {
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].name == column)
+            return static_cast<int>(i);
+    return -1;
+}
+
+ClassList LoadClasses(Db& db) {
+    sqlite3* h = db.handle();
+    struct Table {
+        std::string name;
+        bool isVirtual;
+    };
+    std::vector<Table> tables;
+    std::set<std::string> virtuals;
+    {
+        Stmt s(
+            h,
+            "SELECT name, coalesce(sql,'') FROM sqlite_master WHERE type='table' ORDER BY rowid");
+        while (s.Step()) {
+            std::string name = s.TextUtf8(0);
+            bool isVirtual = Upper(s.TextUtf8(1)).rfind("CREATE VIRTUAL TABLE", 0) == 0;
+            if (isVirtual)
+                virtuals.insert(name);
+            tables.push_back({name, isVirtual});
+        }
+    }
+    struct GeomReg {
+        sqlite3_int64 srid;
+        bool hasSrid;
+        int dims;
+    };
+    std::map<std::pair<std::string, std::string>, GeomReg> geoms;
+    if (TableExists(db, "geometry_columns")) {
+        Stmt s(h, "SELECT f_table_name, f_geometry_column, srid, coord_dimension FROM "
+                  "geometry_columns WHERE f_geometry_column IS NOT NULL");
+        while (s.Step())
+            geoms[{s.TextUtf8(0), s.TextUtf8(1)}] = {s.Int(2), !s.IsNull(2),
+                                                     static_cast<int>(s.Int(3))};
+    }
+    std::map<sqlite3_int64, std::wstring> contextNames;
+    for (const SpatialContextInfo& sc : LoadSpatialContexts(db))
+        contextNames[sc.srid] = sc.name;
+    bool meta = TableExists(db, "fdo_columns") && TableExists(db, "fdo_classes");
+
+    ClassList result;
+    for (const Table& t : tables) {
+        if (t.isVirtual || t.name.rfind("sqlite_", 0) == 0 || IsShadowOf(t.name, virtuals))
+            continue;
+        bool side = false;
+        for (const char* s : kSideTables)
+            side = side || t.name == s;
+        if (side)
+            continue;
+        auto info = std::make_shared<ClassInfo>();
+        info->name = FromUtf8(t.name);
+        int pkCount = 0;
+        {
+            Stmt s(h, "SELECT name, coalesce(type,''), \"notnull\", pk FROM pragma_table_info(?) "
+                      "ORDER BY cid");
+            s.BindText(1, t.name);
+            std::vector<std::pair<int, int>> pks;
+            while (s.Step()) {
+                ColumnInfo c;
+                std::string cname = s.TextUtf8(0);
+                c.name = FromUtf8(cname);
+                std::string declared = s.TextUtf8(1);
+                c.nullable = s.Int(2) == 0;
+                int pk = static_cast<int>(s.Int(3));
+                auto g = geoms.find({t.name, cname});
+                if (g != geoms.end()) {
+                    c.geometry = true;
+                    c.hasElevation = g->second.dims >= 3;
+                    if (g->second.hasSrid) {
+                        auto n = contextNames.find(g->second.srid);
+                        if (n != contextNames.end())
+                            c.spatialContext = n->second;
+                    }
+                    std::string rt = RtreeName(info->name, c.name);
+                    if (virtuals.count(rt))
+                        c.rtree = rt;
+                } else {
+                    c.type = TypeFromDeclared(declared, c.length);
+                    if (pk > 0) {
+                        pks.push_back({pk, static_cast<int>(info->columns.size())});
+                        c.nullable = false;
+                        if (Upper(declared) == "INTEGER") {
+                            c.type = FdoDataType_Int64;
+                            c.autoGenerated = true;
+                        }
+                    }
+                }
+                info->columns.push_back(c);
+            }
+            std::sort(pks.begin(), pks.end());
+            pkCount = static_cast<int>(pks.size());
+            for (auto& p : pks)
+                info->identity.push_back(p.second);
+            if (pkCount > 1)
+                for (int i : info->identity)
+                    info->columns[static_cast<size_t>(i)].autoGenerated = false;
+        }
+        if (info->columns.empty())
+            continue;
+        std::wstring mainGeometry;
+        if (meta) {
+            Stmt c(h, "SELECT schema_name, description, has_description, geometry_property FROM "
+                      "fdo_classes WHERE name=?");
+            c.BindText(1, t.name);
+            if (c.Step()) {
+                if (!c.IsNull(0) && !c.Text(0).empty())
+                    info->schema = c.Text(0);
+                info->hasDescription = c.Int(2) != 0;
+                info->description = c.Text(1);
+                mainGeometry = c.Text(3);
+            }
+            Stmt p(h, "SELECT column_name, data_type, description, has_description, "
+                      "default_value, geometry_types, has_elevation, has_measure, read_only, "
+                      "auto_generated, length, precision, scale FROM fdo_columns WHERE "
+                      "table_name=?");
+            p.BindText(1, t.name);
+            while (p.Step()) {
+                int i = info->Find(p.Text(0));
+                if (i < 0)
+                    continue;
+                ColumnInfo& col = info->columns[static_cast<size_t>(i)];
+                if (!col.geometry && !p.IsNull(1))
+                    col.type = static_cast<FdoDataType>(p.Int(1));
+                col.hasDescription = p.Int(3) != 0;
+                col.description = p.Text(2);
+                col.defaultValue = p.Text(4);
+                if (col.geometry && !p.IsNull(5))
+                    col.geometryTypes = static_cast<int>(p.Int(5));
+                if (col.geometry) {
+                    col.hasElevation = p.Int(6) != 0;
+                    col.hasMeasure = p.Int(7) != 0;
+                }
+                col.readOnly = p.Int(8) != 0;
+                if (!p.IsNull(9))
+                    col.autoGenerated = p.Int(9) != 0;
+                col.length = static_cast<int>(p.Int(10));
+                col.precision = static_cast<int>(p.Int(11));
+                col.scale = static_cast<int>(p.Int(12));
+            }
+        }
+        for (size_t i = 0; i < info->columns.size(); ++i) {
+            const ColumnInfo& c = info->columns[i];
+            if (!c.geometry)
+                continue;
+            if (info->geometry < 0 || (!mainGeometry.empty() && c.name == mainGeometry))
+                info->geometry = static_cast<int>(i);
+        }
+        info->feature = info->geometry >= 0;
+        result.push_back(info);
+    }
+    return result;
+}
+
+std::shared_ptr<const ClassInfo> FindClass(const ClassList& classes, FdoIdentifier* name) {
+    if (!name)
+        ThrowCommand(L"No feature class name was set.");
+    std::wstring n = name->GetName();
+    for (const auto& c : classes)
+        if (c->name == n)
+            return c;
+    ThrowSchema(L"The feature class '" + std::wstring(name->GetText()) + L"' does not exist.");
+}
+
+FdoClassDefinition* MakeClassDefinition(const ClassInfo& info, const std::vector<int>* properties) {
+    std::vector<int> all;
+    if (!properties) {
+        for (size_t i = 0; i < info.columns.size(); ++i)
+            all.push_back(static_cast<int>(i));
+        properties = &all;
+    }
+    FdoPtr<FdoClassDefinition> def;
+    FdoString* description = info.hasDescription ? info.description.c_str() : nullptr;
+    if (info.feature)
+        def = FdoFeatureClass::Create(info.name.c_str(), description);
+    else
+        def = FdoClass::Create(info.name.c_str(), description);
+    FdoPtr<FdoPropertyDefinitionCollection> props = def->GetProperties();
+    FdoPtr<FdoDataPropertyDefinitionCollection> ids = def->GetIdentityProperties();
+    for (int index : *properties) {
+        const ColumnInfo& c = info.columns[static_cast<size_t>(index)];
+        FdoString* desc = c.hasDescription ? c.description.c_str() : nullptr;
+        if (c.geometry) {
+            FdoPtr<FdoGeometricPropertyDefinition> g = FdoGeometricPropertyDefinition::Create(
+                c.name.c_str(), desc, c.readOnly, c.hasElevation, c.hasMeasure);
+            g->SetGeometryTypes(c.geometryTypes);
+            g->SetSpatialContextAssociation(c.spatialContext.c_str());
+            props->Add(g);
+            if (index == info.geometry)
+                static_cast<FdoFeatureClass*>(def.Get())->SetGeometryProperty(g);
+        } else {
+            FdoPtr<FdoDataPropertyDefinition> d =
+                FdoDataPropertyDefinition::Create(c.name.c_str(), desc);
+            d->SetDataType(c.type);
+            d->SetNullable(c.nullable);
+            d->SetReadOnly(c.readOnly);
+            d->SetIsAutoGenerated(c.autoGenerated);
+            d->SetLength(c.length);
+            d->SetPrecision(c.precision);
+            d->SetScale(c.scale);
+            d->SetDefaultValue(c.defaultValue.c_str());
+            props->Add(d);
+            for (int id : info.identity)
+                if (id == index)
+                    ids->Add(d);
+        }
+    }
+    // A class read back from the file starts unchanged, as FDO's describe gives it.
+    def->AcceptChanges();
+    // Its schema is known only by name: readers hand out classes without parents.
+    return def.Detach();
+}
+
+void CreateMetadataTables(Db& db, bool fdoMetadata) {
+    db.Exec("CREATE TABLE IF NOT EXISTS geometry_columns (f_table_name TEXT NOT NULL, "
+            "f_geometry_column TEXT, geometry_format TEXT, geometry_type INTEGER, "
+            "coord_dimension INTEGER, srid INTEGER)");
+    db.Exec("CREATE TABLE IF NOT EXISTS spatial_ref_sys (srid INTEGER PRIMARY KEY, auth_name "
+            "TEXT, auth_srid INTEGER, srtext TEXT, sr_name TEXT, sr_description TEXT, "
+            "sr_coordsys TEXT, sr_extent BLOB, sr_xy_tolerance REAL, sr_z_tolerance REAL, "
+            "sr_extent_type INTEGER)");
+    if (fdoMetadata) {
+        db.Exec("CREATE TABLE IF NOT EXISTS fdo_classes (name TEXT PRIMARY KEY, schema_name "
+                "TEXT, description TEXT, has_description INTEGER, geometry_property TEXT)");
+        db.Exec("CREATE TABLE IF NOT EXISTS fdo_columns (table_name TEXT NOT NULL, column_name "
+                "TEXT NOT NULL, data_type INTEGER, description TEXT, has_description INTEGER, "
+                "default_value TEXT, geometry_types INTEGER, has_elevation INTEGER, has_measure "
+                "INTEGER, read_only INTEGER, auto_generated INTEGER, length INTEGER, precision "
+                "INTEGER, scale INTEGER, PRIMARY KEY (table_name, column_name))");
+    }
+}
+
+namespace {
+
+struct ApplyContext {
+    Db& db;
+    std::map<std::wstring, sqlite3_int64> contexts;
+    bool meta;
+};
+
+void ValidateName(const std::wstring& name, const wchar_t* what) {
+    if (name.empty())
+        ThrowSchema(std::wstring(what) + L" has no name.");
+    for (wchar_t c : name)
+        if (c == 0)
+            ThrowSchema(std::wstring(what) + L" name holds a null character.");
+}
+
+void RegisterGeometry(ApplyContext& ctx, const std::wstring& table,
+                      FdoGeometricPropertyDefinition* g) {
+    std::wstring sc = g->GetSpatialContextAssociation();
+    Stmt reg(ctx.db.handle(),
+             "INSERT INTO geometry_columns (f_table_name, f_geometry_column, geometry_format, "
+             "geometry_type, coord_dimension, srid) VALUES (?, ?, 'FGF', 0, ?, ?)");
+    reg.BindText(1, table);
+    reg.BindText(2, std::wstring(g->GetName()));
+    reg.BindInt(3, g->GetHasElevation() ? 3 : 2);
+    if (sc.empty()) {
+        reg.BindNull(4);
+    } else {
+        auto it = ctx.contexts.find(sc);
+        if (it == ctx.contexts.end())
+            ThrowSchema(L"The spatial context '" + sc + L"' of property '" + g->GetName() +
+                        L"' does not exist.");
+        reg.BindInt(4, it->second);
+    }
+    reg.Step();
+    ctx.db.Exec("CREATE VIRTUAL TABLE IF NOT EXISTS " + Quote(RtreeName(table, g->GetName())) +
+                " USING rtree(id, minx, maxx, miny, maxy)");
+}
+
+void WriteMetadata(ApplyContext& ctx, FdoClassDefinition* cls, const std::wstring& schemaName) {
+    if (!ctx.meta)
+        return;
+    std::wstring table = cls->GetName();
+    std::wstring geometryProperty;
+    if (cls->GetClassType() == FdoClassType_FeatureClass) {
+        FdoPtr<FdoGeometricPropertyDefinition> g =
+            static_cast<FdoFeatureClass*>(cls)->GetGeometryProperty();
+        if (g)
+            geometryProperty = g->GetName();
+    }
+    Stmt c(ctx.db.handle(), "INSERT OR REPLACE INTO fdo_classes (name, schema_name, description, "
+                            "has_description, geometry_property) VALUES (?, ?, ?, ?, ?)");
+    c.BindText(1, table);
+    c.BindText(2, schemaName);
+    c.BindText(3, std::wstring(cls->GetDescription() ? cls->GetDescription() : L""));
+    c.BindInt(4, cls->GetDescription() ? 1 : 0);
+    c.BindText(5, geometryProperty);
+    c.Step();
+    FdoPtr<FdoPropertyDefinitionCollection> props = cls->GetProperties();
+    FdoPtr<FdoDataPropertyDefinitionCollection> ids = cls->GetIdentityProperties();
+    for (FdoInt32 i = 0; i < props->GetCount(); ++i) {
+        FdoPtr<FdoPropertyDefinition> p = props->GetItem(i);
+        Stmt s(ctx.db.handle(),
+               "INSERT OR REPLACE INTO fdo_columns (table_name, column_name, data_type, "
+               "description, has_description, default_value, geometry_types, has_elevation, "
+               "has_measure, read_only, auto_generated, length, precision, scale) VALUES "
+               "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        s.BindText(1, table);
+        s.BindText(2, std::wstring(p->GetName()));
+        s.BindText(4, std::wstring(p->GetDescription() ? p->GetDescription() : L""));
+        s.BindInt(5, p->GetDescription() ? 1 : 0);
+        if (p->GetPropertyType() == FdoPropertyType_GeometricProperty) {
+            auto* g = static_cast<FdoGeometricPropertyDefinition*>(p.Get());
+            s.BindNull(3);
+            s.BindText(6, std::string());
+            s.BindInt(7, g->GetGeometryTypes());
+            s.BindInt(8, g->GetHasElevation());
+            s.BindInt(9, g->GetHasMeasure());
+            s.BindInt(10, g->GetReadOnly());
+            s.BindInt(11, 0);
+            s.BindInt(12, 0);
+            s.BindInt(13, 0);
+            s.BindInt(14, 0);
+        } else {
+            auto* d = static_cast<FdoDataPropertyDefinition*>(p.Get());
+            bool identity = ids->Contains(d);
+            s.BindInt(3, d->GetDataType());
+            s.BindText(6, std::wstring(d->GetDefaultValue()));
+            s.BindNull(7);
+            s.BindInt(8, 0);
+            s.BindInt(9, 0);
+            s.BindInt(10, d->GetReadOnly());
+            s.BindInt(11, d->GetIsAutoGenerated() || (identity && ids->GetCount() == 1 &&
+                                                      IsIntegerType(d->GetDataType())));
+            s.BindInt(12, d->GetLength());
+            s.BindInt(13, d->GetPrecision());
+            s.BindInt(14, d->GetScale());
+        }
+        s.Step();
+    }
+}
+
+void CheckProperties(FdoClassDefinition* cls) {
+    ValidateName(cls->GetName(), L"A class");
+    FdoPtr<FdoPropertyDefinitionCollection> props = cls->GetProperties();
+    std::set<std::wstring> seen;
+    for (FdoInt32 i = 0; i < props->GetCount(); ++i) {
+        FdoPtr<FdoPropertyDefinition> p = props->GetItem(i);
+        ValidateName(p->GetName(), L"A property");
+        FdoPropertyType t = p->GetPropertyType();
+        if (t != FdoPropertyType_DataProperty && t != FdoPropertyType_GeometricProperty)
+            ThrowSchema(L"Property '" + std::wstring(p->GetName()) + L"' of class '" +
+                        cls->GetName() + L"' is of a kind this provider does not store.");
+        std::wstring lower;
+        for (wchar_t c : std::wstring(p->GetName()))
+            lower += static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+        if (!seen.insert(lower).second)
+            ThrowSchema(L"Class '" + std::wstring(cls->GetName()) +
+                        L"' has two properties named '" + p->GetName() + L"'.");
+    }
+}
+
+void CreateClass(ApplyContext& ctx, FdoClassDefinition* cls) {
+    std::wstring table = cls->GetName();
+    FdoPtr<FdoPropertyDefinitionCollection> props = cls->GetProperties();
+    FdoPtr<FdoDataPropertyDefinitionCollection> ids = cls->GetIdentityProperties();
+    bool rowidIdentity = false;
+    if (ids->GetCount() == 1) {
+        FdoPtr<FdoDataPropertyDefinition> id = ids->GetItem(0);
+        rowidIdentity = IsIntegerType(id->GetDataType());
+    }
+    std::string sql = "CREATE TABLE " + Quote(table) + " (";
+    std::vector<FdoGeometricPropertyDefinition*> geometries;
+    for (FdoInt32 i = 0; i < props->GetCount(); ++i) {
+        FdoPtr<FdoPropertyDefinition> p = props->GetItem(i);
+        if (i > 0)
+            sql += ", ";
+        sql += Quote(std::wstring(p->GetName())) + " ";
+        if (p->GetPropertyType() == FdoPropertyType_GeometricProperty) {
+            sql += "BLOB";
+            geometries.push_back(static_cast<FdoGeometricPropertyDefinition*>(p.Get()));
+            continue;
+        }
+        auto* d = static_cast<FdoDataPropertyDefinition*>(p.Get());
+        if (rowidIdentity && ids->Contains(d)) {
+            // The rowid itself: ids are never reused, and the R*Tree keys on it.
+            sql += "INTEGER PRIMARY KEY AUTOINCREMENT";
+            continue;
+        }
+        sql += SqlType(d);
+        if (!d->GetNullable() || ids->Contains(d))
+            sql += " NOT NULL";
+    }
+    if (!rowidIdentity && ids->GetCount() > 0) {
+        sql += ", PRIMARY KEY (";
+        for (FdoInt32 i = 0; i < ids->GetCount(); ++i) {
+            FdoPtr<FdoDataPropertyDefinition> id = ids->GetItem(i);
+            if (!props->Contains(id))
+                ThrowSchema(L"Identity property '" + std::wstring(id->GetName()) +
+                            L"' is not a property of class '" + table + L"'.");
+            sql += (i ? ", " : "") + Quote(std::wstring(id->GetName()));
+        }
+        sql += ")";
+    }
+    sql += ")";
+    ctx.db.Exec(sql);
+    for (FdoGeometricPropertyDefinition* g : geometries)
+        RegisterGeometry(ctx, table, g);
+    if (geometries.empty()) {
+        // Listed so that GDAL shows the table as a layer without geometry.
+        Stmt reg(ctx.db.handle(), "INSERT INTO geometry_columns (f_table_name, f_geometry_column, "
+                                  "geometry_format, geometry_type, coord_dimension, srid) VALUES "
+                                  "(?, NULL, NULL, 100, NULL, NULL)");
+        reg.BindText(1, table);
+        reg.Step();
+    }
+}
+
+void ExtendClass(ApplyContext& ctx, FdoClassDefinition* cls, const ClassInfo& existing) {
+    std::wstring table = cls->GetName();
+    FdoPtr<FdoPropertyDefinitionCollection> props = cls->GetProperties();
+    bool hadGeometry = existing.geometry >= 0;
+    bool addedGeometry = false;
+    for (FdoInt32 i = 0; i < props->GetCount(); ++i) {
+        FdoPtr<FdoPropertyDefinition> p = props->GetItem(i);
+        if (existing.Find(p->GetName()) >= 0)
+            continue;
+        std::string sql = "ALTER TABLE " + Quote(table) + " ADD COLUMN " +
+                          Quote(std::wstring(p->GetName())) + " ";
+        if (p->GetPropertyType() == FdoPropertyType_GeometricProperty) {
+            ctx.db.Exec(sql + "BLOB");
+            RegisterGeometry(ctx, table, static_cast<FdoGeometricPropertyDefinition*>(p.Get()));
+            addedGeometry = true;
+        } else {
+            ctx.db.Exec(sql + SqlType(static_cast<FdoDataPropertyDefinition*>(p.Get())));
+        }
+    }
+    if (!hadGeometry && addedGeometry) {
+        Stmt s(ctx.db.handle(),
+               "DELETE FROM geometry_columns WHERE f_table_name=? AND f_geometry_column IS NULL");
+        s.BindText(1, table);
+        s.Step();
+    }
+}
+
+void DropClass(ApplyContext& ctx, const ClassInfo& existing) {
+    for (const ColumnInfo& c : existing.columns)
+        if (!c.rtree.empty())
+            ctx.db.Exec("DROP TABLE IF EXISTS " + Quote(c.rtree));
+    ctx.db.Exec("DROP TABLE " + Quote(existing.name));
+    Stmt s(ctx.db.handle(), "DELETE FROM geometry_columns WHERE f_table_name=?");
+    s.BindText(1, existing.name);
+    s.Step();
+    if (ctx.meta) {
+        Stmt a(ctx.db.handle(), "DELETE FROM fdo_classes WHERE name=?");
+        a.BindText(1, existing.name);
+        a.Step();
+        Stmt b(ctx.db.handle(), "DELETE FROM fdo_columns WHERE table_name=?");
+        b.BindText(1, existing.name);
+        b.Step();
+    }
+}
+
+} // namespace
+
+void ApplySchema(Db& db, FdoFeatureSchema* schema, bool ignoreStates) {
+    if (!schema)
+        ThrowSchema(L"No feature schema was given to apply.");
+    if (db.ReadOnly())
+        ThrowSchema(L"The file is read-only.");
+    db.CommitImplicit();
+    InTransaction(db, [&] {
+        CreateMetadataTables(db, db.useMetadata);
+        ApplyContext ctx{db, {}, db.useMetadata};
+        for (const SpatialContextInfo& sc : LoadSpatialContexts(db))
+            ctx.contexts[sc.name] = sc.srid;
+        ClassList existing = LoadClasses(db);
+        auto find = [&](const std::wstring& name) -> const ClassInfo* {
+            for (const auto& c : existing)
+                if (c->name == name)
+                    return c.get();
+            return nullptr;
+        };
+        FdoPtr<FdoClassCollection> classes = schema->GetClasses();
+        for (FdoInt32 i = 0; i < classes->GetCount(); ++i) {
+            FdoPtr<FdoClassDefinition> cls = classes->GetItem(i);
+            FdoSchemaElementState state = cls->GetElementState();
+            const ClassInfo* old = find(cls->GetName());
+            if (!ignoreStates && state == FdoSchemaElementState_Deleted) {
+                if (old)
+                    DropClass(ctx, *old);
+                continue;
+            }
+            if (!ignoreStates && state == FdoSchemaElementState_Unchanged)
+                continue;
+            CheckProperties(cls);
+            if (old)
+                ExtendClass(ctx, cls, *old);
+            else
+                CreateClass(ctx, cls);
+            WriteMetadata(ctx, cls, schema->GetName());
+        }
+    });
+    schema->AcceptChanges();
+}
+
+std::vector<SpatialContextInfo> LoadSpatialContexts(Db& db) {
+    std::vector<SpatialContextInfo> out;
+    if (!TableExists(db, "spatial_ref_sys"))
+        return out;
+    bool ours = HasColumn(db, "spatial_ref_sys", "sr_name");
+    std::string sql = "SELECT srid, auth_name, auth_srid, srtext";
+    sql += ours ? ", sr_name, sr_description, sr_coordsys, sr_extent, sr_xy_tolerance, "
+                  "sr_z_tolerance, sr_extent_type"
+                : "";
+    sql += " FROM spatial_ref_sys ORDER BY srid";
+    Stmt s(db.handle(), sql);
+    while (s.Step()) {
+        SpatialContextInfo sc;
+        sc.srid = s.Int(0);
+        sc.wkt = s.Text(3);
+        std::wstring auth = s.IsNull(1) ? std::wstring() : s.Text(1);
+        if (!auth.empty() && !s.IsNull(2))
+            sc.coordSys = auth + L":" + std::to_wstring(s.Int(2));
+        if (ours) {
+            if (!s.IsNull(4))
+                sc.name = s.Text(4);
+            sc.description = s.Text(5);
+            if (!s.IsNull(6))
+                sc.coordSys = s.Text(6);
+            if (!s.IsNull(7)) {
+                const auto* b = static_cast<const FdoByte*>(sqlite3_column_blob(s.get(), 7));
+                int n = sqlite3_column_bytes(s.get(), 7);
+                sc.extent.assign(b, b + n);
+                sc.hasExtent = n > 0;
+            }
+            sc.xyTolerance = s.Double(8);
+            sc.zTolerance = s.Double(9);
+            sc.extentType = s.Int(10) == 1 ? FdoSpatialContextExtentType_Dynamic
+                                           : FdoSpatialContextExtentType_Static;
+        }
+        if (sc.name.empty())
+            sc.name = sc.coordSys.empty() ? std::to_wstring(sc.srid) : sc.coordSys;
+        out.push_back(sc);
+    }
+    return out;
+}
+
+void CreateSpatialContext(Db& db, const SpatialContextInfo& sc, bool updateExisting) {
+    if (sc.name.empty())
+        ThrowCommand(L"A spatial context needs a name.");
+    if (db.ReadOnly())
+        ThrowCommand(L"The file is read-only.");
+    db.CommitImplicit();
+    InTransaction(db, [&] {
+        CreateMetadataTables(db, db.useMetadata);
+        sqlite3_int64 existing = -1, maxSrid = 0;
+        for (const SpatialContextInfo& old : LoadSpatialContexts(db)) {
+            maxSrid = std::max(maxSrid, old.srid);
+            if (old.name != sc.name)
+                continue;
+            if (old.coordSys == sc.coordSys && old.wkt == sc.wkt)
+                return; // the same context again
+            if (!updateExisting)
+                ThrowCommand(L"The spatial context '" + sc.name + L"' already exists.");
+            existing = old.srid;
+        }
+        // An EPSG code keeps its number as srid when that is free, as other tools expect.
+        sqlite3_int64 epsg = 0;
+        std::string code = Upper(ToUtf8(sc.coordSys));
+        if (code.rfind("EPSG:", 0) == 0) {
+            char* end = nullptr;
+            long long v = std::strtoll(code.c_str() + 5, &end, 10);
+            if (end && *end == 0 && v > 0)
+                epsg = v;
+        }
+        sqlite3_int64 srid = existing;
+        if (srid < 0) {
+            srid = std::max<sqlite3_int64>(maxSrid + 1, 100000);
+            if (epsg > 0) {
+                Stmt taken(db.handle(), "SELECT 1 FROM spatial_ref_sys WHERE srid=?");
+                taken.BindInt(1, epsg);
+                if (!taken.Step())
+                    srid = epsg;
+            }
+        }
+        Stmt s(db.handle(), "INSERT OR REPLACE INTO spatial_ref_sys (srid, auth_name, auth_srid, "
+                            "srtext, sr_name, sr_description, sr_coordsys, sr_extent, "
+                            "sr_xy_tolerance, sr_z_tolerance, sr_extent_type) VALUES "
+                            "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        s.BindInt(1, srid);
+        if (epsg > 0) {
+            s.BindText(2, std::string("EPSG"));
+            s.BindInt(3, epsg);
+        } else {
+            s.BindNull(2);
+            s.BindNull(3);
+        }
+        s.BindText(4, sc.wkt);
+        s.BindText(5, sc.name);
+        s.BindText(6, sc.description);
+        s.BindText(7, sc.coordSys);
+        if (sc.hasExtent)
+            s.BindBlob(8, sc.extent.data(), static_cast<int>(sc.extent.size()));
+        else
+            s.BindNull(8);
+        s.BindDouble(9, sc.xyTolerance);
+        s.BindDouble(10, sc.zTolerance);
+        s.BindInt(11, sc.extentType);
+        s.Step();
+    });
+}
+
+std::string DateTimeToText(const FdoDateTime& dt) {
+    char buf[64];
+    std::string out;
+    if (dt.year != -1) {
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", dt.year, dt.month, dt.day);
+        out = buf;
+    }
+    if (dt.hour != -1) {
+        if (!out.empty())
+            out += ' ';
+        double whole = static_cast<double>(static_cast<int>(dt.seconds));
+        if (static_cast<double>(dt.seconds) == whole)
+            std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", dt.hour, dt.minute,
+                          static_cast<int>(dt.seconds));
+        else
+            std::snprintf(buf, sizeof buf, "%02d:%02d:%06.3f", dt.hour, dt.minute,
+                          static_cast<double>(dt.seconds));
+        out += buf;
+    }
+    return out;
+}
+
+bool TextToDateTime(const std::string& text, FdoDateTime& dt) {
+    dt = FdoDateTime();
+    int y, mo, d, h, mi, n = 0;
+    double s = 0;
+    const char* p = text.c_str();
+    if (std::sscanf(p, "%d-%d-%d%n", &y, &mo, &d, &n) == 3 && n >= 8) {
+        dt.year = static_cast<FdoInt16>(y);
+        dt.month = static_cast<FdoInt8>(mo);
+        dt.day = static_cast<FdoInt8>(d);
+        p += n;
+        if (*p == 0)
+            return true;
+        if (*p != ' ' && *p != 'T')
+            return false;
+        ++p;
+    }
+    n = 0;
+    if (std::sscanf(p, "%d:%d:%lf%n", &h, &mi, &s, &n) == 3 && p[n] == 0) {
+        dt.hour = static_cast<FdoInt8>(h);
+        dt.minute = static_cast<FdoInt8>(mi);
+        dt.seconds = static_cast<FdoFloat>(s);
+        return true;
+    }
+    return false;
+}
+
+} // namespace sqlite_provider

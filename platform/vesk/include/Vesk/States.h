@@ -1,0 +1,79 @@
+#pragma once
+// Fixed-function states and the predefined ones known by unique name.
+
+#include <cstdint>
+
+#include "Vesk/Objects.h"
+#include "Vesk/VeskExport.h"
+
+namespace Vesk {
+namespace Devices {
+
+enum ECullMode : uint32_t { eCullNone = 1, eCullFront = 2, eCullBack = 3 };
+enum EFillMode : uint32_t { eFillWire = 2, eFillSolid = 3 };
+enum ECompare : uint32_t {
+    eCmpNever = 1,
+    eCmpLess = 2,
+    eCmpEqual = 3,
+    eCmpLessEqual = 4,
+    eCmpGreater = 5,
+    eCmpNotEqual = 6,
+    eCmpGreaterEqual = 7,
+    eCmpAlways = 8
+};
+enum EBlendMode : uint32_t { eBlendOff = 0, eBlendOver = 1, eBlendAdd = 2, eBlendMultiply = 3 };
+
+// Front faces are the clockwise ones on screen, as in Direct3D.
+class VESK_EXPORT ARasterizerState : public Objects::IBaseInterface {
+public:
+    ARasterizerState(uint32_t fill = eFillSolid, uint32_t cull = eCullBack, bool msaa = false)
+        : m_fill(fill), m_cull(cull), m_msaa(msaa) {}
+    uint32_t FillMode() const { return m_fill; }
+    uint32_t CullMode() const { return m_cull; }
+    bool Multisample() const { return m_msaa; }
+    bool ColorInterpolation() const { return m_interp; }
+    void ColorInterpolation(bool on) { m_interp = on; }
+    int DepthBias() const { return m_depthBias; }
+    void DepthBias(int b) { m_depthBias = b; }
+    const Objects::Intern& ClassName() const override;
+
+private:
+    uint32_t m_fill, m_cull;
+    bool m_msaa, m_interp = true;
+    int m_depthBias = 0;
+};
+
+class VESK_EXPORT ABlendState : public Objects::IBaseInterface {
+public:
+    explicit ABlendState(uint32_t mode = eBlendOff) : m_mode(mode) {}
+    uint32_t Mode() const { return m_mode; }
+    const Objects::Intern& ClassName() const override;
+
+private:
+    uint32_t m_mode;
+};
+
+class VESK_EXPORT ADepthStencilState : public Objects::IBaseInterface {
+public:
+    ADepthStencilState(bool test = true, bool write = true, uint32_t func = eCmpLess)
+        : m_test(test), m_write(write), m_func(func) {}
+    bool DepthTest() const { return m_test; }
+    bool DepthWrite() const { return m_write; }
+    uint32_t DepthFunc() const { return m_func; }
+    const Objects::Intern& ClassName() const override;
+
+private:
+    bool m_test, m_write;
+    uint32_t m_func;
+};
+
+// Predefined states: "FillCullBack", "FillNoCull", "FillCullFront",
+// "WireCullBack", "WireNoCull", "MSAAFillCullBack", "MSAAFillNoCull",
+// "MSAAWireCullBack", "MSAAWireNoCull", "BlendOff", "BlendOver",
+// "BlendMultOver", "BlendAdd", "ZLess", "ZLessEqual", "ZLessNoW", "ZOff".
+// One shared object per name; null for an unknown name.
+VESK_EXPORT Objects::AutoPtr<Objects::IBaseInterface>
+AcquireRenderState(const Objects::Intern& name);
+
+} // namespace Devices
+} // namespace Vesk

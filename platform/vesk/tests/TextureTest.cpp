@@ -1,0 +1,335 @@
+// Textures: compressed upload and sampling, DDS files, the texture cache.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "GLFixture.h"
+
+extern char** environ;
+
+using namespace vesktest;
+using namespace Vesk::Devices;
+using Vesk::Objects::AutoPtr;
+using Vesk::Objects::Intern;
+
+namespace {
+
+// ImageMagick's description of a file, through an argument vector.
+std::string Identify(const std::string& path) {
+    std::string out = ::testing::TempDir() + "vesk_identify_" + std::to_string(getpid()) + ".txt";
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::string prog = "identify";
+    std::vector<char*> argv = {prog.data(), const_cast<char*>(path.c_str()), nullptr};
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, "identify", &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0)
+        return "spawn failed";
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::ifstream in(out);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::remove(out.c_str());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "identify failed: " + ss.str();
+    return ss.str();
+}
+
+std::wstring Widen(const std::string& s) {
+    return std::wstring(s.begin(), s.end());
+}
+
+// One 4x4 DXT1 block of one RGB565 colour, and a DXT5 block with opaque alpha.
+std::vector<uint8_t> Dxt1Block(uint16_t c565) {
+    return {uint8_t(c565 & 0xFF), uint8_t(c565 >> 8), 0, 0, 0, 0, 0, 0};
+}
+std::vector<uint8_t> Dxt5Block(uint16_t c565) {
+    std::vector<uint8_t> b = {255, 0, 0, 0, 0, 0, 0, 0};
+    auto c = Dxt1Block(c565);
+    b.insert(b.end(), c.begin(), c.end());
+    return b;
+}
+
+class TextureTest : public GLTest {
+protected:
+    // Draws a full-target quad sampling tex into a fresh 16x16 target.
+    std::vector<uint32_t> SampleFullTarget(const AutoPtr<ASimpleTexture>& tex) {
+        AutoPtr<ATarget> t = dev->CreateRenderTarget(16, 16, 1, eFormatRGBA8);
+        ATarget* targets[] = {t.Get()};
+        EXPECT_TRUE(dev->SetRenderTargets(1, targets, nullptr));
+        dev->Clear(eClearColor, vec4<float>(0, 0, 0, 1));
+        VertexBufferBuilder b(eBitPosition | eBitTexCoord0);
+        const vec3<float> corners[] = {{-1, 1, 0.5f}, {1, 1, 0.5f}, {-1, -1, 0.5f}, {1, -1, 0.5f}};
+        const vec2<float> uvs[] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+        for (int i = 0; i < 4; ++i) {
+            b.AddPosition(corners[i]);
+            b.TexCoord(uvs[i]);
+        }
+        SimpleMesh quad(Vesk::Objects::eTriangleStrip, b.Build(), nullptr);
+        ADrawContext ctx(dev);
+        ctx.Texture =
+            new TextureInstance(AutoPtr<IBaseRaster>(tex.Get()),
+                                dev->Caches().SamplerStates().Acquire(
+                                    eFilterPoint, eAddressClamp, eAddressClamp, eAddressClamp));
+        EXPECT_TRUE(quad.Draw(ctx, 0));
+        return ReadPixels(t.Get());
+    }
+};
+
+} // namespace
+
+TEST_F(TextureTest, CompressedTexturesUploadAndSample) {
+    struct Case {
+        uint32_t format;
+        std::vector<uint8_t> block;
+        uint32_t expect;
+    };
+    const Case cases[] = {{eFormatDXT1, Dxt1Block(0xF800), kRedRGBA},
+                          {eFormatDXT5, Dxt5Block(0x07E0), kGreenRGBA}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> data;
+        for (int i = 0; i < 4; ++i)
+            data.insert(data.end(), c.block.begin(), c.block.end()); // 8x8 texels
+        AutoPtr<ASimpleTexture> tex =
+            dev->Caches().Textures().Acquire(8, 8, 1, c.format, 1, eTexture2D, data.data());
+        ASSERT_TRUE(tex);
+        std::vector<uint32_t> px = SampleFullTarget(tex);
+        ASSERT_EQ(px.size(), 256u);
+        EXPECT_EQ(px[0], c.expect) << "format " << c.format;
+        EXPECT_EQ(px[255], c.expect) << "format " << c.format;
+    }
+}
+
+TEST_F(TextureTest, WritesThroughAMappedLevelReachTheGpu) {
+    std::vector<uint32_t> red(4 * 4, kRedRGBA);
+    AutoPtr<ASimpleTexture> tex =
+        dev->Caches().Textures().Acquire(4, 4, 1, eFormatRGBA8, 1, eTexture2D, red.data());
+    EXPECT_EQ(SampleFullTarget(tex)[17], kRedRGBA);
+    AutoPtr<IMappableRaster> level = tex->SubRaster(0);
+    void* data = nullptr;
+    unsigned pitch = 0;
+    ASSERT_TRUE(level->Map(eMapWrite, &data, &pitch));
+    EXPECT_EQ(pitch, 16u);
+    for (unsigned i = 0; i < 16; ++i)
+        static_cast<uint32_t*>(data)[i] = kGreenRGBA;
+    level->Unmap();
+    EXPECT_EQ(SampleFullTarget(tex)[17], kGreenRGBA);
+}
+
+TEST_F(TextureTest, DdsFilesOf2DAndCubeTexturesAreReadable) {
+    const std::string dir = ::testing::TempDir();
+    // A 2D texture with a full mip chain.
+    std::vector<uint32_t> pixels(8 * 8);
+    for (unsigned i = 0; i < pixels.size(); ++i)
+        pixels[i] = 0xFF000000u | (i * 4);
+    AutoPtr<ASimpleTexture> flat(
+        new ASimpleTexture(8, 8, 1, eFormatRGBA8, 0, eTexture2D, pixels.data()));
+    EXPECT_EQ(flat->Levels(), 4u);
+    const std::string flatPath = dir + "vesk_flat.dds";
+    ASSERT_TRUE(flat->Save(Widen(flatPath)));
+    std::string id = Identify(flatPath);
+    EXPECT_NE(id.find("DDS 8x8"), std::string::npos) << id;
+    AutoPtr<ASimpleTexture> back = ASimpleTexture::Load(Widen(flatPath));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Format(), uint32_t(eFormatRGBA8));
+    EXPECT_EQ(back->Levels(), 4u);
+    EXPECT_EQ(back->LevelData(0, 0), flat->LevelData(0, 0));
+
+    // A cube map of six 4x4 DXT1 faces, each one colour.
+    std::vector<uint8_t> faces;
+    const uint16_t colours[6] = {0xF800, 0x07E0, 0x001F, 0xFFE0, 0x07FF, 0xF81F};
+    for (uint16_t c : colours)
+        for (int b = 0; b < 1; ++b) {
+            auto blk = Dxt1Block(c);
+            faces.insert(faces.end(), blk.begin(), blk.end());
+        }
+    AutoPtr<ASimpleTexture> cube =
+        dev->Caches().Textures().Acquire(4, 4, 1, eFormatDXT1, 1, eTextureCube, faces.data());
+    ASSERT_TRUE(cube);
+    const std::string cubePath = dir + "vesk_cube.dds";
+    ASSERT_TRUE(cube->Save(Widen(cubePath)));
+    id = Identify(cubePath);
+    EXPECT_NE(id.find("DDS 4x4"), std::string::npos) << id;
+    AutoPtr<ASimpleTexture> cubeBack = ASimpleTexture::Load(Widen(cubePath));
+    ASSERT_TRUE(cubeBack);
+    EXPECT_EQ(cubeBack->Type(), uint32_t(eTextureCube));
+    for (unsigned f = 0; f < 6; ++f)
+        EXPECT_EQ(cubeBack->LevelData(f, 0), cube->LevelData(f, 0)) << "face " << f;
+    std::remove(flatPath.c_str());
+    std::remove(cubePath.c_str());
+
+    // Faces of a cube must be square; an unknown format is refused.
+    EXPECT_FALSE(dev->Caches().Textures().Acquire(8, 4, 1, eFormatRGBA8, 1, eTextureCube, nullptr));
+    EXPECT_FALSE(dev->Caches().Textures().Acquire(8, 8, 1, 12345, 1, eTexture2D, nullptr));
+}
+
+TEST_F(TextureTest, BrokenDdsFilesAreRefused) {
+    const std::string path = ::testing::TempDir() + "vesk_broken.dds";
+    {
+        std::ofstream f(path, std::ios::binary);
+        f << "DDS |not really a header";
+    }
+    EXPECT_FALSE(ASimpleTexture::Load(Widen(path)));
+    // A valid header whose pixels are missing.
+    AutoPtr<ASimpleTexture> t(new ASimpleTexture(16, 16, 1, eFormatRGBA8, 1));
+    ASSERT_TRUE(t->Save(Widen(path)));
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    {
+        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        f.write(bytes.data(), std::streamsize(bytes.size() / 2));
+    }
+    EXPECT_FALSE(ASimpleTexture::Load(Widen(path)));
+    EXPECT_FALSE(ASimpleTexture::Load(L"/nonexistent/vesk.dds"));
+    // A header claiming a huge texture over a few bytes of data.
+    uint32_t huge = 60000;
+    std::memcpy(&bytes[16], &huge, 4);
+    std::memcpy(&bytes[12], &huge, 4);
+    {
+        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        f.write(bytes.data(), 128 + 64);
+    }
+    EXPECT_FALSE(ASimpleTexture::Load(Widen(path)));
+    std::remove(path.c_str());
+}
+
+TEST_F(TextureTest, TextureCacheFindsFilesByInternedName) {
+    const std::string dir = ::testing::TempDir() + "vesk_images_" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    std::vector<uint32_t> px(4 * 4, kRedRGBA);
+    AutoPtr<ASimpleTexture> src(
+        new ASimpleTexture(4, 4, 1, eFormatRGBA8, 1, eTexture2D, px.data()));
+    ASSERT_TRUE(src->Save(Widen(dir + "/waves2.dds")));
+    Sys::FileHandler().AddImagePath(Widen(dir));
+    AutoPtr<ASimpleTexture> a =
+        dev->Caches().Textures().Acquire(Intern(L"waves2.dds"), 0, -1, 0, 1);
+    AutoPtr<ASimpleTexture> b =
+        dev->Caches().Textures().Acquire(Intern(L"waves2.dds"), 0, -1, 0, 1);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a->FileName(), Intern(L"waves2.dds"));
+    EXPECT_EQ(SampleFullTarget(a)[5], kRedRGBA);
+    EXPECT_FALSE(dev->Caches().Textures().Acquire(Intern(L"missing.dds")));
+    // Without an image handler other files are not decoded.
+    EXPECT_FALSE(dev->Caches().Textures().Acquire(Intern(L"photo.png")));
+    a.Reset();
+    b.Reset();
+    dev->Caches().Tick(1.0f);
+    EXPECT_EQ(dev->Caches().Textures().Size(), 0u);
+    Sys::FileHandler().Clear();
+    std::remove((dir + "/waves2.dds").c_str());
+    rmdir(dir.c_str());
+}
+
+namespace {
+
+// Decodes any file into a 2x2 image of one colour, as an installed handler would.
+class OneColourHandler : public IImageHandler {
+public:
+    bool Load(const std::wstring& path, uint32_t format, unsigned* w, unsigned* h,
+              std::vector<uint8_t>* pixels) override {
+        seen = path;
+        *w = 2;
+        *h = 2;
+        const uint32_t c = format == eFormatBGRA8 ? 0xFFFF0000u : kRedRGBA;
+        pixels->resize(16);
+        for (int i = 0; i < 4; ++i)
+            std::memcpy(pixels->data() + 4 * i, &c, 4);
+        return true;
+    }
+    bool Save(const std::wstring&, unsigned, unsigned, uint32_t, const void*, unsigned) override {
+        return false;
+    }
+    std::wstring seen;
+};
+
+} // namespace
+
+TEST_F(TextureTest, OtherImageFilesGoThroughTheInstalledHandler) {
+    const std::string path = ::testing::TempDir() + "vesk_photo.png";
+    {
+        std::ofstream f(path, std::ios::binary);
+        f << "not decoded by the layer itself";
+    }
+    OneColourHandler handler;
+    Sys::ImageHandler(&handler);
+    AutoPtr<ASimpleTexture> t =
+        dev->Caches().Textures().Acquire(Intern(Widen(path)), 0, -1, 0, eFormatRGBA8);
+    Sys::ImageHandler(nullptr);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(handler.seen, Widen(path));
+    EXPECT_EQ(t->Width(), 2u);
+    EXPECT_EQ(SampleFullTarget(t)[0], kRedRGBA);
+    std::remove(path.c_str());
+}
+
+TEST_F(TextureTest, AddressModesAndBorderColourReachTheSampler) {
+    // A 2x2 texture: left column red, right column green. The quad maps
+    // u from -1 to 2, so the left third of the target samples u < 0.
+    const uint32_t texels[4] = {kRedRGBA, kGreenRGBA, kRedRGBA, kGreenRGBA};
+    AutoPtr<ASimpleTexture> tex =
+        dev->Caches().Textures().Acquire(2, 2, 1, eFormatRGBA8, 1, eTexture2D, texels);
+    struct Case {
+        uint32_t address;
+        uint32_t farLeft; // what x = 1 of a 30-wide target shows (u = -0.85)
+    };
+    const Case cases[] = {{eAddressWrap, kRedRGBA},      // -0.85 wraps to 0.15
+                          {eAddressMirror, kGreenRGBA},  // -0.85 mirrors to 0.85
+                          {eAddressClamp, kRedRGBA},     // the edge texel
+                          {eAddressBorder, 0xFFFF0000u}, // the border colour, blue
+                          {eAddressMirrorOnce, kGreenRGBA}};
+    for (const auto& c : cases) {
+        AutoPtr<ATarget> t = dev->CreateRenderTarget(30, 4, 1, eFormatRGBA8);
+        ATarget* targets[] = {t.Get()};
+        ASSERT_TRUE(dev->SetRenderTargets(1, targets, nullptr));
+        dev->Clear(eClearColor, vec4<float>(0, 0, 0, 1));
+        VertexBufferBuilder b(eBitPosition | eBitTexCoord0);
+        const vec3<float> corners[] = {{-1, 1, 0.5f}, {1, 1, 0.5f}, {-1, -1, 0.5f}, {1, -1, 0.5f}};
+        const vec2<float> uvs[] = {{-1, 0}, {2, 0}, {-1, 1}, {2, 1}};
+        for (int i = 0; i < 4; ++i) {
+            b.AddPosition(corners[i]);
+            b.TexCoord(uvs[i]);
+        }
+        SimpleMesh quad(Vesk::Objects::eTriangleStrip, b.Build(), nullptr);
+        AutoPtr<ASamplerState> s(new ASamplerState(eFilterPoint, c.address, c.address, c.address));
+        s->BorderColor(vec4<float>(0, 0, 1, 1));
+        ADrawContext ctx(dev);
+        ctx.Texture = new TextureInstance(AutoPtr<IBaseRaster>(tex.Get()), s);
+        ASSERT_TRUE(quad.Draw(ctx, 0));
+        std::vector<uint32_t> px = ReadPixels(t.Get());
+        EXPECT_EQ(px[30 + 1], c.farLeft) << "address mode " << c.address;
+        EXPECT_EQ(px[30 + 12], kRedRGBA) << "address mode " << c.address; // inside: u about 0.3
+    }
+}
+
+TEST_F(TextureTest, SamplerStatesAndRenderStatesAreShared) {
+    auto& samplers = dev->Caches().SamplerStates();
+    AutoPtr<ASamplerState> a = samplers.Acquire(eFilterLinear, 1, 3, 1);
+    AutoPtr<ASamplerState> b = samplers.Acquire(eFilterLinear, 1, 3, 1);
+    AutoPtr<ASamplerState> c = samplers.Acquire(eFilterAnisotropic, 1, 3, 1);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+    EXPECT_EQ(c->Filter(), 85u);
+    EXPECT_EQ(AcquireRenderState(L"FillCullBack"), AcquireRenderState(L"FillCullBack"));
+    auto* r = dynamic_cast<ARasterizerState*>(AcquireRenderState(L"WireNoCull").Get());
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->CullMode(), uint32_t(eCullNone));
+    EXPECT_EQ(r->FillMode(), uint32_t(eFillWire));
+    EXPECT_NE(dynamic_cast<ADepthStencilState*>(AcquireRenderState(L"ZLessNoW").Get()), nullptr);
+    EXPECT_NE(dynamic_cast<ABlendState*>(AcquireRenderState(L"BlendMultOver").Get()), nullptr);
+    EXPECT_FALSE(AcquireRenderState(L"NoSuchState"));
+}
