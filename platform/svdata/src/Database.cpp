@@ -8,8 +8,11 @@
 #include "svdata/City.h"
 #include "svdata/CityInfo.h"
 
+#include "featuredb/DbPool.h"
+#include "featuredb/FdoProviders.h"
 #include "featuredb/Fgf.h"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
@@ -27,6 +30,43 @@ std::wstring SideFolder(const std::wstring& path) {
     if (dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash))
         base.erase(dot);
     return base + L".files/";
+}
+
+constexpr const wchar_t* kProvider = L"OSGeo.SQLite";
+
+std::atomic<std::uint64_t> nextOpenId{1};
+
+// The pooled databases this thread holds, by opening. The pool wants every database let go
+// on the thread that got it, so a thread's holds go when the model closes on it or when
+// the thread ends.
+class ThreadHolds {
+public:
+    ~ThreadHolds() {
+        for (auto& [openId, database] : m_holds)
+            fdo::DbPool::ReleaseConnection(database, true);
+    }
+    fdo::Database* Find(std::uint64_t openId) const {
+        auto it = m_holds.find(openId);
+        return it == m_holds.end() ? nullptr : it->second;
+    }
+    void Add(std::uint64_t openId, fdo::Database* database) { m_holds[openId] = database; }
+    void Release(std::uint64_t openId) {
+        auto it = m_holds.find(openId);
+        if (it == m_holds.end())
+            return;
+        // Destroyed once no holder is left: an idle connection would keep an old schema
+        // of a file that may be made anew under the same name.
+        fdo::DbPool::ReleaseConnection(it->second, true);
+        m_holds.erase(it);
+    }
+
+private:
+    std::map<std::uint64_t, fdo::Database*> m_holds;
+};
+
+ThreadHolds& Holds() {
+    thread_local ThreadHolds holds;
+    return holds;
 }
 
 std::wstring Normalised(std::wstring path) {
@@ -50,6 +90,9 @@ bool Database::IsOpen() const {
 
 void Database::Close() {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_openId != 0)
+        Holds().Release(m_openId);
+    m_openId = 0;
     m_pooled.clear();
     m_main.reset();
     m_path.clear();
@@ -78,8 +121,10 @@ bool Database::OpenConnection(const std::wstring& path, bool installJournals) {
             return false;
         }
     }
-    if (installJournals && !readOnly)
+    if (installJournals && !readOnly) {
         ModelConnection::InstallMissingJournals(conn->Handle());
+        ModelConnection::InstallClassTags(conn->Handle());
+    }
     if (!conn->LoadSchema())
         return false;
     m_main = std::move(conn);
@@ -95,6 +140,7 @@ bool Database::Open(const std::wstring& path, bool schemaCheck, bool* upgraded) 
         return false;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_path = path;
+    m_openId = nextOpenId++;
     m_mainThread = std::this_thread::get_id();
     std::wstring error;
     if (!m_schemaInfo.Load(SchemaInfoPath(), &error)) {
@@ -267,6 +313,33 @@ const SchemaInfo& Database::GetSchemaInfo() const {
 }
 
 fdo::Database* Database::GetPooledConnection() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_main || m_openId == 0)
+        return nullptr;
+    ThreadHolds& holds = Holds();
+    if (fdo::Database* held = holds.Find(m_openId))
+        return held;
+    const std::wstring connection = fdo::MakeConnectionString(kProvider, m_path.c_str());
+    if (connection.empty())
+        return nullptr;
+    fdo::Database* pooled =
+        fdo::DbPool::GetConnection(connection.c_str(), kProvider, nullptr, true);
+    if (!pooled) {
+        ORV_LOG_ERROR("the model has no pooled connection: " << m_path);
+        return nullptr;
+    }
+    holds.Add(m_openId, pooled);
+    return pooled;
+}
+
+int Database::PooledTableIndex(fdo::Database* pooled, short classId) const {
+    const wchar_t* name = GetDBClassName(classId);
+    if (!pooled || !pooled->Def() || !name)
+        return -1;
+    return pooled->Def()->IndexOf(name);
+}
+
+fdo::Database* Database::RecordConnection() {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_main)
         return nullptr;

@@ -35,7 +35,7 @@ void DatabaseObject::attach(Database* db, short classId) {
     m_classId = classId;
     if (!db || classId < 0)
         return;
-    m_connection = db->GetPooledConnection();
+    m_connection = db->RecordConnection();
     if (!m_connection || classId >= m_connection->Count())
         return;
     // A table of our own: its cursor is independent of other accessors.

@@ -304,7 +304,28 @@ bool ModelConnection::CreateTables(sqlite3* db, const SchemaInfo& schema, const 
         }
     }
     InstallMissingJournals(db);
+    InstallClassTags(db);
     return true;
+}
+
+void ModelConnection::InstallClassTags(sqlite3* db) {
+    // The provider's own metadata tables; a column it finds no row for keeps what the
+    // table itself declares.
+    const bool ok =
+        sql::Exec(db, "CREATE TABLE IF NOT EXISTS fdo_classes (name TEXT PRIMARY KEY, "
+                      "schema_name TEXT, description TEXT, has_description INTEGER, "
+                      "geometry_property TEXT)") &&
+        sql::Exec(db, "CREATE TABLE IF NOT EXISTS fdo_columns (table_name TEXT NOT NULL, "
+                      "column_name TEXT NOT NULL, data_type INTEGER, description TEXT, "
+                      "has_description INTEGER, default_value TEXT, geometry_types INTEGER, "
+                      "has_elevation INTEGER, has_measure INTEGER, read_only INTEGER, "
+                      "auto_generated INTEGER, length INTEGER, precision INTEGER, scale "
+                      "INTEGER, PRIMARY KEY (table_name, column_name))") &&
+        sql::Exec(db, "INSERT OR IGNORE INTO fdo_columns (table_name, column_name, description, "
+                      "has_description) SELECT name, '_ID', CAST(tag AS TEXT), 1 FROM " +
+                          sql::Quote(RegistryTable));
+    if (!ok)
+        ORV_LOG_WARN("class tags could not be noted for the feature provider");
 }
 
 void ModelConnection::InstallMissingJournals(sqlite3* db) {

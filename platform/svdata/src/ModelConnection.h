@@ -38,6 +38,9 @@ public:
                              std::wstring* error);
     // Creates the journal table and triggers of every class that lacks them.
     static void InstallMissingJournals(sqlite3* db);
+    // Notes each class's tag where the feature provider reads it (the description of the
+    // identity column), so that the pooled feature database tags its tables as Schema() does.
+    static void InstallClassTags(sqlite3* db);
 
 private:
     sqlite3* m_db = nullptr;

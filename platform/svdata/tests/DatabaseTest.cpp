@@ -226,23 +226,65 @@ TEST_F(DatabaseTest, ModelWithoutCityRecordOrRegistryDoesNotOpen) {
     EXPECT_TRUE(info.name.empty());
 }
 
-TEST_F(DatabaseTest, PooledConnectionPerThread) {
+// The pooled feature database lists every class with its tag; the provider's table order
+// is its own, so class ids are mapped by name and must not move when the model reopens.
+static void ExpectPooledSchemaMatches(Database& db, fdo::Database* pooled) {
+    ASSERT_NE(pooled, nullptr);
+    ASSERT_NE(pooled->Def(), nullptr);
+    for (size_t i = 0; i < kTemplateClasses.size(); ++i) {
+        SCOPED_TRACE(kTemplateClasses[i].first);
+        const short id = static_cast<short>(i);
+        EXPECT_EQ(db.GetClassID(kTemplateClasses[i].first), id);
+        const int index = db.PooledTableIndex(pooled, id);
+        ASSERT_GE(index, 0);
+        const fdo::TableDef& table = (*pooled->Def())[index];
+        EXPECT_EQ(std::wstring(table.Name()), kTemplateClasses[i].first);
+        EXPECT_EQ(table.Tag(), kTemplateClasses[i].second);
+        EXPECT_EQ((*pooled)[index]->Def(), &table);
+    }
+    EXPECT_EQ(db.PooledTableIndex(pooled, -1), -1);
+    EXPECT_EQ(db.PooledTableIndex(pooled, static_cast<short>(db.Schema().Count())), -1);
+    EXPECT_EQ(std::wstring(pooled->ProviderName()).rfind(L"OSGeo.SQLite", 0), 0u);
+}
+
+TEST_F(DatabaseTest, PooledConnectionPerThreadFromThePool) {
+    {
+        Database db;
+        ASSERT_TRUE(db.Create(wfile, L"LL84", L""));
+        fdo::Database* mine = db.GetPooledConnection();
+        ExpectPooledSchemaMatches(db, mine);
+        EXPECT_EQ(mine, db.GetPooledConnection());
+        fdo::Database* other = nullptr;
+        fdo::Database* otherAgain = nullptr;
+        int otherCount = 0;
+        std::thread t([&] {
+            other = db.GetPooledConnection();
+            otherAgain = db.GetPooledConnection();
+            otherCount = other ? other->Count() : 0;
+        });
+        t.join();
+        ASSERT_NE(other, nullptr);
+        EXPECT_EQ(other, otherAgain);
+        EXPECT_NE(other, mine);
+        EXPECT_EQ(otherCount, mine->Count());
+        EXPECT_EQ(db.Versions(), nullptr);
+        db.Close();
+        EXPECT_EQ(db.GetPooledConnection(), nullptr);
+    }
     Database db;
-    ASSERT_TRUE(db.Create(wfile, L"LL84", L""));
-    fdo::Database* mine = db.GetPooledConnection();
-    ASSERT_NE(mine, nullptr);
-    EXPECT_EQ(mine, db.GetPooledConnection());
-    fdo::Database* other = nullptr;
-    int otherCount = 0;
-    std::thread t([&] {
-        other = db.GetPooledConnection();
-        otherCount = other ? other->Count() : 0;
-    });
-    t.join();
-    ASSERT_NE(other, nullptr);
-    EXPECT_NE(other, mine);
-    EXPECT_EQ(otherCount, mine->Count());
-    EXPECT_EQ(db.Versions(), nullptr);
+    ASSERT_TRUE(db.Open(wfile));
+    ExpectPooledSchemaMatches(db, db.GetPooledConnection());
+}
+
+TEST_F(DatabaseTest, ModelsMadeBeforeTagsWereNotedGetThemWhenOpened) {
+    {
+        Database db;
+        ASSERT_TRUE(db.Create(wfile, L"LL84", L""));
+    }
+    svtest::Sqlite(file, "DROP TABLE fdo_columns; DROP TABLE fdo_classes;");
+    Database db;
+    ASSERT_TRUE(db.Open(wfile));
+    ExpectPooledSchemaMatches(db, db.GetPooledConnection());
 }
 
 TEST_F(DatabaseTest, TemplateNamesAreQuotedAndControlCharactersRefused) {

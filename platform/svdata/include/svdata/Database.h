@@ -6,6 +6,7 @@
 
 #include "featuredb/DatabaseDef.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -64,8 +65,13 @@ public:
     int GetClassType(const std::wstring& name) const;
     const SchemaInfo& GetSchemaInfo() const;
 
-    // This thread's connection to the model; it stays with the model until Close.
+    // This thread's feature database of the model, shared through the connection pool (the
+    // model's path with the "OSGeo.SQLite" provider); null when no model is open. This
+    // thread's hold is let go on Close, other threads' holds when those threads end.
     fdo::Database* GetPooledConnection();
+    // The index in the pooled database's schema of a class id; the provider lists tables in
+    // its own order, the class id is the index in Schema(). -1 when it has no such table.
+    int PooledTableIndex(fdo::Database* pooled, short classId) const;
 
     // Not kept by this model yet: null.
     std::shared_ptr<DbVersions> Versions() const;
@@ -75,12 +81,18 @@ public:
     static bool GetCityInfo(CityInfo& info, const std::wstring& path);
 
 private:
+    friend class DatabaseObject;
+
     bool OpenConnection(const std::wstring& path, bool installJournals);
+    // This thread's direct connection, for record access and the journal triggers.
+    fdo::Database* RecordConnection();
 
     std::wstring m_path;
     std::unique_ptr<ModelConnection> m_main;
     std::thread::id m_mainThread;
     std::map<std::thread::id, std::unique_ptr<ModelConnection>> m_pooled;
+    // Tells the pool holds of one opening from those of an earlier one at the same address.
+    std::uint64_t m_openId = 0;
     mutable std::mutex m_mutex;
     SchemaInfo m_schemaInfo;
     fdo::DatabaseDef m_emptyDef;
