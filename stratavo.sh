@@ -36,8 +36,17 @@ cmd_run() {
   if [ -x build/release/bin/stratavo ]; then
     exec build/release/bin/stratavo "$@"
   fi
-  echo "The libraries are built in build/release/bin; the program itself is not written yet,"
-  echo "so there is nothing to run on the sample. './stratavo.sh test' runs what exists."
+  echo "The program itself is not written yet; the libraries are built in build/release/bin."
+  if [ -x build/release/bin/make_sample_city ]; then
+    local sample=build/release/sample/SampleCity.sqlite
+    mkdir -p "$(dirname "$sample")"
+    rm -rf "$sample" "${sample%.sqlite}.files"
+    phase "making the sample city"
+    build/release/bin/make_sample_city "$sample"
+    phase_end "sample city"
+    echo "The sample city model is in $sample (open it with any SQLite or GDAL tool, e.g."
+    echo "ogrinfo -so $sample). './stratavo.sh test' runs every test."
+  fi
 }
 
 cmd_test() {
