@@ -1,5 +1,7 @@
 #include "SqliteDb.h"
 
+#include "Fdo/FdoStringUtility.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,29 +10,7 @@
 namespace sqlite_provider {
 
 std::string ToUtf8(const std::wstring& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (wchar_t wc : text) {
-        uint32_t c = static_cast<uint32_t>(wc);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            c = 0xFFFD;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    return FdoStringUtility::Utf8FromUnicode(text);
 }
 
 std::string ToUtf8(FdoString* text) {
@@ -38,39 +18,7 @@ std::string ToUtf8(FdoString* text) {
 }
 
 std::wstring FromUtf8(const char* s, size_t n) {
-    std::wstring out;
-    out.reserve(n);
-    for (size_t i = 0; i < n;) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        int more = c < 0x80             ? 0
-                   : (c & 0xE0) == 0xC0 ? 1
-                   : (c & 0xF0) == 0xE0 ? 2
-                   : (c & 0xF8) == 0xF0 ? 3
-                                        : -1;
-        if (more < 0 || i + static_cast<size_t>(more) >= n + (more == 0 ? 1 : 0)) {
-            out += L'\xFFFD';
-            ++i;
-            continue;
-        }
-        uint32_t cp = more == 0 ? c : more == 1 ? (c & 0x1F) : more == 2 ? (c & 0x0F) : (c & 0x07);
-        bool ok = true;
-        for (int k = 1; k <= more; ++k) {
-            unsigned char d = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-            if ((d & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        if (!ok || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            out += L'\xFFFD';
-            ++i;
-            continue;
-        }
-        out += static_cast<wchar_t>(cp);
-        i += static_cast<size_t>(more) + 1;
-    }
-    return out;
+    return FdoStringUtility::UnicodeFromUtf8(s, n);
 }
 
 std::wstring FromUtf8(const std::string& text) {

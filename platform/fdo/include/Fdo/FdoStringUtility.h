@@ -1,0 +1,17 @@
+#pragma once
+#include "Fdo/FdoApiExport.h"
+
+#include <cstddef>
+#include <string>
+
+/// UTF-8 conversions shared by the layer and its providers. Characters above
+/// U+FFFF are one 4-byte sequence; lone surrogates and invalid bytes become
+/// U+FFFD, so no conversion ever yields text that cannot be written back.
+class FDOAPI_EXPORT FdoStringUtility {
+public:
+    static std::string Utf8FromUnicode(const std::wstring& text);
+    /// Reads exactly `length` bytes (a NUL inside is kept as a character).
+    static std::wstring UnicodeFromUtf8(const char* text, size_t length);
+    /// Reads up to the first NUL; null gives an empty text.
+    static std::wstring UnicodeFromUtf8(const char* text);
+};

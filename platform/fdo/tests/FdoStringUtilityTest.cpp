@@ -1,0 +1,31 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Fdo/FdoStringUtility.h"
+
+TEST(FdoStringUtility, EncodesEveryPlaneAndReplacesSurrogates) {
+    EXPECT_EQ(FdoStringUtility::Utf8FromUnicode(L"A\u00E9\u20AC\U0001F600"),
+              "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
+    EXPECT_EQ(FdoStringUtility::Utf8FromUnicode(std::wstring(1, static_cast<wchar_t>(0xD800))),
+              "\xEF\xBF\xBD");
+}
+
+TEST(FdoStringUtility, DecodesOnlyWellFormedSequences) {
+    struct Case {
+        std::string bytes;
+        std::wstring text;
+    };
+    const Case cases[] = {
+        {"\xF0\x9F\x98\x80", L"\U0001F600"},
+        {"\xC0\xAF", L"\uFFFD\uFFFD"},           // overlong "/"
+        {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"}, // encoded surrogate
+        {"\xE2\x82", L"\uFFFD\uFFFD"},           // cut short
+        {std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FdoStringUtility::UnicodeFromUtf8(c.bytes.data(), c.bytes.size()), c.text)
+            << c.bytes;
+    EXPECT_EQ(FdoStringUtility::UnicodeFromUtf8(nullptr), L"");
+    EXPECT_EQ(FdoStringUtility::UnicodeFromUtf8("x\xC3\xA9"), L"x\u00E9");
+}
