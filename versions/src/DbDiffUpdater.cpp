@@ -62,8 +62,14 @@ void DbDiffCallbackBase::EndTable() {
     if (!m_table)
         return;
     if (!m_keepJournal && m_journal) {
-        if (std::unique_ptr<IJournalIterator> journal = m_journal(*m_db, m_tableDef->Name()))
+        // Everything journalled now was journalled by applying the diff: read it all, so
+        // that the clear takes it all.
+        if (std::unique_ptr<IJournalIterator> journal = m_journal(*m_db, m_tableDef->Name())) {
+            std::int64_t id = 0;
+            while (journal->Next(id)) {
+            }
             journal->Clear();
+        }
     }
     fdo::Table* table = m_table;
     m_table = nullptr;

@@ -53,12 +53,22 @@ void ExportBucket(fdo::Table& table, const std::wstring& folder, std::int64_t bu
 
 } // namespace
 
+bool HasControlCharacter(const wchar_t* text) {
+    for (; text && *text; ++text) {
+        const wchar_t c = *text;
+        if (c < 0x20 || c == 0x7f || (c >= 0x80 && c <= 0x9f))
+            return true;
+    }
+    return false;
+}
+
 bool IsValidTableFolderName(const wchar_t* name) {
     if (!name || !*name)
         return false;
     if (std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0)
         return false;
-    return std::wcschr(name, L'/') == nullptr && std::wcschr(name, L'\\') == nullptr;
+    return std::wcschr(name, L'/') == nullptr && std::wcschr(name, L'\\') == nullptr &&
+           !HasControlCharacter(name);
 }
 
 bool IsJournalTableName(const wchar_t* name) {

@@ -350,8 +350,13 @@ int GitInterface::GetCurrentBranch(std::wstring& result) {
     return EndGitCommand(child);
 }
 
-bool GitInterface::WorkingTreeClean() {
-    ChildProcess* child = CallGit({L"status", L"-s"});
+bool GitInterface::WorkingTreeClean(const wchar_t* path) {
+    std::vector<std::wstring> args = {L"status", L"-s"};
+    if (path && *path) {
+        args.push_back(L"--");
+        args.push_back(path);
+    }
+    ChildProcess* child = CallGit(args);
     bool clean = true;
     if (child) {
         LineReader reader(child);
@@ -463,6 +468,16 @@ int GitInterface::Merge(const wchar_t* name) {
     if (RefuseName(name, "version name"))
         return 1;
     return RunEchoed({L"merge", L"--no-commit", L"--no-ff", L"--end-of-options", name});
+}
+
+bool GitInterface::MergeInProgress() {
+    ChildProcess* child = CallGit({L"rev-parse", L"-q", L"--verify", L"MERGE_HEAD"});
+    if (child) {
+        LineReader reader(child);
+        while (reader.ReadLine()) {
+        }
+    }
+    return EndGitCommand(child) == 0;
 }
 
 int GitInterface::Reset() {

@@ -110,6 +110,10 @@ void SchemaDeserializer::EndObject() {
     const int popped = m_states.back();
     m_states.pop_back();
     if (popped == kProperty) {
+        if (m_propName.empty() || HasControlCharacter(m_propName.c_str())) {
+            ORV_LOG_ERROR("Schema column name refused: '" << W2A_SLOW(m_propName) << "'");
+            m_refused = true;
+        }
         fdo::CoordSys srs(m_srsName.c_str(), m_srsCode.c_str(), m_srsWkt.c_str());
         fdo::Value undefined;
         undefined.Invalidate();

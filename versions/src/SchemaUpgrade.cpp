@@ -28,24 +28,6 @@ public:
     }
 };
 
-// "show <version>:exploded/schema" read into `schema`.
-bool ReadVersionSchema(GitInterface& git, const std::wstring& version, fdo::DatabaseDef& schema) {
-    ChildProcess* child =
-        git.CallGit({L"show", L"--end-of-options", version + L":exploded/schema"});
-    std::string text;
-    if (child) {
-        char buffer[65536];
-        while (std::size_t n = child->Read(buffer, sizeof buffer))
-            text.append(buffer, n);
-    }
-    int code = GitInterface::EndGitCommand(child);
-    if (!child || code != 0 || text.empty())
-        return false;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-        fmemopen(const_cast<char*>(text.data()), text.size(), "rb"), &std::fclose);
-    return file && ReadSchema(schema, file.get());
-}
-
 bool ApplyDiff(GitInterface& git, DbDiffUpdater& updater, const wchar_t* from, const wchar_t* to,
                const DbDiffCallbackBase::JournalFactory& journal) {
     updater.SetJournalFactory(journal);
@@ -64,6 +46,23 @@ bool ReturnTo(GitInterface& git, fdo::Database& db, const std::wstring& version,
 }
 
 } // namespace
+
+bool ReadVersionSchema(GitInterface& git, const std::wstring& version, fdo::DatabaseDef& schema) {
+    ChildProcess* child =
+        git.CallGit({L"show", L"--end-of-options", version + L":exploded/schema"});
+    std::string text;
+    if (child) {
+        char buffer[65536];
+        while (std::size_t n = child->Read(buffer, sizeof buffer))
+            text.append(buffer, n);
+    }
+    int code = GitInterface::EndGitCommand(child);
+    if (!child || code != 0 || text.empty())
+        return false;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+        fmemopen(const_cast<char*>(text.data()), text.size(), "rb"), &std::fclose);
+    return file && ReadSchema(schema, file.get());
+}
 
 bool DiffSchemas(SchemaDiff& diff, const fdo::DatabaseDef& newer, const fdo::DatabaseDef& older) {
     bool found = false;

@@ -41,18 +41,28 @@ TEST(JsonSchemaTest, FileIsByteExact) {
 TEST(JsonSchemaTest, RoundTripOfTagsCoordinateSystemsAndEscapedNames) {
     TempDir dir;
     fdo::CoordSys srs(L"WGS 84", L"EPSG:4326", L"GEOGCS[\"WGS 84\",DATUM[\"x\\y\"]]\n\t");
-    FakeDatabase db(
-        {Table(L"Roads",
-               {Column(L"Id", fdo::ColumnDef::Int64), Column(L"Na\"me\x01", fdo::ColumnDef::String),
-                Column(L"Shape", fdo::ColumnDef::Geometry, &srs)},
-               0, 2, 12),
-         Table(L"Plain", {Column(L"A", fdo::ColumnDef::Double)}, -1, -1)},
-        L"M\u00fcnchen");
-    ASSERT_TRUE(orv::WriteSchema(db, dir.wpath()));
+    auto model = [&](const wchar_t* column) {
+        return FakeDatabase(
+            {Table(L"Roads",
+                   {Column(L"Id", fdo::ColumnDef::Int64), Column(column, fdo::ColumnDef::String),
+                    Column(L"Shape", fdo::ColumnDef::Geometry, &srs)},
+                   0, 2, 12),
+             Table(L"Plain", {Column(L"A", fdo::ColumnDef::Double)}, -1, -1)},
+            L"M\u00fcnchen");
+    };
+    // A control character is written escaped, and refused as a name when read back.
+    FakeDatabase hostile = model(L"Na\"me\x01");
+    ASSERT_TRUE(orv::WriteSchema(hostile, dir.wpath()));
     std::string text = ReadFile(dir.sub("schema"));
+    EXPECT_NE(text.find("Na\\\"me\\u0001"), std::string::npos);
+    fdo::DatabaseDef refused;
+    EXPECT_FALSE(ReadBack(dir.sub("schema"), refused));
+
+    FakeDatabase db = model(L"Na\"me");
+    ASSERT_TRUE(orv::WriteSchema(db, dir.wpath()));
+    text = ReadFile(dir.sub("schema"));
     EXPECT_NE(text.find("\"description\": \"12\" "), std::string::npos);
     EXPECT_NE(text.find("\\\"WGS 84\\\",DATUM[\\\"x\\\\y\\\"]]\\n\\t"), std::string::npos);
-    EXPECT_NE(text.find("Na\\\"me\\u0001"), std::string::npos);
 
     fdo::DatabaseDef read;
     ASSERT_TRUE(ReadBack(dir.sub("schema"), read));
@@ -63,7 +73,7 @@ TEST(JsonSchemaTest, RoundTripOfTagsCoordinateSystemsAndEscapedNames) {
     EXPECT_EQ(roads.Tag(), 12);
     EXPECT_EQ(roads.IndexOfID(), 0);
     EXPECT_EQ(roads.IndexOfGeom(), 2);
-    EXPECT_STREQ(roads[1].Name(), L"Na\"me\x01");
+    EXPECT_STREQ(roads[1].Name(), L"Na\"me");
     EXPECT_EQ(roads[1].Type(), fdo::ColumnDef::String);
     ASSERT_NE(roads[2].SRS(), nullptr);
     EXPECT_STREQ(roads[2].SRS()->Wkt(), srs.Wkt());

@@ -58,7 +58,7 @@ TEST(SqliteProviderRegistry, ProviderIsRegisteredAndCreatesClosedConnections) {
     FdoInt32 n = 0;
     FdoInt32* types = caps->GetCommands(n);
     std::vector<FdoInt32> list(types, types + n);
-    for (FdoInt32 t : {0, 1, 2, 3, 4, 6, 9, 11, 47, 48, 53})
+    for (FdoInt32 t : {0, 1, 2, 3, 4, 6, 9, 11, 15, 47, 48, 53})
         EXPECT_NE(std::find(list.begin(), list.end(), t), list.end()) << t;
 
     FdoPtr<IConnectionManager> manager = FdoFeatureAccessManager::GetConnectionManager();
@@ -516,6 +516,78 @@ TEST_F(SqliteProviderTest, WritingWhileAReaderIsOpenWorksAfterAnotherConnectionW
     while (reader->ReadNext())
         rest.push_back(reader->GetInt64(L"FeatId"));
     EXPECT_EQ(rest, (std::vector<FdoInt64>{2, 3}));
+}
+
+FdoInt32 RunSql(FdoIConnection* c, const wchar_t* sql) {
+    FdoPtr<FdoISQLCommand> cmd =
+        static_cast<FdoISQLCommand*>(c->CreateCommand(FdoCommandType_SQLCommand));
+    cmd->SetSQLStatement(sql);
+    return cmd->ExecuteNonQuery();
+}
+
+TEST_F(SqliteProviderTest, SqlStatementsRunAndNewTablesBecomeClasses) {
+    // Several statements in one text; a trigger made by one fires for later writes.
+    RunSql(conn, L"create table \"Log\" (id INTEGER PRIMARY KEY ON CONFLICT IGNORE);"
+                 L"create trigger \"t\" AFTER INSERT ON \"Notes\" BEGIN "
+                 L"INSERT INTO \"Log\" VALUES(NEW.rowid);END;");
+    Insert(conn, L"Notes", {{L"Text", FdoStringValue::Create(L"one")}});
+    Insert(conn, L"Notes", {{L"Text", FdoStringValue::Create(L"two")}});
+    EXPECT_EQ(Select(conn, L"Log", nullptr, nullptr, true, L"id"), (std::vector<FdoInt64>{1, 2}));
+    EXPECT_EQ(RunSql(conn, L"DELETE FROM \"Log\" WHERE id > 1"), 1);
+    EXPECT_EQ(Count(conn, L"Log"), 1);
+
+    EXPECT_NE(ErrorOf([&] { RunSql(conn, L"create table \"Log\" (x);"); }).find(L"already exists"),
+              std::wstring::npos);
+    EXPECT_NE(ErrorOf([&] { RunSql(conn, L""); }), L"");
+    // A failing statement of a text undoes the statements before it.
+    EXPECT_NE(ErrorOf([&] { RunSql(conn, L"DELETE FROM \"Log\"; SELECT nothing FROM nowhere"); }),
+              L"");
+    EXPECT_EQ(Count(conn, L"Log"), 1);
+}
+
+TEST_F(SqliteProviderTest, TransactionsCommitOrRollBackEveryWriteTogether) {
+    AddThree();
+    FdoPtr<FdoIConnection> other = Open(file);
+    {
+        FdoPtr<FdoITransaction> t = conn->BeginTransaction();
+        EXPECT_NE(ErrorOf([&] { FdoPtr<FdoITransaction>(conn->BeginTransaction()); }), L"");
+        // Writes of held commands, single commands and SQL all belong to it.
+        AddBuilding(L"in", 1, L"POLYGON ((5 5, 6 5, 6 6, 5 6, 5 5))");
+        FdoPtr<FdoIDelete> del =
+            static_cast<FdoIDelete*>(conn->CreateCommand(FdoCommandType_Delete));
+        del->SetFeatureClassName(L"Buildings");
+        del->SetFilter(L"FeatId = 1");
+        EXPECT_EQ(del->Execute(), 1);
+        RunSql(conn, L"DELETE FROM \"Notes\"");
+        EXPECT_EQ(Count(conn, L"Buildings"), 3);
+        EXPECT_EQ(Count(other, L"Buildings"), 3);
+        t->Rollback();
+        EXPECT_NE(ErrorOf([&] { t->Commit(); }), L"");
+    }
+    EXPECT_EQ(Select(conn, L"Buildings", nullptr, nullptr, true, L"FeatId"),
+              (std::vector<FdoInt64>{1, 2, 3}));
+    // The spatial index went back with the rows.
+    EXPECT_EQ(Select(conn, L"Buildings",
+                     L"Geometry ENVELOPEINTERSECTS GeomFromText('POLYGON "
+                     L"((4 4, 6 4, 6 6, 4 6, 4 4))')",
+                     nullptr, true, L"FeatId"),
+              (std::vector<FdoInt64>{1}));
+    {
+        FdoPtr<FdoITransaction> t = conn->BeginTransaction();
+        AddBuilding(L"kept", 1, L"POLYGON ((5 5, 6 5, 6 6, 5 6, 5 5))");
+        EXPECT_EQ(Count(other, L"Buildings"), 3);
+        t->Commit();
+    }
+    EXPECT_EQ(Count(other, L"Buildings"), 4);
+    {
+        // Dropped without an end: rolled back.
+        FdoPtr<FdoITransaction> t = conn->BeginTransaction();
+        AddBuilding(L"lost", 1, L"POLYGON ((5 5, 6 5, 6 6, 5 6, 5 5))");
+    }
+    EXPECT_EQ(Count(conn, L"Buildings"), 4);
+    // Writes after a transaction are grouped again by the connection itself.
+    AddBuilding(L"after", 1, L"POLYGON ((7 7, 8 7, 8 8, 7 8, 7 7))");
+    EXPECT_EQ(Count(other, L"Buildings"), 5);
 }
 
 TEST_F(SqliteProviderTest, BadValuesAreRefusedAndLeaveNoRow) {

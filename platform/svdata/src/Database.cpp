@@ -69,6 +69,12 @@ ThreadHolds& Holds() {
     return holds;
 }
 
+std::mutex versionsFactoryMutex;
+Database::VersionsFactory& VersionsFactoryInstalled() {
+    static Database::VersionsFactory factory;
+    return factory;
+}
+
 std::wstring Normalised(std::wstring path) {
     for (wchar_t& c : path)
         if (c == L'\\')
@@ -89,6 +95,13 @@ bool Database::IsOpen() const {
 }
 
 void Database::Close() {
+    std::shared_ptr<DbVersions> versions;
+    {
+        std::lock_guard<std::mutex> lock(m_versionsMutex);
+        versions.swap(m_versions);
+    }
+    // Its pool hold goes before this thread's, which destroys the connection.
+    versions.reset();
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_openId != 0)
         Holds().Release(m_openId);
@@ -360,8 +373,31 @@ fdo::Database* Database::RecordConnection() {
     return result;
 }
 
+void Database::SetVersionsFactory(VersionsFactory factory) {
+    std::lock_guard<std::mutex> lock(versionsFactoryMutex);
+    VersionsFactoryInstalled() = std::move(factory);
+}
+
 std::shared_ptr<DbVersions> Database::Versions() const {
-    return nullptr;
+    std::lock_guard<std::mutex> lock(m_versionsMutex);
+    if (m_versions || !IsOpen())
+        return m_versions;
+    VersionsFactory factory;
+    {
+        std::lock_guard<std::mutex> factoryLock(versionsFactoryMutex);
+        factory = VersionsFactoryInstalled();
+    }
+    if (!factory)
+        return nullptr;
+    fdo::Database* pooled = const_cast<Database*>(this)->GetPooledConnection();
+    if (!pooled)
+        return nullptr;
+    try {
+        m_versions = factory(pooled, FilesPath());
+    } catch (const std::exception& e) {
+        ORV_LOG_ERROR("the model keeps no versions: " << e.what());
+    }
+    return m_versions;
 }
 
 bool Database::GetCityInfo(CityInfo& info, const std::wstring& path) {

@@ -18,8 +18,10 @@ namespace orv {
 // The number of feature ids per bucket file.
 constexpr std::int64_t kExplodedBucketSize = 256;
 
+// True for a text holding a control character (C0, DEL or C1).
+SVVERSIONS_EXPORT bool HasControlCharacter(const wchar_t* text);
 // True for a table name that can name its folder under "exploded/": one path component (not
-// empty, not "." or "..", no "/" or "\").
+// empty, not "." or "..", no "/" or "\") without control characters.
 SVVERSIONS_EXPORT bool IsValidTableFolderName(const wchar_t* name);
 // True for the journal tables of the change journal ("__journal_" and the table name).
 SVVERSIONS_EXPORT bool IsJournalTableName(const wchar_t* name);

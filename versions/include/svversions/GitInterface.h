@@ -70,8 +70,8 @@ public:
                      IDiffReadCallback* callback);
     int MergeBase(GitCommitId& result, const wchar_t* a, const wchar_t* b);
     int GetCurrentBranch(std::wstring& result);
-    // False also when git fails.
-    bool WorkingTreeClean();
+    // False also when git fails. With a path, only what lies under it counts.
+    bool WorkingTreeClean(const wchar_t* path = nullptr);
     bool FileChanged(const wchar_t* revision, const wchar_t* path);
     int Status(std::vector<std::wstring>& staged, std::vector<std::wstring>& other);
     int ListBranches(std::vector<std::wstring>& names, std::wstring& current);
@@ -87,6 +87,8 @@ public:
     int CheckRefName(const wchar_t* name);
     int EmptyCommit(const wchar_t* text);
     int Merge(const wchar_t* name);
+    // True while a merge started by Merge waits for its commit.
+    bool MergeInProgress();
     int Reset();
 
     // Sharing the repository with other copies. Remote and branch names that start with "-"

@@ -86,7 +86,8 @@ public:
     void ProcessString(const char* text, std::size_t length) override;
     void ProcessKey(const char* text, std::size_t length) override;
 
-    // True when a class name could not name a table folder (empty, "..", a path).
+    // True when a class name could not name a table folder (empty, "..", a path, control
+    // characters) or a column name was empty or held control characters.
     bool Refused() const { return m_refused; }
 
 private:

@@ -30,6 +30,10 @@ struct SVVERSIONS_EXPORT SchemaDiff {
 SVVERSIONS_EXPORT bool DiffSchemas(SchemaDiff& diff, const fdo::DatabaseDef& newer,
                                    const fdo::DatabaseDef& older);
 
+// Reads the schema file of `version` ("<version>:exploded/schema") into `schema`.
+SVVERSIONS_EXPORT bool ReadVersionSchema(GitInterface& git, const std::wstring& version,
+                                         fdo::DatabaseDef& schema);
+
 // Brings every version of the repository whose stored schema lacks tables or columns of the
 // database's schema to that schema: the version's rows are taken into the database
 // (converted by column name), the schema file and the tables that grew are written anew and

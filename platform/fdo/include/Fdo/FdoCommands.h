@@ -181,6 +181,16 @@ public:
     virtual bool IsPropertyRequired(FdoString* name) = 0;
 };
 
+/// A statement in the data store's own SQL, for what the feature commands cannot express
+/// (triggers, side tables).
+class FDOAPI_EXPORT FdoISQLCommand : public FdoICommand {
+public:
+    virtual FdoString* GetSQLStatement() = 0;
+    virtual void SetSQLStatement(FdoString* value) = 0;
+    /// Runs the statement; the number of rows it changed.
+    virtual FdoInt32 ExecuteNonQuery() = 0;
+};
+
 class FDOAPI_EXPORT FdoICreateDataStore : public FdoICommand {
 public:
     /// The properties of the new store, with a reference.

@@ -65,6 +65,19 @@ public:
     virtual FdoIDataStorePropertyDictionary* GetConnectionProperties() = 0;
 };
 
+class FdoIConnection;
+
+/// A transaction of a connection: the writes made through the connection's commands after
+/// BeginTransaction take effect together on Commit, or not at all on Rollback (also when
+/// the last reference goes without either).
+class FDOAPI_EXPORT FdoITransaction : public FdoIDisposable {
+public:
+    /// The connection with a reference.
+    virtual FdoIConnection* GetConnection() = 0;
+    virtual void Commit() = 0;
+    virtual void Rollback() = 0;
+};
+
 class FDOAPI_EXPORT FdoIConnection : public FdoIDisposable {
 public:
     virtual FdoICommandCapabilities* GetCommandCapabilities() = 0;
@@ -82,6 +95,11 @@ public:
     virtual FdoICommand* CreateCommand(FdoInt32 commandType) = 0;
     /// A configuration document (read from its start); null clears it.
     virtual void SetConfiguration(FdoIoStream* stream) = 0;
+    /// Starts a transaction (one reference for the caller); throws when the connection
+    /// has none to offer or one is open already.
+    virtual FdoITransaction* BeginTransaction() {
+        throw FdoCommandException::Create(L"Transactions are not supported by this connection.");
+    }
 };
 
 /// Entry point every provider library exports as "CreateConnection".

@@ -7,6 +7,7 @@
 #include "featuredb/DatabaseDef.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -73,8 +74,13 @@ public:
     // its own order, the class id is the index in Schema(). -1 when it has no such table.
     int PooledTableIndex(fdo::Database* pooled, short classId) const;
 
-    // Not kept by this model yet: null.
+    // The model's one set of versions, made on first use from this thread's pooled
+    // connection and the files folder, dropped on Close; null without a factory.
     std::shared_ptr<DbVersions> Versions() const;
+    using VersionsFactory =
+        std::function<std::shared_ptr<DbVersions>(fdo::Database*, const std::wstring&)>;
+    // Installed by the versioning library, which this layer does not call.
+    static void SetVersionsFactory(VersionsFactory factory);
 
     // True when `path` is a readable model; fills the record from its city record.
     static bool GetCityInfo(const std::wstring& path, CityInfo& info);
@@ -96,6 +102,8 @@ private:
     mutable std::mutex m_mutex;
     SchemaInfo m_schemaInfo;
     fdo::DatabaseDef m_emptyDef;
+    mutable std::mutex m_versionsMutex;
+    mutable std::shared_ptr<DbVersions> m_versions;
     mutable std::shared_ptr<SRSCoordSys> m_cs;
     mutable bool m_csLoaded = false;
 };

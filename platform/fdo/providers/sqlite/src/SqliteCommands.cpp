@@ -621,6 +621,49 @@ protected:
     ~DeleteCommand() override = default;
 };
 
+// --- SQL ----------------------------------------------------------------------------
+
+class SqlCommand : public Command<FdoISQLCommand> {
+public:
+    using Command::Command;
+    FdoString* GetSQLStatement() override { return m_sql.c_str(); }
+    void SetSQLStatement(FdoString* value) override { m_sql = value ? value : L""; }
+    FdoInt32 ExecuteNonQuery() override {
+        std::shared_ptr<Db> db = m_connection->Database();
+        if (db->ReadOnly())
+            ThrowCommand(L"The file is read-only.");
+        if (m_sql.empty())
+            ThrowCommand(L"No SQL statement was set.");
+        const std::string text = ToUtf8(m_sql);
+        sqlite3* h = db->handle();
+        const sqlite3_int64 before = sqlite3_total_changes64(h);
+        InTransaction(*db, [&] {
+            const char* next = text.c_str();
+            while (next && *next) {
+                sqlite3_stmt* raw = nullptr;
+                const char* tail = nullptr;
+                int rc = sqlite3_prepare_v2(h, next, -1, &raw, &tail);
+                std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw,
+                                                                                &sqlite3_finalize);
+                while (rc == SQLITE_OK && statement && (rc = sqlite3_step(raw)) == SQLITE_ROW) {
+                }
+                if (rc != SQLITE_OK && rc != SQLITE_DONE)
+                    ThrowCommand(L"SQLite statement failed: " + FromUtf8(sqlite3_errmsg(h)));
+                next = tail;
+            }
+        });
+        // The statement may have made or changed tables.
+        m_connection->ForgetClasses();
+        return static_cast<FdoInt32>(sqlite3_total_changes64(h) - before);
+    }
+
+protected:
+    ~SqlCommand() override = default;
+
+private:
+    std::wstring m_sql;
+};
+
 // --- schema and spatial contexts ---------------------------------------------------
 
 class DescribeSchemaCommand : public Command<FdoIDescribeSchema> {
@@ -807,7 +850,8 @@ const std::vector<FdoInt32>& CommandTypes() {
                                                 FdoCommandType_GetSpatialContexts,
                                                 FdoCommandType_SelectAggregates,
                                                 FdoCommandType_CreateDataStore,
-                                                FdoCommandType_ExtendedSelect};
+                                                FdoCommandType_ExtendedSelect,
+                                                FdoCommandType_SQLCommand};
     return types;
 }
 
@@ -834,6 +878,8 @@ FdoICommand* MakeCommand(Connection* c, FdoInt32 type) {
         return new AggregatesCommand(c);
     case FdoCommandType_CreateDataStore:
         return new CreateDataStoreCommand(c);
+    case FdoCommandType_SQLCommand:
+        return new SqlCommand(c);
     default:
         return nullptr;
     }

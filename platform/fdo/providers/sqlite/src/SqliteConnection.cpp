@@ -140,6 +140,8 @@ FdoConnectionState Connection::Open() {
 }
 
 void Connection::Close() {
+    if (m_db)
+        m_db->RollbackUser();
     if (m_db) {
         try {
             m_db->CommitImplicit();
@@ -173,6 +175,51 @@ void Connection::SetConfiguration(FdoIoStream* stream) {
     FdoByte buf[4096];
     for (FdoSize n; (n = stream->Read(buf, sizeof buf)) > 0;)
         m_configuration.insert(m_configuration.end(), buf, buf + n);
+}
+
+namespace {
+
+// Ends the database's open transaction, whichever way; a transaction dropped without
+// either rolls back.
+class Transaction : public FdoITransaction {
+public:
+    Transaction(Connection* connection, std::shared_ptr<Db> db)
+        : m_connection(FdoSafeAddRef(connection)), m_db(std::move(db)) {}
+    FdoIConnection* GetConnection() override { return FdoSafeAddRef(m_connection); }
+    void Commit() override {
+        Ended();
+        m_done = true;
+        m_db->CommitUser();
+    }
+    void Rollback() override {
+        Ended();
+        m_done = true;
+        m_db->RollbackUser();
+    }
+
+protected:
+    ~Transaction() override {
+        if (!m_done)
+            m_db->RollbackUser();
+        FDO_SAFE_RELEASE(m_connection);
+    }
+
+private:
+    void Ended() const {
+        if (m_done)
+            ThrowCommand(L"The transaction has ended.");
+    }
+    Connection* m_connection;
+    std::shared_ptr<Db> m_db;
+    bool m_done = false;
+};
+
+} // namespace
+
+FdoITransaction* Connection::BeginTransaction() {
+    std::shared_ptr<Db> db = Database();
+    db->BeginUser();
+    return new Transaction(this, db);
 }
 
 std::shared_ptr<Db> Connection::Database() {

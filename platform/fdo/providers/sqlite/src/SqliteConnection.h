@@ -46,6 +46,7 @@ public:
     void Close() override;
     FdoICommand* CreateCommand(FdoInt32 commandType) override;
     void SetConfiguration(FdoIoStream* stream) override;
+    FdoITransaction* BeginTransaction() override;
 
     /// The open database; throws when the connection is closed.
     std::shared_ptr<Db> Database();

@@ -176,7 +176,9 @@ void Db::Configure() {
 }
 
 Db::~Db() {
-    if (m_inTransaction)
+    if (m_userTransaction)
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    else if (m_inTransaction)
         sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close_v2(m_db);
 }
@@ -213,6 +215,39 @@ void Db::RollbackImplicit() {
     if (!m_inTransaction)
         return;
     m_inTransaction = false;
+    if (!sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Db::BeginUser() {
+    if (m_userTransaction)
+        ThrowCommand(L"A transaction is already open on this connection.");
+    if (m_readOnly)
+        ThrowCommand(L"The file is read-only.");
+    CommitImplicit();
+    SpoolReaders();
+    Exec("BEGIN IMMEDIATE");
+    m_userTransaction = true;
+}
+
+void Db::CommitUser() {
+    if (!m_userTransaction)
+        ThrowCommand(L"No transaction is open on this connection.");
+    m_userTransaction = false;
+    if (sqlite3_get_autocommit(m_db))
+        ThrowCommand(L"The transaction was ended by an error; nothing was committed.");
+    try {
+        Exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void Db::RollbackUser() {
+    if (!m_userTransaction)
+        return;
+    m_userTransaction = false;
     if (!sqlite3_get_autocommit(m_db))
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
 }

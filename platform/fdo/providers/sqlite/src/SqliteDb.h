@@ -90,6 +90,12 @@ public:
     void CommitImplicit();
     void RollbackImplicit();
     bool InImplicit() const { return m_inTransaction; }
+    /// The transaction a caller opened through the connection (FdoITransaction): the
+    /// implicit one is committed first, and writes nest inside it until it ends.
+    void BeginUser();
+    void CommitUser();
+    void RollbackUser();
+    bool InUser() const { return m_userTransaction; }
     /// An insert or update command starts holding the transaction open.
     void AttachWriter() { ++m_writers; }
     /// The last writer gone commits.
@@ -108,15 +114,17 @@ private:
 
     sqlite3* m_db = nullptr;
     bool m_inTransaction = false;
+    bool m_userTransaction = false;
     int m_writers = 0;
     bool m_readOnly = false;
     std::set<Spoolable*> m_readers;
 };
 
-/// Runs `body` inside the implicit transaction, or inside a transaction of
-/// its own when none is open, so that a table and its index change together.
+/// Runs `body` inside the open transaction (implicit or the caller's), or inside
+/// a transaction of its own when none is open, so that a table and its index
+/// change together.
 template <class F> void InTransaction(Db& db, F body) {
-    if (db.InImplicit()) {
+    if (db.InImplicit() || !sqlite3_get_autocommit(db.handle())) {
         // A savepoint keeps this step all-or-nothing inside the longer transaction.
         db.Exec("SAVEPOINT fdo_step");
         try {

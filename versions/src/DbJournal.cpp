@@ -1,0 +1,244 @@
+#include "svversions/DbJournal.h"
+
+#include "svversions/ExplodedExport.h"
+
+#include "svcore/Log.h"
+#include "svcore/Utf8.h"
+#include "svdata/Journal.h"
+
+#include "Fdo/FdoCommands.h"
+#include "Fdo/FdoException.h"
+#include "Fdo/FdoIConnection.h"
+#include "Fdo/FdoPtr.h"
+#include "featuredb/DatabaseDef.h"
+#include "featuredb/DatabaseFdo.h"
+
+#include <memory>
+
+namespace orv {
+
+namespace {
+
+// The FDO connection of a database of the FDO back end, with a reference; null otherwise.
+FdoIConnection* ConnectionOf(fdo::Database* db) {
+    auto* fdoDb = dynamic_cast<fdo::DatabaseFdo*>(db);
+    return fdoDb ? fdoDb->FdoConnection() : nullptr;
+}
+
+FdoIConnection* RequireConnection(fdo::Database* db) {
+    FdoIConnection* connection = ConnectionOf(db);
+    if (!connection)
+        throw FdoCommandException::Create(L"The change journal needs an FDO connection.");
+    return connection;
+}
+
+template <class T> T* MakeCommand(FdoIConnection* connection, FdoInt32 type) {
+    FdoPtr<FdoICommand> command = connection->CreateCommand(type);
+    T* typed = dynamic_cast<T*>(command.Get());
+    if (!typed)
+        throw FdoCommandException::Create(L"The connection made a command of another kind.");
+    typed->AddRef();
+    return typed;
+}
+
+void ExecuteSql(FdoIConnection* connection, const std::string& utf8) {
+    FdoPtr<FdoISQLCommand> command =
+        MakeCommand<FdoISQLCommand>(connection, FdoCommandType_SQLCommand);
+    command->SetSQLStatement(A2W_SLOW(utf8).c_str());
+    command->ExecuteNonQuery();
+}
+
+std::string Message(FdoException* e) {
+    const wchar_t* text = e->GetExceptionMessage();
+    return W2A_SLOW(text ? text : L"");
+}
+
+// Filters for the ids read, ascending: a run of consecutive ids becomes one range, the
+// other ids go into lists of a bounded length.
+std::vector<std::wstring> IdFilters(const std::vector<std::int64_t>& ids) {
+    constexpr std::size_t kListLength = 500;
+    std::vector<std::wstring> filters;
+    std::wstring list;
+    std::size_t listed = 0;
+    auto flush = [&] {
+        if (listed > 0)
+            filters.push_back(L"\"id\" IN (" + list + L")");
+        list.clear();
+        listed = 0;
+    };
+    for (std::size_t i = 0; i < ids.size();) {
+        std::size_t end = i + 1;
+        while (end < ids.size() && ids[end] == ids[end - 1] + 1)
+            ++end;
+        if (end - i > 2) {
+            filters.push_back(L"\"id\" >= " + std::to_wstring(ids[i]) + L" AND \"id\" <= " +
+                              std::to_wstring(ids[end - 1]));
+        } else {
+            for (std::size_t k = i; k < end; ++k) {
+                list += (listed ? L", " : L"") + std::to_wstring(ids[k]);
+                if (++listed == kListLength)
+                    flush();
+            }
+        }
+        i = end;
+    }
+    flush();
+    return filters;
+}
+
+} // namespace
+
+bool DbJournal::IsJournalTable(const wchar_t* name) {
+    return IsJournalTableName(name);
+}
+
+bool DbJournal::HasJournal(const fdo::Database& db, const wchar_t* table) {
+    const fdo::DatabaseDef* def = db.Def();
+    return def && table && (*def)[Journal::JournalTableName(table).c_str()] != nullptr;
+}
+
+void DbJournal::InstallJournal(fdo::Database* db, const wchar_t* table) {
+    if (!table)
+        return;
+    FdoPtr<FdoIConnection> connection = ConnectionOf(db);
+    try {
+        if (!connection)
+            throw FdoCommandException::Create(L"The change journal needs an FDO connection.");
+        ExecuteSql(connection, Journal::CreateTableSql(table));
+        InstallTriggers(connection, table);
+    } catch (FdoException* e) {
+        ORV_LOG_WARN(Message(e));
+        e->Release();
+    }
+}
+
+void DbJournal::InstallJournal(fdo::Database* db, const fdo::DatabaseDef& schema) {
+    for (int i = 0; i < schema.Count(); ++i)
+        if (!IsJournalTable(schema[i].Name()))
+            InstallJournal(db, schema[i].Name());
+}
+
+void DbJournal::InstallTriggers(FdoIConnection* connection, const wchar_t* table) {
+    try {
+        for (const std::string& statement : Journal::TriggerSql(table))
+            ExecuteSql(connection, statement);
+    } catch (FdoException* e) {
+        ORV_LOG_WARN(Message(e));
+        e->Release();
+    }
+}
+
+IJournalIterator* DbJournal::CreateJournalIterator(fdo::Database* db, const wchar_t* table) {
+    return new FdoJournalIterator(db, table);
+}
+
+bool DbJournal::IsDirty(fdo::Database* db, const wchar_t* table) {
+    std::shared_ptr<IJournalIterator> journal(CreateJournalIterator(db, table));
+    std::int64_t id = 0;
+    return journal->Next(id);
+}
+
+bool DbJournal::IsDirty(fdo::Database* db) {
+    if (!db || !db->Def())
+        return false;
+    const fdo::DatabaseDef& def = *db->Def();
+    for (int i = 0; i < def.Count(); ++i) {
+        const wchar_t* name = def[i].Name();
+        // A table without a journal cannot tell; the library's own side tables have none.
+        if (!IsJournalTable(name) && HasJournal(*db, name) && IsDirty(db, name))
+            return true;
+    }
+    return false;
+}
+
+void DbJournal::MarkDirty(fdo::Database* db, const wchar_t* table, std::int64_t id) {
+    if (!table)
+        return;
+    try {
+        FdoPtr<FdoIConnection> connection = RequireConnection(db);
+        FdoPtr<FdoIInsert> insert = MakeCommand<FdoIInsert>(connection, FdoCommandType_Insert);
+        insert->SetFeatureClassName(Journal::JournalTableName(table).c_str());
+        FdoPtr<FdoPropertyValueCollection> values = insert->GetPropertyValues();
+        FdoPtr<FdoInt64Value> value = FdoInt64Value::Create(id);
+        FdoPtr<FdoPropertyValue> property = FdoPropertyValue::Create(L"id", value);
+        values->Add(property);
+        FdoPtr<FdoIFeatureReader> reader = insert->Execute();
+        if (reader)
+            reader->Close();
+    } catch (FdoException* e) {
+        e->Release();
+    }
+}
+
+void DbJournal::ClearJournal(fdo::Database* db, const wchar_t* table) {
+    std::unique_ptr<IJournalIterator> journal(CreateJournalIterator(db, table));
+    std::int64_t id = 0;
+    while (journal->Next(id)) {
+    }
+    journal->Clear();
+}
+
+FdoJournalIterator::FdoJournalIterator(fdo::Database* db, const wchar_t* table)
+    : m_journal(Journal::JournalTableName(table ? table : L"")) {
+    m_connection = RequireConnection(db);
+    try {
+        FdoPtr<FdoISelect> select = MakeCommand<FdoISelect>(m_connection, FdoCommandType_Select);
+        select->SetFeatureClassName(m_journal.c_str());
+        FdoPtr<FdoIdentifierCollection> ordering = select->GetOrdering();
+        FdoPtr<FdoIdentifier> id = FdoIdentifier::Create(L"id");
+        ordering->Add(id);
+        select->SetOrderingOption(FdoOrderingOption_Ascending);
+        m_reader = select->Execute();
+    } catch (...) {
+        FDO_SAFE_RELEASE(m_connection);
+        throw;
+    }
+}
+
+FdoJournalIterator::~FdoJournalIterator() {
+    ReleaseReader();
+    FDO_SAFE_RELEASE(m_connection);
+}
+
+void FdoJournalIterator::ReleaseReader() {
+    if (!m_reader)
+        return;
+    try {
+        m_reader->Close();
+    } catch (FdoException* e) {
+        e->Release();
+    }
+    FDO_SAFE_RELEASE(m_reader);
+}
+
+bool FdoJournalIterator::Next(std::int64_t& id) {
+    if (!m_reader)
+        return false;
+    if (!m_reader->ReadNext()) {
+        ReleaseReader();
+        return false;
+    }
+    id = m_reader->GetInt64(static_cast<FdoInt32>(0));
+    m_read.push_back(id);
+    return true;
+}
+
+void FdoJournalIterator::Clear() {
+    ReleaseReader();
+    if (m_read.empty())
+        return;
+    try {
+        FdoPtr<FdoIDelete> command = MakeCommand<FdoIDelete>(m_connection, FdoCommandType_Delete);
+        command->SetFeatureClassName(m_journal.c_str());
+        for (const std::wstring& filter : IdFilters(m_read)) {
+            command->SetFilter(filter.c_str());
+            command->Execute();
+        }
+        m_read.clear();
+    } catch (FdoException* e) {
+        ORV_LOG_ERROR(Message(e));
+        e->Release();
+    }
+}
+
+} // namespace orv

@@ -1,0 +1,411 @@
+#include "svversions/DbVersions.h"
+
+#include "svversions/DbDiffUpdater.h"
+#include "svversions/DbJournal.h"
+#include "svversions/DbMergeResolver.h"
+#include "svversions/ExplodedExport.h"
+#include "svversions/GitInterface.h"
+#include "svversions/JsonSchema.h"
+#include "svversions/SchemaUpgrade.h"
+
+#include "svcore/File.h"
+#include "svcore/Log.h"
+#include "svcore/Utf8.h"
+#include "svdata/Database.h"
+
+#include "Fdo/FdoException.h"
+#include "Fdo/FdoIConnection.h"
+#include "Fdo/FdoPtr.h"
+#include "featuredb/DatabaseDef.h"
+#include "featuredb/DatabaseFdo.h"
+#include "featuredb/DbPool.h"
+
+#include <cerrno>
+#include <cwchar>
+#include <limits>
+#include <stdexcept>
+
+namespace orv {
+
+namespace {
+
+constexpr const wchar_t kExplodedPrefix[] = L"exploded/";
+
+// One more hold of the calling thread's pooled connection to the same database as `db`
+// (the same object when this thread holds it already); null when there is none.
+fdo::Database* AcquireSameDatabase(fdo::Database* db) {
+    const std::wstring id = db->ConnId();
+    // The pool files a database under its connection string and provider; with those it
+    // can also make another when this thread has none.
+    const std::wstring key = std::wstring(db->ConnectionString()) + L"|" + db->ProviderName();
+    fdo::Database* same = key == id ? fdo::DbPool::GetConnection(db->ConnectionString(),
+                                                                 db->ProviderName(), nullptr, true)
+                                    : fdo::DbPool::GetConnection(id.c_str());
+    if (!same)
+        ORV_LOG_ERROR("No connection to the model database for versioning.");
+    return same;
+}
+
+// The calling thread's connection to the same database, given back when it goes: pooled
+// databases serve one thread each, so every operation takes its own. A database outside
+// the pool serves itself.
+class ThreadConnection {
+public:
+    explicit ThreadConnection(fdo::Database* db) {
+        m_pooled = db && *db->ConnId();
+        m_db = m_pooled ? AcquireSameDatabase(db) : db;
+        m_pooled = m_pooled && m_db;
+    }
+    ~ThreadConnection() {
+        if (m_pooled)
+            fdo::DbPool::ReleaseConnection(m_db, false);
+    }
+    ThreadConnection(const ThreadConnection&) = delete;
+    ThreadConnection& operator=(const ThreadConnection&) = delete;
+    fdo::Database* get() const { return m_db; }
+
+private:
+    fdo::Database* m_db = nullptr;
+    bool m_pooled = false;
+};
+
+// One transaction on the database's FDO connection: rolled back unless committed.
+class Transaction {
+public:
+    explicit Transaction(fdo::Database* db) {
+        auto* fdoDb = dynamic_cast<fdo::DatabaseFdo*>(db);
+        FdoPtr<FdoIConnection> connection = fdoDb ? fdoDb->FdoConnection() : nullptr;
+        try {
+            if (!connection)
+                throw FdoCommandException::Create(L"The database has no FDO connection.");
+            m_transaction = connection->BeginTransaction();
+        } catch (FdoException* e) {
+            ORV_LOG_ERROR("Cannot start a transaction on the model database: "
+                          << W2A_SLOW(e->GetExceptionMessage()));
+            e->Release();
+        }
+    }
+    ~Transaction() {
+        if (!m_transaction)
+            return;
+        try {
+            m_transaction->Rollback();
+        } catch (FdoException* e) {
+            e->Release();
+        }
+        FDO_SAFE_RELEASE(m_transaction);
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    bool Started() const { return m_transaction != nullptr; }
+    bool Commit() {
+        bool ok = true;
+        try {
+            m_transaction->Commit();
+        } catch (FdoException* e) {
+            ORV_LOG_ERROR(
+                "Committing to the model database failed: " << W2A_SLOW(e->GetExceptionMessage()));
+            e->Release();
+            ok = false;
+        }
+        FDO_SAFE_RELEASE(m_transaction);
+        return ok;
+    }
+
+private:
+    FdoITransaction* m_transaction = nullptr;
+};
+
+// The journal of a table for the diff application; null for a table without one.
+std::unique_ptr<IJournalIterator> JournalOf(fdo::Database& db, const wchar_t* table) {
+    if (!DbJournal::HasJournal(db, table))
+        return nullptr;
+    try {
+        return std::unique_ptr<IJournalIterator>(DbJournal::CreateJournalIterator(&db, table));
+    } catch (FdoException* e) {
+        ORV_LOG_ERROR("Cannot read the change journal of " << W2A_SLOW(table) << ": "
+                                                           << W2A_SLOW(e->GetExceptionMessage()));
+        e->Release();
+        return nullptr;
+    }
+}
+
+// "exploded/<table>/<bucket>" split; false for any other path.
+bool SplitBucketPath(const std::wstring& path, std::wstring& table, std::int64_t& bucket) {
+    const std::size_t prefix = std::wcslen(kExplodedPrefix);
+    if (path.compare(0, prefix, kExplodedPrefix) != 0)
+        return false;
+    const std::size_t slash = path.find(L'/', prefix);
+    if (slash == std::wstring::npos || slash == prefix || slash + 1 >= path.size())
+        return false;
+    const std::wstring number = path.substr(slash + 1);
+    wchar_t* end = nullptr;
+    errno = 0;
+    const long long value = std::wcstoll(number.c_str(), &end, 10);
+    if (errno != 0 || !end || *end != 0)
+        return false;
+    table = path.substr(prefix, slash - prefix);
+    bucket = value;
+    return true;
+}
+
+} // namespace
+
+DbVersions::DbVersions(fdo::Database* db, const wchar_t* repositoryFolder) : m_db(db) {
+    m_git = std::make_unique<GitInterface>(repositoryFolder);
+    m_exploded = File::ConcatPaths(m_git->BaseDir(), L"exploded/");
+    if (!m_db || !File::CheckCreateDirectory(m_exploded) || !m_git->Init())
+        throw std::runtime_error("Database versioning initialization failed.");
+    InitSchema();
+}
+
+DbVersions::~DbVersions() {
+    m_git.reset();
+    if (m_db && *m_db->ConnId())
+        fdo::DbPool::ReleaseConnection(m_db, false);
+}
+
+const fdo::DatabaseDef* DbVersions::Schema() const {
+    return m_db ? m_db->Def() : nullptr;
+}
+
+void DbVersions::InitSchema() {
+    if (!File::Exists(File::ConcatPaths(m_exploded, L"schema")) && !WriteSchema(*m_db, m_exploded))
+        ORV_LOG_ERROR("Cannot write the schema file into " << W2A_SLOW(m_exploded));
+}
+
+bool DbVersions::ListVersions(std::vector<std::wstring>& names, std::wstring& current) {
+    return m_git->ListBranches(names, current) == 0;
+}
+
+bool DbVersions::CreateVersion(const wchar_t* name) {
+    return CheckVersionName(name) && m_git->CreateBranch(name) == 0;
+}
+
+bool DbVersions::DeleteVersion(const wchar_t* name) {
+    return m_git->DeleteBranch(name) == 0;
+}
+
+bool DbVersions::CheckVersionName(const wchar_t* name) {
+    return m_git->CheckRefName(name) == 0;
+}
+
+bool DbVersions::ExplodedTreeClean() {
+    return m_git->WorkingTreeClean(L"exploded");
+}
+
+bool DbVersions::IsDirty() {
+    ThreadConnection connection(m_db);
+    try {
+        if (!connection.get() || DbJournal::IsDirty(connection.get()))
+            return true;
+    } catch (FdoException* e) {
+        // What cannot be read counts as changed: nothing relies on it being clean.
+        ORV_LOG_ERROR("Cannot read the change journal: " << W2A_SLOW(e->GetExceptionMessage()));
+        e->Release();
+        return true;
+    }
+    return !ExplodedTreeClean();
+}
+
+bool DbVersions::CommitChanges(bool everything, const wchar_t* message) {
+    ThreadConnection connection(m_db);
+    fdo::Database* db = connection.get();
+    if (!db || !db->Def())
+        return false;
+    const fdo::DatabaseDef& def = *db->Def();
+    for (int i = 0; i < def.Count(); ++i) {
+        const wchar_t* name = def[i].Name();
+        if (DbJournal::IsJournalTable(name))
+            continue;
+        std::unique_ptr<IJournalIterator> journal;
+        if (!everything) {
+            // The library's own side tables carry no journal: nothing tells what changed.
+            if (!DbJournal::HasJournal(*db, name))
+                continue;
+            journal.reset(DbJournal::CreateJournalIterator(db, name));
+        }
+        if (!ExportTable(*db, def[i], m_exploded, journal.get(), kExplodedBucketSize)) {
+            // The journal keeps the ids, so that the next commit writes them again.
+            ORV_LOG_ERROR("Export of " << W2A_SLOW(name) << " failed; nothing was committed.");
+            return false;
+        }
+        if (journal)
+            journal->Clear();
+    }
+    if (m_git->WorkingTreeClean())
+        return true;
+    if (m_git->AddAll() != 0) {
+        ORV_LOG_ERROR("Git add failed.");
+        return false;
+    }
+    if (m_git->Commit(message) != 0) {
+        ORV_LOG_ERROR("Git commit failed.");
+        return false;
+    }
+    return true;
+}
+
+bool DbVersions::SwitchVersion(const wchar_t* name, DiffStat* stat) {
+    if (!name || !*name)
+        return false;
+    if (IsDirty()) {
+        ORV_LOG_ERROR("Cannot switch to version " << W2A_SLOW(name)
+                                                  << ": the model holds uncommitted changes.");
+        return false;
+    }
+    std::wstring original;
+    m_git->GetCurrentBranch(original);
+    ThreadConnection connection(m_db);
+    fdo::Database* db = connection.get();
+    if (!db)
+        return false;
+    // The difference is applied in one transaction that only a successful checkout commits,
+    // so that the database never holds one version while the repository holds another.
+    Transaction transaction(db);
+    if (!transaction.Started())
+        return false;
+    int diff = 0;
+    {
+        DbDiffUpdater updater(db, stat, false, nullptr);
+        updater.SetJournalFactory(&JournalOf);
+        diff = m_git->DiffBranches(L"HEAD", name, L"", &updater);
+    }
+    if (diff != 0) {
+        ORV_LOG_ERROR("Cannot read the difference to version " << W2A_SLOW(name)
+                                                               << "; the model is unchanged.");
+        return false;
+    }
+    if (m_git->Checkout(name) != 0) {
+        ORV_LOG_ERROR("Cannot check out version " << W2A_SLOW(name) << "; the model is unchanged.");
+        return false;
+    }
+    if (!transaction.Commit()) {
+        // The database still holds the original version: so must the repository.
+        if (original.empty() || m_git->Checkout(original.c_str()) != 0)
+            ORV_LOG_ERROR("The repository could not return to version " << W2A_SLOW(original));
+        return false;
+    }
+    return true;
+}
+
+bool DbVersions::GetSpecificSchema(const wchar_t* version, fdo::DatabaseDef& schema, bool always) {
+    if (!version || !*version)
+        return false;
+    if (!always && !m_git->FileChanged(version, L"exploded/schema"))
+        return false;
+    return ReadVersionSchema(*m_git, version, schema);
+}
+
+bool DbVersions::ResolveConflictedPaths(fdo::Database* db, const std::vector<std::wstring>& paths) {
+    bool ok = true;
+    for (const std::wstring& path : paths) {
+        std::wstring table;
+        std::int64_t bucket = 0;
+        if (path == L"exploded/schema") {
+            // The database's schema is the merged one.
+            ok = WriteSchema(*db, m_exploded) && ok;
+        } else if (SplitBucketPath(path, table, bucket) &&
+                   DbJournal::HasJournal(*db, table.c_str()) &&
+                   bucket >= std::numeric_limits<std::int64_t>::min() / kExplodedBucketSize &&
+                   bucket <= std::numeric_limits<std::int64_t>::max() / kExplodedBucketSize) {
+            // Journalling an id of the bucket makes the commit write the whole bucket from
+            // the database, whatever git left in the file.
+            DbJournal::MarkDirty(db, table.c_str(), bucket * kExplodedBucketSize);
+        } else if (m_git->CallGitCommand({L"checkout", L"--ours", L"--", path}) == 0) {
+            ORV_LOG_WARN("MERGE CONFLICT -- keeping the current version of " << W2A_SLOW(path));
+        } else if (m_git->CallGitCommand({L"rm", L"-q", L"--", path}) == 0) {
+            ORV_LOG_WARN("MERGE CONFLICT -- keeping the deletion of " << W2A_SLOW(path));
+        } else {
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+int DbVersions::MergeVersions(const wchar_t* other, DiffStat* stat, bool keepJournal) {
+    if (!other || !*other)
+        return 1;
+    const std::wstring name = other;
+    if (!CommitChanges(false, (L"Commit before merging " + name).c_str()))
+        return 1;
+    const int merged = m_git->Merge(other);
+    if (merged != 0)
+        ORV_LOG_INFO("Automatic merge of versions failed, but that's OK, probably due to "
+                     "conflicts, will do manual resolve.");
+    if (!m_git->MergeInProgress()) {
+        // Already up to date, or git refused to start (an unknown version, files in the way).
+        if (merged != 0)
+            ORV_LOG_ERROR("Merging version " << W2A_SLOW(name) << " did not start.");
+        return merged == 0 ? 0 : 1;
+    }
+    std::vector<std::wstring> staged, rest;
+    m_git->Status(staged, rest);
+
+    ThreadConnection connection(m_db);
+    fdo::Database* db = connection.get();
+    if (!db)
+        return 1;
+    bool resolved = true;
+    {
+        DbDiffUpdater updater(db, stat, keepJournal, nullptr);
+        updater.SetJournalFactory(&JournalOf);
+        for (const std::wstring& path : staged)
+            resolved = m_git->DiffBranches(L"", L"HEAD", path.c_str(), &updater) == 0 && resolved;
+    }
+    {
+        DbMergeResolver resolver(db, stat);
+        for (const std::wstring& path : rest)
+            resolved = m_git->DiffBranches(L"", L"", path.c_str(), &resolver) == 0 && resolved;
+        resolver.Finish();
+    }
+    resolved = ResolveConflictedPaths(db, rest) && resolved;
+    if (!resolved)
+        ORV_LOG_ERROR("Merge resolve failed -- database state for current branch is probably "
+                      "corrupt now.");
+    const std::wstring message = L"Committing merge " + name;
+    bool committed = CommitChanges(!resolved, message.c_str());
+    // A merge that changed no file leaves nothing to commit, yet git still waits for it.
+    if (committed && m_git->MergeInProgress())
+        committed = m_git->Commit(message.c_str()) == 0;
+    return committed ? 0 : 1;
+}
+
+bool DbVersions::ApplySchemaChange(bool* upgraded) {
+    if (upgraded)
+        *upgraded = false;
+    if (IsDirty()) {
+        ORV_LOG_ERROR("Cannot upgrade the versions' schema: the model holds uncommitted changes.");
+        return false;
+    }
+    ThreadConnection connection(m_db);
+    if (!connection.get())
+        return false;
+    return UpgradeRepositorySchema(*m_git, *connection.get(), m_exploded, upgraded, &JournalOf);
+}
+
+void RegisterDatabaseVersions() {
+    orv::Database::SetVersionsFactory(
+        [](fdo::Database* pooled, const std::wstring& folder) -> std::shared_ptr<DbVersions> {
+            if (!pooled || !*pooled->ConnId())
+                return nullptr;
+            // The versions keep a hold of their own, given back when they go.
+            fdo::Database* held = AcquireSameDatabase(pooled);
+            if (!held)
+                return nullptr;
+            try {
+                return std::make_shared<DbVersions>(held, folder.c_str());
+            } catch (...) {
+                fdo::DbPool::ReleaseConnection(held, false);
+                throw;
+            }
+        });
+}
+
+namespace {
+// Loading the library is enough for models to keep versions.
+const bool kRegistered = (RegisterDatabaseVersions(), true);
+} // namespace
+
+} // namespace orv

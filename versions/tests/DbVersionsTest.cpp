@@ -1,0 +1,304 @@
+#include "ModelSupport.h"
+
+#include "svversions/DbVersions.h"
+#include "svversions/JsonSchema.h"
+
+#include "svdata/CityObject.h"
+#include "svdata/Database.h"
+
+#include "featuredb/DatabaseDef.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <memory>
+
+using namespace testsupport;
+
+namespace {
+
+// The sample city open as a model, with its versions.
+class VersionsFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        orv::RegisterDatabaseVersions();
+        Reopen();
+    }
+    void TearDown() override {
+        versions.reset();
+        if (model)
+            model->Close();
+    }
+    void Reopen() {
+        versions.reset();
+        if (model)
+            model->Close();
+        model = std::make_shared<orv::Database>();
+        ASSERT_TRUE(model->Open(city.wfile()));
+        versions = model->Versions();
+        ASSERT_TRUE(versions);
+    }
+    std::string Git(const std::vector<std::string>& args) { return GitOut(city.filesFolder, args); }
+    std::string Branch() { return Git({"symbolic-ref", "--short", "HEAD"}); }
+    // Ids of the journals of every class.
+    std::string JournalRows() {
+        std::string sql = "SELECT 0";
+        for (const std::string& c : ModelClasses(city.file))
+            sql += " + (SELECT count(*) FROM \"__journal_" + c + "\")";
+        return Sqlite(city.file, {sql + ";"});
+    }
+    std::vector<std::int64_t> BuildingIds(int count) {
+        orv::Building b(model);
+        std::vector<std::int64_t> ids;
+        EXPECT_TRUE(b.querySequential());
+        while (static_cast<int>(ids.size()) < count && b.readNext())
+            ids.push_back(b.getID());
+        b.endQuery();
+        return ids;
+    }
+    std::vector<unsigned char> GeometryOf(std::int64_t id) {
+        orv::Building b(model);
+        EXPECT_TRUE(b.queryAndRead(id));
+        std::vector<unsigned char> g = b.getGeometry();
+        b.endQuery();
+        return g;
+    }
+    void SetHeight(std::int64_t id, double height) {
+        orv::Building b(model);
+        b.setValue(orv::Building::_Height, height);
+        EXPECT_EQ(b.update(id), 1);
+    }
+    std::int64_t AddBuilding(const wchar_t* name, const std::vector<unsigned char>& geometry) {
+        orv::Building b(model);
+        b.setValue(orv::DatabaseObject::_Name, name);
+        b.setGeometry(geometry);
+        std::int64_t id = 0;
+        EXPECT_TRUE(b.insert(&id));
+        return id;
+    }
+    void CommitFirst() { ASSERT_TRUE(versions->CommitChanges(false, L"Sample city")); }
+
+    SampleCityCopy city;
+    std::shared_ptr<orv::Database> model;
+    std::shared_ptr<orv::DbVersions> versions;
+};
+
+void AddBox(double* extent, const std::vector<unsigned char>& fgf) {
+    double box[4];
+    fdo::FgfBoundingBox(fgf.data(), static_cast<int>(fgf.size()), box);
+    extent[0] = std::min(extent[0], box[0]);
+    extent[1] = std::min(extent[1], box[1]);
+    extent[2] = std::max(extent[2], box[2]);
+    extent[3] = std::max(extent[3], box[3]);
+}
+
+TEST_F(VersionsFixture, OneVersionsObjectPerOpenModelInItsFilesFolder) {
+    EXPECT_EQ(model->Versions(), versions);
+    EXPECT_EQ(std::wstring(versions->RawGit()->BaseDir()), model->FilesPath());
+    EXPECT_TRUE(std::filesystem::is_regular_file(city.filesFolder + "/.gitignore"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(city.filesFolder + "/exploded/schema"));
+    // Nothing is committed before the first commit.
+    EXPECT_NE(GitCode(city.filesFolder, {"rev-parse", "-q", "--verify", "HEAD"}), 0);
+
+    std::weak_ptr<orv::DbVersions> first = versions;
+    versions.reset();
+    model->Close();
+    EXPECT_TRUE(first.expired());
+    EXPECT_EQ(model->Versions(), nullptr);
+    Reopen();
+    EXPECT_EQ(model->Versions(), versions);
+
+    // Without a factory the model keeps no versions.
+    versions.reset();
+    model->Close();
+    orv::Database::SetVersionsFactory(nullptr);
+    ASSERT_TRUE(model->Open(city.wfile()));
+    EXPECT_EQ(model->Versions(), nullptr);
+    orv::RegisterDatabaseVersions();
+    versions = model->Versions();
+    ASSERT_NE(versions, nullptr);
+    orv::RegisterDatabaseVersions();
+    EXPECT_EQ(model->Versions(), versions);
+}
+
+TEST_F(VersionsFixture, CommitEditAndSwitchBackAndForthKeepEachVersionsState) {
+    EXPECT_TRUE(versions->IsDirty());
+    CommitFirst();
+    EXPECT_FALSE(versions->IsDirty());
+    EXPECT_EQ(JournalRows(), "0\n");
+    EXPECT_EQ(Git({"rev-list", "--count", "HEAD"}), "1\n");
+    const std::string master = city.Dump();
+    EXPECT_GT(master.size(), 100000u);
+
+    ASSERT_TRUE(versions->CreateVersion(L"proposal"));
+    std::vector<std::wstring> names;
+    std::wstring current;
+    ASSERT_TRUE(versions->ListVersions(names, current));
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"master", L"proposal"}));
+    EXPECT_EQ(current, L"master");
+    ASSERT_TRUE(versions->SwitchVersion(L"proposal", nullptr));
+    EXPECT_EQ(Branch(), "proposal\n");
+    EXPECT_EQ(city.Dump(), master);
+
+    const std::vector<std::int64_t> ids = BuildingIds(300);
+    ASSERT_EQ(ids.size(), 300u);
+    const std::int64_t changed = ids[3], removed = ids[290];
+    double expected[4] = {DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX};
+    AddBox(expected, GeometryOf(changed));
+    AddBox(expected, GeometryOf(removed));
+    const std::vector<unsigned char> hall = Square(500300, 5400200, 25);
+    AddBox(expected, hall);
+    SetHeight(changed, 99.5);
+    orv::Building(model).remove(removed);
+    const std::int64_t added = AddBuilding(L"New hall", hall);
+    EXPECT_TRUE(versions->IsDirty());
+
+    // A model with uncommitted edits does not switch.
+    EXPECT_FALSE(versions->SwitchVersion(L"master", nullptr));
+    EXPECT_EQ(Branch(), "proposal\n");
+    const std::string edited = city.Dump();
+    EXPECT_NE(edited, master);
+
+    ASSERT_TRUE(versions->CommitChanges(false, L"Edits"));
+    EXPECT_FALSE(versions->IsDirty());
+    EXPECT_EQ(JournalRows(), "0\n");
+    EXPECT_EQ(city.Dump(), edited);
+    // Only the buckets of the three features were written.
+    std::string expectedFiles;
+    for (std::int64_t bucket : std::set<std::int64_t>{changed / 256, removed / 256, added / 256})
+        expectedFiles += "exploded/Buildings/" + std::to_string(bucket) + "\n";
+    EXPECT_EQ(Git({"diff", "--name-only", "HEAD~1", "HEAD"}), expectedFiles);
+    // Nothing changed: no commit.
+    ASSERT_TRUE(versions->CommitChanges(false, L"Nothing"));
+    EXPECT_EQ(Git({"rev-list", "--count", "HEAD"}), "2\n");
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        orv::DiffStat stat;
+        ASSERT_TRUE(versions->SwitchVersion(L"master", &stat));
+        EXPECT_EQ(Branch(), "master\n");
+        EXPECT_EQ(city.Dump(), master);
+        EXPECT_FALSE(versions->IsDirty());
+        EXPECT_EQ(stat.Classes(), (std::vector<std::wstring>{L"Buildings"}));
+        EXPECT_TRUE(stat.StyleCatalogs().empty());
+        for (int k = 0; k < 4; ++k)
+            EXPECT_DOUBLE_EQ(stat.GetExtent()[k], expected[k]) << k;
+
+        ASSERT_TRUE(versions->SwitchVersion(L"proposal", nullptr));
+        EXPECT_EQ(city.Dump(), edited);
+        EXPECT_EQ(JournalRows(), "0\n");
+        orv::Building check(model);
+        ASSERT_TRUE(check.queryAndRead(changed));
+        EXPECT_EQ(check.getDoubleValue(orv::Building::_Height), 99.5);
+    }
+    // A switch to the current version changes nothing.
+    ASSERT_TRUE(versions->SwitchVersion(L"proposal", nullptr));
+    EXPECT_EQ(city.Dump(), edited);
+}
+
+TEST_F(VersionsFixture, AFailedCheckoutLeavesTheDatabaseUnchanged) {
+    CommitFirst();
+    const std::string master = city.Dump();
+    ASSERT_TRUE(versions->CreateVersion(L"proposal"));
+    ASSERT_TRUE(versions->SwitchVersion(L"proposal", nullptr));
+    const std::vector<std::int64_t> ids = BuildingIds(2);
+    SetHeight(ids[0], 7);
+    orv::Building(model).remove(ids[1]);
+    ASSERT_TRUE(versions->CommitChanges(false, L"Edits"));
+    ASSERT_TRUE(versions->SwitchVersion(L"master", nullptr));
+
+    WriteFile(city.filesFolder + "/.git/index.lock", "");
+    EXPECT_FALSE(versions->SwitchVersion(L"proposal", nullptr));
+    EXPECT_EQ(Branch(), "master\n");
+    EXPECT_EQ(city.Dump(), master);
+    EXPECT_EQ(JournalRows(), "0\n");
+    std::filesystem::remove(city.filesFolder + "/.git/index.lock");
+    EXPECT_TRUE(versions->SwitchVersion(L"proposal", nullptr));
+    EXPECT_NE(city.Dump(), master);
+}
+
+TEST_F(VersionsFixture, VersionNamesListsAndSchemas) {
+    CommitFirst();
+    for (const wchar_t* bad : {L"a..b", L"bad\\name", L"-x", L"", L"tail.lock", L"sp ace"})
+        EXPECT_FALSE(versions->CreateVersion(bad)) << fdo::ToUtf8(bad);
+    EXPECT_FALSE(versions->CheckVersionName(L"a..b"));
+    EXPECT_TRUE(versions->CheckVersionName(L"feature/new-roads"));
+    ASSERT_TRUE(versions->CreateVersion(L"feature/new-roads"));
+    EXPECT_EQ(Git({"branch", "--format=%(refname:short)"}), "feature/new-roads\nmaster\n");
+
+    fdo::DatabaseDef schema;
+    EXPECT_FALSE(versions->GetSpecificSchema(L"feature/new-roads", schema, false));
+    EXPECT_EQ(schema.Count(), 0);
+    ASSERT_TRUE(versions->GetSpecificSchema(L"feature/new-roads", schema, true));
+    ASSERT_NE(schema[L"Buildings"], nullptr);
+    EXPECT_EQ(schema.Count(), versions->Schema()->Count() - 16);
+
+    EXPECT_TRUE(versions->DeleteVersion(L"feature/new-roads"));
+    EXPECT_EQ(Git({"branch", "--format=%(refname:short)"}), "master\n");
+    EXPECT_FALSE(versions->DeleteVersion(L"feature/new-roads"));
+}
+
+TEST_F(VersionsFixture, CommittingEverythingRewritesEveryBucketAndKeepsTheJournal) {
+    CommitFirst();
+    const std::string head = Git({"rev-parse", "HEAD"});
+    std::filesystem::remove(city.filesFolder + "/exploded/Buildings/0");
+    SetHeight(BuildingIds(1)[0], 12.25);
+    ASSERT_TRUE(versions->CommitChanges(true, L"Everything"));
+    EXPECT_TRUE(versions->IsDirty());
+    EXPECT_NE(JournalRows(), "0\n");
+    // The bucket is back, with the change; the side tables are there too.
+    EXPECT_EQ(Git({"diff", "--name-only", "HEAD~1", "HEAD", "--", "exploded/Buildings"}),
+              "exploded/Buildings/0\n");
+    EXPECT_TRUE(std::filesystem::exists(city.filesFolder + "/exploded/svdata_classes/0"));
+    ASSERT_TRUE(versions->CommitChanges(false, L"Journal"));
+    EXPECT_FALSE(versions->IsDirty());
+    EXPECT_EQ(Git({"rev-list", "--count", "HEAD"}), "2\n");
+}
+
+TEST_F(VersionsFixture, AnAddedColumnIsUpgradedOnEveryVersion) {
+    CommitFirst();
+    ASSERT_TRUE(versions->CreateVersion(L"proposal"));
+    ASSERT_TRUE(versions->SwitchVersion(L"proposal", nullptr));
+    SetHeight(BuildingIds(1)[0], 3);
+    ASSERT_TRUE(versions->CommitChanges(false, L"Edit"));
+    ASSERT_TRUE(versions->SwitchVersion(L"master", nullptr));
+    const std::vector<std::string> classes = ModelClasses(city.file);
+    std::vector<std::string> others;
+    for (const std::string& c : classes)
+        if (c != "Buildings")
+            others.push_back(c);
+    const std::string otherTables = DumpTables(city.file, others);
+
+    versions.reset();
+    model->Close();
+    ASSERT_EQ(
+        testsupport::Run(
+            {"sqlite3", city.file, "ALTER TABLE Buildings ADD COLUMN \"_Condition\" TEXT;"}, ""),
+        0);
+    Reopen();
+    EXPECT_FALSE(versions->IsDirty());
+    bool upgraded = false;
+    ASSERT_TRUE(versions->ApplySchemaChange(&upgraded));
+    EXPECT_TRUE(upgraded);
+    for (const char* version : {"master", "proposal"}) {
+        SCOPED_TRACE(version);
+        const std::string v = version;
+        EXPECT_EQ(Git({"log", "-1", "--format=%s", v}), "Apply database schema modification.\n");
+        EXPECT_EQ(Git({"diff", "--name-only", v + "~1", v}),
+                  "exploded/Buildings/0\nexploded/Buildings/1\nexploded/schema\n");
+        EXPECT_NE(Git({"show", v + ":exploded/schema"}).find("_Condition"), std::string::npos);
+    }
+    EXPECT_EQ(Branch(), "master\n");
+    EXPECT_FALSE(versions->IsDirty());
+    EXPECT_EQ(DumpTables(city.file, others), otherTables);
+    upgraded = true;
+    ASSERT_TRUE(versions->ApplySchemaChange(&upgraded));
+    EXPECT_FALSE(upgraded);
+    // The proposal still carries its edit, in the new layout.
+    ASSERT_TRUE(versions->SwitchVersion(L"proposal", nullptr));
+    orv::Building check(model);
+    ASSERT_TRUE(check.queryAndRead(BuildingIds(1)[0]));
+    EXPECT_EQ(check.getDoubleValue(orv::Building::_Height), 3);
+}
+
+} // namespace
