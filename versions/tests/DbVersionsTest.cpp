@@ -207,6 +207,11 @@ TEST_F(VersionsFixture, AFailedCheckoutLeavesTheDatabaseUnchanged) {
     ASSERT_TRUE(versions->CommitChanges(false, L"Edits"));
     ASSERT_TRUE(versions->SwitchVersion(L"master", nullptr));
 
+    EXPECT_FALSE(versions->SwitchVersion(L"no-such-version", nullptr));
+    EXPECT_FALSE(versions->SwitchVersion(L"-f", nullptr));
+    EXPECT_EQ(Branch(), "master\n");
+    EXPECT_EQ(city.Dump(), master);
+
     WriteFile(city.filesFolder + "/.git/index.lock", "");
     EXPECT_FALSE(versions->SwitchVersion(L"proposal", nullptr));
     EXPECT_EQ(Branch(), "master\n");
@@ -232,6 +237,12 @@ TEST_F(VersionsFixture, VersionNamesListsAndSchemas) {
     ASSERT_TRUE(versions->GetSpecificSchema(L"feature/new-roads", schema, true));
     ASSERT_NE(schema[L"Buildings"], nullptr);
     EXPECT_EQ(schema.Count(), versions->Schema()->Count() - 16);
+
+    // Uncommitted edits are not carried from version to version by an upgrade either.
+    SetHeight(BuildingIds(1)[0], 1);
+    bool upgraded = true;
+    EXPECT_FALSE(versions->ApplySchemaChange(&upgraded));
+    EXPECT_FALSE(upgraded);
 
     EXPECT_TRUE(versions->DeleteVersion(L"feature/new-roads"));
     EXPECT_EQ(Git({"branch", "--format=%(refname:short)"}), "master\n");

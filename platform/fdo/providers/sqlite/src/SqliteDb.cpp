@@ -212,9 +212,13 @@ void Db::CommitImplicit() {
 }
 
 void Db::RollbackImplicit() {
-    if (!m_inTransaction)
+    EndByRollback(m_inTransaction);
+}
+
+void Db::EndByRollback(bool& open) {
+    if (!open)
         return;
-    m_inTransaction = false;
+    open = false;
     if (!sqlite3_get_autocommit(m_db))
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
@@ -245,11 +249,7 @@ void Db::CommitUser() {
 }
 
 void Db::RollbackUser() {
-    if (!m_userTransaction)
-        return;
-    m_userTransaction = false;
-    if (!sqlite3_get_autocommit(m_db))
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    EndByRollback(m_userTransaction);
 }
 
 void Db::SpoolReaders() {

@@ -111,6 +111,8 @@ public:
 private:
     Db() = default;
     void Configure();
+    // Rolls back the transaction `open` stands for, if it is open.
+    void EndByRollback(bool& open);
 
     sqlite3* m_db = nullptr;
     bool m_inTransaction = false;

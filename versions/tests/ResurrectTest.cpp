@@ -1,0 +1,144 @@
+#include "ModelSupport.h"
+
+#include "svversions/DbVersions.h"
+#include "svversions/JsonSchema.h"
+#include "svversions/resurrect.h"
+
+#include "svdata/CityObject.h"
+#include "svdata/Database.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace testsupport;
+
+namespace {
+
+TEST(ResurrectTest, AModelFromACloneEqualsItsSourceClassIdsIncluded) {
+    orv::RegisterDatabaseVersions();
+    SampleCityCopy city;
+    const std::vector<std::string> classes = ModelClasses(city.file);
+    ASSERT_EQ(classes.size(), 16u);
+    {
+        auto model = std::make_shared<orv::Database>();
+        ASSERT_TRUE(model->Open(city.wfile()));
+        std::shared_ptr<orv::DbVersions> versions = model->Versions();
+        ASSERT_TRUE(versions);
+        // Everything: the class registry, which no journal covers, goes in too.
+        ASSERT_TRUE(versions->CommitChanges(true, L"Sample city"));
+        ASSERT_TRUE(versions->CommitChanges(false, L"Journal"));
+        {
+            orv::Building b(model);
+            b.setValue(orv::DatabaseObject::_Name, L"M\u00fchle \"am\" Bach\n");
+            b.setGeometry(Square(500400, 5400400, 12));
+            ASSERT_TRUE(b.insert());
+        }
+        ASSERT_TRUE(versions->CommitChanges(false, L"One more"));
+        // Shared through a bare repository over file://.
+        ASSERT_EQ(versions->RawGit()->CreateBareClone(
+                      fdo::FromUtf8(city.dir.sub("shared.git").c_str()).c_str()),
+                  0);
+        versions.reset();
+        model->Close();
+    }
+    const std::string source = DumpTables(city.file, classes);
+
+    TempDir elsewhere;
+    orv::GitInterface clone(fdo::FromUtf8(elsewhere.sub("copy.files").c_str()).c_str());
+    ASSERT_EQ(clone.Clone(fdo::FromUtf8(("file://" + city.dir.sub("shared.git")).c_str()).c_str(),
+                          L"master"),
+              0);
+    const std::string copy = elsewhere.sub("copy.sqlite");
+    ASSERT_TRUE(orv::DeserializeDatabase(
+        fdo::FromUtf8(copy.c_str()).c_str(),
+        fdo::FromUtf8(elsewhere.sub("copy.files/exploded").c_str()).c_str()));
+    EXPECT_EQ(DumpTables(copy, classes), source);
+    // Every inserted row is journalled.
+    for (const std::string& c : classes)
+        EXPECT_EQ(Sqlite(copy, {"SELECT count(*) FROM \"__journal_" + c + "\";"}),
+                  Sqlite(copy, {"SELECT count(*) FROM \"" + c + "\";"}))
+            << c;
+
+    orv::Database original, resurrected;
+    ASSERT_TRUE(original.Open(city.wfile()));
+    ASSERT_TRUE(resurrected.Open(fdo::FromUtf8(copy.c_str())));
+    for (const std::string& c : classes) {
+        const std::wstring name = fdo::FromUtf8(c.c_str());
+        EXPECT_GE(original.GetClassID(name), 0) << c;
+        EXPECT_EQ(resurrected.GetClassID(name), original.GetClassID(name)) << c;
+        EXPECT_EQ(resurrected.GetClassType(name), original.GetClassType(name)) << c;
+    }
+    EXPECT_EQ(orv::Building(&resurrected).queryCount(), orv::Building(&original).queryCount());
+}
+
+// An exploded tree written by hand: its schema from the schema writer, its bucket files as
+// texts.
+class HandmadeTree : public ::testing::Test {
+protected:
+    void WriteSchemaOf(const std::vector<const wchar_t*>& tables, const wchar_t* column = L"Text") {
+        std::vector<fdo::TableDef> defs;
+        for (const wchar_t* name : tables)
+            defs.push_back(Table(
+                name,
+                {Column(L"Id", fdo::ColumnDef::Int64), Column(column, fdo::ColumnDef::String)}, 0,
+                -1));
+        FakeDatabase db(defs);
+        ASSERT_TRUE(orv::WriteSchema(db, fdo::FromUtf8(exploded.c_str())));
+    }
+    bool Resurrect() {
+        return orv::DeserializeDatabase(fdo::FromUtf8(file.c_str()).c_str(),
+                                        fdo::FromUtf8(exploded.c_str()).c_str());
+    }
+    std::string Rows(const std::string& table) {
+        return Sqlite(file, {"SELECT * FROM \"" + table + "\" ORDER BY 1;"});
+    }
+
+    TempDir dir;
+    std::string exploded = dir.sub("exploded");
+    std::string file = dir.sub("rebuilt.sqlite");
+};
+
+TEST_F(HandmadeTree, BucketsInNumberOrderHiddenFilesNeverRead) {
+    const wchar_t* odd = L"Odd\"; DROP TABLE \"Notes";
+    WriteSchemaOf({L"Notes", odd, L"Missing", L"Blank"});
+    // Bucket 2 comes before bucket 10: its row takes id 5 first.
+    WriteFile(exploded + "/Notes/10", "[\n[5,\"ten\"]\n]");
+    WriteFile(exploded + "/Notes/2", "[\n[5,\"two\"]\n]");
+    WriteFile(exploded + "/Notes/1", "[\n[1,\"one\"]\n]");
+    WriteFile(exploded + "/Notes/.gitignore", "[\n[7,\"hidden\"]\n]");
+    // Rows before a syntax error stay.
+    WriteFile(exploded + "/Notes/3", "[\n[8,\"ok\"]\n,\n[9,oops]\n]");
+    WriteFile(exploded + "/Odd\"; DROP TABLE \"Notes/0", "[\n[1,\"x\"]\n]");
+    WriteFile(exploded + "/Blank/0", "[\n]");
+    ASSERT_TRUE(Resurrect());
+    EXPECT_EQ(Rows("Notes"), "1|one\n5|two\n8|ok\n");
+    EXPECT_EQ(Rows("Odd\"\"; DROP TABLE \"\"Notes"), "1|x\n");
+    EXPECT_EQ(Rows("Missing"), "");
+    EXPECT_EQ(Rows("Blank"), "");
+    EXPECT_EQ(Sqlite(file, {"SELECT id FROM \"__journal_Notes\" ORDER BY id;"}), "1\n5\n8\n");
+}
+
+TEST_F(HandmadeTree, NoSchemaOrHostileNamesGiveFalse) {
+    std::filesystem::create_directories(exploded);
+    EXPECT_FALSE(Resurrect());
+    // The created file stays, empty.
+    EXPECT_TRUE(std::filesystem::exists(file));
+    // An existing file is never overwritten.
+    WriteSchemaOf({L"Notes"});
+    EXPECT_FALSE(Resurrect());
+
+    for (const wchar_t* bad : {L"../evil", L"a/b", L"..", L"line\nbreak", L"bell\x07"}) {
+        SCOPED_TRACE(fdo::ToUtf8(bad));
+        std::filesystem::remove(file);
+        WriteSchemaOf({L"Notes", bad});
+        EXPECT_FALSE(Resurrect());
+        EXPECT_EQ(Sqlite(file, {"SELECT count(*) FROM sqlite_master WHERE name LIKE '%Notes%';"}),
+                  "0\n");
+    }
+    std::filesystem::remove(file);
+    WriteSchemaOf({L"Notes"}, L"Te\x1bxt");
+    EXPECT_FALSE(Resurrect());
+}
+
+} // namespace
