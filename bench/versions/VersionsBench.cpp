@@ -142,8 +142,9 @@ BENCHMARK(BM_ReadDiffLines_RapidJsonDocumentPeer);
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
+        // By function name: "/iterations:4" and the like are no part of the pairing.
         for (const auto& run : runs)
-            m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {

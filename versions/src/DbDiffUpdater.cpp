@@ -7,6 +7,11 @@
 #include "featuredb/Row.h"
 #include "featuredb/Table.h"
 
+#include "Fdo/FdoCondition.h"
+#include "Fdo/FdoDataValue.h"
+#include "Fdo/FdoIdentifier.h"
+#include "Fdo/FdoPtr.h"
+
 namespace orv {
 
 DbDiffCallbackBase::DbDiffCallbackBase(fdo::Database* db, DiffStat* stat, bool keepJournal,
@@ -15,8 +20,45 @@ DbDiffCallbackBase::DbDiffCallbackBase(fdo::Database* db, DiffStat* stat, bool k
 
 DbDiffCallbackBase::~DbDiffCallbackBase() {
     // A diff that broke off inside a table still ends that table's write.
-    if (m_table)
+    if (m_table) {
+        FlushDeletes();
         m_table->CommitWrite();
+    }
+}
+
+void DbDiffCallbackBase::DeleteRow(std::int64_t id) {
+    m_deletes.push_back(id);
+    constexpr std::size_t kBatch = 500;
+    if (m_deletes.size() >= kBatch)
+        FlushDeletes();
+}
+
+void DbDiffCallbackBase::FlushDeletes() {
+    if (m_deletes.empty() || !m_table)
+        return;
+    const fdo::TableDef* def = m_table->Def();
+    // One command for the batch; ids of a type the filter cannot name go one by one.
+    FdoPtr<FdoValueExpressionCollection> values = FdoValueExpressionCollection::Create();
+    const fdo::ColumnDef::DataType type = def->HasID() ? def->ID().Type() : fdo::ColumnDef::String;
+    for (std::int64_t id : m_deletes) {
+        FdoPtr<FdoValueExpression> value;
+        if (type == fdo::ColumnDef::Int64)
+            value = FdoInt64Value::Create(id);
+        else if (type == fdo::ColumnDef::Int32)
+            value = FdoInt32Value::Create(static_cast<FdoInt32>(id));
+        if (!value)
+            break;
+        values->Add(value);
+    }
+    if (values->GetCount() == static_cast<FdoInt32>(m_deletes.size())) {
+        FdoPtr<FdoIdentifier> column = FdoIdentifier::Create(def->ID().Name());
+        FdoPtr<FdoInCondition> filter = FdoInCondition::Create(column, values);
+        m_table->Delete(filter);
+    } else {
+        for (std::int64_t id : m_deletes)
+            m_table->Delete(id);
+    }
+    m_deletes.clear();
 }
 
 void DbDiffCallbackBase::BeginTable(const wchar_t* table) {
@@ -61,6 +103,7 @@ void DbDiffCallbackBase::ProcessLine(const char* line) {
 void DbDiffCallbackBase::EndTable() {
     if (!m_table)
         return;
+    FlushDeletes();
     if (!m_keepJournal && m_journal) {
         // Everything journalled now was journalled by applying the diff: read it all, so
         // that the clear takes it all.
@@ -85,6 +128,8 @@ void DbDiffUpdater::OnFeature(int mode, const fdo::Row& row) {
     if (!m_table)
         return;
     if (mode == 0) {
+        // A changed row is removed, then added with the same id.
+        FlushDeletes();
         if (m_conversionRow) {
             fdo::Row& target = *m_conversionRow;
             target.Invalidate();
@@ -100,7 +145,7 @@ void DbDiffUpdater::OnFeature(int mode, const fdo::Row& row) {
             m_table->Insert(row, nullptr, false);
         }
     } else if (mode == 1) {
-        m_table->Delete(row.ID());
+        DeleteRow(row.ID());
     }
 }
 

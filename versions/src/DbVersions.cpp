@@ -153,6 +153,8 @@ bool SplitBucketPath(const std::wstring& path, std::wstring& table, std::int64_t
 } // namespace
 
 DbVersions::DbVersions(fdo::Database* db, const wchar_t* repositoryFolder) : m_db(db) {
+    if (!repositoryFolder || !*repositoryFolder)
+        throw std::runtime_error("Database versioning initialization failed.");
     m_git = std::make_unique<GitInterface>(repositoryFolder);
     m_exploded = File::ConcatPaths(m_git->BaseDir(), L"exploded/");
     if (!m_db || !File::CheckCreateDirectory(m_exploded) || !m_git->Init())
@@ -255,8 +257,6 @@ bool DbVersions::SwitchVersion(const wchar_t* name, DiffStat* stat) {
                                                   << ": the model holds uncommitted changes.");
         return false;
     }
-    std::wstring original;
-    m_git->GetCurrentBranch(original);
     ThreadConnection connection(m_db);
     fdo::Database* db = connection.get();
     if (!db)
@@ -282,9 +282,10 @@ bool DbVersions::SwitchVersion(const wchar_t* name, DiffStat* stat) {
         return false;
     }
     if (!transaction.Commit()) {
-        // The database still holds the original version: so must the repository.
-        if (original.empty() || m_git->Checkout(original.c_str()) != 0)
-            ORV_LOG_ERROR("The repository could not return to version " << W2A_SLOW(original));
+        // The database still holds the version checked out before: so must the repository.
+        if (m_git->Checkout(L"@{-1}") != 0)
+            ORV_LOG_ERROR("The repository could not return to the version before "
+                          << W2A_SLOW(name));
         return false;
     }
     return true;

@@ -9,6 +9,10 @@
 #include "featuredb/Table.h"
 #include "featuredb/Utf8.h"
 
+#include "Fdo/FdoCondition.h"
+#include "Fdo/FdoDataValue.h"
+#include "Fdo/FdoPtr.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -174,7 +178,20 @@ public:
     }
     std::int64_t Update(const fdo::Row&, FdoFilter*) override { return -1; }
     bool Update(const fdo::Row&, std::int64_t) override { return false; }
-    std::int64_t Delete(FdoFilter*) override { return 0; }
+    // Deletes by a list of ids ("<id column> IN (...)"), as the diff application batches them.
+    std::int64_t Delete(FdoFilter* filter) override {
+        auto* in = dynamic_cast<FdoInCondition*>(filter);
+        if (!in)
+            return 0;
+        FdoPtr<FdoValueExpressionCollection> values = in->GetValues();
+        std::int64_t deleted = 0;
+        for (FdoInt32 i = 0; i < values->GetCount(); ++i) {
+            FdoPtr<FdoValueExpression> v = values->GetItem(i);
+            if (auto* value = dynamic_cast<FdoInt64Value*>(v.Get()))
+                deleted += Delete(value->GetInt64()) ? 1 : 0;
+        }
+        return deleted;
+    }
     bool Delete(std::int64_t id) override {
         for (auto it = m_rows.begin(); it != m_rows.end(); ++it)
             if ((*it)->ID() == id) {

@@ -6,8 +6,10 @@
 #include "svversions/IJournalIterator.h"
 #include "svversions/SvVersionsExport.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace fdo {
 class Database;
@@ -50,6 +52,10 @@ protected:
     // Reads the removed rows in this schema's layout instead of the database's (undoing a
     // diff towards a version of another layout); only their ids are used.
     void SetRemovedRowSchema(const fdo::DatabaseDef* schema) { m_removedSchema = schema; }
+    // Deletes the current table's row of `id`. Deletions are gathered and made together,
+    // before the next insert and at the end of the table.
+    void DeleteRow(std::int64_t id);
+    void FlushDeletes();
 
     fdo::Database* m_db;
     const fdo::DatabaseDef* m_removedSchema = nullptr;
@@ -61,6 +67,7 @@ protected:
     DiffStat* m_stat;
     bool m_keepJournal;
     JournalFactory m_journal;
+    std::vector<std::int64_t> m_deletes;
 };
 
 // Applies a diff to the database: removed rows are deleted by id, added rows inserted with

@@ -74,6 +74,16 @@ std::vector<sqlite3_int64> MatchingRows(const std::shared_ptr<Db>& db,
                                         const std::shared_ptr<const ClassInfo>& info,
                                         FdoFilter* filter) {
     Selection sel = BuildSelection(*info, filter);
+    if (sel.residual.empty()) {
+        // SQL decides alone: the row ids are all that is read.
+        CachedStmt s(*db, "SELECT rowid FROM " + Quote(info->name) +
+                              (sel.where.empty() ? std::string() : " WHERE " + sel.where));
+        BindAll(*s, sel.binds);
+        std::vector<sqlite3_int64> ids;
+        while (s->Step())
+            ids.push_back(s->Int(0));
+        return ids;
+    }
     StmtSource source(db, info, sel, SelectSql(*info, sel));
     std::vector<sqlite3_int64> ids;
     Row row;
@@ -386,19 +396,19 @@ void IndexGeometry(Db& db, const ColumnInfo& col, sqlite3_int64 rowid, const Wri
     if (col.rtree.empty())
         return;
     if (replace) {
-        Stmt del(db.handle(), "DELETE FROM " + Quote(col.rtree) + " WHERE id=?");
-        del.BindInt(1, rowid);
-        del.Step();
+        CachedStmt del(db, "DELETE FROM " + Quote(col.rtree) + " WHERE id=?");
+        del->BindInt(1, rowid);
+        del->Step();
     }
     if (!w || !w->hasBox)
         return;
-    Stmt ins(db.handle(), "INSERT INTO " + Quote(col.rtree) + " VALUES (?, ?, ?, ?, ?)");
-    ins.BindInt(1, rowid);
-    ins.BindDouble(2, w->minx);
-    ins.BindDouble(3, w->maxx);
-    ins.BindDouble(4, w->miny);
-    ins.BindDouble(5, w->maxy);
-    ins.Step();
+    CachedStmt ins(db, "INSERT INTO " + Quote(col.rtree) + " VALUES (?, ?, ?, ?, ?)");
+    ins->BindInt(1, rowid);
+    ins->BindDouble(2, w->minx);
+    ins->BindDouble(3, w->maxx);
+    ins->BindDouble(4, w->miny);
+    ins->BindDouble(5, w->maxy);
+    ins->Step();
 }
 
 std::vector<std::pair<int, WriteValue>> CollectValues(const ClassInfo& info,
@@ -498,26 +508,32 @@ public:
                     IndexGeometry(*db, col, rowid, &v.second, false);
             }
         });
-        // The reader gives the identity of the new feature.
-        std::string idSql =
-            "SELECT " + ColumnList(*info) + " FROM " + Quote(info->name) + " WHERE rowid=?";
-        Stmt s(db->handle(), idSql);
-        s.BindInt(1, rowid);
+        // The reader gives the identity of the new feature; what describes it is made once
+        // per class, not once per row.
+        if (m_idInfo != info) {
+            m_idSql =
+                "SELECT " + ColumnList(*info) + " FROM " + Quote(info->name) + " WHERE rowid=?";
+            m_idDef = MakeClassDefinition(*info, &info->identity);
+            m_idInfo = info;
+        }
         std::vector<Row> rows;
-        if (s.Step()) {
-            Row row;
-            for (int i = 0; i < sqlite3_column_count(s.get()); ++i)
-                row.push_back(ReadCell(s.get(), i));
-            rows.push_back(row);
+        {
+            CachedStmt s(*db, m_idSql);
+            s->BindInt(1, rowid);
+            if (s->Step()) {
+                Row row;
+                for (int i = 0; i < sqlite3_column_count(s->get()); ++i)
+                    row.push_back(ReadCell(s->get(), i));
+                rows.push_back(row);
+            }
         }
         std::vector<ReaderColumn> columns;
         for (int i : info->identity) {
             const ColumnInfo& c = info->columns[static_cast<size_t>(i)];
             columns.push_back({c.name, false, c.type, i});
         }
-        FdoPtr<FdoClassDefinition> def = MakeClassDefinition(*info, &info->identity);
         return new FeatureReader(std::make_unique<MemorySource>(std::move(rows)),
-                                 std::move(columns), def);
+                                 std::move(columns), m_idDef);
     }
 
 protected:
@@ -532,6 +548,9 @@ private:
     std::string m_sql;
     std::shared_ptr<Db> m_db;
     Stmt m_stmt;
+    std::shared_ptr<const ClassInfo> m_idInfo;
+    std::string m_idSql;
+    FdoPtr<FdoClassDefinition> m_idDef;
 };
 
 class UpdateCommand : public FilterCommand<FdoIUpdate> {
@@ -603,11 +622,11 @@ public:
         FdoInt32 deleted = 0;
         InTransaction(*db, [&] {
             std::vector<sqlite3_int64> ids = MatchingRows(db, info, m_filter);
-            Stmt s(db->handle(), "DELETE FROM " + Quote(info->name) + " WHERE rowid=?");
+            CachedStmt s(*db, "DELETE FROM " + Quote(info->name) + " WHERE rowid=?");
             for (sqlite3_int64 id : ids) {
-                s.Reset();
-                s.BindInt(1, id);
-                s.Step();
+                s->Reset();
+                s->BindInt(1, id);
+                s->Step();
                 deleted += sqlite3_changes(db->handle());
                 for (const ColumnInfo& col : info->columns)
                     if (col.geometry)

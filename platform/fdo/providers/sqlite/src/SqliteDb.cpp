@@ -176,6 +176,7 @@ void Db::Configure() {
 }
 
 Db::~Db() {
+    m_statements.clear();
     if (m_userTransaction)
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     else if (m_inTransaction)
@@ -190,6 +191,32 @@ void Db::Exec(const std::string& sql) {
         sqlite3_free(err);
         throw FdoCommandException::Create(msg.c_str());
     }
+}
+
+void Db::ExecCached(const std::string& sql) {
+    CachedStmt statement(*this, sql);
+    while (statement->Step()) {
+    }
+}
+
+std::unique_ptr<Stmt> Db::TakeStatement(const std::string& sql) {
+    auto it = m_statements.find(sql);
+    if (it == m_statements.end())
+        return std::make_unique<Stmt>(m_db, sql);
+    std::unique_ptr<Stmt> statement = std::move(it->second);
+    m_statements.erase(it);
+    return statement;
+}
+
+void Db::GiveBackStatement(const std::string& sql, std::unique_ptr<Stmt> statement) {
+    if (!statement)
+        return;
+    statement->Reset();
+    // A bounded cache: the statements of a few classes' writes.
+    constexpr size_t kMaxStatements = 64;
+    if (m_statements.size() >= kMaxStatements)
+        m_statements.clear();
+    m_statements.emplace(sql, std::move(statement));
 }
 
 void Db::BeginImplicit() {

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -106,6 +107,13 @@ public:
     /// Lets every open reader go of its statement (see Spoolable).
     void SpoolReaders();
 
+    /// Runs one statement kept prepared (statements every write repeats).
+    void ExecCached(const std::string& sql);
+    /// A prepared statement of `sql` from the cache (prepared now when none is free), and
+    /// back into it once reset.
+    std::unique_ptr<Stmt> TakeStatement(const std::string& sql);
+    void GiveBackStatement(const std::string& sql, std::unique_ptr<Stmt> statement);
+
     bool useMetadata = false;
 
 private:
@@ -120,6 +128,24 @@ private:
     int m_writers = 0;
     bool m_readOnly = false;
     std::set<Spoolable*> m_readers;
+    std::map<std::string, std::unique_ptr<Stmt>> m_statements;
+};
+
+/// A statement from the database's cache for the length of a scope.
+class CachedStmt {
+public:
+    CachedStmt(Db& db, const std::string& sql)
+        : m_db(db), m_sql(sql), m_stmt(db.TakeStatement(sql)) {}
+    ~CachedStmt() { m_db.GiveBackStatement(m_sql, std::move(m_stmt)); }
+    CachedStmt(const CachedStmt&) = delete;
+    CachedStmt& operator=(const CachedStmt&) = delete;
+    Stmt& operator*() { return *m_stmt; }
+    Stmt* operator->() { return m_stmt.get(); }
+
+private:
+    Db& m_db;
+    std::string m_sql;
+    std::unique_ptr<Stmt> m_stmt;
 };
 
 /// Runs `body` inside the open transaction (implicit or the caller's), or inside
@@ -128,7 +154,7 @@ private:
 template <class F> void InTransaction(Db& db, F body) {
     if (db.InImplicit() || !sqlite3_get_autocommit(db.handle())) {
         // A savepoint keeps this step all-or-nothing inside the longer transaction.
-        db.Exec("SAVEPOINT fdo_step");
+        db.ExecCached("SAVEPOINT fdo_step");
         try {
             body();
         } catch (...) {
@@ -140,7 +166,7 @@ template <class F> void InTransaction(Db& db, F body) {
             }
             throw;
         }
-        db.Exec("RELEASE fdo_step");
+        db.ExecCached("RELEASE fdo_step");
         return;
     }
     db.SpoolReaders();
