@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <stdexcept>
 #include <thread>
 
 using orv::Database;
@@ -274,6 +275,34 @@ TEST_F(DatabaseTest, PooledConnectionPerThreadFromThePool) {
     Database db;
     ASSERT_TRUE(db.Open(wfile));
     ExpectPooledSchemaMatches(db, db.GetPooledConnection());
+}
+
+TEST_F(DatabaseTest, VersionsComeFromTheInstalledFactory) {
+    Database db;
+    ASSERT_TRUE(db.Create(wfile, L"LL84", L""));
+    EXPECT_EQ(db.Versions(), nullptr);
+    int calls = 0;
+    fdo::Database* given = nullptr;
+    std::wstring folder;
+    Database::SetVersionsFactory([&](fdo::Database* pooled, const std::wstring& repository) {
+        ++calls;
+        given = pooled;
+        folder = repository;
+        if (calls == 2)
+            throw std::runtime_error("no repository");
+        return std::shared_ptr<orv::DbVersions>();
+    });
+    EXPECT_EQ(db.Versions(), nullptr);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(given, db.GetPooledConnection());
+    EXPECT_EQ(folder, db.FilesPath());
+    // A factory that fails leaves the model without versions.
+    EXPECT_EQ(db.Versions(), nullptr);
+    EXPECT_EQ(calls, 2);
+    db.Close();
+    EXPECT_EQ(db.Versions(), nullptr);
+    EXPECT_EQ(calls, 2);
+    Database::SetVersionsFactory(nullptr);
 }
 
 TEST_F(DatabaseTest, ModelsMadeBeforeTagsWereNotedGetThemWhenOpened) {
