@@ -36,15 +36,6 @@ void ReportConnectionFailure(const wchar_t* message, const std::wstring& connect
                  Masked(connection).c_str());
 }
 
-template <class T> T* MakeCommand(FdoIConnection* connection, FdoInt32 type) {
-    FdoPtr<FdoICommand> command = connection->CreateCommand(type);
-    T* result = dynamic_cast<T*>(command.Get());
-    if (!result)
-        throw FdoCommandException::Create(L"command of an unexpected kind");
-    result->AddRef();
-    return result;
-}
-
 bool EqualsNoCase(const wchar_t* a, const wchar_t* b) {
     for (; *a && *b; ++a, ++b)
         if (std::towlower(static_cast<wint_t>(*a)) != std::towlower(static_cast<wint_t>(*b)))
@@ -296,8 +287,8 @@ void DatabaseFdo::DestroyTable(Table* table) {
 bool DatabaseFdo::InitSchema() {
     std::vector<CoordSys> coordSystems;
     {
-        FdoPtr<FdoIGetSpatialContexts> command =
-            MakeCommand<FdoIGetSpatialContexts>(m_connection, FdoCommandType_GetSpatialContexts);
+        FdoPtr<FdoIGetSpatialContexts> command = FdoCreateCommandAs<FdoIGetSpatialContexts>(
+            m_connection, FdoCommandType_GetSpatialContexts);
         FdoPtr<FdoISpatialContextReader> reader = command->Execute();
         while (reader && reader->ReadNext())
             coordSystems.emplace_back(reader->GetName(), reader->GetCoordinateSystem(),
@@ -306,7 +297,7 @@ bool DatabaseFdo::InitSchema() {
     FdoPtr<FdoFeatureSchemaCollection> schemas;
     try {
         FdoPtr<FdoIDescribeSchema> command =
-            MakeCommand<FdoIDescribeSchema>(m_connection, FdoCommandType_DescribeSchema);
+            FdoCreateCommandAs<FdoIDescribeSchema>(m_connection, FdoCommandType_DescribeSchema);
         schemas = command->Execute();
     } catch (FdoException* e) {
         e->Release();
@@ -337,7 +328,7 @@ bool DatabaseFdo::InitSchema() {
             // The SQLite provider describes a class fully only through a reader.
             try {
                 FdoPtr<FdoISelect> select =
-                    MakeCommand<FdoISelect>(m_connection, FdoCommandType_Select);
+                    FdoCreateCommandAs<FdoISelect>(m_connection, FdoCommandType_Select);
                 const std::wstring qualified =
                     std::wstring(schema->GetName()) + L":" + classDef->GetName();
                 select->SetFeatureClassName(qualified.c_str());
@@ -373,7 +364,7 @@ bool DatabaseFdo::SetCoordSys(const DatabaseDef& def) {
     }
     try {
         for (const auto& entry : byName) {
-            FdoPtr<FdoICreateSpatialContext> command = MakeCommand<FdoICreateSpatialContext>(
+            FdoPtr<FdoICreateSpatialContext> command = FdoCreateCommandAs<FdoICreateSpatialContext>(
                 m_connection, FdoCommandType_CreateSpatialContext);
             command->SetName(entry.second->Name());
             command->SetCoordinateSystem(entry.second->Code());
@@ -403,7 +394,7 @@ bool DatabaseFdo::SetSchema(const DatabaseDef& def) {
             classes->Add(classDef);
         }
         FdoPtr<FdoIApplySchema> command =
-            MakeCommand<FdoIApplySchema>(m_connection, FdoCommandType_ApplySchema);
+            FdoCreateCommandAs<FdoIApplySchema>(m_connection, FdoCommandType_ApplySchema);
         command->SetFeatureSchema(schema);
         command->SetIgnoreStates(true);
         command->Execute();
@@ -431,7 +422,7 @@ bool DatabaseFdo::Create(const wchar_t* file, const wchar_t* provider) {
             return false;
         connection->SetConnectionString(connectionString.c_str());
         FdoPtr<FdoICreateDataStore> command =
-            MakeCommand<FdoICreateDataStore>(connection, FdoCommandType_CreateDataStore);
+            FdoCreateCommandAs<FdoICreateDataStore>(connection, FdoCommandType_CreateDataStore);
         FdoPtr<FdoIDataStorePropertyDictionary> properties = command->GetDataStoreProperties();
         properties->SetProperty(L"File", file);
         properties->SetProperty(L"UseFdoMetadata", L"TRUE");

@@ -14,17 +14,6 @@ namespace fdo {
 
 namespace {
 
-// The command of `type` as the interface T; a provider that hands out
-// something else gets an FDO error like any other command failure.
-template <class T> T* MakeCommand(FdoIConnection* connection, FdoInt32 type) {
-    FdoPtr<FdoICommand> command = connection->CreateCommand(type);
-    T* result = dynamic_cast<T*>(command.Get());
-    if (!result)
-        throw FdoCommandException::Create(L"command of an unexpected kind");
-    result->AddRef();
-    return result;
-}
-
 void Report(FdoException* e) {
     detail::ReportError(e->GetExceptionMessage());
     e->Release();
@@ -181,7 +170,7 @@ std::wstring TableFdo::QualifiedName() const {
 }
 
 void TableFdo::PrepareInsert() {
-    m_insert = MakeCommand<FdoIInsert>(m_connection, FdoCommandType_Insert);
+    m_insert = FdoCreateCommandAs<FdoIInsert>(m_connection, FdoCommandType_Insert);
     m_insert->SetFeatureClassName(m_def->Name());
     m_values = m_insert->GetPropertyValues();
     m_columnValues.assign(static_cast<size_t>(m_def->ColumnCount()), nullptr);
@@ -269,7 +258,7 @@ std::int64_t TableFdo::Update(const Row& row, FdoFilter* filter) {
         if (!m_insert)
             PrepareInsert();
         if (!m_update) {
-            m_update = MakeCommand<FdoIUpdate>(m_connection, FdoCommandType_Update);
+            m_update = FdoCreateCommandAs<FdoIUpdate>(m_connection, FdoCommandType_Update);
             m_update->SetFeatureClassName(m_def->Name());
         }
         m_update->SetFilter(filter);
@@ -306,7 +295,7 @@ bool TableFdo::Update(const Row& row, std::int64_t id) {
 std::int64_t TableFdo::Delete(FdoFilter* filter) {
     try {
         if (!m_delete) {
-            m_delete = MakeCommand<FdoIDelete>(m_connection, FdoCommandType_Delete);
+            m_delete = FdoCreateCommandAs<FdoIDelete>(m_connection, FdoCommandType_Delete);
             m_delete->SetFeatureClassName(m_def->Name());
         }
         m_delete->SetFilter(filter);
@@ -363,9 +352,9 @@ void TableFdo::InitSelect() {
                 if (commands[i] == FdoCommandType_ExtendedSelect)
                     extended = true;
         }
-        m_select =
-            extended ? MakeCommand<FdoIExtendedSelect>(m_connection, FdoCommandType_ExtendedSelect)
-                     : MakeCommand<FdoISelect>(m_connection, FdoCommandType_Select);
+        m_select = extended ? FdoCreateCommandAs<FdoIExtendedSelect>(m_connection,
+                                                                     FdoCommandType_ExtendedSelect)
+                            : FdoCreateCommandAs<FdoISelect>(m_connection, FdoCommandType_Select);
         m_extended = extended;
         m_select->SetFeatureClassName(QualifiedName().c_str());
     }
@@ -636,7 +625,7 @@ bool TableFdo::IsEmpty(FdoFilter* filter) {
 
 std::int64_t TableFdo::AggregateCount(FdoFilter* filter, const wchar_t* expression) {
     FdoPtr<FdoISelectAggregates> command =
-        MakeCommand<FdoISelectAggregates>(m_connection, FdoCommandType_SelectAggregates);
+        FdoCreateCommandAs<FdoISelectAggregates>(m_connection, FdoCommandType_SelectAggregates);
     command->SetFeatureClassName(m_def->Name());
     command->SetFilter(filter);
     FdoPtr<FdoIdentifierCollection> names = command->GetPropertyNames();
@@ -675,7 +664,8 @@ std::int64_t TableFdo::GetRowCount(FdoFilter* filter, bool scan) {
     if (!scan)
         return -1;
     try {
-        FdoPtr<FdoISelect> select = MakeCommand<FdoISelect>(m_connection, FdoCommandType_Select);
+        FdoPtr<FdoISelect> select =
+            FdoCreateCommandAs<FdoISelect>(m_connection, FdoCommandType_Select);
         select->SetFeatureClassName(m_def->Name());
         select->SetFilter(used);
         FdoPtr<FdoIFeatureReader> reader = select->Execute();
@@ -697,7 +687,7 @@ void TableFdo::GetExtent(double* box, FdoFilter* filter) {
         return;
     try {
         FdoPtr<FdoISelectAggregates> command =
-            MakeCommand<FdoISelectAggregates>(m_connection, FdoCommandType_SelectAggregates);
+            FdoCreateCommandAs<FdoISelectAggregates>(m_connection, FdoCommandType_SelectAggregates);
         command->SetFeatureClassName(m_def->Name());
         command->SetFilter(filter);
         FdoPtr<FdoIdentifierCollection> names = command->GetPropertyNames();

@@ -32,18 +32,9 @@ FdoIConnection* RequireConnection(fdo::Database* db) {
     return connection;
 }
 
-template <class T> T* MakeCommand(FdoIConnection* connection, FdoInt32 type) {
-    FdoPtr<FdoICommand> command = connection->CreateCommand(type);
-    T* typed = dynamic_cast<T*>(command.Get());
-    if (!typed)
-        throw FdoCommandException::Create(L"The connection made a command of another kind.");
-    typed->AddRef();
-    return typed;
-}
-
 void ExecuteSql(FdoIConnection* connection, const std::string& utf8) {
     FdoPtr<FdoISQLCommand> command =
-        MakeCommand<FdoISQLCommand>(connection, FdoCommandType_SQLCommand);
+        FdoCreateCommandAs<FdoISQLCommand>(connection, FdoCommandType_SQLCommand);
     command->SetSQLStatement(A2W_SLOW(utf8).c_str());
     command->ExecuteNonQuery();
 }
@@ -156,7 +147,8 @@ void DbJournal::MarkDirty(fdo::Database* db, const wchar_t* table, std::int64_t 
         return;
     try {
         FdoPtr<FdoIConnection> connection = RequireConnection(db);
-        FdoPtr<FdoIInsert> insert = MakeCommand<FdoIInsert>(connection, FdoCommandType_Insert);
+        FdoPtr<FdoIInsert> insert =
+            FdoCreateCommandAs<FdoIInsert>(connection, FdoCommandType_Insert);
         insert->SetFeatureClassName(Journal::JournalTableName(table).c_str());
         FdoPtr<FdoPropertyValueCollection> values = insert->GetPropertyValues();
         FdoPtr<FdoInt64Value> value = FdoInt64Value::Create(id);
@@ -182,7 +174,8 @@ FdoJournalIterator::FdoJournalIterator(fdo::Database* db, const wchar_t* table)
     : m_journal(Journal::JournalTableName(table ? table : L"")) {
     m_connection = RequireConnection(db);
     try {
-        FdoPtr<FdoISelect> select = MakeCommand<FdoISelect>(m_connection, FdoCommandType_Select);
+        FdoPtr<FdoISelect> select =
+            FdoCreateCommandAs<FdoISelect>(m_connection, FdoCommandType_Select);
         select->SetFeatureClassName(m_journal.c_str());
         FdoPtr<FdoIdentifierCollection> ordering = select->GetOrdering();
         FdoPtr<FdoIdentifier> id = FdoIdentifier::Create(L"id");
@@ -228,7 +221,8 @@ void FdoJournalIterator::Clear() {
     if (m_read.empty())
         return;
     try {
-        FdoPtr<FdoIDelete> command = MakeCommand<FdoIDelete>(m_connection, FdoCommandType_Delete);
+        FdoPtr<FdoIDelete> command =
+            FdoCreateCommandAs<FdoIDelete>(m_connection, FdoCommandType_Delete);
         command->SetFeatureClassName(m_journal.c_str());
         for (const std::wstring& filter : IdFilters(m_read)) {
             command->SetFilter(filter.c_str());

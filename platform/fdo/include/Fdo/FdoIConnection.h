@@ -102,5 +102,18 @@ public:
     }
 };
 
+/// A new command of the connection as the interface T, with one reference for the caller;
+/// a provider that hands out a command of another kind raises an FdoCommandException like
+/// any other command failure.
+template <class T> T* FdoCreateCommandAs(FdoIConnection* connection, FdoInt32 type) {
+    FdoICommand* command = connection->CreateCommand(type);
+    T* result = dynamic_cast<T*>(command);
+    if (!result) {
+        FDO_SAFE_RELEASE(command);
+        throw FdoCommandException::Create(L"command of an unexpected kind");
+    }
+    return result;
+}
+
 /// Entry point every provider library exports as "CreateConnection".
 typedef FdoIConnection* (*FdoCreateConnectionFunction)();
