@@ -69,11 +69,14 @@ std::string SelectSql(const ClassInfo& info, const Selection& sel) {
     return sql;
 }
 
+void RefreshEnvelopes(Db& db, const ClassInfo& info, const Selection& sel);
+
 // Row ids of the features a filter selects.
 std::vector<sqlite3_int64> MatchingRows(const std::shared_ptr<Db>& db,
                                         const std::shared_ptr<const ClassInfo>& info,
                                         FdoFilter* filter) {
     Selection sel = BuildSelection(*info, filter);
+    RefreshEnvelopes(*db, *info, sel);
     StmtSource source(db, info, sel, SelectSql(*info, sel));
     std::vector<sqlite3_int64> ids;
     Row row;
@@ -118,6 +121,7 @@ public:
             for (size_t i = 0; i < info->columns.size(); ++i)
                 picked.push_back(static_cast<int>(i));
         Selection sel = BuildSelection(*info, m_filter);
+        RefreshEnvelopes(*db, *info, sel);
         std::string sql = SelectSql(*info, sel);
         if (m_ordering->GetCount() > 0) {
             sql += " ORDER BY ";
@@ -133,6 +137,9 @@ public:
                                                                                       : " ASC, ");
             }
             sql += "rowid";
+        } else {
+            // Without an ordering, features come in the order they were written.
+            sql += " ORDER BY rowid";
         }
         std::vector<ReaderColumn> columns;
         for (int i : picked) {
@@ -228,6 +235,7 @@ public:
             aggs.push_back({computed->GetName(), kind, column});
         }
         Selection sel = BuildSelection(*info, m_filter);
+        RefreshEnvelopes(*db, *info, sel);
         std::vector<Cell> out(aggs.size());
         std::vector<double> minx(aggs.size(), DBL_MAX), miny(aggs.size(), DBL_MAX),
             maxx(aggs.size(), -DBL_MAX), maxy(aggs.size(), -DBL_MAX), total(aggs.size(), 0.0);
@@ -381,24 +389,114 @@ WriteValue ToWriteValue(const ColumnInfo& col, FdoValueExpression* value) {
     return w;
 }
 
-void IndexGeometry(Db& db, const ColumnInfo& col, sqlite3_int64 rowid, const WriteValue* w,
-                   bool replace = true) {
+// Steps a cached statement once; it is reset whatever happens.
+void StepCached(Stmt& s) {
+    try {
+        s.Step();
+    } catch (...) {
+        s.Reset();
+        throw;
+    }
+    s.Reset();
+}
+
+void IndexEnvelope(Db& db, const ClassInfo& info, const ColumnInfo& col, sqlite3_int64 rowid,
+                   bool hasBox, double minx, double miny, double maxx, double maxy, bool replace) {
     if (col.rtree.empty())
         return;
     if (replace) {
-        Stmt del(db.handle(), "DELETE FROM " + Quote(col.rtree) + " WHERE id=?");
+        Stmt& del = db.Cached("DELETE FROM " + Quote(col.rtree) + " WHERE id=?");
         del.BindInt(1, rowid);
-        del.Step();
+        StepCached(del);
     }
-    if (!w || !w->hasBox)
-        return;
-    Stmt ins(db.handle(), "INSERT INTO " + Quote(col.rtree) + " VALUES (?, ?, ?, ?, ?)");
-    ins.BindInt(1, rowid);
-    ins.BindDouble(2, w->minx);
-    ins.BindDouble(3, w->maxx);
-    ins.BindDouble(4, w->miny);
-    ins.BindDouble(5, w->maxy);
-    ins.Step();
+    if (hasBox) {
+        Stmt& ins = db.Cached("INSERT INTO " + Quote(col.rtree) + " VALUES (?, ?, ?, ?, ?)");
+        ins.BindInt(1, rowid);
+        ins.BindDouble(2, minx);
+        ins.BindDouble(3, maxx);
+        ins.BindDouble(4, miny);
+        ins.BindDouble(5, maxy);
+        StepCached(ins);
+    }
+    if (col.tracked) {
+        // The triggers noted the write; this one is indexed now.
+        Stmt& done = db.Cached(std::string("DELETE FROM ") + kStaleTable +
+                               " WHERE table_name=? AND column_name=? AND id=?");
+        done.BindText(1, info.name);
+        done.BindText(2, col.name);
+        done.BindInt(3, rowid);
+        StepCached(done);
+    }
+}
+
+void IndexGeometry(Db& db, const ClassInfo& info, const ColumnInfo& col, sqlite3_int64 rowid,
+                   const WriteValue* w, bool replace = true) {
+    if (w && w->hasBox)
+        IndexEnvelope(db, info, col, rowid, true, w->minx, w->miny, w->maxx, w->maxy, replace);
+    else
+        IndexEnvelope(db, info, col, rowid, false, 0, 0, 0, 0, replace);
+}
+
+bool IsWritable(Db& db) {
+    return !db.ReadOnly() && sqlite3_db_readonly(db.handle(), "main") == 0;
+}
+
+// Indexes the geometries noted as stale before a query that the R*Tree narrows. This takes
+// the write lock only when it is free at once (or already this connection's): a reader never
+// waits for another writer here, since the stale rows are candidates of the query anyway.
+void RefreshEnvelopes(Db& db, const ClassInfo& info, const Selection& sel) {
+    for (int index : sel.indexed) {
+        const ColumnInfo& col = info.columns[static_cast<size_t>(index)];
+        if (!col.tracked || !IsWritable(db))
+            continue;
+        std::vector<std::pair<sqlite3_int64, std::string>> stale;
+        {
+            Stmt& s = db.Cached("SELECT s.id, t." + Quote(col.name) + " FROM " + kStaleTable +
+                                " s LEFT JOIN " + Quote(info.name) +
+                                " t ON t.rowid = s.id WHERE s.table_name=? AND s.column_name=?");
+            s.BindText(1, info.name);
+            s.BindText(2, col.name);
+            try {
+                while (s.Step()) {
+                    Cell c = ReadCell(s.get(), 1);
+                    const bool bytes = c.kind == SQLITE_BLOB || c.kind == SQLITE_TEXT;
+                    stale.emplace_back(s.Int(0), bytes ? std::move(c.bytes) : std::string());
+                }
+            } catch (...) {
+                s.Reset();
+                throw;
+            }
+            s.Reset();
+        }
+        if (stale.empty())
+            continue;
+        const bool own = db.InImplicit() || !sqlite3_get_autocommit(db.handle());
+        if (!own)
+            sqlite3_busy_timeout(db.handle(), 0);
+        try {
+            InTransaction(db, [&] {
+                for (const auto& [id, fgf] : stale) {
+                    double minx = 0, miny = 0, maxx = 0, maxy = 0;
+                    bool hasBox = false;
+                    if (!fgf.empty()) {
+                        FdoPtr<FdoByteArray> bytes =
+                            FdoByteArray::Create(reinterpret_cast<const FdoByte*>(fgf.data()),
+                                                 static_cast<FdoInt32>(fgf.size()));
+                        try {
+                            hasBox = FdoSpatialUtility::GetExtents(bytes, minx, miny, maxx, maxy);
+                        } catch (FdoException* e) {
+                            e->Release(); // not FGF: no envelope, as for a null geometry
+                        }
+                    }
+                    IndexEnvelope(db, info, col, id, hasBox, minx, miny, maxx, maxy, true);
+                }
+            });
+        } catch (FdoException* e) {
+            e->Release(); // busy or read-only: the noted rows stay candidates
+        }
+        if (!own)
+            sqlite3_busy_timeout(db.handle(), kBusyTimeoutMs);
+    }
 }
 
 std::vector<std::pair<int, WriteValue>> CollectValues(const ClassInfo& info,
@@ -495,7 +593,7 @@ public:
             for (auto& v : values) {
                 const ColumnInfo& col = info->columns[static_cast<size_t>(v.first)];
                 if (col.geometry)
-                    IndexGeometry(*db, col, rowid, &v.second, false);
+                    IndexGeometry(*db, *info, col, rowid, &v.second, false);
             }
         });
         // The reader gives the identity of the new feature.
@@ -577,7 +675,7 @@ public:
                 for (auto& v : values) {
                     const ColumnInfo& col = info->columns[static_cast<size_t>(v.first)];
                     if (col.geometry)
-                        IndexGeometry(*db, col, id, &v.second);
+                        IndexGeometry(*db, *info, col, id, &v.second);
                 }
             }
         });
@@ -611,7 +709,7 @@ public:
                 deleted += sqlite3_changes(db->handle());
                 for (const ColumnInfo& col : info->columns)
                     if (col.geometry)
-                        IndexGeometry(*db, col, id, nullptr);
+                        IndexGeometry(*db, *info, col, id, nullptr);
             }
         });
         return deleted;
@@ -794,6 +892,58 @@ private:
     FdoPtr<PropertyDictionary> m_properties;
 };
 
+// --- SQL -------------------------------------------------------------------------
+
+class SqlCommand : public Command<FdoISQLCommand> {
+public:
+    using Command::Command;
+    FdoString* GetSQLStatement() override { return m_sql.c_str(); }
+    void SetSQLStatement(FdoString* value) override { m_sql = value ? value : L""; }
+    FdoInt32 ExecuteNonQuery() override {
+        std::shared_ptr<Db> db = m_connection->Database();
+        if (m_sql.empty())
+            ThrowCommand(L"No SQL statement was set.");
+        // The statements may write: open readers of this connection let go first.
+        db->SpoolReaders();
+        // The statements may change the tables: the next command reads them again.
+        m_connection->ForgetClasses();
+        const std::string text = ToUtf8(m_sql);
+        sqlite3* h = db->handle();
+        const char* next = text.c_str();
+        FdoInt32 changed = 0;
+        while (next && *next) {
+            sqlite3_stmt* raw = nullptr;
+            const char* tail = nullptr;
+            if (sqlite3_prepare_v2(h, next, -1, &raw, &tail) != SQLITE_OK) {
+                sqlite3_finalize(raw);
+                ThrowCommand(L"SQLite statement failed: " +
+                             FromUtf8(std::string(sqlite3_errmsg(h))));
+            }
+            next = tail;
+            if (!raw)
+                continue; // only a comment or blanks
+            std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(raw, sqlite3_finalize);
+            const int before = sqlite3_total_changes(h);
+            int rc = SQLITE_ROW;
+            while (rc == SQLITE_ROW)
+                rc = sqlite3_step(raw);
+            if (rc != SQLITE_DONE)
+                ThrowCommand(L"SQLite statement failed: " +
+                             FromUtf8(std::string(sqlite3_errmsg(h))));
+            // Rows of the statement itself, not those its triggers wrote.
+            if (sqlite3_total_changes(h) != before)
+                changed += sqlite3_changes(h);
+        }
+        return changed;
+    }
+
+protected:
+    ~SqlCommand() override = default;
+
+private:
+    std::wstring m_sql;
+};
+
 } // namespace
 
 const std::vector<FdoInt32>& CommandTypes() {
@@ -807,7 +957,8 @@ const std::vector<FdoInt32>& CommandTypes() {
                                                 FdoCommandType_GetSpatialContexts,
                                                 FdoCommandType_SelectAggregates,
                                                 FdoCommandType_CreateDataStore,
-                                                FdoCommandType_ExtendedSelect};
+                                                FdoCommandType_ExtendedSelect,
+                                                FdoCommandType_SQLCommand};
     return types;
 }
 
@@ -834,6 +985,8 @@ FdoICommand* MakeCommand(Connection* c, FdoInt32 type) {
         return new AggregatesCommand(c);
     case FdoCommandType_CreateDataStore:
         return new CreateDataStoreCommand(c);
+    case FdoCommandType_SQLCommand:
+        return new SqlCommand(c);
     default:
         return nullptr;
     }

@@ -164,7 +164,7 @@ std::shared_ptr<Db> Db::Create(const std::string& path) {
 void Db::Configure() {
     sqlite3_extended_result_codes(m_db, 1);
     // Writers of other connections are waited for rather than reported as "locked".
-    sqlite3_busy_timeout(m_db, 30000);
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     if (!m_readOnly) {
         try {
             Stmt wal(m_db, "PRAGMA journal_mode=WAL");
@@ -176,9 +176,34 @@ void Db::Configure() {
 }
 
 Db::~Db() {
+    m_cache.clear();
     if (m_inTransaction)
         sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close_v2(m_db);
+}
+
+Stmt& Db::Cached(const std::string& sql) {
+    std::unique_ptr<Stmt>& slot = m_cache[sql];
+    if (!slot) {
+        try {
+            slot = std::make_unique<Stmt>(m_db, sql);
+        } catch (...) {
+            m_cache.erase(sql);
+            throw;
+        }
+    }
+    return *slot;
+}
+
+void Db::Run(const std::string& sql) {
+    Stmt& s = Cached(sql);
+    try {
+        s.Step();
+    } catch (...) {
+        s.Reset();
+        throw;
+    }
+    s.Reset();
 }
 
 void Db::Exec(const std::string& sql) {

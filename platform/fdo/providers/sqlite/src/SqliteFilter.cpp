@@ -678,7 +678,8 @@ Selection BuildSelection(const ClassInfo& info, FdoFilter* filter) {
         auto* gv = dynamic_cast<FdoGeometryValue*>(geom.Get());
         if (!prop || !gv)
             continue;
-        const ColumnInfo& col = info.columns[static_cast<size_t>(ColumnOf(info, prop))];
+        const int column = ColumnOf(info, prop);
+        const ColumnInfo& col = info.columns[static_cast<size_t>(column)];
         if (!col.geometry || col.rtree.empty())
             continue;
         FdoPtr<FdoByteArray> fgf = gv->GetGeometry();
@@ -687,14 +688,27 @@ Selection BuildSelection(const ClassInfo& info, FdoFilter* filter) {
             sqlParts.push_back("(0)");
             continue;
         }
-        sqlParts.push_back("(rowid IN (SELECT id FROM " + Quote(col.rtree) +
-                           " WHERE maxx >= ? AND minx <= ? AND maxy >= ? AND miny <= ?))");
+        std::string prefilter = "(rowid IN (SELECT id FROM " + Quote(col.rtree) +
+                                " WHERE maxx >= ? AND minx <= ? AND maxy >= ? AND miny <= ?)";
         for (double d : {minx, maxx, miny, maxy}) {
             Bind b;
             b.kind = SQLITE_FLOAT;
             b.d = d;
             sel.binds.push_back(b);
         }
+        if (col.tracked) {
+            // Rows whose envelope is not indexed yet are candidates too.
+            prefilter += std::string(" OR rowid IN (SELECT id FROM ") + kStaleTable +
+                         " WHERE table_name = ? AND column_name = ?)";
+            for (const std::wstring* name : {&info.name, &col.name}) {
+                Bind b;
+                b.kind = SQLITE_TEXT;
+                b.bytes = ToUtf8(*name);
+                sel.binds.push_back(b);
+            }
+        }
+        sqlParts.push_back(prefilter + ")");
+        sel.indexed.push_back(column);
     }
     for (size_t i = 0; i < sqlParts.size(); ++i)
         sel.where += (i ? " AND " : "") + sqlParts[i];

@@ -34,6 +34,8 @@ struct Selection {
     std::string where; // empty: every row
     std::vector<Bind> binds;
     std::vector<FdoPtr<FdoFilter>> residual;
+    // Geometry columns whose R*Tree narrows the rows (indexes into the class columns).
+    std::vector<int> indexed;
 };
 Selection BuildSelection(const ClassInfo& info, FdoFilter* filter);
 
