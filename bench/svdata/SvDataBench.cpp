@@ -1,7 +1,8 @@
 // Inserting 100 000 buildings through the record accessor in one bulk bracket, against sqlite3
-// used directly on the same rows in one transaction (the peers): into a model made the same
-// way, whose journal and envelope triggers fire for the peer too, and into a plain table of
-// the same columns. Prints the accessor's time as a multiple of each peer's.
+// used directly on the same rows in one transaction, into a model made the same way (whose
+// journal and envelope triggers fire for the peers too): a peer that also keeps the R*Tree
+// (the same work) and one that writes the rows only. Prints the accessor's time as a multiple
+// of each peer's.
 #include "svdata/CityObject.h"
 #include "svdata/Database.h"
 #include "svdata/FgfWriter.h"
@@ -10,7 +11,10 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -118,12 +122,41 @@ void BindText(sqlite3_stmt* st, int index, const std::wstring& text) {
     sqlite3_bind_text(st, index, utf8.c_str(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
 }
 
-// The rows through one prepared statement in one transaction.
-void RawInsert(sqlite3* db) {
+// The envelope of a footprint as the model's R*Tree keeps it.
+void Envelope(const std::vector<unsigned char>& fgf, double box[4]) {
+    box[0] = box[1] = 1e300;
+    box[2] = box[3] = -1e300;
+    // Polygon: type, dimension, ring count, point count, then x y pairs.
+    std::int32_t points = 0;
+    std::memcpy(&points, fgf.data() + 12, 4);
+    for (std::int32_t i = 0; i < points; ++i) {
+        double xy[2];
+        std::memcpy(xy, fgf.data() + 16 + 16 * i, 16);
+        box[0] = std::min(box[0], xy[0]);
+        box[1] = std::min(box[1], xy[1]);
+        box[2] = std::max(box[2], xy[0]);
+        box[3] = std::max(box[3], xy[1]);
+    }
+}
+
+// The rows through prepared statements in one transaction. With `index`, the work the model
+// needs besides: the envelope into the R*Tree and the row's stale note (made by the trigger)
+// taken out again.
+void RawInsert(sqlite3* db, bool index) {
     const std::vector<BuildingRow>& rows = Rows();
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;
+    sqlite3_stmt* rtree = nullptr;
+    sqlite3_stmt* noted = nullptr;
     sqlite3_prepare_v2(db, kInsert, -1, &st, nullptr);
+    if (index) {
+        sqlite3_prepare_v2(db, "INSERT INTO \"Buildings__Geometry_rtree\" VALUES (?, ?, ?, ?, ?)",
+                           -1, &rtree, nullptr);
+        sqlite3_prepare_v2(db,
+                           "DELETE FROM fdo_stale_envelopes WHERE table_name = 'Buildings' AND "
+                           "column_name = '_Geometry' AND id = ?",
+                           -1, &noted, nullptr);
+    }
     for (const BuildingRow& r : rows) {
         BindText(st, 1, r.externalId);
         BindText(st, 2, kSource);
@@ -137,41 +170,45 @@ void RawInsert(sqlite3* db) {
         if (sqlite3_step(st) != SQLITE_DONE)
             break;
         sqlite3_reset(st);
+        if (!index)
+            continue;
+        const sqlite3_int64 id = sqlite3_last_insert_rowid(db);
+        double box[4];
+        Envelope(r.footprint, box);
+        sqlite3_bind_int64(rtree, 1, id);
+        sqlite3_bind_double(rtree, 2, box[0]);
+        sqlite3_bind_double(rtree, 3, box[2]);
+        sqlite3_bind_double(rtree, 4, box[1]);
+        sqlite3_bind_double(rtree, 5, box[3]);
+        sqlite3_step(rtree);
+        sqlite3_reset(rtree);
+        sqlite3_bind_int64(noted, 1, id);
+        sqlite3_step(noted);
+        sqlite3_reset(noted);
     }
     sqlite3_finalize(st);
+    sqlite3_finalize(rtree);
+    sqlite3_finalize(noted);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 }
 
-void RunPeer(benchmark::State& state, const std::string& file, bool model) {
+// The peers write into a model made the same way as the accessor's.
+void RunPeer(benchmark::State& state, const std::string& file, bool index) {
     Rows();
     for (auto _ : state) {
         state.PauseTiming();
         RemoveModel(file);
-        if (model) {
-            orv::Database db;
-            if (!db.Create(Wide(file), L"UTM84-32N", L"")) {
+        {
+            orv::Database model;
+            if (!model.Create(Wide(file), L"UTM84-32N", L"")) {
                 state.SkipWithError("the model cannot be created");
                 break;
             }
         }
         sqlite3* db = nullptr;
         sqlite3_open(file.c_str(), &db);
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-        if (!model)
-            sqlite3_exec(db,
-                         "CREATE TABLE \"Buildings\" (\"_ID\" INTEGER PRIMARY KEY AUTOINCREMENT, "
-                         "\"_Geometry\" BLOB, \"_Name\" TEXT, \"_Description\" TEXT, "
-                         "\"_ExternalID\" TEXT, \"_DataSourceID\" TEXT, \"_ElevationOffset\" "
-                         "REAL, \"_ToolTip\" TEXT, \"_Link\" TEXT, \"_ModifiedDateTime\" "
-                         "TIMESTAMP, \"_ModelUri\" TEXT, \"_ModelVisible\" BOOLEAN, "
-                         "\"_ManualStyle\" TEXT, \"_RuleStyle\" TEXT, \"_ModelRotation\" REAL, "
-                         "\"_ModelScaleX\" REAL, \"_ModelScaleY\" REAL, \"_ModelScaleZ\" REAL, "
-                         "\"_ModelTranslateZ\" REAL, \"_Height\" REAL, \"_RoofHeight\" REAL, "
-                         "\"_RoofHeightAbsolute\" BOOLEAN, \"_RoofType\" TEXT, \"_RoofMaterial\" "
-                         "TEXT, \"_Storeys\" INT, \"_Usage\" TEXT)",
-                         nullptr, nullptr, nullptr);
         state.ResumeTiming();
-        RawInsert(db);
+        RawInsert(db, index);
         state.PauseTiming();
         sqlite3_close(db);
         state.ResumeTiming();
@@ -180,17 +217,23 @@ void RunPeer(benchmark::State& state, const std::string& file, bool model) {
     RemoveModel(file);
 }
 
-void BM_DatabaseObjectBulkInsert_ModelFilePeer(benchmark::State& state) {
-    RunPeer(state, TempFile("peer-model.svdb"), true);
+// What a program of its own writing the model with sqlite3 does for the same rows.
+void BM_DatabaseObjectBulkInsert_SqliteSameWorkPeer(benchmark::State& state) {
+    RunPeer(state, TempFile("peer-same.svdb"), true);
 }
 
-void BM_DatabaseObjectBulkInsert_PlainTablePeer(benchmark::State& state) {
-    RunPeer(state, TempFile("peer-plain.svdb"), false);
+// The rows alone (their journal and stale notes are written by the triggers).
+void BM_DatabaseObjectBulkInsert_SqliteRowsOnlyPeer(benchmark::State& state) {
+    RunPeer(state, TempFile("peer-rows.svdb"), false);
 }
 
 BENCHMARK(BM_DatabaseObjectBulkInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_DatabaseObjectBulkInsert_ModelFilePeer)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_DatabaseObjectBulkInsert_PlainTablePeer)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DatabaseObjectBulkInsert_SqliteSameWorkPeer)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_DatabaseObjectBulkInsert_SqliteRowsOnlyPeer)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // After the runs, the accessor's time per row as a multiple of each peer's.
 class PeerRatios : public benchmark::ConsoleReporter {

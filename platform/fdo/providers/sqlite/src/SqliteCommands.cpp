@@ -365,10 +365,11 @@ WriteValue ToWriteValue(const ColumnInfo& col, FdoValueExpression* value) {
     WriteValue w;
     if (!value)
         return w;
-    if (auto* g = dynamic_cast<FdoGeometryValue*>(value)) {
+    FdoPtr<FdoByteArray> fgf;
+    if (value->GetExpressionType() == FdoExpressionItemType_GeometryValue) {
         if (!col.geometry)
             ThrowCommand(L"Property '" + col.name + L"' takes no geometry.");
-        FdoPtr<FdoByteArray> fgf = g->GetGeometry();
+        fgf = static_cast<FdoGeometryValue*>(value)->GetGeometry();
         if (!fgf)
             return w;
         w.bind.kind = SQLITE_BLOB;
@@ -381,9 +382,9 @@ WriteValue ToWriteValue(const ColumnInfo& col, FdoValueExpression* value) {
             ThrowCommand(L"Property '" + col.name + L"' takes geometry only.");
     }
     if (col.geometry && w.bind.kind == SQLITE_BLOB) {
-        FdoPtr<FdoByteArray> fgf =
-            FdoByteArray::Create(reinterpret_cast<const FdoByte*>(w.bind.bytes.data()),
-                                 static_cast<FdoInt32>(w.bind.bytes.size()));
+        if (!fgf)
+            fgf = FdoByteArray::Create(reinterpret_cast<const FdoByte*>(w.bind.bytes.data()),
+                                       static_cast<FdoInt32>(w.bind.bytes.size()));
         w.hasBox = FdoSpatialUtility::GetExtents(fgf, w.minx, w.miny, w.maxx, w.maxy);
     }
     return w;
@@ -502,12 +503,18 @@ void RefreshEnvelopes(Db& db, const ClassInfo& info, const Selection& sel) {
 std::vector<std::pair<int, WriteValue>> CollectValues(const ClassInfo& info,
                                                       FdoPropertyValueCollection* values) {
     std::vector<std::pair<int, WriteValue>> out;
+    out.reserve(static_cast<size_t>(values->GetCount()));
+    size_t next = 0;
     for (FdoInt32 i = 0; i < values->GetCount(); ++i) {
         FdoPtr<FdoPropertyValue> pv = values->GetItem(i);
         FdoPtr<FdoIdentifier> name = pv ? pv->GetName() : nullptr;
         if (!name)
             ThrowCommand(L"A property value has no name.");
-        int col = ColumnOf(info, name);
+        // Values usually come in column order: the next column is tried first.
+        int col = next < info.columns.size() && info.columns[next].name == name->GetText()
+                      ? static_cast<int>(next)
+                      : ColumnOf(info, name);
+        next = static_cast<size_t>(col) + 1;
         FdoPtr<FdoValueExpression> v = pv->GetValue();
         WriteValue w = ToWriteValue(info.columns[static_cast<size_t>(col)], v);
         bool replaced = false;
@@ -558,64 +565,56 @@ public:
         auto values = CollectValues(*info, m_values);
         m_hold.Attach(db);
         db->BeginImplicit();
-        std::string sql = "INSERT INTO " + Quote(info->name);
-        if (values.empty()) {
-            sql += " DEFAULT VALUES";
-        } else {
-            std::string cols, marks;
-            for (size_t i = 0; i < values.size(); ++i) {
-                cols += (i ? ", " : "") +
-                        Quote(info->columns[static_cast<size_t>(values[i].first)].name);
-                marks += i ? ", ?" : "?";
+        std::vector<int> columns;
+        for (const auto& v : values)
+            columns.push_back(v.first);
+        if (info != m_info || columns != m_columns || m_db != db) {
+            // The statement for this class and these columns, kept for the next rows.
+            std::string sql = "INSERT INTO " + Quote(info->name);
+            if (values.empty()) {
+                sql += " DEFAULT VALUES";
+            } else {
+                std::string cols, marks;
+                for (size_t i = 0; i < values.size(); ++i) {
+                    cols += (i ? ", " : "") +
+                            Quote(info->columns[static_cast<size_t>(values[i].first)].name);
+                    marks += i ? ", ?" : "?";
+                }
+                sql += " (" + cols + ") VALUES (" + marks + ")";
             }
-            sql += " (" + cols + ") VALUES (" + marks + ")";
+            m_stmt = Stmt(db->handle(), sql);
+            m_info = info;
+            m_columns = columns;
+            m_db = db;
+            m_identity = nullptr;
         }
         sqlite3_int64 rowid = 0;
-        InTransaction(*db, [&] {
-            if (m_sql != sql || m_db != db) {
-                m_stmt = Stmt(db->handle(), sql);
-                m_sql = sql;
-                m_db = db;
-            }
+        auto write = [&](bool bestEffortIndex) {
             m_stmt.Reset();
-            std::vector<Bind> binds;
-            for (auto& v : values)
-                binds.push_back(v.second.bind);
-            BindAll(m_stmt, binds);
-            try {
-                m_stmt.Step();
-            } catch (...) {
-                m_stmt.Reset();
-                throw;
-            }
-            m_stmt.Reset();
+            int index = 1;
+            for (const auto& v : values)
+                BindOne(m_stmt, index++, v.second.bind);
+            StepCached(m_stmt);
             rowid = sqlite3_last_insert_rowid(db->handle());
             for (auto& v : values) {
                 const ColumnInfo& col = info->columns[static_cast<size_t>(v.first)];
-                if (col.geometry)
+                if (!col.geometry)
+                    continue;
+                try {
                     IndexGeometry(*db, *info, col, rowid, &v.second, false);
+                } catch (FdoException* e) {
+                    if (!bestEffortIndex)
+                        throw;
+                    e->Release(); // the row waits in the stale table for its envelope
+                }
             }
-        });
-        // The reader gives the identity of the new feature.
-        std::string idSql =
-            "SELECT " + ColumnList(*info) + " FROM " + Quote(info->name) + " WHERE rowid=?";
-        Stmt s(db->handle(), idSql);
-        s.BindInt(1, rowid);
-        std::vector<Row> rows;
-        if (s.Step()) {
-            Row row;
-            for (int i = 0; i < sqlite3_column_count(s.get()); ++i)
-                row.push_back(ReadCell(s.get(), i));
-            rows.push_back(row);
-        }
-        std::vector<ReaderColumn> columns;
-        for (int i : info->identity) {
-            const ColumnInfo& c = info->columns[static_cast<size_t>(i)];
-            columns.push_back({c.name, false, c.type, i});
-        }
-        FdoPtr<FdoClassDefinition> def = MakeClassDefinition(*info, &info->identity);
-        return new FeatureReader(std::make_unique<MemorySource>(std::move(rows)),
-                                 std::move(columns), def);
+        };
+        if (IndexesItself(*info))
+            write(true);
+        else
+            InTransaction(*db, [&] { write(false); });
+        return new FeatureReader(IdentityOf(*db, *info, rowid), IdentityColumns(*info),
+                                 IdentityClass(*info));
     }
 
 protected:
@@ -625,11 +624,63 @@ protected:
     }
 
 private:
+    // The new row's identity, read back unless it is the rowid itself.
+    std::unique_ptr<RowSource> IdentityOf(Db& db, const ClassInfo& info, sqlite3_int64 rowid) {
+        std::vector<Row> rows;
+        Row row(info.columns.size() + 1);
+        if (info.identity.size() == 1 &&
+            info.columns[static_cast<size_t>(info.identity[0])].rowidAlias) {
+            Cell& id = row[static_cast<size_t>(info.identity[0])];
+            id.kind = SQLITE_INTEGER;
+            id.i = rowid;
+            rows.push_back(std::move(row));
+        } else {
+            Stmt& s = db.Cached("SELECT " + ColumnList(info) + " FROM " + Quote(info.name) +
+                                " WHERE rowid=?");
+            s.BindInt(1, rowid);
+            try {
+                if (s.Step()) {
+                    for (int i = 0; i < sqlite3_column_count(s.get()); ++i)
+                        row[static_cast<size_t>(i)] = ReadCell(s.get(), i);
+                    rows.push_back(std::move(row));
+                }
+            } catch (...) {
+                s.Reset();
+                throw;
+            }
+            s.Reset();
+        }
+        return std::make_unique<MemorySource>(std::move(rows));
+    }
+    static std::vector<ReaderColumn> IdentityColumns(const ClassInfo& info) {
+        std::vector<ReaderColumn> columns;
+        for (int i : info.identity) {
+            const ColumnInfo& c = info.columns[static_cast<size_t>(i)];
+            columns.push_back({c.name, false, c.type, i});
+        }
+        return columns;
+    }
+    FdoClassDefinition* IdentityClass(const ClassInfo& info) {
+        if (!m_identity)
+            m_identity = MakeClassDefinition(info, &info.identity);
+        return m_identity;
+    }
+    // Rows of a class whose R*Trees all follow its triggers need no savepoint around the
+    // insert: the statement notes the row as stale with it, so a failed envelope only waits.
+    static bool IndexesItself(const ClassInfo& info) {
+        for (const ColumnInfo& c : info.columns)
+            if (c.geometry && !c.rtree.empty() && !c.tracked)
+                return false;
+        return true;
+    }
+
     FdoPtr<FdoPropertyValueCollection> m_values;
     WriterHold m_hold;
-    std::string m_sql;
+    std::shared_ptr<const ClassInfo> m_info;
+    std::vector<int> m_columns;
     std::shared_ptr<Db> m_db;
     Stmt m_stmt;
+    FdoPtr<FdoClassDefinition> m_identity;
 };
 
 class UpdateCommand : public FilterCommand<FdoIUpdate> {

@@ -45,27 +45,29 @@ Cell ReadCell(sqlite3_stmt* stmt, int column) {
     return c;
 }
 
+void BindOne(Stmt& stmt, int i, const Bind& b) {
+    switch (b.kind) {
+    case SQLITE_INTEGER:
+        stmt.BindInt(i, b.i);
+        break;
+    case SQLITE_FLOAT:
+        stmt.BindDouble(i, b.d);
+        break;
+    case SQLITE_TEXT:
+        stmt.BindText(i, b.bytes);
+        break;
+    case SQLITE_BLOB:
+        stmt.BindBlob(i, b.bytes.data(), static_cast<int>(b.bytes.size()));
+        break;
+    default:
+        stmt.BindNull(i);
+    }
+}
+
 void BindAll(Stmt& stmt, const std::vector<Bind>& binds, int first) {
     int i = first;
-    for (const Bind& b : binds) {
-        switch (b.kind) {
-        case SQLITE_INTEGER:
-            stmt.BindInt(i, b.i);
-            break;
-        case SQLITE_FLOAT:
-            stmt.BindDouble(i, b.d);
-            break;
-        case SQLITE_TEXT:
-            stmt.BindText(i, b.bytes);
-            break;
-        case SQLITE_BLOB:
-            stmt.BindBlob(i, b.bytes.data(), static_cast<int>(b.bytes.size()));
-            break;
-        default:
-            stmt.BindNull(i);
-        }
-        ++i;
-    }
+    for (const Bind& b : binds)
+        BindOne(stmt, i++, b);
 }
 
 int ColumnOf(const ClassInfo& info, FdoIdentifier* id) {

@@ -27,6 +27,7 @@ struct Bind {
 /// A data value as a bound value; false for expressions that are no data value.
 bool DataValueToBind(FdoExpression* value, Bind& bind);
 void BindAll(Stmt& stmt, const std::vector<Bind>& binds, int first = 1);
+void BindOne(Stmt& stmt, int index, const Bind& bind);
 
 /// A filter split into SQL (with its values) and the conditions left for
 /// the rows SQL returns.

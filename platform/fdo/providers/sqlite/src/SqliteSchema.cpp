@@ -123,9 +123,9 @@ bool IsShadowOf(const std::string& name, const std::set<std::string>& virtuals) 
 
 } // namespace
 
-int ClassInfo::Find(const std::wstring& column) const {
+int ClassInfo::Find(const wchar_t* column) const {
     for (size_t i = 0; i < columns.size(); ++i)
-        if (columns[i].name == column)
+        if (columns[i].name.compare(column) == 0)
             return static_cast<int>(i);
     return -1;
 }

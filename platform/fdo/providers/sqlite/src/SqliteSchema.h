@@ -41,7 +41,8 @@ struct ClassInfo {
     int geometry = -1;         // main geometry column, -1 for a plain class
     bool feature = false;
 
-    int Find(const std::wstring& column) const;
+    int Find(const std::wstring& column) const { return Find(column.c_str()); }
+    int Find(const wchar_t* column) const;
 };
 
 typedef std::vector<std::shared_ptr<const ClassInfo>> ClassList;
