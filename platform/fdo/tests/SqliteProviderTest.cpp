@@ -667,6 +667,23 @@ TEST_F(SqliteProviderTest, SpatialQueriesNeverWaitForAnotherWriterToIndexGeometr
               (std::vector<FdoInt64>{1}));
 }
 
+TEST_F(SqliteProviderTest, TablesWithoutEnvelopeTriggersKeepTheirIndexInStep) {
+    // As a file whose tables predate the triggers.
+    for (const wchar_t* event : {L"insert", L"update", L"delete"})
+        RunSql(conn, std::wstring(L"DROP TRIGGER \"Buildings_Geometry_rtree_") + event + L"\"");
+    conn->Close();
+    conn = Open(file);
+    AddThree();
+    EXPECT_EQ(InBox(conn, L"POLYGON ((19 19, 31 19, 31 31, 19 31, 19 19))"),
+              (std::vector<FdoInt64>{2}));
+    FdoPtr<FdoIDelete> del = static_cast<FdoIDelete*>(conn->CreateCommand(FdoCommandType_Delete));
+    del->SetFeatureClassName(L"Buildings");
+    del->SetFilter(L"FeatId = 2");
+    EXPECT_EQ(del->Execute(), 1);
+    EXPECT_EQ(InBox(conn, L"POLYGON ((-1 -1, 200 -1, 200 200, -1 200, -1 -1))"),
+              (std::vector<FdoInt64>{1, 3}));
+}
+
 TEST_F(SqliteProviderTest, FeaturesComeInTheOrderTheyWereWrittenWithoutAnOrdering) {
     for (int i = 0; i < 5; ++i)
         AddBuilding(L"x", 5 - i, L"POLYGON ((0 0, 1 0, 1 1, 0 0))");

@@ -25,13 +25,8 @@ using namespace orv;
 
 namespace {
 
-class RecordAccessTest : public ::testing::Test {
+class RecordAccessTest : public svtest::ModelTest {
 protected:
-    void SetUp() override {
-        db = std::make_shared<Database>();
-        ASSERT_TRUE(db->Create(wfile, L"UTM84-32N", L""));
-    }
-
     static std::vector<unsigned char> Square(double x, double y, double size = 10) {
         return FgfWriter::Polygon({{Vec3d(x, y, 0), Vec3d(x + size, y, 0),
                                     Vec3d(x + size, y + size, 0), Vec3d(x, y + size, 0)}},
@@ -52,11 +47,6 @@ protected:
             ids.push_back(o.getID());
         return ids;
     }
-
-    svtest::TempDir dir;
-    std::string file = dir.path("model.svdb");
-    std::wstring wfile = dir.wpath("model.svdb");
-    std::shared_ptr<Database> db;
 };
 
 TEST_F(RecordAccessTest, EveryWriterOfAThreadSharesOneConnectionAndItsBulkTransaction) {
@@ -122,27 +112,29 @@ TEST_F(RecordAccessTest, WhatTheAccessorAndThePooledTablesWriteIsTheSame) {
 
 TEST_F(RecordAccessTest, TheFileHasTheProvidersLayout) {
     db->Close();
-    // Every feature class is registered with FGF geometry in the model's coordinate system and
-    // has the provider's R*Tree; the tables without geometry are listed too.
-    EXPECT_EQ(svtest::Sqlite(file, "SELECT count(*) FROM geometry_columns WHERE f_geometry_column "
-                                   "= '_Geometry' AND geometry_format = 'FGF' AND srid = 32632;"),
-              "15\n");
-    EXPECT_EQ(svtest::Sqlite(file, "SELECT f_table_name FROM geometry_columns WHERE "
-                                   "f_geometry_column IS NULL ORDER BY f_table_name;"),
-              "DataSources\nsvdata_classes\n");
-    EXPECT_EQ(svtest::Sqlite(file, "SELECT auth_name, auth_srid, srtext LIKE 'PROJCS[%' FROM "
-                                   "spatial_ref_sys;"),
-              "EPSG|32632|1\n");
-    EXPECT_EQ(svtest::Sqlite(file, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
-                                   "name = 'Buildings__Geometry_rtree';"),
-              "1\n");
-    // The provider reads the class tags back from its own metadata.
-    EXPECT_EQ(svtest::Sqlite(file, "SELECT description FROM fdo_columns WHERE table_name = "
-                                   "'Buildings' AND column_name = '_ID';"),
-              "208\n");
-    EXPECT_EQ(svtest::Sqlite(file, "SELECT name, tag FROM svdata_classes WHERE class_id IN "
-                                   "(1, 14) ORDER BY class_id;"),
-              "City|1\nBuildings|208\n");
+    const std::pair<const char*, const char*> cases[] = {
+        // Every feature class is registered with FGF geometry in the model's coordinate system
+        // and has the provider's R*Tree; the tables without geometry are listed too.
+        {"SELECT count(*) FROM geometry_columns WHERE f_geometry_column = '_Geometry' AND "
+         "geometry_format = 'FGF' AND srid = 32632;",
+         "15\n"},
+        {"SELECT f_table_name FROM geometry_columns WHERE f_geometry_column IS NULL ORDER BY "
+         "f_table_name;",
+         "DataSources\nsvdata_classes\n"},
+        {"SELECT auth_name, auth_srid, srtext LIKE 'PROJCS[%' FROM spatial_ref_sys;",
+         "EPSG|32632|1\n"},
+        {"SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = "
+         "'Buildings__Geometry_rtree';",
+         "1\n"},
+        // The provider reads the class tags back from its own metadata.
+        {"SELECT description FROM fdo_columns WHERE table_name = 'Buildings' AND column_name = "
+         "'_ID';",
+         "208\n"},
+        {"SELECT name, tag FROM svdata_classes WHERE class_id IN (1, 14) ORDER BY class_id;",
+         "City|1\nBuildings|208\n"},
+    };
+    for (const auto& [query, expected] : cases)
+        EXPECT_EQ(svtest::Sqlite(file, query), expected) << query;
 }
 
 TEST_F(RecordAccessTest, FiltersGoToTheProviderWithTheirValuesBound) {

@@ -390,17 +390,6 @@ WriteValue ToWriteValue(const ColumnInfo& col, FdoValueExpression* value) {
     return w;
 }
 
-// Steps a cached statement once; it is reset whatever happens.
-void StepCached(Stmt& s) {
-    try {
-        s.Step();
-    } catch (...) {
-        s.Reset();
-        throw;
-    }
-    s.Reset();
-}
-
 void IndexEnvelope(Db& db, const ClassInfo& info, const ColumnInfo& col, sqlite3_int64 rowid,
                    bool hasBox, double minx, double miny, double maxx, double maxy, bool replace) {
     if (col.rtree.empty())
@@ -408,7 +397,7 @@ void IndexEnvelope(Db& db, const ClassInfo& info, const ColumnInfo& col, sqlite3
     if (replace) {
         Stmt& del = db.Cached("DELETE FROM " + Quote(col.rtree) + " WHERE id=?");
         del.BindInt(1, rowid);
-        StepCached(del);
+        del.StepOnce();
     }
     if (hasBox) {
         Stmt& ins = db.Cached("INSERT INTO " + Quote(col.rtree) + " VALUES (?, ?, ?, ?, ?)");
@@ -417,7 +406,7 @@ void IndexEnvelope(Db& db, const ClassInfo& info, const ColumnInfo& col, sqlite3
         ins.BindDouble(3, maxx);
         ins.BindDouble(4, miny);
         ins.BindDouble(5, maxy);
-        StepCached(ins);
+        ins.StepOnce();
     }
     if (col.tracked) {
         // The triggers noted the write; this one is indexed now.
@@ -426,7 +415,7 @@ void IndexEnvelope(Db& db, const ClassInfo& info, const ColumnInfo& col, sqlite3
         done.BindText(1, info.name);
         done.BindText(2, col.name);
         done.BindInt(3, rowid);
-        StepCached(done);
+        done.StepOnce();
     }
 }
 
@@ -594,7 +583,7 @@ public:
             int index = 1;
             for (const auto& v : values)
                 BindOne(m_stmt, index++, v.second.bind);
-            StepCached(m_stmt);
+            m_stmt.StepOnce();
             rowid = sqlite3_last_insert_rowid(db->handle());
             for (auto& v : values) {
                 const ColumnInfo& col = info->columns[static_cast<size_t>(v.first)];

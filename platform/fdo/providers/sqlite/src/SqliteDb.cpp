@@ -84,6 +84,16 @@ bool Stmt::Step() {
     ThrowSqlite(m_db, "SQLite step failed");
 }
 
+void Stmt::StepOnce() {
+    try {
+        Step();
+    } catch (...) {
+        Reset();
+        throw;
+    }
+    Reset();
+}
+
 void Stmt::Reset() {
     sqlite3_reset(m_stmt);
     sqlite3_clear_bindings(m_stmt);
@@ -196,14 +206,7 @@ Stmt& Db::Cached(const std::string& sql) {
 }
 
 void Db::Run(const std::string& sql) {
-    Stmt& s = Cached(sql);
-    try {
-        s.Step();
-    } catch (...) {
-        s.Reset();
-        throw;
-    }
-    s.Reset();
+    Cached(sql).StepOnce();
 }
 
 void Db::Exec(const std::string& sql) {

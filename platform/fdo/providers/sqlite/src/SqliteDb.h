@@ -42,6 +42,8 @@ public:
     sqlite3_stmt* get() const { return m_stmt; }
     /// Steps once: true with a row, false when done; throws on error.
     bool Step();
+    /// Steps once and resets, also when the step throws: for statements kept for reuse.
+    void StepOnce();
     void Reset();
     void BindNull(int i);
     void BindInt(int i, sqlite3_int64 v);

@@ -29,6 +29,16 @@ bool HasColumn(Db& db, const char* table, const char* column) {
     return s.Step();
 }
 
+// The three triggers InstallEnvelopeTriggers makes for an R*Tree.
+bool HasEnvelopeTriggers(Db& db, const std::string& rtree) {
+    Stmt s(db.handle(), "SELECT count(*) FROM sqlite_master WHERE type='trigger' AND name IN "
+                        "(?, ?, ?)");
+    s.BindText(1, rtree + "_insert");
+    s.BindText(2, rtree + "_update");
+    s.BindText(3, rtree + "_delete");
+    return s.Step() && s.Int(0) == 3;
+}
+
 std::string Upper(const std::string& s) {
     std::string out = s;
     for (char& c : out)
@@ -205,7 +215,7 @@ ClassList LoadClasses(Db& db) {
                     std::string rt = RtreeName(info->name, c.name);
                     if (virtuals.count(rt)) {
                         c.rtree = rt;
-                        c.tracked = staleTable;
+                        c.tracked = staleTable && HasEnvelopeTriggers(db, rt);
                     }
                 } else {
                     c.type = TypeFromDeclared(declared, c.length);
