@@ -243,7 +243,10 @@ bool Database::Create(const std::wstring& path, const std::wstring& coordinateSy
         SVDATA_LOG_ERROR("cannot create the model's files folder " << folder);
         return false;
     }
-    const std::wstring name = fs::path(narrowPath).stem().wstring();
+    // The city is named after the file (without folder and extension).
+    std::wstring name = path.substr(path.find_last_of(L"/\\") + 1);
+    if (name.find_last_of(L'.') != std::wstring::npos && name.find_last_of(L'.') > 0)
+        name.erase(name.find_last_of(L'.'));
     bool ok = ModelStore::Create(path, schema, cs, name, error);
     if (!ok)
         SVDATA_LOG_ERROR("model not created: " << error);

@@ -2,6 +2,8 @@
 // feature database layer and the "OSGeo.SQLite" provider.
 #include "TestSupport.h"
 
+#include "svdata/City.h"
+#include "svdata/CityInfo.h"
 #include "svdata/CityObject.h"
 #include "svdata/Database.h"
 #include "svdata/FgfWriter.h"
@@ -209,6 +211,18 @@ TEST_F(RecordAccessTest, CoordinateSystemComesFromTheInstalledFactory) {
     Database::SetCoordinateSystemFactory(
         [](const std::wstring& wkt) { return SRSCoordSys::Create(wkt); });
     EXPECT_TRUE(bare.GetCoordinateSystem());
+}
+
+TEST_F(RecordAccessTest, ModelsMayLieInFoldersAndFilesOfAnyName) {
+    const std::wstring path = dir.wpath("") + L"Z\u00fcrich \u0160ibenik \U0001F3D9.svdb";
+    Database named;
+    ASSERT_TRUE(named.Create(path, L"LL84", L""));
+    City city(&named);
+    ASSERT_TRUE(city.queryAndRead(City::RecordID));
+    EXPECT_EQ(city.getName(), L"Z\u00fcrich \u0160ibenik \U0001F3D9");
+    EXPECT_EQ(named.FilesPath(), dir.wpath("") + L"Z\u00fcrich \u0160ibenik \U0001F3D9.files/");
+    CityInfo info;
+    EXPECT_TRUE(Database::GetCityInfo(path, info));
 }
 
 TEST_F(RecordAccessTest, CreateTakesEpsgCodesAndRefusesReservedClassNames) {
