@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -20,6 +21,9 @@ std::wstring FromUtf8(const std::string& text);
 /// name reaches SQL text.
 std::string Quote(const std::wstring& name);
 std::string Quote(const std::string& utf8Name);
+
+/// How long a connection waits for another connection's write lock.
+constexpr int kBusyTimeoutMs = 30000;
 
 [[noreturn]] void ThrowCommand(const std::wstring& message);
 [[noreturn]] void ThrowSchema(const std::wstring& message);
@@ -38,6 +42,8 @@ public:
     sqlite3_stmt* get() const { return m_stmt; }
     /// Steps once: true with a row, false when done; throws on error.
     bool Step();
+    /// Steps once and resets, also when the step throws: for statements kept for reuse.
+    void StepOnce();
     void Reset();
     void BindNull(int i);
     void BindInt(int i, sqlite3_int64 v);
@@ -84,6 +90,11 @@ public:
 
     sqlite3* handle() const { return m_db; }
     void Exec(const std::string& sql);
+    /// A statement prepared once per connection and reused; the caller steps it
+    /// and resets it before anyone else may use it.
+    Stmt& Cached(const std::string& sql);
+    /// Runs one statement without results through the statement cache.
+    void Run(const std::string& sql);
     /// Starts the implicit transaction unless one is open.
     void BeginImplicit();
     /// Commits the implicit transaction when one is open.
@@ -111,6 +122,7 @@ private:
     int m_writers = 0;
     bool m_readOnly = false;
     std::set<Spoolable*> m_readers;
+    std::map<std::string, std::unique_ptr<Stmt>> m_cache;
 };
 
 /// Runs `body` inside the implicit transaction, or inside a transaction of
@@ -118,19 +130,19 @@ private:
 template <class F> void InTransaction(Db& db, F body) {
     if (db.InImplicit()) {
         // A savepoint keeps this step all-or-nothing inside the longer transaction.
-        db.Exec("SAVEPOINT fdo_step");
+        db.Run("SAVEPOINT fdo_step");
         try {
             body();
         } catch (...) {
             try {
-                db.Exec("ROLLBACK TO fdo_step");
-                db.Exec("RELEASE fdo_step");
+                db.Run("ROLLBACK TO fdo_step");
+                db.Run("RELEASE fdo_step");
             } catch (FdoException* e) {
                 e->Release();
             }
             throw;
         }
-        db.Exec("RELEASE fdo_step");
+        db.Run("RELEASE fdo_step");
         return;
     }
     db.SpoolReaders();
