@@ -53,11 +53,12 @@ FdoValueExpression* EmptyValue(int type) {
     }
 }
 
-void SetNullValue(FdoValueExpression* value) {
-    if (auto* geometry = dynamic_cast<FdoGeometryValue*>(value))
-        geometry->SetNullValue();
-    else if (auto* data = dynamic_cast<FdoDataValue*>(value))
-        data->SetNull();
+// Null again for a value this table made for a column of `type` (see EmptyValue).
+void SetNullValue(FdoValueExpression* value, int type) {
+    if (type == ColumnDef::Geometry)
+        static_cast<FdoGeometryValue*>(value)->SetNullValue();
+    else
+        static_cast<FdoDataValue*>(value)->SetNull();
 }
 
 bool IsBlob(const Value& value) {
@@ -174,6 +175,7 @@ void TableFdo::PrepareInsert() {
     m_insert->SetFeatureClassName(m_def->Name());
     m_values = m_insert->GetPropertyValues();
     m_columnValues.assign(static_cast<size_t>(m_def->ColumnCount()), nullptr);
+    m_columnTargets.assign(static_cast<size_t>(m_def->ColumnCount()), nullptr);
     for (int i = 0; i < m_def->ColumnCount(); ++i) {
         const ColumnDef& column = (*m_def)[i];
         FdoPtr<FdoValueExpression> empty = EmptyValue(column.Type());
@@ -182,37 +184,38 @@ void TableFdo::PrepareInsert() {
         FdoPtr<FdoPropertyValue> value = FdoPropertyValue::Create(column.Name(), empty);
         m_values->Add(value);
         m_columnValues[static_cast<size_t>(i)] = value;
+        // Held by the property value as long as the insert command lives.
+        m_columnTargets[static_cast<size_t>(i)] = empty;
     }
 }
 
 void TableFdo::ReleaseInsert() {
     m_columnValues.clear();
+    m_columnTargets.clear();
     FDO_SAFE_RELEASE(m_values);
     FDO_SAFE_RELEASE(m_insert);
 }
 
 void TableFdo::FillValues(const Row& row, bool autoId) {
     for (int i = 0; i < m_def->ColumnCount(); ++i) {
-        FdoPropertyValue* property = m_columnValues[static_cast<size_t>(i)];
-        if (!property)
+        FdoValueExpression* target = m_columnTargets[static_cast<size_t>(i)];
+        if (!target)
             continue;
         const Value& value = row[i];
         if (!value.IsValid())
             continue;
-        FdoPtr<FdoValueExpression> target = property->GetValue();
+        const int type = (*m_def)[i].Type();
         if (value.IsNull() || (autoId && i == m_def->IndexOfID()))
-            SetNullValue(target);
+            SetNullValue(target, type);
         else
-            SetValue(target, (*m_def)[i].Type(), value);
+            SetValue(target, type, value);
     }
 }
 
 void TableFdo::ClearValues() {
-    for (FdoPropertyValue* property : m_columnValues)
-        if (property) {
-            FdoPtr<FdoValueExpression> target = property->GetValue();
-            SetNullValue(target);
-        }
+    for (size_t i = 0; i < m_columnTargets.size(); ++i)
+        if (FdoValueExpression* target = m_columnTargets[i])
+            SetNullValue(target, (*m_def)[static_cast<int>(i)].Type());
 }
 
 bool TableFdo::Insert(const Row& row, std::int64_t* newId, bool autoId) {

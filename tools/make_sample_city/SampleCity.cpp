@@ -1,6 +1,5 @@
 #include "SampleCity.h"
 
-#include "svcore/SRSCoordSys.h"
 #include "svcore/Utf8.h"
 #include "svdata/City.h"
 #include "svdata/CityObject.h"
@@ -142,12 +141,17 @@ bool MakeSampleCity(const std::wstring& path, std::uint64_t seed, SampleCityStat
         error = L"cannot create the model " + path + L" (does it exist already?)";
         return false;
     }
-    const std::wstring wkt = db->GetCoordinateSystem() ? db->GetCoordinateSystem()->GetWkt() : L"";
+    std::wstring wkt;
+    {
+        City city(db);
+        if (city.queryAndRead(City::RecordID))
+            wkt = city.getCoordSysWkt();
+    }
 
     // The source that every generated feature names.
     char guidText[64];
     std::snprintf(guidText, sizeof guidText, "{5a3c0000-0000-4000-8000-%012" PRIx64 "}",
-                  seed & 0xffffffffffffULL);
+                  static_cast<std::uint64_t>(seed & 0xffffffffffffULL));
     const std::wstring source = A2W_SLOW(guidText);
     {
         DataSource ds(db);

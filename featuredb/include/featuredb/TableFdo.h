@@ -16,6 +16,7 @@ class FdoISelect;
 class FdoComparisonCondition;
 class FdoPropertyValue;
 class FdoPropertyValueCollection;
+class FdoValueExpression;
 
 namespace fdo {
 
@@ -86,6 +87,8 @@ private:
     // Per column, the property value in m_values (null for a column of a
     // type that is not written).
     std::vector<FdoPropertyValue*> m_columnValues;
+    // Per column, the value object of that property value (owned by it).
+    std::vector<FdoValueExpression*> m_columnTargets;
     bool m_extended = false;
     bool m_batch = false;
 };

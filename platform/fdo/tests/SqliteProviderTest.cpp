@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstring>
 
 using namespace sqlite_test;
@@ -518,78 +519,6 @@ TEST_F(SqliteProviderTest, WritingWhileAReaderIsOpenWorksAfterAnotherConnectionW
     EXPECT_EQ(rest, (std::vector<FdoInt64>{2, 3}));
 }
 
-FdoInt32 RunSql(FdoIConnection* c, const wchar_t* sql) {
-    FdoPtr<FdoISQLCommand> cmd =
-        static_cast<FdoISQLCommand*>(c->CreateCommand(FdoCommandType_SQLCommand));
-    cmd->SetSQLStatement(sql);
-    return cmd->ExecuteNonQuery();
-}
-
-TEST_F(SqliteProviderTest, SqlStatementsRunAndNewTablesBecomeClasses) {
-    // Several statements in one text; a trigger made by one fires for later writes.
-    RunSql(conn, L"create table \"Log\" (id INTEGER PRIMARY KEY ON CONFLICT IGNORE);"
-                 L"create trigger \"t\" AFTER INSERT ON \"Notes\" BEGIN "
-                 L"INSERT INTO \"Log\" VALUES(NEW.rowid);END;");
-    Insert(conn, L"Notes", {{L"Text", FdoStringValue::Create(L"one")}});
-    Insert(conn, L"Notes", {{L"Text", FdoStringValue::Create(L"two")}});
-    EXPECT_EQ(Select(conn, L"Log", nullptr, nullptr, true, L"id"), (std::vector<FdoInt64>{1, 2}));
-    EXPECT_EQ(RunSql(conn, L"DELETE FROM \"Log\" WHERE id > 1"), 1);
-    EXPECT_EQ(Count(conn, L"Log"), 1);
-
-    EXPECT_NE(ErrorOf([&] { RunSql(conn, L"create table \"Log\" (x);"); }).find(L"already exists"),
-              std::wstring::npos);
-    EXPECT_NE(ErrorOf([&] { RunSql(conn, L""); }), L"");
-    // A failing statement of a text undoes the statements before it.
-    EXPECT_NE(ErrorOf([&] { RunSql(conn, L"DELETE FROM \"Log\"; SELECT nothing FROM nowhere"); }),
-              L"");
-    EXPECT_EQ(Count(conn, L"Log"), 1);
-}
-
-TEST_F(SqliteProviderTest, TransactionsCommitOrRollBackEveryWriteTogether) {
-    AddThree();
-    FdoPtr<FdoIConnection> other = Open(file);
-    {
-        FdoPtr<FdoITransaction> t = conn->BeginTransaction();
-        EXPECT_NE(ErrorOf([&] { FdoPtr<FdoITransaction>(conn->BeginTransaction()); }), L"");
-        // Writes of held commands, single commands and SQL all belong to it.
-        AddBuilding(L"in", 1, L"POLYGON ((5 5, 6 5, 6 6, 5 6, 5 5))");
-        FdoPtr<FdoIDelete> del =
-            static_cast<FdoIDelete*>(conn->CreateCommand(FdoCommandType_Delete));
-        del->SetFeatureClassName(L"Buildings");
-        del->SetFilter(L"FeatId = 1");
-        EXPECT_EQ(del->Execute(), 1);
-        RunSql(conn, L"DELETE FROM \"Notes\"");
-        EXPECT_EQ(Count(conn, L"Buildings"), 3);
-        EXPECT_EQ(Count(other, L"Buildings"), 3);
-        t->Rollback();
-        EXPECT_NE(ErrorOf([&] { t->Commit(); }), L"");
-    }
-    EXPECT_EQ(Select(conn, L"Buildings", nullptr, nullptr, true, L"FeatId"),
-              (std::vector<FdoInt64>{1, 2, 3}));
-    // The spatial index went back with the rows.
-    EXPECT_EQ(Select(conn, L"Buildings",
-                     L"Geometry ENVELOPEINTERSECTS GeomFromText('POLYGON "
-                     L"((4 4, 6 4, 6 6, 4 6, 4 4))')",
-                     nullptr, true, L"FeatId"),
-              (std::vector<FdoInt64>{1}));
-    {
-        FdoPtr<FdoITransaction> t = conn->BeginTransaction();
-        AddBuilding(L"kept", 1, L"POLYGON ((5 5, 6 5, 6 6, 5 6, 5 5))");
-        EXPECT_EQ(Count(other, L"Buildings"), 3);
-        t->Commit();
-    }
-    EXPECT_EQ(Count(other, L"Buildings"), 4);
-    {
-        // Dropped without an end: rolled back.
-        FdoPtr<FdoITransaction> t = conn->BeginTransaction();
-        AddBuilding(L"lost", 1, L"POLYGON ((5 5, 6 5, 6 6, 5 6, 5 5))");
-    }
-    EXPECT_EQ(Count(conn, L"Buildings"), 4);
-    // Writes after a transaction are grouped again by the connection itself.
-    AddBuilding(L"after", 1, L"POLYGON ((7 7, 8 7, 8 8, 7 8, 7 7))");
-    EXPECT_EQ(Count(other, L"Buildings"), 5);
-}
-
 TEST_F(SqliteProviderTest, BadValuesAreRefusedAndLeaveNoRow) {
     const FdoByte junk[] = {9, 9, 9};
     FdoPtr<FdoByteArray> bytes = FdoByteArray::Create(junk, sizeof junk);
@@ -649,6 +578,165 @@ TEST(SqliteProviderConnection, WithoutFdoMetadataTheSchemaComesFromTheTables) {
     ASSERT_TRUE(g);
     EXPECT_STREQ(g->GetSpatialContextAssociation(), L"LL84");
     EXPECT_EQ(Select(c, L"Roads", L"Name = 'r'"), (std::vector<FdoInt64>{1}));
+}
+
+// --- the SQL command and geometry written by other programs ------------------------------
+
+FdoInt32 RunSql(FdoIConnection* c, const std::wstring& statement) {
+    FdoPtr<FdoISQLCommand> sql =
+        static_cast<FdoISQLCommand*>(c->CreateCommand(FdoCommandType_SQLCommand));
+    sql->SetSQLStatement(statement.c_str());
+    return sql->ExecuteNonQuery();
+}
+
+// A geometry as an SQL blob literal, the way other programs write one.
+std::wstring BlobLiteral(const wchar_t* wkt) {
+    FdoPtr<FdoByteArray> fgf = Fgf(wkt);
+    std::wstring out = L"X'";
+    const wchar_t* digits = L"0123456789ABCDEF";
+    for (FdoInt32 i = 0; i < fgf->GetCount(); ++i) {
+        out += digits[fgf->GetData()[i] >> 4];
+        out += digits[fgf->GetData()[i] & 15];
+    }
+    return out + L"'";
+}
+
+std::vector<FdoInt64> InBox(FdoIConnection* c, const wchar_t* box) {
+    return Select(
+        c, L"Buildings",
+        (std::wstring(L"Geometry ENVELOPEINTERSECTS GeomFromText('") + box + L"')").c_str());
+}
+
+TEST_F(SqliteProviderTest, TransactionsCommitOrRollBackEveryWriteTogether) {
+    AddThree();
+    FdoPtr<FdoIConnection> other = Open(file);
+    {
+        FdoPtr<FdoITransaction> t = conn->BeginTransaction();
+        EXPECT_NE(ErrorOf([&] { FdoPtr<FdoITransaction>(conn->BeginTransaction()); }), L"");
+        // Writes of held commands, single commands and SQL all belong to it.
+        AddBuilding(L"in", 1, L"POLYGON ((5 5, 6 5, 6 6, 5 6, 5 5))");
+        FdoPtr<FdoIDelete> del =
+            static_cast<FdoIDelete*>(conn->CreateCommand(FdoCommandType_Delete));
+        del->SetFeatureClassName(L"Buildings");
+        del->SetFilter(L"FeatId = 1");
+        EXPECT_EQ(del->Execute(), 1);
+        RunSql(conn, L"DELETE FROM \"Notes\"");
+        EXPECT_EQ(Count(conn, L"Buildings"), 3);
+        EXPECT_EQ(Count(other, L"Buildings"), 3);
+        t->Rollback();
+        EXPECT_NE(ErrorOf([&] { t->Commit(); }), L"");
+    }
+    EXPECT_EQ(Select(conn, L"Buildings", nullptr, nullptr, true, L"FeatId"),
+              (std::vector<FdoInt64>{1, 2, 3}));
+    // The spatial index went back with the rows.
+    EXPECT_EQ(Select(conn, L"Buildings",
+                     L"Geometry ENVELOPEINTERSECTS GeomFromText('POLYGON "
+                     L"((4 4, 6 4, 6 6, 4 6, 4 4))')",
+                     nullptr, true, L"FeatId"),
+              (std::vector<FdoInt64>{1}));
+    {
+        FdoPtr<FdoITransaction> t = conn->BeginTransaction();
+        AddBuilding(L"kept", 1, L"POLYGON ((5 5, 6 5, 6 6, 5 6, 5 5))");
+        EXPECT_EQ(Count(other, L"Buildings"), 3);
+        t->Commit();
+    }
+    EXPECT_EQ(Count(other, L"Buildings"), 4);
+    {
+        // Dropped without an end: rolled back.
+        FdoPtr<FdoITransaction> t = conn->BeginTransaction();
+        AddBuilding(L"lost", 1, L"POLYGON ((5 5, 6 5, 6 6, 5 6, 5 5))");
+    }
+    EXPECT_EQ(Count(conn, L"Buildings"), 4);
+    // Writes after a transaction are grouped again by the connection itself.
+    AddBuilding(L"after", 1, L"POLYGON ((7 7, 8 7, 8 8, 7 8, 7 7))");
+    EXPECT_EQ(Count(other, L"Buildings"), 5);
+}
+
+TEST_F(SqliteProviderTest, SqlCommandRunsStatementsAndCountsChangedRows) {
+    FdoPtr<FdoICommandCapabilities> caps = conn->GetCommandCapabilities();
+    FdoInt32 n = 0;
+    FdoInt32* types = caps->GetCommands(n);
+    EXPECT_NE(std::find(types, types + n, FdoCommandType_SQLCommand), types + n);
+
+    EXPECT_EQ(RunSql(conn, L"create table \"Log\" (id INTEGER PRIMARY KEY, what TEXT);"), 0);
+    EXPECT_EQ(RunSql(conn, L"INSERT INTO \"Log\" (what) VALUES ('a'); INSERT INTO \"Log\" (what) "
+                           L"VALUES ('b')"),
+              2);
+    // A table made through SQL is a class of the next command.
+    EXPECT_EQ(Count(conn, L"Log"), 2);
+    EXPECT_EQ(RunSql(conn, L"UPDATE \"Log\" SET what = 'c'"), 2);
+    EXPECT_NE(ErrorOf([&] { RunSql(conn, L"no statement at all"); }), L"");
+    EXPECT_NE(ErrorOf([&] { RunSql(conn, L""); }), L"");
+    EXPECT_EQ(Count(conn, L"Log"), 2);
+}
+
+TEST_F(SqliteProviderTest, GeometryWrittenByOtherProgramsReachesSpatialQueries) {
+    AddThree();
+    // Inserted, moved and deleted by plain SQL, as the sqlite3 tool or GDAL would.
+    RunSql(conn, L"INSERT INTO \"Buildings\" (\"Name\", \"Geometry\") VALUES ('raw', " +
+                     BlobLiteral(L"POLYGON ((40 40, 41 40, 41 41, 40 40))") + L")");
+    RunSql(conn, L"UPDATE \"Buildings\" SET \"Geometry\" = " +
+                     BlobLiteral(L"POLYGON ((60 60, 61 60, 61 61, 60 60))") +
+                     L" WHERE \"FeatId\" = 2");
+    RunSql(conn, L"DELETE FROM \"Buildings\" WHERE \"FeatId\" = 3");
+    EXPECT_EQ(InBox(conn, L"POLYGON ((39 39, 42 39, 42 42, 39 42, 39 39))"),
+              (std::vector<FdoInt64>{4}));
+    EXPECT_EQ(InBox(conn, L"POLYGON ((59 59, 62 59, 62 62, 59 62, 59 59))"),
+              (std::vector<FdoInt64>{2}));
+    EXPECT_EQ(InBox(conn, L"POLYGON ((19 19, 31 19, 31 31, 19 31, 19 19))"),
+              (std::vector<FdoInt64>{}));
+    EXPECT_EQ(InBox(conn, L"POLYGON ((-1 -1, 200 -1, 200 200, -1 200, -1 -1))"),
+              (std::vector<FdoInt64>{1, 2, 4}));
+    // The query indexed what was waiting; the provider's own writes leave nothing behind.
+    AddBuilding(L"own", 1, L"POLYGON ((70 70, 71 70, 71 71, 70 70))");
+    // A side table, not a class; nothing waits in it any more.
+    EXPECT_NE(ErrorOf([&] { Count(conn, L"fdo_stale_envelopes"); }), L"");
+    EXPECT_EQ(RunSql(conn, L"DELETE FROM fdo_stale_envelopes"), 0);
+}
+
+TEST_F(SqliteProviderTest, SpatialQueriesNeverWaitForAnotherWriterToIndexGeometry) {
+    RunSql(conn, L"INSERT INTO \"Buildings\" (\"Name\", \"Geometry\") VALUES ('raw', " +
+                     BlobLiteral(L"POLYGON ((40 40, 41 40, 41 41, 40 40))") + L")");
+    // Another connection holds the write lock while this one queries.
+    FdoPtr<FdoIConnection> writer = Open(file);
+    FdoPtr<FdoIInsert> held =
+        static_cast<FdoIInsert*>(writer->CreateCommand(FdoCommandType_Insert));
+    held->SetFeatureClassName(L"Notes");
+    FdoPtr<FdoIFeatureReader>(held->Execute());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(InBox(conn, L"POLYGON ((39 39, 42 39, 42 42, 39 42, 39 39))"),
+              (std::vector<FdoInt64>{1}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    held = nullptr;
+    EXPECT_EQ(InBox(conn, L"POLYGON ((39 39, 42 39, 42 42, 39 42, 39 39))"),
+              (std::vector<FdoInt64>{1}));
+}
+
+TEST_F(SqliteProviderTest, TablesWithoutEnvelopeTriggersKeepTheirIndexInStep) {
+    // As a file whose tables predate the triggers.
+    for (const wchar_t* event : {L"insert", L"update", L"delete"})
+        RunSql(conn, std::wstring(L"DROP TRIGGER \"Buildings_Geometry_rtree_") + event + L"\"");
+    conn->Close();
+    conn = Open(file);
+    AddThree();
+    EXPECT_EQ(InBox(conn, L"POLYGON ((19 19, 31 19, 31 31, 19 31, 19 19))"),
+              (std::vector<FdoInt64>{2}));
+    FdoPtr<FdoIDelete> del = static_cast<FdoIDelete*>(conn->CreateCommand(FdoCommandType_Delete));
+    del->SetFeatureClassName(L"Buildings");
+    del->SetFilter(L"FeatId = 2");
+    EXPECT_EQ(del->Execute(), 1);
+    EXPECT_EQ(InBox(conn, L"POLYGON ((-1 -1, 200 -1, 200 200, -1 200, -1 -1))"),
+              (std::vector<FdoInt64>{1, 3}));
+}
+
+TEST_F(SqliteProviderTest, FeaturesComeInTheOrderTheyWereWrittenWithoutAnOrdering) {
+    for (int i = 0; i < 5; ++i)
+        AddBuilding(L"x", 5 - i, L"POLYGON ((0 0, 1 0, 1 1, 0 0))");
+    RunSql(conn, L"UPDATE \"Buildings\" SET \"Geometry\" = " +
+                     BlobLiteral(L"POLYGON ((0 0, 2 0, 2 2, 0 0))") + L" WHERE \"FeatId\" = 2");
+    EXPECT_EQ(InBox(conn, L"POLYGON ((-1 -1, 3 -1, 3 3, -1 3, -1 -1))"),
+              (std::vector<FdoInt64>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(Select(conn, L"Buildings", L"Height > 1"), (std::vector<FdoInt64>{1, 2, 3, 4}));
 }
 
 } // namespace

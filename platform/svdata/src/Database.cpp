@@ -1,20 +1,22 @@
 #include "svdata/Database.h"
 
-#include "ModelConnection.h"
+#include "Log.h"
+#include "ModelCoordSys.h"
+#include "ModelStore.h"
 #include "Sql.h"
 
-#include "svcore/Log.h"
-#include "svcore/SRSCoordSys.h"
 #include "svdata/City.h"
 #include "svdata/CityInfo.h"
 
+#include "featuredb/DatabaseFdo.h"
 #include "featuredb/DbPool.h"
-#include "featuredb/FdoProviders.h"
 #include "featuredb/Fgf.h"
+#include "featuredb/Table.h"
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace fs = std::filesystem;
 
@@ -32,9 +34,23 @@ std::wstring SideFolder(const std::wstring& path) {
     return base + L".files/";
 }
 
-constexpr const wchar_t* kProvider = L"OSGeo.SQLite";
-
 std::atomic<std::uint64_t> nextOpenId{1};
+
+std::mutex& FactoryMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+Database::CoordinateSystemFactory& Factory() {
+    static Database::CoordinateSystemFactory factory;
+    return factory;
+}
+
+// Guarded by FactoryMutex() too.
+Database::VersionsFactory& InstalledVersionsFactory() {
+    static Database::VersionsFactory factory;
+    return factory;
+}
 
 // The pooled databases this thread holds, by opening. The pool wants every database let go
 // on the thread that got it, so a thread's holds go when the model closes on it or when
@@ -69,17 +85,49 @@ ThreadHolds& Holds() {
     return holds;
 }
 
-std::mutex versionsFactoryMutex;
-Database::VersionsFactory& VersionsFactoryInstalled() {
-    static Database::VersionsFactory factory;
-    return factory;
-}
-
 std::wstring Normalised(std::wstring path) {
     for (wchar_t& c : path)
         if (c == L'\\')
             c = L'/';
     return path;
+}
+
+std::wstring Text(const fdo::Row& row, const wchar_t* column) {
+    const int i = row.Def()->IndexOf(column);
+    if (i < 0)
+        return std::wstring();
+    const fdo::Value& v = row.Get(i);
+    return v.IsValid() && !v.IsNull() && v.AsString() ? v.AsString() : L"";
+}
+
+// What opening reads of a model file: its class registry and its city record.
+struct ModelContents {
+    std::vector<RegisteredClass> classes;
+    std::wstring wkt;
+};
+
+bool ReadModel(fdo::Database& db, const std::wstring& path, ModelContents& contents) {
+    if (!ModelStore::ReadRegistry(db, contents.classes) || !db[City::ClassName()]) {
+        SVDATA_LOG_ERROR("not a city model: " << path);
+        return false;
+    }
+    fdo::Table* city = db[City::ClassName()];
+    const fdo::Row* record = city->Query(City::RecordID);
+    if (!record) {
+        SVDATA_LOG_ERROR("city model without its city record: " << path);
+        return false;
+    }
+    contents.wkt = Text(*record, City::_CoordSysWkt);
+    city->EndQuery();
+    return true;
+}
+
+void CleanUpCreated(const std::string& file, const std::string& folder, bool folderExisted) {
+    std::error_code ec;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        fs::remove(file + suffix, ec);
+    if (!folderExisted)
+        fs::remove_all(folder, ec);
 }
 
 } // namespace
@@ -91,7 +139,8 @@ Database::~Database() {
 }
 
 bool Database::IsOpen() const {
-    return m_main != nullptr;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_openId != 0;
 }
 
 void Database::Close() {
@@ -106,42 +155,11 @@ void Database::Close() {
     if (m_openId != 0)
         Holds().Release(m_openId);
     m_openId = 0;
-    m_pooled.clear();
-    m_main.reset();
     m_path.clear();
+    m_schema = fdo::DatabaseDef();
+    m_wkt.clear();
     m_cs.reset();
     m_csLoaded = false;
-}
-
-bool Database::OpenConnection(const std::wstring& path, bool installJournals) {
-    auto conn = std::make_unique<ModelConnection>();
-    bool readOnly = false;
-    if (!conn->Connect(path.c_str(), L"OSGeo.SQLite", nullptr, false, false)) {
-        readOnly = true;
-        if (!conn->Connect(path.c_str(), L"OSGeo.SQLite", nullptr, true, false))
-            return false;
-    }
-    if (!sql::ObjectExists(conn->Handle(), "table", ModelConnection::RegistryTable) ||
-        !sql::ObjectExists(conn->Handle(), "table", City::ClassName())) {
-        ORV_LOG_ERROR("not a city model: " << path);
-        return false;
-    }
-    {
-        sql::Statement st(conn->Handle(),
-                          "SELECT 1 FROM " + sql::Quote(City::ClassName()) + " WHERE rowid = 1");
-        if (!st.ok() || st.step() != SQLITE_ROW) {
-            ORV_LOG_ERROR("city model without its city record: " << path);
-            return false;
-        }
-    }
-    if (installJournals && !readOnly) {
-        ModelConnection::InstallMissingJournals(conn->Handle());
-        ModelConnection::InstallClassTags(conn->Handle());
-    }
-    if (!conn->LoadSchema())
-        return false;
-    m_main = std::move(conn);
-    return true;
 }
 
 bool Database::Open(const std::wstring& path, bool schemaCheck, bool* upgraded) {
@@ -149,14 +167,44 @@ bool Database::Open(const std::wstring& path, bool schemaCheck, bool* upgraded) 
     if (upgraded)
         *upgraded = false;
     Close();
-    if (path.empty() || !OpenConnection(path, true))
+    if (path.empty())
         return false;
+    ModelContents contents;
+    {
+        // A connection of its own for the checks: journals it installs show in the schema of
+        // the pooled connections made afterwards.
+        fdo::DatabaseFdo check;
+        if (!ModelStore::Connect(check, path)) {
+            SVDATA_LOG_ERROR("cannot open model database " << path);
+            return false;
+        }
+        if (!ReadModel(check, path, contents))
+            return false;
+        // Journals and triggers that are missing come back; existing ones stay as they are
+        // (a read-only file then changes nothing).
+        for (const RegisteredClass& c : contents.classes) {
+            std::wstring error;
+            if (!ModelStore::InstallJournal(check, c.name, true, &error))
+                SVDATA_LOG_WARN("change journal of " << c.name
+                                                     << " could not be installed: " << error);
+        }
+        if (!ModelStore::NoteClassTags(check, contents.classes))
+            SVDATA_LOG_WARN("class tags could not be noted for the feature provider: " << path);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_path = path;
+        m_openId = nextOpenId++;
+        m_wkt = contents.wkt;
+    }
+    fdo::Database* pooled = GetPooledConnection();
+    if (!pooled || !pooled->Def()) {
+        Close();
+        return false;
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_path = path;
-    m_openId = nextOpenId++;
-    m_mainThread = std::this_thread::get_id();
-    std::wstring error;
-    if (!m_schemaInfo.Load(SchemaInfoPath(), &error)) {
+    ModelStore::BuildSchema(*pooled->Def(), contents.classes, m_schema);
+    if (!m_schemaInfo.Load(FilesPath() + SchemaInfo::DefaultSchemaFileName)) {
         // The display data of a model without its template file come from the default.
         m_schemaInfo.Parse(SchemaInfo::DefaultTemplateText());
     }
@@ -171,7 +219,7 @@ bool Database::Create(const std::wstring& path, const std::wstring& coordinateSy
     const std::string narrowPath = sql::ToUtf8(path);
     std::error_code ec;
     if (fs::exists(narrowPath, ec)) {
-        ORV_LOG_ERROR("model not created, the file exists: " << path);
+        SVDATA_LOG_ERROR("model not created, the file exists: " << path);
         return false;
     }
     SchemaInfo schema;
@@ -182,69 +230,49 @@ bool Database::Create(const std::wstring& path, const std::wstring& coordinateSy
     } else {
         std::ifstream in(sql::ToUtf8(schemaTemplate), std::ios::binary);
         if (!in) {
-            ORV_LOG_ERROR("schema template cannot be read: " << schemaTemplate);
+            SVDATA_LOG_ERROR("schema template cannot be read: " << schemaTemplate);
             return false;
         }
         templateText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     if (!schema.Parse(templateText, &error)) {
-        ORV_LOG_ERROR("schema template refused: " << error);
+        SVDATA_LOG_ERROR("schema template refused: " << error);
         return false;
     }
     if (!schema.findClass(City::ClassName())) {
-        ORV_LOG_ERROR("schema template without the class " << City::ClassName());
+        SVDATA_LOG_ERROR("schema template without the class " << City::ClassName());
         return false;
     }
-    std::shared_ptr<SRSCoordSys> cs = SRSCoordSys::Create(coordinateSystem);
-    if (!cs) {
-        ORV_LOG_ERROR("unknown coordinate system: " << coordinateSystem);
+    ModelCoordSys cs;
+    if (!ModelCoordSys::Resolve(coordinateSystem, cs)) {
+        SVDATA_LOG_ERROR("unknown coordinate system: " << coordinateSystem);
         return false;
     }
-    const std::wstring wkt = cs->GetWkt();
 
     const std::string folder = sql::ToUtf8(SideFolder(path));
     const bool folderExisted = fs::exists(folder, ec);
     fs::create_directories(folder, ec);
     if (ec) {
-        ORV_LOG_ERROR("cannot create the model's files folder " << folder);
+        SVDATA_LOG_ERROR("cannot create the model's files folder " << folder);
         return false;
     }
-    bool ok = false;
-    {
-        sqlite3* db = nullptr;
-        if (sqlite3_open_v2(narrowPath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                            nullptr) == SQLITE_OK) {
-            sql::Exec(db, "PRAGMA journal_mode=WAL");
-            ok = sql::Exec(db, "BEGIN") && ModelConnection::CreateTables(db, schema, wkt, &error);
-            if (ok) {
-                sql::Statement st(
-                    db, "INSERT INTO " + sql::Quote(City::ClassName()) + " (" + sql::Quote(L"_ID") +
-                            ", " + sql::Quote(City::_Name) + ", " + sql::Quote(City::_CoordSysWkt) +
-                            ", " + sql::Quote(City::_LengthUnit) + ") VALUES (1, ?1, ?2, ?3)");
-                std::wstring name = fs::path(narrowPath).stem().wstring();
-                st.bind(1, name);
-                st.bind(2, wkt);
-                st.bind(3, cs->GetUnits());
-                ok = st.step() == SQLITE_DONE;
-            }
-            ok = ok && sql::Exec(db, "COMMIT");
-            if (!ok)
-                ORV_LOG_ERROR("model not created: " << error);
-        }
-        sqlite3_close_v2(db);
-    }
+    // The city is named after the file (without folder and extension).
+    std::wstring name = path.substr(path.find_last_of(L"/\\") + 1);
+    if (name.find_last_of(L'.') != std::wstring::npos && name.find_last_of(L'.') > 0)
+        name.erase(name.find_last_of(L'.'));
+    bool ok = ModelStore::Create(path, schema, cs, name, error);
+    if (!ok)
+        SVDATA_LOG_ERROR("model not created: " << error);
     if (ok) {
         std::ofstream out(folder + sql::ToUtf8(SchemaInfo::DefaultSchemaFileName),
                           std::ios::binary);
         out << templateText;
         ok = static_cast<bool>(out);
+        if (!ok)
+            SVDATA_LOG_ERROR("model not created, the template cannot be written to " << folder);
     }
     if (!ok) {
-        fs::remove(narrowPath, ec);
-        fs::remove(narrowPath + "-wal", ec);
-        fs::remove(narrowPath + "-shm", ec);
-        if (!folderExisted)
-            fs::remove_all(folder, ec);
+        CleanUpCreated(narrowPath, folder, folderExisted);
         return false;
     }
     return Open(path);
@@ -281,23 +309,30 @@ std::wstring Database::ResolveInternalResourcePath(const std::wstring& path) con
     return FilesPath() + rel;
 }
 
+void Database::SetCoordinateSystemFactory(CoordinateSystemFactory factory) {
+    std::lock_guard<std::mutex> lock(FactoryMutex());
+    Factory() = std::move(factory);
+}
+
 std::shared_ptr<SRSCoordSys> Database::GetCoordinateSystem() const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_csLoaded && m_main) {
-        m_csLoaded = true;
-        sql::Statement st(m_main->Handle(), "SELECT " + sql::Quote(City::_CoordSysWkt) + " FROM " +
-                                                sql::Quote(City::ClassName()) + " WHERE rowid = 1");
-        if (st.ok() && st.step() == SQLITE_ROW && !st.columnIsNull(0)) {
-            const std::wstring wkt = st.columnText(0);
-            if (!wkt.empty())
-                m_cs = SRSCoordSys::Create(wkt);
+    if (!m_csLoaded && m_openId != 0 && !m_wkt.empty()) {
+        CoordinateSystemFactory factory;
+        {
+            std::lock_guard<std::mutex> factoryLock(FactoryMutex());
+            factory = Factory();
+        }
+        // Without a factory the answer may come later, once one is installed.
+        if (factory) {
+            m_csLoaded = true;
+            m_cs = factory(m_wkt);
         }
     }
     return m_cs;
 }
 
 const fdo::DatabaseDef& Database::Schema() const {
-    return m_main && m_main->Def() ? *m_main->Def() : m_emptyDef;
+    return m_schema;
 }
 
 short Database::GetClassID(const std::wstring& name) const {
@@ -327,18 +362,18 @@ const SchemaInfo& Database::GetSchemaInfo() const {
 
 fdo::Database* Database::GetPooledConnection() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_main || m_openId == 0)
+    if (m_openId == 0)
         return nullptr;
     ThreadHolds& holds = Holds();
     if (fdo::Database* held = holds.Find(m_openId))
         return held;
-    const std::wstring connection = fdo::MakeConnectionString(kProvider, m_path.c_str());
+    const std::wstring connection = ModelStore::ConnectionString(m_path);
     if (connection.empty())
         return nullptr;
     fdo::Database* pooled =
-        fdo::DbPool::GetConnection(connection.c_str(), kProvider, nullptr, true);
+        fdo::DbPool::GetConnection(connection.c_str(), ModelStore::Provider, nullptr, true);
     if (!pooled) {
-        ORV_LOG_ERROR("the model has no pooled connection: " << m_path);
+        SVDATA_LOG_ERROR("the model has no pooled connection: " << m_path);
         return nullptr;
     }
     holds.Add(m_openId, pooled);
@@ -352,30 +387,9 @@ int Database::PooledTableIndex(fdo::Database* pooled, short classId) const {
     return pooled->Def()->IndexOf(name);
 }
 
-fdo::Database* Database::RecordConnection() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_main)
-        return nullptr;
-    const std::thread::id self = std::this_thread::get_id();
-    if (self == m_mainThread)
-        return m_main.get();
-    auto it = m_pooled.find(self);
-    if (it != m_pooled.end())
-        return it->second.get();
-    auto conn = std::make_unique<ModelConnection>();
-    if (!conn->Connect(m_path.c_str(), L"OSGeo.SQLite", nullptr, false, true) &&
-        !conn->Connect(m_path.c_str(), L"OSGeo.SQLite", nullptr, true, true)) {
-        // Still never null for an open model: the thread shares the main connection.
-        return m_main.get();
-    }
-    fdo::Database* result = conn.get();
-    m_pooled.emplace(self, std::move(conn));
-    return result;
-}
-
 void Database::SetVersionsFactory(VersionsFactory factory) {
-    std::lock_guard<std::mutex> lock(versionsFactoryMutex);
-    VersionsFactoryInstalled() = std::move(factory);
+    std::lock_guard<std::mutex> lock(FactoryMutex());
+    InstalledVersionsFactory() = std::move(factory);
 }
 
 std::shared_ptr<DbVersions> Database::Versions() const {
@@ -384,8 +398,8 @@ std::shared_ptr<DbVersions> Database::Versions() const {
         return m_versions;
     VersionsFactory factory;
     {
-        std::lock_guard<std::mutex> factoryLock(versionsFactoryMutex);
-        factory = VersionsFactoryInstalled();
+        std::lock_guard<std::mutex> factoryLock(FactoryMutex());
+        factory = InstalledVersionsFactory();
     }
     if (!factory)
         return nullptr;
@@ -395,7 +409,7 @@ std::shared_ptr<DbVersions> Database::Versions() const {
     try {
         m_versions = factory(pooled, FilesPath());
     } catch (const std::exception& e) {
-        ORV_LOG_ERROR("the model keeps no versions: " << e.what());
+        SVDATA_LOG_ERROR("the model keeps no versions: " << e.what());
     }
     return m_versions;
 }
@@ -405,31 +419,25 @@ bool Database::GetCityInfo(CityInfo& info, const std::wstring& path) {
 }
 
 bool Database::GetCityInfo(const std::wstring& path, CityInfo& info) {
-    ModelConnection conn;
-    if (path.empty() || !conn.Connect(path.c_str(), L"OSGeo.SQLite", nullptr, true, false))
+    fdo::DatabaseFdo db;
+    if (path.empty() || !ModelStore::Connect(db, path))
         return false;
-    if (!sql::ObjectExists(conn.Handle(), "table", City::ClassName()))
+    fdo::Table* city = db[City::ClassName()];
+    const fdo::Row* record = city ? city->Query(City::RecordID) : nullptr;
+    if (!record)
         return false;
-    sql::Statement st(conn.Handle(),
-                      "SELECT " + sql::Quote(City::_Name) + ", " + sql::Quote(City::_Description) +
-                          ", " + sql::Quote(City::_CoordSysWkt) + ", " +
-                          sql::Quote(City::_GenerateDateTime) + ", " + sql::Quote(City::_Geometry) +
-                          " FROM " + sql::Quote(City::ClassName()) + " WHERE rowid = 1");
-    if (!st.ok() || st.step() != SQLITE_ROW)
-        return false;
-    info.name = st.columnText(0);
-    info.description = st.columnText(1);
-    info.coordinateSystem = st.columnText(2);
-    info.generateDateTime = st.columnText(3);
+    info.name = Text(*record, City::_Name);
+    info.description = Text(*record, City::_Description);
+    info.coordinateSystem = Text(*record, City::_CoordSysWkt);
+    info.generateDateTime = Text(*record, City::_GenerateDateTime);
     info.extent = BBox<2, double>();
-    const int bytes = sqlite3_column_bytes(st.get(), 4);
-    if (bytes > 0) {
+    if (record->Def()->HasGeom() && record->GeomLen() > 0) {
         double box[4];
-        fdo::FgfBoundingBox(static_cast<const unsigned char*>(sqlite3_column_blob(st.get(), 4)),
-                            bytes, box);
+        fdo::FgfBoundingBox(record->Geom(), record->GeomLen(), box);
         if (box[0] <= box[2] && box[1] <= box[3])
             info.extent = BBox<2, double>(Vec2d(box[0], box[1]), Vec2d(box[2], box[3]));
     }
+    city->EndQuery();
     return true;
 }
 

@@ -1,12 +1,16 @@
 #include "svdata/DatabaseObject.h"
 
-#include "svcore/Log.h"
+#include "Log.h"
+
 #include "svdata/Database.h"
 
-#include "featuredb/Database.h"
+#include "Fdo/Fdo.h"
+#include "Fdo/FdoCommands.h"
+#include "Fdo/FdoIConnection.h"
+#include "featuredb/DatabaseFdo.h"
 #include "featuredb/DateTimeText.h"
 #include "featuredb/Fgf.h"
-#include "featuredb/Table.h"
+#include "featuredb/TableFdo.h"
 
 #include <cwchar>
 #include <limits>
@@ -35,27 +39,34 @@ void DatabaseObject::attach(Database* db, short classId) {
     m_classId = classId;
     if (!db || classId < 0)
         return;
-    m_connection = db->RecordConnection();
-    if (!m_connection || classId >= m_connection->Count())
+    fdo::Database* pooled = db->GetPooledConnection();
+    const int index = db->PooledTableIndex(pooled, classId);
+    auto* provider = dynamic_cast<fdo::DatabaseFdo*>(pooled);
+    if (index < 0 || !provider)
         return;
-    // A table of our own: its cursor is independent of other accessors.
-    m_table = m_connection->DuplicateTable((*m_connection)[classId]);
-    if (!m_table)
+    m_connection = provider->FdoConnection();
+    if (!m_connection)
         return;
-    m_values = std::make_unique<fdo::Row>(m_table->Def());
-    m_changed.assign(static_cast<size_t>(m_table->Def()->ColumnCount()), false);
+    m_byName = provider->MustAccessByName();
+    m_def = std::make_unique<fdo::TableDef>((*pooled->Def())[index]);
+    m_table = std::make_unique<fdo::TableFdo>(m_connection, m_def.get(), m_byName);
+    m_values = std::make_unique<fdo::Row>(m_def.get());
+    m_changed.assign(static_cast<size_t>(m_def->ColumnCount()), false);
     clearValues();
 }
 
 DatabaseObject::~DatabaseObject() {
-    if (m_table) {
-        m_table->EndQuery();
-        m_connection->DestroyTable(m_table);
-    }
+    // The table's commands commit what it wrote when they go.
+    m_table.reset();
+    FDO_SAFE_RELEASE(m_connection);
+}
+
+std::unique_ptr<fdo::TableFdo> DatabaseObject::spareTable() const {
+    return std::make_unique<fdo::TableFdo>(m_connection, m_def.get(), m_byName);
 }
 
 const wchar_t* DatabaseObject::className() const {
-    return m_table ? m_table->Def()->Name() : L"";
+    return m_def ? m_def->Name() : L"";
 }
 
 void DatabaseObject::clearValues() {
@@ -75,7 +86,7 @@ bool DatabaseObject::querySequential(FdoFilter* filter, const wchar_t* orderBy, 
 }
 
 bool DatabaseObject::querySequential(const BBox<2, double>& box, FdoFilter* filter) {
-    if (!m_table)
+    if (!m_table || !m_def->HasGeom())
         return false;
     const double b[4] = {box.minimum()[0], box.minimum()[1], box.maximum()[0], box.maximum()[1]};
     m_table->Query(b, filter);
@@ -116,27 +127,20 @@ bool DatabaseObject::queryAndRead(std::int64_t id) {
 }
 
 bool DatabaseObject::queryIsEmpty(FdoFilter* filter) {
-    return queryCount(filter) <= 0;
+    // The accessor's own cursor may be in use: the test runs on a second one.
+    return !m_table || spareTable()->IsEmpty(filter);
 }
 
 std::int64_t DatabaseObject::queryCount(FdoFilter* filter) {
-    // The accessor's own cursor may be in use: count on a second one.
-    if (!m_table)
-        return 0;
-    fdo::Table* counter = m_connection->DuplicateTable(m_table);
-    const std::int64_t n = counter->GetRowCount(filter, true);
-    m_connection->DestroyTable(counter);
-    return n;
+    return m_table ? spareTable()->GetRowCount(filter, true) : 0;
 }
 
 BBox<2, double> DatabaseObject::queryExtent(FdoFilter* filter) {
     BBox<2, double> out;
-    if (!m_table || !m_table->Def()->HasGeom())
+    if (!m_table || !m_def->HasGeom())
         return out;
-    fdo::Table* reader = m_connection->DuplicateTable(m_table);
     double box[4];
-    reader->GetExtent(box, filter);
-    m_connection->DestroyTable(reader);
+    spareTable()->GetExtent(box, filter);
     if (box[0] <= box[2] && box[1] <= box[3])
         out = BBox<2, double>(Vec2d(box[0], box[1]), Vec2d(box[2], box[3]));
     return out;
@@ -193,7 +197,23 @@ std::int64_t DatabaseObject::update(std::int64_t id) {
 }
 
 std::int64_t DatabaseObject::remove(FdoFilter* filter) {
-    return m_table ? m_table->Delete(filter) : -1;
+    if (!m_table)
+        return -1;
+    // The provider's own count, so that a filter it refuses reads as -1 (not as no row).
+    try {
+        FdoPtr<FdoICommand> command = m_connection->CreateCommand(FdoCommandType_Delete);
+        auto* remover = dynamic_cast<FdoIDelete*>(command.p);
+        if (!remover)
+            return -1;
+        remover->SetFeatureClassName(m_def->Name());
+        remover->SetFilter(filter);
+        return remover->Execute();
+    } catch (FdoException* e) {
+        SVDATA_LOG_ERROR("rows of " << className()
+                                    << " cannot be removed: " << e->GetExceptionMessage());
+        e->Release();
+        return -1;
+    }
 }
 
 std::int64_t DatabaseObject::remove(std::int64_t id) {
@@ -217,7 +237,7 @@ bool DatabaseObject::hasProperty(const wchar_t* name) const {
 fdo::Value* DatabaseObject::slot(const wchar_t* name) {
     const int i = m_table && name ? m_table->Def()->IndexOf(name) : -1;
     if (i < 0) {
-        ORV_LOG_WARN("class " << className() << " has no property " << (name ? name : L""));
+        SVDATA_LOG_WARN("class " << className() << " has no property " << (name ? name : L""));
         return nullptr;
     }
     m_changed[static_cast<size_t>(i)] = true;

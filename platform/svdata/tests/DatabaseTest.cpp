@@ -190,7 +190,7 @@ TEST_F(DatabaseTest, GeometriesWrittenByOtherProgramsReachBoxQueries) {
     EXPECT_EQ(idsIn(49, 59, 51, 61), (std::vector<std::int64_t>{2}));
     svtest::Sqlite(file, "DELETE FROM \"Forests\" WHERE \"_ID\" = 1;");
     EXPECT_TRUE(idsIn(0, 0, 100, 100) == (std::vector<std::int64_t>{2}));
-    EXPECT_EQ(svtest::Sqlite(file, "SELECT count(*) FROM \"svdata_stale_envelopes\";"), "0\n");
+    EXPECT_EQ(svtest::Sqlite(file, "SELECT count(*) FROM \"fdo_stale_envelopes\";"), "0\n");
 }
 
 TEST_F(DatabaseTest, OpenInstallsMissingJournalsAndKeepsClassIds) {

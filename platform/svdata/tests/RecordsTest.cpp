@@ -22,12 +22,8 @@ using namespace orv;
 
 namespace {
 
-class RecordsTest : public ::testing::Test {
+class RecordsTest : public svtest::ModelTest {
 protected:
-    void SetUp() override {
-        db = std::make_shared<Database>();
-        ASSERT_TRUE(db->Create(wfile, L"UTM84-32N", L""));
-    }
     void Reopen() {
         db = std::make_shared<Database>();
         ASSERT_TRUE(db->Open(wfile));
@@ -41,11 +37,6 @@ protected:
         }
         return all;
     }
-
-    svtest::TempDir dir;
-    std::string file = dir.path("model.svdb");
-    std::wstring wfile = dir.wpath("model.svdb");
-    std::shared_ptr<Database> db;
 };
 
 TEST_F(RecordsTest, CityRecordRoundTrips) {

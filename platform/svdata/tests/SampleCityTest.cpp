@@ -152,7 +152,10 @@ TEST_F(SampleCityTest, OgrinfoListsTheClassesAndTheirCounts) {
     ASSERT_TRUE(db->Open(A2W(file)));
     for (const char* name :
          {"Buildings", "Roads", "Water", "Pipelines", "Markups", "TerrainSurfaces"}) {
-        EXPECT_NE(listing.find(std::string(": ") + name + " "), std::string::npos) << listing;
+        const size_t at = listing.find(std::string(": ") + name);
+        ASSERT_NE(at, std::string::npos) << listing;
+        const char after = listing[at + 2 + std::string(name).size()];
+        EXPECT_TRUE(after == ' ' || after == '\n') << listing;
         const std::string summary = svtest::Run({"ogrinfo", "-ro", "-so", file, name}).output;
         const std::int64_t count = CityObject(db, A2W(name)).queryCount();
         EXPECT_NE(summary.find("Feature Count: " + std::to_string(count) + "\n"), std::string::npos)

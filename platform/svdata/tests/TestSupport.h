@@ -4,8 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "svdata/Database.h"
+
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +37,20 @@ public:
 
 private:
     std::string m_path;
+};
+
+// A new model for every test: UTM zone 32N, the default template.
+class ModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db = std::make_shared<orv::Database>();
+        ASSERT_TRUE(db->Create(wfile, L"UTM84-32N", L""));
+    }
+
+    TempDir dir;
+    std::string file = dir.path("model.svdb");
+    std::wstring wfile = dir.wpath("model.svdb");
+    std::shared_ptr<orv::Database> db;
 };
 
 struct RunResult {

@@ -181,19 +181,19 @@ public:
     virtual bool IsPropertyRequired(FdoString* name) = 0;
 };
 
-/// A statement in the data store's own SQL, for what the feature commands cannot express
-/// (triggers, side tables).
-class FDOAPI_EXPORT FdoISQLCommand : public FdoICommand {
-public:
-    virtual FdoString* GetSQLStatement() = 0;
-    virtual void SetSQLStatement(FdoString* value) = 0;
-    /// Runs the statement; the number of rows it changed.
-    virtual FdoInt32 ExecuteNonQuery() = 0;
-};
-
 class FDOAPI_EXPORT FdoICreateDataStore : public FdoICommand {
 public:
     /// The properties of the new store, with a reference.
     virtual FdoIDataStorePropertyDictionary* GetDataStoreProperties() = 0;
     virtual void Execute() = 0;
+};
+
+/// A statement in the provider's own SQL, run as it stands: the text is the caller's, so only
+/// text the caller wrote (never outside input) belongs in it.
+class FDOAPI_EXPORT FdoISQLCommand : public FdoICommand {
+public:
+    virtual FdoString* GetSQLStatement() = 0;
+    virtual void SetSQLStatement(FdoString* value) = 0;
+    /// Runs the statements of the text; returns the number of rows they changed.
+    virtual FdoInt32 ExecuteNonQuery() = 0;
 };

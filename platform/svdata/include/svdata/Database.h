@@ -8,11 +8,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace fdo {
 class Database;
@@ -21,7 +19,6 @@ class Database;
 namespace orv {
 
 class DbVersions;
-class ModelConnection;
 class SRSCoordSys;
 struct CityInfo;
 
@@ -38,7 +35,8 @@ public:
     // Journals missing on a writable model are installed.
     virtual bool Open(const std::wstring& path, bool schemaCheck = false, bool* upgraded = nullptr);
     // A new model; an existing file is never overwritten. The template is a path, or empty
-    // for the default one. The coordinate system is anything SRSCoordSys::Create accepts.
+    // for the default one. The coordinate system is a dictionary code ("UTM84-32N"), an EPSG
+    // code ("EPSG:32632") or WKT.
     bool Create(const std::wstring& path, const std::wstring& coordinateSystem,
                 const std::wstring& schemaTemplate);
     void Close();
@@ -54,7 +52,13 @@ public:
     // disk; empty when it would leave the side folder.
     std::wstring ResolveInternalResourcePath(const std::wstring& path) const;
 
+    // Made from the city record's WKT by the factory a higher library installs; empty
+    // without one (or when the factory gives nothing).
     std::shared_ptr<SRSCoordSys> GetCoordinateSystem() const;
+    using CoordinateSystemFactory =
+        std::function<std::shared_ptr<SRSCoordSys>(const std::wstring& wkt)>;
+    // Installed once, before models are opened; an empty function removes it.
+    static void SetCoordinateSystemFactory(CoordinateSystemFactory factory);
     // Classes by class id (tag = class type), then the journal tables.
     const fdo::DatabaseDef& Schema() const;
     // Negative (-1, 0xFFFF as unsigned) for an unknown name.
@@ -87,21 +91,14 @@ public:
     static bool GetCityInfo(CityInfo& info, const std::wstring& path);
 
 private:
-    friend class DatabaseObject;
-
-    bool OpenConnection(const std::wstring& path, bool installJournals);
-    // This thread's direct connection, for record access and the journal triggers.
-    fdo::Database* RecordConnection();
-
     std::wstring m_path;
-    std::unique_ptr<ModelConnection> m_main;
-    std::thread::id m_mainThread;
-    std::map<std::thread::id, std::unique_ptr<ModelConnection>> m_pooled;
-    // Tells the pool holds of one opening from those of an earlier one at the same address.
+    // Tells the pool holds of one opening from those of an earlier one at the same address;
+    // 0 while no model is open.
     std::uint64_t m_openId = 0;
     mutable std::mutex m_mutex;
     SchemaInfo m_schemaInfo;
-    fdo::DatabaseDef m_emptyDef;
+    fdo::DatabaseDef m_schema;
+    std::wstring m_wkt;
     mutable std::mutex m_versionsMutex;
     mutable std::shared_ptr<DbVersions> m_versions;
     mutable std::shared_ptr<SRSCoordSys> m_cs;

@@ -13,18 +13,22 @@
 #include <string>
 #include <vector>
 
+class FdoIConnection;
+
 namespace fdo {
-class Database;
-class Table;
+class TableDef;
+class TableFdo;
 } // namespace fdo
 
 namespace orv {
 
 class Database;
 
-// Reads and writes the rows of one class of a model, one record at a time. The accessor
-// keeps one record of values: reading fills it, setters change it; `insert` writes every
-// value it holds, `update` only the values set since the last read or write.
+// Reads and writes the rows of one class of a model, one record at a time, through the
+// calling thread's pooled connection of the model (so that every writer on a thread shares
+// one connection and its transaction). The accessor keeps one record of values: reading fills
+// it, setters change it; `insert` writes every value it holds, `update` only the values set
+// since the last read or write. Filters go to the provider with their values bound.
 class SVDATA_EXPORT DatabaseObject {
 public:
     static constexpr const wchar_t* _ID = L"_ID";
@@ -67,7 +71,8 @@ public:
     std::int64_t update(std::int64_t id);
     std::int64_t remove(FdoFilter* filter = nullptr);
     std::int64_t remove(std::int64_t id);
-    // One transaction around many writes.
+    // One transaction around many writes (shared by every writer on this thread's
+    // connection until the last of them ends its bracket).
     void beginBulk();
     void endBulk();
     // Forgets every value held.
@@ -107,12 +112,18 @@ protected:
 
 private:
     void attach(Database* db, short classId);
+    // A second table over the same connection, for queries beside the accessor's own cursor.
+    std::unique_ptr<fdo::TableFdo> spareTable() const;
 
     Database* m_db = nullptr;
     std::shared_ptr<Database> m_keep;
     short m_classId = -1;
-    fdo::Database* m_connection = nullptr;
-    fdo::Table* m_table = nullptr;
+    // The accessor's own copy of the class definition and its own reference to the connection:
+    // it stays usable (failing cleanly) whatever happens to the pooled database.
+    std::unique_ptr<fdo::TableDef> m_def;
+    FdoIConnection* m_connection = nullptr;
+    bool m_byName = false;
+    std::unique_ptr<fdo::TableFdo> m_table;
     std::unique_ptr<fdo::Row> m_values;
     std::vector<bool> m_changed;
     bool m_querying = false;

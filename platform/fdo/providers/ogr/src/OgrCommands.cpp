@@ -122,7 +122,10 @@ std::vector<Row> Matching(Connection* c, const ClassInfo& info, FdoFilter* filte
             sel.maxY = box.maxY;
         }
     }
-    if (sel.hasBox && info.geometry >= 0)
+    // A geometry made from ordinate columns is no OGR geometry field: its
+    // spatial conditions are evaluated in memory only.
+    if (sel.hasBox && info.geometry >= 0 &&
+        !info.columns[static_cast<size_t>(info.geometry)].FromOrdinates())
         OGR_L_SetSpatialFilterRectEx(layer, info.columns[static_cast<size_t>(info.geometry)].field,
                                      sel.minX, sel.minY, sel.maxX, sel.maxY);
     GdalErrors errors;

@@ -410,6 +410,18 @@ FdoConnectionState Connection::Open() {
     m_dataset = ds;
     m_catalogValid = false;
     m_state = FdoConnectionState_Open;
+    if (!m_mapping.classes.empty()) {
+        // A configuration that names what the source lacks fails the open,
+        // not some later command.
+        try {
+            GetCatalog();
+        } catch (FdoException* e) {
+            std::wstring message = e->GetExceptionMessage() ? e->GetExceptionMessage() : L"";
+            e->Release();
+            Close();
+            ThrowConnection(Scrub(message));
+        }
+    }
     return m_state;
 }
 
@@ -434,14 +446,20 @@ FdoICommand* Connection::CreateCommand(FdoInt32 commandType) {
 }
 
 void Connection::SetConfiguration(FdoIoStream* stream) {
-    // These providers take no configuration; the document is kept as given.
+    if (m_state == FdoConnectionState_Open)
+        ThrowConnection(L"The configuration cannot change while the connection is open.");
+    // Only the ODBC provider reads a configuration; the others keep the
+    // document as given.
     m_configuration.clear();
+    m_mapping = Configuration();
     if (!stream)
         return;
     stream->Reset();
     FdoByte buf[4096];
     for (FdoSize n; (n = stream->Read(buf, sizeof buf)) > 0;)
         m_configuration.insert(m_configuration.end(), buf, buf + n);
+    if (m_kind == Kind::Odbc)
+        m_mapping = ParseConfiguration(m_configuration);
 }
 
 GDALDatasetH Connection::Dataset() {
@@ -460,6 +478,7 @@ const Catalog& Connection::GetCatalog() {
                                         : ReadCatalog(ds, shp ? L"FeatId" : L"FID",
                                                       shp ? FdoDataType_Int32 : FdoDataType_Int64,
                                                       m_kind == Kind::Odbc);
+        ApplyConfiguration(m_mapping, m_catalog);
         m_catalogValid = true;
     }
     return m_catalog;

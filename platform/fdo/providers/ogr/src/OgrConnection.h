@@ -1,6 +1,7 @@
 #pragma once
 // One FDO connection over a GDAL/OGR data source; the provider kind decides
 // the provider name, the connection string's keys and the GDAL driver.
+#include "OgrConfiguration.h"
 #include "OgrSchema.h"
 
 #include "Fdo/FdoIConnection.h"
@@ -63,6 +64,9 @@ public:
     FdoConnectionState Open() override;
     void Close() override;
     FdoICommand* CreateCommand(FdoInt32 commandType) override;
+    /// The ODBC provider reads the document (see OgrConfiguration.h) and
+    /// throws FdoConnectionException* when it is unusable; the others keep it
+    /// unread. Not while the connection is open.
     void SetConfiguration(FdoIoStream* stream) override;
 
     Kind GetKind() const { return m_kind; }
@@ -102,6 +106,7 @@ private:
     std::string m_userPassword;
     std::vector<std::wstring> m_secrets;
     std::vector<FdoByte> m_configuration;
+    Configuration m_mapping; // what the configuration declares (ODBC only)
 };
 
 } // namespace ogr_provider

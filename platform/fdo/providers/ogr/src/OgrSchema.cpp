@@ -73,6 +73,28 @@ std::wstring ContextOf(OGRSpatialReferenceH srs, std::vector<SpatialContextInfo>
     return sc.name;
 }
 
+// The point of a row's ordinate fields; null when one of them is null or
+// not a finite number, since no point can stand for such a row.
+Cell PointFromOrdinates(const ColumnInfo& c, OGRFeatureH f) {
+    Cell cell;
+    double ordinates[3] = {0, 0, 0};
+    const int count = c.hasZ ? 3 : 2;
+    for (int k = 0; k < count; ++k) {
+        if (!OGR_F_IsFieldSetAndNotNull(f, c.ordinateFields[k]))
+            return cell;
+        ordinates[k] = OGR_F_GetFieldAsDouble(f, c.ordinateFields[k]);
+        if (!std::isfinite(ordinates[k]))
+            return cell;
+    }
+    FdoPtr<FdoFgfGeometryFactory> factory = FdoFgfGeometryFactory::GetInstance();
+    FdoPtr<FdoIPoint> point =
+        factory->CreatePoint(c.hasZ ? FdoDimensionality_Z : FdoDimensionality_XY, ordinates);
+    FdoPtr<FdoByteArray> fgf = factory->GetFgf(point);
+    cell.kind = Cell::Blob;
+    cell.b.assign(fgf->GetData(), fgf->GetData() + fgf->GetCount());
+    return cell;
+}
+
 } // namespace
 
 Catalog ReadCatalog(GDALDatasetH ds, const wchar_t* fidName, FdoDataType fidType,
@@ -239,6 +261,10 @@ Row ReadRow(const ClassInfo& info, OGRFeatureH f) {
             }
             continue;
         }
+        if (c.FromOrdinates()) {
+            cell = PointFromOrdinates(c, f);
+            continue;
+        }
         if (c.geometry) {
             OGRGeometryH g = OGR_F_GetGeomFieldRef(f, c.field);
             if (!g || OGR_G_IsEmpty(g))
@@ -313,6 +339,9 @@ void WriteCell(const ClassInfo& info, int column, const Cell& cell, OGRFeatureH 
             ThrowCommand(L"The identity '" + c.name + L"' takes an integer.");
         return;
     }
+    if (c.FromOrdinates())
+        ThrowCommand(L"The geometry '" + c.name +
+                     L"' is made from ordinate columns and cannot be written.");
     if (c.geometry) {
         if (cell.kind == Cell::Null) {
             OGR_F_SetGeomField(f, c.field, nullptr);

@@ -24,6 +24,10 @@ struct ColumnInfo {
     FdoInt32 geometryTypes = 0;
     bool hasZ = false;
     std::wstring spatialContext;
+    /// A point geometry built from ordinate fields (X, Y and, with Z, Z)
+    /// instead of an OGR geometry field; -1 where none.
+    int ordinateFields[3] = {-1, -1, -1};
+    bool FromOrdinates() const { return geometry && ordinateFields[0] >= 0; }
 };
 
 struct ClassInfo {

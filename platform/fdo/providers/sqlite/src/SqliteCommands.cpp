@@ -69,23 +69,31 @@ std::string SelectSql(const ClassInfo& info, const Selection& sel) {
     return sql;
 }
 
+void RefreshEnvelopes(Db& db, const ClassInfo& info, const Selection& sel);
+
 // Row ids of the features a filter selects.
 std::vector<sqlite3_int64> MatchingRows(const std::shared_ptr<Db>& db,
                                         const std::shared_ptr<const ClassInfo>& info,
                                         FdoFilter* filter) {
     Selection sel = BuildSelection(*info, filter);
+    RefreshEnvelopes(*db, *info, sel);
+    std::vector<sqlite3_int64> ids;
     if (sel.residual.empty()) {
         // SQL decides alone: the row ids are all that is read.
-        CachedStmt s(*db, "SELECT rowid FROM " + Quote(info->name) +
-                              (sel.where.empty() ? std::string() : " WHERE " + sel.where));
-        BindAll(*s, sel.binds);
-        std::vector<sqlite3_int64> ids;
-        while (s->Step())
-            ids.push_back(s->Int(0));
+        Stmt& s = db->Cached("SELECT rowid FROM " + Quote(info->name) +
+                             (sel.where.empty() ? std::string() : " WHERE " + sel.where));
+        BindAll(s, sel.binds);
+        try {
+            while (s.Step())
+                ids.push_back(s.Int(0));
+        } catch (...) {
+            s.Reset();
+            throw;
+        }
+        s.Reset();
         return ids;
     }
     StmtSource source(db, info, sel, SelectSql(*info, sel));
-    std::vector<sqlite3_int64> ids;
     Row row;
     while (source.Next(row))
         ids.push_back(row.back().i);
@@ -128,6 +136,7 @@ public:
             for (size_t i = 0; i < info->columns.size(); ++i)
                 picked.push_back(static_cast<int>(i));
         Selection sel = BuildSelection(*info, m_filter);
+        RefreshEnvelopes(*db, *info, sel);
         std::string sql = SelectSql(*info, sel);
         if (m_ordering->GetCount() > 0) {
             sql += " ORDER BY ";
@@ -143,6 +152,9 @@ public:
                                                                                       : " ASC, ");
             }
             sql += "rowid";
+        } else {
+            // Without an ordering, features come in the order they were written.
+            sql += " ORDER BY rowid";
         }
         std::vector<ReaderColumn> columns;
         for (int i : picked) {
@@ -238,6 +250,7 @@ public:
             aggs.push_back({computed->GetName(), kind, column});
         }
         Selection sel = BuildSelection(*info, m_filter);
+        RefreshEnvelopes(*db, *info, sel);
         std::vector<Cell> out(aggs.size());
         std::vector<double> minx(aggs.size(), DBL_MAX), miny(aggs.size(), DBL_MAX),
             maxx(aggs.size(), -DBL_MAX), maxy(aggs.size(), -DBL_MAX), total(aggs.size(), 0.0);
@@ -367,10 +380,11 @@ WriteValue ToWriteValue(const ColumnInfo& col, FdoValueExpression* value) {
     WriteValue w;
     if (!value)
         return w;
-    if (auto* g = dynamic_cast<FdoGeometryValue*>(value)) {
+    FdoPtr<FdoByteArray> fgf;
+    if (value->GetExpressionType() == FdoExpressionItemType_GeometryValue) {
         if (!col.geometry)
             ThrowCommand(L"Property '" + col.name + L"' takes no geometry.");
-        FdoPtr<FdoByteArray> fgf = g->GetGeometry();
+        fgf = static_cast<FdoGeometryValue*>(value)->GetGeometry();
         if (!fgf)
             return w;
         w.bind.kind = SQLITE_BLOB;
@@ -383,43 +397,128 @@ WriteValue ToWriteValue(const ColumnInfo& col, FdoValueExpression* value) {
             ThrowCommand(L"Property '" + col.name + L"' takes geometry only.");
     }
     if (col.geometry && w.bind.kind == SQLITE_BLOB) {
-        FdoPtr<FdoByteArray> fgf =
-            FdoByteArray::Create(reinterpret_cast<const FdoByte*>(w.bind.bytes.data()),
-                                 static_cast<FdoInt32>(w.bind.bytes.size()));
+        if (!fgf)
+            fgf = FdoByteArray::Create(reinterpret_cast<const FdoByte*>(w.bind.bytes.data()),
+                                       static_cast<FdoInt32>(w.bind.bytes.size()));
         w.hasBox = FdoSpatialUtility::GetExtents(fgf, w.minx, w.miny, w.maxx, w.maxy);
     }
     return w;
 }
 
-void IndexGeometry(Db& db, const ColumnInfo& col, sqlite3_int64 rowid, const WriteValue* w,
-                   bool replace = true) {
+void IndexEnvelope(Db& db, const ClassInfo& info, const ColumnInfo& col, sqlite3_int64 rowid,
+                   bool hasBox, double minx, double miny, double maxx, double maxy, bool replace) {
     if (col.rtree.empty())
         return;
     if (replace) {
-        CachedStmt del(db, "DELETE FROM " + Quote(col.rtree) + " WHERE id=?");
-        del->BindInt(1, rowid);
-        del->Step();
+        Stmt& del = db.Cached("DELETE FROM " + Quote(col.rtree) + " WHERE id=?");
+        del.BindInt(1, rowid);
+        del.StepOnce();
     }
-    if (!w || !w->hasBox)
-        return;
-    CachedStmt ins(db, "INSERT INTO " + Quote(col.rtree) + " VALUES (?, ?, ?, ?, ?)");
-    ins->BindInt(1, rowid);
-    ins->BindDouble(2, w->minx);
-    ins->BindDouble(3, w->maxx);
-    ins->BindDouble(4, w->miny);
-    ins->BindDouble(5, w->maxy);
-    ins->Step();
+    if (hasBox) {
+        Stmt& ins = db.Cached("INSERT INTO " + Quote(col.rtree) + " VALUES (?, ?, ?, ?, ?)");
+        ins.BindInt(1, rowid);
+        ins.BindDouble(2, minx);
+        ins.BindDouble(3, maxx);
+        ins.BindDouble(4, miny);
+        ins.BindDouble(5, maxy);
+        ins.StepOnce();
+    }
+    if (col.tracked) {
+        // The triggers noted the write; this one is indexed now.
+        Stmt& done = db.Cached(std::string("DELETE FROM ") + kStaleTable +
+                               " WHERE table_name=? AND column_name=? AND id=?");
+        done.BindText(1, info.name);
+        done.BindText(2, col.name);
+        done.BindInt(3, rowid);
+        done.StepOnce();
+    }
+}
+
+void IndexGeometry(Db& db, const ClassInfo& info, const ColumnInfo& col, sqlite3_int64 rowid,
+                   const WriteValue* w, bool replace = true) {
+    if (w && w->hasBox)
+        IndexEnvelope(db, info, col, rowid, true, w->minx, w->miny, w->maxx, w->maxy, replace);
+    else
+        IndexEnvelope(db, info, col, rowid, false, 0, 0, 0, 0, replace);
+}
+
+bool IsWritable(Db& db) {
+    return !db.ReadOnly() && sqlite3_db_readonly(db.handle(), "main") == 0;
+}
+
+// Indexes the geometries noted as stale before a query that the R*Tree narrows. This takes
+// the write lock only when it is free at once (or already this connection's): a reader never
+// waits for another writer here, since the stale rows are candidates of the query anyway.
+void RefreshEnvelopes(Db& db, const ClassInfo& info, const Selection& sel) {
+    for (int index : sel.indexed) {
+        const ColumnInfo& col = info.columns[static_cast<size_t>(index)];
+        if (!col.tracked || !IsWritable(db))
+            continue;
+        std::vector<std::pair<sqlite3_int64, std::string>> stale;
+        {
+            Stmt& s = db.Cached("SELECT s.id, t." + Quote(col.name) + " FROM " + kStaleTable +
+                                " s LEFT JOIN " + Quote(info.name) +
+                                " t ON t.rowid = s.id WHERE s.table_name=? AND s.column_name=?");
+            s.BindText(1, info.name);
+            s.BindText(2, col.name);
+            try {
+                while (s.Step()) {
+                    Cell c = ReadCell(s.get(), 1);
+                    const bool bytes = c.kind == SQLITE_BLOB || c.kind == SQLITE_TEXT;
+                    stale.emplace_back(s.Int(0), bytes ? std::move(c.bytes) : std::string());
+                }
+            } catch (...) {
+                s.Reset();
+                throw;
+            }
+            s.Reset();
+        }
+        if (stale.empty())
+            continue;
+        const bool own = db.InImplicit() || !sqlite3_get_autocommit(db.handle());
+        if (!own)
+            sqlite3_busy_timeout(db.handle(), 0);
+        try {
+            InTransaction(db, [&] {
+                for (const auto& [id, fgf] : stale) {
+                    double minx = 0, miny = 0, maxx = 0, maxy = 0;
+                    bool hasBox = false;
+                    if (!fgf.empty()) {
+                        FdoPtr<FdoByteArray> bytes =
+                            FdoByteArray::Create(reinterpret_cast<const FdoByte*>(fgf.data()),
+                                                 static_cast<FdoInt32>(fgf.size()));
+                        try {
+                            hasBox = FdoSpatialUtility::GetExtents(bytes, minx, miny, maxx, maxy);
+                        } catch (FdoException* e) {
+                            e->Release(); // not FGF: no envelope, as for a null geometry
+                        }
+                    }
+                    IndexEnvelope(db, info, col, id, hasBox, minx, miny, maxx, maxy, true);
+                }
+            });
+        } catch (FdoException* e) {
+            e->Release(); // busy or read-only: the noted rows stay candidates
+        }
+        if (!own)
+            sqlite3_busy_timeout(db.handle(), kBusyTimeoutMs);
+    }
 }
 
 std::vector<std::pair<int, WriteValue>> CollectValues(const ClassInfo& info,
                                                       FdoPropertyValueCollection* values) {
     std::vector<std::pair<int, WriteValue>> out;
+    out.reserve(static_cast<size_t>(values->GetCount()));
+    size_t next = 0;
     for (FdoInt32 i = 0; i < values->GetCount(); ++i) {
         FdoPtr<FdoPropertyValue> pv = values->GetItem(i);
         FdoPtr<FdoIdentifier> name = pv ? pv->GetName() : nullptr;
         if (!name)
             ThrowCommand(L"A property value has no name.");
-        int col = ColumnOf(info, name);
+        // Values usually come in column order: the next column is tried first.
+        int col = next < info.columns.size() && info.columns[next].name == name->GetText()
+                      ? static_cast<int>(next)
+                      : ColumnOf(info, name);
+        next = static_cast<size_t>(col) + 1;
         FdoPtr<FdoValueExpression> v = pv->GetValue();
         WriteValue w = ToWriteValue(info.columns[static_cast<size_t>(col)], v);
         bool replaced = false;
@@ -470,70 +569,56 @@ public:
         auto values = CollectValues(*info, m_values);
         m_hold.Attach(db);
         db->BeginImplicit();
-        std::string sql = "INSERT INTO " + Quote(info->name);
-        if (values.empty()) {
-            sql += " DEFAULT VALUES";
-        } else {
-            std::string cols, marks;
-            for (size_t i = 0; i < values.size(); ++i) {
-                cols += (i ? ", " : "") +
-                        Quote(info->columns[static_cast<size_t>(values[i].first)].name);
-                marks += i ? ", ?" : "?";
+        std::vector<int> columns;
+        for (const auto& v : values)
+            columns.push_back(v.first);
+        if (info != m_info || columns != m_columns || m_db != db) {
+            // The statement for this class and these columns, kept for the next rows.
+            std::string sql = "INSERT INTO " + Quote(info->name);
+            if (values.empty()) {
+                sql += " DEFAULT VALUES";
+            } else {
+                std::string cols, marks;
+                for (size_t i = 0; i < values.size(); ++i) {
+                    cols += (i ? ", " : "") +
+                            Quote(info->columns[static_cast<size_t>(values[i].first)].name);
+                    marks += i ? ", ?" : "?";
+                }
+                sql += " (" + cols + ") VALUES (" + marks + ")";
             }
-            sql += " (" + cols + ") VALUES (" + marks + ")";
+            m_stmt = Stmt(db->handle(), sql);
+            m_info = info;
+            m_columns = columns;
+            m_db = db;
+            m_identity = nullptr;
         }
         sqlite3_int64 rowid = 0;
-        InTransaction(*db, [&] {
-            if (m_sql != sql || m_db != db) {
-                m_stmt = Stmt(db->handle(), sql);
-                m_sql = sql;
-                m_db = db;
-            }
+        auto write = [&](bool bestEffortIndex) {
             m_stmt.Reset();
-            std::vector<Bind> binds;
-            for (auto& v : values)
-                binds.push_back(v.second.bind);
-            BindAll(m_stmt, binds);
-            try {
-                m_stmt.Step();
-            } catch (...) {
-                m_stmt.Reset();
-                throw;
-            }
-            m_stmt.Reset();
+            int index = 1;
+            for (const auto& v : values)
+                BindOne(m_stmt, index++, v.second.bind);
+            m_stmt.StepOnce();
             rowid = sqlite3_last_insert_rowid(db->handle());
             for (auto& v : values) {
                 const ColumnInfo& col = info->columns[static_cast<size_t>(v.first)];
-                if (col.geometry)
-                    IndexGeometry(*db, col, rowid, &v.second, false);
+                if (!col.geometry)
+                    continue;
+                try {
+                    IndexGeometry(*db, *info, col, rowid, &v.second, false);
+                } catch (FdoException* e) {
+                    if (!bestEffortIndex)
+                        throw;
+                    e->Release(); // the row waits in the stale table for its envelope
+                }
             }
-        });
-        // The reader gives the identity of the new feature; what describes it is made once
-        // per class, not once per row.
-        if (m_idInfo != info) {
-            m_idSql =
-                "SELECT " + ColumnList(*info) + " FROM " + Quote(info->name) + " WHERE rowid=?";
-            m_idDef = MakeClassDefinition(*info, &info->identity);
-            m_idInfo = info;
-        }
-        std::vector<Row> rows;
-        {
-            CachedStmt s(*db, m_idSql);
-            s->BindInt(1, rowid);
-            if (s->Step()) {
-                Row row;
-                for (int i = 0; i < sqlite3_column_count(s->get()); ++i)
-                    row.push_back(ReadCell(s->get(), i));
-                rows.push_back(row);
-            }
-        }
-        std::vector<ReaderColumn> columns;
-        for (int i : info->identity) {
-            const ColumnInfo& c = info->columns[static_cast<size_t>(i)];
-            columns.push_back({c.name, false, c.type, i});
-        }
-        return new FeatureReader(std::make_unique<MemorySource>(std::move(rows)),
-                                 std::move(columns), m_idDef);
+        };
+        if (IndexesItself(*info))
+            write(true);
+        else
+            InTransaction(*db, [&] { write(false); });
+        return new FeatureReader(IdentityOf(*db, *info, rowid), IdentityColumns(*info),
+                                 IdentityClass(*info));
     }
 
 protected:
@@ -543,14 +628,63 @@ protected:
     }
 
 private:
+    // The new row's identity, read back unless it is the rowid itself.
+    std::unique_ptr<RowSource> IdentityOf(Db& db, const ClassInfo& info, sqlite3_int64 rowid) {
+        std::vector<Row> rows;
+        Row row(info.columns.size() + 1);
+        if (info.identity.size() == 1 &&
+            info.columns[static_cast<size_t>(info.identity[0])].rowidAlias) {
+            Cell& id = row[static_cast<size_t>(info.identity[0])];
+            id.kind = SQLITE_INTEGER;
+            id.i = rowid;
+            rows.push_back(std::move(row));
+        } else {
+            Stmt& s = db.Cached("SELECT " + ColumnList(info) + " FROM " + Quote(info.name) +
+                                " WHERE rowid=?");
+            s.BindInt(1, rowid);
+            try {
+                if (s.Step()) {
+                    for (int i = 0; i < sqlite3_column_count(s.get()); ++i)
+                        row[static_cast<size_t>(i)] = ReadCell(s.get(), i);
+                    rows.push_back(std::move(row));
+                }
+            } catch (...) {
+                s.Reset();
+                throw;
+            }
+            s.Reset();
+        }
+        return std::make_unique<MemorySource>(std::move(rows));
+    }
+    static std::vector<ReaderColumn> IdentityColumns(const ClassInfo& info) {
+        std::vector<ReaderColumn> columns;
+        for (int i : info.identity) {
+            const ColumnInfo& c = info.columns[static_cast<size_t>(i)];
+            columns.push_back({c.name, false, c.type, i});
+        }
+        return columns;
+    }
+    FdoClassDefinition* IdentityClass(const ClassInfo& info) {
+        if (!m_identity)
+            m_identity = MakeClassDefinition(info, &info.identity);
+        return m_identity;
+    }
+    // Rows of a class whose R*Trees all follow its triggers need no savepoint around the
+    // insert: the statement notes the row as stale with it, so a failed envelope only waits.
+    static bool IndexesItself(const ClassInfo& info) {
+        for (const ColumnInfo& c : info.columns)
+            if (c.geometry && !c.rtree.empty() && !c.tracked)
+                return false;
+        return true;
+    }
+
     FdoPtr<FdoPropertyValueCollection> m_values;
     WriterHold m_hold;
-    std::string m_sql;
+    std::shared_ptr<const ClassInfo> m_info;
+    std::vector<int> m_columns;
     std::shared_ptr<Db> m_db;
     Stmt m_stmt;
-    std::shared_ptr<const ClassInfo> m_idInfo;
-    std::string m_idSql;
-    FdoPtr<FdoClassDefinition> m_idDef;
+    FdoPtr<FdoClassDefinition> m_identity;
 };
 
 class UpdateCommand : public FilterCommand<FdoIUpdate> {
@@ -596,7 +730,7 @@ public:
                 for (auto& v : values) {
                     const ColumnInfo& col = info->columns[static_cast<size_t>(v.first)];
                     if (col.geometry)
-                        IndexGeometry(*db, col, id, &v.second);
+                        IndexGeometry(*db, *info, col, id, &v.second);
                 }
             }
         });
@@ -622,15 +756,15 @@ public:
         FdoInt32 deleted = 0;
         InTransaction(*db, [&] {
             std::vector<sqlite3_int64> ids = MatchingRows(db, info, m_filter);
-            CachedStmt s(*db, "DELETE FROM " + Quote(info->name) + " WHERE rowid=?");
+            Stmt s(db->handle(), "DELETE FROM " + Quote(info->name) + " WHERE rowid=?");
             for (sqlite3_int64 id : ids) {
-                s->Reset();
-                s->BindInt(1, id);
-                s->Step();
+                s.Reset();
+                s.BindInt(1, id);
+                s.Step();
                 deleted += sqlite3_changes(db->handle());
                 for (const ColumnInfo& col : info->columns)
                     if (col.geometry)
-                        IndexGeometry(*db, col, id, nullptr);
+                        IndexGeometry(*db, *info, col, id, nullptr);
             }
         });
         return deleted;
@@ -638,49 +772,6 @@ public:
 
 protected:
     ~DeleteCommand() override = default;
-};
-
-// --- SQL ----------------------------------------------------------------------------
-
-class SqlCommand : public Command<FdoISQLCommand> {
-public:
-    using Command::Command;
-    FdoString* GetSQLStatement() override { return m_sql.c_str(); }
-    void SetSQLStatement(FdoString* value) override { m_sql = value ? value : L""; }
-    FdoInt32 ExecuteNonQuery() override {
-        std::shared_ptr<Db> db = m_connection->Database();
-        if (db->ReadOnly())
-            ThrowCommand(L"The file is read-only.");
-        if (m_sql.empty())
-            ThrowCommand(L"No SQL statement was set.");
-        const std::string text = ToUtf8(m_sql);
-        sqlite3* h = db->handle();
-        const sqlite3_int64 before = sqlite3_total_changes64(h);
-        InTransaction(*db, [&] {
-            const char* next = text.c_str();
-            while (next && *next) {
-                sqlite3_stmt* raw = nullptr;
-                const char* tail = nullptr;
-                int rc = sqlite3_prepare_v2(h, next, -1, &raw, &tail);
-                std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw,
-                                                                                &sqlite3_finalize);
-                while (rc == SQLITE_OK && statement && (rc = sqlite3_step(raw)) == SQLITE_ROW) {
-                }
-                if (rc != SQLITE_OK && rc != SQLITE_DONE)
-                    ThrowCommand(L"SQLite statement failed: " + FromUtf8(sqlite3_errmsg(h)));
-                next = tail;
-            }
-        });
-        // The statement may have made or changed tables.
-        m_connection->ForgetClasses();
-        return static_cast<FdoInt32>(sqlite3_total_changes64(h) - before);
-    }
-
-protected:
-    ~SqlCommand() override = default;
-
-private:
-    std::wstring m_sql;
 };
 
 // --- schema and spatial contexts ---------------------------------------------------
@@ -854,6 +945,58 @@ protected:
 
 private:
     FdoPtr<PropertyDictionary> m_properties;
+};
+
+// --- SQL -------------------------------------------------------------------------
+
+class SqlCommand : public Command<FdoISQLCommand> {
+public:
+    using Command::Command;
+    FdoString* GetSQLStatement() override { return m_sql.c_str(); }
+    void SetSQLStatement(FdoString* value) override { m_sql = value ? value : L""; }
+    FdoInt32 ExecuteNonQuery() override {
+        std::shared_ptr<Db> db = m_connection->Database();
+        if (m_sql.empty())
+            ThrowCommand(L"No SQL statement was set.");
+        // The statements may write: open readers of this connection let go first.
+        db->SpoolReaders();
+        // The statements may change the tables: the next command reads them again.
+        m_connection->ForgetClasses();
+        const std::string text = ToUtf8(m_sql);
+        sqlite3* h = db->handle();
+        const char* next = text.c_str();
+        FdoInt32 changed = 0;
+        while (next && *next) {
+            sqlite3_stmt* raw = nullptr;
+            const char* tail = nullptr;
+            if (sqlite3_prepare_v2(h, next, -1, &raw, &tail) != SQLITE_OK) {
+                sqlite3_finalize(raw);
+                ThrowCommand(L"SQLite statement failed: " +
+                             FromUtf8(std::string(sqlite3_errmsg(h))));
+            }
+            next = tail;
+            if (!raw)
+                continue; // only a comment or blanks
+            std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(raw, sqlite3_finalize);
+            const int before = sqlite3_total_changes(h);
+            int rc = SQLITE_ROW;
+            while (rc == SQLITE_ROW)
+                rc = sqlite3_step(raw);
+            if (rc != SQLITE_DONE)
+                ThrowCommand(L"SQLite statement failed: " +
+                             FromUtf8(std::string(sqlite3_errmsg(h))));
+            // Rows of the statement itself, not those its triggers wrote.
+            if (sqlite3_total_changes(h) != before)
+                changed += sqlite3_changes(h);
+        }
+        return changed;
+    }
+
+protected:
+    ~SqlCommand() override = default;
+
+private:
+    std::wstring m_sql;
 };
 
 } // namespace

@@ -84,6 +84,16 @@ bool Stmt::Step() {
     ThrowSqlite(m_db, "SQLite step failed");
 }
 
+void Stmt::StepOnce() {
+    try {
+        Step();
+    } catch (...) {
+        Reset();
+        throw;
+    }
+    Reset();
+}
+
 void Stmt::Reset() {
     sqlite3_reset(m_stmt);
     sqlite3_clear_bindings(m_stmt);
@@ -164,7 +174,7 @@ std::shared_ptr<Db> Db::Create(const std::string& path) {
 void Db::Configure() {
     sqlite3_extended_result_codes(m_db, 1);
     // Writers of other connections are waited for rather than reported as "locked".
-    sqlite3_busy_timeout(m_db, 30000);
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     if (!m_readOnly) {
         try {
             Stmt wal(m_db, "PRAGMA journal_mode=WAL");
@@ -176,12 +186,29 @@ void Db::Configure() {
 }
 
 Db::~Db() {
-    m_statements.clear();
+    m_cache.clear();
     if (m_userTransaction)
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     else if (m_inTransaction)
         sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close_v2(m_db);
+}
+
+Stmt& Db::Cached(const std::string& sql) {
+    std::unique_ptr<Stmt>& slot = m_cache[sql];
+    if (!slot) {
+        try {
+            slot = std::make_unique<Stmt>(m_db, sql);
+        } catch (...) {
+            m_cache.erase(sql);
+            throw;
+        }
+    }
+    return *slot;
+}
+
+void Db::Run(const std::string& sql) {
+    Cached(sql).StepOnce();
 }
 
 void Db::Exec(const std::string& sql) {
@@ -191,32 +218,6 @@ void Db::Exec(const std::string& sql) {
         sqlite3_free(err);
         throw FdoCommandException::Create(msg.c_str());
     }
-}
-
-void Db::ExecCached(const std::string& sql) {
-    CachedStmt statement(*this, sql);
-    while (statement->Step()) {
-    }
-}
-
-std::unique_ptr<Stmt> Db::TakeStatement(const std::string& sql) {
-    auto it = m_statements.find(sql);
-    if (it == m_statements.end())
-        return std::make_unique<Stmt>(m_db, sql);
-    std::unique_ptr<Stmt> statement = std::move(it->second);
-    m_statements.erase(it);
-    return statement;
-}
-
-void Db::GiveBackStatement(const std::string& sql, std::unique_ptr<Stmt> statement) {
-    if (!statement)
-        return;
-    statement->Reset();
-    // A bounded cache: the statements of a few classes' writes.
-    constexpr size_t kMaxStatements = 64;
-    if (m_statements.size() >= kMaxStatements)
-        m_statements.clear();
-    m_statements.emplace(sql, std::move(statement));
 }
 
 void Db::BeginImplicit() {

@@ -22,6 +22,9 @@ std::wstring FromUtf8(const std::string& text);
 std::string Quote(const std::wstring& name);
 std::string Quote(const std::string& utf8Name);
 
+/// How long a connection waits for another connection's write lock.
+constexpr int kBusyTimeoutMs = 30000;
+
 [[noreturn]] void ThrowCommand(const std::wstring& message);
 [[noreturn]] void ThrowSchema(const std::wstring& message);
 
@@ -39,6 +42,8 @@ public:
     sqlite3_stmt* get() const { return m_stmt; }
     /// Steps once: true with a row, false when done; throws on error.
     bool Step();
+    /// Steps once and resets, also when the step throws: for statements kept for reuse.
+    void StepOnce();
     void Reset();
     void BindNull(int i);
     void BindInt(int i, sqlite3_int64 v);
@@ -85,6 +90,11 @@ public:
 
     sqlite3* handle() const { return m_db; }
     void Exec(const std::string& sql);
+    /// A statement prepared once per connection and reused; the caller steps it
+    /// and resets it before anyone else may use it.
+    Stmt& Cached(const std::string& sql);
+    /// Runs one statement without results through the statement cache.
+    void Run(const std::string& sql);
     /// Starts the implicit transaction unless one is open.
     void BeginImplicit();
     /// Commits the implicit transaction when one is open.
@@ -107,13 +117,6 @@ public:
     /// Lets every open reader go of its statement (see Spoolable).
     void SpoolReaders();
 
-    /// Runs one statement kept prepared (statements every write repeats).
-    void ExecCached(const std::string& sql);
-    /// A prepared statement of `sql` from the cache (prepared now when none is free), and
-    /// back into it once reset.
-    std::unique_ptr<Stmt> TakeStatement(const std::string& sql);
-    void GiveBackStatement(const std::string& sql, std::unique_ptr<Stmt> statement);
-
     bool useMetadata = false;
 
 private:
@@ -128,24 +131,7 @@ private:
     int m_writers = 0;
     bool m_readOnly = false;
     std::set<Spoolable*> m_readers;
-    std::map<std::string, std::unique_ptr<Stmt>> m_statements;
-};
-
-/// A statement from the database's cache for the length of a scope.
-class CachedStmt {
-public:
-    CachedStmt(Db& db, const std::string& sql)
-        : m_db(db), m_sql(sql), m_stmt(db.TakeStatement(sql)) {}
-    ~CachedStmt() { m_db.GiveBackStatement(m_sql, std::move(m_stmt)); }
-    CachedStmt(const CachedStmt&) = delete;
-    CachedStmt& operator=(const CachedStmt&) = delete;
-    Stmt& operator*() { return *m_stmt; }
-    Stmt* operator->() { return m_stmt.get(); }
-
-private:
-    Db& m_db;
-    std::string m_sql;
-    std::unique_ptr<Stmt> m_stmt;
+    std::map<std::string, std::unique_ptr<Stmt>> m_cache;
 };
 
 /// Runs `body` inside the open transaction (implicit or the caller's), or inside
@@ -154,19 +140,19 @@ private:
 template <class F> void InTransaction(Db& db, F body) {
     if (db.InImplicit() || !sqlite3_get_autocommit(db.handle())) {
         // A savepoint keeps this step all-or-nothing inside the longer transaction.
-        db.ExecCached("SAVEPOINT fdo_step");
+        db.Run("SAVEPOINT fdo_step");
         try {
             body();
         } catch (...) {
             try {
-                db.Exec("ROLLBACK TO fdo_step");
-                db.Exec("RELEASE fdo_step");
+                db.Run("ROLLBACK TO fdo_step");
+                db.Run("RELEASE fdo_step");
             } catch (FdoException* e) {
                 e->Release();
             }
             throw;
         }
-        db.ExecCached("RELEASE fdo_step");
+        db.Run("RELEASE fdo_step");
         return;
     }
     db.SpoolReaders();

@@ -45,27 +45,29 @@ Cell ReadCell(sqlite3_stmt* stmt, int column) {
     return c;
 }
 
+void BindOne(Stmt& stmt, int i, const Bind& b) {
+    switch (b.kind) {
+    case SQLITE_INTEGER:
+        stmt.BindInt(i, b.i);
+        break;
+    case SQLITE_FLOAT:
+        stmt.BindDouble(i, b.d);
+        break;
+    case SQLITE_TEXT:
+        stmt.BindText(i, b.bytes);
+        break;
+    case SQLITE_BLOB:
+        stmt.BindBlob(i, b.bytes.data(), static_cast<int>(b.bytes.size()));
+        break;
+    default:
+        stmt.BindNull(i);
+    }
+}
+
 void BindAll(Stmt& stmt, const std::vector<Bind>& binds, int first) {
     int i = first;
-    for (const Bind& b : binds) {
-        switch (b.kind) {
-        case SQLITE_INTEGER:
-            stmt.BindInt(i, b.i);
-            break;
-        case SQLITE_FLOAT:
-            stmt.BindDouble(i, b.d);
-            break;
-        case SQLITE_TEXT:
-            stmt.BindText(i, b.bytes);
-            break;
-        case SQLITE_BLOB:
-            stmt.BindBlob(i, b.bytes.data(), static_cast<int>(b.bytes.size()));
-            break;
-        default:
-            stmt.BindNull(i);
-        }
-        ++i;
-    }
+    for (const Bind& b : binds)
+        BindOne(stmt, i++, b);
 }
 
 int ColumnOf(const ClassInfo& info, FdoIdentifier* id) {
@@ -678,7 +680,8 @@ Selection BuildSelection(const ClassInfo& info, FdoFilter* filter) {
         auto* gv = dynamic_cast<FdoGeometryValue*>(geom.Get());
         if (!prop || !gv)
             continue;
-        const ColumnInfo& col = info.columns[static_cast<size_t>(ColumnOf(info, prop))];
+        const int column = ColumnOf(info, prop);
+        const ColumnInfo& col = info.columns[static_cast<size_t>(column)];
         if (!col.geometry || col.rtree.empty())
             continue;
         FdoPtr<FdoByteArray> fgf = gv->GetGeometry();
@@ -687,14 +690,27 @@ Selection BuildSelection(const ClassInfo& info, FdoFilter* filter) {
             sqlParts.push_back("(0)");
             continue;
         }
-        sqlParts.push_back("(rowid IN (SELECT id FROM " + Quote(col.rtree) +
-                           " WHERE maxx >= ? AND minx <= ? AND maxy >= ? AND miny <= ?))");
+        std::string prefilter = "(rowid IN (SELECT id FROM " + Quote(col.rtree) +
+                                " WHERE maxx >= ? AND minx <= ? AND maxy >= ? AND miny <= ?)";
         for (double d : {minx, maxx, miny, maxy}) {
             Bind b;
             b.kind = SQLITE_FLOAT;
             b.d = d;
             sel.binds.push_back(b);
         }
+        if (col.tracked) {
+            // Rows whose envelope is not indexed yet are candidates too.
+            prefilter += std::string(" OR rowid IN (SELECT id FROM ") + kStaleTable +
+                         " WHERE table_name = ? AND column_name = ?)";
+            for (const std::wstring* name : {&info.name, &col.name}) {
+                Bind b;
+                b.kind = SQLITE_TEXT;
+                b.bytes = ToUtf8(*name);
+                sel.binds.push_back(b);
+            }
+        }
+        sqlParts.push_back(prefilter + ")");
+        sel.indexed.push_back(column);
     }
     for (size_t i = 0; i < sqlParts.size(); ++i)
         sel.where += (i ? " AND " : "") + sqlParts[i];

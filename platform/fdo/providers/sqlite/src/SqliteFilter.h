@@ -27,6 +27,7 @@ struct Bind {
 /// A data value as a bound value; false for expressions that are no data value.
 bool DataValueToBind(FdoExpression* value, Bind& bind);
 void BindAll(Stmt& stmt, const std::vector<Bind>& binds, int first = 1);
+void BindOne(Stmt& stmt, int index, const Bind& bind);
 
 /// A filter split into SQL (with its values) and the conditions left for
 /// the rows SQL returns.
@@ -34,6 +35,8 @@ struct Selection {
     std::string where; // empty: every row
     std::vector<Bind> binds;
     std::vector<FdoPtr<FdoFilter>> residual;
+    // Geometry columns whose R*Tree narrows the rows (indexes into the class columns).
+    std::vector<int> indexed;
 };
 Selection BuildSelection(const ClassInfo& info, FdoFilter* filter);
 

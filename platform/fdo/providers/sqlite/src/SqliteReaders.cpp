@@ -20,8 +20,14 @@ bool StmtSource::Step(Row& row) {
     while (m_stmt.Step()) {
         // Every class column in class order, then whatever the statement adds (the rowid).
         row.resize(static_cast<size_t>(sqlite3_column_count(m_stmt.get())));
-        for (size_t i = 0; i < row.size(); ++i)
+        for (size_t i = 0; i < row.size(); ++i) {
             row[i] = ReadCell(m_stmt.get(), static_cast<int>(i));
+            // Other programs may store geometry bytes as text (the sqlite3 tool's "||" of
+            // two blobs gives text): the bytes are the geometry all the same.
+            if (row[i].kind == SQLITE_TEXT && i < m_info->columns.size() &&
+                m_info->columns[i].geometry)
+                row[i].kind = SQLITE_BLOB;
+        }
         if (m_selection.residual.empty() || MeetsResidual(*m_info, m_selection, row))
             return true;
     }

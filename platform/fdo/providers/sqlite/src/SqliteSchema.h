@@ -25,6 +25,10 @@ struct ColumnInfo {
     bool hasElevation = false, hasMeasure = false;
     std::wstring spatialContext;
     std::string rtree; // R*Tree table of a geometry column (utf8), empty when none
+    // Geometries written by other programs are noted in the stale-envelope table.
+    bool tracked = false;
+    // The column is the table's rowid (its one INTEGER PRIMARY KEY).
+    bool rowidAlias = false;
 };
 
 struct ClassInfo {
@@ -37,7 +41,8 @@ struct ClassInfo {
     int geometry = -1;         // main geometry column, -1 for a plain class
     bool feature = false;
 
-    int Find(const std::wstring& column) const;
+    int Find(const std::wstring& column) const { return Find(column.c_str()); }
+    int Find(const wchar_t* column) const;
 };
 
 typedef std::vector<std::shared_ptr<const ClassInfo>> ClassList;
@@ -55,6 +60,12 @@ FdoClassDefinition* MakeClassDefinition(const ClassInfo& info,
 void ApplySchema(Db& db, FdoFeatureSchema* schema, bool ignoreStates);
 /// Creates the side tables a new data store starts with.
 void CreateMetadataTables(Db& db, bool fdoMetadata);
+
+/// Rows whose geometry changed without its R*Tree envelope: (table_name, column_name, id).
+/// Triggers of every indexed geometry column fill it, so that writes of other programs (the
+/// sqlite3 tool, GDAL) still reach spatial queries; the provider brings the envelopes up to
+/// date before it queries and counts the noted rows as candidates until it has.
+extern const char* const kStaleTable;
 
 struct SpatialContextInfo {
     std::wstring name, description, coordSys, wkt;
