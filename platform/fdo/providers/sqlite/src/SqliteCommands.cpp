@@ -717,15 +717,14 @@ public:
         sql += " WHERE rowid=?";
         FdoInt32 changed = 0;
         InTransaction(*db, [&] {
-            Stmt s(db->handle(), sql);
+            Stmt& s = db->Cached(sql);
             std::vector<Bind> binds;
             for (auto& v : values)
                 binds.push_back(v.second.bind);
             for (sqlite3_int64 id : ids) {
-                s.Reset();
                 BindAll(s, binds);
                 s.BindInt(static_cast<int>(binds.size()) + 1, id);
-                s.Step();
+                s.StepOnce();
                 changed += sqlite3_changes(db->handle());
                 for (auto& v : values) {
                     const ColumnInfo& col = info->columns[static_cast<size_t>(v.first)];
@@ -756,11 +755,11 @@ public:
         FdoInt32 deleted = 0;
         InTransaction(*db, [&] {
             std::vector<sqlite3_int64> ids = MatchingRows(db, info, m_filter);
-            Stmt s(db->handle(), "DELETE FROM " + Quote(info->name) + " WHERE rowid=?");
+            // Kept prepared: preparing it compiles the table's triggers every time.
+            Stmt& s = db->Cached("DELETE FROM " + Quote(info->name) + " WHERE rowid=?");
             for (sqlite3_int64 id : ids) {
-                s.Reset();
                 s.BindInt(1, id);
-                s.Step();
+                s.StepOnce();
                 deleted += sqlite3_changes(db->handle());
                 for (const ColumnInfo& col : info->columns)
                     if (col.geometry)
