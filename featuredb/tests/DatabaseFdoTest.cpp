@@ -62,8 +62,9 @@ void ExpectSameDef(const fdo::TableDef& a, const fdo::TableDef& b) {
         EXPECT_EQ(a[i].Type(), b[i].Type());
         EXPECT_EQ(a[i].GeomTypes(), b[i].GeomTypes());
         EXPECT_EQ(a[i].SRS() != nullptr, b[i].SRS() != nullptr);
-        if (a[i].SRS() && b[i].SRS())
+        if (a[i].SRS() && b[i].SRS()) {
             EXPECT_STREQ(a[i].SRS()->Name(), b[i].SRS()->Name());
+        }
     }
 }
 

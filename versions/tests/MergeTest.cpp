@@ -90,6 +90,7 @@ TEST_F(MergeFixture, ConflictsKeepTheCurrentVersionsRowsAndAddTheOthersNewFeatur
     orv::Building(model).remove(deletedThere);
     const std::int64_t t1 = Add(L"t1", 500200);
     const std::int64_t t2 = Add(L"t2", 500300);
+    ASSERT_LT(t1, t2);
     Rename(L"Roads", 5, L"Other Street");
     Commit(L"Theirs");
     Switch(L"master");

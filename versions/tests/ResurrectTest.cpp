@@ -15,7 +15,11 @@ using namespace testsupport;
 
 namespace {
 
-TEST(ResurrectTest, AModelFromACloneEqualsItsSourceClassIdsIncluded) {
+// The first commit with everything (the class registry's rows go in too) or with the journals
+// only (the registry, which no journal covers, stays out and is rebuilt when the copy opens).
+class ResurrectTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ResurrectTest, AModelFromACloneEqualsItsSourceClassIdsIncluded) {
     orv::RegisterDatabaseVersions();
     SampleCityCopy city;
     const std::vector<std::string> classes = ModelClasses(city.file);
@@ -25,8 +29,7 @@ TEST(ResurrectTest, AModelFromACloneEqualsItsSourceClassIdsIncluded) {
         ASSERT_TRUE(model->Open(city.wfile()));
         std::shared_ptr<orv::DbVersions> versions = model->Versions();
         ASSERT_TRUE(versions);
-        // Everything: the class registry, which no journal covers, goes in too.
-        ASSERT_TRUE(versions->CommitChanges(true, L"Sample city"));
+        ASSERT_TRUE(versions->CommitChanges(GetParam(), L"Sample city"));
         ASSERT_TRUE(versions->CommitChanges(false, L"Journal"));
         {
             orv::Building b(model);
@@ -71,6 +74,11 @@ TEST(ResurrectTest, AModelFromACloneEqualsItsSourceClassIdsIncluded) {
     }
     EXPECT_EQ(orv::Building(&resurrected).queryCount(), orv::Building(&original).queryCount());
 }
+
+INSTANTIATE_TEST_SUITE_P(FirstCommit, ResurrectTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Everything" : "JournalsOnly";
+                         });
 
 // An exploded tree written by hand: its schema from the schema writer, its bucket files as
 // texts.

@@ -1,5 +1,6 @@
 #include "ModelStore.h"
 
+#include "Log.h"
 #include "ModelCoordSys.h"
 #include "Sql.h"
 
@@ -86,22 +87,29 @@ fdo::TableDef WithTag(const fdo::TableDef& table, int tag) {
     return out;
 }
 
-bool InsertRegistry(fdo::Database& db, const SchemaInfo& schema) {
+bool WriteRegistry(fdo::Database& db, const std::vector<RegisteredClass>& classes) {
     fdo::Table* registry = db[ModelStore::RegistryTable];
     if (!registry)
         return false;
     const fdo::TableDef* def = registry->Def();
     bool ok = true;
     registry->BeginWrite();
-    for (const SchemaClass& c : schema.classes()) {
+    for (const RegisteredClass& c : classes) {
         fdo::Row row(def);
         row[L"name"].Reset(c.name.c_str(), true);
-        row[L"tag"].Reset(static_cast<std::int64_t>(c.type));
+        row[L"tag"].Reset(static_cast<std::int64_t>(c.tag));
         std::int64_t id = 0;
         ok = ok && registry->Insert(row, &id, true) && id > 0;
     }
     registry->CommitWrite();
     return ok;
+}
+
+bool InsertRegistry(fdo::Database& db, const SchemaInfo& schema) {
+    std::vector<RegisteredClass> classes;
+    for (const SchemaClass& c : schema.classes())
+        classes.push_back(RegisteredClass{c.name, c.type});
+    return WriteRegistry(db, classes);
 }
 
 bool InsertCity(fdo::Database& db, const ModelCoordSys& cs, const std::wstring& name) {
@@ -232,7 +240,33 @@ bool ModelStore::ReadRegistry(fdo::Database& db, std::vector<RegisteredClass>& c
         classes.push_back(c);
     }
     registry->EndQuery();
+    if (classes.empty())
+        RebuildRegistry(db, classes);
     return true;
+}
+
+void ModelStore::RebuildRegistry(fdo::Database& db, std::vector<RegisteredClass>& classes) {
+    // The registry is not versioned, so a model rebuilt from its repository may have the table
+    // without its rows. The tables were made in class-id order (template order, added classes
+    // after), and the provider lists them in the order they were made.
+    classes.clear();
+    const fdo::DatabaseDef* def = db.Def();
+    if (!def)
+        return;
+    for (int i = 0; i < def->Count(); ++i) {
+        const fdo::TableDef& t = (*def)[i];
+        if (!t.Name() || IsReservedName(t.Name()))
+            continue;
+        classes.push_back(RegisteredClass{t.Name(), t.Tag()});
+    }
+    if (classes.empty())
+        return;
+    // Written back so that classes added later follow these; a read-only file keeps the
+    // derived order in memory only.
+    const bool ok = WriteRegistry(db, classes);
+    if (!ok)
+        SVDATA_LOG_WARN("the class registry could not be written back; class ids follow the "
+                        "table order");
 }
 
 void ModelStore::BuildSchema(const fdo::DatabaseDef& tables,

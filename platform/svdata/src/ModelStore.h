@@ -38,8 +38,10 @@ public:
     // registry and the city record (id 1).
     static bool Create(const std::wstring& path, const SchemaInfo& schema, const ModelCoordSys& cs,
                        const std::wstring& cityName, std::wstring& error);
-    // False when the database has no registry.
+    // False when the database has no registry. An empty registry is rebuilt from the tables.
     static bool ReadRegistry(fdo::Database& db, std::vector<RegisteredClass>& classes);
+    // The classes in the order the provider lists their tables, written into the registry.
+    static void RebuildRegistry(fdo::Database& db, std::vector<RegisteredClass>& classes);
     // The journal table of `table` and its three triggers. `whereMissing` keeps those that
     // exist (the statements then change nothing and need no write lock).
     static bool InstallJournal(fdo::Database& db, const std::wstring& table, bool whereMissing,

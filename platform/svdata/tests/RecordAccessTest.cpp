@@ -245,3 +245,30 @@ TEST_F(RecordAccessTest, CreateTakesEpsgCodesAndRefusesReservedClassNames) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RecordAccessTest, AnAccessorOutlivingItsModelFailsCleanly) {
+    auto b = std::make_unique<Building>(db);
+    const std::int64_t id = AddBuilding(*b, 0, L"kept");
+    ASSERT_GT(id, 0);
+    b->querySequential();
+    db->Close();
+    // The model is closed: a cursor opened before may still hand out what it read, but
+    // nothing new is read or written, and nothing crashes.
+    while (b->readNext()) {
+    }
+    EXPECT_FALSE(b->queryAndRead(id));
+    EXPECT_LE(b->queryCount(), 0);
+    b->setExternalID(L"late");
+    EXPECT_FALSE(b->insert());
+    EXPECT_LE(b->update(id), 0);
+    EXPECT_LE(b->remove(id), 0);
+    b.reset();
+    // The file still holds what was written before the close.
+    ASSERT_TRUE(db->Open(wfile));
+    EXPECT_TRUE(Building(db).queryAndRead(id));
+    EXPECT_EQ(Building(db).queryCount(), 1);
+}
+
+} // namespace
