@@ -130,7 +130,8 @@ TEST_F(TextureTest, WritesThroughAMappedLevelReachTheGpu) {
 }
 
 TEST_F(TextureTest, DdsFilesOf2DAndCubeTexturesAreReadable) {
-    const std::string dir = ::testing::TempDir();
+    // Test runs of several checkouts share the temporary folder.
+    const std::string dir = ::testing::TempDir() + std::to_string(getpid()) + "_";
     // A 2D texture with a full mip chain.
     std::vector<uint32_t> pixels(8 * 8);
     for (unsigned i = 0; i < pixels.size(); ++i)
@@ -177,7 +178,7 @@ TEST_F(TextureTest, DdsFilesOf2DAndCubeTexturesAreReadable) {
 }
 
 TEST_F(TextureTest, BrokenDdsFilesAreRefused) {
-    const std::string path = ::testing::TempDir() + "vesk_broken.dds";
+    const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_vesk_broken.dds";
     {
         std::ofstream f(path, std::ios::binary);
         f << "DDS |not really a header";
@@ -260,7 +261,7 @@ public:
 } // namespace
 
 TEST_F(TextureTest, OtherImageFilesGoThroughTheInstalledHandler) {
-    const std::string path = ::testing::TempDir() + "vesk_photo.png";
+    const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_vesk_photo.png";
     {
         std::ofstream f(path, std::ios::binary);
         f << "not decoded by the layer itself";
