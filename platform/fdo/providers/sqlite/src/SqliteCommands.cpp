@@ -728,8 +728,9 @@ public:
                 changed += sqlite3_changes(db->handle());
                 for (auto& v : values) {
                     const ColumnInfo& col = info->columns[static_cast<size_t>(v.first)];
+                    // A tracked column's update trigger has dropped the old envelope already.
                     if (col.geometry)
-                        IndexGeometry(*db, *info, col, id, &v.second);
+                        IndexGeometry(*db, *info, col, id, &v.second, !col.tracked);
                 }
             }
         });
@@ -761,8 +762,9 @@ public:
                 s.BindInt(1, id);
                 s.StepOnce();
                 deleted += sqlite3_changes(db->handle());
+                // A tracked column's delete trigger drops the envelope and the note itself.
                 for (const ColumnInfo& col : info->columns)
-                    if (col.geometry)
+                    if (col.geometry && !col.tracked)
                         IndexGeometry(*db, *info, col, id, nullptr);
             }
         });
