@@ -28,6 +28,27 @@ std::vector<FdoPtr<FdoFilter>> Conjuncts(FdoFilter* filter) {
     return parts;
 }
 
+bool FilterWriter::Filter(FdoFilter* filter, std::string& out) {
+    if (auto* b = dynamic_cast<FdoBinaryLogicalOperator*>(filter)) {
+        FdoPtr<FdoFilter> l = b->GetLeftOperand(), r = b->GetRightOperand();
+        std::string ls, rs;
+        if (!l || !r || !Filter(l, ls) || !Filter(r, rs))
+            return false;
+        out = "(" + ls + (b->GetOperation() == FdoBinaryLogicalOperations_And ? " AND " : " OR ") +
+              rs + ")";
+        return true;
+    }
+    if (auto* u = dynamic_cast<FdoUnaryLogicalOperator*>(filter)) {
+        FdoPtr<FdoFilter> o = u->GetOperand();
+        std::string os;
+        if (!o || !Filter(o, os))
+            return false;
+        out = "(NOT " + os + ")";
+        return true;
+    }
+    return Condition(filter, out);
+}
+
 bool EnvelopeSearch::Extent(double& minX, double& minY, double& maxX, double& maxY) const {
     return geometry && FdoSpatialUtility::GetExtents(geometry, minX, minY, maxX, maxY);
 }

@@ -15,31 +15,17 @@ namespace provider_support {
 /// itself when it is no AND).
 std::vector<FdoPtr<FdoFilter>> Conjuncts(FdoFilter* filter);
 
-/// Writes the logical operators of `filter` as "(a AND b)", "(a OR b)" and
-/// "(NOT a)", with `condition(FdoFilter*, std::string&)` writing every other
-/// condition. False as soon as any part cannot be written.
-template <class Condition>
-bool WriteLogical(FdoFilter* filter, std::string& out, Condition&& condition) {
-    if (auto* b = dynamic_cast<FdoBinaryLogicalOperator*>(filter)) {
-        FdoPtr<FdoFilter> l = b->GetLeftOperand(), r = b->GetRightOperand();
-        std::string ls, rs;
-        if (!l || !r || !WriteLogical(l.Get(), ls, condition) ||
-            !WriteLogical(r.Get(), rs, condition))
-            return false;
-        out = "(" + ls + (b->GetOperation() == FdoBinaryLogicalOperations_And ? " AND " : " OR ") +
-              rs + ")";
-        return true;
-    }
-    if (auto* u = dynamic_cast<FdoUnaryLogicalOperator*>(filter)) {
-        FdoPtr<FdoFilter> o = u->GetOperand();
-        std::string os;
-        if (!o || !WriteLogical(o.Get(), os, condition))
-            return false;
-        out = "(NOT " + os + ")";
-        return true;
-    }
-    return condition(filter, out);
-}
+/// Writes filters as text: the logical operators as "(a AND b)", "(a OR b)"
+/// and "(NOT a)", every other condition through Condition.
+class FilterWriter {
+public:
+    /// False as soon as any part cannot be written.
+    bool Filter(FdoFilter* filter, std::string& out);
+
+protected:
+    ~FilterWriter() = default;
+    virtual bool Condition(FdoFilter* condition, std::string& out) = 0;
+};
 
 /// A spatial condition that an envelope search can narrow: every operation
 /// but Disjoint, on a property, with a geometry value.

@@ -4,6 +4,7 @@
 // values of writes. `Conn` is the provider's connection; ClassCommand needs
 // its `ClassNamed(FdoIdentifier*)`, which throws for a class it lacks.
 #include "ClassColumns.h"
+#include "ProviderReaders.h"
 
 #include "Fdo/FdoCommands.h"
 #include "Fdo/FdoPtr.h"
@@ -138,24 +139,68 @@ public:
     void SetSchemaName(FdoString* value) override { m_schema = value ? value : L""; }
 
 protected:
+    /// The schemas of `classes` (shared pointers to the provider's classes),
+    /// each class in the schema `schemaOf(info)` names, made by the
+    /// provider's `MakeClassDefinition(info, nullptr)`; only the schema asked
+    /// for when one was named. Without classes, an empty schema "Default";
+    /// throws for another schema that holds none. New schemas get
+    /// `description`.
+    template <class Classes, class SchemaOf>
+    FdoFeatureSchemaCollection* Schemas(const Classes& classes, SchemaOf schemaOf,
+                                        FdoString* description) const {
+        FdoPtr<FdoFeatureSchemaCollection> schemas = FdoFeatureSchemaCollection::Create();
+        auto schemaNamed = [&](const std::wstring& name) {
+            FdoPtr<FdoFeatureSchema> schema = schemas->FindItem(name.c_str());
+            if (!schema) {
+                schema = FdoFeatureSchema::Create(name.c_str(), description);
+                schemas->Add(schema);
+            }
+            return schema;
+        };
+        for (const auto& info : classes) {
+            const std::wstring name = schemaOf(*info);
+            if (!m_schema.empty() && name != m_schema)
+                continue;
+            FdoPtr<FdoClassCollection> list = schemaNamed(name)->GetClasses();
+            FdoPtr<FdoClassDefinition> def = MakeClassDefinition(*info, nullptr);
+            list->Add(def);
+        }
+        if (schemas->GetCount() == 0) {
+            if (!m_schema.empty() && m_schema != L"Default")
+                ThrowSchema(L"The feature schema '" + m_schema + L"' does not exist.");
+            schemaNamed(L"Default");
+        }
+        for (FdoInt32 i = 0; i < schemas->GetCount(); ++i) {
+            FdoPtr<FdoFeatureSchema> s = schemas->GetItem(i);
+            s->AcceptChanges();
+        }
+        return schemas.Detach();
+    }
+
     std::wstring m_schema;
 };
 
+/// Lists the spatial contexts of the connection's `SpatialContexts()`: a
+/// list of SpatialContextInfo or of a provider's extension of it, the active
+/// one first.
 template <class Conn>
-class GetSpatialContextsCommandBase : public Command<FdoIGetSpatialContexts, Conn> {
+class GetSpatialContextsCommand : public Command<FdoIGetSpatialContexts, Conn> {
 public:
     using Command<FdoIGetSpatialContexts, Conn>::Command;
     bool GetActiveOnly() override { return m_activeOnly; }
     void SetActiveOnly(bool value) override { m_activeOnly = value; }
-
-protected:
-    /// The contexts a reader shows: only the first (the active one) when
-    /// only the active one was asked for.
-    template <class Info> std::vector<Info> Shown(std::vector<Info> contexts) const {
+    FdoISpatialContextReader* Execute() override {
+        auto contexts = this->m_connection->SpatialContexts();
         if (m_activeOnly && contexts.size() > 1)
             contexts.resize(1);
-        return contexts;
+        typedef typename decltype(contexts)::value_type Info;
+        return new SpatialContextReader<Info>(std::move(contexts));
     }
+
+protected:
+    ~GetSpatialContextsCommand() override = default;
+
+private:
     bool m_activeOnly = false;
 };
 

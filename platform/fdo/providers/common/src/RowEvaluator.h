@@ -52,4 +52,11 @@ enum class DateLiterals { AsDates, AsText };
 bool MeetsAll(const std::vector<FdoPtr<FdoFilter>>& conditions, const RowValues& row,
               DateLiterals dates);
 
+/// MeetsAll for a row of a class (see ClassRow).
+template <class Info>
+bool RowMeetsAll(const std::vector<FdoPtr<FdoFilter>>& conditions, const Info& info, const Row& row,
+                 DateLiterals dates) {
+    return MeetsAll(conditions, ClassRow<Info>(info, row), dates);
+}
+
 } // namespace provider_support

@@ -454,6 +454,14 @@ std::vector<std::pair<int, WriteValue>> CollectValues(const ClassInfo& info,
     return out;
 }
 
+// The database of a command that writes; throws when the file is read-only.
+std::shared_ptr<Db> WritableDatabase(Connection* c) {
+    std::shared_ptr<Db> db = c->Database();
+    if (db->ReadOnly())
+        ThrowCommand(L"The file is read-only.");
+    return db;
+}
+
 /// Holds the connection's implicit transaction while the command lives.
 class WriterHold {
 public:
@@ -480,9 +488,7 @@ public:
     using ValuesCommand::ValuesCommand;
 
     FdoIFeatureReader* Execute() override {
-        std::shared_ptr<Db> db = m_connection->Database();
-        if (db->ReadOnly())
-            ThrowCommand(L"The file is read-only.");
+        std::shared_ptr<Db> db = WritableDatabase(m_connection);
         std::shared_ptr<const ClassInfo> info = Class();
         auto values = CollectValues(*info, m_values);
         m_hold.Attach(db);
@@ -602,9 +608,7 @@ public:
     using ValuesCommand::ValuesCommand;
 
     FdoInt32 Execute() override {
-        std::shared_ptr<Db> db = m_connection->Database();
-        if (db->ReadOnly())
-            ThrowCommand(L"The file is read-only.");
+        std::shared_ptr<Db> db = WritableDatabase(m_connection);
         std::shared_ptr<const ClassInfo> info = Class();
         auto values = CollectValues(*info, m_values);
         for (auto& v : values)
@@ -655,9 +659,7 @@ class DeleteCommand : public FilterCommand<FdoIDelete> {
 public:
     using FilterCommand::FilterCommand;
     FdoInt32 Execute() override {
-        std::shared_ptr<Db> db = m_connection->Database();
-        if (db->ReadOnly())
-            ThrowCommand(L"The file is read-only.");
+        std::shared_ptr<Db> db = WritableDatabase(m_connection);
         std::shared_ptr<const ClassInfo> info = Class();
         FdoInt32 deleted = 0;
         InTransaction(*db, [&] {
@@ -687,31 +689,8 @@ class DescribeSchemaCommand : public provider_support::DescribeSchemaCommandBase
 public:
     using DescribeSchemaCommandBase::DescribeSchemaCommandBase;
     FdoFeatureSchemaCollection* Execute() override {
-        ClassList classes = m_connection->Classes();
-        FdoPtr<FdoFeatureSchemaCollection> schemas = FdoFeatureSchemaCollection::Create();
-        for (const auto& info : classes) {
-            if (!m_schema.empty() && info->schema != m_schema)
-                continue;
-            FdoPtr<FdoFeatureSchema> schema = schemas->FindItem(info->schema.c_str());
-            if (!schema) {
-                schema = FdoFeatureSchema::Create(info->schema.c_str(), nullptr);
-                schemas->Add(schema);
-            }
-            FdoPtr<FdoClassCollection> list = schema->GetClasses();
-            FdoPtr<FdoClassDefinition> def = MakeClassDefinition(*info);
-            list->Add(def);
-        }
-        if (schemas->GetCount() == 0) {
-            if (!m_schema.empty() && m_schema != L"Default")
-                ThrowSchema(L"The feature schema '" + m_schema + L"' does not exist.");
-            FdoPtr<FdoFeatureSchema> schema = FdoFeatureSchema::Create(L"Default", nullptr);
-            schemas->Add(schema);
-        }
-        for (FdoInt32 i = 0; i < schemas->GetCount(); ++i) {
-            FdoPtr<FdoFeatureSchema> s = schemas->GetItem(i);
-            s->AcceptChanges();
-        }
-        return schemas.Detach();
+        return Schemas(
+            m_connection->Classes(), [](const ClassInfo& info) { return info.schema; }, nullptr);
     }
 
 protected:
@@ -738,18 +717,6 @@ protected:
 private:
     FdoPtr<FdoFeatureSchema> m_schema;
     bool m_ignore = false;
-};
-
-class GetSpatialContextsCommand
-    : public provider_support::GetSpatialContextsCommandBase<Connection> {
-public:
-    using GetSpatialContextsCommandBase::GetSpatialContextsCommandBase;
-    FdoISpatialContextReader* Execute() override {
-        return new SpatialContextReader(Shown(LoadSpatialContexts(*m_connection->Database())));
-    }
-
-protected:
-    ~GetSpatialContextsCommand() override = default;
 };
 
 class CreateSpatialContextCommand : public Command<FdoICreateSpatialContext> {
@@ -930,7 +897,7 @@ FdoICommand* MakeCommand(Connection* c, FdoInt32 type) {
     case FdoCommandType_CreateSpatialContext:
         return new CreateSpatialContextCommand(c);
     case FdoCommandType_GetSpatialContexts:
-        return new GetSpatialContextsCommand(c);
+        return new provider_support::GetSpatialContextsCommand<Connection>(c);
     case FdoCommandType_SelectAggregates:
         return new AggregatesCommand(c);
     case FdoCommandType_CreateDataStore:

@@ -28,6 +28,7 @@ public:
     std::shared_ptr<const ClassInfo> ClassNamed(FdoIdentifier* name) {
         return FindClass(Classes(), name);
     }
+    std::vector<SpatialContextInfo> SpatialContexts() { return LoadSpatialContexts(*Database()); }
     void ForgetClasses() {
         m_classes.clear();
         m_classesValid = false;

@@ -83,17 +83,12 @@ namespace {
 
 // --- SQL translation --------------------------------------------------------
 
-class SqlWriter {
+class SqlWriter final : public provider_support::FilterWriter {
 public:
     SqlWriter(const ClassInfo& info, std::vector<Cell>& binds) : m_info(info), m_binds(binds) {}
 
-    bool Filter(FdoFilter* f, std::string& out) {
-        return provider_support::WriteLogical(
-            f, out, [this](FdoFilter* c, std::string& text) { return Condition(c, text); });
-    }
-
 private:
-    bool Condition(FdoFilter* f, std::string& out) {
+    bool Condition(FdoFilter* f, std::string& out) override {
         if (auto* c = dynamic_cast<FdoComparisonCondition*>(f)) {
             FdoPtr<FdoExpression> l = c->GetLeftExpression(), r = c->GetRightExpression();
             std::string ls, rs;
@@ -258,9 +253,8 @@ Selection BuildSelection(const ClassInfo& info, FdoFilter* filter) {
 }
 
 bool MeetsResidual(const ClassInfo& info, const Selection& selection, const Row& row) {
-    return provider_support::MeetsAll(selection.residual,
-                                      provider_support::ClassRow<ClassInfo>(info, row),
-                                      provider_support::DateLiterals::AsText);
+    return provider_support::RowMeetsAll(selection.residual, info, row,
+                                         provider_support::DateLiterals::AsText);
 }
 
 } // namespace sqlite_provider

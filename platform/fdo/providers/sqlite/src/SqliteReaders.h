@@ -14,7 +14,6 @@ using provider_support::MemorySource;
 using provider_support::ReaderColumn;
 using provider_support::ReaderColumns;
 using provider_support::RowSource;
-typedef provider_support::SpatialContextReader<SpatialContextInfo> SpatialContextReader;
 
 /// Rows of a select statement, narrowed by the residual conditions. The
 /// statement reads every class column in class order.
