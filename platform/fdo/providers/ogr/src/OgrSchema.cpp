@@ -314,9 +314,11 @@ Row ReadRow(const ClassInfo& info, OGRFeatureH f) {
                 cell.bytes.assign(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
             break;
         }
-        default:
+        default: {
+            const char* text = OGR_F_GetFieldAsString(f, c.field);
             cell.kind = Cell::Text;
-            cell.bytes = OGR_F_GetFieldAsString(f, c.field);
+            cell.bytes = text ? text : "";
+        }
         }
     }
     return row;

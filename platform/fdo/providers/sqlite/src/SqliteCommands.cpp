@@ -445,11 +445,12 @@ std::vector<std::pair<int, WriteValue>> CollectValues(const ClassInfo& info,
         bool replaced = false;
         for (auto& e : out)
             if (e.first == col) {
-                e.second = w;
+                e.second = std::move(w);
                 replaced = true;
+                break;
             }
         if (!replaced)
-            out.emplace_back(col, w);
+            out.emplace_back(col, std::move(w));
     }
     return out;
 }

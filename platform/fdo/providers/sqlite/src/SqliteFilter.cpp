@@ -9,16 +9,19 @@
 
 namespace sqlite_provider {
 
-Cell ReadCell(sqlite3_stmt* stmt, int column) {
-    Cell c;
+void ReadCell(sqlite3_stmt* stmt, int column, Cell& c) {
+    c.i = 0;
+    c.d = 0;
     switch (sqlite3_column_type(stmt, column)) {
     case SQLITE_INTEGER:
         c.kind = Cell::Int;
         c.i = sqlite3_column_int64(stmt, column);
+        c.bytes.clear();
         break;
     case SQLITE_FLOAT:
         c.kind = Cell::Real;
         c.d = sqlite3_column_double(stmt, column);
+        c.bytes.clear();
         break;
     case SQLITE_TEXT: {
         c.kind = Cell::Text;
@@ -33,11 +36,19 @@ Cell ReadCell(sqlite3_stmt* stmt, int column) {
         int n = sqlite3_column_bytes(stmt, column);
         if (b && n > 0)
             c.bytes.assign(static_cast<const char*>(b), static_cast<size_t>(n));
+        else
+            c.bytes.clear();
         break;
     }
     default:
-        break;
+        c.kind = Cell::Null;
+        c.bytes.clear();
     }
+}
+
+Cell ReadCell(sqlite3_stmt* stmt, int column) {
+    Cell c;
+    ReadCell(stmt, column, c);
     return c;
 }
 

@@ -17,6 +17,8 @@ using provider_support::Row;
 
 /// One stored value as read from a row.
 Cell ReadCell(sqlite3_stmt* stmt, int column);
+/// The same into `cell`, whose text buffer is reused.
+void ReadCell(sqlite3_stmt* stmt, int column, Cell& cell);
 
 /// A data value as it is bound (date-times as their stored text); false for
 /// expressions that are no data value.

@@ -19,7 +19,7 @@ bool StmtSource::Step(Row& row) {
         // Every class column in class order, then whatever the statement adds (the rowid).
         row.resize(static_cast<size_t>(sqlite3_column_count(m_stmt.get())));
         for (size_t i = 0; i < row.size(); ++i) {
-            row[i] = ReadCell(m_stmt.get(), static_cast<int>(i));
+            ReadCell(m_stmt.get(), static_cast<int>(i), row[i]);
             // Other programs may store geometry bytes as text (the sqlite3 tool's "||" of
             // two blobs gives text): the bytes are the geometry all the same.
             if (row[i].kind == Cell::Text && i < m_info->columns.size() &&
