@@ -29,11 +29,13 @@ function(sv_add_library target)
 endfunction()
 
 # sv_add_tests(<target> LINK <libs...>): one GoogleTest program from every
-# .cpp directly under the calling folder, registered with CTest.
+# .cpp directly under the calling folder, registered with CTest. The helpers
+# every test program shares ("svtest/...") are headers under tests/support.
 function(sv_add_tests target)
   cmake_parse_arguments(ARG "" "" "LINK;ENV" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${target} ${_srcs})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_link_libraries(${target} PRIVATE ${ARG_LINK} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${target} PRIVATE
     SV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"

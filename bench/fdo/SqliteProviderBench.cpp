@@ -6,6 +6,8 @@
 #include "Fdo/FdoFeatureAccessManager.h"
 #include "Fdo/FdoIConnection.h"
 
+#include "svtest/TempDir.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -17,8 +19,10 @@ namespace {
 
 const int kRows = 2000;
 
+// A file in a folder of the program's own, removed when it ends.
 std::string TempFile(const char* name) {
-    return std::string("/tmp/fdosqlite-bench-") + std::to_string(getpid()) + "-" + name;
+    static const svtest::TempDir dir("fdosqlite-bench");
+    return dir.sub(name);
 }
 
 void RemoveDb(const std::string& f) {

@@ -9,9 +9,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "svbench/RatioReporter.h"
+
 #include <cmath>
-#include <cstdio>
-#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -87,36 +87,8 @@ void BM_ExprEvalPerRow_NativePeer(benchmark::State& state) {
 }
 BENCHMARK(BM_ExprEvalPerRow_NativePeer);
 
-// Prints, after the usual table, each benchmark's time as a ratio of its
-// peer's ("<name>_..Peer").
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (const auto& [name, time] : m_times) {
-            const auto peer = m_times.lower_bound(name + "_");
-            if (peer == m_times.end() || peer->first.rfind(name + "_", 0) != 0 ||
-                peer->first.find("Peer") == std::string::npos || peer->second <= 0)
-                continue;
-            std::printf("%s: %.2f x %s\n", name.c_str(), time / peer->second, peer->first.c_str());
-        }
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return svbench::RunWithRatios(argc, argv);
 }

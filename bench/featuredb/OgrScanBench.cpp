@@ -8,11 +8,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "svtest/TempDir.h"
+
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -21,11 +21,11 @@ constexpr int kFeatures = 2000;
 
 // A GeoPackage of square polygons with two attributes, made once per run.
 const std::string& Source() {
+    // Removed with the file when the program ends.
+    static const svtest::TempDir dir("featuredb-bench");
     static const std::string path = [] {
         fdo::DatabaseOgr::RegisterDrivers();
-        const char* tmp = std::getenv("TMPDIR");
-        std::string file = std::string(tmp && *tmp ? tmp : "/tmp") + "/featuredb-bench-" +
-                           std::to_string(getpid()) + ".gpkg";
+        std::string file = dir.sub("squares.gpkg");
         GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GPKG");
         std::unique_ptr<GDALDataset> ds(
             driver->Create(file.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
@@ -54,7 +54,6 @@ const std::string& Source() {
         }
         if (transaction && layer->CommitTransaction() != OGRERR_NONE)
             std::fprintf(stderr, "featuredb_bench: the source was not written\n");
-        std::atexit([] { std::remove(Source().c_str()); });
         return file;
     }();
     return path;

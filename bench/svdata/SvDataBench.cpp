@@ -7,6 +7,9 @@
 #include "svdata/Database.h"
 #include "svdata/FgfWriter.h"
 
+#include "svbench/RatioReporter.h"
+#include "svtest/TempDir.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -15,7 +18,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -54,8 +56,10 @@ const std::vector<BuildingRow>& Rows() {
     return rows;
 }
 
+// A file in a folder of the program's own, removed when it ends.
 std::string TempFile(const char* name) {
-    return "/tmp/svdata-bench-" + std::to_string(getpid()) + "-" + name;
+    static const svtest::TempDir dir("svdata-bench");
+    return dir.sub(name);
 }
 
 void RemoveModel(const std::string& file) {
@@ -235,35 +239,8 @@ BENCHMARK(BM_DatabaseObjectBulkInsert_SqliteRowsOnlyPeer)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-// After the runs, the accessor's time per row as a multiple of each peer's.
-class PeerRatios : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            m_seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        double own = 0;
-        for (const auto& [name, seconds] : m_seconds)
-            if (name.find("Peer") == std::string::npos)
-                own = seconds;
-        for (const auto& [name, seconds] : m_seconds)
-            if (name.find("Peer") != std::string::npos && seconds > 0 && own > 0)
-                std::printf("accessor / %s = %.2f\n", name.c_str(), own / seconds);
-    }
-
-private:
-    std::map<std::string, double> m_seconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    PeerRatios reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return svbench::RunWithRatios(argc, argv);
 }

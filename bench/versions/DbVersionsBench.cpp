@@ -19,14 +19,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include "svtest/TempDir.h"
+
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -63,11 +62,7 @@ void RunSql(fdo::Database* db, const wchar_t* sql) {
 class Model {
 public:
     Model() {
-        m_folder = std::filesystem::temp_directory_path() /
-                   ("svversions-dbbench-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(m_folder);
-        std::filesystem::create_directories(m_folder);
-        const std::wstring file = (m_folder / "model.sqlite").wstring();
+        const std::wstring file = m_folder.wsub("model.sqlite");
         fdo::DatabaseFdo::Create(file.c_str(), nullptr);
         fdo::Database* db = fdo::DbPool::GetConnection(file.c_str(), nullptr, nullptr, true);
         const fdo::CoordSys srs(L"XY-M", L"XY-M", nullptr);
@@ -96,15 +91,13 @@ public:
             table->Insert(row, nullptr, true);
         }
         table->CommitWrite();
-        m_repository = (m_folder / "model.files").wstring();
+        m_repository = m_folder.wsub("model.files");
         versions = std::make_unique<orv::DbVersions>(db, m_repository.c_str());
         versions->CommitChanges(false, L"Initial");
     }
     ~Model() {
         versions.reset();
         fdo::DbPool::CloseAllFreeConnections();
-        std::error_code ec;
-        std::filesystem::remove_all(m_folder, ec);
     }
     // Every feature changes: its id is journalled.
     void ChangeAll(double by) {
@@ -112,12 +105,13 @@ public:
             versions->Database(),
             (L"UPDATE \"Buildings\" SET \"Height\" = \"Height\" + " + std::to_wstring(by)).c_str());
     }
-    std::wstring Folder(const char* name) const { return (m_folder / name).wstring(); }
+    std::wstring Folder(const char* name) const { return m_folder.wsub(name); }
 
     std::unique_ptr<orv::DbVersions> versions;
 
 private:
-    std::filesystem::path m_folder;
+    // Removed after the connections to the model are closed.
+    svtest::TempDir m_folder{"svversions-dbbench"};
     std::wstring m_repository;
 };
 

@@ -13,10 +13,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "svbench/RatioReporter.h"
+#include "svtest/TempDir.h"
+
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -34,14 +35,9 @@ std::vector<unsigned char> PointFgf(double x, double y) {
     return b;
 }
 
-std::wstring Folder() {
-    std::filesystem::path p = std::filesystem::temp_directory_path() / "svversions-bench";
-    std::filesystem::create_directories(p);
-    return p.wstring();
-}
-
 void BM_WriteBucketRows(benchmark::State& state) {
-    const std::wstring folder = Folder();
+    const svtest::TempDir dir("svversions-bench");
+    const std::wstring folder = dir.wpath();
     for (auto _ : state) {
         orv::JsonFeatureWriter writer(folder, 0, 256);
         writer.BeginFile();
@@ -58,13 +54,12 @@ void BM_WriteBucketRows(benchmark::State& state) {
         }
         writer.EndFile();
     }
-    std::filesystem::remove_all(std::filesystem::path(folder));
 }
 BENCHMARK(BM_WriteBucketRows);
 
 void BM_WriteBucketRows_RapidJsonWriterPeer(benchmark::State& state) {
-    const std::wstring folder = Folder();
-    const std::string path = std::filesystem::path(folder).string() + "/peer";
+    const svtest::TempDir dir("svversions-bench");
+    const std::string path = dir.sub("peer");
     std::vector<char> buffer(262144);
     for (auto _ : state) {
         std::FILE* f = std::fopen(path.c_str(), "w");
@@ -91,7 +86,6 @@ void BM_WriteBucketRows_RapidJsonWriterPeer(benchmark::State& state) {
         stream.Flush();
         std::fclose(f);
     }
-    std::filesystem::remove_all(std::filesystem::path(folder));
 }
 BENCHMARK(BM_WriteBucketRows_RapidJsonWriterPeer);
 
@@ -138,36 +132,8 @@ void BM_ReadDiffLines_RapidJsonDocumentPeer(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadDiffLines_RapidJsonDocumentPeer);
 
-// Prints each benchmark's time as a multiple of its peer's ("<name>_..Peer").
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        // By function name: "/iterations:4" and the like are no part of the pairing.
-        for (const auto& run : runs)
-            m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (const auto& [name, time] : m_times) {
-            const auto peer = m_times.lower_bound(name + "_");
-            if (peer == m_times.end() || peer->first.rfind(name + "_", 0) != 0 ||
-                peer->first.find("Peer") == std::string::npos || peer->second <= 0)
-                continue;
-            std::printf("%s: %.2f x %s\n", name.c_str(), time / peer->second, peer->first.c_str());
-        }
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return svbench::RunWithRatios(argc, argv);
 }

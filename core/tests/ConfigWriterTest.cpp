@@ -3,8 +3,8 @@
 #include "svcore/Utf8.h"
 
 #include "FakeFdoConnection.h"
-#include "TempDir.h"
 #include "XmlCheck.h"
+#include "svtest/TempDir.h"
 
 #include "Fdo/FdoOdbcOv.h"
 

@@ -10,10 +10,10 @@
 
 #include "ImageTestTools.h"
 #include "LogCapture.h"
-#include "TempDir.h"
 #include "svcore/DDSFileUtil.h"
 #include "svcore/ImageUtil.h"
 #include "svcore/wexception.h"
+#include "svtest/TempDir.h"
 
 using orv::DDSFileUtil;
 using orv::IImage;

@@ -1,15 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cinttypes>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "svcore/DateTime.h"
-
-extern char** environ;
+#include "svtest/Process.h"
 
 using orv::DateTime;
 
@@ -19,29 +15,7 @@ namespace {
 std::string GnuDate(const std::vector<std::string>& args) {
     std::vector<std::string> all = {"date", "-u"};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int fds[2];
-    if (pipe(fds) != 0)
-        return "";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, "date", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string out;
-    char buffer[256];
-    ssize_t n;
-    while (rc == 0 && (n = read(fds[0], buffer, sizeof(buffer))) > 0)
-        out.append(buffer, static_cast<size_t>(n));
-    close(fds[0]);
-    if (rc == 0)
-        waitpid(pid, nullptr, 0);
+    std::string out = svtest::RunProcess(all).out;
     while (!out.empty() && out.back() == '\n')
         out.pop_back();
     return out;

@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "LogCapture.h"
-#include "TempDir.h"
 #include "svcore/EnumerateAdapters.h"
 #include "svcore/File.h"
 #include "svcore/Utf8.h"
+#include "svtest/ScopedEnv.h"
+#include "svtest/TempDir.h"
 
 namespace fs = std::filesystem;
 using orv::File;
@@ -330,15 +331,12 @@ TEST(FileOperations, TemporaryNames) {
     }
     EXPECT_EQ(count, 3u);
 
-    const std::string oldTmp = getenv("TMPDIR") ? getenv("TMPDIR") : "";
-    setenv("TMPDIR", dir.path().c_str(), 1);
-    EXPECT_EQ(File::TempPath(), folder + L"/");
-    const std::wstring inTemp = File::TempFileName(nullptr, L"p", L"x");
-    EXPECT_EQ(inTemp.rfind(folder + L"/p", 0), 0u);
-    if (oldTmp.empty())
-        unsetenv("TMPDIR");
-    else
-        setenv("TMPDIR", oldTmp.c_str(), 1);
+    {
+        svtest::ScopedEnv tmp("TMPDIR", dir.path());
+        EXPECT_EQ(File::TempPath(), folder + L"/");
+        const std::wstring inTemp = File::TempFileName(nullptr, L"p", L"x");
+        EXPECT_EQ(inTemp.rfind(folder + L"/p", 0), 0u);
+    }
 
     LogCapture capture;
     EXPECT_EQ(File::TempFileName(dir.wsub("none").c_str(), L"p", nullptr), L"");

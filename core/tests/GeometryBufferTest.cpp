@@ -8,6 +8,7 @@
 
 #include "LogCapture.h"
 #include "svcore/GeometryBuffer.h"
+#include "svtest/FgfBytes.h"
 
 using orv::BBox;
 using orv::GeometryBuffer;
@@ -25,21 +26,7 @@ std::vector<unsigned char> Agf(const GeometryBuffer& g) {
     return std::vector<unsigned char>(os.data(), os.data() + os.length());
 }
 
-struct Fgf {
-    std::vector<unsigned char> b;
-    Fgf& I(int32_t v) {
-        unsigned char t[4];
-        std::memcpy(t, &v, 4);
-        b.insert(b.end(), t, t + 4);
-        return *this;
-    }
-    Fgf& D(double v) {
-        unsigned char t[8];
-        std::memcpy(t, &v, 8);
-        b.insert(b.end(), t, t + 8);
-        return *this;
-    }
-};
+using svtest::Fgf;
 
 } // namespace
 

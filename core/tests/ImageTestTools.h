@@ -1,61 +1,20 @@
 #pragma once
 
-// Test helpers for images: running ImageMagick through an argument vector, and building
-// small images pixel by pixel.
+// Test helpers for images: running ImageMagick, and building small images pixel by pixel.
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "svcore/ImageUtil.h"
-
-extern char** environ;
+#include "svtest/Process.h"
 
 namespace svtest {
 
-struct ToolResult {
-    int exitCode = -1;
-    std::string out;
-};
-
-// Runs a program found on PATH with the given arguments (no shell), collecting stdout.
-inline ToolResult RunTool(const std::vector<std::string>& args) {
-    ToolResult result;
-    int fds[2];
-    if (pipe(fds) != 0)
-        return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-        close(fds[0]);
-        return result;
-    }
-    char buffer[65536];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof(buffer))) > 0)
-        result.out.append(buffer, std::size_t(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
+// Runs an image tool found on PATH (no shell), collecting stdout; its chatter on stderr is
+// dropped.
+inline ProcessResult RunTool(const std::vector<std::string>& args) {
+    return RunProcess(args, ProcessOptions().QuietStderr());
 }
 
 // Raw RGBA bytes of an image file as ImageMagick decodes it (8 bits per channel).

@@ -9,10 +9,10 @@
 
 #include "ImageTestTools.h"
 #include "LogCapture.h"
-#include "TempDir.h"
 #include "svcore/EnumerateAdapters.h"
 #include "svcore/ImageUtil.h"
 #include "svcore/wexception.h"
+#include "svtest/TempDir.h"
 
 using orv::IImage;
 using orv::ImageUtil;

@@ -7,8 +7,8 @@
 #include <log4cplus/logger.h>
 
 #include "LogCapture.h"
-#include "TempDir.h"
 #include "svcore/Log.h"
+#include "svtest/TempDir.h"
 
 using svtest::LogCapture;
 using svtest::RunInChild;

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "LogCapture.h"
-#include "TempDir.h"
+#include "svtest/TempDir.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <string>
 
-#include "TempDir.h"
 #include "svcore/PathResolver.h"
 #include "svcore/Utf8.h"
+#include "svtest/TempDir.h"
 
 using orv::PathResolver;
 

@@ -12,8 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "LogCapture.h"
-#include "TempDir.h"
 #include "svcore/GeometryBuffer.h"
+#include "svtest/ScopedEnv.h"
+#include "svtest/TempDir.h"
 
 namespace {
 
@@ -224,28 +225,6 @@ TEST(PointInPolygonCheckerTest, EmptyAndDegenerateGeometries) {
     EXPECT_TRUE(plain.PointInPolygon(Vec2d(1, 1)));
 }
 
-// Sets the temporary folder for the life of the object.
-class TmpDirOverride {
-public:
-    explicit TmpDirOverride(const std::string& path) {
-        const char* old = std::getenv("TMPDIR");
-        m_had = old != nullptr;
-        if (old)
-            m_old = old;
-        setenv("TMPDIR", path.c_str(), 1);
-    }
-    ~TmpDirOverride() {
-        if (m_had)
-            setenv("TMPDIR", m_old.c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-    }
-
-private:
-    bool m_had = false;
-    std::string m_old;
-};
-
 // A zigzag comb with 2^20 + 1 edges: teeth of width 1 pointing up from y = 0 to y = 1.
 std::shared_ptr<GeometryBuffer> Comb() {
     const int edges = (1 << 20) + 1;
@@ -271,7 +250,7 @@ TEST(PointInPolygonCheckerTest, HugePolygonIndexLivesInAPrivateFileAndFallsBack)
     const bool expected[] = {true, true, false, true, true, false};
     svtest::TempDir dir;
     {
-        TmpDirOverride tmp(dir.path());
+        svtest::ScopedEnv tmp("TMPDIR", dir.path());
         PointInPolygonChecker checker(comb);
         ASSERT_TRUE(checker.IsIndexed());
         int files = 0;
@@ -288,7 +267,7 @@ TEST(PointInPolygonCheckerTest, HugePolygonIndexLivesInAPrivateFileAndFallsBack)
 
     // No temporary folder to write to: the index gives up and the plain test answers.
     svtest::LogCapture capture;
-    TmpDirOverride tmp(dir.sub("missing"));
+    svtest::ScopedEnv tmp("TMPDIR", dir.sub("missing"));
     PointInPolygonChecker checker(comb);
     EXPECT_FALSE(checker.IsIndexed());
     EXPECT_FALSE(capture.at(log4cplus::ERROR_LOG_LEVEL).empty());

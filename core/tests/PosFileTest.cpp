@@ -1,13 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "svcore/PosFile.h"
+#include "svtest/TempDir.h"
 
 using namespace orv;
 
@@ -15,35 +12,18 @@ namespace {
 
 class PosFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/posfile_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(tmpl));
-        m_dir = tmpl;
-    }
-    void TearDown() override {
-        for (const std::string& f : m_files)
-            std::remove(f.c_str());
-        rmdir(m_dir.c_str());
-    }
-    std::wstring Path(const std::string& name) {
-        const std::string p = m_dir + "/" + name;
-        m_files.push_back(p);
-        return std::wstring(p.begin(), p.end());
-    }
+    void SetUp() override { ASSERT_FALSE(m_tmp.path().empty()); }
+    std::wstring Path(const std::string& name) { return m_tmp.wsub(name); }
     std::wstring Write(const std::string& name, const std::string& bytes) {
-        const std::wstring p = Path(name);
-        std::ofstream(m_files.back(), std::ios::binary) << bytes;
-        return p;
+        m_tmp.write(name, bytes);
+        return Path(name);
     }
     static std::string Read(const std::wstring& path) {
-        std::ifstream in(std::string(path.begin(), path.end()), std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
+        return svtest::ReadText(std::string(path.begin(), path.end()));
     }
 
-    std::string m_dir;
-    std::vector<std::string> m_files;
+    svtest::TempDir m_tmp;
+    const std::string m_dir = m_tmp.path();
 };
 
 } // namespace
@@ -178,7 +158,7 @@ TEST_F(PosFileTest, RandomBodiesNeverFail) {
             const char pool[] = "SRS Offset=#,\r\n 1.5e+300abc\xFF\x00";
             body += pool[rng() % (sizeof pool - 1)];
         }
-        { std::ofstream(std::string(p.begin(), p.end()), std::ios::binary) << body; }
+        m_tmp.write("rand.pos", body);
         PosFile rec;
         EXPECT_TRUE(PosFile::Load(p, rec));
         EXPECT_EQ(PosFile::Version1_0, rec.getVersion());

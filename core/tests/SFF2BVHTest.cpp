@@ -13,6 +13,7 @@
 #include "svcore/Bvh.h"
 #include "svcore/SFF2BVH.h"
 #include "svcore/SffWriter.h"
+#include "svtest/TempDir.h"
 
 using namespace sfftest;
 
@@ -23,9 +24,9 @@ struct Mesh {
     std::vector<uint32_t> faces; // empty: a plain triangle list
 };
 
-std::wstring writeTile(TempDir& dir, const std::string& name, const std::vector<Mesh>& meshes,
-                       bool compress = true) {
-    const std::string path = dir.file(name);
+std::wstring writeTile(svtest::TempDir& dir, const std::string& name,
+                       const std::vector<Mesh>& meshes, bool compress = true) {
+    const std::string path = dir.sub(name);
     {
         sff_file_os out(path.c_str());
         sff_writer w(out, compress);
@@ -88,7 +89,7 @@ int hitTriangle(const orv::SFF2BVH& s, const fdo::bvh_ray& ray) {
 } // namespace
 
 TEST(SFF2BVH, MeshesBecomeOneTriangleList) {
-    TempDir dir;
+    svtest::TempDir dir;
     // Two meshes of three vertices without faces: triangles (0,1,2) and (3,4,5).
     const auto path = writeTile(
         dir, "two.sff", {{{0, 0, 0, 1, 0, 0, 0, 1, 0}, {}}, {{10, 0, 0, 11, 0, 0, 10, 1, 0}, {}}});
@@ -122,8 +123,8 @@ TEST(SFF2BVH, MeshesBecomeOneTriangleList) {
 }
 
 TEST(SFF2BVH, RepeatedArraysAreIgnoredAndDamageIsContained) {
-    TempDir dir;
-    const std::string path = dir.file("repeat.sff");
+    svtest::TempDir dir;
+    const std::string path = dir.sub("repeat.sff");
     {
         sff_file_os out(path.c_str());
         sff_writer w(out, true);
@@ -163,8 +164,8 @@ TEST(SFF2BVH, RepeatedArraysAreIgnoredAndDamageIsContained) {
 }
 
 TEST(SFF2BVH, EmptyAndMissingTiles) {
-    TempDir dir;
-    const std::string empty = dir.file("empty.sff");
+    svtest::TempDir dir;
+    const std::string empty = dir.sub("empty.sff");
     toFile(empty, {'S', 'F', 'F', '0', 0x00, 0x40, 0x00, 0x00, 0x50});
     orv::SFF2BVH e(std::wstring(empty.begin(), empty.end()));
     EXPECT_FALSE(e.valid());
@@ -176,7 +177,7 @@ TEST(SFF2BVH, EmptyAndMissingTiles) {
     } catch (const std::runtime_error& ex) {
         EXPECT_STREQ(ex.what(), "Failed to open SFF file.");
     }
-    const std::string bad = dir.file("bad.sff");
+    const std::string bad = dir.sub("bad.sff");
     toFile(bad, {'S', 'F', 'F', '0', 0x22, 0x10, 0x30, 1, 2});
     EXPECT_THROW(orv::SFF2BVH(std::wstring(bad.begin(), bad.end())), std::runtime_error);
     // Copies share the structure.
@@ -230,7 +231,7 @@ void expectSameAsBruteForce(const orv::SFF2BVH& s, const fdo::bvh_ray& ray, int&
 } // namespace
 
 TEST(SFF2BVH, RayHitsEqualATestOfEveryTriangle) {
-    TempDir dir;
+    svtest::TempDir dir;
     std::mt19937 rng(1234);
     Mesh g = grid(16);
     for (std::size_t i = 0; i < g.xyz.size(); i += 3) {

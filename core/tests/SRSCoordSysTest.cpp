@@ -2,13 +2,13 @@
 
 #include <cfloat>
 #include <set>
-#include <thread>
 #include <vector>
 
 #include "LogCapture.h"
 #include "svcore/EnumerateAdapters.h"
 #include "svcore/SRSCoordSys.h"
 #include "svcore/SRSUtils.h"
+#include "svtest/Threads.h"
 
 using orv::SRSCoordSys;
 using svtest::LogCapture;
@@ -160,26 +160,21 @@ TEST(SRSCoordSysTest, ThreadsCreateAndQuerySharedSystems) {
     const std::vector<std::wstring> texts = {L"LL84",      L"EPSG:4326", L"4326",
                                              L"UTM84-32N", L"EPSG:3857", L"XY-FT",
                                              L"EPSG:2056", L"UTM84-10S"};
-    std::vector<std::thread> threads;
     std::vector<int> failures(8, 0);
     std::vector<std::vector<SRSCoordSys*>> seen(8);
-    for (int t = 0; t < 8; ++t) {
-        threads.emplace_back([&, t] {
-            for (int round = 0; round < 20; ++round) {
-                const std::wstring& text = texts[(t + round) % texts.size()];
-                auto cs = SRSCoordSys::Create(text);
-                if (!cs || cs->GetWkt().empty() || cs->GetCode().empty() ||
-                    !cs->IsSameAs(SRSCoordSys::Create(cs->GetWkt()).get())) {
-                    ++failures[t];
-                    continue;
-                }
-                if (text == L"4326")
-                    seen[t].push_back(cs.get());
+    svtest::OnThreads(8, [&](int t) {
+        for (int round = 0; round < 20; ++round) {
+            const std::wstring& text = texts[(t + round) % texts.size()];
+            auto cs = SRSCoordSys::Create(text);
+            if (!cs || cs->GetWkt().empty() || cs->GetCode().empty() ||
+                !cs->IsSameAs(SRSCoordSys::Create(cs->GetWkt()).get())) {
+                ++failures[t];
+                continue;
             }
-        });
-    }
-    for (auto& th : threads)
-        th.join();
+            if (text == L"4326")
+                seen[t].push_back(cs.get());
+        }
+    });
     std::set<SRSCoordSys*> distinct;
     for (int t = 0; t < 8; ++t) {
         EXPECT_EQ(failures[t], 0) << "thread " << t;

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <thread>
 #include <vector>
 
-#include "Cs2cs.h"
 #include "LogCapture.h"
 #include "svcore/SRSCoordSys.h"
 #include "svcore/SRSTransform.h"
 #include "svcore/SRSUtils.h"
+#include "svtest/Cs2cs.h"
+#include "svtest/Threads.h"
 
 using orv::SRSCoordSys;
 using orv::SRSTransform;
@@ -106,11 +106,8 @@ TEST(SRSTransformTest, PointsAgreeWithCs2cs) {
     };
     for (const auto& pair : pairs) {
         SCOPED_TRACE(std::string(pair.projFrom) + " -> " + pair.projTo);
-        auto input = pair.points;
-        if (pair.fromLatLon)
-            for (auto& p : input)
-                std::swap(p.x, p.y);
-        auto expected = svtest::RunCs2cs(pair.projFrom, pair.projTo, input);
+        const auto expected = svtest::RunCs2cs(pair.projFrom, pair.projTo, pair.points,
+                                               pair.fromLatLon, pair.toLatLon);
         ASSERT_EQ(expected.size(), pair.points.size());
         auto t = SRSTransform::Create(pair.from, pair.to);
         ASSERT_TRUE(t);
@@ -119,9 +116,7 @@ TEST(SRSTransformTest, PointsAgreeWithCs2cs) {
             points.emplace_back(p.x, p.y, 100.0);
         ASSERT_TRUE(t->Transform(orv::IDataArray<Vec<3, double>>(points)));
         for (size_t i = 0; i < points.size(); ++i) {
-            auto e = expected[i];
-            if (pair.toLatLon)
-                std::swap(e.x, e.y);
+            const auto& e = expected[i];
             double tolerance = pair.toLatLon ? 1e-8 : 1e-3;
             EXPECT_NEAR(points[i].x(), e.x, tolerance) << i;
             EXPECT_NEAR(points[i].y(), e.y, tolerance) << i;
@@ -223,32 +218,27 @@ TEST(SRSTransformTest, CanTransform) {
 }
 
 TEST(SRSTransformTest, EightThreadsCreateAndUseTransforms) {
-    std::vector<std::thread> threads;
     std::vector<int> failures(8, 0);
-    for (int t = 0; t < 8; ++t) {
-        threads.emplace_back([t, &failures] {
-            for (int round = 0; round < 10; ++round) {
-                int zone = 1 + (t * 11 + round * 3) % 60;
-                double lon = -180.0 + 6.0 * zone - 3.0;
-                auto ll = SRSCoordSys::Create(round % 2 ? L"4326" : L"LL84");
-                auto fit = ll->GetBestFittingUTM84Projection(
-                    orv::BBox<2, double>(Vec<2, double>(lon, 40), Vec<2, double>(lon, 40)));
-                if (!fit || fit->GetCode() != L"UTM84-" + std::to_wstring(zone) + L"N") {
-                    ++failures[t];
-                    continue;
-                }
-                auto there = SRSTransform::Create(ll, fit);
-                auto back = SRSTransform::Create(fit, ll);
-                Vec<3, double> p(lon + 1.0, 40.0, 5.0);
-                if (!there || !back || !there->Transform(p) || !back->Transform(p) ||
-                    std::fabs(p.x() - (lon + 1.0)) > 1e-9 || std::fabs(p.y() - 40.0) > 1e-9 ||
-                    p.z() != 5.0)
-                    ++failures[t];
+    svtest::OnThreads(8, [&failures](int t) {
+        for (int round = 0; round < 10; ++round) {
+            int zone = 1 + (t * 11 + round * 3) % 60;
+            double lon = -180.0 + 6.0 * zone - 3.0;
+            auto ll = SRSCoordSys::Create(round % 2 ? L"4326" : L"LL84");
+            auto fit = ll->GetBestFittingUTM84Projection(
+                orv::BBox<2, double>(Vec<2, double>(lon, 40), Vec<2, double>(lon, 40)));
+            if (!fit || fit->GetCode() != L"UTM84-" + std::to_wstring(zone) + L"N") {
+                ++failures[t];
+                continue;
             }
-        });
-    }
-    for (auto& th : threads)
-        th.join();
+            auto there = SRSTransform::Create(ll, fit);
+            auto back = SRSTransform::Create(fit, ll);
+            Vec<3, double> p(lon + 1.0, 40.0, 5.0);
+            if (!there || !back || !there->Transform(p) || !back->Transform(p) ||
+                std::fabs(p.x() - (lon + 1.0)) > 1e-9 || std::fabs(p.y() - 40.0) > 1e-9 ||
+                p.z() != 5.0)
+                ++failures[t];
+        }
+    });
     for (int t = 0; t < 8; ++t)
         EXPECT_EQ(failures[t], 0) << "thread " << t;
 }

@@ -8,6 +8,8 @@
 #include "SffTestSupport.h"
 #include "svcore/SffReader.h"
 #include "svcore/SffWriter.h"
+#include "svtest/Process.h"
+#include "svtest/TempDir.h"
 
 using namespace sfftest;
 
@@ -391,7 +393,7 @@ TEST(SffRecords, HundredThousandRecordsRoundTripPlainAndCompressed) {
 }
 
 TEST(SffRecords, IndependentWalkerAgreesRecordByRecord) {
-    TempDir dir;
+    svtest::TempDir dir;
     for (bool compress : {false, true}) {
         const Bytes file = written(compress, [compress](sff_writer& w) {
             writeRandom(w, compress ? 10000 : 20000, 5);
@@ -404,11 +406,11 @@ TEST(SffRecords, IndependentWalkerAgreesRecordByRecord) {
             w.write_record(4, 3, 0, nullptr);
             w.write_record(5, 1, 0, nullptr);
         });
-        const std::string path = dir.file(compress ? "walk.sfz" : "walk.sff");
+        const std::string path = dir.sub(compress ? "walk.sfz" : "walk.sff");
         toFile(path, file);
-        int rc = -1;
-        const Lines walked = splitLines(runProcess({"python3", walkerScript(), path}, rc));
-        ASSERT_EQ(rc, 0);
+        const svtest::ProcessResult walk = svtest::RunProcess({"python3", walkerScript(), path});
+        ASSERT_EQ(walk.exitCode, 0);
+        const Lines walked = splitLines(walk.out);
         const Lines got = readAll(file);
         ASSERT_EQ(walked.size(), got.size());
         for (std::size_t i = 0; i < got.size(); ++i)

@@ -12,6 +12,8 @@
 #include "svcore/SffStream.h"
 #include "svcore/SffWriter.h"
 #include "svcore/SffZlibStream.h"
+#include "svtest/Process.h"
+#include "svtest/TempDir.h"
 
 using namespace sfftest;
 
@@ -203,8 +205,8 @@ TEST(SffFraming, RecordLengthIsBounded) {
     // A length beyond the data of a plain body fails before anything is gathered.
     EXPECT_EQ(readError(plain({0x2B, 0x15, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F})), "Invalid SFF stream!");
     {
-        TempDir dir;
-        const std::string path = dir.file("long.sff");
+        svtest::TempDir dir;
+        const std::string path = dir.sub("long.sff");
         Bytes b = plain({0x2B, 0x15, 0x83, 0xFF, 0xFF, 0xFF, 0x7F});
         b.resize(b.size() + 70000, 0x11);
         toFile(path, b);
@@ -414,9 +416,9 @@ TEST(SffChunks, PayloadsStraddlingTheChunkBoundaryReadBackIntact) {
 }
 
 TEST(SffChunks, ReaderCanReadAgainAndFilesRoundTrip) {
-    TempDir dir;
+    svtest::TempDir dir;
     for (bool compress : {false, true}) {
-        const std::string path = dir.file(compress ? "z.sff" : "p.sff");
+        const std::string path = dir.sub(compress ? "z.sff" : "p.sff");
         {
             sff_file_os out(path.c_str());
             sff_writer w(out, compress);
@@ -434,17 +436,14 @@ TEST(SffChunks, ReaderCanReadAgainAndFilesRoundTrip) {
 }
 
 TEST(SffZlib, CompressedBodyIsAPlainZlibStream) {
-    TempDir dir;
-    const std::string z = dir.file("z.sff"), p = dir.file("p.sff"), out = dir.file("out.sff");
+    svtest::TempDir dir;
+    const std::string z = dir.sub("z.sff"), p = dir.sub("p.sff"), out = dir.sub("out.sff");
     toFile(z, sampleFile(true));
     toFile(p, sampleFile(false));
-    int rc = -1;
-    runProcess({"python3", walkerScript(), "--inflate", z, out}, rc);
-    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(svtest::RunProcess({"python3", walkerScript(), "--inflate", z, out}).exitCode, 0);
     EXPECT_EQ(fromFile(out), sampleFile(false));
     // A body deflated by Python reads back as the same records.
-    runProcess({"python3", walkerScript(), "--deflate", p, out}, rc);
-    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(svtest::RunProcess({"python3", walkerScript(), "--deflate", p, out}).exitCode, 0);
     const Bytes py = fromFile(out);
     ASSERT_EQ(std::string(py.begin(), py.begin() + 4), "SFZ0");
     EXPECT_EQ(readAll(py), readAll(sampleFile(false)));

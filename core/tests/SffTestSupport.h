@@ -1,7 +1,7 @@
 #pragma once
 
 // Helpers shared by the SFF tests: an in-memory sink, a callback that records
-// every call as one text line, and running python3 as a child process.
+// every call as one text line, and the Python walker that reads files on its own.
 
 #include <cinttypes>
 #include <cstdio>
@@ -9,16 +9,9 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "svcore/SffReadCallback.h"
 #include "svcore/SffReader.h"
 #include "svcore/SffStream.h"
-
-extern char** environ;
 
 namespace sfftest {
 
@@ -171,61 +164,6 @@ inline void toFile(const std::string& path, const Bytes& b) {
     if (!b.empty())
         std::fwrite(b.data(), 1, b.size(), f);
     std::fclose(f);
-}
-
-// A private temporary folder, removed with its files at the end of the test.
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/sfftest-XXXXXX";
-        if (mkdtemp(tmpl))
-            path = tmpl;
-    }
-    ~TempDir() {
-        for (const auto& f : files)
-            unlink(f.c_str());
-        rmdir(path.c_str());
-    }
-    std::string file(const std::string& name) {
-        files.push_back(path + "/" + name);
-        return files.back();
-    }
-    std::string path;
-    std::vector<std::string> files;
-};
-
-// Runs a program through an argument vector (no shell); returns its standard
-// output and sets exitCode.
-inline std::string runProcess(const std::vector<std::string>& args, int& exitCode) {
-    exitCode = -1;
-    int fds[2];
-    if (pipe(fds) != 0)
-        return "";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string out;
-    if (rc == 0) {
-        char buf[65536];
-        ssize_t n;
-        while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
-            out.append(buf, static_cast<std::size_t>(n));
-        int status = 0;
-        waitpid(pid, &status, 0);
-        exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    close(fds[0]);
-    return out;
 }
 
 inline std::vector<std::string> splitLines(const std::string& s) {

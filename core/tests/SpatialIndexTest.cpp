@@ -14,34 +14,13 @@
 #include <sys/stat.h>
 
 #include "LogCapture.h"
-#include "TempDir.h"
+#include "svtest/ScopedEnv.h"
+#include "svtest/TempDir.h"
 
 namespace {
 
 using fdo::box2d;
 using fdo::spatial_index;
-
-// Points the temporary folder somewhere else for the life of the object.
-class TmpDirOverride {
-public:
-    explicit TmpDirOverride(const std::string& path) {
-        const char* old = std::getenv("TMPDIR");
-        m_had = old != nullptr;
-        if (old)
-            m_old = old;
-        setenv("TMPDIR", path.c_str(), 1);
-    }
-    ~TmpDirOverride() {
-        if (m_had)
-            setenv("TMPDIR", m_old.c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-    }
-
-private:
-    bool m_had = false;
-    std::string m_old;
-};
 
 std::vector<std::string> Files(const std::string& folder) {
     std::vector<std::string> names;
@@ -224,7 +203,7 @@ TEST(SpatialIndexTest, EmptyIndexAndBoundaryRules) {
 
 TEST(SpatialIndexTest, LargeLevelMovesToAPrivateFileThatIsRemoved) {
     svtest::TempDir dir;
-    TmpDirOverride tmp(dir.path());
+    svtest::ScopedEnv tmp("TMPDIR", dir.path());
     const unsigned n = (1u << 20) + 1;
     {
         spatial_index index;
@@ -257,7 +236,7 @@ TEST(SpatialIndexTest, NamedLevelFilesAndFailureToCreateThem) {
     }
     EXPECT_TRUE(Files(dir.path()).empty());
 
-    TmpDirOverride tmp(dir.sub("missing"));
+    svtest::ScopedEnv tmp("TMPDIR", dir.sub("missing"));
     svtest::LogCapture capture;
     spatial_index index;
     index.insert(0, box2d(0, 0, 1, 1));

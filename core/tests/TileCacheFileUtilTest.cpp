@@ -6,6 +6,7 @@
 #include "LogCapture.h"
 #include "SffTestSupport.h"
 #include "svcore/TileCacheFileUtil.h"
+#include "svtest/TempDir.h"
 
 using orv::TileCacheFileUtil;
 using orv::TileCoords;
@@ -61,8 +62,8 @@ TEST(TileCacheFileUtil, Names) {
 }
 
 TEST(TileCacheFileUtil, NullAndEmptyTiles) {
-    sfftest::TempDir dir;
-    const std::string path = dir.file("t.sff");
+    svtest::TempDir dir;
+    const std::string path = dir.sub("t.sff");
     const std::wstring wpath = W(path);
     EXPECT_EQ(TileCacheFileUtil::GetSffFileState(wpath.c_str()), TileCacheFileUtil::SffFileMissing);
     sfftest::toFile(path, {1, 2, 3});
@@ -79,24 +80,24 @@ TEST(TileCacheFileUtil, NullAndEmptyTiles) {
     EXPECT_EQ(sfftest::readAll(sfftest::fromFile(path)),
               (std::vector<std::string>{"begin_model", "end_object 64 0"}));
 
-    const std::wstring missingFolder = W(dir.path + "/no/such/t.sff");
+    const std::wstring missingFolder = W(dir.path() + "/no/such/t.sff");
     {
         svtest::LogCapture capture;
         EXPECT_FALSE(TileCacheFileUtil::CreateNullSff(missingFolder.c_str()));
         const auto logged = capture.entries();
         ASSERT_EQ(logged.size(), 1u);
         EXPECT_EQ(logged[0].level, log4cplus::ERROR_LOG_LEVEL);
-        EXPECT_EQ(logged[0].message, "Failed to create NULL sff:" + dir.path + "/no/such/t.sff" +
+        EXPECT_EQ(logged[0].message, "Failed to create NULL sff:" + dir.path() + "/no/such/t.sff" +
                                          std::to_string(ENOENT));
     }
     EXPECT_FALSE(TileCacheFileUtil::CreateEmptySff(missingFolder.c_str()));
     EXPECT_FALSE(TileCacheFileUtil::CreateEmptySff(nullptr));
     // A folder is not a tile file.
-    EXPECT_EQ(TileCacheFileUtil::GetSffFileState(W(dir.path).c_str()),
+    EXPECT_EQ(TileCacheFileUtil::GetSffFileState(W(dir.path()).c_str()),
               TileCacheFileUtil::SffFileMissing);
     // Non-ASCII names go through UTF-8.
-    const std::string uml = dir.file("\xC3\xA4\xF0\x9F\x8F\xA0.sff");
-    const std::wstring wuml = W(dir.path) + L"/\u00e4\U0001F3E0.sff";
+    const std::string uml = dir.sub("\xC3\xA4\xF0\x9F\x8F\xA0.sff");
+    const std::wstring wuml = W(dir.path()) + L"/\u00e4\U0001F3E0.sff";
     EXPECT_TRUE(TileCacheFileUtil::CreateNullSff(wuml.c_str()));
     struct stat st;
     EXPECT_EQ(stat(uml.c_str(), &st), 0);
@@ -129,8 +130,8 @@ TEST(TileCacheFileUtil, RendererCacheMapping) {
 }
 
 TEST(TileCacheFileUtil, CacheFileUsability) {
-    sfftest::TempDir dir;
-    const std::string src = dir.file("a.png"), cache = dir.file("a.dds");
+    svtest::TempDir dir;
+    const std::string src = dir.sub("a.png"), cache = dir.sub("a.dds");
     sfftest::toFile(src, {1});
     EXPECT_FALSE(Util::CacheFileUsable(W(src), W(cache)));
     sfftest::toFile(cache, {2});
@@ -145,5 +146,5 @@ TEST(TileCacheFileUtil, CacheFileUsability) {
     EXPECT_FALSE(Util::CacheFileUsable(W(src), W(cache)));
     setTime(cache, 1000001);
     EXPECT_TRUE(Util::CacheFileUsable(W(src), W(cache)));
-    EXPECT_FALSE(Util::CacheFileUsable(W(dir.path), W(cache)));
+    EXPECT_FALSE(Util::CacheFileUsable(W(dir.path()), W(cache)));
 }

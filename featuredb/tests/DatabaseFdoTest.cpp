@@ -6,6 +6,7 @@
 #include "featuredb/TableFdo.h"
 
 #include "FakeConnection.h"
+#include "svtest/TempDir.h"
 
 #include "Fdo/Fdo.h"
 #include "Fdo/FdoIConnection.h"
@@ -13,9 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -180,28 +179,6 @@ TEST(DatabaseFdoConnect, MissingProviderGivesFalse) {
     EXPECT_NE(err.find("Failed to load provider: SDFProvider\n"), std::string::npos);
 }
 
-// A folder of its own for the database files of one test.
-class TempFolder {
-public:
-    TempFolder() {
-        char name[] = "/tmp/fdb_db_XXXXXX";
-        if (mkdtemp(name))
-            m_path = name;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ignored);
-    }
-    std::wstring File(const char* name) const {
-        const std::string path = m_path + "/" + name;
-        return std::wstring(path.begin(), path.end());
-    }
-
-private:
-    std::string m_path;
-};
-
 fdo::DatabaseDef CityDef() {
     fdo::TableDef* tables = new fdo::TableDef[2];
     tables[0] = Buildings(205, &kLL84);
@@ -217,8 +194,8 @@ fdo::DatabaseDef CityDef() {
 }
 
 TEST(DatabaseFdoSqlite, CreateConnectApplyAndReloadTheSchema) {
-    TempFolder folder;
-    const std::wstring file = folder.File("city.orvdb");
+    svtest::TempDir folder;
+    const std::wstring file = folder.wsub("city.orvdb");
     ASSERT_TRUE(fdo::DatabaseFdo::Create(file.c_str(), nullptr));
     const fdo::DatabaseDef city = CityDef();
     {
@@ -258,8 +235,8 @@ TEST(DatabaseFdoSqlite, CreateConnectApplyAndReloadTheSchema) {
 }
 
 TEST(DatabaseFdoSqlite, TablesReadAndWriteThroughTheProvider) {
-    TempFolder folder;
-    const std::wstring file = folder.File("rows.sqlite");
+    svtest::TempDir folder;
+    const std::wstring file = folder.wsub("rows.sqlite");
     ASSERT_TRUE(fdo::DatabaseFdo::Create(file.c_str(), nullptr));
     fdo::DatabaseFdo db;
     ASSERT_TRUE(db.Connect(file.c_str(), nullptr, nullptr, false, true));
@@ -328,8 +305,8 @@ TEST(DatabaseFdoSqlite, TablesReadAndWriteThroughTheProvider) {
 }
 
 TEST(DatabaseFdoSqlite, ConnectionFailureLineMasksThePassword) {
-    TempFolder folder;
-    const std::wstring file = folder.File("missing.orvdb");
+    svtest::TempDir folder;
+    const std::wstring file = folder.wsub("missing.orvdb");
     const std::wstring connection = L"File=\"" + file + L"\";Password=hunter2;UseFdoMetadata=TRUE";
     fdo::DatabaseFdo db;
     CaptureStderr();
@@ -367,7 +344,7 @@ TEST(DatabaseFdoFake, SqliteClassWhoseSelectFailsIsReportedAndLeftOut) {
     FdoPtr<FdoFeatureSchema> schema =
         Schema(L"City", {Named(L"First"), Named(L"Broken"), Buildings(9, &kLL84)});
     connection->schemas->Add(schema);
-    connection->contexts.push_back({L"LL84", L"EPSG:4326", L"GEOGCS[\"WGS 84\"]"});
+    connection->contexts.push_back({L"LL84", L"", L"EPSG:4326", L"GEOGCS[\"WGS 84\"]"});
     connection->broken.push_back(L"Broken");
     fdo::DatabaseFdo db;
     CaptureStderr();
@@ -410,8 +387,8 @@ TEST(DatabaseFdoFake, TwoSchemasGiveADatabaseWithoutName) {
 }
 
 TEST(DatabaseFdoSqlite, ThePoolOpensModelDatabasesThroughThisBackEnd) {
-    TempFolder folder;
-    const std::wstring file = folder.File("pool.orvdb");
+    svtest::TempDir folder;
+    const std::wstring file = folder.wsub("pool.orvdb");
     ASSERT_TRUE(fdo::DatabaseFdo::Create(file.c_str(), nullptr));
     fdo::Database* db = fdo::DbPool::CreateConnection(file.c_str(), nullptr, nullptr, true);
     ASSERT_NE(db, nullptr);

@@ -1,5 +1,6 @@
 #include "FakeDatabase.h"
 #include "OgrFixtures.h"
+#include "svtest/TempDir.h"
 
 #include "featuredb/DbPool.h"
 
@@ -152,10 +153,10 @@ TEST(DbPoolTest, HandleReleasesWhatItHeld) {
 
 TEST(DbPoolTest, FallsBackToOgrAndFailsCleanly) {
     FakeBackEnd backEnd;
-    ogrtest::TempDir dir;
-    const std::string path = dir.File("p.geojson");
-    ogrtest::WriteText(path, ogrtest::Collection(
-                                 R"({"type":"Feature","properties":{"v":1},
+    svtest::TempDir dir;
+    const std::string path = dir.sub("p.geojson");
+    svtest::WriteText(path, ogrtest::Collection(
+                                R"({"type":"Feature","properties":{"v":1},
                                  "geometry":{"type":"Point","coordinates":[1,2]}})"));
     const std::wstring wpath(path.begin(), path.end());
     DbHandle db(DbPool::GetConnection(wpath.c_str()));

@@ -14,6 +14,8 @@
 #include "Fdo/Fdo.h"
 #include "Fdo/FdoIConnection.h"
 
+#include "svtest/FakeFdo.h"
+
 #include <map>
 #include <memory>
 #include <string>
@@ -297,36 +299,14 @@ private:
     FdoPtr<FdoIdentifierCollection> m_ordering;
 };
 
-class Capabilities : public FdoICommandCapabilities {
+class Connection : public svtest::FakeConnectionBase {
 public:
-    FdoInt32* GetCommands(FdoInt32& size) override {
-        size = 4;
-        return m_commands;
+    explicit Connection(const fdo::TableDef& def) : store(def) { connectionString = L"memory"; }
+    FdoICommandCapabilities* GetCommandCapabilities() override {
+        return new svtest::FakeCapabilities({FdoCommandType_Select, FdoCommandType_Insert,
+                                             FdoCommandType_Delete, FdoCommandType_Update});
     }
-    bool SupportsParameters() override { return false; }
-    bool SupportsTimeout() override { return false; }
-    bool SupportsSelectExpressions() override { return false; }
-    bool SupportsSelectFunctions() override { return false; }
-    bool SupportsSelectDistinct() override { return false; }
-    bool SupportsSelectOrdering() override { return false; }
-    bool SupportsSelectGrouping() override { return false; }
-
-private:
-    FdoInt32 m_commands[4] = {0, 1, 2, 3};
-};
-
-class Connection : public FdoIConnection {
-public:
-    explicit Connection(const fdo::TableDef& def) : store(def) {}
-    FdoICommandCapabilities* GetCommandCapabilities() override { return new Capabilities(); }
     FdoIConnectionInfo* GetConnectionInfo() override { return nullptr; }
-    FdoString* GetConnectionString() override { return L"memory"; }
-    void SetConnectionString(FdoString*) override {}
-    FdoConnectionState GetConnectionState() override { return FdoConnectionState_Open; }
-    FdoInt32 GetConnectionTimeout() override { return 0; }
-    void SetConnectionTimeout(FdoInt32) override {}
-    FdoConnectionState Open() override { return FdoConnectionState_Open; }
-    void Close() override {}
     FdoICommand* CreateCommand(FdoInt32 type) override {
         switch (type) {
         case FdoCommandType_Select:
@@ -341,7 +321,6 @@ public:
             throw FdoCommandException::Create(L"The command is not supported.");
         }
     }
-    void SetConfiguration(FdoIoStream*) override {}
 
     Store store;
 };
@@ -351,17 +330,20 @@ public:
 class SchemaConnection : public Connection {
 public:
     SchemaConnection(const wchar_t* provider, const wchar_t* connectionString)
-        : Connection(fdo::TableDef()), provider(provider), connectionString(connectionString),
-          schemas(FdoFeatureSchemaCollection::Create()) {}
+        : Connection(fdo::TableDef()), provider(provider),
+          schemas(FdoFeatureSchemaCollection::Create()) {
+        this->connectionString = connectionString;
+    }
 
-    FdoIConnectionInfo* GetConnectionInfo() override { return new Info(provider); }
-    FdoString* GetConnectionString() override { return connectionString.c_str(); }
+    FdoIConnectionInfo* GetConnectionInfo() override {
+        return new svtest::FakeConnectionInfo(provider, provider, L"1");
+    }
     FdoICommand* CreateCommand(FdoInt32 type) override {
         switch (type) {
         case FdoCommandType_DescribeSchema:
-            return new Describe(schemas);
+            return new svtest::FakeDescribeSchema(this, schemas);
         case FdoCommandType_GetSpatialContexts:
-            return new GetContexts(contexts);
+            return new svtest::FakeGetSpatialContexts(this, contexts);
         case FdoCommandType_Select:
             return new ClassSelect(*this);
         default:
@@ -370,74 +352,11 @@ public:
     }
 
     std::wstring provider;
-    std::wstring connectionString;
     FdoPtr<FdoFeatureSchemaCollection> schemas;
-    // name, code, WKT
-    std::vector<std::vector<std::wstring>> contexts;
+    std::vector<svtest::FakeSpatialContext> contexts;
     std::vector<std::wstring> broken;
 
 private:
-    class Info : public FdoIConnectionInfo {
-    public:
-        explicit Info(const std::wstring& name) : m_name(name) {}
-        FdoString* GetProviderName() override { return m_name.c_str(); }
-        FdoString* GetProviderDisplayName() override { return m_name.c_str(); }
-        FdoString* GetProviderDescription() override { return L""; }
-        FdoString* GetProviderVersion() override { return L"1"; }
-        FdoString* GetFeatureDataObjectsVersion() override { return L"1"; }
-        FdoIDataStorePropertyDictionary* GetConnectionProperties() override { return nullptr; }
-
-    private:
-        std::wstring m_name;
-    };
-
-    class Describe : public FdoIDescribeSchema {
-    public:
-        explicit Describe(FdoFeatureSchemaCollection* schemas)
-            : m_schemas(FdoSafeAddRef(schemas)) {}
-        FdoIConnection* GetConnection() override { return nullptr; }
-        FdoString* GetSchemaName() override { return L""; }
-        void SetSchemaName(FdoString*) override {}
-        FdoFeatureSchemaCollection* Execute() override { return m_schemas.AddRefPtr(); }
-
-    private:
-        FdoPtr<FdoFeatureSchemaCollection> m_schemas;
-    };
-
-    class ContextReader : public FdoISpatialContextReader {
-    public:
-        explicit ContextReader(const std::vector<std::vector<std::wstring>>& rows) : m_rows(rows) {}
-        FdoString* GetName() override { return Row()[0].c_str(); }
-        FdoString* GetDescription() override { return L""; }
-        FdoString* GetCoordinateSystem() override { return Row()[1].c_str(); }
-        FdoString* GetCoordinateSystemWkt() override { return Row()[2].c_str(); }
-        FdoSpatialContextExtentType GetExtentType() override {
-            return FdoSpatialContextExtentType_Dynamic;
-        }
-        FdoByteArray* GetExtent() override { return nullptr; }
-        double GetXYTolerance() override { return 0; }
-        double GetZTolerance() override { return 0; }
-        bool IsActive() override { return m_pos == 0; }
-        bool ReadNext() override { return ++m_pos < static_cast<long>(m_rows.size()); }
-
-    private:
-        const std::vector<std::wstring>& Row() { return m_rows[static_cast<size_t>(m_pos)]; }
-        std::vector<std::vector<std::wstring>> m_rows;
-        long m_pos = -1;
-    };
-
-    class GetContexts : public FdoIGetSpatialContexts {
-    public:
-        explicit GetContexts(const std::vector<std::vector<std::wstring>>& rows) : m_rows(rows) {}
-        FdoIConnection* GetConnection() override { return nullptr; }
-        bool GetActiveOnly() override { return false; }
-        void SetActiveOnly(bool) override {}
-        FdoISpatialContextReader* Execute() override { return new ContextReader(m_rows); }
-
-    private:
-        std::vector<std::vector<std::wstring>> m_rows;
-    };
-
     // A reader of no rows that describes the class it was opened on.
     class ClassReader : public FeatureReader {
     public:

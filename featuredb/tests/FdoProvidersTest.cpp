@@ -3,10 +3,11 @@
 #include "Fdo/FdoIConnection.h"
 #include "Fdo/FdoPtr.h"
 
+#include "svtest/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,10 +76,10 @@ TEST(FdoProviders, MakeConnectionStringByProvider) {
 }
 
 TEST(FdoProviders, SdfConnectionStringIsWritableOnlyForWritableFiles) {
-    char folder[] = "/tmp/fdb_sdf_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string file = std::string(folder) + "/parcels.sdf";
-    std::ofstream(file) << "x";
+    svtest::TempDir folder;
+    ASSERT_FALSE(folder.path().empty());
+    const std::string file = folder.sub("parcels.sdf");
+    folder.write("parcels.sdf", "x");
     const std::wstring wide(file.begin(), file.end());
     EXPECT_EQ(fdo::MakeConnectionString(L"OSGeo.SDF", wide.c_str()),
               L"File=\"" + wide + L"\"; ReadOnly=false");
@@ -88,8 +89,6 @@ TEST(FdoProviders, SdfConnectionStringIsWritableOnlyForWritableFiles) {
         EXPECT_EQ(fdo::MakeConnectionString(L"OSGeo.SDF", wide.c_str()),
                   L"File=\"" + wide + L"\"; ReadOnly=true");
     }
-    std::remove(file.c_str());
-    rmdir(folder);
 }
 
 TEST(FdoProviders, PathWithDoubleQuoteIsRefused) {

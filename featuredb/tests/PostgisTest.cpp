@@ -4,6 +4,9 @@
 // missing server is a failure.
 
 #include "OgrFixtures.h"
+#include "svtest/PostgisServer.h"
+#include "svtest/Process.h"
+#include "svtest/TempDir.h"
 
 #include "featuredb/DbPool.h"
 
@@ -18,43 +21,6 @@
 
 namespace {
 
-struct Server {
-    std::string host, port, user, password, db;
-
-    static bool Read(Server& s) {
-        const char* names[] = {"SV_PG_HOST", "SV_PG_PORT", "SV_PG_USER", "SV_PG_PASSWORD",
-                               "SV_PG_DB"};
-        std::string* fields[] = {&s.host, &s.port, &s.user, &s.password, &s.db};
-        for (int i = 0; i < 5; ++i) {
-            const char* v = std::getenv(names[i]);
-            if (!v || !*v)
-                return false;
-            *fields[i] = v;
-        }
-        return true;
-    }
-
-    // libpq key words; the password travels apart (PGPASSWORD) for programs.
-    std::string Keywords() const {
-        return "host=" + host + " port=" + port + " user=" + user + " dbname=" + db;
-    }
-    std::wstring Connection() const {
-        const std::string text = "PG:" + Keywords() + " password=" + password;
-        return std::wstring(text.begin(), text.end());
-    }
-};
-
-#define REQUIRE_SERVER(server)                                                                     \
-    do {                                                                                           \
-        if (!Server::Read(server)) {                                                               \
-            const char* ci = std::getenv("CI");                                                    \
-            if (ci && std::strcmp(ci, "true") == 0)                                                \
-                FAIL() << "no PostGIS server: run the tests under scripts/with-postgis.sh";        \
-            GTEST_SKIP() << "no PostGIS server (SV_PG_* unset): run the tests under "              \
-                            "scripts/with-postgis.sh";                                             \
-        }                                                                                          \
-    } while (0)
-
 struct FilterPtr {
     explicit FilterPtr(const wchar_t* text) : p(FdoFilter::Parse(text)) {}
     ~FilterPtr() { p->Release(); }
@@ -68,12 +34,22 @@ int CountRows(fdo::Table* table) {
     return n;
 }
 
+// Every test starts with three points in a table of this process's own name.
 class PostgisTest : public ::testing::Test {
 protected:
+    void SetUp() override {
+        SVTEST_REQUIRE_POSTGIS(server);
+        ASSERT_TRUE(Load());
+    }
     void TearDown() override { fdo::DbPool::CloseAllFreeConnections(); }
 
-    // Loads three points into a table of this process's own name.
-    bool Load(const Server& server) {
+    // The back end's connection text: libpq key words with the password.
+    std::wstring Connection() const {
+        const std::string text = "PG:" + server.Keywords() + " password=" + server.password;
+        return std::wstring(text.begin(), text.end());
+    }
+
+    bool Load() {
         table = "sv_pts_" + std::to_string(getpid());
         const std::string json = ogrtest::Collection(R"(
             {"type":"Feature","properties":{"name":"a","v":1,"r":1.5},
@@ -82,23 +58,23 @@ protected:
              "geometry":{"type":"Point","coordinates":[3,4]}},
             {"type":"Feature","properties":{"name":"o'c","v":3,"r":null},
              "geometry":{"type":"Point","coordinates":[5,6]}})");
-        const std::string source = dir.File("pts.geojson");
-        ogrtest::WriteText(source, json);
-        return ogrtest::TempDir::Run({"ogr2ogr", "-q", "-overwrite", "-f", "PostgreSQL",
-                                      "PG:" + server.Keywords(), source, "-nln", table, "-lco",
-                                      "GEOMETRY_NAME=geom", "-lco", "FID=gid"},
-                                     {"PGPASSWORD=" + server.password}) == 0;
+        const std::string source = dir.sub("pts.geojson");
+        svtest::WriteText(source, json);
+        // The password travels apart from the key words, in PGPASSWORD.
+        return svtest::RunProcess({"ogr2ogr", "-q", "-overwrite", "-f", "PostgreSQL",
+                                   "PG:" + server.Keywords(), source, "-nln", table, "-lco",
+                                   "GEOMETRY_NAME=geom", "-lco", "FID=gid"},
+                                  svtest::ProcessOptions().Env({"PGPASSWORD=" + server.password}))
+                   .exitCode == 0;
     }
 
-    ogrtest::TempDir dir;
+    svtest::PostgisServer server;
+    svtest::TempDir dir;
     std::string table;
 };
 
 TEST_F(PostgisTest, TableIsListedAndReadWithItsValues) {
-    Server server;
-    REQUIRE_SERVER(server);
-    ASSERT_TRUE(Load(server));
-    fdo::DbHandle db(fdo::DbPool::GetConnection(server.Connection().c_str()));
+    fdo::DbHandle db(fdo::DbPool::GetConnection(Connection().c_str()));
     ASSERT_TRUE(!!db);
     EXPECT_STREQ(db->ProviderName(), L"PostgreSQL");
     const std::wstring name(table.begin(), table.end());
@@ -134,10 +110,7 @@ TEST_F(PostgisTest, TableIsListedAndReadWithItsValues) {
 }
 
 TEST_F(PostgisTest, FiltersRunOnTheServerWithoutChangingIt) {
-    Server server;
-    REQUIRE_SERVER(server);
-    ASSERT_TRUE(Load(server));
-    fdo::DbHandle db(fdo::DbPool::GetConnection(server.Connection().c_str()));
+    fdo::DbHandle db(fdo::DbPool::GetConnection(Connection().c_str()));
     ASSERT_TRUE(!!db);
     const std::wstring name(table.begin(), table.end());
     fdo::Table* t = (*db)[name.c_str()];
@@ -170,7 +143,7 @@ TEST_F(PostgisTest, FiltersRunOnTheServerWithoutChangingIt) {
 
     // A fresh connection still lists the table with all its rows.
     fdo::Database* fresh =
-        fdo::DbPool::CreateConnection(server.Connection().c_str(), nullptr, nullptr, true);
+        fdo::DbPool::CreateConnection(Connection().c_str(), nullptr, nullptr, true);
     ASSERT_NE(fresh, nullptr);
     fdo::Table* again = (*fresh)[name.c_str()];
     ASSERT_NE(again, nullptr);
@@ -179,10 +152,7 @@ TEST_F(PostgisTest, FiltersRunOnTheServerWithoutChangingIt) {
 }
 
 TEST_F(PostgisTest, SingleFeatureWrites) {
-    Server server;
-    REQUIRE_SERVER(server);
-    ASSERT_TRUE(Load(server));
-    fdo::DbHandle db(fdo::DbPool::GetConnection(server.Connection().c_str()));
+    fdo::DbHandle db(fdo::DbPool::GetConnection(Connection().c_str()));
     ASSERT_TRUE(!!db);
     const std::wstring name(table.begin(), table.end());
     fdo::Table* t = (*db)[name.c_str()];

@@ -1,5 +1,6 @@
 #include "FakeDatabase.h"
 #include "OgrFixtures.h"
+#include "svtest/TempDir.h"
 
 #include "featuredb/DbPool.h"
 #include "featuredb/Scroller.h"
@@ -64,8 +65,8 @@ TEST(ScrollerTest, WithoutIdentityEveryIdIsZero) {
 }
 
 TEST(ScrollerTest, OgrSourceReadsThroughItsOwnConnection) {
-    ogrtest::TempDir dir;
-    const std::string path = dir.File("s.gpkg");
+    svtest::TempDir dir;
+    const std::string path = dir.sub("s.gpkg");
     ASSERT_TRUE(ogrtest::Convert(dir, ogrtest::Collection(R"(
         {"type":"Feature","properties":{"v":10},"geometry":{"type":"Point","coordinates":[0,0]}},
         {"type":"Feature","properties":{"v":20},"geometry":{"type":"Point","coordinates":[1,1]}},

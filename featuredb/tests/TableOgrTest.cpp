@@ -1,4 +1,5 @@
 #include "OgrFixtures.h"
+#include "svtest/TempDir.h"
 
 #include "featuredb/DatabaseOgr.h"
 #include "featuredb/TableOgr.h"
@@ -16,7 +17,7 @@
 #include <string>
 
 using ogrtest::Collection;
-using ogrtest::TempDir;
+using svtest::TempDir;
 
 namespace {
 
@@ -45,7 +46,7 @@ class TableOgrTest : public ::testing::Test {
 protected:
     // A writable source of the three points in `format`, opened with its schema.
     fdo::Table* Open(const std::string& format, const std::string& file) {
-        path = dir.File(file);
+        path = dir.sub(file);
         EXPECT_TRUE(ogrtest::Convert(dir, Collection(kPoints), format, path, "pts"));
         EXPECT_TRUE(db.Connect(W(path).c_str(), nullptr, nullptr, false, true));
         return db.Count() == 1 ? db[0] : nullptr;
@@ -67,7 +68,7 @@ TEST_F(TableOgrTest, ShapefileWithoutSrsNamesTheDefaultColumns) {
     fdo::Table* table = Open("ESRI Shapefile", "pts.shp");
     ASSERT_NE(table, nullptr);
     db.Disconnect();
-    std::remove(dir.File("pts.prj").c_str());
+    std::remove(dir.sub("pts.prj").c_str());
     ASSERT_TRUE(db.Connect(W(path).c_str(), nullptr, nullptr, true, true));
     EXPECT_STREQ(db.Def()->Name(), L"OGRDefaultSchema");
     EXPECT_STREQ(db.ProviderName(), L"ESRI Shapefile");
@@ -99,8 +100,8 @@ TEST_F(TableOgrTest, FieldTypesAndValuesMap) {
         R"({"type":"Feature","properties":{"i":7,"big":10000000000,"r":1.5,"s":"h\u00e9\ud83d\ude00",
         "d":"2020-01-02","dt":"2020-01-02T03:04:05","il":[1,2],"sl":["a"],"n":null},
         "geometry":{"type":"Polygon","coordinates":[[[0,0],[1,0],[1,1],[0,0]]]}})");
-    path = dir.File("types.geojson");
-    ogrtest::WriteText(path, json);
+    path = dir.sub("types.geojson");
+    svtest::WriteText(path, json);
     ASSERT_TRUE(db.Connect(W(path).c_str(), nullptr, nullptr, true, true));
     const fdo::TableDef& def = (*db.Def())[0];
     struct Case {
@@ -130,7 +131,7 @@ TEST_F(TableOgrTest, FieldTypesAndValuesMap) {
 }
 
 TEST_F(TableOgrTest, BinaryFieldsAreBlobs) {
-    path = dir.File("bin.gpkg");
+    path = dir.sub("bin.gpkg");
     fdo::DatabaseOgr::RegisterDrivers();
     {
         GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GPKG");
@@ -158,7 +159,7 @@ TEST_F(TableOgrTest, MultiPolygonWithZRoundTripsThroughFgf) {
     const std::string json = Collection(
         R"({"type":"Feature","properties":{"v":1},"geometry":{"type":"MultiPolygon","coordinates":
         [[[[0,0,5],[1,0,5],[1,1,6],[0,0,5]]],[[[2,2,1],[3,2,1],[3,3,1],[2,2,1]]]]}})");
-    path = dir.File("mp.gpkg");
+    path = dir.sub("mp.gpkg");
     ASSERT_TRUE(ogrtest::Convert(dir, json, "GPKG", path, "mp", {"-dim", "XYZ"}));
     ASSERT_TRUE(db.Connect(W(path).c_str(), nullptr, nullptr, false, true));
     fdo::Table* table = db[0];

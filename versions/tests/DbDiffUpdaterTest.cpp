@@ -60,7 +60,7 @@ protected:
                     0, -1)}),
           exploded(fdo::FromUtf8((repo + "/exploded").c_str())) {}
 
-    static fdo::Value Point(double x, double y) { return Fgf().I(1).I(0).Ds({x, y}).value(); }
+    static fdo::Value Point(double x, double y) { return FgfValue(Fgf().I(1).I(0).Ds({x, y})); }
     void ExportAndCommit(const wchar_t* message) {
         ASSERT_TRUE(orv::WriteSchema(db, exploded));
         for (int t = 0; t < db.Count(); ++t)
@@ -87,7 +87,7 @@ protected:
         db.table(0).Delete(4);
         db.table(0).Add({fdo::Value(std::int64_t(300)), fdo::Value(L"far"), Point(300, 1)});
         db.table(1).Add({fdo::Value(std::int64_t(2)), fdo::Value(L"r2")});
-        WriteFile(repo + "/styles/Roofs.xml", "<catalog/>\n");
+        WriteText(repo + "/styles/Roofs.xml", "<catalog/>\n");
         ExportAndCommit(L"second");
     }
 
@@ -139,7 +139,7 @@ TEST_F(UpdaterFixture, AppliesInsertsUpdatesAndDeletesAndCountsThem) {
 
 TEST_F(UpdaterFixture, StyleOnlyDiffAndUnknownTables) {
     TwoVersions();
-    WriteFile(repo + "/styles/Walls.xml", "<catalog/>\n");
+    WriteText(repo + "/styles/Walls.xml", "<catalog/>\n");
     ASSERT_EQ(git.AddAll(), 0);
     ASSERT_EQ(git.Commit(L"style"), 0);
     orv::DiffStat stat;

@@ -212,7 +212,7 @@ TEST_F(VersionsFixture, AFailedCheckoutLeavesTheDatabaseUnchanged) {
     EXPECT_EQ(Branch(), "master\n");
     EXPECT_EQ(city.Dump(), master);
 
-    WriteFile(city.filesFolder + "/.git/index.lock", "");
+    WriteText(city.filesFolder + "/.git/index.lock", "");
     EXPECT_FALSE(versions->SwitchVersion(L"proposal", nullptr));
     EXPECT_EQ(Branch(), "master\n");
     EXPECT_EQ(city.Dump(), master);

@@ -101,7 +101,7 @@ TEST(GeoJsonGdalTest, GdalReadsTheGeometryObjectsAsTheSameGeometries) {
                       "}}";
     }
     collection += "]}\n";
-    WriteFile(dir.sub("rows.geojson"), collection);
+    WriteText(dir.sub("rows.geojson"), collection);
 
     std::string out;
     ASSERT_EQ(testsupport::Run({"ogrinfo", "-ro", "-q", "-al", dir.sub("rows.geojson")}, "", &out),

@@ -66,7 +66,7 @@ protected:
     GitFixture() : repo(dir.sub("model.files")), git(fdo::FromUtf8(repo.c_str()).c_str()) {}
 
     void Write(const std::string& name, const std::string& text) {
-        WriteFile(repo + "/" + name, text);
+        WriteText(repo + "/" + name, text);
     }
     std::string Git(const std::vector<std::string>& args) {
         std::vector<std::string> argv = {"git", "-c", "core.quotePath=false"};
@@ -104,7 +104,7 @@ TEST_F(GitFixture, InitWritesTheIgnoreFileAndTheConfiguration) {
     EXPECT_FALSE(git.IsRepositoryInitialized());
     ASSERT_TRUE(git.Init());
     EXPECT_TRUE(git.IsRepositoryInitialized());
-    EXPECT_EQ(ReadFile(repo + "/.gitignore"),
+    EXPECT_EQ(ReadText(repo + "/.gitignore"),
               "TileCache/\nRasters/\nGeneratedTextures/\nRendererCache/\nstyles/previews/\n"
               "Flythread.xml\nModelExplorer.xml\nScenarios.xml\nThematics.xml\n");
     std::string config = Git({"config", "-l", "--local"});
@@ -116,7 +116,7 @@ TEST_F(GitFixture, InitWritesTheIgnoreFileAndTheConfiguration) {
 
     // A folder that already holds ".gitignore" is taken as initialised: git does not run.
     TempDir other;
-    WriteFile(other.sub(".gitignore"), "x\n");
+    WriteText(other.sub(".gitignore"), "x\n");
     orv::GitInterface second(other.wpath().c_str());
     EXPECT_TRUE(second.Init());
     EXPECT_FALSE(std::filesystem::exists(other.sub(".git")));
@@ -180,7 +180,7 @@ TEST_F(GitFixture, MergeCommitWithoutMessageTakesGitsOwnAndCheckoutNeverTouchesP
     // A version name that is also a file name is a revision only: the file's changes stay.
     Write("f.txt", "edited\n");
     EXPECT_NE(git.Checkout(L"f.txt"), 0);
-    EXPECT_EQ(ReadFile(repo + "/f.txt"), "edited\n");
+    EXPECT_EQ(ReadText(repo + "/f.txt"), "edited\n");
 }
 
 TEST_F(GitFixture, StatusSortsStagedAndOtherPaths) {
@@ -393,7 +393,7 @@ TEST_F(GitFixture, DiffOfTwoCommitsGivesRowEvents) {
          Table(L"Roads",
                {Column(L"Id", fdo::ColumnDef::Int64), Column(L"Name", fdo::ColumnDef::String)}, 0,
                -1)});
-    auto point = [](double x, double y) { return Fgf().I(1).I(0).Ds({x, y}).value(); };
+    auto point = [](double x, double y) { return FgfValue(Fgf().I(1).I(0).Ds({x, y})); };
     for (int id = 1; id <= 5; ++id)
         db.table(0).Add({fdo::Value(std::int64_t(id)), fdo::Value(L"b"), point(id, id)});
     db.table(1).Add({fdo::Value(std::int64_t(1)), fdo::Value(L"r1")});

@@ -26,7 +26,7 @@ protected:
     static std::wstring W(const std::string& s) { return fdo::FromUtf8(s.c_str()); }
     void Commit(orv::GitInterface& git, const std::string& folder, const std::string& file,
                 const std::string& text, const wchar_t* message) {
-        WriteFile(folder + "/" + file, text);
+        WriteText(folder + "/" + file, text);
         ASSERT_EQ(git.AddAll(), 0);
         ASSERT_EQ(git.Commit(message), 0);
     }
@@ -53,7 +53,7 @@ protected:
 TEST_F(RemoteFixture, CloneRemotesAndTrackingBranches) {
     SetUpShared();
     EXPECT_TRUE(gitB.IsRepositoryInitialized());
-    EXPECT_EQ(ReadFile(b + "/f.txt"), "one\n");
+    EXPECT_EQ(ReadText(b + "/f.txt"), "one\n");
     // A second clone into a folder that holds a repository is refused before git runs.
     EXPECT_EQ(gitB.Clone(orv::File::MakeFileUrl(W(bare)).c_str(), L""), 1);
 

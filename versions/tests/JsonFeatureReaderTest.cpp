@@ -179,9 +179,9 @@ TEST(JsonFeatureReaderTest, WholeBucketFileIsInsertedIntoTheTable) {
                 Column(L"G", fdo::ColumnDef::Geometry)},
                0, 2)});
     source.table(0).Add(
-        {fdo::Value(std::int64_t(1)), fdo::Value(0.1), Fgf().I(1).I(0).Ds({1, 2}).value()});
+        {fdo::Value(std::int64_t(1)), fdo::Value(0.1), FgfValue(Fgf().I(1).I(0).Ds({1, 2}))});
     source.table(0).Add({fdo::Value(std::int64_t(2)), fdo::Value(2.0),
-                         Fgf().I(10).I(0).Ds({0, 0}).I(1).I(130).Ds({1, 1, 2, 0}).value()});
+                         FgfValue(Fgf().I(10).I(0).Ds({0, 0}).I(1).I(130).Ds({1, 1, 2, 0}))});
     ASSERT_TRUE(orv::ExportTable(source, (*source.Def())[0], dir.wpath(), nullptr, 256));
 
     FakeDatabase target({(*source.Def())[0]});

@@ -23,7 +23,7 @@ protected:
                      Column(L"Geometry", fdo::ColumnDef::Geometry)},
                     0, 3)}) {}
 
-    fdo::Value Point(double x, double y) const { return Fgf().I(1).I(0).Ds({x, y}).value(); }
+    fdo::Value Point(double x, double y) const { return FgfValue(Fgf().I(1).I(0).Ds({x, y})); }
     void Add(std::int64_t id, const wchar_t* name, fdo::Value height, fdo::Value geom) {
         db.table(0).Add({fdo::Value(id), fdo::Value(name), height, geom});
     }
@@ -31,7 +31,7 @@ protected:
         return orv::ExportTable(db, (*db.Def())[0], dir.wpath() + L"/exploded", journal, 256);
     }
     std::string Bucket(const std::string& name) const {
-        return ReadFile(dir.path() + "/exploded/Buildings/" + name);
+        return ReadText(dir.path() + "/exploded/Buildings/" + name);
     }
     bool HasBucket(const std::string& name) const {
         return std::filesystem::exists(dir.path() + "/exploded/Buildings/" + name);
@@ -190,7 +190,7 @@ TEST(JsonFeatureWriterTest, BlobsAreUpperCaseHex) {
     db.table(0).Add({fdo::Value(std::int64_t(1)), fdo::Value(bytes, 2), fdo::Value(true)});
     db.table(0).Add({fdo::Value(std::int64_t(2)), fdo::Value(bytes, 0), fdo::Value(false)});
     ASSERT_TRUE(orv::ExportTable(db, (*db.Def())[0], dir.wpath(), nullptr, 256));
-    EXPECT_EQ(ReadFile(dir.sub("T/0")), "[\n[1,\"00AB\",true]\n,\n[2,\"\",false]\n]");
+    EXPECT_EQ(ReadText(dir.sub("T/0")), "[\n[1,\"00AB\",true]\n,\n[2,\"\",false]\n]");
 }
 
 TEST(JsonFeatureWriterTest, TableNamesMustBeOneFolderName) {
@@ -212,7 +212,7 @@ TEST(JsonFeatureWriterTest, RowsWithoutIdAreNumberedByPosition) {
     for (int i = 0; i < 258; ++i)
         db.table(0).Add({fdo::Value(L"r")});
     ASSERT_TRUE(orv::ExportTable(db, (*db.Def())[0], dir.wpath(), nullptr, 256));
-    EXPECT_EQ(ReadFile(dir.sub("Plain/1")), "[\n[\"r\"]\n,\n[\"r\"]\n]");
+    EXPECT_EQ(ReadText(dir.sub("Plain/1")), "[\n[\"r\"]\n,\n[\"r\"]\n]");
 }
 
 TEST(JsonFeatureWriterTest, GeometryKinds) {
@@ -265,9 +265,9 @@ TEST(JsonFeatureWriterTest, CurvesTravelAsHexBytes) {
         {Table(L"T", {Column(L"Id", fdo::ColumnDef::Int64), Column(L"G", fdo::ColumnDef::Geometry)},
                0, 1)});
     Fgf curve = Fgf().I(10).I(0).Ds({0, 0}).I(1).I(130).Ds({1, 1, 2, 0});
-    db.table(0).Add({fdo::Value(std::int64_t(1)), curve.value()});
+    db.table(0).Add({fdo::Value(std::int64_t(1)), FgfValue(curve)});
     ASSERT_TRUE(orv::ExportTable(db, (*db.Def())[0], dir.wpath(), nullptr, 256));
-    std::string text = ReadFile(dir.sub("T/0"));
+    std::string text = ReadText(dir.sub("T/0"));
     EXPECT_EQ(text.substr(0, 8), "[\n[1,\"0A");
 }
 

@@ -35,7 +35,7 @@ TEST(JsonParserTest, SyntaxErrorsAndComments) {
     EXPECT_EQ(orv::ParseJsonString("[\"\x01\"]", &c), 1); // raw control characters are refused
 
     TempDir dir;
-    WriteFile(dir.sub("bad"), "[1,");
+    WriteText(dir.sub("bad"), "[1,");
     std::FILE* f = std::fopen(dir.sub("bad").c_str(), "rb");
     EXPECT_EQ(orv::ParseJsonFile(f, &c), 1);
     std::fclose(f);

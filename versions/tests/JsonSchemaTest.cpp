@@ -26,7 +26,7 @@ TEST(JsonSchemaTest, FileIsByteExact) {
                      Table(L"__journal_Buildings", {Column(L"id", fdo::ColumnDef::Int64)}, 0, -1)},
                     L"City");
     ASSERT_TRUE(orv::WriteSchema(db, dir.wpath()));
-    EXPECT_EQ(ReadFile(dir.sub("schema")),
+    EXPECT_EQ(ReadText(dir.sub("schema")),
               "{ \n\"name\": \"City\",\n\"classes\": [\n"
               "\t{ \n\t\"name\": \"Buildings\",\n\t\"description\": \"\" ,\n"
               "\t\"id\": \"FeatId\",\n"
@@ -53,14 +53,14 @@ TEST(JsonSchemaTest, RoundTripOfTagsCoordinateSystemsAndEscapedNames) {
     // A control character is written escaped, and refused as a name when read back.
     FakeDatabase hostile = model(L"Na\"me\x01");
     ASSERT_TRUE(orv::WriteSchema(hostile, dir.wpath()));
-    std::string text = ReadFile(dir.sub("schema"));
+    std::string text = ReadText(dir.sub("schema"));
     EXPECT_NE(text.find("Na\\\"me\\u0001"), std::string::npos);
     fdo::DatabaseDef refused;
     EXPECT_FALSE(ReadBack(dir.sub("schema"), refused));
 
     FakeDatabase db = model(L"Na\"me");
     ASSERT_TRUE(orv::WriteSchema(db, dir.wpath()));
-    text = ReadFile(dir.sub("schema"));
+    text = ReadText(dir.sub("schema"));
     EXPECT_NE(text.find("\"description\": \"12\" "), std::string::npos);
     EXPECT_NE(text.find("\\\"WGS 84\\\",DATUM[\\\"x\\\\y\\\"]]\\n\\t"), std::string::npos);
 
@@ -87,14 +87,14 @@ TEST(JsonSchemaTest, RoundTripOfTagsCoordinateSystemsAndEscapedNames) {
 
 TEST(JsonSchemaTest, ReaderToleratesLayoutAndUnknownParts) {
     TempDir dir;
-    WriteFile(dir.sub("a"), "{\"classes\": [], \"name\": \"Empty\"}");
+    WriteText(dir.sub("a"), "{\"classes\": [], \"name\": \"Empty\"}");
     fdo::DatabaseDef empty;
     ASSERT_TRUE(ReadBack(dir.sub("a"), empty));
     EXPECT_STREQ(empty.Name(), L"Empty");
     EXPECT_EQ(empty.Count(), 0);
 
     // Unknown keys, an object and an array inside a property, a property without srs keys.
-    WriteFile(dir.sub("b"), "{ \"name\": \"D\", \"classes\": [ { \"properties\": [ "
+    WriteText(dir.sub("b"), "{ \"name\": \"D\", \"classes\": [ { \"properties\": [ "
                             "{\"name\": \"G\", \"extra\": {\"x\": [1]}, \"list\": [2, 3], "
                             "\"type\": -1}, {\"type\": 9, \"name\": \"S\"} ], "
                             "\"name\": \"C\", \"id\": \"none\", \"primary_geometry\": \"G\", "
@@ -114,13 +114,13 @@ TEST(JsonSchemaTest, ReaderToleratesLayoutAndUnknownParts) {
 
     // A class name that would lead out of the exploded folder is refused.
     for (const char* name : {"../../x", "a/b", "..", ""}) {
-        WriteFile(dir.sub("d"), std::string("{\"name\": \"D\", \"classes\": [{\"name\": \"") +
+        WriteText(dir.sub("d"), std::string("{\"name\": \"D\", \"classes\": [{\"name\": \"") +
                                     name + "\", \"id\": \"\", \"properties\": []}]}");
         fdo::DatabaseDef refused;
         EXPECT_FALSE(ReadBack(dir.sub("d"), refused)) << name;
     }
 
-    WriteFile(dir.sub("c"), "{\"name\": \"D\", \"classes\": [");
+    WriteText(dir.sub("c"), "{\"name\": \"D\", \"classes\": [");
     fdo::DatabaseDef bad;
     EXPECT_FALSE(ReadBack(dir.sub("c"), bad));
     EXPECT_FALSE(orv::ReadSchema(bad, nullptr));

@@ -111,14 +111,14 @@ TEST_F(HandmadeTree, BucketsInNumberOrderHiddenFilesNeverRead) {
     const wchar_t* odd = L"Odd\"; DROP TABLE \"Notes";
     WriteSchemaOf({L"Notes", odd, L"Missing", L"Blank"});
     // Bucket 2 comes before bucket 10: its row takes id 5 first.
-    WriteFile(exploded + "/Notes/10", "[\n[5,\"ten\"]\n]");
-    WriteFile(exploded + "/Notes/2", "[\n[5,\"two\"]\n]");
-    WriteFile(exploded + "/Notes/1", "[\n[1,\"one\"]\n]");
-    WriteFile(exploded + "/Notes/.gitignore", "[\n[7,\"hidden\"]\n]");
+    WriteText(exploded + "/Notes/10", "[\n[5,\"ten\"]\n]");
+    WriteText(exploded + "/Notes/2", "[\n[5,\"two\"]\n]");
+    WriteText(exploded + "/Notes/1", "[\n[1,\"one\"]\n]");
+    WriteText(exploded + "/Notes/.gitignore", "[\n[7,\"hidden\"]\n]");
     // Rows before a syntax error stay.
-    WriteFile(exploded + "/Notes/3", "[\n[8,\"ok\"]\n,\n[9,oops]\n]");
-    WriteFile(exploded + "/Odd\"; DROP TABLE \"Notes/0", "[\n[1,\"x\"]\n]");
-    WriteFile(exploded + "/Blank/0", "[\n]");
+    WriteText(exploded + "/Notes/3", "[\n[8,\"ok\"]\n,\n[9,oops]\n]");
+    WriteText(exploded + "/Odd\"; DROP TABLE \"Notes/0", "[\n[1,\"x\"]\n]");
+    WriteText(exploded + "/Blank/0", "[\n]");
     ASSERT_TRUE(Resurrect());
     EXPECT_EQ(Rows("Notes"), "1|one\n5|two\n8|ok\n");
     EXPECT_EQ(Rows("Odd\"\"; DROP TABLE \"\"Notes"), "1|x\n");

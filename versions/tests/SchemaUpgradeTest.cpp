@@ -54,7 +54,7 @@ protected:
           oldDb({Buildings(false), Roads()}), db({Buildings(true), Roads()}),
           exploded(fdo::FromUtf8((repo + "/exploded").c_str())) {}
 
-    static fdo::Value Point(double x, double y) { return Fgf().I(1).I(0).Ds({x, y}).value(); }
+    static fdo::Value Point(double x, double y) { return FgfValue(Fgf().I(1).I(0).Ds({x, y})); }
     void ExportAndCommit(FakeDatabase& from, const wchar_t* message) {
         ASSERT_TRUE(orv::WriteSchema(from, exploded));
         for (int t = 0; t < from.Count(); ++t)
@@ -82,7 +82,7 @@ protected:
         ASSERT_EQ(git.Checkout(L"other"), 0);
         oldDb.table(0).Add({fdo::Value(std::int64_t(301)), fdo::Value(L"new"), Point(2, 2)});
         oldDb.table(1).Add({fdo::Value(std::int64_t(2)), fdo::Value(L"r2")});
-        WriteFile(repo + "/styles/Roofs.xml", "<catalog/>\n");
+        WriteText(repo + "/styles/Roofs.xml", "<catalog/>\n");
         ExportAndCommit(oldDb, L"second");
         ASSERT_EQ(git.Checkout(L"master"), 0);
     }
@@ -139,7 +139,7 @@ TEST_F(UpgradeFixture, AnAddedColumnRewritesThatTableOnEveryVersion) {
 TEST_F(UpgradeFixture, AFailedCheckoutStopsAndReturns) {
     SetUpVersions();
     // An untracked file that "other" would overwrite makes its checkout fail.
-    WriteFile(repo + "/styles/Roofs.xml", "<mine/>\n");
+    WriteText(repo + "/styles/Roofs.xml", "<mine/>\n");
     std::string otherHead = Git({"rev-parse", "other"});
     bool upgraded = true;
     EXPECT_FALSE(orv::UpgradeRepositorySchema(git, db, exploded, &upgraded));
@@ -149,13 +149,13 @@ TEST_F(UpgradeFixture, AFailedCheckoutStopsAndReturns) {
     // The rows of "other" that the diff had brought in are gone again.
     EXPECT_EQ(Names(0), "1b 2b 300b ");
     EXPECT_EQ(Names(1), "1r1 ");
-    EXPECT_EQ(ReadFile(repo + "/styles/Roofs.xml"), "<mine/>\n");
+    EXPECT_EQ(ReadText(repo + "/styles/Roofs.xml"), "<mine/>\n");
 }
 
 TEST_F(UpgradeFixture, AFailedCommitChangesNothing) {
     SetUpVersions();
     std::string heads = Git({"rev-parse", "master", "other"});
-    WriteFile(repo + "/.git/index.lock", "");
+    WriteText(repo + "/.git/index.lock", "");
     bool upgraded = true;
     EXPECT_FALSE(orv::UpgradeRepositorySchema(git, db, exploded, &upgraded));
     std::filesystem::remove(repo + "/.git/index.lock");

@@ -13,55 +13,23 @@
 #include "Fdo/FdoDataValue.h"
 #include "Fdo/FdoPtr.h"
 
+#include "svtest/FgfBytes.h"
+#include "svtest/TempDir.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace testsupport {
 
-// A folder under the system's temporary folder, removed with everything in it at the end.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "svversions-XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back(0);
-        char* made = mkdtemp(buffer.data());
-        m_path = made ? made : "";
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ec);
-    }
-    const std::string& path() const { return m_path; }
-    std::wstring wpath() const { return fdo::FromUtf8(m_path.c_str()); }
-    std::string sub(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& text) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
+using svtest::Fgf;
+using svtest::ReadText;
+using svtest::TempDir;
+using svtest::WriteText;
 
 // Runs a program (no shell) in a folder; returns its exit code and standard output.
 inline int Run(const std::vector<std::string>& argv, const std::string& folder,
@@ -99,34 +67,10 @@ private:
     std::size_t m_pos = 0;
 };
 
-// FGF bytes built by hand.
-class Fgf {
-public:
-    Fgf& I(std::int32_t v) {
-        unsigned char b[4];
-        std::memcpy(b, &v, 4);
-        m_bytes.insert(m_bytes.end(), b, b + 4);
-        return *this;
-    }
-    Fgf& D(double v) {
-        unsigned char b[8];
-        std::memcpy(b, &v, 8);
-        m_bytes.insert(m_bytes.end(), b, b + 8);
-        return *this;
-    }
-    Fgf& Ds(std::initializer_list<double> vs) {
-        for (double v : vs)
-            D(v);
-        return *this;
-    }
-    const std::vector<unsigned char>& bytes() const { return m_bytes; }
-    fdo::Value value() const {
-        return fdo::Value(m_bytes.data(), static_cast<int>(m_bytes.size()));
-    }
-
-private:
-    std::vector<unsigned char> m_bytes;
-};
+// FGF bytes as a geometry value.
+inline fdo::Value FgfValue(const Fgf& fgf) {
+    return fdo::Value(fgf.b.data(), static_cast<int>(fgf.b.size()));
+}
 
 inline fdo::ColumnDef Column(const wchar_t* name, fdo::ColumnDef::DataType type,
                              const fdo::CoordSys* srs = nullptr) {

@@ -1,83 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "csmap/CoordinateSystemFactory.h"
 #include "csmap/Exception.h"
-
-extern char** environ;
+#include "svtest/Cs2cs.h"
+#include "svtest/Threads.h"
 
 using namespace csmap;
 
 namespace {
 
-struct Point {
-    double x, y;
-};
-
-// Runs cs2cs (argument vector, no shell) on the points and returns its answers.
-std::vector<Point> RunCs2cs(const std::string& from, const std::string& to,
-                            const std::vector<Point>& points) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0)
-        return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> args = {"cs2cs", "-f", "%.10f", from, to};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, "cs2cs", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    if (rc != 0) {
-        close(in[1]);
-        close(out[0]);
-        return {};
-    }
-    std::ostringstream text;
-    text.precision(17);
-    for (const auto& p : points)
-        text << p.x << ' ' << p.y << '\n';
-    std::string s = text.str();
-    ssize_t written = write(in[1], s.data(), s.size());
-    (void)written;
-    close(in[1]);
-    std::string answer;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof(buffer))) > 0)
-        answer.append(buffer, static_cast<size_t>(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    std::vector<Point> result;
-    std::istringstream lines(answer);
-    std::string line;
-    while (std::getline(lines, line)) {
-        Point p{NAN, NAN};
-        if (std::sscanf(line.c_str(), "%lf %lf", &p.x, &p.y) != 2)
-            p = {NAN, NAN};
-        result.push_back(p);
-    }
-    return result;
-}
+using Point = svtest::XY;
+using svtest::RunCs2cs;
 
 struct Pair {
     const wchar_t* from;
@@ -149,11 +87,8 @@ TEST(CoordinateSystemTransformTest, AgreesWithCs2cs) {
     CoordinateSystemFactory factory;
     for (const auto& pair : Pairs()) {
         SCOPED_TRACE(std::string(pair.epsgFrom) + " -> " + pair.epsgTo);
-        std::vector<Point> input = pair.points;
-        if (pair.fromLatLon)
-            for (auto& p : input)
-                std::swap(p.x, p.y);
-        std::vector<Point> expected = RunCs2cs(pair.epsgFrom, pair.epsgTo, input);
+        const std::vector<Point> expected =
+            RunCs2cs(pair.epsgFrom, pair.epsgTo, pair.points, pair.fromLatLon, pair.toLatLon);
         ASSERT_EQ(expected.size(), pair.points.size()) << "cs2cs did not answer";
         auto transform = factory.GetTransform(*factory.CreateFromCode(pair.from),
                                               *factory.CreateFromCode(pair.to));
@@ -161,9 +96,7 @@ TEST(CoordinateSystemTransformTest, AgreesWithCs2cs) {
         transform->IgnoreDatumShiftWarning(true);
         transform->IgnoreOutsideDomainWarning(true);
         for (size_t i = 0; i < pair.points.size(); ++i) {
-            Point e = expected[i];
-            if (pair.toLatLon)
-                std::swap(e.x, e.y);
+            const Point& e = expected[i];
             double x = pair.points[i].x, y = pair.points[i].y;
             transform->Transform(x, y);
             // 1 mm, or its equivalent in degrees.
@@ -226,29 +159,24 @@ TEST(CoordinateSystemTransformTest, FailuresAndWarningSwitches) {
 }
 
 TEST(CoordinateSystemTransformTest, ThreadsMakeAndUseSystemsAtOnce) {
-    std::vector<std::thread> threads;
     std::vector<int> failures(8, 0);
-    for (int i = 0; i < 8; ++i) {
-        threads.emplace_back([i, &failures] {
-            CoordinateSystemFactory factory;
-            for (int round = 0; round < 5; ++round) {
-                int zone = 1 + (i * 7 + round) % 60;
-                auto utm = factory.CreateFromCode(L"UTM84-" + std::to_wstring(zone) + L"N");
-                auto ll = factory.CreateFromCode(L"EPSG:4326");
-                auto t = factory.GetTransform(*ll, *utm);
-                t->IgnoreOutsideDomainWarning(true);
-                t->IgnoreDatumShiftWarning(true);
-                double x = -180.0 + 6.0 * zone - 3.0, y = 10.0 + i;
-                t->Transform(x, y);
-                if (std::fabs(x - 500000.0) > 1e-3)
-                    ++failures[i];
-                if (utm->ToWkt().empty() || !utm->IsSame(*factory.Create(utm->ToWkt())))
-                    ++failures[i];
-            }
-        });
-    }
-    for (auto& t : threads)
-        t.join();
+    svtest::OnThreads(8, [&failures](int i) {
+        CoordinateSystemFactory factory;
+        for (int round = 0; round < 5; ++round) {
+            int zone = 1 + (i * 7 + round) % 60;
+            auto utm = factory.CreateFromCode(L"UTM84-" + std::to_wstring(zone) + L"N");
+            auto ll = factory.CreateFromCode(L"EPSG:4326");
+            auto t = factory.GetTransform(*ll, *utm);
+            t->IgnoreOutsideDomainWarning(true);
+            t->IgnoreDatumShiftWarning(true);
+            double x = -180.0 + 6.0 * zone - 3.0, y = 10.0 + i;
+            t->Transform(x, y);
+            if (std::fabs(x - 500000.0) > 1e-3)
+                ++failures[i];
+            if (utm->ToWkt().empty() || !utm->IsSame(*factory.Create(utm->ToWkt())))
+                ++failures[i];
+        }
+    });
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(failures[i], 0) << "thread " << i;
 }

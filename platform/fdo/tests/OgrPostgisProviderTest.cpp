@@ -3,48 +3,13 @@
 // SV_PG_PASSWORD, SV_PG_DB). Without those the tests are skipped, except under
 // CI, where a missing server is a failure.
 #include "OgrProviderSupport.h"
+#include "svtest/PostgisServer.h"
 
 #include <unistd.h>
 
 namespace {
 
 using namespace ogr_test;
-
-struct Server {
-    std::string host, port, user, password, db;
-
-    static bool Read(Server& s) {
-        const char* names[] = {"SV_PG_HOST", "SV_PG_PORT", "SV_PG_USER", "SV_PG_PASSWORD",
-                               "SV_PG_DB"};
-        std::string* fields[] = {&s.host, &s.port, &s.user, &s.password, &s.db};
-        for (int i = 0; i < 5; ++i) {
-            const char* v = std::getenv(names[i]);
-            if (!v || !*v)
-                return false;
-            *fields[i] = v;
-        }
-        return true;
-    }
-    // For programs; the password travels apart, in PGPASSWORD.
-    std::string Keywords() const {
-        return "PG:host=" + host + " port=" + port + " user=" + user + " dbname=" + db;
-    }
-    std::wstring Connection() const {
-        return Wide("Service=" + host + ":" + port + ";DataStore=" + db + ";Username=" + user +
-                    ";Password=" + password);
-    }
-};
-
-#define REQUIRE_SERVER(server)                                                                     \
-    do {                                                                                           \
-        if (!Server::Read(server)) {                                                               \
-            const char* ci = std::getenv("CI");                                                    \
-            if (ci && std::strcmp(ci, "true") == 0)                                                \
-                FAIL() << "no PostGIS server: run the tests under scripts/with-postgis.sh";        \
-            GTEST_SKIP() << "no PostGIS server (SV_PG_* unset): run the tests under "              \
-                            "scripts/with-postgis.sh";                                             \
-        }                                                                                          \
-    } while (0)
 
 const char* kPoints = R"({"type":"FeatureCollection","features":[
 {"type":"Feature","properties":{"name":"a","v":1},"geometry":{"type":"Point","coordinates":[1,2]}},
@@ -57,22 +22,28 @@ protected:
     void Load() {
         table = "sv_fdo_pts_" + std::to_string(getpid());
         ASSERT_TRUE(WriteText(dir.File("points.geojson"), kPoints));
-        ASSERT_EQ(RunProgram({"ogr2ogr", "-q", "-f", "PostgreSQL", server.Keywords(),
+        ASSERT_EQ(RunProgram({"ogr2ogr", "-q", "-f", "PostgreSQL", "PG:" + server.Keywords(),
                               dir.File("points.geojson"), "-nln", table, "-lco",
                               "GEOMETRY_NAME=geom", "-lco", "FID=fid", "-a_srs", "EPSG:4326"},
                              {"PGPASSWORD=" + server.password}),
                   0);
     }
 
-    Server server;
+    // The provider's connection text.
+    std::wstring Connection() const {
+        return Wide("Service=" + server.host + ":" + server.port + ";DataStore=" + server.db +
+                    ";Username=" + server.user + ";Password=" + server.password);
+    }
+
+    svtest::PostgisServer server;
     TempDir dir;
     std::string table;
 };
 
 TEST_F(PostgisProviderTest, ListsReadsAndFiltersATable) {
-    REQUIRE_SERVER(server);
+    SVTEST_REQUIRE_POSTGIS(server);
     Load();
-    FdoPtr<FdoIConnection> c = Open(L"OSGeo.PostgreSQL", server.Connection());
+    FdoPtr<FdoIConnection> c = Open(L"OSGeo.PostgreSQL", Connection());
     ASSERT_TRUE(c);
     std::wstring cls = Wide(table);
 
@@ -136,14 +107,14 @@ TEST_F(PostgisProviderTest, ListsReadsAndFiltersATable) {
     std::wstring dropLiteral = L"name = 'x''); DROP TABLE " + cls + L"; --'";
     EXPECT_TRUE(Select(c, cls, dropLiteral.c_str()).empty());
     c->Close();
-    FdoPtr<FdoIConnection> again = Open(L"OSGeo.PostgreSQL", server.Connection());
+    FdoPtr<FdoIConnection> again = Open(L"OSGeo.PostgreSQL", Connection());
     EXPECT_EQ(Select(again, cls).size(), 3u);
 }
 
 TEST_F(PostgisProviderTest, WritesThroughTheConnection) {
-    REQUIRE_SERVER(server);
+    SVTEST_REQUIRE_POSTGIS(server);
     Load();
-    FdoPtr<FdoIConnection> c = Open(L"OSGeo.PostgreSQL", server.Connection());
+    FdoPtr<FdoIConnection> c = Open(L"OSGeo.PostgreSQL", Connection());
     ASSERT_TRUE(c);
     std::wstring cls = Wide(table);
     FdoPtr<FdoFgfGeometryFactory> factory = FdoFgfGeometryFactory::GetInstance();
@@ -189,7 +160,7 @@ TEST_F(PostgisProviderTest, WritesThroughTheConnection) {
 }
 
 TEST_F(PostgisProviderTest, AWrongPasswordFailsWithoutShowingIt) {
-    REQUIRE_SERVER(server);
+    SVTEST_REQUIRE_POSTGIS(server);
     FdoPtr<FdoIConnection> c = Connect(L"OSGeo.PostgreSQL");
     std::wstring cs =
         Wide("Service=" + server.host + ":" + server.port + ";DataStore=" + server.db +

@@ -1,10 +1,7 @@
 // Files written by the provider as other tools see them, and two connections
 // working on one file at once.
 #include "SqliteProviderSupport.h"
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include "svtest/Process.h"
 
 #include <atomic>
 #include <map>
@@ -12,42 +9,9 @@
 #include <sstream>
 #include <thread>
 
-extern char** environ;
-
 using namespace sqlite_test;
 
 namespace {
-
-// Runs a program with an argument vector (no shell); its standard output.
-bool RunProgram(const std::vector<std::string>& args, std::string& out) {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-        close(fds[0]);
-        return false;
-    }
-    char buf[4096];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
-        out.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 std::vector<double> Numbers(const std::string& text) {
     std::vector<double> out;
@@ -121,8 +85,10 @@ TEST(SqliteProviderInterop, GdalReadsTheClassesCountsAndGeometriesWritten) {
                     {L"Geometry", FdoGeometryValue::Create(FdoPtr<FdoByteArray>(Fgf(w.c_str())))}});
         Insert(c, L"Notes", {{L"Text", FdoStringValue::Create(L"one")}});
     }
-    std::string out;
-    ASSERT_TRUE(RunProgram({"ogrinfo", "-ro", "-al", file}, out)) << out;
+    const svtest::ProcessResult info =
+        svtest::RunProcess({"ogrinfo", "-ro", "-al", file}, svtest::ProcessOptions().QuietStderr());
+    const std::string& out = info.out;
+    ASSERT_EQ(info.exitCode, 0) << out;
     std::map<std::string, Layer> layers = ParseOgrinfo(out);
     ASSERT_EQ(layers.size(), 3u) << out;
     ASSERT_TRUE(layers.count("Buildings") && layers.count("Roads") && layers.count("Notes")) << out;

@@ -2,32 +2,16 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <vector>
 
 #include "linebuffer/LineBuffer.h"
 #include "linebuffer/LineBufferPool.h"
+#include "svtest/FgfBytes.h"
 
 namespace {
 
-// Little FGF builder.
-struct Fgf {
-    std::vector<unsigned char> b;
-    Fgf& I(int32_t v) {
-        unsigned char t[4];
-        std::memcpy(t, &v, 4);
-        b.insert(b.end(), t, t + 4);
-        return *this;
-    }
-    Fgf& D(double v) {
-        unsigned char t[8];
-        std::memcpy(t, &v, 8);
-        b.insert(b.end(), t, t + 8);
-        return *this;
-    }
-    Fgf& P(double x, double y) { return D(x).D(y); }
-};
+using svtest::Fgf;
 
 std::vector<unsigned char> Agf(const LineBuffer& lb) {
     RS_BufferOutputStream os(32);

@@ -7,16 +7,19 @@ namespace orv {
 
 namespace {
 
+// Appends the value's bytes in machine order (FGF is little-endian, as is every target here).
+template <class T> void Put(std::vector<unsigned char>& out, T v) {
+    const size_t at = out.size();
+    out.resize(at + sizeof v);
+    std::memcpy(out.data() + at, &v, sizeof v);
+}
+
 void PutInt(std::vector<unsigned char>& out, std::int32_t v) {
-    unsigned char b[4];
-    std::memcpy(b, &v, 4);
-    out.insert(out.end(), b, b + 4);
+    Put(out, v);
 }
 
 void PutDouble(std::vector<unsigned char>& out, double v) {
-    unsigned char b[8];
-    std::memcpy(b, &v, 8);
-    out.insert(out.end(), b, b + 8);
+    Put(out, v);
 }
 
 void PutPoints(std::vector<unsigned char>& out, const std::vector<Vec3d>& points, bool is3d) {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -40,8 +41,8 @@ const std::vector<std::pair<std::wstring, int>> kTemplateClasses = {{L"City", 1}
 class DatabaseTest : public ::testing::Test {
 protected:
     svtest::TempDir dir;
-    std::string file = dir.path("city.svdb");
-    std::wstring wfile = dir.wpath("city.svdb");
+    std::string file = dir.sub("city.svdb");
+    std::wstring wfile = dir.wsub("city.svdb");
 };
 
 TEST_F(DatabaseTest, CreateGivesTemplateClassesInOrderWithTagsThenJournals) {
@@ -70,8 +71,8 @@ TEST_F(DatabaseTest, FilesFolderExistsAndHoldsTheTemplate) {
     const std::wstring files = db.FilesPath();
     ASSERT_FALSE(files.empty());
     EXPECT_EQ(files.back(), L'/');
-    EXPECT_EQ(files, dir.wpath("city.files/"));
-    EXPECT_TRUE(std::filesystem::is_directory(dir.path("city.files")));
+    EXPECT_EQ(files, dir.wsub("city.files/"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.sub("city.files")));
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(db.SchemaInfoPath())));
     EXPECT_EQ(db.GetSchemaInfo().displayName(L"Buildings"), L"Buildings");
     EXPECT_TRUE(db.GetSchemaInfo().isUnitOfLength(L"_RoofHeight"));
@@ -90,9 +91,9 @@ TEST_F(DatabaseTest, CreateNeverOverwritesAndRefusesBadInput) {
     std::string content;
     in >> content;
     EXPECT_EQ(content, "precious");
-    EXPECT_FALSE(db.Create(dir.wpath("b.svdb"), L"not a coordinate system", L""));
-    EXPECT_FALSE(std::filesystem::exists(dir.path("b.svdb")));
-    EXPECT_FALSE(db.Create(dir.wpath("c.svdb"), L"LL84", dir.wpath("missing.svschema")));
+    EXPECT_FALSE(db.Create(dir.wsub("b.svdb"), L"not a coordinate system", L""));
+    EXPECT_FALSE(std::filesystem::exists(dir.sub("b.svdb")));
+    EXPECT_FALSE(db.Create(dir.wsub("c.svdb"), L"LL84", dir.wsub("missing.svschema")));
 }
 
 TEST_F(DatabaseTest, EveryTableCarriesTheJournalAsWritten) {
@@ -219,11 +220,11 @@ TEST_F(DatabaseTest, ModelWithoutCityRecordOrRegistryDoesNotOpen) {
     Database db;
     EXPECT_FALSE(db.Open(wfile));
     EXPECT_EQ(db.GetPooledConnection(), nullptr);
-    svtest::Sqlite(dir.path("plain.db"), "CREATE TABLE t (a);");
-    EXPECT_FALSE(db.Open(dir.wpath("plain.db")));
-    EXPECT_FALSE(db.Open(dir.wpath("missing.svdb")));
+    svtest::Sqlite(dir.sub("plain.db"), "CREATE TABLE t (a);");
+    EXPECT_FALSE(db.Open(dir.wsub("plain.db")));
+    EXPECT_FALSE(db.Open(dir.wsub("missing.svdb")));
     orv::CityInfo info;
-    EXPECT_FALSE(Database::GetCityInfo(dir.wpath("plain.db"), info));
+    EXPECT_FALSE(Database::GetCityInfo(dir.wsub("plain.db"), info));
     EXPECT_TRUE(info.name.empty());
 }
 
@@ -317,7 +318,7 @@ TEST_F(DatabaseTest, ModelsMadeBeforeTagsWereNotedGetThemWhenOpened) {
 }
 
 TEST_F(DatabaseTest, TemplateNamesAreQuotedAndControlCharactersRefused) {
-    const std::string odd = dir.path("odd.svschema");
+    const std::string odd = dir.sub("odd.svschema");
     {
         std::ofstream out(odd);
         out << "class\tCity\t1\tsurface\n"
@@ -330,19 +331,19 @@ TEST_F(DatabaseTest, TemplateNamesAreQuotedAndControlCharactersRefused) {
                "column\tx\" TEXT); --\tstring\n";
     }
     Database db;
-    ASSERT_TRUE(db.Create(dir.wpath("odd.svdb"), L"LL84", std::wstring(odd.begin(), odd.end())));
+    ASSERT_TRUE(db.Create(dir.wsub("odd.svdb"), L"LL84", std::wstring(odd.begin(), odd.end())));
     EXPECT_EQ(db.GetClassID(L"Roads\"; DROP TABLE \"City"), 1);
     EXPECT_GE(db.Schema()[1].IndexOf(L"x\" TEXT); --"), 0);
     EXPECT_EQ(db.GetClassID(L"City"), 0);
 
-    const std::string bad = dir.path("bad.svschema");
+    const std::string bad = dir.sub("bad.svschema");
     {
         std::ofstream out(bad);
         out << "class\tCity\t1\tsurface\nclass\tRo\x01"
                "ads\t205\tcurve\n";
     }
     Database db2;
-    EXPECT_FALSE(db2.Create(dir.wpath("bad.svdb"), L"LL84", std::wstring(bad.begin(), bad.end())));
+    EXPECT_FALSE(db2.Create(dir.wsub("bad.svdb"), L"LL84", std::wstring(bad.begin(), bad.end())));
     orv::SchemaInfo info;
     std::wstring error;
     EXPECT_FALSE(info.Parse("class\tA\t1\tnone\ncolumn\tb\x1b[0m\tstring\n", &error));

@@ -20,6 +20,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -214,33 +215,33 @@ TEST_F(RecordAccessTest, CoordinateSystemComesFromTheInstalledFactory) {
 }
 
 TEST_F(RecordAccessTest, ModelsMayLieInFoldersAndFilesOfAnyName) {
-    const std::wstring path = dir.wpath("") + L"Z\u00fcrich \u0160ibenik \U0001F3D9.svdb";
+    const std::wstring path = dir.wsub("") + L"Z\u00fcrich \u0160ibenik \U0001F3D9.svdb";
     Database named;
     ASSERT_TRUE(named.Create(path, L"LL84", L""));
     City city(&named);
     ASSERT_TRUE(city.queryAndRead(City::RecordID));
     EXPECT_EQ(city.getName(), L"Z\u00fcrich \u0160ibenik \U0001F3D9");
-    EXPECT_EQ(named.FilesPath(), dir.wpath("") + L"Z\u00fcrich \u0160ibenik \U0001F3D9.files/");
+    EXPECT_EQ(named.FilesPath(), dir.wsub("") + L"Z\u00fcrich \u0160ibenik \U0001F3D9.files/");
     CityInfo info;
     EXPECT_TRUE(Database::GetCityInfo(path, info));
 }
 
 TEST_F(RecordAccessTest, CreateTakesEpsgCodesAndRefusesReservedClassNames) {
     Database epsg;
-    ASSERT_TRUE(epsg.Create(dir.wpath("epsg.svdb"), L"EPSG:4326", L""));
+    ASSERT_TRUE(epsg.Create(dir.wsub("epsg.svdb"), L"EPSG:4326", L""));
     ASSERT_TRUE(epsg.GetCoordinateSystem());
     EXPECT_EQ(epsg.GetCoordinateSystem()->GetCode(), L"LL84");
-    const std::string reserved = dir.path("reserved.svschema");
+    const std::string reserved = dir.sub("reserved.svschema");
     for (const char* name : {"geometry_columns", "__journal_x", "svdata_classes", "SQLITE_x"}) {
         {
             std::ofstream out(reserved);
             out << "class\tCity\t1\tsurface\nclass\t" << name << "\t205\tcurve\n";
         }
         Database db2;
-        EXPECT_FALSE(db2.Create(dir.wpath("reserved.svdb"), L"LL84",
+        EXPECT_FALSE(db2.Create(dir.wsub("reserved.svdb"), L"LL84",
                                 std::wstring(reserved.begin(), reserved.end())))
             << name;
-        EXPECT_FALSE(std::filesystem::exists(dir.path("reserved.svdb"))) << name;
+        EXPECT_FALSE(std::filesystem::exists(dir.sub("reserved.svdb"))) << name;
     }
 }
 

@@ -27,43 +27,44 @@ class SampleCityTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_dir = new svtest::TempDir();
-        s_run = svtest::Run({kGenerator, s_dir->path("town.svdb"), "--seed", "7"});
+        s_run = svtest::RunProcess({kGenerator, s_dir->sub("town.svdb"), "--seed", "7"});
     }
     static void TearDownTestSuite() {
         delete s_dir;
         s_dir = nullptr;
     }
     static svtest::TempDir* s_dir;
-    static svtest::RunResult s_run;
+    static svtest::ProcessResult s_run;
 };
 
 svtest::TempDir* SampleCityTest::s_dir = nullptr;
-svtest::RunResult SampleCityTest::s_run;
+svtest::ProcessResult SampleCityTest::s_run;
 
 std::string Dump(const std::string& file) {
-    return svtest::Run({"sqlite3", "-batch", file, ".dump"}).output;
+    return svtest::RunProcess({"sqlite3", "-batch", file, ".dump"}).out;
 }
 
 TEST_F(SampleCityTest, SameSeedSameContentOtherSeedOtherContent) {
     ASSERT_EQ(s_run.exitCode, 0);
-    const svtest::RunResult again =
-        svtest::Run({kGenerator, s_dir->path("again.svdb"), "--seed", "7"});
+    const svtest::ProcessResult again =
+        svtest::RunProcess({kGenerator, s_dir->sub("again.svdb"), "--seed", "7"});
     ASSERT_EQ(again.exitCode, 0);
-    EXPECT_EQ(again.output, s_run.output);
-    const std::string first = Dump(s_dir->path("town.svdb"));
+    EXPECT_EQ(again.out, s_run.out);
+    const std::string first = Dump(s_dir->sub("town.svdb"));
     EXPECT_GT(first.size(), 100000u);
-    EXPECT_EQ(Dump(s_dir->path("again.svdb")), first);
-    ASSERT_EQ(svtest::Run({kGenerator, s_dir->path("other.svdb"), "--seed", "8"}).exitCode, 0);
-    EXPECT_NE(Dump(s_dir->path("other.svdb")), first);
+    EXPECT_EQ(Dump(s_dir->sub("again.svdb")), first);
+    ASSERT_EQ(svtest::RunProcess({kGenerator, s_dir->sub("other.svdb"), "--seed", "8"}).exitCode,
+              0);
+    EXPECT_NE(Dump(s_dir->sub("other.svdb")), first);
     // An existing model is never overwritten.
-    EXPECT_NE(svtest::Run({kGenerator, s_dir->path("town.svdb")}).exitCode, 0);
-    EXPECT_EQ(Dump(s_dir->path("town.svdb")), first);
+    EXPECT_NE(svtest::RunProcess({kGenerator, s_dir->sub("town.svdb")}).exitCode, 0);
+    EXPECT_EQ(Dump(s_dir->sub("town.svdb")), first);
 }
 
 TEST_F(SampleCityTest, OpensWithItsContentAndLayers) {
     ASSERT_EQ(s_run.exitCode, 0);
     auto db = std::make_shared<Database>();
-    ASSERT_TRUE(db->Open(A2W(s_dir->path("town.svdb"))));
+    ASSERT_TRUE(db->Open(A2W(s_dir->sub("town.svdb"))));
     City city(db);
     const BBox<2, double> extent = city.getExtent(true);
     EXPECT_EQ(city.getName(), L"Sample City");
@@ -104,7 +105,7 @@ TEST_F(SampleCityTest, OpensWithItsContentAndLayers) {
 TEST_F(SampleCityTest, EnvelopeQueriesGiveExactlyTheBruteForceSet) {
     ASSERT_EQ(s_run.exitCode, 0);
     auto db = std::make_shared<Database>();
-    ASSERT_TRUE(db->Open(A2W(s_dir->path("town.svdb"))));
+    ASSERT_TRUE(db->Open(A2W(s_dir->sub("town.svdb"))));
     const std::vector<BBox<2, double>> boxes = {
         BBox<2, double>(Vec2d(500100, 5400100), Vec2d(500600, 5400400)),
         BBox<2, double>(Vec2d(501000, 5401000), Vec2d(501000, 5401000)), // a point on a crossing
@@ -146,8 +147,8 @@ TEST_F(SampleCityTest, EnvelopeQueriesGiveExactlyTheBruteForceSet) {
 
 TEST_F(SampleCityTest, OgrinfoListsTheClassesAndTheirCounts) {
     ASSERT_EQ(s_run.exitCode, 0);
-    const std::string file = s_dir->path("town.svdb");
-    const std::string listing = svtest::Run({"ogrinfo", "-ro", "-q", file}).output;
+    const std::string file = s_dir->sub("town.svdb");
+    const std::string listing = svtest::RunProcess({"ogrinfo", "-ro", "-q", file}).out;
     auto db = std::make_shared<Database>();
     ASSERT_TRUE(db->Open(A2W(file)));
     for (const char* name :
@@ -156,14 +157,14 @@ TEST_F(SampleCityTest, OgrinfoListsTheClassesAndTheirCounts) {
         ASSERT_NE(at, std::string::npos) << listing;
         const char after = listing[at + 2 + std::string(name).size()];
         EXPECT_TRUE(after == ' ' || after == '\n') << listing;
-        const std::string summary = svtest::Run({"ogrinfo", "-ro", "-so", file, name}).output;
+        const std::string summary = svtest::RunProcess({"ogrinfo", "-ro", "-so", file, name}).out;
         const std::int64_t count = CityObject(db, A2W(name)).queryCount();
         EXPECT_NE(summary.find("Feature Count: " + std::to_string(count) + "\n"), std::string::npos)
             << name << "\n"
             << summary;
     }
     const std::string building =
-        svtest::Run({"ogrinfo", "-ro", file, "Buildings", "-fid", "1"}).output;
+        svtest::RunProcess({"ogrinfo", "-ro", file, "Buildings", "-fid", "1"}).out;
     EXPECT_NE(building.find("POLYGON"), std::string::npos) << building;
 }
 

@@ -3,12 +3,12 @@
 #include "Vesk/ImgoImageHandler.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
 #include "GLFixture.h"
+#include "svtest/TempDir.h"
 
 using namespace vesktest;
 using namespace Vesk::Devices;
@@ -17,9 +17,10 @@ using Vesk::Objects::Intern;
 
 namespace {
 
+// A file in a folder of this test program's own, removed when it ends.
 std::wstring TempPath(const std::string& name) {
-    std::string p = ::testing::TempDir() + "vesk_" + std::to_string(getpid()) + "_" + name;
-    return std::wstring(p.begin(), p.end());
+    static const svtest::TempDir dir;
+    return dir.wsub(name);
 }
 
 // 4x2 pixels, bytes R, G, B, A: a red and a green column pair, opaque.

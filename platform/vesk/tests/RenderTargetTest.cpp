@@ -30,8 +30,9 @@ TEST_F(RenderTargetTest, DeviceReportsDirect3D10Conventions) {
     EXPECT_EQ(dev->DeviceCaps().CompatibleFormat(eFormatRGBA8), uint32_t(eFormatRGBA8));
     EXPECT_EQ(dev->DeviceCaps().CompatibleFormat(12345), uint32_t(eFormatUnknown));
     // Software rendering has no video memory of its own to report.
-    if (dev->DeviceCaps().Renderer.find(L"llvmpipe") != std::wstring::npos)
+    if (dev->DeviceCaps().Renderer.find(L"llvmpipe") != std::wstring::npos) {
         EXPECT_EQ(dev->DeviceCaps().DedicatedVideoMemory, -1);
+    }
 }
 
 TEST_F(RenderTargetTest, TriangleReadsBackTopRowFirst) {

@@ -1,21 +1,15 @@
 // Textures: compressed upload and sampling, DDS files, the texture cache.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "GLFixture.h"
-
-extern char** environ;
+#include "svtest/Process.h"
+#include "svtest/TempDir.h"
 
 using namespace vesktest;
 using namespace Vesk::Devices;
@@ -24,28 +18,14 @@ using Vesk::Objects::Intern;
 
 namespace {
 
-// ImageMagick's description of a file, through an argument vector.
+// ImageMagick's description of a file.
 std::string Identify(const std::string& path) {
-    std::string out = ::testing::TempDir() + "vesk_identify_" + std::to_string(getpid()) + ".txt";
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::string prog = "identify";
-    std::vector<char*> argv = {prog.data(), const_cast<char*>(path.c_str()), nullptr};
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, "identify", &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0)
+    const svtest::ProcessResult id = svtest::RunProcess({"identify", path});
+    if (id.exitCode < 0)
         return "spawn failed";
-    int status = 0;
-    waitpid(pid, &status, 0);
-    std::ifstream in(out);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::remove(out.c_str());
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "identify failed: " + ss.str();
-    return ss.str();
+    if (id.exitCode != 0)
+        return "identify failed: " + id.out;
+    return id.out;
 }
 
 std::wstring Widen(const std::string& s) {
@@ -130,8 +110,8 @@ TEST_F(TextureTest, WritesThroughAMappedLevelReachTheGpu) {
 }
 
 TEST_F(TextureTest, DdsFilesOf2DAndCubeTexturesAreReadable) {
-    // Test runs of several checkouts share the temporary folder.
-    const std::string dir = ::testing::TempDir() + std::to_string(getpid()) + "_";
+    svtest::TempDir tmp;
+    const std::string dir = tmp.sub("");
     // A 2D texture with a full mip chain.
     std::vector<uint32_t> pixels(8 * 8);
     for (unsigned i = 0; i < pixels.size(); ++i)
@@ -169,8 +149,6 @@ TEST_F(TextureTest, DdsFilesOf2DAndCubeTexturesAreReadable) {
     EXPECT_EQ(cubeBack->Type(), uint32_t(eTextureCube));
     for (unsigned f = 0; f < 6; ++f)
         EXPECT_EQ(cubeBack->LevelData(f, 0), cube->LevelData(f, 0)) << "face " << f;
-    std::remove(flatPath.c_str());
-    std::remove(cubePath.c_str());
 
     // Faces of a cube must be square; an unknown format is refused.
     EXPECT_FALSE(dev->Caches().Textures().Acquire(8, 4, 1, eFormatRGBA8, 1, eTextureCube, nullptr));
@@ -178,7 +156,8 @@ TEST_F(TextureTest, DdsFilesOf2DAndCubeTexturesAreReadable) {
 }
 
 TEST_F(TextureTest, BrokenDdsFilesAreRefused) {
-    const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_vesk_broken.dds";
+    svtest::TempDir tmp;
+    const std::string path = tmp.sub("vesk_broken.dds");
     {
         std::ofstream f(path, std::ios::binary);
         f << "DDS |not really a header";
@@ -205,11 +184,11 @@ TEST_F(TextureTest, BrokenDdsFilesAreRefused) {
         f.write(bytes.data(), 128 + 64);
     }
     EXPECT_FALSE(ASimpleTexture::Load(Widen(path)));
-    std::remove(path.c_str());
 }
 
 TEST_F(TextureTest, TextureCacheFindsFilesByInternedName) {
-    const std::string dir = ::testing::TempDir() + "vesk_images_" + std::to_string(getpid());
+    svtest::TempDir tmp;
+    const std::string dir = tmp.sub("vesk_images");
     ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
     std::vector<uint32_t> px(4 * 4, kRedRGBA);
     AutoPtr<ASimpleTexture> src(
@@ -232,8 +211,6 @@ TEST_F(TextureTest, TextureCacheFindsFilesByInternedName) {
     dev->Caches().Tick(1.0f);
     EXPECT_EQ(dev->Caches().Textures().Size(), 0u);
     Sys::FileHandler().Clear();
-    std::remove((dir + "/waves2.dds").c_str());
-    rmdir(dir.c_str());
 }
 
 namespace {
@@ -261,7 +238,8 @@ public:
 } // namespace
 
 TEST_F(TextureTest, OtherImageFilesGoThroughTheInstalledHandler) {
-    const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_vesk_photo.png";
+    svtest::TempDir tmp;
+    const std::string path = tmp.sub("vesk_photo.png");
     {
         std::ofstream f(path, std::ios::binary);
         f << "not decoded by the layer itself";
@@ -275,7 +253,6 @@ TEST_F(TextureTest, OtherImageFilesGoThroughTheInstalledHandler) {
     EXPECT_EQ(handler.seen, Widen(path));
     EXPECT_EQ(t->Width(), 2u);
     EXPECT_EQ(SampleFullTarget(t)[0], kRedRGBA);
-    std::remove(path.c_str());
 }
 
 TEST_F(TextureTest, AddressModesAndBorderColourReachTheSampler) {

@@ -1,0 +1,182 @@
+#pragma once
+
+// Runs a program found on PATH by argument vector (never through a shell) and collects its
+// standard output.
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace svtest {
+
+struct ProcessResult {
+    // The exit status; 128 + the signal when a signal ended it; -1 when it could not be started.
+    int exitCode = -1;
+    std::string out;
+};
+
+class ProcessOptions {
+public:
+    // Text for the program's standard input (else it shares the caller's).
+    ProcessOptions& Input(std::string text) {
+        input = std::move(text);
+        return *this;
+    }
+    // "NAME=value" entries set for the program on top of the caller's environment.
+    ProcessOptions& Env(std::vector<std::string> entries) {
+        env = std::move(entries);
+        return *this;
+    }
+    // Drops the program's standard error (else it shares the caller's).
+    ProcessOptions& QuietStderr() {
+        quietStderr = true;
+        return *this;
+    }
+
+    std::optional<std::string> input;
+    std::vector<std::string> env;
+    bool quietStderr = false;
+};
+
+namespace detail {
+
+// The caller's environment with `extra` entries replacing those of the same name.
+inline std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra) {
+    std::vector<std::string> merged;
+    for (char** e = environ; e && *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const std::string& x : extra)
+            replaced = replaced || x.compare(0, name.size() + 1, name + "=") == 0;
+        if (!replaced)
+            merged.push_back(entry);
+    }
+    merged.insert(merged.end(), extra.begin(), extra.end());
+    return merged;
+}
+
+inline void CloseIfOpen(int& fd) {
+    if (fd >= 0)
+        close(fd);
+    fd = -1;
+}
+
+// Writes to a pipe whose reader may be gone without the process dying of SIGPIPE.
+inline ssize_t WriteWithoutSigpipe(int fd, const char* data, size_t size) {
+    sigset_t pipeSignal, old;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
+    const ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EPIPE) {
+        const timespec none{0, 0};
+        while (sigtimedwait(&pipeSignal, nullptr, &none) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return n;
+}
+
+} // namespace detail
+
+inline ProcessResult RunProcess(const std::vector<std::string>& args,
+                                const ProcessOptions& options = ProcessOptions()) {
+    ProcessResult result;
+    if (args.empty())
+        return result;
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> envText = detail::MergedEnvironment(options.env);
+    std::vector<char*> envp;
+    for (std::string& e : envText)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    // Close-on-exec pipes: programs started by other threads at the same time inherit none.
+    int out[2] = {-1, -1}, in[2] = {-1, -1};
+    if (pipe2(out, O_CLOEXEC) != 0)
+        return result;
+    if (options.input && pipe2(in, O_CLOEXEC) != 0) {
+        detail::CloseIfOpen(out[0]);
+        detail::CloseIfOpen(out[1]);
+        return result;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    if (options.input)
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    if (options.quietStderr)
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    detail::CloseIfOpen(out[1]);
+    detail::CloseIfOpen(in[0]);
+    if (rc != 0) {
+        detail::CloseIfOpen(out[0]);
+        detail::CloseIfOpen(in[1]);
+        return result;
+    }
+
+    // Feeds the input while reading the output, so that neither pipe fills up and stalls both.
+    const std::string input = options.input.value_or(std::string());
+    size_t written = 0;
+    if (in[1] >= 0 && input.empty())
+        detail::CloseIfOpen(in[1]);
+    // Non-blocking: a write never waits for a child that is itself waiting for its output
+    // to be read.
+    if (in[1] >= 0)
+        fcntl(in[1], F_SETFL, fcntl(in[1], F_GETFL) | O_NONBLOCK);
+    while (out[0] >= 0) {
+        pollfd fds[2] = {{out[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
+        if (poll(fds, in[1] >= 0 ? 2 : 1, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (in[1] >= 0 && fds[1].revents) {
+            const ssize_t n =
+                detail::WriteWithoutSigpipe(in[1], input.data() + written, input.size() - written);
+            if (n > 0)
+                written += static_cast<size_t>(n);
+            if ((n < 0 && errno != EINTR && errno != EAGAIN) || written == input.size())
+                detail::CloseIfOpen(in[1]);
+        }
+        if (fds[0].revents) {
+            char buffer[65536];
+            const ssize_t n = read(out[0], buffer, sizeof buffer);
+            if (n > 0)
+                result.out.append(buffer, static_cast<size_t>(n));
+            else if (n == 0 || errno != EINTR)
+                detail::CloseIfOpen(out[0]);
+        }
+    }
+    detail::CloseIfOpen(out[0]);
+    detail::CloseIfOpen(in[1]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return result;
+    }
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+} // namespace svtest
