@@ -6,22 +6,17 @@
 #include "Fdo/FdoCommands.h"
 #include "Fdo/FdoFgfGeometryFactory.h"
 
+#include "svtest/Process.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <map>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <string>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace ogr_test {
 
@@ -35,37 +30,13 @@ public:
     TempDir() : provider_test::TempDir("fdoogr") {}
 };
 
-inline bool WriteText(const std::string& path, const std::string& text) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && ok;
-}
+using svtest::WriteText;
 
 /// Runs a program by argument vector (no shell) with extra environment
-/// entries ("NAME=value"); its exit status, or -1 when it could not run.
+/// entries ("NAME=value"); its exit status, -1 when it could not start.
 inline int RunProgram(const std::vector<std::string>& args,
                       const std::vector<std::string>& env = {}) {
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> envText;
-    for (char** e = environ; *e; ++e)
-        envText.push_back(*e);
-    envText.insert(envText.end(), env.begin(), env.end());
-    std::vector<char*> envp;
-    for (std::string& e : envText)
-        envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+    return svtest::RunProcess(args, svtest::ProcessOptions().Env(env)).exitCode;
 }
 
 /// A loopback port nothing listens on.

@@ -5,10 +5,9 @@
 #include "Fdo/FdoFeatureAccessManager.h"
 #include "Fdo/FdoIConnection.h"
 
-#include <cstdio>
-#include <ftw.h>
+#include "svtest/TempDir.h"
+
 #include <string>
-#include <unistd.h>
 
 namespace provider_test {
 
@@ -34,30 +33,13 @@ template <class F> std::wstring ErrorOf(F f) {
     return std::wstring();
 }
 
-/// A folder of its own ("/tmp/<prefix>-XXXXXX"), removed with everything in
-/// it at the end.
-class TempDir {
+/// A folder of its own ("<prefix>-XXXXXX" in the temporary folder), removed
+/// with everything in it at the end.
+class TempDir : public svtest::TempDir {
 public:
-    explicit TempDir(const std::string& prefix) {
-        std::string tmpl = "/tmp/" + prefix + "-XXXXXX";
-        const char* d = mkdtemp(tmpl.data());
-        if (d)
-            m_path = d;
-    }
-    ~TempDir() {
-        if (!m_path.empty())
-            nftw(m_path.c_str(), Remove, 16, FTW_DEPTH | FTW_PHYS);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return m_path; }
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    static int Remove(const char* path, const struct stat*, int, struct FTW*) {
-        return std::remove(path);
-    }
-    std::string m_path;
+    explicit TempDir(const std::string& prefix) : svtest::TempDir(prefix) {}
+    const std::string& Path() const { return path(); }
+    std::string File(const std::string& name) const { return sub(name); }
 };
 
 /// A new, closed connection of a provider through the registry.
