@@ -10,7 +10,6 @@
 #include "Fdo/FdoCondition.h"
 
 #include <algorithm>
-#include <map>
 
 namespace ogr_provider {
 

@@ -12,7 +12,6 @@
 #include <cfloat>
 #include <cstring>
 #include <cwctype>
-#include <map>
 
 namespace sqlite_provider {
 
