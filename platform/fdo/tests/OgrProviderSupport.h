@@ -1,110 +1,42 @@
 #pragma once
 // Helpers of the OGR provider tests: temporary folders, child programs,
 // connections by provider name and rows read through a select.
-#include "Fdo/Fdo.h"
+#include "ProviderTestSupport.h"
+
 #include "Fdo/FdoCommands.h"
-#include "Fdo/FdoFeatureAccessManager.h"
 #include "Fdo/FdoFgfGeometryFactory.h"
-#include "Fdo/FdoIConnection.h"
+
+#include "svtest/Process.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ftw.h>
 #include <map>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <string>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace ogr_test {
 
-inline std::string Narrow(const std::wstring& w) {
-    std::string s;
-    for (wchar_t c : w)
-        s += c < 128 ? static_cast<char>(c) : '?';
-    return s;
-}
+using provider_test::Connect;
+using provider_test::ErrorOf;
+using provider_test::Narrow;
+using provider_test::Wide;
 
-inline std::wstring Wide(const std::string& s) {
-    return std::wstring(s.begin(), s.end());
-}
-
-/// Message of an FDO exception thrown by `f`, or "" when nothing was thrown.
-template <class F> std::wstring ErrorOf(F f) {
-    try {
-        f();
-    } catch (FdoException* e) {
-        FdoPtr<FdoException> owned = e;
-        return e->GetExceptionMessage();
-    }
-    return std::wstring();
-}
-
-/// A folder of its own, removed with everything in it at the end.
-class TempDir {
+class TempDir : public provider_test::TempDir {
 public:
-    TempDir() {
-        char tmpl[] = "/tmp/fdoogr-XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        if (d)
-            m_path = d;
-    }
-    ~TempDir() {
-        if (!m_path.empty())
-            nftw(m_path.c_str(), Remove, 16, FTW_DEPTH | FTW_PHYS);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return m_path; }
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    static int Remove(const char* path, const struct stat*, int, struct FTW*) {
-        return std::remove(path);
-    }
-    std::string m_path;
+    TempDir() : provider_test::TempDir("fdoogr") {}
 };
 
-inline bool WriteText(const std::string& path, const std::string& text) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && ok;
-}
+using svtest::WriteText;
 
 /// Runs a program by argument vector (no shell) with extra environment
-/// entries ("NAME=value"); its exit status, or -1 when it could not run.
+/// entries ("NAME=value"); its exit status, -1 when it could not start.
 inline int RunProgram(const std::vector<std::string>& args,
                       const std::vector<std::string>& env = {}) {
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> envText;
-    for (char** e = environ; *e; ++e)
-        envText.push_back(*e);
-    envText.insert(envText.end(), env.begin(), env.end());
-    std::vector<char*> envp;
-    for (std::string& e : envText)
-        envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+    return svtest::RunProcess(args, svtest::ProcessOptions().Env(env)).exitCode;
 }
 
 /// A loopback port nothing listens on.
@@ -120,12 +52,6 @@ inline int ClosedPort() {
         port = ntohs(a.sin_port);
     close(s);
     return port;
-}
-
-/// A new, closed connection of a provider through the registry.
-inline FdoIConnection* Connect(const wchar_t* provider) {
-    FdoPtr<IConnectionManager> manager = FdoFeatureAccessManager::GetConnectionManager();
-    return manager->CreateConnection(provider);
 }
 
 /// An open connection, or a test failure.

@@ -1,77 +1,31 @@
 #pragma once
 // Helpers of the provider tests: temporary files, connections, a model schema.
-#include "Fdo/Fdo.h"
+#include "ProviderTestSupport.h"
+
 #include "Fdo/FdoCommands.h"
 #include "Fdo/FdoConnectionString.h"
-#include "Fdo/FdoFeatureAccessManager.h"
-#include "Fdo/FdoIConnection.h"
 #include "Fdo/FdoSchema.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <dirent.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace sqlite_test {
 
-inline std::string Narrow(const std::wstring& w) {
-    std::string s;
-    for (wchar_t c : w)
-        s += c < 128 ? static_cast<char>(c) : '?';
-    return s;
-}
+using provider_test::ErrorOf;
+using provider_test::Narrow;
+using provider_test::Wide;
 
-inline std::wstring Wide(const std::string& s) {
-    return std::wstring(s.begin(), s.end());
-}
-
-/// Message of an FDO exception thrown by `f`, or "" when nothing was thrown.
-template <class F> std::wstring ErrorOf(F f) {
-    try {
-        f();
-    } catch (FdoException* e) {
-        FdoPtr<FdoException> owned = e;
-        return e->GetExceptionMessage();
-    }
-    return std::wstring();
-}
-
-/// A folder of its own, removed with its files at the end.
-class TempDir {
+class TempDir : public provider_test::TempDir {
 public:
-    TempDir() {
-        char tmpl[] = "/tmp/fdosqlite-XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        if (d)
-            m_path = d;
-    }
-    ~TempDir() {
-        if (m_path.empty())
-            return;
-        std::string cmd;
-        // Removal without a shell: every test file is directly in the folder.
-        if (DIR* dir = opendir(m_path.c_str())) {
-            while (dirent* e = readdir(dir)) {
-                std::string n = e->d_name;
-                if (n != "." && n != "..")
-                    unlink((m_path + "/" + n).c_str());
-            }
-            closedir(dir);
-        }
-        rmdir(m_path.c_str());
-    }
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
+    TempDir() : provider_test::TempDir("fdosqlite") {}
 };
 
 inline FdoIConnection* NewConnection() {
-    FdoPtr<IConnectionManager> manager = FdoFeatureAccessManager::GetConnectionManager();
-    return manager->CreateConnection(L"OSGeo.SQLite");
+    return provider_test::Connect(L"OSGeo.SQLite");
 }
 
 inline std::wstring ConnectionString(const std::string& file) {

@@ -317,6 +317,18 @@ TEST_F(SqliteProviderTest, FiltersSelectTheRightFeatures) {
     EXPECT_NE(ErrorOf([&] { Select(conn, L"NoSuchClass", nullptr); }), L"");
 }
 
+TEST_F(SqliteProviderTest, InMemoryLikeTakesARunOfPercentSignsAsOne) {
+    // Every further % of a run multiplied the positions tried: against a long
+    // name these patterns would not finish.
+    const FdoInt64 id =
+        AddBuilding(L"abcdefghijabcdefghijabcdefghij", 5, L"POLYGON ((0 0, 1 0, 1 1, 0 1, 0 0))");
+    const std::wstring run(24, L'%');
+    const std::wstring miss = L"Upper(Name) LIKE '" + run + L"J" + run + L"X'";
+    const std::wstring hit = L"Upper(Name) LIKE '" + run + L"J" + run + L"J'";
+    EXPECT_EQ(Select(conn, L"Buildings", miss.c_str()), std::vector<FdoInt64>{});
+    EXPECT_EQ(Select(conn, L"Buildings", hit.c_str()), std::vector<FdoInt64>{id});
+}
+
 TEST_F(SqliteProviderTest, OrderingAscendingAndDescending) {
     AddThree();
     EXPECT_EQ(Select(conn, L"Buildings", nullptr, L"Height", true),

@@ -5,53 +5,19 @@
 #include "OgrFilter.h"
 #include "OgrReaders.h"
 
+#include "ProviderCommands.h"
+
 #include "Fdo/FdoCondition.h"
 
 #include <algorithm>
-#include <map>
 
 namespace ogr_provider {
 
 namespace {
 
-template <class I> class Command : public I {
-public:
-    explicit Command(Connection* c) : m_connection(FdoSafeAddRef(c)) {}
-    FdoIConnection* GetConnection() override { return FdoSafeAddRef(m_connection); }
-
-protected:
-    ~Command() override { FDO_SAFE_RELEASE(m_connection); }
-    Connection* m_connection;
-};
-
-template <class I> class ClassCommand : public Command<I> {
-public:
-    using Command<I>::Command;
-    FdoIdentifier* GetFeatureClassName() override { return FdoSafeAddRef(m_class.Get()); }
-    void SetFeatureClassName(FdoIdentifier* value) override { m_class = FdoSafeAddRef(value); }
-    void SetFeatureClassName(FdoString* value) override {
-        m_class = value ? FdoIdentifier::Create(value) : nullptr;
-    }
-
-protected:
-    std::shared_ptr<const ClassInfo> Class() {
-        return FindClass(this->m_connection->GetCatalog(), m_class);
-    }
-    FdoPtr<FdoIdentifier> m_class;
-};
-
-template <class I> class FilterCommand : public ClassCommand<I> {
-public:
-    using ClassCommand<I>::ClassCommand;
-    FdoFilter* GetFilter() override { return FdoSafeAddRef(m_filter.Get()); }
-    void SetFilter(FdoFilter* value) override { m_filter = FdoSafeAddRef(value); }
-    void SetFilter(FdoString* value) override {
-        m_filter = value && *value ? FdoFilter::Parse(value) : nullptr;
-    }
-
-protected:
-    FdoPtr<FdoFilter> m_filter;
-};
+template <class I> using ClassCommand = provider_support::ClassCommand<I, Connection>;
+template <class I> using FilterCommand = provider_support::FilterCommand<I, Connection>;
+using provider_support::ValuesCommand;
 
 struct FeatureGuard {
     OGRFeatureH f = nullptr;
@@ -145,48 +111,14 @@ std::vector<Row> Matching(Connection* c, const ClassInfo& info, FdoFilter* filte
 
 // --- select -------------------------------------------------------------------
 
-class SelectCommand : public FilterCommand<FdoIExtendedSelect> {
+class SelectCommand : public provider_support::SelectCommandBase<Connection> {
 public:
-    explicit SelectCommand(Connection* c) : FilterCommand(c) {
-        m_properties = FdoIdentifierCollection::Create();
-        m_ordering = FdoIdentifierCollection::Create();
-    }
-    FdoIdentifierCollection* GetPropertyNames() override { return m_properties.AddRefPtr(); }
-    FdoIdentifierCollection* GetOrdering() override { return m_ordering.AddRefPtr(); }
-    void SetOrderingOption(FdoOrderingOption option) override { m_option = option; }
-    FdoOrderingOption GetOrderingOption() override { return m_option; }
-    void SetOrderingOption(FdoString* name, FdoOrderingOption option) override {
-        if (name)
-            m_options[name] = option;
-    }
-    FdoOrderingOption GetOrderingOption(FdoString* name) override {
-        auto it = name ? m_options.find(name) : m_options.end();
-        return it == m_options.end() ? m_option : it->second;
-    }
-    void ClearOrderingOptions() override { m_options.clear(); }
+    using SelectCommandBase::SelectCommandBase;
 
     FdoIFeatureReader* Execute() override {
         std::shared_ptr<const ClassInfo> info = Class();
-        std::vector<int> picked;
-        for (FdoInt32 i = 0; i < m_properties->GetCount(); ++i) {
-            FdoPtr<FdoIdentifier> id = m_properties->GetItem(i);
-            if (dynamic_cast<FdoComputedIdentifier*>(id.Get()))
-                ThrowCommand(L"Computed properties are not supported by this provider's select.");
-            picked.push_back(ColumnOf(*info, id));
-        }
-        if (picked.empty())
-            for (size_t i = 0; i < info->columns.size(); ++i)
-                picked.push_back(static_cast<int>(i));
-        std::vector<std::pair<int, bool>> order; // column, descending
-        for (FdoInt32 i = 0; i < m_ordering->GetCount(); ++i) {
-            FdoPtr<FdoIdentifier> id = m_ordering->GetItem(i);
-            int col = ColumnOf(*info, id);
-            if (info->columns[static_cast<size_t>(col)].geometry)
-                ThrowCommand(L"Features cannot be ordered by the geometry '" +
-                             info->columns[static_cast<size_t>(col)].name + L"'.");
-            order.emplace_back(col,
-                               GetOrderingOption(id->GetText()) == FdoOrderingOption_Descending);
-        }
+        std::vector<int> picked = PickedColumns(*info);
+        std::vector<std::pair<int, bool>> order = OrderColumns(*info); // column, descending
         std::vector<Row> rows = Matching(m_connection, *info, m_filter);
         if (!order.empty())
             std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
@@ -198,13 +130,9 @@ public:
                 }
                 return false;
             });
-        std::vector<ReaderColumn> columns;
-        for (int i : picked) {
-            const ColumnInfo& c = info->columns[static_cast<size_t>(i)];
-            columns.push_back({c.name, c.geometry, c.type, i});
-        }
         FdoPtr<FdoClassDefinition> def = MakeClassDefinition(*info, &picked);
-        return new FeatureReader(std::move(rows), std::move(columns), def);
+        return new FeatureReader(std::make_unique<MemorySource>(std::move(rows)),
+                                 ReaderColumns(*info, picked), def, ValueTyping::Declared);
     }
 
 protected:
@@ -232,23 +160,18 @@ private:
             return x < y ? -1 : x > y ? 1 : 0;
         }
         case 2:
-            return a.s < b.s ? -1 : a.s > b.s ? 1 : 0;
+        case 4:
+            return a.bytes < b.bytes ? -1 : a.bytes > b.bytes ? 1 : 0;
         case 3: {
             auto key = [](const FdoDateTime& d) {
                 return std::make_tuple(d.year, d.month, d.day, d.hour, d.minute, d.seconds);
             };
             return key(a.dt) < key(b.dt) ? -1 : key(b.dt) < key(a.dt) ? 1 : 0;
         }
-        case 4:
-            return a.b < b.b ? -1 : b.b < a.b ? 1 : 0;
         default:
             return 0;
         }
     }
-
-    FdoPtr<FdoIdentifierCollection> m_properties, m_ordering;
-    FdoOrderingOption m_option = FdoOrderingOption_Ascending;
-    std::map<std::wstring, FdoOrderingOption> m_options;
 };
 
 // --- writes ----------------------------------------------------------------------
@@ -285,12 +208,9 @@ void Sync(Connection* c, OGRLayerH layer) {
         OGR_L_SyncToDisk(layer);
 }
 
-class InsertCommand : public ClassCommand<FdoIInsert> {
+class InsertCommand : public ValuesCommand<ClassCommand<FdoIInsert>> {
 public:
-    explicit InsertCommand(Connection* c) : ClassCommand(c) {
-        m_values = FdoPropertyValueCollection::Create();
-    }
-    FdoPropertyValueCollection* GetPropertyValues() override { return m_values.AddRefPtr(); }
+    using ValuesCommand::ValuesCommand;
 
     FdoIFeatureReader* Execute() override {
         std::shared_ptr<const ClassInfo> info = Class();
@@ -307,55 +227,61 @@ public:
         Row row(info->columns.size());
         row[static_cast<size_t>(info->identity)].kind = Cell::Int;
         row[static_cast<size_t>(info->identity)].i = OGR_F_GetFID(f.f);
-        const ColumnInfo& id = info->columns[static_cast<size_t>(info->identity)];
-        std::vector<ReaderColumn> columns{{id.name, false, id.type, info->identity}};
         FdoPtr<FdoClassDefinition> def = MakeClassDefinition(*info, &picked);
-        return new FeatureReader({row}, std::move(columns), def);
+        return new FeatureReader(std::make_unique<MemorySource>(std::vector<Row>{row}),
+                                 ReaderColumns(*info, picked), def, ValueTyping::Declared);
     }
 
 protected:
     ~InsertCommand() override = default;
-
-private:
-    FdoPtr<FdoPropertyValueCollection> m_values;
 };
 
-class UpdateCommand : public FilterCommand<FdoIUpdate> {
-public:
-    explicit UpdateCommand(Connection* c) : FilterCommand(c) {
-        m_values = FdoPropertyValueCollection::Create();
+// Changes every feature a filter selects through `change(layer, fid)`, which gives
+// OGRERR_NON_EXISTING_FEATURE for a feature gone meanwhile (not counted); the number
+// changed.
+template <class Change>
+FdoInt32 ChangeMatching(Connection* c, const ClassInfo& info, FdoFilter* filter,
+                        const char* capability, const wchar_t* what, const wchar_t* done,
+                        Change change) {
+    OGRLayerH layer = c->Layer(info);
+    RequireCapability(layer, capability, info, what);
+    std::vector<Row> rows = Matching(c, info, filter);
+    FdoInt32 count = 0;
+    for (const Row& row : rows) {
+        GIntBig fid = row[static_cast<size_t>(info.identity)].i;
+        GdalErrors errors;
+        OGRErr err = change(layer, fid);
+        if (err == OGRERR_NON_EXISTING_FEATURE)
+            continue;
+        if (err != OGRERR_NONE)
+            c->Fail(L"The feature " + std::to_wstring(fid) + L" of '" + info.name +
+                        L"' cannot be " + done,
+                    errors);
+        ++count;
     }
-    FdoPropertyValueCollection* GetPropertyValues() override { return m_values.AddRefPtr(); }
+    if (count)
+        Sync(c, layer);
+    return count;
+}
+
+class UpdateCommand : public ValuesCommand<FilterCommand<FdoIUpdate>> {
+public:
+    using ValuesCommand::ValuesCommand;
 
     FdoInt32 Execute() override {
         std::shared_ptr<const ClassInfo> info = Class();
-        OGRLayerH layer = m_connection->Layer(*info);
-        RequireCapability(layer, OLCRandomWrite, *info, L"updates");
-        std::vector<Row> rows = Matching(m_connection, *info, m_filter);
-        FdoInt32 count = 0;
-        for (const Row& row : rows) {
-            GIntBig fid = row[static_cast<size_t>(info->identity)].i;
-            FeatureGuard f{OGR_L_GetFeature(layer, fid)};
-            if (!f.f)
-                continue;
-            Fill(*info, m_values, f.f, false);
-            GdalErrors errors;
-            if (OGR_L_SetFeature(layer, f.f) != OGRERR_NONE)
-                m_connection->Fail(L"The feature " + std::to_wstring(fid) + L" of '" + info->name +
-                                       L"' cannot be updated",
-                                   errors);
-            ++count;
-        }
-        if (count)
-            Sync(m_connection, layer);
-        return count;
+        return ChangeMatching(m_connection, *info, m_filter, OLCRandomWrite, L"updates", L"updated",
+                              [&](OGRLayerH layer, GIntBig fid) {
+                                  FeatureGuard f{OGR_L_GetFeature(layer, fid)};
+                                  if (!f.f)
+                                      return OGRERR_NON_EXISTING_FEATURE;
+                                  Fill(*info, m_values, f.f, false);
+                                  return OGR_L_SetFeature(layer, f.f);
+                              });
     }
 
 protected:
     ~UpdateCommand() override = default;
-
-private:
-    FdoPtr<FdoPropertyValueCollection> m_values;
 };
 
 class DeleteCommand : public FilterCommand<FdoIDelete> {
@@ -364,25 +290,8 @@ public:
 
     FdoInt32 Execute() override {
         std::shared_ptr<const ClassInfo> info = Class();
-        OGRLayerH layer = m_connection->Layer(*info);
-        RequireCapability(layer, OLCDeleteFeature, *info, L"deletes");
-        std::vector<Row> rows = Matching(m_connection, *info, m_filter);
-        FdoInt32 count = 0;
-        for (const Row& row : rows) {
-            GIntBig fid = row[static_cast<size_t>(info->identity)].i;
-            GdalErrors errors;
-            OGRErr err = OGR_L_DeleteFeature(layer, fid);
-            if (err == OGRERR_NON_EXISTING_FEATURE)
-                continue;
-            if (err != OGRERR_NONE)
-                m_connection->Fail(L"The feature " + std::to_wstring(fid) + L" of '" + info->name +
-                                       L"' cannot be deleted",
-                                   errors);
-            ++count;
-        }
-        if (count)
-            Sync(m_connection, layer);
-        return count;
+        return ChangeMatching(m_connection, *info, m_filter, OLCDeleteFeature, L"deletes",
+                              L"deleted", OGR_L_DeleteFeature);
     }
 
 protected:
@@ -391,52 +300,21 @@ protected:
 
 // --- schema and spatial contexts ----------------------------------------------------
 
-class DescribeSchemaCommand : public Command<FdoIDescribeSchema> {
+class DescribeSchemaCommand : public provider_support::DescribeSchemaCommandBase<Connection> {
 public:
-    using Command::Command;
-    FdoString* GetSchemaName() override { return m_schema.c_str(); }
-    void SetSchemaName(FdoString* value) override { m_schema = value ? value : L""; }
+    using DescribeSchemaCommandBase::DescribeSchemaCommandBase;
 
+    // Every class of a source is in the one schema "Default".
     FdoFeatureSchemaCollection* Execute() override {
         if (!m_schema.empty() && m_schema != L"Default")
             ThrowCommand(L"The schema '" + m_schema + L"' does not exist.");
-        const Catalog& catalog = m_connection->GetCatalog();
-        FdoPtr<FdoFeatureSchemaCollection> schemas = FdoFeatureSchemaCollection::Create();
-        FdoPtr<FdoFeatureSchema> schema = FdoFeatureSchema::Create(L"Default", L"");
-        FdoPtr<FdoClassCollection> classes = schema->GetClasses();
-        for (const auto& info : catalog.classes) {
-            FdoPtr<FdoClassDefinition> def = MakeClassDefinition(*info, nullptr);
-            classes->Add(def);
-        }
-        schema->AcceptChanges();
-        schemas->Add(schema);
-        return schemas.Detach();
+        return Schemas(
+            m_connection->GetCatalog().classes,
+            [](const ClassInfo&) { return std::wstring(L"Default"); }, L"");
     }
 
 protected:
     ~DescribeSchemaCommand() override = default;
-
-private:
-    std::wstring m_schema;
-};
-
-class GetSpatialContextsCommand : public Command<FdoIGetSpatialContexts> {
-public:
-    using Command::Command;
-    bool GetActiveOnly() override { return m_activeOnly; }
-    void SetActiveOnly(bool value) override { m_activeOnly = value; }
-    FdoISpatialContextReader* Execute() override {
-        std::vector<SpatialContextInfo> contexts = m_connection->GetCatalog().contexts;
-        if (m_activeOnly && contexts.size() > 1)
-            contexts.resize(1);
-        return new SpatialContextReader(std::move(contexts));
-    }
-
-protected:
-    ~GetSpatialContextsCommand() override = default;
-
-private:
-    bool m_activeOnly = false;
 };
 
 bool Writable(Kind kind) {
@@ -477,7 +355,7 @@ FdoICommand* MakeCommand(Connection* connection, FdoInt32 type) {
     case FdoCommandType_DescribeSchema:
         return new DescribeSchemaCommand(connection);
     case FdoCommandType_GetSpatialContexts:
-        return new GetSpatialContextsCommand(connection);
+        return new provider_support::GetSpatialContextsCommand<Connection>(connection);
     default:
         return nullptr;
     }

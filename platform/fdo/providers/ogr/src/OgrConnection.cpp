@@ -10,44 +10,6 @@
 
 namespace ogr_provider {
 
-void PropertyDictionary::Define(const wchar_t* name, const wchar_t* value, bool required) {
-    m_entries.push_back({name, value ? value : L"", required});
-}
-
-PropertyDictionary::Entry* PropertyDictionary::Find(FdoString* name) {
-    if (name)
-        for (Entry& e : m_entries)
-            if (e.name == name)
-                return &e;
-    return nullptr;
-}
-
-FdoString** PropertyDictionary::GetPropertyNames(FdoInt32& count) {
-    m_names.clear();
-    for (Entry& e : m_entries)
-        m_names.push_back(e.name.c_str());
-    count = static_cast<FdoInt32>(m_names.size());
-    return m_names.data();
-}
-
-FdoString* PropertyDictionary::GetProperty(FdoString* name) {
-    Entry* e = Find(name);
-    return e ? e->value.c_str() : nullptr;
-}
-
-void PropertyDictionary::SetProperty(FdoString* name, FdoString* value) {
-    Entry* e = Find(name);
-    if (!e)
-        throw FdoCommandException::Create(
-            (L"Unknown property '" + std::wstring(name ? name : L"") + L"'.").c_str());
-    e->value = value ? value : L"";
-}
-
-bool PropertyDictionary::IsPropertyRequired(FdoString* name) {
-    Entry* e = Find(name);
-    return e && e->required;
-}
-
 namespace {
 
 struct KindText {
@@ -70,75 +32,24 @@ const KindText& TextOf(Kind kind) {
 }
 
 // Connection properties: the keys each provider reads.
-void DefineKeys(Kind kind, PropertyDictionary& d) {
+std::vector<provider_support::ConnectionKey> KeysOf(Kind kind) {
     switch (kind) {
     case Kind::Shp:
-        d.Define(L"DefaultFileLocation", L"", true);
-        d.Define(L"TemporaryFileLocation", L"", false);
-        break;
+        return {{L"DefaultFileLocation", L"", true}, {L"TemporaryFileLocation", L"", false}};
     case Kind::PostgreSql:
     case Kind::MySql:
-        d.Define(L"Service", L"", true);
-        d.Define(L"DataStore", L"", true);
-        d.Define(L"Username", L"", false);
-        d.Define(L"Password", L"", false);
-        break;
+        return {{L"Service", L"", true},
+                {L"DataStore", L"", true},
+                {L"Username", L"", false},
+                {L"Password", L"", false}};
     case Kind::Odbc:
-        d.Define(L"DataSourceName", L"", true);
-        d.Define(L"UserId", L"", false);
-        d.Define(L"Password", L"", false);
-        break;
+        return {{L"DataSourceName", L"", true}, {L"UserId", L"", false}, {L"Password", L"", false}};
     case Kind::Wfs:
     case Kind::Wms:
-        d.Define(L"FeatureServer", L"", true);
-        d.Define(L"Username", L"", false);
-        d.Define(L"Password", L"", false);
         break;
     }
+    return {{L"FeatureServer", L"", true}, {L"Username", L"", false}, {L"Password", L"", false}};
 }
-
-class Capabilities : public FdoICommandCapabilities {
-public:
-    explicit Capabilities(Kind kind) : m_types(CommandTypes(kind)) {}
-    FdoInt32* GetCommands(FdoInt32& size) override {
-        size = static_cast<FdoInt32>(m_types.size());
-        return m_types.data();
-    }
-    bool SupportsParameters() override { return false; }
-    bool SupportsTimeout() override { return false; }
-    bool SupportsSelectExpressions() override { return false; }
-    bool SupportsSelectFunctions() override { return false; }
-    bool SupportsSelectDistinct() override { return false; }
-    bool SupportsSelectOrdering() override { return true; }
-    bool SupportsSelectGrouping() override { return false; }
-
-protected:
-    ~Capabilities() override = default;
-
-private:
-    std::vector<FdoInt32> m_types;
-};
-
-class Info : public FdoIConnectionInfo {
-public:
-    explicit Info(Kind kind) : m_kind(kind) {}
-    FdoString* GetProviderName() override { return TextOf(m_kind).name; }
-    FdoString* GetProviderDisplayName() override { return TextOf(m_kind).display; }
-    FdoString* GetProviderDescription() override { return TextOf(m_kind).description; }
-    FdoString* GetProviderVersion() override { return L"1.0.0.0"; }
-    FdoString* GetFeatureDataObjectsVersion() override { return L"3.9.0.0"; }
-    FdoIDataStorePropertyDictionary* GetConnectionProperties() override {
-        auto* d = new PropertyDictionary();
-        DefineKeys(m_kind, *d);
-        return d;
-    }
-
-protected:
-    ~Info() override = default;
-
-private:
-    Kind m_kind;
-};
 
 std::wstring Value(const FdoConnectionString::Pairs& pairs, const wchar_t* key) {
     const std::wstring* v = FdoConnectionString::Find(pairs, key);
@@ -342,18 +253,17 @@ Connection::~Connection() {
     Close();
 }
 
-FdoICommandCapabilities* Connection::GetCommandCapabilities() {
-    return new Capabilities(m_kind);
+provider_support::ProviderDescription Connection::Describe() const {
+    const KindText& t = TextOf(m_kind);
+    return {t.name, t.display, t.description, L"1.0.0.0", KeysOf(m_kind)};
 }
 
-FdoIConnectionInfo* Connection::GetConnectionInfo() {
-    return new Info(m_kind);
+std::vector<FdoInt32> Connection::CommandTypes() const {
+    return ogr_provider::CommandTypes(m_kind);
 }
 
-void Connection::SetConnectionString(FdoString* value) {
-    if (m_state == FdoConnectionState_Open)
-        ThrowConnection(L"The connection string cannot change while the connection is open.");
-    m_connectionString = value ? value : L"";
+FdoICommand* Connection::NewCommand(FdoInt32 type) {
+    return MakeCommand(this, type);
 }
 
 std::wstring Connection::Scrub(const std::wstring& message) const {
@@ -437,28 +347,14 @@ void Connection::Close() {
     m_state = FdoConnectionState_Closed;
 }
 
-FdoICommand* Connection::CreateCommand(FdoInt32 commandType) {
-    FdoICommand* c = MakeCommand(this, commandType);
-    if (!c)
-        ThrowConnection(L"The command type " + std::to_wstring(commandType) +
-                        L" is not supported by the provider " + TextOf(m_kind).name + L".");
-    return c;
-}
-
 void Connection::SetConfiguration(FdoIoStream* stream) {
     if (m_state == FdoConnectionState_Open)
         ThrowConnection(L"The configuration cannot change while the connection is open.");
     // Only the ODBC provider reads a configuration; the others keep the
     // document as given.
-    m_configuration.clear();
     m_mapping = Configuration();
-    if (!stream)
-        return;
-    stream->Reset();
-    FdoByte buf[4096];
-    for (FdoSize n; (n = stream->Read(buf, sizeof buf)) > 0;)
-        m_configuration.insert(m_configuration.end(), buf, buf + n);
-    if (m_kind == Kind::Odbc)
+    KeepConfiguration(stream);
+    if (m_kind == Kind::Odbc && stream)
         m_mapping = ParseConfiguration(m_configuration);
 }
 

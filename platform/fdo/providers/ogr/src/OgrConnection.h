@@ -4,6 +4,8 @@
 #include "OgrConfiguration.h"
 #include "OgrSchema.h"
 
+#include "ProviderConnection.h"
+
 #include "Fdo/FdoIConnection.h"
 
 #include <string>
@@ -29,41 +31,11 @@ struct OpenSpec {
 /// carries the password.
 OpenSpec MakeOpenSpec(Kind kind, FdoString* connectionString);
 
-/// Named text properties (the connection properties of a provider).
-class PropertyDictionary : public FdoIDataStorePropertyDictionary {
-public:
-    void Define(const wchar_t* name, const wchar_t* value, bool required);
-    FdoString** GetPropertyNames(FdoInt32& count) override;
-    FdoString* GetProperty(FdoString* name) override;
-    void SetProperty(FdoString* name, FdoString* value) override;
-    bool IsPropertyRequired(FdoString* name) override;
-
-protected:
-    ~PropertyDictionary() override = default;
-
-private:
-    struct Entry {
-        std::wstring name, value;
-        bool required;
-    };
-    Entry* Find(FdoString* name);
-    std::vector<Entry> m_entries;
-    std::vector<FdoString*> m_names;
-};
-
-class Connection : public FdoIConnection {
+class Connection : public provider_support::ConnectionBase {
 public:
     explicit Connection(Kind kind) : m_kind(kind) {}
-    FdoICommandCapabilities* GetCommandCapabilities() override;
-    FdoIConnectionInfo* GetConnectionInfo() override;
-    FdoString* GetConnectionString() override { return m_connectionString.c_str(); }
-    void SetConnectionString(FdoString* value) override;
-    FdoConnectionState GetConnectionState() override { return m_state; }
-    FdoInt32 GetConnectionTimeout() override { return m_timeout; }
-    void SetConnectionTimeout(FdoInt32 value) override { m_timeout = value; }
     FdoConnectionState Open() override;
     void Close() override;
-    FdoICommand* CreateCommand(FdoInt32 commandType) override;
     /// The ODBC provider reads the document (see OgrConfiguration.h) and
     /// throws FdoConnectionException* when it is unusable; the others keep it
     /// unread. Not while the connection is open.
@@ -74,6 +46,11 @@ public:
     GDALDatasetH Dataset();
     /// The classes and spatial contexts, read once per opening.
     const Catalog& GetCatalog();
+    std::vector<SpatialContextInfo> SpatialContexts() { return GetCatalog().contexts; }
+    /// The class a command names; throws when the source has none such.
+    std::shared_ptr<const ClassInfo> ClassNamed(FdoIdentifier* name) {
+        return FindClass(GetCatalog(), name);
+    }
     /// The layer of a class; throws when it is gone.
     OGRLayerH Layer(const ClassInfo& info);
     /// Whether OGR may evaluate attribute filters of this source.
@@ -94,18 +71,17 @@ public:
 
 protected:
     ~Connection() override;
+    provider_support::ProviderDescription Describe() const override;
+    std::vector<FdoInt32> CommandTypes() const override;
+    FdoICommand* NewCommand(FdoInt32 type) override;
 
 private:
     Kind m_kind;
-    std::wstring m_connectionString;
-    FdoConnectionState m_state = FdoConnectionState_Closed;
-    FdoInt32 m_timeout = 0;
     GDALDatasetH m_dataset = nullptr;
     Catalog m_catalog;
     bool m_catalogValid = false;
     std::string m_userPassword;
     std::vector<std::wstring> m_secrets;
-    std::vector<FdoByte> m_configuration;
     Configuration m_mapping; // what the configuration declares (ODBC only)
 };
 

@@ -91,7 +91,8 @@ Cell PointFromOrdinates(const ColumnInfo& c, OGRFeatureH f) {
         factory->CreatePoint(c.hasZ ? FdoDimensionality_Z : FdoDimensionality_XY, ordinates);
     FdoPtr<FdoByteArray> fgf = factory->GetFgf(point);
     cell.kind = Cell::Blob;
-    cell.b.assign(fgf->GetData(), fgf->GetData() + fgf->GetCount());
+    cell.bytes.assign(reinterpret_cast<const char*>(fgf->GetData()),
+                      static_cast<size_t>(fgf->GetCount()));
     return cell;
 }
 
@@ -237,16 +238,6 @@ std::shared_ptr<const ClassInfo> FindClass(const Catalog& catalog, FdoIdentifier
     ThrowCommand(L"The feature class '" + std::wstring(id->GetText()) + L"' does not exist.");
 }
 
-int ColumnOf(const ClassInfo& info, FdoIdentifier* id) {
-    int i = info.Find(id->GetText());
-    if (i < 0)
-        i = info.Find(id->GetName());
-    if (i < 0)
-        ThrowCommand(L"'" + std::wstring(id->GetText()) + L"' is not a property of class '" +
-                     info.name + L"'.");
-    return i;
-}
-
 Row ReadRow(const ClassInfo& info, OGRFeatureH f) {
     Row row(info.columns.size());
     FdoPtr<FdoFgfGeometryFactory> factory;
@@ -278,7 +269,8 @@ Row ReadRow(const ClassInfo& info, OGRFeatureH f) {
                 factory->CreateGeometryFromWkb(wkb.data(), static_cast<FdoInt32>(wkb.size()));
             FdoPtr<FdoByteArray> fgf = factory->GetFgf(geom);
             cell.kind = Cell::Blob;
-            cell.b.assign(fgf->GetData(), fgf->GetData() + fgf->GetCount());
+            cell.bytes.assign(reinterpret_cast<const char*>(fgf->GetData()),
+                              static_cast<size_t>(fgf->GetCount()));
             continue;
         }
         if (!OGR_F_IsFieldSetAndNotNull(f, c.field))
@@ -319,12 +311,14 @@ Row ReadRow(const ClassInfo& info, OGRFeatureH f) {
             GByte* p = OGR_F_GetFieldAsBinary(f, c.field, &n);
             cell.kind = Cell::Blob;
             if (p && n > 0)
-                cell.b.assign(p, p + n);
+                cell.bytes.assign(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
             break;
         }
-        default:
+        default: {
+            const char* text = OGR_F_GetFieldAsString(f, c.field);
             cell.kind = Cell::Text;
-            cell.s = FromUtf8(OGR_F_GetFieldAsString(f, c.field));
+            cell.bytes = text ? text : "";
+        }
         }
     }
     return row;
@@ -351,7 +345,8 @@ void WriteCell(const ClassInfo& info, int column, const Cell& cell, OGRFeatureH 
             ThrowCommand(L"Property '" + c.name + L"' takes geometry only.");
         FdoPtr<FdoFgfGeometryFactory> factory = FdoFgfGeometryFactory::GetInstance();
         FdoPtr<FdoIGeometry> geom =
-            factory->CreateGeometryFromFgf(cell.b.data(), static_cast<FdoInt32>(cell.b.size()));
+            factory->CreateGeometryFromFgf(reinterpret_cast<const FdoByte*>(cell.bytes.data()),
+                                           static_cast<FdoInt32>(cell.bytes.size()));
         FdoPtr<FdoByteArray> wkb = factory->GetWkb(geom);
         OGRGeometryH g = nullptr;
         if (OGR_G_CreateFromWkb(wkb->GetData(), nullptr, &g, wkb->GetCount()) != OGRERR_NONE || !g)
@@ -380,11 +375,6 @@ void WriteCell(const ClassInfo& info, int column, const Cell& cell, OGRFeatureH 
         else
             break;
         return;
-    case Cell::Text:
-        if (c.type != FdoDataType_String)
-            break;
-        OGR_F_SetFieldString(f, c.field, ToUtf8(cell.s).c_str());
-        return;
     case Cell::Date:
         if (c.type != FdoDataType_DateTime)
             break;
@@ -393,10 +383,17 @@ void WriteCell(const ClassInfo& info, int column, const Cell& cell, OGRFeatureH 
             cell.dt.day < 0 ? 0 : cell.dt.day, cell.dt.hour < 0 ? 0 : cell.dt.hour,
             cell.dt.minute < 0 ? 0 : cell.dt.minute, cell.dt.seconds, 0);
         return;
+    case Cell::Text:
+        if (c.type == FdoDataType_String) {
+            OGR_F_SetFieldString(f, c.field, cell.bytes.c_str());
+            return;
+        }
+        // Character large objects are text too: a binary field keeps their bytes.
+        [[fallthrough]];
     case Cell::Blob:
         if (c.type != FdoDataType_BLOB)
             break;
-        OGR_F_SetFieldBinary(f, c.field, static_cast<int>(cell.b.size()), cell.b.data());
+        OGR_F_SetFieldBinary(f, c.field, static_cast<int>(cell.bytes.size()), cell.bytes.data());
         return;
     }
     ThrowCommand(L"Property '" + c.name + L"' cannot take the value given.");

@@ -3,6 +3,9 @@
 // conversion of OGR features to rows of cells and back.
 #include "OgrCommon.h"
 
+#include "ClassColumns.h"
+#include "ProviderReaders.h"
+
 #include "Fdo/FdoIdentifier.h"
 #include "Fdo/FdoSchema.h"
 
@@ -40,8 +43,9 @@ struct ClassInfo {
     int Find(const std::wstring& name) const;
 };
 
-struct SpatialContextInfo {
-    std::wstring name, description, coordSys, wkt;
+/// The spatial contexts of an OGR source have no extent of their own.
+struct SpatialContextInfo : provider_support::SpatialContextInfo {
+    SpatialContextInfo() { extentType = FdoSpatialContextExtentType_Dynamic; }
 };
 
 struct Catalog {
@@ -61,8 +65,7 @@ FdoClassDefinition* MakeClassDefinition(const ClassInfo& info, const std::vector
 /// The class a command names ("Schema:Class" or "Class"); throws when absent.
 std::shared_ptr<const ClassInfo> FindClass(const Catalog& catalog, FdoIdentifier* name);
 
-/// The column an identifier names; throws when the class has none.
-int ColumnOf(const ClassInfo& info, FdoIdentifier* id);
+using provider_support::ColumnOf;
 
 /// All columns of a feature, in column order (geometry as FGF).
 Row ReadRow(const ClassInfo& info, OGRFeatureH feature);

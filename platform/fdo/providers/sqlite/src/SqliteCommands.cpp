@@ -4,56 +4,24 @@
 #include "SqliteCommands.h"
 #include "SqliteReaders.h"
 
+#include "ProviderCommands.h"
+
 #include "Fdo/FdoFunction.h"
 #include "Fdo/FdoSpatialUtility.h"
 
 #include <cfloat>
 #include <cstring>
 #include <cwctype>
-#include <map>
 
 namespace sqlite_provider {
 
 namespace {
 
-template <class I> class Command : public I {
-public:
-    explicit Command(Connection* c) : m_connection(FdoSafeAddRef(c)) {}
-    FdoIConnection* GetConnection() override { return FdoSafeAddRef(m_connection); }
-
-protected:
-    ~Command() override { FDO_SAFE_RELEASE(m_connection); }
-    Connection* m_connection;
-};
-
-template <class I> class ClassCommand : public Command<I> {
-public:
-    using Command<I>::Command;
-    FdoIdentifier* GetFeatureClassName() override { return FdoSafeAddRef(m_class.Get()); }
-    void SetFeatureClassName(FdoIdentifier* value) override { m_class = FdoSafeAddRef(value); }
-    void SetFeatureClassName(FdoString* value) override {
-        m_class = value ? FdoIdentifier::Create(value) : nullptr;
-    }
-
-protected:
-    std::shared_ptr<const ClassInfo> Class() {
-        return FindClass(this->m_connection->Classes(), m_class);
-    }
-    FdoPtr<FdoIdentifier> m_class;
-};
-
-template <class I> class FilterCommand : public ClassCommand<I> {
-public:
-    using ClassCommand<I>::ClassCommand;
-    FdoFilter* GetFilter() override { return FdoSafeAddRef(m_filter.Get()); }
-    void SetFilter(FdoFilter* value) override { m_filter = FdoSafeAddRef(value); }
-    void SetFilter(FdoString* value) override {
-        m_filter = value && *value ? FdoFilter::Parse(value) : nullptr;
-    }
-
-protected:
-    FdoPtr<FdoFilter> m_filter;
-};
+template <class I> using Command = provider_support::Command<I, Connection>;
+template <class I> using ClassCommand = provider_support::ClassCommand<I, Connection>;
+template <class I> using FilterCommand = provider_support::FilterCommand<I, Connection>;
+using provider_support::ValuesCommand;
+using provider_support::ValueTyping;
 
 std::string ColumnList(const ClassInfo& info) {
     std::string cols;
@@ -102,91 +70,44 @@ std::vector<sqlite3_int64> MatchingRows(const std::shared_ptr<Db>& db,
 
 // --- select -------------------------------------------------------------------
 
-class SelectCommand : public FilterCommand<FdoIExtendedSelect> {
+class SelectCommand : public provider_support::SelectCommandBase<Connection> {
 public:
-    explicit SelectCommand(Connection* c) : FilterCommand(c) {
-        m_properties = FdoIdentifierCollection::Create();
-        m_ordering = FdoIdentifierCollection::Create();
-    }
-    FdoIdentifierCollection* GetPropertyNames() override { return m_properties.AddRefPtr(); }
-    FdoIdentifierCollection* GetOrdering() override { return m_ordering.AddRefPtr(); }
-    void SetOrderingOption(FdoOrderingOption option) override { m_option = option; }
-    FdoOrderingOption GetOrderingOption() override { return m_option; }
-    void SetOrderingOption(FdoString* name, FdoOrderingOption option) override {
-        if (name)
-            m_options[name] = option;
-    }
-    FdoOrderingOption GetOrderingOption(FdoString* name) override {
-        auto it = name ? m_options.find(name) : m_options.end();
-        return it == m_options.end() ? m_option : it->second;
-    }
-    void ClearOrderingOptions() override { m_options.clear(); }
+    using SelectCommandBase::SelectCommandBase;
 
     FdoIFeatureReader* Execute() override {
         std::shared_ptr<Db> db = m_connection->Database();
         std::shared_ptr<const ClassInfo> info = Class();
-        std::vector<int> picked;
-        for (FdoInt32 i = 0; i < m_properties->GetCount(); ++i) {
-            FdoPtr<FdoIdentifier> id = m_properties->GetItem(i);
-            if (dynamic_cast<FdoComputedIdentifier*>(id.Get()))
-                ThrowCommand(L"Computed properties are not supported by this provider's select.");
-            picked.push_back(ColumnOf(*info, id));
-        }
-        if (picked.empty())
-            for (size_t i = 0; i < info->columns.size(); ++i)
-                picked.push_back(static_cast<int>(i));
+        std::vector<int> picked = PickedColumns(*info);
         Selection sel = BuildSelection(*info, m_filter);
         RefreshEnvelopes(*db, *info, sel);
         std::string sql = SelectSql(*info, sel);
-        if (m_ordering->GetCount() > 0) {
+        std::vector<std::pair<int, bool>> order = OrderColumns(*info);
+        if (!order.empty()) {
             sql += " ORDER BY ";
-            for (FdoInt32 i = 0; i < m_ordering->GetCount(); ++i) {
-                FdoPtr<FdoIdentifier> id = m_ordering->GetItem(i);
-                const ColumnInfo& col = info->columns[static_cast<size_t>(ColumnOf(*info, id))];
-                if (col.geometry)
-                    ThrowCommand(L"Features cannot be ordered by the geometry '" + col.name +
-                                 L"'.");
-                sql +=
-                    Quote(col.name) +
-                    (GetOrderingOption(id->GetText()) == FdoOrderingOption_Descending ? " DESC, "
-                                                                                      : " ASC, ");
-            }
+            for (const auto& [col, descending] : order)
+                sql += Quote(info->columns[static_cast<size_t>(col)].name) +
+                       (descending ? " DESC, " : " ASC, ");
             sql += "rowid";
         } else {
             // Without an ordering, features come in the order they were written.
             sql += " ORDER BY rowid";
         }
-        std::vector<ReaderColumn> columns;
-        for (int i : picked) {
-            const ColumnInfo& c = info->columns[static_cast<size_t>(i)];
-            columns.push_back({c.name, c.geometry, c.type, i});
-        }
         FdoPtr<FdoClassDefinition> def = MakeClassDefinition(*info, &picked);
         auto source = std::make_unique<StmtSource>(db, info, std::move(sel), sql);
-        return new FeatureReader(std::move(source), std::move(columns), def);
+        return new FeatureReader(std::move(source), ReaderColumns(*info, picked), def,
+                                 ValueTyping::Dynamic);
     }
 
 protected:
     ~SelectCommand() override = default;
-
-private:
-    FdoPtr<FdoIdentifierCollection> m_properties, m_ordering;
-    FdoOrderingOption m_option = FdoOrderingOption_Ascending;
-    std::map<std::wstring, FdoOrderingOption> m_options;
 };
 
 // --- select aggregates -----------------------------------------------------------
 
-class AggregatesCommand : public FilterCommand<FdoISelectAggregates> {
+class AggregatesCommand
+    : public provider_support::BaseSelectCommand<FdoISelectAggregates, Connection> {
 public:
-    explicit AggregatesCommand(Connection* c) : FilterCommand(c) {
-        m_properties = FdoIdentifierCollection::Create();
-        m_ordering = FdoIdentifierCollection::Create();
-    }
-    FdoIdentifierCollection* GetPropertyNames() override { return m_properties.AddRefPtr(); }
-    FdoIdentifierCollection* GetOrdering() override { return m_ordering.AddRefPtr(); }
-    void SetOrderingOption(FdoOrderingOption option) override { m_option = option; }
-    FdoOrderingOption GetOrderingOption() override { return m_option; }
+    using BaseSelectCommand::BaseSelectCommand;
     void SetDistinct(bool value) override { m_distinct = value; }
     bool GetDistinct() override { return m_distinct; }
 
@@ -287,11 +208,11 @@ public:
                         continue;
                     }
                     const Cell& c = row[static_cast<size_t>(a.column)];
-                    if (c.kind == SQLITE_NULL)
+                    if (c.kind == Cell::Null)
                         continue;
                     ++counts[i];
                     if (a.kind == Extents) {
-                        if (c.kind != SQLITE_BLOB)
+                        if (c.kind != Cell::Blob)
                             continue;
                         FdoPtr<FdoByteArray> fgf =
                             FdoByteArray::Create(reinterpret_cast<const FdoByte*>(c.bytes.data()),
@@ -306,9 +227,9 @@ public:
                         }
                         continue;
                     }
-                    double v = c.kind == SQLITE_INTEGER ? static_cast<double>(c.i)
-                               : c.kind == SQLITE_FLOAT ? c.d
-                                                        : std::strtod(c.bytes.c_str(), nullptr);
+                    double v = c.kind == Cell::Int    ? static_cast<double>(c.i)
+                               : c.kind == Cell::Real ? c.d
+                                                      : std::strtod(c.bytes.c_str(), nullptr);
                     if (!seen[i]) {
                         minx[i] = maxx[i] = v;
                         seen[i] = true;
@@ -328,7 +249,7 @@ public:
             case CountAll:
             case CountColumn:
                 col.type = FdoDataType_Int64;
-                c.kind = SQLITE_INTEGER;
+                c.kind = Cell::Int;
                 c.i = counts[i];
                 break;
             case Extents:
@@ -338,14 +259,14 @@ public:
                     int32_t head[4] = {3, 0, 1, 5};
                     double pts[10] = {minx[i], miny[i], maxx[i], miny[i], maxx[i],
                                       maxy[i], minx[i], maxy[i], minx[i], miny[i]};
-                    c.kind = SQLITE_BLOB;
+                    c.kind = Cell::Blob;
                     c.bytes.assign(reinterpret_cast<const char*>(head), sizeof head);
                     c.bytes.append(reinterpret_cast<const char*>(pts), sizeof pts);
                 }
                 break;
             default:
                 if (seen[i]) {
-                    c.kind = SQLITE_FLOAT;
+                    c.kind = Cell::Real;
                     c.d = a.kind == Min   ? minx[i]
                           : a.kind == Max ? maxx[i]
                           : a.kind == Sum ? total[i]
@@ -355,15 +276,14 @@ public:
             columns.push_back(col);
         }
         std::vector<Row> rows{out};
-        return new DataReader(std::make_unique<MemorySource>(std::move(rows)), std::move(columns));
+        return new DataReader(std::make_unique<MemorySource>(std::move(rows)), std::move(columns),
+                              ValueTyping::Dynamic);
     }
 
 protected:
     ~AggregatesCommand() override = default;
 
 private:
-    FdoPtr<FdoIdentifierCollection> m_properties, m_ordering;
-    FdoOrderingOption m_option = FdoOrderingOption_Ascending;
     bool m_distinct = false;
 };
 
@@ -371,7 +291,7 @@ private:
 
 // A value bound to a column; geometry is checked as FGF and its envelope kept.
 struct WriteValue {
-    Bind bind;
+    Cell bind;
     bool hasBox = false;
     double minx = 0, miny = 0, maxx = 0, maxy = 0;
 };
@@ -387,16 +307,16 @@ WriteValue ToWriteValue(const ColumnInfo& col, FdoValueExpression* value) {
         fgf = static_cast<FdoGeometryValue*>(value)->GetGeometry();
         if (!fgf)
             return w;
-        w.bind.kind = SQLITE_BLOB;
+        w.bind.kind = Cell::Blob;
         w.bind.bytes.assign(reinterpret_cast<const char*>(fgf->GetData()),
                             static_cast<size_t>(fgf->GetCount()));
     } else if (!DataValueToBind(value, w.bind)) {
         ThrowCommand(L"The value of property '" + col.name + L"' is no literal value.");
-    } else if (col.geometry && w.bind.kind != SQLITE_NULL) {
-        if (w.bind.kind != SQLITE_BLOB)
+    } else if (col.geometry && w.bind.kind != Cell::Null) {
+        if (w.bind.kind != Cell::Blob)
             ThrowCommand(L"Property '" + col.name + L"' takes geometry only.");
     }
-    if (col.geometry && w.bind.kind == SQLITE_BLOB) {
+    if (col.geometry && w.bind.kind == Cell::Blob) {
         if (!fgf)
             fgf = FdoByteArray::Create(reinterpret_cast<const FdoByte*>(w.bind.bytes.data()),
                                        static_cast<FdoInt32>(w.bind.bytes.size()));
@@ -464,7 +384,7 @@ void RefreshEnvelopes(Db& db, const ClassInfo& info, const Selection& sel) {
             try {
                 while (s.Step()) {
                     Cell c = ReadCell(s.get(), 1);
-                    const bool bytes = c.kind == SQLITE_BLOB || c.kind == SQLITE_TEXT;
+                    const bool bytes = c.kind == Cell::Blob || c.kind == Cell::Text;
                     stale.emplace_back(s.Int(0), bytes ? std::move(c.bytes) : std::string());
                 }
             } catch (...) {
@@ -524,13 +444,22 @@ std::vector<std::pair<int, WriteValue>> CollectValues(const ClassInfo& info,
         bool replaced = false;
         for (auto& e : out)
             if (e.first == col) {
-                e.second = w;
+                e.second = std::move(w);
                 replaced = true;
+                break;
             }
         if (!replaced)
-            out.emplace_back(col, w);
+            out.emplace_back(col, std::move(w));
     }
     return out;
+}
+
+// The database of a command that writes; throws when the file is read-only.
+std::shared_ptr<Db> WritableDatabase(Connection* c) {
+    std::shared_ptr<Db> db = c->Database();
+    if (db->ReadOnly())
+        ThrowCommand(L"The file is read-only.");
+    return db;
 }
 
 /// Holds the connection's implicit transaction while the command lives.
@@ -554,17 +483,12 @@ private:
     std::shared_ptr<Db> m_db;
 };
 
-class InsertCommand : public ClassCommand<FdoIInsert> {
+class InsertCommand : public ValuesCommand<ClassCommand<FdoIInsert>> {
 public:
-    explicit InsertCommand(Connection* c) : ClassCommand(c) {
-        m_values = FdoPropertyValueCollection::Create();
-    }
-    FdoPropertyValueCollection* GetPropertyValues() override { return m_values.AddRefPtr(); }
+    using ValuesCommand::ValuesCommand;
 
     FdoIFeatureReader* Execute() override {
-        std::shared_ptr<Db> db = m_connection->Database();
-        if (db->ReadOnly())
-            ThrowCommand(L"The file is read-only.");
+        std::shared_ptr<Db> db = WritableDatabase(m_connection);
         std::shared_ptr<const ClassInfo> info = Class();
         auto values = CollectValues(*info, m_values);
         m_hold.Attach(db);
@@ -617,8 +541,9 @@ public:
             write(true);
         else
             InTransaction(*db, [&] { write(false); });
-        return new FeatureReader(IdentityOf(*db, *info, rowid), IdentityColumns(*info),
-                                 IdentityClass(*info));
+        return new FeatureReader(IdentityOf(*db, *info, rowid),
+                                 ReaderColumns(*info, info->identity), IdentityClass(*info),
+                                 ValueTyping::Dynamic);
     }
 
 protected:
@@ -635,7 +560,7 @@ private:
         if (info.identity.size() == 1 &&
             info.columns[static_cast<size_t>(info.identity[0])].rowidAlias) {
             Cell& id = row[static_cast<size_t>(info.identity[0])];
-            id.kind = SQLITE_INTEGER;
+            id.kind = Cell::Int;
             id.i = rowid;
             rows.push_back(std::move(row));
         } else {
@@ -656,14 +581,6 @@ private:
         }
         return std::make_unique<MemorySource>(std::move(rows));
     }
-    static std::vector<ReaderColumn> IdentityColumns(const ClassInfo& info) {
-        std::vector<ReaderColumn> columns;
-        for (int i : info.identity) {
-            const ColumnInfo& c = info.columns[static_cast<size_t>(i)];
-            columns.push_back({c.name, false, c.type, i});
-        }
-        return columns;
-    }
     FdoClassDefinition* IdentityClass(const ClassInfo& info) {
         if (!m_identity)
             m_identity = MakeClassDefinition(info, &info.identity);
@@ -678,7 +595,6 @@ private:
         return true;
     }
 
-    FdoPtr<FdoPropertyValueCollection> m_values;
     WriterHold m_hold;
     std::shared_ptr<const ClassInfo> m_info;
     std::vector<int> m_columns;
@@ -687,17 +603,12 @@ private:
     FdoPtr<FdoClassDefinition> m_identity;
 };
 
-class UpdateCommand : public FilterCommand<FdoIUpdate> {
+class UpdateCommand : public ValuesCommand<FilterCommand<FdoIUpdate>> {
 public:
-    explicit UpdateCommand(Connection* c) : FilterCommand(c) {
-        m_values = FdoPropertyValueCollection::Create();
-    }
-    FdoPropertyValueCollection* GetPropertyValues() override { return m_values.AddRefPtr(); }
+    using ValuesCommand::ValuesCommand;
 
     FdoInt32 Execute() override {
-        std::shared_ptr<Db> db = m_connection->Database();
-        if (db->ReadOnly())
-            ThrowCommand(L"The file is read-only.");
+        std::shared_ptr<Db> db = WritableDatabase(m_connection);
         std::shared_ptr<const ClassInfo> info = Class();
         auto values = CollectValues(*info, m_values);
         for (auto& v : values)
@@ -718,7 +629,7 @@ public:
         FdoInt32 changed = 0;
         InTransaction(*db, [&] {
             Stmt& s = db->Cached(sql);
-            std::vector<Bind> binds;
+            std::vector<Cell> binds;
             for (auto& v : values)
                 binds.push_back(v.second.bind);
             for (sqlite3_int64 id : ids) {
@@ -741,7 +652,6 @@ protected:
     ~UpdateCommand() override { m_hold.Detach(); }
 
 private:
-    FdoPtr<FdoPropertyValueCollection> m_values;
     WriterHold m_hold;
 };
 
@@ -749,9 +659,7 @@ class DeleteCommand : public FilterCommand<FdoIDelete> {
 public:
     using FilterCommand::FilterCommand;
     FdoInt32 Execute() override {
-        std::shared_ptr<Db> db = m_connection->Database();
-        if (db->ReadOnly())
-            ThrowCommand(L"The file is read-only.");
+        std::shared_ptr<Db> db = WritableDatabase(m_connection);
         std::shared_ptr<const ClassInfo> info = Class();
         FdoInt32 deleted = 0;
         InTransaction(*db, [&] {
@@ -777,44 +685,16 @@ protected:
 
 // --- schema and spatial contexts ---------------------------------------------------
 
-class DescribeSchemaCommand : public Command<FdoIDescribeSchema> {
+class DescribeSchemaCommand : public provider_support::DescribeSchemaCommandBase<Connection> {
 public:
-    using Command::Command;
-    FdoString* GetSchemaName() override { return m_schema.c_str(); }
-    void SetSchemaName(FdoString* value) override { m_schema = value ? value : L""; }
+    using DescribeSchemaCommandBase::DescribeSchemaCommandBase;
     FdoFeatureSchemaCollection* Execute() override {
-        ClassList classes = m_connection->Classes();
-        FdoPtr<FdoFeatureSchemaCollection> schemas = FdoFeatureSchemaCollection::Create();
-        for (const auto& info : classes) {
-            if (!m_schema.empty() && info->schema != m_schema)
-                continue;
-            FdoPtr<FdoFeatureSchema> schema = schemas->FindItem(info->schema.c_str());
-            if (!schema) {
-                schema = FdoFeatureSchema::Create(info->schema.c_str(), nullptr);
-                schemas->Add(schema);
-            }
-            FdoPtr<FdoClassCollection> list = schema->GetClasses();
-            FdoPtr<FdoClassDefinition> def = MakeClassDefinition(*info);
-            list->Add(def);
-        }
-        if (schemas->GetCount() == 0) {
-            if (!m_schema.empty() && m_schema != L"Default")
-                ThrowSchema(L"The feature schema '" + m_schema + L"' does not exist.");
-            FdoPtr<FdoFeatureSchema> schema = FdoFeatureSchema::Create(L"Default", nullptr);
-            schemas->Add(schema);
-        }
-        for (FdoInt32 i = 0; i < schemas->GetCount(); ++i) {
-            FdoPtr<FdoFeatureSchema> s = schemas->GetItem(i);
-            s->AcceptChanges();
-        }
-        return schemas.Detach();
+        return Schemas(
+            m_connection->Classes(), [](const ClassInfo& info) { return info.schema; }, nullptr);
     }
 
 protected:
     ~DescribeSchemaCommand() override = default;
-
-private:
-    std::wstring m_schema;
 };
 
 class ApplySchemaCommand : public Command<FdoIApplySchema> {
@@ -837,25 +717,6 @@ protected:
 private:
     FdoPtr<FdoFeatureSchema> m_schema;
     bool m_ignore = false;
-};
-
-class GetSpatialContextsCommand : public Command<FdoIGetSpatialContexts> {
-public:
-    using Command::Command;
-    bool GetActiveOnly() override { return m_active; }
-    void SetActiveOnly(bool value) override { m_active = value; }
-    FdoISpatialContextReader* Execute() override {
-        std::vector<SpatialContextInfo> all = LoadSpatialContexts(*m_connection->Database());
-        if (m_active && all.size() > 1)
-            all.resize(1);
-        return new SpatialContextReader(std::move(all));
-    }
-
-protected:
-    ~GetSpatialContextsCommand() override = default;
-
-private:
-    bool m_active = false;
 };
 
 class CreateSpatialContextCommand : public Command<FdoICreateSpatialContext> {
@@ -1036,7 +897,7 @@ FdoICommand* MakeCommand(Connection* c, FdoInt32 type) {
     case FdoCommandType_CreateSpatialContext:
         return new CreateSpatialContextCommand(c);
     case FdoCommandType_GetSpatialContexts:
-        return new GetSpatialContextsCommand(c);
+        return new provider_support::GetSpatialContextsCommand<Connection>(c);
     case FdoCommandType_SelectAggregates:
         return new AggregatesCommand(c);
     case FdoCommandType_CreateDataStore:

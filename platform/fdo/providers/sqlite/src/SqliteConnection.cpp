@@ -7,87 +7,7 @@
 
 namespace sqlite_provider {
 
-void PropertyDictionary::Define(const wchar_t* name, const wchar_t* value, bool required) {
-    m_entries.push_back({name, value ? value : L"", required});
-}
-
-PropertyDictionary::Entry* PropertyDictionary::Find(FdoString* name) {
-    if (name)
-        for (Entry& e : m_entries)
-            if (e.name == name)
-                return &e;
-    return nullptr;
-}
-
-FdoString** PropertyDictionary::GetPropertyNames(FdoInt32& count) {
-    m_names.clear();
-    for (Entry& e : m_entries)
-        m_names.push_back(e.name.c_str());
-    count = static_cast<FdoInt32>(m_names.size());
-    return m_names.data();
-}
-
-FdoString* PropertyDictionary::GetProperty(FdoString* name) {
-    Entry* e = Find(name);
-    return e ? e->value.c_str() : nullptr;
-}
-
-void PropertyDictionary::SetProperty(FdoString* name, FdoString* value) {
-    Entry* e = Find(name);
-    if (!e)
-        throw FdoCommandException::Create(
-            (L"Unknown property '" + std::wstring(name ? name : L"") + L"'.").c_str());
-    e->value = value ? value : L"";
-}
-
-bool PropertyDictionary::IsPropertyRequired(FdoString* name) {
-    Entry* e = Find(name);
-    return e && e->required;
-}
-
 namespace {
-
-class Capabilities : public FdoICommandCapabilities {
-public:
-    Capabilities() : m_types(CommandTypes()) {}
-    FdoInt32* GetCommands(FdoInt32& size) override {
-        size = static_cast<FdoInt32>(m_types.size());
-        return m_types.data();
-    }
-    bool SupportsParameters() override { return false; }
-    bool SupportsTimeout() override { return false; }
-    bool SupportsSelectExpressions() override { return false; }
-    bool SupportsSelectFunctions() override { return false; }
-    bool SupportsSelectDistinct() override { return false; }
-    bool SupportsSelectOrdering() override { return true; }
-    bool SupportsSelectGrouping() override { return false; }
-
-protected:
-    ~Capabilities() override = default;
-
-private:
-    std::vector<FdoInt32> m_types;
-};
-
-class Info : public FdoIConnectionInfo {
-public:
-    FdoString* GetProviderName() override { return L"OSGeo.SQLite"; }
-    FdoString* GetProviderDisplayName() override { return L"OSGeo FDO Provider for SQLite"; }
-    FdoString* GetProviderDescription() override {
-        return L"Read/write access to feature data in SQLite files";
-    }
-    FdoString* GetProviderVersion() override { return L"3.9.0.0"; }
-    FdoString* GetFeatureDataObjectsVersion() override { return L"3.9.0.0"; }
-    FdoIDataStorePropertyDictionary* GetConnectionProperties() override {
-        auto* d = new PropertyDictionary();
-        d->Define(L"File", L"", true);
-        d->Define(L"UseFdoMetadata", L"FALSE", false);
-        return d;
-    }
-
-protected:
-    ~Info() override = default;
-};
 
 bool IsTrue(const std::wstring& v) {
     return v == L"TRUE" || v == L"true" || v == L"True" || v == L"1" || v == L"yes" || v == L"YES";
@@ -99,19 +19,20 @@ Connection::~Connection() {
     Close();
 }
 
-FdoICommandCapabilities* Connection::GetCommandCapabilities() {
-    return new Capabilities();
+provider_support::ProviderDescription Connection::Describe() const {
+    return {L"OSGeo.SQLite",
+            L"OSGeo FDO Provider for SQLite",
+            L"Read/write access to feature data in SQLite files",
+            L"3.9.0.0",
+            {{L"File", L"", true}, {L"UseFdoMetadata", L"FALSE", false}}};
 }
 
-FdoIConnectionInfo* Connection::GetConnectionInfo() {
-    return new Info();
+std::vector<FdoInt32> Connection::CommandTypes() const {
+    return sqlite_provider::CommandTypes();
 }
 
-void Connection::SetConnectionString(FdoString* value) {
-    if (m_state == FdoConnectionState_Open)
-        throw FdoConnectionException::Create(
-            L"The connection string cannot change while the connection is open.");
-    m_connectionString = value ? value : L"";
+FdoICommand* Connection::NewCommand(FdoInt32 type) {
+    return MakeCommand(this, type);
 }
 
 void Connection::ParsedTarget(std::wstring& file, bool& useMetadata) {
@@ -157,24 +78,9 @@ void Connection::Close() {
     m_state = FdoConnectionState_Closed;
 }
 
-FdoICommand* Connection::CreateCommand(FdoInt32 commandType) {
-    FdoICommand* c = MakeCommand(this, commandType);
-    if (!c)
-        throw FdoConnectionException::Create((L"The command type " + std::to_wstring(commandType) +
-                                              L" is not supported by the provider OSGeo.SQLite.")
-                                                 .c_str());
-    return c;
-}
-
 void Connection::SetConfiguration(FdoIoStream* stream) {
     // The provider takes no configuration; the document is kept as given.
-    m_configuration.clear();
-    if (!stream)
-        return;
-    stream->Reset();
-    FdoByte buf[4096];
-    for (FdoSize n; (n = stream->Read(buf, sizeof buf)) > 0;)
-        m_configuration.insert(m_configuration.end(), buf, buf + n);
+    KeepConfiguration(stream);
 }
 
 namespace {

@@ -1,29 +1,11 @@
 #include "SqliteDb.h"
 
-#include "Fdo/FdoStringUtility.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 
 namespace sqlite_provider {
-
-std::string ToUtf8(const std::wstring& text) {
-    return FdoStringUtility::Utf8FromUnicode(text);
-}
-
-std::string ToUtf8(FdoString* text) {
-    return text ? ToUtf8(std::wstring(text)) : std::string();
-}
-
-std::wstring FromUtf8(const char* s, size_t n) {
-    return FdoStringUtility::UnicodeFromUtf8(s, n);
-}
-
-std::wstring FromUtf8(const std::string& text) {
-    return FromUtf8(text.data(), text.size());
-}
 
 std::string Quote(const std::string& name) {
     std::string out = "\"";
@@ -37,14 +19,6 @@ std::string Quote(const std::string& name) {
 
 std::string Quote(const std::wstring& name) {
     return Quote(ToUtf8(name));
-}
-
-void ThrowCommand(const std::wstring& message) {
-    throw FdoCommandException::Create(message.c_str());
-}
-
-void ThrowSchema(const std::wstring& message) {
-    throw FdoSchemaException::Create(message.c_str());
 }
 
 namespace {

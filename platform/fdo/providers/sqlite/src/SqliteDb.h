@@ -1,6 +1,8 @@
 #pragma once
 // One open SQLite database with the implicit write transaction of its
 // connection, and the small helpers every part of the provider uses.
+#include "ProviderText.h"
+
 #include "Fdo/FdoIConnection.h"
 #include "Fdo/FdoPtr.h"
 
@@ -13,10 +15,11 @@
 
 namespace sqlite_provider {
 
-std::string ToUtf8(const std::wstring& text);
-std::string ToUtf8(FdoString* text);
-std::wstring FromUtf8(const char* text, size_t length);
-std::wstring FromUtf8(const std::string& text);
+using provider_support::FromUtf8;
+using provider_support::ThrowCommand;
+using provider_support::ThrowSchema;
+using provider_support::ToUtf8;
+
 /// An identifier in double quotes with inner quotes doubled: the only way a
 /// name reaches SQL text.
 std::string Quote(const std::wstring& name);
@@ -24,9 +27,6 @@ std::string Quote(const std::string& utf8Name);
 
 /// How long a connection waits for another connection's write lock.
 constexpr int kBusyTimeoutMs = 30000;
-
-[[noreturn]] void ThrowCommand(const std::wstring& message);
-[[noreturn]] void ThrowSchema(const std::wstring& message);
 
 /// A prepared statement, finalized when it goes.
 class Stmt {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cinttypes>
-#include <cstdio>
 #include <cstdlib>
 #include <cwctype>
 #include <set>
@@ -790,54 +789,6 @@ void CreateSpatialContext(Db& db, const SpatialContextInfo& sc, bool updateExist
         s.BindInt(11, sc.extentType);
         s.Step();
     });
-}
-
-std::string DateTimeToText(const FdoDateTime& dt) {
-    char buf[64];
-    std::string out;
-    if (dt.year != -1) {
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", dt.year, dt.month, dt.day);
-        out = buf;
-    }
-    if (dt.hour != -1) {
-        if (!out.empty())
-            out += ' ';
-        double whole = static_cast<double>(static_cast<int>(dt.seconds));
-        if (static_cast<double>(dt.seconds) == whole)
-            std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", dt.hour, dt.minute,
-                          static_cast<int>(dt.seconds));
-        else
-            std::snprintf(buf, sizeof buf, "%02d:%02d:%06.3f", dt.hour, dt.minute,
-                          static_cast<double>(dt.seconds));
-        out += buf;
-    }
-    return out;
-}
-
-bool TextToDateTime(const std::string& text, FdoDateTime& dt) {
-    dt = FdoDateTime();
-    int y, mo, d, h, mi, n = 0;
-    double s = 0;
-    const char* p = text.c_str();
-    if (std::sscanf(p, "%d-%d-%d%n", &y, &mo, &d, &n) == 3 && n >= 8) {
-        dt.year = static_cast<FdoInt16>(y);
-        dt.month = static_cast<FdoInt8>(mo);
-        dt.day = static_cast<FdoInt8>(d);
-        p += n;
-        if (*p == 0)
-            return true;
-        if (*p != ' ' && *p != 'T')
-            return false;
-        ++p;
-    }
-    n = 0;
-    if (std::sscanf(p, "%d:%d:%lf%n", &h, &mi, &s, &n) == 3 && p[n] == 0) {
-        dt.hour = static_cast<FdoInt8>(h);
-        dt.minute = static_cast<FdoInt8>(mi);
-        dt.seconds = static_cast<FdoFloat>(s);
-        return true;
-    }
-    return false;
 }
 
 } // namespace sqlite_provider

@@ -3,6 +3,9 @@
 // turned into FDO class definitions, and changed by applied schemas.
 #include "SqliteDb.h"
 
+#include "ProviderCell.h"
+#include "ProviderReaders.h"
+
 #include <map>
 #include <memory>
 #include <string>
@@ -67,20 +70,14 @@ void CreateMetadataTables(Db& db, bool fdoMetadata);
 /// date before it queries and counts the noted rows as candidates until it has.
 extern const char* const kStaleTable;
 
-struct SpatialContextInfo {
-    std::wstring name, description, coordSys, wkt;
-    std::vector<FdoByte> extent;
-    bool hasExtent = false;
-    double xyTolerance = 0, zTolerance = 0;
-    FdoSpatialContextExtentType extentType = FdoSpatialContextExtentType_Static;
+struct SpatialContextInfo : provider_support::SpatialContextInfo {
     sqlite3_int64 srid = 0;
 };
 std::vector<SpatialContextInfo> LoadSpatialContexts(Db& db);
 void CreateSpatialContext(Db& db, const SpatialContextInfo& sc, bool updateExisting);
 
-/// Text form of date-times as stored ("YYYY-MM-DD HH:MM:SS", date or time alone).
-std::string DateTimeToText(const FdoDateTime& dt);
-/// False when the text is no date-time form.
-bool TextToDateTime(const std::string& text, FdoDateTime& dt);
+// Date-times are stored as text.
+using provider_support::DateTimeToText;
+using provider_support::TextToDateTime;
 
 } // namespace sqlite_provider
