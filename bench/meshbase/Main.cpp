@@ -1,0 +1,5 @@
+#include "svbench/RatioReporter.h"
+
+int main(int argc, char** argv) {
+    return svbench::RunWithRatios(argc, argv);
+}
