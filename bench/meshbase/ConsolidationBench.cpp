@@ -52,45 +52,54 @@ const Tile& TheTile() {
     return tile;
 }
 
+void Consolidate(const Tile& tile) {
+    orv::MeshConsolidation consolidation;
+    unsigned id = 0;
+    for (const auto& mesh : tile.meshes)
+        consolidation.addMesh(*mesh, tile.effect, &tile.offset, true, id++);
+    benchmark::DoNotOptimize(consolidation.getConsolidation().begin()->second->indices.data());
+}
+
+void Concatenate(const Tile& tile) {
+    std::vector<orv::Vec<3, double>> positions;
+    std::vector<orv::Vec<3, float>> normals;
+    std::vector<orv::Vec<2, double>> uv;
+    std::vector<unsigned> ids, indices;
+    unsigned id = 0;
+    for (const auto& mesh : tile.meshes) {
+        const unsigned base = static_cast<unsigned>(positions.size());
+        for (std::uint32_t i = 0; i < mesh->positions.size(); ++i) {
+            const auto& p = mesh->positions[i];
+            positions.emplace_back(p[0] + tile.offset[0], p[1] + tile.offset[1],
+                                   p[2] + tile.offset[2]);
+        }
+        normals.insert(normals.end(), mesh->normals.data(), mesh->normals.end());
+        uv.insert(uv.end(), mesh->texCoords[0].data(), mesh->texCoords[0].end());
+        ids.insert(ids.end(), mesh->positions.size(), id++);
+        for (std::uint32_t i = 0; i < mesh->indices.size(); ++i)
+            indices.push_back(mesh->indices[i] + base);
+    }
+    benchmark::DoNotOptimize(indices.data());
+}
+
+// Both sides run once untimed first, so that neither pays for the first touch of memory.
 void BM_Consolidate(benchmark::State& state) {
     const Tile& tile = TheTile();
-    for (auto _ : state) {
-        orv::MeshConsolidation consolidation;
-        unsigned id = 0;
-        for (const auto& mesh : tile.meshes)
-            consolidation.addMesh(*mesh, tile.effect, &tile.offset, true, id++);
-        benchmark::DoNotOptimize(consolidation.getConsolidation().begin()->second->indices.data());
-    }
+    Consolidate(tile);
+    for (auto _ : state)
+        Consolidate(tile);
     state.SetItemsProcessed(state.iterations() * Meshes * TrianglesPerMesh);
 }
 
 void BM_Consolidate_VectorPeer(benchmark::State& state) {
     const Tile& tile = TheTile();
-    for (auto _ : state) {
-        std::vector<orv::Vec<3, double>> positions;
-        std::vector<orv::Vec<3, float>> normals;
-        std::vector<orv::Vec<2, double>> uv;
-        std::vector<unsigned> ids, indices;
-        unsigned id = 0;
-        for (const auto& mesh : tile.meshes) {
-            const unsigned base = static_cast<unsigned>(positions.size());
-            for (std::uint32_t i = 0; i < mesh->positions.size(); ++i) {
-                const auto& p = mesh->positions[i];
-                positions.emplace_back(p[0] + tile.offset[0], p[1] + tile.offset[1],
-                                       p[2] + tile.offset[2]);
-            }
-            normals.insert(normals.end(), mesh->normals.data(), mesh->normals.end());
-            uv.insert(uv.end(), mesh->texCoords[0].data(), mesh->texCoords[0].end());
-            ids.insert(ids.end(), mesh->positions.size(), id++);
-            for (std::uint32_t i = 0; i < mesh->indices.size(); ++i)
-                indices.push_back(mesh->indices[i] + base);
-        }
-        benchmark::DoNotOptimize(indices.data());
-    }
+    Concatenate(tile);
+    for (auto _ : state)
+        Concatenate(tile);
     state.SetItemsProcessed(state.iterations() * Meshes * TrianglesPerMesh);
 }
 
-BENCHMARK(BM_Consolidate)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Consolidate_VectorPeer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Consolidate)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Consolidate_VectorPeer)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

@@ -34,15 +34,21 @@ void MeshConsolidation::addMesh(const TriangleMesh& mesh, const EffectDefinition
 
 void MeshConsolidation::AddMesh(const TriangleMesh& source, TriangleMesh& target,
                                 const Vec<3, double>* offset, bool addIDs, unsigned int localID) {
+    if (&source == &target) {
+        // The source's storage moves as the target grows: merge a copy.
+        TriangleMesh copy;
+        copy.copyFrom(source);
+        AddMesh(copy, target, offset, addIDs, localID);
+        return;
+    }
     const unsigned int base = target.positions.size();
     const std::uint32_t vertices = source.positions.size();
     if (offset) {
-        target.positions.reserve(base + vertices);
-        for (std::uint32_t i = 0; i < vertices; ++i) {
-            const Vec<3, double>& p = source.positions[i];
-            target.positions.push_back(
-                Vec<3, double>(p[0] + (*offset)[0], p[1] + (*offset)[1], p[2] + (*offset)[2]));
-        }
+        const Vec<3, double>* from = source.positions.data();
+        Vec<3, double>* to = target.positions.appendUninitialized(vertices);
+        const double dx = (*offset)[0], dy = (*offset)[1], dz = (*offset)[2];
+        for (std::uint32_t i = 0; i < vertices; ++i)
+            to[i] = Vec<3, double>(from[i][0] + dx, from[i][1] + dy, from[i][2] + dz);
     } else {
         target.positions.append(source.positions);
     }
@@ -54,10 +60,11 @@ void MeshConsolidation::AddMesh(const TriangleMesh& source, TriangleMesh& target
         target.ids.append(vertices, localID);
     for (int c = 0; c < TriangleMesh::TexCoordChannels; ++c)
         target.texCoords[c].append(source.texCoords[c]);
-    const std::uint32_t first = target.indices.size();
-    target.indices.reserve(first + source.indices.size());
-    for (std::uint32_t i = 0; i < source.indices.size(); ++i)
-        target.indices.push_back(source.indices[i] + base);
+    const std::uint32_t count = source.indices.size();
+    const unsigned int* from = source.indices.data();
+    unsigned int* to = target.indices.appendUninitialized(count);
+    for (std::uint32_t i = 0; i < count; ++i)
+        to[i] = from[i] + base;
 }
 
 void MeshConsolidation::clearConsolidationEntry(const ConsolidationKey& key) {

@@ -144,3 +144,18 @@ TEST_F(Consolidation, ClearedEntryStaysListedAndCopiesShareMeshes) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ConsolidationAddMesh, MeshAppendedToItself) {
+    TriangleMesh mesh;
+    meshtest::AddPositions(mesh, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    meshtest::AddIndices(mesh, {0, 1, 2});
+    const Vec<3, double> offset(10, 0, 0);
+    MeshConsolidation::AddMesh(mesh, mesh, &offset, true, 4);
+    EXPECT_EQ(meshtest::Indices(mesh), (std::vector<unsigned>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(mesh.positions[4], (Vec<3, double>(11, 0, 0)));
+    EXPECT_EQ(meshtest::Ids(mesh), (std::vector<unsigned>{4, 4, 4}));
+}
+
+} // namespace

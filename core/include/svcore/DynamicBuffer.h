@@ -56,8 +56,10 @@ public:
         if (n == 0)
             return;
         // A view of this buffer's own elements survives the storage moving.
-        if (m_data && data >= m_data && data < m_data + m_size) {
-            const std::size_t offset = std::size_t(data - m_data);
+        const auto from = reinterpret_cast<std::uintptr_t>(data);
+        const auto own = reinterpret_cast<std::uintptr_t>(m_data);
+        if (m_data && from >= own && from < own + std::uintptr_t(m_size) * sizeof(T)) {
+            const std::size_t offset = (from - own) / sizeof(T);
             std::uint32_t first = makeRoom(n);
             std::memcpy(static_cast<void*>(m_data + first), m_data + offset,
                         std::size_t(n) * sizeof(T));
@@ -76,6 +78,13 @@ public:
         std::uint32_t first = makeRoom(1);
         m_data[first] = copy;
         m_size = first + 1;
+    }
+
+    // Appends n elements left for the caller to write through the returned pointer.
+    T* appendUninitialized(std::uint32_t n) {
+        std::uint32_t first = makeRoom(n);
+        m_size = first + n;
+        return m_data + first;
     }
 
     // Replaces the contents by a copy of the view's elements.
