@@ -110,6 +110,8 @@ public:
     bool empty() const { return m_size == 0; }
     T* data() { return m_data; }
     const T* data() const { return m_data; }
+    T* begin() { return m_data; }
+    const T* begin() const { return m_data; }
     T* end() { return m_data + m_size; }
     const T* end() const { return m_data + m_size; }
     const T& operator[](std::uint32_t i) const { return m_data[i]; }

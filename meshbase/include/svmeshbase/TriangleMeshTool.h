@@ -83,6 +83,11 @@ public:
                                                 const Vec<3, double>& c, bool normalize);
     static Vec<3, float> ComputeTriangleNormal(const Vec<3, float>& a, const Vec<3, float>& b,
                                                const Vec<3, float>& c, bool normalize);
+    // Appends to out the part of in inside the x/y rectangle (borders inclusive; heights are
+    // carried along). Border triangles are cut, keeping their winding; new vertices are
+    // interpolated from their source triangle and take the id of its heaviest corner.
+    // out and in must be different meshes.
+    static void Clip2D(TriangleMesh& out, const TriangleMesh& in, const BBox<2, double>& box);
     // Not computed: always empty.
     static std::shared_ptr<GeometryBuffer> GetBoundary(const TriangleMesh& mesh);
 
