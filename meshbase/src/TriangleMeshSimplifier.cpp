@@ -1,8 +1,8 @@
 #include "svmeshbase/TriangleMeshSimplifier.h"
 
 #include <cstdint>
-#include <set>
-#include <tuple>
+#include <functional>
+#include <queue>
 #include <unordered_map>
 #include <vector>
 
@@ -42,19 +42,24 @@ public:
     std::uint32_t run(double maxError) {
         std::uint32_t collapses = 0;
         while (!m_queue.empty()) {
-            const Candidate candidate = *m_queue.begin();
-            m_queue.erase(m_queue.begin());
-            const double cost = std::get<0>(candidate);
-            const unsigned int removed = std::get<1>(candidate), kept = std::get<2>(candidate);
-            if (cost > maxError)
-                break;
-            if (flips(removed, kept))
+            const Candidate candidate = m_queue.top();
+            m_queue.pop();
+            // Withdrawn candidates stay in the heap; their map entry is gone or newer.
+            auto entry = m_costs.find(Key(candidate.removed, candidate.kept));
+            if (entry == m_costs.end() || entry->second.serial != candidate.serial ||
+                !entry->second.queued)
                 continue;
-            withdraw(removed);
-            withdraw(kept);
-            m_topology.replaceVertex(m_work, removed, kept);
-            m_quadrics[kept] += m_quadrics[removed];
-            addCandidates(kept, false);
+            // Taken out of the queue; the pair stays known until one of its vertices moves.
+            entry->second.queued = false;
+            if (candidate.cost > maxError)
+                break;
+            if (flips(candidate.removed, candidate.kept))
+                continue;
+            withdraw(candidate.removed);
+            withdraw(candidate.kept);
+            m_topology.replaceVertex(m_work, candidate.removed, candidate.kept);
+            m_quadrics[candidate.kept] += m_quadrics[candidate.removed];
+            addCandidates(candidate.kept, false);
             ++collapses;
         }
         return collapses;
@@ -63,7 +68,26 @@ public:
     const TriangleMeshTopology& topology() const { return m_topology; }
 
 private:
-    using Candidate = std::tuple<double, unsigned int, unsigned int>;
+    // The queue orders candidates by cost, then removed vertex, then kept vertex, cheapest
+    // first. It is a binary heap; a candidate withdrawn from the map is skipped when it comes
+    // up, which takes the same candidates in the same order as an ordered set would.
+    struct Candidate {
+        double cost;
+        unsigned int removed, kept;
+        std::uint64_t serial;
+        bool operator>(const Candidate& o) const {
+            if (cost != o.cost)
+                return cost > o.cost;
+            if (removed != o.removed)
+                return removed > o.removed;
+            return kept > o.kept;
+        }
+    };
+    struct Known {
+        double cost;
+        std::uint64_t serial;
+        bool queued;
+    };
     static std::uint64_t Key(unsigned int removed, unsigned int kept) {
         return std::uint64_t(removed) << 32 | kept;
     }
@@ -81,9 +105,10 @@ private:
             const Quadric sum = m_quadrics[v] + m_quadrics[b];
             const double ev = sum.evaluate(m_positions[v]);
             const double eb = sum.evaluate(m_positions[b]);
-            const Candidate c = ev <= eb ? Candidate(ev, b, v) : Candidate(eb, v, b);
-            m_queue.insert(c);
-            m_costs[Key(std::get<1>(c), std::get<2>(c))] = std::get<0>(c);
+            const Candidate c =
+                ev <= eb ? Candidate{ev, b, v, ++m_serial} : Candidate{eb, v, b, ++m_serial};
+            m_queue.push(c);
+            m_costs[Key(c.removed, c.kept)] = Known{c.cost, c.serial, true};
         }
     }
 
@@ -91,16 +116,10 @@ private:
         m_topology.getNeighbors(m_neighbors, x);
         for (unsigned int n : m_neighbors) {
             auto it = m_costs.find(Key(x, n));
-            unsigned int removed = x, kept = n;
-            if (it == m_costs.end()) {
-                it = m_costs.find(Key(n, x));
-                removed = n;
-                kept = x;
-            }
             if (it == m_costs.end())
-                continue;
-            m_queue.erase(Candidate(it->second, removed, kept));
-            m_costs.erase(it);
+                it = m_costs.find(Key(n, x));
+            if (it != m_costs.end())
+                m_costs.erase(it); // its heap entry is skipped from now on
         }
     }
 
@@ -133,8 +152,9 @@ private:
     DynamicBuffer<unsigned int>& m_work;
     std::vector<Quadric> m_quadrics;
     TriangleMeshTopology m_topology;
-    std::set<Candidate> m_queue;
-    std::unordered_map<std::uint64_t, double> m_costs;
+    std::priority_queue<Candidate, std::vector<Candidate>, std::greater<Candidate>> m_queue;
+    std::unordered_map<std::uint64_t, Known> m_costs;
+    std::uint64_t m_serial = 0;
     DynamicBuffer<unsigned int> m_neighbors;
     DynamicBuffer<unsigned int> m_corners;
 };
