@@ -57,6 +57,7 @@ public:
                 continue;
             withdraw(candidate.removed);
             withdraw(candidate.kept);
+            compactQueue();
             m_topology.replaceVertex(m_work, candidate.removed, candidate.kept);
             m_quadrics[candidate.kept] += m_quadrics[candidate.removed];
             addCandidates(candidate.kept, false);
@@ -110,6 +111,20 @@ private:
             m_queue.push(c);
             m_costs[Key(c.removed, c.kept)] = Known{c.cost, c.serial, true};
         }
+    }
+
+    // Rebuilds the heap from the queued candidates once withdrawn ones make up most of it,
+    // so that the heap stays near the size of the live queue.
+    void compactQueue() {
+        if (m_queue.size() < 4096 || m_queue.size() < 3 * m_costs.size())
+            return;
+        std::vector<Candidate> live;
+        live.reserve(m_costs.size());
+        for (const auto& [key, known] : m_costs)
+            if (known.queued)
+                live.push_back(Candidate{known.cost, static_cast<unsigned int>(key >> 32),
+                                         static_cast<unsigned int>(key), known.serial});
+        m_queue = decltype(m_queue)(std::greater<Candidate>(), std::move(live));
     }
 
     void withdraw(unsigned int x) {
