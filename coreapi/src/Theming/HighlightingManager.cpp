@@ -16,10 +16,6 @@ namespace api {
 
 namespace {
 
-bool IsEmptyColor(const Color4B& c) {
-    return c.r() == 0 && c.g() == 0 && c.b() == 0 && c.a() == 0;
-}
-
 // Truncation toward zero of a channel that may exceed the byte range.
 unsigned char Channel(float v) {
     return static_cast<unsigned char>(std::clamp(v, 0.0f, 255.0f));
