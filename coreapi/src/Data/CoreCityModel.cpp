@@ -2,6 +2,7 @@
 
 #include "svcoreapi/Data/CoreApplication.h"
 #include "svcoreapi/Data/NewCityModelConfig.h"
+#include "svcoreapi/Import/DataImportConfig.h"
 
 #include "svcore/EnumerateAdapters.h"
 #include "svcore/File.h"
@@ -10,6 +11,7 @@
 #include "svcore/StringUtils.h"
 #include "svcore/wexception.h"
 #include "svdata/City.h"
+#include "svdata/DataSource.h"
 #include "svdata/Database.h"
 #include "svdata/SchemaInfo.h"
 
@@ -410,6 +412,36 @@ std::int64_t CoreCityModel::bytesOnDisk() const {
                               File::MatchFullPath | File::MatchFiles | File::MatchRecursive |
                                   File::MatchHidden);
     return total + sizes.total();
+}
+
+std::shared_ptr<DataImportConfig> CoreCityModel::getDataImportConfig(std::int64_t id) {
+    DataSource record(m_db);
+    if (!record.queryAndRead(id) || record.isNull(DataSource::DataProviderGUID))
+        return nullptr;
+    std::shared_ptr<DataImportConfig> config =
+        DataImportConfig::Create(this, record.getStringValue(DataSource::DataProviderGUID));
+    if (config)
+        config->read(id);
+    return config;
+}
+
+void CoreCityModel::getDataImportConfigs(
+    IEnumerate<std::shared_ptr<DataImportConfig>>& sink) const {
+    DataSource record(m_db);
+    if (!record.querySequential(nullptr, nullptr, true))
+        return;
+    while (record.readNext()) {
+        if (record.isNull(DataSource::DataProviderGUID))
+            continue;
+        std::shared_ptr<DataImportConfig> config =
+            DataImportConfig::Create(this, record.getStringValue(DataSource::DataProviderGUID));
+        if (!config)
+            continue;
+        config->read(record.getID());
+        if (!sink.Enumerate(config))
+            break;
+    }
+    record.endQuery();
 }
 
 void CoreCityModel::signalDataSourceChange(std::int64_t, DataSourceChangeType) const {}

@@ -22,6 +22,7 @@ class SRSCoordSys;
 namespace api {
 
 class CoreApplication;
+struct DataImportConfig;
 struct NewCityModelConfig;
 
 // One city model: a model database with its side folder, the folders the model works with and
@@ -84,6 +85,12 @@ public:
 
     // The database file plus every file under the data folder whose name holds a dot.
     virtual std::int64_t bytesOnDisk() const;
+
+    // The import configuration of a data-source record; empty when there is no record or it is
+    // of an unknown kind.
+    virtual std::shared_ptr<DataImportConfig> getDataImportConfig(std::int64_t id);
+    // Every record of a known kind, in the order the database gives them, until the sink stops.
+    virtual void getDataImportConfigs(IEnumerate<std::shared_ptr<DataImportConfig>>& sink) const;
 
     // Called after a data-source record was added, removed or modified; does nothing here.
     virtual void signalDataSourceChange(std::int64_t id, DataSourceChangeType type) const;
