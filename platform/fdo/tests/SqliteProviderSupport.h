@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the provider tests: temporary files, connections, a model schema.
 #include "ProviderTestSupport.h"
+#include "svtest/Process.h"
 
 #include "Fdo/FdoCommands.h"
 #include "Fdo/FdoConnectionString.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -202,6 +204,27 @@ inline FdoInt64 Count(FdoIConnection* c, const wchar_t* cls, const wchar_t* filt
     FdoInt64 n = r->ReadNext() ? r->GetInt64(L"TheCount") : -1;
     r->Close();
     return n;
+}
+
+/// Runs SQL through the sqlite3 tool, as another program writes a file; its output.
+inline std::string Sqlite3(const std::string& file, const std::string& sql) {
+    svtest::ProcessResult r = svtest::RunProcess({"sqlite3", "-batch", file, sql});
+    EXPECT_EQ(r.exitCode, 0) << sql;
+    return r.out;
+}
+
+/// A file written by GDAL's SQLite driver from GeoJSON text (`spatialite`: in SpatiaLite's
+/// layout), the layer named `layer`.
+inline void Ogr2ogrSqlite(const std::string& file, const std::string& geojson,
+                          const std::string& layer, bool spatialite) {
+    const std::string source = file + ".geojson";
+    ASSERT_TRUE(svtest::WriteText(source, geojson));
+    std::vector<std::string> args = {"ogr2ogr", "-f", "SQLite", file, source, "-nln", layer};
+    if (spatialite)
+        args.insert(args.end(), {"-dsco", "SPATIALITE=YES"});
+    svtest::ProcessResult r = svtest::RunProcess(args, svtest::ProcessOptions().QuietStderr());
+    ASSERT_EQ(r.exitCode, 0) << file;
+    std::remove(source.c_str());
 }
 
 } // namespace sqlite_test

@@ -148,6 +148,7 @@ std::shared_ptr<Db> Db::Create(const std::string& path) {
         throw FdoCommandException::Create(msg.c_str());
     }
     db->Configure();
+    db->UseWriteAheadLog();
     return db;
 }
 
@@ -155,13 +156,16 @@ void Db::Configure() {
     sqlite3_extended_result_codes(m_db, 1);
     // Writers of other connections are waited for rather than reported as "locked".
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
-    if (!m_readOnly) {
-        try {
-            Stmt wal(m_db, "PRAGMA journal_mode=WAL");
-            wal.Step();
-        } catch (FdoException* e) {
-            e->Release(); // a file system without shared memory keeps its journal mode
-        }
+}
+
+void Db::UseWriteAheadLog() {
+    // The mode is kept in the file, so every later connection to it uses the log too. Only
+    // files made here get it: a file opened to be read stays as it was.
+    try {
+        Stmt wal(m_db, "PRAGMA journal_mode=WAL");
+        wal.Step();
+    } catch (FdoException* e) {
+        e->Release(); // a file system without shared memory keeps its journal mode
     }
 }
 
