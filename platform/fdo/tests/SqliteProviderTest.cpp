@@ -1,10 +1,13 @@
 #include "SqliteProviderSupport.h"
+#include "svtest/ScopedEnv.h"
 
+#include <clocale>
 #include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 using namespace sqlite_test;
 
@@ -749,6 +752,68 @@ TEST_F(SqliteProviderTest, FeaturesComeInTheOrderTheyWereWrittenWithoutAnOrderin
     EXPECT_EQ(InBox(conn, L"POLYGON ((-1 -1, 3 -1, 3 3, -1 3, -1 -1))"),
               (std::vector<FdoInt64>{1, 2, 3, 4, 5}));
     EXPECT_EQ(Select(conn, L"Buildings", L"Height > 1"), (std::vector<FdoInt64>{1, 2, 3, 4}));
+}
+
+// --- aggregates and the process locale -------------------------------------------------
+
+// The aggregates `expressions` (named A0, A1, ...) of a class, positioned on their one row.
+FdoIDataReader* Aggregates(FdoIConnection* c, const wchar_t* cls,
+                           const std::vector<const wchar_t*>& expressions,
+                           const wchar_t* filter = nullptr) {
+    FdoPtr<FdoISelectAggregates> agg =
+        static_cast<FdoISelectAggregates*>(c->CreateCommand(FdoCommandType_SelectAggregates));
+    agg->SetFeatureClassName(cls);
+    if (filter)
+        agg->SetFilter(filter);
+    FdoPtr<FdoIdentifierCollection> props = agg->GetPropertyNames();
+    for (size_t i = 0; i < expressions.size(); ++i) {
+        FdoPtr<FdoExpression> e = FdoExpression::Parse(expressions[i]);
+        FdoPtr<FdoComputedIdentifier> id =
+            FdoComputedIdentifier::Create((L"A" + std::to_wstring(i)).c_str(), e);
+        props->Add(id);
+    }
+    FdoPtr<FdoIDataReader> r = agg->Execute();
+    EXPECT_TRUE(r->ReadNext());
+    return r.Detach();
+}
+
+// LC_NUMERIC of the process set to German (decimal comma) while it lives, as a Qt program
+// started under such a locale has it. Systems without the locale get it made into a folder
+// of the test's own.
+class DecimalCommaNumbers {
+public:
+    DecimalCommaNumbers() {
+        m_old = std::setlocale(LC_NUMERIC, nullptr);
+        if (!std::setlocale(LC_NUMERIC, kName)) {
+            svtest::RunProcess({"localedef", "-i", "de_DE", "-f", "UTF-8", m_dir.File(kName)},
+                               svtest::ProcessOptions().QuietStderr());
+            m_path.emplace("LOCPATH", m_dir.Path());
+            std::setlocale(LC_NUMERIC, kName);
+        }
+    }
+    ~DecimalCommaNumbers() { std::setlocale(LC_NUMERIC, m_old.c_str()); }
+    bool Active() const { return std::string(std::localeconv()->decimal_point) == ","; }
+
+private:
+    static constexpr const char* kName = "de_DE.UTF-8";
+    std::string m_old;
+    TempDir m_dir;
+    std::optional<svtest::ScopedEnv> m_path;
+};
+
+TEST_F(SqliteProviderTest, AggregatesReadNumbersTheSameUnderADecimalCommaLocale) {
+    AddBuilding(L"a", 12.5, L"POLYGON ((0 0, 1 0, 1 1, 0 0))");
+    // Text in a number column, as another program may leave it; SQLite's own sum() takes
+    // its leading number, 2.5.
+    RunSql(conn, L"INSERT INTO \"Buildings\" (\"Height\") VALUES ('2.5 m')");
+    DecimalCommaNumbers german;
+    ASSERT_TRUE(german.Active()) << "no decimal-comma locale (de_DE.UTF-8) could be made";
+    FdoPtr<FdoIDataReader> r = Aggregates(
+        conn, L"Buildings", {L"Sum(Height)", L"Avg(Height)", L"Min(Height)", L"Max(Height)"});
+    EXPECT_EQ(r->GetDouble(L"A0"), 15.0);
+    EXPECT_EQ(r->GetDouble(L"A1"), 7.5);
+    EXPECT_EQ(r->GetDouble(L"A2"), 2.5);
+    EXPECT_EQ(r->GetDouble(L"A3"), 12.5);
 }
 
 } // namespace

@@ -9,9 +9,13 @@
 #include "Fdo/FdoFunction.h"
 #include "Fdo/FdoSpatialUtility.h"
 
+#include <cctype>
 #include <cfloat>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <cwctype>
+#include <string_view>
 
 namespace sqlite_provider {
 
@@ -28,6 +32,32 @@ std::string ColumnList(const ClassInfo& info) {
     for (const ColumnInfo& c : info.columns)
         cols += Quote(c.name) + ", ";
     return cols + "rowid";
+}
+
+// The number text starts with, as SQLite's arithmetic reads it: blanks skipped, the longest
+// decimal prefix, 0 when there is none. Never in the process locale, whose decimal separator
+// may be a comma.
+double LeadingNumber(const std::string& text) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end && std::isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    if (p < end && *p == '+')
+        ++p;
+    const char* digits = p < end && *p == '-' ? p + 1 : p;
+    if (digits == end || !(std::isdigit(static_cast<unsigned char>(*digits)) || *digits == '.'))
+        return 0; // neither "inf" nor "nan" is a number here
+    double value = 0;
+    const std::from_chars_result r = std::from_chars(p, end, value, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Too small in magnitude with a negative exponent, else too large.
+        const std::string_view parsed(p, static_cast<size_t>(r.ptr - p));
+        const size_t e = parsed.find_first_of("eE");
+        const bool tiny =
+            e != std::string_view::npos && e + 1 < parsed.size() && parsed[e + 1] == '-';
+        return (*p == '-' ? -1.0 : 1.0) * (tiny ? 0.0 : HUGE_VAL);
+    }
+    return r.ec == std::errc() ? value : 0;
 }
 
 std::string SelectSql(const ClassInfo& info, const Selection& sel) {
@@ -229,7 +259,7 @@ public:
                     }
                     double v = c.kind == Cell::Int    ? static_cast<double>(c.i)
                                : c.kind == Cell::Real ? c.d
-                                                      : std::strtod(c.bytes.c_str(), nullptr);
+                                                      : LeadingNumber(c.bytes);
                     if (!seen[i]) {
                         minx[i] = maxx[i] = v;
                         seen[i] = true;
