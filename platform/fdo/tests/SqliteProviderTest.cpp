@@ -816,4 +816,37 @@ TEST_F(SqliteProviderTest, AggregatesReadNumbersTheSameUnderADecimalCommaLocale)
     EXPECT_EQ(r->GetDouble(L"A3"), 12.5);
 }
 
+TEST_F(SqliteProviderTest, MinAndMaxOfTextCompareTextAndSumsNeedNumbers) {
+    const wchar_t* names[] = {L"b", L"a", L"Zed", L"10", L"9", L"\u00e9t\u00e9"};
+    const FdoDateTime built[] = {FdoDateTime(2024, 2, 29, 13, 5, 7),
+                                 FdoDateTime(1999, 12, 31, 0, 0, 0),
+                                 FdoDateTime(2001, 1, 1, 9, 30, 0)};
+    for (size_t i = 0; i < 6; ++i) {
+        std::vector<std::pair<const wchar_t*, FdoValueExpression*>> values = {
+            {L"Name", FdoStringValue::Create(names[i])}};
+        if (i < 3)
+            values.push_back({L"Built", FdoDateTimeValue::Create(built[i])});
+        Insert(conn, L"Buildings", values);
+    }
+    Insert(conn, L"Buildings", {{L"Height", FdoDoubleValue::Create(1)}}); // nulls are left out
+    FdoPtr<FdoIDataReader> r =
+        Aggregates(conn, L"Buildings", {L"Min(Name)", L"Max(Name)", L"Min(Built)", L"Max(Built)"});
+    // Code point order, as SQLite compares text.
+    EXPECT_STREQ(r->GetString(L"A0"), L"10");
+    EXPECT_STREQ(r->GetString(L"A1"), L"\u00e9t\u00e9");
+    EXPECT_EQ(r->GetDataType(L"A0"), FdoDataType_String);
+    EXPECT_EQ(r->GetDateTime(L"A2"), FdoDateTime(1999, 12, 31, 0, 0, 0));
+    EXPECT_EQ(r->GetDateTime(L"A3"), FdoDateTime(2024, 2, 29, 13, 5, 7));
+    EXPECT_EQ(r->GetDataType(L"A2"), FdoDataType_DateTime);
+    r = Aggregates(conn, L"Buildings", {L"Min(Name)"}, L"Name = 'nobody'");
+    EXPECT_TRUE(r->IsNull(L"A0"));
+
+    // Sums of text, and any order of bytes, are refused with what is wrong.
+    for (const wchar_t* refused : {L"Sum(Name)", L"Avg(Built)", L"Min(Photo)", L"Max(Photo)"}) {
+        const std::wstring error =
+            ErrorOf([&] { FdoPtr<FdoIDataReader>(Aggregates(conn, L"Buildings", {refused})); });
+        EXPECT_NE(error.find(L"numeric"), std::wstring::npos) << Narrow(refused) << Narrow(error);
+    }
+}
+
 } // namespace

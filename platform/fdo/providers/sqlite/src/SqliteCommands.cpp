@@ -134,6 +134,37 @@ protected:
 
 // --- select aggregates -----------------------------------------------------------
 
+// The kinds of values an aggregate takes.
+bool IsNumeric(FdoDataType t) {
+    switch (t) {
+    case FdoDataType_Boolean:
+    case FdoDataType_Byte:
+    case FdoDataType_Decimal:
+    case FdoDataType_Double:
+    case FdoDataType_Int16:
+    case FdoDataType_Int32:
+    case FdoDataType_Int64:
+    case FdoDataType_Single:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Stored values in SQLite's order: numbers, then text, then bytes; numbers by value, text and
+// bytes byte-wise (code point order for UTF-8).
+int StoredOrder(const Cell& a, const Cell& b) {
+    auto rank = [](const Cell& c) { return c.Numeric() ? 0 : c.kind == Cell::Text ? 1 : 2; };
+    const int ra = rank(a), rb = rank(b);
+    if (ra != rb)
+        return ra < rb ? -1 : 1;
+    if (ra == 0) {
+        const double x = a.AsReal(), y = b.AsReal();
+        return x < y ? -1 : y < x ? 1 : 0;
+    }
+    return a.bytes.compare(b.bytes);
+}
+
 class AggregatesCommand
     : public provider_support::BaseSelectCommand<FdoISelectAggregates, Connection> {
 public:
@@ -151,6 +182,8 @@ public:
             std::wstring name;
             Kind kind;
             int column;
+            // Min and Max of text, date and time columns compare the stored values.
+            bool ordered = false;
         };
         std::vector<Agg> aggs;
         for (FdoInt32 i = 0; i < m_properties->GetCount(); ++i) {
@@ -194,11 +227,24 @@ public:
             else
                 ThrowCommand(L"The aggregate function '" + std::wstring(fn->GetName()) +
                              L"' is not supported by this provider.");
+            Agg agg{computed->GetName(), kind, column};
             if (kind == Extents && !info->columns[static_cast<size_t>(column)].geometry)
                 ThrowCommand(L"SpatialExtents needs a geometry property.");
-            if (kind >= Min && info->columns[static_cast<size_t>(column)].geometry)
-                ThrowCommand(L"'" + std::wstring(fn->GetName()) + L"' needs a data property.");
-            aggs.push_back({computed->GetName(), kind, column});
+            if (kind >= Min) {
+                const ColumnInfo& col = info->columns[static_cast<size_t>(column)];
+                if (col.geometry)
+                    ThrowCommand(L"'" + std::wstring(fn->GetName()) + L"' needs a data property.");
+                const bool orderable = col.type == FdoDataType_String ||
+                                       col.type == FdoDataType_CLOB ||
+                                       col.type == FdoDataType_DateTime;
+                agg.ordered = (kind == Min || kind == Max) && orderable;
+                if (!agg.ordered && !IsNumeric(col.type))
+                    ThrowCommand(
+                        L"'" + std::wstring(fn->GetName()) + L"' needs a " +
+                        (kind == Min || kind == Max ? L"numeric, text or date" : L"numeric") +
+                        L" property; '" + col.name + L"' is not one.");
+            }
+            aggs.push_back(std::move(agg));
         }
         Selection sel = BuildSelection(*info, m_filter);
         RefreshEnvelopes(*db, *info, sel);
@@ -257,6 +303,13 @@ public:
                         }
                         continue;
                     }
+                    if (a.ordered) {
+                        const int order = seen[i] ? StoredOrder(c, out[i]) : 0;
+                        if (!seen[i] || (a.kind == Min ? order < 0 : order > 0))
+                            out[i] = c;
+                        seen[i] = true;
+                        continue;
+                    }
                     double v = c.kind == Cell::Int    ? static_cast<double>(c.i)
                                : c.kind == Cell::Real ? c.d
                                                       : LeadingNumber(c.bytes);
@@ -295,7 +348,10 @@ public:
                 }
                 break;
             default:
-                if (seen[i]) {
+                if (a.ordered) {
+                    // The stored value itself, of the column's type (a date as its text).
+                    col.type = info->columns[static_cast<size_t>(a.column)].type;
+                } else if (seen[i]) {
                     c.kind = Cell::Real;
                     c.d = a.kind == Min   ? minx[i]
                           : a.kind == Max ? maxx[i]
