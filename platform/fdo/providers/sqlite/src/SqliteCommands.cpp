@@ -31,7 +31,8 @@ std::string ColumnList(const ClassInfo& info) {
     std::string cols;
     for (const ColumnInfo& c : info.columns)
         cols += Quote(c.name) + ", ";
-    return cols + "rowid";
+    // The row id last (NULL for a table without a name for it).
+    return cols + (info.rowid.empty() ? std::string("NULL") : info.rowid);
 }
 
 // The number text starts with, as SQLite's arithmetic reads it: blanks skipped, the longest
@@ -69,16 +70,27 @@ std::string SelectSql(const ClassInfo& info, const Selection& sel) {
 
 void RefreshEnvelopes(Db& db, const ClassInfo& info, const Selection& sel);
 
+// The row id of a class that a command changes rows by; throws when it has no name for it.
+const std::string& ChangeableRowId(const ClassInfo& info) {
+    if (info.rowid.empty())
+        ThrowCommand(L"Class '" + info.name +
+                     L"' has no row id this provider can name (its properties take the names "
+                     L"rowid, oid and _rowid_, or its table has none): its features cannot be "
+                     L"changed or deleted.");
+    return info.rowid;
+}
+
 // Row ids of the features a filter selects.
 std::vector<sqlite3_int64> MatchingRows(const std::shared_ptr<Db>& db,
                                         const std::shared_ptr<const ClassInfo>& info,
                                         FdoFilter* filter) {
+    const std::string& rowid = ChangeableRowId(*info);
     Selection sel = BuildSelection(*info, filter);
     RefreshEnvelopes(*db, *info, sel);
     std::vector<sqlite3_int64> ids;
     if (sel.residual.empty()) {
         // SQL decides alone: the row ids are all that is read.
-        Stmt& s = db->Cached("SELECT rowid FROM " + Quote(info->name) +
+        Stmt& s = db->Cached("SELECT " + rowid + " FROM " + Quote(info->name) +
                              (sel.where.empty() ? std::string() : " WHERE " + sel.where));
         BindAll(s, sel.binds);
         try {
@@ -114,13 +126,15 @@ public:
         std::vector<std::pair<int, bool>> order = OrderColumns(*info);
         if (!order.empty()) {
             sql += " ORDER BY ";
-            for (const auto& [col, descending] : order)
-                sql += Quote(info->columns[static_cast<size_t>(col)].name) +
-                       (descending ? " DESC, " : " ASC, ");
-            sql += "rowid";
-        } else {
+            for (size_t i = 0; i < order.size(); ++i)
+                sql += (i ? ", " : "") +
+                       Quote(info->columns[static_cast<size_t>(order[i].first)].name) +
+                       (order[i].second ? " DESC" : " ASC");
+            if (!info->rowid.empty())
+                sql += ", " + info->rowid;
+        } else if (!info->rowid.empty()) {
             // Without an ordering, features come in the order they were written.
-            sql += " ORDER BY rowid";
+            sql += " ORDER BY " + info->rowid;
         }
         FdoPtr<FdoClassDefinition> def = MakeClassDefinition(*info, &picked);
         auto source = std::make_unique<StmtSource>(db, info, std::move(sel), sql);
@@ -463,8 +477,8 @@ void RefreshEnvelopes(Db& db, const ClassInfo& info, const Selection& sel) {
         std::vector<std::pair<sqlite3_int64, std::string>> stale;
         {
             Stmt& s = db.Cached("SELECT s.id, t." + Quote(col.name) + " FROM " + kStaleTable +
-                                " s LEFT JOIN " + Quote(info.name) +
-                                " t ON t.rowid = s.id WHERE s.table_name=? AND s.column_name=?");
+                                " s LEFT JOIN " + Quote(info.name) + " t ON t." + info.rowid +
+                                " = s.id WHERE s.table_name=? AND s.column_name=?");
             s.BindText(1, info.name);
             s.BindText(2, col.name);
             try {
@@ -627,7 +641,7 @@ public:
             write(true);
         else
             InTransaction(*db, [&] { write(false); });
-        return new FeatureReader(IdentityOf(*db, *info, rowid),
+        return new FeatureReader(IdentityOf(*db, *info, rowid, values),
                                  ReaderColumns(*info, info->identity), IdentityClass(*info),
                                  ValueTyping::Dynamic);
     }
@@ -640,7 +654,8 @@ protected:
 
 private:
     // The new row's identity, read back unless it is the rowid itself.
-    std::unique_ptr<RowSource> IdentityOf(Db& db, const ClassInfo& info, sqlite3_int64 rowid) {
+    std::unique_ptr<RowSource> IdentityOf(Db& db, const ClassInfo& info, sqlite3_int64 rowid,
+                                          const std::vector<std::pair<int, WriteValue>>& values) {
         std::vector<Row> rows;
         Row row(info.columns.size() + 1);
         if (info.identity.size() == 1 &&
@@ -649,9 +664,14 @@ private:
             id.kind = Cell::Int;
             id.i = rowid;
             rows.push_back(std::move(row));
+        } else if (info.rowid.empty()) {
+            // No name to read the row back by: the identity is what was written.
+            for (const auto& v : values)
+                row[static_cast<size_t>(v.first)] = v.second.bind;
+            rows.push_back(std::move(row));
         } else {
             Stmt& s = db.Cached("SELECT " + ColumnList(info) + " FROM " + Quote(info.name) +
-                                " WHERE rowid=?");
+                                " WHERE " + info.rowid + "=?");
             s.BindInt(1, rowid);
             try {
                 if (s.Step()) {
@@ -711,7 +731,7 @@ public:
         for (size_t i = 0; i < values.size(); ++i)
             sql += (i ? ", " : "") +
                    Quote(info->columns[static_cast<size_t>(values[i].first)].name) + "=?";
-        sql += " WHERE rowid=?";
+        sql += " WHERE " + info->rowid + "=?";
         FdoInt32 changed = 0;
         InTransaction(*db, [&] {
             Stmt& s = db->Cached(sql);
@@ -751,7 +771,8 @@ public:
         InTransaction(*db, [&] {
             std::vector<sqlite3_int64> ids = MatchingRows(db, info, m_filter);
             // Kept prepared: preparing it compiles the table's triggers every time.
-            Stmt& s = db->Cached("DELETE FROM " + Quote(info->name) + " WHERE rowid=?");
+            Stmt& s =
+                db->Cached("DELETE FROM " + Quote(info->name) + " WHERE " + info->rowid + "=?");
             for (sqlite3_int64 id : ids) {
                 s.BindInt(1, id);
                 s.StepOnce();

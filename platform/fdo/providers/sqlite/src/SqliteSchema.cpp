@@ -28,14 +28,43 @@ bool HasColumn(Db& db, const char* table, const char* column) {
     return s.Step();
 }
 
-// The three triggers InstallEnvelopeTriggers makes for an R*Tree.
-bool HasEnvelopeTriggers(Db& db, const std::string& rtree) {
-    Stmt s(db.handle(), "SELECT count(*) FROM sqlite_master WHERE type='trigger' AND name IN "
-                        "(?, ?, ?)");
+enum class Triggers { None, Complete, Foreign };
+
+// The three triggers InstallEnvelopeTriggers makes for an R*Tree: Foreign when they key the
+// index on another column than the row id `rowid` names (files made while a column named
+// rowid could hide the row id), or only some exist.
+Triggers EnvelopeTriggers(Db& db, const std::string& rtree, const std::string& rowid) {
+    Stmt s(db.handle(), "SELECT name, coalesce(sql, '') FROM sqlite_master WHERE type='trigger' "
+                        "AND name IN (?, ?, ?)");
     s.BindText(1, rtree + "_insert");
     s.BindText(2, rtree + "_update");
     s.BindText(3, rtree + "_delete");
-    return s.Step() && s.Int(0) == 3;
+    int found = 0;
+    bool keyed = true;
+    while (s.Step()) {
+        ++found;
+        const std::string sql = s.TextUtf8(1);
+        const std::string key =
+            s.TextUtf8(0) == rtree + "_insert" ? "NEW." + rowid : "OLD." + rowid;
+        keyed = keyed && sql.find(key) != std::string::npos;
+    }
+    if (found == 0)
+        return Triggers::None;
+    return found == 3 && keyed ? Triggers::Complete : Triggers::Foreign;
+}
+
+bool SameName(const std::wstring& a, const char* b) {
+    size_t i = 0;
+    for (; i < a.size() && b[i]; ++i) {
+        wchar_t x = a[i], y = static_cast<unsigned char>(b[i]);
+        if (x >= L'A' && x <= L'Z')
+            x = x - L'A' + L'a';
+        if (y >= L'A' && y <= L'Z')
+            y = y - L'A' + L'a';
+        if (x != y)
+            return false;
+    }
+    return i == a.size() && !b[i];
 }
 
 std::string Upper(const std::string& s) {
@@ -130,7 +159,37 @@ bool IsShadowOf(const std::string& name, const std::set<std::string>& virtuals) 
     return false;
 }
 
+// The row id of a table in SQL (see ClassInfo::rowid).
+std::string RowIdOf(Db& db, const std::string& table, const ClassInfo& info) {
+    if (info.identity.size() == 1 && info.columns[static_cast<size_t>(info.identity[0])].rowidAlias)
+        return Quote(info.columns[static_cast<size_t>(info.identity[0])].name);
+    std::vector<std::wstring> names;
+    for (const ColumnInfo& c : info.columns)
+        names.push_back(c.name);
+    const std::string name = FreeRowIdName(names);
+    if (name.empty())
+        return name;
+    // A table made WITHOUT ROWID has none: the name is then unknown to it.
+    sqlite3_stmt* probe = nullptr;
+    const std::string sql = "SELECT " + name + " FROM " + Quote(table) + " LIMIT 0";
+    const bool known =
+        sqlite3_prepare_v2(db.handle(), sql.c_str(), -1, &probe, nullptr) == SQLITE_OK;
+    sqlite3_finalize(probe);
+    return known ? name : std::string();
+}
+
 } // namespace
+
+std::string FreeRowIdName(const std::vector<std::wstring>& columns) {
+    for (const char* name : {"rowid", "oid", "_rowid_"}) {
+        bool taken = false;
+        for (const std::wstring& c : columns)
+            taken = taken || SameName(c, name);
+        if (!taken)
+            return name;
+    }
+    return std::string();
+}
 
 int ClassInfo::Find(const wchar_t* column) const {
     for (size_t i = 0; i < columns.size(); ++i)
@@ -211,11 +270,6 @@ ClassList LoadClasses(Db& db) {
                         if (n != contextNames.end())
                             c.spatialContext = n->second;
                     }
-                    std::string rt = RtreeName(info->name, c.name);
-                    if (virtuals.count(rt)) {
-                        c.rtree = rt;
-                        c.tracked = staleTable && HasEnvelopeTriggers(db, rt);
-                    }
                 } else {
                     c.type = TypeFromDeclared(declared, c.length);
                     if (pk > 0) {
@@ -242,6 +296,18 @@ ClassList LoadClasses(Db& db) {
         }
         if (info->columns.empty())
             continue;
+        info->rowid = RowIdOf(db, t.name, *info);
+        for (ColumnInfo& c : info->columns) {
+            std::string rt = RtreeName(info->name, c.name);
+            if (!c.geometry || !virtuals.count(rt) || info->rowid.empty())
+                continue;
+            const Triggers triggers = EnvelopeTriggers(db, rt, info->rowid);
+            // Triggers keyed on another column fill the index with other ids: it is not used.
+            if (triggers == Triggers::Foreign)
+                continue;
+            c.rtree = rt;
+            c.tracked = staleTable && triggers == Triggers::Complete;
+        }
         std::wstring mainGeometry;
         if (meta) {
             Stmt c(h, "SELECT schema_name, description, has_description, geometry_property FROM "
@@ -404,31 +470,35 @@ std::string Literal(const std::wstring& text) {
 // Triggers in plain SQL, so that any program can write the table: a new or changed geometry
 // loses its envelope and waits in the stale table until the provider indexes it, a deleted
 // row leaves both.
-void InstallEnvelopeTriggers(Db& db, const std::wstring& table, const std::wstring& column) {
+void InstallEnvelopeTriggers(Db& db, const std::wstring& table, const std::wstring& column,
+                             const std::string& rowid) {
     db.Exec(std::string("CREATE TABLE IF NOT EXISTS ") + kStaleTable +
             " (table_name TEXT NOT NULL, column_name TEXT NOT NULL, id INTEGER NOT NULL, "
             "PRIMARY KEY (table_name, column_name, id)) WITHOUT ROWID");
     const std::string rtree = RtreeName(table, column);
     const std::string t = Quote(table), g = Quote(column);
     const std::string key = Literal(table) + ", " + Literal(column);
+    const std::string oldId = "OLD." + rowid, newId = "NEW." + rowid;
     const std::string note = std::string("INSERT OR IGNORE INTO ") + kStaleTable +
-                             " (table_name, column_name, id) SELECT " + key + ", NEW.rowid";
+                             " (table_name, column_name, id) SELECT " + key + ", " + newId;
     db.Exec("CREATE TRIGGER IF NOT EXISTS " + Quote(rtree + "_insert") + " AFTER INSERT ON " + t +
             " WHEN NEW." + g + " IS NOT NULL BEGIN " + note + "; END");
     db.Exec("CREATE TRIGGER IF NOT EXISTS " + Quote(rtree + "_update") + " AFTER UPDATE ON " + t +
-            " WHEN OLD.rowid IS NOT NEW.rowid OR OLD." + g + " IS NOT NEW." + g +
-            " BEGIN DELETE FROM " + Quote(rtree) + " WHERE id = OLD.rowid; DELETE FROM " +
+            " WHEN " + oldId + " IS NOT " + newId + " OR OLD." + g + " IS NOT NEW." + g +
+            " BEGIN DELETE FROM " + Quote(rtree) + " WHERE id = " + oldId + "; DELETE FROM " +
             kStaleTable + " WHERE table_name = " + Literal(table) +
-            " AND column_name = " + Literal(column) + " AND id = OLD.rowid; " + note +
+            " AND column_name = " + Literal(column) + " AND id = " + oldId + "; " + note +
             " WHERE NEW." + g + " IS NOT NULL; END");
     db.Exec("CREATE TRIGGER IF NOT EXISTS " + Quote(rtree + "_delete") + " AFTER DELETE ON " + t +
-            " BEGIN DELETE FROM " + Quote(rtree) + " WHERE id = OLD.rowid; DELETE FROM " +
+            " BEGIN DELETE FROM " + Quote(rtree) + " WHERE id = " + oldId + "; DELETE FROM " +
             kStaleTable + " WHERE table_name = " + Literal(table) +
-            " AND column_name = " + Literal(column) + " AND id = OLD.rowid; END");
+            " AND column_name = " + Literal(column) + " AND id = " + oldId + "; END");
 }
 
+// Registers a geometry column, with its R*Tree keyed on the row id `rowid` names (none when
+// the table has no name for it).
 void RegisterGeometry(ApplyContext& ctx, const std::wstring& table,
-                      FdoGeometricPropertyDefinition* g) {
+                      FdoGeometricPropertyDefinition* g, const std::string& rowid) {
     std::wstring sc = g->GetSpatialContextAssociation();
     Stmt reg(ctx.db.handle(),
              "INSERT INTO geometry_columns (f_table_name, f_geometry_column, geometry_format, "
@@ -446,9 +516,11 @@ void RegisterGeometry(ApplyContext& ctx, const std::wstring& table,
         reg.BindInt(4, it->second);
     }
     reg.Step();
+    if (rowid.empty())
+        return;
     ctx.db.Exec("CREATE VIRTUAL TABLE IF NOT EXISTS " + Quote(RtreeName(table, g->GetName())) +
                 " USING rtree(id, minx, maxx, miny, maxy)");
-    InstallEnvelopeTriggers(ctx.db, table, g->GetName());
+    InstallEnvelopeTriggers(ctx.db, table, g->GetName(), rowid);
 }
 
 void WriteMetadata(ApplyContext& ctx, FdoClassDefinition* cls, const std::wstring& schemaName) {
@@ -578,8 +650,18 @@ void CreateClass(ApplyContext& ctx, FdoClassDefinition* cls) {
     }
     sql += ")";
     ctx.db.Exec(sql);
+    std::string rowid;
+    if (rowidIdentity) {
+        FdoPtr<FdoDataPropertyDefinition> id = ids->GetItem(0);
+        rowid = Quote(std::wstring(id->GetName()));
+    } else {
+        std::vector<std::wstring> names;
+        for (FdoInt32 i = 0; i < props->GetCount(); ++i)
+            names.push_back(FdoPtr<FdoPropertyDefinition>(props->GetItem(i))->GetName());
+        rowid = FreeRowIdName(names);
+    }
     for (FdoGeometricPropertyDefinition* g : geometries)
-        RegisterGeometry(ctx, table, g);
+        RegisterGeometry(ctx, table, g, rowid);
     if (geometries.empty()) {
         // Listed so that GDAL shows the table as a layer without geometry.
         Stmt reg(ctx.db.handle(), "INSERT INTO geometry_columns (f_table_name, f_geometry_column, "
@@ -595,6 +677,24 @@ void ExtendClass(ApplyContext& ctx, FdoClassDefinition* cls, const ClassInfo& ex
     FdoPtr<FdoPropertyDefinitionCollection> props = cls->GetProperties();
     bool hadGeometry = existing.geometry >= 0;
     bool addedGeometry = false;
+    // Without an INTEGER PRIMARY KEY the row id goes by a name that a new column may take.
+    std::string rowid = existing.rowid;
+    if (!rowid.empty() && rowid[0] != '"') {
+        std::vector<std::wstring> names;
+        for (const ColumnInfo& c : existing.columns)
+            names.push_back(c.name);
+        for (FdoInt32 i = 0; i < props->GetCount(); ++i)
+            names.push_back(FdoPtr<FdoPropertyDefinition>(props->GetItem(i))->GetName());
+        const std::string free = FreeRowIdName(names);
+        bool indexed = false;
+        for (const ColumnInfo& c : existing.columns)
+            indexed = indexed || !c.rtree.empty();
+        if (indexed && free != rowid)
+            ThrowSchema(L"Class '" + table + L"' cannot take a property named " + FromUtf8(rowid) +
+                        L": its spatial index is keyed on the row id of that "
+                        L"name.");
+        rowid = free;
+    }
     for (FdoInt32 i = 0; i < props->GetCount(); ++i) {
         FdoPtr<FdoPropertyDefinition> p = props->GetItem(i);
         if (existing.Find(p->GetName()) >= 0)
@@ -603,7 +703,8 @@ void ExtendClass(ApplyContext& ctx, FdoClassDefinition* cls, const ClassInfo& ex
                           Quote(std::wstring(p->GetName())) + " ";
         if (p->GetPropertyType() == FdoPropertyType_GeometricProperty) {
             ctx.db.Exec(sql + "BLOB");
-            RegisterGeometry(ctx, table, static_cast<FdoGeometricPropertyDefinition*>(p.Get()));
+            RegisterGeometry(ctx, table, static_cast<FdoGeometricPropertyDefinition*>(p.Get()),
+                             rowid);
             addedGeometry = true;
         } else {
             ctx.db.Exec(sql + SqlType(static_cast<FdoDataPropertyDefinition*>(p.Get())));

@@ -43,12 +43,20 @@ struct ClassInfo {
     std::vector<int> identity; // indexes into columns
     int geometry = -1;         // main geometry column, -1 for a plain class
     bool feature = false;
+    // The row id in SQL: the table's INTEGER PRIMARY KEY, else whichever of rowid, oid and
+    // _rowid_ no column of the table takes (a column of that name hides the row id). Empty
+    // when no name is left, or the table has no row id.
+    std::string rowid;
 
     int Find(const std::wstring& column) const { return Find(column.c_str()); }
     int Find(const wchar_t* column) const;
 };
 
 typedef std::vector<std::shared_ptr<const ClassInfo>> ClassList;
+
+/// The first of SQLite's names for the row id (rowid, oid, _rowid_) that none of `columns`
+/// takes, compared as SQLite compares names; empty when all are taken.
+std::string FreeRowIdName(const std::vector<std::wstring>& columns);
 
 /// Every class of the file, in table creation order.
 ClassList LoadClasses(Db& db);
