@@ -129,4 +129,96 @@ TEST(SqliteProviderFiles, ModelsTheProviderMakesKeepTheWriteAheadLog) {
     }
 }
 
+// --- spatial index names ------------------------------------------------------------------
+
+// A feature class `name` of one point geometry `geometry`.
+FdoFeatureClass* PointClass(const wchar_t* name, const wchar_t* geometry) {
+    FdoPtr<FdoFeatureClass> cls = FdoFeatureClass::Create(name, nullptr);
+    AddIdentity(cls, L"FeatId", FdoDataType_Int64, nullptr);
+    AddGeometry(cls, geometry, FdoGeometricType_Point, L"LL84");
+    return cls.Detach();
+}
+
+FdoInt64 AddPoint(FdoIConnection* c, const wchar_t* cls, const wchar_t* geometry, int x) {
+    const std::wstring wkt = L"POINT (" + std::to_wstring(x) + L" " + std::to_wstring(x) + L")";
+    return Insert(c, cls,
+                  {{geometry, FdoGeometryValue::Create(FdoPtr<FdoByteArray>(Fgf(wkt.c_str())))}});
+}
+
+// Ids of the features of `cls` whose envelopes meet the box from x - 0.5 to x + 0.5 (x > 0).
+std::vector<FdoInt64> NearPoint(FdoIConnection* c, const wchar_t* cls, const wchar_t* geometry,
+                                int x) {
+    const std::wstring low = std::to_wstring(x - 1) + L".5", high = std::to_wstring(x) + L".5";
+    const std::wstring filter = std::wstring(L"\"") + geometry +
+                                L"\" ENVELOPEINTERSECTS GeomFromText('POLYGON ((" + low + L" " +
+                                low + L", " + high + L" " + low + L", " + high + L" " + high +
+                                L", " + low + L" " + high + L", " + low + L" " + low + L"))')";
+    return Select(c, cls, filter.c_str());
+}
+
+TEST(SqliteProviderFiles, GeometryColumnsWhoseNamesJoinAlikeHaveIndexesOfTheirOwn) {
+    TempDir dir;
+    const std::string file = dir.File("pairs.orvdb");
+    CreateStore(file);
+    FdoPtr<FdoIConnection> c = Open(file);
+    CreateContext(c, L"LL84");
+    // Each pair joins to one text with "_" between table and column.
+    const struct {
+        const wchar_t* cls;
+        const wchar_t* geometry;
+    } classes[] = {{L"a_b", L"c"}, {L"a", L"b_c"}, {L"x_", L"y"}, {L"x", L"_y"}};
+    FdoPtr<FdoFeatureSchema> schema = FdoFeatureSchema::Create(L"Pairs", nullptr);
+    FdoPtr<FdoClassCollection> list = schema->GetClasses();
+    for (const auto& k : classes)
+        list->Add(FdoPtr<FdoFeatureClass>(PointClass(k.cls, k.geometry)));
+    FdoPtr<FdoIApplySchema> apply =
+        static_cast<FdoIApplySchema*>(c->CreateCommand(FdoCommandType_ApplySchema));
+    apply->SetFeatureSchema(schema);
+    apply->Execute();
+    for (size_t i = 0; i < 4; ++i) {
+        AddPoint(c, classes[i].cls, classes[i].geometry, static_cast<int>(10 * i + 1));
+        AddPoint(c, classes[i].cls, classes[i].geometry, static_cast<int>(10 * i + 2));
+    }
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(Narrow(classes[i].cls));
+        const int x = static_cast<int>(10 * i);
+        EXPECT_EQ(NearPoint(c, classes[i].cls, classes[i].geometry, x + 1),
+                  (std::vector<FdoInt64>{1}));
+        EXPECT_EQ(NearPoint(c, classes[i].cls, classes[i].geometry, x + 2),
+                  (std::vector<FdoInt64>{2}));
+    }
+    EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM sqlite_master WHERE sql LIKE 'CREATE VIRTUAL "
+                            "TABLE%rtree%';"),
+              "4\n");
+}
+
+TEST(SqliteProviderFiles, ModelsWithTheEarlierIndexNamesKeepWorking) {
+    TempDir dir;
+    const std::string file = dir.File("earlier.orvdb");
+    const svtest::ProcessResult made =
+        svtest::RunProcess({"sqlite3", "-batch", file},
+                           svtest::ProcessOptions().Input(svtest::ReadText(
+                               std::string(SV_TEST_DATA_DIR) + "/rtree-names-before.sql")));
+    ASSERT_EQ(made.exitCode, 0);
+    FdoPtr<FdoIConnection> c = Open(file);
+    // Buildings: three squares at 0..10, 20..30 and 100..101, indexed in Buildings_Geometry_rtree.
+    EXPECT_EQ(NearPoint(c, L"Buildings", L"Geometry", 25), (std::vector<FdoInt64>{2}));
+    EXPECT_EQ(AddPoint(c, L"Buildings", L"Geometry", 50), 4);
+    Sqlite3(file, "INSERT INTO \"Buildings\" (\"Geometry\") VALUES "
+                  "(X'010000000000000000000000000050400000000000005040');"); // POINT (64 64)
+    EXPECT_EQ(NearPoint(c, L"Buildings", L"Geometry", 50), (std::vector<FdoInt64>{4}));
+    EXPECT_EQ(NearPoint(c, L"Buildings", L"Geometry", 64), (std::vector<FdoInt64>{5}));
+    // The index of the earlier name is the one kept in step.
+    EXPECT_EQ(Sqlite3(file, "SELECT group_concat(id) FROM \"Buildings_Geometry_rtree\";"),
+              "1,2,3,4,5\n");
+    // a_b (points 1 1 and 2 2) and a (points 5 5 and 6 6) shared a_b_c_rtree, which holds the
+    // row ids of a_b only.
+    EXPECT_EQ(NearPoint(c, L"a_b", L"c", 1), (std::vector<FdoInt64>{1}));
+    EXPECT_EQ(NearPoint(c, L"a", L"b_c", 5), (std::vector<FdoInt64>{1}));
+    EXPECT_EQ(NearPoint(c, L"a", L"b_c", 6), (std::vector<FdoInt64>{2}));
+    EXPECT_EQ(AddPoint(c, L"a", L"b_c", 7), 3);
+    EXPECT_EQ(NearPoint(c, L"a", L"b_c", 7), (std::vector<FdoInt64>{3}));
+    EXPECT_EQ(NearPoint(c, L"a_b", L"c", 7), (std::vector<FdoInt64>{}));
+}
+
 } // namespace

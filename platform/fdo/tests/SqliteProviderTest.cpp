@@ -730,7 +730,7 @@ TEST_F(SqliteProviderTest, SpatialQueriesNeverWaitForAnotherWriterToIndexGeometr
 TEST_F(SqliteProviderTest, TablesWithoutEnvelopeTriggersKeepTheirIndexInStep) {
     // As a file whose tables predate the triggers.
     for (const wchar_t* event : {L"insert", L"update", L"delete"})
-        RunSql(conn, std::wstring(L"DROP TRIGGER \"Buildings_Geometry_rtree_") + event + L"\"");
+        RunSql(conn, std::wstring(L"DROP TRIGGER \"Buildings_Geometry_rtree_9_") + event + L"\"");
     conn->Close();
     conn = Open(file);
     AddThree();
@@ -993,8 +993,8 @@ TEST_F(SqliteProviderTest, SpatialIndexesKeyedOnAColumnNamedRowidAreLeftUnused) 
     // Files made while a column named rowid hid the row id have triggers that note that
     // column's values as row ids.
     RunSql(conn, L"ALTER TABLE \"Buildings\" ADD COLUMN \"rowid\" INT");
-    RunSql(conn, L"DROP TRIGGER \"Buildings_Geometry_rtree_insert\"");
-    RunSql(conn, L"CREATE TRIGGER \"Buildings_Geometry_rtree_insert\" AFTER INSERT ON "
+    RunSql(conn, L"DROP TRIGGER \"Buildings_Geometry_rtree_9_insert\"");
+    RunSql(conn, L"CREATE TRIGGER \"Buildings_Geometry_rtree_9_insert\" AFTER INSERT ON "
                  L"\"Buildings\" WHEN NEW.\"Geometry\" IS NOT NULL BEGIN INSERT OR IGNORE INTO "
                  L"fdo_stale_envelopes (table_name, column_name, id) SELECT 'Buildings', "
                  L"'Geometry', NEW.rowid; END");

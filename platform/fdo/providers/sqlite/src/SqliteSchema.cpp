@@ -145,8 +145,17 @@ bool IsIntegerType(FdoDataType t) {
     return t == FdoDataType_Int16 || t == FdoDataType_Int32 || t == FdoDataType_Int64;
 }
 
+// The R*Tree of a geometry column: "<table>_<column>_rtree_<bytes of the table name>". The
+// length tells where the table name ends, so no two columns share a name.
 std::string RtreeName(const std::wstring& table, const std::wstring& column) {
-    return ToUtf8(table) + "_" + ToUtf8(column) + "_rtree";
+    const std::string t = ToUtf8(table);
+    return t + "_" + ToUtf8(column) + "_rtree_" + std::to_string(t.size());
+}
+
+// The name files made before carry: table "a_b" column "c" and table "a" column "b_c" both
+// give "a_b_c_rtree".
+std::string LegacyRtreeName(const std::string& table, const std::string& column) {
+    return table + "_" + column + "_rtree";
 }
 
 bool IsShadowOf(const std::string& name, const std::set<std::string>& virtuals) {
@@ -231,6 +240,12 @@ ClassList LoadClasses(Db& db) {
             geoms[{s.TextUtf8(0), s.TextUtf8(1)}] = {s.Int(2), !s.IsNull(2),
                                                      static_cast<int>(s.Int(3))};
     }
+    // How many geometry columns without an index of today's name would take each index of the
+    // older names: one that two columns share holds the row ids of both, and serves neither.
+    std::map<std::string, int> legacyClaims;
+    for (const auto& g : geoms)
+        if (!virtuals.count(RtreeName(FromUtf8(g.first.first), FromUtf8(g.first.second))))
+            ++legacyClaims[LegacyRtreeName(g.first.first, g.first.second)];
     std::map<sqlite3_int64, std::wstring> contextNames;
     for (const SpatialContextInfo& sc : LoadSpatialContexts(db))
         contextNames[sc.srid] = sc.name;
@@ -299,6 +314,11 @@ ClassList LoadClasses(Db& db) {
         info->rowid = RowIdOf(db, t.name, *info);
         for (ColumnInfo& c : info->columns) {
             std::string rt = RtreeName(info->name, c.name);
+            if (c.geometry && !virtuals.count(rt)) {
+                // An index of the older name serves only when no other column claims it.
+                const std::string legacy = LegacyRtreeName(t.name, ToUtf8(c.name));
+                rt = legacyClaims[legacy] == 1 ? legacy : std::string();
+            }
             if (!c.geometry || !virtuals.count(rt) || info->rowid.empty())
                 continue;
             const Triggers triggers = EnvelopeTriggers(db, rt, info->rowid);
