@@ -61,7 +61,7 @@ TEST(SqliteProviderFiles, APathBeginningWithFileIsThatFileAndNoUri) {
     EXPECT_NE(ErrorOf([&] { c->Open(); }).find(L"does not exist"), std::wstring::npos);
 }
 
-// What a reader does with a source: every class described, read whole and counted.
+// What a reader does with a source: every class described, queried by a box and counted.
 void ReadEverything(const std::string& file) {
     FdoPtr<FdoIConnection> c = NewConnection();
     c->SetConnectionString(ConnectionString(file).c_str());
@@ -78,6 +78,14 @@ void ReadEverything(const std::string& file) {
             FdoPtr<FdoISelect> sel =
                 static_cast<FdoISelect*>(c->CreateCommand(FdoCommandType_Select));
             sel->SetFeatureClassName(cls->GetName());
+            if (cls->GetClassType() == FdoClassType_FeatureClass) {
+                FdoPtr<FdoGeometricPropertyDefinition> g =
+                    static_cast<FdoFeatureClass*>(cls.Get())->GetGeometryProperty();
+                sel->SetFilter((L"\"" + std::wstring(g->GetName()) +
+                                L"\" ENVELOPEINTERSECTS GeomFromText('POLYGON ((-9 -9, 9 -9, 9 9, "
+                                L"-9 9, -9 -9))')")
+                                   .c_str());
+            }
             FdoPtr<FdoIFeatureReader> r = sel->Execute();
             while (r->ReadNext())
                 ++read;
@@ -93,12 +101,16 @@ TEST(SqliteProviderFiles, ASourceOpenedToBeReadIsLeftByteIdentical) {
     Sqlite3(plain, "CREATE TABLE parcels (id INTEGER PRIMARY KEY, owner TEXT, area REAL);"
                    "INSERT INTO parcels (owner, area) VALUES ('x', 12.5), ('y', 3);");
     const std::string ogr = dir.File("ogr.sqlite");
-    Ogr2ogrSqlite(ogr,
+    Ogr2ogrSqlite(ogr, dir.File("points.geojson"),
                   R"({"type": "FeatureCollection", "features": [{"type": "Feature", )"
                   R"("properties": {"name": "a"}, "geometry": {"type": "Point", )"
                   R"("coordinates": [1, 2]}}]})",
-                  "points", false);
-    for (const std::string& file : {plain, ogr}) {
+                  "points");
+    const std::string spatialite = dir.File("spatialite.sqlite");
+    Ogr2ogrSqlite(spatialite, dir.File("points.geojson"),
+                  svtest::ReadText(dir.File("points.geojson")), "points",
+                  {"-dsco", "SPATIALITE=YES"});
+    for (const std::string& file : {plain, ogr, spatialite}) {
         const std::string before = svtest::ReadText(file);
         ASSERT_FALSE(before.empty());
         ReadEverything(file);

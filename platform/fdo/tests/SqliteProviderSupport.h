@@ -213,18 +213,17 @@ inline std::string Sqlite3(const std::string& file, const std::string& sql) {
     return r.out;
 }
 
-/// A file written by GDAL's SQLite driver from GeoJSON text (`spatialite`: in SpatiaLite's
-/// layout), the layer named `layer`.
-inline void Ogr2ogrSqlite(const std::string& file, const std::string& geojson,
-                          const std::string& layer, bool spatialite) {
-    const std::string source = file + ".geojson";
-    ASSERT_TRUE(svtest::WriteText(source, geojson));
+/// A file written by GDAL's SQLite driver from `source` (GeoJSON, or CSV with a WKT column,
+/// by its extension), the layer named `layer`; `options` as ogr2ogr takes them (for example
+/// "-dsco", "SPATIALITE=YES" for SpatiaLite's layout).
+inline void Ogr2ogrSqlite(const std::string& file, const std::string& source,
+                          const std::string& text, const std::string& layer,
+                          const std::vector<std::string>& options = {}) {
+    ASSERT_TRUE(svtest::WriteText(source, text));
     std::vector<std::string> args = {"ogr2ogr", "-f", "SQLite", file, source, "-nln", layer};
-    if (spatialite)
-        args.insert(args.end(), {"-dsco", "SPATIALITE=YES"});
+    args.insert(args.end(), options.begin(), options.end());
     svtest::ProcessResult r = svtest::RunProcess(args, svtest::ProcessOptions().QuietStderr());
     ASSERT_EQ(r.exitCode, 0) << file;
-    std::remove(source.c_str());
 }
 
 } // namespace sqlite_test

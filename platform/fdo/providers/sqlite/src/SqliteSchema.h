@@ -2,6 +2,7 @@
 // The classes of a database file: read from its tables and side tables,
 // turned into FDO class definitions, and changed by applied schemas.
 #include "SqliteDb.h"
+#include "SqliteGeometry.h"
 
 #include "ProviderCell.h"
 #include "ProviderReaders.h"
@@ -32,6 +33,8 @@ struct ColumnInfo {
     bool tracked = false;
     // The column is the table's rowid (its one INTEGER PRIMARY KEY).
     bool rowidAlias = false;
+    // How the geometry of a geometry column is stored.
+    GeometryFormat format = GeometryFormat::Fgf;
 };
 
 struct ClassInfo {
@@ -48,8 +51,14 @@ struct ClassInfo {
     // when no name is left, or the table has no row id.
     std::string rowid;
 
+    // Why no feature of the class can be written (a view, a SpatiaLite table); empty when
+    // they can.
+    std::wstring readOnly;
+
     int Find(const std::wstring& column) const { return Find(column.c_str()); }
     int Find(const wchar_t* column) const;
+    /// The column named so, matched as SQLite matches names; -1 when none.
+    int FindFolded(const std::wstring& column) const;
 };
 
 typedef std::vector<std::shared_ptr<const ClassInfo>> ClassList;
