@@ -223,13 +223,16 @@ TEST_F(OperationsTest, SceneOutsideView) {
     ops.haveGlobal = true;
     ops.globalRadius = 1.0;
     ops.globalCenter = Vector3(0, 0, 0);
-    const CameraParameters towards = MakeCamera(Vector3(0, -10, 0), Vector3(0, 0, 0), Vector3(0, 0, 1));
+    const CameraParameters towards =
+        MakeCamera(Vector3(0, -10, 0), Vector3(0, 0, 0), Vector3(0, 0, 1));
     EXPECT_FALSE(ops.IsSceneOutsideView(towards));
     // Looking away: rejected by the near plane.
-    const CameraParameters away = MakeCamera(Vector3(0, -10, 0), Vector3(0, -20, 0), Vector3(0, 0, 1));
+    const CameraParameters away =
+        MakeCamera(Vector3(0, -10, 0), Vector3(0, -20, 0), Vector3(0, 0, 1));
     EXPECT_TRUE(ops.IsSceneOutsideView(away));
     // Looking past it to the side, far beyond the 30-degree half-angle.
-    const CameraParameters aside = MakeCamera(Vector3(0, -10, 0), Vector3(100, -9, 0), Vector3(0, 0, 1));
+    const CameraParameters aside =
+        MakeCamera(Vector3(0, -10, 0), Vector3(100, -9, 0), Vector3(0, 0, 1));
     EXPECT_TRUE(ops.IsSceneOutsideView(aside));
     // Orthographic, 4 x 3 volume, scene 3 units to the right: outside; 2.5: touching.
     CameraParameters ortho = MakeCamera(Vector3(3.5, -10, 0), Vector3(3.5, 0, 0), Vector3(0, 0, 1));
@@ -270,11 +273,11 @@ TEST(MakePerpendicular, Cases) {
     struct Case {
         Vector3 v, axis, expected;
     } cases[] = {
-        {{0, 0, 3}, {0, 1, 0}, {0, 0, 1}},       // already perpendicular
-        {{0, 1, 1}, {0, 1, 0}, {0, 0, 1}},       // projection removed
-        {{0, 2, 0}, {0, 1, 0}, {1, 0, 0}},       // parallel: first candidate perpendicular
+        {{0, 0, 3}, {0, 1, 0}, {0, 0, 1}}, // already perpendicular
+        {{0, 1, 1}, {0, 1, 0}, {0, 0, 1}}, // projection removed
+        {{0, 2, 0}, {0, 1, 0}, {1, 0, 0}}, // parallel: first candidate perpendicular
         {{3, 0, 0}, {1, 0, 0}, {0, 1, 0}},
-        {{1, 1, 1}, {1, 1, 1}, {0, 0, 0}},       // no candidate fits (0,1,-1) is not listed
+        {{1, 1, 1}, {1, 1, 1}, {0, 0, 0}}, // no candidate fits (0,1,-1) is not listed
     };
     for (const Case& c : cases) {
         const Vector3 r = CameraOperations::MakePerpendicular(c.v, c.axis);

@@ -51,11 +51,10 @@ void ExpectSame(const Quaternion& ours, const Eigen::Quaterniond& theirs) {
 
 // q and -q are the same rotation.
 void ExpectSameRotation(const Quaternion& ours, const Eigen::Quaterniond& theirs) {
-    const double sign = ours.w * theirs.w() + ours.x * theirs.x() + ours.y * theirs.y() +
-                                ours.z * theirs.z() <
-                                0
-                            ? -1.0
-                            : 1.0;
+    const double sign =
+        ours.w * theirs.w() + ours.x * theirs.x() + ours.y * theirs.y() + ours.z * theirs.z() < 0
+            ? -1.0
+            : 1.0;
     ExpectSame(ours * sign, theirs);
 }
 
@@ -105,8 +104,9 @@ TEST(NavMathEigen, QuaternionFunctions) {
 
 TEST(NavMathEigen, FromMatrixOfHalfTurns) {
     // Trace -1: every branch of the largest-diagonal path.
-    for (const Vector3& axis : {Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1),
-                                Vector3(1, 1, 0).Normalized(), Vector3(0.2, -0.5, 0.9).Normalized()}) {
+    for (const Vector3& axis :
+         {Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1), Vector3(1, 1, 0).Normalized(),
+          Vector3(0.2, -0.5, 0.9).Normalized()}) {
         const Eigen::Matrix3d em = Eigen::AngleAxisd(3.141592653589793, E(axis)).toRotationMatrix();
         Matrix3 m;
         for (int row = 0; row < 3; ++row)

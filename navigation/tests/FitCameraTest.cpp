@@ -93,8 +93,8 @@ TEST(FitCamera, SphereTouchesTheTightPlanes) {
         navtest::MakeCamera(Vector3(10, -40, 3), Vector3(0, 0, 0), Vector3(0, 0, 1));
     const Vector3 centre(4, 2, 1);
     const double radius = 5.0;
-    ASSERT_TRUE(ops.ComputeSphereFitCamera(centre, radius, camera.center - camera.eye, camera.up,
-                                           camera));
+    ASSERT_TRUE(
+        ops.ComputeSphereFitCamera(centre, radius, camera.center - camera.eye, camera.up, camera));
     // Symmetric frustum: the sphere ends up on the view axis, at radius / sin(half-angle) of
     // the narrower direction (22.5 degrees vertically).
     const Frame frame = FrameOf(camera);
@@ -107,8 +107,8 @@ TEST(FitCamera, SphereTouchesTheTightPlanes) {
     EXPECT_NEAR(camera.orthoWidth, 4.0 * 10.0 / 3.0, 1e-12);
     // A zero radius changes nothing.
     const CameraParameters before = camera;
-    EXPECT_FALSE(ops.ComputeSphereFitCamera(centre, 0.0, camera.center - camera.eye, camera.up,
-                                            camera));
+    EXPECT_FALSE(
+        ops.ComputeSphereFitCamera(centre, 0.0, camera.center - camera.eye, camera.up, camera));
     EXPECT_TRUE(IsSameCamera(&camera, &before));
 }
 
@@ -117,14 +117,15 @@ TEST(FitCamera, DegenerateOrthographicSizesStayFinite) {
     CameraParameters camera =
         navtest::MakeCamera(Vector3(0, -10, 0), Vector3(0, 0, 0), Vector3(0, 0, 1));
     camera.orthoWidth = camera.orthoHeight = 0.0;
-    ASSERT_TRUE(ops.ComputeSphereFitCamera(Vector3(), 2.0, Vector3(0, 1, 0), Vector3(0, 0, 1),
-                                           camera));
+    ASSERT_TRUE(
+        ops.ComputeSphereFitCamera(Vector3(), 2.0, Vector3(0, 1, 0), Vector3(0, 0, 1), camera));
     EXPECT_TRUE(IsUsableCamera(camera));
     // A flat box seen edge-on: zero height on screen.
     const OrientedBox flat(Vector3(), Vector3(1, 1, 0));
     camera.orthoWidth = 4;
     camera.orthoHeight = 3;
-    ASSERT_TRUE(ops.ComputeBoxFitCamera(Vector3(), flat, Vector3(0, 1, 0), Vector3(0, 0, 1), camera));
+    ASSERT_TRUE(
+        ops.ComputeBoxFitCamera(Vector3(), flat, Vector3(0, 1, 0), Vector3(0, 0, 1), camera));
     EXPECT_TRUE(IsUsableCamera(camera));
     EXPECT_EQ(camera.orthoWidth, 2.0);
 }

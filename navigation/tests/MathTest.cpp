@@ -28,12 +28,9 @@ TEST(NavMath, NormalizeThresholds) {
         Vector3 in;
         Vector3 out;
     } cases[] = {
-        {{1e-8, 0, 0}, {0, 0, 0}},
-        {{1.1e-7, 0, 0}, {0, 0, 0}},      // just below the epsilon
-        {{2e-7, 0, 0}, {1, 0, 0}},        // just above it
-        {{3, 0, 4}, {0.6, 0, 0.8}},
-        {{0, -5, 0}, {0, -1, 0}},
-        {{0, 0, 0}, {0, 0, 0}},
+        {{1e-8, 0, 0}, {0, 0, 0}},  {{1.1e-7, 0, 0}, {0, 0, 0}}, // just below the epsilon
+        {{2e-7, 0, 0}, {1, 0, 0}},                               // just above it
+        {{3, 0, 4}, {0.6, 0, 0.8}}, {{0, -5, 0}, {0, -1, 0}},    {{0, 0, 0}, {0, 0, 0}},
     };
     for (const Case& c : cases) {
         Vector3 v = c.in;
@@ -59,8 +56,8 @@ TEST(NavMath, Box2ContainsLowerEdgesOnly) {
         Vector2 p;
         bool inside;
     } cases[] = {
-        {{5, 5}, true},       {{14.9, 14.9}, true}, {{15, 10}, false},
-        {{10, 15}, false},    {{4.99, 10}, false},  {{10, 10}, true},
+        {{5, 5}, true},    {{14.9, 14.9}, true}, {{15, 10}, false},
+        {{10, 15}, false}, {{4.99, 10}, false},  {{10, 10}, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(box.Contains(c.p), c.inside) << c.p.x << "," << c.p.y;
@@ -194,12 +191,9 @@ TEST(NavMath, SignedAngles) {
         Vector3 a, b, axis;
         double angle;
     } cases[] = {
-        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, -kPi / 2},
-        {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}, kPi / 2},
-        {{1, 0, 0}, {0, -1, 0}, {0, 0, 1}, kPi / 2},
-        {{1, 0, 0}, {2, 0, 0}, {0, 0, 1}, 0.0},
-        {{1, 0, 0}, {-3, 0, 0}, {0, 0, 1}, kPi},
-        {{1, 0, 0}, {1, 1, 0}, {0, 0, 1}, -kPi / 4},
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, -kPi / 2}, {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}, kPi / 2},
+        {{1, 0, 0}, {0, -1, 0}, {0, 0, 1}, kPi / 2}, {{1, 0, 0}, {2, 0, 0}, {0, 0, 1}, 0.0},
+        {{1, 0, 0}, {-3, 0, 0}, {0, 0, 1}, kPi},     {{1, 0, 0}, {1, 1, 0}, {0, 0, 1}, -kPi / 4},
     };
     for (const Case& c : cases) {
         const double angle = SignedAngle(c.a, c.b, c.axis);

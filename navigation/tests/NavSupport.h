@@ -6,15 +6,15 @@
 
 #include <QCoreApplication>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "svcore/Clock.h"
 #include "svnavui/Core/CameraOperations.h"
-#include "svnavui/Core/IntervalTimer.h"
 #include "svnavui/Core/Icons.h"
+#include "svnavui/Core/IntervalTimer.h"
 #include "svnavui/Core/Renderer.h"
 
 namespace navtest {
@@ -148,8 +148,7 @@ public:
     Orbitra::DynamicIcon2D* CreateMessageHUD(const wchar_t*) override { return Make(); }
     Orbitra::DynamicIcon2D* CreatePivotLabel(const wchar_t*) override { return Make(); }
     Orbitra::DynamicIcon2D* CreateMiniWheelLabel(const wchar_t*) override { return Make(); }
-    Orbitra::DynamicIcon2D* CreateUCSMenuLabel(const wchar_t*, const wchar_t*, bool,
-                                               int) override {
+    Orbitra::DynamicIcon2D* CreateUCSMenuLabel(const wchar_t*, const wchar_t*, bool, int) override {
         return Make();
     }
     bool DestroyIcon(Orbitra::DynamicIcon2D*& icon) override {
@@ -222,9 +221,7 @@ public:
     }
     ~ManualTime() { Orbitra::IntervalTimer::InstallBackend(m_previous); }
     // Seconds on the clock's scale of the Stopwatch.
-    void Advance(double seconds) {
-        backend.Advance(static_cast<uint64_t>(seconds * 1000.0 + 0.5));
-    }
+    void Advance(double seconds) { backend.Advance(static_cast<uint64_t>(seconds * 1000.0 + 0.5)); }
 
     orv::ManualClock clock;
 

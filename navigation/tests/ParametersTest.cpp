@@ -60,11 +60,7 @@ TEST(CameraParameters, IsSameCameraTolerances) {
         {"pivot by 4e-4", [](CameraParameters& c) { c.pivot.z += 4e-4; }, false},
         {"up by 3e-4", [](CameraParameters& c) { c.up.y += 3e-4; }, true},
         {"autoOrthographic", [](CameraParameters& c) { c.autoOrthographic = true; }, true},
-        {"orthoBlend set",
-         [](CameraParameters& c) {
-             c.orthoBlend = 0.5;
-         },
-         false},
+        {"orthoBlend set", [](CameraParameters& c) { c.orthoBlend = 0.5; }, false},
         {"angle by 1e-7", [](CameraParameters& c) { c.leftAngle += 1e-7; }, true},
         {"angle by 2e-7", [](CameraParameters& c) { c.leftAngle += 2e-7; }, false},
         {"orthoHeight by 2e-7", [](CameraParameters& c) { c.orthoHeight += 2e-7; }, false},

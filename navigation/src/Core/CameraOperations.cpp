@@ -33,9 +33,8 @@ ShotRole RoleOf(const Shot*) {
 bool IsUsableCamera(const CameraParameters& c) {
     if (!IsFinite(c.eye) || !IsFinite(c.center) || !IsFinite(c.up) || !IsFinite(c.pivot))
         return false;
-    const double values[] = {c.leftAngle,   c.rightAngle, c.topAngle,  c.bottomAngle,
-                             c.orthoWidth,  c.orthoHeight, c.orthoBlend, c.reserved1,
-                             c.reserved2,   c.reserved3};
+    const double values[] = {c.leftAngle,   c.rightAngle, c.topAngle,  c.bottomAngle, c.orthoWidth,
+                             c.orthoHeight, c.orthoBlend, c.reserved1, c.reserved2,   c.reserved3};
     for (double value : values)
         if (!std::isfinite(value))
             return false;

@@ -37,8 +37,8 @@ void Renderer::UpdateResources() {
     }
 }
 
-bool Renderer::BeginPick(const Vector2& point, const Box2& viewport,
-                         const CameraParameters& camera, int mode) {
+bool Renderer::BeginPick(const Vector2& point, const Box2& viewport, const CameraParameters& camera,
+                         int mode) {
     m_bestPickDistance = std::numeric_limits<double>::max();
     m_pickedId = -1;
     if (mode == 0) {
@@ -59,7 +59,8 @@ bool Renderer::BeginPick(const Vector2& point, const Box2& viewport,
     const double nx = (point.x - viewport.center.x) / viewport.halfSize.x;
     const double ny = (point.y - viewport.center.y) / viewport.halfSize.y;
     m_pickOrigin = camera.eye;
-    m_pickDirection = (d + right.Normalized() * (nx * h) + upward.Normalized() * (ny * v)).Normalized();
+    m_pickDirection =
+        (d + right.Normalized() * (nx * h) + upward.Normalized() * (ny * v)).Normalized();
     return true;
 }
 

@@ -55,8 +55,8 @@ public:
     virtual bool Update(double time);
     virtual bool BeginOperation(int index, int x, int y);
     virtual bool EndOperation(int index);
-    virtual bool AddOperationInput(double tx, double ty, double tz, double rx, double ry,
-                                   double rz, int index);
+    virtual bool AddOperationInput(double tx, double ty, double tz, double rx, double ry, double rz,
+                                   int index);
     virtual bool SetOperationModifier(int key, bool down, int index);
     virtual bool SetOperationPosition(int x, int y, int index);
 
@@ -87,8 +87,8 @@ public:
     // Ends the current shot, queries the camera, begins the new one and makes it current
     // (the camera operations own it from here on).
     bool BeginShot(Shot* shot);
-    bool ComputeSphereFitCamera(const Vector3& center, double radius, Vector3 direction,
-                                Vector3 up, CameraParameters& camera);
+    bool ComputeSphereFitCamera(const Vector3& center, double radius, Vector3 direction, Vector3 up,
+                                CameraParameters& camera);
     bool ComputeBoxFitCamera(const Vector3& center, const OrientedBox& box, Vector3 direction,
                              Vector3 up, CameraParameters& camera);
     // Whether the direction lies within tolerance of one of the world frame's axes.

@@ -17,7 +17,7 @@ public:
     virtual ~FacetronParameters();
 
     // Settings (the first twelve are stored by the host under "Orbitra/Facetron/").
-    int32_t size = 0; // 0 automatic, 1 tiny, 2 small, 3 medium, 4 large
+    int32_t size = 0;           // 0 automatic, 1 tiny, 2 small, 3 medium, 4 large
     int32_t screenLocation = 0; // 0 top right, 1 bottom right, 2 top left, 3 bottom left
     float minOpacity = 0.5f;
     bool visible = true;

@@ -43,6 +43,8 @@ public:
     int CurrentY() const { return m_currentY; }
     int StartX() const { return m_startX; }
     int StartY() const { return m_startY; }
+    int PreviousX() const { return m_previousX; }
+    int PreviousY() const { return m_previousY; }
     bool ModifierA() const { return m_modifierA; }
     bool ModifierB() const { return m_modifierB; }
     double Input(int i) const { return m_inputs[i]; }
