@@ -4,14 +4,27 @@
 #include <cmath>
 #include <limits>
 
+#include "svnavui/Core/FramingShots.h"
+#include "svnavui/Core/KeyframeShots.h"
+#include "svnavui/Core/MotionShots.h"
 #include "svnavui/Core/Operation.h"
 #include "svnavui/Core/OperationFactory.h"
 #include "svnavui/Core/Plane.h"
 #include "svnavui/Core/Shot.h"
+#include "svnavui/Core/ViewAlignShots.h"
 
 namespace Orbitra {
 
 namespace {
+
+bool Identical(const CameraParameters& a, const CameraParameters& b) {
+    return a.eye == b.eye && a.center == b.center && a.up == b.up && a.pivot == b.pivot &&
+           a.leftAngle == b.leftAngle && a.rightAngle == b.rightAngle && a.topAngle == b.topAngle &&
+           a.bottomAngle == b.bottomAngle && a.orthoWidth == b.orthoWidth &&
+           a.orthoHeight == b.orthoHeight && a.projection == b.projection &&
+           a.autoOrthographic == b.autoOrthographic && a.orthoBlend == b.orthoBlend &&
+           a.reserved1 == b.reserved1 && a.reserved2 == b.reserved2 && a.reserved3 == b.reserved3;
+}
 
 bool IsFinite(const Vector3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
@@ -24,7 +37,14 @@ double Tan(double degrees) {
 // What the per-frame update needs to know about the current shot.
 enum class ShotRole { Other, KeepsPerspective, ViewAlign, ProjectionTransition };
 
-ShotRole RoleOf(const Shot*) {
+ShotRole RoleOf(const Shot* shot) {
+    if (dynamic_cast<const CraneShot*>(shot) || dynamic_cast<const LookShot*>(shot) ||
+        dynamic_cast<const OrbitShot*>(shot))
+        return ShotRole::KeepsPerspective;
+    if (dynamic_cast<const ViewAlignShot*>(shot))
+        return ShotRole::ViewAlign;
+    if (dynamic_cast<const ProjectionTransitionShot*>(shot))
+        return ShotRole::ProjectionTransition;
     return ShotRole::Other;
 }
 
@@ -38,7 +58,7 @@ bool IsUsableCamera(const CameraParameters& c) {
     for (double value : values)
         if (!std::isfinite(value))
             return false;
-    return (c.center - c.eye).Length() > kEpsilon;
+    return (c.center - c.eye).Length() > 0.0;
 }
 
 CameraOperations::CameraOperations() = default;
@@ -223,7 +243,11 @@ bool CameraOperations::Update(double time) {
         }
     }
 
-    if (!IsSameCamera(&m_currentCamera, &before))
+    // A shot's last step lands exactly on its end camera, however close the frame before
+    // came to it: the end of a shot does not depend on the frame rate.
+    const bool shotEnded = m_shot && !running;
+    if (!IsSameCamera(&m_currentCamera, &before) ||
+        (shotEnded && !Identical(m_currentCamera, before)))
         ApplyCameraParameters(m_currentCamera);
     if (m_shot && !running)
         EndShot();
@@ -304,6 +328,71 @@ bool CameraOperations::SetOperationPosition(int x, int y, int index) {
     if (m_operations[index])
         m_operations[index]->SetPosition(x, y);
     return true;
+}
+
+bool CameraOperations::StartPathKeyframeShot(const PathKeyframeShotParameters& parameters) {
+    return BeginShot(new PathKeyframeShot(parameters));
+}
+
+bool CameraOperations::StartLookAtShot(const LookAtShotParameters& parameters) {
+    return BeginShot(new LookAtShot(parameters));
+}
+
+bool CameraOperations::StartZoomRectShot(const ZoomRectShotParameters& parameters) {
+    return BeginShot(new ZoomRectShot(parameters));
+}
+
+bool CameraOperations::StartProjectionTransitionShot(
+    const ProjectionTransitionShotParameters& parameters) {
+    return BeginShot(new ProjectionTransitionShot(parameters));
+}
+
+bool CameraOperations::StartPanZoomShot(const PanZoomShotParameters& parameters) {
+    return BeginShot(new PanZoomShot(parameters));
+}
+
+bool CameraOperations::StartCenterShot(const CenterShotParameters& parameters) {
+    return BeginShot(new CenterShot(parameters));
+}
+
+bool CameraOperations::StartKeyframeShot(const KeyframeList& parameters) {
+    return BeginShot(new KeyframeShot(parameters));
+}
+
+bool CameraOperations::StartTransitionShot(const TransitionShotParameters& parameters) {
+    return BeginShot(new TransitionShot(parameters));
+}
+
+bool CameraOperations::StartClosestViewAlignShot(const ClosestViewAlignShotParameters& parameters) {
+    return BeginShot(new ClosestViewAlignShot(parameters));
+}
+
+bool CameraOperations::StartViewAlignShot(const ViewAlignShotParameters& parameters) {
+    return BeginShot(new ViewAlignShot(parameters));
+}
+
+bool CameraOperations::StartLookShot(const LookShotParameters& parameters) {
+    return BeginShot(new LookShot(parameters));
+}
+
+bool CameraOperations::StartSpinShot(const SpinShotParameters& parameters) {
+    return BeginShot(new SpinShot(parameters));
+}
+
+bool CameraOperations::StartCraneShot(const CraneShotParameters& parameters) {
+    return BeginShot(new CraneShot(parameters));
+}
+
+bool CameraOperations::StartOrbitShot(const OrbitShotParameters& parameters) {
+    return BeginShot(new OrbitShot(parameters));
+}
+
+bool CameraOperations::StartZoomShot(const ZoomShotParameters& parameters) {
+    return BeginShot(new ZoomShot(parameters));
+}
+
+bool CameraOperations::StartTrackShot(const TrackShotParameters& parameters) {
+    return BeginShot(new TrackShot(parameters));
 }
 
 bool CameraOperations::BeginShot(Shot* shot) {
@@ -448,6 +537,59 @@ bool CameraOperations::CenterPivotInView() {
     ApplyCameraParameters(c);
     QueryCameraParameters(m_currentCamera);
     return true;
+}
+
+bool CameraOperations::AlignUpToWorld(double duration) {
+    CameraParameters camera;
+    QueryCameraParameters(camera);
+    if (!AlignUpToDirection(camera, m_parameters.worldUp))
+        return false;
+    TransitionShotParameters transition;
+    transition.camera = camera;
+    transition.completeFraction = 1.0;
+    transition.duration = duration;
+    StartTransitionShot(transition);
+    return true;
+}
+
+bool CameraOperations::FitSphere(const Vector3& center, double radius) {
+    CameraParameters camera = m_currentCamera;
+    const Vector3 d = (camera.center - camera.eye).Normalized();
+    ComputeSphereFitCamera(center, radius, d, camera.up, camera);
+    TransitionShotParameters transition;
+    transition.camera = camera;
+    transition.completeFraction = 1.0;
+    transition.duration = 0.5;
+    StartTransitionShot(transition);
+    return true;
+}
+
+bool CameraOperations::FitBox(const Vector3& center, OrientedBox box) {
+    CameraParameters camera = m_currentCamera;
+    const Vector3 d = (camera.center - camera.eye).Normalized();
+    ComputeBoxFitCamera(center, box, d, camera.up, camera);
+    TransitionShotParameters transition;
+    transition.camera = camera;
+    transition.completeFraction = 1.0;
+    transition.duration = 0.5;
+    StartTransitionShot(transition);
+    return true;
+}
+
+void CameraOperations::FitGlobalBounds() {
+    RecalculateGlobalBounds();
+    if (m_parameters.sceneBoundsKind == 1)
+        FitBox(m_parameters.globalCenter, m_parameters.globalBox);
+    else
+        FitSphere(m_parameters.globalCenter, m_parameters.globalRadius);
+}
+
+void CameraOperations::FitSceneBounds() {
+    UpdateSceneBounds();
+    if (m_parameters.sceneBoundsKind == 1)
+        FitBox(m_parameters.sceneCenter, m_parameters.sceneBox);
+    else
+        FitSphere(m_parameters.sceneCenter, m_parameters.sceneRadius);
 }
 
 bool CameraOperations::RestorePerspective() {

@@ -15,6 +15,22 @@ class Operation;
 class OperationObserver;
 class Shot;
 class ShotObserver;
+struct CenterShotParameters;
+struct ClosestViewAlignShotParameters;
+struct CraneShotParameters;
+struct KeyframeList;
+struct LookAtShotParameters;
+struct LookShotParameters;
+struct OrbitShotParameters;
+struct PanZoomShotParameters;
+struct PathKeyframeShotParameters;
+struct ProjectionTransitionShotParameters;
+struct SpinShotParameters;
+struct TrackShotParameters;
+struct TransitionShotParameters;
+struct ViewAlignShotParameters;
+struct ZoomRectShotParameters;
+struct ZoomShotParameters;
 
 // The hub between the navigation component and the application. The application derives
 // from it and supplies three operations (apply a camera record, query the camera, request
@@ -60,6 +76,25 @@ public:
     virtual bool SetOperationModifier(int key, bool down, int index);
     virtual bool SetOperationPosition(int x, int y, int index);
 
+    // Shot factories: each creates its shot from a copy of the record and begins it.
+    virtual bool StartPathKeyframeShot(const PathKeyframeShotParameters& parameters);
+    virtual bool StartLookAtShot(const LookAtShotParameters& parameters);
+    virtual bool StartZoomRectShot(const ZoomRectShotParameters& parameters);
+    virtual bool
+    StartProjectionTransitionShot(const ProjectionTransitionShotParameters& parameters);
+    virtual bool StartPanZoomShot(const PanZoomShotParameters& parameters);
+    virtual bool StartCenterShot(const CenterShotParameters& parameters);
+    virtual bool StartKeyframeShot(const KeyframeList& parameters);
+    virtual bool StartTransitionShot(const TransitionShotParameters& parameters);
+    virtual bool StartClosestViewAlignShot(const ClosestViewAlignShotParameters& parameters);
+    virtual bool StartViewAlignShot(const ViewAlignShotParameters& parameters);
+    virtual bool StartLookShot(const LookShotParameters& parameters);
+    virtual bool StartSpinShot(const SpinShotParameters& parameters);
+    virtual bool StartCraneShot(const CraneShotParameters& parameters);
+    virtual bool StartOrbitShot(const OrbitShotParameters& parameters);
+    virtual bool StartZoomShot(const ZoomShotParameters& parameters);
+    virtual bool StartTrackShot(const TrackShotParameters& parameters);
+
     virtual bool EndShot();
     // Steps only the current shot and applies its camera when it changed; never ends it.
     virtual bool StepShot(double dt);
@@ -76,8 +111,14 @@ public:
     virtual void AddOperationObserver(OperationObserver* observer);
     virtual void RemoveOperationObserver(OperationObserver* observer);
     virtual bool CenterPivotInView();
+    virtual bool AlignUpToWorld(double duration);
     virtual bool RestorePerspective();
     virtual bool IsSceneOutsideView(const CameraParameters& camera);
+    // The framings keep the view direction and end in a 0.5 s transition shot.
+    virtual void FitGlobalBounds();
+    virtual bool FitBox(const Vector3& center, OrientedBox box);
+    virtual bool FitSphere(const Vector3& center, double radius);
+    virtual void FitSceneBounds();
     virtual void UpdateSceneBounds();
     virtual void RecalculateSelectionBounds();
     virtual void RecalculateGlobalBounds();
