@@ -5,6 +5,7 @@
 #include "svnavui/Core/CameraOperations.h"
 #include "svnavui/Core/Icons.h"
 #include "svnavui/Core/Renderer.h"
+#include "svnavui/Core/RewindShot.h"
 
 namespace Orbitra {
 
@@ -104,6 +105,41 @@ bool Tool::KeyUp(int key) {
     else if (key == 1)
         m_controlDown = false;
     return false;
+}
+
+int Tool::ViewWidth() const {
+    return m_operations ? m_operations->GetApplicationParameters().viewportWidth : 0;
+}
+
+int Tool::ViewHeight() const {
+    return m_operations ? m_operations->GetApplicationParameters().viewportHeight : 0;
+}
+
+CameraParameters Tool::QueryCamera() const {
+    CameraParameters camera;
+    if (m_operations)
+        m_operations->QueryCameraParameters(camera);
+    return camera;
+}
+
+bool Tool::Pick(int x, int y, Vector3& point) {
+    const CameraParameters camera = QueryCamera();
+    Vector3 origin, direction;
+    ComputeScreenRay(x, y, ViewWidth(), ViewHeight(), camera, origin, direction);
+    if (m_renderer && m_renderer->QueryMouseRaySceneIntersection(x, y, origin, direction, point))
+        return true;
+    point = origin + direction;
+    return false;
+}
+
+void Tool::BeginCapture() {
+    if (m_rewind && m_operations)
+        m_rewind->BeginCapture(QueryCamera());
+}
+
+void Tool::EndCapture() {
+    if (m_rewind && m_operations)
+        m_rewind->EndCapture(QueryCamera());
 }
 
 void Tool::AcquireResources() {}

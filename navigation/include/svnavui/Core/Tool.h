@@ -1,5 +1,6 @@
 #pragma once
 
+#include "svnavui/Core/CameraParameters.h"
 #include "svnavui/Core/ResourceIds.h"
 #include "svnavui/Core/Vector.h"
 #include "svnavui/SvNavUiExport.h"
@@ -49,6 +50,17 @@ public:
     DynamicIcon2D* ToolLabel() const { return m_toolLabel; }
 
 protected:
+    // Helpers of the concrete tools.
+    int ViewWidth() const;
+    int ViewHeight() const;
+    // The scene point under pixel (x, y) of the current camera; without a hit, the end of
+    // the pick ray. Returns whether the renderer hit the scene.
+    bool Pick(int x, int y, Vector3& point);
+    // A rewind capture around the gesture, with the application's current camera.
+    void BeginCapture();
+    void EndCapture();
+    CameraParameters QueryCamera() const;
+
     CameraOperations* m_operations = nullptr;
     Renderer* m_renderer = nullptr;
     RewindShot* m_rewind = nullptr;
