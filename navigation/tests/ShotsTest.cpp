@@ -419,8 +419,9 @@ TEST_F(ShotTest, ZoomRectKeepsTheCentreOneUnitAheadUntilTheEnd) {
         const bool last = time + 0.1 >= 1.0 - 1e-12;
         time += 0.1;
         ops.Update(time);
-        if (ops.IsShotActive() && !last)
+        if (ops.IsShotActive() && !last) {
             EXPECT_NEAR((Camera().center - Camera().eye).Length(), 1.0, 1e-12);
+        }
     }
     ExpectNear(Camera().eye, Vector3(1, -5, 0));
     ExpectNear(Camera().center, Vector3(1, 0, 0));
