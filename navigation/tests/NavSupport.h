@@ -133,7 +133,14 @@ public:
     bool Render(Orbitra::ResourceIcon3D*) override { return Record("Icon3D", nullptr); }
     bool Render(Orbitra::DynamicIcon2D* icon) override { return Record("Dynamic", icon); }
     bool Render(Orbitra::ResourceIcon2D* icon) override { return Record("Resource", icon); }
-    std::wstring LoadStringResource(int id) override { return L"text " + std::to_wstring(id); }
+    // The English catalogue for the two name patterns, a placeholder text otherwise.
+    std::wstring LoadStringResource(int id) override {
+        if (id == 74)
+            return L"Sequence #%d";
+        if (id == 75)
+            return L"Shot #%d";
+        return L"text " + std::to_wstring(id);
+    }
     Orbitra::PixelIcon2D* CreateImageData(Orbitra::TextureID) override { return nullptr; }
     Orbitra::DynamicIcon2D* CreateSceneScreenshot(int w, int h,
                                                   const Orbitra::CameraParameters&) override {
