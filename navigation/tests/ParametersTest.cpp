@@ -296,3 +296,18 @@ TEST(FacetronParameters, Defaults) {
     EXPECT_EQ(d.transitionDuration, 0.5f);
     EXPECT_EQ(d.largeSize, 170);
 }
+
+TEST(CameraParameters, ValueTypeEdgeCases) {
+    CameraParameters a, b;
+    EXPECT_TRUE(IsSameCamera(&a, &b));
+    b.autoOrthographic = true; // the projection flag is not compared
+    EXPECT_TRUE(IsSameCamera(&a, &b));
+    b = a;
+    b.orthoBlend = -1.0000001;
+    EXPECT_FALSE(IsSameCamera(&a, &b));
+    b = a;
+    b.eye.x = 0.001;
+    EXPECT_FALSE(IsSameCamera(&a, &b));
+    b.eye.x = 0.0003;
+    EXPECT_TRUE(IsSameCamera(&a, &b));
+}
