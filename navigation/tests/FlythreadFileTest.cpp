@@ -270,8 +270,9 @@ TEST(FlythreadFile, RefusedFilesLeaveTheStoryboardAlone) {
         EXPECT_EQ(message.left(static_cast<int>(std::strlen(c.message))).toStdString(),
                   std::string(c.message))
             << c.what;
-        if (!*c.message)
+        if (!*c.message) {
             EXPECT_TRUE(message.isEmpty()) << c.what;
+        }
         ASSERT_EQ(rig.storyboard.FirstStory()->SequenceCount(), 1u) << c.what;
         EXPECT_EQ(rig.storyboard.FirstStory()->SequenceAt(0), existing) << c.what;
         EXPECT_EQ(existing->ShotCount(), 1u) << c.what;
