@@ -27,6 +27,8 @@ PACKAGES=(
   postgresql postgresql-15-postgis-3
   # locale sources: the number-parsing tests make a decimal-comma locale (de_DE.UTF-8)
   locales
+  # reference vector and quaternion maths of the navigation tests
+  libeigen3-dev
 )
 
 missing=()
