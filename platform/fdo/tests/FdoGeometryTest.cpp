@@ -470,8 +470,6 @@ TEST_F(GeosFixture, SpatialOperationsAgreeWithGeos) {
             {FdoSpatialOperations_Touches, GEOSTouches_r(h, ga, gb) == 1},
             {FdoSpatialOperations_Within, GEOSWithin_r(h, ga, gb) == 1},
             {FdoSpatialOperations_CoveredBy, GEOSCoveredBy_r(h, ga, gb) == 1},
-            {FdoSpatialOperations_Inside, GEOSRelatePattern_r(h, ga, gb, "T*F**F***") == 1 &&
-                                              GEOSRelatePattern_r(h, ga, gb, "***F*****") == 1},
         };
         for (const auto& o : ops)
             EXPECT_EQ(FdoSpatialUtility::Evaluate(a, o.op, b), o.expected) << "operation " << o.op;
@@ -484,6 +482,42 @@ TEST_F(GeosFixture, SpatialOperationsAgreeWithGeos) {
         GEOSGeom_destroy_r(h, eb);
         GEOSGeom_destroy_r(h, ga);
         GEOSGeom_destroy_r(h, gb);
+    }
+}
+
+TEST_F(GeosFixture, InsideMeansInTheInteriorWithoutTouchingTheBoundary) {
+    const char* square = "POLYGON ((0 0, 4 0, 4 4, 0 4, 0 0))";
+    const char* holed = "POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0), (4 4, 6 4, 6 6, 4 6, 4 4))";
+    const struct {
+        const char* a;
+        const char* b;
+        bool inside;
+        bool within;
+    } cases[] = {
+        {"POINT (1 1)", square, true, true},
+        {"POINT (0 2)", square, false, false},
+        {"POINT (9 9)", square, false, false},
+        {"MULTIPOINT (1 1, 2 3)", square, true, true},
+        {"MULTIPOINT (1 1, 9 9)", square, false, false},
+        {"POLYGON ((1 1, 2 1, 2 2, 1 2, 1 1))", square, true, true},
+        {"POLYGON ((0 0, 2 0, 2 2, 0 2, 0 0))", square, false, true},
+        {"POLYGON ((2 2, 6 2, 6 6, 2 6, 2 2))", square, false, false},
+        {square, square, false, true},
+        {"LINESTRING (1 1, 3 3)", square, true, true},
+        {"LINESTRING (0 2, 2 2)", square, false, true},
+        {"LINESTRING (-1 2, 5 2)", square, false, false},
+        {"LINESTRING (1 1, 2 2)", "LINESTRING (0 0, 3 3)", true, true},
+        {"LINESTRING (0 0, 2 2)", "LINESTRING (0 0, 3 3)", false, true},
+        {"POLYGON ((1 1, 2 1, 2 2, 1 2, 1 1))", holed, true, true},
+        {"POLYGON ((3 3, 7 3, 7 7, 3 7, 3 3))", holed, false, false},
+        {"POLYGON ((1 1, 4 1, 4 4, 1 4, 1 1))", holed, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        FdoPtr<FdoIGeometry> a = Wkt(std::wstring(c.a, c.a + std::strlen(c.a)).c_str());
+        FdoPtr<FdoIGeometry> b = Wkt(std::wstring(c.b, c.b + std::strlen(c.b)).c_str());
+        EXPECT_EQ(c.inside, FdoSpatialUtility::Evaluate(a, FdoSpatialOperations_Inside, b));
+        EXPECT_EQ(c.within, FdoSpatialUtility::Evaluate(a, FdoSpatialOperations_Within, b));
     }
 }
 
