@@ -331,3 +331,40 @@ TEST(DatabaseOgrTest, MissingSourceFails) {
 }
 
 } // namespace
+
+namespace {
+
+// Three points, the middle one without a geometry.
+const char* const kPointsWithNull = R"(
+{"type":"Feature","properties":{"name":"a","v":1},"geometry":{"type":"Point","coordinates":[0,0]}},
+{"type":"Feature","properties":{"name":"b","v":2},"geometry":null},
+{"type":"Feature","properties":{"name":"c","v":3},"geometry":{"type":"Point","coordinates":[20,20]}})";
+
+TEST_F(TableOgrTest, NullGeometryIsNoMatchForSpatialConditions) {
+    for (const char* format : {"GPKG", "GeoJSON", "ESRI Shapefile"}) {
+        SCOPED_TRACE(format);
+        path = dir.sub(std::string("n-") + (format[0] == 'E' ? "shp.shp" : format));
+        ASSERT_TRUE(ogrtest::Convert(dir, Collection(kPointsWithNull), format, path, "pts"));
+        ASSERT_TRUE(db.Connect(W(path).c_str(), nullptr, nullptr, false, true));
+        fdo::Table* table = db[0];
+        const std::wstring geometry = (*db.Def())[0][1].Name();
+        for (const wchar_t* op : {L" INTERSECTS ", L" WITHIN ", L" ENVELOPEINTERSECTS "}) {
+            const std::wstring text =
+                geometry + op + L"GeomFromText('POLYGON ((-5 -5, 25 -5, 25 25, -5 25, -5 -5))')";
+            SCOPED_TRACE(text);
+            FilterPtr filter(text.c_str());
+            table->Query(filter.p, nullptr, true);
+            EXPECT_EQ(CountRows(table), 2);
+            EXPECT_EQ(table->GetRowCount(filter.p, true), 2);
+        }
+        // The row without a geometry still matches conditions on other columns.
+        FilterPtr either((geometry +
+                          L" INTERSECTS GeomFromText('POLYGON ((-5 -5, 5 -5, 5 5, -5 5, -5 -5))') "
+                          L"OR v = 2")
+                             .c_str());
+        EXPECT_EQ(table->GetRowCount(either.p, true), 2);
+        db.Disconnect();
+    }
+}
+
+} // namespace
