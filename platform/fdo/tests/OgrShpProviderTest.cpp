@@ -4,6 +4,8 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
+
 namespace {
 
 using namespace ogr_test;
@@ -144,6 +146,25 @@ TEST_F(ShpProviderTest, FiltersByAttributesFunctionsAndGeometry) {
         EXPECT_EQ(Column(rows, L"name"), k.names) << Narrow(k.filter);
     }
     EXPECT_EQ(Select(c, L"places").size(), 3u);
+}
+
+TEST_F(ShpProviderTest, LikeWithManyPercentSignsEndsQuickly) {
+    // A matcher that recursed once per '%' would try more than 10^14 splits of this name.
+    const std::string name(250, 'a');
+    ASSERT_TRUE(WriteText(dir.File("long.geojson"),
+                          R"({"type":"FeatureCollection","features":[{"type":"Feature",)"
+                          R"("properties":{"name":")" +
+                              name + R"("},"geometry":{"type":"Point","coordinates":[1,2]}}]})"));
+    ASSERT_EQ(RunProgram({"ogr2ogr", "-q", "-f", "ESRI Shapefile", dir.File("long.shp"),
+                          dir.File("long.geojson")}),
+              0);
+    FdoPtr<FdoIConnection> c =
+        Open(L"OSGeo.SHP", L"DefaultFileLocation=\"" + Wide(dir.File("long.shp")) + L"\";");
+    ASSERT_TRUE(c);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Select(c, L"long", L"name LIKE '%a%a%a%a%a%a%a%a%b'").size(), 0u);
+    EXPECT_EQ(Select(c, L"long", L"name LIKE '%a%a%a%a%a%a%a%a%'").size(), 1u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST_F(ShpProviderTest, InsertsUpdatesAndDeletesFeatures) {
