@@ -184,10 +184,12 @@ void DatabaseOgr::BuildSchema() {
         tables[i].Initialize(nullptr, name.c_str(), columns.data(),
                              static_cast<int>(columns.size()), 0, 1, 0);
     }
+    GDALDriver* driver = m_dataSource->GetDriver();
     m_def = new DatabaseDef();
     m_def->Initialize(L"OGRDefaultSchema", tables, count > 0 ? count : 0);
     for (int i = 0; i < count; ++i)
-        m_tables.push_back(new TableOgr(&(*m_def)[i], layers[static_cast<size_t>(i)]));
+        m_tables.push_back(new TableOgr(&(*m_def)[i], layers[static_cast<size_t>(i)],
+                                        driver ? driver->GetDescription() : nullptr));
 }
 
 void DatabaseOgr::Disconnect() {

@@ -3,6 +3,7 @@
 #include "Diagnostics.h"
 #include "OgrFilter.h"
 #include "OgrGeometry.h"
+#include "RowFilter.h"
 
 #include "featuredb/DateTimeText.h"
 #include "featuredb/Utf8.h"
@@ -25,7 +26,10 @@ constexpr int kFirstField = 2;
 
 } // namespace
 
-TableOgr::TableOgr(const TableDef* def, OGRLayer* layer) : Table(def), m_row(def), m_layer(layer) {}
+TableOgr::TableOgr(const TableDef* def, OGRLayer* layer, const char* driver)
+    : Table(def), m_row(def), m_layer(layer),
+      m_dialect(std::make_unique<detail::OgrDialect>(
+          detail::OgrDialectOf(driver, layer ? layer->GetFIDColumn() : nullptr))) {}
 
 TableOgr::~TableOgr() = default;
 
@@ -37,15 +41,22 @@ void TableOgr::SetFilter(FdoFilter* filter) {
         return;
     }
     std::string text;
-    if (detail::OgrFilterText(filter, *m_def, kFirstField, text) &&
-        m_layer->SetAttributeFilter(text.c_str()) == OGRERR_NONE) {
+    std::vector<FdoPtr<FdoFilter>> residual;
+    detail::SplitOgrFilter(filter, *m_def, kFirstField, *m_dialect, text, residual);
+    if (!text.empty() && m_layer->SetAttributeFilter(text.c_str()) != OGRERR_NONE) {
+        // OGR refused the text: the whole filter is evaluated here.
+        text.clear();
+        residual.clear();
+        residual.push_back(FdoPtr<FdoFilter>(FdoSafeAddRef(filter)));
+    }
+    if (text.empty())
+        m_layer->SetAttributeFilter(nullptr);
+    if (residual.empty()) {
         m_mode = FilterMode::Text;
         return;
     }
-    // Not sent to OGR: every row is read and the filter decides here.
-    m_layer->SetAttributeFilter(nullptr);
     try {
-        m_eval = std::make_unique<ExprEval>(filter, m_def, nullptr);
+        m_eval = std::make_unique<detail::RowFilter>(residual, m_def);
         m_mode = FilterMode::InMemory;
     } catch (const std::exception& e) {
         m_mode = FilterMode::Refused;
@@ -66,7 +77,7 @@ bool TableOgr::Accepts() {
     if (m_mode != FilterMode::InMemory)
         return true;
     try {
-        return m_eval->Eval(&m_row, nullptr);
+        return m_eval->Accepts(m_row);
     } catch (const std::exception& e) {
         m_mode = FilterMode::Refused;
         m_eval.reset();

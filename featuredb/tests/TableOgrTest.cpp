@@ -250,9 +250,10 @@ TEST_F(TableOgrTest, BoxFilterStaysUntilPlainQuery) {
 
 // Filters sent as OGR text, evaluated here, or refused, on two kinds of source.
 TEST_F(TableOgrTest, FiltersSelectTheRightRows) {
-    for (const char* format : {"GPKG", "GeoJSON"}) {
+    for (const char* format : {"GPKG", "GeoJSON", "ESRI Shapefile"}) {
         SCOPED_TRACE(format);
-        fdo::Table* table = Open(format, std::string("f.") + format);
+        fdo::Table* table =
+            Open(format, format[0] == 'E' ? std::string("f.shp") : std::string("f.") + format);
         ASSERT_NE(table, nullptr);
         struct Case {
             const wchar_t* filter;
@@ -266,14 +267,27 @@ TEST_F(TableOgrTest, FiltersSelectTheRightRows) {
             {L"v * 2 = 4", 1},      // arithmetic: evaluated here
             {L"abs(v - 3) = 0", 1}, // a function: evaluated here
             {L"v = :p", -1},        // a parameter: refused
+            // Ids count from 1 in a GeoPackage, from 0 in the others.
+            {L"OGR_FID IN (1, 2)", 2},
+            {L"OGR_FID = 2", 1},
+            {L"OGR_FID = 2 OR v = 1", 2},
+            {L"OGR_FID IN (1, 2) AND name LIKE '%'", 2},
+            {L"name IN ('a', 'c\\d')", 2},
+            {L"NOT name IN ('a', 'c\\d')", 1},
+            {L"name LIKE 'C%'", 1}, // LIKE ignores case whatever the driver
+            {L"name LIKE '%\\_'", 1},
             {L"OGR_GEOMETRY INTERSECTS GeomFromText('POLYGON ((5 5, 15 5, 15 15, 5 15, 5 5))')", 1},
         };
         const std::wstring geometryName = (*db.Def())[0][1].Name();
+        const std::wstring idName = (*db.Def())[0][0].Name();
         for (const Case& c : cases) {
             std::wstring text = c.filter;
             const size_t at = text.find(L"OGR_GEOMETRY");
             if (at != std::wstring::npos)
                 text.replace(at, 12, geometryName);
+            const size_t fid = text.find(L"OGR_FID");
+            if (fid != std::wstring::npos)
+                text.replace(fid, 7, idName);
             SCOPED_TRACE(text);
             FilterPtr filter(text.c_str());
             table->Query(filter.p, nullptr, true);

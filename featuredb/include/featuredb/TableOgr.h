@@ -15,17 +15,27 @@ class OGRLayer;
 
 namespace fdo {
 
+namespace detail {
+class RowFilter;
+struct OgrDialect;
+} // namespace detail
+
 // One OGR layer as a table. Column 0 is the feature id, column 1 the
 // geometry (FGF in rows, WKB towards OGR), then the attribute fields.
 //
-// Filters reach OGR as attribute-filter text only when they are plain
-// comparisons, IN and NULL tests joined by AND, OR and NOT, over attribute
-// fields and literal numbers or texts: OGR's database drivers hand that text
-// to their server. Any other filter is evaluated here on each row, or refused
-// (no rows, and a diagnostic) when it cannot be evaluated.
+// The parts of a filter (operands of its top-level ANDs) reach OGR as
+// attribute-filter text when they are plain comparisons, IN and NULL tests
+// joined by AND, OR and NOT, over the id and attribute fields and literal
+// numbers or texts of the same kind, and the driver's dialect takes them
+// (OGR's database drivers hand that text to their server; nothing goes to
+// MySQL). The other parts (LIKE, functions, spatial conditions, texts holding
+// a backslash, ...) are evaluated here on each row, or the filter is refused
+// (no rows, and a diagnostic) when they cannot be evaluated.
 class FEATUREDB_EXPORT TableOgr : public Table {
 public:
-    TableOgr(const TableDef* def, OGRLayer* layer);
+    // `driver` is GDAL's short name of the layer's driver; it decides which
+    // conditions go to OGR.
+    TableOgr(const TableDef* def, OGRLayer* layer, const char* driver = nullptr);
     ~TableOgr() override;
     TableOgr(const TableOgr&) = delete;
     TableOgr& operator=(const TableOgr&) = delete;
@@ -73,7 +83,8 @@ private:
     std::vector<unsigned char> m_wkb;
     OGRLayer* m_layer;
     FilterMode m_mode = FilterMode::None;
-    std::unique_ptr<ExprEval> m_eval;
+    std::unique_ptr<detail::OgrDialect> m_dialect;
+    std::unique_ptr<detail::RowFilter> m_eval;
 };
 
 } // namespace fdo

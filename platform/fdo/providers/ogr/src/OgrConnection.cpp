@@ -380,6 +380,11 @@ const Catalog& Connection::GetCatalog() {
     return m_catalog;
 }
 
+Dialect Connection::FilterDialect(const ClassInfo& info) {
+    GDALDriverH driver = GDALGetDatasetDriver(Dataset());
+    return DialectOf(driver ? GDALGetDriverShortName(driver) : nullptr, info.fidColumn.c_str());
+}
+
 OGRLayerH Connection::Layer(const ClassInfo& info) {
     OGRLayerH layer = GDALDatasetGetLayerByName(Dataset(), info.layerName.c_str());
     if (!layer)
