@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -379,6 +380,26 @@ TEST_F(TableOgrTest, NullGeometryIsNoMatchForSpatialConditions) {
         EXPECT_EQ(table->GetRowCount(either.p, true), 2);
         db.Disconnect();
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TableOgrTest, LikeWithManyPercentSignsEndsQuickly) {
+    // A matcher that recursed once per '%' would try more than 10^20 splits of this name.
+    const std::string name(2000, 'a');
+    path = dir.sub("long.geojson");
+    svtest::WriteText(path, Collection(R"({"type":"Feature","properties":{"name":")" + name +
+                                       R"("},"geometry":{"type":"Point","coordinates":[1,2]}})"));
+    ASSERT_TRUE(db.Connect(W(path).c_str(), nullptr, nullptr, true, true));
+    fdo::Table* table = db[0];
+    const auto start = std::chrono::steady_clock::now();
+    FilterPtr none(L"name LIKE '%a%a%a%a%a%a%a%a%b'");
+    EXPECT_EQ(table->GetRowCount(none.p, true), 0);
+    FilterPtr all(L"name LIKE '%a%a%a%a%a%a%a%a%'");
+    EXPECT_EQ(table->GetRowCount(all.p, true), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 } // namespace
