@@ -398,10 +398,23 @@ bool DatabaseFdo::SetSchema(const DatabaseDef& def) {
         command->SetFeatureSchema(schema);
         command->SetIgnoreStates(true);
         command->Execute();
-        ClearSchema();
-        InitSchema();
     } catch (FdoException* e) {
         std::fprintf(stderr, "Failed to apply schema, because: %s\n",
+                     Utf8(e->GetExceptionMessage()).c_str());
+        e->Release();
+        return false;
+    }
+    // The schema is in the data store now; a failure from here on is one of reading it back,
+    // and leaves this object without tables rather than with the old ones.
+    ClearSchema();
+    try {
+        if (!InitSchema()) {
+            std::fprintf(stderr, "The schema was applied, but reading it back failed\n");
+            return false;
+        }
+    } catch (FdoException* e) {
+        ClearSchema();
+        std::fprintf(stderr, "The schema was applied, but reading it back failed, because: %s\n",
                      Utf8(e->GetExceptionMessage()).c_str());
         e->Release();
         return false;

@@ -386,6 +386,88 @@ TEST(DatabaseFdoFake, TwoSchemasGiveADatabaseWithoutName) {
     EXPECT_NE(db[L"B:Two"], nullptr);
 }
 
+// A connection whose schema apply succeeds, and whose reload then fails as told: the
+// description throws (`describeThrows`) or reading the spatial contexts throws.
+class ReloadFailingConnection : public fake::SchemaConnection {
+public:
+    explicit ReloadFailingConnection(bool describeThrows)
+        : SchemaConnection(L"OSGeo.PostgreSQL", L"Service=x"), m_describeThrows(describeThrows) {}
+    FdoICommand* CreateCommand(FdoInt32 type) override {
+        switch (type) {
+        case FdoCommandType_ApplySchema:
+            return new Apply(*this);
+        case FdoCommandType_DescribeSchema:
+            if (applied && m_describeThrows)
+                return new FailingDescribe(this);
+            break;
+        case FdoCommandType_GetSpatialContexts:
+            if (applied && !m_describeThrows)
+                throw FdoCommandException::Create(L"spatial contexts are gone");
+            break;
+        default:
+            break;
+        }
+        return SchemaConnection::CreateCommand(type);
+    }
+
+    bool applied = false;
+
+private:
+    class Apply : public FdoIApplySchema {
+    public:
+        explicit Apply(ReloadFailingConnection& owner) : m_owner(owner) {}
+        FdoIConnection* GetConnection() override { return nullptr; }
+        FdoFeatureSchema* GetFeatureSchema() override { return m_schema.AddRefPtr(); }
+        void SetFeatureSchema(FdoFeatureSchema* value) override { m_schema = FdoSafeAddRef(value); }
+        void SetIgnoreStates(bool) override {}
+        bool GetIgnoreStates() override { return true; }
+        void Execute() override { m_owner.applied = true; }
+
+    private:
+        ReloadFailingConnection& m_owner;
+        FdoPtr<FdoFeatureSchema> m_schema;
+    };
+    class FailingDescribe : public svtest::FakeDescribeSchema {
+    public:
+        explicit FailingDescribe(FdoIConnection* c) : FakeDescribeSchema(c, nullptr) {}
+        FdoFeatureSchemaCollection* Execute() override {
+            throw FdoCommandException::Create(L"the schema cannot be read");
+        }
+    };
+
+    bool m_describeThrows;
+};
+
+TEST(DatabaseFdoFake, AReloadThatFailsAfterTheApplyIsReportedAsSuch) {
+    const struct {
+        bool describeThrows;
+        const char* message;
+    } cases[] = {
+        {true, "The schema was applied, but reading it back failed\n"},
+        {false, "The schema was applied, but reading it back failed, because: spatial contexts "
+                "are gone\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        FdoPtr<ReloadFailingConnection> connection = new ReloadFailingConnection(c.describeThrows);
+        FdoPtr<FdoFeatureSchema> schema = Schema(L"City", {Named(L"First")});
+        connection->schemas->Add(schema);
+        fdo::DatabaseFdo db;
+        ASSERT_TRUE(db.Connect(connection));
+        ASSERT_EQ(db.Count(), 1);
+        fdo::DatabaseDef def;
+        fdo::TableDef* tables = new fdo::TableDef[2];
+        tables[0] = Named(L"First");
+        tables[1] = Named(L"Second");
+        def.Initialize(L"City", tables, 2);
+        CaptureStderr();
+        EXPECT_FALSE(db.SetSchema(def));
+        EXPECT_EQ(GetCapturedStderr(), c.message);
+        EXPECT_TRUE(connection->applied);
+        EXPECT_EQ(db.Count(), 0);
+    }
+}
+
 TEST(DatabaseFdoSqlite, ThePoolOpensModelDatabasesThroughThisBackEnd) {
     svtest::TempDir folder;
     const std::wstring file = folder.wsub("pool.orvdb");
