@@ -205,12 +205,21 @@ Selection BuildSelection(const ClassInfo& info, FdoFilter* filter, const Dialect
             continue;
         }
         sel.residual.push_back(part);
-        // OGR narrows a spatial condition to the features whose envelopes
-        // meet the search geometry's; the exact test runs here.
+        // OGR's spatial filter keeps the features whose geometry (not only
+        // its envelope) meets the rectangle: a sound first cut for every
+        // condition that needs the geometries to meet, never for one on
+        // envelopes. The exact test runs here.
         provider_support::EnvelopeSearch search;
         if (!provider_support::AsEnvelopeSearch(part, search) ||
             ColumnOf(info, search.property.Get()) != info.geometry)
             continue;
+        if (auto* sc = dynamic_cast<FdoSpatialCondition*>(part.Get());
+            sc && sc->GetOperation() == FdoSpatialOperations_EnvelopeIntersects) {
+            double x0, y0, x1, y1;
+            if (!search.Extent(x0, y0, x1, y1))
+                sel.none = true;
+            continue;
+        }
         double x0, y0, x1, y1;
         if (!search.Extent(x0, y0, x1, y1)) {
             sel.none = true;
