@@ -385,6 +385,21 @@ bool DatabaseFdo::SetSchema(const DatabaseDef& def) {
         detail::ReportError(L"not connected");
         return false;
     }
+    // Tables are addressed as "Schema:Class", and a '.' in an identifier separates scopes: a
+    // class so named could be made but never found again.
+    for (int i = 0; i < def.Count(); ++i) {
+        const std::wstring name = def[i].Name();
+        const size_t bad = name.find_first_of(L".:");
+        if (name.empty() || bad != std::wstring::npos) {
+            const std::wstring why = name.empty()
+                                         ? std::wstring(L"a class has no name")
+                                         : L"the class name '" + name + L"' holds '" + name[bad] +
+                                               L"', which is not allowed in a class name";
+            std::fprintf(stderr, "Failed to apply schema, because: %s\n",
+                         Utf8(why.c_str()).c_str());
+            return false;
+        }
+    }
     SetCoordSys(def);
     try {
         FdoPtr<FdoFeatureSchema> schema = FdoFeatureSchema::Create(def.Name(), nullptr);

@@ -468,6 +468,39 @@ TEST(DatabaseFdoFake, AReloadThatFailsAfterTheApplyIsReportedAsSuch) {
     }
 }
 
+TEST(DatabaseFdoSqlite, ClassNamesThatCannotBeFoundAgainAreRefusedWhenMade) {
+    svtest::TempDir folder;
+    const std::wstring file = folder.wsub("dots.sqlite");
+    ASSERT_TRUE(fdo::DatabaseFdo::Create(file.c_str(), nullptr));
+    const struct {
+        const wchar_t* name;
+        const char* message;
+    } cases[] = {
+        {L"My.Class", "Failed to apply schema, because: the class name 'My.Class' holds '.', "
+                      "which is not allowed in a class name\n"},
+        {L"Other:Class", "Failed to apply schema, because: the class name 'Other:Class' holds "
+                         "':', which is not allowed in a class name\n"},
+    };
+    for (const auto& c : cases) {
+        fdo::DatabaseFdo db;
+        ASSERT_TRUE(db.Connect(file.c_str(), nullptr, nullptr, false, true));
+        fdo::DatabaseDef def;
+        fdo::TableDef* tables = new fdo::TableDef[2];
+        tables[0] = Named(L"Plain");
+        tables[1] = Named(c.name);
+        def.Initialize(L"City", tables, 2);
+        CaptureStderr();
+        EXPECT_FALSE(db.SetSchema(def));
+        EXPECT_EQ(GetCapturedStderr(), c.message);
+    }
+    // Nothing was made: a new connection finds no classes.
+    fdo::DatabaseFdo db;
+    CaptureStderr();
+    ASSERT_TRUE(db.Connect(file.c_str(), nullptr, nullptr, false, true));
+    EXPECT_EQ(GetCapturedStderr(), "");
+    EXPECT_EQ(db.Count(), 0);
+}
+
 TEST(DatabaseFdoSqlite, ThePoolOpensModelDatabasesThroughThisBackEnd) {
     svtest::TempDir folder;
     const std::wstring file = folder.wsub("pool.orvdb");
