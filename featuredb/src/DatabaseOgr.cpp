@@ -121,24 +121,58 @@ bool DatabaseOgr::Connect(const wchar_t* connection, const wchar_t*, const wchar
     Disconnect();
     RegisterDrivers();
     const std::wstring source = connection ? connection : L"";
-    const unsigned flags = GDAL_OF_VECTOR | (readOnly ? GDAL_OF_READONLY : GDAL_OF_UPDATE);
-    GDALDataset* dataSource = GDALDataset::FromHandle(
-        GDALOpenEx(ToUtf8(source.c_str()).c_str(), flags, nullptr, nullptr, nullptr));
+    // Opened for reading even when writes are allowed: some drivers change a source opened
+    // for update although nothing is written (a GeoPackage gets its feature counts, for
+    // one). The first write opens it again for update.
+    GDALDataset* dataSource = Open(source, false);
     if (!dataSource) {
-        // Connection strings may carry a password: only plain paths are named.
-        const bool plainPath = source.find(L'=') == std::wstring::npos;
-        detail::ReportError((std::wstring(L"OGR cannot open ") +
-                             (plainPath ? L"\"" + source + L"\"" : L"the data source") +
-                             (readOnly ? L" read-only" : L" for update"))
-                                .c_str());
+        ReportOpenFailure(source, readOnly);
         return false;
     }
     m_dataSource = dataSource;
+    m_canWrite = !readOnly;
+    m_writing = false;
     GDALDriver* driver = dataSource->GetDriver();
     m_providerName = driver ? FromUtf8(driver->GetDescription()) : L"";
     m_connectionString = source;
     if (loadSchema)
         BuildSchema();
+    return true;
+}
+
+GDALDataset* DatabaseOgr::Open(const std::wstring& source, bool update) {
+    const unsigned flags = GDAL_OF_VECTOR | (update ? GDAL_OF_UPDATE : GDAL_OF_READONLY);
+    return GDALDataset::FromHandle(
+        GDALOpenEx(ToUtf8(source.c_str()).c_str(), flags, nullptr, nullptr, nullptr));
+}
+
+void DatabaseOgr::ReportOpenFailure(const std::wstring& source, bool readOnly) {
+    // Connection strings may carry a password: only plain paths are named.
+    const bool plainPath = source.find(L'=') == std::wstring::npos;
+    detail::ReportError((std::wstring(L"OGR cannot open ") +
+                         (plainPath ? L"\"" + source + L"\"" : L"the data source") +
+                         (readOnly ? L" read-only" : L" for update"))
+                            .c_str());
+}
+
+bool DatabaseOgr::MakeWritable() {
+    if (m_writing)
+        return true;
+    if (!m_canWrite || !m_dataSource)
+        return false;
+    GDALDataset* update = Open(m_connectionString, true);
+    if (!update || update->GetLayerCount() != m_dataSource->GetLayerCount()) {
+        if (update)
+            GDALClose(GDALDataset::ToHandle(update));
+        ReportOpenFailure(m_connectionString, false);
+        m_canWrite = false;
+        return false;
+    }
+    for (size_t i = 0; i < m_tables.size(); ++i)
+        static_cast<TableOgr*>(m_tables[i])->Rebind(update->GetLayer(static_cast<int>(i)));
+    GDALClose(GDALDataset::ToHandle(m_dataSource));
+    m_dataSource = update;
+    m_writing = true;
     return true;
 }
 
@@ -187,9 +221,12 @@ void DatabaseOgr::BuildSchema() {
     GDALDriver* driver = m_dataSource->GetDriver();
     m_def = new DatabaseDef();
     m_def->Initialize(L"OGRDefaultSchema", tables, count > 0 ? count : 0);
-    for (int i = 0; i < count; ++i)
-        m_tables.push_back(new TableOgr(&(*m_def)[i], layers[static_cast<size_t>(i)],
-                                        driver ? driver->GetDescription() : nullptr));
+    for (int i = 0; i < count; ++i) {
+        auto* table = new TableOgr(&(*m_def)[i], layers[static_cast<size_t>(i)],
+                                   driver ? driver->GetDescription() : nullptr);
+        table->m_makeWritable = [this] { return MakeWritable(); };
+        m_tables.push_back(table);
+    }
 }
 
 void DatabaseOgr::Disconnect() {

@@ -403,3 +403,39 @@ TEST_F(TableOgrTest, LikeWithManyPercentSignsEndsQuickly) {
 }
 
 } // namespace
+
+namespace {
+
+// The source is opened for update at its first write; a scan under way goes on where it was,
+// with its filter, and the write lands in the file.
+TEST_F(TableOgrTest, AFirstWriteDuringAScanKeepsItsPlace) {
+    for (const char* format : {"GPKG", "ESRI Shapefile"}) {
+        SCOPED_TRACE(format);
+        fdo::Table* table = Open(format, format[0] == 'G' ? "w.gpkg" : "w.shp");
+        ASSERT_NE(table, nullptr);
+        FilterPtr filter(L"v >= 1");
+        table->Query(filter.p, nullptr, true);
+        std::vector<std::int64_t> seen;
+        while (const fdo::Row* row = table->Next()) {
+            seen.push_back((*row)[L"v"].AsInt());
+            fdo::Row copy(*row);
+            copy[L"v"].Reset(copy[L"v"].AsInt() * 10);
+            EXPECT_EQ(table->Update(copy, nullptr), 1);
+        }
+        EXPECT_EQ(seen, (std::vector<std::int64_t>{1, 2, 3}));
+        db.Disconnect();
+        ASSERT_TRUE(db.Connect(W(path).c_str(), nullptr, nullptr, true, true));
+        table = db[0];
+        table->Query();
+        std::vector<std::int64_t> stored;
+        while (const fdo::Row* row = table->Next())
+            stored.push_back((*row)[L"v"].AsInt());
+        EXPECT_EQ(stored, (std::vector<std::int64_t>{10, 20, 30}));
+        // Read-only: no write reaches the file.
+        fdo::Row copy(*table->Query(std::int64_t{format[0] == 'G' ? 1 : 0}));
+        EXPECT_EQ(table->Update(copy, nullptr), -1);
+        db.Disconnect();
+    }
+}
+
+} // namespace

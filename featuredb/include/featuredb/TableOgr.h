@@ -6,6 +6,7 @@
 #include "featuredb/Table.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,13 +62,27 @@ public:
     using Table::SetDesiredFields;
     void SetDesiredFields(const int* columns, int count) override;
 
+    // The layer read now; it changes when the source is opened again for a
+    // first write.
     OGRLayer* Layer() const { return m_layer; }
 
 protected:
     void FetchCurrentValue(Value& value, int column) const override;
 
 private:
+    friend class DatabaseOgr;
     enum class FilterMode { None, Text, InMemory, Refused };
+
+    // The attribute filter as set on the layer; false (and none set) when
+    // OGR refuses the text.
+    bool SetAttributeText(const std::string& text);
+    // Restarts reading from the first feature.
+    void Restart();
+    // Asks the source to be opened for writing (once); false when it cannot be.
+    bool Writable();
+    // Moves to the same layer of the source opened anew, with the filters
+    // and the reading position of the old one.
+    void Rebind(OGRLayer* layer);
 
     // Sets the layer's attribute filter, or prepares the in-memory one.
     void SetFilter(FdoFilter* filter);
@@ -85,6 +100,9 @@ private:
     FilterMode m_mode = FilterMode::None;
     std::unique_ptr<detail::OgrDialect> m_dialect;
     std::unique_ptr<detail::RowFilter> m_eval;
+    std::string m_attributeText;
+    std::int64_t m_position = 0; // features read since reading restarted
+    std::function<bool()> m_makeWritable;
 };
 
 } // namespace fdo
