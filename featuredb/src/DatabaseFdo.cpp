@@ -7,6 +7,7 @@
 #include "featuredb/Utf8.h"
 
 #include "Fdo/Fdo.h"
+#include "Fdo/FdoConnectionString.h"
 #include "Fdo/FdoIConnection.h"
 
 #include <cstdio>
@@ -32,8 +33,11 @@ std::string Masked(const std::wstring& connection) {
 }
 
 void ReportConnectionFailure(const wchar_t* message, const std::wstring& connection) {
-    std::fprintf(stderr, "FDO connection failure: %s, ConnStr: %s\n", Utf8(message).c_str(),
-                 Masked(connection).c_str());
+    // A provider's message may repeat what it was given.
+    const std::wstring scrubbed =
+        FdoConnectionString::Scrub(message ? message : L"", connection.c_str());
+    std::fprintf(stderr, "FDO connection failure: %s, ConnStr: %s\n",
+                 Utf8(scrubbed.c_str()).c_str(), Masked(connection).c_str());
 }
 
 bool EqualsNoCase(const wchar_t* a, const wchar_t* b) {

@@ -6,13 +6,16 @@
 #include "featuredb/TableOgr.h"
 #include "featuredb/Utf8.h"
 
+#include "Fdo/FdoConnectionString.h"
 #include "Fdo/FdoDateTime.h"
 
+#include <cpl_error.h>
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cwctype>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -105,6 +108,12 @@ void MapField(const OGRFieldDefn& field, ColumnDef::DataType& type, Value& defau
     }
 }
 
+void CPL_STDCALL CollectGdalMessage(CPLErr level, CPLErrorNum, const char* message) {
+    auto* messages = static_cast<std::vector<std::string>*>(CPLGetErrorHandlerUserData());
+    if (messages && message && level >= CE_Warning)
+        messages->emplace_back(message);
+}
+
 } // namespace
 
 void DatabaseOgr::RegisterDrivers() {
@@ -142,13 +151,30 @@ bool DatabaseOgr::Connect(const wchar_t* connection, const wchar_t*, const wchar
 
 GDALDataset* DatabaseOgr::Open(const std::wstring& source, bool update) {
     const unsigned flags = GDAL_OF_VECTOR | (update ? GDAL_OF_UPDATE : GDAL_OF_READONLY);
-    return GDALDataset::FromHandle(
+    // GDAL's messages may repeat the source, password and all: they are collected here and
+    // printed with the source's secrets hidden, never by GDAL's own handler.
+    std::vector<std::string> messages;
+    CPLPushErrorHandlerEx(CollectGdalMessage, &messages);
+    GDALDataset* dataset = GDALDataset::FromHandle(
         GDALOpenEx(ToUtf8(source.c_str()).c_str(), flags, nullptr, nullptr, nullptr));
+    CPLPopErrorHandler();
+    for (const std::string& m : messages)
+        detail::ReportError(
+            (L"GDAL: " + FdoConnectionString::Scrub(FromUtf8(m.c_str()).c_str(), source.c_str()))
+                .c_str());
+    return dataset;
 }
 
 void DatabaseOgr::ReportOpenFailure(const std::wstring& source, bool readOnly) {
-    // Connection strings may carry a password: only plain paths are named.
-    const bool plainPath = source.find(L'=') == std::wstring::npos;
+    // Connection strings and GDAL data-source names may carry a password ("Password=",
+    // "ODBC:user/password@dsn", "https://user:password@host"): only plain paths are named.
+    bool plainPath = source.find_first_of(L"=@") == std::wstring::npos;
+    size_t prefix = 0;
+    while (prefix < source.size() &&
+           (std::iswalnum(static_cast<wint_t>(source[prefix])) || source[prefix] == L'_'))
+        ++prefix;
+    if (prefix > 1 && prefix < source.size() && source[prefix] == L':')
+        plainPath = false; // "PG:", "ODBC:", "https:", ...
     detail::ReportError((std::wstring(L"OGR cannot open ") +
                          (plainPath ? L"\"" + source + L"\"" : L"the data source") +
                          (readOnly ? L" read-only" : L" for update"))

@@ -320,6 +320,28 @@ TEST(DatabaseFdoSqlite, ConnectionFailureLineMasksThePassword) {
     EXPECT_FALSE(none);
 }
 
+TEST(DatabaseFdoSqlite, ConnectionFailureLinesMaskEveryPasswordKey) {
+    svtest::TempDir folder;
+    const std::wstring file = folder.wsub("missing.orvdb");
+    const struct {
+        std::wstring tail;
+        const char* masked;
+    } cases[] = {
+        {L"Passwd=hunter2;UseFdoMetadata=TRUE", ";Passwd=***;UseFdoMetadata=TRUE\n"},
+        {L"PASS=hunter2", ";PASS=***\n"},
+        {L"Password=\"hunter2;UseFdoMetadata=TRUE", ";Password=***\n"},
+    };
+    for (const auto& c : cases) {
+        const std::wstring connection = L"File=\"" + file + L"\";" + c.tail;
+        fdo::DatabaseFdo db;
+        CaptureStderr();
+        EXPECT_FALSE(db.Connect(connection.c_str(), L"OSGeo.SQLite", nullptr, false, true));
+        const std::string err = GetCapturedStderr();
+        EXPECT_EQ(err.find("hunter2"), std::string::npos) << err;
+        EXPECT_NE(err.find(c.masked), std::string::npos) << err;
+    }
+}
+
 FdoFeatureSchema* Schema(const wchar_t* name, const std::vector<fdo::TableDef>& tables) {
     FdoFeatureSchema* schema = FdoFeatureSchema::Create(name, nullptr);
     FdoPtr<FdoClassCollection> classes = schema->GetClasses();

@@ -233,3 +233,30 @@ TEST(DbPoolTest, ReadingAnOgrSourceLeavesItUnchanged) {
 }
 
 } // namespace
+
+namespace {
+
+// Sources no back end can open, each holding a password in another form: no line on
+// standard error shows it, GDAL's own messages included.
+TEST(DbPoolTest, FailedOpensNeverPrintAPassword) {
+    svtest::TempDir dir;
+    const std::wstring missing(dir.wsub("missing.zzz"));
+    const std::wstring sources[] = {
+        L"ODBC:user/s3cret@no_such_dsn",
+        L"File=\"" + missing + L"\";Passwd=s3cret",
+        L"File=\"" + missing + L"\";Pass=s3cret",
+        L"File=\"" + missing + L";Password=s3cret",
+        L"https://user:s3cret@127.0.0.1:9/none.geojson",
+        L"" + missing + L"?password=s3cret",
+    };
+    for (const std::wstring& source : sources) {
+        SCOPED_TRACE(std::string(source.begin(), source.end()));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(DbPool::GetConnection(source.c_str()), nullptr);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err, "");
+        EXPECT_EQ(err.find("s3cret"), std::string::npos) << err;
+    }
+}
+
+} // namespace
