@@ -1,6 +1,7 @@
 #include "featuredb/DatabaseFdo.h"
 
 #include "Diagnostics.h"
+#include "NumberText.h"
 #include "featuredb/DbPool.h"
 #include "featuredb/FdoProviders.h"
 #include "featuredb/TableFdo.h"
@@ -59,7 +60,8 @@ Value DefaultValue(FdoDataType type, const wchar_t* text) {
     case FdoDataType_Decimal:
     case FdoDataType_Double:
     case FdoDataType_Single:
-        return Value(std::wcstod(text, nullptr));
+        // In the C locale whatever LC_NUMERIC the program runs with.
+        return Value(detail::ParseLeadingReal(text));
     case FdoDataType_Byte:
     case FdoDataType_Int16:
     case FdoDataType_Int32:

@@ -1,6 +1,7 @@
 #include "featuredb/DatabaseOgr.h"
 
 #include "Diagnostics.h"
+#include "NumberText.h"
 
 #include "featuredb/DateTimeText.h"
 #include "featuredb/TableOgr.h"
@@ -75,7 +76,7 @@ void MapField(const OGRFieldDefn& field, ColumnDef::DataType& type, Value& defau
     case OFTReal:
         type = ColumnDef::Double;
         if (literal)
-            defaultValue.Reset(std::strtod(def, nullptr));
+            defaultValue.Reset(detail::ParseLeadingReal(FromUtf8(def).c_str()));
         break;
     case OFTString:
     case OFTWideString:
@@ -187,15 +188,23 @@ bool DatabaseOgr::MakeWritable() {
     if (!m_canWrite || !m_dataSource)
         return false;
     GDALDataset* update = Open(m_connectionString, true);
-    if (!update || update->GetLayerCount() != m_dataSource->GetLayerCount()) {
-        if (update)
-            GDALClose(GDALDataset::ToHandle(update));
-        ReportOpenFailure(m_connectionString, false);
-        m_canWrite = false;
-        return false;
+    // Layers are found again by name: a server's list may have changed in between.
+    std::vector<OGRLayer*> layers;
+    for (Table* table : m_tables) {
+        OGRLayer* layer =
+            update ? update->GetLayerByName(static_cast<TableOgr*>(table)->Layer()->GetName())
+                   : nullptr;
+        if (!layer) {
+            if (update)
+                GDALClose(GDALDataset::ToHandle(update));
+            ReportOpenFailure(m_connectionString, false);
+            m_canWrite = false;
+            return false;
+        }
+        layers.push_back(layer);
     }
     for (size_t i = 0; i < m_tables.size(); ++i)
-        static_cast<TableOgr*>(m_tables[i])->Rebind(update->GetLayer(static_cast<int>(i)));
+        static_cast<TableOgr*>(m_tables[i])->Rebind(layers[i]);
     GDALClose(GDALDataset::ToHandle(m_dataSource));
     m_dataSource = update;
     m_writing = true;

@@ -6,6 +6,7 @@
 #include "featuredb/TableFdo.h"
 
 #include "FakeConnection.h"
+#include "svtest/DecimalCommaLocale.h"
 #include "svtest/TempDir.h"
 
 #include "Fdo/Fdo.h"
@@ -126,6 +127,34 @@ TEST(DatabaseFdoSchema, DefaultTextsBecomeTypedDefaults) {
     EXPECT_STREQ(def[4].DefaultValue().AsString(), L"abc");
     EXPECT_FALSE(def[5].DefaultValue().IsValid() && !def[5].DefaultValue().IsNull());
     EXPECT_FALSE(def[6].DefaultValue().IsValid() && !def[6].DefaultValue().IsNull());
+}
+
+TEST(DatabaseFdoSchema, DefaultsReadTheSameUnderADecimalCommaLocale) {
+    svtest::DecimalCommaLocale comma;
+    ASSERT_TRUE(comma.ok()) << "no de_DE.UTF-8 locale (package locales, localedef)";
+    FdoPtr<FdoClass> classDef = FdoClass::Create(L"T", nullptr);
+    FdoPtr<FdoPropertyDefinitionCollection> properties = classDef->GetProperties();
+    const struct {
+        FdoDataType type;
+        const wchar_t* text;
+        double value;
+    } cases[] = {{FdoDataType_Double, L"2.5", 2.5},
+                 {FdoDataType_Single, L"0.125", 0.125},
+                 {FdoDataType_Decimal, L"-1.5e3", -1500.0},
+                 {FdoDataType_Double, L"2,5", 2.0}};
+    int n = 0;
+    for (const auto& c : cases) {
+        FdoPtr<FdoDataPropertyDefinition> p =
+            FdoDataPropertyDefinition::Create((L"P" + std::to_wstring(n++)).c_str(), nullptr);
+        p->SetDataType(c.type);
+        p->SetDefaultValue(c.text);
+        properties->Add(p);
+    }
+    fdo::TableDef def;
+    fdo::ClassToTableDef(L"S", def, classDef, nullptr, 0);
+    ASSERT_EQ(def.ColumnCount(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(def[i].DefaultValue().AsReal(), cases[i].value) << i;
 }
 
 TEST(DatabaseFdoSchema, SchemaToDbDefKeepsClassOrder) {
