@@ -280,6 +280,30 @@ TEST_F(FdoGeometryTest, TruncatedOrInconsistentBlobsAreRejected) {
     EXPECT_EQ(Raised([&] { factory->CreateGeometryFromFgf(nullptr, 0); }), L"Invalid FGF stream!");
 }
 
+TEST_F(FdoGeometryTest, TruncatedOrBrokenWkbRaisesTheOneStreamError) {
+    // Truncated and inconsistent WKB fails with the same text as FGF does.
+    const std::vector<std::vector<FdoByte>> blobs = {
+        {1},                                     // byte order only
+        {1, 1, 0, 0},                            // type cut short
+        {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, // point with half an ordinate
+        {1, 2, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0}, // line string of 5 points without them
+        {1, 99, 0, 0, 0, 0, 0, 0, 0},            // unknown type
+        {7, 1, 0, 0, 0},                         // no byte order
+        {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}, // big-endian point cut short
+        {1, 4, 0, 0, 0, 2, 0, 0, 0, 1, 1, 0, 0}, // multi point, second part missing
+    };
+    for (const auto& blob : blobs)
+        EXPECT_EQ(Raised([&] {
+                      FdoPtr<FdoIGeometry> x = factory->CreateGeometryFromWkb(
+                          blob.data(), static_cast<FdoInt32>(blob.size()));
+                  }),
+                  L"Invalid FGF stream!")
+            << blob.size() << " bytes";
+    EXPECT_EQ(Raised([&] { factory->CreateGeometryFromWkb(nullptr, 0); }), L"Invalid FGF stream!");
+    FdoByteArray* none = nullptr;
+    EXPECT_EQ(Raised([&] { factory->CreateGeometryFromWkb(none); }), L"Invalid FGF stream!");
+}
+
 TEST_F(FdoGeometryTest, PointMembers) {
     FdoPtr<FdoIGeometry> g = Wkt(L"POINT XYZM (1 2 3 4)");
     auto* p = dynamic_cast<FdoIPoint*>(g.p);
