@@ -81,7 +81,29 @@ void DataSource::setConnectionString(const std::wstring& v) {
 }
 
 std::wstring DataSource::StoredForm(const std::wstring& connection) {
-    return FdoConnectionString::Mask(connection.c_str(), CONNECTION_PASSWORD_SENTINEL, true);
+    bool wellFormed = true;
+    const auto parts = FdoConnectionString::Split(connection.c_str(), &wellFormed);
+    if (!wellFormed)
+        return FdoConnectionString::Mask(connection.c_str(), CONNECTION_PASSWORD_SENTINEL, true);
+    // A value that is already a placeholder (the sentinel, or the masker's printed form that
+    // callers may have saved) holds no password and stays as it is.
+    static const std::wstring printed = [] {
+        const auto masked =
+            FdoConnectionString::Split(FdoConnectionString::Mask(L"P=x;Pwd=x").c_str());
+        return masked.size() == 2 ? masked[1].value : std::wstring();
+    }();
+    std::wstring out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const auto& p = parts[i];
+        if (i > 0)
+            out += L';';
+        if (p.hasEquals && FdoConnectionString::IsPasswordKey(p.key.c_str()) && !p.value.empty() &&
+            p.value != CONNECTION_PASSWORD_SENTINEL && p.value != printed)
+            out += p.text.substr(0, p.text.find(L'=') + 1) + CONNECTION_PASSWORD_SENTINEL;
+        else
+            out += p.text;
+    }
+    return out;
 }
 
 void DataSource::prepareWrite() {
