@@ -12,6 +12,7 @@
 #include "featuredb/Fgf.h"
 #include "featuredb/TableFdo.h"
 
+#include <charconv>
 #include <cwchar>
 #include <limits>
 
@@ -274,9 +275,13 @@ std::wstring DatabaseObject::getStringValue(const wchar_t* name) const {
     case 3:
         return std::to_wstring(v->AsInt());
     case 4: {
-        wchar_t text[40];
-        std::swprintf(text, 40, L"%.16g", v->AsReal());
-        return text;
+        // Always a decimal point: a Qt program takes LC_NUMERIC from its environment, and
+        // these texts are read back and compared as data.
+        char text[40];
+        const auto end =
+            std::to_chars(text, text + sizeof text, v->AsReal(), std::chars_format::general, 16)
+                .ptr;
+        return std::wstring(text, end);
     }
     default: {
         const wchar_t* text = v->AsString();

@@ -12,6 +12,7 @@
 #include "Fdo/FdoPtr.h"
 
 #include "svtest/ConnectionStringCases.h"
+#include "svtest/DecimalCommaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -331,6 +332,20 @@ TEST_F(RecordsTest, TypedValuesAndNulls) {
     ASSERT_TRUE(surface.insert(&id));
     ASSERT_TRUE(surface.queryAndRead(id));
     EXPECT_EQ(surface.getNumberOfTriangles(), 123456789012LL);
+}
+
+TEST_F(RecordsTest, RealsAsTextKeepTheirDecimalPointUnderADecimalCommaLocale) {
+    Building b(db);
+    b.setHeight(12.5);
+    b.setRoofHeight(1e20);
+    std::int64_t id = 0;
+    ASSERT_TRUE(b.insert(&id));
+    Building r(db);
+    ASSERT_TRUE(r.queryAndRead(id));
+    svtest::DecimalCommaLocale comma;
+    ASSERT_TRUE(comma.ok()) << "no de_DE.UTF-8 locale could be made (package locales)";
+    EXPECT_EQ(r.getStringValue(Building::_Height), L"12.5");
+    EXPECT_EQ(r.getStringValue(Building::_RoofHeight), L"1e+20");
 }
 
 TEST_F(RecordsTest, ClassIdsSurviveReopenAndAccessorsOnUnknownClassesFail) {
