@@ -130,6 +130,8 @@ TEST(TileSetInfo, IndexRanges) {
 
 TEST(TileSetInfo, DefaultsAndDeepCopies) {
     TileSetInfo a;
+    EXPECT_EQ(a.lod, TileSetInfo::LOD_Low);
+    EXPECT_EQ(a.tileSetType, TileSetInfo::TileSet_None);
     EXPECT_FALSE(a.extent.isValid());
     EXPECT_EQ(a.extent.minimum().x(), std::numeric_limits<double>::infinity());
     EXPECT_EQ(a.origin, V3(0, 0, 0));
@@ -138,7 +140,9 @@ TEST(TileSetInfo, DefaultsAndDeepCopies) {
     EXPECT_TRUE(a.namePrefix.empty() && a.cacheFolder.empty() && a.generationTime.empty());
     a.classIds = {3, 7};
     a.namePrefix = L"b";
+    a.tileSetType = static_cast<TileSetInfo::TileSetType>(0x309E);
     TileSetInfo b(a);
+    EXPECT_EQ(b.tileSetType, 0x309E);
     b.classIds.push_back(9);
     b.namePrefix += L"x";
     EXPECT_EQ(a.classIds.size(), 2u);
@@ -147,4 +151,5 @@ TEST(TileSetInfo, DefaultsAndDeepCopies) {
     c = b;
     EXPECT_EQ(c.classIds, b.classIds);
     EXPECT_EQ(c.namePrefix, L"bx");
+    EXPECT_EQ(c.tileSetType, 0x309E);
 }

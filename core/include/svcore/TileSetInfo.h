@@ -26,8 +26,9 @@ public:
         LOD_High = 2,
     };
 
-    // Kind of content a tile set carries, one bit per kind; derived from a
-    // feature class, not stored in the description.
+    // Kind of content a tile set carries, one bit per kind (a set may carry
+    // several: 0x309E for ground). Derived from the feature classes of the set
+    // by whoever makes the description; the tile files do not store it.
     enum TileSetType : int32_t {
         TileSet_None = 0,
         TileSet_Buildings = 1,
@@ -65,6 +66,9 @@ public:
     BBox<2, int32_t> GetIndexRange(unsigned level) const;
 
     GeneratorLOD lod;
+    // The kinds of content, as flags of TileSetType; TileSet_None until the
+    // maker of the description fills it.
+    TileSetType tileSetType;
     std::vector<int16_t> classIds;
     int64_t layerId;
     BBox<3, double> extent;

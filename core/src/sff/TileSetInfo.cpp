@@ -5,7 +5,7 @@
 
 namespace orv {
 
-TileSetInfo::TileSetInfo() : lod(LOD_Low), layerId(0), rootTileSize(0) {}
+TileSetInfo::TileSetInfo() : lod(LOD_Low), tileSetType(TileSet_None), layerId(0), rootTileSize(0) {}
 TileSetInfo::TileSetInfo(const TileSetInfo& other) = default;
 TileSetInfo& TileSetInfo::operator=(const TileSetInfo& other) = default;
 TileSetInfo::~TileSetInfo() = default;
