@@ -172,6 +172,20 @@ const Case kFdoFilters[] = {
      L"100",
      nullptr},
     {L"( (Width+Length)*2 ) AS perimeter, ( Width*Length ) AS Area, Area > perimeter", nullptr},
+    {L"( Concat(a, b) ) AS ab, ab LIKE 'x%'", nullptr},
+    {L"( a+b ) AS s, ( s*s ) AS q, q >= 4 and s < 3",
+     L"( a+b ) AS s, ( s*s ) AS q, q >= 4 AND s < 3"},
+    // Literals of the other kinds in conditions.
+    {L"a = -2.5", nullptr},
+    {L"not a null and b = false", L"NOT a NULL AND b = FALSE"},
+    {L"a = DATE '2001-02-03' OR b = TIME '04:05:06'", nullptr},
+    {L"a = 1 AND NOT (b = 2 OR c = 3)", nullptr},
+    // Nested arithmetic in conditions.
+    {L"Width*(Height-2) > 10", nullptr},
+    {L"a - (b + c) * 2 <> 0", L"a-(b+c)*2 <> 0"},
+    {L"(a+b)*c = -(d)", nullptr},
+    {L"g WITHINDISTANCE :p 0.5", nullptr},
+    {L"g BEYOND :p 1000000.0", L"g BEYOND :p 1000000"},
 };
 
 TEST(FdoTextFormTest, FiltersPrintAsFdoPrintsThem) {
@@ -186,6 +200,14 @@ const Case kFdoExpressions[] = {
     {L"TRUE", nullptr},
     {L"true", L"TRUE"},
     {L"True", L"TRUE"},
+    {L"FALSE", nullptr},
+    {L"false", L"FALSE"},
+    {L"12.0", nullptr},
+    {L"-12345678901234567", nullptr},
+    {L"1.5E+20", L"1.5e+20"},
+    {L"-1.5e-3", L"-0.0015"},
+    {L"TIMESTAMP '2003-10-23 11:00:02.5'", nullptr},
+    {L"TIME '23:59:59.125'", nullptr},
     {L"'abc'", nullptr},
     {L"'abc''def'", nullptr},
     {L"'%one two thre#EE'", nullptr},
