@@ -255,6 +255,8 @@ TEST(GeometryBuffer, WktRoundTrip) {
         {L"GeomFromText('POLYGON ((0 0, 2 0, 2 2, 0 2, 0 0), (0.5 0.5, 0.5 1, 1 1, 0.5 0.5))')", 9},
         {L"GeomFromText('MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)), ((5 5, 6 5, 6 6, 5 5)))')", 8},
         {L"GeomFromText('MULTILINESTRING XYZ ((0 0 1, 1 1 2), (3 3 3, 4 4 4))')", 4},
+        // Ordinates in FDO's number form: positional, no trailing zeros.
+        {L"GeomFromText('POINT XYZ (-0.00000001 12000000000000 1.5e+20)')", 1},
     };
     for (const Case& c : cases) {
         auto g = GeometryBuffer::FromWKT(c.text);

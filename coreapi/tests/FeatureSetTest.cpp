@@ -193,6 +193,32 @@ TEST_F(FeatureSetTest, ExtentsGeometriesAndInversion) {
     EXPECT_TRUE(set.queryIsEmpty());
 }
 
+// The pretty print carries the filter in FDO's text form: whole ordinates and
+// distances without a fraction.
+TEST_F(FeatureSetTest, PrettyPrintShowsTheFilterInFdoForm) {
+    const std::wstring prefix = L"class ID #" + std::to_wstring(buildings()) + L": ";
+    FeatureSet boxed(db(), buildings(), nullptr);
+    boxed.combineExtent(FeatureSet::Add, Box(18.5, 1, 32, 2.25),
+                        FdoSpatialOperations_EnvelopeIntersects);
+    EXPECT_EQ(boxed.prettyPrint(), prefix + L"_Geometry ENVELOPEINTERSECTS GeomFromText('POLYGON "
+                                            L"((18.5 1, 32 1, 32 2.25, 18.5 2.25, 18.5 1))')");
+    EXPECT_EQ(Members(boxed), "011000");
+
+    // A distance prints without a fraction, a real literal keeps its point. The model's
+    // provider refuses distance conditions, so that set only prints.
+    FeatureSet near(db(), buildings(), nullptr);
+    FdoPtr<FdoFilter> within(
+        Parse(L"_Geometry WITHINDISTANCE GeomFromText('POINT (27.5 2.5)') 3.0"));
+    near.combineFilter(FeatureSet::Add, within.p);
+    EXPECT_EQ(near.prettyPrint(),
+              prefix + L"_Geometry WITHINDISTANCE GeomFromText('POINT (27.5 2.5)') 3");
+    FeatureSet tall(db(), buildings(), nullptr);
+    FdoPtr<FdoFilter> height(Parse(L"_Height >= 2e1"));
+    tall.combineFilter(FeatureSet::Add, height.p);
+    EXPECT_EQ(tall.prettyPrint(), prefix + L"_Height >= 20.0");
+    EXPECT_EQ(Members(tall), "011111");
+}
+
 TEST_F(FeatureSetTest, QueriesOfExplicitIdsIgnoreTheDatabase) {
     // The base filter excludes feature 3 and there is no feature 9: plain ids still count.
     FeatureSet set(db(), buildings(), Parse(L"\"_ID\" <> 3"));

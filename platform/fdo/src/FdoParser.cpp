@@ -223,6 +223,9 @@ public:
         return it;
     }
 
+    /// Names of the computed identifiers declared, in the order read.
+    std::vector<std::wstring> Declared() const { return m_declOrder; }
+
 private:
     // Tokens are read as the parser goes, with a few of look-ahead.
     const Token& Cur() const { return m_buf.front(); }
@@ -356,6 +359,7 @@ private:
             for (;;) {
                 auto* c = static_cast<FdoComputedIdentifier*>(left.expr.p);
                 m_decls[c->GetText()] = FdoPtr<FdoComputedIdentifier>(FdoSafeAddRef(c));
+                m_declOrder.push_back(c->GetText());
                 Expect(Tok::Comma, L"expected ','");
                 Item next = Or();
                 if (next.expr &&
@@ -694,6 +698,14 @@ private:
             CheckDepth(depth);
             n.depth = depth;
             n.expr = FdoFunction::Create(t.text.c_str(), args);
+            // FDO also reads a call named without parentheses around it:
+            // "Lower(layer) AS name".
+            if (AcceptWord(L"AS")) {
+                FdoPtr<FdoIdentifier> name = NameAfterAs();
+                CheckDepth(depth + 1);
+                n.depth = depth + 1;
+                n.expr = FdoComputedIdentifier::Create(name->GetText(), n.expr);
+            }
             return n;
         }
         if (!quoted) {
@@ -803,6 +815,7 @@ private:
     int m_nesting = 0;
     int m_inList = 0; // inside function arguments, where ',' separates arguments
     std::map<std::wstring, FdoPtr<FdoComputedIdentifier>> m_decls;
+    std::vector<std::wstring> m_declOrder;
 };
 
 std::wstring Message(const wchar_t* kind, const ParseError& e) {
@@ -825,6 +838,7 @@ FdoFilter* FdoFilter::Parse(FdoString* filterText) {
         Item it = p.Whole();
         if (!it.filter)
             throw ParseError{L"the text is not a filter", 0, nullptr};
+        fdo_internal::FilterDeclarations::Set(*it.filter, p.Declared());
         return it.filter.Detach();
     } catch (ParseError& e) {
         FdoPtr<FdoException> cause = e.cause;

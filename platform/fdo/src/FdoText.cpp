@@ -1,4 +1,4 @@
-// Canonical text of expressions and filters.
+// FDO's text form of expressions and filters.
 #include "Fdo/FdoBinaryExpression.h"
 #include "Fdo/FdoCondition.h"
 #include "Fdo/FdoFunction.h"
@@ -12,9 +12,13 @@
 #include "NumberText.h"
 #include "TextSyntax.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cwctype>
 #include <map>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace fdo_internal {
 
@@ -123,15 +127,21 @@ namespace {
     throw FdoExpressionException::Create(L"The expression or filter is incomplete.");
 }
 
-std::wstring NumberText(double v) {
-    std::string t = DoubleToText(v);
+// Infinity has no literal: the overflowing number reads back as it.
+std::wstring NumberText(const std::string& t) {
     if (t == "inf")
         return L"1e999";
     if (t == "-inf")
         return L"-1e999";
+    return AsciiToWide(t);
+}
+
+/// A number whose text must read back as a real, not an integer: whole
+/// values keep a ".0" where FDO's form has neither point nor exponent.
+std::wstring RealText(std::string t) {
     if (t.find_first_of(".en") == std::string::npos)
         t += ".0";
-    return AsciiToWide(t);
+    return NumberText(t);
 }
 
 std::wstring Two(int v) {
@@ -244,7 +254,9 @@ public:
             if (op < 0 || op > 3)
                 Incomplete();
             out += ops[op];
-            Sub(r, ExprPrec(r) <= p);
+            // As FDO writes it, a sum or difference added on the right stands
+            // bare: "a+(b-c)" is written "a+b-c", which has the same value.
+            Sub(r, op == FdoBinaryOperations_Add ? ExprPrec(r) < p : ExprPrec(r) <= p);
             break;
         }
         case FdoExpressionItemType_UnaryExpression: {
@@ -341,7 +353,8 @@ public:
                 Incomplete();
             Sub(g, ExprPrec(g) < kPrecPrimary);
             out += L" ";
-            out += NumberText(d->GetDistance());
+            // A distance is always a double: FDO writes it without a ".0".
+            out += NumberText(DoubleToFdoText(d->GetDistance()));
         } else {
             Incomplete();
         }
@@ -352,6 +365,8 @@ public:
     void CollectFilter(FdoFilter* f) {
         if (!f)
             return;
+        const std::vector<std::wstring>& declared = FilterDeclarations::Get(*f);
+        m_given.insert(m_given.end(), declared.begin(), declared.end());
         if (auto* b = dynamic_cast<FdoBinaryLogicalOperator*>(f)) {
             FdoPtr<FdoFilter> l = b->GetLeftOperand();
             FdoPtr<FdoFilter> r = b->GetRightOperand();
@@ -377,11 +392,23 @@ public:
         }
     }
 
+    /// Writes the declarations in the order the parsed text gave them, then
+    /// those of built trees in the order first used; each after the ones its
+    /// expression names.
     void WriteDeclarations() {
+        std::map<std::wstring, size_t> rank;
+        for (const std::wstring& name : m_given)
+            rank.emplace(name, rank.size());
+        std::vector<std::pair<size_t, FdoComputedIdentifier*>> order;
         for (FdoComputedIdentifier* c : m_order) {
-            ComputedInline(c);
-            out += L", ";
+            auto it = rank.find(c->GetText());
+            order.emplace_back(it != rank.end() ? it->second : rank.size() + order.size(), c);
         }
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::set<FdoComputedIdentifier*> written;
+        for (const auto& entry : order)
+            Declare(entry.second, written);
     }
 
 private:
@@ -429,11 +456,65 @@ private:
         }
     }
 
+    void Declare(FdoComputedIdentifier* c, std::set<FdoComputedIdentifier*>& written) {
+        if (!written.insert(c).second)
+            return;
+        std::vector<FdoComputedIdentifier*> uses;
+        FdoPtr<FdoExpression> inner = c->GetExpression();
+        DeclaredIn(inner, uses);
+        for (FdoComputedIdentifier* u : uses)
+            Declare(u, written);
+        ComputedInline(c);
+        out += L", ";
+    }
+
+    /// The declared computed identifiers that `e` names.
+    void DeclaredIn(FdoExpression* e, std::vector<FdoComputedIdentifier*>& uses) {
+        if (!e)
+            return;
+        switch (e->GetExpressionType()) {
+        case FdoExpressionItemType_ComputedIdentifier: {
+            auto* c = static_cast<FdoComputedIdentifier*>(e);
+            auto it = m_decls.find(c->GetText());
+            if (it != m_decls.end() && it->second == c) {
+                uses.push_back(c);
+            } else {
+                FdoPtr<FdoExpression> inner = c->GetExpression();
+                DeclaredIn(inner, uses); // written in place
+            }
+            break;
+        }
+        case FdoExpressionItemType_Function: {
+            FdoPtr<FdoExpressionCollection> args = static_cast<FdoFunction*>(e)->GetArguments();
+            for (FdoInt32 i = 0; args && i < args->GetCount(); ++i) {
+                FdoPtr<FdoExpression> a = args->GetItem(i);
+                DeclaredIn(a, uses);
+            }
+            break;
+        }
+        case FdoExpressionItemType_BinaryExpression: {
+            auto* b = static_cast<FdoBinaryExpression*>(e);
+            FdoPtr<FdoExpression> l = b->GetLeftExpression();
+            FdoPtr<FdoExpression> r = b->GetRightExpression();
+            DeclaredIn(l, uses);
+            DeclaredIn(r, uses);
+            break;
+        }
+        case FdoExpressionItemType_UnaryExpression: {
+            FdoPtr<FdoExpression> x = static_cast<FdoUnaryExpression*>(e)->GetExpression();
+            DeclaredIn(x, uses);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
     void ComputedInline(FdoComputedIdentifier* c) {
         FdoPtr<FdoExpression> inner = c->GetExpression();
-        out += L"(";
+        out += L"( ";
         Expr(inner);
-        out += L") AS ";
+        out += L" ) AS ";
         out += QuoteIdentifier(c->GetText());
     }
 
@@ -475,23 +556,14 @@ private:
             out += std::to_wstring(static_cast<FdoInt64Value*>(v)->GetInt64());
             break;
         case FdoDataType_Double:
-            out += NumberText(static_cast<FdoDoubleValue*>(v)->GetDouble());
+            out += RealText(DoubleToFdoText(static_cast<FdoDoubleValue*>(v)->GetDouble()));
             break;
         case FdoDataType_Decimal:
-            out += NumberText(static_cast<FdoDecimalValue*>(v)->GetDecimal());
+            out += RealText(DoubleToFdoText(static_cast<FdoDecimalValue*>(v)->GetDecimal()));
             break;
-        case FdoDataType_Single: {
-            float f = static_cast<FdoSingleValue*>(v)->GetSingle();
-            std::string t = FloatToText(f);
-            if (t == "inf" || t == "-inf") {
-                out += NumberText(f);
-            } else {
-                if (t.find_first_of(".en") == std::string::npos)
-                    t += ".0";
-                out += AsciiToWide(t);
-            }
+        case FdoDataType_Single:
+            out += RealText(FloatToFdoText(static_cast<FdoSingleValue*>(v)->GetSingle()));
             break;
-        }
         case FdoDataType_String:
             out += QuoteString(static_cast<FdoStringValue*>(v)->GetString());
             break;
@@ -530,6 +602,7 @@ private:
     std::map<std::wstring, FdoComputedIdentifier*> m_decls;
     std::map<FdoComputedIdentifier*, bool> m_seen;
     std::vector<FdoComputedIdentifier*> m_order;
+    std::vector<std::wstring> m_given; // declaration order of parsed filters
 };
 
 } // namespace

@@ -59,6 +59,11 @@ struct WktParser {
     double Number() {
         Skip();
         std::string t;
+        // FDO's text allows space between a sign and its digits: "- 0.5".
+        if (i < s.size() && (s[i] == L'-' || s[i] == L'+')) {
+            t += static_cast<char>(s[i++]);
+            Skip();
+        }
         while (i < s.size() && s[i] < 128 &&
                (std::iswalnum(static_cast<wint_t>(s[i])) || s[i] == L'.' || s[i] == L'+' ||
                 s[i] == L'-'))
@@ -276,7 +281,7 @@ struct WktParser {
 // ---------------------------------------------------------------------------
 
 void Num(std::wstring& out, double v) {
-    out += AsciiToWide(DoubleToText(v));
+    out += AsciiToWide(DoubleToFdoText(v));
 }
 
 void Pos(std::wstring& out, const double* p, int stride) {

@@ -1,7 +1,11 @@
 #pragma once
 // Lexical rules shared by the filter parser and the text writer, so that what
 // one writes the other reads.
+#include "Fdo/FdoFilter.h"
+
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace fdo_internal {
 
@@ -18,5 +22,13 @@ std::wstring QuoteIdentifier(const std::wstring& text);
 std::wstring QuoteString(const std::wstring& text);
 /// True when `text` is a bare simple name (no scope), not a keyword.
 bool IsPlainName(const std::wstring& text);
+
+/// The order of declarations a filter was parsed with, kept on its root.
+struct FilterDeclarations {
+    static void Set(FdoFilter& f, std::vector<std::wstring> names) {
+        f.m_declared = std::move(names);
+    }
+    static const std::vector<std::wstring>& Get(const FdoFilter& f) { return f.m_declared; }
+};
 
 } // namespace fdo_internal

@@ -46,10 +46,10 @@ std::wstring ExpressionText(const std::wstring& text, bool* failed = nullptr) {
 
 struct Case {
     const wchar_t* input;
-    const wchar_t* canonical;
+    const wchar_t* printed;
 };
 
-// Every construct of the filter language, and its canonical text.
+// Every construct of the filter language, and its text as FDO writes it.
 const Case kFilters[] = {
     {L"a < 4", L"a < 4"},
     {L"a<4", L"a < 4"},
@@ -96,6 +96,15 @@ const Case kFilters[] = {
     {L"a = 1 - -5", L"a = 1--5"},
     {L"a = b || 'x'", L"a = b+'x'"},
     {L"a = 1e3", L"a = 1000.0"},
+    {L"a = 1e14", L"a = 100000000000000.0"},
+    {L"a = 1e15", L"a = 1e+15"},
+    {L"a = 0.000000001", L"a = 0.000000001"},
+    {L"a = 1e-10", L"a = 1e-10"},
+    {L"a = 1+(2+3)", L"a = 1+2+3"},
+    {L"a = 1+(2-3)", L"a = 1+2-3"},
+    {L"a = 1-(2+3)", L"a = 1-(2+3)"},
+    {L"a = 2*(3*4)", L"a = 2*(3*4)"},
+    {L"a = 2*(3/4)", L"a = 2*(3/4)"},
     {L"a = 1.5E-3", L"a = 0.0015"},
     {L"a = 2147483647", L"a = 2147483647"},
     {L"a = 2147483648", L"a = 2147483648"},
@@ -125,26 +134,31 @@ const Case kFilters[] = {
     {L"g INSIDE GeomFromText('POINT (1 2)')", L"g INSIDE GeomFromText('POINT (1 2)')"},
     {L"g ENVELOPEINTERSECTS GeomFromText('POINT (1 2)')",
      L"g ENVELOPEINTERSECTS GeomFromText('POINT (1 2)')"},
-    {L"g BEYOND GeomFromText('POINT (1 2)') 10", L"g BEYOND GeomFromText('POINT (1 2)') 10.0"},
+    {L"g BEYOND GeomFromText('POINT (1 2)') 10", L"g BEYOND GeomFromText('POINT (1 2)') 10"},
+    {L"g BEYOND GeomFromText('POINT (1 2)') 1e20", L"g BEYOND GeomFromText('POINT (1 2)') 1e+20"},
+    {L"g BEYOND GeomFromText('POINT (1 2)') 0.00001",
+     L"g BEYOND GeomFromText('POINT (1 2)') 0.00001"},
     {L"g WITHINDISTANCE GeomFromText('POINT (1 2)') -2.5",
      L"g WITHINDISTANCE GeomFromText('POINT (1 2)') -2.5"},
-    {L"(a+b) AS c, c > 5", L"(a+b) AS c, c > 5"},
-    {L"(a+b) AS c, (c*2) AS d, d > 1 AND c < 3", L"(a+b) AS c, (c*2) AS d, d > 1 AND c < 3"},
-    {L"(a+b) AS c > 5", L"(a+b) AS c, c > 5"},
-    {L"(c+1) AS c, c > \"c\"", L"(\"c\"+1) AS c, c > \"c\""},
+    {L"(a+b) AS c, c > 5", L"( a+b ) AS c, c > 5"},
+    {L"(a+b) AS c, (c*2) AS d, d > 1 AND c < 3", L"( a+b ) AS c, ( c*2 ) AS d, d > 1 AND c < 3"},
+    {L"(a) AS d, (b) AS c, c > d", L"( a ) AS d, ( b ) AS c, c > d"},
+    {L"(a+b) AS c > 5", L"( a+b ) AS c, c > 5"},
+    {L"(c+1) AS c, c > \"c\"", L"( \"c\"+1 ) AS c, c > \"c\""},
     {L"(a) AS unused, x = 1", L"x = 1"},
-    {L"x = 1 AND (a) AS c, c > 1 OR y = 2", L"(a) AS c, x = 1 AND (c > 1 OR y = 2)"},
-    {L"f((a) AS c, 2) = 1", L"(a) AS c, f(c, 2) = 1"},
+    {L"x = 1 AND (a) AS c, c > 1 OR y = 2", L"( a ) AS c, x = 1 AND (c > 1 OR y = 2)"},
+    {L"f((a) AS c, 2) = 1", L"( a ) AS c, f(c, 2) = 1"},
+    {L"Lower(layer) AS c, c = 'x'", L"( Lower(layer) ) AS c, c = 'x'"},
 };
 
-TEST(FdoFilterParseTest, EveryConstructPrintsCanonicallyAndReachesAFixedPoint) {
+TEST(FdoFilterParseTest, EveryConstructPrintsInFdoFormAndReachesAFixedPoint) {
     for (const Case& c : kFilters) {
         SCOPED_TRACE(Narrow(c.input));
         bool failed = true;
         std::wstring once = FilterText(c.input, &failed);
         ASSERT_FALSE(failed) << Narrow(once);
-        EXPECT_EQ(Narrow(once), Narrow(c.canonical));
-        EXPECT_EQ(once, c.canonical);
+        EXPECT_EQ(Narrow(once), Narrow(c.printed));
+        EXPECT_EQ(once, c.printed);
         EXPECT_EQ(FilterText(once), once);
     }
 }
@@ -158,9 +172,10 @@ const Case kExpressions[] = {
     {L"-5", L"-5"},
     {L"-2147483648", L"-2147483648"},
     {L"-0.0", L"-0.0"},
-    {L"(a+b) AS c", L"(a+b) AS c"},
-    {L"(a) AS \"x y\"", L"(a) AS \"x y\""},
-    {L"((a) AS c)*2", L"(a) AS c*2"},
+    {L"(a+b) AS c", L"( a+b ) AS c"},
+    {L"(a) AS \"x y\"", L"( a ) AS \"x y\""},
+    {L"((a) AS c)*2", L"( a ) AS c*2"},
+    {L"f(x) AS c", L"( f(x) ) AS c"},
     {L"pow(2, 10)", L"pow(2, 10)"},
     {L"\"GeomFromText\"(a)", L"\"GeomFromText\"(a)"},
     {L"f()", L"f()"},
@@ -176,13 +191,13 @@ const Case kExpressions[] = {
     {L"TIMESTAMP '2011-02-03T04:05:06.25'", L"TIMESTAMP '2011-02-03 04:05:06.25'"},
 };
 
-TEST(FdoFilterParseTest, ExpressionsPrintCanonicallyAndReachAFixedPoint) {
+TEST(FdoFilterParseTest, ExpressionsPrintInFdoFormAndReachAFixedPoint) {
     for (const Case& c : kExpressions) {
         SCOPED_TRACE(Narrow(c.input));
         bool failed = true;
         std::wstring once = ExpressionText(c.input, &failed);
         ASSERT_FALSE(failed) << Narrow(once);
-        EXPECT_EQ(Narrow(once), Narrow(c.canonical));
+        EXPECT_EQ(Narrow(once), Narrow(c.printed));
         EXPECT_EQ(ExpressionText(once), once);
     }
 }
@@ -339,7 +354,7 @@ TEST(FdoFilterParseTest, BuiltTreesPrintAndParseBack) {
     struct {
         FdoExpression* e;
         const wchar_t* text;
-    } cases[] = {{negFive, L"-(5)"},           {negMinus, L"-(-5)"},  {right, L"5+(a+5)"},
+    } cases[] = {{negFive, L"-(5)"},           {negMinus, L"-(-5)"},  {right, L"5+a+5"},
                  {date, L"DATE '2011-02-03'"}, {single, L"0.1"},      {whole, L"3.0"},
                  {param, L":'a.b'"},           {scoped, L"\"x y.z\""}};
     for (const auto& c : cases) {
@@ -356,7 +371,7 @@ TEST(FdoFilterParseTest, BuiltTreesPrintAndParseBack) {
     FdoPtr<FdoComparisonCondition> cmp =
         FdoComparisonCondition::Create(comp, FdoComparisonOperations_LessThan, plain);
     std::wstring text = cmp->ToString();
-    EXPECT_EQ(text, L"(a+5) AS c, c < \"c\"");
+    EXPECT_EQ(text, L"( a+5 ) AS c, c < \"c\"");
     FdoPtr<FdoFilter> back = FdoFilter::Parse(text.c_str());
     FdoPtr<FdoExpression> br = static_cast<FdoComparisonCondition*>(back.p)->GetRightExpression();
     EXPECT_EQ(br->GetExpressionType(), FdoExpressionItemType_Identifier);

@@ -27,8 +27,9 @@ public:
 
     virtual void Process(FdoIExpressionProcessor* processor) = 0;
     virtual FdoExpressionItemType GetExpressionType() = 0;
-    /// Canonical text; Parse of it gives the same tree. Valid until the next
-    /// call or until the node goes.
+    /// FDO's text form; Parse of it gives an expression of the same value and
+    /// type, whose text is this text again. Valid until the next call or until
+    /// the node goes.
     virtual FdoString* ToString();
 
 protected:

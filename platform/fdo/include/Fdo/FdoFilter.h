@@ -2,8 +2,12 @@
 #include "Fdo/FdoException.h"
 
 #include <string>
+#include <vector>
 
 class FdoIFilterProcessor;
+namespace fdo_internal {
+struct FilterDeclarations;
+}
 
 enum FdoBinaryLogicalOperations {
     FdoBinaryLogicalOperations_And = 0,
@@ -49,8 +53,9 @@ public:
     static FdoFilter* Combine(FdoFilter* lhs, FdoBinaryLogicalOperations operation, FdoFilter* rhs);
 
     virtual void Process(FdoIFilterProcessor* processor) = 0;
-    /// Canonical text; Parse of it gives the same tree. Valid until the next
-    /// call or until the node goes.
+    /// FDO's text form; Parse of it gives a filter of the same meaning, whose
+    /// text is this text again. Valid until the next call or until the node
+    /// goes.
     virtual FdoString* ToString();
 
 protected:
@@ -58,5 +63,10 @@ protected:
     ~FdoFilter() override = default;
 
 private:
+    friend struct fdo_internal::FilterDeclarations;
+
     std::wstring m_text;
+    /// Names of the computed identifiers declared by the text this filter was
+    /// parsed from, in the order given there; its text keeps that order.
+    std::vector<std::wstring> m_declared;
 };
