@@ -21,37 +21,6 @@ bool g_initialized = false;
 std::wstring g_lastError;
 std::atomic<IImageHandler*> g_imageHandler{nullptr};
 
-void CopyMatrix(float* dst, const mat4<float>& m) {
-    std::memcpy(dst, m.Data(), 16 * sizeof(float));
-}
-
-// Elements (indices or vertices) of a primitive range.
-void PrimitiveRange(Objects::EPrimitiveType t, unsigned firstPrim, unsigned primCount,
-                    unsigned* first, unsigned* count) {
-    switch (t) {
-    case Objects::ePointList:
-        *first = firstPrim;
-        *count = primCount;
-        break;
-    case Objects::eLineList:
-        *first = firstPrim * 2;
-        *count = primCount * 2;
-        break;
-    case Objects::eLineStrip:
-        *first = firstPrim;
-        *count = primCount ? primCount + 1 : 0;
-        break;
-    case Objects::eTriangleStrip:
-        *first = firstPrim;
-        *count = primCount ? primCount + 2 : 0;
-        break;
-    default:
-        *first = firstPrim * 3;
-        *count = primCount * 3;
-        break;
-    }
-}
-
 } // namespace
 
 // ---- capabilities ----
@@ -102,7 +71,7 @@ bool IImageHandler::Resize(const void*, uint32_t, unsigned, unsigned, unsigned, 
 AVirtualDevice::AVirtualDevice(std::unique_ptr<detail::Backend> backend, const std::wstring&)
     : m_backend(std::move(backend)), m_releases(std::make_shared<detail::ReleaseQueue>()),
       m_serial(++g_deviceSerial), m_link(std::make_shared<DeviceLink>()),
-      m_caches(new DevCacheManager(this)) {
+      m_caches(new DevCacheManager(this)), m_scratch(new detail::DrawScratch) {
     m_link->device = this;
     m_caps.API = L"VirtualDeviceDx10";
     m_caps.APIVersion = 10;
@@ -119,6 +88,7 @@ AVirtualDevice::~AVirtualDevice() {
         m_boundDepth.Reset();
         m_windowTargets.clear();
         m_textures.clear();
+        m_defaultEffect.Reset();
         m_caches.reset();
         DrainReleases();
     }
@@ -523,69 +493,6 @@ void AVirtualDevice::ApplyStates() {
     m_backend->SetStates(r, blend, d);
 }
 
-bool AVirtualDevice::DrawMesh(ADrawContext& ctx, const SimpleMesh& mesh, unsigned firstPrimitive,
-                              unsigned primitiveCount, const AVertexBuffer* instances,
-                              unsigned instanceCount) {
-    AutoPtr<AVertexBuffer> vb = mesh.VertexBuffer();
-    if (!vb || vb->VertexCount() == 0)
-        return false;
-    ScopedLock lock(this);
-    if (m_boundColors.empty() && !m_boundDepth) {
-        ObjModel::Warning(L"draw without render targets");
-        return false;
-    }
-    detail::DrawCall c;
-    c.prim = mesh.PrimitiveType();
-    c.vertices.buffer = Realize(vb.Get(), detail::kBuffer);
-    c.vertices.format = &vb->Format();
-    c.vertices.startWords = vb->StartOffset();
-    AutoPtr<AIndexBuffer> ib = mesh.IndexBuffer();
-    unsigned total = vb->VertexCount();
-    if (ib) {
-        c.indexBuffer = Realize(ib.Get(), detail::kBuffer);
-        c.index16 = ib->Is16Bit();
-        total = ib->IndexCount();
-    }
-    PrimitiveRange(c.prim, firstPrimitive, primitiveCount, &c.first, &c.count);
-    if (c.first >= total)
-        return false;
-    c.count = std::min(c.count, total - c.first);
-    CopyMatrix(c.world, ctx.World);
-    CopyMatrix(c.view, ctx.View);
-    CopyMatrix(c.proj, ctx.Projection);
-    c.color[0] = ctx.Color.x;
-    c.color[1] = ctx.Color.y;
-    c.color[2] = ctx.Color.z;
-    c.color[3] = ctx.Color.w;
-    c.objectId = ctx.ObjectID;
-    c.alphaTest = ctx.AlphaTest;
-    c.alphaRef = ctx.AlphaRef;
-    TextureInstance* tex = ctx.Texture.Get();
-    if (!tex && !m_textures.empty())
-        tex = m_textures[0].Get();
-    if (tex && tex->Raster()) {
-        IBaseRaster* raster = tex->Raster().Get();
-        if (raster->IsTarget()) {
-            c.texture = RealizeTarget(static_cast<ATarget*>(raster));
-            c.textureIsTarget = true;
-        } else {
-            auto* st = static_cast<ASimpleTexture*>(raster);
-            c.texture = Realize(st, detail::kTexture);
-            c.textureMips = st->Levels() > 1;
-        }
-        if (tex->SamplerState())
-            c.sampler = *tex->SamplerState();
-    }
-    if (instances && instanceCount) {
-        c.instances.buffer = Realize(const_cast<AVertexBuffer*>(instances), detail::kBuffer);
-        c.instances.format = &instances->Format();
-        c.instances.startWords = instances->StartOffset();
-        c.instanceCount = instanceCount;
-    }
-    ApplyStates();
-    return m_backend->Draw(c);
-}
-
 // ---- queries ----
 
 ADeviceQuery::ADeviceQuery(AVirtualDevice* device) : m_link(device ? device->Link() : nullptr) {}
@@ -644,7 +551,8 @@ bool ADeviceQuery::GetResult(uint64_t* samples, bool wait) {
 
 // ---- caches ----
 
-DevCacheManager::DevCacheManager(AVirtualDevice* device) : m_textures(device), m_queries(device) {}
+DevCacheManager::DevCacheManager(AVirtualDevice* device)
+    : m_effects(device), m_textures(device), m_queries(device) {}
 
 void DevCacheManager::Tick(float) {
     m_textures.Clear();
@@ -811,6 +719,10 @@ std::vector<std::wstring> FileHandler::ShaderPaths() const {
     std::lock_guard<std::mutex> g(m_lock);
     return m_shader;
 }
+std::vector<std::wstring> FileHandler::ShaderIncludePaths() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_include;
+}
 void FileHandler::Clear() {
     std::lock_guard<std::mutex> g(m_lock);
     m_shader.clear();
@@ -871,6 +783,11 @@ FileHandler& Sys::FileHandler() {
     return h;
 }
 
+DrawManager& Sys::Drawing() {
+    static DrawManager* d = new DrawManager; // lives to exit: quads may outlive statics
+    return *d;
+}
+
 void Sys::ImageHandler(IImageHandler* handler) {
     g_imageHandler.store(handler);
 }
@@ -896,6 +813,7 @@ AutoPtr<AVirtualDevice> Sys::CreateVirtualDevice(void*, const std::wstring& name
         return {};
     }
     d->m_usable = true;
+    d->DefaultEffect(); // compiled now rather than inside the first traced frame
     return d;
 }
 
@@ -904,6 +822,9 @@ AutoPtr<AVirtualDevice> Sys::CreateNullDevice(const std::wstring& name) {
     std::wstring error;
     d->m_backend->Init(&error, &d->m_caps);
     d->m_usable = true;
+    d->m_backend->tracing = false;
+    d->DefaultEffect();
+    d->m_backend->tracing = true;
     return d;
 }
 

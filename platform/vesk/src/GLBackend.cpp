@@ -17,60 +17,6 @@ namespace detail {
 
 namespace {
 
-const char* kVertexShader = R"(#version 450 core
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec4 aColor;
-layout(location = 3) in vec2 aUV;
-layout(location = 4) in uint aId;
-layout(location = 5) in vec4 aRow0;
-layout(location = 6) in vec4 aRow1;
-layout(location = 7) in vec4 aRow2;
-layout(location = 8) in vec4 aRow3;
-layout(location = 9) in uint aInstId;
-// Matrices are row-vector matrices uploaded as stored: M * v here is v * M there.
-uniform mat4 uWorld;
-uniform mat4 uView;
-uniform mat4 uProj;
-uniform bool uHasColor;
-uniform bool uHasId;
-uniform bool uInstanced;
-uniform bool uInstHasId;
-uniform uint uObjectId;
-out vec4 vColor;
-out vec2 vUV;
-flat out uint vId;
-void main() {
-  vec4 p = vec4(aPos, 1.0);
-  if (uInstanced) p = mat4(aRow0, aRow1, aRow2, aRow3) * p;
-  gl_Position = uProj * (uView * (uWorld * p));
-  vColor = uHasColor ? aColor : vec4(1.0);
-  vUV = aUV;
-  vId = uInstanced && uInstHasId ? aInstId : (uHasId ? aId : uObjectId);
-}
-)";
-
-const char* kFragmentShader = R"(#version 450 core
-in vec4 vColor;
-in vec2 vUV;
-flat in uint vId;
-uniform vec4 uColor;
-uniform bool uHasTex;
-uniform bool uAlphaTest;
-uniform float uAlphaRef;
-layout(binding = 0) uniform sampler2D uTex;
-layout(location = 0) out vec4 oColor;
-layout(location = 1) out vec4 oId;
-void main() {
-  vec4 c = vColor * uColor;
-  if (uHasTex) c *= texture(uTex, vUV);
-  if (uAlphaTest && c.a < uAlphaRef) discard;
-  oColor = c;
-  // Bytes from the lowest up, so a 32-bit read of an RGBA8 target gives the id.
-  oId = vec4(float(vId & 0xFFu), float((vId >> 8) & 0xFFu), float((vId >> 16) & 0xFFu), float(vId >> 24)) / 255.0;
-}
-)";
-
 struct GLFormat {
     GLenum internal = 0, format = 0, type = 0;
     bool compressed = false;
@@ -168,14 +114,13 @@ public:
             eglMakeCurrent(m_dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, m_ctx);
             for (auto& t : m_targets)
                 DeleteTargetGL(t.second);
-            if (m_prog)
-                glDeleteProgram(m_prog);
             if (m_vao)
                 glDeleteVertexArrays(1, &m_vao);
             GLuint fbos[3] = {m_drawFbo, m_readFbo, m_blitFbo};
             glDeleteFramebuffers(3, fbos);
-            if (m_sampler)
-                glDeleteSamplers(1, &m_sampler);
+            for (auto& u : m_units)
+                if (u.sampler)
+                    glDeleteSamplers(1, &u.sampler);
             eglMakeCurrent(m_dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             eglDestroyContext(m_dpy, m_ctx);
         }
@@ -225,9 +170,11 @@ public:
         glCreateFramebuffers(1, &m_readFbo);
         glCreateFramebuffers(1, &m_blitFbo);
         glCreateVertexArrays(1, &m_vao);
-        glCreateSamplers(1, &m_sampler);
-        if (!BuildProgram(error))
-            return false;
+        // Inputs a mesh does not have read these: white, no normal, no object.
+        glVertexAttrib4f(kLocColor, 1, 1, 1, 1);
+        glVertexAttrib4f(kLocNormal, 0, 0, 0, 1);
+        glVertexAttribI4ui(kLocObjectID, 0, 0, 0, 0);
+        glVertexAttribI4ui(kLocInstanceObjectID, 0, 0, 0, 0);
 
         caps->Renderer = Widen(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
         GLint drawBuffers = 1;
@@ -338,6 +285,13 @@ public:
             break;
         case kTexture:
             glDeleteTextures(1, &n);
+            ForgetTexture(n);
+            break;
+        case kProgram:
+            glDeleteProgram(n);
+            m_uniformCache.erase(n);
+            if (m_currentProgram == n)
+                m_currentProgram = 0;
             break;
         case kQuery:
             glDeleteQueries(1, &n);
@@ -346,6 +300,8 @@ public:
             auto it = m_targets.find(name);
             if (it == m_targets.end())
                 return;
+            ForgetTexture(it->second.tex);
+            ForgetTexture(it->second.resolve);
             DeleteTargetGL(it->second);
             m_targets.erase(it);
             break;
@@ -504,6 +460,10 @@ public:
             glEnable(GL_BLEND);
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             break;
+        case eBlendPremultipliedOver:
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            break;
         case eBlendAdd:
             glEnable(GL_BLEND);
             glBlendFunc(GL_ONE, GL_ONE);
@@ -527,46 +487,40 @@ public:
     }
 
     bool Draw(const DrawCall& c) override {
+        bool textured = false;
+        if (c.textures)
+            for (const auto& t : *c.textures)
+                textured = textured || t.name != 0;
         Record("Draw " + std::to_string(int(c.prim)) + " " + std::to_string(c.first) + " " +
                std::to_string(c.count) + " " + std::to_string(c.instanceCount) +
-               (c.indexBuffer ? " indexed" : "") + (c.texture ? " textured" : ""));
-        glUseProgram(m_prog);
-        glUniformMatrix4fv(m_uWorld, 1, GL_FALSE, c.world);
-        glUniformMatrix4fv(m_uView, 1, GL_FALSE, c.view);
-        glUniformMatrix4fv(m_uProj, 1, GL_FALSE, c.proj);
-        glUniform4fv(m_uColor, 1, c.color);
-        glUniform1ui(m_uObjectId, c.objectId);
-        glUniform1i(m_uAlphaTest, c.alphaTest ? 1 : 0);
-        glUniform1f(m_uAlphaRef, c.alphaRef);
-        for (GLuint i = 0; i < 10; ++i)
-            glDisableVertexArrayAttrib(m_vao, i);
-        bool hasColor = false, hasId = false, instHasId = false;
-        if (!c.vertices.format)
+               (c.indexBuffer ? " indexed" : "") + (textured ? " textured" : ""));
+        if (!c.vertices.format || !c.program)
             return false;
-        SetupStream(c.vertices, 0, false, &hasColor, &hasId);
-        if (c.instanceCount && c.instances.format)
-            SetupStream(c.instances, 1, true, nullptr, &instHasId);
-        glUniform1i(m_uHasColor, hasColor);
-        glUniform1i(m_uHasId, hasId);
-        glUniform1i(m_uInstanced, c.instanceCount > 0 && c.instances.format);
-        glUniform1i(m_uInstHasId, instHasId);
-        GLuint tex = 0;
-        if (c.texture) {
-            if (c.textureIsTarget) {
-                GLTarget* t = Find(c.texture);
-                if (t && !t->d.depth)
-                    tex = Resolved(*t);
-                glBindFramebuffer(GL_FRAMEBUFFER, m_drawFbo);
-            } else {
-                tex = c.texture;
-            }
+        if (c.program != m_currentProgram) {
+            glUseProgram(c.program);
+            m_currentProgram = c.program;
         }
-        glUniform1i(m_uHasTex, tex ? 1 : 0);
-        glBindTextureUnit(0, tex);
-        if (tex)
-            ConfigureSampler(c.sampler, c.textureMips && !c.textureIsTarget);
-        glBindSampler(0, m_sampler);
-        glVertexArrayElementBuffer(m_vao, c.indexBuffer);
+        if (c.uniforms && c.words)
+            UploadUniforms(c);
+        if (c.textures)
+            for (const auto& t : *c.textures)
+                BindTexture(t);
+        unsigned enabled = 0;
+        SetupStream(c.vertices, 0, false, &enabled);
+        if (c.instanceCount && c.instances.format)
+            SetupStream(c.instances, 1, true, &enabled);
+        for (GLuint i = 0; i < GLuint(kAttributeCount); ++i)
+            if ((m_enabled ^ enabled) & (1u << i)) {
+                if (enabled & (1u << i))
+                    glEnableVertexArrayAttrib(m_vao, i);
+                else
+                    glDisableVertexArrayAttrib(m_vao, i);
+            }
+        m_enabled = enabled;
+        if (c.indexBuffer != m_elementBuffer) {
+            glVertexArrayElementBuffer(m_vao, c.indexBuffer);
+            m_elementBuffer = c.indexBuffer;
+        }
         glBindVertexArray(m_vao);
         GLsizei instances = c.instanceCount ? GLsizei(c.instanceCount) : 1;
         if (c.indexBuffer) {
@@ -578,8 +532,52 @@ public:
             glDrawArraysInstanced(PrimitiveMode(c.prim), GLint(c.first), GLsizei(c.count),
                                   instances);
         }
-        glBindVertexArray(0);
         return glGetError() == GL_NO_ERROR;
+    }
+
+    bool CompileProgram(const ProgramSource& src, ProgramInfo* info, std::string* log) override {
+        Record("CompileProgram");
+        auto compile = [&](GLenum type, const std::string& text) -> GLuint {
+            GLuint sh = glCreateShader(type);
+            const char* p = text.c_str();
+            glShaderSource(sh, 1, &p, nullptr);
+            glCompileShader(sh);
+            GLint ok = 0;
+            glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
+            if (!ok) {
+                *log = InfoLog(sh, false);
+                glDeleteShader(sh);
+                return 0;
+            }
+            return sh;
+        };
+        GLuint vs = compile(GL_VERTEX_SHADER, src.vertex);
+        if (!vs)
+            return false;
+        GLuint fs = compile(GL_FRAGMENT_SHADER, src.fragment);
+        if (!fs) {
+            glDeleteShader(vs);
+            return false;
+        }
+        GLuint prog = glCreateProgram();
+        glAttachShader(prog, vs);
+        glAttachShader(prog, fs);
+        glLinkProgram(prog);
+        glDetachShader(prog, vs);
+        glDetachShader(prog, fs);
+        glDeleteShader(vs);
+        glDeleteShader(fs);
+        GLint ok = 0;
+        glGetProgramiv(prog, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            *log = InfoLog(prog, true);
+            glDeleteProgram(prog);
+            return false;
+        }
+        ++m_live;
+        info->program = prog;
+        Reflect(prog, info);
+        return true;
     }
 
     void BeginQuery(uint32_t name) override {
@@ -665,8 +663,33 @@ private:
         return t.resolve;
     }
 
-    void SetupStream(const VertexStream& s, GLuint binding, bool instanced, bool* hasColor,
-                     bool* hasId) {
+    // Vertex inputs by usage: see AttributeLocation.
+    static int LocationOf(const VertexField& f, bool instanced) {
+        if (f.usage == eUsageObjectID)
+            return instanced ? kLocInstanceObjectID : kLocObjectID;
+        if (instanced)
+            return f.Semantic() == eUsageTexCoord && f.Set() >= 2 && f.Set() <= 5
+                       ? int(kLocInstanceRow0 + f.Set() - 2)
+                       : -1;
+        switch (f.Semantic()) {
+        case eUsagePosition:
+            return f.Set() == 0 ? kLocPosition : -1;
+        case eUsageNormal:
+            return f.Set() == 0 ? kLocNormal : -1;
+        case eUsageColor:
+            return f.Set() == 0 ? kLocColor : -1;
+        case eUsageTexCoord:
+            return f.Set() < unsigned(kTexCoordSets) ? int(kLocTexCoord0 + f.Set()) : -1;
+        case eUsageTangent:
+            return kLocTangent;
+        case eUsageBitangent:
+            return kLocBitangent;
+        default:
+            return -1;
+        }
+    }
+
+    void SetupStream(const VertexStream& s, GLuint binding, bool instanced, unsigned* enabled) {
         const AVertexFormat& f = *s.format;
         unsigned stride = f.Stride();
         glVertexArrayVertexBuffer(m_vao, binding, s.buffer, GLintptr(s.startWords) * 4,
@@ -674,54 +697,210 @@ private:
         glVertexArrayBindingDivisor(m_vao, binding, instanced ? 1 : 0);
         for (unsigned i = 0; i < f.FieldCount(); ++i) {
             const VertexField& fld = f.Field(i);
-            int loc = -1;
-            bool integer = false;
-            if (fld.usage == eUsageObjectID) {
-                loc = instanced ? 9 : 4;
-                integer = true;
-            } else if (instanced && fld.Semantic() == eUsageTexCoord && fld.Set() >= 2 &&
-                       fld.Set() <= 5) {
-                loc = int(5 + fld.Set() - 2);
-            } else if (!instanced) {
-                switch (fld.usage) {
-                case eUsagePosition:
-                    loc = 0;
-                    break;
-                case eUsageNormal:
-                    loc = 1;
-                    break;
-                case eUsageColor:
-                    loc = 2;
-                    break;
-                case eUsageTexCoord:
-                    loc = 3;
-                    break;
-                default:
-                    break;
-                }
-            }
-            if (loc < 0)
+            int loc = LocationOf(fld, instanced);
+            if (loc < 0 || (*enabled & (1u << loc)))
                 continue;
             GLuint offset = fld.offset * 4;
-            if (integer) {
+            if (fld.usage == eUsageObjectID)
                 glVertexArrayAttribIFormat(m_vao, GLuint(loc), 1, GL_UNSIGNED_INT, offset);
-                if (hasId)
-                    *hasId = true;
-            } else if (fld.type == eColor32) {
+            else if (fld.type == eColor32)
                 glVertexArrayAttribFormat(m_vao, GLuint(loc), GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE,
                                           offset);
-            } else {
+            else
                 glVertexArrayAttribFormat(m_vao, GLuint(loc), GLint(fld.type + 1), GL_FLOAT,
                                           GL_FALSE, offset);
-            }
-            if (loc == 2 && hasColor)
-                *hasColor = true;
             glVertexArrayAttribBinding(m_vao, GLuint(loc), binding);
-            glEnableVertexArrayAttrib(m_vao, GLuint(loc));
+            *enabled |= 1u << loc;
         }
     }
 
-    void ConfigureSampler(const ASamplerState& s, bool mips) {
+    void UploadUniforms(const DrawCall& c) {
+        auto& cache = m_uniformCache[c.program];
+        for (const UniformUpload& u : *c.uniforms) {
+            const unsigned words = UniformWords(u.type) * unsigned(u.count);
+            const uint32_t* data = c.words->data() + u.offset;
+            if (cache.size() <= u.slot)
+                cache.resize(u.slot + 1);
+            std::vector<uint32_t>& last = cache[u.slot];
+            if (last.size() == words && std::memcmp(last.data(), data, words * 4) == 0)
+                continue;
+            last.assign(data, data + words);
+            const GLint loc = u.location;
+            const GLsizei n = GLsizei(u.count);
+            const auto* f = reinterpret_cast<const GLfloat*>(data);
+            const auto* i = reinterpret_cast<const GLint*>(data);
+            switch (u.type) {
+            case uFloat:
+                glUniform1fv(loc, n, f);
+                break;
+            case uVec2:
+                glUniform2fv(loc, n, f);
+                break;
+            case uVec3:
+                glUniform3fv(loc, n, f);
+                break;
+            case uVec4:
+                glUniform4fv(loc, n, f);
+                break;
+            case uMat4:
+                glUniformMatrix4fv(loc, n, GL_FALSE, f);
+                break;
+            case uUInt:
+                glUniform1uiv(loc, n, reinterpret_cast<const GLuint*>(data));
+                break;
+            case uInt:
+            case uBool:
+                glUniform1iv(loc, n, i);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
+    void BindTexture(const TextureUpload& t) {
+        if (t.unit < 0)
+            return;
+        if (m_units.size() <= unsigned(t.unit))
+            m_units.resize(unsigned(t.unit) + 1);
+        Unit& u = m_units[unsigned(t.unit)];
+        GLuint tex = t.name;
+        if (t.isTarget) {
+            GLTarget* target = Find(t.name);
+            tex = target ? Resolved(*target) : 0;
+            glBindFramebuffer(GL_FRAMEBUFFER, m_drawFbo);
+        }
+        if (u.texture != tex) {
+            glBindTextureUnit(GLuint(t.unit), tex);
+            u.texture = tex;
+        }
+        if (!u.sampler) {
+            glCreateSamplers(1, &u.sampler);
+            glBindSampler(GLuint(t.unit), u.sampler);
+        }
+        const bool mips = t.mips && !t.isTarget;
+        if (!u.configured || !(u.state == t.sampler) || u.mips != mips) {
+            ConfigureSampler(u.sampler, t.sampler, mips);
+            u.configured = true;
+            u.state = t.sampler;
+            u.mips = mips;
+        }
+    }
+
+    void ForgetTexture(GLuint name) {
+        if (!name)
+            return;
+        for (auto& u : m_units)
+            if (u.texture == name)
+                u.texture = 0;
+    }
+
+    static std::string InfoLog(GLuint object, bool program) {
+        GLint length = 0;
+        if (program)
+            glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+        else
+            glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+        std::string text(std::size_t(std::max(length, 1)), '\0');
+        if (program)
+            glGetProgramInfoLog(object, GLsizei(text.size()), nullptr, &text[0]);
+        else
+            glGetShaderInfoLog(object, GLsizei(text.size()), nullptr, &text[0]);
+        text.resize(std::strlen(text.c_str()));
+        return text;
+    }
+
+    static UniformType TypeOf(GLenum t) {
+        switch (t) {
+        case GL_FLOAT:
+            return uFloat;
+        case GL_FLOAT_VEC2:
+            return uVec2;
+        case GL_FLOAT_VEC3:
+            return uVec3;
+        case GL_FLOAT_VEC4:
+            return uVec4;
+        case GL_FLOAT_MAT4:
+            return uMat4;
+        case GL_INT:
+            return uInt;
+        case GL_UNSIGNED_INT:
+            return uUInt;
+        case GL_BOOL:
+            return uBool;
+        case GL_SAMPLER_2D:
+            return uSampler2D;
+        case GL_SAMPLER_CUBE:
+            return uSamplerCube;
+        case GL_SAMPLER_2D_SHADOW:
+            return uSampler2DShadow;
+        case GL_SAMPLER_3D:
+            return uSampler3D;
+        case GL_SAMPLER_1D:
+            return uSampler1D;
+        default:
+            return uOther;
+        }
+    }
+
+    // Active uniforms (with the values the program starts with) and inputs;
+    // samplers get texture units in the order they are listed.
+    static void Reflect(GLuint prog, ProgramInfo* info) {
+        GLint count = 0, maxLength = 0;
+        glGetProgramiv(prog, GL_ACTIVE_UNIFORMS, &count);
+        glGetProgramiv(prog, GL_ACTIVE_UNIFORM_MAX_LENGTH, &maxLength);
+        std::vector<char> name(std::size_t(std::max(maxLength, 1)) + 1);
+        int unit = 0;
+        for (GLint i = 0; i < count; ++i) {
+            GLsizei length = 0;
+            GLint size = 0;
+            GLenum type = 0;
+            glGetActiveUniform(prog, GLuint(i), GLsizei(name.size()), &length, &size, &type,
+                               name.data());
+            ProgramUniform u;
+            u.name.assign(name.data(), std::size_t(length));
+            if (u.name.find('.') != std::string::npos)
+                continue; // members of blocks and structures are not parameters
+            u.location = glGetUniformLocation(prog, u.name.c_str());
+            if (u.name.size() > 3 && u.name.compare(u.name.size() - 3, 3, "[0]") == 0)
+                u.name.resize(u.name.size() - 3);
+            u.type = TypeOf(type);
+            u.count = size;
+            if (u.location < 0 || u.type == uOther)
+                continue;
+            if (IsSamplerType(u.type)) {
+                if (u.count != 1)
+                    continue; // arrays of samplers are not offered
+                u.unit = unit++;
+                glProgramUniform1i(prog, u.location, u.unit);
+            } else if (u.type == uInt || u.type == uBool) {
+                glGetUniformiv(prog, u.location, reinterpret_cast<GLint*>(u.initial));
+                u.hasInitial = true;
+            } else if (u.type == uUInt) {
+                glGetUniformuiv(prog, u.location, u.initial);
+                u.hasInitial = true;
+            } else {
+                glGetUniformfv(prog, u.location, reinterpret_cast<GLfloat*>(u.initial));
+                u.hasInitial = true;
+            }
+            info->uniforms.push_back(u);
+        }
+        glGetProgramiv(prog, GL_ACTIVE_ATTRIBUTES, &count);
+        glGetProgramiv(prog, GL_ACTIVE_ATTRIBUTE_MAX_LENGTH, &maxLength);
+        name.assign(std::size_t(std::max(maxLength, 1)) + 1, 0);
+        for (GLint i = 0; i < count; ++i) {
+            GLsizei length = 0;
+            GLint size = 0;
+            GLenum type = 0;
+            glGetActiveAttrib(prog, GLuint(i), GLsizei(name.size()), &length, &size, &type,
+                              name.data());
+            GLint loc = glGetAttribLocation(prog, name.data());
+            if (loc >= 0)
+                info->attributes.push_back(loc);
+        }
+    }
+
+    static void ConfigureSampler(GLuint sampler, const ASamplerState& s, bool mips) {
         GLint minF = GL_LINEAR, magF = GL_LINEAR;
         if (s.Filter() == eFilterPoint) {
             minF = mips ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST;
@@ -729,18 +908,18 @@ private:
         } else {
             minF = mips ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR;
         }
-        glSamplerParameteri(m_sampler, GL_TEXTURE_MIN_FILTER, minF);
-        glSamplerParameteri(m_sampler, GL_TEXTURE_MAG_FILTER, magF);
+        glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, minF);
+        glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, magF);
         float aniso = s.Filter() == eFilterAnisotropic
                           ? float(std::max(1, std::min(16, s.MaxAnisotropy())))
                           : 1.0f;
-        glSamplerParameterf(m_sampler, GL_TEXTURE_MAX_ANISOTROPY, aniso);
-        glSamplerParameteri(m_sampler, GL_TEXTURE_WRAP_S, GLint(AddressMode(s.AddressU())));
-        glSamplerParameteri(m_sampler, GL_TEXTURE_WRAP_T, GLint(AddressMode(s.AddressV())));
-        glSamplerParameteri(m_sampler, GL_TEXTURE_WRAP_R, GLint(AddressMode(s.AddressW())));
+        glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY, aniso);
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GLint(AddressMode(s.AddressU())));
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GLint(AddressMode(s.AddressV())));
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, GLint(AddressMode(s.AddressW())));
         const vec4<float>& b = s.BorderColor();
         float border[4] = {b.x, b.y, b.z, b.w};
-        glSamplerParameterfv(m_sampler, GL_TEXTURE_BORDER_COLOR, border);
+        glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
     }
 
     void Upload(GLuint t, const TextureDesc& d, const uint8_t* data) {
@@ -773,62 +952,20 @@ private:
         }
     }
 
-    bool BuildProgram(std::wstring* error) {
-        auto compile = [&](GLenum type, const char* src) -> GLuint {
-            GLuint s = glCreateShader(type);
-            glShaderSource(s, 1, &src, nullptr);
-            glCompileShader(s);
-            GLint ok = 0;
-            glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-            if (!ok) {
-                char log[2048] = {0};
-                glGetShaderInfoLog(s, sizeof log - 1, nullptr, log);
-                *error = L"built-in shader does not compile: " + Widen(log);
-                glDeleteShader(s);
-                return 0;
-            }
-            return s;
-        };
-        GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader);
-        GLuint fs = vs ? compile(GL_FRAGMENT_SHADER, kFragmentShader) : 0;
-        if (!vs || !fs) {
-            if (vs)
-                glDeleteShader(vs);
-            return false;
-        }
-        m_prog = glCreateProgram();
-        glAttachShader(m_prog, vs);
-        glAttachShader(m_prog, fs);
-        glLinkProgram(m_prog);
-        glDeleteShader(vs);
-        glDeleteShader(fs);
-        GLint ok = 0;
-        glGetProgramiv(m_prog, GL_LINK_STATUS, &ok);
-        if (!ok) {
-            *error = L"built-in shader does not link";
-            return false;
-        }
-        m_uWorld = glGetUniformLocation(m_prog, "uWorld");
-        m_uView = glGetUniformLocation(m_prog, "uView");
-        m_uProj = glGetUniformLocation(m_prog, "uProj");
-        m_uColor = glGetUniformLocation(m_prog, "uColor");
-        m_uHasColor = glGetUniformLocation(m_prog, "uHasColor");
-        m_uHasId = glGetUniformLocation(m_prog, "uHasId");
-        m_uInstanced = glGetUniformLocation(m_prog, "uInstanced");
-        m_uInstHasId = glGetUniformLocation(m_prog, "uInstHasId");
-        m_uObjectId = glGetUniformLocation(m_prog, "uObjectId");
-        m_uHasTex = glGetUniformLocation(m_prog, "uHasTex");
-        m_uAlphaTest = glGetUniformLocation(m_prog, "uAlphaTest");
-        m_uAlphaRef = glGetUniformLocation(m_prog, "uAlphaRef");
-        return true;
-    }
-
     EGLDisplay m_dpy = EGL_NO_DISPLAY;
     EGLContext m_ctx = EGL_NO_CONTEXT;
-    GLuint m_drawFbo = 0, m_readFbo = 0, m_blitFbo = 0, m_vao = 0, m_sampler = 0, m_prog = 0;
-    GLint m_uWorld = -1, m_uView = -1, m_uProj = -1, m_uColor = -1, m_uHasColor = -1, m_uHasId = -1,
-          m_uInstanced = -1, m_uInstHasId = -1, m_uObjectId = -1, m_uHasTex = -1, m_uAlphaTest = -1,
-          m_uAlphaRef = -1;
+    GLuint m_drawFbo = 0, m_readFbo = 0, m_blitFbo = 0, m_vao = 0;
+    GLuint m_currentProgram = 0, m_elementBuffer = 0;
+    unsigned m_enabled = 0; // vertex inputs enabled on the vertex array
+    struct Unit {
+        GLuint texture = 0, sampler = 0;
+        bool configured = false;
+        ASamplerState state;
+        bool mips = false;
+    };
+    std::vector<Unit> m_units;
+    // Per program, per uniform slot: the words last uploaded.
+    std::unordered_map<GLuint, std::vector<std::vector<uint32_t>>> m_uniformCache;
     std::unordered_map<uint32_t, GLTarget> m_targets;
     uint32_t m_nextTarget = 0;
     int64_t m_live = 0;
