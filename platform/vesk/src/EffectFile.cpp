@@ -17,6 +17,9 @@ namespace fs = std::filesystem;
 namespace {
 
 const int kMaxIncludeDepth = 16;
+// Line numbers carry the source: the compiler reports line L of source
+// L / kLineBase (0 the prelude, 1 the effect file, then includes).
+const int kLineBase = 100000;
 // Source number of the generated main() that calls a pass's entry function.
 const int kEntrySource = 999;
 
@@ -77,7 +80,7 @@ struct Expander {
         std::istringstream in(text);
         std::string line;
         int n = firstLine;
-        *out += "#line " + std::to_string(firstLine) + " " + std::to_string(src) + "\n";
+        *out += "#line " + std::to_string(src * kLineBase + firstLine) + "\n";
         while (std::getline(in, line)) {
             std::string t = Trim(line);
             if (t.compare(0, 8, "#include") == 0) {
@@ -103,7 +106,7 @@ struct Expander {
                 desc->sources.push_back(found);
                 if (!Expand(included, sub, 1, found, depth + 1, out))
                     return false;
-                *out += "#line " + std::to_string(n + 1) + " " + std::to_string(src) + "\n";
+                *out += "#line " + std::to_string(src * kLineBase + n + 1) + "\n";
             } else {
                 *out += line;
                 *out += '\n';
@@ -245,11 +248,11 @@ std::string StageSource(const EffectFileDesc& d, const EffectPassDesc& pass, boo
     s += vertex ? "#define SV_VERTEX_SHADER 1\n" : "#define SV_FRAGMENT_SHADER 1\n";
     for (const auto& m : macros)
         s += "#define " + m.Name + " " + (m.Definition.empty() ? "1" : m.Definition) + "\n";
-    s += "#line 1 0\n";
+    s += "#line 1\n";
     s += d.prelude;
     s += "\n";
     s += d.code;
-    s += "\n#line 1 " + std::to_string(kEntrySource) + "\nvoid main() { " +
+    s += "\n#line " + std::to_string(kEntrySource * kLineBase + 1) + "\nvoid main() { " +
          (vertex ? pass.vertex : pass.fragment) + "(); }\n";
     return s;
 }
@@ -259,7 +262,7 @@ std::wstring TranslateLog(const std::string& log, const EffectFileDesc& d) {
     std::istringstream in(log);
     std::string line;
     while (std::getline(in, line)) {
-        // Mesa writes "S:L(C): message".
+        // Mesa writes "S:L(C): message"; the source is in L (see kLineBase).
         size_t colon = line.find(':'), paren = line.find('(');
         bool parsed = false;
         if (colon != std::string::npos && paren != std::string::npos && colon < paren) {
@@ -269,7 +272,9 @@ std::wstring TranslateLog(const std::string& log, const EffectFileDesc& d) {
             if (!src.empty() && !num.empty() && close != std::string::npos &&
                 std::all_of(src.begin(), src.end(), ::isdigit) &&
                 std::all_of(num.begin(), num.end(), ::isdigit)) {
-                size_t s = std::stoul(src);
+                const unsigned long encoded = std::stoul(num);
+                const size_t s = encoded / kLineBase;
+                num = std::to_string(encoded % kLineBase);
                 std::wstring file = s < d.sources.size() ? d.sources[s]
                                     : s == size_t(kEntrySource)
                                         ? d.path + L" (entry function of a pass)"

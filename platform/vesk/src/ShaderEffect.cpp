@@ -131,7 +131,7 @@ AutoPtr<AVertexFormat> ShaderEffect::RequiredVertexFormat(const EffectInstance*)
 }
 
 void ShaderEffect::Update(ADrawContext&, const EffectInstance* instance) {
-    m_current = const_cast<EffectInstance*>(instance);
+    m_current = instance;
 }
 
 unsigned ShaderEffect::GetPassCount(const ADrawContext&) const {
@@ -141,7 +141,7 @@ unsigned ShaderEffect::GetPassCount(const ADrawContext&) const {
 bool ShaderEffect::ActivatePass(ADrawContext& ctx, unsigned pass) {
     if (pass >= m_passes.size())
         return false;
-    const EffectInstance* values = m_current.Get();
+    const EffectInstance* values = m_current;
     if (!values)
         values = DefaultInstance();
     ctx.BindPass(this, pass, values);
@@ -151,6 +151,7 @@ bool ShaderEffect::ActivatePass(ADrawContext& ctx, unsigned pass) {
 void ShaderEffect::PassesFinished(ADrawContext& ctx) {
     if (ctx.BoundEffect() == this)
         ctx.UnbindPass();
+    m_current = nullptr;
 }
 
 // ---- cache ----

@@ -80,10 +80,14 @@ AFrontEffect::AFrontEffect(AVirtualDevice* device, const Intern& name, std::wstr
 AFrontEffect::~AFrontEffect() = default;
 
 ShaderEffect* AFrontEffect::Variant(uint32_t key) const {
-    std::lock_guard<std::mutex> g(m_lock);
-    auto it = m_variants.find(key);
-    if (it != m_variants.end())
-        return it->second.Get();
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        auto it = m_variants.find(key);
+        if (it != m_variants.end())
+            return it->second.Get();
+    }
+    // Compiled without holding the lock: compiling takes the GL lock, which
+    // a drawing thread holds while it comes here.
     std::vector<ShaderMacro> macros;
     for (size_t i = 0; i < m_macros.size() && i < 32; ++i)
         if (key & (1u << i))
@@ -92,9 +96,12 @@ ShaderEffect* AFrontEffect::Variant(uint32_t key) const {
         AcquireEffect(VirtualDevice(), m_file, nullptr, macros.data(), unsigned(macros.size()));
     auto* shader = dynamic_cast<ShaderEffect*>(e.Get());
     if (!shader)
-        return nullptr; // not cached: the next request tries again
-    m_variants[key] = shader;
-    return shader;
+        return nullptr; // not kept: the next request tries again
+    std::lock_guard<std::mutex> g(m_lock);
+    auto& slot = m_variants[key];
+    if (!slot)
+        slot = shader;
+    return slot.Get();
 }
 
 AutoPtr<AVertexFormat> AFrontEffect::RequiredVertexFormat(const EffectInstance* instance) const {
@@ -436,7 +443,7 @@ std::vector<AutoPtr<EffectInstance>> LayeredEffect::Layers() const {
 }
 
 void LayeredEffect::Update(ADrawContext&, const EffectInstance* instance) {
-    m_current = const_cast<EffectInstance*>(instance);
+    m_current = instance;
 }
 
 unsigned LayeredEffect::GetPassCount(const ADrawContext&) const {
@@ -462,6 +469,7 @@ void LayeredEffect::PassesFinished(ADrawContext& ctx) {
         m_layerEffect->Terminate();
     }
     m_layerEffect.Reset();
+    m_current = nullptr;
 }
 
 // ---- factory ----

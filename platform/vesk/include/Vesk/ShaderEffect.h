@@ -41,7 +41,7 @@ public:
 
     Objects::AutoPtr<AVertexFormat>
     RequiredVertexFormat(const EffectInstance* instance) const override;
-    // Remembers the instance whose values the passes draw with.
+    // Remembers the instance whose values the next passes draw with.
     void Update(ADrawContext& ctx, const EffectInstance* instance) override;
     unsigned GetPassCount(const ADrawContext& ctx) const override;
     // Binds the pass on the context; the next mesh draws use it.
@@ -60,7 +60,9 @@ private:
     std::vector<ShaderMacro> m_macros;
     std::vector<std::unique_ptr<detail::CompiledPass>> m_passes;
     Objects::AutoPtr<AVertexFormat> m_vertexFormat;
-    Objects::AutoPtr<EffectInstance> m_current;
+    // Not counted: the instance holds this effect, and the caller holds the
+    // instance from Update through the passes.
+    const EffectInstance* m_current = nullptr;
 };
 
 // Compiled effects of one device, each (file, technique, macro set) compiled

@@ -178,7 +178,7 @@ public:
 
 private:
     std::vector<Objects::AutoPtr<EffectInstance>> Layers() const;
-    Objects::AutoPtr<EffectInstance> m_current;
+    const EffectInstance* m_current = nullptr; // not counted, as in ShaderEffect
     Objects::AutoPtr<IRenderEffect> m_layerEffect;
 };
 
