@@ -70,6 +70,8 @@ struct CompiledPass {
     std::vector<PassUniform> uniforms;
     std::vector<int> attributes;
     int maxUnit = -1;
+    // Per uniform, the words the program was last given (drawing fills it).
+    mutable std::vector<std::vector<uint32_t>> last;
 };
 
 } // namespace detail

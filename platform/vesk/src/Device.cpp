@@ -147,6 +147,10 @@ std::vector<std::string> AVirtualDevice::TakeTrace() {
 }
 
 uint32_t AVirtualDevice::Realize(ADeviceResource* r, int kind) {
+    const uint64_t tag = r->m_realized.load(std::memory_order_acquire);
+    if (tag && (tag >> 48) == (m_serial & 0xFFFF) &&
+        (tag & 0xFFFFFF) == (r->ContentVersion() & 0xFFFFFF))
+        return uint32_t(tag >> 24) & 0xFFFFFF;
     std::lock_guard<std::mutex> g(r->m_gpuLock);
     auto& gpu = r->m_gpu;
     if (gpu && gpu->owner != m_serial)
@@ -193,6 +197,10 @@ uint32_t AVirtualDevice::Realize(ADeviceResource* r, int kind) {
         gpu->name = name;
     }
     gpu->version = version;
+    r->m_realized.store(name <= 0xFFFFFF ? (m_serial & 0xFFFF) << 48 | uint64_t(name) << 24 |
+                                               (version & 0xFFFFFF)
+                                         : 0,
+                        std::memory_order_release);
     return name;
 }
 
@@ -241,7 +249,7 @@ void AVirtualDevice::EndFrame() {
 
 bool AVirtualDevice::PrepareDrawing() {
     ScopedLock lock(this);
-    m_appliedStates.clear();
+    m_statesApplied = false;
     return m_usable;
 }
 
@@ -483,13 +491,13 @@ void AVirtualDevice::ApplyStates() {
     d.test = m_depthState->DepthTest();
     d.write = m_depthState->DepthWrite();
     d.func = m_depthState->DepthFunc();
-    uint32_t blend = m_blend->Mode();
-    std::string key = std::to_string(r.fill) + "," + std::to_string(r.cull) + "," +
-                      std::to_string(r.depthBias) + "," + std::to_string(blend) + "," +
-                      std::to_string(d.test) + std::to_string(d.write) + std::to_string(d.func);
-    if (key == m_appliedStates)
+    const uint32_t blend = m_blend->Mode();
+    const uint32_t now[7] = {
+        r.fill, r.cull, uint32_t(r.depthBias), blend, uint32_t(d.test), uint32_t(d.write), d.func};
+    if (m_statesApplied && std::memcmp(now, m_applied, sizeof now) == 0)
         return;
-    m_appliedStates = key;
+    m_statesApplied = true;
+    std::memcpy(m_applied, now, sizeof now);
     m_backend->SetStates(r, blend, d);
 }
 

@@ -138,14 +138,15 @@ bool AVirtualDevice::FillPass(ADrawContext& ctx, const detail::CompiledPass& pas
                               const AVertexBuffer* instances, unsigned instanceCount) {
     detail::DrawScratch& s = *m_scratch;
     s.uniforms.clear();
-    s.words.clear();
     s.textures.clear();
+    size_t used = 0; // words of s.words in use; the vector only grows
     LightData lights;
     bool lightsGathered = false;
     auto put = [&](const void* data, unsigned words) {
-        const size_t at = s.words.size();
-        s.words.resize(at + words);
-        std::memcpy(s.words.data() + at, data, words * 4);
+        if (s.words.size() < used + words)
+            s.words.resize(std::max<size_t>(256, 2 * (used + words)));
+        std::memcpy(s.words.data() + used, data, words * 4u);
+        used += words;
     };
     auto putInt = [&](int v) { put(&v, 1); };
     auto putFloat = [&](float v) { put(&v, 1); };
@@ -160,6 +161,24 @@ bool AVirtualDevice::FillPass(ADrawContext& ctx, const detail::CompiledPass& pas
             up.sampler = *sampler;
         s.textures.push_back(up);
     };
+    // Only values other than those the program holds from its last draw are
+    // handed on (the pass is this device's, drawn under its lock).
+    if (pass.last.size() != pass.uniforms.size())
+        pass.last.assign(pass.uniforms.size(), std::vector<uint32_t>());
+    auto emit = [&](const detail::UniformUpload& up) {
+        std::vector<uint32_t>& last = pass.last[up.slot];
+        const size_t n = used - up.offset;
+        const uint32_t* now = s.words.data() + up.offset;
+        bool same = last.size() == n;
+        for (size_t i = 0; same && i < n; ++i)
+            same = last[i] == now[i];
+        if (same) {
+            used = up.offset;
+            return;
+        }
+        last.assign(now, now + n);
+        s.uniforms.push_back(up);
+    };
     const ParameterValues* pv = values ? &values->Values() : nullptr;
     for (size_t slot = 0; slot < pass.uniforms.size(); ++slot) {
         const detail::PassUniform& u = pass.uniforms[slot];
@@ -167,7 +186,7 @@ bool AVirtualDevice::FillPass(ADrawContext& ctx, const detail::CompiledPass& pas
         up.location = u.location;
         up.type = u.type;
         up.count = u.count;
-        up.offset = uint32_t(s.words.size());
+        up.offset = uint32_t(used);
         up.slot = uint32_t(slot);
         if (detail::IsSamplerType(u.type)) {
             if (u.builtin == detail::bContextTexture) {
@@ -196,7 +215,7 @@ bool AVirtualDevice::FillPass(ADrawContext& ctx, const detail::CompiledPass& pas
             else
                 put(v.f, detail::UniformWords(u.type));
             up.count = 1;
-            s.uniforms.push_back(up);
+            emit(up);
             continue;
         }
         if (u.builtin >= detail::bLightType && u.builtin <= detail::bLightSpot && !lightsGathered) {
@@ -333,7 +352,7 @@ bool AVirtualDevice::FillPass(ADrawContext& ctx, const detail::CompiledPass& pas
         default:
             continue;
         }
-        s.uniforms.push_back(up);
+        emit(up);
     }
     return true;
 }
@@ -341,7 +360,7 @@ bool AVirtualDevice::FillPass(ADrawContext& ctx, const detail::CompiledPass& pas
 bool AVirtualDevice::DrawMesh(ADrawContext& ctx, const SimpleMesh& mesh, unsigned firstPrimitive,
                               unsigned primitiveCount, const AVertexBuffer* instances,
                               unsigned instanceCount) {
-    AutoPtr<AVertexBuffer> vb = mesh.VertexBuffer();
+    const AutoPtr<AVertexBuffer>& vb = mesh.VertexBuffer();
     if (!vb || vb->VertexCount() == 0)
         return false;
     ScopedLock lock(this);
@@ -371,7 +390,7 @@ bool AVirtualDevice::DrawMesh(ADrawContext& ctx, const SimpleMesh& mesh, unsigne
     c.vertices.buffer = Realize(vb.Get(), detail::kBuffer);
     c.vertices.format = &vb->Format();
     c.vertices.startWords = vb->StartOffset();
-    AutoPtr<AIndexBuffer> ib = mesh.IndexBuffer();
+    const AutoPtr<AIndexBuffer>& ib = mesh.IndexBuffer();
     unsigned total = vb->VertexCount();
     if (ib) {
         c.indexBuffer = Realize(ib.Get(), detail::kBuffer);

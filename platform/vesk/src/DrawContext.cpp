@@ -59,6 +59,8 @@ void ADrawContext::OverrideEffectInstance(EffectInstance* instance) {
 }
 
 void ADrawContext::ActiveEffectInstance(EffectInstance* instance) {
+    if (instance == m_active.Get())
+        return;
     IRenderEffect* next = instance ? instance->Effect() : nullptr;
     if (m_activeEffect && m_activeEffect.Get() != next)
         m_activeEffect->Terminate();
@@ -101,18 +103,6 @@ bool ADrawContext::DrawGeometry(SimpleMesh& mesh, EffectInstance* instance) {
     effect->PassesFinished(*this);
     UnbindPass();
     return drawn;
-}
-
-void ADrawContext::BindPass(ShaderEffect* effect, unsigned pass, const EffectInstance* values) {
-    m_passEffect = effect;
-    m_pass = pass;
-    m_passValues = const_cast<EffectInstance*>(values);
-}
-
-void ADrawContext::UnbindPass() {
-    m_passEffect.Reset();
-    m_passValues.Reset();
-    m_pass = 0;
 }
 
 } // namespace Devices

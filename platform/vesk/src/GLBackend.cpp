@@ -114,8 +114,8 @@ public:
             eglMakeCurrent(m_dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, m_ctx);
             for (auto& t : m_targets)
                 DeleteTargetGL(t.second);
-            if (m_vao)
-                glDeleteVertexArrays(1, &m_vao);
+            for (auto& v : m_vaos)
+                glDeleteVertexArrays(1, &v.second);
             GLuint fbos[3] = {m_drawFbo, m_readFbo, m_blitFbo};
             glDeleteFramebuffers(3, fbos);
             for (auto& u : m_units)
@@ -169,7 +169,6 @@ public:
         glCreateFramebuffers(1, &m_drawFbo);
         glCreateFramebuffers(1, &m_readFbo);
         glCreateFramebuffers(1, &m_blitFbo);
-        glCreateVertexArrays(1, &m_vao);
         // Inputs a mesh does not have read these: white, no normal, no object.
         glVertexAttrib4f(kLocColor, 1, 1, 1, 1);
         glVertexAttrib4f(kLocNormal, 0, 0, 0, 1);
@@ -211,7 +210,8 @@ public:
     int64_t LiveObjects() const override { return m_live; }
 
     uint32_t CreateBuffer(const void* data, std::size_t bytes) override {
-        Record("CreateBuffer " + std::to_string(bytes));
+        if (tracing)
+            Record("CreateBuffer " + std::to_string(bytes));
         GLuint b = 0;
         glCreateBuffers(1, &b);
         glNamedBufferData(b, GLsizeiptr(bytes), data, GL_DYNAMIC_DRAW);
@@ -220,12 +220,14 @@ public:
     }
 
     void UpdateBuffer(uint32_t name, const void* data, std::size_t bytes) override {
-        Record("UpdateBuffer " + std::to_string(bytes));
+        if (tracing)
+            Record("UpdateBuffer " + std::to_string(bytes));
         glNamedBufferData(name, GLsizeiptr(bytes), data, GL_DYNAMIC_DRAW);
     }
 
     uint32_t CreateTexture(const TextureDesc& d, const uint8_t* data) override {
-        Record("CreateTexture " + Describe(d));
+        if (tracing)
+            Record("CreateTexture " + Describe(d));
         GLFormat f = ToGL(d.format);
         if (!f.internal)
             return 0;
@@ -239,12 +241,14 @@ public:
     }
 
     void UpdateTexture(uint32_t name, const TextureDesc& d, const uint8_t* data) override {
-        Record("UpdateTexture " + Describe(d));
+        if (tracing)
+            Record("UpdateTexture " + Describe(d));
         Upload(name, d, data);
     }
 
     uint32_t CreateTarget(const TargetDesc& d) override {
-        Record("CreateTarget " + Describe(d));
+        if (tracing)
+            Record("CreateTarget " + Describe(d));
         GLFormat f = ToGL(d.format);
         if (!f.internal || f.compressed)
             return 0;
@@ -267,7 +271,8 @@ public:
     }
 
     uint32_t CreateQuery() override {
-        Record("CreateQuery");
+        if (tracing)
+            Record("CreateQuery");
         GLuint q = 0;
         glCreateQueries(GL_SAMPLES_PASSED, 1, &q);
         ++m_live;
@@ -275,12 +280,14 @@ public:
     }
 
     void Delete(int kind, uint32_t name) override {
-        Record("Delete " + std::to_string(kind));
+        if (tracing)
+            Record("Delete " + std::to_string(kind));
         if (!name)
             return;
         GLuint n = name;
         switch (kind) {
         case kBuffer:
+            ForgetBuffer(n);
             glDeleteBuffers(1, &n);
             break;
         case kTexture:
@@ -289,7 +296,6 @@ public:
             break;
         case kProgram:
             glDeleteProgram(n);
-            m_uniformCache.erase(n);
             if (m_currentProgram == n)
                 m_currentProgram = 0;
             break;
@@ -314,7 +320,8 @@ public:
 
     void BeginFrame() override { Record("BeginFrame"); }
     void EndFrame() override {
-        Record("EndFrame");
+        if (tracing)
+            Record("EndFrame");
         glFlush();
     }
 
@@ -323,7 +330,8 @@ public:
         for (uint32_t c : colors)
             line += c ? " c" : " -";
         line += depth ? " d" : " -";
-        Record(line);
+        if (tracing)
+            Record(line);
         GLsizei w = 0, h = 0;
         std::vector<GLenum> buffers;
         for (unsigned i = 0; i < 8; ++i) {
@@ -357,7 +365,8 @@ public:
     }
 
     void Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil) override {
-        Record("Clear " + std::to_string(flags));
+        if (tracing)
+            Record("Clear " + std::to_string(flags));
         glBindFramebuffer(GL_FRAMEBUFFER, m_drawFbo);
         glDisable(GL_SCISSOR_TEST);
         if (flags & eClearColor) {
@@ -392,7 +401,8 @@ public:
     }
 
     bool ReadTarget(uint32_t name, std::vector<uint8_t>* out, unsigned* pitch) override {
-        Record("ReadTarget");
+        if (tracing)
+            Record("ReadTarget");
         GLTarget* t = Find(name);
         if (!t)
             return false;
@@ -427,7 +437,8 @@ public:
     }
 
     bool CopyTarget(uint32_t dst, uint32_t src) override {
-        Record("CopyTarget");
+        if (tracing)
+            Record("CopyTarget");
         GLTarget* s = Find(src);
         GLTarget* d = Find(dst);
         if (!s || !d || s->d.depth != d->d.depth)
@@ -439,9 +450,10 @@ public:
     }
 
     void SetStates(const RasterDesc& r, uint32_t blend, const DepthDesc& d) override {
-        Record("SetStates " + std::to_string(r.fill) + " " + std::to_string(r.cull) + " " +
-               std::to_string(blend) + " " + std::to_string(d.test) + std::to_string(d.write) +
-               std::to_string(d.func));
+        if (tracing)
+            Record("SetStates " + std::to_string(r.fill) + " " + std::to_string(r.cull) + " " +
+                   std::to_string(blend) + " " + std::to_string(d.test) + std::to_string(d.write) +
+                   std::to_string(d.func));
         glPolygonMode(GL_FRONT_AND_BACK, r.fill == eFillWire ? GL_LINE : GL_FILL);
         if (r.cull == eCullNone) {
             glDisable(GL_CULL_FACE);
@@ -487,13 +499,15 @@ public:
     }
 
     bool Draw(const DrawCall& c) override {
-        bool textured = false;
-        if (c.textures)
-            for (const auto& t : *c.textures)
-                textured = textured || t.name != 0;
-        Record("Draw " + std::to_string(int(c.prim)) + " " + std::to_string(c.first) + " " +
-               std::to_string(c.count) + " " + std::to_string(c.instanceCount) +
-               (c.indexBuffer ? " indexed" : "") + (textured ? " textured" : ""));
+        if (tracing) {
+            bool textured = false;
+            if (c.textures)
+                for (const auto& t : *c.textures)
+                    textured = textured || t.name != 0;
+            Record("Draw " + std::to_string(int(c.prim)) + " " + std::to_string(c.first) + " " +
+                   std::to_string(c.count) + " " + std::to_string(c.instanceCount) +
+                   (c.indexBuffer ? " indexed" : "") + (textured ? " textured" : ""));
+        }
         if (!c.vertices.format || !c.program)
             return false;
         if (c.program != m_currentProgram) {
@@ -505,38 +519,34 @@ public:
         if (c.textures)
             for (const auto& t : *c.textures)
                 BindTexture(t);
-        unsigned enabled = 0;
-        SetupStream(c.vertices, 0, false, &enabled);
-        if (c.instanceCount && c.instances.format)
-            SetupStream(c.instances, 1, true, &enabled);
-        for (GLuint i = 0; i < GLuint(kAttributeCount); ++i)
-            if ((m_enabled ^ enabled) & (1u << i)) {
-                if (enabled & (1u << i))
-                    glEnableVertexArrayAttrib(m_vao, i);
-                else
-                    glDisableVertexArrayAttrib(m_vao, i);
-            }
-        m_enabled = enabled;
-        if (c.indexBuffer != m_elementBuffer) {
-            glVertexArrayElementBuffer(m_vao, c.indexBuffer);
-            m_elementBuffer = c.indexBuffer;
+        const GLuint vao = VertexArrayFor(c);
+        if (vao != m_boundVao) {
+            glBindVertexArray(vao);
+            m_boundVao = vao;
         }
-        glBindVertexArray(m_vao);
-        GLsizei instances = c.instanceCount ? GLsizei(c.instanceCount) : 1;
+        const GLenum mode = PrimitiveMode(c.prim);
         if (c.indexBuffer) {
             const std::size_t bytes = c.index16 ? 2 : 4;
-            glDrawElementsInstanced(PrimitiveMode(c.prim), GLsizei(c.count),
-                                    c.index16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-                                    reinterpret_cast<const void*>(c.first * bytes), instances);
+            const GLenum type = c.index16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+            const void* offset = reinterpret_cast<const void*>(c.first * bytes);
+            if (c.instanceCount)
+                glDrawElementsInstanced(mode, GLsizei(c.count), type, offset,
+                                        GLsizei(c.instanceCount));
+            else
+                glDrawElements(mode, GLsizei(c.count), type, offset);
+        } else if (c.instanceCount) {
+            glDrawArraysInstanced(mode, GLint(c.first), GLsizei(c.count), GLsizei(c.instanceCount));
         } else {
-            glDrawArraysInstanced(PrimitiveMode(c.prim), GLint(c.first), GLsizei(c.count),
-                                  instances);
+            glDrawArrays(mode, GLint(c.first), GLsizei(c.count));
         }
-        return glGetError() == GL_NO_ERROR;
+        // Errors of a draw are the caller's mistakes (an effect reading a
+        // target bound for writing, say); they are looked for when tracing.
+        return !tracing || glGetError() == GL_NO_ERROR;
     }
 
     bool CompileProgram(const ProgramSource& src, ProgramInfo* info, std::string* log) override {
-        Record("CompileProgram");
+        if (tracing)
+            Record("CompileProgram");
         auto compile = [&](GLenum type, const std::string& text) -> GLuint {
             GLuint sh = glCreateShader(type);
             const char* p = text.c_str();
@@ -581,15 +591,18 @@ public:
     }
 
     void BeginQuery(uint32_t name) override {
-        Record("BeginQuery");
+        if (tracing)
+            Record("BeginQuery");
         glBeginQuery(GL_SAMPLES_PASSED, name);
     }
     void EndQuery(uint32_t) override {
-        Record("EndQuery");
+        if (tracing)
+            Record("EndQuery");
         glEndQuery(GL_SAMPLES_PASSED);
     }
     bool QueryResult(uint32_t name, uint64_t* samples, bool wait) override {
-        Record("QueryResult");
+        if (tracing)
+            Record("QueryResult");
         if (!wait) {
             GLuint avail = 0;
             glGetQueryObjectuiv(name, GL_QUERY_RESULT_AVAILABLE, &avail);
@@ -689,12 +702,96 @@ private:
         }
     }
 
-    void SetupStream(const VertexStream& s, GLuint binding, bool instanced, unsigned* enabled) {
+    // A vertex array per combination of buffers, formats and offsets, made at
+    // its first draw and dropped with its buffers.
+    struct VaoKey {
+        GLuint vb, ib, ivb;
+        const AVertexFormat *vf, *ivf;
+        unsigned vstart, istart, vfields, ifields;
+        bool operator==(const VaoKey& o) const {
+            return vb == o.vb && ib == o.ib && ivb == o.ivb && vf == o.vf && ivf == o.ivf &&
+                   vstart == o.vstart && istart == o.istart && vfields == o.vfields &&
+                   ifields == o.ifields;
+        }
+    };
+    struct VaoKeyHash {
+        std::size_t operator()(const VaoKey& k) const {
+            std::size_t h = std::hash<const void*>()(k.vf);
+            for (std::size_t v :
+                 {std::size_t(k.vb), std::size_t(k.ib), std::size_t(k.ivb), std::size_t(k.vstart),
+                  std::size_t(k.istart), std::hash<const void*>()(k.ivf)})
+                h = h * 1000003u ^ v;
+            return h;
+        }
+    };
+
+    GLuint VertexArrayFor(const DrawCall& c) {
+        const bool inst = c.instanceCount && c.instances.format;
+        VaoKey key{c.vertices.buffer,
+                   c.indexBuffer,
+                   inst ? c.instances.buffer : 0,
+                   c.vertices.format,
+                   inst ? c.instances.format : nullptr,
+                   c.vertices.startWords,
+                   inst ? c.instances.startWords : 0,
+                   c.vertices.format->FieldCount(),
+                   inst ? c.instances.format->FieldCount() : 0};
+        if (key.vb < m_vaoOfVb.size())
+            for (const auto& e : m_vaoOfVb[key.vb])
+                if (e.first == key)
+                    return e.second;
+        GLuint vao = 0;
+        glCreateVertexArrays(1, &vao);
+        unsigned enabled = 0;
+        SetupStream(vao, c.vertices, 0, false, &enabled);
+        if (inst)
+            SetupStream(vao, c.instances, 1, true, &enabled);
+        for (GLuint i = 0; i < GLuint(kAttributeCount); ++i)
+            if (enabled & (1u << i))
+                glEnableVertexArrayAttrib(vao, i);
+        glVertexArrayElementBuffer(vao, c.indexBuffer);
+        m_vaos.emplace(key, vao);
+        if (m_vaoOfVb.size() <= key.vb)
+            m_vaoOfVb.resize(key.vb + 1);
+        m_vaoOfVb[key.vb].emplace_back(key, vao);
+        for (GLuint b : {key.vb, key.ib, key.ivb})
+            if (b)
+                m_vaosOfBuffer[b].push_back(key);
+        return vao;
+    }
+
+    void ForgetBuffer(GLuint name) {
+        auto list = m_vaosOfBuffer.find(name);
+        if (list == m_vaosOfBuffer.end())
+            return;
+        for (const VaoKey& k : list->second) {
+            auto it = m_vaos.find(k);
+            if (it == m_vaos.end())
+                continue; // gone with another of its buffers
+            if (m_boundVao == it->second) {
+                glBindVertexArray(0);
+                m_boundVao = 0;
+            }
+            glDeleteVertexArrays(1, &it->second);
+            if (k.vb < m_vaoOfVb.size()) {
+                auto& row = m_vaoOfVb[k.vb];
+                row.erase(std::remove_if(
+                              row.begin(), row.end(),
+                              [&](const std::pair<VaoKey, GLuint>& e) { return e.first == k; }),
+                          row.end());
+            }
+            m_vaos.erase(it);
+        }
+        m_vaosOfBuffer.erase(list);
+    }
+
+    void SetupStream(GLuint vao, const VertexStream& s, GLuint binding, bool instanced,
+                     unsigned* enabled) {
         const AVertexFormat& f = *s.format;
         unsigned stride = f.Stride();
-        glVertexArrayVertexBuffer(m_vao, binding, s.buffer, GLintptr(s.startWords) * 4,
+        glVertexArrayVertexBuffer(vao, binding, s.buffer, GLintptr(s.startWords) * 4,
                                   GLsizei(stride * 4));
-        glVertexArrayBindingDivisor(m_vao, binding, instanced ? 1 : 0);
+        glVertexArrayBindingDivisor(vao, binding, instanced ? 1 : 0);
         for (unsigned i = 0; i < f.FieldCount(); ++i) {
             const VertexField& fld = f.Field(i);
             int loc = LocationOf(fld, instanced);
@@ -702,29 +799,23 @@ private:
                 continue;
             GLuint offset = fld.offset * 4;
             if (fld.usage == eUsageObjectID)
-                glVertexArrayAttribIFormat(m_vao, GLuint(loc), 1, GL_UNSIGNED_INT, offset);
+                glVertexArrayAttribIFormat(vao, GLuint(loc), 1, GL_UNSIGNED_INT, offset);
             else if (fld.type == eColor32)
-                glVertexArrayAttribFormat(m_vao, GLuint(loc), GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE,
+                glVertexArrayAttribFormat(vao, GLuint(loc), GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE,
                                           offset);
             else
-                glVertexArrayAttribFormat(m_vao, GLuint(loc), GLint(fld.type + 1), GL_FLOAT,
-                                          GL_FALSE, offset);
-            glVertexArrayAttribBinding(m_vao, GLuint(loc), binding);
+                glVertexArrayAttribFormat(vao, GLuint(loc), GLint(fld.type + 1), GL_FLOAT, GL_FALSE,
+                                          offset);
+            glVertexArrayAttribBinding(vao, GLuint(loc), binding);
             *enabled |= 1u << loc;
         }
     }
 
+    // The device hands on only the values that changed since the program's
+    // last draw.
     void UploadUniforms(const DrawCall& c) {
-        auto& cache = m_uniformCache[c.program];
         for (const UniformUpload& u : *c.uniforms) {
-            const unsigned words = UniformWords(u.type) * unsigned(u.count);
             const uint32_t* data = c.words->data() + u.offset;
-            if (cache.size() <= u.slot)
-                cache.resize(u.slot + 1);
-            std::vector<uint32_t>& last = cache[u.slot];
-            if (last.size() == words && std::memcmp(last.data(), data, words * 4) == 0)
-                continue;
-            last.assign(data, data + words);
             const GLint loc = u.location;
             const GLsizei n = GLsizei(u.count);
             const auto* f = reinterpret_cast<const GLfloat*>(data);
@@ -954,9 +1045,12 @@ private:
 
     EGLDisplay m_dpy = EGL_NO_DISPLAY;
     EGLContext m_ctx = EGL_NO_CONTEXT;
-    GLuint m_drawFbo = 0, m_readFbo = 0, m_blitFbo = 0, m_vao = 0;
-    GLuint m_currentProgram = 0, m_elementBuffer = 0;
-    unsigned m_enabled = 0; // vertex inputs enabled on the vertex array
+    GLuint m_drawFbo = 0, m_readFbo = 0, m_blitFbo = 0;
+    GLuint m_currentProgram = 0, m_boundVao = 0;
+    std::unordered_map<VaoKey, GLuint, VaoKeyHash> m_vaos;
+    // The same by vertex-buffer name, for the draw's look-up.
+    std::vector<std::vector<std::pair<VaoKey, GLuint>>> m_vaoOfVb;
+    std::unordered_map<GLuint, std::vector<VaoKey>> m_vaosOfBuffer;
     struct Unit {
         GLuint texture = 0, sampler = 0;
         bool configured = false;
@@ -965,7 +1059,6 @@ private:
     };
     std::vector<Unit> m_units;
     // Per program, per uniform slot: the words last uploaded.
-    std::unordered_map<GLuint, std::vector<std::vector<uint32_t>>> m_uniformCache;
     std::unordered_map<uint32_t, GLTarget> m_targets;
     uint32_t m_nextTarget = 0;
     int64_t m_live = 0;

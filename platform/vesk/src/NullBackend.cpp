@@ -33,37 +33,44 @@ public:
     int64_t LiveObjects() const override { return m_live; }
 
     uint32_t CreateBuffer(const void*, std::size_t bytes) override {
-        Record("CreateBuffer " + std::to_string(bytes));
+        if (tracing)
+            Record("CreateBuffer " + std::to_string(bytes));
         return New();
     }
     void UpdateBuffer(uint32_t, const void*, std::size_t bytes) override {
-        Record("UpdateBuffer " + std::to_string(bytes));
+        if (tracing)
+            Record("UpdateBuffer " + std::to_string(bytes));
     }
     uint32_t CreateTexture(const TextureDesc& d, const uint8_t*) override {
-        Record("CreateTexture " + std::to_string(d.width) + "x" + std::to_string(d.height) + " f" +
-               std::to_string(d.format) + " l" + std::to_string(d.levels) + " x" +
-               std::to_string(d.faces));
+        if (tracing)
+            Record("CreateTexture " + std::to_string(d.width) + "x" + std::to_string(d.height) +
+                   " f" + std::to_string(d.format) + " l" + std::to_string(d.levels) + " x" +
+                   std::to_string(d.faces));
         return New();
     }
     void UpdateTexture(uint32_t, const TextureDesc& d, const uint8_t*) override {
-        Record("UpdateTexture " + std::to_string(d.width) + "x" + std::to_string(d.height) + " f" +
-               std::to_string(d.format) + " l" + std::to_string(d.levels) + " x" +
-               std::to_string(d.faces));
+        if (tracing)
+            Record("UpdateTexture " + std::to_string(d.width) + "x" + std::to_string(d.height) +
+                   " f" + std::to_string(d.format) + " l" + std::to_string(d.levels) + " x" +
+                   std::to_string(d.faces));
     }
     uint32_t CreateTarget(const TargetDesc& d) override {
-        Record("CreateTarget " + std::to_string(d.width) + "x" + std::to_string(d.height) + " f" +
-               std::to_string(d.format) + " s" + std::to_string(d.samples) +
-               (d.depth ? " depth" : " color"));
+        if (tracing)
+            Record("CreateTarget " + std::to_string(d.width) + "x" + std::to_string(d.height) +
+                   " f" + std::to_string(d.format) + " s" + std::to_string(d.samples) +
+                   (d.depth ? " depth" : " color"));
         uint32_t n = New();
         m_targets[n] = d;
         return n;
     }
     uint32_t CreateQuery() override {
-        Record("CreateQuery");
+        if (tracing)
+            Record("CreateQuery");
         return New();
     }
     void Delete(int kind, uint32_t name) override {
-        Record("Delete " + std::to_string(kind));
+        if (tracing)
+            Record("Delete " + std::to_string(kind));
         if (!name)
             return;
         m_targets.erase(name);
@@ -79,14 +86,17 @@ public:
             any = any || c;
         }
         line += depth ? " d" : " -";
-        Record(line);
+        if (tracing)
+            Record(line);
         return any;
     }
     void Clear(uint32_t flags, const float*, float, uint32_t) override {
-        Record("Clear " + std::to_string(flags));
+        if (tracing)
+            Record("Clear " + std::to_string(flags));
     }
     bool ReadTarget(uint32_t target, std::vector<uint8_t>* out, unsigned* pitch) override {
-        Record("ReadTarget");
+        if (tracing)
+            Record("ReadTarget");
         auto it = m_targets.find(target);
         if (it == m_targets.end())
             return false;
@@ -95,25 +105,28 @@ public:
         return true;
     }
     bool CopyTarget(uint32_t dst, uint32_t src) override {
-        Record("CopyTarget");
+        if (tracing)
+            Record("CopyTarget");
         auto s = m_targets.find(src), d = m_targets.find(dst);
         if (s == m_targets.end() || d == m_targets.end() || s->second.depth != d->second.depth)
             return false;
         return !(d->second.samples > 1 && s->second.samples != d->second.samples);
     }
     void SetStates(const RasterDesc& r, uint32_t blend, const DepthDesc& d) override {
-        Record("SetStates " + std::to_string(r.fill) + " " + std::to_string(r.cull) + " " +
-               std::to_string(blend) + " " + std::to_string(d.test) + std::to_string(d.write) +
-               std::to_string(d.func));
+        if (tracing)
+            Record("SetStates " + std::to_string(r.fill) + " " + std::to_string(r.cull) + " " +
+                   std::to_string(blend) + " " + std::to_string(d.test) + std::to_string(d.write) +
+                   std::to_string(d.func));
     }
     bool Draw(const DrawCall& c) override {
         bool textured = false;
         if (c.textures)
             for (const auto& t : *c.textures)
                 textured = textured || t.name != 0;
-        Record("Draw " + std::to_string(int(c.prim)) + " " + std::to_string(c.first) + " " +
-               std::to_string(c.count) + " " + std::to_string(c.instanceCount) +
-               (c.indexBuffer ? " indexed" : "") + (textured ? " textured" : ""));
+        if (tracing)
+            Record("Draw " + std::to_string(int(c.prim)) + " " + std::to_string(c.first) + " " +
+                   std::to_string(c.count) + " " + std::to_string(c.instanceCount) +
+                   (c.indexBuffer ? " indexed" : "") + (textured ? " textured" : ""));
         return c.vertices.format != nullptr && c.program != 0;
     }
 
@@ -121,7 +134,8 @@ public:
     // uniform the effect's code declares, the layer's built-ins, and the
     // inputs its code names (the preprocessor is not run).
     bool CompileProgram(const ProgramSource& src, ProgramInfo* info, std::string*) override {
-        Record("CompileProgram");
+        if (tracing)
+            Record("CompileProgram");
         info->program = New();
         int unit = 0;
         ReadUniforms(src.vertex + "\n" + src.fragment, info, &unit);
@@ -131,7 +145,8 @@ public:
     void BeginQuery(uint32_t) override { Record("BeginQuery"); }
     void EndQuery(uint32_t) override { Record("EndQuery"); }
     bool QueryResult(uint32_t, uint64_t* samples, bool) override {
-        Record("QueryResult");
+        if (tracing)
+            Record("QueryResult");
         *samples = 0;
         return true;
     }

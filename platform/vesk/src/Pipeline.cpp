@@ -50,7 +50,7 @@ public:
         // The node's box is in its parent's space; the parent's matrix is
         // the state's world matrix before the node's own.
         if (TraversalState* parent = state->Parent())
-            if (!(parent->World() == Objects::ADevMatrix()))
+            if (!parent->WorldIsIdentity())
                 box = box.TransformAndRebox(parent->World());
         return ctx.ViewPlanes->Intersects(box) ? eAgentContinue : eAgentSkip;
     }
@@ -114,7 +114,8 @@ public:
             }
             Objects::SBox3 box = state->Node()->WorldBox();
             if (TraversalState* parent = state->Parent())
-                box = box.TransformAndRebox(parent->World());
+                if (!parent->WorldIsIdentity())
+                    box = box.TransformAndRebox(parent->World());
             deferred->Distance =
                 box.IsEmpty() ? 0.0f : (box.Center() - ctx.ViewPosition()).Length();
             m_list->Add(deferred.Get());
@@ -292,21 +293,42 @@ void APipeline::Traverse(ADrawContext& ctx, TraversalState* parent, Objects::IWo
     ListOfAgents* agents = m_agents.Get();
     while (ARenderNode* node = it->Next()) {
         ++m_visited;
-        AutoPtr<TraversalState> state(parent->NewTraversalState());
-        state->Node(node);
+        AutoPtr<TraversalState> state = NewState(parent, node);
         if (Objects::SharedMatrix* m = node->WorldMatrix())
-            state->World(m->Matrix() * parent->World());
+            state->World(parent->WorldIsIdentity()
+                             ? m->Matrix()
+                             : Objects::ADevMatrix(m->Matrix() * parent->World()));
         ctx.OverrideEffectInstance(override);
         bool skipped = false;
         for (unsigned i = 0; agents && i < agents->Count() && !skipped; ++i)
             if (AAgent* a = agents->Agent(i))
                 skipped = a->Visit(ctx, state.Get(), it.Get()) == eAgentSkip;
-        if (skipped)
-            continue;
-        if (auto* group = dynamic_cast<GroupNode*>(node))
-            if (Objects::IWorld* children = group->World())
+        if (!skipped)
+            if (Objects::IWorld* children = node->ChildWorld())
                 Traverse(ctx, state.Get(), children, override, depth + 1);
+        Recycle(state);
     }
+}
+
+AutoPtr<TraversalState> APipeline::NewState(TraversalState* parent, ARenderNode* node) {
+    if (m_free.empty()) {
+        AutoPtr<TraversalState> s(parent->NewTraversalState());
+        s->Node(node);
+        return s;
+    }
+    AutoPtr<TraversalState> s = std::move(m_free.back());
+    m_free.pop_back();
+    s->Reuse(parent, node);
+    return s;
+}
+
+void APipeline::Recycle(AutoPtr<TraversalState>& state) {
+    // Kept by an agent (a deferred list): left to it.
+    if (state->RefCount() == 1 && m_free.size() < 1024) {
+        state->Reuse(nullptr, nullptr);
+        m_free.push_back(std::move(state));
+    }
+    state.Reset();
 }
 
 // ---- toolkit ----

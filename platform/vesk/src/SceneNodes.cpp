@@ -224,14 +224,8 @@ ARenderNode* ARenderList::Node(unsigned i) const {
     return i < m_noCull.size() ? m_noCull[i].Get() : nullptr;
 }
 
-bool ARenderList::Contains(ARenderNode* node) const {
-    AutoPtr<ARenderNode> p(node);
-    return std::find(m_nodes.begin(), m_nodes.end(), p) != m_nodes.end() ||
-           std::find(m_noCull.begin(), m_noCull.end(), p) != m_noCull.end();
-}
-
 bool ARenderList::Insert(ARenderNode* node, int index) {
-    if (!node || Contains(node))
+    if (!node || !m_members.insert(node).second)
         return false;
     if (index < 0 || size_t(index) >= m_nodes.size())
         m_nodes.emplace_back(node);
@@ -241,13 +235,15 @@ bool ARenderList::Insert(ARenderNode* node, int index) {
 }
 
 bool ARenderList::InsertNoCull(ARenderNode* node) {
-    if (!node || Contains(node))
+    if (!node || !m_members.insert(node).second)
         return false;
     m_noCull.emplace_back(node);
     return true;
 }
 
 bool ARenderList::Remove(ARenderNode* node) {
+    if (!node || !m_members.erase(node))
+        return false;
     AutoPtr<ARenderNode> p(node);
     for (auto* list : {&m_nodes, &m_noCull}) {
         auto it = std::find(list->begin(), list->end(), p);
@@ -260,6 +256,7 @@ bool ARenderList::Remove(ARenderNode* node) {
 }
 
 void ARenderList::Clear() {
+    m_members.clear();
     m_nodes.clear();
     m_noCull.clear();
 }
@@ -268,6 +265,7 @@ Objects::IBaseInterface* ARenderList::Clone() const {
     auto* copy = new ARenderList;
     copy->m_nodes = m_nodes;
     copy->m_noCull = m_noCull;
+    copy->m_members = m_members;
     return copy;
 }
 

@@ -19,8 +19,24 @@ TraversalState* TraversalState::NewTraversalState() const {
     s->m_parent = const_cast<TraversalState*>(this);
     s->m_node = m_node;
     s->m_world = m_world;
+    s->m_identity = m_identity;
     s->Distance = Distance;
     return s;
+}
+
+void TraversalState::Reuse(TraversalState* parent, ARenderNode* node) {
+    m_parent = parent;
+    m_node = node;
+    const bool wasIdentity = m_identity;
+    m_identity = parent ? parent->m_identity : true;
+    if (!m_identity)
+        m_world = parent->m_world;
+    else if (!wasIdentity)
+        m_world = Objects::ADevMatrix();
+    Distance = parent ? parent->Distance : 0.0f;
+    m_items.clear();
+    if (!m_clients.empty())
+        m_clients.clear();
 }
 
 void TraversalState::AddItem(Devices::IRenderItem* item) {

@@ -315,7 +315,9 @@ private:
     std::shared_ptr<detail::ReleaseQueue> m_releases;
     uint64_t m_serial;
     std::shared_ptr<DeviceLink> m_link;
-    std::string m_appliedStates; // last state set handed to the back end
+    // The states last handed to the back end.
+    bool m_statesApplied = false;
+    uint32_t m_applied[7] = {}; // fill, cull, depth bias, blend, depth test, write, function
     Vesk::Devices::DeviceCaps m_caps;
     std::unique_ptr<DevCacheManager> m_caches;
     std::recursive_mutex m_glLock;

@@ -97,12 +97,22 @@ public:
     void FinishEffects();
 
     // Compiled effects bind one of their passes with the values to draw it
-    // with; mesh draws use the bound pass until it is unbound.
-    void BindPass(ShaderEffect* effect, unsigned pass, const EffectInstance* values);
-    void UnbindPass();
-    ShaderEffect* BoundEffect() const { return m_passEffect.Get(); }
+    // with; mesh draws use the bound pass until it is unbound. The binding
+    // does not count the effect or the values: whoever binds keeps both for
+    // as long as the pass is bound (the instance being drawn holds them).
+    void BindPass(ShaderEffect* effect, unsigned pass, const EffectInstance* values) {
+        m_passEffect = effect;
+        m_pass = pass;
+        m_passValues = values;
+    }
+    void UnbindPass() {
+        m_passEffect = nullptr;
+        m_passValues = nullptr;
+        m_pass = 0;
+    }
+    ShaderEffect* BoundEffect() const { return m_passEffect; }
     unsigned BoundPass() const { return m_pass; }
-    const EffectInstance* BoundValues() const { return m_passValues.Get(); }
+    const EffectInstance* BoundValues() const { return m_passValues; }
 
 private:
     AVirtualDevice* m_device;
@@ -117,9 +127,9 @@ private:
     int m_depthPriority = 0;
     float m_unlitScale = 1.0f;
     Objects::AutoPtr<Objects::XPlaneSet<float>> m_clip;
-    Objects::AutoPtr<ShaderEffect> m_passEffect;
+    ShaderEffect* m_passEffect = nullptr;
     unsigned m_pass = 0;
-    Objects::AutoPtr<EffectInstance> m_passValues;
+    const EffectInstance* m_passValues = nullptr;
 };
 
 } // namespace Devices

@@ -135,9 +135,13 @@ public:
 private:
     void Traverse(Devices::ADrawContext& ctx, TraversalState* parent, Objects::IWorld* world,
                   Devices::EffectInstance* override, int depth);
+    Objects::AutoPtr<TraversalState> NewState(TraversalState* parent, ARenderNode* node);
+    void Recycle(Objects::AutoPtr<TraversalState>& state);
     Devices::AVirtualDevice* m_device;
     Objects::AutoPtr<ListOfAgents> m_agents;
     unsigned m_visited = 0;
+    // States nobody else holds any more, made fresh for the next nodes.
+    std::vector<Objects::AutoPtr<TraversalState>> m_free;
 };
 
 class VESK_EXPORT GFXToolkit {

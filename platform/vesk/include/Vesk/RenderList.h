@@ -2,6 +2,7 @@
 // Render lists (the world of a group node or a stage) and the object manager
 // that changes a world once per frame.
 
+#include <unordered_set>
 #include <vector>
 
 #include "Vesk/SceneNodes.h"
@@ -28,8 +29,8 @@ public:
     Objects::IBaseInterface* Clone() const override;
 
 private:
-    bool Contains(ARenderNode* node) const;
     std::vector<Objects::AutoPtr<ARenderNode>> m_nodes, m_noCull;
+    std::unordered_set<const ARenderNode*> m_members;
 };
 
 // Adds and removes nodes of a world; the world sees the changes at

@@ -81,6 +81,8 @@ public:
     virtual Devices::IRenderItem* RenderItemAt(unsigned) const { return nullptr; }
     virtual bool HasLODs() const { return false; }
     virtual unsigned VertexCountOfLOD(unsigned) const { return 0; }
+    // The world of the node's children (group nodes), else null.
+    virtual Objects::IWorld* ChildWorld() const { return nullptr; }
 
 protected:
     // The box in the node's own space, before its matrix.
@@ -128,6 +130,7 @@ public:
     // Into the world, which is made (a render list) when there is none.
     bool AddChild(ARenderNode* node);
     bool RemoveChild(ARenderNode* node);
+    Objects::IWorld* ChildWorld() const override { return m_world.Get(); }
     unsigned ChildCount() const { return m_world ? m_world->Count() : 0; }
     ARenderNode* Child(unsigned i) const { return m_world ? m_world->Node(i) : nullptr; }
 

@@ -33,7 +33,12 @@ public:
     ARenderNode* Node() const { return m_node.Get(); }
     void Node(ARenderNode* node) { m_node = node; }
     const Objects::ADevMatrix& World() const { return m_world; }
-    void World(const Objects::ADevMatrix& m) { m_world = m; }
+    void World(const Objects::ADevMatrix& m) {
+        m_world = m;
+        m_identity = false;
+    }
+    // Whether the world matrix is known to be the identity.
+    bool WorldIsIdentity() const { return m_identity; }
 
     unsigned ItemCount() const { return unsigned(m_items.size()); }
     Devices::IRenderItem* Item(unsigned i) const {
@@ -57,10 +62,14 @@ public:
     float Distance = 0.0f;
 
 private:
+    friend class APipeline;
     TraversalState() = default;
+    // Back to a fresh state of node under parent (the pipeline reuses states).
+    void Reuse(TraversalState* parent, ARenderNode* node);
     Objects::AutoPtr<TraversalState> m_parent;
     Objects::AutoPtr<ARenderNode> m_node;
     Objects::ADevMatrix m_world;
+    bool m_identity = true;
     std::vector<Objects::AutoPtr<Devices::IRenderItem>> m_items;
     std::vector<std::pair<const void*, Objects::AutoPtr<ClientTraversalState>>> m_clients;
 };
