@@ -20,6 +20,7 @@ std::mutex g_sysLock;
 bool g_initialized = false;
 std::wstring g_lastError;
 std::atomic<IImageHandler*> g_imageHandler{nullptr};
+std::atomic<IDdsCodec*> g_ddsCodec{nullptr};
 
 } // namespace
 
@@ -801,6 +802,13 @@ void Sys::ImageHandler(IImageHandler* handler) {
 }
 IImageHandler* Sys::ImageHandler() {
     return g_imageHandler.load();
+}
+
+void Sys::DdsCodec(IDdsCodec* codec) {
+    g_ddsCodec.store(codec);
+}
+IDdsCodec* Sys::DdsCodec() {
+    return g_ddsCodec.load();
 }
 
 std::wstring Sys::LastError() {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Vesk/Buffers.h"
+#include "Vesk/DdsCodec.h"
 #include "Vesk/Drawing.h"
 #include "Vesk/Formats.h"
 #include "Vesk/Mesh.h"
@@ -379,6 +380,10 @@ public:
     // Installs the decoder of non-DDS images (not owned; null removes it).
     static void ImageHandler(IImageHandler* handler);
     static IImageHandler* ImageHandler();
+    // Installs the reader and writer of DDS files (not owned; null removes
+    // it). Without one, DDS files are neither read nor written.
+    static void DdsCodec(IDdsCodec* codec);
+    static IDdsCodec* DdsCodec();
     // The GL device on EGL (surfaceless when EGL_PLATFORM says so); null with a
     // warning when no OpenGL 4.5 core context can be made.
     static Objects::AutoPtr<AVirtualDevice>

@@ -1,6 +1,7 @@
 #pragma once
 // The stock image handler: PNG, JPEG, BMP, TGA, TIFF and the other formats of
-// the installed Qt image readers, and uncompressed DDS files.
+// the installed Qt image readers, and uncompressed DDS files through the
+// installed DDS codec (Sys::DdsCodec).
 
 #include <string>
 #include <vector>
