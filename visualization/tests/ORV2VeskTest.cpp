@@ -234,3 +234,40 @@ TEST(ObjectInfoManagerTest, IdFieldTakesTheHighestUnusedWord) {
     ids.push_back(1);
     ObjectInfoManager::SetIDColors(vb.Get(), ids, 4, false);
 }
+
+TEST(ORV2VeskTest, ConvertedMeshesDrawTheirColoursAndObjectCodes) {
+    vd::Sys::Initialize();
+    AutoPtr<vd::AVirtualDevice> dev =
+        vd::Sys::CreateVirtualDevice(nullptr, L"VirtualDeviceDx10", vd::eFormatRGBA8);
+    ASSERT_TRUE(dev) << Vesk::Objects::ToUtf8(vd::Sys::LastError());
+    // One triangle over the top left half of the target, clockwise on screen.
+    TriangleMesh mesh;
+    for (const auto& p :
+         {Vec<3, double>(-1, 1, 0.5), Vec<3, double>(1, 1, 0.5), Vec<3, double>(-1, -1, 0.5)}) {
+        mesh.positions.push_back(p);
+        mesh.colors.push_back(Color4B(200, 100, 50, 255));
+        mesh.ids.push_back(14);
+    }
+    AutoPtr<vd::SimpleMesh> m = ORV2Vesk::OrvMesh2VeskMesh(mesh, dev.Get(), false, 4, false);
+    ASSERT_TRUE(m);
+    AutoPtr<vd::ATarget> colour = dev->CreateRenderTarget(16, 16, 1, vd::eFormatRGBA8);
+    AutoPtr<vd::ATarget> ids = dev->CreateRenderTarget(16, 16, 1, vd::eFormatRGBA8);
+    vd::ATarget* targets[] = {colour.Get(), ids.Get()};
+    ASSERT_TRUE(dev->SetRenderTargets(2, targets, nullptr));
+    dev->Clear(vd::eClearColor, Vesk::vec4<float>(0, 0, 0, 0));
+    vd::ADrawContext ctx(dev.Get());
+    ASSERT_TRUE(ctx.DrawGeometry(*m, nullptr));
+    auto pixel = [](vd::ATarget* t, unsigned x, unsigned y) {
+        AutoPtr<vd::IMappableRaster> r = t->MappableRaster();
+        void* data = nullptr;
+        unsigned pitch = 0;
+        uint32_t v = 0;
+        if (r && r->Map(vd::eMapRead, &data, &pitch))
+            std::memcpy(&v, static_cast<uint8_t*>(data) + y * pitch + x * 4, 4);
+        return v;
+    };
+    EXPECT_EQ(pixel(colour.Get(), 2, 2), 0xFF3264C8u); // bytes 200, 100, 50, 255
+    EXPECT_EQ(pixel(ids.Get(), 2, 2), ObjectInfoManager::LocalID2ColorCode(14, 4));
+    EXPECT_EQ(pixel(ids.Get(), 14, 14), 0u);
+    dev->SetRenderTargets(0, nullptr, nullptr);
+}
