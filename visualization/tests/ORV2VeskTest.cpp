@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "../../core/tests/LogCapture.h"
 #include "svvisual/ObjectInfoManager.h"
 #include "svvisual/VisualizationUtils/ORV2Vesk.h"
 
@@ -90,10 +91,23 @@ TEST(ORV2VeskTest, AddressModesAndSamplers) {
         EXPECT_EQ(ORV2Vesk::ConvertTamToVesk(mode), uint32_t(m + 1));
         EXPECT_EQ(ORV2Vesk::ConverTamToOrv(uint32_t(m + 1)), mode);
     }
-    EXPECT_EQ(ORV2Vesk::ConvertTamToVesk(static_cast<EffectDefinition::TextureAddressMode>(7)),
-              uint32_t(vd::eAddressWrap));
-    EXPECT_EQ(ORV2Vesk::ConverTamToOrv(0), EffectDefinition::AddressWrap);
-    EXPECT_EQ(ORV2Vesk::ConverTamToOrv(6), EffectDefinition::AddressWrap);
+    {
+        // Modes out of range become wrap, each with one warning naming this source.
+        svtest::LogCapture log;
+        EXPECT_EQ(ORV2Vesk::ConvertTamToVesk(static_cast<EffectDefinition::TextureAddressMode>(7)),
+                  uint32_t(vd::eAddressWrap));
+        EXPECT_EQ(ORV2Vesk::ConverTamToOrv(0), EffectDefinition::AddressWrap);
+        EXPECT_EQ(ORV2Vesk::ConverTamToOrv(6), EffectDefinition::AddressWrap);
+        const std::vector<svtest::LogEntry> warnings = log.at(log4cplus::WARN_LOG_LEVEL);
+        ASSERT_EQ(warnings.size(), 3u);
+        for (const auto& w : warnings) {
+            EXPECT_NE(w.message.find("Invalid texture address mode. Using Wrap."),
+                      std::string::npos)
+                << w.message;
+            EXPECT_NE(w.file.find("ORV2Vesk.cpp"), std::string::npos) << w.file;
+        }
+        EXPECT_TRUE(log.at(log4cplus::ERROR_LOG_LEVEL).empty());
+    }
 
     const struct {
         int aniso;

@@ -112,6 +112,19 @@ TEST_F(VeskDdsCodecTest, BrokenFilesAreRefused) {
     in.close();
     write(bytes.substr(0, bytes.size() / 2));
     EXPECT_FALSE(vd::ASimpleTexture::Load(svtest::WidenUtf8(path)));
+    // A cube map whose last face is cut short, and one that ends after its header.
+    AutoPtr<vd::ASimpleTexture> cube(
+        new vd::ASimpleTexture(8, 8, 1, vd::eFormatRGBA8, 1, vd::eTextureCube, nullptr));
+    ASSERT_TRUE(cube->Save(svtest::WidenUtf8(path)));
+    std::ifstream cubeIn(path, std::ios::binary);
+    std::string cubeBytes((std::istreambuf_iterator<char>(cubeIn)),
+                          std::istreambuf_iterator<char>());
+    cubeIn.close();
+    ASSERT_EQ(cubeBytes.size(), 128u + 6u * 8u * 8u * 4u);
+    write(cubeBytes.substr(0, cubeBytes.size() - 1));
+    EXPECT_FALSE(vd::ASimpleTexture::Load(svtest::WidenUtf8(path)));
+    write(cubeBytes.substr(0, 128));
+    EXPECT_FALSE(vd::ASimpleTexture::Load(svtest::WidenUtf8(path)));
     // Formats DDS files of the program do not hold are not written.
     AutoPtr<vd::ASimpleTexture> depth(new vd::ASimpleTexture(4, 4, 1, vd::eFormatR32F, 1));
     EXPECT_FALSE(depth->Save(dir.wsub("float.dds")));
