@@ -131,7 +131,7 @@ TEST(ImgoImageHandlerTest, ResizeScalesPixels) {
 }
 
 TEST_F(GLTest, TextureCacheDecodesImagesThroughTheStockHandler) {
-    ImgoImageHandler h;
+    ImgoImageHandler h(true); // as the graphics share installs it
     std::vector<uint8_t> src = Pattern();
     const std::wstring path = TempPath("cached.png");
     ASSERT_TRUE(h.Save(path, 4, 2, eFormatRGBA8, src.data(), 16));

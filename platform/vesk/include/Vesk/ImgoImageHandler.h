@@ -13,6 +13,8 @@ namespace Devices {
 
 class VESK_EXPORT ImgoImageHandler : public IImageHandler {
 public:
+    // The flag is accepted for the callers' sake (they pass true).
+    explicit ImgoImageHandler(bool = true) {}
     bool Load(const std::wstring& path, uint32_t format, unsigned* width, unsigned* height,
               std::vector<uint8_t>* pixels) override;
     // The file type follows the extension; ".dds" writes a DDS file.
