@@ -15,7 +15,7 @@ namespace Vesk {
 namespace Devices {
 namespace detail {
 
-enum ObjKind : int { kBuffer = 0, kTexture = 1, kTarget = 2, kQuery = 3 };
+enum ObjKind : int { kBuffer = 0, kTexture = 1, kTarget = 2, kQuery = 3, kProgram = 4 };
 
 struct ReleaseQueue {
     std::mutex lock;
@@ -70,6 +70,83 @@ struct VertexStream {
     unsigned startWords = 0;
 };
 
+// Types of program uniforms, the same for both back ends.
+enum UniformType : uint8_t {
+    uNone = 0,
+    uFloat,
+    uVec2,
+    uVec3,
+    uVec4,
+    uMat4,
+    uInt,
+    uUInt,
+    uBool,
+    uSampler2D,
+    uSamplerCube,
+    uSampler2DShadow,
+    uSampler3D,
+    uSampler1D,
+    uOther,
+};
+bool IsSamplerType(UniformType t);
+unsigned UniformWords(UniformType t); // 32-bit words of one element
+
+struct ProgramUniform {
+    std::string name; // without "[0]"
+    UniformType type = uNone;
+    int count = 1; // array length
+    int location = -1;
+    int unit = -1; // texture unit of a sampler
+    bool hasInitial = false;
+    uint32_t initial[16] = {}; // element 0, as stored (floats or ints)
+};
+
+struct ProgramSource {
+    std::string vertex, fragment;
+    // The effect's own code, for back ends that reflect from declarations.
+    std::string declarations;
+};
+
+struct ProgramInfo {
+    uint32_t program = 0;
+    std::vector<ProgramUniform> uniforms;
+    std::vector<int> attributes; // active vertex input locations
+};
+
+// Vertex input locations programs are compiled with.
+// Sixteen inputs are all a device is sure to have: effects read texture
+// coordinates of sets 0 to 3.
+enum AttributeLocation : int {
+    kLocPosition = 0,
+    kLocNormal = 1,
+    kLocColor = 2,
+    kLocTexCoord0 = 3, // sets 0..3 at 3..6
+    kTexCoordSets = 4,
+    kLocTangent = 7,
+    kLocBitangent = 8,
+    kLocObjectID = 9,
+    kLocInstanceRow0 = 10, // instance texture-coordinate sets 2..5 at 10..13
+    kLocInstanceObjectID = 14,
+    kAttributeCount = 15,
+};
+
+struct UniformUpload {
+    int location = -1;
+    UniformType type = uNone;
+    int count = 1;
+    uint32_t offset = 0; // first word in the draw's words
+    uint32_t slot = 0;   // index of the uniform in its program
+};
+
+struct TextureUpload {
+    int unit = 0;
+    uint32_t name = 0; // texture, or target when isTarget
+    bool isTarget = false;
+    bool cube = false;
+    bool mips = false;
+    ASamplerState sampler;
+};
+
 struct DrawCall {
     Objects::EPrimitiveType prim = Objects::eTriangleList;
     VertexStream vertices;
@@ -78,15 +155,18 @@ struct DrawCall {
     unsigned first = 0, count = 0; // indices, or vertices without an index buffer
     VertexStream instances;
     unsigned instanceCount = 0; // 0: not instanced
-    float world[16], view[16], proj[16];
-    float color[4] = {1, 1, 1, 1};
-    uint32_t objectId = 0;
-    uint32_t texture = 0; // texture name, or target name when textureIsTarget
-    bool textureIsTarget = false;
-    bool textureMips = false;
-    ASamplerState sampler;
-    bool alphaTest = false;
-    float alphaRef = 0.5f;
+    uint32_t program = 0;
+    const std::vector<UniformUpload>* uniforms = nullptr;
+    const std::vector<uint32_t>* words = nullptr;
+    const std::vector<TextureUpload>* textures = nullptr;
+};
+
+// Per-draw buffers the device reuses from draw to draw.
+struct DrawScratch {
+    DrawCall call;
+    std::vector<UniformUpload> uniforms;
+    std::vector<uint32_t> words;
+    std::vector<TextureUpload> textures;
 };
 
 class Backend {
@@ -111,6 +191,9 @@ public:
     virtual void UpdateTexture(uint32_t name, const TextureDesc& d, const uint8_t* data) = 0;
     virtual uint32_t CreateTarget(const TargetDesc& d) = 0;
     virtual uint32_t CreateQuery() = 0;
+    // Compiles and links a program and reflects its active uniforms and
+    // inputs; false with the compiler's log.
+    virtual bool CompileProgram(const ProgramSource& src, ProgramInfo* info, std::string* log) = 0;
     virtual void Delete(int kind, uint32_t name) = 0;
 
     virtual void BeginFrame() = 0;

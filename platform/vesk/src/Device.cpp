@@ -20,37 +20,7 @@ std::mutex g_sysLock;
 bool g_initialized = false;
 std::wstring g_lastError;
 std::atomic<IImageHandler*> g_imageHandler{nullptr};
-
-void CopyMatrix(float* dst, const mat4<float>& m) {
-    std::memcpy(dst, m.Data(), 16 * sizeof(float));
-}
-
-// Elements (indices or vertices) of a primitive range.
-void PrimitiveRange(Objects::EPrimitiveType t, unsigned firstPrim, unsigned primCount,
-                    unsigned* first, unsigned* count) {
-    switch (t) {
-    case Objects::ePointList:
-        *first = firstPrim;
-        *count = primCount;
-        break;
-    case Objects::eLineList:
-        *first = firstPrim * 2;
-        *count = primCount * 2;
-        break;
-    case Objects::eLineStrip:
-        *first = firstPrim;
-        *count = primCount ? primCount + 1 : 0;
-        break;
-    case Objects::eTriangleStrip:
-        *first = firstPrim;
-        *count = primCount ? primCount + 2 : 0;
-        break;
-    default:
-        *first = firstPrim * 3;
-        *count = primCount * 3;
-        break;
-    }
-}
+std::atomic<IDdsCodec*> g_ddsCodec{nullptr};
 
 } // namespace
 
@@ -102,7 +72,7 @@ bool IImageHandler::Resize(const void*, uint32_t, unsigned, unsigned, unsigned, 
 AVirtualDevice::AVirtualDevice(std::unique_ptr<detail::Backend> backend, const std::wstring&)
     : m_backend(std::move(backend)), m_releases(std::make_shared<detail::ReleaseQueue>()),
       m_serial(++g_deviceSerial), m_link(std::make_shared<DeviceLink>()),
-      m_caches(new DevCacheManager(this)) {
+      m_caches(new DevCacheManager(this)), m_scratch(new detail::DrawScratch) {
     m_link->device = this;
     m_caps.API = L"VirtualDeviceDx10";
     m_caps.APIVersion = 10;
@@ -119,6 +89,7 @@ AVirtualDevice::~AVirtualDevice() {
         m_boundDepth.Reset();
         m_windowTargets.clear();
         m_textures.clear();
+        m_defaultEffect.Reset();
         m_caches.reset();
         DrainReleases();
     }
@@ -177,6 +148,10 @@ std::vector<std::string> AVirtualDevice::TakeTrace() {
 }
 
 uint32_t AVirtualDevice::Realize(ADeviceResource* r, int kind) {
+    const uint64_t tag = r->m_realized.load(std::memory_order_acquire);
+    if (tag && (tag >> 48) == (m_serial & 0xFFFF) &&
+        (tag & 0xFFFFFF) == (r->ContentVersion() & 0xFFFFFF))
+        return uint32_t(tag >> 24) & 0xFFFFFF;
     std::lock_guard<std::mutex> g(r->m_gpuLock);
     auto& gpu = r->m_gpu;
     if (gpu && gpu->owner != m_serial)
@@ -223,6 +198,10 @@ uint32_t AVirtualDevice::Realize(ADeviceResource* r, int kind) {
         gpu->name = name;
     }
     gpu->version = version;
+    r->m_realized.store(name <= 0xFFFFFF ? (m_serial & 0xFFFF) << 48 | uint64_t(name) << 24 |
+                                               (version & 0xFFFFFF)
+                                         : 0,
+                        std::memory_order_release);
     return name;
 }
 
@@ -271,7 +250,7 @@ void AVirtualDevice::EndFrame() {
 
 bool AVirtualDevice::PrepareDrawing() {
     ScopedLock lock(this);
-    m_appliedStates.clear();
+    m_statesApplied = false;
     return m_usable;
 }
 
@@ -513,77 +492,14 @@ void AVirtualDevice::ApplyStates() {
     d.test = m_depthState->DepthTest();
     d.write = m_depthState->DepthWrite();
     d.func = m_depthState->DepthFunc();
-    uint32_t blend = m_blend->Mode();
-    std::string key = std::to_string(r.fill) + "," + std::to_string(r.cull) + "," +
-                      std::to_string(r.depthBias) + "," + std::to_string(blend) + "," +
-                      std::to_string(d.test) + std::to_string(d.write) + std::to_string(d.func);
-    if (key == m_appliedStates)
+    const uint32_t blend = m_blend->Mode();
+    const uint32_t now[7] = {
+        r.fill, r.cull, uint32_t(r.depthBias), blend, uint32_t(d.test), uint32_t(d.write), d.func};
+    if (m_statesApplied && std::memcmp(now, m_applied, sizeof now) == 0)
         return;
-    m_appliedStates = key;
+    m_statesApplied = true;
+    std::memcpy(m_applied, now, sizeof now);
     m_backend->SetStates(r, blend, d);
-}
-
-bool AVirtualDevice::DrawMesh(ADrawContext& ctx, const SimpleMesh& mesh, unsigned firstPrimitive,
-                              unsigned primitiveCount, const AVertexBuffer* instances,
-                              unsigned instanceCount) {
-    AutoPtr<AVertexBuffer> vb = mesh.VertexBuffer();
-    if (!vb || vb->VertexCount() == 0)
-        return false;
-    ScopedLock lock(this);
-    if (m_boundColors.empty() && !m_boundDepth) {
-        ObjModel::Warning(L"draw without render targets");
-        return false;
-    }
-    detail::DrawCall c;
-    c.prim = mesh.PrimitiveType();
-    c.vertices.buffer = Realize(vb.Get(), detail::kBuffer);
-    c.vertices.format = &vb->Format();
-    c.vertices.startWords = vb->StartOffset();
-    AutoPtr<AIndexBuffer> ib = mesh.IndexBuffer();
-    unsigned total = vb->VertexCount();
-    if (ib) {
-        c.indexBuffer = Realize(ib.Get(), detail::kBuffer);
-        c.index16 = ib->Is16Bit();
-        total = ib->IndexCount();
-    }
-    PrimitiveRange(c.prim, firstPrimitive, primitiveCount, &c.first, &c.count);
-    if (c.first >= total)
-        return false;
-    c.count = std::min(c.count, total - c.first);
-    CopyMatrix(c.world, ctx.World);
-    CopyMatrix(c.view, ctx.View);
-    CopyMatrix(c.proj, ctx.Projection);
-    c.color[0] = ctx.Color.x;
-    c.color[1] = ctx.Color.y;
-    c.color[2] = ctx.Color.z;
-    c.color[3] = ctx.Color.w;
-    c.objectId = ctx.ObjectID;
-    c.alphaTest = ctx.AlphaTest;
-    c.alphaRef = ctx.AlphaRef;
-    TextureInstance* tex = ctx.Texture.Get();
-    if (!tex && !m_textures.empty())
-        tex = m_textures[0].Get();
-    if (tex && tex->Raster()) {
-        IBaseRaster* raster = tex->Raster().Get();
-        if (raster->IsTarget()) {
-            c.texture = RealizeTarget(static_cast<ATarget*>(raster));
-            c.textureIsTarget = true;
-        } else {
-            auto* st = static_cast<ASimpleTexture*>(raster);
-            c.texture = Realize(st, detail::kTexture);
-            c.textureMips = st->Levels() > 1;
-        }
-        if (tex->SamplerState())
-            c.sampler = *tex->SamplerState();
-    }
-    if (instances && instanceCount) {
-        c.instances.buffer = Realize(const_cast<AVertexBuffer*>(instances), detail::kBuffer);
-        c.instances.format = &instances->Format();
-        c.instances.startWords = instances->StartOffset();
-        c.instanceCount = instanceCount;
-    }
-    ApplyStates();
-    return m_backend->Draw(c);
 }
 
 // ---- queries ----
@@ -644,7 +560,8 @@ bool ADeviceQuery::GetResult(uint64_t* samples, bool wait) {
 
 // ---- caches ----
 
-DevCacheManager::DevCacheManager(AVirtualDevice* device) : m_textures(device), m_queries(device) {}
+DevCacheManager::DevCacheManager(AVirtualDevice* device)
+    : m_effects(device), m_textures(device), m_queries(device) {}
 
 void DevCacheManager::Tick(float) {
     m_textures.Clear();
@@ -811,6 +728,10 @@ std::vector<std::wstring> FileHandler::ShaderPaths() const {
     std::lock_guard<std::mutex> g(m_lock);
     return m_shader;
 }
+std::vector<std::wstring> FileHandler::ShaderIncludePaths() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_include;
+}
 void FileHandler::Clear() {
     std::lock_guard<std::mutex> g(m_lock);
     m_shader.clear();
@@ -871,11 +792,23 @@ FileHandler& Sys::FileHandler() {
     return h;
 }
 
+DrawManager& Sys::Drawing() {
+    static DrawManager* d = new DrawManager; // lives to exit: quads may outlive statics
+    return *d;
+}
+
 void Sys::ImageHandler(IImageHandler* handler) {
     g_imageHandler.store(handler);
 }
 IImageHandler* Sys::ImageHandler() {
     return g_imageHandler.load();
+}
+
+void Sys::DdsCodec(IDdsCodec* codec) {
+    g_ddsCodec.store(codec);
+}
+IDdsCodec* Sys::DdsCodec() {
+    return g_ddsCodec.load();
 }
 
 std::wstring Sys::LastError() {
@@ -896,6 +829,7 @@ AutoPtr<AVirtualDevice> Sys::CreateVirtualDevice(void*, const std::wstring& name
         return {};
     }
     d->m_usable = true;
+    d->DefaultEffect(); // compiled now rather than inside the first traced frame
     return d;
 }
 
@@ -904,6 +838,9 @@ AutoPtr<AVirtualDevice> Sys::CreateNullDevice(const std::wstring& name) {
     std::wstring error;
     d->m_backend->Init(&error, &d->m_caps);
     d->m_usable = true;
+    d->m_backend->tracing = false;
+    d->DefaultEffect();
+    d->m_backend->tracing = true;
     return d;
 }
 

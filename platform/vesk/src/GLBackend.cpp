@@ -17,60 +17,6 @@ namespace detail {
 
 namespace {
 
-const char* kVertexShader = R"(#version 450 core
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec4 aColor;
-layout(location = 3) in vec2 aUV;
-layout(location = 4) in uint aId;
-layout(location = 5) in vec4 aRow0;
-layout(location = 6) in vec4 aRow1;
-layout(location = 7) in vec4 aRow2;
-layout(location = 8) in vec4 aRow3;
-layout(location = 9) in uint aInstId;
-// Matrices are row-vector matrices uploaded as stored: M * v here is v * M there.
-uniform mat4 uWorld;
-uniform mat4 uView;
-uniform mat4 uProj;
-uniform bool uHasColor;
-uniform bool uHasId;
-uniform bool uInstanced;
-uniform bool uInstHasId;
-uniform uint uObjectId;
-out vec4 vColor;
-out vec2 vUV;
-flat out uint vId;
-void main() {
-  vec4 p = vec4(aPos, 1.0);
-  if (uInstanced) p = mat4(aRow0, aRow1, aRow2, aRow3) * p;
-  gl_Position = uProj * (uView * (uWorld * p));
-  vColor = uHasColor ? aColor : vec4(1.0);
-  vUV = aUV;
-  vId = uInstanced && uInstHasId ? aInstId : (uHasId ? aId : uObjectId);
-}
-)";
-
-const char* kFragmentShader = R"(#version 450 core
-in vec4 vColor;
-in vec2 vUV;
-flat in uint vId;
-uniform vec4 uColor;
-uniform bool uHasTex;
-uniform bool uAlphaTest;
-uniform float uAlphaRef;
-layout(binding = 0) uniform sampler2D uTex;
-layout(location = 0) out vec4 oColor;
-layout(location = 1) out vec4 oId;
-void main() {
-  vec4 c = vColor * uColor;
-  if (uHasTex) c *= texture(uTex, vUV);
-  if (uAlphaTest && c.a < uAlphaRef) discard;
-  oColor = c;
-  // Bytes from the lowest up, so a 32-bit read of an RGBA8 target gives the id.
-  oId = vec4(float(vId & 0xFFu), float((vId >> 8) & 0xFFu), float((vId >> 16) & 0xFFu), float(vId >> 24)) / 255.0;
-}
-)";
-
 struct GLFormat {
     GLenum internal = 0, format = 0, type = 0;
     bool compressed = false;
@@ -168,14 +114,13 @@ public:
             eglMakeCurrent(m_dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, m_ctx);
             for (auto& t : m_targets)
                 DeleteTargetGL(t.second);
-            if (m_prog)
-                glDeleteProgram(m_prog);
-            if (m_vao)
-                glDeleteVertexArrays(1, &m_vao);
+            for (auto& v : m_vaos)
+                glDeleteVertexArrays(1, &v.second);
             GLuint fbos[3] = {m_drawFbo, m_readFbo, m_blitFbo};
             glDeleteFramebuffers(3, fbos);
-            if (m_sampler)
-                glDeleteSamplers(1, &m_sampler);
+            for (auto& u : m_units)
+                if (u.sampler)
+                    glDeleteSamplers(1, &u.sampler);
             eglMakeCurrent(m_dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             eglDestroyContext(m_dpy, m_ctx);
         }
@@ -224,10 +169,11 @@ public:
         glCreateFramebuffers(1, &m_drawFbo);
         glCreateFramebuffers(1, &m_readFbo);
         glCreateFramebuffers(1, &m_blitFbo);
-        glCreateVertexArrays(1, &m_vao);
-        glCreateSamplers(1, &m_sampler);
-        if (!BuildProgram(error))
-            return false;
+        // Inputs a mesh does not have read these: white, no normal, no object.
+        glVertexAttrib4f(kLocColor, 1, 1, 1, 1);
+        glVertexAttrib4f(kLocNormal, 0, 0, 0, 1);
+        glVertexAttribI4ui(kLocObjectID, 0, 0, 0, 0);
+        glVertexAttribI4ui(kLocInstanceObjectID, 0, 0, 0, 0);
 
         caps->Renderer = Widen(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
         GLint drawBuffers = 1;
@@ -264,7 +210,8 @@ public:
     int64_t LiveObjects() const override { return m_live; }
 
     uint32_t CreateBuffer(const void* data, std::size_t bytes) override {
-        Record("CreateBuffer " + std::to_string(bytes));
+        if (tracing)
+            Record("CreateBuffer " + std::to_string(bytes));
         GLuint b = 0;
         glCreateBuffers(1, &b);
         glNamedBufferData(b, GLsizeiptr(bytes), data, GL_DYNAMIC_DRAW);
@@ -273,12 +220,14 @@ public:
     }
 
     void UpdateBuffer(uint32_t name, const void* data, std::size_t bytes) override {
-        Record("UpdateBuffer " + std::to_string(bytes));
+        if (tracing)
+            Record("UpdateBuffer " + std::to_string(bytes));
         glNamedBufferData(name, GLsizeiptr(bytes), data, GL_DYNAMIC_DRAW);
     }
 
     uint32_t CreateTexture(const TextureDesc& d, const uint8_t* data) override {
-        Record("CreateTexture " + Describe(d));
+        if (tracing)
+            Record("CreateTexture " + Describe(d));
         GLFormat f = ToGL(d.format);
         if (!f.internal)
             return 0;
@@ -292,12 +241,14 @@ public:
     }
 
     void UpdateTexture(uint32_t name, const TextureDesc& d, const uint8_t* data) override {
-        Record("UpdateTexture " + Describe(d));
+        if (tracing)
+            Record("UpdateTexture " + Describe(d));
         Upload(name, d, data);
     }
 
     uint32_t CreateTarget(const TargetDesc& d) override {
-        Record("CreateTarget " + Describe(d));
+        if (tracing)
+            Record("CreateTarget " + Describe(d));
         GLFormat f = ToGL(d.format);
         if (!f.internal || f.compressed)
             return 0;
@@ -320,7 +271,8 @@ public:
     }
 
     uint32_t CreateQuery() override {
-        Record("CreateQuery");
+        if (tracing)
+            Record("CreateQuery");
         GLuint q = 0;
         glCreateQueries(GL_SAMPLES_PASSED, 1, &q);
         ++m_live;
@@ -328,16 +280,24 @@ public:
     }
 
     void Delete(int kind, uint32_t name) override {
-        Record("Delete " + std::to_string(kind));
+        if (tracing)
+            Record("Delete " + std::to_string(kind));
         if (!name)
             return;
         GLuint n = name;
         switch (kind) {
         case kBuffer:
+            ForgetBuffer(n);
             glDeleteBuffers(1, &n);
             break;
         case kTexture:
             glDeleteTextures(1, &n);
+            ForgetTexture(n);
+            break;
+        case kProgram:
+            glDeleteProgram(n);
+            if (m_currentProgram == n)
+                m_currentProgram = 0;
             break;
         case kQuery:
             glDeleteQueries(1, &n);
@@ -346,6 +306,8 @@ public:
             auto it = m_targets.find(name);
             if (it == m_targets.end())
                 return;
+            ForgetTexture(it->second.tex);
+            ForgetTexture(it->second.resolve);
             DeleteTargetGL(it->second);
             m_targets.erase(it);
             break;
@@ -358,7 +320,8 @@ public:
 
     void BeginFrame() override { Record("BeginFrame"); }
     void EndFrame() override {
-        Record("EndFrame");
+        if (tracing)
+            Record("EndFrame");
         glFlush();
     }
 
@@ -367,7 +330,8 @@ public:
         for (uint32_t c : colors)
             line += c ? " c" : " -";
         line += depth ? " d" : " -";
-        Record(line);
+        if (tracing)
+            Record(line);
         GLsizei w = 0, h = 0;
         std::vector<GLenum> buffers;
         for (unsigned i = 0; i < 8; ++i) {
@@ -401,7 +365,8 @@ public:
     }
 
     void Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil) override {
-        Record("Clear " + std::to_string(flags));
+        if (tracing)
+            Record("Clear " + std::to_string(flags));
         glBindFramebuffer(GL_FRAMEBUFFER, m_drawFbo);
         glDisable(GL_SCISSOR_TEST);
         if (flags & eClearColor) {
@@ -436,7 +401,8 @@ public:
     }
 
     bool ReadTarget(uint32_t name, std::vector<uint8_t>* out, unsigned* pitch) override {
-        Record("ReadTarget");
+        if (tracing)
+            Record("ReadTarget");
         GLTarget* t = Find(name);
         if (!t)
             return false;
@@ -471,7 +437,8 @@ public:
     }
 
     bool CopyTarget(uint32_t dst, uint32_t src) override {
-        Record("CopyTarget");
+        if (tracing)
+            Record("CopyTarget");
         GLTarget* s = Find(src);
         GLTarget* d = Find(dst);
         if (!s || !d || s->d.depth != d->d.depth)
@@ -483,9 +450,10 @@ public:
     }
 
     void SetStates(const RasterDesc& r, uint32_t blend, const DepthDesc& d) override {
-        Record("SetStates " + std::to_string(r.fill) + " " + std::to_string(r.cull) + " " +
-               std::to_string(blend) + " " + std::to_string(d.test) + std::to_string(d.write) +
-               std::to_string(d.func));
+        if (tracing)
+            Record("SetStates " + std::to_string(r.fill) + " " + std::to_string(r.cull) + " " +
+                   std::to_string(blend) + " " + std::to_string(d.test) + std::to_string(d.write) +
+                   std::to_string(d.func));
         glPolygonMode(GL_FRONT_AND_BACK, r.fill == eFillWire ? GL_LINE : GL_FILL);
         if (r.cull == eCullNone) {
             glDisable(GL_CULL_FACE);
@@ -503,6 +471,10 @@ public:
         case eBlendOver:
             glEnable(GL_BLEND);
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            break;
+        case eBlendPremultipliedOver:
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
             break;
         case eBlendAdd:
             glEnable(GL_BLEND);
@@ -527,71 +499,110 @@ public:
     }
 
     bool Draw(const DrawCall& c) override {
-        Record("Draw " + std::to_string(int(c.prim)) + " " + std::to_string(c.first) + " " +
-               std::to_string(c.count) + " " + std::to_string(c.instanceCount) +
-               (c.indexBuffer ? " indexed" : "") + (c.texture ? " textured" : ""));
-        glUseProgram(m_prog);
-        glUniformMatrix4fv(m_uWorld, 1, GL_FALSE, c.world);
-        glUniformMatrix4fv(m_uView, 1, GL_FALSE, c.view);
-        glUniformMatrix4fv(m_uProj, 1, GL_FALSE, c.proj);
-        glUniform4fv(m_uColor, 1, c.color);
-        glUniform1ui(m_uObjectId, c.objectId);
-        glUniform1i(m_uAlphaTest, c.alphaTest ? 1 : 0);
-        glUniform1f(m_uAlphaRef, c.alphaRef);
-        for (GLuint i = 0; i < 10; ++i)
-            glDisableVertexArrayAttrib(m_vao, i);
-        bool hasColor = false, hasId = false, instHasId = false;
-        if (!c.vertices.format)
-            return false;
-        SetupStream(c.vertices, 0, false, &hasColor, &hasId);
-        if (c.instanceCount && c.instances.format)
-            SetupStream(c.instances, 1, true, nullptr, &instHasId);
-        glUniform1i(m_uHasColor, hasColor);
-        glUniform1i(m_uHasId, hasId);
-        glUniform1i(m_uInstanced, c.instanceCount > 0 && c.instances.format);
-        glUniform1i(m_uInstHasId, instHasId);
-        GLuint tex = 0;
-        if (c.texture) {
-            if (c.textureIsTarget) {
-                GLTarget* t = Find(c.texture);
-                if (t && !t->d.depth)
-                    tex = Resolved(*t);
-                glBindFramebuffer(GL_FRAMEBUFFER, m_drawFbo);
-            } else {
-                tex = c.texture;
-            }
+        if (tracing) {
+            bool textured = false;
+            if (c.textures)
+                for (const auto& t : *c.textures)
+                    textured = textured || t.name != 0;
+            Record("Draw " + std::to_string(int(c.prim)) + " " + std::to_string(c.first) + " " +
+                   std::to_string(c.count) + " " + std::to_string(c.instanceCount) +
+                   (c.indexBuffer ? " indexed" : "") + (textured ? " textured" : ""));
         }
-        glUniform1i(m_uHasTex, tex ? 1 : 0);
-        glBindTextureUnit(0, tex);
-        if (tex)
-            ConfigureSampler(c.sampler, c.textureMips && !c.textureIsTarget);
-        glBindSampler(0, m_sampler);
-        glVertexArrayElementBuffer(m_vao, c.indexBuffer);
-        glBindVertexArray(m_vao);
-        GLsizei instances = c.instanceCount ? GLsizei(c.instanceCount) : 1;
+        if (!c.vertices.format || !c.program)
+            return false;
+        if (c.program != m_currentProgram) {
+            glUseProgram(c.program);
+            m_currentProgram = c.program;
+        }
+        if (c.uniforms && c.words)
+            UploadUniforms(c);
+        if (c.textures)
+            for (const auto& t : *c.textures)
+                BindTexture(t);
+        const GLuint vao = VertexArrayFor(c);
+        if (vao != m_boundVao) {
+            glBindVertexArray(vao);
+            m_boundVao = vao;
+        }
+        const GLenum mode = PrimitiveMode(c.prim);
         if (c.indexBuffer) {
             const std::size_t bytes = c.index16 ? 2 : 4;
-            glDrawElementsInstanced(PrimitiveMode(c.prim), GLsizei(c.count),
-                                    c.index16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-                                    reinterpret_cast<const void*>(c.first * bytes), instances);
+            const GLenum type = c.index16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+            const void* offset = reinterpret_cast<const void*>(c.first * bytes);
+            if (c.instanceCount)
+                glDrawElementsInstanced(mode, GLsizei(c.count), type, offset,
+                                        GLsizei(c.instanceCount));
+            else
+                glDrawElements(mode, GLsizei(c.count), type, offset);
+        } else if (c.instanceCount) {
+            glDrawArraysInstanced(mode, GLint(c.first), GLsizei(c.count), GLsizei(c.instanceCount));
         } else {
-            glDrawArraysInstanced(PrimitiveMode(c.prim), GLint(c.first), GLsizei(c.count),
-                                  instances);
+            glDrawArrays(mode, GLint(c.first), GLsizei(c.count));
         }
-        glBindVertexArray(0);
-        return glGetError() == GL_NO_ERROR;
+        // Errors of a draw are the caller's mistakes (an effect reading a
+        // target bound for writing, say); they are looked for when tracing.
+        return !tracing || glGetError() == GL_NO_ERROR;
+    }
+
+    bool CompileProgram(const ProgramSource& src, ProgramInfo* info, std::string* log) override {
+        if (tracing)
+            Record("CompileProgram");
+        auto compile = [&](GLenum type, const std::string& text) -> GLuint {
+            GLuint sh = glCreateShader(type);
+            const char* p = text.c_str();
+            glShaderSource(sh, 1, &p, nullptr);
+            glCompileShader(sh);
+            GLint ok = 0;
+            glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
+            if (!ok) {
+                *log = InfoLog(sh, false);
+                glDeleteShader(sh);
+                return 0;
+            }
+            return sh;
+        };
+        GLuint vs = compile(GL_VERTEX_SHADER, src.vertex);
+        if (!vs)
+            return false;
+        GLuint fs = compile(GL_FRAGMENT_SHADER, src.fragment);
+        if (!fs) {
+            glDeleteShader(vs);
+            return false;
+        }
+        GLuint prog = glCreateProgram();
+        glAttachShader(prog, vs);
+        glAttachShader(prog, fs);
+        glLinkProgram(prog);
+        glDetachShader(prog, vs);
+        glDetachShader(prog, fs);
+        glDeleteShader(vs);
+        glDeleteShader(fs);
+        GLint ok = 0;
+        glGetProgramiv(prog, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            *log = InfoLog(prog, true);
+            glDeleteProgram(prog);
+            return false;
+        }
+        ++m_live;
+        info->program = prog;
+        Reflect(prog, info);
+        return true;
     }
 
     void BeginQuery(uint32_t name) override {
-        Record("BeginQuery");
+        if (tracing)
+            Record("BeginQuery");
         glBeginQuery(GL_SAMPLES_PASSED, name);
     }
     void EndQuery(uint32_t) override {
-        Record("EndQuery");
+        if (tracing)
+            Record("EndQuery");
         glEndQuery(GL_SAMPLES_PASSED);
     }
     bool QueryResult(uint32_t name, uint64_t* samples, bool wait) override {
-        Record("QueryResult");
+        if (tracing)
+            Record("QueryResult");
         if (!wait) {
             GLuint avail = 0;
             glGetQueryObjectuiv(name, GL_QUERY_RESULT_AVAILABLE, &avail);
@@ -665,63 +676,322 @@ private:
         return t.resolve;
     }
 
-    void SetupStream(const VertexStream& s, GLuint binding, bool instanced, bool* hasColor,
-                     bool* hasId) {
-        const AVertexFormat& f = *s.format;
-        unsigned stride = f.Stride();
-        glVertexArrayVertexBuffer(m_vao, binding, s.buffer, GLintptr(s.startWords) * 4,
-                                  GLsizei(stride * 4));
-        glVertexArrayBindingDivisor(m_vao, binding, instanced ? 1 : 0);
-        for (unsigned i = 0; i < f.FieldCount(); ++i) {
-            const VertexField& fld = f.Field(i);
-            int loc = -1;
-            bool integer = false;
-            if (fld.usage == eUsageObjectID) {
-                loc = instanced ? 9 : 4;
-                integer = true;
-            } else if (instanced && fld.Semantic() == eUsageTexCoord && fld.Set() >= 2 &&
-                       fld.Set() <= 5) {
-                loc = int(5 + fld.Set() - 2);
-            } else if (!instanced) {
-                switch (fld.usage) {
-                case eUsagePosition:
-                    loc = 0;
-                    break;
-                case eUsageNormal:
-                    loc = 1;
-                    break;
-                case eUsageColor:
-                    loc = 2;
-                    break;
-                case eUsageTexCoord:
-                    loc = 3;
-                    break;
-                default:
-                    break;
-                }
-            }
-            if (loc < 0)
-                continue;
-            GLuint offset = fld.offset * 4;
-            if (integer) {
-                glVertexArrayAttribIFormat(m_vao, GLuint(loc), 1, GL_UNSIGNED_INT, offset);
-                if (hasId)
-                    *hasId = true;
-            } else if (fld.type == eColor32) {
-                glVertexArrayAttribFormat(m_vao, GLuint(loc), GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE,
-                                          offset);
-            } else {
-                glVertexArrayAttribFormat(m_vao, GLuint(loc), GLint(fld.type + 1), GL_FLOAT,
-                                          GL_FALSE, offset);
-            }
-            if (loc == 2 && hasColor)
-                *hasColor = true;
-            glVertexArrayAttribBinding(m_vao, GLuint(loc), binding);
-            glEnableVertexArrayAttrib(m_vao, GLuint(loc));
+    // Vertex inputs by usage: see AttributeLocation.
+    static int LocationOf(const VertexField& f, bool instanced) {
+        if (f.usage == eUsageObjectID)
+            return instanced ? kLocInstanceObjectID : kLocObjectID;
+        if (instanced)
+            return f.Semantic() == eUsageTexCoord && f.Set() >= 2 && f.Set() <= 5
+                       ? int(kLocInstanceRow0 + f.Set() - 2)
+                       : -1;
+        switch (f.Semantic()) {
+        case eUsagePosition:
+            return f.Set() == 0 ? kLocPosition : -1;
+        case eUsageNormal:
+            return f.Set() == 0 ? kLocNormal : -1;
+        case eUsageColor:
+            return f.Set() == 0 ? kLocColor : -1;
+        case eUsageTexCoord:
+            return f.Set() < unsigned(kTexCoordSets) ? int(kLocTexCoord0 + f.Set()) : -1;
+        case eUsageTangent:
+            return kLocTangent;
+        case eUsageBitangent:
+            return kLocBitangent;
+        default:
+            return -1;
         }
     }
 
-    void ConfigureSampler(const ASamplerState& s, bool mips) {
+    // A vertex array per combination of buffers, formats and offsets, made at
+    // its first draw and dropped with its buffers.
+    struct VaoKey {
+        GLuint vb, ib, ivb;
+        const AVertexFormat *vf, *ivf;
+        unsigned vstart, istart, vfields, ifields;
+        bool operator==(const VaoKey& o) const {
+            return vb == o.vb && ib == o.ib && ivb == o.ivb && vf == o.vf && ivf == o.ivf &&
+                   vstart == o.vstart && istart == o.istart && vfields == o.vfields &&
+                   ifields == o.ifields;
+        }
+    };
+    struct VaoKeyHash {
+        std::size_t operator()(const VaoKey& k) const {
+            std::size_t h = std::hash<const void*>()(k.vf);
+            for (std::size_t v :
+                 {std::size_t(k.vb), std::size_t(k.ib), std::size_t(k.ivb), std::size_t(k.vstart),
+                  std::size_t(k.istart), std::hash<const void*>()(k.ivf)})
+                h = h * 1000003u ^ v;
+            return h;
+        }
+    };
+
+    GLuint VertexArrayFor(const DrawCall& c) {
+        const bool inst = c.instanceCount && c.instances.format;
+        VaoKey key{c.vertices.buffer,
+                   c.indexBuffer,
+                   inst ? c.instances.buffer : 0,
+                   c.vertices.format,
+                   inst ? c.instances.format : nullptr,
+                   c.vertices.startWords,
+                   inst ? c.instances.startWords : 0,
+                   c.vertices.format->FieldCount(),
+                   inst ? c.instances.format->FieldCount() : 0};
+        if (key.vb < m_vaoOfVb.size())
+            for (const auto& e : m_vaoOfVb[key.vb])
+                if (e.first == key)
+                    return e.second;
+        GLuint vao = 0;
+        glCreateVertexArrays(1, &vao);
+        unsigned enabled = 0;
+        SetupStream(vao, c.vertices, 0, false, &enabled);
+        if (inst)
+            SetupStream(vao, c.instances, 1, true, &enabled);
+        for (GLuint i = 0; i < GLuint(kAttributeCount); ++i)
+            if (enabled & (1u << i))
+                glEnableVertexArrayAttrib(vao, i);
+        glVertexArrayElementBuffer(vao, c.indexBuffer);
+        m_vaos.emplace(key, vao);
+        if (m_vaoOfVb.size() <= key.vb)
+            m_vaoOfVb.resize(key.vb + 1);
+        m_vaoOfVb[key.vb].emplace_back(key, vao);
+        for (GLuint b : {key.vb, key.ib, key.ivb})
+            if (b)
+                m_vaosOfBuffer[b].push_back(key);
+        return vao;
+    }
+
+    void ForgetBuffer(GLuint name) {
+        auto list = m_vaosOfBuffer.find(name);
+        if (list == m_vaosOfBuffer.end())
+            return;
+        for (const VaoKey& k : list->second) {
+            auto it = m_vaos.find(k);
+            if (it == m_vaos.end())
+                continue; // gone with another of its buffers
+            if (m_boundVao == it->second) {
+                glBindVertexArray(0);
+                m_boundVao = 0;
+            }
+            glDeleteVertexArrays(1, &it->second);
+            if (k.vb < m_vaoOfVb.size()) {
+                auto& row = m_vaoOfVb[k.vb];
+                row.erase(std::remove_if(
+                              row.begin(), row.end(),
+                              [&](const std::pair<VaoKey, GLuint>& e) { return e.first == k; }),
+                          row.end());
+            }
+            m_vaos.erase(it);
+        }
+        m_vaosOfBuffer.erase(list);
+    }
+
+    void SetupStream(GLuint vao, const VertexStream& s, GLuint binding, bool instanced,
+                     unsigned* enabled) {
+        const AVertexFormat& f = *s.format;
+        unsigned stride = f.Stride();
+        glVertexArrayVertexBuffer(vao, binding, s.buffer, GLintptr(s.startWords) * 4,
+                                  GLsizei(stride * 4));
+        glVertexArrayBindingDivisor(vao, binding, instanced ? 1 : 0);
+        for (unsigned i = 0; i < f.FieldCount(); ++i) {
+            const VertexField& fld = f.Field(i);
+            int loc = LocationOf(fld, instanced);
+            if (loc < 0 || (*enabled & (1u << loc)))
+                continue;
+            GLuint offset = fld.offset * 4;
+            if (fld.usage == eUsageObjectID)
+                glVertexArrayAttribIFormat(vao, GLuint(loc), 1, GL_UNSIGNED_INT, offset);
+            else if (fld.type == eColor32)
+                glVertexArrayAttribFormat(vao, GLuint(loc), GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE,
+                                          offset);
+            else
+                glVertexArrayAttribFormat(vao, GLuint(loc), GLint(fld.type + 1), GL_FLOAT, GL_FALSE,
+                                          offset);
+            glVertexArrayAttribBinding(vao, GLuint(loc), binding);
+            *enabled |= 1u << loc;
+        }
+    }
+
+    // The device hands on only the values that changed since the program's
+    // last draw.
+    void UploadUniforms(const DrawCall& c) {
+        for (const UniformUpload& u : *c.uniforms) {
+            const uint32_t* data = c.words->data() + u.offset;
+            const GLint loc = u.location;
+            const GLsizei n = GLsizei(u.count);
+            const auto* f = reinterpret_cast<const GLfloat*>(data);
+            const auto* i = reinterpret_cast<const GLint*>(data);
+            switch (u.type) {
+            case uFloat:
+                glUniform1fv(loc, n, f);
+                break;
+            case uVec2:
+                glUniform2fv(loc, n, f);
+                break;
+            case uVec3:
+                glUniform3fv(loc, n, f);
+                break;
+            case uVec4:
+                glUniform4fv(loc, n, f);
+                break;
+            case uMat4:
+                glUniformMatrix4fv(loc, n, GL_FALSE, f);
+                break;
+            case uUInt:
+                glUniform1uiv(loc, n, reinterpret_cast<const GLuint*>(data));
+                break;
+            case uInt:
+            case uBool:
+                glUniform1iv(loc, n, i);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
+    void BindTexture(const TextureUpload& t) {
+        if (t.unit < 0)
+            return;
+        if (m_units.size() <= unsigned(t.unit))
+            m_units.resize(unsigned(t.unit) + 1);
+        Unit& u = m_units[unsigned(t.unit)];
+        GLuint tex = t.name;
+        if (t.isTarget) {
+            GLTarget* target = Find(t.name);
+            tex = target ? Resolved(*target) : 0;
+            glBindFramebuffer(GL_FRAMEBUFFER, m_drawFbo);
+        }
+        if (u.texture != tex) {
+            glBindTextureUnit(GLuint(t.unit), tex);
+            u.texture = tex;
+        }
+        if (!u.sampler) {
+            glCreateSamplers(1, &u.sampler);
+            glBindSampler(GLuint(t.unit), u.sampler);
+        }
+        const bool mips = t.mips && !t.isTarget;
+        if (!u.configured || !(u.state == t.sampler) || u.mips != mips) {
+            ConfigureSampler(u.sampler, t.sampler, mips);
+            u.configured = true;
+            u.state = t.sampler;
+            u.mips = mips;
+        }
+    }
+
+    void ForgetTexture(GLuint name) {
+        if (!name)
+            return;
+        for (auto& u : m_units)
+            if (u.texture == name)
+                u.texture = 0;
+    }
+
+    static std::string InfoLog(GLuint object, bool program) {
+        GLint length = 0;
+        if (program)
+            glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+        else
+            glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+        std::string text(std::size_t(std::max(length, 1)), '\0');
+        if (program)
+            glGetProgramInfoLog(object, GLsizei(text.size()), nullptr, &text[0]);
+        else
+            glGetShaderInfoLog(object, GLsizei(text.size()), nullptr, &text[0]);
+        text.resize(std::strlen(text.c_str()));
+        return text;
+    }
+
+    static UniformType TypeOf(GLenum t) {
+        switch (t) {
+        case GL_FLOAT:
+            return uFloat;
+        case GL_FLOAT_VEC2:
+            return uVec2;
+        case GL_FLOAT_VEC3:
+            return uVec3;
+        case GL_FLOAT_VEC4:
+            return uVec4;
+        case GL_FLOAT_MAT4:
+            return uMat4;
+        case GL_INT:
+            return uInt;
+        case GL_UNSIGNED_INT:
+            return uUInt;
+        case GL_BOOL:
+            return uBool;
+        case GL_SAMPLER_2D:
+            return uSampler2D;
+        case GL_SAMPLER_CUBE:
+            return uSamplerCube;
+        case GL_SAMPLER_2D_SHADOW:
+            return uSampler2DShadow;
+        case GL_SAMPLER_3D:
+            return uSampler3D;
+        case GL_SAMPLER_1D:
+            return uSampler1D;
+        default:
+            return uOther;
+        }
+    }
+
+    // Active uniforms (with the values the program starts with) and inputs;
+    // samplers get texture units in the order they are listed.
+    static void Reflect(GLuint prog, ProgramInfo* info) {
+        GLint count = 0, maxLength = 0;
+        glGetProgramiv(prog, GL_ACTIVE_UNIFORMS, &count);
+        glGetProgramiv(prog, GL_ACTIVE_UNIFORM_MAX_LENGTH, &maxLength);
+        std::vector<char> name(std::size_t(std::max(maxLength, 1)) + 1);
+        int unit = 0;
+        for (GLint i = 0; i < count; ++i) {
+            GLsizei length = 0;
+            GLint size = 0;
+            GLenum type = 0;
+            glGetActiveUniform(prog, GLuint(i), GLsizei(name.size()), &length, &size, &type,
+                               name.data());
+            ProgramUniform u;
+            u.name.assign(name.data(), std::size_t(length));
+            if (u.name.find('.') != std::string::npos)
+                continue; // members of blocks and structures are not parameters
+            u.location = glGetUniformLocation(prog, u.name.c_str());
+            if (u.name.size() > 3 && u.name.compare(u.name.size() - 3, 3, "[0]") == 0)
+                u.name.resize(u.name.size() - 3);
+            u.type = TypeOf(type);
+            u.count = size;
+            if (u.location < 0 || u.type == uOther)
+                continue;
+            if (IsSamplerType(u.type)) {
+                if (u.count != 1)
+                    continue; // arrays of samplers are not offered
+                u.unit = unit++;
+                glProgramUniform1i(prog, u.location, u.unit);
+            } else if (u.type == uInt || u.type == uBool) {
+                glGetUniformiv(prog, u.location, reinterpret_cast<GLint*>(u.initial));
+                u.hasInitial = true;
+            } else if (u.type == uUInt) {
+                glGetUniformuiv(prog, u.location, u.initial);
+                u.hasInitial = true;
+            } else {
+                glGetUniformfv(prog, u.location, reinterpret_cast<GLfloat*>(u.initial));
+                u.hasInitial = true;
+            }
+            info->uniforms.push_back(u);
+        }
+        glGetProgramiv(prog, GL_ACTIVE_ATTRIBUTES, &count);
+        glGetProgramiv(prog, GL_ACTIVE_ATTRIBUTE_MAX_LENGTH, &maxLength);
+        name.assign(std::size_t(std::max(maxLength, 1)) + 1, 0);
+        for (GLint i = 0; i < count; ++i) {
+            GLsizei length = 0;
+            GLint size = 0;
+            GLenum type = 0;
+            glGetActiveAttrib(prog, GLuint(i), GLsizei(name.size()), &length, &size, &type,
+                              name.data());
+            GLint loc = glGetAttribLocation(prog, name.data());
+            if (loc >= 0)
+                info->attributes.push_back(loc);
+        }
+    }
+
+    static void ConfigureSampler(GLuint sampler, const ASamplerState& s, bool mips) {
         GLint minF = GL_LINEAR, magF = GL_LINEAR;
         if (s.Filter() == eFilterPoint) {
             minF = mips ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST;
@@ -729,18 +999,18 @@ private:
         } else {
             minF = mips ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR;
         }
-        glSamplerParameteri(m_sampler, GL_TEXTURE_MIN_FILTER, minF);
-        glSamplerParameteri(m_sampler, GL_TEXTURE_MAG_FILTER, magF);
+        glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, minF);
+        glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, magF);
         float aniso = s.Filter() == eFilterAnisotropic
                           ? float(std::max(1, std::min(16, s.MaxAnisotropy())))
                           : 1.0f;
-        glSamplerParameterf(m_sampler, GL_TEXTURE_MAX_ANISOTROPY, aniso);
-        glSamplerParameteri(m_sampler, GL_TEXTURE_WRAP_S, GLint(AddressMode(s.AddressU())));
-        glSamplerParameteri(m_sampler, GL_TEXTURE_WRAP_T, GLint(AddressMode(s.AddressV())));
-        glSamplerParameteri(m_sampler, GL_TEXTURE_WRAP_R, GLint(AddressMode(s.AddressW())));
+        glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY, aniso);
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GLint(AddressMode(s.AddressU())));
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GLint(AddressMode(s.AddressV())));
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, GLint(AddressMode(s.AddressW())));
         const vec4<float>& b = s.BorderColor();
         float border[4] = {b.x, b.y, b.z, b.w};
-        glSamplerParameterfv(m_sampler, GL_TEXTURE_BORDER_COLOR, border);
+        glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
     }
 
     void Upload(GLuint t, const TextureDesc& d, const uint8_t* data) {
@@ -773,62 +1043,22 @@ private:
         }
     }
 
-    bool BuildProgram(std::wstring* error) {
-        auto compile = [&](GLenum type, const char* src) -> GLuint {
-            GLuint s = glCreateShader(type);
-            glShaderSource(s, 1, &src, nullptr);
-            glCompileShader(s);
-            GLint ok = 0;
-            glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-            if (!ok) {
-                char log[2048] = {0};
-                glGetShaderInfoLog(s, sizeof log - 1, nullptr, log);
-                *error = L"built-in shader does not compile: " + Widen(log);
-                glDeleteShader(s);
-                return 0;
-            }
-            return s;
-        };
-        GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader);
-        GLuint fs = vs ? compile(GL_FRAGMENT_SHADER, kFragmentShader) : 0;
-        if (!vs || !fs) {
-            if (vs)
-                glDeleteShader(vs);
-            return false;
-        }
-        m_prog = glCreateProgram();
-        glAttachShader(m_prog, vs);
-        glAttachShader(m_prog, fs);
-        glLinkProgram(m_prog);
-        glDeleteShader(vs);
-        glDeleteShader(fs);
-        GLint ok = 0;
-        glGetProgramiv(m_prog, GL_LINK_STATUS, &ok);
-        if (!ok) {
-            *error = L"built-in shader does not link";
-            return false;
-        }
-        m_uWorld = glGetUniformLocation(m_prog, "uWorld");
-        m_uView = glGetUniformLocation(m_prog, "uView");
-        m_uProj = glGetUniformLocation(m_prog, "uProj");
-        m_uColor = glGetUniformLocation(m_prog, "uColor");
-        m_uHasColor = glGetUniformLocation(m_prog, "uHasColor");
-        m_uHasId = glGetUniformLocation(m_prog, "uHasId");
-        m_uInstanced = glGetUniformLocation(m_prog, "uInstanced");
-        m_uInstHasId = glGetUniformLocation(m_prog, "uInstHasId");
-        m_uObjectId = glGetUniformLocation(m_prog, "uObjectId");
-        m_uHasTex = glGetUniformLocation(m_prog, "uHasTex");
-        m_uAlphaTest = glGetUniformLocation(m_prog, "uAlphaTest");
-        m_uAlphaRef = glGetUniformLocation(m_prog, "uAlphaRef");
-        return true;
-    }
-
     EGLDisplay m_dpy = EGL_NO_DISPLAY;
     EGLContext m_ctx = EGL_NO_CONTEXT;
-    GLuint m_drawFbo = 0, m_readFbo = 0, m_blitFbo = 0, m_vao = 0, m_sampler = 0, m_prog = 0;
-    GLint m_uWorld = -1, m_uView = -1, m_uProj = -1, m_uColor = -1, m_uHasColor = -1, m_uHasId = -1,
-          m_uInstanced = -1, m_uInstHasId = -1, m_uObjectId = -1, m_uHasTex = -1, m_uAlphaTest = -1,
-          m_uAlphaRef = -1;
+    GLuint m_drawFbo = 0, m_readFbo = 0, m_blitFbo = 0;
+    GLuint m_currentProgram = 0, m_boundVao = 0;
+    std::unordered_map<VaoKey, GLuint, VaoKeyHash> m_vaos;
+    // The same by vertex-buffer name, for the draw's look-up.
+    std::vector<std::vector<std::pair<VaoKey, GLuint>>> m_vaoOfVb;
+    std::unordered_map<GLuint, std::vector<VaoKey>> m_vaosOfBuffer;
+    struct Unit {
+        GLuint texture = 0, sampler = 0;
+        bool configured = false;
+        ASamplerState state;
+        bool mips = false;
+    };
+    std::vector<Unit> m_units;
+    // Per program, per uniform slot: the words last uploaded.
     std::unordered_map<uint32_t, GLTarget> m_targets;
     uint32_t m_nextTarget = 0;
     int64_t m_live = 0;

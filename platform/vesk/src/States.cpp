@@ -23,33 +23,82 @@ const Intern& ADepthStencilState::ClassName() const {
     return n;
 }
 
+const Intern& ARasterizerState::UniqueName() const {
+    static const Intern n;
+    return n;
+}
+const Intern& ABlendState::UniqueName() const {
+    static const Intern n;
+    return n;
+}
+const Intern& ADepthStencilState::UniqueName() const {
+    static const Intern n;
+    return n;
+}
+
+#define VESK_STATE_NAME(Name)                                                                      \
+    const Intern& Name::UniqueName() const {                                                       \
+        static const Intern n(L## #Name);                                                          \
+        return n;                                                                                  \
+    }
+VESK_STATE_NAME(FillCullBack)
+VESK_STATE_NAME(FillNoCull)
+VESK_STATE_NAME(FillCullFront)
+VESK_STATE_NAME(WireCullBack)
+VESK_STATE_NAME(WireNoCull)
+VESK_STATE_NAME(MSAAFillCullBack)
+VESK_STATE_NAME(MSAAFillNoCull)
+VESK_STATE_NAME(MSAAWireCullBack)
+VESK_STATE_NAME(MSAAWireNoCull)
+VESK_STATE_NAME(FillCullCCW)
+VESK_STATE_NAME(WireCullCCW)
+VESK_STATE_NAME(BlendOff)
+VESK_STATE_NAME(BlendOver)
+VESK_STATE_NAME(BlendMultOver)
+VESK_STATE_NAME(BlendAdd)
+VESK_STATE_NAME(ZLess)
+VESK_STATE_NAME(ZLessEqual)
+VESK_STATE_NAME(ZLessNoW)
+VESK_STATE_NAME(ZLessEqualNoW)
+VESK_STATE_NAME(ZAlways)
+VESK_STATE_NAME(ZOff)
+#undef VESK_STATE_NAME
+
 AutoPtr<IBaseInterface> AcquireRenderState(const Intern& name) {
     static std::mutex lock;
     static std::map<Intern, AutoPtr<IBaseInterface>>* states = nullptr;
     std::lock_guard<std::mutex> g(lock);
     if (!states) {
         states = new std::map<Intern, AutoPtr<IBaseInterface>>;
-        auto& s = *states;
-        s[L"FillCullBack"] = new ARasterizerState(eFillSolid, eCullBack, false);
-        s[L"FillNoCull"] = new ARasterizerState(eFillSolid, eCullNone, false);
-        s[L"FillCullFront"] = new ARasterizerState(eFillSolid, eCullFront, false);
-        s[L"WireCullBack"] = new ARasterizerState(eFillWire, eCullBack, false);
-        s[L"WireNoCull"] = new ARasterizerState(eFillWire, eCullNone, false);
-        s[L"MSAAFillCullBack"] = new ARasterizerState(eFillSolid, eCullBack, true);
-        s[L"MSAAFillNoCull"] = new ARasterizerState(eFillSolid, eCullNone, true);
-        s[L"MSAAWireCullBack"] = new ARasterizerState(eFillWire, eCullBack, true);
-        s[L"MSAAWireNoCull"] = new ARasterizerState(eFillWire, eCullNone, true);
-        s[L"BlendOff"] = new ABlendState(eBlendOff);
-        s[L"BlendOver"] = new ABlendState(eBlendOver);
-        s[L"BlendMultOver"] = new ABlendState(eBlendMultiply);
-        s[L"BlendAdd"] = new ABlendState(eBlendAdd);
-        s[L"ZLess"] = new ADepthStencilState(true, true, eCmpLess);
-        s[L"ZLessEqual"] = new ADepthStencilState(true, true, eCmpLessEqual);
-        s[L"ZLessNoW"] = new ADepthStencilState(true, false, eCmpLess);
-        s[L"ZOff"] = new ADepthStencilState(false, false, eCmpAlways);
+        auto add = [&](auto* state) { (*states)[state->UniqueName()] = state; };
+        add(new FillCullBack);
+        add(new FillNoCull);
+        add(new FillCullFront);
+        add(new WireCullBack);
+        add(new WireNoCull);
+        add(new MSAAFillCullBack);
+        add(new MSAAFillNoCull);
+        add(new MSAAWireCullBack);
+        add(new MSAAWireNoCull);
+        add(new FillCullCCW);
+        add(new WireCullCCW);
+        add(new BlendOff);
+        add(new BlendOver);
+        add(new BlendMultOver);
+        add(new BlendAdd);
+        add(new ZLess);
+        add(new ZLessEqual);
+        add(new ZLessNoW);
+        add(new ZLessEqualNoW);
+        add(new ZAlways);
+        add(new ZOff);
     }
     auto it = states->find(name);
     return it == states->end() ? AutoPtr<IBaseInterface>() : it->second;
+}
+
+AutoPtr<IBaseInterface> AcquireRenderState(AVirtualDevice*, const Intern& name) {
+    return AcquireRenderState(name);
 }
 
 } // namespace Devices

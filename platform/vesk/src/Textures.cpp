@@ -75,55 +75,17 @@ private:
     unsigned m_pitch = 0;
 };
 
-// ---- DDS ----
-
-const uint32_t kDdsMagic = 0x20534444; // "DDS "
-const uint32_t kFlagsCaps = 0x1, kFlagsHeight = 0x2, kFlagsWidth = 0x4, kFlagsPitch = 0x8,
-               kFlagsPixelFormat = 0x1000, kFlagsMipCount = 0x20000, kFlagsLinearSize = 0x80000;
-const uint32_t kPfAlphaPixels = 0x1, kPfFourCC = 0x4, kPfRGB = 0x40;
-const uint32_t kCapsComplex = 0x8, kCapsTexture = 0x1000, kCapsMipmap = 0x400000;
-const uint32_t kCaps2Cubemap = 0x200, kCaps2AllFaces = 0xFC00;
-
-uint32_t FourCC(const char* s) {
-    return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
-           uint32_t(uint8_t(s[3])) << 24;
-}
-
-struct DdsHeader {
-    uint32_t words[31] = {}; // the 124-byte header as little-endian words
-    uint32_t& size() { return words[0]; }
-    uint32_t& flags() { return words[1]; }
-    uint32_t& height() { return words[2]; }
-    uint32_t& width() { return words[3]; }
-    uint32_t& pitch() { return words[4]; }
-    uint32_t& depth() { return words[5]; }
-    uint32_t& mips() { return words[6]; }
-    uint32_t& pfSize() { return words[18]; }
-    uint32_t& pfFlags() { return words[19]; }
-    uint32_t& pfFourCC() { return words[20]; }
-    uint32_t& pfBits() { return words[21]; }
-    uint32_t& pfR() { return words[22]; }
-    uint32_t& pfG() { return words[23]; }
-    uint32_t& pfB() { return words[24]; }
-    uint32_t& pfA() { return words[25]; }
-    uint32_t& caps() { return words[26]; }
-    uint32_t& caps2() { return words[27]; }
-};
-
-struct FileCloser {
-    void operator()(FILE* f) const {
-        if (f)
-            std::fclose(f);
-    }
-};
-
-std::string NarrowPath(const std::wstring& path) {
-    std::wstring p = path;
-    std::replace(p.begin(), p.end(), L'\\', L'/');
-    return Objects::ToUtf8(p);
-}
-
 } // namespace
+
+std::size_t DdsImage::ExpectedBytes() const {
+    std::size_t bytes = 0;
+    for (unsigned l = 0; l < levels; ++l)
+        bytes +=
+            FormatInfo::LevelBytes(format, std::max(1u, width >> l), std::max(1u, height >> l));
+    return bytes * faces;
+}
+
+IDdsCodec::~IDdsCodec() = default;
 
 // ---- simple texture ----
 
@@ -208,127 +170,57 @@ void ASimpleTexture::UnmapLevel() {
 }
 
 bool ASimpleTexture::Save(const std::wstring& path) const {
-    DdsHeader h;
-    h.size() = 124;
-    h.flags() = kFlagsCaps | kFlagsHeight | kFlagsWidth | kFlagsPixelFormat | kFlagsMipCount;
-    h.height() = m_height;
-    h.width() = m_width;
-    h.depth() = 0;
-    h.mips() = m_levels;
-    h.pfSize() = 32;
-    switch (m_format) {
-    case eFormatRGBA8:
-    case eFormatBGRA8:
-        h.pfFlags() = kPfRGB | kPfAlphaPixels;
-        h.pfBits() = 32;
-        h.pfR() = m_format == eFormatRGBA8 ? 0x000000FF : 0x00FF0000;
-        h.pfG() = 0x0000FF00;
-        h.pfB() = m_format == eFormatRGBA8 ? 0x00FF0000 : 0x000000FF;
-        h.pfA() = 0xFF000000;
-        h.flags() |= kFlagsPitch;
-        h.pitch() = uint32_t(FormatInfo::RowPitch(m_format, m_width));
-        break;
-    case eFormatDXT1:
-    case eFormatDXT5:
-        h.pfFlags() = kPfFourCC;
-        h.pfFourCC() = FourCC(m_format == eFormatDXT1 ? "DXT1" : "DXT5");
-        h.flags() |= kFlagsLinearSize;
-        h.pitch() = uint32_t(FormatInfo::LevelBytes(m_format, m_width, m_height));
-        break;
-    case eFormatR32F:
-        h.pfFlags() = kPfFourCC;
-        h.pfFourCC() = 114; // the Direct3D code of 32-bit float red
-        h.flags() |= kFlagsPitch;
-        h.pitch() = m_width * 4;
-        break;
-    default:
-        ObjModel::Warning(L"texture format cannot be written as DDS", path);
+    IDdsCodec* codec = Sys::DdsCodec();
+    if (!codec) {
+        ObjModel::Warning(L"no DDS codec installed: texture not written", path);
         return false;
     }
-    h.caps() = kCapsTexture | (m_levels > 1 ? kCapsMipmap | kCapsComplex : 0);
-    if (m_type == eTextureCube) {
-        h.caps() |= kCapsComplex;
-        h.caps2() = kCaps2Cubemap | kCaps2AllFaces;
-    }
-    std::unique_ptr<FILE, FileCloser> f(std::fopen(NarrowPath(path).c_str(), "wb"));
-    if (!f) {
-        ObjModel::Warning(L"DDS file cannot be created", path);
-        return false;
-    }
-    std::vector<uint8_t> data;
+    DdsImage image;
+    image.width = m_width;
+    image.height = m_height;
+    image.levels = m_levels;
+    image.faces = Faces();
+    image.format = m_format;
     {
         std::lock_guard<std::mutex> g(m_dataLock);
-        data = m_data;
+        image.data = m_data;
     }
-    bool ok = std::fwrite(&kDdsMagic, 4, 1, f.get()) == 1 &&
-              std::fwrite(h.words, sizeof h.words, 1, f.get()) == 1 &&
-              std::fwrite(data.data(), 1, data.size(), f.get()) == data.size();
-    ok = std::fclose(f.release()) == 0 && ok;
-    if (!ok) {
-        ObjModel::Warning(L"DDS file could not be written", path);
-        std::remove(NarrowPath(path).c_str());
+    std::wstring error;
+    if (!codec->Write(path, image, &error)) {
+        ObjModel::Warning(L"DDS file could not be written", path + L": " + error);
+        return false;
     }
-    return ok;
+    return true;
 }
 
 AutoPtr<ASimpleTexture> ASimpleTexture::Load(const std::wstring& path) {
-    std::unique_ptr<FILE, FileCloser> f(std::fopen(NarrowPath(path).c_str(), "rb"));
-    if (!f) {
-        ObjModel::Warning(L"DDS file cannot be opened", path);
+    IDdsCodec* codec = Sys::DdsCodec();
+    if (!codec) {
+        ObjModel::Warning(L"no DDS codec installed: file not read", path);
         return {};
     }
-    uint32_t magic = 0;
-    DdsHeader h;
-    if (std::fread(&magic, 4, 1, f.get()) != 1 || magic != kDdsMagic ||
-        std::fread(h.words, sizeof h.words, 1, f.get()) != 1 || h.size() != 124) {
-        ObjModel::Warning(L"not a DDS file", path);
+    DdsImage image;
+    std::wstring error;
+    if (!codec->Read(path, &image, &error)) {
+        ObjModel::Warning(L"DDS file could not be read", path + L": " + error);
         return {};
     }
-    uint32_t format = eFormatUnknown;
-    if (h.pfFlags() & kPfFourCC) {
-        if (h.pfFourCC() == FourCC("DXT1"))
-            format = eFormatDXT1;
-        else if (h.pfFourCC() == FourCC("DXT5"))
-            format = eFormatDXT5;
-        else if (h.pfFourCC() == 114)
-            format = eFormatR32F;
-    } else if ((h.pfFlags() & kPfRGB) && h.pfBits() == 32 && h.pfG() == 0x0000FF00 &&
-               h.pfA() == 0xFF000000) {
-        if (h.pfR() == 0x000000FF && h.pfB() == 0x00FF0000)
-            format = eFormatRGBA8;
-        else if (h.pfR() == 0x00FF0000 && h.pfB() == 0x000000FF)
-            format = eFormatBGRA8;
-    }
-    const bool cube = (h.caps2() & kCaps2Cubemap) != 0;
-    if (format == eFormatUnknown || h.width() == 0 || h.height() == 0 || h.width() > 65536 ||
-        h.height() > 65536 || (cube && (h.caps2() & kCaps2AllFaces) != kCaps2AllFaces) ||
-        h.depth() > 1) {
+    const bool cube = image.faces == 6;
+    if (image.width == 0 || image.height == 0 || (image.faces != 1 && !cube) ||
+        !FormatInfo::IsKnown(image.format) || FormatInfo::IsDepth(image.format) ||
+        image.levels == 0 || image.levels > FullChain(image.width, image.height) ||
+        (cube && image.width != image.height)) {
         ObjModel::Warning(L"DDS layout not supported", path);
         return {};
     }
-    unsigned levels = (h.flags() & kFlagsMipCount) && h.mips() > 0 ? h.mips() : 1;
-    levels = std::min(levels, FullChain(h.width(), h.height()));
-    // Check the pixels are there before allocating for them: a header alone
-    // must not make us reserve gigabytes.
-    std::size_t need = 0;
-    for (unsigned l = 0; l < levels; ++l)
-        need += FormatInfo::LevelBytes(format, std::max(1u, h.width() >> l),
-                                       std::max(1u, h.height() >> l));
-    need *= cube ? 6 : 1;
-    const long here = std::ftell(f.get());
-    if (here < 0 || std::fseek(f.get(), 0, SEEK_END) != 0)
-        return {};
-    const long end = std::ftell(f.get());
-    if (end < here || std::size_t(end - here) < need || std::fseek(f.get(), here, SEEK_SET) != 0) {
-        ObjModel::Warning(L"DDS file is truncated", path);
+    AutoPtr<ASimpleTexture> t(new ASimpleTexture(image.width, image.height, 1, image.format,
+                                                 image.levels, cube ? eTextureCube : eTexture2D,
+                                                 nullptr));
+    if (image.data.size() != t->m_data.size()) {
+        ObjModel::Warning(L"DDS data does not match its description", path);
         return {};
     }
-    AutoPtr<ASimpleTexture> t(new ASimpleTexture(h.width(), h.height(), 1, format, levels,
-                                                 cube ? eTextureCube : eTexture2D, nullptr));
-    if (std::fread(t->m_data.data(), 1, t->m_data.size(), f.get()) != t->m_data.size()) {
-        ObjModel::Warning(L"DDS file is truncated", path);
-        return {};
-    }
+    t->m_data = std::move(image.data);
     t->MarkDirty();
     return t;
 }

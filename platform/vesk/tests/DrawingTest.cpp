@@ -181,6 +181,7 @@ TEST_F(DrawingTest, NullDeviceRecordsTheCallsTheGLDeviceMakes) {
     std::vector<std::string> recorded = SmallFrame(null.Get());
     EXPECT_EQ(recorded, gl);
     EXPECT_GT(gl.size(), 15u);
-    // Only the query the cache keeps for reuse is left.
-    EXPECT_EQ(null->LiveGpuObjects(), int64_t(null->Caches().Queries().Size()));
+    // Only the query the cache keeps for reuse and the default effect's
+    // program are left.
+    EXPECT_EQ(null->LiveGpuObjects(), int64_t(null->Caches().Queries().Size()) + 1);
 }

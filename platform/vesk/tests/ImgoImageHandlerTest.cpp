@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "FakeDdsCodec.h"
 #include "GLFixture.h"
 #include "svtest/TempDir.h"
 
@@ -37,6 +38,7 @@ std::vector<uint8_t> Pattern() {
 } // namespace
 
 TEST(ImgoImageHandlerTest, LosslessFilesRoundTripInBothByteOrders) {
+    FakeDdsCodec codec; // DDS files go through the installed codec
     ImgoImageHandler h;
     for (const char* ext : {"png", "bmp", "tiff", "dds"}) {
         const std::wstring path = TempPath(std::string("pattern.") + ext);
@@ -129,7 +131,7 @@ TEST(ImgoImageHandlerTest, ResizeScalesPixels) {
 }
 
 TEST_F(GLTest, TextureCacheDecodesImagesThroughTheStockHandler) {
-    ImgoImageHandler h;
+    ImgoImageHandler h(true); // as the graphics share installs it
     std::vector<uint8_t> src = Pattern();
     const std::wstring path = TempPath("cached.png");
     ASSERT_TRUE(h.Save(path, 4, 2, eFormatRGBA8, src.data(), 16));

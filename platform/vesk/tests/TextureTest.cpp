@@ -1,4 +1,5 @@
-// Textures: compressed upload and sampling, DDS files, the texture cache.
+// Textures: compressed upload and sampling, DDS files through the codec, the
+// texture cache.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,8 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "FakeDdsCodec.h"
 #include "GLFixture.h"
-#include "svtest/Process.h"
 #include "svtest/TempDir.h"
 
 using namespace vesktest;
@@ -17,16 +18,6 @@ using Vesk::Objects::AutoPtr;
 using Vesk::Objects::Intern;
 
 namespace {
-
-// ImageMagick's description of a file.
-std::string Identify(const std::string& path) {
-    const svtest::ProcessResult id = svtest::RunProcess({"identify", path});
-    if (id.exitCode < 0)
-        return "spawn failed";
-    if (id.exitCode != 0)
-        return "identify failed: " + id.out;
-    return id.out;
-}
 
 std::wstring Widen(const std::string& s) {
     return std::wstring(s.begin(), s.end());
@@ -109,84 +100,61 @@ TEST_F(TextureTest, WritesThroughAMappedLevelReachTheGpu) {
     EXPECT_EQ(SampleFullTarget(tex)[17], kGreenRGBA);
 }
 
-TEST_F(TextureTest, DdsFilesOf2DAndCubeTexturesAreReadable) {
+TEST_F(TextureTest, DdsFilesGoThroughTheInstalledCodec) {
     svtest::TempDir tmp;
-    const std::string dir = tmp.sub("");
-    // A 2D texture with a full mip chain.
+    const std::wstring path = tmp.wsub("flat.dds");
     std::vector<uint32_t> pixels(8 * 8);
     for (unsigned i = 0; i < pixels.size(); ++i)
         pixels[i] = 0xFF000000u | (i * 4);
     AutoPtr<ASimpleTexture> flat(
         new ASimpleTexture(8, 8, 1, eFormatRGBA8, 0, eTexture2D, pixels.data()));
-    EXPECT_EQ(flat->Levels(), 4u);
-    const std::string flatPath = dir + "vesk_flat.dds";
-    ASSERT_TRUE(flat->Save(Widen(flatPath)));
-    std::string id = Identify(flatPath);
-    EXPECT_NE(id.find("DDS 8x8"), std::string::npos) << id;
-    AutoPtr<ASimpleTexture> back = ASimpleTexture::Load(Widen(flatPath));
+    // Without a codec nothing is written or read.
+    EXPECT_FALSE(flat->Save(path));
+    EXPECT_FALSE(ASimpleTexture::Load(path));
+
+    FakeDdsCodec codec;
+    ASSERT_TRUE(flat->Save(path));
+    EXPECT_EQ(codec.last.width, 8u);
+    EXPECT_EQ(codec.last.levels, 4u);
+    EXPECT_EQ(codec.last.faces, 1u);
+    EXPECT_EQ(codec.last.format, uint32_t(eFormatRGBA8));
+    EXPECT_EQ(codec.last.data.size(), codec.last.ExpectedBytes());
+    AutoPtr<ASimpleTexture> back = ASimpleTexture::Load(path);
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->Format(), uint32_t(eFormatRGBA8));
     EXPECT_EQ(back->Levels(), 4u);
     EXPECT_EQ(back->LevelData(0, 0), flat->LevelData(0, 0));
+    EXPECT_EQ(SampleFullTarget(back)[0], pixels[0]);
 
     // A cube map of six 4x4 DXT1 faces, each one colour.
     std::vector<uint8_t> faces;
-    const uint16_t colours[6] = {0xF800, 0x07E0, 0x001F, 0xFFE0, 0x07FF, 0xF81F};
-    for (uint16_t c : colours)
-        for (int b = 0; b < 1; ++b) {
-            auto blk = Dxt1Block(c);
-            faces.insert(faces.end(), blk.begin(), blk.end());
-        }
+    for (uint16_t c : {0xF800, 0x07E0, 0x001F, 0xFFE0, 0x07FF, 0xF81F}) {
+        auto blk = Dxt1Block(c);
+        faces.insert(faces.end(), blk.begin(), blk.end());
+    }
     AutoPtr<ASimpleTexture> cube =
         dev->Caches().Textures().Acquire(4, 4, 1, eFormatDXT1, 1, eTextureCube, faces.data());
     ASSERT_TRUE(cube);
-    const std::string cubePath = dir + "vesk_cube.dds";
-    ASSERT_TRUE(cube->Save(Widen(cubePath)));
-    id = Identify(cubePath);
-    EXPECT_NE(id.find("DDS 4x4"), std::string::npos) << id;
-    AutoPtr<ASimpleTexture> cubeBack = ASimpleTexture::Load(Widen(cubePath));
+    const std::wstring cubePath = tmp.wsub("cube.dds");
+    ASSERT_TRUE(cube->Save(cubePath));
+    EXPECT_EQ(codec.last.faces, 6u);
+    AutoPtr<ASimpleTexture> cubeBack = ASimpleTexture::Load(cubePath);
     ASSERT_TRUE(cubeBack);
     EXPECT_EQ(cubeBack->Type(), uint32_t(eTextureCube));
     for (unsigned f = 0; f < 6; ++f)
         EXPECT_EQ(cubeBack->LevelData(f, 0), cube->LevelData(f, 0)) << "face " << f;
+
+    // What the codec gives must match its description.
+    codec.shortenNextRead = true;
+    EXPECT_FALSE(ASimpleTexture::Load(path));
+    EXPECT_FALSE(ASimpleTexture::Load(tmp.wsub("missing.dds")));
 
     // Faces of a cube must be square; an unknown format is refused.
     EXPECT_FALSE(dev->Caches().Textures().Acquire(8, 4, 1, eFormatRGBA8, 1, eTextureCube, nullptr));
     EXPECT_FALSE(dev->Caches().Textures().Acquire(8, 8, 1, 12345, 1, eTexture2D, nullptr));
 }
 
-TEST_F(TextureTest, BrokenDdsFilesAreRefused) {
-    svtest::TempDir tmp;
-    const std::string path = tmp.sub("vesk_broken.dds");
-    {
-        std::ofstream f(path, std::ios::binary);
-        f << "DDS |not really a header";
-    }
-    EXPECT_FALSE(ASimpleTexture::Load(Widen(path)));
-    // A valid header whose pixels are missing.
-    AutoPtr<ASimpleTexture> t(new ASimpleTexture(16, 16, 1, eFormatRGBA8, 1));
-    ASSERT_TRUE(t->Save(Widen(path)));
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
-    {
-        std::ofstream f(path, std::ios::binary | std::ios::trunc);
-        f.write(bytes.data(), std::streamsize(bytes.size() / 2));
-    }
-    EXPECT_FALSE(ASimpleTexture::Load(Widen(path)));
-    EXPECT_FALSE(ASimpleTexture::Load(L"/nonexistent/vesk.dds"));
-    // A header claiming a huge texture over a few bytes of data.
-    uint32_t huge = 60000;
-    std::memcpy(&bytes[16], &huge, 4);
-    std::memcpy(&bytes[12], &huge, 4);
-    {
-        std::ofstream f(path, std::ios::binary | std::ios::trunc);
-        f.write(bytes.data(), 128 + 64);
-    }
-    EXPECT_FALSE(ASimpleTexture::Load(Widen(path)));
-}
-
 TEST_F(TextureTest, TextureCacheFindsFilesByInternedName) {
+    FakeDdsCodec codec;
     svtest::TempDir tmp;
     const std::string dir = tmp.sub("vesk_images");
     ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "GLFixture.h"
+#include "Vesk/StockEffects.h"
 
 using namespace vesktest;
 using namespace Vesk::Devices;
@@ -138,4 +139,41 @@ TEST_F(ThreadingTest, ManyWorkersFillBuffersWhileTheRenderThreadDraws) {
     EXPECT_EQ(dev->PendingReleases(), size_t(kWorkers * kMeshes));
     dev->StartFrame(0);
     EXPECT_EQ(dev->LiveGpuObjects(), live - kWorkers * kMeshes);
+}
+
+TEST_F(ThreadingTest, EffectsRequestedFromManyThreadsCompileOnce) {
+    // Workers ask for the same variants while the render thread draws with
+    // the stock material; each variant compiles once, by the lock holder.
+    AutoPtr<IRenderEffect> material = dev->Caches().Effects().AcquireStock(L"Stock_BasicMaterial");
+    ASSERT_TRUE(material);
+    const unsigned before = dev->Caches().Effects().CompileCount();
+    const ShaderMacro variants[3][1] = {
+        {{"DIFFUSE_VERTEX_COLORS", ""}}, {{"TWO_SIDED_LIGHTING", ""}}, {{"EXTRA_LIGHTS", ""}}};
+    std::vector<AutoPtr<IRenderEffect>> got(12);
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 12; ++w)
+        workers.emplace_back([&, w] {
+            got[size_t(w)] =
+                AcquireEffect(dev, L"Stock_BasicMaterial.fx", nullptr, variants[w % 3], 1);
+        });
+    {
+        AVirtualDevice::ScopedLock lock(dev);
+        AutoPtr<ATarget> t = dev->CreateRenderTarget(8, 8, 1, eFormatRGBA8);
+        ATarget* targets[] = {t.Get()};
+        ASSERT_TRUE(dev->SetRenderTargets(1, targets, nullptr));
+        ADrawContext ctx(dev);
+        AutoPtr<EffectInstance> inst(material->NewInstance());
+        AutoPtr<SimpleMesh> mesh = ColoredTriangles(TopLeftHalf(), kRedARGB);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_TRUE(ctx.DrawGeometry(*mesh, inst.Get()));
+    }
+    for (auto& th : workers)
+        th.join();
+    for (int w = 0; w < 12; ++w) {
+        ASSERT_TRUE(got[size_t(w)]);
+        EXPECT_EQ(got[size_t(w)], got[size_t(w % 3)]);
+    }
+    // Three worker variants, and at most the one variant the draws needed.
+    EXPECT_LE(dev->Caches().Effects().CompileCount(), before + 4);
+    EXPECT_GE(dev->Caches().Effects().CompileCount(), before + 3);
 }

@@ -18,8 +18,11 @@
 #include <vector>
 
 #include "Vesk/Buffers.h"
+#include "Vesk/DdsCodec.h"
+#include "Vesk/Drawing.h"
 #include "Vesk/Formats.h"
 #include "Vesk/Mesh.h"
+#include "Vesk/ShaderEffect.h"
 #include "Vesk/States.h"
 #include "Vesk/Textures.h"
 
@@ -27,9 +30,13 @@ namespace Vesk {
 namespace Devices {
 
 namespace detail {
+struct CompiledPass;
 class Backend;
 struct ReleaseQueue;
 struct GpuObject;
+struct ProgramSource;
+struct ProgramInfo;
+struct DrawScratch;
 } // namespace detail
 
 struct MultiSampleMode {
@@ -173,10 +180,12 @@ public:
     VertexFormatCache& VertexFormats() { return m_formats; }
     SamplerStateCache& SamplerStates() { return m_samplers; }
     QueryCache& Queries() { return m_queries; }
+    EffectCache& Effects() { return m_effects; }
     // Once per frame; frees what the caches alone still hold.
     void Tick(float seconds);
 
 private:
+    EffectCache m_effects;
     TextureCache m_textures;
     BufferCache m_buffers;
     VertexFormatCache m_formats;
@@ -266,7 +275,8 @@ public:
     ASamplerState* SamplerState(unsigned shaderKind, unsigned slot) const;
     unsigned BoundSamplerCount() const;
 
-    // Draws geometry with the context's built-in shading.
+    // Draws geometry with the pass bound on the context, or with the stock
+    // default effect when none is bound.
     bool DrawMesh(ADrawContext& ctx, const SimpleMesh& mesh, unsigned firstPrimitive,
                   unsigned primitiveCount, const AVertexBuffer* instances, unsigned instanceCount);
 
@@ -278,8 +288,14 @@ public:
     // Deletions queued by other threads, not yet carried out.
     std::size_t PendingReleases() const;
 
-    // Internal: used by resources and queries.
+    // The stock default effect (null when its file cannot be compiled).
+    ShaderEffect* DefaultEffect();
+
+    // Internal: used by resources, queries and effects.
     bool ReadTarget(ATarget* t, std::vector<uint8_t>* pixels, unsigned* pitch);
+    bool CompileProgram(const detail::ProgramSource& src, detail::ProgramInfo* info,
+                        std::string* log, std::shared_ptr<detail::GpuObject>* program);
+    uint64_t Serial() const { return m_serial; }
     detail::Backend& Backend() { return *m_backend; }
     void RealizeQuery(ADeviceQuery* q);
     const std::shared_ptr<DeviceLink>& Link() const { return m_link; }
@@ -291,12 +307,18 @@ private:
     uint32_t Realize(ADeviceResource* r, int kind);
     uint32_t RealizeTarget(ATarget* t);
     void ApplyStates();
+    bool FillPass(ADrawContext& ctx, const detail::CompiledPass& pass, const EffectInstance* values,
+                  const AVertexFormat& vertexFormat, const AVertexBuffer* instances,
+                  unsigned instanceCount);
+    uint32_t RealizeRaster(IBaseRaster* raster, bool* isTarget, bool* cube, bool* mips);
 
     std::unique_ptr<detail::Backend> m_backend;
     std::shared_ptr<detail::ReleaseQueue> m_releases;
     uint64_t m_serial;
     std::shared_ptr<DeviceLink> m_link;
-    std::string m_appliedStates; // last state set handed to the back end
+    // The states last handed to the back end.
+    bool m_statesApplied = false;
+    uint32_t m_applied[7] = {}; // fill, cull, depth bias, blend, depth test, write, function
     Vesk::Devices::DeviceCaps m_caps;
     std::unique_ptr<DevCacheManager> m_caches;
     std::recursive_mutex m_glLock;
@@ -315,6 +337,9 @@ private:
     std::vector<Objects::AutoPtr<ADepthStencilState>> m_depthStack;
     std::vector<Objects::AutoPtr<TextureInstance>> m_textures;
     Objects::AutoPtr<ASamplerState> m_samplers[4][16];
+    Objects::AutoPtr<ShaderEffect> m_defaultEffect;
+    bool m_defaultTried = false;
+    std::unique_ptr<detail::DrawScratch> m_scratch;
 };
 
 // A colour target (or a depth-stencil target for a depth format) on the device;
@@ -333,6 +358,7 @@ public:
     void AddShaderPath(const std::wstring& folder);
     void AddShaderIncludePath(const std::wstring& folder);
     void AddImagePath(const std::wstring& folder);
+    std::vector<std::wstring> ShaderIncludePaths() const;
     // The name itself when it names a file, else the first image path holding it.
     std::wstring FindImage(const std::wstring& name) const;
     std::vector<std::wstring> ShaderPaths() const;
@@ -349,9 +375,15 @@ public:
     static void Shutdown();
     static bool IsInitialized();
     static Vesk::Devices::FileHandler& FileHandler();
+    // The draw manager (full-screen quads).
+    static DrawManager& Drawing();
     // Installs the decoder of non-DDS images (not owned; null removes it).
     static void ImageHandler(IImageHandler* handler);
     static IImageHandler* ImageHandler();
+    // Installs the reader and writer of DDS files (not owned; null removes
+    // it). Without one, DDS files are neither read nor written.
+    static void DdsCodec(IDdsCodec* codec);
+    static IDdsCodec* DdsCodec();
     // The GL device on EGL (surfaceless when EGL_PLATFORM says so); null with a
     // warning when no OpenGL 4.5 core context can be made.
     static Objects::AutoPtr<AVirtualDevice>

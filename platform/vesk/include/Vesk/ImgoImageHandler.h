@@ -1,6 +1,7 @@
 #pragma once
 // The stock image handler: PNG, JPEG, BMP, TGA, TIFF and the other formats of
-// the installed Qt image readers, and uncompressed DDS files.
+// the installed Qt image readers, and uncompressed DDS files through the
+// installed DDS codec (Sys::DdsCodec).
 
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@ namespace Devices {
 
 class VESK_EXPORT ImgoImageHandler : public IImageHandler {
 public:
+    // The flag is accepted for the callers' sake (they pass true).
+    explicit ImgoImageHandler(bool = true) {}
     bool Load(const std::wstring& path, uint32_t format, unsigned* width, unsigned* height,
               std::vector<uint8_t>* pixels) override;
     // The file type follows the extension; ".dds" writes a DDS file.

@@ -1,9 +1,10 @@
 #pragma once
-// Drawable meshes and the draw context they draw with.
+// Drawable meshes.
 
 #include <cstdint>
 
 #include "Vesk/Buffers.h"
+#include "Vesk/DrawContext.h"
 #include "Vesk/Math.h"
 #include "Vesk/Textures.h"
 
@@ -11,24 +12,6 @@ namespace Vesk {
 namespace Devices {
 
 class AVirtualDevice;
-
-// What a draw needs besides geometry: device, matrices, and until effects
-// exist, the built-in shading inputs (constant colour and one texture).
-class VESK_EXPORT ADrawContext {
-public:
-    explicit ADrawContext(AVirtualDevice* device) : m_device(device) {}
-    AVirtualDevice* Device() const { return m_device; }
-    Objects::ADevMatrix World, View, Projection;
-    vec4<float> Color{1, 1, 1, 1}; // multiplies vertex colour and texture
-    Objects::AutoPtr<TextureInstance> Texture;
-    uint32_t ObjectID = 0; // written to target 1 when the mesh has no ID field
-    bool AlphaTest = false;
-    float AlphaRef = 0.5f;
-    Objects::AutoPtr<Objects::XPlaneSet<float>> ViewPlanes;
-
-private:
-    AVirtualDevice* m_device;
-};
 
 class VESK_EXPORT SimpleMesh : public Objects::IBaseInterface {
 public:

@@ -84,7 +84,8 @@ public:
     template <class U> AutoPtr(const AutoPtr<U>& o) : AutoPtr(o.Get()) {} // NOLINT
     ~AutoPtr() { Reset(); }
     AutoPtr& operator=(const AutoPtr& o) {
-        AutoPtr(o).Swap(*this);
+        if (o.m_p != m_p)
+            AutoPtr(o).Swap(*this);
         return *this;
     }
     AutoPtr& operator=(AutoPtr&& o) noexcept {
@@ -92,7 +93,8 @@ public:
         return *this;
     }
     AutoPtr& operator=(T* p) {
-        AutoPtr(p).Swap(*this);
+        if (p != m_p)
+            AutoPtr(p).Swap(*this);
         return *this;
     }
     void Reset() {

@@ -43,6 +43,10 @@ protected:
 private:
     friend class AVirtualDevice;
     std::atomic<uint64_t> m_version{1};
+    // The GL object last made up to date: device (low 16 bits of its serial),
+    // name (24 bits) and content version (low 24 bits); draws read it without
+    // taking the lock.
+    std::atomic<uint64_t> m_realized{0};
     mutable std::mutex m_gpuLock;
     std::shared_ptr<detail::GpuObject> m_gpu;
 };

@@ -21,7 +21,15 @@ enum ECompare : uint32_t {
     eCmpGreaterEqual = 7,
     eCmpAlways = 8
 };
-enum EBlendMode : uint32_t { eBlendOff = 0, eBlendOver = 1, eBlendAdd = 2, eBlendMultiply = 3 };
+// Blend modes: eBlendOver composes colour times alpha over the target,
+// eBlendPremultipliedOver colour that already carries its alpha.
+enum EBlendMode : uint32_t {
+    eBlendOff = 0,
+    eBlendOver = 1,
+    eBlendAdd = 2,
+    eBlendMultiply = 3,
+    eBlendPremultipliedOver = 4
+};
 
 // Front faces are the clockwise ones on screen, as in Direct3D.
 class VESK_EXPORT ARasterizerState : public Objects::IBaseInterface {
@@ -36,6 +44,8 @@ public:
     int DepthBias() const { return m_depthBias; }
     void DepthBias(int b) { m_depthBias = b; }
     const Objects::Intern& ClassName() const override;
+    // The name of the predefined state this is (empty for others).
+    virtual const Objects::Intern& UniqueName() const;
 
 private:
     uint32_t m_fill, m_cull;
@@ -48,6 +58,7 @@ public:
     explicit ABlendState(uint32_t mode = eBlendOff) : m_mode(mode) {}
     uint32_t Mode() const { return m_mode; }
     const Objects::Intern& ClassName() const override;
+    virtual const Objects::Intern& UniqueName() const;
 
 private:
     uint32_t m_mode;
@@ -61,19 +72,56 @@ public:
     bool DepthWrite() const { return m_write; }
     uint32_t DepthFunc() const { return m_func; }
     const Objects::Intern& ClassName() const override;
+    virtual const Objects::Intern& UniqueName() const;
 
 private:
     bool m_test, m_write;
     uint32_t m_func;
 };
 
-// Predefined states: "FillCullBack", "FillNoCull", "FillCullFront",
-// "WireCullBack", "WireNoCull", "MSAAFillCullBack", "MSAAFillNoCull",
-// "MSAAWireCullBack", "MSAAWireNoCull", "BlendOff", "BlendOver",
-// "BlendMultOver", "BlendAdd", "ZLess", "ZLessEqual", "ZLessNoW", "ZOff".
-// One shared object per name; null for an unknown name.
+// Predefined states, one class each, named after the state:
+// rasterizer "FillCullBack", "FillNoCull", "FillCullFront", "WireCullBack",
+// "WireNoCull", "MSAAFillCullBack", "MSAAFillNoCull", "MSAAWireCullBack",
+// "MSAAWireNoCull", "FillCullCCW" and "WireCullCCW" (counter-clockwise faces
+// are the back faces); blend "BlendOff", "BlendOver" (premultiplied colour),
+// "BlendMultOver" (colour times alpha, over), "BlendAdd"; depth-stencil
+// "ZLess", "ZLessEqual", "ZLessNoW", "ZLessEqualNoW", "ZAlways", "ZOff".
+#define VESK_STATE_CLASS(Name, Base, ...)                                                          \
+    class VESK_EXPORT Name : public Base {                                                         \
+    public:                                                                                        \
+        Name() : Base(__VA_ARGS__) {}                                                              \
+        const Objects::Intern& UniqueName() const override;                                        \
+    };
+VESK_STATE_CLASS(FillCullBack, ARasterizerState, eFillSolid, eCullBack, false)
+VESK_STATE_CLASS(FillNoCull, ARasterizerState, eFillSolid, eCullNone, false)
+VESK_STATE_CLASS(FillCullFront, ARasterizerState, eFillSolid, eCullFront, false)
+VESK_STATE_CLASS(WireCullBack, ARasterizerState, eFillWire, eCullBack, false)
+VESK_STATE_CLASS(WireNoCull, ARasterizerState, eFillWire, eCullNone, false)
+VESK_STATE_CLASS(MSAAFillCullBack, ARasterizerState, eFillSolid, eCullBack, true)
+VESK_STATE_CLASS(MSAAFillNoCull, ARasterizerState, eFillSolid, eCullNone, true)
+VESK_STATE_CLASS(MSAAWireCullBack, ARasterizerState, eFillWire, eCullBack, true)
+VESK_STATE_CLASS(MSAAWireNoCull, ARasterizerState, eFillWire, eCullNone, true)
+VESK_STATE_CLASS(FillCullCCW, ARasterizerState, eFillSolid, eCullBack, false)
+VESK_STATE_CLASS(WireCullCCW, ARasterizerState, eFillWire, eCullBack, false)
+VESK_STATE_CLASS(BlendOff, ABlendState, eBlendOff)
+VESK_STATE_CLASS(BlendOver, ABlendState, eBlendPremultipliedOver)
+VESK_STATE_CLASS(BlendMultOver, ABlendState, eBlendOver)
+VESK_STATE_CLASS(BlendAdd, ABlendState, eBlendAdd)
+VESK_STATE_CLASS(ZLess, ADepthStencilState, true, true, eCmpLess)
+VESK_STATE_CLASS(ZLessEqual, ADepthStencilState, true, true, eCmpLessEqual)
+VESK_STATE_CLASS(ZLessNoW, ADepthStencilState, true, false, eCmpLess)
+VESK_STATE_CLASS(ZLessEqualNoW, ADepthStencilState, true, false, eCmpLessEqual)
+VESK_STATE_CLASS(ZAlways, ADepthStencilState, true, true, eCmpAlways)
+VESK_STATE_CLASS(ZOff, ADepthStencilState, false, false, eCmpAlways)
+#undef VESK_STATE_CLASS
+
+class AVirtualDevice;
+// The shared object of a predefined state, null for an unknown name. The
+// states are the same for every device.
 VESK_EXPORT Objects::AutoPtr<Objects::IBaseInterface>
 AcquireRenderState(const Objects::Intern& name);
+VESK_EXPORT Objects::AutoPtr<Objects::IBaseInterface>
+AcquireRenderState(AVirtualDevice* device, const Objects::Intern& name);
 
 } // namespace Devices
 } // namespace Vesk

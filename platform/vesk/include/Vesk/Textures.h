@@ -63,9 +63,11 @@ public:
     bool MapLevel(unsigned face, unsigned level, uint32_t mode, void** data, unsigned* pitch);
     void UnmapLevel();
 
-    // Writes the texture as a DDS file (2D with all levels, or a cube map).
+    // Writes the texture as a DDS file (2D with all levels, or a cube map)
+    // through the installed DDS codec (Sys::DdsCodec).
     bool Save(const std::wstring& path) const;
-    // Reads a DDS file; null with a warning when it cannot.
+    // Reads a DDS file through the installed codec; null with a warning when
+    // it cannot, or when what the codec gives does not fit its description.
     static Objects::AutoPtr<ASimpleTexture> Load(const std::wstring& path);
 
 private:

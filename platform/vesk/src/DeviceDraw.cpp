@@ -1,0 +1,420 @@
+// The device's draw: geometry with the pass bound on the draw context, the
+// pass's uniforms filled from the effect instance and the context.
+
+#include <algorithm>
+#include <cstring>
+
+#include "Backend.h"
+#include "CompiledPass.h"
+#include "Vesk/Device.h"
+#include "Vesk/GraphicScheme.h"
+
+namespace Vesk {
+namespace Devices {
+
+using Objects::AutoPtr;
+using Objects::ObjModel;
+
+namespace {
+
+// Elements (indices or vertices) of a primitive range.
+void PrimitiveRange(Objects::EPrimitiveType t, unsigned firstPrim, unsigned primCount,
+                    unsigned* first, unsigned* count) {
+    switch (t) {
+    case Objects::ePointList:
+        *first = firstPrim;
+        *count = primCount;
+        break;
+    case Objects::eLineList:
+        *first = firstPrim * 2;
+        *count = primCount * 2;
+        break;
+    case Objects::eLineStrip:
+        *first = firstPrim;
+        *count = primCount ? primCount + 1 : 0;
+        break;
+    case Objects::eTriangleStrip:
+        *first = firstPrim;
+        *count = primCount ? primCount + 2 : 0;
+        break;
+    default:
+        *first = firstPrim * 3;
+        *count = primCount * 3;
+        break;
+    }
+}
+
+const int kMaxLights = 32;
+
+// The lights a draw is lit with: the active light set's, else the scheme's
+// first non-degenerate ones.
+struct LightData {
+    int count = 0;
+    int type[kMaxLights];
+    float position[kMaxLights][3], direction[kMaxLights][3], diffuse[kMaxLights][3],
+        specular[kMaxLights][3], ambient[kMaxLights][3], attenuation[kMaxLights][3],
+        spot[kMaxLights][3];
+    float range[kMaxLights];
+
+    void Gather(const ADrawContext& ctx) {
+        count = 0;
+        const GraphicScheme* s = ctx.ActiveGraphicScheme();
+        if (!s)
+            return;
+        auto add = [&](unsigned index) {
+            LightInstance* l = s->Light(index);
+            if (!l || count >= kMaxLights || l->Properties()->IsDegenerate())
+                return;
+            const BasicLightValues& v = l->Properties()->Values();
+            type[count] = int(v.Type);
+            vec3<float> d = v.Direction.Normalized();
+            const vec3<float>* src[6] = {&v.Position, &d,         &v.Diffuse,
+                                         &v.Specular, &v.Ambient, &v.Attenuation};
+            float(*dst[6])[3] = {position, direction, diffuse, specular, ambient, attenuation};
+            for (int k = 0; k < 6; ++k)
+                std::memcpy(dst[k][count], &src[k]->x, 12);
+            spot[count][0] = std::cos(v.InnerCone);
+            spot[count][1] = std::cos(v.OuterCone);
+            spot[count][2] = v.Falloff;
+            range[count] = v.Range;
+            ++count;
+        };
+        if (const LightSet* set = ctx.ActiveLightSet()) {
+            for (int i : set->Indices)
+                if (i >= 0)
+                    add(unsigned(i));
+        } else {
+            for (unsigned i = 0; i < s->InstanceCount(); ++i)
+                add(i);
+        }
+    }
+};
+
+} // namespace
+
+ShaderEffect* AVirtualDevice::DefaultEffect() {
+    if (!m_defaultEffect && !m_defaultTried) {
+        m_defaultTried = true;
+        AutoPtr<IRenderEffect> e = m_caches->Effects().AcquireStock(L"Stock_Default");
+        m_defaultEffect = dynamic_cast<ShaderEffect*>(e.Get());
+    }
+    return m_defaultEffect.Get();
+}
+
+bool AVirtualDevice::CompileProgram(const detail::ProgramSource& src, detail::ProgramInfo* info,
+                                    std::string* log, std::shared_ptr<detail::GpuObject>* gpu) {
+    ScopedLock lock(this);
+    if (!m_backend->CompileProgram(src, info, log))
+        return false;
+    auto obj = std::make_shared<detail::GpuObject>();
+    obj->queue = m_releases;
+    obj->owner = m_serial;
+    obj->kind = detail::kProgram;
+    obj->name = info->program;
+    *gpu = obj;
+    return true;
+}
+
+uint32_t AVirtualDevice::RealizeRaster(IBaseRaster* raster, bool* isTarget, bool* cube,
+                                       bool* mips) {
+    *isTarget = *cube = *mips = false;
+    if (!raster)
+        return 0;
+    if (raster->IsTarget()) {
+        auto* t = static_cast<ATarget*>(raster);
+        if (t->IsDepth() && t->SampleCount() > 1)
+            return 0; // multisampled depth cannot be sampled
+        *isTarget = true;
+        return RealizeTarget(t);
+    }
+    auto* st = static_cast<ASimpleTexture*>(raster);
+    *cube = st->Type() == eTextureCube;
+    *mips = st->Levels() > 1;
+    return Realize(st, detail::kTexture);
+}
+
+bool AVirtualDevice::FillPass(ADrawContext& ctx, const detail::CompiledPass& pass,
+                              const EffectInstance* values, const AVertexFormat& vf,
+                              const AVertexBuffer* instances, unsigned instanceCount) {
+    detail::DrawScratch& s = *m_scratch;
+    s.uniforms.clear();
+    s.textures.clear();
+    size_t used = 0; // words of s.words in use; the vector only grows
+    LightData lights;
+    bool lightsGathered = false;
+    auto put = [&](const void* data, unsigned words) {
+        if (s.words.size() < used + words)
+            s.words.resize(std::max<size_t>(256, 2 * (used + words)));
+        std::memcpy(s.words.data() + used, data, words * 4u);
+        used += words;
+    };
+    auto putInt = [&](int v) { put(&v, 1); };
+    auto putFloat = [&](float v) { put(&v, 1); };
+    auto texture = [&](int unit, TextureInstance* t, ASamplerState* sampler) {
+        detail::TextureUpload up;
+        up.unit = unit;
+        if (t && t->Raster())
+            up.name = RealizeRaster(t->Raster().Get(), &up.isTarget, &up.cube, &up.mips);
+        if (!sampler && t)
+            sampler = t->SamplerState().Get();
+        if (sampler)
+            up.sampler = *sampler;
+        s.textures.push_back(up);
+    };
+    // Only values other than those the program holds from its last draw are
+    // handed on (the pass is this device's, drawn under its lock).
+    if (pass.last.size() != pass.uniforms.size())
+        pass.last.assign(pass.uniforms.size(), std::vector<uint32_t>());
+    auto emit = [&](const detail::UniformUpload& up) {
+        std::vector<uint32_t>& last = pass.last[up.slot];
+        const size_t n = used - up.offset;
+        const uint32_t* now = s.words.data() + up.offset;
+        bool same = last.size() == n;
+        for (size_t i = 0; same && i < n; ++i)
+            same = last[i] == now[i];
+        if (same) {
+            used = up.offset;
+            return;
+        }
+        last.assign(now, now + n);
+        s.uniforms.push_back(up);
+    };
+    const ParameterValues* pv = values ? &values->Values() : nullptr;
+    for (size_t slot = 0; slot < pass.uniforms.size(); ++slot) {
+        const detail::PassUniform& u = pass.uniforms[slot];
+        detail::UniformUpload up;
+        up.location = u.location;
+        up.type = u.type;
+        up.count = u.count;
+        up.offset = uint32_t(used);
+        up.slot = uint32_t(slot);
+        if (detail::IsSamplerType(u.type)) {
+            if (u.builtin == detail::bContextTexture) {
+                TextureInstance* t = ctx.Texture.Get();
+                if (!t && !m_textures.empty())
+                    t = m_textures[0].Get();
+                texture(u.unit, t, nullptr);
+            } else if (u.param >= 0 && pv) {
+                texture(u.unit, pv->GetTexture(u.param),
+                        u.sampler >= 0 ? pv->GetSampler(u.sampler) : nullptr);
+            } else {
+                texture(u.unit, nullptr, nullptr);
+            }
+            continue;
+        }
+        if (u.builtin == detail::bNone) {
+            if (!pv)
+                continue;
+            // A parameter without value or initial value is zero, as a fresh
+            // program's uniform is; the program's state is no memory of the
+            // previous draw.
+            static const ParameterValue zero;
+            const ParameterValue& v = pv->Value(u.param).Empty() ? zero : pv->Value(u.param);
+            if (u.type == detail::uInt || u.type == detail::uUInt || u.type == detail::uBool)
+                putInt(int(v.i));
+            else
+                put(v.f, detail::UniformWords(u.type));
+            up.count = 1;
+            emit(up);
+            continue;
+        }
+        if (u.builtin >= detail::bLightType && u.builtin <= detail::bLightSpot && !lightsGathered) {
+            lights.Gather(ctx);
+            lightsGathered = true;
+        }
+        const int n = std::min(u.count, kMaxLights);
+        switch (u.builtin) {
+        case detail::bWorld:
+            put(ctx.World.Data(), 16);
+            break;
+        case detail::bView:
+            put(ctx.View.Data(), 16);
+            break;
+        case detail::bProjection:
+            put(ctx.Projection.Data(), 16);
+            break;
+        case detail::bEyePosition:
+            put(&ctx.ViewPosition().x, 3);
+            break;
+        case detail::bViewDirection:
+            put(&ctx.ViewDirection().x, 3);
+            break;
+        case detail::bInstanced:
+            putInt(instances && instanceCount ? 1 : 0);
+            break;
+        case detail::bInstanceHasObjectID:
+            putInt(instances && instances->Format().HasField(eUsageObjectID) ? 1 : 0);
+            break;
+        case detail::bVertexHasColor:
+            putInt(vf.HasField(eUsageColor) ? 1 : 0);
+            break;
+        case detail::bVertexHasNormal:
+            putInt(vf.HasField(eUsageNormal) ? 1 : 0);
+            break;
+        case detail::bVertexHasObjectID:
+            putInt(vf.HasField(eUsageObjectID) ? 1 : 0);
+            break;
+        case detail::bAlphaTest:
+            putInt(ctx.AlphaTest ? 1 : 0);
+            break;
+        case detail::bAlphaFunc:
+            putInt(int(ctx.AlphaFunc));
+            break;
+        case detail::bAlphaRef:
+            putFloat(ctx.AlphaRef);
+            break;
+        case detail::bExtraColor:
+            put(&ctx.ExtraColorAndAlpha().x, 4);
+            break;
+        case detail::bUnlitScale:
+            putFloat(ctx.UnlitScale());
+            break;
+        case detail::bDepthPriority:
+            putInt(ctx.DepthPriority());
+            break;
+        case detail::bLocalViewer:
+            putInt(ctx.LocalViewer() ? 1 : 0);
+            break;
+        case detail::bObjectID:
+            put(&ctx.ObjectID, 1);
+            break;
+        case detail::bContextColor:
+            put(&ctx.Color.x, 4);
+            break;
+        case detail::bHasContextTexture: {
+            TextureInstance* t = ctx.Texture.Get();
+            if (!t && !m_textures.empty())
+                t = m_textures[0].Get();
+            putInt(t && t->Raster() ? 1 : 0);
+            break;
+        }
+        case detail::bClipPlaneCount:
+        case detail::bClipPlanes: {
+            float planes[6][4] = {};
+            int count = 0;
+            if (const Objects::XPlaneSet<float>* c = ctx.ClippingPlanes())
+                for (int i = 0; i < c->Count() && count < 6; ++i)
+                    if (c->Enabled(i)) {
+                        std::memcpy(planes[count], &c->Plane(i).x, 16);
+                        ++count;
+                    }
+            if (u.builtin == detail::bClipPlaneCount) {
+                putInt(count);
+            } else {
+                up.count = std::min(u.count, 6);
+                put(planes, unsigned(up.count) * 4);
+            }
+            break;
+        }
+        case detail::bLightCount:
+            if (!lightsGathered) {
+                lights.Gather(ctx);
+                lightsGathered = true;
+            }
+            putInt(std::min(lights.count, kMaxLights));
+            break;
+        case detail::bLightType:
+            up.count = n;
+            put(lights.type, unsigned(n));
+            break;
+        case detail::bLightRange:
+            up.count = n;
+            put(lights.range, unsigned(n));
+            break;
+        case detail::bLightPosition:
+        case detail::bLightDirection:
+        case detail::bLightDiffuse:
+        case detail::bLightSpecular:
+        case detail::bLightAmbient:
+        case detail::bLightAttenuation:
+        case detail::bLightSpot: {
+            const float(*a)[3] = u.builtin == detail::bLightPosition      ? lights.position
+                                 : u.builtin == detail::bLightDirection   ? lights.direction
+                                 : u.builtin == detail::bLightDiffuse     ? lights.diffuse
+                                 : u.builtin == detail::bLightSpecular    ? lights.specular
+                                 : u.builtin == detail::bLightAmbient     ? lights.ambient
+                                 : u.builtin == detail::bLightAttenuation ? lights.attenuation
+                                                                          : lights.spot;
+            up.count = n;
+            put(a, unsigned(n) * 3);
+            break;
+        }
+        case detail::bTargetSize: {
+            float size[2] = {0, 0};
+            ATarget* t = RenderTarget(0) ? RenderTarget(0) : DepthStencilTarget();
+            if (t) {
+                size[0] = float(t->Width());
+                size[1] = float(t->Height());
+            }
+            put(size, 2);
+            break;
+        }
+        default:
+            continue;
+        }
+        emit(up);
+    }
+    return true;
+}
+
+bool AVirtualDevice::DrawMesh(ADrawContext& ctx, const SimpleMesh& mesh, unsigned firstPrimitive,
+                              unsigned primitiveCount, const AVertexBuffer* instances,
+                              unsigned instanceCount) {
+    const AutoPtr<AVertexBuffer>& vb = mesh.VertexBuffer();
+    if (!vb || vb->VertexCount() == 0)
+        return false;
+    ScopedLock lock(this);
+    if (m_boundColors.empty() && !m_boundDepth) {
+        ObjModel::Warning(L"draw without render targets");
+        return false;
+    }
+    ShaderEffect* effect = ctx.BoundEffect();
+    unsigned passIndex = ctx.BoundPass();
+    const EffectInstance* values = ctx.BoundValues();
+    if (!effect) {
+        effect = DefaultEffect();
+        passIndex = 0;
+        values = nullptr;
+    }
+    const detail::CompiledPass* pass = effect ? effect->Pass(passIndex) : nullptr;
+    if (!pass || !pass->program || pass->owner != m_serial) {
+        ObjModel::Warning(L"draw without an effect pass compiled for this device");
+        return false;
+    }
+    if (!values || values->Effect() != effect)
+        values = effect->DefaultInstance();
+
+    detail::DrawCall& c = m_scratch->call;
+    c = detail::DrawCall();
+    c.prim = mesh.PrimitiveType();
+    c.vertices.buffer = Realize(vb.Get(), detail::kBuffer);
+    c.vertices.format = &vb->Format();
+    c.vertices.startWords = vb->StartOffset();
+    const AutoPtr<AIndexBuffer>& ib = mesh.IndexBuffer();
+    unsigned total = vb->VertexCount();
+    if (ib) {
+        c.indexBuffer = Realize(ib.Get(), detail::kBuffer);
+        c.index16 = ib->Is16Bit();
+        total = ib->IndexCount();
+    }
+    PrimitiveRange(c.prim, firstPrimitive, primitiveCount, &c.first, &c.count);
+    if (c.first >= total)
+        return false;
+    c.count = std::min(c.count, total - c.first);
+    if (instances && instanceCount) {
+        c.instances.buffer = Realize(const_cast<AVertexBuffer*>(instances), detail::kBuffer);
+        c.instances.format = &instances->Format();
+        c.instances.startWords = instances->StartOffset();
+        c.instanceCount = instanceCount;
+    }
+    FillPass(ctx, *pass, values, vb->Format(), instances, instanceCount);
+    c.program = pass->program->name;
+    c.uniforms = &m_scratch->uniforms;
+    c.words = &m_scratch->words;
+    c.textures = &m_scratch->textures;
+    ApplyStates();
+    return m_backend->Draw(c);
+}
+
+} // namespace Devices
+} // namespace Vesk
