@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "svcore/ImageUtil.h"
+#include "ImageAllocation.h"
 #include "svcore/Log.h"
 #include "svcore/Utf8.h"
 #include "svcore/wexception.h"
@@ -225,7 +225,7 @@ std::shared_ptr<IImage> DDSFileUtil::LoadTexture(const std::wstring& path) {
         std::uint64_t(end - start) < bytes)
         throw wexception(L"DDS file is truncated: " + path);
     std::shared_ptr<IImage> image =
-        ImageUtil::CreateImage(header.words[kWidth], header.words[kHeight], format, levels);
+        AllocateImage(header.words[kWidth], header.words[kHeight], format, levels);
     if (!image)
         throw wexception(L"DDS file is too large to load: " + path);
     if (bytes > 0 && std::fread(image->lineData(0, 0), 1, bytes, file.get()) != bytes)
@@ -249,7 +249,7 @@ std::shared_ptr<IImage> DDSFileUtil::LoadTextureFromBuffer(const unsigned char* 
     if (std::uint64_t(size) - kStreamHeaderSize < bytes)
         throw wexception(L"DDS buffer is truncated");
     std::shared_ptr<IImage> image =
-        ImageUtil::CreateImage(header.words[kWidth], header.words[kHeight], format, levels);
+        AllocateImage(header.words[kWidth], header.words[kHeight], format, levels);
     if (!image)
         throw wexception(L"DDS buffer is too large to load");
     if (bytes > 0)

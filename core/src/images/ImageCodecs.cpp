@@ -8,7 +8,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
-#include "svcore/ImageUtil.h"
+#include "ImageAllocation.h"
 #include "svcore/Log.h"
 
 namespace orv {
@@ -63,7 +63,7 @@ std::shared_ptr<IImage> DecodeJpeg(const std::uint8_t* data, std::size_t size) {
         return nullptr;
     }
     jpeg_start_decompress(&info);
-    image = ImageUtil::CreateImage(info.output_width, info.output_height, IImage::BGRA, 1);
+    image = AllocateImage(info.output_width, info.output_height, IImage::BGRA, 1);
     if (!image) {
         jpeg_destroy_decompress(&info);
         return nullptr;
@@ -170,7 +170,7 @@ std::shared_ptr<IImage> DecodePng(const std::uint8_t* data, std::size_t size) {
         png_destroy_read_struct(&png, &info, nullptr);
         return nullptr;
     }
-    image = ImageUtil::CreateImage(width, height, IImage::BGRA, 1);
+    image = AllocateImage(width, height, IImage::BGRA, 1);
     if (!image) {
         png_destroy_read_struct(&png, &info, nullptr);
         return nullptr;

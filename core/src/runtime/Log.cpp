@@ -9,8 +9,10 @@
 #include <log4cplus/configurator.h>
 #include <log4cplus/hierarchy.h>
 
-#include "svcore/File.h"
 #include "svcore/Utf8.h"
+
+// The folder is placed with the path text helpers alone: the file utilities log.
+#include "files/PathText.h"
 
 namespace orv {
 
@@ -64,13 +66,13 @@ const wchar_t* Log::getLogPath(const wchar_t* first, const wchar_t* second) {
     if (base.empty()) {
         std::wstring home = Environment("HOME");
         if (!home.empty())
-            base = File::ConcatPaths(home, L".local/share");
+            base = pathtext::ConcatPaths(home, L".local/share");
     }
     if (base.empty())
         return g_logFolder.c_str();
-    std::wstring folder = File::ConcatPaths(base, first ? first : L"");
-    folder = File::ConcatPaths(folder, second ? second : L"");
-    g_logFolder = File::ConcatPaths(folder, L"logs");
+    std::wstring folder = pathtext::ConcatPaths(base, first ? first : L"");
+    folder = pathtext::ConcatPaths(folder, second ? second : L"");
+    g_logFolder = pathtext::ConcatPaths(folder, L"logs");
     return g_logFolder.c_str();
 }
 
