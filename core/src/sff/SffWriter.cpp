@@ -159,6 +159,8 @@ void sff_writer::colors(const orv::Color4B* colors, unsigned count) {
 void sff_writer::varintArray(unsigned id, const uint32_t* values, unsigned count) {
     if (!values)
         count = 0;
+    if (count > sff_limits::kMaxVarintElements)
+        tooLarge();
     if (m_scratch.size() < std::size_t(count) * 5)
         m_scratch.resize(std::size_t(count) * 5);
     std::size_t n = 0;
