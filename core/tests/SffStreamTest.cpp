@@ -332,6 +332,32 @@ TEST(SffLimits, PackedArraysTakeFourBytesPerElementNotPerPayloadByte) {
     EXPECT_EQ(rc, 0);
 }
 
+TEST(SffLimits, WriterRefusesGroupsNestedDeeperThanTheReaderTakes) {
+    MemorySink sink;
+    {
+        sff_writer w(sink, false);
+        for (int i = 0; i < 1024; ++i)
+            w.begin_node(i);
+        EXPECT_EQ(w.openGroups(), 1024);
+        try {
+            w.begin_mesh(0);
+            ADD_FAILURE() << "a 1025th group was written";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "SFF groups nested too deeply.");
+        }
+        static const float m[16] = {};
+        EXPECT_THROW(w.reference(0, m, "x.sff", 0), std::runtime_error);
+        EXPECT_EQ(w.openGroups(), 1024);
+        for (int i = 0; i < 1024; ++i)
+            w.end_object();
+    }
+    // What was written reads back whole: 1024 begins and 1024 ends.
+    const auto lines = readAll(sink.bytes);
+    ASSERT_EQ(lines.size(), 2048u);
+    EXPECT_EQ(lines[1023], "begin_node 1023");
+    EXPECT_EQ(lines.back(), "end_object 66 0");
+}
+
 TEST(SffReaderErrors, MagicAndOpenFailures) {
     EXPECT_EQ(readError({}), "Invalid SFF file");
     EXPECT_EQ(readError({'S'}), "Invalid SFF file");
