@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ImageAllocation.h"
+#include "ImageLevels.h"
 #include "svcore/Log.h"
 #include "svcore/Utf8.h"
 #include "svcore/wexception.h"
@@ -68,8 +69,8 @@ void WriteStreamHeader(unsigned char* out, const IImage& image) {
     h.words[kCaps] = 0x1000;
     if (IImage::IsCompressed(format)) {
         h.words[kFlags] = 0x81007;
-        h.words[kPitch] = std::uint32_t(std::uint64_t(IImage::BitsPerPixel(format)) *
-                                        (image.width() / 4) * (image.height() / 4) * 16 / 8);
+        // Linear size: the bytes of level 0, its partly covered blocks included.
+        h.words[kPitch] = std::uint32_t(ShapeOf(image.width(), image.height(), format, 0).bytes);
         h.words[kPfFlags] = 4;
         h.words[kFourCC] = FourCC(format == IImage::DXT1 ? "DXT1" : "DXT5");
         h.words[kBitCount] = IImage::BitsPerPixel(format);

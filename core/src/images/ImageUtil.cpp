@@ -369,7 +369,7 @@ ImageUtil::ImagePtr ImageUtil::CreateMipmaps(const ImagePtr& image, IImage::Form
         ImagePtr entry = sequence[k];
         if (IImage::IsCompressed(target)) {
             dxt::CompressPixels(*entry, 0, entry->width(), entry->height(), target, dst,
-                                result->rowPitch() >> k);
+                                ShapeOf(result->width(), result->height(), target, k).pitch);
             continue;
         }
         if (entry->format() != target)
