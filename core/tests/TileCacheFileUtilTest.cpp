@@ -21,8 +21,8 @@ std::wstring W(const std::string& s) {
 // Prefixes will come from model data: one that could lead out of the cache gives no path.
 TEST(TileCacheFileUtil, PrefixesThatLeaveTheFolderAreRefused) {
     svtest::LogCapture capture;
-    for (const wchar_t* prefix : {L"../../../etc/cron.d/x", L"a/b", L"a\\b", L"..", L"x..y",
-                                  L"/abs", L"\\server"}) {
+    for (const wchar_t* prefix :
+         {L"../../../etc/cron.d/x", L"a/b", L"a\\b", L"..", L"x..y", L"/abs", L"\\server"}) {
         std::wstring out = L"old";
         TileCacheFileUtil::GetTileFile(out, L"/cache", prefix, TileCoords(1, 2, 3));
         EXPECT_EQ(out, L"") << prefix;
