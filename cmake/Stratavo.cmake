@@ -69,10 +69,12 @@ sv_layer(stratavo             11    svframework svscript svcoreapi svcore svvisu
                                     fdoapi csmap vesk svdata townweave terrain)
 # Tools, and tests and benchmarks that reach beyond their own library.
 sv_layer(make_sample_city     top   svdata svcore)
+sv_layer(make_default_sky     top)                # build-time generator of the default sky
 sv_layer(svdata_tests         top   svcore)         # coordinate systems for the models
 sv_layer(csmap_bench          top   svcore)         # the core's transforms beside the layer's
 sv_layer(fdosqlite_bench      top   fdoapi)
 sv_layer(versions_bench       top   svversions featuredb fdoapi)
+sv_layer(fdoapi_tests         top   OgrProviderCore) # the OGR providers' filter split
 
 # sv_add_library(<target> EXPORT_MACRO <MACRO> EXPORT_HEADER <include-relative path>
 #                [LINK <libs...>] [PRIVATE_LINK <libs...>])
