@@ -2,6 +2,8 @@
 # Stratavo's two entry points for a new user:
 #   ./stratavo.sh run    set up, build the release configuration, run the program on its sample
 #   ./stratavo.sh test   set up, build the test configuration (sanitizers), run every test
+#   ./stratavo.sh tsan   set up, build the tests under ThreadSanitizer (build/tsan), run those
+#                        of the programs that start threads (CTest label "threads")
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -66,8 +68,23 @@ cmd_test() {
   return $rc
 }
 
+cmd_tsan() {
+  setup
+  configure_and_build build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+    -DSV_TSAN=ON -DSV_SANITIZE=OFF -DSV_TESTS=ON
+  phase "testing under ThreadSanitizer"
+  export QT_QPA_PLATFORM=offscreen EGL_PLATFORM=surfaceless
+  export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/scripts/tsan.supp}
+  local rc=0
+  bash scripts/with-postgis.sh ctest --test-dir build/tsan --output-on-failure -j "$JOBS" \
+    --timeout 600 -L threads "$@" || rc=$?
+  phase_end "tests"
+  return $rc
+}
+
 case "${1:-}" in
   run) shift; cmd_run "$@" ;;
   test) shift; cmd_test "$@" ;;
-  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+  tsan) shift; cmd_tsan "$@" ;;
+  *) echo "usage: $0 run|test|tsan" >&2; exit 2 ;;
 esac

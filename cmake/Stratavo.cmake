@@ -120,11 +120,13 @@ function(sv_add_library target)
   endif()
 endfunction()
 
-# sv_add_tests(<target> LINK <libs...>): one GoogleTest program from every
-# .cpp directly under the calling folder, registered with CTest. The helpers
-# every test program shares ("svtest/...") are headers under tests/support.
+# sv_add_tests(<target> [THREADS] LINK <libs...> [ENV <VAR=value...>]): one GoogleTest
+# program from every .cpp directly under the calling folder, registered with CTest. The
+# helpers every test program shares ("svtest/...") are headers under tests/support. THREADS
+# marks a program whose library or tests start threads: its tests carry the CTest label
+# "threads", which `./stratavo.sh tsan` runs under ThreadSanitizer.
 function(sv_add_tests target)
-  cmake_parse_arguments(ARG "" "" "LINK;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "THREADS" "" "LINK;ENV" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${target} ${_srcs})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
@@ -138,9 +140,14 @@ function(sv_add_tests target)
   # LeakSanitizer copes badly with the driver's threads at exit.
   set(_env env QT_QPA_PLATFORM=offscreen EGL_PLATFORM=surfaceless LP_NUM_THREADS=0 ${ARG_ENV})
   set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${_env}")
+  set(_labels)
+  if(ARG_THREADS)
+    set(_labels PROPERTIES LABELS threads)
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
-    DISCOVERY_MODE PRE_TEST)
+    DISCOVERY_MODE PRE_TEST
+    ${_labels})
 endfunction()
 
 # ---------------------------------------------------------------------------------------------

@@ -1,21 +1,25 @@
-// SFF reading and writing against plain zlib on the same bytes, and ray picking
-// through the hierarchy against testing every triangle. Each benchmark reports
-// its time as a ratio to the peer measured in the same run.
+// SFF reading and writing against plain zlib on the same bytes, and ray picking through the
+// hierarchy of a tile file against testing every triangle. Peers are named "..._<what>Peer";
+// the program's main prints each benchmark's time as a multiple of its peers'.
 
 #include <benchmark/benchmark.h>
 
 #include <cfloat>
-#include <chrono>
+#include <map>
+#include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <zlib.h>
 
 #include "svcore/Bvh.h"
+#include "svcore/SFF2BVH.h"
 #include "svcore/SffReadCallback.h"
 #include "svcore/SffReader.h"
 #include "svcore/SffStream.h"
 #include "svcore/SffWriter.h"
+#include "svtest/TempDir.h"
 
 namespace {
 
@@ -72,149 +76,142 @@ std::vector<unsigned char> makeTile(bool compress) {
     return sink.bytes;
 }
 
-template <class F> double secondsPerRun(F&& f, int runs) {
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < runs; ++i)
-        f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / runs;
-}
-
+// Reading a compressed tile against zlib inflating the same body into memory.
 void BM_SffReadCompressed(benchmark::State& state) {
     const auto z = makeTile(true);
-    const auto plain = makeTile(false);
-    std::vector<unsigned char> out(plain.size());
-    // Peer: zlib inflating the same body into memory.
-    const double peer = secondsPerRun(
-        [&] {
-            uLongf n = uLongf(out.size());
-            uncompress(out.data(), &n, z.data() + 4, uLong(z.size() - 4));
-            benchmark::DoNotOptimize(out.data());
-        },
-        20);
-    double total = 0;
-    int64_t runs = 0;
+    const auto plainSize = makeTile(false).size();
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
         sff_buff_is in(z.data(), int(z.size()));
         sff_reader reader(&in);
         Counter c;
         reader.read(c);
         benchmark::DoNotOptimize(c.vertices);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ++runs;
     }
-    state.SetBytesProcessed(int64_t(plain.size()) * state.iterations());
-    state.counters["ratio_vs_zlib_inflate"] = (total / double(runs)) / peer;
+    state.SetBytesProcessed(int64_t(plainSize) * state.iterations());
 }
 BENCHMARK(BM_SffReadCompressed)->Unit(benchmark::kMillisecond);
 
-void BM_SffWriteCompressed(benchmark::State& state) {
-    const auto plain = makeTile(false);
-    std::vector<unsigned char> out(compressBound(uLong(plain.size())));
-    // Peer: zlib compressing the same body at the default level.
-    const double peer = secondsPerRun(
-        [&] {
-            uLongf n = uLongf(out.size());
-            compress2(out.data(), &n, plain.data() + 4, uLong(plain.size() - 4),
-                      Z_DEFAULT_COMPRESSION);
-            benchmark::DoNotOptimize(out.data());
-        },
-        5);
-    double total = 0;
-    int64_t runs = 0;
+void BM_SffReadCompressed_ZlibInflatePeer(benchmark::State& state) {
+    const auto z = makeTile(true);
+    std::vector<unsigned char> out(makeTile(false).size());
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(makeTile(true).size());
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ++runs;
+        uLongf n = uLongf(out.size());
+        uncompress(out.data(), &n, z.data() + 4, uLong(z.size() - 4));
+        benchmark::DoNotOptimize(out.data());
     }
-    state.counters["ratio_vs_zlib_compress"] = (total / double(runs)) / peer;
+    state.SetBytesProcessed(int64_t(out.size()) * state.iterations());
+}
+BENCHMARK(BM_SffReadCompressed_ZlibInflatePeer)->Unit(benchmark::kMillisecond);
+
+// Writing a compressed tile against zlib compressing the same body at the default level.
+void BM_SffWriteCompressed(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(makeTile(true).size());
 }
 BENCHMARK(BM_SffWriteCompressed)->Unit(benchmark::kMillisecond);
 
-struct Tri : fdo::bvh_primitive_intersector {
-    const std::vector<float>& p;
-    explicit Tri(const std::vector<float>& v) : p(v) {}
-    bool intersect(int t, const fdo::bvh_ray& ray, float r[3]) const override {
-        const float* a = &p[9 * t];
-        const float e1[3] = {a[3] - a[0], a[4] - a[1], a[5] - a[2]};
-        const float e2[3] = {a[6] - a[0], a[7] - a[1], a[8] - a[2]};
-        const float* d = &ray.direction.x;
-        const float q0[3] = {d[1] * e2[2] - d[2] * e2[1], d[2] * e2[0] - d[0] * e2[2],
-                             d[0] * e2[1] - d[1] * e2[0]};
-        const float det = e1[0] * q0[0] + e1[1] * q0[1] + e1[2] * q0[2];
-        if (det > -1e-10f && det < 1e-10f)
-            return false;
-        const float s[3] = {ray.origin.x - a[0], ray.origin.y - a[1], ray.origin.z - a[2]};
-        const float u = (s[0] * q0[0] + s[1] * q0[1] + s[2] * q0[2]) / det;
-        if (u < 0 || u > 1)
-            return false;
-        const float q[3] = {s[1] * e1[2] - s[2] * e1[1], s[2] * e1[0] - s[0] * e1[2],
-                            s[0] * e1[1] - s[1] * e1[0]};
-        const float v = (d[0] * q[0] + d[1] * q[1] + d[2] * q[2]) / det;
-        if (v < 0 || u + v > 1)
-            return false;
-        r[0] = (e2[0] * q[0] + e2[1] * q[1] + e2[2] * q[2]) / det;
-        r[1] = u;
-        r[2] = v;
-        return r[0] >= 0;
+void BM_SffWriteCompressed_ZlibCompressPeer(benchmark::State& state) {
+    const auto plain = makeTile(false);
+    std::vector<unsigned char> out(compressBound(uLong(plain.size())));
+    for (auto _ : state) {
+        uLongf n = uLongf(out.size());
+        compress2(out.data(), &n, plain.data() + 4, uLong(plain.size() - 4), Z_DEFAULT_COMPRESSION);
+        benchmark::DoNotOptimize(out.data());
     }
-};
+}
+BENCHMARK(BM_SffWriteCompressed_ZlibCompressPeer)->Unit(benchmark::kMillisecond);
 
-void BM_BvhPick(benchmark::State& state) {
-    const int n = int(state.range(0));
-    std::mt19937 rng(2);
-    std::uniform_real_distribution<float> u(-500, 500), o(-2, 2), d(-1, 1);
-    std::vector<float> p;
-    std::vector<int> tris;
-    for (int t = 0; t < n; ++t) {
-        const float c[3] = {u(rng), u(rng), u(rng) / 10};
-        for (int k = 0; k < 3; ++k) {
-            p.insert(p.end(), {c[0] + o(rng), c[1] + o(rng), c[2] + o(rng)});
-            tris.push_back(3 * t + k);
+// A tile file of n triangles scattered over a region, read back into the picking structure
+// the library builds from it, and 256 rays looking down onto it.
+struct PickScene {
+    explicit PickScene(int n) {
+        std::mt19937 rng(2);
+        std::uniform_real_distribution<float> u(-500, 500), o(-2, 2), d(-1, 1);
+        std::vector<float> p;
+        std::vector<uint32_t> faces;
+        for (int t = 0; t < n; ++t) {
+            const float c[3] = {u(rng), u(rng), u(rng) / 10};
+            for (int k = 0; k < 3; ++k) {
+                p.insert(p.end(), {c[0] + o(rng), c[1] + o(rng), c[2] + o(rng)});
+                faces.push_back(uint32_t(3 * t + k));
+            }
+        }
+        svtest::TempDir dir("svbench");
+        const std::string file = dir.sub("pick.sff");
+        {
+            sff_file_os out(file.c_str());
+            sff_writer w(out, false);
+            w.begin_model();
+            w.begin_mesh(0);
+            w.vertices_3f(p.data(), unsigned(p.size() / 3));
+            w.faces(faces.data(), unsigned(faces.size()));
+            w.end_object();
+            w.end_object();
+        }
+        tile = std::make_unique<orv::SFF2BVH>(svtest::WidenUtf8(file));
+        triangles = n;
+        rays.resize(256);
+        for (auto& r : rays) {
+            r.origin = {u(rng), u(rng), 200, 0};
+            r.direction = {d(rng) * 0.2f, d(rng) * 0.2f, -1, 0};
+            r.inv_direction = {1 / r.direction.x, 1 / r.direction.y, 1 / r.direction.z, 0};
         }
     }
-    fdo::simple_primitive_iterator it(p.data(), 12, tris.data(), n);
-    fdo::bvh h;
-    h.build(it);
-    const Tri isect(p);
-    std::vector<fdo::bvh_ray> rays(256);
-    for (auto& r : rays) {
-        r.origin = {u(rng), u(rng), 200, 0};
-        r.direction = {d(rng) * 0.2f, d(rng) * 0.2f, -1, 0};
-        r.inv_direction = {1 / r.direction.x, 1 / r.direction.y, 1 / r.direction.z, 0};
+    static const PickScene& Get(int n) {
+        static std::map<int, std::unique_ptr<PickScene>> scenes;
+        auto& scene = scenes[n];
+        if (!scene)
+            scene = std::make_unique<PickScene>(n);
+        return *scene;
     }
-    // Peer: testing every triangle.
-    const double peer = secondsPerRun(
-        [&] {
-            for (const auto& r : rays) {
-                fdo::bvh_hit hit;
-                hit.distance = FLT_MAX;
-                for (int t = 0; t < n; ++t) {
-                    float res[3];
-                    if (isect.intersect(t, r, res) && res[0] < hit.distance)
-                        hit.distance = res[0];
-                }
-                benchmark::DoNotOptimize(hit.distance);
-            }
-        },
-        3);
-    double total = 0;
-    int64_t runs = 0;
+
+    std::unique_ptr<orv::SFF2BVH> tile;
+    int triangles = 0;
+    std::vector<fdo::bvh_ray> rays;
+};
+
+// Picking through the hierarchy against the same ray/triangle test run on every triangle.
+void BM_BvhPick(benchmark::State& state) {
+    const auto& scene = PickScene::Get(int(state.range(0)));
+    if (!scene.tile->valid()) {
+        state.SkipWithError("the tile file gave no hierarchy");
+        return;
+    }
+    const fdo::bvh& h = *scene.tile->getBVH();
+    const auto& isect = *scene.tile->getIntersector();
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (const auto& r : rays) {
+        for (const auto& r : scene.rays) {
             fdo::bvh_hit hit;
             hit.distance = FLT_MAX;
             h.intersect(hit, r, isect);
             benchmark::DoNotOptimize(hit.distance);
         }
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ++runs;
     }
-    state.SetItemsProcessed(int64_t(rays.size()) * state.iterations());
-    state.counters["ratio_vs_every_triangle"] = (total / double(runs)) / peer;
+    state.SetItemsProcessed(int64_t(scene.rays.size()) * state.iterations());
 }
 BENCHMARK(BM_BvhPick)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+void BM_BvhPick_EveryTrianglePeer(benchmark::State& state) {
+    const auto& scene = PickScene::Get(int(state.range(0)));
+    if (!scene.tile->valid()) {
+        state.SkipWithError("the tile file gave no hierarchy");
+        return;
+    }
+    const auto& isect = *scene.tile->getIntersector();
+    for (auto _ : state) {
+        for (const auto& r : scene.rays) {
+            fdo::bvh_hit hit;
+            hit.distance = FLT_MAX;
+            for (int t = 0; t < scene.triangles; ++t) {
+                float res[3];
+                if (isect.intersect(t, r, res) && res[0] < hit.distance)
+                    hit.distance = res[0];
+            }
+            benchmark::DoNotOptimize(hit.distance);
+        }
+    }
+    state.SetItemsProcessed(int64_t(scene.rays.size()) * state.iterations());
+}
+BENCHMARK(BM_BvhPick_EveryTrianglePeer)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ImageTestTools.h"
@@ -436,4 +439,202 @@ TEST(DDSFile, RandomHeaderDamageNeverReadsOutOfBounds) {
         }
     }
     EXPECT_GT(loaded, 0);
+}
+
+namespace {
+
+// One level of an image seen as an image of its own, so that the decoder reads that level.
+class LevelView : public IImage {
+public:
+    LevelView(ImageUtil::ImagePtr image, std::uint32_t level)
+        : m_image(std::move(image)), m_level(level) {}
+    std::uint32_t width() const override { return std::max(1u, m_image->width() >> m_level); }
+    std::uint32_t height() const override { return std::max(1u, m_image->height() >> m_level); }
+    Format format() const override { return m_image->format(); }
+    std::uint32_t mipLevels() const override { return 1; }
+    unsigned char* lineData(std::uint32_t line, std::uint32_t) override {
+        return m_image->lineData(line, m_level);
+    }
+
+private:
+    ImageUtil::ImagePtr m_image;
+    std::uint32_t m_level;
+};
+
+// Level k of an image as RGBA bytes.
+std::string LevelRgba(const ImageUtil::ImagePtr& image, std::uint32_t level) {
+    ImageUtil::ConstImagePtr view = std::make_shared<LevelView>(image, level);
+    if (view->isCompressed())
+        view = ImageUtil::DecompressImage(view, IImage::RGBA);
+    if (!view)
+        return std::string();
+    return svtest::RgbaBytes(*view);
+}
+
+// Single-level DDS files that ImageMagick writes of a source scaled to each level's size.
+struct MagickLevels {
+    std::vector<std::string> files;               // one per level
+    std::vector<std::vector<unsigned char>> data; // the same files' bytes
+    std::vector<std::string> rgba;                // ImageMagick's decode of each
+};
+
+MagickLevels WriteMagickLevels(const svtest::TempDir& dir, const std::string& source,
+                               const std::string& name, std::uint32_t w, std::uint32_t h,
+                               std::uint32_t levels, const std::string& compression) {
+    // One run of ImageMagick writes every level.
+    std::vector<std::string> args = {
+        "convert", source, "-define", "dds:compression=" + compression, "-define", "dds:mipmaps=0"};
+    MagickLevels out;
+    for (std::uint32_t k = 0; k < levels; ++k) {
+        const std::string size =
+            std::to_string(std::max(1u, w >> k)) + "x" + std::to_string(std::max(1u, h >> k)) + "!";
+        const std::string path = dir.sub(name + "_" + std::to_string(k) + ".dds");
+        args.insert(args.end(), {"(", "+clone", "-resize", size, "-write", path, "+delete", ")"});
+        out.files.push_back(path);
+    }
+    args.push_back("null:");
+    EXPECT_EQ(svtest::RunTool(args).exitCode, 0);
+    for (const std::string& path : out.files)
+        out.data.push_back(ReadFile(path));
+    // One more run decodes them all, one after another.
+    std::vector<std::string> decode = {"convert"};
+    decode.insert(decode.end(), out.files.begin(), out.files.end());
+    decode.insert(decode.end(), {"-depth", "8", "rgba:-"});
+    const std::string all = svtest::RunTool(decode).out;
+    std::size_t at = 0;
+    for (std::uint32_t k = 0; k < levels; ++k) {
+        const std::size_t bytes = std::size_t(std::max(1u, w >> k)) * std::max(1u, h >> k) * 4;
+        out.rgba.push_back(all.substr(std::min(at, all.size()), bytes));
+        at += bytes;
+    }
+    return out;
+}
+
+// The header of the first file with the level count and its flags set, then the bodies of
+// the given files in order.
+std::vector<unsigned char> Assemble(const std::vector<std::vector<unsigned char>>& files,
+                                    std::uint32_t levels, std::uint32_t caps2) {
+    std::vector<unsigned char> out(files[0].begin(), files[0].begin() + 128);
+    SetHeaderWord(out, 4, HeaderWord(out, 4) | 0x20000); // mip-map count is valid
+    SetHeaderWord(out, 24, levels);
+    SetHeaderWord(out, 104, HeaderWord(out, 104) | 0x400008); // complex, mip-mapped
+    SetHeaderWord(out, 108, caps2);
+    for (const auto& f : files)
+        out.insert(out.end(), f.begin() + 128, f.end());
+    return out;
+}
+
+} // namespace
+
+// Every level of files whose sides are not powers of two, against ImageMagick's decode of the
+// same blocks: levels lie where the standard layout puts them (max(1, side >> k) per side,
+// whole blocks, rounded up) and partly covered blocks give the pixels that exist.
+TEST(DDSFile, EveryLevelOfNonPowerOfTwoFilesMatchesImageMagick) {
+    svtest::TempDir dir;
+    const std::string opaque = dir.sub("opaque.png");
+    ASSERT_EQ(
+        svtest::RunTool({"convert", "-size", "1280x720", "plasma:", "-seed", "4", opaque}).exitCode,
+        0);
+    const std::string translucent = dir.sub("translucent.png");
+    ASSERT_EQ(svtest::RunTool({"convert", "-size", "90x90", "plasma:", "-seed", "5", "(", "-size",
+                               "90x90", "gradient:white-gray20", ")", "-alpha", "off", "-compose",
+                               "CopyOpacity", "-composite", translucent})
+                  .exitCode,
+              0);
+    struct Case {
+        std::string name;
+        std::string source;
+        std::uint32_t width, height, levels;
+        std::string compression;
+        IImage::Format format;
+        int tolerance;
+    };
+    const Case cases[] = {
+        // Level 2 is 80 x 45 pixels, 20 x 12 blocks; levels 5 to 8 are 10 x 5 down to 1 x 1.
+        {"wide", opaque, 320, 180, 9, "dxt1", IImage::DXT1, 8},
+        {"odd", opaque, 90, 90, 7, "dxt1", IImage::DXT1, 8},
+        {"five", opaque, 5, 5, 3, "dxt1", IImage::DXT1, 8},
+        {"alpha", translucent, 90, 90, 7, "dxt5", IImage::DXT5, 8},
+        {"plain", translucent, 90, 90, 7, "none", IImage::BGRA, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MagickLevels levels =
+            WriteMagickLevels(dir, c.source, c.name, c.width, c.height, c.levels, c.compression);
+        const std::string path = dir.sub(c.name + ".dds");
+        WriteFile(path, Assemble(levels.data, c.levels, 0));
+        const auto image = DDSFileUtil::LoadTexture(Wide(path));
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->format(), c.format);
+        ASSERT_EQ(image->mipLevels(), c.levels);
+        EXPECT_EQ(ReadFile(path).size(), 128 + image->sizeInBytes());
+        for (std::uint32_t k = 0; k < c.levels; ++k) {
+            SCOPED_TRACE(testing::Message() << "level " << k);
+            EXPECT_LE(MaxDifference(LevelRgba(image, k), levels.rgba[k]), c.tolerance);
+        }
+    }
+}
+
+// A DXT cube map reads as its first face with all of that face's levels, the 2 x 2 and 1 x 1
+// levels (one block each) included.
+TEST(DDSFile, EveryLevelOfTheFirstFaceOfADxtCubeMatchesImageMagick) {
+    svtest::TempDir dir;
+    std::vector<std::vector<unsigned char>> faces;
+    MagickLevels first;
+    const char* colours[] = {"red-yellow",  "blue-white", "green-black",
+                             "orange-navy", "gray-pink",  "cyan-brown"};
+    for (int f = 0; f < 6; ++f) {
+        const std::string source = dir.sub("face" + std::to_string(f) + ".png");
+        ASSERT_EQ(svtest::RunTool(
+                      {"convert", "-size", "64x64", std::string("gradient:") + colours[f], source})
+                      .exitCode,
+                  0);
+        MagickLevels levels =
+            WriteMagickLevels(dir, source, "face" + std::to_string(f), 64, 64, 7, "dxt1");
+        faces.insert(faces.end(), levels.data.begin(), levels.data.end());
+        if (f == 0)
+            first = levels;
+    }
+    const std::string path = dir.sub("cube.dds");
+    WriteFile(path, Assemble(faces, 7, 0xFE00));
+    // ImageMagick finds all six faces behind their levels.
+    const auto id = svtest::RunTool({"identify", "-format", "%w %h\n", path});
+    EXPECT_EQ(id.out, "64 64\n64 64\n64 64\n64 64\n64 64\n64 64\n");
+    EXPECT_TRUE(DDSFileUtil::IsCubeMap(Wide(path)));
+    const auto image = DDSFileUtil::LoadTexture(Wide(path));
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->mipLevels(), 7u);
+    EXPECT_EQ(image->sizeInBytes(), 2048u + 512u + 128u + 32u + 8u + 8u + 8u);
+    for (std::uint32_t k = 0; k < 7; ++k) {
+        SCOPED_TRACE(testing::Message() << "level " << k);
+        EXPECT_LE(MaxDifference(LevelRgba(image, k), first.rgba[k]), 8);
+    }
+}
+
+// What we write of a side that is not a multiple of 4 is whole blocks, which ImageMagick reads.
+TEST(DDSFile, CompressedImagesOfOddSidesAreWrittenAsWholeBlocks) {
+    svtest::TempDir dir;
+    for (const auto& size : {std::pair<std::uint32_t, std::uint32_t>{5, 5}, {10, 3}, {2, 2}}) {
+        SCOPED_TRACE(testing::Message() << size.first << "x" << size.second);
+        const auto image = ImageUtil::CompressImage(Pattern(size.first, size.second), IImage::DXT1);
+        ASSERT_TRUE(image);
+        const std::uint64_t blocks = ((size.first + 3) / 4) * ((size.second + 3) / 4);
+        EXPECT_EQ(image->sizeInBytes(), 8 * blocks);
+        const std::string path = dir.sub("odd.dds");
+        DDSFileUtil::SaveTexture(image, Wide(path));
+        const auto file = ReadFile(path);
+        EXPECT_EQ(file.size(), 128 + 8 * blocks);
+        EXPECT_EQ(HeaderWord(file, 16), 8 * blocks); // linear size
+        const auto id = svtest::RunTool({"identify", "-format", "%w %h", path});
+        EXPECT_EQ(id.out, std::to_string(size.first) + " " + std::to_string(size.second));
+        // Opaque-only comparison, as DXT1 transparency decodes differently there.
+        std::string ours = LevelRgba(image, 0);
+        const std::string theirs = svtest::MagickRgba(path);
+        ASSERT_EQ(ours.size(), theirs.size());
+        for (std::size_t i = 0; i + 3 < ours.size(); i += 4)
+            if (ours[i + 3] == 0)
+                for (int k = 0; k < 3; ++k)
+                    ours[i + k] = theirs[i + k];
+        EXPECT_LE(MaxDifference(ours, theirs), 8);
+    }
 }

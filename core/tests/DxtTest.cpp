@@ -243,11 +243,39 @@ TEST(Dxt, SidesThatAreNotMultiplesOfFourStayInsideTheImages) {
         for (auto format : {IImage::DXT1, IImage::DXT5}) {
             auto packed = ImageUtil::CompressImage(rgba, format);
             ASSERT_TRUE(packed);
+            EXPECT_EQ(packed->sizeInBytes(),
+                      ((side + 3) / 4) * ((side + 4) / 4) * (format == IImage::DXT1 ? 8u : 16u));
             auto back = ImageUtil::DecompressImage(packed, IImage::RGBA);
             ASSERT_TRUE(back);
-            // Pixels outside whole blocks have no data and come back as 0.
+            // Partly covered blocks give the pixels that exist.
             const std::uint8_t* corner = svtest::PixelAt(*back, side - 1, side);
-            EXPECT_EQ(corner[3], 0);
+            EXPECT_EQ(corner[3], 255);
+            EXPECT_NEAR(corner[0], (side - 1) * 30, 48);
+            EXPECT_NEAR(corner[1], side * 30, 48);
+        }
+    }
+}
+
+// A block that reaches past the edge repeats the last column and row: a 5 x 5 image whose last
+// row and column are one colour has three blocks of that colour alone, which decode to it
+// exactly (R 200, G 100, B 50 quantise to 5:6:5 fields 25, 25, 6, which expand to 207, 103, 48).
+TEST(Dxt, PartialBlocksArePaddedFromTheEdgePixels) {
+    auto rgba = svtest::MakeImage(
+        5, 5, IImage::RGBA, [](std::uint32_t x, std::uint32_t y, std::uint8_t* p) {
+            const bool edge = x == 4 || y == 4;
+            p[0] = edge ? 200 : 0, p[1] = edge ? 100 : 0, p[2] = edge ? 50 : 255, p[3] = 255;
+        });
+    for (auto format : {IImage::DXT1, IImage::DXT5}) {
+        auto back =
+            ImageUtil::DecompressImage(ImageUtil::CompressImage(rgba, format), IImage::RGBA);
+        ASSERT_TRUE(back);
+        for (std::uint32_t i = 0; i < 5; ++i) {
+            EXPECT_EQ(Pixel(*reinterpret_cast<const Pixel*>(svtest::PixelAt(*back, 4, i))),
+                      (Pixel{207, 103, 48, 255}))
+                << "column 4, row " << i;
+            EXPECT_EQ(Pixel(*reinterpret_cast<const Pixel*>(svtest::PixelAt(*back, i, 4))),
+                      (Pixel{207, 103, 48, 255}))
+                << "row 4, column " << i;
         }
     }
 }

@@ -42,8 +42,12 @@ TEST(Image, SizeAndPitchTable) {
         {IImage::DXT5, 256, 256, 7, 87376, 1024},
         {IImage::RGBA, 256, 256, 0, 0, 1024},
         {IImage::UNDEFINED, 256, 256, 3, 0, 0},
-        {IImage::DXT1, 2, 2, 1, 2, 0},
-        {IImage::DXT5, 10, 8, 1, 80, 32},
+        // Partly covered blocks are whole blocks: a 2 x 2 DXT1 level is one block, a 10 pixels
+        // wide DXT5 line three.
+        {IImage::DXT1, 2, 2, 1, 8, 8},
+        {IImage::DXT5, 10, 8, 1, 96, 48},
+        {IImage::DXT1, 5, 5, 1, 32, 16},
+        {IImage::DXT1, 1, 1, 1, 8, 8},
         {IImage::RGBA, 100, 60, 1, 24000, 400},
         {IImage::DXT5, 16, 16, 3, 256 + 64 + 16, 64},
     };
@@ -58,11 +62,13 @@ TEST(Image, SizeAndPitchTable) {
 TEST(Image, SizesDoNotWrapAt32Bits) {
     // 65536 x 65536 RGBA is 16 GiB: a 32-bit size would wrap to 0.
     EXPECT_EQ(IImage::SizeInBytes(65536, 65536, IImage::RGBA, 1), std::uint64_t(1) << 34);
-    EXPECT_EQ(IImage::SizeInBytes(0xFFFFFFFFu, 0xFFFFFFFFu, IImage::DXT1, 1),
-              std::uint64_t(0xFFFFFFFFu) * 0xFFFFFFFFu / 2);
+    // 2^30 x 2^30 blocks of 8 bytes.
+    EXPECT_EQ(IImage::SizeInBytes(0xFFFFFFFFu, 0xFFFFFFFFu, IImage::DXT1, 1), std::uint64_t(1)
+                                                                                  << 63);
     EXPECT_EQ(IImage::SizeInBytes(0xFFFFFFFFu, 0xFFFFFFFFu, IImage::RGBA, 3), ~std::uint64_t(0));
-    // Huge level counts stop adding once the terms are 0 and never shift out of range.
-    EXPECT_EQ(IImage::SizeInBytes(4, 4, IImage::RGBA, 0xFFFFFFFFu), 64u + 16u + 4u + 1u);
+    // Levels past the 1 x 1 level add nothing, however many are asked for.
+    EXPECT_EQ(IImage::SizeInBytes(4, 4, IImage::RGBA, 0xFFFFFFFFu), 64u + 16u + 4u);
+    EXPECT_EQ(IImage::SizeInBytes(4, 4, IImage::DXT1, 0xFFFFFFFFu), 8u + 8u + 8u);
 }
 
 TEST(Image, LevelLayout) {
@@ -87,6 +93,38 @@ TEST(Image, LevelLayout) {
         EXPECT_EQ(dxt1.lineData(0, k), d + starts[k]) << "level " << k;
         EXPECT_EQ(dxt1.lineData(1, k), d + starts[k] + (512u >> k)) << "level " << k;
     }
+}
+
+// Sides that do not halve evenly: every level is max(1, side >> k) per side, and compressed
+// levels are whole blocks, as in DDS files.
+TEST(Image, LevelsOfSidesThatAreNotPowersOfTwo) {
+    struct Level {
+        std::uint32_t level;
+        std::uint64_t start;
+        std::uint64_t pitch;
+    };
+    // 1280 x 720 DXT1: 320 x 180, 160 x 90, 80 x 45, 40 x 23 blocks, then 20 x 12 (80 x 45
+    // pixels) ... down to one block for 2 x 1 and 1 x 1.
+    Image dxt1(1280, 720, IImage::DXT1, 11);
+    const unsigned char* d = dxt1.lineData(0, 0);
+    for (const Level& l : {Level{1, 460800, 1280}, Level{2, 576000, 640}, Level{3, 604800, 320},
+                           Level{4, 612160, 160}, Level{9, 614744, 8}, Level{10, 614752, 8}}) {
+        EXPECT_EQ(dxt1.lineData(0, l.level), d + l.start) << "level " << l.level;
+        EXPECT_EQ(dxt1.lineData(1, l.level), d + l.start + l.pitch) << "level " << l.level;
+    }
+    EXPECT_EQ(dxt1.sizeInBytes(), 614760u);
+
+    // 90 x 90 BGRA: 90, 45, 22, 11, 5, 2, 1 pixels a side.
+    Image bgra(90, 90, IImage::BGRA, 7);
+    const unsigned char* b = bgra.lineData(0, 0);
+    EXPECT_EQ(bgra.lineData(1, 1), b + 32400 + 180);
+    EXPECT_EQ(bgra.lineData(1, 2), b + 32400 + 8100 + 88);
+    EXPECT_EQ(bgra.lineData(0, 6), b + 32400 + 8100 + 1936 + 484 + 100 + 16);
+    EXPECT_EQ(bgra.sizeInBytes(), 32400u + 8100u + 1936u + 484u + 100u + 16u + 4u);
+
+    // 64 x 16 RGBA with seven levels: 64 x 16 ... 4 x 1, 2 x 1, 1 x 1.
+    EXPECT_EQ(IImage::SizeInBytes(64, 16, IImage::RGBA, 7),
+              4096u + 1024u + 256u + 64u + 16u + 8u + 4u);
 }
 
 TEST(Image, LevelCountBeyondTheSizeIsRefused) {

@@ -12,6 +12,7 @@
 #include "svcore/EnumerateAdapters.h"
 #include "svcore/ImageUtil.h"
 #include "svcore/wexception.h"
+#include "svtest/MemoryLimit.h"
 #include "svtest/TempDir.h"
 
 using orv::IImage;
@@ -207,6 +208,126 @@ TEST_F(ImageLoad, DamagedAndOversizedFilesFailCleanly) {
         bytes[29 + k] = char(crc >> (24 - 8 * k));
     dir.write("huge.png", bytes);
     EXPECT_THROW(ImageUtil::Load(dir.wsub("huge.png"), IImage::UNDEFINED), orv::wexception);
+}
+
+namespace {
+
+std::uint32_t Crc32(const std::string& bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : bytes) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string BigEndian32(std::uint32_t v) {
+    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+std::string PngChunk(const std::string& type, const std::string& data) {
+    return BigEndian32(std::uint32_t(data.size())) + type + data + BigEndian32(Crc32(type + data));
+}
+
+// A complete, tiny PNG of 16-bit RGBA pixels that claims width x height: its one IDAT holds a
+// zlib stream of a single stored block with the first row's filter byte and one pixel.
+std::string TinyDeepPng(std::uint32_t width, std::uint32_t height) {
+    const std::string raw(9, '\0');
+    std::uint32_t a = 1, b = 0;
+    for (unsigned char c : raw)
+        a = (a + c) % 65521, b = (b + a) % 65521;
+    const std::string zlib = std::string("\x78\x01\x01", 3) + char(raw.size()) + '\0' +
+                             char(~raw.size()) + '\xFF' + raw + BigEndian32(b << 16 | a);
+    const std::string ihdr =
+        BigEndian32(width) + BigEndian32(height) + std::string("\x10\x06\0\0\0", 5);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", ihdr) + PngChunk("IDAT", zlib) +
+           PngChunk("IEND", "");
+}
+
+// A JPEG written by ImageMagick whose frame header claims width x height instead.
+std::string JpegClaiming(const std::string& small, std::uint32_t width, std::uint32_t height) {
+    std::string bytes = small;
+    for (std::size_t i = 2; i + 9 < bytes.size(); ++i) {
+        const unsigned char m = std::uint8_t(bytes[i + 1]);
+        if (bytes[i] == '\xFF' && (m == 0xC0 || m == 0xC1 || m == 0xC2)) {
+            bytes[i + 5] = char(height >> 8), bytes[i + 6] = char(height);
+            bytes[i + 7] = char(width >> 8), bytes[i + 8] = char(width);
+            return bytes;
+        }
+    }
+    return std::string();
+}
+
+} // namespace
+
+// Tiny files that claim huge pictures are refused before their pixels take memory: the
+// claimed size is checked against the data, 16-bit rows are converted as they are decoded and
+// images are capped at what textures take (8192 a side). Each load runs in a child whose
+// memory may grow by 64 MiB only.
+TEST_F(ImageLoad, TinyFilesClaimingHugePicturesStayUnderAMemoryLimit) {
+    const std::string small = Make("small.jpg", {"-size", "16x16", "plasma:", "-seed", "1"});
+    std::ifstream in(small, std::ios::binary);
+    const std::string jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    struct Case {
+        std::string name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"deep16k.png", TinyDeepPng(16384, 16384)},
+        {"deep8k.png", TinyDeepPng(8192, 8192)},
+        {"wide.png", TinyDeepPng(8192, 1)},
+        {"huge16k.jpg", JpegClaiming(jpeg, 16384, 16384)},
+        {"huge8k.jpg", JpegClaiming(jpeg, 8192, 8192)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty());
+        EXPECT_LT(c.bytes.size(), 2048u);
+        dir.write(c.name, c.bytes);
+        const std::wstring path = dir.wsub(c.name);
+        const int rc = svtest::RunWithMemoryBudget(64 << 20, [&] {
+            try {
+                ImageUtil::Load(path, IImage::UNDEFINED);
+            } catch (const orv::wexception& e) {
+                return e.message() == L"Image decompression failed: " + path ? 0 : 2;
+            }
+            return 1;
+        });
+        EXPECT_EQ(rc, 0);
+    }
+}
+
+TEST_F(ImageLoad, LargeFilesThatHoldTheirDataStillLoad) {
+    // One colour compresses as far as deflate goes; the file still holds its rows.
+    const std::string flat = Make("flat.png", {"-size", "2048x2048", "xc:teal"});
+    auto image = ImageUtil::Load(std::wstring(flat.begin(), flat.end()), IImage::UNDEFINED);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width(), 2048u);
+    const std::string grey = Make("flat.jpg", {"-size", "2048x1024", "xc:gray50"});
+    image = ImageUtil::Load(std::wstring(grey.begin(), grey.end()), IImage::UNDEFINED);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->height(), 1024u);
+    // 16-bit rows, interlaced or not, land where ImageMagick puts them (within the one step
+    // that truncating rather than rounding 16 bits to 8 may make).
+    for (const char* interlace : {"None", "PNG"}) {
+        SCOPED_TRACE(interlace);
+        const std::string name = dir.sub(std::string("deep-") + interlace + ".png");
+        ASSERT_EQ(svtest::RunTool({"convert", "-size", "11x9", "plasma:", "-seed", "6", "-depth",
+                                   "16", "-interlace", interlace, "PNG64:" + name})
+                      .exitCode,
+                  0);
+        auto deep = ImageUtil::Load(std::wstring(name.begin(), name.end()), IImage::UNDEFINED);
+        ASSERT_TRUE(deep);
+        const std::string ours = svtest::RgbaBytes(*deep);
+        const std::string theirs = svtest::MagickRgba(name);
+        ASSERT_EQ(ours.size(), theirs.size());
+        int worst = 0;
+        for (std::size_t i = 0; i < ours.size(); ++i)
+            worst = std::max(worst,
+                             std::abs(int(std::uint8_t(ours[i])) - int(std::uint8_t(theirs[i]))));
+        EXPECT_LE(worst, 1);
+    }
 }
 
 TEST(ImageResize, FastPathSelection) {

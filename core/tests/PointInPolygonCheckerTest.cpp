@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <geos_c.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "LogCapture.h"
 #include "svcore/GeometryBuffer.h"
@@ -225,9 +227,9 @@ TEST(PointInPolygonCheckerTest, EmptyAndDegenerateGeometries) {
     EXPECT_TRUE(plain.PointInPolygon(Vec2d(1, 1)));
 }
 
-// A zigzag comb with 2^20 + 1 edges: teeth of width 1 pointing up from y = 0 to y = 1.
-std::shared_ptr<GeometryBuffer> Comb() {
-    const int edges = (1 << 20) + 1;
+// A zigzag comb with 2^20 + 1 edges (or as many as asked): teeth of width 1 pointing up from
+// y = 0 to y = 1.
+std::shared_ptr<GeometryBuffer> Comb(int edges = (1 << 20) + 1) {
     auto g = std::make_shared<GeometryBuffer>(edges + 1, FdoDimensionality_XY, true);
     // edges - 2 zigzag segments, then down, back along the bottom and up to close.
     const int zig = edges - 3;
@@ -273,6 +275,49 @@ TEST(PointInPolygonCheckerTest, HugePolygonIndexLivesInAPrivateFileAndFallsBack)
     EXPECT_FALSE(capture.at(log4cplus::ERROR_LOG_LEVEL).empty());
     for (size_t i = 0; i < std::size(probes); ++i)
         EXPECT_EQ(checker.PointInPolygon(probes[i]), expected[i]) << i;
+}
+
+// The level file fails after the index was built: the query that meets the failure and every
+// later one answer as the plain test does.
+TEST(PointInPolygonCheckerTest, IndexFailingDuringAQueryFallsBackToThePlainTest) {
+    // More edges than the index keeps in memory at once (20 pages of 65536), so that a query
+    // has to read pages back from the file.
+    auto comb = Comb(3 << 19);
+    svtest::TempDir dir;
+    svtest::ScopedEnv tmp("TMPDIR", dir.path());
+    PointInPolygonChecker checker(comb);
+    ASSERT_TRUE(checker.IsIndexed());
+    // The level file's descriptor now reads nothing: every page not yet in memory fails.
+    int levelFd = -1;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const auto target = std::filesystem::read_symlink(entry.path(), ec);
+        if (!ec && target.string().rfind(dir.path() + "/", 0) == 0)
+            levelFd = std::stoi(entry.path().filename().string());
+    }
+    ASSERT_GE(levelFd, 0);
+    const int writeOnly = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writeOnly, 0);
+    ASSERT_EQ(::dup2(writeOnly, levelFd), levelFd);
+    ::close(writeOnly);
+
+    svtest::LogCapture capture;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> x(-1, 3 << 19), y(-1, 2);
+    int inside = 0;
+    for (int i = 0; i < 20; ++i) {
+        const Vec2d p(x(rng), y(rng));
+        const bool expected = comb->PointInPolygon(p[0], p[1]);
+        ASSERT_EQ(checker.PointInPolygon(p), expected) << i << " at " << p[0] << ", " << p[1];
+        inside += expected;
+    }
+    EXPECT_GT(inside, 0);
+    EXPECT_FALSE(checker.IsIndexed());
+    bool fellBack = false;
+    for (const auto& e : capture.at(log4cplus::ERROR_LOG_LEVEL))
+        fellBack |=
+            e.message.rfind("Point-in-polygon edge index unusable, using the plain test: ", 0) == 0;
+    EXPECT_TRUE(fellBack);
 }
 
 } // namespace

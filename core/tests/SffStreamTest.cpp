@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "svcore/SffStream.h"
 #include "svcore/SffWriter.h"
 #include "svcore/SffZlibStream.h"
+#include "svtest/MemoryLimit.h"
 #include "svtest/Process.h"
 #include "svtest/TempDir.h"
 
@@ -220,21 +222,140 @@ TEST(SffFraming, RecordLengthIsBounded) {
             EXPECT_STREQ(e.what(), "Invalid SFF stream!");
         }
     }
-    // A compressed body cannot tell its size: the length cap and the data decide.
+    // A compressed body cannot tell its size: the length cap (256 MiB) and the data decide.
     MemorySink sink;
     {
         sff_writer w(sink, true);
-        w.write_record(43, 21, 0x3FFFFFFF, nullptr);
+        w.write_record(43, 21, 0x10000000, nullptr);
         w.write_record(43, 21, 0, nullptr);
     }
     EXPECT_EQ(readError(sink.bytes), "Invalid SFF stream!");
     MemorySink over;
     {
         sff_writer w(over, false);
-        EXPECT_THROW(w.write_record(43, 21, 0x40000001, nullptr), std::runtime_error);
+        EXPECT_NO_THROW(w.write_record(43, 21, 0x10000000, nullptr));
+        EXPECT_THROW(w.write_record(43, 21, 0x10000001, nullptr), std::runtime_error);
         static const float one = 1;
+        // 22369622 vertices of 12 bytes are 8 bytes more than 256 MiB.
+        EXPECT_THROW(w.vertices_3f(&one, 22369622), std::runtime_error);
         EXPECT_THROW(w.vertices_3f(&one, 0x0AAAAAAB), std::runtime_error);
     }
+}
+
+namespace {
+
+// A compressed file whose body is one record header (type, id, claimed length) followed by
+// `zeros` zero bytes, then the end of the body.
+Bytes compressedBomb(unsigned type, unsigned id, uint32_t claimed, std::size_t zeros) {
+    MemorySink sink;
+    sink.write("SFZ0", 4);
+    {
+        deflating_output_stream z(&sink);
+        unsigned char head[16];
+        unsigned n = 0;
+        head[n++] = static_cast<unsigned char>(type);
+        head[n++] = static_cast<unsigned char>(id);
+        // The length as a five-byte varint, most significant group first.
+        for (int shift = 28; shift >= 0; shift -= 7)
+            head[n++] =
+                static_cast<unsigned char>(((claimed >> shift) & 0x7f) | (shift ? 0x80 : 0));
+        z.write(head, n);
+        const std::vector<unsigned char> block(1 << 20, 0);
+        for (std::size_t left = zeros; left > 0;) {
+            const std::size_t k = std::min(left, block.size());
+            z.write(block.data(), static_cast<unsigned>(k));
+            left -= k;
+        }
+    }
+    return sink.bytes;
+}
+
+// Reads bytes in a child whose memory may grow by `budget`; 0 when the reader failed with
+// "Invalid SFF stream!", 1 when it read through, 2 for any other error.
+int readUnderBudget(const Bytes& bytes, unsigned long long budget) {
+    return svtest::RunWithMemoryBudget(budget, [&] {
+        const std::string error = readError(bytes);
+        if (error.empty())
+            return 1;
+        return error == "Invalid SFF stream!" ? 0 : 2;
+    });
+}
+
+constexpr unsigned long long MiB = 1 << 20;
+
+} // namespace
+
+// Tile caches and model packages travel between users: a small compressed body must not make
+// the reader take memory for what a length field claims.
+TEST(SffLimits, CompressedBombsAreRefusedWithinAFewMegabytes) {
+    // 32 MiB of zeros behind a claim of 1 GiB: refused at the header.
+    const Bytes bomb = compressedBomb(43, 21, 1u << 30, 32 * MiB);
+    EXPECT_LT(bomb.size(), 64 * 1024u);
+    EXPECT_EQ(readUnderBudget(bomb, 16 * MiB), 0);
+    // A claim within the limit that the data does not fill: the gathered bytes follow the data
+    // (8 MiB), not the claim (200 MiB).
+    const Bytes shortBody = compressedBomb(43, 21, 200 * MiB, 8 * MiB);
+    EXPECT_EQ(readUnderBudget(shortBody, 32 * MiB), 0);
+}
+
+TEST(SffLimits, PackedArraysTakeFourBytesPerElementNotPerPayloadByte) {
+    // 2 Mi elements of five bytes each: 10 MiB of payload decoding to 8 MiB of indices (not
+    // the 40 MiB that four bytes per payload byte would take).
+    const uint32_t count = 2 << 20;
+    Bytes file = {'S', 'F', 'F', '0', 0x29, 0x13};
+    const uint32_t length = count * 5;
+    for (int shift = 28; shift >= 0; shift -= 7)
+        file.push_back(static_cast<unsigned char>(((length >> shift) & 0x7f) | (shift ? 0x80 : 0)));
+    const std::size_t head = file.size();
+    file.resize(head + length);
+    static const unsigned char element[5] = {0x8F, 0xFF, 0xFF, 0xFF, 0x7F};
+    for (uint32_t i = 0; i < length; ++i)
+        file[head + i] = element[i % 5];
+    const int rc = svtest::RunWithMemoryBudget(32 * MiB, [&] {
+        struct Count : sff_read_callback {
+            unsigned n = 0;
+            uint32_t last = 0;
+            void faces(const uint32_t* v, unsigned k) override {
+                n = k;
+                last = k ? v[k - 1] : 0;
+            }
+        } faces;
+        sff_buff_is in(file.data(), static_cast<int>(file.size()));
+        sff_reader reader(&in);
+        try {
+            reader.read(faces);
+        } catch (const std::exception&) {
+            return 2;
+        }
+        return faces.n == count && faces.last == 0xFFFFFFFFu ? 0 : 1;
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+TEST(SffLimits, WriterRefusesGroupsNestedDeeperThanTheReaderTakes) {
+    MemorySink sink;
+    {
+        sff_writer w(sink, false);
+        for (int i = 0; i < 1024; ++i)
+            w.begin_node(i);
+        EXPECT_EQ(w.openGroups(), 1024);
+        try {
+            w.begin_mesh(0);
+            ADD_FAILURE() << "a 1025th group was written";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "SFF groups nested too deeply.");
+        }
+        static const float m[16] = {};
+        EXPECT_THROW(w.reference(0, m, "x.sff", 0), std::runtime_error);
+        EXPECT_EQ(w.openGroups(), 1024);
+        for (int i = 0; i < 1024; ++i)
+            w.end_object();
+    }
+    // What was written reads back whole: 1024 begins and 1024 ends.
+    const auto lines = readAll(sink.bytes);
+    ASSERT_EQ(lines.size(), 2048u);
+    EXPECT_EQ(lines[1023], "begin_node 1023");
+    EXPECT_EQ(lines.back(), "end_object 66 0");
 }
 
 TEST(SffReaderErrors, MagicAndOpenFailures) {

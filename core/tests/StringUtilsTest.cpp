@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -8,7 +9,9 @@
 #include <vector>
 
 #include "svcore/EnumerateAdapters.h"
+#include "svcore/LocaleGuard.h"
 #include "svcore/StringUtils.h"
+#include "svtest/Utf8Cases.h"
 
 using namespace orv;
 using SU = StringUtils;
@@ -43,6 +46,26 @@ TEST(StringUtilsCodePages, Utf8AndCp1252) {
                                             L"b"));
     EXPECT_EQ("\xF0\x9F\x98\x80", SU::WString2Utf8String(std::wstring(1, wchar_t(0x1F600))));
     EXPECT_EQ(std::wstring(1, wchar_t(0x1F600)), SU::Utf8String2WString("\xF0\x9F\x98\x80"));
+}
+
+TEST(StringUtilsCodePages, ProjectTableOfUtf8Cases) {
+    for (const auto& c : svtest::Utf8DecodeCases()) {
+        EXPECT_EQ(c.wide, SU::Utf8String2WString(c.bytes)) << c.what;
+        std::wstring out = L"kept";
+        SU::Utf8String2WString(out, c.bytes.c_str());
+        EXPECT_EQ(c.bytes.empty() ? std::wstring(L"kept") : c.wide, out) << c.what;
+    }
+    for (const auto& c : svtest::Utf8EncodeCases())
+        EXPECT_EQ(c.bytes, SU::WString2Utf8String(c.wide)) << c.what;
+}
+
+TEST(StringUtilsCodePages, AcpInAUtf8LocaleRunsTheUtf8Table) {
+    LocaleGuard restore;
+    ASSERT_NE(nullptr, std::setlocale(LC_CTYPE, "C.UTF-8"));
+    for (const auto& c : svtest::Utf8DecodeCases())
+        EXPECT_EQ(c.wide, SU::AcpString2WString(c.bytes)) << c.what;
+    for (const auto& c : svtest::Utf8EncodeCases())
+        EXPECT_EQ(c.bytes, SU::WString2AcpString(c.wide)) << c.what;
 }
 
 TEST(StringUtilsCodePages, EveryCp1252ByteRoundTrips) {
@@ -398,6 +421,10 @@ TEST(StringUtilsText, XmlAndUrlEncoding) {
         {L"%#\n", true, "%25%23%0A"},
         {L"", false, ""},
         {L"\x20AC", false, "%E2%82%AC"},
+        {L"\x1F600", false, "%F0%9F%98%80"},
+        // Text that went through UTF-16 unit by unit: the pair is one character.
+        {L"\xD83D\xDE00", false, "%F0%9F%98%80"},
+        {L"\xD83Dx", false, "%EF%BF%BDx"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.url, SU::urlEncode(c.text, c.keep)) << c.url;

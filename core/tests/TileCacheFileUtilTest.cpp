@@ -18,6 +18,24 @@ std::wstring W(const std::string& s) {
 }
 } // namespace
 
+// Prefixes will come from model data: one that could lead out of the cache gives no path.
+TEST(TileCacheFileUtil, PrefixesThatLeaveTheFolderAreRefused) {
+    svtest::LogCapture capture;
+    for (const wchar_t* prefix :
+         {L"../../../etc/cron.d/x", L"a/b", L"a\\b", L"..", L"x..y", L"/abs", L"\\server"}) {
+        std::wstring out = L"old";
+        TileCacheFileUtil::GetTileFile(out, L"/cache", prefix, TileCoords(1, 2, 3));
+        EXPECT_EQ(out, L"") << prefix;
+    }
+    const auto errors = capture.at(log4cplus::ERROR_LOG_LEVEL);
+    ASSERT_EQ(errors.size(), 7u);
+    EXPECT_EQ(errors[0].message, "Invalid tile-cache name prefix: ../../../etc/cron.d/x");
+    // Dots that are no parent step, and names beyond ASCII, are ordinary prefixes.
+    std::wstring out;
+    TileCacheFileUtil::GetTileFile(out, L"/cache", L"v1.2_b\u00e9", TileCoords(1, 2, 3));
+    EXPECT_EQ(out, L"/cache/1/2/v1.2_b\u00e9_1_2_3.sff");
+}
+
 TEST(TileCacheFileUtil, Names) {
     struct Case {
         TileCoords tile;

@@ -1,6 +1,4 @@
-// Transforms applied to geometry buffers (built only where the geometry buffer exists).
-
-#if __has_include("svcore/GeometryBuffer.h")
+// Transforms applied to geometry buffers.
 
 #include <gtest/gtest.h>
 
@@ -79,5 +77,3 @@ TEST(TransformGeometryTest, CompositeStopsAtTheFailingElement) {
     EXPECT_TRUE(empty.Transform(g));
     EXPECT_DOUBLE_EQ(g.GetBBox2d().minimum().x(), -10.0);
 }
-
-#endif

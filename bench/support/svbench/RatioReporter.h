@@ -1,14 +1,17 @@
 #pragma once
 
 // Benchmarks measure themselves against a peer doing the same work in the same run: a
-// benchmark "BM_X" has its peers named "BM_X_<what>Peer". After the usual table, each
-// benchmark's time is printed as a multiple of each of its peers'.
+// benchmark "BM_X" has its peers named "BM_X_<what>Peer", registered with the same arguments.
+// After the usual table, each benchmark's time is printed as a multiple of each of its peers'
+// at the same arguments. With repetitions, the median of the repetitions is compared.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace svbench {
@@ -16,33 +19,56 @@ namespace svbench {
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        // By function name: "/iterations:4" and the like are no part of the pairing.
-        for (const auto& run : runs)
-            m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        for (const auto& run : runs) {
+            // By function name and arguments: "/iterations:4" and the like are no part of the
+            // pairing.
+            const Key key{run.run_name.args, run.run_name.function_name};
+            // In seconds: a benchmark and its peer may show different units.
+            const double seconds =
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            if (run.run_type == Run::RT_Aggregate) {
+                if (run.aggregate_name == "median")
+                    m_medians[key] = seconds;
+            } else if (!run.error_occurred) {
+                m_times[key].push_back(seconds);
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        for (const auto& [name, time] : m_times) {
+        std::map<Key, double> times;
+        for (const auto& [key, values] : m_times) {
+            auto sorted = values;
+            std::sort(sorted.begin(), sorted.end());
+            times[key] = sorted[sorted.size() / 2];
+        }
+        for (const auto& [key, median] : m_medians)
+            times[key] = median;
+        for (const auto& [key, time] : times) {
+            const auto& [args, name] = key;
             const std::string prefix = name + "_";
-            for (auto peer = m_times.lower_bound(prefix);
-                 peer != m_times.end() && peer->first.compare(0, prefix.size(), prefix) == 0;
+            for (auto peer = times.lower_bound({args, prefix});
+                 peer != times.end() && peer->first.first == args &&
+                 peer->first.second.compare(0, prefix.size(), prefix) == 0;
                  ++peer) {
-                if (IsPeerSuffix(peer->first.substr(prefix.size())) && peer->second > 0)
-                    std::printf("%s: %.2f x %s\n", name.c_str(), time / peer->second,
-                                peer->first.c_str());
+                if (IsPeerSuffix(peer->first.second.substr(prefix.size())) && peer->second > 0)
+                    std::printf("%s%s%s: %.3g x %s\n", name.c_str(), args.empty() ? "" : "/",
+                                args.c_str(), time / peer->second, peer->first.second.c_str());
             }
         }
     }
 
 private:
+    using Key = std::pair<std::string, std::string>; // arguments, function name
     // "<what>Peer", one word: "BM_X_Y_ZPeer" is a peer of "BM_X_Y", not of "BM_X".
     static bool IsPeerSuffix(const std::string& rest) {
         const std::string peer = "Peer";
         return rest.size() >= peer.size() && rest.find('_') == std::string::npos &&
                rest.compare(rest.size() - peer.size(), peer.size(), peer) == 0;
     }
-    std::map<std::string, double> m_times;
+    std::map<Key, std::vector<double>> m_times;
+    std::map<Key, double> m_medians;
 };
 
 // The body of a benchmark program's main: every benchmark, then the ratios.

@@ -7,8 +7,10 @@
 namespace orv {
 
 // A raster in memory: width, height, pixel format and a chain of mip levels stored one after
-// another in one block. Level k occupies a quarter of level k-1 and its lines are half as
-// long. Sizes are 64-bit so that no header value can wrap them.
+// another in one block, in the layout DDS files use: level k is max(1, side >> k) pixels per
+// side, and a block-compressed level is whole 4 x 4 blocks, rounded up (a 5 x 5 DXT1 level is
+// 2 x 2 blocks; a 2 x 2 or 1 x 1 level one block). A line is one row of pixels, or one row of
+// blocks. Sizes are 64-bit so that no header value can wrap them.
 class SVCORE_EXPORT IImage {
 public:
     enum Format : std::int32_t {
@@ -37,10 +39,11 @@ public:
     virtual bool isCompressed() const;
 
     static std::uint32_t BitsPerPixel(Format format);
-    // Bytes of one line of level 0 (one row of pixels, or one row of 4x4 blocks).
+    // Bytes of one line of level 0 (one row of pixels, or one row of 4x4 blocks, a partly
+    // covered block included).
     static std::uint32_t RowPitch(std::uint32_t width, std::uint32_t height, Format format);
     static bool IsCompressed(Format format);
-    // Bytes of the first `levels` levels.
+    // Bytes of the first `levels` levels (levels past the 1 x 1 level add nothing).
     static std::uint64_t SizeInBytes(std::uint32_t width, std::uint32_t height, Format format,
                                      std::uint32_t levels);
     // Largest level count an image of this size can carry: log2 of the longer side, plus 1.

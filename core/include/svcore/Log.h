@@ -21,7 +21,8 @@ public:
     static void setSilent(bool silent);
     static void shutdown();
 
-    // Used by the logging macros; not meant to be called directly.
+    // Used by the logging macros; not meant to be called directly. A debugger attached to a
+    // running process is noticed within a second.
     static bool IsDebuggerAttached();
     static void WriteDebuggerLine(const std::wstring& line);
     static void WriteRecord(log4cplus::LogLevel level, const std::wstring& message,

@@ -19,8 +19,9 @@ class SVCORE_EXPORT StringUtils {
 public:
     enum EllipsesPos { EllipsesStart = 0, EllipsesMiddle = 1, EllipsesEnd = 2 };
 
-    // Code pages (through iconv). Characters missing in the target get "?" (U+FFFD when the
-    // target is UTF-8); undecodable bytes become U+FFFD. In code page 1252 the five unassigned
+    // Code pages (through iconv; UTF-8 through the project's UTF-8 engine, with the rules of
+    // svcore/Utf8.h). Characters missing in the target get "?"; undecodable bytes become
+    // U+FFFD. In code page 1252 the five unassigned
     // bytes map to U+0081, U+008D, U+008F, U+0090, U+009D and back, so every byte round-trips.
     // The "ACP" is the code set of the current C locale.
     static std::string WString2AcpString(const std::wstring& text);

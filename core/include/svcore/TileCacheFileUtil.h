@@ -52,7 +52,8 @@ public:
     static void GetLevelRowColumnName(std::wstring& out, const TileCoords& tile, wchar_t separator);
     // root/level/row
     static std::wstring GetTileFolder(const std::wstring& root, const TileCoords& tile);
-    // root/level/row/prefix_level_row_column.sff
+    // root/level/row/prefix_level_row_column.sff; empty (and an ERROR line) for a prefix that
+    // holds "/", "\\" or "..".
     static void GetTileFile(std::wstring& out, const std::wstring& root,
                             const std::wstring& namePrefix, const TileCoords& tile);
 

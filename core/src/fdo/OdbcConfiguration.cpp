@@ -5,16 +5,12 @@
 
 #include "featuredb/ColumnDef.h"
 #include "featuredb/DatabaseDef.h"
+#include "featuredb/DatabaseFdo.h"
 #include "featuredb/DbPool.h"
 #include "featuredb/TableDef.h"
 
 #include "Fdo/FdoIConnection.h"
 #include "Fdo/FdoPtr.h"
-
-#if __has_include("featuredb/DatabaseFdo.h")
-#include "featuredb/DatabaseFdo.h"
-#define SV_HAVE_DATABASE_FDO 1
-#endif
 
 #include <stdexcept>
 
@@ -38,12 +34,8 @@ bool IsNumeric(fdo::ColumnDef::DataType type) {
 // The FDO connection behind a pooled database, with a reference, or null
 // when the database is not on the FDO back end.
 FdoIConnection* FdoConnectionOf(fdo::Database* database) {
-#ifdef SV_HAVE_DATABASE_FDO
     if (auto* fdoDatabase = dynamic_cast<fdo::DatabaseFdo*>(database))
         return fdoDatabase->FdoConnection();
-#else
-    (void)database;
-#endif
     return nullptr;
 }
 } // namespace

@@ -25,35 +25,17 @@
 #include "svcore/StringUtils.h"
 #include "svcore/Utf8.h"
 
+#include "files/PathText.h"
+
 namespace fs = std::filesystem;
 
 namespace orv {
 
 namespace {
 
-bool IsSeparator(wchar_t c) {
-    return c == L'/' || c == L'\\';
-}
-
-// Appends a text to a path in slash form: one "/" between the two unless either side
-// already supplies a separator (or the path ends with a drive colon).
-void AppendPath(std::wstring& path, const std::wstring& text) {
-    size_t start = 0;
-    if (text.compare(0, 3, L"//:") == 0)
-        start = 3;
-    if (start >= text.size())
-        return;
-    if (!path.empty() && !IsSeparator(text[start]) && path.back() != L'/' && path.back() != L':')
-        path += L'/';
-    for (size_t i = start; i < text.size(); ++i)
-        path += text[i] == L'\\' ? L'/' : text[i];
-}
-
-std::wstring SlashForm(const std::wstring& text) {
-    std::wstring path;
-    AppendPath(path, text);
-    return path;
-}
+using pathtext::AppendPath;
+using pathtext::IsSeparator;
+using pathtext::SlashForm;
 
 // The file-system path of a text: UTF-8, either separator.
 fs::path Native(const std::wstring& path) {
@@ -217,9 +199,7 @@ std::wstring FormatUtcStamp(const char* format) {
 } // namespace
 
 std::wstring File::ConcatPaths(const std::wstring& first, const std::wstring& second) {
-    std::wstring path = SlashForm(first);
-    AppendPath(path, second);
-    return path;
+    return pathtext::ConcatPaths(first, second);
 }
 
 bool File::Exists(const std::wstring& path) {

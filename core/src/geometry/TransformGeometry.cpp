@@ -1,18 +1,12 @@
 // The transforms' operations on geometry buffers, kept together in one place.
 
 #include "svcore/CompositeTransform.h"
+#include "svcore/GeometryBuffer.h"
 #include "svcore/ITransform.h"
 #include "svcore/Log.h"
 #include "svcore/SRSTransform.h"
 
-#if __has_include("svcore/GeometryBuffer.h")
-#include "svcore/GeometryBuffer.h"
-#define SV_HAVE_GEOMETRY_BUFFER 1
-#endif
-
 namespace orv {
-
-#ifdef SV_HAVE_GEOMETRY_BUFFER
 
 namespace {
 
@@ -59,20 +53,5 @@ bool CompositeTransform::Transform(GeometryBuffer& geometry) const {
     geometry.RecomputeBBox();
     return true;
 }
-
-#else
-
-// Without the geometry buffer in this build, no geometry can be transformed.
-bool ITransform::Transform(GeometryBuffer&) const {
-    return false;
-}
-bool SRSTransform::Transform(GeometryBuffer&) const {
-    return false;
-}
-bool CompositeTransform::Transform(GeometryBuffer&) const {
-    return false;
-}
-
-#endif
 
 } // namespace orv

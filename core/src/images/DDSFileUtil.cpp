@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "svcore/ImageUtil.h"
+#include "ImageAllocation.h"
+#include "ImageLevels.h"
 #include "svcore/Log.h"
 #include "svcore/Utf8.h"
 #include "svcore/wexception.h"
@@ -68,8 +69,8 @@ void WriteStreamHeader(unsigned char* out, const IImage& image) {
     h.words[kCaps] = 0x1000;
     if (IImage::IsCompressed(format)) {
         h.words[kFlags] = 0x81007;
-        h.words[kPitch] = std::uint32_t(std::uint64_t(IImage::BitsPerPixel(format)) *
-                                        (image.width() / 4) * (image.height() / 4) * 16 / 8);
+        // Linear size: the bytes of level 0, its partly covered blocks included.
+        h.words[kPitch] = std::uint32_t(ShapeOf(image.width(), image.height(), format, 0).bytes);
         h.words[kPfFlags] = 4;
         h.words[kFourCC] = FourCC(format == IImage::DXT1 ? "DXT1" : "DXT5");
         h.words[kBitCount] = IImage::BitsPerPixel(format);
@@ -225,7 +226,7 @@ std::shared_ptr<IImage> DDSFileUtil::LoadTexture(const std::wstring& path) {
         std::uint64_t(end - start) < bytes)
         throw wexception(L"DDS file is truncated: " + path);
     std::shared_ptr<IImage> image =
-        ImageUtil::CreateImage(header.words[kWidth], header.words[kHeight], format, levels);
+        AllocateImage(header.words[kWidth], header.words[kHeight], format, levels);
     if (!image)
         throw wexception(L"DDS file is too large to load: " + path);
     if (bytes > 0 && std::fread(image->lineData(0, 0), 1, bytes, file.get()) != bytes)
@@ -249,7 +250,7 @@ std::shared_ptr<IImage> DDSFileUtil::LoadTextureFromBuffer(const unsigned char* 
     if (std::uint64_t(size) - kStreamHeaderSize < bytes)
         throw wexception(L"DDS buffer is truncated");
     std::shared_ptr<IImage> image =
-        ImageUtil::CreateImage(header.words[kWidth], header.words[kHeight], format, levels);
+        AllocateImage(header.words[kWidth], header.words[kHeight], format, levels);
     if (!image)
         throw wexception(L"DDS buffer is too large to load");
     if (bytes > 0)

@@ -1,5 +1,6 @@
 #include "DxtCodec.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -240,19 +241,25 @@ void DecodeColorBlock(const std::uint8_t in[8], bool dxt1, BlockPixels& pixels) 
 
 void CompressPixels(const IImage& src, std::uint32_t level, std::uint32_t width,
                     std::uint32_t height, IImage::Format target, std::uint8_t* dst,
-                    std::uint32_t dstPitch) {
+                    std::uint64_t dstPitch) {
+    if (width == 0 || height == 0)
+        return;
     const bool dxt5 = target == IImage::DXT5;
     const std::uint32_t blockBytes = dxt5 ? 16 : 8;
     const int red = src.format() == IImage::BGRA ? 2 : 0;
     const int blue = 2 - red;
+    const std::uint32_t blocksX = std::uint32_t((std::uint64_t(width) + 3) / 4);
+    const std::uint32_t blocksY = std::uint32_t((std::uint64_t(height) + 3) / 4);
     BlockPixels block;
-    for (std::uint32_t by = 0; by < height / 4; ++by) {
-        std::uint8_t* out = dst + std::uint64_t(by) * dstPitch;
-        for (std::uint32_t bx = 0; bx < width / 4; ++bx, out += blockBytes) {
+    for (std::uint32_t by = 0; by < blocksY; ++by) {
+        std::uint8_t* out = dst + by * dstPitch;
+        for (std::uint32_t bx = 0; bx < blocksX; ++bx, out += blockBytes) {
             for (std::uint32_t row = 0; row < 4; ++row) {
-                const std::uint8_t* line = src.lineData(by * 4 + row, level) + bx * 16;
+                const std::uint32_t y = std::min(by * 4 + row, height - 1);
+                const std::uint8_t* line = src.lineData(y, level);
                 for (std::uint32_t col = 0; col < 4; ++col) {
-                    const std::uint8_t* p = line + 4 * col;
+                    const std::uint32_t x = std::min(bx * 4 + col, width - 1);
+                    const std::uint8_t* p = line + 4 * std::size_t(x);
                     std::uint8_t* q = block.rgba[row * 4 + col];
                     q[0] = p[red];
                     q[1] = p[1];
@@ -276,17 +283,12 @@ void DecompressPixels(const IImage& src, IImage& dst) {
     const int red = dst.format() == IImage::RGBA ? 0 : 2;
     const int blue = 2 - red;
     const std::uint32_t width = dst.width(), height = dst.height();
-    const std::uint32_t blocksX = width / 4, blocksY = height / 4;
-    // Pixels that no whole block covers have no stored data.
-    for (std::uint32_t y = 0; y < height; ++y) {
-        if (y >= blocksY * 4)
-            std::memset(dst.lineData(y, 0), 0, std::size_t(width) * 4);
-        else if (width > blocksX * 4)
-            std::memset(dst.lineData(y, 0) + blocksX * 16, 0, std::size_t(width % 4) * 4);
-    }
+    const std::uint32_t blocksX = std::uint32_t((std::uint64_t(width) + 3) / 4);
+    const std::uint32_t blocksY = std::uint32_t((std::uint64_t(height) + 3) / 4);
     BlockPixels block;
     for (std::uint32_t by = 0; by < blocksY; ++by) {
         const std::uint8_t* in = src.lineData(by, 0);
+        const std::uint32_t rows = std::min<std::uint32_t>(4, height - by * 4);
         for (std::uint32_t bx = 0; bx < blocksX; ++bx, in += blockBytes) {
             if (dxt5) {
                 DecodeAlphaBlock(in, block);
@@ -294,9 +296,10 @@ void DecompressPixels(const IImage& src, IImage& dst) {
             } else {
                 DecodeColorBlock(in, true, block);
             }
-            for (std::uint32_t row = 0; row < 4; ++row) {
-                std::uint8_t* line = dst.lineData(by * 4 + row, 0) + bx * 16;
-                for (std::uint32_t col = 0; col < 4; ++col) {
+            const std::uint32_t cols = std::min<std::uint32_t>(4, width - bx * 4);
+            for (std::uint32_t row = 0; row < rows; ++row) {
+                std::uint8_t* line = dst.lineData(by * 4 + row, 0) + std::size_t(bx) * 16;
+                for (std::uint32_t col = 0; col < cols; ++col) {
                     const std::uint8_t* p = block.rgba[row * 4 + col];
                     std::uint8_t* q = line + 4 * col;
                     q[red] = p[0];

@@ -22,15 +22,15 @@ void DecodeColorBlock(const std::uint8_t in[8], bool dxt1, BlockPixels& pixels);
 // Decodes an alpha block into the alpha channel of pixels.
 void DecodeAlphaBlock(const std::uint8_t in[8], BlockPixels& pixels);
 
-// Compresses width x height pixels of a 32-bit image (red at byte 2 when bgra) into whole
-// blocks at dst, block rows dstPitch bytes apart. Only the whole blocks inside the image are
-// written: a block-compressed level holds no partial blocks.
+// Compresses width x height pixels of a level of a 32-bit image (red at byte 2 when bgra) into
+// the blocks that cover them at dst, block rows dstPitch bytes apart. A block that reaches past
+// the right or bottom edge repeats the last column and row.
 void CompressPixels(const IImage& src, std::uint32_t level, std::uint32_t width,
                     std::uint32_t height, IImage::Format target, std::uint8_t* dst,
-                    std::uint32_t dstPitch);
+                    std::uint64_t dstPitch);
 
-// Decompresses level 0 of a DXT image into a 32-bit image of the same size; pixels outside
-// the whole blocks become 0.
+// Decompresses level 0 of a DXT image into a 32-bit image of the same size; partly covered
+// blocks give the pixels that exist.
 void DecompressPixels(const IImage& src, IImage& dst);
 
 } // namespace dxt

@@ -1,5 +1,9 @@
 #include "svcore/IImage.h"
 
+#include <algorithm>
+
+#include "ImageLevels.h"
+
 namespace orv {
 
 IImage::~IImage() = default;
@@ -39,19 +43,9 @@ std::uint32_t IImage::BitsPerPixel(Format format) {
     }
 }
 
-std::uint32_t IImage::RowPitch(std::uint32_t width, std::uint32_t, Format format) {
-    switch (format) {
-    case RGBA:
-    case BGRA:
-    case FLOAT32:
-        return 4 * width;
-    case DXT1:
-        return (width / 4) * 8;
-    case DXT5:
-        return (width / 4) * 16;
-    default:
-        return 0;
-    }
+std::uint32_t IImage::RowPitch(std::uint32_t width, std::uint32_t height, Format format) {
+    // Level 0 of an image of any height has the same lines.
+    return std::uint32_t(ShapeOf(width, height == 0 ? 1 : height, format, 0).pitch);
 }
 
 bool IImage::IsCompressed(Format format) {
@@ -60,15 +54,15 @@ bool IImage::IsCompressed(Format format) {
 
 std::uint64_t IImage::SizeInBytes(std::uint32_t width, std::uint32_t height, Format format,
                                   std::uint32_t levels) {
-    // Two 32-bit sides times 32 bits per pixel need 69 bits; the sum saturates instead of
-    // wrapping, so no side can make a level look small.
-    const unsigned __int128 b = (unsigned __int128)width * height * BitsPerPixel(format) / 8;
-    unsigned __int128 sum = 0;
-    // Past 64 levels every further term is 0.
-    for (std::uint32_t k = 0; k < levels && k < 64; ++k)
-        sum += b >> (2 * k);
-    const unsigned __int128 limit = ~std::uint64_t(0);
-    return sum > limit ? ~std::uint64_t(0) : std::uint64_t(sum);
+    // Levels past the 1 x 1 level do not exist; the sum saturates instead of wrapping, so no
+    // side can make an image look small.
+    const std::uint32_t count = std::min(levels, MaxMipLevels(width, height));
+    std::uint64_t sum = 0;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint64_t bytes = ShapeOf(width, height, format, k).bytes;
+        sum = bytes > ~std::uint64_t(0) - sum ? ~std::uint64_t(0) : sum + bytes;
+    }
+    return sum;
 }
 
 std::uint32_t IImage::MaxMipLevels(std::uint32_t width, std::uint32_t height) {

@@ -5,6 +5,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "ImageLevels.h"
 #include "svcore/MemLog.h"
 
 namespace orv {
@@ -32,8 +33,8 @@ Image::~Image() {
 }
 
 unsigned char* Image::lineData(std::uint32_t line, std::uint32_t level) {
-    const std::uint32_t pitch = level < 32 ? rowPitch() >> level : 0;
-    return m_pixels + SizeInBytes(m_width, m_height, m_format, level) + std::uint64_t(line) * pitch;
+    const std::uint64_t pitch = ShapeOf(m_width, m_height, m_format, level).pitch;
+    return m_pixels + SizeInBytes(m_width, m_height, m_format, level) + line * pitch;
 }
 
 const unsigned char* Image::lineData(std::uint32_t line, std::uint32_t level) const {

@@ -8,7 +8,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
-#include "svcore/ImageUtil.h"
+#include "ImageAllocation.h"
 #include "svcore/Log.h"
 
 namespace orv {
@@ -16,13 +16,33 @@ namespace orv {
 namespace {
 
 // Decoded sizes above these are refused before any pixel memory is taken: a few bytes of
-// header must not be able to ask for gigabytes.
-const std::uint32_t kMaxDecodedSide = 65536;
-const std::uint64_t kMaxDecodedPixels = std::uint64_t(1) << 28;
+// header must not be able to ask for gigabytes. Images become textures, and the graphics
+// device takes 8192 pixels a side at most (256 MiB of BGRA pixels).
+const std::uint32_t kMaxDecodedSide = 8192;
+const std::uint64_t kMaxDecodedPixels = std::uint64_t(kMaxDecodedSide) * kMaxDecodedSide;
 
 bool AcceptableSize(std::uint64_t width, std::uint64_t height) {
     return width > 0 && height > 0 && width <= kMaxDecodedSide && height <= kMaxDecodedSide &&
            width * height <= kMaxDecodedPixels;
+}
+
+// Deflate packs at most 1032 bytes into one: a PNG whose filtered rows could not fit into the
+// whole file even at that rate claims a size its data cannot hold.
+bool PngDataCanHold(std::uint64_t rowBytes, std::uint64_t height, std::size_t fileSize) {
+    return (rowBytes + 1) * height / 1032 <= fileSize;
+}
+
+// Huffman-coded JPEG data spends at least one bit on every 8 x 8 block of every component
+// (the DC difference, in the first scan of a progressive file too); arithmetic coding has no
+// such floor.
+bool JpegDataCanHold(const jpeg_decompress_struct& info, std::size_t fileSize) {
+    if (info.arith_code)
+        return true;
+    std::uint64_t blocks = 0;
+    for (int c = 0; c < info.num_components; ++c)
+        blocks +=
+            std::uint64_t(info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks;
+    return blocks / 8 <= fileSize;
 }
 
 struct JpegError {
@@ -58,12 +78,12 @@ std::shared_ptr<IImage> DecodeJpeg(const std::uint8_t* data, std::size_t size) {
     jpeg_read_header(&info, TRUE);
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
-    if (!AcceptableSize(info.image_width, info.image_height)) {
+    if (!AcceptableSize(info.image_width, info.image_height) || !JpegDataCanHold(info, size)) {
         jpeg_destroy_decompress(&info);
         return nullptr;
     }
     jpeg_start_decompress(&info);
-    image = ImageUtil::CreateImage(info.output_width, info.output_height, IImage::BGRA, 1);
+    image = AllocateImage(info.output_width, info.output_height, IImage::BGRA, 1);
     if (!image) {
         jpeg_destroy_decompress(&info);
         return nullptr;
@@ -150,7 +170,8 @@ std::shared_ptr<IImage> DecodePng(const std::uint8_t* data, std::size_t size) {
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    if (!AcceptableSize(width, height)) {
+    if (!AcceptableSize(width, height) ||
+        !PngDataCanHold(png_get_rowbytes(png, info), height, size)) {
         png_destroy_read_struct(&png, &info, nullptr);
         return nullptr;
     }
@@ -163,14 +184,16 @@ std::shared_ptr<IImage> DecodePng(const std::uint8_t* data, std::size_t size) {
         png_set_gray_to_rgb(png);
     png_set_bgr(png);
     png_set_filler(png, deep ? 0xFFFF : 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
+    // 16-bit images are read pass by pass below, without the library's interlace handling.
+    if (!deep)
+        png_set_interlace_handling(png);
     png_read_update_info(png, info);
     const std::size_t sampleBytes = deep ? 2 : 1;
     if (png_get_rowbytes(png, info) != std::size_t(width) * 4 * sampleBytes) {
         png_destroy_read_struct(&png, &info, nullptr);
         return nullptr;
     }
-    image = ImageUtil::CreateImage(width, height, IImage::BGRA, 1);
+    image = AllocateImage(width, height, IImage::BGRA, 1);
     if (!image) {
         png_destroy_read_struct(&png, &info, nullptr);
         return nullptr;
@@ -181,18 +204,30 @@ std::shared_ptr<IImage> DecodePng(const std::uint8_t* data, std::size_t size) {
             rows[y] = image->lineData(y, 0);
         png_read_image(png, rows.data());
     } else {
-        // Interlaced passes refine rows in place, so the whole 16-bit image is kept.
-        wide.resize(std::size_t(width) * 8 * height);
-        rows.resize(height);
-        for (png_uint_32 y = 0; y < height; ++y)
-            rows[y] = wide.data() + std::size_t(width) * 8 * y;
-        png_read_image(png, rows.data());
-        for (png_uint_32 y = 0; y < height; ++y) {
-            const png_byte* in = rows[y];
-            std::uint8_t* out = image->lineData(y, 0);
-            for (std::size_t i = 0; i < std::size_t(width) * 4; ++i) {
-                const std::uint32_t v = std::uint32_t(in[2 * i]) << 8 | in[2 * i + 1];
-                out[i] = std::uint8_t(v * 255 / 65535);
+        // 16-bit rows are brought to 8 bits as they are decoded, so no 16-bit copy of the
+        // image is ever held. An interlaced image arrives as the seven reduced images of its
+        // passes, each pixel once; each lands at its place in the image.
+        wide.resize(std::size_t(width) * 8);
+        const bool adam7 = png_get_interlace_type(png, info) == PNG_INTERLACE_ADAM7;
+        const int passes = adam7 ? 7 : 1;
+        for (int pass = 0; pass < passes; ++pass) {
+            const png_uint_32 cols = adam7 ? PNG_PASS_COLS(width, pass) : width;
+            const png_uint_32 rowsInPass = adam7 ? PNG_PASS_ROWS(height, pass) : height;
+            if (cols == 0 || rowsInPass == 0)
+                continue;
+            for (png_uint_32 r = 0; r < rowsInPass; ++r) {
+                png_read_row(png, wide.data(), nullptr);
+                const png_uint_32 y = adam7 ? PNG_ROW_FROM_PASS_ROW(r, pass) : r;
+                std::uint8_t* out = image->lineData(y, 0);
+                for (png_uint_32 c = 0; c < cols; ++c) {
+                    const png_byte* in = wide.data() + std::size_t(c) * 8;
+                    std::uint8_t* px =
+                        out + std::size_t(adam7 ? PNG_COL_FROM_PASS_COL(c, pass) : c) * 4;
+                    for (int k = 0; k < 4; ++k) {
+                        const std::uint32_t v = std::uint32_t(in[2 * k]) << 8 | in[2 * k + 1];
+                        px[k] = std::uint8_t(v * 255 / 65535);
+                    }
+                }
             }
         }
     }

@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 
 #include "DxtCodec.h"
+#include "ImageAllocation.h"
 #include "ImageCodecs.h"
 #include "ImageLevels.h"
 #include "svcore/DDSFileUtil.h"
@@ -217,16 +218,7 @@ std::uint32_t NextPowerOfTwo(std::uint32_t side) {
 
 ImageUtil::ImagePtr ImageUtil::CreateImage(std::uint32_t width, std::uint32_t height,
                                            IImage::Format format, std::uint32_t mipLevels) {
-    try {
-        return std::make_shared<Image>(width, height, format, mipLevels);
-    } catch (const std::bad_alloc&) {
-        ORV_LOG_ERROR(L"Out of memory creating an image of " << width << L"x" << height
-                                                             << L" pixels");
-    } catch (const std::invalid_argument&) {
-        ORV_LOG_ERROR(L"Image of " << width << L"x" << height << L" pixels cannot have "
-                                   << mipLevels << L" mip levels");
-    }
-    return nullptr;
+    return AllocateImage(width, height, format, mipLevels);
 }
 
 ImageUtil::ImagePtr ImageUtil::Load(const std::wstring& path, IImage::Format wanted) {
@@ -377,7 +369,7 @@ ImageUtil::ImagePtr ImageUtil::CreateMipmaps(const ImagePtr& image, IImage::Form
         ImagePtr entry = sequence[k];
         if (IImage::IsCompressed(target)) {
             dxt::CompressPixels(*entry, 0, entry->width(), entry->height(), target, dst,
-                                result->rowPitch() >> k);
+                                ShapeOf(result->width(), result->height(), target, k).pitch);
             continue;
         }
         if (entry->format() != target)

@@ -1,16 +1,22 @@
 #include "svcore/Log.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <log4cplus/configurator.h>
 #include <log4cplus/hierarchy.h>
 
-#include "svcore/File.h"
 #include "svcore/Utf8.h"
+
+// The folder is placed with the path text helpers alone: the file utilities log.
+#include "files/PathText.h"
 
 namespace orv {
 
@@ -27,6 +33,38 @@ const log4cplus::Logger& g_loggerAtLoad = ProgramLogger();
 bool g_initialized = false;
 int g_rememberedLevel = log4cplus::OFF_LOG_LEVEL;
 std::wstring g_logFolder;
+
+// Whether a debugger is attached, asked of the system at most once a second (and at the first
+// call after a fork, as the child may be traced where its parent was not).
+constexpr std::int64_t kDebuggerRecheck = 1000000000;
+std::atomic<std::int64_t> g_debuggerCheckDue{0};
+std::atomic<bool> g_debuggerAttached{false};
+
+std::int64_t CoarseNanoseconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// A tracer (debugger) shows as a non-zero TracerPid of this process.
+bool ReadTracerPid() {
+    int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char buffer[4096];
+    ssize_t size = ::read(fd, buffer, sizeof(buffer) - 1);
+    ::close(fd);
+    if (size <= 0)
+        return false;
+    buffer[size] = '\0';
+    const char* tracer = std::strstr(buffer, "TracerPid:");
+    if (!tracer)
+        return false;
+    return std::strtol(tracer + 10, nullptr, 10) != 0;
+}
+
+[[maybe_unused]] const int g_forkHandler = ::pthread_atfork(
+    nullptr, nullptr, [] { g_debuggerCheckDue.store(0, std::memory_order_relaxed); });
 
 std::wstring Environment(const char* name) {
     const char* value = std::getenv(name);
@@ -64,13 +102,13 @@ const wchar_t* Log::getLogPath(const wchar_t* first, const wchar_t* second) {
     if (base.empty()) {
         std::wstring home = Environment("HOME");
         if (!home.empty())
-            base = File::ConcatPaths(home, L".local/share");
+            base = pathtext::ConcatPaths(home, L".local/share");
     }
     if (base.empty())
         return g_logFolder.c_str();
-    std::wstring folder = File::ConcatPaths(base, first ? first : L"");
-    folder = File::ConcatPaths(folder, second ? second : L"");
-    g_logFolder = File::ConcatPaths(folder, L"logs");
+    std::wstring folder = pathtext::ConcatPaths(base, first ? first : L"");
+    folder = pathtext::ConcatPaths(folder, second ? second : L"");
+    g_logFolder = pathtext::ConcatPaths(folder, L"logs");
     return g_logFolder.c_str();
 }
 
@@ -98,20 +136,14 @@ void Log::shutdown() {
 }
 
 bool Log::IsDebuggerAttached() {
-    // A tracer (debugger) shows as a non-zero TracerPid of this process.
-    int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char buffer[4096];
-    ssize_t size = ::read(fd, buffer, sizeof(buffer) - 1);
-    ::close(fd);
-    if (size <= 0)
-        return false;
-    buffer[size] = '\0';
-    const char* tracer = std::strstr(buffer, "TracerPid:");
-    if (!tracer)
-        return false;
-    return std::strtol(tracer + 10, nullptr, 10) != 0;
+    // Every logging macro asks, enabled level or not: a cached answer and a coarse clock
+    // keep a disabled line down to a few nanoseconds.
+    const std::int64_t now = CoarseNanoseconds();
+    std::int64_t due = g_debuggerCheckDue.load(std::memory_order_relaxed);
+    if (now >= due && g_debuggerCheckDue.compare_exchange_strong(due, now + kDebuggerRecheck,
+                                                                 std::memory_order_relaxed))
+        g_debuggerAttached.store(ReadTracerPid(), std::memory_order_relaxed);
+    return g_debuggerAttached.load(std::memory_order_relaxed);
 }
 
 void Log::WriteDebuggerLine(const std::wstring& line) {

@@ -3,7 +3,9 @@
 namespace orv {
 
 std::wstring CoreVersion() {
-    return L"0.1";
+    // The project's version, given by the build.
+    static const char version[] = SVCORE_VERSION;
+    return std::wstring(version, version + sizeof(version) - 1);
 }
 
 } // namespace orv

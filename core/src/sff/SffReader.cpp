@@ -1,6 +1,8 @@
 #include "svcore/SffReader.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -31,12 +33,16 @@ enum GroupId {
 } // namespace
 
 struct sff_reader::Impl {
-    // Holds a record that straddles two chunks; grows only as bytes arrive, so
-    // a length field alone never decides how much is allocated.
+    // Holds a record that straddles two chunks; grows only as bytes arrive, and
+    // never past the record's length, so a length field alone never decides how
+    // much is allocated.
     std::vector<unsigned char> scratch;
-    // Decoded varint arrays, terminated text copies and aligned copies of
-    // typed arrays; 8-byte elements keep it aligned for doubles.
+    // Terminated text copies and aligned copies of typed arrays; 8-byte
+    // elements keep it aligned for doubles.
     std::vector<uint64_t> decode;
+    // Decoded varint arrays, sized by the elements the payload holds.
+    std::unique_ptr<uint32_t[]> elements;
+    std::size_t elementCapacity = 0;
     std::unique_ptr<unsigned char[]> chunk{new unsigned char[kChunkSize]};
     unsigned pos = 0;
     unsigned end = 0;
@@ -93,23 +99,37 @@ struct sff_reader::Impl {
         }
         if (n > sff_limits::kMaxRecordLength)
             invalidStream();
+        bool present = false;
         if (plain) {
             const int64_t left = records->remaining();
             if (left >= 0 && static_cast<int64_t>(n) > static_cast<int64_t>(end - pos) + left)
                 invalidStream();
+            present = left >= 0;
         }
         scratch.clear();
-        scratch.insert(scratch.end(), chunk.get() + pos, chunk.get() + end);
+        // A source that has shown the bytes to be there gets room for them at once.
+        if (present && n > scratch.capacity())
+            scratch.reserve(n);
+        gather(chunk.get() + pos, end - pos, n);
         pos = end;
         while (scratch.size() < n) {
             if (!refill())
                 invalidStream();
             const std::size_t want = n - scratch.size();
             const unsigned k = want < end ? static_cast<unsigned>(want) : end;
-            scratch.insert(scratch.end(), chunk.get(), chunk.get() + k);
+            gather(chunk.get(), k, n);
             pos = k;
         }
         return scratch.data();
+    }
+
+    // Appends bytes to the scratch buffer, whose capacity doubles as bytes arrive
+    // but stays within the n bytes of the record being gathered.
+    void gather(const unsigned char* p, std::size_t count, std::size_t n) {
+        const std::size_t needed = scratch.size() + count;
+        if (needed > scratch.capacity())
+            scratch.reserve(std::min(n, std::max(needed, 2 * scratch.capacity())));
+        scratch.insert(scratch.end(), p, p + count);
     }
 
     void* decodeBuffer(std::size_t bytes) {
@@ -141,9 +161,25 @@ struct sff_reader::Impl {
     // Packed varints, one uint32 each: up to five bytes keep the low 32 bits of
     // their value; a longer element (at most nine bytes, the ninth carrying 8
     // bits) is decoded in full and truncated. An element running past the
-    // payload is malformed.
+    // payload is malformed. The elements are counted first, so the buffer holds
+    // what the payload decodes to, not four bytes for every payload byte.
     const uint32_t* varintArray(const unsigned char* p, uint32_t n, unsigned& count) {
-        auto* dst = static_cast<uint32_t*>(decodeBuffer(std::size_t(n) * 4));
+        std::size_t total = 0;
+        for (std::size_t i = 0, len = 0; i < n; ++i) {
+            if (!(p[i] & 0x80) || len == 8) {
+                ++total;
+                len = 0;
+            } else {
+                ++len;
+            }
+        }
+        if (total > sff_limits::kMaxVarintElements)
+            invalidStream();
+        if (total > elementCapacity) {
+            elements.reset(new uint32_t[total]);
+            elementCapacity = total;
+        }
+        uint32_t* dst = elements.get();
         std::size_t i = 0;
         count = 0;
         while (i < n) {

@@ -77,6 +77,8 @@ void sff_writer::write_record(int type, unsigned id, unsigned length, const void
 }
 
 void sff_writer::begin_group(int64_t value, unsigned id) {
+    if (m_openGroups >= 0 && std::size_t(m_openGroups) >= sff_limits::kMaxGroupDepth)
+        throw std::runtime_error("SFF groups nested too deeply.");
     unsigned char buf[18];
     unsigned n = encodeVarint(0, buf);
     n += encodeVarint(id, buf + n);
@@ -159,6 +161,8 @@ void sff_writer::colors(const orv::Color4B* colors, unsigned count) {
 void sff_writer::varintArray(unsigned id, const uint32_t* values, unsigned count) {
     if (!values)
         count = 0;
+    if (count > sff_limits::kMaxVarintElements)
+        tooLarge();
     if (m_scratch.size() < std::size_t(count) * 5)
         m_scratch.resize(std::size_t(count) * 5);
     std::size_t n = 0;

@@ -42,6 +42,14 @@ std::wstring TileCacheFileUtil::GetTileFolder(const std::wstring& root, const Ti
 
 void TileCacheFileUtil::GetTileFile(std::wstring& out, const std::wstring& root,
                                     const std::wstring& namePrefix, const TileCoords& tile) {
+    // The prefix names files inside the tile folder and will come from model data: it must
+    // not lead out of the cache.
+    if (namePrefix.find_first_of(L"/\\") != std::wstring::npos ||
+        namePrefix.find(L"..") != std::wstring::npos) {
+        ORV_LOG_ERROR(L"Invalid tile-cache name prefix: " << namePrefix);
+        out.clear();
+        return;
+    }
     out = root + L"/" + num(tile.level) + L"/" + num(tile.row) + L"/" + namePrefix + L"_" +
           num(tile.level) + L"_" + num(tile.row) + L"_" + num(tile.column) + L".sff";
 }

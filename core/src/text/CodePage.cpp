@@ -5,6 +5,8 @@
 #include <iconv.h>
 #include <langinfo.h>
 
+#include "svutf8/Utf8Engine.h"
+
 namespace orv {
 namespace codepage {
 
@@ -54,9 +56,11 @@ std::string FromWide(const wchar_t* text, size_t n, const char* codeSet) {
     std::string out;
     if (n == 0)
         return out;
-    const bool utf8 = IsUtf8(codeSet);
+    // UTF-8 (also when it is the locale's code set) follows the project's one engine, so
+    // that a text encodes alike in every layer.
+    if (IsUtf8(codeSet))
+        return svutf8::ToUtf8(text, text + n);
     const bool cp1252 = IsCp1252(codeSet);
-    const char* replacement = utf8 ? "\xEF\xBF\xBD" : "?";
     Iconv cd(codeSet, "WCHAR_T");
     if (!cd.ok())
         return out;
@@ -78,7 +82,7 @@ std::string FromWide(const wchar_t* text, size_t n, const char* codeSet) {
         // A character the code set cannot hold (or an invalid code point): replace it.
         wchar_t wc;
         std::memcpy(&wc, in, sizeof(wc));
-        std::string rep = replacement;
+        std::string rep = "?";
         if (cp1252 && IsCp1252Unassigned(static_cast<unsigned>(wc)))
             rep.assign(1, static_cast<char>(wc));
         if (out.size() - used < rep.size() + 8)
@@ -107,6 +111,8 @@ std::wstring ToWide(const char* text, size_t n, const char* codeSet) {
     std::wstring out;
     if (n == 0)
         return out;
+    if (IsUtf8(codeSet))
+        return svutf8::FromUtf8(text, text + n);
     const bool cp1252 = IsCp1252(codeSet);
     Iconv cd("WCHAR_T", codeSet);
     if (!cd.ok())

@@ -13,6 +13,7 @@
 #include <uuid/uuid.h>
 
 #include "CodePage.h"
+#include "svutf8/Utf8Engine.h"
 
 namespace orv {
 
@@ -521,20 +522,25 @@ std::string StringUtils::urlEncode(const std::wstring& text, bool keepReserved) 
     static const std::wstring reserved = L"$&+,/:;=?@";
     std::wstring out;
     wchar_t buf[8];
-    for (size_t i = 0, n = CLength(text); i < n; ++i) {
-        const wchar_t c = text[i];
+    const wchar_t* const end = text.c_str() + CLength(text);
+    for (const wchar_t* p = text.c_str(); p < end;) {
+        const wchar_t c = *p;
         if (std::iswalnum(static_cast<wint_t>(c)) || unreserved.find(c) != std::wstring::npos ||
             (keepReserved && reserved.find(c) != std::wstring::npos)) {
             out += c;
+            ++p;
         } else if (static_cast<uint32_t>(c) < 0x100) {
             std::swprintf(buf, 8, L"%%%02X", static_cast<unsigned>(c));
             out += buf;
+            ++p;
         } else {
             // Beyond one byte a single escape cannot carry the character: escape its UTF-8
-            // bytes, as URLs expect.
-            const std::string utf8 = WString2Utf8String(std::wstring(1, c));
-            for (unsigned char b : utf8) {
-                std::swprintf(buf, 8, L"%%%02X", static_cast<unsigned>(b));
+            // bytes, as URLs expect (a surrogate pair is one character, as the engine reads it).
+            char utf8[4];
+            const int len = svutf8::Encode(svutf8::NextWide(p, end), utf8);
+            for (int k = 0; k < len; ++k) {
+                std::swprintf(buf, 8, L"%%%02X",
+                              static_cast<unsigned>(static_cast<unsigned char>(utf8[k])));
                 out += buf;
             }
         }
