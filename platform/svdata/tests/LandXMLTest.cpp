@@ -681,6 +681,64 @@ TEST_F(LandXMLTest, MalformedAndHostileFilesAreRefused) {
     }
 }
 
+// Cut and damaged copies of a file with every kind of element: each is read or refused, the
+// process survives, and what is read is usable.
+TEST_F(LandXMLTest, CutAndDamagedFilesNeverCrash) {
+    const std::string whole =
+        Document(std::string(kTinSurface) + kPipeNetwork +
+                 "<CgPoints><CgPoint name=\"c\">1 2</CgPoint></CgPoints><Alignments><Alignment "
+                 "name=\"A\"><CoordGeom><Curve rot=\"cw\"><Start pntRef=\"c\"/><Center>0 "
+                 "0</Center><End>2 1</End></Curve><Spiral><Start>2 1</Start><PI>3 3</PI><End>5 "
+                 "4</End></Spiral></CoordGeom></Alignment></Alignments><Parcels><Parcel "
+                 "name=\"B\"><Parcels><Parcel name=\"L\"><CoordGeom><IrregularLine><PntList3D>1 "
+                 "2 3 4 5 6 7</PntList3D></IrregularLine></CoordGeom></Parcel></Parcels></Parcel>"
+                 "</Parcels><Roadways><Roadway name=\"R\" alignmentRefs=\"A\"/></Roadways>");
+    ASSERT_TRUE(load(whole));
+    auto use = [&] {
+        orv::LandXMLSurfaceConverter::PointRefs refs;
+        std::vector<V3> corners;
+        for (const auto& s : parser.getSurfaceMap())
+            orv::LandXMLSurfaceConverter(refs).triangles(s.second, nullptr, corners);
+        orv::LandXMLAlignmentConverter lines(1.0);
+        for (const auto& a : parser.getAlignmentMap())
+            lines.convert(a.second);
+        for (const auto& p : parser.getParcelMap())
+            for (const auto& sub : p.second.parcels)
+                lines.convert(sub.coordGeom);
+        for (const auto& st : parser.getStructMap()) {
+            std::vector<V3> g;
+            double a = 0, b = 0, c = 0, d = 0;
+            int t = 3;
+            try {
+                orv::LandXMLStructConverter::Convert(st.second, g, a, b, c, d, t);
+            } catch (const QV::Exception&) {
+            }
+        }
+    };
+    int read = 0;
+    for (size_t n = 0; n < whole.size(); n += 13) {
+        if (load(whole.substr(0, n))) {
+            ++read;
+            use();
+        } else {
+            EXPECT_FALSE(parser.getErrorMessage().empty());
+        }
+    }
+    EXPECT_EQ(read, 0); // no cut copy is a whole document
+    unsigned seed = 12345;
+    const char junk[] = {'<', '>', '&', '"', '\0', '\xff', ' ', '9', '-', '/'};
+    for (int round = 0; round < 300; ++round) {
+        std::string damaged = whole;
+        for (int k = 0; k < 3; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            size_t at = (seed >> 8) % damaged.size();
+            damaged[at] = junk[(seed >> 4) % sizeof junk];
+        }
+        if (load(damaged))
+            use();
+    }
+}
+
 // An external DTD is never read: the entity it would declare stays unknown, and nothing of
 // the file it names reaches the model.
 TEST_F(LandXMLTest, ExternalDtdIsNotLoaded) {
