@@ -14,8 +14,10 @@
 #include <cstdio>
 #include <cstring>
 #include <cwctype>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace QV {
@@ -76,17 +78,24 @@ std::wstring WAttr(const xmlNode* node, const char* name) {
     return v ? fdo::FromUtf8(v->c_str()) : std::wstring();
 }
 
-// The text of an element (text and CDATA children, joined).
-std::string Text(const xmlNode* node) {
+// The text of an element (text and CDATA children, joined): a view of its one text child, or
+// of the joined children kept in `scratch`.
+std::string_view Text(const xmlNode* node, std::string& scratch) {
     const xmlNode* c = node->children;
     if (c && !c->next && (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE))
-        return c->content ? std::string(reinterpret_cast<const char*>(c->content)) : std::string();
-    std::string out;
+        return c->content ? std::string_view(reinterpret_cast<const char*>(c->content))
+                          : std::string_view();
+    scratch.clear();
     for (; c; c = c->next) {
         if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content)
-            out += reinterpret_cast<const char*>(c->content);
+            scratch += reinterpret_cast<const char*>(c->content);
     }
-    return out;
+    return scratch;
+}
+
+std::string Text(const xmlNode* node) {
+    std::string scratch;
+    return std::string(Text(node, scratch));
 }
 
 // ------------------------------------------------------------------------------------------
@@ -98,7 +107,7 @@ bool IsSpace(char c) {
 
 // Reads whitespace-separated numbers into `out`; the count read, or -1 when the text holds
 // something else than numbers or more than `max` of them.
-int ReadNumbers(const std::string& text, double* out, int max) {
+int ReadNumbers(std::string_view text, double* out, int max) {
     const char* p = text.data();
     const char* end = p + text.size();
     int n = 0;
@@ -123,7 +132,7 @@ int ReadNumbers(const std::string& text, double* out, int max) {
 }
 
 // Every number of a list, nullopt when something else is in it.
-std::optional<std::vector<double>> ReadNumberList(const std::string& text) {
+std::optional<std::vector<double>> ReadNumberList(std::string_view text) {
     std::vector<double> values;
     const char* p = text.data();
     const char* end = p + text.size();
@@ -264,7 +273,7 @@ private:
         return nullptr;
     }
 
-    static QV::Point pointFromText(const std::string& text) {
+    static QV::Point pointFromText(std::string_view text) {
         QV::Point p;
         double v[3];
         int n = ReadNumbers(text, v, 3);
@@ -347,6 +356,7 @@ private:
     }
 
     static void readPoints(const xmlNode* pnts, std::vector<QV::P>& out) {
+        std::string scratch;
         for (const xmlNode* c = pnts->children; c; c = c->next) {
             if (!Is(c, "P"))
                 continue;
@@ -366,17 +376,18 @@ private:
                     }
                 }
             }
-            p.point = pointFromText(Text(c));
+            p.point = pointFromText(Text(c, scratch));
             out.push_back(std::move(p));
         }
     }
 
     static void readFaces(const xmlNode* faces, std::vector<QV::Face>& out) {
+        std::string scratch;
         for (const xmlNode* c = faces->children; c; c = c->next) {
             if (!Is(c, "F"))
                 continue;
             QV::Face f;
-            std::string text = Text(c);
+            std::string_view text = Text(c, scratch);
             const char* b = text.data();
             const char* e = b + text.size();
             f.valid =
@@ -706,6 +717,12 @@ std::wstring ErrorText(xmlParserCtxtPtr ctxt) {
     return L"line " + std::to_wstring(e->line) + L": " + fdo::FromUtf8(message.c_str());
 }
 
+// libxml2 sets up its global tables once, before threads read files side by side.
+void InitLibxml() {
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+}
+
 struct DocDeleter {
     void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
 };
@@ -722,6 +739,7 @@ LandXMLParser::LandXMLParser() = default;
 LandXMLParser::~LandXMLParser() = default;
 
 bool LandXMLParser::isLandXMLFileValid(const std::wstring& path) {
+    InitLibxml();
     std::string narrow = fdo::ToUtf8(path.c_str());
     std::unique_ptr<xmlTextReader, ReaderDeleter> reader(
         xmlReaderForFile(narrow.c_str(), nullptr, kParseOptions));
@@ -745,6 +763,7 @@ bool LandXMLParser::isLandXMLFileValid(const std::wstring& path) {
 }
 
 bool LandXMLParser::loadLandXMLFile(const std::wstring& path) {
+    InitLibxml();
     m_content.reset();
     m_error.clear();
     std::string data;

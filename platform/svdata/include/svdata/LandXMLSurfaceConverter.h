@@ -23,7 +23,9 @@ public:
     // Moves one point into the target system in place; false when it cannot.
     using PointTransform = std::function<bool(Vec<3, double>&)>;
 
+    // The references are used, not copied: they outlive the converter.
     explicit LandXMLSurfaceConverter(const PointRefs& pointRefs);
+    explicit LandXMLSurfaceConverter(PointRefs&&) = delete;
 
     // Appends the corners of every visible face whose three points exist and transform, and
     // returns the number of triangles appended. Faces that are hidden (i="1"), name a point
