@@ -29,6 +29,8 @@ PACKAGES=(
   locales
   # reference vector and quaternion maths of the navigation tests
   libeigen3-dev
+  # LandXML files of the city-data layer
+  libxml2-dev
 )
 
 missing=()

@@ -314,6 +314,17 @@ void Database::SetCoordinateSystemFactory(CoordinateSystemFactory factory) {
     Factory() = std::move(factory);
 }
 
+std::shared_ptr<SRSCoordSys> Database::MakeCoordinateSystem(const std::wstring& text) {
+    CoordinateSystemFactory factory;
+    {
+        std::lock_guard<std::mutex> lock(FactoryMutex());
+        factory = Factory();
+    }
+    if (!factory || text.empty())
+        return nullptr;
+    return factory(text);
+}
+
 std::shared_ptr<SRSCoordSys> Database::GetCoordinateSystem() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_csLoaded && m_openId != 0 && !m_wkt.empty()) {

@@ -59,6 +59,9 @@ public:
         std::function<std::shared_ptr<SRSCoordSys>(const std::wstring& wkt)>;
     // Installed once, before models are opened; an empty function removes it.
     static void SetCoordinateSystemFactory(CoordinateSystemFactory factory);
+    // A coordinate system from a text (WKT or a code) through the installed factory; empty
+    // without one.
+    static std::shared_ptr<SRSCoordSys> MakeCoordinateSystem(const std::wstring& text);
     // Classes by class id (tag = class type), then the journal tables.
     const fdo::DatabaseDef& Schema() const;
     // Negative (-1, 0xFFFF as unsigned) for an unknown name.
