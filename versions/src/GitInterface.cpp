@@ -271,12 +271,24 @@ bool GitInterface::RefuseName(const wchar_t* name, const char* what) {
 }
 
 bool GitInterface::Init() {
-    if (IsRepositoryInitialized())
-        return true;
+    if (IsRepositoryInitialized()) {
+        // A folder with the ignore file but no repository is taken as it is; a repository
+        // that came without its settings (a clone, a copied folder, a set-up that broke off)
+        // gets them now.
+        if (!File::Exists(File::ConcatPaths(m_baseDir, L".git")))
+            return true;
+        return HasSettings() || Config();
+    }
     if (!File::CheckCreateDirectory(m_baseDir))
         return false;
     if (RunEchoed({L"init"}) != 0)
         return false;
+    // The ignore file marks a finished set-up: without the settings it is not written, so that
+    // the next Init configures again.
+    if (!Config()) {
+        ORV_LOG_ERROR("The repository in " << W2A_SLOW(m_baseDir) << " could not be configured.");
+        return false;
+    }
     bool ok = false;
     std::string path = W2A_SLOW(File::ConcatPaths(m_baseDir, L".gitignore"));
     if (FILE* f = std::fopen(path.c_str(), "w+")) {
@@ -292,8 +304,7 @@ bool GitInterface::Init() {
     }
     if (!ok)
         ORV_LOG_ERROR("Cannot write the file " << path);
-    bool configured = Config();
-    return ok && configured;
+    return ok;
 }
 
 bool GitInterface::Config() {
@@ -301,6 +312,33 @@ bool GitInterface::Config() {
     ok = RunEchoed({L"config", L"user.name", A2W_SLOW(IdentityName())}) == 0 && ok;
     ok = RunEchoed({L"config", L"user.email", A2W_SLOW(IdentityEmail())}) == 0 && ok;
     return ok;
+}
+
+bool GitInterface::HasSettings() const {
+    ChildProcess* child = CallGit({L"config", L"--local", L"-z", L"--get-regexp",
+                                   L"^(merge\\.conflictstyle|user\\.name|user\\.email)$"});
+    std::map<std::string, std::string> values;
+    if (child) {
+        std::string text;
+        char buffer[4096];
+        while (std::size_t n = child->Read(buffer, sizeof buffer))
+            text.append(buffer, n);
+        // Entries are "key\nvalue\0"; a later value of a key wins, as for git itself.
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find('\0', start);
+            if (end == std::string::npos)
+                end = text.size();
+            std::string entry = text.substr(start, end - start);
+            std::size_t newline = entry.find('\n');
+            if (newline != std::string::npos)
+                values[entry.substr(0, newline)] = entry.substr(newline + 1);
+            start = end + 1;
+        }
+    }
+    EndGitCommand(child);
+    return values["merge.conflictstyle"] == "diff3" && values["user.name"] == IdentityName() &&
+           values["user.email"] == IdentityEmail();
 }
 
 int GitInterface::DiffBranches(const wchar_t* a, const wchar_t* b, const wchar_t* c,
@@ -600,7 +638,16 @@ int GitInterface::Clone(const wchar_t* source, const wchar_t* branch) {
     args.push_back(L"--end-of-options");
     args.push_back(source);
     args.push_back(L".");
-    return RunEchoed(args);
+    const int code = RunEchoed(args);
+    if (code != 0)
+        return code;
+    // A clone starts with git's defaults: merges of this system need their conflict style and
+    // commits their identity.
+    if (!Config()) {
+        ORV_LOG_ERROR("The clone in " << W2A_SLOW(m_baseDir) << " could not be configured.");
+        return 1;
+    }
+    return 0;
 }
 
 int GitInterface::CreateBareClone(const wchar_t* destination) {

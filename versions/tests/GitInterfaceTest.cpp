@@ -75,6 +75,11 @@ protected:
         testsupport::Run(argv, repo, &out);
         return out;
     }
+    int GitCode(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {"git"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return testsupport::Run(argv, repo);
+    }
     void InitWithCommit() {
         ASSERT_TRUE(git.Init());
         Write("f.txt", "one\n");
@@ -120,6 +125,44 @@ TEST_F(GitFixture, InitWritesTheIgnoreFileAndTheConfiguration) {
     orv::GitInterface second(other.wpath().c_str());
     EXPECT_TRUE(second.Init());
     EXPECT_FALSE(std::filesystem::exists(other.sub(".git")));
+}
+
+// The settings come with every Init that finds them missing; the ignore file, which marks a
+// finished set-up, only once they are there.
+TEST_F(GitFixture, InitConfiguresARepositoryThatLacksItsSettings) {
+    // A repository received without the settings (copied, cloned by hand).
+    ASSERT_EQ(testsupport::Run({"git", "init", "-q", repo}, dir.path()), 0);
+    WriteText(repo + "/.gitignore", "TileCache/\n");
+    EXPECT_FALSE(git.HasSettings());
+    ASSERT_TRUE(git.Init());
+    EXPECT_TRUE(git.HasSettings());
+    EXPECT_EQ(Git({"config", "--local", "merge.conflictstyle"}), "diff3\n");
+    EXPECT_EQ(ReadText(repo + "/.gitignore"), "TileCache/\n");
+
+    // A setting changed by hand is written again.
+    ASSERT_EQ(GitCode({"config", "user.email", "someone@example.invalid"}), 0);
+    EXPECT_FALSE(git.HasSettings());
+    ASSERT_TRUE(git.Init());
+    EXPECT_EQ(Git({"config", "--local", "user.email"}),
+              std::string(orv::GitInterface::IdentityEmail()) + "\n");
+}
+
+TEST_F(GitFixture, AFailedConfigLeavesNoIgnoreFileAndTheNextInitConfigures) {
+    ASSERT_EQ(testsupport::Run({"git", "init", "-q", repo}, dir.path()), 0);
+    // Two values of the conflict style: git refuses to overwrite them with one.
+    ASSERT_EQ(GitCode({"config", "--add", "merge.conflictstyle", "merge"}), 0);
+    ASSERT_EQ(GitCode({"config", "--add", "merge.conflictstyle", "zdiff3"}), 0);
+    // The first of the three commands fails, the other two succeed: the result is false.
+    EXPECT_FALSE(git.Config());
+    EXPECT_EQ(Git({"config", "--local", "user.name"}), "corvaneuser\n");
+    EXPECT_FALSE(git.Init());
+    EXPECT_FALSE(git.IsRepositoryInitialized());
+    EXPECT_FALSE(std::filesystem::exists(repo + "/.gitignore"));
+
+    ASSERT_EQ(GitCode({"config", "--unset-all", "merge.conflictstyle"}), 0);
+    ASSERT_TRUE(git.Init());
+    EXPECT_TRUE(git.IsRepositoryInitialized());
+    EXPECT_TRUE(git.HasSettings());
 }
 
 TEST_F(GitFixture, BranchesCheckoutAndMergeBase) {

@@ -3,6 +3,7 @@
 #include "../../core/tests/LogCapture.h"
 
 #include "svversions/DbVersions.h"
+#include "svversions/resurrect.h"
 
 #include "svdata/CityObject.h"
 #include "svdata/Database.h"
@@ -161,6 +162,70 @@ TEST_F(MergeFixture, AMergeThatCannotStartFails) {
     EXPECT_EQ(versions->MergeVersions(L"", nullptr, false), 1);
     EXPECT_EQ(Git({"rev-parse", "HEAD"}), head);
     EXPECT_NE(GitCode(city.filesFolder, {"rev-parse", "-q", "--verify", "MERGE_HEAD"}), 0);
+}
+
+// A model received as a clone of another copy's repository, on a machine without a global
+// identity: the clone gets the repository's settings, so merges see conflict regions with
+// their base section and commits have their identity.
+TEST(MergeOfACloneTest, AFeatureChangedOnBothSidesStaysOneFeature) {
+    orv::RegisterDatabaseVersions();
+    UserHome home;
+    SampleCityCopy city;
+    {
+        auto source = std::make_shared<orv::Database>();
+        ASSERT_TRUE(source->Open(city.wfile()));
+        std::shared_ptr<orv::DbVersions> versions = source->Versions();
+        ASSERT_TRUE(versions);
+        ASSERT_TRUE(versions->CommitChanges(false, L"Sample city"));
+        versions.reset();
+        source->Close();
+    }
+    // Cloned by hand, as a folder copied with its repository would come: no settings.
+    TempDir elsewhere;
+    ASSERT_EQ(
+        testsupport::Run({"git", "clone", "-q", city.filesFolder, elsewhere.sub("copy.files")}, ""),
+        0);
+    ASSERT_NE(GitOut(elsewhere.sub("copy.files"), {"config", "--local", "-l"}).find("remote."),
+              std::string::npos);
+    const std::string file = elsewhere.sub("copy.sqlite");
+    ASSERT_TRUE(orv::DeserializeDatabase(fdo::FromUtf8(file.c_str()).c_str(),
+                                         elsewhere.wsub("copy.files/exploded").c_str()));
+
+    auto model = std::make_shared<orv::Database>();
+    ASSERT_TRUE(model->Open(fdo::FromUtf8(file.c_str())));
+    std::shared_ptr<orv::DbVersions> versions = model->Versions();
+    ASSERT_TRUE(versions);
+    ASSERT_TRUE(versions->CommitChanges(false, L"Rebuilt"));
+    std::int64_t id = 0;
+    {
+        orv::Building b(model);
+        ASSERT_TRUE(b.querySequential());
+        ASSERT_TRUE(b.readNext());
+        id = b.getID();
+    }
+    const std::string count = "SELECT count(*) FROM Buildings;";
+    const std::string before = Sqlite(file, {count});
+    auto rename = [&](const wchar_t* name) {
+        orv::Building b(model);
+        b.setValue(orv::DatabaseObject::_Name, name);
+        EXPECT_EQ(b.update(id), 1);
+    };
+    ASSERT_TRUE(versions->CreateVersion(L"other"));
+    ASSERT_TRUE(versions->SwitchVersion(L"other", nullptr));
+    rename(L"theirs");
+    ASSERT_TRUE(versions->CommitChanges(false, L"Theirs"));
+    ASSERT_TRUE(versions->SwitchVersion(L"master", nullptr));
+    rename(L"mine");
+    ASSERT_TRUE(versions->CommitChanges(false, L"Mine"));
+
+    ASSERT_EQ(versions->MergeVersions(L"other", nullptr, false), 0);
+    EXPECT_EQ(Sqlite(file, {count}), before);
+    EXPECT_EQ(Sqlite(file, {"SELECT _Name FROM Buildings WHERE _Name IN ('mine', 'theirs');"}),
+              "mine\n");
+    EXPECT_EQ(GitOut(elsewhere.sub("copy.files"), {"log", "-1", "--format=%ae"}),
+              std::string(orv::GitInterface::IdentityEmail()) + "\n");
+    versions.reset();
+    model->Close();
 }
 
 } // namespace

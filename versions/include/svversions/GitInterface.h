@@ -61,8 +61,14 @@ public:
     // CallGit, the output echoed to standard error, EndGitCommand; the exit code.
     int CallGitCommand(const std::vector<std::wstring>& arguments) const;
 
+    // Creates the repository with its settings and ignore file; a repository that exists
+    // without its settings is configured.
     bool Init();
+    // Conflict regions with a base section and the identity of every commit, in the
+    // repository's own configuration. True when all three settings were written.
     bool Config();
+    // True when the repository's own configuration holds what Config writes.
+    bool HasSettings() const;
 
     // "diff -U0 [a] [b] -- [path]": a and b are revisions, c a path; empty texts are left
     // out. A revision that starts with "-" is refused (result 1, git not run).
@@ -93,8 +99,9 @@ public:
 
     // Sharing the repository with other copies. Remote and branch names that start with "-"
     // are refused (result 1 or false, git not run).
-    // Clones the source into the repository folder (created when missing); refused with 1
-    // when the folder already holds a repository.
+    // Clones the source into the repository folder (created when missing) and configures the
+    // clone; refused with 1 when the folder already holds a repository, 1 when the clone
+    // could not be configured (the next Init configures it).
     int Clone(const wchar_t* source, const wchar_t* branch);
     // A bare copy of this repository at the destination (relative to the caller's folder).
     int CreateBareClone(const wchar_t* destination);
