@@ -34,6 +34,24 @@ private:
     bool m_ok = false;
 };
 
+// RAII holder of a posix_spawn attributes object.
+class SpawnAttributes {
+public:
+    SpawnAttributes() { m_ok = posix_spawnattr_init(&m_attributes) == 0; }
+    ~SpawnAttributes() {
+        if (m_ok)
+            posix_spawnattr_destroy(&m_attributes);
+    }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    bool ok() const { return m_ok; }
+    posix_spawnattr_t* get() { return &m_attributes; }
+
+private:
+    posix_spawnattr_t m_attributes;
+    bool m_ok = false;
+};
+
 std::string NameOf(const std::string& entry) {
     std::size_t eq = entry.find('=');
     return eq == std::string::npos ? entry : entry.substr(0, eq);
@@ -43,7 +61,7 @@ std::string NameOf(const std::string& entry) {
 
 ChildProcess* ChildProcess::Start(const std::vector<std::string>& argv,
                                   const std::string& workingFolder,
-                                  const std::vector<std::string>& environment) {
+                                  const std::vector<std::string>& environment, bool detached) {
     if (argv.empty() || argv[0].empty()) {
         ORV_LOG_ERROR("Error creating child process: no program given");
         return nullptr;
@@ -89,16 +107,22 @@ ChildProcess* ChildProcess::Start(const std::vector<std::string>& argv,
     argp.push_back(nullptr);
 
     SpawnActions actions;
-    int rc = actions.ok() ? 0 : ENOMEM;
+    SpawnAttributes attributes;
+    int rc = actions.ok() && attributes.ok() ? 0 : ENOMEM;
     if (rc == 0 && !workingFolder.empty())
         rc = posix_spawn_file_actions_addchdir_np(actions.get(), workingFolder.c_str());
     if (rc == 0)
         rc = posix_spawn_file_actions_adddup2(actions.get(), outPipe[1], STDOUT_FILENO);
     if (rc == 0)
         rc = posix_spawn_file_actions_adddup2(actions.get(), errPipe[1], STDERR_FILENO);
+    if (rc == 0 && detached)
+        rc =
+            posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (rc == 0 && detached)
+        rc = posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSID);
     pid_t pid = -1;
     if (rc == 0)
-        rc = posix_spawnp(&pid, argp[0], actions.get(), nullptr, argp.data(), envp.data());
+        rc = posix_spawnp(&pid, argp[0], actions.get(), attributes.get(), argp.data(), envp.data());
     close(outPipe[1]);
     close(errPipe[1]);
     if (rc != 0) {

@@ -38,14 +38,36 @@ const char* const kConfigOverrides[] = {
     "merge.renames=false",
     "core.autocrlf=false",
     "init.defaultBranch=master",
+    // Commands run from background work and never wait for a person, whatever the user's own
+    // configuration asks for: no signing (a passphrase), no hooks of the user's.
+    "commit.gpgSign=false",
+    "tag.gpgSign=false",
+    "push.gpgSign=false",
+    "core.hooksPath=/dev/null",
 };
 
-// Variables inherited from a surrounding git (a hook, a script) would point git at another
-// repository; an entry without "=" removes the variable.
+// No prompt, pager or editor: the editor ":" and the pager "cat" are git's own "none". Variables
+// inherited from a surrounding git (a hook, a script) would point git at another repository or
+// add settings; an entry without "=" removes the variable.
 const char* const kEnvironment[] = {
-    "LC_ALL=C",       "GIT_TERMINAL_PROMPT=0", "GIT_CONFIG_NOSYSTEM=1",
-    "GIT_DIR",        "GIT_WORK_TREE",         "GIT_INDEX_FILE",
-    "GIT_COMMON_DIR", "GIT_OBJECT_DIRECTORY",  "GIT_NAMESPACE",
+    "LC_ALL=C",
+    "GIT_TERMINAL_PROMPT=0",
+    "GIT_CONFIG_NOSYSTEM=1",
+    "GIT_ASKPASS=",
+    "SSH_ASKPASS_REQUIRE=never",
+    "GCM_INTERACTIVE=never",
+    "GIT_EDITOR=:",
+    "GIT_SEQUENCE_EDITOR=:",
+    "GIT_MERGE_AUTOEDIT=no",
+    "GIT_PAGER=cat",
+    "GIT_DIR",
+    "GIT_WORK_TREE",
+    "GIT_INDEX_FILE",
+    "GIT_COMMON_DIR",
+    "GIT_OBJECT_DIRECTORY",
+    "GIT_NAMESPACE",
+    "GIT_CONFIG_PARAMETERS",
+    "GIT_CONFIG_COUNT",
 };
 
 std::vector<std::string> Environment(const std::string& folder) {
@@ -171,7 +193,7 @@ void GitInterface::Initialize(const wchar_t* gitFolder) {
         }
     }
     ChildProcess* child =
-        ChildProcess::Start({"git", "--version"}, std::string(), Environment(std::string()));
+        ChildProcess::Start({"git", "--version"}, std::string(), Environment(std::string()), true);
     std::fprintf(stderr, "cmd: git  --version\n");
     if (!child) {
         std::fprintf(stderr, "Failed to create child process - no output.\n");
@@ -235,7 +257,7 @@ ChildProcess* GitInterface::CallGit(const std::vector<std::wstring>& arguments) 
         ORV_LOG_ERROR("No repository folder for git" << JoinForEcho(arguments));
         return nullptr;
     }
-    return ChildProcess::Start(argv, folder, Environment(folder));
+    return ChildProcess::Start(argv, folder, Environment(folder), true);
 }
 
 int GitInterface::Echo(const std::vector<std::wstring>& arguments, ChildProcess* child) const {

@@ -56,6 +56,25 @@ TEST(ChildProcessTest, WorkingFolderAndEnvironmentBelongToTheChild) {
     EXPECT_STREQ(before, after);
 }
 
+TEST(ChildProcessTest, ADetachedChildHasNoTerminalAndNoInput) {
+    orv::ChildProcess* child =
+        orv::ChildProcess::Start({"python3", "-c",
+                                  "import os, sys\n"
+                                  "print(os.getsid(0) == os.getpid())\n"
+                                  "print(repr(sys.stdin.read()))\n"
+                                  "try:\n    open('/dev/tty').close(); print('tty')\n"
+                                  "except OSError:\n    print('no tty')\n"},
+                                 "", {}, true);
+    ASSERT_NE(child, nullptr);
+    orv::LineReader reader(child);
+    std::vector<std::string> lines;
+    while (const char* l = reader.ReadLine())
+        lines.push_back(l);
+    EXPECT_EQ(child->Finish(), 0);
+    delete child;
+    EXPECT_EQ(lines, (std::vector<std::string>{"True", "''", "no tty"}));
+}
+
 TEST(ChildProcessTest, ProgramsThatCannotStartGiveNoChild) {
     EXPECT_EQ(orv::ChildProcess::Start({"sv-no-such-program"}, "", {}), nullptr);
     EXPECT_EQ(orv::ChildProcess::Start({"python3", "-V"}, "/sv/no/such/folder", {}), nullptr);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <thread>
 #include <unistd.h>
 
 using namespace testsupport;
@@ -224,6 +225,52 @@ TEST_F(GitFixture, MergeCommitWithoutMessageTakesGitsOwnAndCheckoutNeverTouchesP
     Write("f.txt", "edited\n");
     EXPECT_NE(git.Checkout(L"f.txt"), 0);
     EXPECT_EQ(ReadText(repo + "/f.txt"), "edited\n");
+}
+
+// The user's global configuration asks for signed commits, hooks, an editor and a pager, each
+// a program that leaves a marker and fails: commits and merges made on a background thread
+// neither wait nor fail, and none of the programs runs.
+TEST_F(GitFixture, TheUsersGlobalSettingsNeitherStallNorBreakCommitsAndMerges) {
+    const std::string marker = dir.sub("marker");
+    const std::string tool = dir.sub("tool.sh");
+    WriteText(tool, "#!/bin/sh\ntouch '" + marker + "'\nexit 1\n");
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+    const std::string hooks = dir.sub("hooks");
+    for (const char* hook :
+         {"pre-commit", "prepare-commit-msg", "commit-msg", "post-commit", "pre-merge-commit",
+          "post-merge", "post-checkout", "reference-transaction"}) {
+        WriteText(hooks + "/" + hook, ReadText(tool));
+        std::filesystem::permissions(hooks + "/" + hook, std::filesystem::perms::owner_all);
+    }
+    UserHome home("[commit]\n\tgpgSign = true\n[gpg]\n\tprogram = " + tool +
+                  "\n[core]\n\thooksPath = " + hooks + "\n\teditor = " + tool +
+                  "\n\tpager = " + tool + "\n[pager]\n\tbranch = true\n\tlog = true\n");
+    std::vector<int> codes;
+    std::vector<orv::GitCommitRec> commits;
+    std::thread background([&] {
+        codes.push_back(git.Init() ? 0 : 1);
+        Write("f.txt", "one\n");
+        codes.push_back(git.AddAll());
+        codes.push_back(git.Commit(L"first"));
+        codes.push_back(git.CreateBranch(L"side"));
+        codes.push_back(git.Checkout(L"side"));
+        Write("s.txt", "side\n");
+        codes.push_back(git.AddAll());
+        codes.push_back(git.Commit(L"side work"));
+        codes.push_back(git.Checkout(L"master"));
+        Write("m.txt", "master\n");
+        codes.push_back(git.AddAll());
+        codes.push_back(git.Commit(L"master work"));
+        codes.push_back(git.Merge(L"side"));
+        codes.push_back(git.Commit(L""));
+        codes.push_back(git.ListCommits(false, commits));
+    });
+    background.join();
+    EXPECT_EQ(codes, std::vector<int>(13, 0));
+    EXPECT_EQ(commits.size(), 4u);
+    EXPECT_EQ(Git({"log", "--format=%G?", "-1"}), "N\n");
+    EXPECT_EQ(Git({"log", "-1", "--format=%P"}).size(), 82u); // two parents
+    EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
 TEST_F(GitFixture, StatusSortsStagedAndOtherPaths) {

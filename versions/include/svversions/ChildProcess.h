@@ -18,11 +18,13 @@ public:
     // shell). `workingFolder` becomes the child's current folder (empty: the caller's);
     // the caller's own current folder never changes. `environment` holds "NAME=VALUE"
     // entries that replace or add to the caller's environment, and "NAME" entries that
-    // remove a variable. Standard input is the
-    // caller's. Null, with an ERROR line, when the program cannot be started.
+    // remove a variable. Standard input is the caller's, unless `detached`: then it reads
+    // nothing (/dev/null) and the child runs in a session of its own, without a controlling
+    // terminal, so that nothing it starts can wait for a person at a terminal. Null, with an
+    // ERROR line, when the program cannot be started.
     static ChildProcess* Start(const std::vector<std::string>& argv,
                                const std::string& workingFolder,
-                               const std::vector<std::string>& environment);
+                               const std::vector<std::string>& environment, bool detached = false);
 
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
