@@ -13,6 +13,7 @@
 #include <cwctype>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <strings.h>
 
@@ -44,6 +45,9 @@ const char* const kConfigOverrides[] = {
     "tag.gpgSign=false",
     "push.gpgSign=false",
     "core.hooksPath=/dev/null",
+    // A repository received as a folder brings its own configuration: nothing in it may run a
+    // program the system did not set (see ProgramOverrides for filters and drivers).
+    "core.fsmonitor=false",
 };
 
 // No prompt, pager or editor: the editor ":" and the pager "cat" are git's own "none". Variables
@@ -60,6 +64,9 @@ const char* const kEnvironment[] = {
     "GIT_SEQUENCE_EDITOR=:",
     "GIT_MERGE_AUTOEDIT=no",
     "GIT_PAGER=cat",
+    // Transports that run commands or read descriptors (ext::, fd::) and plain ones are off,
+    // whatever a repository's configuration allows.
+    "GIT_ALLOW_PROTOCOL=file:https:ssh",
     "GIT_DIR",
     "GIT_WORK_TREE",
     "GIT_INDEX_FILE",
@@ -95,6 +102,90 @@ std::vector<std::string> Environment(const std::string& folder) {
         }
     }
     return env;
+}
+
+// Settings that name programs git would run: filter and merge drivers of every origin (the
+// system sets none, and a tree's attributes may name one), and the ssh command and credential
+// helpers of the repository's own configuration.
+const wchar_t kProgramKeys[] = L"^(filter\\..+\\.(clean|smudge|process|required)|merge\\..+\\."
+                               L"driver|core\\.sshcommand|credential\\.(.+\\.)?helper)$";
+
+// The builtin three-way text merge, for a merge driver named by the tree's attributes.
+const char kTextMerge[] = "git merge-file --marker-size=%L %A %O %B";
+
+bool IsRepositoryScope(const std::string& scope) {
+    return scope == "local" || scope == "worktree";
+}
+
+// The -c overrides that take those programs out: filters pass contents as they are, merge
+// drivers become git's own text merge, and the repository's ssh command and credential helpers
+// give way to the user's (or plain "ssh", and none).
+std::vector<std::string> ProgramOverrides(const std::string& text) {
+    struct Entry {
+        std::string scope, key, value;
+    };
+    std::vector<Entry> entries;
+    // "-z --show-scope": "scope\0key\nvalue\0", or "scope\0key\0" for a key without value.
+    std::size_t at = 0;
+    auto token = [&](std::string& out) {
+        if (at >= text.size())
+            return false;
+        std::size_t end = text.find('\0', at);
+        if (end == std::string::npos)
+            end = text.size();
+        out = text.substr(at, end - at);
+        at = end + 1;
+        return true;
+    };
+    std::string scope, entry;
+    while (token(scope) && token(entry)) {
+        std::size_t newline = entry.find('\n');
+        entries.push_back(
+            {scope, entry.substr(0, newline),
+             newline == std::string::npos ? std::string() : entry.substr(newline + 1)});
+    }
+    std::set<std::string> filters, merges, helperKeys;
+    bool repositorySsh = false;
+    std::string userSsh = "ssh";
+    for (const Entry& e : entries) {
+        const std::size_t last = e.key.rfind('.');
+        if (e.key.rfind("filter.", 0) == 0 && last > 7)
+            filters.insert(e.key.substr(7, last - 7));
+        else if (e.key.rfind("merge.", 0) == 0 && last > 6)
+            merges.insert(e.key.substr(6, last - 6));
+        else if (e.key == "core.sshcommand" && IsRepositoryScope(e.scope))
+            repositorySsh = true;
+        else if (e.key == "core.sshcommand")
+            userSsh = e.value;
+        else if (e.key.rfind("credential.", 0) == 0 && IsRepositoryScope(e.scope))
+            helperKeys.insert(e.key);
+    }
+    std::vector<std::string> out;
+    for (const std::string& name : filters)
+        for (const char* variable : {".clean=", ".smudge=", ".process=", ".required=false"})
+            out.push_back("filter." + name + variable);
+    for (const std::string& name : merges)
+        out.push_back("merge." + name + ".driver=" + kTextMerge);
+    if (repositorySsh)
+        out.push_back("core.sshCommand=" + userSsh);
+    for (const std::string& key : helperKeys) {
+        // An empty helper empties the list; the user's own helpers follow again.
+        out.push_back(key + "=");
+        for (const Entry& e : entries)
+            if (e.key == key && !IsRepositoryScope(e.scope))
+                out.push_back(key + "=" + e.value);
+    }
+    return out;
+}
+
+// Commands that read or write only references and configuration: they run no filter, driver
+// or transport, so the overrides need not be looked up for them.
+bool RunsNoPrograms(const std::wstring& command) {
+    for (const wchar_t* c : {L"config", L"check-ref-format", L"rev-parse", L"branch", L"merge-base",
+                             L"remote", L"init"})
+        if (command == c)
+            return true;
+    return false;
 }
 
 bool StartsWith(const char* line, const char* prefix) {
@@ -230,7 +321,9 @@ int GitInterface::EndGitCommand(ChildProcess* child) {
         }
         start = end + 1;
     }
-    if (code == -2)
+    if (child->TimedOut())
+        ORV_LOG_ERROR("git did not finish within its time limit and was ended.");
+    else if (code == -2)
         ORV_LOG_ERROR("Child process did not terminate normally.");
     delete child;
     return code;
@@ -241,13 +334,11 @@ bool GitInterface::IsRepositoryInitialized() const {
 }
 
 ChildProcess* GitInterface::CallGit(const std::vector<std::wstring>& arguments) const {
-    std::vector<std::string> argv = {"git", "--no-pager"};
-    for (const char* c : kConfigOverrides) {
-        argv.push_back("-c");
-        argv.push_back(c);
-    }
-    for (const std::wstring& a : arguments)
-        argv.push_back(W2A_SLOW(a));
+    return Start(arguments, 0);
+}
+
+ChildProcess* GitInterface::Start(const std::vector<std::wstring>& arguments,
+                                  int timeLimitSeconds) const {
     std::wstring slashed = m_baseDir;
     for (wchar_t& ch : slashed)
         if (ch == L'\\')
@@ -257,7 +348,33 @@ ChildProcess* GitInterface::CallGit(const std::vector<std::wstring>& arguments) 
         ORV_LOG_ERROR("No repository folder for git" << JoinForEcho(arguments));
         return nullptr;
     }
-    return ChildProcess::Start(argv, folder, Environment(folder), true);
+    const std::vector<std::string> env = Environment(folder);
+    std::vector<std::string> argv = {"git", "--no-pager"};
+    for (const char* c : kConfigOverrides) {
+        argv.push_back("-c");
+        argv.push_back(c);
+    }
+    if (!arguments.empty() && !RunsNoPrograms(arguments[0])) {
+        std::vector<std::string> query = argv;
+        for (const wchar_t* a : {L"config", L"-z", L"--show-scope", L"--get-regexp", kProgramKeys})
+            query.push_back(W2A_SLOW(a));
+        std::string text;
+        if (ChildProcess* child = ChildProcess::Start(query, folder, env, true)) {
+            char buffer[4096];
+            while (std::size_t n = child->Read(buffer, sizeof buffer))
+                text.append(buffer, n);
+            // 1: no such setting. Anything else would make the command itself fail.
+            child->Finish();
+            delete child;
+        }
+        for (const std::string& c : ProgramOverrides(text)) {
+            argv.push_back("-c");
+            argv.push_back(c);
+        }
+    }
+    for (const std::wstring& a : arguments)
+        argv.push_back(W2A_SLOW(a));
+    return ChildProcess::Start(argv, folder, env, true, timeLimitSeconds);
 }
 
 int GitInterface::Echo(const std::vector<std::wstring>& arguments, ChildProcess* child) const {
@@ -272,8 +389,19 @@ int GitInterface::Echo(const std::vector<std::wstring>& arguments, ChildProcess*
     return EndGitCommand(child);
 }
 
-int GitInterface::RunEchoed(const std::vector<std::wstring>& arguments) const {
-    return Echo(arguments, CallGit(arguments));
+int GitInterface::RunEchoed(const std::vector<std::wstring>& arguments,
+                            int timeLimitSeconds) const {
+    return Echo(arguments, Start(arguments, timeLimitSeconds));
+}
+
+int GitInterface::s_networkTimeLimit = 600;
+
+void GitInterface::SetNetworkTimeLimit(int seconds) {
+    s_networkTimeLimit = seconds > 0 ? seconds : 0;
+}
+
+int GitInterface::NetworkTimeLimit() {
+    return s_networkTimeLimit;
 }
 
 int GitInterface::CallGitCommand(const std::vector<std::wstring>& arguments) const {
@@ -365,7 +493,10 @@ bool GitInterface::HasSettings() const {
 
 int GitInterface::DiffBranches(const wchar_t* a, const wchar_t* b, const wchar_t* c,
                                IDiffReadCallback* callback) {
-    std::vector<std::wstring> args = {L"diff", L"-U0", L"--end-of-options"};
+    // The repository's external diff and text conversion programs never run: the output is
+    // the files' own lines.
+    std::vector<std::wstring> args = {L"diff", L"-U0", L"--no-ext-diff", L"--no-textconv",
+                                      L"--end-of-options"};
     for (const wchar_t* rev : {a, b}) {
         if (rev && *rev) {
             if (RefuseName(rev, "revision"))
@@ -435,7 +566,8 @@ bool GitInterface::WorkingTreeClean(const wchar_t* path) {
 bool GitInterface::FileChanged(const wchar_t* revision, const wchar_t* path) {
     std::wstring range = L"HEAD..";
     range += revision ? revision : L"";
-    std::vector<std::wstring> args = {L"diff", L"-U0", L"--end-of-options", range, L"--"};
+    std::vector<std::wstring> args = {
+        L"diff", L"-U0", L"--no-ext-diff", L"--no-textconv", L"--end-of-options", range, L"--"};
     if (path && *path)
         args.push_back(path);
     ChildProcess* child = CallGit(args);
@@ -613,6 +745,11 @@ std::wstring TrimToAlphanumeric(const std::wstring& text) {
 
 namespace {
 
+// The programs a transport runs at the other end are git's own, never ones a repository's
+// configuration names (which, for a remote on this machine, run here through a shell).
+constexpr const wchar_t* kUploadPack = L"--upload-pack=git-upload-pack";
+constexpr const wchar_t* kReceivePack = L"--receive-pack=git-receive-pack";
+
 std::wstring RemoteOrOrigin(const wchar_t* remote) {
     return remote && *remote ? std::wstring(remote) : std::wstring(L"origin");
 }
@@ -654,13 +791,13 @@ int GitInterface::Clone(const wchar_t* source, const wchar_t* branch) {
     // git runs inside the repository folder, so that folder must exist and is named ".".
     if (!File::CheckCreateDirectory(m_baseDir))
         return 1;
-    std::vector<std::wstring> args = {L"clone"};
+    std::vector<std::wstring> args = {L"clone", kUploadPack};
     if (!Empty(branch))
         args.push_back(std::wstring(L"--branch=") + branch);
     args.push_back(L"--end-of-options");
     args.push_back(source);
     args.push_back(L".");
-    const int code = RunEchoed(args);
+    const int code = RunEchoed(args, s_networkTimeLimit);
     if (code != 0)
         return code;
     // A clone starts with git's defaults: merges of this system need their conflict style and
@@ -679,17 +816,18 @@ int GitInterface::CreateBareClone(const wchar_t* destination) {
     }
     std::wstring url = File::MakeFileUrl(File::AbsoluteFilePath(m_baseDir));
     std::wstring target = File::AbsoluteFilePath(destination);
-    return RunEchoed({L"clone", L"--bare", L"--end-of-options", url, target});
+    return RunEchoed({L"clone", L"--bare", kUploadPack, L"--end-of-options", url, target},
+                     s_networkTimeLimit);
 }
 
 bool GitInterface::Push(const wchar_t* remote, const wchar_t* branch) {
     std::wstring name = RemoteOrOrigin(remote);
     if (RefuseName(name.c_str(), "remote") || (!Empty(branch) && RefuseName(branch, "branch")))
         return false;
-    std::vector<std::wstring> args = {L"push", L"--end-of-options", name};
+    std::vector<std::wstring> args = {L"push", kReceivePack, L"--end-of-options", name};
     if (!Empty(branch))
         args.push_back(branch);
-    return RunEchoed(args) == 0;
+    return RunEchoed(args, s_networkTimeLimit) == 0;
 }
 
 bool GitInterface::Push() {
@@ -700,11 +838,12 @@ int GitInterface::PushAll(const wchar_t* remote) {
     std::wstring name = RemoteOrOrigin(remote);
     if (RefuseName(name.c_str(), "remote"))
         return 1;
-    return RunEchoed({L"push", L"--all", L"--end-of-options", name});
+    return RunEchoed({L"push", L"--all", kReceivePack, L"--end-of-options", name},
+                     s_networkTimeLimit);
 }
 
 int GitInterface::Fetch(const wchar_t* remote, std::vector<std::wstring>& updated) {
-    std::vector<std::wstring> args = {L"fetch", L"-p"};
+    std::vector<std::wstring> args = {L"fetch", L"-p", kUploadPack};
     if (!Empty(remote)) {
         if (RefuseName(remote, "remote"))
             return 1;
@@ -713,7 +852,7 @@ int GitInterface::Fetch(const wchar_t* remote, std::vector<std::wstring>& update
         args.push_back(L"--end-of-options");
         args.push_back(remote);
     }
-    ChildProcess* child = CallGit(args);
+    ChildProcess* child = Start(args, s_networkTimeLimit);
     GetBranches(child, updated);
     return EndGitCommand(child);
 }
@@ -771,7 +910,7 @@ int GitInterface::ListRemoteBranches(std::vector<std::wstring>& branches) {
 }
 
 int GitInterface::ListRemoteBranchesWithPendingChanges(std::vector<std::wstring>& branches) {
-    ChildProcess* child = CallGit({L"fetch", L"--dry-run"});
+    ChildProcess* child = Start({L"fetch", L"--dry-run", kUploadPack}, s_networkTimeLimit);
     GetBranches(child, branches);
     return EndGitCommand(child);
 }

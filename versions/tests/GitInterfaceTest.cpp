@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "../../core/tests/LogCapture.h"
+
 #include "svversions/ExplodedExport.h"
 #include "svversions/GitInterface.h"
 #include "svversions/JsonFeatureReader.h"
@@ -7,9 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <map>
+#include <netinet/in.h>
 #include <set>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -271,6 +278,186 @@ TEST_F(GitFixture, TheUsersGlobalSettingsNeitherStallNorBreakCommitsAndMerges) {
     EXPECT_EQ(Git({"log", "--format=%G?", "-1"}), "N\n");
     EXPECT_EQ(Git({"log", "-1", "--format=%P"}).size(), 82u); // two parents
     EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+// A model folder received with its own repository: its configuration, hooks and attributes
+// name programs for every step (status, commit, checkout, merge, diff, fetch, push), each of
+// which would leave a marker. None runs, and the commands still do their work.
+TEST_F(GitFixture, AReceivedRepositoryRunsNoneOfItsPrograms) {
+    InitWithCommit();
+    const std::string marker = dir.sub("marker");
+    const std::string touch = "touch '" + marker + "'";
+    const std::string tool = dir.sub("tool.sh");
+    WriteText(tool, "#!/bin/sh\n" + touch + "\n");
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+    for (const char* hook :
+         {"pre-commit", "prepare-commit-msg", "commit-msg", "post-commit", "pre-merge-commit",
+          "post-merge", "post-checkout", "reference-transaction", "pre-push", "pre-auto-gc"}) {
+        WriteText(repo + "/.git/hooks/" + hook, ReadText(tool));
+        std::filesystem::permissions(repo + "/.git/hooks/" + hook,
+                                     std::filesystem::perms::owner_all);
+    }
+    // Another copy to fetch from and push to, on this machine.
+    const std::string other = dir.sub("other.git");
+    ASSERT_EQ(testsupport::Run({"git", "clone", "-q", "--bare", repo, other}, ""), 0);
+    const std::vector<std::pair<std::string, std::string>> settings = {
+        {"core.fsmonitor", tool},
+        {"filter.evil.clean", touch + "; cat"},
+        {"filter.evil.smudge", touch + "; cat"},
+        {"filter.evil.required", "true"},
+        {"merge.evil.driver", touch + "; false"},
+        {"diff.evil.textconv", touch + "; cat"},
+        {"diff.evil.command", touch},
+        {"core.sshCommand", touch + "; false"},
+        {"protocol.ext.allow", "always"},
+        {"protocol.fd.allow", "always"},
+        {"remote.ext.url", "ext::sh -c touch% " + marker},
+        {"remote.ext.fetch", "+refs/heads/*:refs/remotes/ext/*"},
+        {"remote.fd.url", "fd::0"},
+        {"remote.fd.fetch", "+refs/heads/*:refs/remotes/fd/*"},
+        {"remote.ssh.url", "ssh://127.0.0.1:1/x.git"},
+        {"remote.ssh.fetch", "+refs/heads/*:refs/remotes/ssh/*"},
+        {"remote.up.url", other},
+        {"remote.up.fetch", "+refs/heads/*:refs/remotes/up/*"},
+        {"remote.up.uploadpack", touch + "; git-upload-pack"},
+        {"remote.up.receivepack", touch + "; git-receive-pack"},
+    };
+    for (const auto& [key, value] : settings)
+        ASSERT_EQ(GitCode({"config", key, value}), 0) << key;
+    Write(".gitattributes", "* filter=evil merge=evil diff=evil\n");
+    Write("a.txt", "1\n2\n3\n4\n5\n6\n");
+    ASSERT_EQ(git.AddAll(), 0);
+    ASSERT_EQ(git.Commit(L"attributes"), 0);
+    EXPECT_TRUE(git.WorkingTreeClean());
+
+    // Changes on two lines far apart merge cleanly with git's own text merge.
+    ASSERT_EQ(git.CreateBranch(L"side"), 0);
+    ASSERT_EQ(git.Checkout(L"side"), 0);
+    Write("a.txt", "1\n2\n3\n4\n5\nsix\n");
+    ASSERT_EQ(git.Commit(L"side"), 0);
+    ASSERT_EQ(git.Checkout(L"master"), 0);
+    Write("a.txt", "one\n2\n3\n4\n5\n6\n");
+    ASSERT_EQ(git.Commit(L"master"), 0);
+    ASSERT_EQ(git.Merge(L"side"), 0);
+    ASSERT_EQ(git.Commit(L""), 0);
+    EXPECT_EQ(ReadText(repo + "/a.txt"), "one\n2\n3\n4\n5\nsix\n");
+    std::vector<std::wstring> staged, rest;
+    EXPECT_EQ(git.Status(staged, rest), 0);
+    EXPECT_TRUE(staged.empty() && rest.empty());
+    DiffRecorder recorder;
+    EXPECT_EQ(git.DiffBranches(L"HEAD~2", L"HEAD", L"", &recorder), 0);
+    EXPECT_TRUE(git.FileChanged(L"HEAD~2", L"a.txt"));
+
+    std::vector<std::wstring> updated;
+    EXPECT_EQ(git.Fetch(L"up", updated), 0);
+    EXPECT_TRUE(git.Push(L"up", L"master"));
+    EXPECT_EQ(Git({"--git-dir=" + other, "rev-parse", "master"}), Git({"rev-parse", "HEAD"}));
+    for (const wchar_t* remote : {L"ext", L"fd", L"ssh"}) {
+        EXPECT_NE(git.Fetch(remote, updated), 0) << fdo::ToUtf8(remote);
+        EXPECT_FALSE(git.Push(remote, L"master")) << fdo::ToUtf8(remote);
+    }
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+// An https server (on this machine) asks for credentials: the helper of the received
+// repository's configuration never runs, the user's own does.
+TEST_F(GitFixture, OnlyTheUsersCredentialHelpersRun) {
+    const std::string marker = dir.sub("marker"), userMarker = dir.sub("user-marker");
+    const std::string helper = dir.sub("helper.sh");
+    WriteText(helper, "#!/bin/sh\ntouch '" + userMarker +
+                          "'\nif [ \"$1\" = get ]; then echo username=u; echo password=p; fi\n");
+    std::filesystem::permissions(helper, std::filesystem::perms::owner_all);
+    UserHome home("[credential]\n\thelper = " + helper + "\n");
+    InitWithCommit();
+    const std::string key = dir.sub("key.pem"), cert = dir.sub("cert.pem");
+    ASSERT_EQ(
+        testsupport::Run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                          key, "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1"},
+                         dir.path()),
+        0);
+    const char* server = "import http.server, ssl, sys\n"
+                         "class H(http.server.BaseHTTPRequestHandler):\n"
+                         "    def do_GET(self):\n"
+                         "        self.send_response(401)\n"
+                         "        self.send_header('WWW-Authenticate', 'Basic realm=\"model\"')\n"
+                         "        self.send_header('Content-Length', '0')\n"
+                         "        self.end_headers()\n"
+                         "    def log_message(self, *args):\n"
+                         "        pass\n"
+                         "s = http.server.HTTPServer(('127.0.0.1', 0), H)\n"
+                         "c = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
+                         "c.load_cert_chain(sys.argv[1], sys.argv[2])\n"
+                         "s.socket = c.wrap_socket(s.socket, server_side=True)\n"
+                         "print(s.server_address[1], flush=True)\n"
+                         "s.serve_forever()\n";
+    std::unique_ptr<orv::ChildProcess> https(
+        orv::ChildProcess::Start({"python3", "-c", server, cert, key}, dir.path(), {}));
+    ASSERT_TRUE(https);
+    std::string port;
+    {
+        orv::LineReader reader(https.get());
+        const char* line = reader.ReadLine();
+        ASSERT_NE(line, nullptr);
+        port = line;
+    }
+    ASSERT_EQ(GitCode({"config", "credential.helper", "!touch '" + marker + "'"}), 0);
+    ASSERT_EQ(GitCode({"config", "credential.https://127.0.0.1.helper", "!touch '" + marker + "'"}),
+              0);
+    ASSERT_EQ(GitCode({"config", "http.sslVerify", "false"}), 0);
+    ASSERT_EQ(
+        git.AddRemote(fdo::FromUtf8(("https://127.0.0.1:" + port + "/model.git").c_str()), L"web"),
+        0);
+    std::vector<std::wstring> updated;
+    EXPECT_NE(git.Fetch(L"web", updated), 0);
+    kill(https->Pid(), SIGTERM);
+    https.reset();
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    EXPECT_TRUE(std::filesystem::exists(userMarker));
+}
+
+// A server that takes the connection and never answers: the fetch and the clone end at the
+// time limit, and an ended clone leaves no repository behind.
+TEST_F(GitFixture, NetworkCommandsEndAtTheirTimeLimit) {
+    InitWithCommit();
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 8), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::wstring url =
+        L"https://127.0.0.1:" + std::to_wstring(ntohs(address.sin_port)) + L"/model.git";
+
+    const int before = orv::GitInterface::NetworkTimeLimit();
+    orv::GitInterface::SetNetworkTimeLimit(2);
+    svtest::LogCapture log;
+    ASSERT_EQ(git.AddRemote(url, L"silent"), 0);
+    std::vector<std::wstring> updated;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(git.Fetch(L"silent", updated), 0);
+    const auto fetchTime = std::chrono::steady_clock::now() - start;
+
+    TempDir target;
+    orv::GitInterface clone(fdo::FromUtf8(target.sub("copy.files").c_str()).c_str());
+    start = std::chrono::steady_clock::now();
+    EXPECT_NE(clone.Clone(url.c_str(), L""), 0);
+    const auto cloneTime = std::chrono::steady_clock::now() - start;
+    orv::GitInterface::SetNetworkTimeLimit(before);
+    close(listener);
+
+    for (auto elapsed : {fetchTime, cloneTime}) {
+        EXPECT_GE(elapsed, std::chrono::seconds(2));
+        EXPECT_LT(elapsed, std::chrono::seconds(20));
+    }
+    EXPECT_FALSE(clone.IsRepositoryInitialized());
+    EXPECT_FALSE(std::filesystem::exists(target.sub("copy.files/.git")));
+    int ended = 0;
+    for (const svtest::LogEntry& e : log.at(log4cplus::ERROR_LOG_LEVEL))
+        ended += e.message == "git did not finish within its time limit and was ended.";
+    EXPECT_EQ(ended, 2);
 }
 
 TEST_F(GitFixture, StatusSortsStagedAndOtherPaths) {

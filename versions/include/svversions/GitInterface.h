@@ -32,7 +32,11 @@ SVVERSIONS_EXPORT std::wstring TrimToAlphanumeric(const std::wstring& text);
 // The git front of one model repository (the model's files folder, which holds ".gitignore",
 // "exploded/", "styles/" and the git metadata). Every command runs the git executable as a
 // child with an argument vector, in the repository folder, with a fixed environment and
-// fixed configuration overrides; its standard error is logged.
+// fixed configuration overrides; its standard error is logged. Children never wait for a
+// person (no input, terminal, prompt, pager, editor or signing), and run no program that a
+// repository's configuration or tree names: no fsmonitor, hooks, filter or merge drivers,
+// external diffs, ssh commands or credential helpers of the repository, and no transport but
+// file, https and ssh. Clones, fetches and pushes end at a time limit.
 class SVVERSIONS_EXPORT GitInterface {
 public:
     // Puts "<gitFolder>/bin" first on PATH when that folder exists and checks that
@@ -134,14 +138,22 @@ public:
 
     static std::wstring _gitBaseDir;
 
+    // Seconds after which a clone, fetch or push is ended (600 unless set; 0: no limit). Set
+    // at start-up, before commands run.
+    static void SetNetworkTimeLimit(int seconds);
+    static int NetworkTimeLimit();
+
 protected:
     // Reads the report of a fetch (standard output and standard error) and appends the
     // branch of every updated ref; the command is left for EndGitCommand.
     static void GetBranches(ChildProcess* child, std::vector<std::wstring>& branches);
 
 private:
+    ChildProcess* Start(const std::vector<std::wstring>& arguments, int timeLimitSeconds) const;
     int Echo(const std::vector<std::wstring>& arguments, ChildProcess* child) const;
-    int RunEchoed(const std::vector<std::wstring>& arguments) const;
+    int RunEchoed(const std::vector<std::wstring>& arguments, int timeLimitSeconds = 0) const;
+
+    static int s_networkTimeLimit;
     static bool RefuseName(const wchar_t* name, const char* what);
 
     std::wstring m_baseDir;
