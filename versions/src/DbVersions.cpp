@@ -190,7 +190,7 @@ bool DbVersions::DeleteVersion(const wchar_t* name) {
 }
 
 bool DbVersions::CheckVersionName(const wchar_t* name) {
-    return m_git->CheckRefName(name) == 0;
+    return name && *name && m_git->CheckRefName(name) == 0;
 }
 
 bool DbVersions::ExplodedTreeClean() {
@@ -250,7 +250,7 @@ bool DbVersions::CommitChanges(bool everything, const wchar_t* message) {
 }
 
 bool DbVersions::SwitchVersion(const wchar_t* name, DiffStat* stat) {
-    if (!name || !*name)
+    if (!CheckVersionName(name))
         return false;
     if (IsDirty()) {
         ORV_LOG_ERROR("Cannot switch to version " << W2A_SLOW(name)
@@ -266,11 +266,15 @@ bool DbVersions::SwitchVersion(const wchar_t* name, DiffStat* stat) {
     Transaction transaction(db);
     if (!transaction.Started())
         return false;
+    std::wstring before;
+    m_git->GetCurrentBranch(before);
     int diff = 0;
     {
         DbDiffUpdater updater(db, stat, false, nullptr);
         updater.SetJournalFactory(&JournalOf);
-        diff = m_git->DiffBranches(L"HEAD", name, L"", &updater);
+        // The branch itself, never a tag or another ref of the same name.
+        diff = m_git->DiffBranches(L"HEAD", (L"refs/heads/" + std::wstring(name)).c_str(), L"",
+                                   &updater);
     }
     if (diff != 0) {
         ORV_LOG_ERROR("Cannot read the difference to version " << W2A_SLOW(name)
@@ -283,7 +287,7 @@ bool DbVersions::SwitchVersion(const wchar_t* name, DiffStat* stat) {
     }
     if (!transaction.Commit()) {
         // The database still holds the version checked out before: so must the repository.
-        if (m_git->Checkout(L"@{-1}") != 0)
+        if (before.empty() || m_git->Checkout(before.c_str()) != 0)
             ORV_LOG_ERROR("The repository could not return to the version before "
                           << W2A_SLOW(name));
         return false;
@@ -292,11 +296,12 @@ bool DbVersions::SwitchVersion(const wchar_t* name, DiffStat* stat) {
 }
 
 bool DbVersions::GetSpecificSchema(const wchar_t* version, fdo::DatabaseDef& schema, bool always) {
-    if (!version || !*version)
+    if (!CheckVersionName(version))
         return false;
-    if (!always && !m_git->FileChanged(version, L"exploded/schema"))
+    const std::wstring branch = L"refs/heads/" + std::wstring(version);
+    if (!always && !m_git->FileChanged(branch.c_str(), L"exploded/schema"))
         return false;
-    return ReadVersionSchema(*m_git, version, schema);
+    return ReadVersionSchema(*m_git, branch, schema);
 }
 
 bool DbVersions::ResolveConflictedPaths(fdo::Database* db, const std::vector<std::wstring>& paths) {
@@ -326,12 +331,13 @@ bool DbVersions::ResolveConflictedPaths(fdo::Database* db, const std::vector<std
 }
 
 int DbVersions::MergeVersions(const wchar_t* other, DiffStat* stat, bool keepJournal) {
-    if (!other || !*other)
+    if (!CheckVersionName(other))
         return 1;
     const std::wstring name = other;
     if (!CommitChanges(false, (L"Commit before merging " + name).c_str()))
         return 1;
-    const int merged = m_git->Merge(other);
+    // The branch itself, never a tag or a commit of that name.
+    const int merged = m_git->Merge((L"refs/heads/" + name).c_str());
     if (merged != 0)
         ORV_LOG_INFO("Automatic merge of versions failed, but that's OK, probably due to "
                      "conflicts, will do manual resolve.");

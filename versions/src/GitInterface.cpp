@@ -626,22 +626,34 @@ int GitInterface::Commit(const wchar_t* message) {
     return RunEchoed({L"commit", L"-a", L"--no-edit"});
 }
 
-int GitInterface::Checkout(const wchar_t* name) {
+bool GitInterface::RefuseVersionName(const wchar_t* name) {
     if (RefuseName(name, "version name"))
+        return true;
+    // Revision syntax (":/text", "name~1", "@{-1}") is no branch name.
+    if (CheckRefName(name) != 0) {
+        ORV_LOG_ERROR("Refused version name: " << W2A_SLOW(name));
+        return true;
+    }
+    return false;
+}
+
+int GitInterface::Checkout(const wchar_t* name) {
+    if (RefuseVersionName(name))
         return 1;
-    // checkout takes no "--end-of-options" (git 2.39); names that start with "-" are refused
-    // above, and "--" makes the name a revision, never a path.
-    return RunEchoed({L"checkout", name, L"--"});
+    // "switch" takes branches only: a name that is a commit, a tag or HEAD is refused rather
+    // than checked out detached, and it never names paths or creates a branch from a remote
+    // one. Names that start with "-" are refused above.
+    return RunEchoed({L"switch", L"--no-guess", name});
 }
 
 int GitInterface::CreateBranch(const wchar_t* name) {
-    if (RefuseName(name, "version name"))
+    if (RefuseVersionName(name))
         return 1;
     return RunEchoed({L"branch", L"--end-of-options", name});
 }
 
 int GitInterface::DeleteBranch(const wchar_t* name) {
-    if (RefuseName(name, "version name"))
+    if (RefuseVersionName(name))
         return 1;
     return RunEchoed({L"branch", L"-D", L"--end-of-options", name});
 }
@@ -657,7 +669,7 @@ int GitInterface::EmptyCommit(const wchar_t*) {
 }
 
 int GitInterface::Merge(const wchar_t* name) {
-    if (RefuseName(name, "version name"))
+    if (RefuseVersionName(name))
         return 1;
     return RunEchoed({L"merge", L"--no-commit", L"--no-ff", L"--end-of-options", name});
 }
@@ -786,10 +798,10 @@ int GitInterface::Clone(const wchar_t* source, const wchar_t* branch) {
         ORV_LOG_ERROR("A Git repository already exists at " << W2A_SLOW(m_baseDir));
         return 1;
     }
-    if (RefuseName(source, "clone source") || (!Empty(branch) && RefuseName(branch, "branch")))
+    if (RefuseName(source, "clone source"))
         return 1;
     // git runs inside the repository folder, so that folder must exist and is named ".".
-    if (!File::CheckCreateDirectory(m_baseDir))
+    if (!File::CheckCreateDirectory(m_baseDir) || (!Empty(branch) && RefuseVersionName(branch)))
         return 1;
     std::vector<std::wstring> args = {L"clone", kUploadPack};
     if (!Empty(branch))
@@ -822,7 +834,7 @@ int GitInterface::CreateBareClone(const wchar_t* destination) {
 
 bool GitInterface::Push(const wchar_t* remote, const wchar_t* branch) {
     std::wstring name = RemoteOrOrigin(remote);
-    if (RefuseName(name.c_str(), "remote") || (!Empty(branch) && RefuseName(branch, "branch")))
+    if (RefuseName(name.c_str(), "remote") || (!Empty(branch) && RefuseVersionName(branch)))
         return false;
     std::vector<std::wstring> args = {L"push", kReceivePack, L"--end-of-options", name};
     if (!Empty(branch))
@@ -872,7 +884,7 @@ int GitInterface::RemoveRemote(const std::wstring& name) {
 int GitInterface::CreateTrackingBranch(const wchar_t* local, const wchar_t* remote) {
     if (Empty(local) || Empty(remote))
         return 1;
-    if (RefuseName(local, "branch") || RefuseName(remote, "branch"))
+    if (RefuseVersionName(local) || RefuseVersionName(remote))
         return 1;
     return RunEchoed({L"branch", L"--track", L"--end-of-options", local, remote});
 }

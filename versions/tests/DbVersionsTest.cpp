@@ -249,6 +249,32 @@ TEST_F(VersionsFixture, VersionNamesListsAndSchemas) {
     EXPECT_FALSE(versions->DeleteVersion(L"feature/new-roads"));
 }
 
+// Revision syntax is no version name: ":/Sample" would name the first commit by its message.
+TEST_F(VersionsFixture, RevisionSyntaxReachesNoVersionOperation) {
+    CommitFirst();
+    ASSERT_TRUE(versions->CreateVersion(L"proposal"));
+    ASSERT_TRUE(versions->SwitchVersion(L"proposal", nullptr));
+    SetHeight(BuildingIds(1)[0], 42);
+    ASSERT_TRUE(versions->CommitChanges(false, L"Edit"));
+    const std::string head = Git({"rev-parse", "HEAD"});
+    const std::string dump = city.Dump();
+    const std::string first = Git({"rev-parse", "master"}).substr(0, 40);
+    for (const std::string& name : {std::string(":/Sample"), std::string("proposal~1"),
+                                    std::string("@{-1}"), first, std::string("HEAD")}) {
+        SCOPED_TRACE(name);
+        const std::wstring w = fdo::FromUtf8(name.c_str());
+        EXPECT_FALSE(versions->SwitchVersion(w.c_str(), nullptr));
+        EXPECT_EQ(versions->MergeVersions(w.c_str(), nullptr, false), 1);
+        fdo::DatabaseDef schema;
+        EXPECT_FALSE(versions->GetSpecificSchema(w.c_str(), schema, true));
+        EXPECT_EQ(Branch(), "proposal\n");
+        EXPECT_EQ(Git({"rev-parse", "HEAD"}), head);
+        EXPECT_EQ(city.Dump(), dump);
+    }
+    EXPECT_FALSE(versions->CreateVersion(L":/Sample"));
+    EXPECT_FALSE(versions->IsDirty());
+}
+
 TEST_F(VersionsFixture, CommittingEverythingRewritesEveryBucketAndKeepsTheJournal) {
     CommitFirst();
     const std::string head = Git({"rev-parse", "HEAD"});

@@ -534,6 +534,33 @@ TEST_F(GitFixture, RefNamesAreCheckedWithoutTheShell) {
     EXPECT_EQ(git.CheckRefName(L"a\\b"), 1);
 }
 
+// Version names are branch names: revision syntax, commit ids, tags and HEAD check nothing out
+// (HEAD stays on its branch) and merge nothing.
+TEST_F(GitFixture, VersionNamesAreNoRevisions) {
+    InitWithCommit();
+    Write("g.txt", "two\n");
+    ASSERT_EQ(git.AddAll(), 0);
+    ASSERT_EQ(git.Commit(L"second"), 0);
+    ASSERT_EQ(GitCode({"tag", "v1", "HEAD~1"}), 0);
+    const std::string head = Git({"rev-parse", "HEAD"});
+    const std::string first = Git({"rev-parse", "HEAD~1"}).substr(0, 40);
+    for (const std::string& name :
+         {std::string(":/first"), std::string("master~1"), std::string("@{-1}"), first,
+          first.substr(0, 7), std::string("v1"), std::string("HEAD"), std::string("@")}) {
+        const std::wstring w = fdo::FromUtf8(name.c_str());
+        EXPECT_NE(git.Checkout(w.c_str()), 0) << name;
+        EXPECT_EQ(Git({"symbolic-ref", "--short", "HEAD"}), "master\n") << name;
+        git.Merge(w.c_str()); // the ancestors among them are merged already: nothing to do
+        EXPECT_EQ(Git({"rev-parse", "HEAD"}), head) << name;
+        EXPECT_NE(GitCode({"rev-parse", "-q", "--verify", "MERGE_HEAD"}), 0) << name;
+    }
+    EXPECT_EQ(git.CreateBranch(L"master~1"), 1);
+    EXPECT_EQ(git.DeleteBranch(L"@{-1}"), 1);
+    EXPECT_FALSE(git.Push(L"origin", L":/first"));
+    EXPECT_EQ(git.CreateTrackingBranch(L"x~1", L"origin/x"), 1);
+    EXPECT_TRUE(std::filesystem::exists(repo + "/g.txt"));
+}
+
 TEST_F(GitFixture, HostileVersionNamesChangeNothingOutsideTheRepository) {
     InitWithCommit();
     const std::set<std::string> before = Outside();

@@ -90,7 +90,8 @@ public:
     // With an empty message the commit takes git's prepared message (of a merge) without
     // opening an editor.
     int Commit(const wchar_t* message);
-    // Version names that start with "-" or contain a backslash are refused with result 1.
+    // Version (branch) names are refused with result 1 unless CheckRefName takes them, so
+    // that no revision syntax reaches git; Checkout switches to branches only.
     int Checkout(const wchar_t* name);
     int CreateBranch(const wchar_t* name);
     int DeleteBranch(const wchar_t* name);
@@ -101,8 +102,8 @@ public:
     bool MergeInProgress();
     int Reset();
 
-    // Sharing the repository with other copies. Remote and branch names that start with "-"
-    // are refused (result 1 or false, git not run).
+    // Sharing the repository with other copies. Remote names that start with "-", and branch
+    // names that CheckRefName refuses, are refused (result 1 or false, git not run).
     // Clones the source into the repository folder (created when missing) and configures the
     // clone; refused with 1 when the folder already holds a repository, 1 when the clone
     // could not be configured (the next Init configures it).
@@ -155,6 +156,8 @@ private:
 
     static int s_networkTimeLimit;
     static bool RefuseName(const wchar_t* name, const char* what);
+    // True (logged) for a name that is no valid branch name.
+    bool RefuseVersionName(const wchar_t* name);
 
     std::wstring m_baseDir;
 };
