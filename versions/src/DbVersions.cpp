@@ -216,6 +216,15 @@ bool DbVersions::CommitChanges(bool everything, const wchar_t* message) {
     fdo::Database* db = connection.get();
     if (!db || !db->Def())
         return false;
+    // The journalled ids are read, exported and taken out of the journals in one transaction:
+    // a write from elsewhere waits until it ends and then journals its id anew, and a failed
+    // export leaves every id in place. No change is ever left out of versioning.
+    std::unique_ptr<Transaction> transaction;
+    if (!everything) {
+        transaction = std::make_unique<Transaction>(db);
+        if (!transaction->Started())
+            return false;
+    }
     const fdo::DatabaseDef& def = *db->Def();
     for (int i = 0; i < def.Count(); ++i) {
         const wchar_t* name = def[i].Name();
@@ -229,12 +238,16 @@ bool DbVersions::CommitChanges(bool everything, const wchar_t* message) {
             journal.reset(DbJournal::CreateJournalIterator(db, name));
         }
         if (!ExportTable(*db, def[i], m_exploded, journal.get(), kExplodedBucketSize)) {
-            // The journal keeps the ids, so that the next commit writes them again.
+            // The transaction goes back: every journal keeps its ids for the next commit.
             ORV_LOG_ERROR("Export of " << W2A_SLOW(name) << " failed; nothing was committed.");
             return false;
         }
         if (journal)
             journal->Clear();
+    }
+    if (transaction && !transaction->Commit()) {
+        ORV_LOG_ERROR("The change journals could not be emptied; nothing was committed.");
+        return false;
     }
     if (m_git->WorkingTreeClean())
         return true;

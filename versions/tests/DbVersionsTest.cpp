@@ -11,7 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <chrono>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -247,6 +252,54 @@ TEST_F(VersionsFixture, VersionNamesListsAndSchemas) {
     EXPECT_TRUE(versions->DeleteVersion(L"feature/new-roads"));
     EXPECT_EQ(Git({"branch", "--format=%(refname:short)"}), "master\n");
     EXPECT_FALSE(versions->DeleteVersion(L"feature/new-roads"));
+}
+
+// Another connection changes a feature while a commit exports it. The bucket file is a pipe
+// here, so that the export waits, with the ids read, until the test has let the other change
+// go: that change then waits for the commit and is journalled anew, and the next commit
+// records it.
+TEST_F(VersionsFixture, AChangeMadeWhileACommitExportsIsRecordedByTheNextCommit) {
+    CommitFirst();
+    const std::int64_t id = BuildingIds(1)[0];
+    auto rename = [&](const wchar_t* name) {
+        orv::Building b(model);
+        b.setValue(orv::DatabaseObject::_Name, name);
+        EXPECT_EQ(b.update(id), 1);
+    };
+    rename(L"exported");
+    const std::string bucket = city.filesFolder + "/exploded/Buildings/" + std::to_string(id / 256);
+    ASSERT_TRUE(std::filesystem::remove(bucket));
+    ASSERT_EQ(mkfifo(bucket.c_str(), 0600), 0);
+
+    std::thread other([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        rename(L"late");
+    });
+    std::string exported;
+    std::thread drain([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        const int fd = open(bucket.c_str(), O_RDONLY);
+        char buffer[4096];
+        ssize_t n;
+        while (fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0)
+            exported.append(buffer, static_cast<std::size_t>(n));
+        if (fd >= 0)
+            close(fd);
+    });
+    // git takes no pipe: this commit stops after the export.
+    EXPECT_FALSE(versions->CommitChanges(false, L"Exported"));
+    other.join();
+    drain.join();
+    EXPECT_NE(exported.find("\"exported\""), std::string::npos);
+    ASSERT_TRUE(std::filesystem::remove(bucket));
+    WriteText(bucket, exported);
+
+    ASSERT_TRUE(versions->CommitChanges(false, L"Late"));
+    EXPECT_FALSE(versions->IsDirty());
+    const std::string committed =
+        Git({"show", "HEAD:exploded/Buildings/" + std::to_string(id / 256)});
+    EXPECT_NE(committed.find("\"late\""), std::string::npos);
+    EXPECT_EQ(committed.find("\"exported\""), std::string::npos);
 }
 
 // Revision syntax is no version name: ":/Sample" would name the first commit by its message.
