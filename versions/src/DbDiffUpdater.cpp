@@ -2,6 +2,8 @@
 
 #include "svversions/JsonFeatureReader.h"
 
+#include "svdata/Journal.h"
+
 #include "featuredb/Database.h"
 #include "featuredb/DatabaseDef.h"
 #include "featuredb/Row.h"
@@ -145,13 +147,27 @@ void DbDiffUpdater::OnFeature(int mode, const fdo::Row& row) {
                 if (from >= 0)
                     target[i].CopyFrom(row[from]);
             }
-            m_table->Insert(target, nullptr, false);
-        } else {
-            m_table->Insert(row, nullptr, false);
+            if (m_table->Insert(target, nullptr, false))
+                KeepWithoutStamp(target);
+        } else if (m_table->Insert(row, nullptr, false)) {
+            KeepWithoutStamp(row);
         }
     } else if (mode == 1) {
         DeleteRow(row.ID());
     }
+}
+
+void DbDiffUpdater::KeepWithoutStamp(const fdo::Row& written) {
+    const fdo::TableDef* def = m_table->Def();
+    const int column = def ? def->IndexOf(Journal::ModifiedColumn) : -1;
+    const int from = written.Def() ? written.Def()->IndexOf(Journal::ModifiedColumn) : -1;
+    if (column < 0 || (from >= 0 && written[from].IsValid() && !written[from].IsNull()))
+        return;
+    if (!m_noStamp || m_noStamp->Def() != def)
+        m_noStamp = std::make_unique<fdo::Row>(def);
+    m_noStamp->Invalidate();
+    (*m_noStamp)[column].Reset();
+    m_table->Update(*m_noStamp, written.ID());
 }
 
 } // namespace orv

@@ -302,6 +302,48 @@ TEST_F(VersionsFixture, AChangeMadeWhileACommitExportsIsRecordedByTheNextCommit)
     EXPECT_EQ(committed.find("\"exported\""), std::string::npos);
 }
 
+// The model stamps every change, and a switch brings each version's rows with their own
+// stamps, none included (a row committed before the model stamped).
+TEST_F(VersionsFixture, SwitchesKeepEachVersionsModificationTimes) {
+    const std::vector<std::int64_t> ids = BuildingIds(2);
+    const std::string none = std::to_string(ids[0]), old = std::to_string(ids[1]);
+    ASSERT_EQ(
+        testsupport::Run({"sqlite3", city.file,
+                          "UPDATE Buildings SET _ModifiedDateTime = NULL WHERE _ID = " + none +
+                              "; UPDATE Buildings SET _ModifiedDateTime = "
+                              "'2001-02-03 04:05:06' WHERE _ID = " +
+                              old + ";"},
+                         ""),
+        0);
+    CommitFirst();
+    const std::string stamps =
+        "SELECT _ID, quote(_ModifiedDateTime) FROM Buildings WHERE _ID IN (" + none + ", " + old +
+        ") ORDER BY _ID;";
+    const std::string master = Sqlite(city.file, {stamps});
+    EXPECT_EQ(master, none + "|NULL\n" + old + "|'2001-02-03 04:05:06'\n");
+    ASSERT_TRUE(versions->CreateVersion(L"proposal"));
+    ASSERT_TRUE(versions->SwitchVersion(L"proposal", nullptr));
+    SetHeight(ids[0], 5);
+    SetHeight(ids[1], 6);
+    const std::string proposal = Sqlite(city.file, {stamps});
+    EXPECT_EQ(proposal.find("NULL"), std::string::npos);
+    EXPECT_EQ(proposal.find("2001"), std::string::npos);
+    ASSERT_TRUE(versions->CommitChanges(false, L"Heights"));
+
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(versions->SwitchVersion(L"master", nullptr));
+        EXPECT_EQ(Sqlite(city.file, {stamps}), master);
+        ASSERT_TRUE(versions->SwitchVersion(L"proposal", nullptr));
+        EXPECT_EQ(Sqlite(city.file, {stamps}), proposal);
+    }
+    // The database holds exactly what the version holds.
+    ASSERT_TRUE(versions->SwitchVersion(L"master", nullptr));
+    const std::string head = Git({"rev-parse", "HEAD"}).substr(0, 40);
+    ASSERT_TRUE(versions->CommitChanges(true, L"Everything"));
+    EXPECT_EQ(Git({"diff", "--name-only", head, "HEAD", "--", "exploded/Buildings"}), "");
+    EXPECT_EQ(Git({"status", "--porcelain"}), "");
+}
+
 // Revision syntax is no version name: ":/Sample" would name the first commit by its message.
 TEST_F(VersionsFixture, RevisionSyntaxReachesNoVersionOperation) {
     CommitFirst();

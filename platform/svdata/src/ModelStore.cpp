@@ -167,6 +167,10 @@ bool ModelStore::InstallJournal(fdo::Database& db, const std::wstring& table, bo
     std::vector<std::string> statements{Journal::CreateTableSql(table)};
     for (const std::string& trigger : Journal::TriggerSql(table))
         statements.push_back(trigger);
+    const fdo::TableDef* def = db.Def() ? (*db.Def())[table.c_str()] : nullptr;
+    if (def && def->IndexOf(Journal::ModifiedColumn) >= 0)
+        for (const std::string& trigger : Journal::StampSql(table))
+            statements.push_back(trigger);
     for (const std::string& statement : statements)
         if (!RunSql(db, whereMissing ? WhereMissing(statement) : statement, error))
             return false;

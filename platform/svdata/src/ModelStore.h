@@ -42,7 +42,8 @@ public:
     static bool ReadRegistry(fdo::Database& db, std::vector<RegisteredClass>& classes);
     // The classes in the order the provider lists their tables, written into the registry.
     static void RebuildRegistry(fdo::Database& db, std::vector<RegisteredClass>& classes);
-    // The journal table of `table` and its three triggers. `whereMissing` keeps those that
+    // The journal table of `table` and its three triggers, and the modification stamps of a
+    // table with that column. `whereMissing` keeps those that
     // exist (the statements then change nothing and need no write lock).
     static bool InstallJournal(fdo::Database& db, const std::wstring& table, bool whereMissing,
                                std::wstring* error);
