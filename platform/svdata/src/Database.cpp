@@ -163,9 +163,10 @@ void Database::Close() {
 }
 
 bool Database::Open(const std::wstring& path, bool schemaCheck, bool* upgraded) {
-    (void)schemaCheck;
+    (void)schemaCheck; // see the header: the classes are taken as the file has them
     if (upgraded)
         *upgraded = false;
+    bool installed = false;
     Close();
     if (path.empty())
         return false;
@@ -184,7 +185,7 @@ bool Database::Open(const std::wstring& path, bool schemaCheck, bool* upgraded) 
         // (a read-only file then changes nothing).
         for (const RegisteredClass& c : contents.classes) {
             std::wstring error;
-            if (!ModelStore::InstallJournal(check, c.name, true, &error))
+            if (!ModelStore::InstallJournal(check, c.name, true, &error, &installed))
                 SVDATA_LOG_WARN("change journal of " << c.name
                                                      << " could not be installed: " << error);
         }
@@ -208,6 +209,8 @@ bool Database::Open(const std::wstring& path, bool schemaCheck, bool* upgraded) 
         // The display data of a model without its template file come from the default.
         m_schemaInfo.Parse(SchemaInfo::DefaultTemplateText());
     }
+    if (upgraded)
+        *upgraded = installed;
     return true;
 }
 

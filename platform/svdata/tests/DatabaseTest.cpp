@@ -215,7 +215,9 @@ TEST_F(DatabaseTest, OpenInstallsMissingJournalsAndKeepsClassIds) {
                          "DROP TRIGGER \"__Roads_stamp_insert\"; DROP TRIGGER "
                          "\"__Buildings_stamp_update\";");
     Database db;
-    ASSERT_TRUE(db.Open(wfile));
+    bool upgraded = false;
+    ASSERT_TRUE(db.Open(wfile, true, &upgraded));
+    EXPECT_TRUE(upgraded);
     for (size_t i = 0; i < kTemplateClasses.size(); ++i)
         EXPECT_EQ(db.GetClassID(kTemplateClasses[i].first), static_cast<short>(i));
     EXPECT_EQ(svtest::Sqlite(file, "SELECT count(*) FROM sqlite_master WHERE name IN "
@@ -227,6 +229,14 @@ TEST_F(DatabaseTest, OpenInstallsMissingJournalsAndKeepsClassIds) {
               std::to_string(2 * (kTemplateClasses.size() - 3)) + "\n");
     ASSERT_TRUE(db.GetCoordinateSystem());
     EXPECT_EQ(db.GetCoordinateSystem()->GetCode(), L"UTM84-33N");
+    // Nothing missing any more: the next opening changes nothing, with or without the check.
+    const std::string schema = svtest::Sqlite(file, "SELECT sql FROM sqlite_master ORDER BY name;");
+    for (bool check : {true, false}) {
+        upgraded = true;
+        ASSERT_TRUE(db.Open(wfile, check, &upgraded));
+        EXPECT_FALSE(upgraded);
+    }
+    EXPECT_EQ(svtest::Sqlite(file, "SELECT sql FROM sqlite_master ORDER BY name;"), schema);
 }
 
 TEST_F(DatabaseTest, ModelWithoutCityRecordOrRegistryDoesNotOpen) {

@@ -32,7 +32,11 @@ public:
     Database& operator=(const Database&) = delete;
 
     // False when the file is not a model database (no class registry or no city record).
-    // Journals missing on a writable model are installed.
+    // What this library keeps in every model and the file lacks (change journals, their
+    // triggers, the modification stamps) is installed on a writable model; `upgraded` (may be
+    // null) is set to whether anything was. `schemaCheck` is accepted and changes nothing:
+    // the classes are always taken as the file has them (there is no template to check them
+    // against, and no class or column is ever added on opening).
     virtual bool Open(const std::wstring& path, bool schemaCheck = false, bool* upgraded = nullptr);
     // A new model; an existing file is never overwritten. The template is a path, or empty
     // for the default one. The coordinate system is a dictionary code ("UTM84-32N"), an EPSG
