@@ -22,7 +22,10 @@
 
 #include <cerrno>
 #include <cwchar>
+#include <fstream>
 #include <limits>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 
 namespace orv {
@@ -343,6 +346,65 @@ bool DbVersions::ResolveConflictedPaths(fdo::Database* db, const std::vector<std
     return ok;
 }
 
+bool DbVersions::ApplyMergedBesideConflicts(fdo::Database* db, const std::wstring& path,
+                                            DiffStat* stat) {
+    std::wstring table;
+    std::int64_t bucket = 0;
+    if (!SplitBucketPath(path, table, bucket) || !DbJournal::HasJournal(*db, table.c_str()))
+        return true;
+    // The rows of a line-per-row bucket file, conflict regions taken as the current version's
+    // section: git's merge of the file with every conflict left to the current version.
+    auto rows = [](std::istream& in, std::set<std::string>& out) {
+        int section = 0;
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (line.rfind("<<<<<<<", 0) == 0)
+                section = 1;
+            else if (line.rfind("|||||||", 0) == 0 && section == 1)
+                section = 2;
+            else if (line.rfind("=======", 0) == 0 && section != 0)
+                section = 3;
+            else if (line.rfind(">>>>>>>", 0) == 0)
+                section = 0;
+            else if (section <= 1 && line.size() > 1 && line[0] == '[')
+                out.insert(line);
+        }
+    };
+    std::set<std::string> merged, current;
+    {
+        std::ifstream file(W2A_SLOW(File::ConcatPaths(m_git->BaseDir(), path)), std::ios::binary);
+        if (!file)
+            return true; // deleted on one side: nothing was merged beside a conflict
+        rows(file, merged);
+    }
+    ChildProcess* child = m_git->CallGit({L"show", L"HEAD:" + path});
+    std::string text;
+    if (child) {
+        char buffer[65536];
+        while (std::size_t n = child->Read(buffer, sizeof buffer))
+            text.append(buffer, n);
+    }
+    if (GitInterface::EndGitCommand(child) != 0)
+        return true; // new on this side: its rows are the current version's
+    std::istringstream head(text);
+    rows(head, current);
+
+    // A changed row goes and comes back with its id, as in a diff.
+    DbDiffUpdater updater(db, stat, true, nullptr);
+    updater.SetJournalFactory(&JournalOf);
+    updater.BeginTable(table.c_str());
+    for (const std::string& row : current)
+        if (!merged.count(row))
+            updater.ProcessLine(("-" + row).c_str());
+    for (const std::string& row : merged)
+        if (!current.count(row))
+            updater.ProcessLine(("+" + row).c_str());
+    updater.EndTable();
+    return true;
+}
+
 int DbVersions::MergeVersions(const wchar_t* other, DiffStat* stat, bool keepJournal) {
     if (!CheckVersionName(other))
         return 1;
@@ -378,6 +440,10 @@ int DbVersions::MergeVersions(const wchar_t* other, DiffStat* stat, bool keepJou
         DbMergeResolver resolver(db, stat);
         for (const std::wstring& path : rest)
             resolved = m_git->DiffBranches(L"", L"", path.c_str(), &resolver) == 0 && resolved;
+        // Before the other version's new features take new ids: rows merged beside the
+        // conflicts keep theirs.
+        for (const std::wstring& path : rest)
+            resolved = ApplyMergedBesideConflicts(db, path, stat) && resolved;
         resolver.Finish();
     }
     resolved = ResolveConflictedPaths(db, rest) && resolved;

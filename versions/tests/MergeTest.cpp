@@ -93,6 +93,8 @@ TEST_F(MergeFixture, ConflictsKeepTheCurrentVersionsRowsAndAddTheOthersNewFeatur
     const std::int64_t t2 = Add(L"t2", 500300);
     ASSERT_LT(t1, t2);
     Rename(L"Roads", 5, L"Other Street");
+    // Away from the conflict, in the same bucket file: merged cleanly by git.
+    Rename(L"Buildings", ids[9], L"far away");
     Commit(L"Theirs");
     Switch(L"master");
 
@@ -120,8 +122,9 @@ TEST_F(MergeFixture, ConflictsKeepTheCurrentVersionsRowsAndAddTheOthersNewFeatur
     EXPECT_GT(newT1, t2);
     EXPECT_GT(newT2, t2);
     EXPECT_NE(newT1, newT2);
-    // The cleanly merged change of another class.
+    // The cleanly merged changes, of another class and beside the conflict.
     EXPECT_EQ(NameOf(L"Roads", 5), L"Other Street");
+    EXPECT_EQ(NameOf(L"Buildings", ids[9]), L"far away");
     EXPECT_NE(std::find(stat.Classes().begin(), stat.Classes().end(), L"Roads"),
               stat.Classes().end());
 
@@ -154,6 +157,33 @@ TEST_F(MergeFixture, AMergeWithoutConflictsTakesTheOtherVersionsChanges) {
     const std::string head = Git({"rev-parse", "HEAD"});
     EXPECT_EQ(versions->MergeVersions(L"other", nullptr, false), 0);
     EXPECT_EQ(Git({"rev-parse", "HEAD"}), head);
+}
+
+// The journal kept: the ids that applying the cleanly merged files journalled stay, and the
+// merge commit writes their buckets anew from the database, which holds the merged rows.
+TEST_F(MergeFixture, AMergeKeepingTheJournalRewritesTheMergedBuckets) {
+    const std::int64_t changedBoth = ids[2];
+    Rename(L"Buildings", changedBoth, L"mine");
+    Rename(L"Roads", 3, L"Mine Road");
+    Commit(L"Mine");
+    Switch(L"other");
+    Rename(L"Buildings", changedBoth, L"theirs");
+    Rename(L"Roads", 7, L"Theirs Road");
+    orv::Building(model).remove(ids[8]);
+    Commit(L"Theirs");
+    Switch(L"master");
+
+    orv::DiffStat stat;
+    ASSERT_EQ(versions->MergeVersions(L"other", &stat, true), 0);
+    EXPECT_EQ(NameOf(L"Buildings", changedBoth), L"mine");
+    EXPECT_EQ(NameOf(L"Roads", 3), L"Mine Road");
+    EXPECT_EQ(NameOf(L"Roads", 7), L"Theirs Road");
+    EXPECT_EQ(NameOf(L"Buildings", ids[8]), L"<none>");
+    EXPECT_EQ(Lines(Git({"log", "-1", "--format=%P", "HEAD"}))[0].size(), 81u);
+    // Nothing is left journalled or unexported.
+    EXPECT_FALSE(versions->IsDirty());
+    EXPECT_NE(Git({"show", "HEAD:exploded/Roads/0"}).find("\"Theirs Road\""), std::string::npos);
+    ExpectRepositoryMatchesDatabase();
 }
 
 TEST_F(MergeFixture, AMergeThatCannotStartFails) {

@@ -1,4 +1,6 @@
-#include "TestSupport.h"
+#include "ModelSupport.h"
+
+#include "../../core/tests/LogCapture.h"
 
 #include "svversions/ExplodedExport.h"
 #include "svversions/GitInterface.h"
@@ -182,6 +184,30 @@ TEST_F(UpgradeFixture, AFailedCheckoutStopsAndReturns) {
     EXPECT_EQ(Names(0), "1b 2b 300b ");
     EXPECT_EQ(Names(1), "1r1 ");
     EXPECT_EQ(ReadText(repo + "/styles/Roofs.xml"), "<mine/>\n");
+}
+
+// The diff to "other" breaks off (an object of the repository is missing) after the rows of
+// Buildings were applied: the upgrade stops, takes those rows back, and nothing is committed.
+TEST_F(UpgradeFixture, AFailedDiffStopsAndReturns) {
+    SetUpVersions();
+    const std::string heads = Git({"rev-parse", "master", "other"});
+    const std::string blob = Git({"rev-parse", "other:exploded/Roads/0"}).substr(0, 40);
+    ASSERT_TRUE(std::filesystem::remove(repo + "/.git/objects/" + blob.substr(0, 2) + "/" +
+                                        blob.substr(2)));
+    svtest::LogCapture log;
+    bool upgraded = true;
+    EXPECT_FALSE(orv::UpgradeRepositorySchema(git, db, exploded, &upgraded));
+    EXPECT_FALSE(upgraded);
+    // master was upgraded first and stays so; "other" is untouched.
+    EXPECT_EQ(Lines(Git({"rev-parse", "master~1", "other"})), Lines(heads));
+    EXPECT_EQ(Git({"symbolic-ref", "--short", "HEAD"}), "master\n");
+    EXPECT_EQ(Names(0), "1b 2b 300b ");
+    EXPECT_EQ(Names(1), "1r1 ");
+    bool reported = false;
+    for (const svtest::LogEntry& e : log.at(log4cplus::ERROR_LOG_LEVEL))
+        reported =
+            reported || e.message == "Failed to switch to branch during schema upgrade: other";
+    EXPECT_TRUE(reported);
 }
 
 TEST_F(UpgradeFixture, AFailedCommitChangesNothing) {
