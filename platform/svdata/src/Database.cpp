@@ -157,6 +157,7 @@ void Database::Close() {
     m_openId = 0;
     m_path.clear();
     m_schema = fdo::DatabaseDef();
+    m_classIds.clear();
     m_wkt.clear();
     m_cs.reset();
     m_csLoaded = false;
@@ -205,6 +206,8 @@ bool Database::Open(const std::wstring& path, bool schemaCheck, bool* upgraded) 
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     ModelStore::BuildSchema(*pooled->Def(), contents.classes, m_schema);
+    for (int i = 0; i < m_schema.Count() && i <= 0x7fff; ++i)
+        m_classIds.emplace(m_schema[i].Name() ? m_schema[i].Name() : L"", static_cast<short>(i));
     if (!m_schemaInfo.Load(FilesPath() + SchemaInfo::DefaultSchemaFileName)) {
         // The display data of a model without its template file come from the default.
         m_schemaInfo.Parse(SchemaInfo::DefaultTemplateText());
@@ -339,8 +342,10 @@ const fdo::DatabaseDef& Database::Schema() const {
 }
 
 short Database::GetClassID(const std::wstring& name) const {
-    const int i = Schema().IndexOf(name.c_str());
-    return i < 0 || i > 0x7fff ? static_cast<short>(-1) : static_cast<short>(i);
+    // The schema's own name lookup keeps a cursor and serves one thread at a time; accessors
+    // of every thread ask here.
+    auto it = m_classIds.find(name);
+    return it == m_classIds.end() ? static_cast<short>(-1) : it->second;
 }
 
 const wchar_t* Database::GetDBClassName(short classId) const {

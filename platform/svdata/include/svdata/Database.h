@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -102,6 +103,8 @@ private:
     mutable std::mutex m_mutex;
     SchemaInfo m_schemaInfo;
     fdo::DatabaseDef m_schema;
+    // Class ids by name, for lookups from several threads.
+    std::map<std::wstring, short> m_classIds;
     std::wstring m_wkt;
     mutable std::mutex m_versionsMutex;
     mutable std::shared_ptr<DbVersions> m_versions;
