@@ -2,12 +2,103 @@
 include(GenerateExportHeader)
 include(GoogleTest)
 
+# sv_layer(<name> <floor> [<may link>...]): one line of the layering table below.
+function(sv_layer name floor)
+  get_property(_known GLOBAL PROPERTY SV_LAYERS)
+  if(name IN_LIST _known)
+    message(FATAL_ERROR "Layering table: ${name} has two lines")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY SV_LAYERS ${name})
+  set_property(GLOBAL PROPERTY SV_LAYER_FLOOR_${name} ${floor})
+  set_property(GLOBAL PROPERTY SV_LAYER_LINKS_${name} "${ARGN}")
+endfunction()
+
+# ---------------------------------------------------------------------------------------------
+# Layering. Every library of ours, and every program that is not a test or benchmark of one
+# library, has one line here: its floor and the libraries of ours it may link (PUBLIC or
+# PRIVATE) or take headers from. A library links only downwards: each name it may link sits on
+# a lower floor. Outside libraries (Qt, GDAL, GEOS, ...) are not governed by the table.
+#
+# The configure step refuses a link or an include path that the table does not allow, naming
+# both libraries. Test programs (under a "tests" folder) may link the library whose folder
+# holds them and whatever that library may link; benchmarks named <library>_bench likewise.
+# A line for such a program adds to that.
+#
+# Our deliverables link the deliverables the system's layout gives them, and the stand-in
+# layers they call; the stand-in layers under platform/ sit on what their callers expect of
+# them, and may sit above our own libraries (svdata is built on featuredb). Floor 0 depends on
+# nothing of ours; "top" is above every floor.
+#
+#        name                floor  may link
+sv_layer(svutf8                0)                   # platform/utf8: the one UTF-8 engine
+sv_layer(svcoretypes           0)                   # core/types: BBox, Vec, Mat
+sv_layer(fdoapi                1    svutf8)
+sv_layer(csmap                 1    svutf8)
+sv_layer(vesk                  1    svutf8)
+sv_layer(terrain               1    svcoretypes)    # planned: raster terrain over GDAL
+sv_layer(FdoProviderSupport    2    fdoapi)
+sv_layer(linebuffer            2    fdoapi)
+sv_layer(featuredb             2    fdoapi svutf8)
+sv_layer(SQLiteProvider        3    fdoapi FdoProviderSupport)
+sv_layer(OgrProviderCore       3    fdoapi FdoProviderSupport)
+sv_layer(svdata                3    featuredb fdoapi csmap svcoretypes terrain)
+sv_layer(svcore                3    featuredb fdoapi csmap linebuffer svcoretypes svutf8)
+sv_layer(SHPProvider           4    OgrProviderCore)
+sv_layer(PostgreSQLProvider    4    OgrProviderCore)
+sv_layer(MySQLProvider         4    OgrProviderCore)
+sv_layer(ODBCProvider          4    OgrProviderCore)
+sv_layer(WFSProvider           4    OgrProviderCore)
+sv_layer(WMSProvider           4    OgrProviderCore)
+sv_layer(svmeshbase            4    svcore svcoretypes)
+sv_layer(svversions            4    svcore featuredb fdoapi svdata svcoretypes)
+sv_layer(svnavui               4    svcore svcoretypes vesk)
+sv_layer(townweave             5    svdata svmeshbase svcore featuredb fdoapi csmap linebuffer
+                                    svcoretypes)    # planned: the city-object generator
+sv_layer(svvisual              6    svcore svmeshbase svcoretypes vesk terrain svdata townweave)
+sv_layer(svgenerator           7    svcore svmeshbase svvisual featuredb svcoretypes fdoapi
+                                    csmap linebuffer vesk svdata townweave terrain)
+sv_layer(svcoreapi             8    svcore svvisual svgenerator svversions featuredb svcoretypes
+                                    fdoapi csmap linebuffer vesk svdata townweave terrain)
+sv_layer(svframework           9    svcore svcoreapi svvisual svnavui svmeshbase svgenerator
+                                    svversions featuredb svcoretypes fdoapi csmap linebuffer
+                                    vesk svdata townweave terrain)
+sv_layer(svscript             10    svcore svcoreapi svframework svnavui featuredb svcoretypes
+                                    fdoapi svdata)
+sv_layer(stratavo             11    svframework svscript svcoreapi svcore svvisual svnavui
+                                    svmeshbase svgenerator svversions featuredb svcoretypes
+                                    fdoapi csmap vesk svdata townweave terrain)
+# Tools, and tests and benchmarks that reach beyond their own library.
+sv_layer(make_sample_city     top   svdata svcore)
+sv_layer(make_default_sky     top)                # build-time generator of the default sky
+sv_layer(svdata_tests         top   svcore)         # coordinate systems for the models
+sv_layer(csmap_bench          top   svcore)         # the core's transforms beside the layer's
+sv_layer(fdosqlite_bench      top   fdoapi)
+sv_layer(versions_bench       top   svversions featuredb fdoapi)
+sv_layer(fdoapi_tests         top   OgrProviderCore) # the OGR providers' filter split
+
 # sv_add_library(<target> EXPORT_MACRO <MACRO> EXPORT_HEADER <include-relative path>
 #                [LINK <libs...>] [PRIVATE_LINK <libs...>])
+# sv_add_library(<target> HEADER_ONLY [LINK <libs...>])
 # Sources are every .cpp/.c under src/ and headers under include/; a new file
-# needs no edit here (CONFIGURE_DEPENDS re-globs on build).
+# needs no edit here (CONFIGURE_DEPENDS re-globs on build). The target needs a
+# line in the layering table above.
 function(sv_add_library target)
-  cmake_parse_arguments(ARG "" "EXPORT_MACRO;EXPORT_HEADER" "LINK;PRIVATE_LINK" ${ARGN})
+  cmake_parse_arguments(ARG "HEADER_ONLY" "EXPORT_MACRO;EXPORT_HEADER" "LINK;PRIVATE_LINK"
+                        ${ARGN})
+  get_property(_layers GLOBAL PROPERTY SV_LAYERS)
+  if(NOT target IN_LIST _layers)
+    message(FATAL_ERROR "Layering: ${target} has no line in the layering table of "
+                        "cmake/Stratavo.cmake; add one with its floor and the libraries it may link")
+  endif()
+  if(ARG_HEADER_ONLY)
+    file(GLOB_RECURSE _hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/include/*.h)
+    add_library(${target} INTERFACE ${_hdrs})
+    target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    if(ARG_LINK)
+      target_link_libraries(${target} INTERFACE ${ARG_LINK})
+    endif()
+    return()
+  endif()
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.c)
   file(GLOB_RECURSE _hdrs CONFIGURE_DEPENDS
@@ -50,3 +141,235 @@ function(sv_add_tests target)
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST)
 endfunction()
+
+# ---------------------------------------------------------------------------------------------
+# Enforcement of the layering table, once every folder is read (links and include paths may be
+# added to a target after it was made).
+
+# The floors must rise along every allowed link; that also keeps the table free of cycles.
+function(_sv_layering_validate)
+  get_property(_layers GLOBAL PROPERTY SV_LAYERS)
+  foreach(_name ${_layers})
+    get_property(_floor GLOBAL PROPERTY SV_LAYER_FLOOR_${_name})
+    if(NOT _floor MATCHES "^([0-9]+|top)$")
+      message(FATAL_ERROR "Layering table: the floor of ${_name} is \"${_floor}\" "
+                          "(a number or \"top\")")
+    endif()
+    get_property(_links GLOBAL PROPERTY SV_LAYER_LINKS_${_name})
+    foreach(_to ${_links})
+      if(NOT _to IN_LIST _layers)
+        message(FATAL_ERROR "Layering table: ${_name} may link ${_to}, which has no line")
+      endif()
+      get_property(_to_floor GLOBAL PROPERTY SV_LAYER_FLOOR_${_to})
+      if(_to_floor STREQUAL "top" OR (NOT _floor STREQUAL "top" AND
+                                      NOT _to_floor LESS _floor))
+        message(FATAL_ERROR "Layering table: ${_name} (floor ${_floor}) may link ${_to} "
+                            "(floor ${_to_floor}); links go to lower floors only")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+# Everything <name> may link, directly or through the libraries it may link.
+function(_sv_layer_closure name out)
+  set(_seen)
+  set(_todo ${name})
+  while(_todo)
+    list(POP_FRONT _todo _n)
+    get_property(_links GLOBAL PROPERTY SV_LAYER_LINKS_${_n})
+    foreach(_l ${_links})
+      if(NOT _l IN_LIST _seen)
+        list(APPEND _seen ${_l})
+        list(APPEND _todo ${_l})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${_seen} PARENT_SCOPE)
+endfunction()
+
+function(_sv_layering_targets dir out)
+  get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(_subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(_sub ${_subdirs})
+    _sv_layering_targets(${_sub} _more)
+    list(APPEND _targets ${_more})
+  endforeach()
+  set(${out} ${_targets} PARENT_SCOPE)
+endfunction()
+
+# True when <path> is <dir> or lies below it.
+function(_sv_path_under path dir out)
+  string(FIND "${path}/" "${dir}/" _pos)
+  if(_pos EQUAL 0)
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The libraries of the table whose folder (source or build) holds <path> most closely.
+function(_sv_layer_owners path out)
+  get_property(_layers GLOBAL PROPERTY SV_LAYERS)
+  set(_best -1)
+  set(_owners)
+  foreach(_name ${_layers})
+    if(NOT TARGET ${_name})
+      continue()
+    endif()
+    get_target_property(_type ${_name} TYPE)
+    if(_type STREQUAL "EXECUTABLE")
+      continue()
+    endif()
+    get_target_property(_src ${_name} SOURCE_DIR)
+    get_target_property(_bin ${_name} BINARY_DIR)
+    foreach(_dir ${_src} ${_bin})
+      _sv_path_under("${path}" "${_dir}" _under)
+      if(_under)
+        string(LENGTH "${_dir}" _len)
+        if(_len GREATER _best)
+          set(_best ${_len})
+          set(_owners ${_name})
+        elseif(_len EQUAL _best AND NOT _name IN_LIST _owners)
+          list(APPEND _owners ${_name})
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} ${_owners} PARENT_SCOPE)
+endfunction()
+
+# What <target> may link, in <out>, and how to name it in a message, in <who>. <out> is
+# "NOLINE" for a library or program of ours that the table does not know.
+function(_sv_layer_rule target out who)
+  get_property(_layers GLOBAL PROPERTY SV_LAYERS)
+  get_target_property(_dir ${target} SOURCE_DIR)
+  file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${_dir})
+  set(_allowed)
+  set(_owner)
+  set(_known FALSE)
+  if(target IN_LIST _layers)
+    get_property(_allowed GLOBAL PROPERTY SV_LAYER_LINKS_${target})
+    set(_known TRUE)
+  endif()
+  if(_rel MATCHES "(^|/)tests(/|$)")
+    _sv_layer_owners(${_dir} _owner)
+  elseif(_rel MATCHES "^bench(/|$)" AND target MATCHES "^(.+)_bench$" AND
+         CMAKE_MATCH_1 IN_LIST _layers)
+    set(_owner ${CMAKE_MATCH_1})
+  elseif(NOT _known)
+    set(${out} NOLINE PARENT_SCOPE)
+    set(${who} "${target} (in ${_rel})" PARENT_SCOPE)
+    return()
+  endif()
+  if(_owner)
+    # A test or benchmark of a library: that library and what it may link.
+    foreach(_o ${_owner})
+      _sv_layer_closure(${_o} _closure)
+      list(APPEND _allowed ${_o} ${_closure})
+    endforeach()
+    list(JOIN _owner "/" _of)
+    set(${who} "${target} (a test or benchmark of ${_of})" PARENT_SCOPE)
+  else()
+    set(${who} "${target}" PARENT_SCOPE)
+  endif()
+  list(REMOVE_DUPLICATES _allowed)
+  set(${out} ${_allowed} PARENT_SCOPE)
+endfunction()
+
+# The names of the table among link items (generator expressions included).
+function(_sv_layer_link_names items out)
+  get_property(_layers GLOBAL PROPERTY SV_LAYERS)
+  set(_names)
+  foreach(_item ${items})
+    if(_item MATCHES "^::@")
+      continue() # marks items linked from another folder
+    endif()
+    if(_item MATCHES "\\$<")
+      string(REGEX MATCHALL "[A-Za-z0-9_.+-]+" _tokens "${_item}")
+    else()
+      set(_tokens ${_item})
+    endif()
+    foreach(_t ${_tokens})
+      if(_t IN_LIST _layers)
+        list(APPEND _names ${_t})
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES _names)
+  set(${out} ${_names} PARENT_SCOPE)
+endfunction()
+
+function(_sv_check_layering)
+  _sv_layering_validate()
+  _sv_layering_targets(${CMAKE_SOURCE_DIR} _targets)
+  foreach(_t ${_targets})
+    get_target_property(_type ${_t} TYPE)
+    if(_type STREQUAL "UTILITY")
+      continue()
+    endif()
+    _sv_layer_rule(${_t} _allowed _who)
+    if(_allowed STREQUAL "NOLINE")
+      message(SEND_ERROR "Layering: ${_who} has no line in the layering table of "
+                         "cmake/Stratavo.cmake; add one with its floor and the libraries it may "
+                         "link")
+      continue()
+    endif()
+    list(JOIN _allowed " " _allowed_text)
+    if(NOT _allowed_text)
+      set(_allowed_text "nothing of ours")
+    endif()
+    set(_links)
+    foreach(_prop LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(_v ${_t} ${_prop})
+      if(_v)
+        list(APPEND _links ${_v})
+      endif()
+    endforeach()
+    _sv_layer_link_names("${_links}" _names)
+    foreach(_n ${_names})
+      if(NOT _n STREQUAL _t AND NOT _n IN_LIST _allowed)
+        message(SEND_ERROR "Layering: ${_who} may not link ${_n}. The layering table "
+                           "(cmake/Stratavo.cmake) lets ${_t} link: ${_allowed_text}")
+      endif()
+    endforeach()
+    set(_dirs)
+    foreach(_prop INTERFACE_INCLUDE_DIRECTORIES INCLUDE_DIRECTORIES)
+      get_target_property(_v ${_t} ${_prop})
+      if(_v)
+        list(APPEND _dirs ${_v})
+      endif()
+    endforeach()
+    list(REMOVE_DUPLICATES _dirs)
+    foreach(_d ${_dirs})
+      if(_d MATCHES "^\\$<BUILD_INTERFACE:(.*)>$")
+        set(_d ${CMAKE_MATCH_1})
+      elseif(_d MATCHES "\\$<")
+        continue()
+      endif()
+      _sv_layer_owners(${_d} _owners)
+      if(NOT _owners OR _t IN_LIST _owners)
+        continue()
+      endif()
+      set(_ok FALSE)
+      foreach(_o ${_owners})
+        if(_o IN_LIST _allowed)
+          set(_ok TRUE)
+        endif()
+      endforeach()
+      if(NOT _ok)
+        list(JOIN _owners "/" _of)
+        file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${_d})
+        message(SEND_ERROR "Layering: ${_who} may not take the headers of ${_of} "
+                           "(include path ${_rel}). The layering table "
+                           "(cmake/Stratavo.cmake) lets ${_t} link: ${_allowed_text}")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+_sv_layering_validate()
+# Run after every folder, and after any call another folder deferred to the same point.
+function(_sv_defer_check_layering)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _sv_check_layering)
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _sv_defer_check_layering)

@@ -19,12 +19,18 @@ PACKAGES=(
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libepoxy-dev
   # image files of the graphics layer (Qt image readers and their plug-ins)
   qtbase5-dev qt5-image-formats-plugins
+  # mesh processing: atlas information files (serialization); the simplifier benchmark's peer
+  libboost-serialization-dev libmeshoptimizer-dev
   # peers the tests compare against
   libsquish-dev imagemagick libsqlite3-mod-spatialite libxml2-utils
   # throw-away PostGIS server of the feature-database tests (scripts/with-postgis.sh)
   postgresql postgresql-15-postgis-3
   # certificate of the throw-away TLS server of the versioning tests
   openssl
+  # locale sources: the number-parsing tests make a decimal-comma locale (de_DE.UTF-8)
+  locales
+  # reference vector and quaternion maths of the navigation tests
+  libeigen3-dev
 )
 
 missing=()

@@ -154,7 +154,7 @@ void RawInsert(sqlite3* db, bool index) {
     sqlite3_stmt* noted = nullptr;
     sqlite3_prepare_v2(db, kInsert, -1, &st, nullptr);
     if (index) {
-        sqlite3_prepare_v2(db, "INSERT INTO \"Buildings__Geometry_rtree\" VALUES (?, ?, ?, ?, ?)",
+        sqlite3_prepare_v2(db, "INSERT INTO \"Buildings__Geometry_rtree_9\" VALUES (?, ?, ?, ?, ?)",
                            -1, &rtree, nullptr);
         sqlite3_prepare_v2(db,
                            "DELETE FROM fdo_stale_envelopes WHERE table_name = 'Buildings' AND "

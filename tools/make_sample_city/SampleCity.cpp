@@ -526,6 +526,15 @@ bool MakeSampleCity(const std::wstring& path, std::uint64_t seed, SampleCityStat
             if (!write(std::wstring(L"_") + schema[id].Name(), {id}))
                 return false;
     }
+    // The side folders of a model the program makes, so that the program opens the sample.
+    for (const wchar_t* folder : {L"styles/", L"skies/"}) {
+        std::error_code ec;
+        std::filesystem::create_directories(W2A_SLOW(db->FilesPath() + folder), ec);
+        if (ec) {
+            error = L"cannot make the folder " + db->FilesPath() + folder;
+            return false;
+        }
+    }
     db->Close();
     return true;
 }

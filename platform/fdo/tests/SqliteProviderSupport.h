@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the provider tests: temporary files, connections, a model schema.
 #include "ProviderTestSupport.h"
+#include "svtest/Process.h"
 
 #include "Fdo/FdoCommands.h"
 #include "Fdo/FdoConnectionString.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -202,6 +204,26 @@ inline FdoInt64 Count(FdoIConnection* c, const wchar_t* cls, const wchar_t* filt
     FdoInt64 n = r->ReadNext() ? r->GetInt64(L"TheCount") : -1;
     r->Close();
     return n;
+}
+
+/// Runs SQL through the sqlite3 tool, as another program writes a file; its output.
+inline std::string Sqlite3(const std::string& file, const std::string& sql) {
+    svtest::ProcessResult r = svtest::RunProcess({"sqlite3", "-batch", file, sql});
+    EXPECT_EQ(r.exitCode, 0) << sql;
+    return r.out;
+}
+
+/// A file written by GDAL's SQLite driver from `source` (GeoJSON, or CSV with a WKT column,
+/// by its extension), the layer named `layer`; `options` as ogr2ogr takes them (for example
+/// "-dsco", "SPATIALITE=YES" for SpatiaLite's layout).
+inline void Ogr2ogrSqlite(const std::string& file, const std::string& source,
+                          const std::string& text, const std::string& layer,
+                          const std::vector<std::string>& options = {}) {
+    ASSERT_TRUE(svtest::WriteText(source, text));
+    std::vector<std::string> args = {"ogr2ogr", "-f", "SQLite", file, source, "-nln", layer};
+    args.insert(args.end(), options.begin(), options.end());
+    svtest::ProcessResult r = svtest::RunProcess(args, svtest::ProcessOptions().QuietStderr());
+    ASSERT_EQ(r.exitCode, 0) << file;
 }
 
 } // namespace sqlite_test

@@ -1,10 +1,13 @@
 #include "SqliteProviderSupport.h"
+#include "svtest/ScopedEnv.h"
 
+#include <clocale>
 #include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 using namespace sqlite_test;
 
@@ -727,7 +730,7 @@ TEST_F(SqliteProviderTest, SpatialQueriesNeverWaitForAnotherWriterToIndexGeometr
 TEST_F(SqliteProviderTest, TablesWithoutEnvelopeTriggersKeepTheirIndexInStep) {
     // As a file whose tables predate the triggers.
     for (const wchar_t* event : {L"insert", L"update", L"delete"})
-        RunSql(conn, std::wstring(L"DROP TRIGGER \"Buildings_Geometry_rtree_") + event + L"\"");
+        RunSql(conn, std::wstring(L"DROP TRIGGER \"Buildings_Geometry_rtree_9_") + event + L"\"");
     conn->Close();
     conn = Open(file);
     AddThree();
@@ -749,6 +752,277 @@ TEST_F(SqliteProviderTest, FeaturesComeInTheOrderTheyWereWrittenWithoutAnOrderin
     EXPECT_EQ(InBox(conn, L"POLYGON ((-1 -1, 3 -1, 3 3, -1 3, -1 -1))"),
               (std::vector<FdoInt64>{1, 2, 3, 4, 5}));
     EXPECT_EQ(Select(conn, L"Buildings", L"Height > 1"), (std::vector<FdoInt64>{1, 2, 3, 4}));
+}
+
+// --- aggregates and the process locale -------------------------------------------------
+
+// The aggregates `expressions` (named A0, A1, ...) of a class, positioned on their one row.
+FdoIDataReader* Aggregates(FdoIConnection* c, const wchar_t* cls,
+                           const std::vector<const wchar_t*>& expressions,
+                           const wchar_t* filter = nullptr) {
+    FdoPtr<FdoISelectAggregates> agg =
+        static_cast<FdoISelectAggregates*>(c->CreateCommand(FdoCommandType_SelectAggregates));
+    agg->SetFeatureClassName(cls);
+    if (filter)
+        agg->SetFilter(filter);
+    FdoPtr<FdoIdentifierCollection> props = agg->GetPropertyNames();
+    for (size_t i = 0; i < expressions.size(); ++i) {
+        FdoPtr<FdoExpression> e = FdoExpression::Parse(expressions[i]);
+        FdoPtr<FdoComputedIdentifier> id =
+            FdoComputedIdentifier::Create((L"A" + std::to_wstring(i)).c_str(), e);
+        props->Add(id);
+    }
+    FdoPtr<FdoIDataReader> r = agg->Execute();
+    EXPECT_TRUE(r->ReadNext());
+    return r.Detach();
+}
+
+// LC_NUMERIC of the process set to German (decimal comma) while it lives, as a Qt program
+// started under such a locale has it. Systems without the locale get it made into a folder
+// of the test's own.
+class DecimalCommaNumbers {
+public:
+    DecimalCommaNumbers() {
+        m_old = std::setlocale(LC_NUMERIC, nullptr);
+        if (!std::setlocale(LC_NUMERIC, kName)) {
+            svtest::RunProcess({"localedef", "-i", "de_DE", "-f", "UTF-8", m_dir.File(kName)},
+                               svtest::ProcessOptions().QuietStderr());
+            m_path.emplace("LOCPATH", m_dir.Path());
+            std::setlocale(LC_NUMERIC, kName);
+        }
+    }
+    ~DecimalCommaNumbers() { std::setlocale(LC_NUMERIC, m_old.c_str()); }
+    bool Active() const { return std::string(std::localeconv()->decimal_point) == ","; }
+
+private:
+    static constexpr const char* kName = "de_DE.UTF-8";
+    std::string m_old;
+    TempDir m_dir;
+    std::optional<svtest::ScopedEnv> m_path;
+};
+
+TEST_F(SqliteProviderTest, AggregatesReadNumbersTheSameUnderADecimalCommaLocale) {
+    AddBuilding(L"a", 12.5, L"POLYGON ((0 0, 1 0, 1 1, 0 0))");
+    // Text in a number column, as another program may leave it; SQLite's own sum() takes
+    // its leading number, 2.5.
+    RunSql(conn, L"INSERT INTO \"Buildings\" (\"Height\") VALUES ('2.5 m')");
+    DecimalCommaNumbers german;
+    ASSERT_TRUE(german.Active()) << "no decimal-comma locale (de_DE.UTF-8) could be made";
+    FdoPtr<FdoIDataReader> r = Aggregates(
+        conn, L"Buildings", {L"Sum(Height)", L"Avg(Height)", L"Min(Height)", L"Max(Height)"});
+    EXPECT_EQ(r->GetDouble(L"A0"), 15.0);
+    EXPECT_EQ(r->GetDouble(L"A1"), 7.5);
+    EXPECT_EQ(r->GetDouble(L"A2"), 2.5);
+    EXPECT_EQ(r->GetDouble(L"A3"), 12.5);
+}
+
+TEST_F(SqliteProviderTest, MinAndMaxOfTextCompareTextAndSumsNeedNumbers) {
+    const wchar_t* names[] = {L"b", L"a", L"Zed", L"10", L"9", L"\u00e9t\u00e9"};
+    const FdoDateTime built[] = {FdoDateTime(2024, 2, 29, 13, 5, 7),
+                                 FdoDateTime(1999, 12, 31, 0, 0, 0),
+                                 FdoDateTime(2001, 1, 1, 9, 30, 0)};
+    for (size_t i = 0; i < 6; ++i) {
+        std::vector<std::pair<const wchar_t*, FdoValueExpression*>> values = {
+            {L"Name", FdoStringValue::Create(names[i])}};
+        if (i < 3)
+            values.push_back({L"Built", FdoDateTimeValue::Create(built[i])});
+        Insert(conn, L"Buildings", values);
+    }
+    Insert(conn, L"Buildings", {{L"Height", FdoDoubleValue::Create(1)}}); // nulls are left out
+    FdoPtr<FdoIDataReader> r =
+        Aggregates(conn, L"Buildings", {L"Min(Name)", L"Max(Name)", L"Min(Built)", L"Max(Built)"});
+    // Code point order, as SQLite compares text.
+    EXPECT_STREQ(r->GetString(L"A0"), L"10");
+    EXPECT_STREQ(r->GetString(L"A1"), L"\u00e9t\u00e9");
+    EXPECT_EQ(r->GetDataType(L"A0"), FdoDataType_String);
+    EXPECT_EQ(r->GetDateTime(L"A2"), FdoDateTime(1999, 12, 31, 0, 0, 0));
+    EXPECT_EQ(r->GetDateTime(L"A3"), FdoDateTime(2024, 2, 29, 13, 5, 7));
+    EXPECT_EQ(r->GetDataType(L"A2"), FdoDataType_DateTime);
+    r = Aggregates(conn, L"Buildings", {L"Min(Name)"}, L"Name = 'nobody'");
+    EXPECT_TRUE(r->IsNull(L"A0"));
+
+    // Sums of text, and any order of bytes, are refused with what is wrong.
+    for (const wchar_t* refused : {L"Sum(Name)", L"Avg(Built)", L"Min(Photo)", L"Max(Photo)"}) {
+        const std::wstring error =
+            ErrorOf([&] { FdoPtr<FdoIDataReader>(Aggregates(conn, L"Buildings", {refused})); });
+        EXPECT_NE(error.find(L"numeric"), std::wstring::npos) << Narrow(refused) << Narrow(error);
+    }
+}
+
+// --- user properties named like SQLite's row id ------------------------------------------
+
+// Names of the features a filter selects, sorted.
+std::vector<std::wstring> Names(FdoIConnection* c, const wchar_t* cls, const wchar_t* filter) {
+    FdoPtr<FdoISelect> sel = static_cast<FdoISelect*>(c->CreateCommand(FdoCommandType_Select));
+    sel->SetFeatureClassName(cls);
+    if (filter)
+        sel->SetFilter(filter);
+    FdoPtr<FdoIFeatureReader> r = sel->Execute();
+    std::vector<std::wstring> names;
+    while (r->ReadNext())
+        names.push_back(r->IsNull(L"Name") ? L"(null)" : r->GetString(L"Name"));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+FdoInt32 DeleteWhere(FdoIConnection* c, const wchar_t* cls, const wchar_t* filter) {
+    FdoPtr<FdoIDelete> del = static_cast<FdoIDelete*>(c->CreateCommand(FdoCommandType_Delete));
+    del->SetFeatureClassName(cls);
+    del->SetFilter(filter);
+    return del->Execute();
+}
+
+std::wstring BoxAround(int x) {
+    const std::wstring a = std::to_wstring(x - 1), b = std::to_wstring(x + 1);
+    return L"Geometry ENVELOPEINTERSECTS GeomFromText('POLYGON ((" + a + L" " + a + L", " + b +
+           L" " + a + L", " + b + L" " + b + L", " + a + L" " + b + L", " + a + L" " + a + L"))')";
+}
+
+TEST_F(SqliteProviderTest, PropertiesNamedLikeTheRowIdStayUserData) {
+    const struct Case {
+        const wchar_t* cls;
+        bool integerKey;
+        std::vector<const wchar_t*> shadows;
+        bool addressable;
+    } cases[] = {
+        {L"KeyAndRowid", true, {L"rowid"}, true},
+        {L"KeyAndAllThree", true, {L"ROWID", L"Oid", L"_rowid_"}, true},
+        {L"TextKeyAndRowid", false, {L"RowId"}, true},
+        {L"TextKeyRowidAndOid", false, {L"rowid", L"OID"}, true},
+        // With all three names taken and no integer key SQLite has no name left for the
+        // row id: such a class is read, but not changed by filter.
+        {L"TextKeyAndAllThree", false, {L"_ROWID_", L"oid", L"rowID"}, false},
+    };
+    FdoPtr<FdoFeatureSchema> schema = FdoFeatureSchema::Create(L"Rowids", nullptr);
+    FdoPtr<FdoClassCollection> classes = schema->GetClasses();
+    for (const Case& c : cases) {
+        FdoPtr<FdoFeatureClass> cls = FdoFeatureClass::Create(c.cls, nullptr);
+        if (c.integerKey) {
+            AddIdentity(cls, L"Key", FdoDataType_Int64, nullptr);
+        } else {
+            AddIdentity(cls, L"Key", FdoDataType_String, nullptr);
+            FdoPtr<FdoDataPropertyDefinitionCollection> ids = cls->GetIdentityProperties();
+            FdoPtr<FdoDataPropertyDefinition>(ids->GetItem(0))->SetIsAutoGenerated(false);
+        }
+        AddData(cls, L"Name", FdoDataType_String)->Release();
+        for (const wchar_t* shadow : c.shadows)
+            AddData(cls, shadow, FdoDataType_Int32)->Release();
+        AddGeometry(cls, L"Geometry", FdoGeometricType_Surface, L"LL84");
+        classes->Add(cls);
+    }
+    FdoPtr<FdoIApplySchema> apply =
+        static_cast<FdoIApplySchema*>(conn->CreateCommand(FdoCommandType_ApplySchema));
+    apply->SetFeatureSchema(schema);
+    apply->Execute();
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.cls));
+        // Rows 1..3 hold 7 in every such property, rows 4..6 hold nulls; row i lies at (10 i, 10
+        // i).
+        for (int i = 1; i <= 6; ++i) {
+            std::vector<std::pair<const wchar_t*, FdoValueExpression*>> values;
+            const std::wstring key = L"k" + std::to_wstring(i), name = L"n" + std::to_wstring(i);
+            if (!c.integerKey)
+                values.push_back({L"Key", FdoStringValue::Create(key.c_str())});
+            values.push_back({L"Name", FdoStringValue::Create(name.c_str())});
+            for (const wchar_t* shadow : c.shadows)
+                values.push_back(
+                    {shadow, i <= 3 ? FdoInt32Value::Create(7) : FdoInt32Value::Create()});
+            const std::wstring at = std::to_wstring(10 * i);
+            const std::wstring wkt = L"POLYGON ((" + at + L" " + at + L", " + at + L".5 " + at +
+                                     L", " + at + L".5 " + at + L".5, " + at + L" " + at + L"))";
+            values.push_back(
+                {L"Geometry", FdoGeometryValue::Create(FdoPtr<FdoByteArray>(Fgf(wkt.c_str())))});
+            Insert(conn, c.cls, values);
+        }
+        const std::vector<std::wstring> all = {L"n1", L"n2", L"n3", L"n4", L"n5", L"n6"};
+        EXPECT_EQ(Names(conn, c.cls, nullptr), all);
+        EXPECT_EQ(Names(conn, c.cls,
+                        L"Geometry ENVELOPEINTERSECTS GeomFromText('POLYGON ((0 0, 100 0, 100 "
+                        L"100, 0 100, 0 0))')"),
+                  all);
+        EXPECT_EQ(Names(conn, c.cls, BoxAround(20).c_str()), std::vector<std::wstring>{L"n2"});
+        EXPECT_EQ(Names(conn, c.cls, BoxAround(50).c_str()), std::vector<std::wstring>{L"n5"});
+        // The user's values read back as written.
+        for (const wchar_t* shadow : c.shadows) {
+            const std::wstring seven = std::wstring(L"\"") + shadow + L"\" = 7";
+            EXPECT_EQ(Names(conn, c.cls, seven.c_str()),
+                      (std::vector<std::wstring>{L"n1", L"n2", L"n3"}));
+        }
+        if (!c.addressable) {
+            const std::wstring error = ErrorOf([&] { DeleteWhere(conn, c.cls, L"Name = 'n1'"); });
+            EXPECT_NE(error.find(L"row id"), std::wstring::npos) << Narrow(error);
+            EXPECT_EQ(Names(conn, c.cls, nullptr), all);
+            continue;
+        }
+        EXPECT_EQ(DeleteWhere(conn, c.cls, L"Name = 'n1'"), 1);
+        EXPECT_EQ(DeleteWhere(conn, c.cls, L"Name = 'n4'"), 1);
+        FdoPtr<FdoIUpdate> upd =
+            static_cast<FdoIUpdate*>(conn->CreateCommand(FdoCommandType_Update));
+        upd->SetFeatureClassName(c.cls);
+        upd->SetFilter(L"Name = 'n2'");
+        FdoPtr<FdoPropertyValueCollection> values = upd->GetPropertyValues();
+        values->Add(FdoPtr<FdoPropertyValue>(FdoPropertyValue::Create(
+            L"Geometry", FdoPtr<FdoGeometryValue>(FdoGeometryValue::Create(FdoPtr<FdoByteArray>(
+                             Fgf(L"POLYGON ((90 90, 90.5 90, 90.5 90.5, 90 90))")))))));
+        EXPECT_EQ(upd->Execute(), 1);
+        upd = nullptr;
+        // Written by another program, with 7 in each such column.
+        std::wstring columns = L"\"Name\", \"Geometry\"",
+                     row = L"'n7', " + BlobLiteral(L"POLYGON ((70 70, 70.5 70, 70.5 70.5, 70 70))");
+        if (!c.integerKey) {
+            columns += L", \"Key\"";
+            row += L", 'k7'";
+        }
+        for (const wchar_t* shadow : c.shadows) {
+            columns += std::wstring(L", \"") + shadow + L"\"";
+            row += L", 7";
+        }
+        RunSql(conn, std::wstring(L"INSERT INTO \"") + c.cls + L"\" (" + columns + L") VALUES (" +
+                         row + L")");
+        EXPECT_EQ(Names(conn, c.cls, nullptr),
+                  (std::vector<std::wstring>{L"n2", L"n3", L"n5", L"n6", L"n7"}));
+        EXPECT_EQ(Names(conn, c.cls, BoxAround(20).c_str()), std::vector<std::wstring>{});
+        EXPECT_EQ(Names(conn, c.cls, BoxAround(90).c_str()), std::vector<std::wstring>{L"n2"});
+        EXPECT_EQ(Names(conn, c.cls, BoxAround(70).c_str()), std::vector<std::wstring>{L"n7"});
+        EXPECT_EQ(Names(conn, c.cls, BoxAround(30).c_str()), std::vector<std::wstring>{L"n3"});
+    }
+}
+
+TEST_F(SqliteProviderTest, SpatialIndexesKeyedOnAColumnNamedRowidAreLeftUnused) {
+    // Files made while a column named rowid hid the row id have triggers that note that
+    // column's values as row ids.
+    RunSql(conn, L"ALTER TABLE \"Buildings\" ADD COLUMN \"rowid\" INT");
+    RunSql(conn, L"DROP TRIGGER \"Buildings_Geometry_rtree_9_insert\"");
+    RunSql(conn, L"CREATE TRIGGER \"Buildings_Geometry_rtree_9_insert\" AFTER INSERT ON "
+                 L"\"Buildings\" WHEN NEW.\"Geometry\" IS NOT NULL BEGIN INSERT OR IGNORE INTO "
+                 L"fdo_stale_envelopes (table_name, column_name, id) SELECT 'Buildings', "
+                 L"'Geometry', NEW.rowid; END");
+    conn->Close();
+    conn = Open(file);
+    AddThree();
+    RunSql(conn,
+           L"INSERT INTO \"Buildings\" (\"Name\", \"rowid\", \"Geometry\") VALUES ('raw', 1, " +
+               BlobLiteral(L"POLYGON ((40 40, 41 40, 41 41, 40 40))") + L")");
+    EXPECT_EQ(InBox(conn, L"POLYGON ((39 39, 42 39, 42 42, 39 42, 39 39))"),
+              (std::vector<FdoInt64>{4}));
+    EXPECT_EQ(InBox(conn, L"POLYGON ((-1 -1, 11 -1, 11 11, -1 11, -1 -1))"),
+              (std::vector<FdoInt64>{1}));
+
+    // Nor can a class whose index is keyed on the row id's name take a property of that name.
+    FdoPtr<FdoFeatureSchema> schema = FdoFeatureSchema::Create(L"Keyed", nullptr);
+    FdoPtr<FdoClassCollection> classes = schema->GetClasses();
+    FdoPtr<FdoFeatureClass> cls = FdoFeatureClass::Create(L"Parcels", nullptr);
+    AddIdentity(cls, L"Code", FdoDataType_String, nullptr);
+    AddGeometry(cls, L"Geometry", FdoGeometricType_Surface, L"LL84");
+    classes->Add(cls);
+    FdoPtr<FdoIApplySchema> apply =
+        static_cast<FdoIApplySchema*>(conn->CreateCommand(FdoCommandType_ApplySchema));
+    apply->SetFeatureSchema(schema);
+    apply->SetIgnoreStates(true);
+    apply->Execute();
+    AddData(cls, L"RowID", FdoDataType_Int32)->Release();
+    EXPECT_NE(ErrorOf([&] { apply->Execute(); }).find(L"row id"), std::wstring::npos);
 }
 
 } // namespace

@@ -127,7 +127,7 @@ TEST_F(RecordAccessTest, TheFileHasTheProvidersLayout) {
         {"SELECT auth_name, auth_srid, srtext LIKE 'PROJCS[%' FROM spatial_ref_sys;",
          "EPSG|32632|1\n"},
         {"SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = "
-         "'Buildings__Geometry_rtree';",
+         "'Buildings__Geometry_rtree_9';",
          "1\n"},
         // The provider reads the class tags back from its own metadata.
         {"SELECT description FROM fdo_columns WHERE table_name = 'Buildings' AND column_name = "

@@ -2,6 +2,7 @@
 // transaction: an insert or update command keeps it open while it lives, so
 // that a batch of rows becomes visible to other connections all at once.
 #include "SqliteCommands.h"
+#include "SqliteGeometry.h"
 #include "SqliteReaders.h"
 
 #include "ProviderCommands.h"
@@ -9,9 +10,13 @@
 #include "Fdo/FdoFunction.h"
 #include "Fdo/FdoSpatialUtility.h"
 
+#include <cctype>
 #include <cfloat>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <cwctype>
+#include <string_view>
 
 namespace sqlite_provider {
 
@@ -27,7 +32,34 @@ std::string ColumnList(const ClassInfo& info) {
     std::string cols;
     for (const ColumnInfo& c : info.columns)
         cols += Quote(c.name) + ", ";
-    return cols + "rowid";
+    // The row id last (NULL for a table without a name for it).
+    return cols + (info.rowid.empty() ? std::string("NULL") : info.rowid);
+}
+
+// The number text starts with, as SQLite's arithmetic reads it: blanks skipped, the longest
+// decimal prefix, 0 when there is none. Never in the process locale, whose decimal separator
+// may be a comma.
+double LeadingNumber(const std::string& text) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end && std::isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    if (p < end && *p == '+')
+        ++p;
+    const char* digits = p < end && *p == '-' ? p + 1 : p;
+    if (digits == end || !(std::isdigit(static_cast<unsigned char>(*digits)) || *digits == '.'))
+        return 0; // neither "inf" nor "nan" is a number here
+    double value = 0;
+    const std::from_chars_result r = std::from_chars(p, end, value, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Too small in magnitude with a negative exponent, else too large.
+        const std::string_view parsed(p, static_cast<size_t>(r.ptr - p));
+        const size_t e = parsed.find_first_of("eE");
+        const bool tiny =
+            e != std::string_view::npos && e + 1 < parsed.size() && parsed[e + 1] == '-';
+        return (*p == '-' ? -1.0 : 1.0) * (tiny ? 0.0 : HUGE_VAL);
+    }
+    return r.ec == std::errc() ? value : 0;
 }
 
 std::string SelectSql(const ClassInfo& info, const Selection& sel) {
@@ -39,16 +71,27 @@ std::string SelectSql(const ClassInfo& info, const Selection& sel) {
 
 void RefreshEnvelopes(Db& db, const ClassInfo& info, const Selection& sel);
 
+// The row id of a class that a command changes rows by; throws when it has no name for it.
+const std::string& ChangeableRowId(const ClassInfo& info) {
+    if (info.rowid.empty())
+        ThrowCommand(L"Class '" + info.name +
+                     L"' has no row id this provider can name (its properties take the names "
+                     L"rowid, oid and _rowid_, or its table has none): its features cannot be "
+                     L"changed or deleted.");
+    return info.rowid;
+}
+
 // Row ids of the features a filter selects.
 std::vector<sqlite3_int64> MatchingRows(const std::shared_ptr<Db>& db,
                                         const std::shared_ptr<const ClassInfo>& info,
                                         FdoFilter* filter) {
+    const std::string& rowid = ChangeableRowId(*info);
     Selection sel = BuildSelection(*info, filter);
     RefreshEnvelopes(*db, *info, sel);
     std::vector<sqlite3_int64> ids;
     if (sel.residual.empty()) {
         // SQL decides alone: the row ids are all that is read.
-        Stmt& s = db->Cached("SELECT rowid FROM " + Quote(info->name) +
+        Stmt& s = db->Cached("SELECT " + rowid + " FROM " + Quote(info->name) +
                              (sel.where.empty() ? std::string() : " WHERE " + sel.where));
         BindAll(s, sel.binds);
         try {
@@ -84,13 +127,15 @@ public:
         std::vector<std::pair<int, bool>> order = OrderColumns(*info);
         if (!order.empty()) {
             sql += " ORDER BY ";
-            for (const auto& [col, descending] : order)
-                sql += Quote(info->columns[static_cast<size_t>(col)].name) +
-                       (descending ? " DESC, " : " ASC, ");
-            sql += "rowid";
-        } else {
+            for (size_t i = 0; i < order.size(); ++i)
+                sql += (i ? ", " : "") +
+                       Quote(info->columns[static_cast<size_t>(order[i].first)].name) +
+                       (order[i].second ? " DESC" : " ASC");
+            if (!info->rowid.empty())
+                sql += ", " + info->rowid;
+        } else if (!info->rowid.empty()) {
             // Without an ordering, features come in the order they were written.
-            sql += " ORDER BY rowid";
+            sql += " ORDER BY " + info->rowid;
         }
         FdoPtr<FdoClassDefinition> def = MakeClassDefinition(*info, &picked);
         auto source = std::make_unique<StmtSource>(db, info, std::move(sel), sql);
@@ -103,6 +148,37 @@ protected:
 };
 
 // --- select aggregates -----------------------------------------------------------
+
+// The kinds of values an aggregate takes.
+bool IsNumeric(FdoDataType t) {
+    switch (t) {
+    case FdoDataType_Boolean:
+    case FdoDataType_Byte:
+    case FdoDataType_Decimal:
+    case FdoDataType_Double:
+    case FdoDataType_Int16:
+    case FdoDataType_Int32:
+    case FdoDataType_Int64:
+    case FdoDataType_Single:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Stored values in SQLite's order: numbers, then text, then bytes; numbers by value, text and
+// bytes byte-wise (code point order for UTF-8).
+int StoredOrder(const Cell& a, const Cell& b) {
+    auto rank = [](const Cell& c) { return c.Numeric() ? 0 : c.kind == Cell::Text ? 1 : 2; };
+    const int ra = rank(a), rb = rank(b);
+    if (ra != rb)
+        return ra < rb ? -1 : 1;
+    if (ra == 0) {
+        const double x = a.AsReal(), y = b.AsReal();
+        return x < y ? -1 : y < x ? 1 : 0;
+    }
+    return a.bytes.compare(b.bytes);
+}
 
 class AggregatesCommand
     : public provider_support::BaseSelectCommand<FdoISelectAggregates, Connection> {
@@ -121,6 +197,8 @@ public:
             std::wstring name;
             Kind kind;
             int column;
+            // Min and Max of text, date and time columns compare the stored values.
+            bool ordered = false;
         };
         std::vector<Agg> aggs;
         for (FdoInt32 i = 0; i < m_properties->GetCount(); ++i) {
@@ -164,11 +242,24 @@ public:
             else
                 ThrowCommand(L"The aggregate function '" + std::wstring(fn->GetName()) +
                              L"' is not supported by this provider.");
+            Agg agg{computed->GetName(), kind, column};
             if (kind == Extents && !info->columns[static_cast<size_t>(column)].geometry)
                 ThrowCommand(L"SpatialExtents needs a geometry property.");
-            if (kind >= Min && info->columns[static_cast<size_t>(column)].geometry)
-                ThrowCommand(L"'" + std::wstring(fn->GetName()) + L"' needs a data property.");
-            aggs.push_back({computed->GetName(), kind, column});
+            if (kind >= Min) {
+                const ColumnInfo& col = info->columns[static_cast<size_t>(column)];
+                if (col.geometry)
+                    ThrowCommand(L"'" + std::wstring(fn->GetName()) + L"' needs a data property.");
+                const bool orderable = col.type == FdoDataType_String ||
+                                       col.type == FdoDataType_CLOB ||
+                                       col.type == FdoDataType_DateTime;
+                agg.ordered = (kind == Min || kind == Max) && orderable;
+                if (!agg.ordered && !IsNumeric(col.type))
+                    ThrowCommand(
+                        L"'" + std::wstring(fn->GetName()) + L"' needs a " +
+                        (kind == Min || kind == Max ? L"numeric, text or date" : L"numeric") +
+                        L" property; '" + col.name + L"' is not one.");
+            }
+            aggs.push_back(std::move(agg));
         }
         Selection sel = BuildSelection(*info, m_filter);
         RefreshEnvelopes(*db, *info, sel);
@@ -227,9 +318,16 @@ public:
                         }
                         continue;
                     }
+                    if (a.ordered) {
+                        const int order = seen[i] ? StoredOrder(c, out[i]) : 0;
+                        if (!seen[i] || (a.kind == Min ? order < 0 : order > 0))
+                            out[i] = c;
+                        seen[i] = true;
+                        continue;
+                    }
                     double v = c.kind == Cell::Int    ? static_cast<double>(c.i)
                                : c.kind == Cell::Real ? c.d
-                                                      : std::strtod(c.bytes.c_str(), nullptr);
+                                                      : LeadingNumber(c.bytes);
                     if (!seen[i]) {
                         minx[i] = maxx[i] = v;
                         seen[i] = true;
@@ -265,7 +363,10 @@ public:
                 }
                 break;
             default:
-                if (seen[i]) {
+                if (a.ordered) {
+                    // The stored value itself, of the column's type (a date as its text).
+                    col.type = info->columns[static_cast<size_t>(a.column)].type;
+                } else if (seen[i]) {
                     c.kind = Cell::Real;
                     c.d = a.kind == Min   ? minx[i]
                           : a.kind == Max ? maxx[i]
@@ -317,10 +418,16 @@ WriteValue ToWriteValue(const ColumnInfo& col, FdoValueExpression* value) {
             ThrowCommand(L"Property '" + col.name + L"' takes geometry only.");
     }
     if (col.geometry && w.bind.kind == Cell::Blob) {
+        if (col.format != GeometryFormat::Fgf && col.format != GeometryFormat::Wkb)
+            ThrowCommand(L"Property '" + col.name + L"' keeps its geometry as " +
+                         FormatText(col.format) +
+                         L", which this provider reads but does not write.");
         if (!fgf)
             fgf = FdoByteArray::Create(reinterpret_cast<const FdoByte*>(w.bind.bytes.data()),
                                        static_cast<FdoInt32>(w.bind.bytes.size()));
         w.hasBox = FdoSpatialUtility::GetExtents(fgf, w.minx, w.miny, w.maxx, w.maxy);
+        // Stored as the column declares it, for the other programs that read the file.
+        w.bind.bytes = FgfToStored(col.format, w.bind.bytes);
     }
     return w;
 }
@@ -377,8 +484,8 @@ void RefreshEnvelopes(Db& db, const ClassInfo& info, const Selection& sel) {
         std::vector<std::pair<sqlite3_int64, std::string>> stale;
         {
             Stmt& s = db.Cached("SELECT s.id, t." + Quote(col.name) + " FROM " + kStaleTable +
-                                " s LEFT JOIN " + Quote(info.name) +
-                                " t ON t.rowid = s.id WHERE s.table_name=? AND s.column_name=?");
+                                " s LEFT JOIN " + Quote(info.name) + " t ON t." + info.rowid +
+                                " = s.id WHERE s.table_name=? AND s.column_name=?");
             s.BindText(1, info.name);
             s.BindText(2, col.name);
             try {
@@ -462,6 +569,12 @@ std::shared_ptr<Db> WritableDatabase(Connection* c) {
     return db;
 }
 
+// Throws when no feature of the class can be written.
+void CheckWritable(const ClassInfo& info) {
+    if (!info.readOnly.empty())
+        ThrowCommand(info.readOnly);
+}
+
 /// Holds the connection's implicit transaction while the command lives.
 class WriterHold {
 public:
@@ -490,6 +603,7 @@ public:
     FdoIFeatureReader* Execute() override {
         std::shared_ptr<Db> db = WritableDatabase(m_connection);
         std::shared_ptr<const ClassInfo> info = Class();
+        CheckWritable(*info);
         auto values = CollectValues(*info, m_values);
         m_hold.Attach(db);
         db->BeginImplicit();
@@ -541,7 +655,7 @@ public:
             write(true);
         else
             InTransaction(*db, [&] { write(false); });
-        return new FeatureReader(IdentityOf(*db, *info, rowid),
+        return new FeatureReader(IdentityOf(*db, *info, rowid, values),
                                  ReaderColumns(*info, info->identity), IdentityClass(*info),
                                  ValueTyping::Dynamic);
     }
@@ -554,7 +668,8 @@ protected:
 
 private:
     // The new row's identity, read back unless it is the rowid itself.
-    std::unique_ptr<RowSource> IdentityOf(Db& db, const ClassInfo& info, sqlite3_int64 rowid) {
+    std::unique_ptr<RowSource> IdentityOf(Db& db, const ClassInfo& info, sqlite3_int64 rowid,
+                                          const std::vector<std::pair<int, WriteValue>>& values) {
         std::vector<Row> rows;
         Row row(info.columns.size() + 1);
         if (info.identity.size() == 1 &&
@@ -563,9 +678,14 @@ private:
             id.kind = Cell::Int;
             id.i = rowid;
             rows.push_back(std::move(row));
+        } else if (info.rowid.empty()) {
+            // No name to read the row back by: the identity is what was written.
+            for (const auto& v : values)
+                row[static_cast<size_t>(v.first)] = v.second.bind;
+            rows.push_back(std::move(row));
         } else {
             Stmt& s = db.Cached("SELECT " + ColumnList(info) + " FROM " + Quote(info.name) +
-                                " WHERE rowid=?");
+                                " WHERE " + info.rowid + "=?");
             s.BindInt(1, rowid);
             try {
                 if (s.Step()) {
@@ -610,6 +730,7 @@ public:
     FdoInt32 Execute() override {
         std::shared_ptr<Db> db = WritableDatabase(m_connection);
         std::shared_ptr<const ClassInfo> info = Class();
+        CheckWritable(*info);
         auto values = CollectValues(*info, m_values);
         for (auto& v : values)
             if (info->columns[static_cast<size_t>(v.first)].autoGenerated)
@@ -625,7 +746,7 @@ public:
         for (size_t i = 0; i < values.size(); ++i)
             sql += (i ? ", " : "") +
                    Quote(info->columns[static_cast<size_t>(values[i].first)].name) + "=?";
-        sql += " WHERE rowid=?";
+        sql += " WHERE " + info->rowid + "=?";
         FdoInt32 changed = 0;
         InTransaction(*db, [&] {
             Stmt& s = db->Cached(sql);
@@ -661,11 +782,13 @@ public:
     FdoInt32 Execute() override {
         std::shared_ptr<Db> db = WritableDatabase(m_connection);
         std::shared_ptr<const ClassInfo> info = Class();
+        CheckWritable(*info);
         FdoInt32 deleted = 0;
         InTransaction(*db, [&] {
             std::vector<sqlite3_int64> ids = MatchingRows(db, info, m_filter);
             // Kept prepared: preparing it compiles the table's triggers every time.
-            Stmt& s = db->Cached("DELETE FROM " + Quote(info->name) + " WHERE rowid=?");
+            Stmt& s =
+                db->Cached("DELETE FROM " + Quote(info->name) + " WHERE " + info->rowid + "=?");
             for (sqlite3_int64 id : ids) {
                 s.BindInt(1, id);
                 s.StepOnce();

@@ -22,6 +22,12 @@ std::string Quote(const std::wstring& name) {
 }
 
 namespace {
+// The name under which SQLite opens exactly the file at `path`: a name beginning with
+// "file:" would be taken as a URI (another file, or a database in memory).
+std::string FileName(const std::string& path) {
+    return path.compare(0, 5, "file:") == 0 ? "./" + path : path;
+}
+
 [[noreturn]] void ThrowSqlite(sqlite3* db, const char* what) {
     std::wstring msg = FromUtf8(std::string(what)) + L": " +
                        FromUtf8(std::string(db ? sqlite3_errmsg(db) : "out of memory"));
@@ -109,7 +115,7 @@ std::shared_ptr<Db> Db::Open(const std::string& path) {
     db->m_readOnly = access(path.c_str(), W_OK) != 0;
     int flags =
         (db->m_readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_FULLMUTEX;
-    if (sqlite3_open_v2(path.c_str(), &db->m_db, flags, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(FileName(path).c_str(), &db->m_db, flags, nullptr) != SQLITE_OK) {
         std::wstring msg = L"Failed to open '" + FromUtf8(path) + L"': " +
                            FromUtf8(std::string(db->m_db ? sqlite3_errmsg(db->m_db) : "no memory"));
         throw FdoConnectionException::Create(msg.c_str());
@@ -134,7 +140,7 @@ std::shared_ptr<Db> Db::Create(const std::string& path) {
         throw FdoCommandException::Create(
             (L"The file '" + FromUtf8(path) + L"' already exists.").c_str());
     std::shared_ptr<Db> db(new Db());
-    if (sqlite3_open_v2(path.c_str(), &db->m_db,
+    if (sqlite3_open_v2(FileName(path).c_str(), &db->m_db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
         std::wstring msg = L"Failed to create '" + FromUtf8(path) + L"': " +
@@ -142,6 +148,7 @@ std::shared_ptr<Db> Db::Create(const std::string& path) {
         throw FdoCommandException::Create(msg.c_str());
     }
     db->Configure();
+    db->UseWriteAheadLog();
     return db;
 }
 
@@ -149,13 +156,16 @@ void Db::Configure() {
     sqlite3_extended_result_codes(m_db, 1);
     // Writers of other connections are waited for rather than reported as "locked".
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
-    if (!m_readOnly) {
-        try {
-            Stmt wal(m_db, "PRAGMA journal_mode=WAL");
-            wal.Step();
-        } catch (FdoException* e) {
-            e->Release(); // a file system without shared memory keeps its journal mode
-        }
+}
+
+void Db::UseWriteAheadLog() {
+    // The mode is kept in the file, so every later connection to it uses the log too. Only
+    // files made here get it: a file opened to be read stays as it was.
+    try {
+        Stmt wal(m_db, "PRAGMA journal_mode=WAL");
+        wal.Step();
+    } catch (FdoException* e) {
+        e->Release(); // a file system without shared memory keeps its journal mode
     }
 }
 

@@ -80,9 +80,9 @@ protected:
 /// groups the writes of insert and update commands.
 class Db {
 public:
-    /// Opens an existing file (read-only when it cannot be written).
+    /// Opens an existing file (read-only when it cannot be written); its journal mode stays.
     static std::shared_ptr<Db> Open(const std::string& path);
-    /// Creates a new file; throws when it exists.
+    /// Creates a new file in write-ahead-log mode; throws when it exists.
     static std::shared_ptr<Db> Create(const std::string& path);
     ~Db();
     Db(const Db&) = delete;
@@ -122,6 +122,7 @@ public:
 private:
     Db() = default;
     void Configure();
+    void UseWriteAheadLog();
     // Rolls back the transaction `open` stands for, if it is open.
     void EndByRollback(bool& open);
 

@@ -237,20 +237,20 @@ Selection BuildSelection(const ClassInfo& info, FdoFilter* filter) {
             continue;
         const int column = ColumnOf(info, search.property.Get());
         const ColumnInfo& col = info.columns[static_cast<size_t>(column)];
-        if (!col.geometry || col.rtree.empty())
+        if (!col.geometry || col.rtree.empty() || info.rowid.empty())
             continue;
         double minx, miny, maxx, maxy;
         if (!search.Extent(minx, miny, maxx, maxy)) {
             sqlParts.push_back("(0)");
             continue;
         }
-        std::string prefilter = "(rowid IN (SELECT id FROM " + Quote(col.rtree) +
+        std::string prefilter = "(" + info.rowid + " IN (SELECT id FROM " + Quote(col.rtree) +
                                 " WHERE maxx >= ? AND minx <= ? AND maxy >= ? AND miny <= ?)";
         for (double d : {minx, maxx, miny, maxy})
             sel.binds.push_back(RealBind(d));
         if (col.tracked) {
             // Rows whose envelope is not indexed yet are candidates too.
-            prefilter += std::string(" OR rowid IN (SELECT id FROM ") + kStaleTable +
+            prefilter += " OR " + info.rowid + " IN (SELECT id FROM " + kStaleTable +
                          " WHERE table_name = ? AND column_name = ?)";
             sel.binds.push_back(TextBind(info.name));
             sel.binds.push_back(TextBind(col.name));

@@ -18,18 +18,34 @@ bool StmtSource::Step(Row& row) {
     while (m_stmt.Step()) {
         // Every class column in class order, then whatever the statement adds (the rowid).
         row.resize(static_cast<size_t>(sqlite3_column_count(m_stmt.get())));
-        for (size_t i = 0; i < row.size(); ++i) {
+        for (size_t i = 0; i < row.size(); ++i)
             ReadCell(m_stmt.get(), static_cast<int>(i), row[i]);
-            // Other programs may store geometry bytes as text (the sqlite3 tool's "||" of
-            // two blobs gives text): the bytes are the geometry all the same.
-            if (row[i].kind == Cell::Text && i < m_info->columns.size() &&
-                m_info->columns[i].geometry)
-                row[i].kind = Cell::Blob;
-        }
+        for (size_t i = 0; i < m_info->columns.size() && i < row.size(); ++i)
+            if (m_info->columns[i].geometry && row[i].kind != Cell::Null)
+                ToFgf(i, row);
         if (m_selection.residual.empty() || MeetsResidual(*m_info, m_selection, row))
             return true;
     }
     return false;
+}
+
+void StmtSource::ToFgf(size_t column, Row& row) const {
+    const ColumnInfo& col = m_info->columns[column];
+    Cell& cell = row[column];
+    // Other programs may store geometry bytes as text (the sqlite3 tool's "||" of two blobs
+    // gives text): the bytes are the geometry all the same.
+    const bool bytes = cell.kind == Cell::Blob || cell.kind == Cell::Text;
+    if (bytes && StoredToFgf(col.format, cell.bytes)) {
+        cell.kind = Cell::Blob;
+        return;
+    }
+    // Handed on, bytes of another kind would be taken for what the column declares.
+    const Cell& id = row.back();
+    std::wstring feature =
+        id.kind == Cell::Int ? L"feature " + std::to_wstring(id.i) : L"a feature";
+    ThrowCommand(L"The geometry of " + feature + L" of class '" + m_info->name +
+                 L"' is not in the format " + FormatText(col.format) + L" that property '" +
+                 col.name + L"' declares; it is not read.");
 }
 
 bool StmtSource::Next(Row& row) {

@@ -28,6 +28,8 @@ public:
 
 private:
     bool Step(Row& row);
+    // The stored geometry of `column` as FGF; throws when it is not what the column declares.
+    void ToFgf(size_t column, Row& row) const;
 
     std::shared_ptr<Db> m_db;
     std::shared_ptr<const ClassInfo> m_info;

@@ -1,7 +1,9 @@
 #include "SqliteSchema.h"
+#include "SqliteLayout.h"
 
 #include <algorithm>
 #include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <cwctype>
 #include <set>
@@ -11,9 +13,6 @@ namespace sqlite_provider {
 const char* const kStaleTable = "fdo_stale_envelopes";
 
 namespace {
-
-const char* const kSideTables[] = {"geometry_columns", "spatial_ref_sys", "fdo_classes",
-                                   "fdo_columns", kStaleTable};
 
 bool TableExists(Db& db, const char* name) {
     Stmt s(db.handle(), "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?");
@@ -28,14 +27,43 @@ bool HasColumn(Db& db, const char* table, const char* column) {
     return s.Step();
 }
 
-// The three triggers InstallEnvelopeTriggers makes for an R*Tree.
-bool HasEnvelopeTriggers(Db& db, const std::string& rtree) {
-    Stmt s(db.handle(), "SELECT count(*) FROM sqlite_master WHERE type='trigger' AND name IN "
-                        "(?, ?, ?)");
+enum class Triggers { None, Complete, Foreign };
+
+// The three triggers InstallEnvelopeTriggers makes for an R*Tree: Foreign when they key the
+// index on another column than the row id `rowid` names (files made while a column named
+// rowid could hide the row id), or only some exist.
+Triggers EnvelopeTriggers(Db& db, const std::string& rtree, const std::string& rowid) {
+    Stmt s(db.handle(), "SELECT name, coalesce(sql, '') FROM sqlite_master WHERE type='trigger' "
+                        "AND name IN (?, ?, ?)");
     s.BindText(1, rtree + "_insert");
     s.BindText(2, rtree + "_update");
     s.BindText(3, rtree + "_delete");
-    return s.Step() && s.Int(0) == 3;
+    int found = 0;
+    bool keyed = true;
+    while (s.Step()) {
+        ++found;
+        const std::string sql = s.TextUtf8(1);
+        const std::string key =
+            s.TextUtf8(0) == rtree + "_insert" ? "NEW." + rowid : "OLD." + rowid;
+        keyed = keyed && sql.find(key) != std::string::npos;
+    }
+    if (found == 0)
+        return Triggers::None;
+    return found == 3 && keyed ? Triggers::Complete : Triggers::Foreign;
+}
+
+bool SameName(const std::wstring& a, const char* b) {
+    size_t i = 0;
+    for (; i < a.size() && b[i]; ++i) {
+        wchar_t x = a[i], y = static_cast<unsigned char>(b[i]);
+        if (x >= L'A' && x <= L'Z')
+            x = x - L'A' + L'a';
+        if (y >= L'A' && y <= L'Z')
+            y = y - L'A' + L'a';
+        if (x != y)
+            return false;
+    }
+    return i == a.size() && !b[i];
 }
 
 std::string Upper(const std::string& s) {
@@ -116,8 +144,17 @@ bool IsIntegerType(FdoDataType t) {
     return t == FdoDataType_Int16 || t == FdoDataType_Int32 || t == FdoDataType_Int64;
 }
 
+// The R*Tree of a geometry column: "<table>_<column>_rtree_<bytes of the table name>". The
+// length tells where the table name ends, so no two columns share a name.
 std::string RtreeName(const std::wstring& table, const std::wstring& column) {
-    return ToUtf8(table) + "_" + ToUtf8(column) + "_rtree";
+    const std::string t = ToUtf8(table);
+    return t + "_" + ToUtf8(column) + "_rtree_" + std::to_string(t.size());
+}
+
+// The name files made before carry: table "a_b" column "c" and table "a" column "b_c" both
+// give "a_b_c_rtree".
+std::string LegacyRtreeName(const std::string& table, const std::string& column) {
+    return table + "_" + column + "_rtree";
 }
 
 bool IsShadowOf(const std::string& name, const std::set<std::string>& virtuals) {
@@ -130,7 +167,37 @@ bool IsShadowOf(const std::string& name, const std::set<std::string>& virtuals) 
     return false;
 }
 
+// The row id of a table in SQL (see ClassInfo::rowid).
+std::string RowIdOf(Db& db, const std::string& table, const ClassInfo& info) {
+    if (info.identity.size() == 1 && info.columns[static_cast<size_t>(info.identity[0])].rowidAlias)
+        return Quote(info.columns[static_cast<size_t>(info.identity[0])].name);
+    std::vector<std::wstring> names;
+    for (const ColumnInfo& c : info.columns)
+        names.push_back(c.name);
+    const std::string name = FreeRowIdName(names);
+    if (name.empty())
+        return name;
+    // A table made WITHOUT ROWID has none: the name is then unknown to it.
+    sqlite3_stmt* probe = nullptr;
+    const std::string sql = "SELECT " + name + " FROM " + Quote(table) + " LIMIT 0";
+    const bool known =
+        sqlite3_prepare_v2(db.handle(), sql.c_str(), -1, &probe, nullptr) == SQLITE_OK;
+    sqlite3_finalize(probe);
+    return known ? name : std::string();
+}
+
 } // namespace
+
+std::string FreeRowIdName(const std::vector<std::wstring>& columns) {
+    for (const char* name : {"rowid", "oid", "_rowid_"}) {
+        bool taken = false;
+        for (const std::wstring& c : columns)
+            taken = taken || SameName(c, name);
+        if (!taken)
+            return name;
+    }
+    return std::string();
+}
 
 int ClassInfo::Find(const wchar_t* column) const {
     for (size_t i = 0; i < columns.size(); ++i)
@@ -139,159 +206,248 @@ int ClassInfo::Find(const wchar_t* column) const {
     return -1;
 }
 
+int ClassInfo::FindFolded(const std::wstring& column) const {
+    const std::string folded = FoldName(ToUtf8(column));
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (FoldName(ToUtf8(columns[i].name)) == folded)
+            return static_cast<int>(i);
+    return -1;
+}
+
+namespace {
+
+struct LoadContext {
+    explicit LoadContext(Db& file) : db(file), layout(ReadLayout(file)) {}
+    Db& db;
+    FileLayout layout;
+    std::set<std::string> virtuals;
+    std::map<sqlite3_int64, std::wstring> contextNames;
+    // How many geometry columns without an index of today's name would take each index of the
+    // older names: one that two columns share holds the row ids of both, and serves neither.
+    std::map<std::string, int> legacyClaims;
+    bool meta = false;
+    bool staleTable = false;
+};
+
+// The columns of a table or view as SQLite declares them, geometry as registered.
+void LoadColumns(LoadContext& ctx, const std::string& table, ClassInfo& info) {
+    Stmt s(
+        ctx.db.handle(),
+        "SELECT name, coalesce(type,''), \"notnull\", pk FROM pragma_table_info(?) ORDER BY cid");
+    s.BindText(1, table);
+    std::vector<std::pair<int, int>> pks;
+    while (s.Step()) {
+        ColumnInfo c;
+        std::string cname = s.TextUtf8(0);
+        c.name = FromUtf8(cname);
+        std::string declared = s.TextUtf8(1);
+        c.nullable = s.Int(2) == 0;
+        int pk = static_cast<int>(s.Int(3));
+        const GeometryRegistration* g = ctx.layout.Find(table, cname);
+        if (g && g->format != GeometryFormat::Unknown) {
+            c.geometry = true;
+            c.format = g->format;
+            c.hasElevation = g->hasElevation;
+            c.hasMeasure = g->hasMeasure;
+            c.geometryTypes = g->geometryTypes;
+            // Text and SpatiaLite's blobs are read, not written.
+            c.readOnly =
+                g->format == GeometryFormat::Wkt || g->format == GeometryFormat::SpatiaLite;
+            if (g->hasSrid) {
+                auto n = ctx.contextNames.find(g->srid);
+                if (n != ctx.contextNames.end())
+                    c.spatialContext = n->second;
+            }
+        } else {
+            c.type = TypeFromDeclared(declared, c.length);
+            if (pk > 0) {
+                pks.push_back({pk, static_cast<int>(info.columns.size())});
+                c.nullable = false;
+                if (Upper(declared) == "INTEGER") {
+                    c.type = FdoDataType_Int64;
+                    c.autoGenerated = true;
+                    c.rowidAlias = true;
+                }
+            }
+        }
+        info.columns.push_back(c);
+    }
+    std::sort(pks.begin(), pks.end());
+    for (auto& p : pks)
+        info.identity.push_back(p.second);
+    if (pks.size() > 1)
+        for (int i : info.identity) {
+            info.columns[static_cast<size_t>(i)].autoGenerated = false;
+            info.columns[static_cast<size_t>(i)].rowidAlias = false;
+        }
+}
+
+// The R*Tree each geometry column of a table of this provider's uses, if any.
+void FindIndexes(LoadContext& ctx, const std::string& table, ClassInfo& info) {
+    for (ColumnInfo& c : info.columns) {
+        if (!c.geometry || c.format != GeometryFormat::Fgf || info.rowid.empty())
+            continue;
+        std::string rt = RtreeName(info.name, c.name);
+        if (!ctx.virtuals.count(rt)) {
+            // An index of the older name serves only when no other column claims it.
+            const std::string legacy = LegacyRtreeName(table, ToUtf8(c.name));
+            rt = ctx.legacyClaims[legacy] == 1 ? legacy : std::string();
+        }
+        if (!ctx.virtuals.count(rt))
+            continue;
+        const Triggers triggers = EnvelopeTriggers(ctx.db, rt, info.rowid);
+        // Triggers keyed on another column fill the index with other ids: it is not used.
+        if (triggers == Triggers::Foreign)
+            continue;
+        c.rtree = rt;
+        c.tracked = ctx.staleTable && triggers == Triggers::Complete;
+    }
+}
+
+// Descriptions, types and the main geometry kept in this provider's metadata tables.
+void ReadMetadata(LoadContext& ctx, const std::string& table, ClassInfo& info,
+                  std::wstring& mainGeometry) {
+    sqlite3* h = ctx.db.handle();
+    Stmt c(h, "SELECT schema_name, description, has_description, geometry_property FROM "
+              "fdo_classes WHERE name=?");
+    c.BindText(1, table);
+    if (c.Step()) {
+        if (!c.IsNull(0) && !c.Text(0).empty())
+            info.schema = c.Text(0);
+        info.hasDescription = c.Int(2) != 0;
+        info.description = c.Text(1);
+        mainGeometry = c.Text(3);
+    }
+    Stmt p(h, "SELECT column_name, data_type, description, has_description, "
+              "default_value, geometry_types, has_elevation, has_measure, read_only, "
+              "auto_generated, length, precision, scale FROM fdo_columns WHERE "
+              "table_name=?");
+    p.BindText(1, table);
+    while (p.Step()) {
+        int i = info.Find(p.Text(0));
+        if (i < 0)
+            continue;
+        ColumnInfo& col = info.columns[static_cast<size_t>(i)];
+        if (!col.geometry && !p.IsNull(1))
+            col.type = static_cast<FdoDataType>(p.Int(1));
+        col.hasDescription = p.Int(3) != 0;
+        col.description = p.Text(2);
+        col.defaultValue = p.Text(4);
+        if (col.geometry && !p.IsNull(5))
+            col.geometryTypes = static_cast<int>(p.Int(5));
+        if (col.geometry) {
+            col.hasElevation = p.Int(6) != 0;
+            col.hasMeasure = p.Int(7) != 0;
+        }
+        col.readOnly = col.readOnly || p.Int(8) != 0;
+        if (!p.IsNull(9))
+            col.autoGenerated = p.Int(9) != 0;
+        col.length = static_cast<int>(p.Int(10));
+        col.precision = static_cast<int>(p.Int(11));
+        col.scale = static_cast<int>(p.Int(12));
+    }
+}
+
+// The class of a table, or of a spatial view when `view` (`viewRowid` naming its row id).
+std::shared_ptr<ClassInfo> LoadClass(LoadContext& ctx, const std::string& table, bool view,
+                                     const std::string& viewRowid) {
+    auto info = std::make_shared<ClassInfo>();
+    info->name = FromUtf8(table);
+    LoadColumns(ctx, table, *info);
+    if (info->columns.empty())
+        return nullptr;
+    if (view) {
+        info->readOnly = L"Class '" + info->name + L"' is a view: its features cannot be written.";
+        for (ColumnInfo& c : info->columns)
+            c.readOnly = true;
+        const int id = viewRowid.empty() ? -1 : info->FindFolded(FromUtf8(viewRowid));
+        if (id >= 0 && !info->columns[static_cast<size_t>(id)].geometry) {
+            ColumnInfo& c = info->columns[static_cast<size_t>(id)];
+            c.nullable = false;
+            if (IsIntegerType(c.type) || c.type == FdoDataType_BLOB)
+                c.type = FdoDataType_Int64;
+            info->identity.push_back(id);
+            info->rowid = Quote(c.name);
+        }
+    } else {
+        info->rowid = RowIdOf(ctx.db, table, *info);
+        FindIndexes(ctx, table, *info);
+    }
+    bool spatialite = false;
+    for (const ColumnInfo& c : info->columns)
+        spatialite = spatialite || (c.geometry && ctx.layout.spatialite);
+    if (spatialite && info->readOnly.empty()) {
+        info->readOnly = L"Class '" + info->name +
+                         L"' is a table of a SpatiaLite database, whose triggers need "
+                         L"SpatiaLite's own functions: this provider reads it only.";
+        for (ColumnInfo& c : info->columns)
+            c.readOnly = true;
+    }
+    std::wstring mainGeometry;
+    if (ctx.meta)
+        ReadMetadata(ctx, table, *info, mainGeometry);
+    for (size_t i = 0; i < info->columns.size(); ++i) {
+        const ColumnInfo& c = info->columns[i];
+        if (!c.geometry)
+            continue;
+        if (info->geometry < 0 || (!mainGeometry.empty() && c.name == mainGeometry))
+            info->geometry = static_cast<int>(i);
+    }
+    info->feature = info->geometry >= 0;
+    return info;
+}
+
+} // namespace
+
 ClassList LoadClasses(Db& db) {
-    sqlite3* h = db.handle();
+    LoadContext ctx(db);
     struct Table {
         std::string name;
         bool isVirtual;
+        bool view;
     };
     std::vector<Table> tables;
-    std::set<std::string> virtuals;
     {
-        Stmt s(
-            h,
-            "SELECT name, coalesce(sql,'') FROM sqlite_master WHERE type='table' ORDER BY rowid");
+        Stmt s(db.handle(), "SELECT name, coalesce(sql,''), type FROM sqlite_master WHERE type "
+                            "IN ('table', 'view') ORDER BY rowid");
         while (s.Step()) {
             std::string name = s.TextUtf8(0);
             bool isVirtual = Upper(s.TextUtf8(1)).rfind("CREATE VIRTUAL TABLE", 0) == 0;
             if (isVirtual)
-                virtuals.insert(name);
-            tables.push_back({name, isVirtual});
+                ctx.virtuals.insert(name);
+            tables.push_back({name, isVirtual, s.TextUtf8(2) == "view"});
         }
     }
-    struct GeomReg {
-        sqlite3_int64 srid;
-        bool hasSrid;
-        int dims;
-    };
-    std::map<std::pair<std::string, std::string>, GeomReg> geoms;
-    if (TableExists(db, "geometry_columns")) {
-        Stmt s(h, "SELECT f_table_name, f_geometry_column, srid, coord_dimension FROM "
-                  "geometry_columns WHERE f_geometry_column IS NOT NULL");
-        while (s.Step())
-            geoms[{s.TextUtf8(0), s.TextUtf8(1)}] = {s.Int(2), !s.IsNull(2),
-                                                     static_cast<int>(s.Int(3))};
-    }
-    std::map<sqlite3_int64, std::wstring> contextNames;
+    for (const auto& g : ctx.layout.geometries)
+        if (!ctx.virtuals.count(RtreeName(FromUtf8(g.second.table), FromUtf8(g.second.column))))
+            ++ctx.legacyClaims[LegacyRtreeName(g.second.table, g.second.column)];
     for (const SpatialContextInfo& sc : LoadSpatialContexts(db))
-        contextNames[sc.srid] = sc.name;
-    bool meta = TableExists(db, "fdo_columns") && TableExists(db, "fdo_classes");
-    const bool staleTable = TableExists(db, kStaleTable);
+        ctx.contextNames[sc.srid] = sc.name;
+    ctx.meta = TableExists(db, "fdo_columns") && TableExists(db, "fdo_classes");
+    ctx.staleTable = TableExists(db, kStaleTable);
 
     ClassList result;
     for (const Table& t : tables) {
-        if (t.isVirtual || t.name.rfind("sqlite_", 0) == 0 || IsShadowOf(t.name, virtuals))
+        std::string viewRowid;
+        if (t.view) {
+            auto v = ctx.layout.views.find(FoldName(t.name));
+            if (v == ctx.layout.views.end())
+                continue; // only spatial views are classes
+            viewRowid = v->second;
+        } else if (t.isVirtual || t.name.rfind("sqlite_", 0) == 0 ||
+                   IsShadowOf(t.name, ctx.virtuals) || ctx.layout.IsMetadataTable(t.name)) {
             continue;
-        bool side = false;
-        for (const char* s : kSideTables)
-            side = side || t.name == s;
-        if (side)
-            continue;
-        auto info = std::make_shared<ClassInfo>();
-        info->name = FromUtf8(t.name);
-        int pkCount = 0;
-        {
-            Stmt s(h, "SELECT name, coalesce(type,''), \"notnull\", pk FROM pragma_table_info(?) "
-                      "ORDER BY cid");
-            s.BindText(1, t.name);
-            std::vector<std::pair<int, int>> pks;
-            while (s.Step()) {
-                ColumnInfo c;
-                std::string cname = s.TextUtf8(0);
-                c.name = FromUtf8(cname);
-                std::string declared = s.TextUtf8(1);
-                c.nullable = s.Int(2) == 0;
-                int pk = static_cast<int>(s.Int(3));
-                auto g = geoms.find({t.name, cname});
-                if (g != geoms.end()) {
-                    c.geometry = true;
-                    c.hasElevation = g->second.dims >= 3;
-                    if (g->second.hasSrid) {
-                        auto n = contextNames.find(g->second.srid);
-                        if (n != contextNames.end())
-                            c.spatialContext = n->second;
-                    }
-                    std::string rt = RtreeName(info->name, c.name);
-                    if (virtuals.count(rt)) {
-                        c.rtree = rt;
-                        c.tracked = staleTable && HasEnvelopeTriggers(db, rt);
-                    }
-                } else {
-                    c.type = TypeFromDeclared(declared, c.length);
-                    if (pk > 0) {
-                        pks.push_back({pk, static_cast<int>(info->columns.size())});
-                        c.nullable = false;
-                        if (Upper(declared) == "INTEGER") {
-                            c.type = FdoDataType_Int64;
-                            c.autoGenerated = true;
-                            c.rowidAlias = true;
-                        }
-                    }
-                }
-                info->columns.push_back(c);
-            }
-            std::sort(pks.begin(), pks.end());
-            pkCount = static_cast<int>(pks.size());
-            for (auto& p : pks)
-                info->identity.push_back(p.second);
-            if (pkCount > 1)
-                for (int i : info->identity) {
-                    info->columns[static_cast<size_t>(i)].autoGenerated = false;
-                    info->columns[static_cast<size_t>(i)].rowidAlias = false;
-                }
         }
-        if (info->columns.empty())
-            continue;
-        std::wstring mainGeometry;
-        if (meta) {
-            Stmt c(h, "SELECT schema_name, description, has_description, geometry_property FROM "
-                      "fdo_classes WHERE name=?");
-            c.BindText(1, t.name);
-            if (c.Step()) {
-                if (!c.IsNull(0) && !c.Text(0).empty())
-                    info->schema = c.Text(0);
-                info->hasDescription = c.Int(2) != 0;
-                info->description = c.Text(1);
-                mainGeometry = c.Text(3);
-            }
-            Stmt p(h, "SELECT column_name, data_type, description, has_description, "
-                      "default_value, geometry_types, has_elevation, has_measure, read_only, "
-                      "auto_generated, length, precision, scale FROM fdo_columns WHERE "
-                      "table_name=?");
-            p.BindText(1, t.name);
-            while (p.Step()) {
-                int i = info->Find(p.Text(0));
-                if (i < 0)
-                    continue;
-                ColumnInfo& col = info->columns[static_cast<size_t>(i)];
-                if (!col.geometry && !p.IsNull(1))
-                    col.type = static_cast<FdoDataType>(p.Int(1));
-                col.hasDescription = p.Int(3) != 0;
-                col.description = p.Text(2);
-                col.defaultValue = p.Text(4);
-                if (col.geometry && !p.IsNull(5))
-                    col.geometryTypes = static_cast<int>(p.Int(5));
-                if (col.geometry) {
-                    col.hasElevation = p.Int(6) != 0;
-                    col.hasMeasure = p.Int(7) != 0;
-                }
-                col.readOnly = p.Int(8) != 0;
-                if (!p.IsNull(9))
-                    col.autoGenerated = p.Int(9) != 0;
-                col.length = static_cast<int>(p.Int(10));
-                col.precision = static_cast<int>(p.Int(11));
-                col.scale = static_cast<int>(p.Int(12));
-            }
+        try {
+            std::shared_ptr<ClassInfo> info = LoadClass(ctx, t.name, t.view, viewRowid);
+            if (info)
+                result.push_back(info);
+        } catch (FdoException* e) {
+            // A view over a table that is gone, or one needing functions SQLite lacks here.
+            std::fprintf(stderr, "SQLite provider: '%s' is left out: %s\n", t.name.c_str(),
+                         ToUtf8(e->GetExceptionMessage()).c_str());
+            e->Release();
         }
-        for (size_t i = 0; i < info->columns.size(); ++i) {
-            const ColumnInfo& c = info->columns[i];
-            if (!c.geometry)
-                continue;
-            if (info->geometry < 0 || (!mainGeometry.empty() && c.name == mainGeometry))
-                info->geometry = static_cast<int>(i);
-        }
-        info->feature = info->geometry >= 0;
-        result.push_back(info);
     }
     return result;
 }
@@ -404,31 +560,35 @@ std::string Literal(const std::wstring& text) {
 // Triggers in plain SQL, so that any program can write the table: a new or changed geometry
 // loses its envelope and waits in the stale table until the provider indexes it, a deleted
 // row leaves both.
-void InstallEnvelopeTriggers(Db& db, const std::wstring& table, const std::wstring& column) {
+void InstallEnvelopeTriggers(Db& db, const std::wstring& table, const std::wstring& column,
+                             const std::string& rowid) {
     db.Exec(std::string("CREATE TABLE IF NOT EXISTS ") + kStaleTable +
             " (table_name TEXT NOT NULL, column_name TEXT NOT NULL, id INTEGER NOT NULL, "
             "PRIMARY KEY (table_name, column_name, id)) WITHOUT ROWID");
     const std::string rtree = RtreeName(table, column);
     const std::string t = Quote(table), g = Quote(column);
     const std::string key = Literal(table) + ", " + Literal(column);
+    const std::string oldId = "OLD." + rowid, newId = "NEW." + rowid;
     const std::string note = std::string("INSERT OR IGNORE INTO ") + kStaleTable +
-                             " (table_name, column_name, id) SELECT " + key + ", NEW.rowid";
+                             " (table_name, column_name, id) SELECT " + key + ", " + newId;
     db.Exec("CREATE TRIGGER IF NOT EXISTS " + Quote(rtree + "_insert") + " AFTER INSERT ON " + t +
             " WHEN NEW." + g + " IS NOT NULL BEGIN " + note + "; END");
     db.Exec("CREATE TRIGGER IF NOT EXISTS " + Quote(rtree + "_update") + " AFTER UPDATE ON " + t +
-            " WHEN OLD.rowid IS NOT NEW.rowid OR OLD." + g + " IS NOT NEW." + g +
-            " BEGIN DELETE FROM " + Quote(rtree) + " WHERE id = OLD.rowid; DELETE FROM " +
+            " WHEN " + oldId + " IS NOT " + newId + " OR OLD." + g + " IS NOT NEW." + g +
+            " BEGIN DELETE FROM " + Quote(rtree) + " WHERE id = " + oldId + "; DELETE FROM " +
             kStaleTable + " WHERE table_name = " + Literal(table) +
-            " AND column_name = " + Literal(column) + " AND id = OLD.rowid; " + note +
+            " AND column_name = " + Literal(column) + " AND id = " + oldId + "; " + note +
             " WHERE NEW." + g + " IS NOT NULL; END");
     db.Exec("CREATE TRIGGER IF NOT EXISTS " + Quote(rtree + "_delete") + " AFTER DELETE ON " + t +
-            " BEGIN DELETE FROM " + Quote(rtree) + " WHERE id = OLD.rowid; DELETE FROM " +
+            " BEGIN DELETE FROM " + Quote(rtree) + " WHERE id = " + oldId + "; DELETE FROM " +
             kStaleTable + " WHERE table_name = " + Literal(table) +
-            " AND column_name = " + Literal(column) + " AND id = OLD.rowid; END");
+            " AND column_name = " + Literal(column) + " AND id = " + oldId + "; END");
 }
 
+// Registers a geometry column, with its R*Tree keyed on the row id `rowid` names (none when
+// the table has no name for it).
 void RegisterGeometry(ApplyContext& ctx, const std::wstring& table,
-                      FdoGeometricPropertyDefinition* g) {
+                      FdoGeometricPropertyDefinition* g, const std::string& rowid) {
     std::wstring sc = g->GetSpatialContextAssociation();
     Stmt reg(ctx.db.handle(),
              "INSERT INTO geometry_columns (f_table_name, f_geometry_column, geometry_format, "
@@ -446,9 +606,11 @@ void RegisterGeometry(ApplyContext& ctx, const std::wstring& table,
         reg.BindInt(4, it->second);
     }
     reg.Step();
+    if (rowid.empty())
+        return;
     ctx.db.Exec("CREATE VIRTUAL TABLE IF NOT EXISTS " + Quote(RtreeName(table, g->GetName())) +
                 " USING rtree(id, minx, maxx, miny, maxy)");
-    InstallEnvelopeTriggers(ctx.db, table, g->GetName());
+    InstallEnvelopeTriggers(ctx.db, table, g->GetName(), rowid);
 }
 
 void WriteMetadata(ApplyContext& ctx, FdoClassDefinition* cls, const std::wstring& schemaName) {
@@ -578,8 +740,18 @@ void CreateClass(ApplyContext& ctx, FdoClassDefinition* cls) {
     }
     sql += ")";
     ctx.db.Exec(sql);
+    std::string rowid;
+    if (rowidIdentity) {
+        FdoPtr<FdoDataPropertyDefinition> id = ids->GetItem(0);
+        rowid = Quote(std::wstring(id->GetName()));
+    } else {
+        std::vector<std::wstring> names;
+        for (FdoInt32 i = 0; i < props->GetCount(); ++i)
+            names.push_back(FdoPtr<FdoPropertyDefinition>(props->GetItem(i))->GetName());
+        rowid = FreeRowIdName(names);
+    }
     for (FdoGeometricPropertyDefinition* g : geometries)
-        RegisterGeometry(ctx, table, g);
+        RegisterGeometry(ctx, table, g, rowid);
     if (geometries.empty()) {
         // Listed so that GDAL shows the table as a layer without geometry.
         Stmt reg(ctx.db.handle(), "INSERT INTO geometry_columns (f_table_name, f_geometry_column, "
@@ -595,15 +767,36 @@ void ExtendClass(ApplyContext& ctx, FdoClassDefinition* cls, const ClassInfo& ex
     FdoPtr<FdoPropertyDefinitionCollection> props = cls->GetProperties();
     bool hadGeometry = existing.geometry >= 0;
     bool addedGeometry = false;
+    // Without an INTEGER PRIMARY KEY the row id goes by a name that a new column may take.
+    std::string rowid = existing.rowid;
+    if (!rowid.empty() && rowid[0] != '"') {
+        std::vector<std::wstring> names;
+        for (const ColumnInfo& c : existing.columns)
+            names.push_back(c.name);
+        for (FdoInt32 i = 0; i < props->GetCount(); ++i)
+            names.push_back(FdoPtr<FdoPropertyDefinition>(props->GetItem(i))->GetName());
+        const std::string free = FreeRowIdName(names);
+        bool indexed = false;
+        for (const ColumnInfo& c : existing.columns)
+            indexed = indexed || !c.rtree.empty();
+        if (indexed && free != rowid)
+            ThrowSchema(L"Class '" + table + L"' cannot take a property named " + FromUtf8(rowid) +
+                        L": its spatial index is keyed on the row id of that "
+                        L"name.");
+        rowid = free;
+    }
     for (FdoInt32 i = 0; i < props->GetCount(); ++i) {
         FdoPtr<FdoPropertyDefinition> p = props->GetItem(i);
         if (existing.Find(p->GetName()) >= 0)
             continue;
+        if (!existing.readOnly.empty())
+            ThrowSchema(existing.readOnly);
         std::string sql = "ALTER TABLE " + Quote(table) + " ADD COLUMN " +
                           Quote(std::wstring(p->GetName())) + " ";
         if (p->GetPropertyType() == FdoPropertyType_GeometricProperty) {
             ctx.db.Exec(sql + "BLOB");
-            RegisterGeometry(ctx, table, static_cast<FdoGeometricPropertyDefinition*>(p.Get()));
+            RegisterGeometry(ctx, table, static_cast<FdoGeometricPropertyDefinition*>(p.Get()),
+                             rowid);
             addedGeometry = true;
         } else {
             ctx.db.Exec(sql + SqlType(static_cast<FdoDataPropertyDefinition*>(p.Get())));
@@ -648,6 +841,9 @@ void ApplySchema(Db& db, FdoFeatureSchema* schema, bool ignoreStates) {
         ThrowSchema(L"No feature schema was given to apply.");
     if (db.ReadOnly())
         ThrowSchema(L"The file is read-only.");
+    if (ReadLayout(db).spatialite)
+        ThrowSchema(L"The file keeps its geometry in SpatiaLite's layout: this provider reads it "
+                    L"but does not change its schema.");
     db.CommitImplicit();
     InTransaction(db, [&] {
         CreateMetadataTables(db, db.useMetadata);
@@ -693,7 +889,12 @@ std::vector<SpatialContextInfo> LoadSpatialContexts(Db& db) {
     sql += ours ? ", sr_name, sr_description, sr_coordsys, sr_extent, sr_xy_tolerance, "
                   "sr_z_tolerance, sr_extent_type"
                 : "";
-    sql += " FROM spatial_ref_sys ORDER BY srid";
+    sql += " FROM spatial_ref_sys";
+    // Other programs' tables may list every system they know (SpatiaLite's lists thousands):
+    // the contexts of such a file are the systems its geometry uses.
+    if (!ours && TableExists(db, "geometry_columns"))
+        sql += " WHERE srid IN (SELECT srid FROM geometry_columns)";
+    sql += " ORDER BY srid";
     Stmt s(db.handle(), sql);
     while (s.Step()) {
         SpatialContextInfo sc;
@@ -731,6 +932,9 @@ void CreateSpatialContext(Db& db, const SpatialContextInfo& sc, bool updateExist
         ThrowCommand(L"A spatial context needs a name.");
     if (db.ReadOnly())
         ThrowCommand(L"The file is read-only.");
+    if (TableExists(db, "spatial_ref_sys") && !HasColumn(db, "spatial_ref_sys", "sr_name"))
+        ThrowCommand(L"The file's spatial_ref_sys was made by another program: this provider adds "
+                     L"spatial contexts only to files it made.");
     db.CommitImplicit();
     InTransaction(db, [&] {
         CreateMetadataTables(db, db.useMetadata);

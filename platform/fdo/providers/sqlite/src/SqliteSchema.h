@@ -2,6 +2,7 @@
 // The classes of a database file: read from its tables and side tables,
 // turned into FDO class definitions, and changed by applied schemas.
 #include "SqliteDb.h"
+#include "SqliteGeometry.h"
 
 #include "ProviderCell.h"
 #include "ProviderReaders.h"
@@ -32,6 +33,8 @@ struct ColumnInfo {
     bool tracked = false;
     // The column is the table's rowid (its one INTEGER PRIMARY KEY).
     bool rowidAlias = false;
+    // How the geometry of a geometry column is stored.
+    GeometryFormat format = GeometryFormat::Fgf;
 };
 
 struct ClassInfo {
@@ -43,12 +46,26 @@ struct ClassInfo {
     std::vector<int> identity; // indexes into columns
     int geometry = -1;         // main geometry column, -1 for a plain class
     bool feature = false;
+    // The row id in SQL: the table's INTEGER PRIMARY KEY, else whichever of rowid, oid and
+    // _rowid_ no column of the table takes (a column of that name hides the row id). Empty
+    // when no name is left, or the table has no row id.
+    std::string rowid;
+
+    // Why no feature of the class can be written (a view, a SpatiaLite table); empty when
+    // they can.
+    std::wstring readOnly;
 
     int Find(const std::wstring& column) const { return Find(column.c_str()); }
     int Find(const wchar_t* column) const;
+    /// The column named so, matched as SQLite matches names; -1 when none.
+    int FindFolded(const std::wstring& column) const;
 };
 
 typedef std::vector<std::shared_ptr<const ClassInfo>> ClassList;
+
+/// The first of SQLite's names for the row id (rowid, oid, _rowid_) that none of `columns`
+/// takes, compared as SQLite compares names; empty when all are taken.
+std::string FreeRowIdName(const std::vector<std::wstring>& columns);
 
 /// Every class of the file, in table creation order.
 ClassList LoadClasses(Db& db);

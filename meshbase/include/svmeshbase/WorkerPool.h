@@ -1,0 +1,74 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "svmeshbase/SvMeshbaseExport.h"
+
+namespace orv {
+
+class Progress;
+
+// A task run by a worker of a WorkerPool; handed over in a shared pointer that deletes it.
+class SVMESHBASE_EXPORT IWorkerTask {
+public:
+    virtual void run(int workerNumber) = 0;
+
+protected:
+    ~IWorkerTask() = default;
+};
+
+// Runs tasks on a fixed number of worker threads, started on a worker's first task and
+// reused afterwards. Tasks may be launched under a progress node: the worker runs the task
+// with that node as the parent of the nodes the task creates, and the owner can wait for
+// exactly the tasks of one node. The owner waits for all tasks before destroying the pool.
+class SVMESHBASE_EXPORT WorkerPool {
+public:
+    // At least one worker: a pool without workers could never take a waiting launch.
+    explicit WorkerPool(unsigned workers);
+    virtual ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    // Hands the task to the free worker with the lowest index. When all are busy: false at
+    // once without wait, else waits for a free worker. The task runs asynchronously.
+    bool launchWorker(const std::shared_ptr<IWorkerTask>& task, bool wait, Progress* progress);
+    // Returns once fewer workers are busy than at the call (at once when none is).
+    void joinNextTask();
+    // Returns once no task launched under the node (null is a node of its own) runs.
+    void joinWorkerTasks(Progress* progress);
+
+    // Read without the lock: the answers may be stale when acted on.
+    bool workerActive() const { return m_active.load() > 0; }
+    bool workerAvailable() const { return m_active.load() < static_cast<int>(m_workers.size()); }
+    bool workerFinished() const { return m_finished.load() > 0; }
+    void resetWorkerFinished() { m_finished.store(0); }
+
+    // Binds every started worker thread to the process's processor set; a thread whose set
+    // differed is reported on the standard error stream.
+    void checkWorkerThreadAffinity();
+
+    unsigned workerCount() const { return static_cast<unsigned>(m_workers.size()); }
+
+private:
+    class WorkerThread;
+    friend class WorkerThread;
+
+    void taskFinished(unsigned index);
+
+    std::atomic<int> m_active{0};
+    std::atomic<int> m_finished{0};
+    std::vector<bool> m_free;
+    std::vector<std::unique_ptr<WorkerThread>> m_workers;
+    std::map<Progress*, int> m_runningPerNode;
+    std::mutex m_mutex;
+    std::condition_variable m_wakeUp;
+};
+
+} // namespace orv

@@ -1,0 +1,247 @@
+#include <cmath>
+
+#include "svmeshbase/TriangleMesh.h"
+#include "svmeshbase/TriangleMeshTool.h"
+
+namespace orv {
+
+namespace {
+
+using V3 = Vec<3, double>;
+
+// Barycentric weights of p over the triangle (a, b, c), degenerate triangles included.
+V3 Barycentric(const V3& p, const V3& a, const V3& b, const V3& c) {
+    const V3 e0 = b - a, e1 = c - a, e2 = p - a;
+    const double d00 = e0.dot(e0), d11 = e1.dot(e1), d01 = e0.dot(e1);
+    const double d20 = e2.dot(e0), d21 = e2.dot(e1);
+    const double den = d00 * d11 - d01 * d01;
+    double wA, wB, wC;
+    if (den != 0) {
+        const double inv = 1.0 / den;
+        wB = (d20 * d11 - d21 * d01) * inv;
+        wC = (d00 * d21 - d20 * d01) * inv;
+        wA = 1.0 - wB - wC;
+    } else if (d11 == 0) {
+        wC = 0;
+        if (d00 != 0) {
+            wB = d20 / d00;
+            wA = 1.0 - wB;
+        } else {
+            wA = 1;
+            wB = 0;
+        }
+    } else {
+        wC = d21 / d11;
+        wA = 1.0 - wC;
+        wB = 0;
+    }
+    return V3(wA, wB, wC);
+}
+
+// One stage of the polygon clipper: keeps the side of the border given by axis, value and
+// whether the border is a minimum.
+void ClipStage(const DynamicBuffer<V3>& from, DynamicBuffer<V3>& to, int axis, double border,
+               bool minimum) {
+    to.clear();
+    const std::uint32_t n = from.size();
+    if (n == 0)
+        return;
+    auto outside = [&](const V3& v) { return minimum ? v[axis] < border : v[axis] > border; };
+    V3 prev = from[n - 1];
+    bool prevOut = outside(prev);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const V3 cur = from[i];
+        const bool curOut = outside(cur);
+        if (curOut != prevOut) {
+            const double w = (border - prev[axis]) / (cur[axis] - prev[axis]);
+            to.push_back(V3(cur[0] * w + prev[0] * (1 - w), cur[1] * w + prev[1] * (1 - w),
+                            cur[2] * w + prev[2] * (1 - w)));
+        }
+        if (!curOut)
+            to.push_back(cur);
+        prev = cur;
+        prevOut = curOut;
+    }
+}
+
+} // namespace
+
+void TriangleMeshTool::Clip2D(TriangleMesh& out, const TriangleMesh& in,
+                              const BBox<2, double>& box) {
+    const std::uint32_t vertexCount = in.positions.size();
+    if (vertexCount == 0)
+        return;
+    DynamicBuffer<unsigned int> triangleList;
+    if (!in.indices.empty()) {
+        triangleList.append(in.indices);
+    } else {
+        triangleList.reserve(vertexCount);
+        for (unsigned int i = 0; i < vertexCount; ++i)
+            triangleList.push_back(i);
+    }
+    const std::uint32_t triangles = triangleList.size() / 3;
+
+    DynamicBuffer<int> vertexMap;
+    vertexMap.resize(vertexCount, -1);
+    const unsigned int outStart = out.positions.size();
+    unsigned int nextNumber = outStart;
+    DynamicBuffer<unsigned int> kept;
+    DynamicBuffer<V3> polygon, stage;
+    DynamicBuffer<unsigned int> pieceIndices;
+    DynamicBuffer<unsigned int> sourceTriangle;
+    DynamicBuffer<V3> weights;
+    DynamicBuffer<unsigned int> keptIndices;
+
+    const double minX = box.minimum()[0], minY = box.minimum()[1];
+    const double maxX = box.maximum()[0], maxY = box.maximum()[1];
+    for (std::uint32_t t = 0; t < triangles; ++t) {
+        const unsigned int i0 = triangleList[3 * t], i1 = triangleList[3 * t + 1],
+                           i2 = triangleList[3 * t + 2];
+        // Corner numbers past the vertex count belong to no vertex: such a triangle is
+        // skipped like a degenerate one.
+        if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount)
+            continue;
+        if (i0 == i1 || i1 == i2 || i0 == i2)
+            continue;
+        const V3 &p0 = in.positions[i0], &p1 = in.positions[i1], &p2 = in.positions[i2];
+        if (p0 == p1 || p1 == p2 || p0 == p2)
+            continue;
+        const double tMinX = std::fmin(p0[0], std::fmin(p1[0], p2[0]));
+        const double tMaxX = std::fmax(p0[0], std::fmax(p1[0], p2[0]));
+        const double tMinY = std::fmin(p0[1], std::fmin(p1[1], p2[1]));
+        const double tMaxY = std::fmax(p0[1], std::fmax(p1[1], p2[1]));
+        if (tMinX >= minX && tMaxX <= maxX && tMinY >= minY && tMaxY <= maxY) {
+            for (unsigned int corner : {i0, i1, i2}) {
+                if (vertexMap[corner] == -1) {
+                    vertexMap[corner] = static_cast<int>(nextNumber++);
+                    kept.push_back(corner);
+                }
+                keptIndices.push_back(static_cast<unsigned int>(vertexMap[corner]));
+            }
+            continue;
+        }
+        if (tMinX > maxX || minX > tMaxX || tMinY > maxY || minY > tMaxY)
+            continue;
+        polygon.clear();
+        polygon.push_back(p0);
+        polygon.push_back(p1);
+        polygon.push_back(p2);
+        ClipStage(polygon, stage, 0, minX, true);
+        if (stage.size() >= 3)
+            ClipStage(stage, polygon, 1, minY, true);
+        else
+            polygon.clear();
+        if (polygon.size() >= 3)
+            ClipStage(polygon, stage, 0, maxX, false);
+        else
+            stage.clear();
+        if (stage.size() >= 3)
+            ClipStage(stage, polygon, 1, maxY, false);
+        else
+            polygon.clear();
+        if (polygon.size() < 3)
+            continue;
+        const unsigned int base = weights.size();
+        const std::uint32_t m = polygon.size();
+        for (std::uint32_t k = 2; k < m; ++k) {
+            pieceIndices.push_back(base);
+            pieceIndices.push_back(base + k - 1);
+            pieceIndices.push_back(base + k);
+        }
+        for (std::uint32_t k = 0; k < m; ++k) {
+            sourceTriangle.push_back(t);
+            weights.push_back(Barycentric(polygon[k], p0, p1, p2));
+        }
+    }
+    // The triangles kept whole come first in the output.
+    if (kept.empty() && weights.empty())
+        return;
+    if (kept.size() == vertexCount && weights.empty() && outStart == 0) {
+        out.copyFrom(in);
+        return;
+    }
+
+    // A component counts when it has one element per vertex; anything else would be read
+    // past its end.
+    const bool hasNormals = !in.normals.empty() && in.normals.size() == vertexCount;
+    const bool hasColors = !in.colors.empty() && in.colors.size() == vertexCount;
+    const bool hasIds = !in.ids.empty();
+    bool hasChannel[TriangleMesh::TexCoordChannels];
+    for (int c = 0; c < TriangleMesh::TexCoordChannels; ++c)
+        hasChannel[c] = !in.texCoords[c].empty() && in.texCoords[c].size() == vertexCount;
+    const std::uint32_t added = kept.size() + weights.size();
+    out.positions.reserve(outStart + added);
+    if (hasNormals)
+        out.normals.reserve(out.normals.size() + added);
+    if (hasColors)
+        out.colors.reserve(out.colors.size() + added);
+    if (hasIds)
+        out.ids.reserve(out.ids.size() + added);
+    for (unsigned int v : kept) {
+        out.positions.push_back(in.positions[v]);
+        if (hasNormals)
+            out.normals.push_back(in.normals[v]);
+        if (hasColors)
+            out.colors.push_back(in.colors[v]);
+        if (hasIds)
+            out.ids.push_back(v < in.ids.size() ? in.ids[v] : TriangleMesh::UndefLocalID);
+        for (int c = 0; c < TriangleMesh::TexCoordChannels; ++c)
+            if (hasChannel[c])
+                out.texCoords[c].push_back(in.texCoords[c][v]);
+    }
+    out.indices.append(keptIndices);
+    const unsigned int pieceBase = out.positions.size();
+    out.indices.reserve(out.indices.size() + pieceIndices.size());
+    for (unsigned int index : pieceIndices)
+        out.indices.push_back(index + pieceBase);
+
+    for (std::uint32_t n = 0; n < weights.size(); ++n) {
+        const std::uint32_t t = sourceTriangle[n];
+        const unsigned int a = triangleList[3 * t], b = triangleList[3 * t + 1],
+                           c = triangleList[3 * t + 2];
+        const V3& w = weights[n];
+        const V3 &pa = in.positions[a], &pb = in.positions[b], &pc = in.positions[c];
+        out.positions.push_back(V3(w[0] * pa[0] + w[1] * pb[0] + w[2] * pc[0],
+                                   w[0] * pa[1] + w[1] * pb[1] + w[2] * pc[1],
+                                   w[0] * pa[2] + w[1] * pb[2] + w[2] * pc[2]));
+        if (hasNormals) {
+            const float fa = static_cast<float>(w[0]), fb = static_cast<float>(w[1]),
+                        fc = static_cast<float>(w[2]);
+            const Vec<3, float>&na = in.normals[a], &nb = in.normals[b], &nc = in.normals[c];
+            Vec<3, float> normal(fa * na[0] + fb * nb[0] + fc * nc[0],
+                                 fa * na[1] + fb * nb[1] + fc * nc[1],
+                                 fa * na[2] + fb * nb[2] + fc * nc[2]);
+            const float inv = 1.0f / std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] +
+                                               normal[2] * normal[2]);
+            out.normals.push_back(Vec<3, float>(normal[0] * inv, normal[1] * inv, normal[2] * inv));
+        }
+        if (hasColors) {
+            const float fa = static_cast<float>(w[0]), fb = static_cast<float>(w[1]),
+                        fc = static_cast<float>(w[2]);
+            const float unit = 1.0f / 255.0f;
+            Color4B color;
+            for (int k = 0; k < 4; ++k) {
+                const float value = fa * (in.colors[a][k] * unit) + fb * (in.colors[b][k] * unit) +
+                                    fc * (in.colors[c][k] * unit);
+                color[k] = Color4B::LowByte(value * 255.0f);
+            }
+            out.colors.push_back(color);
+        }
+        if (hasIds) {
+            // The id of the corner that weighs most, so ids stay one per position.
+            const unsigned int heaviest = w[0] >= w[1] && w[0] >= w[2] ? a : (w[1] >= w[2] ? b : c);
+            out.ids.push_back(heaviest < in.ids.size() ? in.ids[heaviest]
+                                                       : TriangleMesh::UndefLocalID);
+        }
+        for (int ch = 0; ch < TriangleMesh::TexCoordChannels; ++ch) {
+            const auto& uv = in.texCoords[ch];
+            if (!hasChannel[ch])
+                continue;
+            out.texCoords[ch].push_back(
+                Vec<2, double>(w[0] * uv[a][0] + w[1] * uv[b][0] + w[2] * uv[c][0],
+                               w[0] * uv[a][1] + w[1] * uv[b][1] + w[2] * uv[c][1]));
+        }
+    }
+}
+
+} // namespace orv

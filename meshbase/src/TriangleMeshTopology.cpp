@@ -1,0 +1,212 @@
+#include "svmeshbase/TriangleMeshTopology.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace orv {
+
+TriangleMeshTopology::TriangleMeshTopology(std::uint32_t vertexCount,
+                                           const IDataArray<const unsigned int>& indices)
+    : m_vertexCount(vertexCount), m_indices(indices), m_activeTriangles(indices.size() / 3, true),
+      m_firstCorner(vertexCount, -1), m_boundaryVertices(vertexCount, false),
+      m_nextCorner(indices.size(), -1) {
+    const std::uint32_t n = indices.size();
+    for (std::uint32_t c = 0; c < n; ++c) {
+        const unsigned int v = indices[c];
+        if (v >= vertexCount)
+            continue; // references no vertex: in no list
+        m_nextCorner[c] = m_firstCorner[v];
+        m_firstCorner[v] = static_cast<std::int32_t>(c);
+    }
+    // An edge used by an odd number of triangles is a boundary edge.
+    std::vector<std::pair<unsigned int, unsigned int>> edges;
+    edges.reserve(n);
+    for (std::uint32_t t = 0; t + 2 < n; t += 3) {
+        const unsigned int i = indices[t], j = indices[t + 1], k = indices[t + 2];
+        edges.emplace_back(std::min(i, j), std::max(i, j));
+        edges.emplace_back(std::min(j, k), std::max(j, k));
+        edges.emplace_back(std::min(i, k), std::max(i, k));
+    }
+    std::sort(edges.begin(), edges.end());
+    for (std::size_t e = 0; e < edges.size();) {
+        if (e + 1 < edges.size() && edges[e] == edges[e + 1]) {
+            e += 2;
+            continue;
+        }
+        if (edges[e].first < vertexCount)
+            m_boundaryVertices[edges[e].first] = true;
+        if (edges[e].second < vertexCount)
+            m_boundaryVertices[edges[e].second] = true;
+        ++e;
+    }
+}
+
+std::uint32_t TriangleMeshTopology::findEdge(std::uint32_t a, std::uint32_t b) const {
+    if (a >= m_vertexCount)
+        return NoCorner;
+    for (std::int32_t c = m_firstCorner[a]; c != -1; c = m_nextCorner[c])
+        if (m_indices[NextCorner(static_cast<std::uint32_t>(c))] == b)
+            return static_cast<std::uint32_t>(c);
+    return NoCorner;
+}
+
+void TriangleMeshTopology::getAdjacentCorners(DynamicBuffer<unsigned int>& out,
+                                              std::uint32_t v) const {
+    if (v >= m_vertexCount)
+        return;
+    for (std::int32_t c = m_firstCorner[v]; c != -1; c = m_nextCorner[c])
+        out.push_back(static_cast<unsigned int>(c));
+}
+
+// Whether corner is the lowest corner of its triangle that references v.
+bool TriangleMeshTopology::lowestCornerOf(std::uint32_t corner, std::uint32_t v) const {
+    for (std::uint32_t c = corner - corner % 3; c < corner; ++c)
+        if (m_indices[c] == v)
+            return false;
+    return true;
+}
+
+void TriangleMeshTopology::getAdjacentFaces(DynamicBuffer<unsigned int>& out,
+                                            std::uint32_t v) const {
+    if (v >= m_vertexCount)
+        return;
+    for (std::int32_t c = m_firstCorner[v]; c != -1; c = m_nextCorner[c]) {
+        const auto corner = static_cast<std::uint32_t>(c);
+        if (lowestCornerOf(corner, v))
+            out.push_back(corner / 3);
+    }
+}
+
+void TriangleMeshTopology::getAdjacentFaces(DynamicBuffer<unsigned int>& out, std::uint32_t a,
+                                            std::uint32_t b) const {
+    if (a == b || a >= m_vertexCount)
+        return;
+    for (std::int32_t c = m_firstCorner[a]; c != -1; c = m_nextCorner[c]) {
+        const auto corner = static_cast<std::uint32_t>(c);
+        const std::uint32_t first = corner - corner % 3;
+        const bool holdsB =
+            m_indices[first] == b || m_indices[first + 1] == b || m_indices[first + 2] == b;
+        if (holdsB && lowestCornerOf(corner, a))
+            out.push_back(corner / 3);
+    }
+}
+
+TriangleMeshTopology::EdgeType TriangleMeshTopology::getEdgeType(std::uint32_t a,
+                                                                 std::uint32_t b) const {
+    DynamicBuffer<unsigned int> faces;
+    getAdjacentFaces(faces, a, b);
+    return static_cast<EdgeType>(std::min<std::uint32_t>(faces.size(), 3));
+}
+
+void TriangleMeshTopology::getNeighbors(DynamicBuffer<unsigned int>& out, std::uint32_t v) const {
+    out.clear();
+    if (v >= m_vertexCount)
+        return;
+    for (std::int32_t c = m_firstCorner[v]; c != -1; c = m_nextCorner[c]) {
+        const auto corner = static_cast<std::uint32_t>(c);
+        for (unsigned int other : {m_indices[NextCorner(corner)], m_indices[PrevCorner(corner)]}) {
+            if (other != v && std::find(out.data(), out.end(), other) == out.end())
+                out.push_back(other);
+        }
+    }
+}
+
+void TriangleMeshTopology::unlinkCorner(std::uint32_t corner) {
+    const unsigned int v = m_indices[corner];
+    if (v >= m_vertexCount)
+        return;
+    std::int32_t* link = &m_firstCorner[v];
+    while (*link != -1 && *link != static_cast<std::int32_t>(corner))
+        link = &m_nextCorner[*link];
+    if (*link != -1)
+        *link = m_nextCorner[corner];
+    m_nextCorner[corner] = -1;
+}
+
+void TriangleMeshTopology::excludeTriangle(std::uint32_t t) {
+    if (t >= m_activeTriangles.size() || !m_activeTriangles[t])
+        return;
+    m_activeTriangles[t] = false;
+    for (std::uint32_t c = 3 * t; c < 3 * t + 3; ++c)
+        unlinkCorner(c);
+}
+
+void TriangleMeshTopology::excludeDegenerateTriangles() {
+    for (std::uint32_t t = 0; t < m_activeTriangles.size(); ++t) {
+        const unsigned int i = m_indices[3 * t], j = m_indices[3 * t + 1], k = m_indices[3 * t + 2];
+        if (m_activeTriangles[t] && (i == j || j == k || i == k))
+            excludeTriangle(t);
+    }
+}
+
+void TriangleMeshTopology::replaceVertex(DynamicBuffer<unsigned int>& indices, std::uint32_t a,
+                                         std::uint32_t b) {
+    if (a == b || a >= m_vertexCount || b >= m_vertexCount)
+        return;
+    for (std::int32_t c = m_firstCorner[a]; c != -1; c = m_nextCorner[c])
+        indices.data()[c] = b;
+    std::int32_t* tail = &m_firstCorner[b];
+    while (*tail != -1)
+        tail = &m_nextCorner[*tail];
+    *tail = m_firstCorner[a];
+    m_firstCorner[a] = -1;
+    DynamicBuffer<unsigned int> faces;
+    getAdjacentFaces(faces, b);
+    for (unsigned int t : faces) {
+        const unsigned int* tri = indices.data() + 3 * t;
+        if (tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2])
+            excludeTriangle(t);
+    }
+}
+
+void TriangleMeshTopology::swapVertices(DynamicBuffer<unsigned int>& indices, std::uint32_t a,
+                                        std::uint32_t b) {
+    if (a >= m_vertexCount || b >= m_vertexCount)
+        return;
+    for (std::int32_t c = m_firstCorner[a]; c != -1; c = m_nextCorner[c])
+        indices.data()[c] = b;
+    for (std::int32_t c = m_firstCorner[b]; c != -1; c = m_nextCorner[c])
+        indices.data()[c] = a;
+    std::swap(m_firstCorner[a], m_firstCorner[b]);
+}
+
+void TriangleMeshTopology::getIndicesSubset(DynamicBuffer<unsigned int>& out) const {
+    out.clear();
+    for (std::uint32_t t = 0; t < m_activeTriangles.size(); ++t)
+        if (m_activeTriangles[t])
+            out.append(m_indices.data() + 3 * t, 3);
+}
+
+void TriangleMeshTopology::getCleanedMesh(DynamicBuffer<unsigned int>& indices,
+                                          DynamicBuffer<unsigned int>& vertices) const {
+    std::uint32_t activeVertices = 0;
+    for (std::uint32_t v = 0; v < m_vertexCount; ++v)
+        activeVertices += vertexActive(v) ? 1 : 0;
+    const auto activeTriangles = static_cast<std::uint32_t>(
+        std::count(m_activeTriangles.begin(), m_activeTriangles.end(), true));
+    if (activeVertices == m_vertexCount && activeTriangles == m_activeTriangles.size())
+        return;
+    std::vector<unsigned int> renumber;
+    if (activeVertices != m_vertexCount) {
+        vertices.clear();
+        renumber.assign(m_vertexCount, 0);
+        for (std::uint32_t v = 0; v < m_vertexCount; ++v) {
+            if (vertexActive(v)) {
+                renumber[v] = vertices.size();
+                vertices.push_back(v);
+            }
+        }
+    }
+    indices.clear();
+    indices.reserve(3 * activeTriangles);
+    for (std::uint32_t t = 0; t < m_activeTriangles.size(); ++t) {
+        if (!m_activeTriangles[t])
+            continue;
+        for (std::uint32_t c = 3 * t; c < 3 * t + 3; ++c) {
+            const unsigned int v = m_indices[c];
+            indices.push_back(renumber.empty() || v >= m_vertexCount ? v : renumber[v]);
+        }
+    }
+}
+
+} // namespace orv

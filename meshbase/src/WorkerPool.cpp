@@ -1,0 +1,233 @@
+#include "svmeshbase/WorkerPool.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <exception>
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "Fdo/FdoException.h"
+#include "svcore/Log.h"
+#include "svcore/Progress.h"
+
+namespace orv {
+
+namespace {
+// Workers of all pools of the process are numbered in creation order.
+std::atomic<int> g_nextWorkerNumber{0};
+
+const auto IdleWait = std::chrono::milliseconds(200);
+const auto LaunchWait = std::chrono::milliseconds(100);
+const auto JoinWait = std::chrono::milliseconds(50);
+} // namespace
+
+class WorkerPool::WorkerThread {
+public:
+    WorkerThread(WorkerPool& pool, unsigned index)
+        : m_pool(pool), m_index(index), m_workerNumber(g_nextWorkerNumber++) {}
+
+    ~WorkerThread() {
+        m_stop.store(1);
+        {
+            // Wakes the idle wait so that stopping does not take a whole interval.
+            std::lock_guard<std::mutex> guard(m_mutex);
+            m_wakeUp.notify_all();
+        }
+        if (m_thread && m_thread->joinable())
+            m_thread->join();
+    }
+
+    // Under the pool's lock, for a worker marked busy.
+    void handOver(const std::shared_ptr<IWorkerTask>& task, Progress* progress) {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_task = task;
+        m_progress = progress;
+        m_wakeUp.notify_all();
+    }
+    void clearTask() {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_task.reset();
+    }
+
+    bool started() const { return m_thread != nullptr; }
+    void start() { m_thread = std::make_shared<std::thread>(&WorkerThread::loop, this); }
+    Progress* progress() {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_progress;
+    }
+    std::thread* thread() { return m_thread.get(); }
+    long systemId() const { return m_systemId.load(); }
+
+private:
+    void loop() {
+        m_systemId.store(static_cast<long>(::syscall(SYS_gettid)));
+        while (!m_stop.load()) {
+            std::shared_ptr<IWorkerTask> task;
+            Progress* progress = nullptr;
+            {
+                std::lock_guard<std::mutex> guard(m_mutex);
+                task = m_task;
+                progress = m_progress;
+            }
+            if (task) {
+                std::unique_ptr<Progress::ThreadContext> context;
+                if (progress)
+                    context.reset(new Progress::ThreadContext(*progress));
+                runGuarded(*task);
+                {
+                    std::lock_guard<std::mutex> guard(m_mutex);
+                    m_task.reset();
+                }
+                task.reset();
+                m_pool.taskFinished(m_index);
+                context.reset();
+            }
+            std::unique_lock<std::mutex> guard(m_mutex);
+            m_wakeUp.wait_for(guard, IdleWait, [&] { return m_task || m_stop.load(); });
+        }
+    }
+
+    void runGuarded(IWorkerTask& task) {
+        try {
+            task.run(m_workerNumber);
+        } catch (const std::exception& e) {
+            ORV_LOG_WARN("Worker thread exited with an exception: " << e.what());
+        } catch (FdoException* e) {
+            ORV_LOG_ERROR("FDO exception: " << (e ? e->GetExceptionMessage() : L""));
+            if (e)
+                e->Release();
+        } catch (...) {
+            ORV_LOG_WARN("Worker thread existed with an unknown exception.");
+        }
+    }
+
+    WorkerPool& m_pool;
+    unsigned m_index;
+    Progress* m_progress = nullptr;
+    std::condition_variable m_wakeUp;
+    std::mutex m_mutex;
+    std::atomic<int> m_stop{0};
+    std::shared_ptr<IWorkerTask> m_task;
+    std::shared_ptr<std::thread> m_thread;
+    int m_workerNumber;
+    std::atomic<long> m_systemId{0};
+};
+
+WorkerPool::WorkerPool(unsigned workers) {
+    if (workers == 0)
+        workers = 1;
+    m_free.assign(workers, true);
+    for (unsigned i = 0; i < workers; ++i)
+        m_workers.emplace_back(new WorkerThread(*this, i));
+}
+
+WorkerPool::~WorkerPool() {
+    // The pool's lock is not held while the workers stop: a task that the owner failed to
+    // wait for can still finish instead of deadlocking.
+    for (auto& worker : m_workers)
+        worker.reset();
+}
+
+bool WorkerPool::launchWorker(const std::shared_ptr<IWorkerTask>& task, bool wait,
+                              Progress* progress) {
+    const int workers = static_cast<int>(m_workers.size());
+    if (!wait && m_active.load() >= workers)
+        return false;
+    std::unique_lock<std::mutex> guard(m_mutex);
+    while (m_active.load() >= workers) {
+        if (!wait)
+            return false;
+        m_wakeUp.wait_for(guard, LaunchWait);
+    }
+    unsigned index = 0;
+    while (index < m_free.size() && !m_free[index])
+        ++index;
+    if (index == m_free.size())
+        return false;
+    m_free[index] = false;
+    ++m_active;
+    WorkerThread& worker = *m_workers[index];
+    worker.handOver(task, progress);
+    ++m_runningPerNode[progress];
+    if (!worker.started()) {
+        try {
+            worker.start();
+        } catch (const std::exception& e) {
+            // No thread: undo the hand-over so the worker is free again and nothing waits
+            // for a task that will never run.
+            ORV_LOG_ERROR("Could not start a worker thread: " << e.what());
+            worker.clearTask();
+            if (--m_runningPerNode[progress] <= 0)
+                m_runningPerNode.erase(progress);
+            --m_active;
+            m_free[index] = true;
+            m_wakeUp.notify_all();
+            return false;
+        }
+    }
+    return true;
+}
+
+void WorkerPool::taskFinished(unsigned index) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    Progress* progress = m_workers[index]->progress();
+    auto it = m_runningPerNode.find(progress);
+    if (it != m_runningPerNode.end() && --it->second <= 0)
+        m_runningPerNode.erase(it);
+    --m_active;
+    ++m_finished;
+    m_free[index] = true;
+    m_wakeUp.notify_all();
+}
+
+void WorkerPool::joinNextTask() {
+    std::unique_lock<std::mutex> guard(m_mutex);
+    const int target = std::max(0, m_active.load() - 1);
+    while (m_active.load() > target)
+        m_wakeUp.wait_for(guard, JoinWait);
+}
+
+void WorkerPool::joinWorkerTasks(Progress* progress) {
+    std::unique_lock<std::mutex> guard(m_mutex);
+    while (m_runningPerNode.count(progress))
+        m_wakeUp.wait_for(guard, JoinWait);
+}
+
+namespace {
+std::uint64_t MaskBits(const cpu_set_t& set) {
+    std::uint64_t bits = 0;
+    for (int cpu = 0; cpu < 64; ++cpu)
+        if (CPU_ISSET(cpu, &set))
+            bits |= std::uint64_t(1) << cpu;
+    return bits;
+}
+} // namespace
+
+void WorkerPool::checkWorkerThreadAffinity() {
+    cpu_set_t process;
+    CPU_ZERO(&process);
+    if (sched_getaffinity(0, sizeof(process), &process) != 0)
+        return;
+    for (unsigned i = 0; i < m_workers.size(); ++i) {
+        std::thread* thread = m_workers[i]->thread();
+        if (!thread || !thread->joinable())
+            continue;
+        cpu_set_t previous;
+        CPU_ZERO(&previous);
+        std::uint64_t previousBits = 0;
+        if (pthread_getaffinity_np(thread->native_handle(), sizeof(previous), &previous) == 0 &&
+            pthread_setaffinity_np(thread->native_handle(), sizeof(process), &process) == 0)
+            previousBits = MaskBits(previous);
+        const std::uint64_t processBits = MaskBits(process);
+        if (previousBits != processBits)
+            std::fprintf(stderr, "\nAHA! %ld (%u): %" PRIu64 " : %" PRIu64 "\n",
+                         m_workers[i]->systemId(), i, previousBits, processBits);
+    }
+}
+
+} // namespace orv

@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "MeshTestSupport.h"
+#include "svmeshbase/Quadric.h"
+#include "svmeshbase/TriangleMesh.h"
+#include "svmeshbase/TriangleMeshSimplifier.h"
+#include "svmeshbase/TriangleMeshTool.h"
+#include "svmeshbase/TriangleMeshTopology.h"
+
+using orv::DynamicBuffer;
+using orv::TriangleMesh;
+using orv::TriangleMeshTopology;
+using Topology = TriangleMeshTopology;
+
+namespace {
+
+std::vector<unsigned> Sorted(const DynamicBuffer<unsigned>& b) {
+    std::vector<unsigned> v(b.data(), b.end());
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+TEST(Topology, CornerArithmetic) {
+    EXPECT_EQ(Topology::NextCorner(0), 1u);
+    EXPECT_EQ(Topology::NextCorner(1), 2u);
+    EXPECT_EQ(Topology::NextCorner(2), 0u);
+    EXPECT_EQ(Topology::PrevCorner(3), 5u);
+    EXPECT_EQ(Topology::PrevCorner(4), 3u);
+    EXPECT_EQ(Topology::PrevCorner(5), 4u);
+}
+
+TEST(Topology, SingleTriangleAndUnusedVertex) {
+    const std::vector<unsigned> indices = {0, 1, 2};
+    Topology topo(4, indices);
+    for (unsigned v = 0; v < 3; ++v)
+        EXPECT_TRUE(topo.isBoundaryVertex(v));
+    EXPECT_FALSE(topo.vertexActive(3));
+    EXPECT_EQ(topo.getEdgeType(0, 1), Topology::EdgeBorder);
+    EXPECT_EQ(topo.getEdgeType(2, 0), Topology::EdgeBorder);
+    EXPECT_EQ(topo.getEdgeType(0, 3), Topology::EdgeNone);
+    EXPECT_EQ(topo.getEdgeType(1, 1), Topology::EdgeNone);
+    EXPECT_EQ(topo.findEdge(0, 1), 0u);
+    EXPECT_EQ(topo.findEdge(1, 0), Topology::NoCorner);
+    EXPECT_EQ(topo.findEdge(2, 0), 2u);
+}
+
+TEST(Topology, ManifoldNonManifoldAndClosedSurfaces) {
+    // Two triangles sharing the edge 1-2.
+    const std::vector<unsigned> two = {0, 1, 2, 2, 1, 3};
+    Topology pair(4, two);
+    EXPECT_EQ(pair.getEdgeType(1, 2), Topology::EdgeManifold);
+    EXPECT_TRUE(pair.isBoundaryVertex(1));
+    EXPECT_TRUE(pair.isBoundaryVertex(2));
+    DynamicBuffer<unsigned> faces;
+    pair.getAdjacentFaces(faces, 1);
+    EXPECT_EQ(Sorted(faces), (std::vector<unsigned>{0, 1}));
+    DynamicBuffer<unsigned> neighbors;
+    pair.getNeighbors(neighbors, 1);
+    EXPECT_EQ(Sorted(neighbors), (std::vector<unsigned>{0, 2, 3}));
+    DynamicBuffer<unsigned> corners;
+    pair.getAdjacentCorners(corners, 1);
+    EXPECT_EQ(std::vector<unsigned>(corners.data(), corners.end()),
+              (std::vector<unsigned>{4, 1})); // highest corner first
+
+    const std::vector<unsigned> tetra = {0, 2, 1, 0, 1, 3, 1, 2, 3, 2, 0, 3};
+    Topology closed(4, tetra);
+    for (unsigned v = 0; v < 4; ++v)
+        EXPECT_FALSE(closed.isBoundaryVertex(v)) << v;
+
+    const std::vector<unsigned> fan = {0, 1, 2, 1, 0, 3, 0, 1, 4};
+    Topology three(5, fan);
+    EXPECT_EQ(three.getEdgeType(0, 1), Topology::EdgeNonManifold);
+    EXPECT_TRUE(three.isBoundaryVertex(0));
+}
+
+TEST(Topology, ExcludeReplaceAndClean) {
+    // A 2 x 2 square of four triangles around the centre vertex 4.
+    DynamicBuffer<unsigned> indices;
+    for (unsigned i : {0, 1, 4, 1, 2, 4, 2, 3, 4, 3, 0, 4})
+        indices.push_back(i);
+    Topology topo(5, indices.view());
+    // Excluding one triangle while every vertex stays in use.
+    Topology copy = topo;
+    copy.excludeTriangle(0);
+    copy.excludeTriangle(0); // already gone: nothing
+    EXPECT_FALSE(copy.triangleActive(0));
+    DynamicBuffer<unsigned> cleaned, vertices;
+    vertices.push_back(99);
+    copy.getCleanedMesh(cleaned, vertices);
+    EXPECT_EQ(std::vector<unsigned>(cleaned.data(), cleaned.end()),
+              (std::vector<unsigned>{1, 2, 4, 2, 3, 4, 3, 0, 4}));
+    EXPECT_EQ(std::vector<unsigned>(vertices.data(), vertices.end()), (std::vector<unsigned>{99}));
+
+    // Merging the centre into corner 1 removes the triangles that held both.
+    topo.replaceVertex(indices, 4, 1);
+    EXPECT_FALSE(topo.vertexActive(4));
+    EXPECT_FALSE(topo.triangleActive(0));
+    EXPECT_FALSE(topo.triangleActive(1));
+    EXPECT_TRUE(topo.triangleActive(2));
+    DynamicBuffer<unsigned> subset;
+    topo.getIndicesSubset(subset);
+    EXPECT_EQ(std::vector<unsigned>(subset.data(), subset.end()),
+              (std::vector<unsigned>{2, 3, 1, 3, 0, 1}));
+    vertices.clear();
+    topo.getCleanedMesh(cleaned, vertices);
+    EXPECT_EQ(std::vector<unsigned>(vertices.data(), vertices.end()),
+              (std::vector<unsigned>{0, 1, 2, 3}));
+    EXPECT_EQ(std::vector<unsigned>(cleaned.data(), cleaned.end()),
+              (std::vector<unsigned>{2, 3, 1, 3, 0, 1}));
+
+    DynamicBuffer<unsigned> degenerate;
+    for (unsigned i : {0, 0, 1, 0, 1, 2})
+        degenerate.push_back(i);
+    Topology withDegenerate(3, degenerate.view());
+    withDegenerate.excludeDegenerateTriangles();
+    EXPECT_FALSE(withDegenerate.triangleActive(0));
+    EXPECT_TRUE(withDegenerate.triangleActive(1));
+    withDegenerate.swapVertices(degenerate, 0, 2);
+    EXPECT_EQ(std::vector<unsigned>(degenerate.data() + 3, degenerate.end()),
+              (std::vector<unsigned>{2, 1, 0}));
+    EXPECT_EQ(withDegenerate.findEdge(2, 1), 3u);
+}
+
+// A flat n x n grid of unit squares, two triangles each, counter-clockwise.
+void Grid(TriangleMesh& mesh, unsigned n, double (*height)(double, double) = nullptr) {
+    for (unsigned y = 0; y < n; ++y)
+        for (unsigned x = 0; x < n; ++x)
+            mesh.positions.push_back(orv::Vec<3, double>(x, y, height ? height(x, y) : 0.0));
+    for (unsigned y = 0; y + 1 < n; ++y)
+        for (unsigned x = 0; x + 1 < n; ++x) {
+            const unsigned a = y * n + x, b = a + 1, c = a + n, d = c + 1;
+            meshtest::AddIndices(mesh, {a, b, d, a, d, c});
+        }
+}
+
+TEST(Quadric, PlaneQuadricValues) {
+    // The triangle in the plane z = 2 with area 2: the error at height h is 2 (h - 2)^2.
+    const orv::Quadric q(orv::Vec<3, double>(0, 0, 2), orv::Vec<3, double>(2, 0, 2),
+                         orv::Vec<3, double>(0, 2, 2));
+    EXPECT_DOUBLE_EQ(q.evaluate(orv::Vec<3, double>(5, -3, 2)), 0.0);
+    EXPECT_DOUBLE_EQ(q.evaluate(orv::Vec<3, double>(1, 1, 5)), 18.0);
+    EXPECT_DOUBLE_EQ((q + q).evaluate(orv::Vec<3, double>(0, 0, 3)), 4.0);
+    orv::Quadric scaled = q;
+    scaled *= 0.5;
+    EXPECT_DOUBLE_EQ(scaled.evaluate(orv::Vec<3, double>(0, 0, 3)), 1.0);
+    const orv::Quadric flat(orv::Vec<3, double>(0, 0, 0), orv::Vec<3, double>(1, 1, 1),
+                            orv::Vec<3, double>(2, 2, 2));
+    EXPECT_EQ(flat.evaluate(orv::Vec<3, double>(7, 8, 9)), 0.0);
+    // Fit form: the sum over points of (n . p + 1)^2 at n.
+    orv::Quadric fit = orv::Quadric::ComputeFitQuadric(orv::Vec<3, double>(1, 2, 3));
+    fit += orv::Quadric::ComputeFitQuadric(orv::Vec<3, double>(0, 0, 1));
+    EXPECT_DOUBLE_EQ(fit.evaluate(orv::Vec<3, double>(0, 0, -1)), 4.0 + 0.0);
+    orv::Mat<3, double> m;
+    q.getMatrix(m);
+    EXPECT_DOUBLE_EQ(m(2, 2), 2.0);
+    orv::Vec<3, double> v;
+    q.getVector(v);
+    EXPECT_DOUBLE_EQ(v[2], -4.0);
+    EXPECT_DOUBLE_EQ(q.getScalar(), 8.0);
+}
+
+TEST(Simplifier, NothingToCollapse) {
+    TriangleMesh out;
+    meshtest::AddPositions(out, {{9, 9, 9}});
+    TriangleMesh single;
+    meshtest::AddPositions(single, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    meshtest::AddIndices(single, {0, 1, 2});
+    EXPECT_FALSE(orv::TriangleMeshSimplifier::SimplifyMesh(single, 1e9, out));
+    TriangleMesh grid3;
+    Grid(grid3, 3);
+    EXPECT_FALSE(orv::TriangleMeshSimplifier::SimplifyMesh(grid3, 1e9, out));
+    TriangleMesh grid4;
+    Grid(grid4, 4);
+    EXPECT_FALSE(orv::TriangleMeshSimplifier::SimplifyMesh(grid4, -1.0, out));
+    TriangleMesh unindexed;
+    meshtest::AddPositions(unindexed, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    EXPECT_FALSE(orv::TriangleMeshSimplifier::SimplifyMesh(unindexed, 1e9, out));
+    EXPECT_FALSE(orv::TriangleMeshSimplifier::SimplifyMesh(TriangleMesh(), 1e9, out));
+    EXPECT_EQ(out.positions.size(), 1u); // untouched throughout
+}
+
+TEST(Simplifier, FlatGridKeepsItsTwelveBoundaryVertices) {
+    TriangleMesh grid;
+    Grid(grid, 4);
+    grid.ids.append(16, 5u);
+    grid.normals.append(16, orv::Vec<3, float>(0, 0, 1));
+    TriangleMesh out;
+    ASSERT_TRUE(orv::TriangleMeshSimplifier::SimplifyMesh(grid, 0.0, out));
+    EXPECT_LT(out.positions.size(), 16u);
+    EXPECT_LT(out.indices.size(), grid.indices.size());
+    EXPECT_TRUE(orv::TriangleMeshTool::MeshDataValid(out, true));
+    EXPECT_EQ(out.normals.size(), out.positions.size());
+    EXPECT_TRUE(out.ids.empty());
+    unsigned boundary = 0;
+    for (unsigned i = 0; i < out.positions.size(); ++i) {
+        const auto& p = out.positions[i];
+        if (p[0] == 0 || p[0] == 3 || p[1] == 0 || p[1] == 3)
+            ++boundary;
+    }
+    EXPECT_EQ(boundary, 12u);
+    // The surface still covers the square: the triangle areas add up to 9.
+    double area = 0;
+    for (unsigned t = 0; t < out.indices.size() / 3; ++t) {
+        const auto n = orv::TriangleMeshTool::ComputeTriangleNormal(
+            out.positions[out.indices[3 * t]], out.positions[out.indices[3 * t + 1]],
+            out.positions[out.indices[3 * t + 2]], false);
+        EXPECT_GE(n[2], 0.0) << "a triangle turned over";
+        area += n[2] / 2;
+    }
+    EXPECT_DOUBLE_EQ(area, 9.0);
+}
+
+TEST(Simplifier, ErrorBoundOnACurvedSurface) {
+    TriangleMesh hill;
+    Grid(hill, 12, [](double x, double y) { return 0.05 * ((x - 5.5) * (x - 5.5) + y * y); });
+    TriangleMesh loose, tight;
+    ASSERT_TRUE(orv::TriangleMeshSimplifier::SimplifyMesh(hill, 1.0, loose));
+    const bool tightCollapsed = orv::TriangleMeshSimplifier::SimplifyMesh(hill, 1e-6, tight);
+    EXPECT_LT(loose.indices.size(), hill.indices.size());
+    if (tightCollapsed) {
+        EXPECT_GT(tight.indices.size(), loose.indices.size());
+    }
+    EXPECT_TRUE(orv::TriangleMeshTool::MeshDataValid(loose, true));
+}
+
+} // namespace

@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "Fdo/FdoException.h"
+#include "MeshTestSupport.h"
+#include "svcore/Progress.h"
+#include "svmeshbase/WorkerPool.h"
+
+using orv::IWorkerTask;
+using orv::WorkerPool;
+
+namespace {
+
+// A gate the test opens to let blocked tasks end.
+class Gate {
+public:
+    void open() {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_open = true;
+        m_cv.notify_all();
+    }
+    void pass() {
+        std::unique_lock<std::mutex> guard(m_mutex);
+        m_cv.wait(guard, [&] { return m_open; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_open = false;
+};
+
+class BlockingTask : public IWorkerTask {
+public:
+    explicit BlockingTask(Gate& gate) : m_gate(gate) {}
+    void run(int workerNumber) override {
+        number = workerNumber;
+        started = true;
+        m_gate.pass();
+        done = true;
+    }
+    std::atomic<int> number{-1};
+    std::atomic<bool> started{false};
+    std::atomic<bool> done{false};
+
+private:
+    Gate& m_gate;
+};
+
+std::shared_ptr<BlockingTask> Blocking(Gate& gate) {
+    return std::make_shared<BlockingTask>(gate);
+}
+
+template <class F> bool Eventually(F condition) {
+    for (int i = 0; i < 500; ++i) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return condition();
+}
+
+TEST(WorkerPool, LaunchesUpToTheWorkerCountThenWaitsOrRefuses) {
+    WorkerPool pool(2);
+    Gate first, second;
+    auto a = Blocking(first), b = Blocking(second);
+    EXPECT_FALSE(pool.workerActive());
+    EXPECT_TRUE(pool.launchWorker(a, false, nullptr));
+    EXPECT_TRUE(pool.launchWorker(b, false, nullptr));
+    EXPECT_TRUE(pool.workerActive());
+    EXPECT_FALSE(pool.workerAvailable());
+    Gate third;
+    auto c = Blocking(third);
+    EXPECT_FALSE(pool.launchWorker(c, false, nullptr));
+    ASSERT_TRUE(Eventually([&] { return a->started && b->started; }));
+    EXPECT_NE(a->number.load(), b->number.load());
+
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        second.open();
+    });
+    EXPECT_TRUE(pool.launchWorker(c, true, nullptr)); // returns once b's worker is free
+    opener.join();
+    ASSERT_TRUE(Eventually([&] { return c->started.load(); }));
+    EXPECT_EQ(c->number.load(), b->number.load());
+    first.open();
+    third.open();
+    pool.joinWorkerTasks(nullptr);
+    EXPECT_FALSE(pool.workerActive());
+}
+
+TEST(WorkerPool, JoinsPerProgressNode) {
+    WorkerPool pool(3);
+    orv::Progress node(L"pass", 10, orv::Progress::AllowNone, false);
+    Gate underNode, underNull;
+    auto a = Blocking(underNode), b = Blocking(underNull);
+    ASSERT_TRUE(pool.launchWorker(a, true, &node));
+    ASSERT_TRUE(pool.launchWorker(b, true, nullptr));
+    std::atomic<bool> joined{false};
+    std::thread joiner([&] {
+        pool.joinWorkerTasks(&node);
+        joined = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_FALSE(joined.load());
+    underNode.open();
+    joiner.join();
+    EXPECT_TRUE(a->done.load());
+    EXPECT_FALSE(b->done.load()); // the other node's task still runs
+    underNull.open();
+    pool.joinWorkerTasks(nullptr);
+    EXPECT_TRUE(b->done.load());
+}
+
+class ProgressChildTask : public IWorkerTask {
+public:
+    void run(int) override {
+        orv::Progress child(L"child", 1, orv::Progress::AllowNone, false);
+        parent = child.parent();
+    }
+    std::atomic<orv::Progress*> parent{nullptr};
+};
+
+TEST(WorkerPool, TaskRunsUnderItsProgressNode) {
+    WorkerPool pool(1);
+    orv::Progress node(L"tiles", 1, orv::Progress::AllowNone, true);
+    auto task = std::make_shared<ProgressChildTask>();
+    ASSERT_TRUE(pool.launchWorker(task, true, &node));
+    pool.joinWorkerTasks(&node);
+    EXPECT_EQ(task->parent.load(), &node);
+}
+
+TEST(WorkerPool, JoinNextTaskAndFinishedFlag) {
+    WorkerPool pool(3);
+    pool.joinNextTask(); // nothing busy: at once
+    Gate gates[3];
+    std::vector<std::shared_ptr<BlockingTask>> tasks;
+    for (auto& gate : gates) {
+        tasks.push_back(Blocking(gate));
+        ASSERT_TRUE(pool.launchWorker(tasks.back(), false, nullptr));
+    }
+    EXPECT_FALSE(pool.workerFinished());
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        gates[1].open();
+    });
+    pool.joinNextTask();
+    opener.join();
+    EXPECT_TRUE(tasks[1]->done.load());
+    EXPECT_TRUE(pool.workerFinished());
+    EXPECT_TRUE(pool.workerAvailable());
+    pool.resetWorkerFinished();
+    EXPECT_FALSE(pool.workerFinished());
+    gates[0].open();
+    gates[2].open();
+    pool.joinWorkerTasks(nullptr);
+}
+
+class ThrowingTask : public IWorkerTask {
+public:
+    explicit ThrowingTask(int kind) : m_kind(kind) {}
+    void run(int) override {
+        if (m_kind == 0)
+            throw std::runtime_error("tile is broken");
+        if (m_kind == 1)
+            throw FdoException::Create(L"no such class");
+        throw 42;
+    }
+
+private:
+    int m_kind;
+};
+
+class CountingTask : public IWorkerTask {
+public:
+    void run(int) override { ++runs; }
+    std::atomic<int> runs{0};
+};
+
+TEST(WorkerPool, ExceptionsAreLoggedAndThePoolGoesOn) {
+    meshtest::LogCapture log;
+    WorkerPool pool(1);
+    for (int kind = 0; kind < 3; ++kind) {
+        ASSERT_TRUE(pool.launchWorker(std::make_shared<ThrowingTask>(kind), true, nullptr));
+        pool.joinWorkerTasks(nullptr);
+    }
+    auto counting = std::make_shared<CountingTask>();
+    ASSERT_TRUE(pool.launchWorker(counting, true, nullptr));
+    pool.joinWorkerTasks(nullptr);
+    EXPECT_EQ(counting->runs.load(), 1);
+    EXPECT_FALSE(pool.workerActive());
+    EXPECT_EQ(log.warnings(),
+              (std::vector<std::string>{"Worker thread exited with an exception: tile is broken",
+                                        "Worker thread existed with an unknown exception."}));
+    EXPECT_EQ(log.errors(), (std::vector<std::string>{"FDO exception: no such class"}));
+}
+
+TEST(WorkerPool, ZeroWorkersStillRunWaitingLaunches) {
+    WorkerPool pool(0);
+    EXPECT_EQ(pool.workerCount(), 1u);
+    auto counting = std::make_shared<CountingTask>();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(pool.launchWorker(counting, true, nullptr));
+    pool.joinWorkerTasks(nullptr);
+    EXPECT_EQ(counting->runs.load(), 3);
+}
+
+class NumberTask : public IWorkerTask {
+public:
+    void run(int workerNumber) override { number = workerNumber; }
+    std::atomic<int> number{-1};
+};
+
+TEST(WorkerPool, WorkerNumbersCountUpAcrossPools) {
+    int previous = -1;
+    for (int p = 0; p < 3; ++p) {
+        WorkerPool pool(2);
+        auto task = std::make_shared<NumberTask>();
+        ASSERT_TRUE(pool.launchWorker(task, true, nullptr));
+        pool.joinWorkerTasks(nullptr);
+        EXPECT_GT(task->number.load(), previous);
+        previous = task->number.load();
+        pool.checkWorkerThreadAffinity();
+    }
+}
+
+TEST(WorkerPool, ManyTasksFromSeveralLaunches) {
+    WorkerPool pool(4);
+    auto counting = std::make_shared<CountingTask>();
+    orv::Progress node(L"many", 1, orv::Progress::AllowNone, false);
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(pool.launchWorker(counting, true, i % 2 ? &node : nullptr));
+    pool.joinWorkerTasks(&node);
+    pool.joinWorkerTasks(nullptr);
+    EXPECT_EQ(counting->runs.load(), 200);
+    const auto start = std::chrono::steady_clock::now();
+    {
+        WorkerPool idle(2);
+        ASSERT_TRUE(idle.launchWorker(counting, true, nullptr));
+        idle.joinWorkerTasks(nullptr);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+} // namespace

@@ -1,0 +1,9 @@
+#include "svnavui/Core/GyrodialParameters.h"
+
+namespace Orbitra {
+
+GyrodialParameters::~GyrodialParameters() = default;
+
+DefaultGyrodialParameters::~DefaultGyrodialParameters() = default;
+
+} // namespace Orbitra

@@ -1,0 +1,540 @@
+#include "svnavui/OrvFlythreadXmlParser.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "svcore/CNumberText.h"
+#include "svnavui/Core/CameraOperations.h"
+#include "svnavui/Core/Storyboard.h"
+#include "svnavui/Core/StoryboardData.h"
+#include "svnavui/Render2WorldCoords.h"
+
+namespace orv {
+
+// One element of a parsed storyboard file.
+struct FlythreadElement {
+    QString name;
+    QXmlStreamAttributes attributes;
+    std::vector<std::unique_ptr<FlythreadElement>> children;
+
+    const FlythreadElement* FirstChild(const QString& childName) const {
+        for (const auto& child : children)
+            if (child->name == childName)
+                return child.get();
+        return nullptr;
+    }
+    bool Has(const QString& attribute) const { return attributes.hasAttribute(attribute); }
+    QString Value(const QString& attribute) const { return attributes.value(attribute).toString(); }
+};
+
+namespace {
+
+using Orbitra::CameraParameters;
+using Orbitra::Sequence;
+using Orbitra::ShotData;
+using Orbitra::Story;
+
+constexpr char kVersion[] = "1.1";
+
+QString Real(double value) {
+    return QString::fromStdString(CNumberText::General(value, 6));
+}
+
+QString Coordinate(double value) {
+    return QString::fromStdString(CNumberText::Fixed(value, 12));
+}
+
+// Reals with a "." point and an exponent; text that is no finite number is refused.
+bool ParseReal(const QString& text, double& value) {
+    bool ok = false;
+    const double parsed = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(parsed))
+        return false;
+    value = parsed;
+    return true;
+}
+
+bool ParseInt(const QString& text, int& value) {
+    bool ok = false;
+    const int parsed = text.trimmed().toInt(&ok, 10);
+    if (!ok)
+        return false;
+    value = parsed;
+    return true;
+}
+
+// Qt's stream reader accepts XML 1.0 only; the documents of this format declare 1.1 and use
+// nothing of it, so the declaration is read as 1.0 (same length: positions stay right).
+void AcceptVersion11(QByteArray& data) {
+    int start = 0;
+    if (data.startsWith("\xEF\xBB\xBF"))
+        start = 3;
+    if (data.mid(start, 5) != "<?xml")
+        return;
+    const int end = data.indexOf("?>", start);
+    if (end < 0)
+        return;
+    for (const char* quoted : {"version=\"1.1\"", "version='1.1'"}) {
+        const int at = data.indexOf(quoted, start);
+        if (at >= 0 && at < end) {
+            data[at + 11] = '0';
+            return;
+        }
+    }
+}
+
+std::unique_ptr<FlythreadElement> Parse(QXmlStreamReader& reader) {
+    std::unique_ptr<FlythreadElement> root;
+    std::vector<FlythreadElement*> open;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            auto element = std::make_unique<FlythreadElement>();
+            element->name = reader.name().toString();
+            element->attributes = reader.attributes();
+            FlythreadElement* raw = element.get();
+            if (open.empty())
+                root = std::move(element);
+            else
+                open.back()->children.push_back(std::move(element));
+            open.push_back(raw);
+        } else if (reader.isEndElement() && !open.empty()) {
+            open.pop_back();
+        }
+    }
+    return root;
+}
+
+} // namespace
+
+OrvFlythreadXmlParser::OrvFlythreadXmlParser(const std::shared_ptr<Render2WorldCoords>& mapping)
+    : m_mapping(mapping) {}
+
+OrvFlythreadXmlParser::~OrvFlythreadXmlParser() = default;
+
+QString OrvFlythreadXmlParser::ErrorMessage() const {
+    return m_message;
+}
+
+void OrvFlythreadXmlParser::SetMissingAttributeError(const QString& element,
+                                                     const QString& attribute) {
+    m_message =
+        QString("Flythread <%1> element is missing the '%2' attribute").arg(element, attribute);
+}
+
+void OrvFlythreadXmlParser::SetInvalidValueError(const QString& element, const QString& attribute,
+                                                 const QString& value) {
+    m_message = QString("Flythread <%1> element '%2' attribute has an invalid value")
+                    .arg(element, attribute);
+    if (!value.isEmpty())
+        m_message += QString(" = '%1'").arg(value);
+}
+
+bool OrvFlythreadXmlParser::ReadFile(const QString& fileName, Orbitra::Storyboard* storyboard) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        m_message =
+            QString("Can't open the Flythread file '%1' : '%2'").arg(fileName, file.errorString());
+        return false;
+    }
+    const bool read = Read(&file, storyboard);
+    file.close();
+    return read;
+}
+
+bool OrvFlythreadXmlParser::WriteFile(const QString& fileName, Orbitra::Storyboard* storyboard,
+                                      int sequenceIndex) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        m_message = QString("Can't open the file '%1' : '%2'").arg(fileName, file.errorString());
+        return false;
+    }
+    const bool written = Write(&file, storyboard, sequenceIndex);
+    file.close();
+    if (file.error() != QFileDevice::NoError) {
+        m_message =
+            QString("Can't write Flythread file '%1' : '%2'").arg(fileName, file.errorString());
+        return false;
+    }
+    return written;
+}
+
+// ---- reading -----------------------------------------------------------------------------
+
+bool OrvFlythreadXmlParser::Read(QIODevice* device, Orbitra::Storyboard* storyboard) {
+    if (!device || !storyboard)
+        return false;
+    m_storyboard = storyboard;
+    m_story.reset();
+    QByteArray data = device->readAll();
+    AcceptVersion11(data);
+    QXmlStreamReader reader(data);
+    reader.setNamespaceProcessing(false);
+    std::unique_ptr<FlythreadElement> root = Parse(reader);
+    if (reader.hasError() || !root) {
+        m_message = QString("Parse error at line %1, column %2 : '%3'")
+                        .arg(reader.lineNumber())
+                        .arg(reader.columnNumber())
+                        .arg(reader.errorString());
+        return false;
+    }
+    if (root->name != "flythread") {
+        m_message = "The file is not a Flythread file.";
+        return false;
+    }
+    if (root->Has("version") && root->Value("version") != kVersion) {
+        m_message = QString("The file is not a Flythread version %1 file.").arg(kVersion);
+        return false;
+    }
+    if (root->Has("srscode") && m_mapping &&
+        !m_mapping->SetImportCoordinateSystem(root->Value("srscode").toStdWString())) {
+        m_message = "File import failed, because SRS of the file could not be transformed.";
+        return false;
+    }
+    if (!ReadStoryboard(*root)) {
+        m_story.reset(); // nothing of a refused file reaches the storyboard
+        return false;
+    }
+    std::unique_ptr<Story> story = std::move(m_story);
+    if (Story* current = storyboard->FirstStory()) {
+        while (Sequence* sequence = story->FirstSequence()) {
+            story->RemoveSequence(sequence);
+            current->AddSequence(sequence);
+        }
+        storyboard->Relayout();
+    } else {
+        storyboard->SetStory(story.release());
+    }
+    return true;
+}
+
+bool OrvFlythreadXmlParser::ReadStoryboard(const FlythreadElement& root) {
+    const FlythreadElement* storyboard = root.FirstChild("storyboard");
+    return storyboard && ReadStory(*storyboard);
+}
+
+bool OrvFlythreadXmlParser::ReadStory(const FlythreadElement& storyboard) {
+    const FlythreadElement* story = storyboard.FirstChild("story");
+    if (!story)
+        return false;
+    m_story = std::make_unique<Story>();
+    m_story->name = story->Value("name").toStdWString();
+    return ReadSequences(*story, *m_story);
+}
+
+bool OrvFlythreadXmlParser::ReadSequences(const FlythreadElement& story, Story& built) {
+    for (const auto& child : story.children) {
+        if (child->name != "sequence")
+            continue;
+        const QString name = child->Value("name");
+        if (name.isEmpty()) {
+            SetMissingAttributeError("sequence", "name");
+            return false;
+        }
+        auto sequence = std::make_unique<Sequence>();
+        sequence->name = name.toStdWString();
+        int type = 0;
+        if (ParseInt(child->Value("type"), type) && (type == 0 || type == 1))
+            sequence->type = type;
+        if (!ReadShots(*child, *sequence))
+            return false;
+        built.AddSequence(sequence.release());
+    }
+    return true;
+}
+
+bool OrvFlythreadXmlParser::ReadShots(const FlythreadElement& sequence, Sequence& built) {
+    for (const auto& child : sequence.children) {
+        if (child->name != "shot")
+            continue;
+        const FlythreadElement& e = *child;
+        auto shot = std::make_unique<ShotData>();
+        const QString name = e.Value("name");
+        if (name.isEmpty()) {
+            SetMissingAttributeError("shot", "name");
+            return false;
+        }
+        shot->name = name.toStdWString();
+
+        // Checked in this order; the first bad value is the one reported.
+        struct IntField {
+            const char* name;
+            int32_t* target;
+            int low, high;
+        };
+        struct RealField {
+            const char* name;
+            double* target;
+            bool notNegative;
+        };
+        int lookAtCenter = 0;
+        const IntField type{"type", &shot->type, 0, 11};
+        const RealField duration{"duration", &shot->duration, false};
+        const IntField speedControl{"speedControl", &shot->speedControl, INT32_MIN, INT32_MAX};
+        const RealField speed{"speed", &shot->speed, false};
+        const RealField waiting{"waitingtime", &shot->waitingTime, true};
+        const IntField view{"viewtransition", &shot->viewTransition, 0, 2};
+        const IntField position{"targetcamerapos", &shot->targetCameraPosition, 0, 2};
+        const RealField inOut{"inoutdistance", &shot->inOutDistance, false};
+        const IntField look{"lookatcoi", &lookAtCenter, INT32_MIN, INT32_MAX};
+        auto readInt = [&](const IntField& f) {
+            if (!e.Has(f.name))
+                return true;
+            int value = 0;
+            if (!ParseInt(e.Value(f.name), value) || value < f.low || value > f.high) {
+                SetInvalidValueError("shot", f.name, e.Value(f.name));
+                return false;
+            }
+            *f.target = value;
+            return true;
+        };
+        auto readReal = [&](const RealField& f) {
+            if (!e.Has(f.name))
+                return true;
+            double value = 0.0;
+            if (!ParseReal(e.Value(f.name), value) || (f.notNegative && value < 0.0)) {
+                SetInvalidValueError("shot", f.name, e.Value(f.name));
+                return false;
+            }
+            *f.target = value;
+            return true;
+        };
+        if (!readInt(type) || !readReal(duration) || !readInt(speedControl) || !readReal(speed) ||
+            !readReal(waiting) || !readInt(view) || !readInt(position) || !readReal(inOut) ||
+            !readInt(look))
+            return false;
+        if (e.Has("lookatcoi"))
+            shot->lookAtCenter = lookAtCenter != 0;
+
+        CameraParameters camera;
+        if (Orbitra::CameraOperations* operations =
+                m_storyboard ? m_storyboard->GetCameraOperations() : nullptr)
+            operations->QueryCameraParameters(camera);
+        if (!ReadCamera(e, camera))
+            return false;
+        shot->camera = camera;
+        int transitionType = shot->transitionType;
+        if (!ReadLeftRight(e, shot->leftRightAngle, shot->leftRightDistance) ||
+            !ReadUpDown(e, shot->upDownAngle, shot->upDownDistance) ||
+            !ReadTransition(e, transitionType, shot->transitionDuration))
+            return false;
+        shot->transitionType = transitionType;
+        if (!ReadRecordedElements(e, *shot))
+            return false;
+        built.AddShot(shot.release());
+    }
+    return true;
+}
+
+bool OrvFlythreadXmlParser::ReadRecordedElements(const FlythreadElement& shot, ShotData& built) {
+    const FlythreadElement* list = shot.FirstChild("recordedelements");
+    if (!list)
+        return true;
+    for (const auto& child : list->children) {
+        if (child->name != "recordedelement")
+            continue;
+        CameraParameters camera;
+        double elapsed = 0.0;
+        if (child->Has("elapsedtime") && !ParseReal(child->Value("elapsedtime"), elapsed)) {
+            SetInvalidValueError("recordedelement", "elapsedtime", child->Value("elapsedtime"));
+            return false;
+        }
+        if (!ReadCamera(*child, camera))
+            return false;
+        built.AddKeyframe(camera, elapsed);
+    }
+    return true;
+}
+
+bool OrvFlythreadXmlParser::ReadVector(const FlythreadElement& parent, const QString& childName,
+                                       double values[3]) {
+    const FlythreadElement* vector = parent.FirstChild(childName);
+    if (!vector)
+        return false;
+    const char* axes[3] = {"x", "y", "z"};
+    for (int i = 0; i < 3; ++i) {
+        if (!vector->Has(axes[i]))
+            continue;
+        if (!ParseReal(vector->Value(axes[i]), values[i])) {
+            SetInvalidValueError("camera", axes[i], vector->Value(axes[i]));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool OrvFlythreadXmlParser::ReadCamera(const FlythreadElement& parent, CameraParameters& camera) {
+    const FlythreadElement* element = parent.FirstChild("camera");
+    if (!element)
+        return false;
+    double eye[3] = {camera.eye.x, camera.eye.y, camera.eye.z};
+    double center[3] = {camera.center.x, camera.center.y, camera.center.z};
+    double up[3] = {camera.up.x, camera.up.y, camera.up.z};
+    if (!ReadVector(*element, "eye", eye) || !ReadVector(*element, "center", center) ||
+        !ReadVector(*element, "up", up))
+        return false;
+    camera.eye = Orbitra::Vector3(eye[0], eye[1], eye[2]);
+    camera.center = Orbitra::Vector3(center[0], center[1], center[2]);
+    camera.up = Orbitra::Vector3(up[0], up[1], up[2]);
+    if (m_mapping) {
+        const Orbitra::Vector3 pivot = camera.pivot;
+        m_mapping->ImportToRender(camera);
+        camera.pivot = pivot;
+    }
+    return true;
+}
+
+bool OrvFlythreadXmlParser::ReadPair(const FlythreadElement& shot, const QString& name,
+                                     const QString& first, const QString& second, double& a,
+                                     double& b) {
+    const FlythreadElement* element = shot.FirstChild(name);
+    if (!element)
+        return false;
+    for (auto [attribute, target] : {std::make_pair(first, &a), std::make_pair(second, &b)}) {
+        if (!element->Has(attribute))
+            continue;
+        if (!ParseReal(element->Value(attribute), *target)) {
+            SetInvalidValueError(name, attribute, element->Value(attribute));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool OrvFlythreadXmlParser::ReadLeftRight(const FlythreadElement& shot, double& angle,
+                                          double& distance) {
+    return ReadPair(shot, "leftright", "angle", "distance", angle, distance);
+}
+
+bool OrvFlythreadXmlParser::ReadUpDown(const FlythreadElement& shot, double& angle,
+                                       double& distance) {
+    return ReadPair(shot, "updown", "angle", "distance", angle, distance);
+}
+
+bool OrvFlythreadXmlParser::ReadTransition(const FlythreadElement& shot, int& type,
+                                           double& duration) {
+    const FlythreadElement* element = shot.FirstChild("transition");
+    if (!element)
+        return false;
+    if (element->Has("type")) {
+        int value = 0;
+        if (!ParseInt(element->Value("type"), value) || value < 0 || value > 2) {
+            SetInvalidValueError("transition", "type", element->Value("type"));
+            return false;
+        }
+        type = value;
+    }
+    if (element->Has("duration") && !ParseReal(element->Value("duration"), duration)) {
+        SetInvalidValueError("transition", "duration", element->Value("duration"));
+        return false;
+    }
+    return true;
+}
+
+// ---- writing -----------------------------------------------------------------------------
+
+bool OrvFlythreadXmlParser::Write(QIODevice* device, Orbitra::Storyboard* storyboard,
+                                  int sequenceIndex) {
+    if (!device || !storyboard)
+        return false;
+    QXmlStreamWriter writer(device);
+    writer.setAutoFormatting(true);
+    writer.setAutoFormattingIndent(4);
+    writer.writeStartDocument(kVersion);
+    writer.writeStartElement("flythread");
+    writer.writeAttribute("srscode",
+                          m_mapping ? QString::fromStdWString(m_mapping->WorldCode()) : QString());
+    WriteStoryboard(writer, storyboard, sequenceIndex);
+    writer.writeEndDocument();
+    return true;
+}
+
+bool OrvFlythreadXmlParser::WriteStoryboard(QXmlStreamWriter& writer,
+                                            Orbitra::Storyboard* storyboard, int sequenceIndex) {
+    writer.writeStartElement("storyboard");
+    Story empty;
+    Story* story = storyboard->FirstStory();
+    WriteStory(writer, story ? story : &empty, sequenceIndex);
+    writer.writeEndElement();
+    return true;
+}
+
+bool OrvFlythreadXmlParser::WriteStory(QXmlStreamWriter& writer, Story* story, int sequenceIndex) {
+    writer.writeStartElement("story");
+    writer.writeAttribute("name", QString::fromStdWString(story->name));
+    for (unsigned i = 0; i < story->SequenceCount(); ++i)
+        if (sequenceIndex == -1 || sequenceIndex == static_cast<int>(i))
+            WriteSequence(writer, story->SequenceAt(i));
+    writer.writeEndElement();
+    return true;
+}
+
+bool OrvFlythreadXmlParser::WriteSequence(QXmlStreamWriter& writer, Sequence* sequence) {
+    writer.writeStartElement("sequence");
+    writer.writeAttribute("name", QString::fromStdWString(sequence->name));
+    writer.writeAttribute("type", QString::number(sequence->type));
+    for (unsigned i = 0; i < sequence->ShotCount(); ++i)
+        WriteShot(writer, sequence->ShotAt(i));
+    writer.writeEndElement();
+    return true;
+}
+
+bool OrvFlythreadXmlParser::WriteShot(QXmlStreamWriter& writer, ShotData* shot) {
+    writer.writeStartElement("shot");
+    writer.writeAttribute("name", QString::fromStdWString(shot->name));
+    writer.writeAttribute("type", QString::number(shot->type));
+    writer.writeAttribute("duration", Real(shot->duration));
+    writer.writeAttribute("targetcamerapos", QString::number(shot->targetCameraPosition));
+    writer.writeAttribute("inoutdistance", Real(shot->inOutDistance));
+    writer.writeAttribute("lookatcoi", shot->lookAtCenter ? "1" : "0");
+    writer.writeAttribute("waitingtime", Real(shot->waitingTime));
+    writer.writeAttribute("speedControl", QString::number(shot->speedControl));
+    writer.writeAttribute("speed", Real(shot->speed));
+    writer.writeAttribute("viewtransition", QString::number(shot->viewTransition));
+    WriteCamera(writer, shot->camera);
+    writer.writeEmptyElement("leftright");
+    writer.writeAttribute("angle", Real(shot->leftRightAngle));
+    writer.writeAttribute("distance", Real(shot->leftRightDistance));
+    writer.writeEmptyElement("updown");
+    writer.writeAttribute("angle", Real(shot->upDownAngle));
+    writer.writeAttribute("distance", Real(shot->upDownDistance));
+    writer.writeEmptyElement("transition");
+    writer.writeAttribute("type", QString::number(shot->transitionType));
+    writer.writeAttribute("duration", Real(shot->transitionDuration));
+    if (!shot->recordedElements.empty()) {
+        writer.writeStartElement("recordedelements");
+        for (const Orbitra::RecordedElement& element : shot->recordedElements) {
+            writer.writeStartElement("recordedelement");
+            writer.writeAttribute("elapsedtime", Real(element.elapsedTime));
+            WriteCamera(writer, element.camera);
+            writer.writeEndElement();
+        }
+        writer.writeEndElement();
+    }
+    writer.writeEndElement();
+    return true;
+}
+
+bool OrvFlythreadXmlParser::WriteCamera(QXmlStreamWriter& writer, const CameraParameters& camera) {
+    CameraParameters world = camera;
+    if (m_mapping)
+        m_mapping->RenderToWorld(world);
+    writer.writeStartElement("camera");
+    const std::pair<const char*, Orbitra::Vector3> vectors[] = {
+        {"eye", world.eye}, {"center", world.center}, {"up", world.up}};
+    for (const auto& [name, v] : vectors) {
+        writer.writeEmptyElement(name);
+        writer.writeAttribute("x", Coordinate(v.x));
+        writer.writeAttribute("y", Coordinate(v.y));
+        writer.writeAttribute("z", Coordinate(v.z));
+    }
+    writer.writeEndElement();
+    return true;
+}
+
+} // namespace orv

@@ -1,0 +1,236 @@
+// The files the provider opens and makes: which file a path names, and what opening a file
+// changes in it.
+#include "SqliteProviderSupport.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace sqlite_test;
+
+namespace {
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+// Runs the test body with the folder as the working folder, as a relative model path needs.
+class InFolder {
+public:
+    explicit InFolder(const std::string& folder) {
+        char* old = getcwd(nullptr, 0);
+        m_old = old ? old : "";
+        free(old);
+        m_ok = chdir(folder.c_str()) == 0;
+    }
+    ~InFolder() {
+        if (!m_old.empty() && chdir(m_old.c_str()) != 0)
+            ADD_FAILURE() << "cannot go back to " << m_old;
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    std::string m_old;
+    bool m_ok = false;
+};
+
+TEST(SqliteProviderFiles, APathBeginningWithFileIsThatFileAndNoUri) {
+    TempDir dir;
+    InFolder in(dir.Path());
+    ASSERT_TRUE(in.ok());
+    // Each path is a file name of its own: SQLite would read the first as the file
+    // "a.sqlite" and the second as a database in memory.
+    for (const std::string path : {"file:a.sqlite", "file:b.sqlite?mode=memory"}) {
+        CreateStore(path);
+        {
+            FdoPtr<FdoIConnection> c = Open(path);
+            ApplyModel(c);
+            Insert(c, L"Notes", {{L"Text", FdoStringValue::Create(L"kept")}});
+        }
+        EXPECT_TRUE(Exists(dir.File(path))) << path;
+        FdoPtr<FdoIConnection> c = Open(path);
+        EXPECT_EQ(Count(c, L"Notes"), 1) << path;
+    }
+    EXPECT_FALSE(Exists(dir.File("a.sqlite")));
+    EXPECT_FALSE(Exists(dir.File("b.sqlite")));
+
+    // A file the check does not find is not opened under another name either.
+    CreateStore(dir.File("c.sqlite"));
+    FdoPtr<FdoIConnection> c = NewConnection();
+    c->SetConnectionString(L"File=\"file:c.sqlite\"");
+    EXPECT_NE(ErrorOf([&] { c->Open(); }).find(L"does not exist"), std::wstring::npos);
+}
+
+// What a reader does with a source: every class described, queried by a box and counted.
+void ReadEverything(const std::string& file) {
+    FdoPtr<FdoIConnection> c = NewConnection();
+    c->SetConnectionString(ConnectionString(file).c_str());
+    c->Open();
+    FdoPtr<FdoIDescribeSchema> ds =
+        static_cast<FdoIDescribeSchema*>(c->CreateCommand(FdoCommandType_DescribeSchema));
+    FdoPtr<FdoFeatureSchemaCollection> schemas = ds->Execute();
+    int read = 0;
+    for (FdoInt32 s = 0; s < schemas->GetCount(); ++s) {
+        FdoPtr<FdoFeatureSchema> schema = schemas->GetItem(s);
+        FdoPtr<FdoClassCollection> classes = schema->GetClasses();
+        for (FdoInt32 i = 0; i < classes->GetCount(); ++i) {
+            FdoPtr<FdoClassDefinition> cls = classes->GetItem(i);
+            FdoPtr<FdoISelect> sel =
+                static_cast<FdoISelect*>(c->CreateCommand(FdoCommandType_Select));
+            sel->SetFeatureClassName(cls->GetName());
+            if (cls->GetClassType() == FdoClassType_FeatureClass) {
+                FdoPtr<FdoGeometricPropertyDefinition> g =
+                    static_cast<FdoFeatureClass*>(cls.Get())->GetGeometryProperty();
+                sel->SetFilter((L"\"" + std::wstring(g->GetName()) +
+                                L"\" ENVELOPEINTERSECTS GeomFromText('POLYGON ((-9 -9, 9 -9, 9 9, "
+                                L"-9 9, -9 -9))')")
+                                   .c_str());
+            }
+            FdoPtr<FdoIFeatureReader> r = sel->Execute();
+            while (r->ReadNext())
+                ++read;
+            Count(c, cls->GetName());
+        }
+    }
+    EXPECT_GT(read, 0) << file;
+}
+
+TEST(SqliteProviderFiles, ASourceOpenedToBeReadIsLeftByteIdentical) {
+    TempDir dir;
+    const std::string plain = dir.File("plain.sqlite");
+    Sqlite3(plain, "CREATE TABLE parcels (id INTEGER PRIMARY KEY, owner TEXT, area REAL);"
+                   "INSERT INTO parcels (owner, area) VALUES ('x', 12.5), ('y', 3);");
+    const std::string ogr = dir.File("ogr.sqlite");
+    Ogr2ogrSqlite(ogr, dir.File("points.geojson"),
+                  R"({"type": "FeatureCollection", "features": [{"type": "Feature", )"
+                  R"("properties": {"name": "a"}, "geometry": {"type": "Point", )"
+                  R"("coordinates": [1, 2]}}]})",
+                  "points");
+    const std::string spatialite = dir.File("spatialite.sqlite");
+    Ogr2ogrSqlite(spatialite, dir.File("points.geojson"),
+                  svtest::ReadText(dir.File("points.geojson")), "points",
+                  {"-dsco", "SPATIALITE=YES"});
+    for (const std::string& file : {plain, ogr, spatialite}) {
+        const std::string before = svtest::ReadText(file);
+        ASSERT_FALSE(before.empty());
+        ReadEverything(file);
+        EXPECT_TRUE(svtest::ReadText(file) == before) << file;
+        for (const char* side : {"-wal", "-shm", "-journal"})
+            EXPECT_FALSE(Exists(file + side)) << file << side;
+    }
+}
+
+TEST(SqliteProviderFiles, ModelsTheProviderMakesKeepTheWriteAheadLog) {
+    TempDir dir;
+    const std::string file = dir.File("model.orvdb");
+    CreateStore(file);
+    {
+        FdoPtr<FdoIConnection> c = Open(file);
+        ApplyModel(c);
+        Insert(c, L"Notes", {{L"Text", FdoStringValue::Create(L"a")}});
+    }
+    // The journal mode is kept in the file itself: bytes 18 and 19 of its header are 2.
+    for (int pass = 0; pass < 2; ++pass) {
+        const std::string header = svtest::ReadText(file).substr(0, 20);
+        ASSERT_EQ(header.size(), 20u);
+        EXPECT_EQ(header[18], 2);
+        EXPECT_EQ(header[19], 2);
+        EXPECT_EQ(Sqlite3(file, "PRAGMA journal_mode;"), "wal\n");
+        FdoPtr<FdoIConnection> c = Open(file);
+        Insert(c, L"Notes", {{L"Text", FdoStringValue::Create(L"b")}});
+    }
+}
+
+// --- spatial index names ------------------------------------------------------------------
+
+// A feature class `name` of one point geometry `geometry`.
+FdoFeatureClass* PointClass(const wchar_t* name, const wchar_t* geometry) {
+    FdoPtr<FdoFeatureClass> cls = FdoFeatureClass::Create(name, nullptr);
+    AddIdentity(cls, L"FeatId", FdoDataType_Int64, nullptr);
+    AddGeometry(cls, geometry, FdoGeometricType_Point, L"LL84");
+    return cls.Detach();
+}
+
+FdoInt64 AddPoint(FdoIConnection* c, const wchar_t* cls, const wchar_t* geometry, int x) {
+    const std::wstring wkt = L"POINT (" + std::to_wstring(x) + L" " + std::to_wstring(x) + L")";
+    return Insert(c, cls,
+                  {{geometry, FdoGeometryValue::Create(FdoPtr<FdoByteArray>(Fgf(wkt.c_str())))}});
+}
+
+// Ids of the features of `cls` whose envelopes meet the box from x - 0.5 to x + 0.5 (x > 0).
+std::vector<FdoInt64> NearPoint(FdoIConnection* c, const wchar_t* cls, const wchar_t* geometry,
+                                int x) {
+    const std::wstring low = std::to_wstring(x - 1) + L".5", high = std::to_wstring(x) + L".5";
+    const std::wstring filter = std::wstring(L"\"") + geometry +
+                                L"\" ENVELOPEINTERSECTS GeomFromText('POLYGON ((" + low + L" " +
+                                low + L", " + high + L" " + low + L", " + high + L" " + high +
+                                L", " + low + L" " + high + L", " + low + L" " + low + L"))')";
+    return Select(c, cls, filter.c_str());
+}
+
+TEST(SqliteProviderFiles, GeometryColumnsWhoseNamesJoinAlikeHaveIndexesOfTheirOwn) {
+    TempDir dir;
+    const std::string file = dir.File("pairs.orvdb");
+    CreateStore(file);
+    FdoPtr<FdoIConnection> c = Open(file);
+    CreateContext(c, L"LL84");
+    // Each pair joins to one text with "_" between table and column.
+    const struct {
+        const wchar_t* cls;
+        const wchar_t* geometry;
+    } classes[] = {{L"a_b", L"c"}, {L"a", L"b_c"}, {L"x_", L"y"}, {L"x", L"_y"}};
+    FdoPtr<FdoFeatureSchema> schema = FdoFeatureSchema::Create(L"Pairs", nullptr);
+    FdoPtr<FdoClassCollection> list = schema->GetClasses();
+    for (const auto& k : classes)
+        list->Add(FdoPtr<FdoFeatureClass>(PointClass(k.cls, k.geometry)));
+    FdoPtr<FdoIApplySchema> apply =
+        static_cast<FdoIApplySchema*>(c->CreateCommand(FdoCommandType_ApplySchema));
+    apply->SetFeatureSchema(schema);
+    apply->Execute();
+    for (size_t i = 0; i < 4; ++i) {
+        AddPoint(c, classes[i].cls, classes[i].geometry, static_cast<int>(10 * i + 1));
+        AddPoint(c, classes[i].cls, classes[i].geometry, static_cast<int>(10 * i + 2));
+    }
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(Narrow(classes[i].cls));
+        const int x = static_cast<int>(10 * i);
+        EXPECT_EQ(NearPoint(c, classes[i].cls, classes[i].geometry, x + 1),
+                  (std::vector<FdoInt64>{1}));
+        EXPECT_EQ(NearPoint(c, classes[i].cls, classes[i].geometry, x + 2),
+                  (std::vector<FdoInt64>{2}));
+    }
+    EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM sqlite_master WHERE sql LIKE 'CREATE VIRTUAL "
+                            "TABLE%rtree%';"),
+              "4\n");
+}
+
+TEST(SqliteProviderFiles, ModelsWithTheEarlierIndexNamesKeepWorking) {
+    TempDir dir;
+    const std::string file = dir.File("earlier.orvdb");
+    const svtest::ProcessResult made =
+        svtest::RunProcess({"sqlite3", "-batch", file},
+                           svtest::ProcessOptions().Input(svtest::ReadText(
+                               std::string(SV_TEST_DATA_DIR) + "/rtree-names-before.sql")));
+    ASSERT_EQ(made.exitCode, 0);
+    FdoPtr<FdoIConnection> c = Open(file);
+    // Buildings: three squares at 0..10, 20..30 and 100..101, indexed in Buildings_Geometry_rtree.
+    EXPECT_EQ(NearPoint(c, L"Buildings", L"Geometry", 25), (std::vector<FdoInt64>{2}));
+    EXPECT_EQ(AddPoint(c, L"Buildings", L"Geometry", 50), 4);
+    Sqlite3(file, "INSERT INTO \"Buildings\" (\"Geometry\") VALUES "
+                  "(X'010000000000000000000000000050400000000000005040');"); // POINT (64 64)
+    EXPECT_EQ(NearPoint(c, L"Buildings", L"Geometry", 50), (std::vector<FdoInt64>{4}));
+    EXPECT_EQ(NearPoint(c, L"Buildings", L"Geometry", 64), (std::vector<FdoInt64>{5}));
+    // The index of the earlier name is the one kept in step.
+    EXPECT_EQ(Sqlite3(file, "SELECT group_concat(id) FROM \"Buildings_Geometry_rtree\";"),
+              "1,2,3,4,5\n");
+    // a_b (points 1 1 and 2 2) and a (points 5 5 and 6 6) shared a_b_c_rtree, which holds the
+    // row ids of a_b only.
+    EXPECT_EQ(NearPoint(c, L"a_b", L"c", 1), (std::vector<FdoInt64>{1}));
+    EXPECT_EQ(NearPoint(c, L"a", L"b_c", 5), (std::vector<FdoInt64>{1}));
+    EXPECT_EQ(NearPoint(c, L"a", L"b_c", 6), (std::vector<FdoInt64>{2}));
+    EXPECT_EQ(AddPoint(c, L"a", L"b_c", 7), 3);
+    EXPECT_EQ(NearPoint(c, L"a", L"b_c", 7), (std::vector<FdoInt64>{3}));
+    EXPECT_EQ(NearPoint(c, L"a_b", L"c", 7), (std::vector<FdoInt64>{}));
+}
+
+} // namespace
