@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfloat>
 #include <chrono>
 #include <fcntl.h>
@@ -257,7 +258,9 @@ TEST_F(VersionsFixture, VersionNamesListsAndSchemas) {
 // Another connection changes a feature while a commit exports it. The bucket file is a pipe
 // here, so that the export waits, with the ids read, until the test has let the other change
 // go: that change then waits for the commit and is journalled anew, and the next commit
-// records it.
+// records it. The change starts once the model's write lock is seen taken (or after ten
+// seconds, should it never be), and the export goes on once that change is made or has
+// waited a second for the lock, so the order does not hang on the machine's speed.
 TEST_F(VersionsFixture, AChangeMadeWhileACommitExportsIsRecordedByTheNextCommit) {
     CommitFirst();
     const std::int64_t id = BuildingIds(1)[0];
@@ -271,13 +274,34 @@ TEST_F(VersionsFixture, AChangeMadeWhileACommitExportsIsRecordedByTheNextCommit)
     ASSERT_TRUE(std::filesystem::remove(bucket));
     ASSERT_EQ(mkfifo(bucket.c_str(), 0600), 0);
 
+    // The sqlite3 tool cannot take the write lock while another connection holds it.
+    auto writeLocked = [&] {
+        return testsupport::Run({"sqlite3", "-batch", city.file, "BEGIN IMMEDIATE;", "ROLLBACK;"},
+                                "") != 0;
+    };
+    std::atomic<bool> renaming{false}, renamed{false};
     std::thread other([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        {
+            // This thread's connection is made before the commit starts.
+            orv::Building b(model);
+            EXPECT_TRUE(b.queryAndRead(id));
+            b.endQuery();
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!writeLocked() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        renaming = true;
         rename(L"late");
+        renamed = true;
     });
     std::string exported;
     std::thread drain([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        while (!renaming)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // The export goes on once the change is made, or has waited a while for the lock.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (!renamed && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const int fd = open(bucket.c_str(), O_RDONLY);
         char buffer[4096];
         ssize_t n;
