@@ -40,10 +40,14 @@ const char* const kConfigOverrides[] = {
     "core.autocrlf=false",
     "init.defaultBranch=master",
     // Commands run from background work and never wait for a person, whatever the user's own
-    // configuration asks for: no signing (a passphrase), no hooks of the user's.
+    // configuration asks for: no signing (a passphrase), no hooks of the user's. Nor are
+    // signatures checked: that runs the signing program on every signed commit a merge or the
+    // history meets, and a merge of unsigned work would be refused.
     "commit.gpgSign=false",
     "tag.gpgSign=false",
     "push.gpgSign=false",
+    "merge.verifySignatures=false",
+    "log.showSignature=false",
     "core.hooksPath=/dev/null",
     // A repository received as a folder brings its own configuration: nothing in it may run a
     // program the system did not set (see ProgramOverrides for filters and drivers).

@@ -234,9 +234,9 @@ TEST_F(GitFixture, MergeCommitWithoutMessageTakesGitsOwnAndCheckoutNeverTouchesP
     EXPECT_EQ(ReadText(repo + "/f.txt"), "edited\n");
 }
 
-// The user's global configuration asks for signed commits, hooks, an editor and a pager, each
-// a program that leaves a marker and fails: commits and merges made on a background thread
-// neither wait nor fail, and none of the programs runs.
+// The user's global configuration asks for signed commits, checked signatures, hooks, an editor
+// and a pager, each a program that leaves a marker and fails: commits and merges made on a
+// background thread neither wait nor fail, and none of the programs runs.
 TEST_F(GitFixture, TheUsersGlobalSettingsNeitherStallNorBreakCommitsAndMerges) {
     const std::string marker = dir.sub("marker");
     const std::string tool = dir.sub("tool.sh");
@@ -251,7 +251,8 @@ TEST_F(GitFixture, TheUsersGlobalSettingsNeitherStallNorBreakCommitsAndMerges) {
     }
     UserHome home("[commit]\n\tgpgSign = true\n[gpg]\n\tprogram = " + tool +
                   "\n[core]\n\thooksPath = " + hooks + "\n\teditor = " + tool +
-                  "\n\tpager = " + tool + "\n[pager]\n\tbranch = true\n\tlog = true\n");
+                  "\n\tpager = " + tool + "\n[pager]\n\tbranch = true\n\tlog = true\n" +
+                  "[merge]\n\tverifySignatures = true\n[log]\n\tshowSignature = true\n");
     std::vector<int> codes;
     std::vector<orv::GitCommitRec> commits;
     std::thread background([&] {
@@ -321,6 +322,9 @@ TEST_F(GitFixture, AReceivedRepositoryRunsNoneOfItsPrograms) {
         {"remote.up.fetch", "+refs/heads/*:refs/remotes/up/*"},
         {"remote.up.uploadpack", touch + "; git-upload-pack"},
         {"remote.up.receivepack", touch + "; git-receive-pack"},
+        {"gpg.program", tool},
+        {"merge.verifySignatures", "true"},
+        {"log.showSignature", "true"},
     };
     for (const auto& [key, value] : settings)
         ASSERT_EQ(GitCode({"config", key, value}), 0) << key;
@@ -335,6 +339,21 @@ TEST_F(GitFixture, AReceivedRepositoryRunsNoneOfItsPrograms) {
     ASSERT_EQ(git.Checkout(L"side"), 0);
     Write("a.txt", "1\n2\n3\n4\n5\nsix\n");
     ASSERT_EQ(git.Commit(L"side"), 0);
+    {
+        // The side's commit carries a signature: checking it would run the signing program.
+        std::string commit = Git({"cat-file", "commit", "side"});
+        const std::size_t end = commit.find("\n\n");
+        ASSERT_NE(end, std::string::npos);
+        commit.insert(end + 1, "gpgsig -----BEGIN PGP SIGNATURE-----\n \n iQEz\n -----END PGP "
+                               "SIGNATURE-----\n");
+        WriteText(dir.sub("signed"), commit);
+        std::string id =
+            Git({"hash-object", "-t", "commit", "-w", "--no-filters", dir.sub("signed")});
+        ASSERT_EQ(id.size(), 41u);
+        id.pop_back();
+        ASSERT_EQ(GitCode({"-c", "core.hooksPath=/dev/null", "update-ref", "refs/heads/side", id}),
+                  0);
+    }
     ASSERT_EQ(git.Checkout(L"master"), 0);
     Write("a.txt", "one\n2\n3\n4\n5\n6\n");
     ASSERT_EQ(git.Commit(L"master"), 0);
@@ -347,6 +366,9 @@ TEST_F(GitFixture, AReceivedRepositoryRunsNoneOfItsPrograms) {
     DiffRecorder recorder;
     EXPECT_EQ(git.DiffBranches(L"HEAD~2", L"HEAD", L"", &recorder), 0);
     EXPECT_TRUE(git.FileChanged(L"HEAD~2", L"a.txt"));
+    std::vector<orv::GitCommitRec> commits;
+    EXPECT_EQ(git.ListCommits(true, commits), 0);
+    EXPECT_EQ(commits.size(), 5u);
 
     std::vector<std::wstring> updated;
     EXPECT_EQ(git.Fetch(L"up", updated), 0);
