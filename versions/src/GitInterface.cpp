@@ -354,6 +354,16 @@ ChildProcess* GitInterface::Start(const std::vector<std::wstring>& arguments,
     }
     const std::vector<std::string> env = Environment(folder);
     std::vector<std::string> argv = {"git", "--no-pager"};
+    // A repository's own configuration can move its work tree to another folder
+    // (core.worktree): every command on the repository in this folder works on this folder,
+    // whatever a received repository says. git runs inside the folder; init and clone make
+    // the repository.
+    std::error_code ec;
+    if (!arguments.empty() && arguments[0] != L"init" && arguments[0] != L"clone" &&
+        std::filesystem::exists(std::filesystem::path(folder) / ".git", ec)) {
+        argv.push_back("--git-dir=.git");
+        argv.push_back("--work-tree=.");
+    }
     for (const char* c : kConfigOverrides) {
         argv.push_back("-c");
         argv.push_back(c);

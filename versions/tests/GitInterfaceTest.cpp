@@ -381,6 +381,28 @@ TEST_F(GitFixture, AReceivedRepositoryRunsNoneOfItsPrograms) {
     EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
+// A received repository whose configuration puts its work tree in another folder: commits,
+// status and resets still work on the model folder, and the other folder is never read or
+// written.
+TEST_F(GitFixture, AReceivedRepositoryKeepsItsWorkTreeInTheModelFolder) {
+    InitWithCommit();
+    const std::string elsewhere = dir.sub("elsewhere");
+    WriteText(elsewhere + "/f.txt", "someone else's\n");
+    WriteText(elsewhere + "/private.txt", "private\n");
+    ASSERT_EQ(GitCode({"config", "core.worktree", elsewhere}), 0);
+    Write("g.txt", "two\n");
+    EXPECT_FALSE(git.WorkingTreeClean());
+    ASSERT_EQ(git.AddAll(), 0);
+    ASSERT_EQ(git.Commit(L"second"), 0);
+    EXPECT_EQ(Git({"ls-tree", "-r", "--name-only", "HEAD"}), ".gitignore\nf.txt\ng.txt\n");
+    EXPECT_TRUE(git.WorkingTreeClean());
+    Write("f.txt", "changed\n");
+    ASSERT_EQ(git.Reset(), 0);
+    EXPECT_EQ(ReadText(repo + "/f.txt"), "one\n");
+    EXPECT_EQ(ReadText(elsewhere + "/f.txt"), "someone else's\n");
+    EXPECT_EQ(ReadText(elsewhere + "/private.txt"), "private\n");
+}
+
 // An https server (on this machine) asks for credentials: the helper of the received
 // repository's configuration never runs, the user's own does.
 TEST_F(GitFixture, OnlyTheUsersCredentialHelpersRun) {
