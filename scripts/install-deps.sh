@@ -25,6 +25,8 @@ PACKAGES=(
   libsquish-dev imagemagick libsqlite3-mod-spatialite libxml2-utils
   # throw-away PostGIS server of the feature-database tests (scripts/with-postgis.sh)
   postgresql postgresql-15-postgis-3
+  # certificate of the throw-away TLS server of the versioning tests
+  openssl
   # locale sources: the number-parsing tests make a decimal-comma locale (de_DE.UTF-8)
   locales
   # reference vector and quaternion maths of the navigation tests

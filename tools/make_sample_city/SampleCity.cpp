@@ -9,6 +9,8 @@
 #include "svdata/Layer.h"
 #include "svdata/Terrain.h"
 
+#include "Fdo/FdoDateTime.h"
+
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -74,12 +76,17 @@ std::wstring Id(const wchar_t* prefix, int n) {
     return prefix + std::to_wstring(n);
 }
 
+// The modification time of every feature: the model would stamp the time of writing, and the
+// sample is the same for the same seed.
+const FdoDateTime kModified(2026, 1, 1, 0, 0, 0.0f);
+
 // Common fields of every feature the generator makes.
 void Stamp(CityObject& o, const std::wstring& source, const std::wstring& externalId,
            const std::wstring& name) {
     o.clearValues();
     o.setDataSourceID(source);
     o.setExternalID(externalId);
+    o.setValue(CityObject::_ModifiedDateTime, kModified);
     if (!name.empty())
         o.setValue(DatabaseObject::_Name, name);
 }
@@ -191,6 +198,7 @@ bool MakeSampleCity(const std::wstring& path, std::uint64_t seed, SampleCityStat
         surface.setValue(DatabaseObject::_Name, L"Terrain");
         surface.setValue(TerrainBase::_DataSourceID, source);
         surface.setValue(TerrainBase::_ExternalID, L"terrain");
+        surface.setValue(CityObject::_ModifiedDateTime, kModified);
         surface.setGeometry(FgfWriter::Rectangle(kExtent));
         surface.setValue(TerrainSurface::_SurfaceFile, resources + L"terrain.asc");
         surface.setNumberOfTriangles(static_cast<std::int64_t>(2) * (cols - 1) * (rows - 1));
@@ -205,6 +213,7 @@ bool MakeSampleCity(const std::wstring& path, std::uint64_t seed, SampleCityStat
         texture.setValue(DatabaseObject::_Name, L"Terrain colours");
         texture.setValue(TerrainBase::_DataSourceID, source);
         texture.setValue(TerrainBase::_ExternalID, L"texture");
+        texture.setValue(CityObject::_ModifiedDateTime, kModified);
         texture.setGeometry(FgfWriter::Rectangle(kExtent));
         texture.setValue(TerrainTexture::_TextureFile, resources + L"terrain.ppm");
         texture.setValue(TerrainBase::_CellSizeX, kExtent.size()[0] / 128);

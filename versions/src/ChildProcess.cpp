@@ -2,7 +2,10 @@
 
 #include "svcore/Log.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -34,6 +37,24 @@ private:
     bool m_ok = false;
 };
 
+// RAII holder of a posix_spawn attributes object.
+class SpawnAttributes {
+public:
+    SpawnAttributes() { m_ok = posix_spawnattr_init(&m_attributes) == 0; }
+    ~SpawnAttributes() {
+        if (m_ok)
+            posix_spawnattr_destroy(&m_attributes);
+    }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    bool ok() const { return m_ok; }
+    posix_spawnattr_t* get() { return &m_attributes; }
+
+private:
+    posix_spawnattr_t m_attributes;
+    bool m_ok = false;
+};
+
 std::string NameOf(const std::string& entry) {
     std::size_t eq = entry.find('=');
     return eq == std::string::npos ? entry : entry.substr(0, eq);
@@ -43,7 +64,8 @@ std::string NameOf(const std::string& entry) {
 
 ChildProcess* ChildProcess::Start(const std::vector<std::string>& argv,
                                   const std::string& workingFolder,
-                                  const std::vector<std::string>& environment) {
+                                  const std::vector<std::string>& environment, bool detached,
+                                  int timeLimitSeconds) {
     if (argv.empty() || argv[0].empty()) {
         ORV_LOG_ERROR("Error creating child process: no program given");
         return nullptr;
@@ -89,16 +111,22 @@ ChildProcess* ChildProcess::Start(const std::vector<std::string>& argv,
     argp.push_back(nullptr);
 
     SpawnActions actions;
-    int rc = actions.ok() ? 0 : ENOMEM;
+    SpawnAttributes attributes;
+    int rc = actions.ok() && attributes.ok() ? 0 : ENOMEM;
     if (rc == 0 && !workingFolder.empty())
         rc = posix_spawn_file_actions_addchdir_np(actions.get(), workingFolder.c_str());
     if (rc == 0)
         rc = posix_spawn_file_actions_adddup2(actions.get(), outPipe[1], STDOUT_FILENO);
     if (rc == 0)
         rc = posix_spawn_file_actions_adddup2(actions.get(), errPipe[1], STDERR_FILENO);
+    if (rc == 0 && detached)
+        rc =
+            posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (rc == 0 && detached)
+        rc = posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSID);
     pid_t pid = -1;
     if (rc == 0)
-        rc = posix_spawnp(&pid, argp[0], actions.get(), nullptr, argp.data(), envp.data());
+        rc = posix_spawnp(&pid, argp[0], actions.get(), attributes.get(), argp.data(), envp.data());
     close(outPipe[1]);
     close(errPipe[1]);
     if (rc != 0) {
@@ -112,7 +140,51 @@ ChildProcess* ChildProcess::Start(const std::vector<std::string>& argv,
     child->m_pid = pid;
     child->m_out = outPipe[0];
     child->m_err = errPipe[0];
+    child->m_group = detached;
+    if (detached && timeLimitSeconds > 0) {
+        child->m_hasDeadline = true;
+        child->m_deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(timeLimitSeconds);
+    }
     return child;
+}
+
+int ChildProcess::Remaining() const {
+    if (!m_hasDeadline)
+        return -1;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        m_deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(std::min<long long>(left.count(), INT32_MAX)) : 0;
+}
+
+void ChildProcess::Terminate() {
+    if (m_reaped)
+        return;
+    m_timedOut = true;
+    // A detached child leads a process group of its own: what it started (a transport, ssh)
+    // goes with it.
+    const pid_t target = m_group ? -m_pid : m_pid;
+    kill(target, SIGTERM);
+    // git removes what an interrupted clone left when asked to stop; a child that does not
+    // stop within the grace is killed.
+    const auto grace = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < grace) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == m_pid)
+            break;
+        usleep(10000);
+    }
+    // The leader is not reaped yet, so its group cannot have been taken by another.
+    kill(target, SIGKILL);
+    pid_t r;
+    do {
+        r = waitpid(m_pid, &m_status, 0);
+    } while (r < 0 && errno == EINTR);
+    m_reaped = true;
+    if (r != m_pid)
+        m_status = -1;
+    ORV_LOG_ERROR("Child process " << m_pid << " was ended: it ran past its time limit.");
 }
 
 ChildProcess::~ChildProcess() {
@@ -128,11 +200,18 @@ void ChildProcess::CloseFd(int& fd) {
 void ChildProcess::DrainErrors(bool block) {
     char buffer[4096];
     while (m_err >= 0) {
-        if (!block) {
-            pollfd p = {m_err, POLLIN, 0};
-            if (poll(&p, 1, 0) <= 0)
-                return;
+        pollfd p = {m_err, POLLIN, 0};
+        const int wait = block ? Remaining() : 0;
+        const int ready = poll(&p, 1, wait);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0 && block) {
+            Terminate();
+            CloseFd(m_err);
+            return;
         }
+        if (ready <= 0)
+            return;
         ssize_t n = read(m_err, buffer, sizeof buffer);
         if (n > 0) {
             m_errors.append(buffer, static_cast<std::size_t>(n));
@@ -149,10 +228,16 @@ void ChildProcess::DrainErrors(bool block) {
 std::size_t ChildProcess::Read(char* buffer, std::size_t capacity) {
     while (m_out >= 0) {
         pollfd fds[2] = {{m_out, POLLIN, 0}, {m_err, POLLIN, 0}};
-        int n = poll(fds, m_err >= 0 ? 2 : 1, -1);
+        int n = poll(fds, m_err >= 0 ? 2 : 1, Remaining());
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            CloseFd(m_out);
+            return 0;
+        }
+        if (n == 0) {
+            // The time limit passed: the output ends here.
+            Terminate();
             CloseFd(m_out);
             return 0;
         }
@@ -177,13 +262,31 @@ int ChildProcess::Finish() {
     m_finished = true;
     CloseFd(m_out);
     DrainErrors(true);
-    int status = 0;
-    pid_t r;
-    do {
-        r = waitpid(m_pid, &status, 0);
-    } while (r < 0 && errno == EINTR);
-    if (r == m_pid && WIFEXITED(status))
-        m_exitCode = WEXITSTATUS(status);
+    while (!m_reaped) {
+        // Both pipes are closed: the child may still run (a grandchild held them), up to its
+        // time limit.
+        siginfo_t info{};
+        const int wait = Remaining();
+        if (wait == 0) {
+            Terminate();
+            break;
+        }
+        if (wait > 0 &&
+            (waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+             info.si_pid != m_pid)) {
+            usleep(static_cast<useconds_t>(std::min(wait, 20) * 1000));
+            continue;
+        }
+        pid_t r;
+        do {
+            r = waitpid(m_pid, &m_status, 0);
+        } while (r < 0 && errno == EINTR);
+        m_reaped = true;
+        if (r != m_pid)
+            m_status = -1;
+    }
+    if (!m_timedOut && m_status != -1 && WIFEXITED(m_status))
+        m_exitCode = WEXITSTATUS(m_status);
     else
         m_exitCode = -2;
     return m_exitCode;

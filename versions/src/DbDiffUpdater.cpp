@@ -2,6 +2,8 @@
 
 #include "svversions/JsonFeatureReader.h"
 
+#include "svdata/Journal.h"
+
 #include "featuredb/Database.h"
 #include "featuredb/DatabaseDef.h"
 #include "featuredb/Row.h"
@@ -71,16 +73,21 @@ void DbDiffCallbackBase::BeginTable(const wchar_t* table) {
     if (!m_db || !m_db->Def() || !table)
         return;
     const fdo::TableDef* dbDef = (*m_db->Def())[table];
-    const fdo::TableDef* def = m_foreignSchema ? (*m_foreignSchema)[table] : dbDef;
     fdo::Table* dbTable = (*m_db)[table];
-    const fdo::TableDef* removedDef = m_removedSchema ? (*m_removedSchema)[table] : dbDef;
-    if (!def || !dbDef || !dbTable || !removedDef)
+    if (!dbDef || !dbTable)
         return;
-    m_tableDef = def;
+    // A table that the other schema lacks (the database gained it since) holds no rows in
+    // that version: its lines are read in the database's layout, so that the rows the
+    // database holds of it go when the diff removes them.
+    const fdo::TableDef* foreignDef = m_foreignSchema ? (*m_foreignSchema)[table] : nullptr;
+    const fdo::TableDef* removedDef = m_removedSchema ? (*m_removedSchema)[table] : nullptr;
+    if (!removedDef)
+        removedDef = dbDef;
+    m_tableDef = foreignDef ? foreignDef : dbDef;
     m_table = dbTable;
-    if (m_foreignSchema)
+    if (foreignDef)
         m_conversionRow = std::make_unique<fdo::Row>(dbDef);
-    const fdo::TableDef* addedDef = m_foreignSchema ? def : (m_removedSchema ? dbDef : nullptr);
+    const fdo::TableDef* addedDef = foreignDef ? foreignDef : (m_removedSchema ? dbDef : nullptr);
     m_reader = std::make_unique<JsonFeatureReader>(removedDef, this, nullptr, addedDef);
     if (m_stat)
         m_stat->AddClass(table);
@@ -140,13 +147,27 @@ void DbDiffUpdater::OnFeature(int mode, const fdo::Row& row) {
                 if (from >= 0)
                     target[i].CopyFrom(row[from]);
             }
-            m_table->Insert(target, nullptr, false);
-        } else {
-            m_table->Insert(row, nullptr, false);
+            if (m_table->Insert(target, nullptr, false))
+                KeepWithoutStamp(target);
+        } else if (m_table->Insert(row, nullptr, false)) {
+            KeepWithoutStamp(row);
         }
     } else if (mode == 1) {
         DeleteRow(row.ID());
     }
+}
+
+void DbDiffUpdater::KeepWithoutStamp(const fdo::Row& written) {
+    const fdo::TableDef* def = m_table->Def();
+    const int column = def ? def->IndexOf(Journal::ModifiedColumn) : -1;
+    const int from = written.Def() ? written.Def()->IndexOf(Journal::ModifiedColumn) : -1;
+    if (column < 0 || (from >= 0 && written[from].IsValid() && !written[from].IsNull()))
+        return;
+    if (!m_noStamp || m_noStamp->Def() != def)
+        m_noStamp = std::make_unique<fdo::Row>(def);
+    m_noStamp->Invalidate();
+    (*m_noStamp)[column].Reset();
+    m_table->Update(*m_noStamp, written.ID());
 }
 
 } // namespace orv

@@ -22,7 +22,10 @@
 
 #include <cerrno>
 #include <cwchar>
+#include <fstream>
 #include <limits>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 
 namespace orv {
@@ -190,7 +193,7 @@ bool DbVersions::DeleteVersion(const wchar_t* name) {
 }
 
 bool DbVersions::CheckVersionName(const wchar_t* name) {
-    return m_git->CheckRefName(name) == 0;
+    return name && *name && m_git->CheckRefName(name) == 0;
 }
 
 bool DbVersions::ExplodedTreeClean() {
@@ -216,6 +219,15 @@ bool DbVersions::CommitChanges(bool everything, const wchar_t* message) {
     fdo::Database* db = connection.get();
     if (!db || !db->Def())
         return false;
+    // The journalled ids are read, exported and taken out of the journals in one transaction:
+    // a write from elsewhere waits until it ends and then journals its id anew, and a failed
+    // export leaves every id in place. No change is ever left out of versioning.
+    std::unique_ptr<Transaction> transaction;
+    if (!everything) {
+        transaction = std::make_unique<Transaction>(db);
+        if (!transaction->Started())
+            return false;
+    }
     const fdo::DatabaseDef& def = *db->Def();
     for (int i = 0; i < def.Count(); ++i) {
         const wchar_t* name = def[i].Name();
@@ -229,12 +241,16 @@ bool DbVersions::CommitChanges(bool everything, const wchar_t* message) {
             journal.reset(DbJournal::CreateJournalIterator(db, name));
         }
         if (!ExportTable(*db, def[i], m_exploded, journal.get(), kExplodedBucketSize)) {
-            // The journal keeps the ids, so that the next commit writes them again.
+            // The transaction goes back: every journal keeps its ids for the next commit.
             ORV_LOG_ERROR("Export of " << W2A_SLOW(name) << " failed; nothing was committed.");
             return false;
         }
         if (journal)
             journal->Clear();
+    }
+    if (transaction && !transaction->Commit()) {
+        ORV_LOG_ERROR("The change journals could not be emptied; nothing was committed.");
+        return false;
     }
     if (m_git->WorkingTreeClean())
         return true;
@@ -250,7 +266,7 @@ bool DbVersions::CommitChanges(bool everything, const wchar_t* message) {
 }
 
 bool DbVersions::SwitchVersion(const wchar_t* name, DiffStat* stat) {
-    if (!name || !*name)
+    if (!CheckVersionName(name))
         return false;
     if (IsDirty()) {
         ORV_LOG_ERROR("Cannot switch to version " << W2A_SLOW(name)
@@ -266,11 +282,15 @@ bool DbVersions::SwitchVersion(const wchar_t* name, DiffStat* stat) {
     Transaction transaction(db);
     if (!transaction.Started())
         return false;
+    std::wstring before;
+    m_git->GetCurrentBranch(before);
     int diff = 0;
     {
         DbDiffUpdater updater(db, stat, false, nullptr);
         updater.SetJournalFactory(&JournalOf);
-        diff = m_git->DiffBranches(L"HEAD", name, L"", &updater);
+        // The branch itself, never a tag or another ref of the same name.
+        diff = m_git->DiffBranches(L"HEAD", (L"refs/heads/" + std::wstring(name)).c_str(), L"",
+                                   &updater);
     }
     if (diff != 0) {
         ORV_LOG_ERROR("Cannot read the difference to version " << W2A_SLOW(name)
@@ -283,7 +303,7 @@ bool DbVersions::SwitchVersion(const wchar_t* name, DiffStat* stat) {
     }
     if (!transaction.Commit()) {
         // The database still holds the version checked out before: so must the repository.
-        if (m_git->Checkout(L"@{-1}") != 0)
+        if (before.empty() || m_git->Checkout(before.c_str()) != 0)
             ORV_LOG_ERROR("The repository could not return to the version before "
                           << W2A_SLOW(name));
         return false;
@@ -292,11 +312,12 @@ bool DbVersions::SwitchVersion(const wchar_t* name, DiffStat* stat) {
 }
 
 bool DbVersions::GetSpecificSchema(const wchar_t* version, fdo::DatabaseDef& schema, bool always) {
-    if (!version || !*version)
+    if (!CheckVersionName(version))
         return false;
-    if (!always && !m_git->FileChanged(version, L"exploded/schema"))
+    const std::wstring branch = L"refs/heads/" + std::wstring(version);
+    if (!always && !m_git->FileChanged(branch.c_str(), L"exploded/schema"))
         return false;
-    return ReadVersionSchema(*m_git, version, schema);
+    return ReadVersionSchema(*m_git, branch, schema);
 }
 
 bool DbVersions::ResolveConflictedPaths(fdo::Database* db, const std::vector<std::wstring>& paths) {
@@ -325,13 +346,73 @@ bool DbVersions::ResolveConflictedPaths(fdo::Database* db, const std::vector<std
     return ok;
 }
 
+bool DbVersions::ApplyMergedBesideConflicts(fdo::Database* db, const std::wstring& path,
+                                            DiffStat* stat) {
+    std::wstring table;
+    std::int64_t bucket = 0;
+    if (!SplitBucketPath(path, table, bucket) || !DbJournal::HasJournal(*db, table.c_str()))
+        return true;
+    // The rows of a line-per-row bucket file, conflict regions taken as the current version's
+    // section: git's merge of the file with every conflict left to the current version.
+    auto rows = [](std::istream& in, std::set<std::string>& out) {
+        int section = 0;
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (line.rfind("<<<<<<<", 0) == 0)
+                section = 1;
+            else if (line.rfind("|||||||", 0) == 0 && section == 1)
+                section = 2;
+            else if (line.rfind("=======", 0) == 0 && section != 0)
+                section = 3;
+            else if (line.rfind(">>>>>>>", 0) == 0)
+                section = 0;
+            else if (section <= 1 && line.size() > 1 && line[0] == '[')
+                out.insert(line);
+        }
+    };
+    std::set<std::string> merged, current;
+    {
+        std::ifstream file(W2A_SLOW(File::ConcatPaths(m_git->BaseDir(), path)), std::ios::binary);
+        if (!file)
+            return true; // deleted on one side: nothing was merged beside a conflict
+        rows(file, merged);
+    }
+    ChildProcess* child = m_git->CallGit({L"show", L"HEAD:" + path});
+    std::string text;
+    if (child) {
+        char buffer[65536];
+        while (std::size_t n = child->Read(buffer, sizeof buffer))
+            text.append(buffer, n);
+    }
+    if (GitInterface::EndGitCommand(child) != 0)
+        return true; // new on this side: its rows are the current version's
+    std::istringstream head(text);
+    rows(head, current);
+
+    // A changed row goes and comes back with its id, as in a diff.
+    DbDiffUpdater updater(db, stat, true, nullptr);
+    updater.SetJournalFactory(&JournalOf);
+    updater.BeginTable(table.c_str());
+    for (const std::string& row : current)
+        if (!merged.count(row))
+            updater.ProcessLine(("-" + row).c_str());
+    for (const std::string& row : merged)
+        if (!current.count(row))
+            updater.ProcessLine(("+" + row).c_str());
+    updater.EndTable();
+    return true;
+}
+
 int DbVersions::MergeVersions(const wchar_t* other, DiffStat* stat, bool keepJournal) {
-    if (!other || !*other)
+    if (!CheckVersionName(other))
         return 1;
     const std::wstring name = other;
     if (!CommitChanges(false, (L"Commit before merging " + name).c_str()))
         return 1;
-    const int merged = m_git->Merge(other);
+    // The branch itself, never a tag or a commit of that name.
+    const int merged = m_git->Merge((L"refs/heads/" + name).c_str());
     if (merged != 0)
         ORV_LOG_INFO("Automatic merge of versions failed, but that's OK, probably due to "
                      "conflicts, will do manual resolve.");
@@ -359,6 +440,10 @@ int DbVersions::MergeVersions(const wchar_t* other, DiffStat* stat, bool keepJou
         DbMergeResolver resolver(db, stat);
         for (const std::wstring& path : rest)
             resolved = m_git->DiffBranches(L"", L"", path.c_str(), &resolver) == 0 && resolved;
+        // Before the other version's new features take new ids: rows merged beside the
+        // conflicts keep theirs.
+        for (const std::wstring& path : rest)
+            resolved = ApplyMergedBesideConflicts(db, path, stat) && resolved;
         resolver.Finish();
     }
     resolved = ResolveConflictedPaths(db, rest) && resolved;

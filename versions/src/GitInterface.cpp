@@ -13,6 +13,7 @@
 #include <cwctype>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <strings.h>
 
@@ -38,14 +39,46 @@ const char* const kConfigOverrides[] = {
     "merge.renames=false",
     "core.autocrlf=false",
     "init.defaultBranch=master",
+    // Commands run from background work and never wait for a person, whatever the user's own
+    // configuration asks for: no signing (a passphrase), no hooks of the user's. Nor are
+    // signatures checked: that runs the signing program on every signed commit a merge or the
+    // history meets, and a merge of unsigned work would be refused.
+    "commit.gpgSign=false",
+    "tag.gpgSign=false",
+    "push.gpgSign=false",
+    "merge.verifySignatures=false",
+    "log.showSignature=false",
+    "core.hooksPath=/dev/null",
+    // A repository received as a folder brings its own configuration: nothing in it may run a
+    // program the system did not set (see ProgramOverrides for filters and drivers).
+    "core.fsmonitor=false",
 };
 
-// Variables inherited from a surrounding git (a hook, a script) would point git at another
-// repository; an entry without "=" removes the variable.
+// No prompt, pager or editor: the editor ":" and the pager "cat" are git's own "none". Variables
+// inherited from a surrounding git (a hook, a script) would point git at another repository or
+// add settings; an entry without "=" removes the variable.
 const char* const kEnvironment[] = {
-    "LC_ALL=C",       "GIT_TERMINAL_PROMPT=0", "GIT_CONFIG_NOSYSTEM=1",
-    "GIT_DIR",        "GIT_WORK_TREE",         "GIT_INDEX_FILE",
-    "GIT_COMMON_DIR", "GIT_OBJECT_DIRECTORY",  "GIT_NAMESPACE",
+    "LC_ALL=C",
+    "GIT_TERMINAL_PROMPT=0",
+    "GIT_CONFIG_NOSYSTEM=1",
+    "GIT_ASKPASS=",
+    "SSH_ASKPASS_REQUIRE=never",
+    "GCM_INTERACTIVE=never",
+    "GIT_EDITOR=:",
+    "GIT_SEQUENCE_EDITOR=:",
+    "GIT_MERGE_AUTOEDIT=no",
+    "GIT_PAGER=cat",
+    // Transports that run commands or read descriptors (ext::, fd::) and plain ones are off,
+    // whatever a repository's configuration allows.
+    "GIT_ALLOW_PROTOCOL=file:https:ssh",
+    "GIT_DIR",
+    "GIT_WORK_TREE",
+    "GIT_INDEX_FILE",
+    "GIT_COMMON_DIR",
+    "GIT_OBJECT_DIRECTORY",
+    "GIT_NAMESPACE",
+    "GIT_CONFIG_PARAMETERS",
+    "GIT_CONFIG_COUNT",
 };
 
 std::vector<std::string> Environment(const std::string& folder) {
@@ -73,6 +106,90 @@ std::vector<std::string> Environment(const std::string& folder) {
         }
     }
     return env;
+}
+
+// Settings that name programs git would run: filter and merge drivers of every origin (the
+// system sets none, and a tree's attributes may name one), and the ssh command and credential
+// helpers of the repository's own configuration.
+const wchar_t kProgramKeys[] = L"^(filter\\..+\\.(clean|smudge|process|required)|merge\\..+\\."
+                               L"driver|core\\.sshcommand|credential\\.(.+\\.)?helper)$";
+
+// The builtin three-way text merge, for a merge driver named by the tree's attributes.
+const char kTextMerge[] = "git merge-file --marker-size=%L %A %O %B";
+
+bool IsRepositoryScope(const std::string& scope) {
+    return scope == "local" || scope == "worktree";
+}
+
+// The -c overrides that take those programs out: filters pass contents as they are, merge
+// drivers become git's own text merge, and the repository's ssh command and credential helpers
+// give way to the user's (or plain "ssh", and none).
+std::vector<std::string> ProgramOverrides(const std::string& text) {
+    struct Entry {
+        std::string scope, key, value;
+    };
+    std::vector<Entry> entries;
+    // "-z --show-scope": "scope\0key\nvalue\0", or "scope\0key\0" for a key without value.
+    std::size_t at = 0;
+    auto token = [&](std::string& out) {
+        if (at >= text.size())
+            return false;
+        std::size_t end = text.find('\0', at);
+        if (end == std::string::npos)
+            end = text.size();
+        out = text.substr(at, end - at);
+        at = end + 1;
+        return true;
+    };
+    std::string scope, entry;
+    while (token(scope) && token(entry)) {
+        std::size_t newline = entry.find('\n');
+        entries.push_back(
+            {scope, entry.substr(0, newline),
+             newline == std::string::npos ? std::string() : entry.substr(newline + 1)});
+    }
+    std::set<std::string> filters, merges, helperKeys;
+    bool repositorySsh = false;
+    std::string userSsh = "ssh";
+    for (const Entry& e : entries) {
+        const std::size_t last = e.key.rfind('.');
+        if (e.key.rfind("filter.", 0) == 0 && last > 7)
+            filters.insert(e.key.substr(7, last - 7));
+        else if (e.key.rfind("merge.", 0) == 0 && last > 6)
+            merges.insert(e.key.substr(6, last - 6));
+        else if (e.key == "core.sshcommand" && IsRepositoryScope(e.scope))
+            repositorySsh = true;
+        else if (e.key == "core.sshcommand")
+            userSsh = e.value;
+        else if (e.key.rfind("credential.", 0) == 0 && IsRepositoryScope(e.scope))
+            helperKeys.insert(e.key);
+    }
+    std::vector<std::string> out;
+    for (const std::string& name : filters)
+        for (const char* variable : {".clean=", ".smudge=", ".process=", ".required=false"})
+            out.push_back("filter." + name + variable);
+    for (const std::string& name : merges)
+        out.push_back("merge." + name + ".driver=" + kTextMerge);
+    if (repositorySsh)
+        out.push_back("core.sshCommand=" + userSsh);
+    for (const std::string& key : helperKeys) {
+        // An empty helper empties the list; the user's own helpers follow again.
+        out.push_back(key + "=");
+        for (const Entry& e : entries)
+            if (e.key == key && !IsRepositoryScope(e.scope))
+                out.push_back(key + "=" + e.value);
+    }
+    return out;
+}
+
+// Commands that read or write only references and configuration: they run no filter, driver
+// or transport, so the overrides need not be looked up for them.
+bool RunsNoPrograms(const std::wstring& command) {
+    for (const wchar_t* c : {L"config", L"check-ref-format", L"rev-parse", L"branch", L"merge-base",
+                             L"remote", L"init"})
+        if (command == c)
+            return true;
+    return false;
 }
 
 bool StartsWith(const char* line, const char* prefix) {
@@ -171,7 +288,7 @@ void GitInterface::Initialize(const wchar_t* gitFolder) {
         }
     }
     ChildProcess* child =
-        ChildProcess::Start({"git", "--version"}, std::string(), Environment(std::string()));
+        ChildProcess::Start({"git", "--version"}, std::string(), Environment(std::string()), true);
     std::fprintf(stderr, "cmd: git  --version\n");
     if (!child) {
         std::fprintf(stderr, "Failed to create child process - no output.\n");
@@ -208,7 +325,9 @@ int GitInterface::EndGitCommand(ChildProcess* child) {
         }
         start = end + 1;
     }
-    if (code == -2)
+    if (child->TimedOut())
+        ORV_LOG_ERROR("git did not finish within its time limit and was ended.");
+    else if (code == -2)
         ORV_LOG_ERROR("Child process did not terminate normally.");
     delete child;
     return code;
@@ -219,13 +338,11 @@ bool GitInterface::IsRepositoryInitialized() const {
 }
 
 ChildProcess* GitInterface::CallGit(const std::vector<std::wstring>& arguments) const {
-    std::vector<std::string> argv = {"git", "--no-pager"};
-    for (const char* c : kConfigOverrides) {
-        argv.push_back("-c");
-        argv.push_back(c);
-    }
-    for (const std::wstring& a : arguments)
-        argv.push_back(W2A_SLOW(a));
+    return Start(arguments, 0);
+}
+
+ChildProcess* GitInterface::Start(const std::vector<std::wstring>& arguments,
+                                  int timeLimitSeconds) const {
     std::wstring slashed = m_baseDir;
     for (wchar_t& ch : slashed)
         if (ch == L'\\')
@@ -235,7 +352,43 @@ ChildProcess* GitInterface::CallGit(const std::vector<std::wstring>& arguments) 
         ORV_LOG_ERROR("No repository folder for git" << JoinForEcho(arguments));
         return nullptr;
     }
-    return ChildProcess::Start(argv, folder, Environment(folder));
+    const std::vector<std::string> env = Environment(folder);
+    std::vector<std::string> argv = {"git", "--no-pager"};
+    // A repository's own configuration can move its work tree to another folder
+    // (core.worktree): every command on the repository in this folder works on this folder,
+    // whatever a received repository says. git runs inside the folder; init and clone make
+    // the repository.
+    std::error_code ec;
+    if (!arguments.empty() && arguments[0] != L"init" && arguments[0] != L"clone" &&
+        std::filesystem::exists(std::filesystem::path(folder) / ".git", ec)) {
+        argv.push_back("--git-dir=.git");
+        argv.push_back("--work-tree=.");
+    }
+    for (const char* c : kConfigOverrides) {
+        argv.push_back("-c");
+        argv.push_back(c);
+    }
+    if (!arguments.empty() && !RunsNoPrograms(arguments[0])) {
+        std::vector<std::string> query = argv;
+        for (const wchar_t* a : {L"config", L"-z", L"--show-scope", L"--get-regexp", kProgramKeys})
+            query.push_back(W2A_SLOW(a));
+        std::string text;
+        if (ChildProcess* child = ChildProcess::Start(query, folder, env, true)) {
+            char buffer[4096];
+            while (std::size_t n = child->Read(buffer, sizeof buffer))
+                text.append(buffer, n);
+            // 1: no such setting. Anything else would make the command itself fail.
+            child->Finish();
+            delete child;
+        }
+        for (const std::string& c : ProgramOverrides(text)) {
+            argv.push_back("-c");
+            argv.push_back(c);
+        }
+    }
+    for (const std::wstring& a : arguments)
+        argv.push_back(W2A_SLOW(a));
+    return ChildProcess::Start(argv, folder, env, true, timeLimitSeconds);
 }
 
 int GitInterface::Echo(const std::vector<std::wstring>& arguments, ChildProcess* child) const {
@@ -250,8 +403,19 @@ int GitInterface::Echo(const std::vector<std::wstring>& arguments, ChildProcess*
     return EndGitCommand(child);
 }
 
-int GitInterface::RunEchoed(const std::vector<std::wstring>& arguments) const {
-    return Echo(arguments, CallGit(arguments));
+int GitInterface::RunEchoed(const std::vector<std::wstring>& arguments,
+                            int timeLimitSeconds) const {
+    return Echo(arguments, Start(arguments, timeLimitSeconds));
+}
+
+int GitInterface::s_networkTimeLimit = 600;
+
+void GitInterface::SetNetworkTimeLimit(int seconds) {
+    s_networkTimeLimit = seconds > 0 ? seconds : 0;
+}
+
+int GitInterface::NetworkTimeLimit() {
+    return s_networkTimeLimit;
 }
 
 int GitInterface::CallGitCommand(const std::vector<std::wstring>& arguments) const {
@@ -271,12 +435,24 @@ bool GitInterface::RefuseName(const wchar_t* name, const char* what) {
 }
 
 bool GitInterface::Init() {
-    if (IsRepositoryInitialized())
-        return true;
+    if (IsRepositoryInitialized()) {
+        // A folder with the ignore file but no repository is taken as it is; a repository
+        // that came without its settings (a clone, a copied folder, a set-up that broke off)
+        // gets them now.
+        if (!File::Exists(File::ConcatPaths(m_baseDir, L".git")))
+            return true;
+        return HasSettings() || Config();
+    }
     if (!File::CheckCreateDirectory(m_baseDir))
         return false;
     if (RunEchoed({L"init"}) != 0)
         return false;
+    // The ignore file marks a finished set-up: without the settings it is not written, so that
+    // the next Init configures again.
+    if (!Config()) {
+        ORV_LOG_ERROR("The repository in " << W2A_SLOW(m_baseDir) << " could not be configured.");
+        return false;
+    }
     bool ok = false;
     std::string path = W2A_SLOW(File::ConcatPaths(m_baseDir, L".gitignore"));
     if (FILE* f = std::fopen(path.c_str(), "w+")) {
@@ -292,8 +468,7 @@ bool GitInterface::Init() {
     }
     if (!ok)
         ORV_LOG_ERROR("Cannot write the file " << path);
-    bool configured = Config();
-    return ok && configured;
+    return ok;
 }
 
 bool GitInterface::Config() {
@@ -303,9 +478,39 @@ bool GitInterface::Config() {
     return ok;
 }
 
+bool GitInterface::HasSettings() const {
+    ChildProcess* child = CallGit({L"config", L"--local", L"-z", L"--get-regexp",
+                                   L"^(merge\\.conflictstyle|user\\.name|user\\.email)$"});
+    std::map<std::string, std::string> values;
+    if (child) {
+        std::string text;
+        char buffer[4096];
+        while (std::size_t n = child->Read(buffer, sizeof buffer))
+            text.append(buffer, n);
+        // Entries are "key\nvalue\0"; a later value of a key wins, as for git itself.
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find('\0', start);
+            if (end == std::string::npos)
+                end = text.size();
+            std::string entry = text.substr(start, end - start);
+            std::size_t newline = entry.find('\n');
+            if (newline != std::string::npos)
+                values[entry.substr(0, newline)] = entry.substr(newline + 1);
+            start = end + 1;
+        }
+    }
+    EndGitCommand(child);
+    return values["merge.conflictstyle"] == "diff3" && values["user.name"] == IdentityName() &&
+           values["user.email"] == IdentityEmail();
+}
+
 int GitInterface::DiffBranches(const wchar_t* a, const wchar_t* b, const wchar_t* c,
                                IDiffReadCallback* callback) {
-    std::vector<std::wstring> args = {L"diff", L"-U0", L"--end-of-options"};
+    // The repository's external diff and text conversion programs never run: the output is
+    // the files' own lines.
+    std::vector<std::wstring> args = {L"diff", L"-U0", L"--no-ext-diff", L"--no-textconv",
+                                      L"--end-of-options"};
     for (const wchar_t* rev : {a, b}) {
         if (rev && *rev) {
             if (RefuseName(rev, "revision"))
@@ -375,7 +580,8 @@ bool GitInterface::WorkingTreeClean(const wchar_t* path) {
 bool GitInterface::FileChanged(const wchar_t* revision, const wchar_t* path) {
     std::wstring range = L"HEAD..";
     range += revision ? revision : L"";
-    std::vector<std::wstring> args = {L"diff", L"-U0", L"--end-of-options", range, L"--"};
+    std::vector<std::wstring> args = {
+        L"diff", L"-U0", L"--no-ext-diff", L"--no-textconv", L"--end-of-options", range, L"--"};
     if (path && *path)
         args.push_back(path);
     ChildProcess* child = CallGit(args);
@@ -434,22 +640,34 @@ int GitInterface::Commit(const wchar_t* message) {
     return RunEchoed({L"commit", L"-a", L"--no-edit"});
 }
 
-int GitInterface::Checkout(const wchar_t* name) {
+bool GitInterface::RefuseVersionName(const wchar_t* name) {
     if (RefuseName(name, "version name"))
+        return true;
+    // Revision syntax (":/text", "name~1", "@{-1}") is no branch name.
+    if (CheckRefName(name) != 0) {
+        ORV_LOG_ERROR("Refused version name: " << W2A_SLOW(name));
+        return true;
+    }
+    return false;
+}
+
+int GitInterface::Checkout(const wchar_t* name) {
+    if (RefuseVersionName(name))
         return 1;
-    // checkout takes no "--end-of-options" (git 2.39); names that start with "-" are refused
-    // above, and "--" makes the name a revision, never a path.
-    return RunEchoed({L"checkout", name, L"--"});
+    // "switch" takes branches only: a name that is a commit, a tag or HEAD is refused rather
+    // than checked out detached, and it never names paths or creates a branch from a remote
+    // one. Names that start with "-" are refused above.
+    return RunEchoed({L"switch", L"--no-guess", name});
 }
 
 int GitInterface::CreateBranch(const wchar_t* name) {
-    if (RefuseName(name, "version name"))
+    if (RefuseVersionName(name))
         return 1;
     return RunEchoed({L"branch", L"--end-of-options", name});
 }
 
 int GitInterface::DeleteBranch(const wchar_t* name) {
-    if (RefuseName(name, "version name"))
+    if (RefuseVersionName(name))
         return 1;
     return RunEchoed({L"branch", L"-D", L"--end-of-options", name});
 }
@@ -465,7 +683,7 @@ int GitInterface::EmptyCommit(const wchar_t*) {
 }
 
 int GitInterface::Merge(const wchar_t* name) {
-    if (RefuseName(name, "version name"))
+    if (RefuseVersionName(name))
         return 1;
     return RunEchoed({L"merge", L"--no-commit", L"--no-ff", L"--end-of-options", name});
 }
@@ -553,6 +771,11 @@ std::wstring TrimToAlphanumeric(const std::wstring& text) {
 
 namespace {
 
+// The programs a transport runs at the other end are git's own, never ones a repository's
+// configuration names (which, for a remote on this machine, run here through a shell).
+constexpr const wchar_t* kUploadPack = L"--upload-pack=git-upload-pack";
+constexpr const wchar_t* kReceivePack = L"--receive-pack=git-receive-pack";
+
 std::wstring RemoteOrOrigin(const wchar_t* remote) {
     return remote && *remote ? std::wstring(remote) : std::wstring(L"origin");
 }
@@ -589,18 +812,27 @@ int GitInterface::Clone(const wchar_t* source, const wchar_t* branch) {
         ORV_LOG_ERROR("A Git repository already exists at " << W2A_SLOW(m_baseDir));
         return 1;
     }
-    if (RefuseName(source, "clone source") || (!Empty(branch) && RefuseName(branch, "branch")))
+    if (RefuseName(source, "clone source"))
         return 1;
     // git runs inside the repository folder, so that folder must exist and is named ".".
-    if (!File::CheckCreateDirectory(m_baseDir))
+    if (!File::CheckCreateDirectory(m_baseDir) || (!Empty(branch) && RefuseVersionName(branch)))
         return 1;
-    std::vector<std::wstring> args = {L"clone"};
+    std::vector<std::wstring> args = {L"clone", kUploadPack};
     if (!Empty(branch))
         args.push_back(std::wstring(L"--branch=") + branch);
     args.push_back(L"--end-of-options");
     args.push_back(source);
     args.push_back(L".");
-    return RunEchoed(args);
+    const int code = RunEchoed(args, s_networkTimeLimit);
+    if (code != 0)
+        return code;
+    // A clone starts with git's defaults: merges of this system need their conflict style and
+    // commits their identity.
+    if (!Config()) {
+        ORV_LOG_ERROR("The clone in " << W2A_SLOW(m_baseDir) << " could not be configured.");
+        return 1;
+    }
+    return 0;
 }
 
 int GitInterface::CreateBareClone(const wchar_t* destination) {
@@ -610,17 +842,18 @@ int GitInterface::CreateBareClone(const wchar_t* destination) {
     }
     std::wstring url = File::MakeFileUrl(File::AbsoluteFilePath(m_baseDir));
     std::wstring target = File::AbsoluteFilePath(destination);
-    return RunEchoed({L"clone", L"--bare", L"--end-of-options", url, target});
+    return RunEchoed({L"clone", L"--bare", kUploadPack, L"--end-of-options", url, target},
+                     s_networkTimeLimit);
 }
 
 bool GitInterface::Push(const wchar_t* remote, const wchar_t* branch) {
     std::wstring name = RemoteOrOrigin(remote);
-    if (RefuseName(name.c_str(), "remote") || (!Empty(branch) && RefuseName(branch, "branch")))
+    if (RefuseName(name.c_str(), "remote") || (!Empty(branch) && RefuseVersionName(branch)))
         return false;
-    std::vector<std::wstring> args = {L"push", L"--end-of-options", name};
+    std::vector<std::wstring> args = {L"push", kReceivePack, L"--end-of-options", name};
     if (!Empty(branch))
         args.push_back(branch);
-    return RunEchoed(args) == 0;
+    return RunEchoed(args, s_networkTimeLimit) == 0;
 }
 
 bool GitInterface::Push() {
@@ -631,11 +864,12 @@ int GitInterface::PushAll(const wchar_t* remote) {
     std::wstring name = RemoteOrOrigin(remote);
     if (RefuseName(name.c_str(), "remote"))
         return 1;
-    return RunEchoed({L"push", L"--all", L"--end-of-options", name});
+    return RunEchoed({L"push", L"--all", kReceivePack, L"--end-of-options", name},
+                     s_networkTimeLimit);
 }
 
 int GitInterface::Fetch(const wchar_t* remote, std::vector<std::wstring>& updated) {
-    std::vector<std::wstring> args = {L"fetch", L"-p"};
+    std::vector<std::wstring> args = {L"fetch", L"-p", kUploadPack};
     if (!Empty(remote)) {
         if (RefuseName(remote, "remote"))
             return 1;
@@ -644,7 +878,7 @@ int GitInterface::Fetch(const wchar_t* remote, std::vector<std::wstring>& update
         args.push_back(L"--end-of-options");
         args.push_back(remote);
     }
-    ChildProcess* child = CallGit(args);
+    ChildProcess* child = Start(args, s_networkTimeLimit);
     GetBranches(child, updated);
     return EndGitCommand(child);
 }
@@ -664,7 +898,7 @@ int GitInterface::RemoveRemote(const std::wstring& name) {
 int GitInterface::CreateTrackingBranch(const wchar_t* local, const wchar_t* remote) {
     if (Empty(local) || Empty(remote))
         return 1;
-    if (RefuseName(local, "branch") || RefuseName(remote, "branch"))
+    if (RefuseVersionName(local) || RefuseVersionName(remote))
         return 1;
     return RunEchoed({L"branch", L"--track", L"--end-of-options", local, remote});
 }
@@ -702,7 +936,7 @@ int GitInterface::ListRemoteBranches(std::vector<std::wstring>& branches) {
 }
 
 int GitInterface::ListRemoteBranchesWithPendingChanges(std::vector<std::wstring>& branches) {
-    ChildProcess* child = CallGit({L"fetch", L"--dry-run"});
+    ChildProcess* child = Start({L"fetch", L"--dry-run", kUploadPack}, s_networkTimeLimit);
     GetBranches(child, branches);
     return EndGitCommand(child);
 }

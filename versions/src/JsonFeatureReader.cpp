@@ -5,6 +5,7 @@
 #include "svcore/Log.h"
 #include "svcore/Utf8.h"
 
+#include "Fdo/FdoException.h"
 #include "featuredb/Database.h"
 #include "featuredb/Row.h"
 #include "featuredb/Table.h"
@@ -263,7 +264,9 @@ void JsonFeatureReader::ProcessString(const char* text, std::size_t length) {
                 try {
                     m_region = ComputeFgfBounds(bytes.data(), static_cast<int>(bytes.size()));
                     m_regionSet = true;
-                } catch (...) {
+                } catch (FdoException* e) {
+                    // Bytes that are no geometry: the row is refused.
+                    e->Release();
                     m_rowBad = true;
                 }
             }

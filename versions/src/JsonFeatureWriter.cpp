@@ -8,6 +8,7 @@
 
 #include "featuredb/DateTimeText.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace orv {
@@ -70,6 +71,9 @@ bool AppendPosition(std::string& out, FgfCursor& in, std::int32_t dimensionality
     if ((dimensionality & 1) && !in.Double(z))
         return false;
     if ((dimensionality & 2) && !in.Double(m))
+        return false;
+    // JSON has no number for NaN or infinity: such a geometry goes as its FGF bytes.
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
         return false;
     out += '[';
     jsontext::AppendCoordinate(out, x);

@@ -5,6 +5,8 @@
 #include <rapidjson/filereadstream.h>
 #include <rapidjson/reader.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -85,6 +87,27 @@ bool IsEndError(const rapidjson::ParseResult& result, std::size_t length) {
     return result.Offset() >= length || result.Code() == rapidjson::kParseErrorDocumentEmpty;
 }
 
+// Up to 16 bytes on either side of `at`, cut at character boundaries, with control bytes shown
+// as "?", so that the report stays one short line of UTF-8.
+std::string Excerpt(const char* text, std::size_t length, std::size_t at) {
+    constexpr std::size_t kSide = 16;
+    auto continuation = [&](std::size_t i) {
+        return i < length && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+    };
+    std::size_t begin = at > kSide ? at - kSide : 0;
+    while (begin < at && continuation(begin))
+        ++begin;
+    std::size_t end = std::min(length, at + kSide);
+    while (end > at && continuation(end))
+        --end;
+    std::string out;
+    for (std::size_t i = begin; i < end; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        out += c < 0x20 || c == 0x7F || c == '"' || c == '\\' ? '?' : static_cast<char>(c);
+    }
+    return out;
+}
+
 } // namespace
 
 int ParseJsonString(const char* text, IJsonDeserializer* receiver) {
@@ -100,9 +123,10 @@ int ParseJsonString(const char* text, IJsonDeserializer* receiver) {
     if (IsEndError(result, length)) {
         std::fprintf(stderr, "JSON_parser_end: syntax error\n");
     } else {
+        // The place and a few bytes around it, not the text: a row can be megabytes long.
         std::size_t at = result.Offset();
-        std::fprintf(stderr, "JSON_parser_char: syntax error, byte %zu\n%s\n%s^\n", at, text,
-                     std::string(at, ' ').c_str());
+        std::fprintf(stderr, "JSON_parser_char: syntax error, byte %zu of %zu, near \"%s\"\n", at,
+                     length, Excerpt(text, length, at).c_str());
     }
     return 1;
 }

@@ -73,7 +73,15 @@ void SchemaDeserializer::ProcessKey(const char* text, std::size_t length) {
 
 void SchemaDeserializer::ProcessInteger(std::int64_t value) {
     if (!m_states.empty() && m_states.back() == kProperty && m_key == "type") {
-        m_dataType = static_cast<int>(value);
+        // The file came from another copy: a type this system does not know is refused, never
+        // taken as a data type.
+        if (value == fdo::ColumnDef::Geometry ||
+            (value >= fdo::ColumnDef::Boolean && value <= fdo::ColumnDef::CLOB)) {
+            m_dataType = static_cast<int>(value);
+        } else {
+            ORV_LOG_ERROR("Schema column type refused: " << value);
+            m_refused = true;
+        }
         m_key.clear();
     }
 }

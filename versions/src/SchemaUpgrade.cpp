@@ -28,10 +28,15 @@ public:
     }
 };
 
-bool ApplyDiff(GitInterface& git, DbDiffUpdater& updater, const wchar_t* from, const wchar_t* to,
-               const DbDiffCallbackBase::JournalFactory& journal) {
+// The ref of a version: the branch itself, never a tag or another ref of the same name.
+std::wstring Branch(const std::wstring& version) {
+    return L"refs/heads/" + version;
+}
+
+bool ApplyDiff(GitInterface& git, DbDiffUpdater& updater, const std::wstring& from,
+               const std::wstring& to, const DbDiffCallbackBase::JournalFactory& journal) {
     updater.SetJournalFactory(journal);
-    return git.DiffBranches(from, to, L"", &updater) == 0;
+    return git.DiffBranches(from.c_str(), to.c_str(), L"", &updater) == 0;
 }
 
 // Database and working tree from HEAD (whose rows the database holds, in its own layout,
@@ -40,7 +45,7 @@ bool ReturnTo(GitInterface& git, fdo::Database& db, const std::wstring& version,
               const fdo::DatabaseDef* headSchema,
               const DbDiffCallbackBase::JournalFactory& journal) {
     ReturningUpdater updater(&db, headSchema ? headSchema : db.Def());
-    bool ok = ApplyDiff(git, updater, L"HEAD", version.c_str(), journal);
+    bool ok = ApplyDiff(git, updater, L"HEAD", Branch(version), journal);
     ok = git.Checkout(version.c_str()) == 0 && ok;
     return ok;
 }
@@ -113,7 +118,7 @@ bool UpgradeRepositorySchema(GitInterface& git, fdo::Database& db,
     bool any = false;
     for (const std::wstring& version : order) {
         fdo::DatabaseDef schema;
-        if (!ReadVersionSchema(git, version, schema))
+        if (!ReadVersionSchema(git, Branch(version), schema))
             continue;
         SchemaDiff diff;
         if (!DiffSchemas(diff, *db.Def(), schema))
@@ -122,7 +127,7 @@ bool UpgradeRepositorySchema(GitInterface& git, fdo::Database& db,
         std::wstring before;
         git.GetCurrentBranch(before);
         DbDiffUpdater updater(&db, nullptr, false, &schema);
-        bool switched = ApplyDiff(git, updater, L"HEAD", version.c_str(), journal);
+        bool switched = ApplyDiff(git, updater, L"HEAD", Branch(version), journal);
         if (!switched)
             ORV_LOG_ERROR(
                 "Failed to switch to branch during schema upgrade: " << W2A_SLOW(version));
@@ -131,7 +136,7 @@ bool UpgradeRepositorySchema(GitInterface& git, fdo::Database& db,
         if (!switched) {
             // The database may hold (part of) the version's rows while HEAD is unchanged.
             ReturningUpdater back(&db, &schema);
-            ApplyDiff(git, back, version.c_str(), L"HEAD", journal);
+            ApplyDiff(git, back, Branch(version), L"HEAD", journal);
             if (before != original)
                 ReturnTo(git, db, original, nullptr, journal);
             ORV_LOG_ERROR("Schema upgrade stopped at " << W2A_SLOW(version));

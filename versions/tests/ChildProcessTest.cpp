@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <unistd.h>
 
 using namespace testsupport;
@@ -54,6 +55,67 @@ TEST(ChildProcessTest, WorkingFolderAndEnvironmentBelongToTheChild) {
     char after[4096];
     ASSERT_NE(getcwd(after, sizeof after), nullptr);
     EXPECT_STREQ(before, after);
+}
+
+TEST(ChildProcessTest, ADetachedChildHasNoTerminalAndNoInput) {
+    orv::ChildProcess* child =
+        orv::ChildProcess::Start({"python3", "-c",
+                                  "import os, sys\n"
+                                  "print(os.getsid(0) == os.getpid())\n"
+                                  "print(repr(sys.stdin.read()))\n"
+                                  "try:\n    open('/dev/tty').close(); print('tty')\n"
+                                  "except OSError:\n    print('no tty')\n"},
+                                 "", {}, true);
+    ASSERT_NE(child, nullptr);
+    orv::LineReader reader(child);
+    std::vector<std::string> lines;
+    while (const char* l = reader.ReadLine())
+        lines.push_back(l);
+    EXPECT_EQ(child->Finish(), 0);
+    delete child;
+    EXPECT_EQ(lines, (std::vector<std::string>{"True", "''", "no tty"}));
+}
+
+// The state letter of a process, 0 when it is gone.
+char ProcessState(const std::string& pid) {
+    std::string stat = ReadText("/proc/" + pid + "/stat");
+    std::size_t paren = stat.rfind(')');
+    return paren == std::string::npos || paren + 2 >= stat.size() ? 0 : stat[paren + 2];
+}
+
+TEST(ChildProcessTest, AChildPastItsTimeLimitEndsWithWhatItStarted) {
+    const auto start = std::chrono::steady_clock::now();
+    orv::ChildProcess* child = orv::ChildProcess::Start(
+        {"sh", "-c", "trap '' TERM; sleep 60 & echo $!; wait"}, "", {}, true, 2);
+    ASSERT_NE(child, nullptr);
+    orv::LineReader reader(child);
+    const char* line = reader.ReadLine();
+    ASSERT_NE(line, nullptr);
+    const std::string grandchild = line;
+    EXPECT_EQ(reader.ReadLine(), nullptr);
+    // The child ignores the request to stop: it is killed after the grace.
+    EXPECT_EQ(child->Finish(), -2);
+    EXPECT_TRUE(child->TimedOut());
+    delete child;
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::seconds(2));
+    EXPECT_LT(elapsed, std::chrono::seconds(20));
+    // The kill is delivered at once, the exit may take the scheduler a moment.
+    char state = ProcessState(grandchild);
+    for (int i = 0; i < 200 && state != 0 && state != 'Z' && state != 'X'; ++i) {
+        usleep(10000);
+        state = ProcessState(grandchild);
+    }
+    EXPECT_TRUE(state == 0 || state == 'Z' || state == 'X') << state;
+
+    // A child that ends in time is not touched.
+    child = orv::ChildProcess::Start({"sh", "-c", "echo done"}, "", {}, true, 30);
+    ASSERT_NE(child, nullptr);
+    orv::LineReader quick(child);
+    EXPECT_STREQ(quick.ReadLine(), "done");
+    EXPECT_EQ(child->Finish(), 0);
+    EXPECT_FALSE(child->TimedOut());
+    delete child;
 }
 
 TEST(ChildProcessTest, ProgramsThatCannotStartGiveNoChild) {

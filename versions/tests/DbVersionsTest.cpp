@@ -10,8 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfloat>
+#include <chrono>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -247,6 +253,145 @@ TEST_F(VersionsFixture, VersionNamesListsAndSchemas) {
     EXPECT_TRUE(versions->DeleteVersion(L"feature/new-roads"));
     EXPECT_EQ(Git({"branch", "--format=%(refname:short)"}), "master\n");
     EXPECT_FALSE(versions->DeleteVersion(L"feature/new-roads"));
+}
+
+// Another connection changes a feature while a commit exports it. The bucket file is a pipe
+// here, so that the export waits, with the ids read, until the test has let the other change
+// go: that change then waits for the commit and is journalled anew, and the next commit
+// records it. The change starts once the model's write lock is seen taken (or after ten
+// seconds, should it never be), and the export goes on once that change is made or has
+// waited a second for the lock, so the order does not hang on the machine's speed.
+TEST_F(VersionsFixture, AChangeMadeWhileACommitExportsIsRecordedByTheNextCommit) {
+    CommitFirst();
+    const std::int64_t id = BuildingIds(1)[0];
+    auto rename = [&](const wchar_t* name) {
+        orv::Building b(model);
+        b.setValue(orv::DatabaseObject::_Name, name);
+        EXPECT_EQ(b.update(id), 1);
+    };
+    rename(L"exported");
+    const std::string bucket = city.filesFolder + "/exploded/Buildings/" + std::to_string(id / 256);
+    ASSERT_TRUE(std::filesystem::remove(bucket));
+    ASSERT_EQ(mkfifo(bucket.c_str(), 0600), 0);
+
+    // The sqlite3 tool cannot take the write lock while another connection holds it.
+    auto writeLocked = [&] {
+        return testsupport::Run({"sqlite3", "-batch", city.file, "BEGIN IMMEDIATE;", "ROLLBACK;"},
+                                "") != 0;
+    };
+    std::atomic<bool> renaming{false}, renamed{false};
+    std::thread other([&] {
+        {
+            // This thread's connection is made before the commit starts.
+            orv::Building b(model);
+            EXPECT_TRUE(b.queryAndRead(id));
+            b.endQuery();
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!writeLocked() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        renaming = true;
+        rename(L"late");
+        renamed = true;
+    });
+    std::string exported;
+    std::thread drain([&] {
+        while (!renaming)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // The export goes on once the change is made, or has waited a while for the lock.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (!renamed && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const int fd = open(bucket.c_str(), O_RDONLY);
+        char buffer[4096];
+        ssize_t n;
+        while (fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0)
+            exported.append(buffer, static_cast<std::size_t>(n));
+        if (fd >= 0)
+            close(fd);
+    });
+    // git takes no pipe: this commit stops after the export.
+    EXPECT_FALSE(versions->CommitChanges(false, L"Exported"));
+    other.join();
+    drain.join();
+    EXPECT_NE(exported.find("\"exported\""), std::string::npos);
+    ASSERT_TRUE(std::filesystem::remove(bucket));
+    WriteText(bucket, exported);
+
+    ASSERT_TRUE(versions->CommitChanges(false, L"Late"));
+    EXPECT_FALSE(versions->IsDirty());
+    const std::string committed =
+        Git({"show", "HEAD:exploded/Buildings/" + std::to_string(id / 256)});
+    EXPECT_NE(committed.find("\"late\""), std::string::npos);
+    EXPECT_EQ(committed.find("\"exported\""), std::string::npos);
+}
+
+// The model stamps every change, and a switch brings each version's rows with their own
+// stamps, none included (a row committed before the model stamped).
+TEST_F(VersionsFixture, SwitchesKeepEachVersionsModificationTimes) {
+    const std::vector<std::int64_t> ids = BuildingIds(2);
+    const std::string none = std::to_string(ids[0]), old = std::to_string(ids[1]);
+    ASSERT_EQ(
+        testsupport::Run({"sqlite3", city.file,
+                          "UPDATE Buildings SET _ModifiedDateTime = NULL WHERE _ID = " + none +
+                              "; UPDATE Buildings SET _ModifiedDateTime = "
+                              "'2001-02-03 04:05:06' WHERE _ID = " +
+                              old + ";"},
+                         ""),
+        0);
+    CommitFirst();
+    const std::string stamps =
+        "SELECT _ID, quote(_ModifiedDateTime) FROM Buildings WHERE _ID IN (" + none + ", " + old +
+        ") ORDER BY _ID;";
+    const std::string master = Sqlite(city.file, {stamps});
+    EXPECT_EQ(master, none + "|NULL\n" + old + "|'2001-02-03 04:05:06'\n");
+    ASSERT_TRUE(versions->CreateVersion(L"proposal"));
+    ASSERT_TRUE(versions->SwitchVersion(L"proposal", nullptr));
+    SetHeight(ids[0], 5);
+    SetHeight(ids[1], 6);
+    const std::string proposal = Sqlite(city.file, {stamps});
+    EXPECT_EQ(proposal.find("NULL"), std::string::npos);
+    EXPECT_EQ(proposal.find("2001"), std::string::npos);
+    ASSERT_TRUE(versions->CommitChanges(false, L"Heights"));
+
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(versions->SwitchVersion(L"master", nullptr));
+        EXPECT_EQ(Sqlite(city.file, {stamps}), master);
+        ASSERT_TRUE(versions->SwitchVersion(L"proposal", nullptr));
+        EXPECT_EQ(Sqlite(city.file, {stamps}), proposal);
+    }
+    // The database holds exactly what the version holds.
+    ASSERT_TRUE(versions->SwitchVersion(L"master", nullptr));
+    const std::string head = Git({"rev-parse", "HEAD"}).substr(0, 40);
+    ASSERT_TRUE(versions->CommitChanges(true, L"Everything"));
+    EXPECT_EQ(Git({"diff", "--name-only", head, "HEAD", "--", "exploded/Buildings"}), "");
+    EXPECT_EQ(Git({"status", "--porcelain"}), "");
+}
+
+// Revision syntax is no version name: ":/Sample" would name the first commit by its message.
+TEST_F(VersionsFixture, RevisionSyntaxReachesNoVersionOperation) {
+    CommitFirst();
+    ASSERT_TRUE(versions->CreateVersion(L"proposal"));
+    ASSERT_TRUE(versions->SwitchVersion(L"proposal", nullptr));
+    SetHeight(BuildingIds(1)[0], 42);
+    ASSERT_TRUE(versions->CommitChanges(false, L"Edit"));
+    const std::string head = Git({"rev-parse", "HEAD"});
+    const std::string dump = city.Dump();
+    const std::string first = Git({"rev-parse", "master"}).substr(0, 40);
+    for (const std::string& name : {std::string(":/Sample"), std::string("proposal~1"),
+                                    std::string("@{-1}"), first, std::string("HEAD")}) {
+        SCOPED_TRACE(name);
+        const std::wstring w = fdo::FromUtf8(name.c_str());
+        EXPECT_FALSE(versions->SwitchVersion(w.c_str(), nullptr));
+        EXPECT_EQ(versions->MergeVersions(w.c_str(), nullptr, false), 1);
+        fdo::DatabaseDef schema;
+        EXPECT_FALSE(versions->GetSpecificSchema(w.c_str(), schema, true));
+        EXPECT_EQ(Branch(), "proposal\n");
+        EXPECT_EQ(Git({"rev-parse", "HEAD"}), head);
+        EXPECT_EQ(city.Dump(), dump);
+    }
+    EXPECT_FALSE(versions->CreateVersion(L":/Sample"));
+    EXPECT_FALSE(versions->IsDirty());
 }
 
 TEST_F(VersionsFixture, CommittingEverythingRewritesEveryBucketAndKeepsTheJournal) {

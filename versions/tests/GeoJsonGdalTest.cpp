@@ -53,8 +53,9 @@ std::vector<Token> Tokens(const std::string& wkt) {
 
 TEST(GeoJsonGdalTest, GdalReadsTheGeometryObjectsAsTheSameGeometries) {
     std::string version;
-    if (testsupport::Run({"ogrinfo", "--version"}, "", &version) != 0)
-        GTEST_SKIP() << "ogrinfo (gdal-bin) is not installed";
+    // scripts/install-deps.sh installs gdal-bin: a missing peer is a failure, not a skip.
+    ASSERT_EQ(testsupport::Run({"ogrinfo", "--version"}, "", &version), 0)
+        << "ogrinfo (gdal-bin) cannot be run";
     struct Case {
         Fgf fgf;
         const char* wkt;

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "../../core/tests/LogCapture.h"
+
 #include "svversions/ExplodedExport.h"
 #include "svversions/GitInterface.h"
 #include "svversions/JsonFeatureReader.h"
@@ -7,9 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <map>
+#include <netinet/in.h>
 #include <set>
+#include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace testsupport;
@@ -75,6 +83,11 @@ protected:
         testsupport::Run(argv, repo, &out);
         return out;
     }
+    int GitCode(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {"git"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return testsupport::Run(argv, repo);
+    }
     void InitWithCommit() {
         ASSERT_TRUE(git.Init());
         Write("f.txt", "one\n");
@@ -120,6 +133,44 @@ TEST_F(GitFixture, InitWritesTheIgnoreFileAndTheConfiguration) {
     orv::GitInterface second(other.wpath().c_str());
     EXPECT_TRUE(second.Init());
     EXPECT_FALSE(std::filesystem::exists(other.sub(".git")));
+}
+
+// The settings come with every Init that finds them missing; the ignore file, which marks a
+// finished set-up, only once they are there.
+TEST_F(GitFixture, InitConfiguresARepositoryThatLacksItsSettings) {
+    // A repository received without the settings (copied, cloned by hand).
+    ASSERT_EQ(testsupport::Run({"git", "init", "-q", repo}, dir.path()), 0);
+    WriteText(repo + "/.gitignore", "TileCache/\n");
+    EXPECT_FALSE(git.HasSettings());
+    ASSERT_TRUE(git.Init());
+    EXPECT_TRUE(git.HasSettings());
+    EXPECT_EQ(Git({"config", "--local", "merge.conflictstyle"}), "diff3\n");
+    EXPECT_EQ(ReadText(repo + "/.gitignore"), "TileCache/\n");
+
+    // A setting changed by hand is written again.
+    ASSERT_EQ(GitCode({"config", "user.email", "someone@example.invalid"}), 0);
+    EXPECT_FALSE(git.HasSettings());
+    ASSERT_TRUE(git.Init());
+    EXPECT_EQ(Git({"config", "--local", "user.email"}),
+              std::string(orv::GitInterface::IdentityEmail()) + "\n");
+}
+
+TEST_F(GitFixture, AFailedConfigLeavesNoIgnoreFileAndTheNextInitConfigures) {
+    ASSERT_EQ(testsupport::Run({"git", "init", "-q", repo}, dir.path()), 0);
+    // Two values of the conflict style: git refuses to overwrite them with one.
+    ASSERT_EQ(GitCode({"config", "--add", "merge.conflictstyle", "merge"}), 0);
+    ASSERT_EQ(GitCode({"config", "--add", "merge.conflictstyle", "zdiff3"}), 0);
+    // The first of the three commands fails, the other two succeed: the result is false.
+    EXPECT_FALSE(git.Config());
+    EXPECT_EQ(Git({"config", "--local", "user.name"}), "corvaneuser\n");
+    EXPECT_FALSE(git.Init());
+    EXPECT_FALSE(git.IsRepositoryInitialized());
+    EXPECT_FALSE(std::filesystem::exists(repo + "/.gitignore"));
+
+    ASSERT_EQ(GitCode({"config", "--unset-all", "merge.conflictstyle"}), 0);
+    ASSERT_TRUE(git.Init());
+    EXPECT_TRUE(git.IsRepositoryInitialized());
+    EXPECT_TRUE(git.HasSettings());
 }
 
 TEST_F(GitFixture, BranchesCheckoutAndMergeBase) {
@@ -181,6 +232,276 @@ TEST_F(GitFixture, MergeCommitWithoutMessageTakesGitsOwnAndCheckoutNeverTouchesP
     Write("f.txt", "edited\n");
     EXPECT_NE(git.Checkout(L"f.txt"), 0);
     EXPECT_EQ(ReadText(repo + "/f.txt"), "edited\n");
+}
+
+// The user's global configuration asks for signed commits, checked signatures, hooks, an editor
+// and a pager, each a program that leaves a marker and fails: commits and merges made on a
+// background thread neither wait nor fail, and none of the programs runs.
+TEST_F(GitFixture, TheUsersGlobalSettingsNeitherStallNorBreakCommitsAndMerges) {
+    const std::string marker = dir.sub("marker");
+    const std::string tool = dir.sub("tool.sh");
+    WriteText(tool, "#!/bin/sh\ntouch '" + marker + "'\nexit 1\n");
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+    const std::string hooks = dir.sub("hooks");
+    for (const char* hook :
+         {"pre-commit", "prepare-commit-msg", "commit-msg", "post-commit", "pre-merge-commit",
+          "post-merge", "post-checkout", "reference-transaction"}) {
+        WriteText(hooks + "/" + hook, ReadText(tool));
+        std::filesystem::permissions(hooks + "/" + hook, std::filesystem::perms::owner_all);
+    }
+    UserHome home("[commit]\n\tgpgSign = true\n[gpg]\n\tprogram = " + tool +
+                  "\n[core]\n\thooksPath = " + hooks + "\n\teditor = " + tool +
+                  "\n\tpager = " + tool + "\n[pager]\n\tbranch = true\n\tlog = true\n" +
+                  "[merge]\n\tverifySignatures = true\n[log]\n\tshowSignature = true\n");
+    std::vector<int> codes;
+    std::vector<orv::GitCommitRec> commits;
+    std::thread background([&] {
+        codes.push_back(git.Init() ? 0 : 1);
+        Write("f.txt", "one\n");
+        codes.push_back(git.AddAll());
+        codes.push_back(git.Commit(L"first"));
+        codes.push_back(git.CreateBranch(L"side"));
+        codes.push_back(git.Checkout(L"side"));
+        Write("s.txt", "side\n");
+        codes.push_back(git.AddAll());
+        codes.push_back(git.Commit(L"side work"));
+        codes.push_back(git.Checkout(L"master"));
+        Write("m.txt", "master\n");
+        codes.push_back(git.AddAll());
+        codes.push_back(git.Commit(L"master work"));
+        codes.push_back(git.Merge(L"side"));
+        codes.push_back(git.Commit(L""));
+        codes.push_back(git.ListCommits(false, commits));
+    });
+    background.join();
+    EXPECT_EQ(codes, std::vector<int>(13, 0));
+    EXPECT_EQ(commits.size(), 4u);
+    EXPECT_EQ(Git({"log", "--format=%G?", "-1"}), "N\n");
+    EXPECT_EQ(Git({"log", "-1", "--format=%P"}).size(), 82u); // two parents
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+// A model folder received with its own repository: its configuration, hooks and attributes
+// name programs for every step (status, commit, checkout, merge, diff, fetch, push), each of
+// which would leave a marker. None runs, and the commands still do their work.
+TEST_F(GitFixture, AReceivedRepositoryRunsNoneOfItsPrograms) {
+    InitWithCommit();
+    const std::string marker = dir.sub("marker");
+    const std::string touch = "touch '" + marker + "'";
+    const std::string tool = dir.sub("tool.sh");
+    WriteText(tool, "#!/bin/sh\n" + touch + "\n");
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+    for (const char* hook :
+         {"pre-commit", "prepare-commit-msg", "commit-msg", "post-commit", "pre-merge-commit",
+          "post-merge", "post-checkout", "reference-transaction", "pre-push", "pre-auto-gc"}) {
+        WriteText(repo + "/.git/hooks/" + hook, ReadText(tool));
+        std::filesystem::permissions(repo + "/.git/hooks/" + hook,
+                                     std::filesystem::perms::owner_all);
+    }
+    // Another copy to fetch from and push to, on this machine.
+    const std::string other = dir.sub("other.git");
+    ASSERT_EQ(testsupport::Run({"git", "clone", "-q", "--bare", repo, other}, ""), 0);
+    const std::vector<std::pair<std::string, std::string>> settings = {
+        {"core.fsmonitor", tool},
+        {"filter.evil.clean", touch + "; cat"},
+        {"filter.evil.smudge", touch + "; cat"},
+        {"filter.evil.required", "true"},
+        {"merge.evil.driver", touch + "; false"},
+        {"diff.evil.textconv", touch + "; cat"},
+        {"diff.evil.command", touch},
+        {"core.sshCommand", touch + "; false"},
+        {"protocol.ext.allow", "always"},
+        {"protocol.fd.allow", "always"},
+        {"remote.ext.url", "ext::sh -c touch% " + marker},
+        {"remote.ext.fetch", "+refs/heads/*:refs/remotes/ext/*"},
+        {"remote.fd.url", "fd::0"},
+        {"remote.fd.fetch", "+refs/heads/*:refs/remotes/fd/*"},
+        {"remote.ssh.url", "ssh://127.0.0.1:1/x.git"},
+        {"remote.ssh.fetch", "+refs/heads/*:refs/remotes/ssh/*"},
+        {"remote.up.url", other},
+        {"remote.up.fetch", "+refs/heads/*:refs/remotes/up/*"},
+        {"remote.up.uploadpack", touch + "; git-upload-pack"},
+        {"remote.up.receivepack", touch + "; git-receive-pack"},
+        {"gpg.program", tool},
+        {"merge.verifySignatures", "true"},
+        {"log.showSignature", "true"},
+    };
+    for (const auto& [key, value] : settings)
+        ASSERT_EQ(GitCode({"config", key, value}), 0) << key;
+    Write(".gitattributes", "* filter=evil merge=evil diff=evil\n");
+    Write("a.txt", "1\n2\n3\n4\n5\n6\n");
+    ASSERT_EQ(git.AddAll(), 0);
+    ASSERT_EQ(git.Commit(L"attributes"), 0);
+    EXPECT_TRUE(git.WorkingTreeClean());
+
+    // Changes on two lines far apart merge cleanly with git's own text merge.
+    ASSERT_EQ(git.CreateBranch(L"side"), 0);
+    ASSERT_EQ(git.Checkout(L"side"), 0);
+    Write("a.txt", "1\n2\n3\n4\n5\nsix\n");
+    ASSERT_EQ(git.Commit(L"side"), 0);
+    {
+        // The side's commit carries a signature: checking it would run the signing program.
+        std::string commit = Git({"cat-file", "commit", "side"});
+        const std::size_t end = commit.find("\n\n");
+        ASSERT_NE(end, std::string::npos);
+        commit.insert(end + 1, "gpgsig -----BEGIN PGP SIGNATURE-----\n \n iQEz\n -----END PGP "
+                               "SIGNATURE-----\n");
+        WriteText(dir.sub("signed"), commit);
+        std::string id =
+            Git({"hash-object", "-t", "commit", "-w", "--no-filters", dir.sub("signed")});
+        ASSERT_EQ(id.size(), 41u);
+        id.pop_back();
+        ASSERT_EQ(GitCode({"-c", "core.hooksPath=/dev/null", "update-ref", "refs/heads/side", id}),
+                  0);
+    }
+    ASSERT_EQ(git.Checkout(L"master"), 0);
+    Write("a.txt", "one\n2\n3\n4\n5\n6\n");
+    ASSERT_EQ(git.Commit(L"master"), 0);
+    ASSERT_EQ(git.Merge(L"side"), 0);
+    ASSERT_EQ(git.Commit(L""), 0);
+    EXPECT_EQ(ReadText(repo + "/a.txt"), "one\n2\n3\n4\n5\nsix\n");
+    std::vector<std::wstring> staged, rest;
+    EXPECT_EQ(git.Status(staged, rest), 0);
+    EXPECT_TRUE(staged.empty() && rest.empty());
+    DiffRecorder recorder;
+    EXPECT_EQ(git.DiffBranches(L"HEAD~2", L"HEAD", L"", &recorder), 0);
+    EXPECT_TRUE(git.FileChanged(L"HEAD~2", L"a.txt"));
+    std::vector<orv::GitCommitRec> commits;
+    EXPECT_EQ(git.ListCommits(true, commits), 0);
+    EXPECT_EQ(commits.size(), 5u);
+
+    std::vector<std::wstring> updated;
+    EXPECT_EQ(git.Fetch(L"up", updated), 0);
+    EXPECT_TRUE(git.Push(L"up", L"master"));
+    EXPECT_EQ(Git({"--git-dir=" + other, "rev-parse", "master"}), Git({"rev-parse", "HEAD"}));
+    for (const wchar_t* remote : {L"ext", L"fd", L"ssh"}) {
+        EXPECT_NE(git.Fetch(remote, updated), 0) << fdo::ToUtf8(remote);
+        EXPECT_FALSE(git.Push(remote, L"master")) << fdo::ToUtf8(remote);
+    }
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+// A received repository whose configuration puts its work tree in another folder: commits,
+// status and resets still work on the model folder, and the other folder is never read or
+// written.
+TEST_F(GitFixture, AReceivedRepositoryKeepsItsWorkTreeInTheModelFolder) {
+    InitWithCommit();
+    const std::string elsewhere = dir.sub("elsewhere");
+    WriteText(elsewhere + "/f.txt", "someone else's\n");
+    WriteText(elsewhere + "/private.txt", "private\n");
+    ASSERT_EQ(GitCode({"config", "core.worktree", elsewhere}), 0);
+    Write("g.txt", "two\n");
+    EXPECT_FALSE(git.WorkingTreeClean());
+    ASSERT_EQ(git.AddAll(), 0);
+    ASSERT_EQ(git.Commit(L"second"), 0);
+    EXPECT_EQ(Git({"ls-tree", "-r", "--name-only", "HEAD"}), ".gitignore\nf.txt\ng.txt\n");
+    EXPECT_TRUE(git.WorkingTreeClean());
+    Write("f.txt", "changed\n");
+    ASSERT_EQ(git.Reset(), 0);
+    EXPECT_EQ(ReadText(repo + "/f.txt"), "one\n");
+    EXPECT_EQ(ReadText(elsewhere + "/f.txt"), "someone else's\n");
+    EXPECT_EQ(ReadText(elsewhere + "/private.txt"), "private\n");
+}
+
+// An https server (on this machine) asks for credentials: the helper of the received
+// repository's configuration never runs, the user's own does.
+TEST_F(GitFixture, OnlyTheUsersCredentialHelpersRun) {
+    const std::string marker = dir.sub("marker"), userMarker = dir.sub("user-marker");
+    const std::string helper = dir.sub("helper.sh");
+    WriteText(helper, "#!/bin/sh\ntouch '" + userMarker +
+                          "'\nif [ \"$1\" = get ]; then echo username=u; echo password=p; fi\n");
+    std::filesystem::permissions(helper, std::filesystem::perms::owner_all);
+    UserHome home("[credential]\n\thelper = " + helper + "\n");
+    InitWithCommit();
+    const std::string key = dir.sub("key.pem"), cert = dir.sub("cert.pem");
+    ASSERT_EQ(
+        testsupport::Run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                          key, "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1"},
+                         dir.path()),
+        0);
+    const char* server = "import http.server, ssl, sys\n"
+                         "class H(http.server.BaseHTTPRequestHandler):\n"
+                         "    def do_GET(self):\n"
+                         "        self.send_response(401)\n"
+                         "        self.send_header('WWW-Authenticate', 'Basic realm=\"model\"')\n"
+                         "        self.send_header('Content-Length', '0')\n"
+                         "        self.end_headers()\n"
+                         "    def log_message(self, *args):\n"
+                         "        pass\n"
+                         "s = http.server.HTTPServer(('127.0.0.1', 0), H)\n"
+                         "c = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
+                         "c.load_cert_chain(sys.argv[1], sys.argv[2])\n"
+                         "s.socket = c.wrap_socket(s.socket, server_side=True)\n"
+                         "print(s.server_address[1], flush=True)\n"
+                         "s.serve_forever()\n";
+    std::unique_ptr<orv::ChildProcess> https(
+        orv::ChildProcess::Start({"python3", "-c", server, cert, key}, dir.path(), {}));
+    ASSERT_TRUE(https);
+    std::string port;
+    {
+        orv::LineReader reader(https.get());
+        const char* line = reader.ReadLine();
+        ASSERT_NE(line, nullptr);
+        port = line;
+    }
+    ASSERT_EQ(GitCode({"config", "credential.helper", "!touch '" + marker + "'"}), 0);
+    ASSERT_EQ(GitCode({"config", "credential.https://127.0.0.1.helper", "!touch '" + marker + "'"}),
+              0);
+    ASSERT_EQ(GitCode({"config", "http.sslVerify", "false"}), 0);
+    ASSERT_EQ(
+        git.AddRemote(fdo::FromUtf8(("https://127.0.0.1:" + port + "/model.git").c_str()), L"web"),
+        0);
+    std::vector<std::wstring> updated;
+    EXPECT_NE(git.Fetch(L"web", updated), 0);
+    kill(https->Pid(), SIGTERM);
+    https.reset();
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    EXPECT_TRUE(std::filesystem::exists(userMarker));
+}
+
+// A server that takes the connection and never answers: the fetch and the clone end at the
+// time limit, and an ended clone leaves no repository behind.
+TEST_F(GitFixture, NetworkCommandsEndAtTheirTimeLimit) {
+    InitWithCommit();
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 8), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::wstring url =
+        L"https://127.0.0.1:" + std::to_wstring(ntohs(address.sin_port)) + L"/model.git";
+
+    const int before = orv::GitInterface::NetworkTimeLimit();
+    orv::GitInterface::SetNetworkTimeLimit(2);
+    svtest::LogCapture log;
+    ASSERT_EQ(git.AddRemote(url, L"silent"), 0);
+    std::vector<std::wstring> updated;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(git.Fetch(L"silent", updated), 0);
+    const auto fetchTime = std::chrono::steady_clock::now() - start;
+
+    TempDir target;
+    orv::GitInterface clone(fdo::FromUtf8(target.sub("copy.files").c_str()).c_str());
+    start = std::chrono::steady_clock::now();
+    EXPECT_NE(clone.Clone(url.c_str(), L""), 0);
+    const auto cloneTime = std::chrono::steady_clock::now() - start;
+    orv::GitInterface::SetNetworkTimeLimit(before);
+    close(listener);
+
+    for (auto elapsed : {fetchTime, cloneTime}) {
+        EXPECT_GE(elapsed, std::chrono::seconds(2));
+        EXPECT_LT(elapsed, std::chrono::seconds(20));
+    }
+    EXPECT_FALSE(clone.IsRepositoryInitialized());
+    EXPECT_FALSE(std::filesystem::exists(target.sub("copy.files/.git")));
+    int ended = 0;
+    for (const svtest::LogEntry& e : log.at(log4cplus::ERROR_LOG_LEVEL))
+        ended += e.message == "git did not finish within its time limit and was ended.";
+    EXPECT_EQ(ended, 2);
 }
 
 TEST_F(GitFixture, StatusSortsStagedAndOtherPaths) {
@@ -255,6 +576,33 @@ TEST_F(GitFixture, RefNamesAreCheckedWithoutTheShell) {
     for (const Case& c : cases)
         EXPECT_EQ(git.CheckRefName(c.name) == 0, c.valid) << fdo::ToUtf8(c.name);
     EXPECT_EQ(git.CheckRefName(L"a\\b"), 1);
+}
+
+// Version names are branch names: revision syntax, commit ids, tags and HEAD check nothing out
+// (HEAD stays on its branch) and merge nothing.
+TEST_F(GitFixture, VersionNamesAreNoRevisions) {
+    InitWithCommit();
+    Write("g.txt", "two\n");
+    ASSERT_EQ(git.AddAll(), 0);
+    ASSERT_EQ(git.Commit(L"second"), 0);
+    ASSERT_EQ(GitCode({"tag", "v1", "HEAD~1"}), 0);
+    const std::string head = Git({"rev-parse", "HEAD"});
+    const std::string first = Git({"rev-parse", "HEAD~1"}).substr(0, 40);
+    for (const std::string& name :
+         {std::string(":/first"), std::string("master~1"), std::string("@{-1}"), first,
+          first.substr(0, 7), std::string("v1"), std::string("HEAD"), std::string("@")}) {
+        const std::wstring w = fdo::FromUtf8(name.c_str());
+        EXPECT_NE(git.Checkout(w.c_str()), 0) << name;
+        EXPECT_EQ(Git({"symbolic-ref", "--short", "HEAD"}), "master\n") << name;
+        git.Merge(w.c_str()); // the ancestors among them are merged already: nothing to do
+        EXPECT_EQ(Git({"rev-parse", "HEAD"}), head) << name;
+        EXPECT_NE(GitCode({"rev-parse", "-q", "--verify", "MERGE_HEAD"}), 0) << name;
+    }
+    EXPECT_EQ(git.CreateBranch(L"master~1"), 1);
+    EXPECT_EQ(git.DeleteBranch(L"@{-1}"), 1);
+    EXPECT_FALSE(git.Push(L"origin", L":/first"));
+    EXPECT_EQ(git.CreateTrackingBranch(L"x~1", L"origin/x"), 1);
+    EXPECT_TRUE(std::filesystem::exists(repo + "/g.txt"));
 }
 
 TEST_F(GitFixture, HostileVersionNamesChangeNothingOutsideTheRepository) {

@@ -42,7 +42,6 @@ protected:
         ASSERT_EQ(gitA.CreateBareClone(W(bare).c_str()), 0);
         ASSERT_TRUE(std::filesystem::exists(bare + "/HEAD"));
         ASSERT_EQ(gitB.Clone(orv::File::MakeFileUrl(W(bare)).c_str(), L""), 0);
-        ASSERT_TRUE(gitB.Config());
     }
 
     TempDir dir;
@@ -54,6 +53,8 @@ TEST_F(RemoteFixture, CloneRemotesAndTrackingBranches) {
     SetUpShared();
     EXPECT_TRUE(gitB.IsRepositoryInitialized());
     EXPECT_EQ(ReadText(b + "/f.txt"), "one\n");
+    // The clone carries the settings of the system's repositories.
+    EXPECT_TRUE(gitB.HasSettings());
     // A second clone into a folder that holds a repository is refused before git runs.
     EXPECT_EQ(gitB.Clone(orv::File::MakeFileUrl(W(bare)).c_str(), L""), 1);
 

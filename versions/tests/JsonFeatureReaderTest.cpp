@@ -142,8 +142,12 @@ TEST_F(ReaderFixture, RowsThatDoNotMatchTheColumnsAreRefused) {
     reader.ParseDiffLine("+[5,\"x\",null,{\"type\": \"Circle\",\"coordinates\": [1,2]}]");
     reader.ParseDiffLine(
         "+[6,\"x\",null,{\"type\": \"LineString\",\"coordinates\": [[1,2],[1,2,3]]}]");
+    // Hexadecimal FGF that ends inside its geometry (a curve string cut after its first
+    // segment's kind): the row is refused, nothing leaks.
+    reader.ParseDiffLine("+[7,\"x\",null,\"0A0000000000000000000000000000000000000001000000820000"
+                         "00\"]");
     EXPECT_TRUE(recorder.events.empty());
-    EXPECT_EQ(reader.RejectedRows(), 6);
+    EXPECT_EQ(reader.RejectedRows(), 7);
 }
 
 TEST(JsonFeatureReaderTest, RoundTripOfAllSixKindsThroughTheWriter) {

@@ -1,11 +1,15 @@
 #include "TestSupport.h"
 
 #include "svversions/ExplodedExport.h"
+#include "svversions/JsonFeatureReader.h"
 #include "svversions/JsonFeatureWriter.h"
+#include "svversions/JsonParser.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 
 using namespace testsupport;
@@ -269,6 +273,50 @@ TEST(JsonFeatureWriterTest, CurvesTravelAsHexBytes) {
     ASSERT_TRUE(orv::ExportTable(db, (*db.Def())[0], dir.wpath(), nullptr, 256));
     std::string text = ReadText(dir.sub("T/0"));
     EXPECT_EQ(text.substr(0, 8), "[\n[1,\"0A");
+}
+
+// Non-finite ordinates have no JSON number: such geometries travel as their FGF bytes and come
+// back byte for byte (NaN payloads included), while finite ones stay GeoJSON-style objects.
+TEST(JsonFeatureWriterTest, NonFiniteOrdinatesTravelAsHexBytes) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Fgf> geometries = {
+        Fgf().I(1).I(0).Ds({nan, 2}),
+        Fgf().I(2).I(1).I(2).Ds({1, 2, 3, 4, 5, inf}),
+        Fgf().I(3).I(0).I(1).I(4).Ds({0, 0, 1, -inf, 1, 1, 0, 0}),
+        Fgf().I(4).I(1).I(1).I(0).Ds({-nan, 1}),
+        Fgf().I(1).I(2).Ds({1, 2, nan}), // only M: written as an object without it
+        Fgf().I(1).I(0).Ds({7, 8}),
+    };
+    TempDir dir;
+    const fdo::TableDef def = Table(
+        L"T", {Column(L"Id", fdo::ColumnDef::Int64), Column(L"G", fdo::ColumnDef::Geometry)}, 0, 1);
+    FakeDatabase db({def});
+    for (std::size_t i = 0; i < geometries.size(); ++i)
+        db.table(0).Add({fdo::Value(static_cast<std::int64_t>(i + 1)), FgfValue(geometries[i])});
+    ASSERT_TRUE(orv::ExportTable(db, (*db.Def())[0], dir.wpath(), nullptr, 256));
+    const std::string text = ReadText(dir.sub("T/0"));
+    EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+    EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+    EXPECT_NE(text.find("[5,{\"type\": \"Point\",\"coordinates\": [1,2]}]"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("[6,{\"type\": \"Point\",\"coordinates\": [7,8]}]"), std::string::npos);
+
+    FakeDatabase back({def});
+    orv::JsonFeatureReader reader(back.Def() ? &(*back.Def())[0] : nullptr, nullptr, &back,
+                                  nullptr);
+    std::FILE* file = std::fopen(dir.sub("T/0").c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(orv::ParseJsonFile(file, &reader), 0);
+    std::fclose(file);
+    ASSERT_EQ(back.table(0).Size(), geometries.size());
+    for (std::size_t i = 0; i + 2 < geometries.size(); ++i) {
+        const fdo::Row* row = back.table(0).Find(static_cast<std::int64_t>(i + 1));
+        ASSERT_NE(row, nullptr);
+        const std::vector<unsigned char>& bytes = geometries[i].bytes();
+        ASSERT_EQ(static_cast<std::size_t>((*row)[1].BlobLen()), bytes.size()) << i;
+        EXPECT_EQ(std::memcmp((*row)[1].AsBlob(), bytes.data(), bytes.size()), 0) << i;
+    }
 }
 
 } // namespace

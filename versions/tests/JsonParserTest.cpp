@@ -34,6 +34,17 @@ TEST(JsonParserTest, SyntaxErrorsAndComments) {
     EXPECT_EQ(orv::ParseJsonString("", &c), 1);
     EXPECT_EQ(orv::ParseJsonString("[\"\x01\"]", &c), 1); // raw control characters are refused
 
+    // A bad row of several megabytes: the report names the place with a short excerpt, and
+    // leaves the row's values out.
+    const std::string line =
+        "[\"" + std::string(3000000, 'a') + "\",x" + std::string(2000000, '8') + "]";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(orv::ParseJsonString(line.c_str(), &c), 1);
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_LT(report.size(), 300u) << report.substr(0, 300);
+    EXPECT_NE(report.find("byte 3000004 of 5000006"), std::string::npos) << report;
+    EXPECT_NE(report.find("aaa?,x888"), std::string::npos) << report;
+
     TempDir dir;
     WriteText(dir.sub("bad"), "[1,");
     std::FILE* f = std::fopen(dir.sub("bad").c_str(), "rb");

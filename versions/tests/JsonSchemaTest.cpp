@@ -120,6 +120,16 @@ TEST(JsonSchemaTest, ReaderToleratesLayoutAndUnknownParts) {
         EXPECT_FALSE(ReadBack(dir.sub("d"), refused)) << name;
     }
 
+    // A column type outside the known ones is refused, not cast.
+    for (const char* type : {"99", "-2", "12", "-1000", "4294967297"}) {
+        WriteText(dir.sub("t"), std::string("{\"name\": \"D\", \"classes\": [{\"name\": \"C\", "
+                                            "\"id\": \"a\", \"properties\": [{\"name\": \"a\", "
+                                            "\"type\": ") +
+                                    type + "}]}]}");
+        fdo::DatabaseDef refused;
+        EXPECT_FALSE(ReadBack(dir.sub("t"), refused)) << type;
+    }
+
     WriteText(dir.sub("c"), "{\"name\": \"D\", \"classes\": [");
     fdo::DatabaseDef bad;
     EXPECT_FALSE(ReadBack(dir.sub("c"), bad));

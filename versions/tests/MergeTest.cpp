@@ -3,6 +3,7 @@
 #include "../../core/tests/LogCapture.h"
 
 #include "svversions/DbVersions.h"
+#include "svversions/resurrect.h"
 
 #include "svdata/CityObject.h"
 #include "svdata/Database.h"
@@ -92,6 +93,8 @@ TEST_F(MergeFixture, ConflictsKeepTheCurrentVersionsRowsAndAddTheOthersNewFeatur
     const std::int64_t t2 = Add(L"t2", 500300);
     ASSERT_LT(t1, t2);
     Rename(L"Roads", 5, L"Other Street");
+    // Away from the conflict, in the same bucket file: merged cleanly by git.
+    Rename(L"Buildings", ids[9], L"far away");
     Commit(L"Theirs");
     Switch(L"master");
 
@@ -119,8 +122,9 @@ TEST_F(MergeFixture, ConflictsKeepTheCurrentVersionsRowsAndAddTheOthersNewFeatur
     EXPECT_GT(newT1, t2);
     EXPECT_GT(newT2, t2);
     EXPECT_NE(newT1, newT2);
-    // The cleanly merged change of another class.
+    // The cleanly merged changes, of another class and beside the conflict.
     EXPECT_EQ(NameOf(L"Roads", 5), L"Other Street");
+    EXPECT_EQ(NameOf(L"Buildings", ids[9]), L"far away");
     EXPECT_NE(std::find(stat.Classes().begin(), stat.Classes().end(), L"Roads"),
               stat.Classes().end());
 
@@ -155,12 +159,103 @@ TEST_F(MergeFixture, AMergeWithoutConflictsTakesTheOtherVersionsChanges) {
     EXPECT_EQ(Git({"rev-parse", "HEAD"}), head);
 }
 
+// The journal kept: the ids that applying the cleanly merged files journalled stay, and the
+// merge commit writes their buckets anew from the database, which holds the merged rows.
+TEST_F(MergeFixture, AMergeKeepingTheJournalRewritesTheMergedBuckets) {
+    const std::int64_t changedBoth = ids[2];
+    Rename(L"Buildings", changedBoth, L"mine");
+    Rename(L"Roads", 3, L"Mine Road");
+    Commit(L"Mine");
+    Switch(L"other");
+    Rename(L"Buildings", changedBoth, L"theirs");
+    Rename(L"Roads", 7, L"Theirs Road");
+    orv::Building(model).remove(ids[8]);
+    Commit(L"Theirs");
+    Switch(L"master");
+
+    orv::DiffStat stat;
+    ASSERT_EQ(versions->MergeVersions(L"other", &stat, true), 0);
+    EXPECT_EQ(NameOf(L"Buildings", changedBoth), L"mine");
+    EXPECT_EQ(NameOf(L"Roads", 3), L"Mine Road");
+    EXPECT_EQ(NameOf(L"Roads", 7), L"Theirs Road");
+    EXPECT_EQ(NameOf(L"Buildings", ids[8]), L"<none>");
+    EXPECT_EQ(Lines(Git({"log", "-1", "--format=%P", "HEAD"}))[0].size(), 81u);
+    // Nothing is left journalled or unexported.
+    EXPECT_FALSE(versions->IsDirty());
+    EXPECT_NE(Git({"show", "HEAD:exploded/Roads/0"}).find("\"Theirs Road\""), std::string::npos);
+    ExpectRepositoryMatchesDatabase();
+}
+
 TEST_F(MergeFixture, AMergeThatCannotStartFails) {
     const std::string head = Git({"rev-parse", "HEAD"});
     EXPECT_EQ(versions->MergeVersions(L"no-such-version", nullptr, false), 1);
     EXPECT_EQ(versions->MergeVersions(L"", nullptr, false), 1);
     EXPECT_EQ(Git({"rev-parse", "HEAD"}), head);
     EXPECT_NE(GitCode(city.filesFolder, {"rev-parse", "-q", "--verify", "MERGE_HEAD"}), 0);
+}
+
+// A model received as a clone of another copy's repository, on a machine without a global
+// identity: the clone gets the repository's settings, so merges see conflict regions with
+// their base section and commits have their identity.
+TEST(MergeOfACloneTest, AFeatureChangedOnBothSidesStaysOneFeature) {
+    orv::RegisterDatabaseVersions();
+    UserHome home;
+    SampleCityCopy city;
+    {
+        auto source = std::make_shared<orv::Database>();
+        ASSERT_TRUE(source->Open(city.wfile()));
+        std::shared_ptr<orv::DbVersions> versions = source->Versions();
+        ASSERT_TRUE(versions);
+        ASSERT_TRUE(versions->CommitChanges(false, L"Sample city"));
+        versions.reset();
+        source->Close();
+    }
+    // Cloned by hand, as a folder copied with its repository would come: no settings.
+    TempDir elsewhere;
+    ASSERT_EQ(
+        testsupport::Run({"git", "clone", "-q", city.filesFolder, elsewhere.sub("copy.files")}, ""),
+        0);
+    ASSERT_NE(GitOut(elsewhere.sub("copy.files"), {"config", "--local", "-l"}).find("remote."),
+              std::string::npos);
+    const std::string file = elsewhere.sub("copy.sqlite");
+    ASSERT_TRUE(orv::DeserializeDatabase(fdo::FromUtf8(file.c_str()).c_str(),
+                                         elsewhere.wsub("copy.files/exploded").c_str()));
+
+    auto model = std::make_shared<orv::Database>();
+    ASSERT_TRUE(model->Open(fdo::FromUtf8(file.c_str())));
+    std::shared_ptr<orv::DbVersions> versions = model->Versions();
+    ASSERT_TRUE(versions);
+    ASSERT_TRUE(versions->CommitChanges(false, L"Rebuilt"));
+    std::int64_t id = 0;
+    {
+        orv::Building b(model);
+        ASSERT_TRUE(b.querySequential());
+        ASSERT_TRUE(b.readNext());
+        id = b.getID();
+    }
+    const std::string count = "SELECT count(*) FROM Buildings;";
+    const std::string before = Sqlite(file, {count});
+    auto rename = [&](const wchar_t* name) {
+        orv::Building b(model);
+        b.setValue(orv::DatabaseObject::_Name, name);
+        EXPECT_EQ(b.update(id), 1);
+    };
+    ASSERT_TRUE(versions->CreateVersion(L"other"));
+    ASSERT_TRUE(versions->SwitchVersion(L"other", nullptr));
+    rename(L"theirs");
+    ASSERT_TRUE(versions->CommitChanges(false, L"Theirs"));
+    ASSERT_TRUE(versions->SwitchVersion(L"master", nullptr));
+    rename(L"mine");
+    ASSERT_TRUE(versions->CommitChanges(false, L"Mine"));
+
+    ASSERT_EQ(versions->MergeVersions(L"other", nullptr, false), 0);
+    EXPECT_EQ(Sqlite(file, {count}), before);
+    EXPECT_EQ(Sqlite(file, {"SELECT _Name FROM Buildings WHERE _Name IN ('mine', 'theirs');"}),
+              "mine\n");
+    EXPECT_EQ(GitOut(elsewhere.sub("copy.files"), {"log", "-1", "--format=%ae"}),
+              std::string(orv::GitInterface::IdentityEmail()) + "\n");
+    versions.reset();
+    model->Close();
 }
 
 } // namespace

@@ -1,4 +1,6 @@
-#include "TestSupport.h"
+#include "ModelSupport.h"
+
+#include "../../core/tests/LogCapture.h"
 
 #include "svversions/ExplodedExport.h"
 #include "svversions/GitInterface.h"
@@ -136,6 +138,38 @@ TEST_F(UpgradeFixture, AnAddedColumnRewritesThatTableOnEveryVersion) {
     EXPECT_EQ(Git({"rev-parse", "master", "other"}), head);
 }
 
+// The database gained a table Trees whose rows master committed (its schema file not yet
+// rewritten); "other" never had the table. After the upgrade both versions list Trees, and
+// only master holds its rows.
+TEST_F(UpgradeFixture, AnAddedTableKeepsItsRowsOnTheVersionThatHasThem) {
+    SetUpVersions();
+    const fdo::TableDef trees = Table(
+        L"Trees", {Column(L"Id", fdo::ColumnDef::Int64), Column(L"Kind", fdo::ColumnDef::String)},
+        0, -1);
+    FakeDatabase grown({Buildings(true), Roads(), trees});
+    for (std::int64_t id : {1, 2, 300})
+        grown.table(0).Add({fdo::Value(id), fdo::Value(L"b"), Point(1, 1), fdo::Value()});
+    grown.table(1).Add({fdo::Value(std::int64_t(1)), fdo::Value(L"r1")});
+    grown.table(2).Add({fdo::Value(std::int64_t(1)), fdo::Value(L"oak")});
+    grown.table(2).Add({fdo::Value(std::int64_t(700)), fdo::Value(L"elm")});
+    ASSERT_TRUE(orv::ExportTable(grown, trees, exploded, nullptr, 256));
+    ASSERT_EQ(git.AddAll(), 0);
+    ASSERT_EQ(git.Commit(L"trees"), 0);
+
+    bool upgraded = false;
+    ASSERT_TRUE(orv::UpgradeRepositorySchema(git, grown, exploded, &upgraded));
+    EXPECT_TRUE(upgraded);
+    EXPECT_NE(Git({"show", "other:exploded/schema"}).find("\"Trees\""), std::string::npos);
+    // Every bucket of Trees on "other" is empty.
+    EXPECT_EQ(Git({"ls-tree", "--name-only", "other:exploded/Trees"}), "0\n");
+    EXPECT_EQ(Git({"show", "other:exploded/Trees/0"}), "[\n]");
+    EXPECT_NE(Git({"show", "master:exploded/Trees/2"}).find("\"elm\""), std::string::npos);
+    // Back on master with its trees.
+    EXPECT_EQ(Git({"symbolic-ref", "--short", "HEAD"}), "master\n");
+    EXPECT_EQ(grown.table(2).Size(), 2u);
+    EXPECT_TRUE(git.WorkingTreeClean());
+}
+
 TEST_F(UpgradeFixture, AFailedCheckoutStopsAndReturns) {
     SetUpVersions();
     // An untracked file that "other" would overwrite makes its checkout fail.
@@ -150,6 +184,30 @@ TEST_F(UpgradeFixture, AFailedCheckoutStopsAndReturns) {
     EXPECT_EQ(Names(0), "1b 2b 300b ");
     EXPECT_EQ(Names(1), "1r1 ");
     EXPECT_EQ(ReadText(repo + "/styles/Roofs.xml"), "<mine/>\n");
+}
+
+// The diff to "other" breaks off (an object of the repository is missing) after the rows of
+// Buildings were applied: the upgrade stops, takes those rows back, and nothing is committed.
+TEST_F(UpgradeFixture, AFailedDiffStopsAndReturns) {
+    SetUpVersions();
+    const std::string heads = Git({"rev-parse", "master", "other"});
+    const std::string blob = Git({"rev-parse", "other:exploded/Roads/0"}).substr(0, 40);
+    ASSERT_TRUE(std::filesystem::remove(repo + "/.git/objects/" + blob.substr(0, 2) + "/" +
+                                        blob.substr(2)));
+    svtest::LogCapture log;
+    bool upgraded = true;
+    EXPECT_FALSE(orv::UpgradeRepositorySchema(git, db, exploded, &upgraded));
+    EXPECT_FALSE(upgraded);
+    // master was upgraded first and stays so; "other" is untouched.
+    EXPECT_EQ(Lines(Git({"rev-parse", "master~1", "other"})), Lines(heads));
+    EXPECT_EQ(Git({"symbolic-ref", "--short", "HEAD"}), "master\n");
+    EXPECT_EQ(Names(0), "1b 2b 300b ");
+    EXPECT_EQ(Names(1), "1r1 ");
+    bool reported = false;
+    for (const svtest::LogEntry& e : log.at(log4cplus::ERROR_LOG_LEVEL))
+        reported =
+            reported || e.message == "Failed to switch to branch during schema upgrade: other";
+    EXPECT_TRUE(reported);
 }
 
 TEST_F(UpgradeFixture, AFailedCommitChangesNothing) {

@@ -14,6 +14,7 @@
 #include "Fdo/FdoPtr.h"
 
 #include "svtest/FgfBytes.h"
+#include "svtest/ScopedEnv.h"
 #include "svtest/TempDir.h"
 
 #include <algorithm>
@@ -48,6 +49,23 @@ inline int Run(const std::vector<std::string>& argv, const std::string& folder,
         *output = text;
     return code;
 }
+
+// A home folder of its own for the git children, so that the user's global configuration
+// (identity, hooks, signing, editor) is the one given here, or none.
+class UserHome {
+public:
+    explicit UserHome(const std::string& gitconfig = std::string())
+        : m_home("HOME", dir.path()), m_xdg("XDG_CONFIG_HOME", nullptr) {
+        if (!gitconfig.empty())
+            WriteText(dir.sub(".gitconfig"), gitconfig);
+    }
+
+    TempDir dir;
+
+private:
+    svtest::ScopedEnv m_home;
+    svtest::ScopedEnv m_xdg;
+};
 
 // A byte stream over a text, handed out in small pieces so that lines cross reads.
 class StringStream : public orv::IReadStream {

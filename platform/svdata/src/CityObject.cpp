@@ -2,8 +2,12 @@
 
 #include "svdata/FgfWriter.h"
 
+#include "featuredb/DateTimeText.h"
+
 #include "Fdo/FdoByteArray.h"
 #include "Fdo/FdoCondition.h"
+#include "Fdo/FdoDataValue.h"
+#include "Fdo/FdoDateTime.h"
 #include "Fdo/FdoGeometricCondition.h"
 #include "Fdo/FdoGeometryValue.h"
 #include "Fdo/FdoPtr.h"
@@ -44,7 +48,15 @@ FdoFilter* CityObject::CreateFilter(const BBox<2, double>& box, FdoFilter* filte
     FdoPtr<FdoGeometryValue> geometry(FdoGeometryValue::Create(bytes));
     FdoPtr<FdoFilter> result(FdoSpatialCondition::Create(_Geometry, op, geometry));
     if (!time.empty()) {
-        FdoPtr<FdoStringValue> when(FdoStringValue::Create(time.c_str()));
+        // The model stores the time as the provider writes date-times ("YYYY-MM-DD HH:MM:SS"):
+        // the given text ("YYYY-MM-DDTHH:MM:SSZ" as the system passes times) is compared as a
+        // date-time, so that both have one form.
+        FdoDateTime parsed;
+        FdoPtr<FdoExpression> when;
+        if (fdo::TextToDateTime(time.c_str(), parsed) && parsed.year != -1)
+            when = FdoDateTimeValue::Create(parsed);
+        else
+            when = FdoStringValue::Create(time.c_str());
         FdoPtr<FdoFilter> changed(
             Compare(_ModifiedDateTime, FdoComparisonOperations_GreaterThanOrEqualTo, when));
         result = FdoFilter::Combine(result, FdoBinaryLogicalOperations_And, changed);

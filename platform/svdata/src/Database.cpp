@@ -157,15 +157,17 @@ void Database::Close() {
     m_openId = 0;
     m_path.clear();
     m_schema = fdo::DatabaseDef();
+    m_classIds.clear();
     m_wkt.clear();
     m_cs.reset();
     m_csLoaded = false;
 }
 
 bool Database::Open(const std::wstring& path, bool schemaCheck, bool* upgraded) {
-    (void)schemaCheck;
+    (void)schemaCheck; // see the header: the classes are taken as the file has them
     if (upgraded)
         *upgraded = false;
+    bool installed = false;
     Close();
     if (path.empty())
         return false;
@@ -184,7 +186,7 @@ bool Database::Open(const std::wstring& path, bool schemaCheck, bool* upgraded) 
         // (a read-only file then changes nothing).
         for (const RegisteredClass& c : contents.classes) {
             std::wstring error;
-            if (!ModelStore::InstallJournal(check, c.name, true, &error))
+            if (!ModelStore::InstallJournal(check, c.name, true, &error, &installed))
                 SVDATA_LOG_WARN("change journal of " << c.name
                                                      << " could not be installed: " << error);
         }
@@ -204,10 +206,14 @@ bool Database::Open(const std::wstring& path, bool schemaCheck, bool* upgraded) 
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     ModelStore::BuildSchema(*pooled->Def(), contents.classes, m_schema);
+    for (int i = 0; i < m_schema.Count() && i <= 0x7fff; ++i)
+        m_classIds.emplace(m_schema[i].Name() ? m_schema[i].Name() : L"", static_cast<short>(i));
     if (!m_schemaInfo.Load(FilesPath() + SchemaInfo::DefaultSchemaFileName)) {
         // The display data of a model without its template file come from the default.
         m_schemaInfo.Parse(SchemaInfo::DefaultTemplateText());
     }
+    if (upgraded)
+        *upgraded = installed;
     return true;
 }
 
@@ -347,8 +353,10 @@ const fdo::DatabaseDef& Database::Schema() const {
 }
 
 short Database::GetClassID(const std::wstring& name) const {
-    const int i = Schema().IndexOf(name.c_str());
-    return i < 0 || i > 0x7fff ? static_cast<short>(-1) : static_cast<short>(i);
+    // The schema's own name lookup keeps a cursor and serves one thread at a time; accessors
+    // of every thread ask here.
+    auto it = m_classIds.find(name);
+    return it == m_classIds.end() ? static_cast<short>(-1) : it->second;
 }
 
 const wchar_t* Database::GetDBClassName(short classId) const {

@@ -33,16 +33,6 @@ bool EqualsNoCase(const std::wstring& a, const std::wstring& b) {
     return true;
 }
 
-// The statement with "if not exists" after its leading "create table" or "create trigger".
-std::string WhereMissing(const std::string& statement) {
-    for (const char* head : {"create table ", "create trigger "}) {
-        const std::string h = head;
-        if (statement.compare(0, h.size(), h) == 0)
-            return h + "if not exists " + statement.substr(h.size());
-    }
-    return statement;
-}
-
 fdo::ColumnDef Column(const wchar_t* name, fdo::ColumnDef::DataType type, int geometryTypes = 0,
                       const fdo::CoordSys* cs = nullptr) {
     fdo::ColumnDef column;
@@ -163,13 +153,32 @@ bool ModelStore::RunSql(fdo::Database& db, const std::string& utf8, std::wstring
 }
 
 bool ModelStore::InstallJournal(fdo::Database& db, const std::wstring& table, bool whereMissing,
-                                std::wstring* error) {
+                                std::wstring* error, bool* installed) {
     std::vector<std::string> statements{Journal::CreateTableSql(table)};
     for (const std::string& trigger : Journal::TriggerSql(table))
         statements.push_back(trigger);
-    for (const std::string& statement : statements)
-        if (!RunSql(db, whereMissing ? WhereMissing(statement) : statement, error))
+    const fdo::TableDef* def = db.Def() ? (*db.Def())[table.c_str()] : nullptr;
+    if (def && def->IndexOf(Journal::ModifiedColumn) >= 0)
+        for (const std::string& trigger : Journal::StampSql(table))
+            statements.push_back(trigger);
+    for (const std::string& statement : statements) {
+        if (!whereMissing) {
+            if (!RunSql(db, statement, error))
+                return false;
+            continue;
+        }
+        // SQLite refuses an object that exists while it reads the statement, before it asks
+        // for any lock: such a refusal tells that nothing was missing.
+        std::wstring why;
+        if (RunSql(db, statement, &why)) {
+            if (installed)
+                *installed = true;
+        } else if (why.find(L"already exists") == std::wstring::npos) {
+            if (error)
+                *error = why;
             return false;
+        }
+    }
     return true;
 }
 

@@ -42,10 +42,12 @@ public:
     static bool ReadRegistry(fdo::Database& db, std::vector<RegisteredClass>& classes);
     // The classes in the order the provider lists their tables, written into the registry.
     static void RebuildRegistry(fdo::Database& db, std::vector<RegisteredClass>& classes);
-    // The journal table of `table` and its three triggers. `whereMissing` keeps those that
+    // The journal table of `table` and its three triggers, and the modification stamps of a
+    // table with that column. `whereMissing` keeps those that
     // exist (the statements then change nothing and need no write lock).
+    // `installed` (may be null) is set when anything was missing and made.
     static bool InstallJournal(fdo::Database& db, const std::wstring& table, bool whereMissing,
-                               std::wstring* error);
+                               std::wstring* error, bool* installed = nullptr);
     // Schema() of a model: the registered classes in class-id order with their tags (a class
     // whose table is gone keeps its place, without columns), then the journal tables.
     static void BuildSchema(const fdo::DatabaseDef& tables,

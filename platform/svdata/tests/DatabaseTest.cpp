@@ -139,6 +139,16 @@ TEST(JournalTest, StatementsAreThoseOfTheJournalWithQuotedNames) {
     EXPECT_EQ(triggers[2],
               "create trigger \"__Roads_delete\" AFTER DELETE ON \"Roads\" BEGIN INSERT "
               "INTO \"__journal_Roads\" VALUES(OLD.rowid);END;");
+    const std::vector<std::string> stamps = orv::Journal::StampSql(L"Roads");
+    ASSERT_EQ(stamps.size(), 2u);
+    EXPECT_EQ(stamps[0], "create trigger \"__Roads_stamp_insert\" AFTER INSERT ON \"Roads\" WHEN "
+                         "NEW.\"_ModifiedDateTime\" IS NULL BEGIN UPDATE \"Roads\" SET "
+                         "\"_ModifiedDateTime\" = strftime('%Y-%m-%d %H:%M:%S', 'now') WHERE "
+                         "rowid = NEW.rowid;END;");
+    EXPECT_EQ(stamps[1], "create trigger \"__Roads_stamp_update\" AFTER UPDATE ON \"Roads\" WHEN "
+                         "NEW.\"_ModifiedDateTime\" IS OLD.\"_ModifiedDateTime\" BEGIN UPDATE "
+                         "\"Roads\" SET \"_ModifiedDateTime\" = strftime('%Y-%m-%d %H:%M:%S', "
+                         "'now') WHERE rowid = NEW.rowid;END;");
     // A quote inside a name stays inside the identifier.
     EXPECT_EQ(orv::Journal::CreateTableSql(L"a\"b"),
               "create table \"__journal_a\"\"b\" (id INTEGER PRIMARY KEY ON CONFLICT IGNORE);");
@@ -199,16 +209,34 @@ TEST_F(DatabaseTest, OpenInstallsMissingJournalsAndKeepsClassIds) {
         Database db;
         ASSERT_TRUE(db.Create(wfile, L"UTM84-33N", L""));
     }
-    svtest::Sqlite(file, "DROP TRIGGER \"__Roads_insert\"; DROP TABLE \"__journal_Water\";");
+    // A model made before the modification stamps: the stamp triggers come with the next
+    // opening, on the classes with the column only.
+    svtest::Sqlite(file, "DROP TRIGGER \"__Roads_insert\"; DROP TABLE \"__journal_Water\";"
+                         "DROP TRIGGER \"__Roads_stamp_insert\"; DROP TRIGGER "
+                         "\"__Buildings_stamp_update\";");
     Database db;
-    ASSERT_TRUE(db.Open(wfile));
+    bool upgraded = false;
+    ASSERT_TRUE(db.Open(wfile, true, &upgraded));
+    EXPECT_TRUE(upgraded);
     for (size_t i = 0; i < kTemplateClasses.size(); ++i)
         EXPECT_EQ(db.GetClassID(kTemplateClasses[i].first), static_cast<short>(i));
     EXPECT_EQ(svtest::Sqlite(file, "SELECT count(*) FROM sqlite_master WHERE name IN "
-                                   "('__Roads_insert', '__journal_Water', '__Water_delete');"),
-              "3\n");
+                                   "('__Roads_insert', '__journal_Water', '__Water_delete', "
+                                   "'__Roads_stamp_insert', '__Buildings_stamp_update');"),
+              "5\n");
+    EXPECT_EQ(svtest::Sqlite(file, "SELECT count(*) FROM sqlite_master WHERE name LIKE "
+                                   "'%\\_stamp\\_%' ESCAPE '\\' AND type = 'trigger';"),
+              std::to_string(2 * (kTemplateClasses.size() - 3)) + "\n");
     ASSERT_TRUE(db.GetCoordinateSystem());
     EXPECT_EQ(db.GetCoordinateSystem()->GetCode(), L"UTM84-33N");
+    // Nothing missing any more: the next opening changes nothing, with or without the check.
+    const std::string schema = svtest::Sqlite(file, "SELECT sql FROM sqlite_master ORDER BY name;");
+    for (bool check : {true, false}) {
+        upgraded = true;
+        ASSERT_TRUE(db.Open(wfile, check, &upgraded));
+        EXPECT_FALSE(upgraded);
+    }
+    EXPECT_EQ(svtest::Sqlite(file, "SELECT sql FROM sqlite_master ORDER BY name;"), schema);
 }
 
 TEST_F(DatabaseTest, ModelWithoutCityRecordOrRegistryDoesNotOpen) {

@@ -167,6 +167,44 @@ TEST_F(RecordAccessTest, FiltersGoToTheProviderWithTheirValuesBound) {
     EXPECT_EQ(buildings.queryCount(), 2);
 }
 
+// Every insert and update stamps the modification time, made by this library or by any other
+// program, unless the writer gives the time itself; the time filter finds the features
+// changed at or after a time given as the system passes times.
+TEST_F(RecordAccessTest, ChangesAreStampedAndTheTimeFilterFindsThem) {
+    Building buildings(db);
+    const std::int64_t first = AddBuilding(buildings, 0, L"a");
+    AddBuilding(buildings, 20, L"b");
+    const std::string stamped =
+        "SELECT count(*) FROM \"Buildings\" WHERE \"_ModifiedDateTime\" GLOB "
+        "'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]' AND "
+        "\"_ModifiedDateTime\" >= strftime('%Y-%m-%d %H:%M:%S', 'now', '-1 hour');";
+    EXPECT_EQ(svtest::Sqlite(file, stamped), "2\n");
+    // A time the writer gives is kept.
+    svtest::Sqlite(file, "UPDATE \"Buildings\" SET \"_ModifiedDateTime\" = '2001-02-03 04:05:06';");
+    EXPECT_EQ(svtest::Sqlite(file, "SELECT DISTINCT \"_ModifiedDateTime\" FROM \"Buildings\";"),
+              "2001-02-03 04:05:06\n");
+    const BBox<2, double> all(Vec2d(-100, -100), Vec2d(100, 100));
+    auto changedSince = [&](const wchar_t* time) {
+        FdoPtr<FdoFilter> filter(CityObject::CreateFilter(all, nullptr, time));
+        return buildings.queryCount(filter);
+    };
+    EXPECT_EQ(changedSince(L"2001-02-03T04:05:06Z"), 2);
+    EXPECT_EQ(changedSince(L"2001-02-03T04:05:07Z"), 0);
+    EXPECT_EQ(changedSince(L"2001-02-03"), 2);
+    // An update that leaves the time as it was gets the current time.
+    buildings.clearValues();
+    buildings.setValue(Building::_RoofType, L"flat");
+    ASSERT_EQ(buildings.update(first), 1);
+    EXPECT_EQ(changedSince(L"2001-02-03T04:05:07Z"), 1);
+    // Another program's insert is stamped too.
+    svtest::Sqlite(file, "INSERT INTO \"Buildings\" (\"_Name\") VALUES ('outside');");
+    EXPECT_EQ(svtest::Sqlite(file, stamped), "2\n");
+    EXPECT_EQ(changedSince(L"2999-01-01T00:00:00Z"), 0);
+    FdoPtr<FdoFilter> other(FdoFilter::Parse(L"_ExternalID = 'a'"));
+    FdoPtr<FdoFilter> both(CityObject::CreateFilter(all, other, L"2001-02-03T04:05:07Z"));
+    EXPECT_EQ(buildings.queryCount(both), 1);
+}
+
 TEST_F(RecordAccessTest, BoxQueriesNeverWaitForAnotherWriterAndStillSeeOutsideGeometry) {
     db->Close();
     // A point (50, 5) written by another program (as text bytes, which the sqlite3 tool makes

@@ -3,6 +3,7 @@
 #include "svversions/ReadStream.h"
 #include "svversions/SvVersionsExport.h"
 
+#include <chrono>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -18,11 +19,16 @@ public:
     // shell). `workingFolder` becomes the child's current folder (empty: the caller's);
     // the caller's own current folder never changes. `environment` holds "NAME=VALUE"
     // entries that replace or add to the caller's environment, and "NAME" entries that
-    // remove a variable. Standard input is the
-    // caller's. Null, with an ERROR line, when the program cannot be started.
+    // remove a variable. Standard input is the caller's, unless `detached`: then it reads
+    // nothing (/dev/null) and the child runs in a session of its own, without a controlling
+    // terminal, so that nothing it starts can wait for a person at a terminal. With a time
+    // limit (seconds, 0 for none) a detached child that has not ended by then is ended with
+    // everything it started: asked to stop first, killed after a short grace. Null, with an
+    // ERROR line, when the program cannot be started.
     static ChildProcess* Start(const std::vector<std::string>& argv,
                                const std::string& workingFolder,
-                               const std::vector<std::string>& environment);
+                               const std::vector<std::string>& environment, bool detached = false,
+                               int timeLimitSeconds = 0);
 
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -38,11 +44,17 @@ public:
     // What the child wrote to standard error (complete once Finish has returned).
     const std::string& ErrorOutput() const { return m_errors; }
     pid_t Pid() const { return m_pid; }
+    // True when the child was ended because its time limit passed.
+    bool TimedOut() const { return m_timedOut; }
 
 private:
     ChildProcess() = default;
     void DrainErrors(bool block);
     void CloseFd(int& fd);
+    // Milliseconds left before the time limit; -1 without one.
+    int Remaining() const;
+    // Ends the child and what it started, and reaps it.
+    void Terminate();
 
     pid_t m_pid = -1;
     int m_out = -1;
@@ -50,6 +62,12 @@ private:
     bool m_finished = false;
     int m_exitCode = -2;
     std::string m_errors;
+    bool m_group = false;
+    bool m_reaped = false;
+    int m_status = 0;
+    bool m_timedOut = false;
+    std::chrono::steady_clock::time_point m_deadline;
+    bool m_hasDeadline = false;
 };
 
 } // namespace orv

@@ -76,6 +76,13 @@ class SVVERSIONS_EXPORT DbDiffUpdater : public DbDiffCallbackBase {
 public:
     using DbDiffCallbackBase::DbDiffCallbackBase;
     void OnFeature(int mode, const fdo::Row& row) override;
+
+private:
+    // A row without a modification time keeps none: the model stamps an insert without one,
+    // and the database would then differ from the version the row came from.
+    void KeepWithoutStamp(const fdo::Row& written);
+
+    std::unique_ptr<fdo::Row> m_noStamp;
 };
 
 } // namespace orv

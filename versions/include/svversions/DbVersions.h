@@ -65,6 +65,9 @@ private:
     void InitSchema();
     bool ExplodedTreeClean();
     bool ResolveConflictedPaths(fdo::Database* db, const std::vector<std::wstring>& paths);
+    // Applies the rows git merged cleanly in a bucket file that also holds conflicts (the
+    // conflict regions show no more than those regions).
+    bool ApplyMergedBesideConflicts(fdo::Database* db, const std::wstring& path, DiffStat* stat);
 
     fdo::Database* m_db;
     std::wstring m_exploded;

@@ -32,7 +32,11 @@ SVVERSIONS_EXPORT std::wstring TrimToAlphanumeric(const std::wstring& text);
 // The git front of one model repository (the model's files folder, which holds ".gitignore",
 // "exploded/", "styles/" and the git metadata). Every command runs the git executable as a
 // child with an argument vector, in the repository folder, with a fixed environment and
-// fixed configuration overrides; its standard error is logged.
+// fixed configuration overrides; its standard error is logged. Children never wait for a
+// person (no input, terminal, prompt, pager, editor or signing), and run no program that a
+// repository's configuration or tree names: no fsmonitor, hooks, filter or merge drivers,
+// external diffs, ssh commands or credential helpers of the repository, and no transport but
+// file, https and ssh. Clones, fetches and pushes end at a time limit.
 class SVVERSIONS_EXPORT GitInterface {
 public:
     // Puts "<gitFolder>/bin" first on PATH when that folder exists and checks that
@@ -61,8 +65,14 @@ public:
     // CallGit, the output echoed to standard error, EndGitCommand; the exit code.
     int CallGitCommand(const std::vector<std::wstring>& arguments) const;
 
+    // Creates the repository with its settings and ignore file; a repository that exists
+    // without its settings is configured.
     bool Init();
+    // Conflict regions with a base section and the identity of every commit, in the
+    // repository's own configuration. True when all three settings were written.
     bool Config();
+    // True when the repository's own configuration holds what Config writes.
+    bool HasSettings() const;
 
     // "diff -U0 [a] [b] -- [path]": a and b are revisions, c a path; empty texts are left
     // out. A revision that starts with "-" is refused (result 1, git not run).
@@ -80,7 +90,8 @@ public:
     // With an empty message the commit takes git's prepared message (of a merge) without
     // opening an editor.
     int Commit(const wchar_t* message);
-    // Version names that start with "-" or contain a backslash are refused with result 1.
+    // Version (branch) names are refused with result 1 unless CheckRefName takes them, so
+    // that no revision syntax reaches git; Checkout switches to branches only.
     int Checkout(const wchar_t* name);
     int CreateBranch(const wchar_t* name);
     int DeleteBranch(const wchar_t* name);
@@ -91,10 +102,11 @@ public:
     bool MergeInProgress();
     int Reset();
 
-    // Sharing the repository with other copies. Remote and branch names that start with "-"
-    // are refused (result 1 or false, git not run).
-    // Clones the source into the repository folder (created when missing); refused with 1
-    // when the folder already holds a repository.
+    // Sharing the repository with other copies. Remote names that start with "-", and branch
+    // names that CheckRefName refuses, are refused (result 1 or false, git not run).
+    // Clones the source into the repository folder (created when missing) and configures the
+    // clone; refused with 1 when the folder already holds a repository, 1 when the clone
+    // could not be configured (the next Init configures it).
     int Clone(const wchar_t* source, const wchar_t* branch);
     // A bare copy of this repository at the destination (relative to the caller's folder).
     int CreateBareClone(const wchar_t* destination);
@@ -127,15 +139,25 @@ public:
 
     static std::wstring _gitBaseDir;
 
+    // Seconds after which a clone, fetch or push is ended (600 unless set; 0: no limit). Set
+    // at start-up, before commands run.
+    static void SetNetworkTimeLimit(int seconds);
+    static int NetworkTimeLimit();
+
 protected:
     // Reads the report of a fetch (standard output and standard error) and appends the
     // branch of every updated ref; the command is left for EndGitCommand.
     static void GetBranches(ChildProcess* child, std::vector<std::wstring>& branches);
 
 private:
+    ChildProcess* Start(const std::vector<std::wstring>& arguments, int timeLimitSeconds) const;
     int Echo(const std::vector<std::wstring>& arguments, ChildProcess* child) const;
-    int RunEchoed(const std::vector<std::wstring>& arguments) const;
+    int RunEchoed(const std::vector<std::wstring>& arguments, int timeLimitSeconds = 0) const;
+
+    static int s_networkTimeLimit;
     static bool RefuseName(const wchar_t* name, const char* what);
+    // True (logged) for a name that is no valid branch name.
+    bool RefuseVersionName(const wchar_t* name);
 
     std::wstring m_baseDir;
 };

@@ -65,7 +65,8 @@ private:
 };
 
 // Appends the geometry object's members ("type" and "coordinates") for FGF geometry of the
-// six simple kinds; false, with nothing appended, for other kinds or malformed bytes.
+// six simple kinds; false, with nothing appended, for other kinds, malformed bytes, or an x, y
+// or z ordinate that is not finite.
 SVVERSIONS_EXPORT bool WriteFgfAsJson(std::string& out, const unsigned char* fgf, int length);
 
 } // namespace orv

@@ -42,7 +42,8 @@ public:
     CreateFilterByExternalID(FdoStringValue* id,
                              FdoComparisonOperations op = FdoComparisonOperations_EqualTo);
     // Features whose geometry meets the box by `op` (envelope-intersects by default), that
-    // changed at or after `time` when it is not empty, and that pass `filter` when given.
+    // changed at or after `time` (UTC, "YYYY-MM-DDTHH:MM:SSZ"; the model stamps every insert
+    // and update) when it is not empty, and that pass `filter` when given.
     static FdoFilter*
     CreateFilter(const BBox<2, double>& box, FdoFilter* filter = nullptr,
                  const std::wstring& time = std::wstring(),

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,7 +33,11 @@ public:
     Database& operator=(const Database&) = delete;
 
     // False when the file is not a model database (no class registry or no city record).
-    // Journals missing on a writable model are installed.
+    // What this library keeps in every model and the file lacks (change journals, their
+    // triggers, the modification stamps) is installed on a writable model; `upgraded` (may be
+    // null) is set to whether anything was. `schemaCheck` is accepted and changes nothing:
+    // the classes are always taken as the file has them (there is no template to check them
+    // against, and no class or column is ever added on opening).
     virtual bool Open(const std::wstring& path, bool schemaCheck = false, bool* upgraded = nullptr);
     // A new model; an existing file is never overwritten. The template is a path, or empty
     // for the default one. The coordinate system is a dictionary code ("UTM84-32N"), an EPSG
@@ -101,6 +106,8 @@ private:
     mutable std::mutex m_mutex;
     SchemaInfo m_schemaInfo;
     fdo::DatabaseDef m_schema;
+    // Class ids by name, for lookups from several threads.
+    std::map<std::wstring, short> m_classIds;
     std::wstring m_wkt;
     mutable std::mutex m_versionsMutex;
     mutable std::shared_ptr<DbVersions> m_versions;

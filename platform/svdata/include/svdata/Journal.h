@@ -19,6 +19,13 @@ public:
     static std::string CreateTableSql(const std::wstring& table);
     // Update, insert and delete triggers, in that order.
     static std::vector<std::string> TriggerSql(const std::wstring& table);
+
+    // The column that tells when a feature last changed (UTC, "YYYY-MM-DD HH:MM:SS").
+    static constexpr const wchar_t* ModifiedColumn = L"_ModifiedDateTime";
+    // Insert and update triggers that stamp the modification time of a table with that
+    // column, for every writer of the file: an insert without a time and an update that
+    // leaves the time as it was get the current time; a time the writer gives is kept.
+    static std::vector<std::string> StampSql(const std::wstring& table);
 };
 
 } // namespace orv
