@@ -155,10 +155,8 @@ TEST(DataProviderRegistryTest, BuiltInProvidersAndLookups) {
         std::shared_ptr<IDataProvider> p = ByName(registry, s.name);
         ASSERT_TRUE(p);
         EXPECT_STREQ(p->getFriendlyName(), s.friendly);
-        if (s.group)
-            EXPECT_STREQ(p->getGroup(), s.group);
-        else
-            EXPECT_EQ(p->getGroup(), nullptr);
+        EXPECT_EQ(p->getGroup() ? std::wstring(p->getGroup()) : L"<null>",
+                  s.group ? std::wstring(s.group) : L"<null>");
         EXPECT_EQ(p->getType(), s.type);
         EXPECT_EQ(Extensions(*p), s.extensions);
     }
