@@ -451,3 +451,32 @@ TEST_F(FdoImportTest, CancelledFromAnotherThreadLeavesTheModelAsItWas) {
     EXPECT_EQ(updater.updater->pauses, 2);
     EXPECT_EQ(updater.updater->resumes, 2);
 }
+
+TEST_F(FdoImportTest, ImportsOnTwoThreadsRunOneAfterTheOther) {
+    const std::string other = fresh.path("other.shp");
+    ASSERT_TRUE(MakeShapefile(other, kHouses, {"-a_srs", "EPSG:4326"}));
+    FdoDataImportConfig first(fresh.model.get()), second(fresh.model.get());
+    Configure(first, shp(), L"houses");
+    Configure(second, other, L"other");
+    // The versions object keeps a hold on the pooled connection of the thread that first asks
+    // for it and gives it back when the model closes; made here, on the thread that closes
+    // the model, as the application does when it opens one.
+    ASSERT_TRUE(fresh.db()->Versions());
+    bool results[2] = {false, false};
+    std::thread a([&] { results[0] = first.import(nullptr, nullptr, nullptr, nullptr); });
+    std::thread b([&] { results[1] = second.import(nullptr, nullptr, nullptr, nullptr); });
+    a.join();
+    b.join();
+
+    EXPECT_TRUE(results[0]);
+    EXPECT_TRUE(results[1]);
+    EXPECT_EQ(ours(first).size(), 5u);
+    EXPECT_EQ(ours(second).size(), 5u);
+    EXPECT_EQ(updater.updater->pauses, 2);
+    EXPECT_EQ(updater.updater->resumes, 2);
+    EXPECT_EQ(updater.updater->depth, 0);
+    const std::vector<std::string> history = fresh.history();
+    ASSERT_GE(history.size(), 2u);
+    EXPECT_EQ(history[0], "Commit imported data.");
+    EXPECT_EQ(history[1], "Commit imported data.");
+}
