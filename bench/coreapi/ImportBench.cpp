@@ -41,6 +41,7 @@ struct Source {
 
     Source() {
         dir.mkdir("resources/assets");
+        dir.write("resources/styles/default.style", "style\n");
         const std::string csv = dir.sub("houses.csv");
         std::FILE* f = std::fopen(csv.c_str(), "wb");
         if (!f)
