@@ -50,18 +50,20 @@ private:
     int m_stopAfter;
 };
 
-// Records the messages of the program logger at WARN and above while it lives.
+// Records the messages of the program logger at WARN and above (or from the given level)
+// while it lives.
 class LogCapture {
 public:
-    LogCapture() : m_appender(new Appender), m_level(orv::Log::getORVLogger().getLogLevel()) {
+    explicit LogCapture(int level = log4cplus::WARN_LOG_LEVEL)
+        : m_appender(new Appender), m_level(orv::Log::getORVLogger().getLogLevel()) {
         orv::Log::getORVLogger().addAppender(m_appender);
-        orv::Log::getORVLogger().setLogLevel(log4cplus::WARN_LOG_LEVEL);
+        orv::Log::getORVLogger().setLogLevel(level);
     }
     ~LogCapture() {
         orv::Log::getORVLogger().removeAppender(m_appender);
         orv::Log::getORVLogger().setLogLevel(m_level);
     }
-    // "LEVEL message" lines, WARN or ERROR.
+    // "LEVEL message" lines: ERROR, WARN, or INFO for anything below WARN.
     std::vector<std::string> lines() {
         auto* a = static_cast<Appender*>(m_appender.get());
         std::lock_guard<std::mutex> lock(a->mutex);
@@ -85,9 +87,10 @@ private:
     protected:
         void append(const log4cplus::spi::InternalLoggingEvent& event) override {
             std::lock_guard<std::mutex> lock(mutex);
-            lines.push_back(std::string(event.getLogLevel() >= log4cplus::ERROR_LOG_LEVEL
-                                            ? "ERROR "
-                                            : "WARN ") +
+            const int level = event.getLogLevel();
+            lines.push_back(std::string(level >= log4cplus::ERROR_LOG_LEVEL  ? "ERROR "
+                                        : level >= log4cplus::WARN_LOG_LEVEL ? "WARN "
+                                                                             : "INFO ") +
                             event.getMessage());
         }
     };

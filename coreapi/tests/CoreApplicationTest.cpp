@@ -88,7 +88,7 @@ TEST(CoreApplicationTest, InstanceInitializeAndRegistry) {
         EXPECT_TRUE(app.initialize());
         EXPECT_FALSE(app.initialize());
         EXPECT_TRUE(app.isInitialized());
-        EXPECT_TRUE(app.getDataProviderRegistry().IsEmpty());
+        EXPECT_FALSE(app.getDataProviderRegistry().IsEmpty());
     }
     EXPECT_EQ(CoreApplication::Instance(), nullptr);
 }

@@ -365,24 +365,27 @@ const wchar_t* DataImportConfig::detectCoordSysWktInSource() const {
     return nullptr;
 }
 
-bool DataImportConfig::deleteSideFolder(const std::wstring& folder) const {
+bool DataImportConfig::isInsideFilesFolder(const std::wstring& folder) const {
     if (folder.empty() || !database)
         return false;
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path root = fs::weakly_canonical(fs::path(W2A_SLOW(database->FilesPath())), ec);
     const fs::path target = ec ? fs::path() : fs::weakly_canonical(fs::path(W2A_SLOW(folder)), ec);
-    bool inside = !ec && !root.empty() && target != root;
-    if (inside) {
-        // Component by component, after links are resolved: the folder lies under the root.
-        auto r = root.begin(), t = target.begin();
-        for (; r != root.end() && !r->empty(); ++r, ++t)
-            if (t == target.end() || *r != *t) {
-                inside = false;
-                break;
-            }
-    }
-    if (!inside) {
+    if (ec || root.empty() || target == root)
+        return false;
+    // Component by component, after links are resolved: the folder lies under the root.
+    auto r = root.begin(), t = target.begin();
+    for (; r != root.end() && !r->empty(); ++r, ++t)
+        if (t == target.end() || *r != *t)
+            return false;
+    return true;
+}
+
+bool DataImportConfig::deleteSideFolder(const std::wstring& folder) const {
+    if (folder.empty() || !database)
+        return false;
+    if (!isInsideFilesFolder(folder)) {
         ORV_LOG_ERROR("a side folder outside the model's files folder is not deleted: " << folder);
         return false;
     }
@@ -564,20 +567,6 @@ bool DataImportConfig::ReplaceCredentials(const std::wstring& connection, const 
         out += k + L"=" + (quote ? L"\"" + v + L"\"" : v);
     }
     return true;
-}
-
-DataImporter::DataImporter(DataImportConfig* config) : m_config(config) {}
-
-DataImporter::~DataImporter() = default;
-
-bool DataImporter::execute() {
-    if (!m_config || !m_config->isComplete())
-        return false;
-    if (!m_config->sourceAvailable()) {
-        ORV_LOG_ERROR("Failed to access source data. Aborting import.");
-        return false;
-    }
-    return impl();
 }
 
 } // namespace api

@@ -1,6 +1,7 @@
 #include "svcoreapi/Import/FdoDataImportConfig.h"
 
 #include "svcoreapi/Import/DataImporter.h"
+#include "svcoreapi/Import/FdoDataImporter.h"
 #include "svcoreapi/Import/FdoToJsTranslator.h"
 #include "svcoreapi/Import/OrvicDataImportConfig.h"
 
@@ -270,8 +271,11 @@ void FdoDataImportConfig::potentialTargetClassesImpl(IEnumerate<const wchar_t*>&
 }
 
 std::shared_ptr<DataImporter> FdoDataImportConfig::createImporter() const {
-    // The FDO and contour importers come with the import execution.
-    return nullptr;
+    // Contour lines become a terrain surface through an importer of their own, not built yet.
+    if (isContourData())
+        return nullptr;
+    // The importer runs on this configuration and reads its settings as they are.
+    return std::make_shared<FdoDataImporter>(const_cast<FdoDataImportConfig*>(this));
 }
 
 void FdoDataImportConfig::encode(PropertyBag& bag) const {

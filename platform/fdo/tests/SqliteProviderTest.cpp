@@ -420,6 +420,8 @@ TEST_F(SqliteProviderTest, UpdateAndDeleteByFilterKeepTheSpatialIndexInStep) {
     values->Add(gv);
     upd->SetFilter(L"FeatId = 1");
     EXPECT_EQ(upd->Execute(), 1);
+    // The same geometry written again (an import updating an unchanged feature).
+    EXPECT_EQ(upd->Execute(), 1);
     upd = nullptr;
     EXPECT_EQ(
         Select(

@@ -166,12 +166,20 @@ bool DatabaseObject::insert(std::int64_t* newId) {
     return true;
 }
 
+fdo::Row* DatabaseObject::record() {
+    if (!m_values)
+        return nullptr;
+    m_recordShared = true;
+    return m_values.get();
+}
+
 namespace {
-// The values set since the last read: those an update writes.
-fdo::Row ChangedOnly(const fdo::Row& values, const std::vector<bool>& changed) {
+// The values set since the last read (every defined one of a record handed out): those an
+// update writes.
+fdo::Row ChangedOnly(const fdo::Row& values, const std::vector<bool>& changed, bool shared) {
     fdo::Row out(values.Def());
     for (int i = 0; i < out.Def()->ColumnCount(); ++i) {
-        if (changed[static_cast<size_t>(i)])
+        if (changed[static_cast<size_t>(i)] || (shared && values.Get(i).IsValid()))
             out[i].CopyFrom(values.Get(i));
         else
             out[i].Invalidate();
@@ -184,7 +192,8 @@ std::int64_t DatabaseObject::update(FdoFilter* filter) {
     if (!m_table)
         return -1;
     prepareWrite();
-    const std::int64_t n = m_table->Update(ChangedOnly(*m_values, m_changed), filter);
+    const std::int64_t n =
+        m_table->Update(ChangedOnly(*m_values, m_changed, m_recordShared), filter);
     if (n >= 0)
         m_changed.assign(m_changed.size(), false);
     return n;
@@ -194,7 +203,7 @@ std::int64_t DatabaseObject::update(std::int64_t id) {
     if (!m_table)
         return -1;
     prepareWrite();
-    const bool ok = m_table->Update(ChangedOnly(*m_values, m_changed), id);
+    const bool ok = m_table->Update(ChangedOnly(*m_values, m_changed, m_recordShared), id);
     if (ok)
         m_changed.assign(m_changed.size(), false);
     return ok ? 1 : 0;

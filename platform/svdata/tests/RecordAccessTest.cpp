@@ -113,6 +113,39 @@ TEST_F(RecordAccessTest, WhatTheAccessorAndThePooledTablesWriteIsTheSame) {
     EXPECT_EQ(buildings.getExternalID(), L"pooled");
 }
 
+TEST_F(RecordAccessTest, ValuesWrittenIntoTheHandedOutRecordAreWritten) {
+    Building buildings(db);
+    const std::int64_t first = AddBuilding(buildings, 0, L"a");
+    const std::int64_t second = AddBuilding(buildings, 20, L"b");
+
+    // Filled directly, as an importer's mapper does: insert and update write every defined
+    // value, and only those.
+    Building writer(db);
+    fdo::Row* record = writer.record();
+    ASSERT_NE(record, nullptr);
+    (*record)[CityObject::_ExternalID].Reset(L"c", true);
+    (*record)[Building::_Height].Reset(12.5);
+    const std::vector<unsigned char> square = Square(40, 0);
+    (*record)[DatabaseObject::_Geometry].Reset(square.data(), static_cast<int>(square.size()),
+                                               true);
+    std::int64_t third = 0;
+    ASSERT_TRUE(writer.insert(&third));
+    ASSERT_TRUE(buildings.queryAndRead(third));
+    EXPECT_EQ(buildings.getExternalID(), L"c");
+    EXPECT_EQ(buildings.getHeight(), 12.5);
+
+    record->Invalidate();
+    (*record)[Building::_Height].Reset(30.0);
+    FdoPtr<FdoFilter> both(FdoFilter::Parse(L"_ExternalID IN ('a', 'b')"));
+    EXPECT_EQ(writer.update(both.p), 2);
+    for (std::int64_t id : {first, second}) {
+        ASSERT_TRUE(buildings.queryAndRead(id));
+        EXPECT_EQ(buildings.getHeight(), 30.0);
+        EXPECT_FALSE(buildings.getGeometry().empty());
+    }
+    EXPECT_EQ(IdsInBox(buildings, -5, 5), (std::vector<std::int64_t>{first}));
+}
+
 TEST_F(RecordAccessTest, TheFileHasTheProvidersLayout) {
     db->Close();
     const std::pair<const char*, const char*> cases[] = {

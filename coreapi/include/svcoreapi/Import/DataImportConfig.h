@@ -158,6 +158,9 @@ protected:
     // Deletes a side-file folder of this configuration when it lies inside the model's files
     // folder; false (and an ERROR line) otherwise.
     bool deleteSideFolder(const std::wstring& folder) const;
+    // True when the folder lies strictly inside the model's files folder once links are
+    // resolved.
+    bool isInsideFilesFolder(const std::wstring& folder) const;
     // Replaces the user and password values of `connection` (null keeps a value); values
     // holding ";" are quoted. False for values holding a double quote or a string that does
     // not parse.
@@ -165,6 +168,9 @@ protected:
                                    const wchar_t* password, std::wstring& out);
 
 private:
+    // The import execution moves the resource folder aside and back.
+    friend class DataImporter;
+
     mutable std::wstring m_srcCSCode;
     mutable std::shared_ptr<SRSCoordSys> m_srcCS;
     mutable std::wstring m_posCSCode;

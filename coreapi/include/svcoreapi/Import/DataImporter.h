@@ -5,14 +5,30 @@
 #include "svcore/BBox.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class FdoFilter;
 
 namespace orv {
+
+class CityObject;
+class CompositeTransform;
+class GeometryBuffer;
+class SRSCoordSys;
+
 namespace api {
 
 struct DataImportConfig;
 
 // The base of every importer: made by a configuration for one run, executed once, then read
-// for the area that changed and the counts.
+// for the area that changed and the counts. An import runs with tile generation paused and
+// under the process-wide import lock; the features of the previous import of the same source
+// are matched by external ID, those the source no longer holds are removed, and the change is
+// committed as a version of the model. A run that fails or that the user cancels leaves the
+// model as it was before the run.
 class SVCOREAPI_EXPORT DataImporter {
 public:
     explicit DataImporter(DataImportConfig* config);
@@ -23,23 +39,64 @@ public:
     // The 3D extent of the source in its own coordinates.
     virtual BBox<3, double> srcExtent() const = 0;
 
-    // False without running when the configuration is not complete or its source cannot be
-    // reached; else the result of the run.
+    // Runs the whole import. False without touching the model when the configuration is not
+    // complete, its source cannot be reached, the model has no versions or the placement
+    // cannot be computed; false with the model unchanged when the run failed or was
+    // cancelled; true otherwise.
     bool execute();
 
     const BBox<2, double>& affectedArea() const { return m_affectedArea; }
     std::uint64_t inserted() const { return m_inserted; }
     std::uint64_t updated() const { return m_updated; }
     std::uint64_t removed() const { return m_removed; }
+    // True when the last `execute` was cancelled by the user.
+    bool cancelled() const { return m_cancelled; }
 
 protected:
+    // The body of the run; true on success.
     virtual bool impl() = 0;
 
+    // Checks the configuration and builds the transform chain; false means that nothing is
+    // imported.
+    bool setup();
+    // Stores one finished feature: updates the features of the previous import with its
+    // external ID, else inserts it.
+    void commit(CityObject& feature);
+    // Lifts the geometry to 3D when the placement asks for it, then moves it into the model's
+    // coordinate system.
+    void geoTransform(GeometryBuffer& geometry) const;
+    // A length in source units in metres.
+    double scale(double value) const;
+    std::shared_ptr<SRSCoordSys> sourceCS() const;
+    // The paths of a side file of this import (the resource folder is made when missing).
+    void internalResourceName(const std::wstring& name, std::wstring& relative,
+                              std::wstring& absolute) const;
+    // Called by a run that ends before its end: the user cancelled it (nothing of the run is
+    // kept), or the importer or its mapper stopped it (what it wrote is kept, the features it
+    // did not reach keep their previous state).
+    void runCancelled() { m_cancelled = true; }
+    void runStopped() { m_stopped = true; }
+
     DataImportConfig* m_config;
+    std::shared_ptr<CompositeTransform> m_transform;
+    bool m_liftTo3D = false;
     BBox<2, double> m_affectedArea;
     std::uint64_t m_inserted = 0;
     std::uint64_t m_updated = 0;
     std::uint64_t m_removed = 0;
+
+private:
+    // The features of the previous import, marked "INVALID", by external ID. Matching goes
+    // through their ids (the primary key) rather than a filter on the external ID, which the
+    // database would answer by scanning the class once per imported feature.
+    bool loadPrevious(CityObject& target, FdoFilter* invalid);
+
+    bool m_cancelled = false;
+    bool m_stopped = false;
+    bool m_revalidating = false;
+    std::unordered_map<std::wstring, std::vector<std::int64_t>> m_previous;
+    FdoFilter* m_invalidFilter = nullptr;
+    std::wstring m_idColumn;
 };
 
 } // namespace api

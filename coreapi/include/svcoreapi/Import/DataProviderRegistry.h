@@ -5,15 +5,24 @@
 
 #include "svcore/Registry.h"
 
+#include <string>
+
 namespace orv {
 namespace api {
 
-// The application's registry of data providers. No provider is built in yet: the providers
-// join it together with their importers.
+// The application's registry of data providers, filled with the built-in providers when it is
+// made. Enumerations follow the registry's own order; callers that show providers sort them.
 class SVCOREAPI_EXPORT DataProviderRegistry : public Registry<IDataProvider> {
 public:
+    using ProviderSink = IEnumerate<std::shared_ptr<IDataProvider>>;
+
     DataProviderRegistry();
     ~DataProviderRegistry();
+
+    // The providers whose kind shares a bit with `mask`.
+    void Enumerate(IDataProvider::Type mask, ProviderSink& sink) const;
+    // The file providers that list exactly `extension` (dot included, case as given).
+    void Enumerate(const std::wstring& extension, ProviderSink& sink) const;
 };
 
 } // namespace api

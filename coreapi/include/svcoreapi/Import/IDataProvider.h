@@ -2,18 +2,51 @@
 
 #include "svcoreapi/SvCoreApiExport.h"
 
+#include "svcore/DataArray.h"
+#include "svcore/Enumerate.h"
+
+#include <memory>
+#include <string>
+
 namespace orv {
+
+class TellyWaypoint;
+
 namespace api {
 
-// One kind of data source that turns files or connections into import configurations. The
-// providers themselves come with the importers; the application's registry holds them.
+class CoreCityModel;
+struct DataImportConfig;
+
+// One kind of data source (FDO files and servers, 3D models, rasters, LandXML, model packages)
+// that inspects a source and turns it into ready-to-save import configurations, one per
+// importable unit. Providers keep no state between calls: one object serves every caller and
+// thread.
 class SVCOREAPI_EXPORT IDataProvider {
 public:
     enum Type { FileSource = 1, FdoSource = 2 };
 
+    using ConfigSink = IEnumerate<std::shared_ptr<DataImportConfig>>;
+
     virtual ~IDataProvider();
+
     virtual int getType() const = 0;
     virtual const wchar_t* getName() const = 0;
+    // The name shown to users; the name unless the provider has one of its own.
+    virtual const wchar_t* getFriendlyName() const;
+    // The menu group, or null.
+    virtual const wchar_t* getGroup() const;
+    // One `fileConnect` per file under a cancellable progress node; only an interruption
+    // stops the loop, not the sink's answers.
+    virtual void filesConnect(CoreCityModel* model, ConfigSink& sink,
+                              const IDataArray<const std::wstring>& files) const;
+    virtual void fileConnect(CoreCityModel* model, ConfigSink& sink,
+                             const std::wstring& path) const;
+    // The file extensions the provider reads, dot included.
+    virtual void getExtensions(IEnumerate<std::wstring>& sink) const;
+
+    // Records in the usage data that a file was read: its lower-case extension without the
+    // dot, its size and the waypoint that describes the connection.
+    static void LogFileConnect(const std::wstring& path, const TellyWaypoint& waypoint);
 };
 
 } // namespace api

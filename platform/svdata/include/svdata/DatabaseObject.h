@@ -77,6 +77,10 @@ public:
     void endBulk();
     // Forgets every value held.
     void clearValues();
+    // The record itself, for callers that fill it directly (importers and their mappers);
+    // null when the class does not exist. Once it was handed out, every defined value of the
+    // record counts as set: `insert` and `update` write each of them.
+    fdo::Row* record();
 
     bool hasProperty(const wchar_t* name) const;
     bool isNull(const wchar_t* name) const;
@@ -130,6 +134,7 @@ private:
     std::unique_ptr<fdo::Row> m_values;
     std::vector<bool> m_changed;
     bool m_querying = false;
+    bool m_recordShared = false;
 };
 
 } // namespace orv

@@ -760,9 +760,11 @@ public:
                 changed += sqlite3_changes(db->handle());
                 for (auto& v : values) {
                     const ColumnInfo& col = info->columns[static_cast<size_t>(v.first)];
-                    // A tracked column's update trigger has dropped the old envelope already.
+                    // A tracked column's update trigger drops the old envelope only when the
+                    // geometry changed: a geometry written again unchanged keeps it, so it is
+                    // always replaced here.
                     if (col.geometry)
-                        IndexGeometry(*db, *info, col, id, &v.second, !col.tracked);
+                        IndexGeometry(*db, *info, col, id, &v.second, true);
                 }
             }
         });

@@ -1,0 +1,141 @@
+// Importing a shapefile of 100 000 polygons (five attributes) into a new model through the
+// FDO importer with the built-in mapper, the version commit included, against GDAL's ogr2ogr
+// writing the same shapefile into a new SQLite database. Both start from the same file, read
+// it whole and write every feature; models and databases are made before the clock runs only
+// for the subject (a model needs its schema and repository), the peer makes its file itself.
+#include "svcoreapi/Data/CoreApplication.h"
+#include "svcoreapi/Data/CoreCityModel.h"
+#include "svcoreapi/Data/NewCityModelConfig.h"
+#include "svcoreapi/Import/FdoDataImportConfig.h"
+
+#include "svdata/CityObject.h"
+
+#include "svbench/RatioReporter.h"
+#include "svtest/Process.h"
+#include "svtest/TempDir.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kFeatures = 100000;
+
+class BenchModel : public orv::api::CoreCityModel {};
+
+class BenchApplication : public orv::api::CoreApplication {
+public:
+    std::shared_ptr<orv::api::CoreCityModel> getActiveCityModel() const override { return nullptr; }
+
+protected:
+    orv::api::CoreCityModel* createCityModelInstance() const override { return new BenchModel(); }
+};
+
+struct Source {
+    svtest::TempDir dir{"import-bench"};
+    std::string shp;
+    bool ok = false;
+
+    Source() {
+        dir.mkdir("resources/assets");
+        dir.write("resources/styles/default.style", "style\n");
+        const std::string csv = dir.sub("houses.csv");
+        std::FILE* f = std::fopen(csv.c_str(), "wb");
+        if (!f)
+            return;
+        std::fprintf(f, "WKT,name,height,kind,street,number\n");
+        for (int i = 0; i < kFeatures; ++i) {
+            const double x = 9.0 + (i % 400) * 0.0005, y = 48.0 + (i / 400) * 0.0005;
+            std::fprintf(f,
+                         "\"POLYGON((%.6f %.6f,%.6f %.6f,%.6f %.6f,%.6f %.6f,%.6f %.6f))\","
+                         "House %d,%d,%s,Street %d,%d\n",
+                         x, y, x + 0.0003, y, x + 0.0003, y + 0.0003, x, y + 0.0003, x, y, i,
+                         5 + i % 40, i % 3 ? "residential" : "office", i / 50, i % 50);
+        }
+        std::fclose(f);
+        shp = dir.sub("houses.shp");
+        ok = svtest::RunProcess({"ogr2ogr", "-f", "ESRI Shapefile", "-a_srs", "EPSG:4326", shp, csv,
+                                 "-oo", "GEOM_POSSIBLE_NAMES=WKT", "-oo", "KEEP_GEOM_COLUMNS=NO"},
+                                svtest::ProcessOptions().QuietStderr())
+                 .exitCode == 0;
+    }
+};
+
+Source& TheSource() {
+    static Source source;
+    return source;
+}
+
+void BM_ImportShapefile(benchmark::State& state) {
+    Source& source = TheSource();
+    if (!source.ok) {
+        state.SkipWithError("the source shapefile could not be made");
+        return;
+    }
+    BenchApplication app;
+    app.setResourceDataFolder(source.dir.wsub("resources").c_str());
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string name = "model" + std::to_string(run++);
+        source.dir.mkdir(name);
+        orv::api::NewCityModelConfig settings;
+        settings.name = L"Bench";
+        settings.coordSys = L"UTM84-32N";
+        std::shared_ptr<orv::api::CoreCityModel> model =
+            app.newCityModel(settings, source.dir.wsub(name + "/bench.sqlite").c_str(), nullptr);
+        if (!model) {
+            state.SkipWithError("the model could not be made");
+            return;
+        }
+        orv::api::FdoDataImportConfig config(model.get());
+        config.sourceFdoProviderName = L"OSGeo.SHP";
+        config.connectionString =
+            L"DefaultFileLocation=\"" + source.dir.wsub("houses.shp") + L"\";";
+        config.sourceFdoFeatureClassName = L"Default:houses";
+        config.srcCSCode = L"LL84";
+        config.targetClassName = L"Buildings";
+        config.propertyMappings[orv::CityObject::_ExternalID].setAttribute(L"FeatId");
+        config.propertyMappings[orv::DatabaseObject::_Name].expression = L"name";
+        config.propertyMappings[orv::Building::_Height].expression = L"height";
+        state.ResumeTiming();
+        std::uint64_t inserted = 0;
+        if (!config.import(nullptr, &inserted, nullptr, nullptr) || inserted != kFeatures) {
+            state.SkipWithError("the import failed");
+            return;
+        }
+        state.PauseTiming();
+        model.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_ImportShapefile_Ogr2ogrPeer(benchmark::State& state) {
+    Source& source = TheSource();
+    if (!source.ok) {
+        state.SkipWithError("the source shapefile could not be made");
+        return;
+    }
+    int run = 0;
+    for (auto _ : state) {
+        const std::string out = source.dir.sub("peer" + std::to_string(run++) + ".sqlite");
+        if (svtest::RunProcess({"ogr2ogr", "-f", "SQLite", out, source.shp},
+                               svtest::ProcessOptions().QuietStderr())
+                .exitCode != 0) {
+            state.SkipWithError("ogr2ogr failed");
+            return;
+        }
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_ImportShapefile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportShapefile_Ogr2ogrPeer)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv) {
+    return svbench::RunWithRatios(argc, argv);
+}

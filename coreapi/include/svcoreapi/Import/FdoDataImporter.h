@@ -1,0 +1,34 @@
+#pragma once
+
+#include "svcoreapi/Import/BaseFdoDataImporter.h"
+#include "svcoreapi/SvCoreApiExport.h"
+
+#include <memory>
+
+namespace orv {
+
+class CityObject;
+
+namespace api {
+
+class IPropertyMapping;
+
+// Imports the features of an FDO source into one feature class of the model: the registered
+// property mapper fills each target feature from its source row, and the feature is committed
+// by external ID.
+class SVCOREAPI_EXPORT FdoDataImporter : public BaseFdoDataImporter {
+public:
+    explicit FdoDataImporter(FdoDataImportConfig* config);
+    ~FdoDataImporter() override;
+
+protected:
+    bool impl() override;
+    bool processRow(const fdo::Row* row, const GeometryBuffer* geometry) override;
+
+private:
+    CityObject* m_target = nullptr;
+    std::shared_ptr<IPropertyMapping> m_mapper;
+};
+
+} // namespace api
+} // namespace orv

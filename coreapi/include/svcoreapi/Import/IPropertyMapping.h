@@ -1,0 +1,42 @@
+#pragma once
+
+#include "svcoreapi/SvCoreApiExport.h"
+
+namespace fdo {
+class Row;
+class Table;
+} // namespace fdo
+
+namespace orv {
+
+class SchemaInfo;
+
+namespace api {
+
+struct FdoDataImportConfig;
+
+// Fills a target feature from one source row during an FDO import. One mapper serves one run:
+// `prepare` once, then `mapRow` and `stopRequested` for every source row with a geometry, then
+// `finish` (only after a successful `prepare`). Made by the factory registered with
+// `PropertyMappingRegistry`; used on the thread that runs the import.
+class SVCOREAPI_EXPORT IPropertyMapping {
+public:
+    IPropertyMapping() = default;
+    IPropertyMapping(const IPropertyMapping&) {}
+    IPropertyMapping& operator=(const IPropertyMapping&) { return *this; }
+    virtual ~IPropertyMapping();
+
+    // `source`'s current row is the source row during the run; `target` is the row that is
+    // committed for each feature. False when the import must not run.
+    virtual bool prepare(const FdoDataImportConfig* config, const SchemaInfo& schema,
+                         fdo::Table* source, fdo::Row* target) = 0;
+    // Fills the target's values (attributes and, when it wants, its geometry); false skips
+    // the row.
+    virtual bool mapRow(const fdo::Row* source, fdo::Row* target) = 0;
+    // True when the run must end after the current row.
+    virtual bool stopRequested() = 0;
+    virtual bool finish(fdo::Table* source, fdo::Row* target) = 0;
+};
+
+} // namespace api
+} // namespace orv

@@ -1,0 +1,497 @@
+#include "svcoreapi/Import/DataImporter.h"
+
+#include "svcoreapi/Import/DataImportConfig.h"
+#include "svcoreapi/Import/ITileUpdateThread.h"
+
+#include "svcore/CompositeTransform.h"
+#include "svcore/EnumerateAdapters.h"
+#include "svcore/FdoFilterBuilders.h"
+#include "svcore/File.h"
+#include "svcore/GeometryBuffer.h"
+#include "svcore/Log.h"
+#include "svcore/Mat.h"
+#include "svcore/MatrixTransform.h"
+#include "svcore/SRSCoordSys.h"
+#include "svcore/SRSTransform.h"
+#include "svcore/Utf8.h"
+#include "svdata/CityObject.h"
+#include "svdata/Database.h"
+#include "svversions/DbVersions.h"
+
+#include "Fdo/FdoException.h"
+#include "Fdo/FdoIConnection.h"
+#include "Fdo/FdoPtr.h"
+#include "featuredb/DatabaseFdo.h"
+#include "featuredb/Table.h"
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+
+namespace orv {
+namespace api {
+
+namespace {
+
+const wchar_t* const kInvalid = L"INVALID";
+const wchar_t* const kCommitMessage = L"Commit imported data.";
+
+// Lets one import run at a time in the process; recursive, so that an import may run another
+// on the same thread.
+std::recursive_mutex& ImportLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+std::mutex g_updaterMutex;
+std::shared_ptr<ITileUpdateThread>& InstalledUpdater() {
+    static std::shared_ptr<ITileUpdateThread> updater;
+    return updater;
+}
+
+// One level of pause of the tile update thread for the life of the object; the updater that
+// was paused is the one resumed.
+class UpdatePause {
+public:
+    UpdatePause() : m_updater(ITileUpdateThread::Instance()) {
+        if (m_updater)
+            m_updater->pauseUpdateThread(true);
+    }
+    ~UpdatePause() {
+        if (m_updater)
+            m_updater->resumeUpdateThread();
+    }
+    UpdatePause(const UpdatePause&) = delete;
+    UpdatePause& operator=(const UpdatePause&) = delete;
+
+private:
+    std::shared_ptr<ITileUpdateThread> m_updater;
+};
+
+std::wstring Message(FdoException* e) {
+    const wchar_t* text = e->GetExceptionMessage();
+    return text ? text : L"";
+}
+
+// The writes of one import as one transaction of the model's connection on this thread, so
+// that a run that fails leaves nothing behind. An import running inside another one on the
+// same thread finds the outer transaction open and has none of its own.
+class ModelTransaction {
+public:
+    explicit ModelTransaction(Database& db) {
+        auto* pooled = dynamic_cast<fdo::DatabaseFdo*>(db.GetPooledConnection());
+        FdoPtr<FdoIConnection> connection(pooled ? pooled->FdoConnection() : nullptr);
+        if (!connection)
+            return;
+        try {
+            m_transaction = connection->BeginTransaction();
+        } catch (FdoException* e) {
+            ORV_LOG_DEBUG("the import runs without a transaction of its own: " << Message(e));
+            e->Release();
+        }
+    }
+    ~ModelTransaction() { rollback(); }
+    ModelTransaction(const ModelTransaction&) = delete;
+    ModelTransaction& operator=(const ModelTransaction&) = delete;
+
+    bool own() const { return m_transaction != nullptr; }
+    bool commit() {
+        if (!m_transaction)
+            return true;
+        FdoPtr<FdoITransaction> transaction(m_transaction);
+        m_transaction = nullptr;
+        try {
+            transaction->Commit();
+            return true;
+        } catch (FdoException* e) {
+            ORV_LOG_ERROR("the imported data could not be stored: " << Message(e));
+            e->Release();
+        }
+        return false;
+    }
+    void rollback() {
+        if (!m_transaction)
+            return;
+        FdoPtr<FdoITransaction> transaction(m_transaction);
+        m_transaction = nullptr;
+        try {
+            transaction->Rollback();
+        } catch (FdoException* e) {
+            ORV_LOG_ERROR("the import could not be undone: " << Message(e));
+            e->Release();
+        }
+    }
+
+private:
+    FdoITransaction* m_transaction = nullptr;
+};
+
+// The configuration's resource folder, moved aside while a run writes a new one: a run that is
+// kept drops the old folder, a run that is undone gets it back.
+class ResourceFolderSwap {
+public:
+    // `inside`: the folder lies inside the model's files folder, links resolved.
+    ResourceFolderSwap(const std::wstring& folder, bool inside) {
+        namespace fs = std::filesystem;
+        std::wstring path = folder;
+        while (!path.empty() && path.back() == L'/')
+            path.pop_back();
+        if (path.empty() || !inside)
+            return;
+        m_folder = fs::path(W2A_SLOW(path));
+        m_aside = fs::path(W2A_SLOW(path + L".previous"));
+        std::error_code ec;
+        fs::remove_all(m_aside, ec);
+        if (!fs::exists(fs::symlink_status(m_folder, ec)))
+            return;
+        fs::rename(m_folder, m_aside, ec);
+        m_moved = !ec;
+        if (!m_moved)
+            fs::remove_all(m_folder, ec);
+    }
+    ~ResourceFolderSwap() { undo(); }
+    ResourceFolderSwap(const ResourceFolderSwap&) = delete;
+    ResourceFolderSwap& operator=(const ResourceFolderSwap&) = delete;
+
+    void keep() {
+        std::error_code ec;
+        if (m_moved)
+            std::filesystem::remove_all(m_aside, ec);
+        m_moved = false;
+        m_folder.clear();
+    }
+    void undo() {
+        if (m_folder.empty())
+            return;
+        std::error_code ec;
+        std::filesystem::remove_all(m_folder, ec);
+        if (m_moved)
+            std::filesystem::rename(m_aside, m_folder, ec);
+        m_moved = false;
+        m_folder.clear();
+    }
+
+private:
+    std::filesystem::path m_folder;
+    std::filesystem::path m_aside;
+    bool m_moved = false;
+};
+
+Mat<4, double> Translation(const Vec3d& d) {
+    Mat<4, double> m;
+    m(3, 0) = d[0];
+    m(3, 1) = d[1];
+    m(3, 2) = d[2];
+    return m;
+}
+
+Mat<4, double> Scaling(const Vec3d& s) {
+    Mat<4, double> m;
+    m(0, 0) = s[0];
+    m(1, 1) = s[1];
+    m(2, 2) = s[2];
+    return m;
+}
+
+// Counter-clockwise seen from above: +X turns towards +Y.
+Mat<4, double> RotationZ(double degrees) {
+    const double a = degrees * M_PI / 180.0;
+    Mat<4, double> m;
+    m(0, 0) = std::cos(a);
+    m(0, 1) = std::sin(a);
+    m(1, 0) = -std::sin(a);
+    m(1, 1) = std::cos(a);
+    return m;
+}
+
+} // namespace
+
+ITileUpdateThread::~ITileUpdateThread() = default;
+
+std::shared_ptr<ITileUpdateThread> ITileUpdateThread::Instance() {
+    std::lock_guard<std::mutex> lock(g_updaterMutex);
+    return InstalledUpdater();
+}
+
+void ITileUpdateThread::SetInstance(std::shared_ptr<ITileUpdateThread> updater) {
+    std::lock_guard<std::mutex> lock(g_updaterMutex);
+    InstalledUpdater() = std::move(updater);
+}
+
+DataImporter::DataImporter(DataImportConfig* config) : m_config(config) {}
+
+DataImporter::~DataImporter() {
+    FDO_SAFE_RELEASE(m_invalidFilter);
+}
+
+bool DataImporter::setup() {
+    if (!m_config || !m_config->isComplete())
+        return false;
+    if (!m_config->sourceAvailable()) {
+        ORV_LOG_ERROR("Failed to access source data. Aborting import.");
+        return false;
+    }
+    m_transform = std::make_shared<CompositeTransform>();
+    const std::shared_ptr<SRSCoordSys> source = m_config->srcCS();
+    const std::shared_ptr<SRSCoordSys> position = m_config->posCS();
+    const std::shared_ptr<SRSCoordSys> model =
+        m_config->database ? m_config->database->GetCoordinateSystem() : nullptr;
+    const Vec3d& pos = m_config->position;
+    const Vec3d& offset = m_config->offset;
+    const Vec3d& scaling = m_config->scaling;
+    m_liftTo3D = !(std::isnan(pos[2]) && offset[2] == 0.0);
+
+    if (source && source->IsArbitrary()) {
+        // Local coordinates: the anchor of the source goes to the configured position.
+        Vec3d p(pos[0], pos[1], m_liftTo3D ? pos[2] : 0.0);
+        std::shared_ptr<SRSCoordSys> placement = position;
+        if (position && position->IsGeographic()) {
+            placement = position->GetBestFittingUTM84Projection(
+                BBox<2, double>(Vec2d(p[0], p[1]), Vec2d(p[0], p[1])));
+            if (std::shared_ptr<SRSTransform> toPlacement =
+                    SRSTransform::Create(position, placement))
+                toPlacement->Transform(p);
+        }
+        Vec3d anchor(0.0);
+        if (m_config->anchorType != LocalOrigin) {
+            const BBox<3, double> extent = srcExtent();
+            if (!extent.isValid())
+                return false;
+            switch (m_config->anchorType) {
+            case Center2D:
+                anchor = Vec3d(extent.center()[0], extent.center()[1], extent.minimum()[2]);
+                break;
+            case Center3D:
+                anchor = extent.center();
+                break;
+            case LowerLeftFront:
+                anchor = extent.minimum();
+                break;
+            default:
+                break;
+            }
+        }
+        const double unit = source->GetUnitScale();
+        const Vec3d factors(unit * scaling[0], unit * scaling[1], unit * scaling[2]);
+        const Mat<4, double> m = Translation(Vec3d(-anchor[0], -anchor[1], -anchor[2])) *
+                                 Scaling(factors) * RotationZ(m_config->rotation[2]) *
+                                 Translation(p + offset);
+        m_transform->add(std::make_shared<MatrixTransform>(m));
+        if (std::shared_ptr<SRSTransform> toModel = SRSTransform::Create(placement, model))
+            m_transform->add(toModel);
+    } else {
+        if (scaling[2] != 1.0 || offset[0] != 0.0 || offset[1] != 0.0 || offset[2] != 0.0)
+            m_transform->add(std::make_shared<MatrixTransform>(
+                Translation(offset) * Scaling(Vec3d(1.0, 1.0, scaling[2]))));
+        if (std::shared_ptr<SRSTransform> toModel = SRSTransform::Create(source, model))
+            m_transform->add(toModel);
+    }
+    return true;
+}
+
+bool DataImporter::loadPrevious(CityObject& target, FdoFilter* invalid) {
+    m_previous.clear();
+    Database* db = m_config->database;
+    fdo::Database* pooled = db->GetPooledConnection();
+    const int index = pooled ? db->PooledTableIndex(pooled, target.classID()) : -1;
+    fdo::Table* table = index >= 0 ? (*pooled)[index] : nullptr;
+    if (!table)
+        return false;
+    const fdo::TableDef* def = table->Def();
+    const int id = def->IndexOfID();
+    const int external = def->IndexOf(CityObject::_ExternalID);
+    if (id < 0 || external < 0)
+        return false;
+    m_idColumn = def->ID().Name();
+    // A second cursor of its own, reading only the two columns.
+    struct Spare {
+        fdo::Database* db;
+        fdo::Table* table;
+        ~Spare() { db->DestroyTable(table); }
+    } spare{pooled, pooled->DuplicateTable(table)};
+    const int columns[2] = {id, external};
+    spare.table->SetDesiredFields(columns, 2);
+    spare.table->Query(invalid, nullptr, true);
+    while (const fdo::Row* row = spare.table->Next()) {
+        const fdo::Value& value = (*row)[external];
+        if (!value.IsValid() || value.IsNull())
+            continue;
+        const wchar_t* text = value.AsString();
+        if (text)
+            m_previous[text].push_back(row->ID());
+    }
+    spare.table->EndQuery();
+    return true;
+}
+
+bool DataImporter::execute() {
+    if (!setup())
+        return false;
+    Database* db = m_config->database;
+    if (!db) {
+        ORV_LOG_ERROR("the import configuration belongs to no model; nothing is imported");
+        return false;
+    }
+
+    UpdatePause pause;
+    std::lock_guard<std::recursive_mutex> lock(ImportLock());
+
+    const std::shared_ptr<DbVersions> versions = db->Versions();
+    if (!versions) {
+        ORV_LOG_ERROR("the model has no versions to commit an import to; nothing is imported");
+        return false;
+    }
+    CityObject target(db, m_config->targetClassName);
+    if (!target.isValid()) {
+        ORV_LOG_ERROR("the model has no feature class " << m_config->targetClassName
+                                                        << "; nothing is imported");
+        return false;
+    }
+
+    const BBox<2, double> areaBefore = m_affectedArea;
+    const std::uint64_t insertedBefore = m_inserted, updatedBefore = m_updated,
+                        removedBefore = m_removed;
+    m_cancelled = false;
+    m_stopped = false;
+
+    ModelTransaction transaction(*db);
+    FdoPtr<FdoFilter> invalid(CityObject::CreateFilterByDataSourceID(kInvalid));
+    FdoPtr<FdoFilter> ours(CityObject::CreateFilterByDataSourceID(m_config->guid));
+    const std::wstring resourceFolder = m_config->getAbsResourcePath();
+    ResourceFolderSwap resources(resourceFolder, m_config->isInsideFilesFolder(resourceFolder));
+
+    // Whatever way the run ends without being kept, this source's features that it marked
+    // get their source back before anything is committed.
+    bool marked = false;
+    auto restoreMarked = [&] {
+        if (!marked)
+            return;
+        try {
+            target.clearValues();
+            target.setDataSourceID(m_config->guid);
+            target.update(invalid.p);
+        } catch (FdoException* e) {
+            ORV_LOG_ERROR(
+                "the features of the previous import could not be restored: " << Message(e));
+            e->Release();
+        }
+        marked = false;
+    };
+    struct Undo {
+        std::function<void()> action;
+        bool armed = true;
+        ~Undo() {
+            if (armed)
+                action();
+        }
+    } undo{[&] {
+        m_revalidating = false;
+        m_previous.clear();
+        if (transaction.own())
+            transaction.rollback();
+        else
+            restoreMarked();
+        resources.undo();
+        m_affectedArea = areaBefore;
+        m_inserted = insertedBefore;
+        m_updated = updatedBefore;
+        m_removed = removedBefore;
+    }};
+
+    if (!target.queryIsEmpty(ours.p)) {
+        m_affectedArea.extend(target.queryExtent(ours.p));
+        target.clearValues();
+        target.setDataSourceID(kInvalid);
+        target.update(ours.p);
+        marked = true;
+        FDO_SAFE_RELEASE(m_invalidFilter);
+        m_invalidFilter = FDO_SAFE_ADDREF(invalid.p);
+        m_revalidating = loadPrevious(target, invalid.p);
+    }
+
+    const bool ok = impl();
+    m_revalidating = false;
+    m_previous.clear();
+
+    if (!ok || m_cancelled) {
+        if (m_cancelled)
+            ORV_LOG_INFO("the import of " << m_config->name
+                                          << " was cancelled; the model is unchanged");
+        return false; // `undo` puts everything back
+    }
+    if (marked && !m_stopped) {
+        const std::int64_t removed = target.remove(invalid.p);
+        if (removed > 0)
+            m_removed += static_cast<std::uint64_t>(removed);
+        marked = false;
+    }
+    // A run that stopped early keeps the features it did not reach.
+    restoreMarked();
+    // An import run by another one on this thread writes into the outer run's transaction,
+    // which commits the version of both.
+    const bool outermost = transaction.own();
+    if (!transaction.commit())
+        return false;
+    undo.armed = false;
+    resources.keep();
+    if (outermost)
+        versions->CommitChanges(false, kCommitMessage);
+    m_affectedArea.extend(target.queryExtent(ours.p));
+    return true;
+}
+
+void DataImporter::commit(CityObject& feature) {
+    feature.setDataSourceID(m_config->guid);
+    if (m_revalidating && !m_previous.empty() && !feature.isNull(CityObject::_ExternalID)) {
+        std::wstring external = feature.getStringValue(CityObject::_ExternalID);
+        // A blob has no text form and matches nothing.
+        const bool matchable =
+            !external.empty() || feature.getBlobValue(CityObject::_ExternalID).empty();
+        auto previous = matchable ? m_previous.find(external) : m_previous.end();
+        if (previous != m_previous.end()) {
+            FeedFromContainer<std::int64_t, std::vector<std::int64_t>> ids(&previous->second);
+            FdoPtr<FdoFilter> byId(CreateFdoIdInFilter(m_idColumn.c_str(), ids));
+            FdoPtr<FdoFilter> filter(
+                FdoFilter::Combine(byId, FdoBinaryLogicalOperations_And, m_invalidFilter));
+            m_previous.erase(previous);
+            const std::int64_t count = feature.update(filter.p);
+            if (count > 0) {
+                m_updated += static_cast<std::uint64_t>(count);
+                return;
+            }
+        }
+    }
+    if (feature.insert())
+        ++m_inserted;
+    else
+        ORV_LOG_ERROR("a feature could not be stored in " << feature.className());
+}
+
+void DataImporter::geoTransform(GeometryBuffer& geometry) const {
+    if (m_liftTo3D && !geometry.Is3D())
+        geometry.To3D(0.0);
+    if (m_transform)
+        m_transform->Transform(geometry);
+}
+
+double DataImporter::scale(double value) const {
+    const std::shared_ptr<SRSCoordSys>& cs = m_config->srcCS();
+    return cs ? value * cs->GetUnitScale() : value;
+}
+
+std::shared_ptr<SRSCoordSys> DataImporter::sourceCS() const {
+    return m_config->srcCS();
+}
+
+void DataImporter::internalResourceName(const std::wstring& name, std::wstring& relative,
+                                        std::wstring& absolute) const {
+    const std::wstring folder = m_config->getAbsResourcePath();
+    if (!folder.empty())
+        File::CheckCreateDirectory(folder);
+    relative = m_config->getResourcePath() + name;
+    absolute = folder + name;
+}
+
+} // namespace api
+} // namespace orv

@@ -1,0 +1,179 @@
+#include "svcoreapi/Data/TellyWaypoint.h"
+#include "svcoreapi/Import/FdoDataImportConfig.h"
+#include "svcoreapi/Import/FdoFileDataProvider.h"
+#include "svcoreapi/Import/FdoServerDataProvider.h"
+#include "svcoreapi/Import/GenericFdoDataProvider.h"
+
+#include "svcore/Log.h"
+#include "svcore/SRSCoordSys.h"
+#include "svdata/CityObject.h"
+#include "svdata/Database.h"
+
+#include "Fdo/FdoException.h"
+#include "featuredb/Database.h"
+#include "featuredb/DbPool.h"
+#include "featuredb/FdoProviders.h"
+#include "featuredb/Table.h"
+
+#include <cwchar>
+#include <set>
+#include <vector>
+
+namespace orv {
+namespace api {
+
+namespace {
+
+// The coordinate system of the source class, when the model can take it; empty otherwise.
+std::wstring CompatibleCode(const fdo::CoordSys* cs, const FdoDataImportConfig& config) {
+    if (!cs)
+        return std::wstring();
+    std::shared_ptr<SRSCoordSys> source;
+    if (*cs->Wkt())
+        source = SRSCoordSys::Create(cs->Wkt());
+    if (!source && *cs->Code())
+        source = SRSCoordSys::Create(cs->Code());
+    if (!source)
+        return std::wstring();
+    std::shared_ptr<SRSCoordSys> target =
+        config.database ? config.database->GetCoordinateSystem() : nullptr;
+    if (target && source->IsCompatibleWith(target.get()))
+        return source->GetCode();
+    ORV_LOG_WARN("Incompatible source CS found: " << source->GetCode());
+    return std::wstring();
+}
+
+// True when the class has at least one row; the query ends at once.
+bool HasRows(fdo::Table* table) {
+    table->Query(nullptr, nullptr, true);
+    const bool found = table->Next() != nullptr;
+    table->EndQuery();
+    return found;
+}
+
+} // namespace
+
+int GenericFdoDataProvider::getType() const {
+    return FdoSource;
+}
+
+const wchar_t* GenericFdoDataProvider::getName() const {
+    return L"Generic FDO Connection";
+}
+
+const wchar_t* GenericFdoDataProvider::getGroup() const {
+    return L"Vector";
+}
+
+const wchar_t* GenericFdoDataProvider::ShortName(const wchar_t* provider) {
+    if (!provider)
+        return nullptr;
+    const wchar_t* dot = std::wcsrchr(provider, L'.');
+    return dot && dot[1] ? dot + 1 : provider;
+}
+
+void GenericFdoDataProvider::connect(CoreCityModel* model, ConfigSink& sink,
+                                     const wchar_t* connection, const wchar_t* provider,
+                                     const wchar_t* configuration) const {
+    if (!connection || !provider)
+        return;
+    fdo::Database* db = nullptr;
+    try {
+        db = fdo::DbPool::GetConnection(connection, provider, configuration, true);
+        if (!db)
+            return;
+        const bool wfs = std::wcscmp(provider, L"OSGeo.WFS") == 0;
+        std::vector<std::shared_ptr<FdoDataImportConfig>> found;
+        std::set<std::wstring> schemas;
+        for (int i = 0; i < db->Count(); ++i) {
+            fdo::Table* table = (*db)[i];
+            const fdo::TableDef* def = table ? table->Def() : nullptr;
+            if (!def)
+                continue;
+            if (!def->HasGeom()) {
+                ORV_LOG_WARN("No geometry found for feature class " << def->Name());
+                continue;
+            }
+            if (!wfs && !HasRows(table))
+                continue;
+            auto config = std::make_shared<FdoDataImportConfig>(model);
+            config->connectionString = connection;
+            config->sourceFdoProviderName = provider;
+            config->sourceFdoConfigString = configuration ? configuration : L"";
+            config->sourceFdoFeatureClassName =
+                std::wstring(def->SchemaName()) + L":" + def->Name();
+            config->srcCSCode = CompatibleCode(def->Geom().SRS(), *config);
+            if (def->HasID())
+                config->propertyMappings[CityObject::_ExternalID].setAttribute(def->ID().Name());
+            config->name = def->Name();
+            schemas.insert(def->SchemaName());
+            found.push_back(std::move(config));
+        }
+        if (schemas.size() > 1)
+            for (const std::shared_ptr<FdoDataImportConfig>& config : found)
+                config->name = config->sourceFdoFeatureClassName;
+        for (const std::shared_ptr<FdoDataImportConfig>& config : found)
+            if (!sink.Enumerate(config))
+                break;
+    } catch (FdoException* e) {
+        const wchar_t* message = e->GetExceptionMessage();
+        ORV_LOG_ERROR((message ? message : L""));
+        e->Release();
+    }
+    if (db)
+        fdo::DbPool::ReleaseConnection(db, false);
+}
+
+FdoServerDataProvider::FdoServerDataProvider(const wchar_t* provider) : m_provider(provider) {}
+
+const wchar_t* FdoServerDataProvider::getName() const {
+    return m_provider;
+}
+
+const wchar_t* FdoServerDataProvider::getFriendlyName() const {
+    return ShortName(m_provider);
+}
+
+void FdoServerDataProvider::connect(CoreCityModel* model, ConfigSink& sink,
+                                    const wchar_t* connection, const wchar_t* configuration) const {
+    GenericFdoDataProvider::connect(model, sink, connection, m_provider, configuration);
+}
+
+FdoFileDataProvider::FdoFileDataProvider(const wchar_t* provider, const wchar_t* friendlyName)
+    : m_provider(provider), m_friendlyName(friendlyName) {}
+
+int FdoFileDataProvider::getType() const {
+    return FileSource | FdoSource;
+}
+
+const wchar_t* FdoFileDataProvider::getName() const {
+    return m_provider;
+}
+
+const wchar_t* FdoFileDataProvider::getFriendlyName() const {
+    return m_friendlyName ? m_friendlyName : ShortName(m_provider);
+}
+
+void FdoFileDataProvider::fileConnect(CoreCityModel* model, ConfigSink& sink,
+                                      const std::wstring& path) const {
+    // An empty string means the path cannot be put into one safely; the reason is logged.
+    const std::wstring connection = fdo::MakeConnectionString(m_provider, path.c_str());
+    if (!connection.empty())
+        connect(model, sink, connection.c_str(), m_provider, nullptr);
+    TellyWaypoint waypoint(L"Dummy");
+    waypoint.addState(
+        std::make_shared<TellyState>(L"QTK.FDO_State", L"QTK.FDOProvider", m_provider));
+    LogFileConnect(path, waypoint);
+}
+
+void FdoFileDataProvider::getExtensions(IEnumerate<std::wstring>& sink) const {
+    for (const std::wstring& extension : m_extensions)
+        sink.Enumerate(extension);
+}
+
+void FdoFileDataProvider::addExtension(const wchar_t* extension) {
+    m_extensions.push_back(extension ? extension : L"");
+}
+
+} // namespace api
+} // namespace orv
