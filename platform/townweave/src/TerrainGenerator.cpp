@@ -66,6 +66,11 @@ void GenerateTerrainSurfaces(GenerationRun& run, short classId) {
         orv::TriangleMesh raw, mesh;
         source->addTriangles(region, raw);
         orv::TriangleMeshTool::Clip2D(mesh, raw, region);
+        // Points cut on the region's edges lie on them, not a rounding step beyond.
+        for (std::uint32_t i = 0; i < mesh.positions.size(); ++i)
+            for (int a = 0; a < 2; ++a)
+                mesh.positions[i][a] =
+                    std::clamp(mesh.positions[i][a], region.minimum()[a], region.maximum()[a]);
         DropFlat(mesh);
         if (mesh.indices.empty())
             continue;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "svcore/BBox.h"
 #include "svcore/IImage.h"
@@ -163,6 +165,20 @@ private:
     std::vector<std::size_t> m_open;
 };
 
+// A copy of a model (its file, journals and side folder) in a folder; the copy's path.
+inline std::string CopyModel(const std::string& model, const std::string& folder,
+                             const std::string& name) {
+    namespace fs = std::filesystem;
+    const std::string path = folder + "/" + name + ".svdb";
+    fs::copy_file(model, path);
+    for (const char* journal : {"-wal", "-shm"})
+        if (fs::exists(model + journal))
+            fs::copy_file(model + journal, path + journal);
+    fs::copy(model.substr(0, model.size() - 5) + ".files", folder + "/" + name + ".files",
+             fs::copy_options::recursive);
+    return path;
+}
+
 // The model's own coordinate system.
 inline std::shared_ptr<orv::SRSCoordSys> ModelSrs(const std::shared_ptr<orv::Database>& db) {
     orv::City city(db);
@@ -228,6 +244,48 @@ inline void WriteGrid(const std::string& path, double x0, double y0, double cell
             out << (c ? " " : "") << f(x0 + (c + 0.5) * cell, y0 + (r + 0.5) * cell);
         out << "\n";
     }
+}
+
+// A binary PPM image, rows from the top, three bytes a pixel.
+inline void WritePpm(const std::string& path, int w, int h, const std::vector<unsigned char>& rgb) {
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << w << " " << h << "\n255\n";
+    out.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+}
+
+// An RGBA PNG file, rows from the top.
+inline void WritePng(const std::string& path, int w, int h,
+                     const std::vector<unsigned char>& rgba) {
+    auto be32 = [](std::string& s, std::uint32_t v) {
+        for (int k = 3; k >= 0; --k)
+            s.push_back(static_cast<char>((v >> (8 * k)) & 0xff));
+    };
+    auto chunk = [&](std::string& file, const char* type, const std::string& data) {
+        be32(file, static_cast<std::uint32_t>(data.size()));
+        const std::string body = std::string(type, 4) + data;
+        file += body;
+        be32(file, static_cast<std::uint32_t>(
+                       crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+    };
+    std::string header;
+    be32(header, static_cast<std::uint32_t>(w));
+    be32(header, static_cast<std::uint32_t>(h));
+    header += std::string("\x08\x06\x00\x00\x00", 5);
+    std::string raw;
+    for (int y = 0; y < h; ++y) {
+        raw.push_back('\0');
+        raw.append(reinterpret_cast<const char*>(rgba.data()) + 4 * w * y, 4 * w);
+    }
+    uLongf packedSize = compressBound(raw.size());
+    std::string packed(packedSize, '\0');
+    compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+             reinterpret_cast<const Bytef*>(raw.data()), raw.size());
+    packed.resize(packedSize);
+    std::string file("\x89PNG\r\n\x1a\n", 8);
+    chunk(file, "IHDR", header);
+    chunk(file, "IDAT", packed);
+    chunk(file, "IEND", std::string());
+    std::ofstream(path, std::ios::binary) << file;
 }
 
 } // namespace twtest

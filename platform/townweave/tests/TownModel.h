@@ -35,16 +35,7 @@ public:
     using Extra = std::function<void(orv::DatabaseObject&)>;
 
     explicit TownModel(bool withTerrain = true) {
-        // Making a model takes long; every test gets a copy of one made once.
-        namespace fs = std::filesystem;
-        const std::string& made = Template();
-        path = dir.sub("town.svdb");
-        fs::copy_file(made, path);
-        const std::string base = made.substr(0, made.size() - 5);
-        for (const char* journal : {"-wal", "-shm"})
-            if (fs::exists(made + journal))
-                fs::copy_file(made + journal, path + journal);
-        fs::copy(base + ".files", dir.sub("town.files"), fs::copy_options::recursive);
+        path = CopyModel(Template(), dir.path(), "town");
         db = std::make_shared<orv::Database>();
         if (!db->Open(svtest::WidenUtf8(path))) {
             ADD_FAILURE() << "cannot open the model";
@@ -54,22 +45,8 @@ public:
             addGridTerrain(L"plane.asc", Plane, 10.0, kX0 - 10, kY0 - 10, 42, 42);
     }
 
-    // The empty town, made once for the test program.
-    static const std::string& Template() {
-        static svtest::TempDir folder("twtown");
-        static const std::string made = [] {
-            const std::string file = folder.sub("template.svdb");
-            auto model = std::make_shared<orv::Database>();
-            if (!model->Create(svtest::WidenUtf8(file), L"UTM84-32N", L""))
-                ADD_FAILURE() << "cannot create the model";
-            orv::City city(model);
-            city.setExtent(extent());
-            EXPECT_EQ(city.update(orv::City::RecordID), 1);
-            model->Close();
-            return file;
-        }();
-        return made;
-    }
+    // The empty town, made when the tests were built.
+    static std::string Template() { return std::string(SV_TOWNWEAVE_MODELS) + "/town.svdb"; }
 
     static Box2d extent() { return Box2d(Vec2d(kX0, kY0), Vec2d(kX0 + kSide, kY0 + kSide)); }
 
