@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "svcore/Utf8.h"
+#include "svtest/Utf8Cases.h"
 
 using namespace orv;
 
@@ -29,6 +30,29 @@ TEST(Utf8, EncodesEveryPlaneAsOneSequence) {
         EXPECT_EQ(c.wide, A2W_SLOW(c.utf8)) << c.utf8;
         EXPECT_EQ(static_cast<int>(c.utf8.size()),
                   Utf16ToUtf8(c.wide.c_str(), static_cast<int>(c.wide.size()), nullptr, 0));
+    }
+}
+
+TEST(Utf8, ProjectTableOfCases) {
+    for (const auto& c : svtest::Utf8DecodeCases()) {
+        EXPECT_EQ(c.wide, A2W_SLOW(c.bytes)) << c.what;
+        std::vector<wchar_t> out(c.bytes.size() + 1);
+        EXPECT_EQ(static_cast<int>(c.wide.size()),
+                  A2W_FAST(out.data(), static_cast<int>(out.size()), c.bytes.data(),
+                           static_cast<int>(c.bytes.size())))
+            << c.what;
+        EXPECT_EQ(c.wide, std::wstring(out.data())) << c.what;
+    }
+    for (const auto& c : svtest::Utf8EncodeCases()) {
+        EXPECT_EQ(c.bytes, W2A_SLOW(c.wide)) << c.what;
+        const int units = static_cast<int>(c.wide.size());
+        EXPECT_EQ(static_cast<int>(c.bytes.size()), Utf16ToUtf8(c.wide.c_str(), units, nullptr, 0))
+            << c.what;
+        std::vector<char> out(c.bytes.size() + 1);
+        EXPECT_EQ(static_cast<int>(c.bytes.size()),
+                  W2A_FAST(out.data(), static_cast<int>(out.size()), c.wide.c_str(), units))
+            << c.what;
+        EXPECT_EQ(c.bytes, std::string(out.data())) << c.what;
     }
 }
 

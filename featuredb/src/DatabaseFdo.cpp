@@ -1,12 +1,14 @@
 #include "featuredb/DatabaseFdo.h"
 
 #include "Diagnostics.h"
+#include "NumberText.h"
 #include "featuredb/DbPool.h"
 #include "featuredb/FdoProviders.h"
 #include "featuredb/TableFdo.h"
 #include "featuredb/Utf8.h"
 
 #include "Fdo/Fdo.h"
+#include "Fdo/FdoConnectionString.h"
 #include "Fdo/FdoIConnection.h"
 
 #include <cstdio>
@@ -32,8 +34,11 @@ std::string Masked(const std::wstring& connection) {
 }
 
 void ReportConnectionFailure(const wchar_t* message, const std::wstring& connection) {
-    std::fprintf(stderr, "FDO connection failure: %s, ConnStr: %s\n", Utf8(message).c_str(),
-                 Masked(connection).c_str());
+    // A provider's message may repeat what it was given.
+    const std::wstring scrubbed =
+        FdoConnectionString::Scrub(message ? message : L"", connection.c_str());
+    std::fprintf(stderr, "FDO connection failure: %s, ConnStr: %s\n",
+                 Utf8(scrubbed.c_str()).c_str(), Masked(connection).c_str());
 }
 
 bool EqualsNoCase(const wchar_t* a, const wchar_t* b) {
@@ -55,7 +60,8 @@ Value DefaultValue(FdoDataType type, const wchar_t* text) {
     case FdoDataType_Decimal:
     case FdoDataType_Double:
     case FdoDataType_Single:
-        return Value(std::wcstod(text, nullptr));
+        // In the C locale whatever LC_NUMERIC the program runs with.
+        return Value(detail::ParseLeadingReal(text));
     case FdoDataType_Byte:
     case FdoDataType_Int16:
     case FdoDataType_Int32:
@@ -385,6 +391,21 @@ bool DatabaseFdo::SetSchema(const DatabaseDef& def) {
         detail::ReportError(L"not connected");
         return false;
     }
+    // Tables are addressed as "Schema:Class", and a '.' in an identifier separates scopes: a
+    // class so named could be made but never found again.
+    for (int i = 0; i < def.Count(); ++i) {
+        const std::wstring name = def[i].Name();
+        const size_t bad = name.find_first_of(L".:");
+        if (name.empty() || bad != std::wstring::npos) {
+            const std::wstring why = name.empty()
+                                         ? std::wstring(L"a class has no name")
+                                         : L"the class name '" + name + L"' holds '" + name[bad] +
+                                               L"', which is not allowed in a class name";
+            std::fprintf(stderr, "Failed to apply schema, because: %s\n",
+                         Utf8(why.c_str()).c_str());
+            return false;
+        }
+    }
     SetCoordSys(def);
     try {
         FdoPtr<FdoFeatureSchema> schema = FdoFeatureSchema::Create(def.Name(), nullptr);
@@ -398,10 +419,23 @@ bool DatabaseFdo::SetSchema(const DatabaseDef& def) {
         command->SetFeatureSchema(schema);
         command->SetIgnoreStates(true);
         command->Execute();
-        ClearSchema();
-        InitSchema();
     } catch (FdoException* e) {
         std::fprintf(stderr, "Failed to apply schema, because: %s\n",
+                     Utf8(e->GetExceptionMessage()).c_str());
+        e->Release();
+        return false;
+    }
+    // The schema is in the data store now; a failure from here on is one of reading it back,
+    // and leaves this object without tables rather than with the old ones.
+    ClearSchema();
+    try {
+        if (!InitSchema()) {
+            std::fprintf(stderr, "The schema was applied, but reading it back failed\n");
+            return false;
+        }
+    } catch (FdoException* e) {
+        ClearSchema();
+        std::fprintf(stderr, "The schema was applied, but reading it back failed, because: %s\n",
                      Utf8(e->GetExceptionMessage()).c_str());
         e->Release();
         return false;

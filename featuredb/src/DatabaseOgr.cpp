@@ -1,18 +1,22 @@
 #include "featuredb/DatabaseOgr.h"
 
 #include "Diagnostics.h"
+#include "NumberText.h"
 
 #include "featuredb/DateTimeText.h"
 #include "featuredb/TableOgr.h"
 #include "featuredb/Utf8.h"
 
+#include "Fdo/FdoConnectionString.h"
 #include "Fdo/FdoDateTime.h"
 
+#include <cpl_error.h>
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cwctype>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -72,7 +76,7 @@ void MapField(const OGRFieldDefn& field, ColumnDef::DataType& type, Value& defau
     case OFTReal:
         type = ColumnDef::Double;
         if (literal)
-            defaultValue.Reset(std::strtod(def, nullptr));
+            defaultValue.Reset(detail::ParseLeadingReal(FromUtf8(def).c_str()));
         break;
     case OFTString:
     case OFTWideString:
@@ -105,6 +109,12 @@ void MapField(const OGRFieldDefn& field, ColumnDef::DataType& type, Value& defau
     }
 }
 
+void CPL_STDCALL CollectGdalMessage(CPLErr level, CPLErrorNum, const char* message) {
+    auto* messages = static_cast<std::vector<std::string>*>(CPLGetErrorHandlerUserData());
+    if (messages && message && level >= CE_Warning)
+        messages->emplace_back(message);
+}
+
 } // namespace
 
 void DatabaseOgr::RegisterDrivers() {
@@ -121,24 +131,83 @@ bool DatabaseOgr::Connect(const wchar_t* connection, const wchar_t*, const wchar
     Disconnect();
     RegisterDrivers();
     const std::wstring source = connection ? connection : L"";
-    const unsigned flags = GDAL_OF_VECTOR | (readOnly ? GDAL_OF_READONLY : GDAL_OF_UPDATE);
-    GDALDataset* dataSource = GDALDataset::FromHandle(
-        GDALOpenEx(ToUtf8(source.c_str()).c_str(), flags, nullptr, nullptr, nullptr));
+    // Opened for reading even when writes are allowed: some drivers change a source opened
+    // for update although nothing is written (a GeoPackage gets its feature counts, for
+    // one). The first write opens it again for update.
+    GDALDataset* dataSource = Open(source, false);
     if (!dataSource) {
-        // Connection strings may carry a password: only plain paths are named.
-        const bool plainPath = source.find(L'=') == std::wstring::npos;
-        detail::ReportError((std::wstring(L"OGR cannot open ") +
-                             (plainPath ? L"\"" + source + L"\"" : L"the data source") +
-                             (readOnly ? L" read-only" : L" for update"))
-                                .c_str());
+        ReportOpenFailure(source, readOnly);
         return false;
     }
     m_dataSource = dataSource;
+    m_canWrite = !readOnly;
+    m_writing = false;
     GDALDriver* driver = dataSource->GetDriver();
     m_providerName = driver ? FromUtf8(driver->GetDescription()) : L"";
     m_connectionString = source;
     if (loadSchema)
         BuildSchema();
+    return true;
+}
+
+GDALDataset* DatabaseOgr::Open(const std::wstring& source, bool update) {
+    const unsigned flags = GDAL_OF_VECTOR | (update ? GDAL_OF_UPDATE : GDAL_OF_READONLY);
+    // GDAL's messages may repeat the source, password and all: they are collected here and
+    // printed with the source's secrets hidden, never by GDAL's own handler.
+    std::vector<std::string> messages;
+    CPLPushErrorHandlerEx(CollectGdalMessage, &messages);
+    GDALDataset* dataset = GDALDataset::FromHandle(
+        GDALOpenEx(ToUtf8(source.c_str()).c_str(), flags, nullptr, nullptr, nullptr));
+    CPLPopErrorHandler();
+    for (const std::string& m : messages)
+        detail::ReportError(
+            (L"GDAL: " + FdoConnectionString::Scrub(FromUtf8(m.c_str()).c_str(), source.c_str()))
+                .c_str());
+    return dataset;
+}
+
+void DatabaseOgr::ReportOpenFailure(const std::wstring& source, bool readOnly) {
+    // Connection strings and GDAL data-source names may carry a password ("Password=",
+    // "ODBC:user/password@dsn", "https://user:password@host"): only plain paths are named.
+    bool plainPath = source.find_first_of(L"=@") == std::wstring::npos;
+    size_t prefix = 0;
+    while (prefix < source.size() &&
+           (std::iswalnum(static_cast<wint_t>(source[prefix])) || source[prefix] == L'_'))
+        ++prefix;
+    if (prefix > 1 && prefix < source.size() && source[prefix] == L':')
+        plainPath = false; // "PG:", "ODBC:", "https:", ...
+    detail::ReportError((std::wstring(L"OGR cannot open ") +
+                         (plainPath ? L"\"" + source + L"\"" : L"the data source") +
+                         (readOnly ? L" read-only" : L" for update"))
+                            .c_str());
+}
+
+bool DatabaseOgr::MakeWritable() {
+    if (m_writing)
+        return true;
+    if (!m_canWrite || !m_dataSource)
+        return false;
+    GDALDataset* update = Open(m_connectionString, true);
+    // Layers are found again by name: a server's list may have changed in between.
+    std::vector<OGRLayer*> layers;
+    for (Table* table : m_tables) {
+        OGRLayer* layer =
+            update ? update->GetLayerByName(static_cast<TableOgr*>(table)->Layer()->GetName())
+                   : nullptr;
+        if (!layer) {
+            if (update)
+                GDALClose(GDALDataset::ToHandle(update));
+            ReportOpenFailure(m_connectionString, false);
+            m_canWrite = false;
+            return false;
+        }
+        layers.push_back(layer);
+    }
+    for (size_t i = 0; i < m_tables.size(); ++i)
+        static_cast<TableOgr*>(m_tables[i])->Rebind(layers[i]);
+    GDALClose(GDALDataset::ToHandle(m_dataSource));
+    m_dataSource = update;
+    m_writing = true;
     return true;
 }
 
@@ -184,10 +253,15 @@ void DatabaseOgr::BuildSchema() {
         tables[i].Initialize(nullptr, name.c_str(), columns.data(),
                              static_cast<int>(columns.size()), 0, 1, 0);
     }
+    GDALDriver* driver = m_dataSource->GetDriver();
     m_def = new DatabaseDef();
     m_def->Initialize(L"OGRDefaultSchema", tables, count > 0 ? count : 0);
-    for (int i = 0; i < count; ++i)
-        m_tables.push_back(new TableOgr(&(*m_def)[i], layers[static_cast<size_t>(i)]));
+    for (int i = 0; i < count; ++i) {
+        auto* table = new TableOgr(&(*m_def)[i], layers[static_cast<size_t>(i)],
+                                   driver ? driver->GetDescription() : nullptr);
+        table->m_makeWritable = [this] { return MakeWritable(); };
+        m_tables.push_back(table);
+    }
 }
 
 void DatabaseOgr::Disconnect() {

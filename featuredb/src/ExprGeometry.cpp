@@ -37,8 +37,20 @@ bool EvaluateSpatial(const unsigned char* rowFgf, int rowLength, int operation,
                      const unsigned char* literalFgf, int literalLength) {
     static const unsigned char kNoBytes = 0;
     FdoPtr<FdoFgfGeometryFactory> factory(FdoFgfGeometryFactory::GetInstance());
-    FdoPtr<FdoIGeometry> row(
-        factory->CreateGeometryFromFgf(rowFgf ? rowFgf : &kNoBytes, rowFgf ? rowLength : 0));
+    // A row without a usable geometry (null, empty or unreadable) matches no spatial
+    // condition; it must not end the query for the rows after it.
+    if (!rowFgf || rowLength <= 0)
+        return false;
+    FdoPtr<FdoIGeometry> row;
+    try {
+        row = factory->CreateGeometryFromFgf(rowFgf, rowLength);
+        FdoPtr<FdoIEnvelope> box(row->GetEnvelope());
+        if (box->GetIsEmpty())
+            return false;
+    } catch (FdoException* e) {
+        e->Release();
+        return false;
+    }
     FdoPtr<FdoIGeometry> literal(factory->CreateGeometryFromFgf(literalFgf ? literalFgf : &kNoBytes,
                                                                 literalFgf ? literalLength : 0));
     try {

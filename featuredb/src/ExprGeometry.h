@@ -13,7 +13,8 @@ std::vector<unsigned char> WkbPointToFgf(const unsigned char* wkb, int length);
 std::vector<unsigned char> WktPointToFgf(const wchar_t* wkt);
 
 // The spatial relation `operation` between two FGF geometries; false when
-// the relation cannot be evaluated.
+// the relation cannot be evaluated and when the row's geometry is null,
+// empty or unreadable (no match, never an error).
 bool EvaluateSpatial(const unsigned char* rowFgf, int rowLength, int operation,
                      const unsigned char* literalFgf, int literalLength);
 

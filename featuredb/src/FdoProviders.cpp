@@ -1,5 +1,7 @@
 #include "featuredb/FdoProviders.h"
 
+#include "Fdo/FdoConnectionString.h"
+
 #include "Diagnostics.h"
 #include "featuredb/Utf8.h"
 
@@ -129,34 +131,7 @@ FdoIConnection* CreateFromProviderLibraries(const wchar_t* provider, const std::
 }
 
 std::wstring MaskConnectionString(const wchar_t* text) {
-    const std::wstring in(text ? text : L"");
-    std::wstring out;
-    size_t start = 0;
-    while (start <= in.size()) {
-        // One "key=value" part, up to a ';' outside double quotes.
-        size_t end = start;
-        bool quoted = false;
-        while (end < in.size() && (quoted || in[end] != L';')) {
-            if (in[end] == L'"')
-                quoted = !quoted;
-            ++end;
-        }
-        const std::wstring part = in.substr(start, end - start);
-        const size_t eq = part.find(L'=');
-        std::wstring key = eq == std::wstring::npos ? std::wstring() : part.substr(0, eq);
-        const size_t first = key.find_first_not_of(L" \t");
-        const size_t last = key.find_last_not_of(L" \t");
-        key = first == std::wstring::npos ? std::wstring() : key.substr(first, last - first + 1);
-        if (EqualNoCase(key, L"Password") || EqualNoCase(key, L"PWD"))
-            out += part.substr(0, eq + 1) + L"***";
-        else
-            out += part;
-        if (end >= in.size())
-            break;
-        out += L';';
-        start = end + 1;
-    }
-    return out;
+    return FdoConnectionString::Mask(text ? text : L"", L"***", false);
 }
 
 } // namespace detail

@@ -19,6 +19,14 @@ void Report(FdoException* e) {
     e->Release();
 }
 
+// An aggregate call on a column (none: no argument), built as objects so that a column
+// named like a keyword or holding quotes reaches the provider as the identifier it is.
+FdoExpression* Call(const wchar_t* function, const wchar_t* column) {
+    FdoPtr<FdoIdentifier> argument = column ? FdoIdentifier::Create(column) : nullptr;
+    FdoExpression* arguments[] = {argument.Get()};
+    return FdoFunction::Create(function, arguments, column ? 1 : 0);
+}
+
 // An empty FDO value of the column's type; null for a type this table does not write.
 FdoValueExpression* EmptyValue(int type) {
     switch (type) {
@@ -626,13 +634,13 @@ bool TableFdo::IsEmpty(FdoFilter* filter) {
     return empty;
 }
 
-std::int64_t TableFdo::AggregateCount(FdoFilter* filter, const wchar_t* expression) {
+std::int64_t TableFdo::AggregateCount(FdoFilter* filter, const wchar_t* column) {
     FdoPtr<FdoISelectAggregates> command =
         FdoCreateCommandAs<FdoISelectAggregates>(m_connection, FdoCommandType_SelectAggregates);
     command->SetFeatureClassName(m_def->Name());
     command->SetFilter(filter);
     FdoPtr<FdoIdentifierCollection> names = command->GetPropertyNames();
-    FdoPtr<FdoExpression> count = FdoExpression::Parse(expression);
+    FdoPtr<FdoExpression> count = Call(L"Count", column);
     FdoPtr<FdoComputedIdentifier> computed = FdoComputedIdentifier::Create(L"TheCount", count);
     names->Add(computed);
     FdoPtr<FdoIDataReader> reader = command->Execute();
@@ -652,14 +660,13 @@ std::int64_t TableFdo::GetRowCount(FdoFilter* filter, bool scan) {
         Report(e);
     }
     try {
-        return AggregateCount(used, L"Count()");
+        return AggregateCount(used, nullptr);
     } catch (FdoException* e) {
         Report(e);
     }
     if (m_def->HasID()) {
         try {
-            const std::wstring expression = std::wstring(L"Count(\"") + m_def->ID().Name() + L"\")";
-            return AggregateCount(used, expression.c_str());
+            return AggregateCount(used, m_def->ID().Name());
         } catch (FdoException* e) {
             Report(e);
         }
@@ -694,12 +701,11 @@ void TableFdo::GetExtent(double* box, FdoFilter* filter) {
         command->SetFeatureClassName(m_def->Name());
         command->SetFilter(filter);
         FdoPtr<FdoIdentifierCollection> names = command->GetPropertyNames();
-        const std::wstring text = std::wstring(L"SpatialExtents(") + m_def->Geom().Name() + L")";
-        FdoPtr<FdoExpression> extents = FdoExpression::Parse(text.c_str());
+        FdoPtr<FdoExpression> extents = Call(L"SpatialExtents", m_def->Geom().Name());
         FdoPtr<FdoComputedIdentifier> extentsName =
             FdoComputedIdentifier::Create(L"Extents", extents);
         names->Add(extentsName);
-        FdoPtr<FdoExpression> count = FdoExpression::Parse(L"Count()");
+        FdoPtr<FdoExpression> count = Call(L"Count", nullptr);
         FdoPtr<FdoComputedIdentifier> countName = FdoComputedIdentifier::Create(L"TheCount", count);
         names->Add(countName);
         FdoPtr<FdoIDataReader> reader = command->Execute();

@@ -3,6 +3,7 @@
 #include "Diagnostics.h"
 #include "OgrFilter.h"
 #include "OgrGeometry.h"
+#include "RowFilter.h"
 
 #include "featuredb/DateTimeText.h"
 #include "featuredb/Utf8.h"
@@ -25,7 +26,10 @@ constexpr int kFirstField = 2;
 
 } // namespace
 
-TableOgr::TableOgr(const TableDef* def, OGRLayer* layer) : Table(def), m_row(def), m_layer(layer) {}
+TableOgr::TableOgr(const TableDef* def, OGRLayer* layer, const char* driver)
+    : Table(def), m_row(def), m_layer(layer),
+      m_dialect(std::make_unique<detail::OgrDialect>(
+          detail::OgrDialectOf(driver, layer ? layer->GetFIDColumn() : nullptr))) {}
 
 TableOgr::~TableOgr() = default;
 
@@ -33,19 +37,24 @@ void TableOgr::SetFilter(FdoFilter* filter) {
     m_eval.reset();
     if (!filter) {
         m_mode = FilterMode::None;
-        m_layer->SetAttributeFilter(nullptr);
+        SetAttributeText(std::string());
         return;
     }
     std::string text;
-    if (detail::OgrFilterText(filter, *m_def, kFirstField, text) &&
-        m_layer->SetAttributeFilter(text.c_str()) == OGRERR_NONE) {
+    std::vector<FdoPtr<FdoFilter>> residual;
+    detail::SplitOgrFilter(filter, *m_def, kFirstField, *m_dialect, text, residual);
+    if (!SetAttributeText(text)) {
+        // OGR refused the text: the whole filter is evaluated here.
+        SetAttributeText(std::string());
+        residual.clear();
+        residual.push_back(FdoPtr<FdoFilter>(FdoSafeAddRef(filter)));
+    }
+    if (residual.empty()) {
         m_mode = FilterMode::Text;
         return;
     }
-    // Not sent to OGR: every row is read and the filter decides here.
-    m_layer->SetAttributeFilter(nullptr);
     try {
-        m_eval = std::make_unique<ExprEval>(filter, m_def, nullptr);
+        m_eval = std::make_unique<detail::RowFilter>(residual, m_def);
         m_mode = FilterMode::InMemory;
     } catch (const std::exception& e) {
         m_mode = FilterMode::Refused;
@@ -62,11 +71,42 @@ void TableOgr::SetFilter(FdoFilter* filter) {
     }
 }
 
+bool TableOgr::SetAttributeText(const std::string& text) {
+    m_attributeText = text;
+    if (m_layer->SetAttributeFilter(text.empty() ? nullptr : text.c_str()) == OGRERR_NONE)
+        return true;
+    m_attributeText.clear();
+    return false;
+}
+
+void TableOgr::Restart() {
+    m_layer->ResetReading();
+    m_position = 0;
+}
+
+bool TableOgr::Writable() {
+    return !m_makeWritable || m_makeWritable();
+}
+
+void TableOgr::Rebind(OGRLayer* layer) {
+    // The same filters and reading position on the layer of the source opened anew.
+    OGRGeometry* box = m_layer->GetSpatialFilter();
+    std::unique_ptr<OGRGeometry> spatial(box ? box->clone() : nullptr);
+    const GIntBig position = m_position;
+    m_layer = layer;
+    if (!SetAttributeText(m_attributeText))
+        m_layer->SetAttributeFilter(nullptr);
+    m_layer->SetSpatialFilter(spatial.get());
+    Restart();
+    if (position > 0 && m_layer->SetNextByIndex(position) == OGRERR_NONE)
+        m_position = position;
+}
+
 bool TableOgr::Accepts() {
     if (m_mode != FilterMode::InMemory)
         return true;
     try {
-        return m_eval->Eval(&m_row, nullptr);
+        return m_eval->Accepts(m_row);
     } catch (const std::exception& e) {
         m_mode = FilterMode::Refused;
         m_eval.reset();
@@ -214,6 +254,10 @@ OGRFeature* TableOgr::BuildFeature(const Row& row, bool clearNulls) {
 }
 
 bool TableOgr::Insert(const Row& row, std::int64_t* newId, bool autoId) {
+    if (newId)
+        *newId = 0;
+    if (!Writable())
+        return false;
     OGRFeature* feature = BuildFeature(row, false);
     bool ok = false;
     if (feature) {
@@ -237,6 +281,8 @@ std::int64_t TableOgr::Update(const Row& row, FdoFilter* filter) {
                 .c_str());
         return -1;
     }
+    if (!Writable())
+        return -1;
     OGRFeature* feature = BuildFeature(row, true);
     if (!feature)
         return -1;
@@ -257,12 +303,14 @@ std::int64_t TableOgr::Delete(FdoFilter*) {
 }
 
 bool TableOgr::Delete(std::int64_t id) {
+    if (!Writable())
+        return false;
     return m_layer->DeleteFeature(static_cast<GIntBig>(id)) == OGRERR_NONE;
 }
 
 void TableOgr::Query(FdoFilter* filter, const wchar_t*, bool) {
     SetFilter(filter);
-    m_layer->ResetReading();
+    Restart();
 }
 
 const Row* TableOgr::Query(std::int64_t id) {
@@ -277,13 +325,13 @@ const Row* TableOgr::Query(std::int64_t id) {
 void TableOgr::Query(const double* box, FdoFilter* filter) {
     SetFilter(filter);
     m_layer->SetSpatialFilterRect(box[0], box[1], box[2], box[3]);
-    m_layer->ResetReading();
+    Restart();
 }
 
 void TableOgr::Query() {
     SetFilter(nullptr);
     m_layer->SetSpatialFilter(nullptr);
-    m_layer->ResetReading();
+    Restart();
 }
 
 void TableOgr::QueryRange(std::int64_t, std::int64_t) {
@@ -294,7 +342,7 @@ void TableOgr::QueryRange(std::int64_t, std::int64_t) {
 }
 
 void TableOgr::EndQuery() {
-    m_layer->ResetReading();
+    Restart();
 }
 
 std::int64_t TableOgr::GetRowCount(FdoFilter* filter, bool scan) {
@@ -305,12 +353,12 @@ std::int64_t TableOgr::GetRowCount(FdoFilter* filter, bool scan) {
     case FilterMode::InMemory: {
         // OGR cannot count what it does not filter: count row by row.
         std::int64_t count = 0;
-        m_layer->ResetReading();
+        Restart();
         while (Next())
             ++count;
         if (m_mode == FilterMode::Refused)
             return -1;
-        m_layer->ResetReading();
+        Restart();
         return count;
     }
     default:
@@ -337,6 +385,7 @@ const Row* TableOgr::Next() {
     if (m_mode == FilterMode::Refused)
         return nullptr;
     while (OGRFeature* feature = m_layer->GetNextFeature()) {
+        ++m_position;
         FillRow(feature);
         OGRFeature::DestroyFeature(feature);
         if (Accepts())

@@ -6,6 +6,7 @@
 #include "featuredb/TableFdo.h"
 
 #include "FakeConnection.h"
+#include "svtest/DecimalCommaLocale.h"
 #include "svtest/TempDir.h"
 
 #include "Fdo/Fdo.h"
@@ -126,6 +127,34 @@ TEST(DatabaseFdoSchema, DefaultTextsBecomeTypedDefaults) {
     EXPECT_STREQ(def[4].DefaultValue().AsString(), L"abc");
     EXPECT_FALSE(def[5].DefaultValue().IsValid() && !def[5].DefaultValue().IsNull());
     EXPECT_FALSE(def[6].DefaultValue().IsValid() && !def[6].DefaultValue().IsNull());
+}
+
+TEST(DatabaseFdoSchema, DefaultsReadTheSameUnderADecimalCommaLocale) {
+    svtest::DecimalCommaLocale comma;
+    ASSERT_TRUE(comma.ok()) << "no de_DE.UTF-8 locale (package locales, localedef)";
+    FdoPtr<FdoClass> classDef = FdoClass::Create(L"T", nullptr);
+    FdoPtr<FdoPropertyDefinitionCollection> properties = classDef->GetProperties();
+    const struct {
+        FdoDataType type;
+        const wchar_t* text;
+        double value;
+    } cases[] = {{FdoDataType_Double, L"2.5", 2.5},
+                 {FdoDataType_Single, L"0.125", 0.125},
+                 {FdoDataType_Decimal, L"-1.5e3", -1500.0},
+                 {FdoDataType_Double, L"2,5", 2.0}};
+    int n = 0;
+    for (const auto& c : cases) {
+        FdoPtr<FdoDataPropertyDefinition> p =
+            FdoDataPropertyDefinition::Create((L"P" + std::to_wstring(n++)).c_str(), nullptr);
+        p->SetDataType(c.type);
+        p->SetDefaultValue(c.text);
+        properties->Add(p);
+    }
+    fdo::TableDef def;
+    fdo::ClassToTableDef(L"S", def, classDef, nullptr, 0);
+    ASSERT_EQ(def.ColumnCount(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(def[i].DefaultValue().AsReal(), cases[i].value) << i;
 }
 
 TEST(DatabaseFdoSchema, SchemaToDbDefKeepsClassOrder) {
@@ -320,6 +349,28 @@ TEST(DatabaseFdoSqlite, ConnectionFailureLineMasksThePassword) {
     EXPECT_FALSE(none);
 }
 
+TEST(DatabaseFdoSqlite, ConnectionFailureLinesMaskEveryPasswordKey) {
+    svtest::TempDir folder;
+    const std::wstring file = folder.wsub("missing.orvdb");
+    const struct {
+        std::wstring tail;
+        const char* masked;
+    } cases[] = {
+        {L"Passwd=hunter2;UseFdoMetadata=TRUE", ";Passwd=***;UseFdoMetadata=TRUE\n"},
+        {L"PASS=hunter2", ";PASS=***\n"},
+        {L"Password=\"hunter2;UseFdoMetadata=TRUE", ";Password=***\n"},
+    };
+    for (const auto& c : cases) {
+        const std::wstring connection = L"File=\"" + file + L"\";" + c.tail;
+        fdo::DatabaseFdo db;
+        CaptureStderr();
+        EXPECT_FALSE(db.Connect(connection.c_str(), L"OSGeo.SQLite", nullptr, false, true));
+        const std::string err = GetCapturedStderr();
+        EXPECT_EQ(err.find("hunter2"), std::string::npos) << err;
+        EXPECT_NE(err.find(c.masked), std::string::npos) << err;
+    }
+}
+
 FdoFeatureSchema* Schema(const wchar_t* name, const std::vector<fdo::TableDef>& tables) {
     FdoFeatureSchema* schema = FdoFeatureSchema::Create(name, nullptr);
     FdoPtr<FdoClassCollection> classes = schema->GetClasses();
@@ -384,6 +435,121 @@ TEST(DatabaseFdoFake, TwoSchemasGiveADatabaseWithoutName) {
     EXPECT_STREQ((*db.Def())[2].Name(), L"Three");
     EXPECT_STREQ((*db.Def())[2].SchemaName(), L"B");
     EXPECT_NE(db[L"B:Two"], nullptr);
+}
+
+// A connection whose schema apply succeeds, and whose reload then fails as told: the
+// description throws (`describeThrows`) or reading the spatial contexts throws.
+class ReloadFailingConnection : public fake::SchemaConnection {
+public:
+    explicit ReloadFailingConnection(bool describeThrows)
+        : SchemaConnection(L"OSGeo.PostgreSQL", L"Service=x"), m_describeThrows(describeThrows) {}
+    FdoICommand* CreateCommand(FdoInt32 type) override {
+        switch (type) {
+        case FdoCommandType_ApplySchema:
+            return new Apply(*this);
+        case FdoCommandType_DescribeSchema:
+            if (applied && m_describeThrows)
+                return new FailingDescribe(this);
+            break;
+        case FdoCommandType_GetSpatialContexts:
+            if (applied && !m_describeThrows)
+                throw FdoCommandException::Create(L"spatial contexts are gone");
+            break;
+        default:
+            break;
+        }
+        return SchemaConnection::CreateCommand(type);
+    }
+
+    bool applied = false;
+
+private:
+    class Apply : public FdoIApplySchema {
+    public:
+        explicit Apply(ReloadFailingConnection& owner) : m_owner(owner) {}
+        FdoIConnection* GetConnection() override { return nullptr; }
+        FdoFeatureSchema* GetFeatureSchema() override { return m_schema.AddRefPtr(); }
+        void SetFeatureSchema(FdoFeatureSchema* value) override { m_schema = FdoSafeAddRef(value); }
+        void SetIgnoreStates(bool) override {}
+        bool GetIgnoreStates() override { return true; }
+        void Execute() override { m_owner.applied = true; }
+
+    private:
+        ReloadFailingConnection& m_owner;
+        FdoPtr<FdoFeatureSchema> m_schema;
+    };
+    class FailingDescribe : public svtest::FakeDescribeSchema {
+    public:
+        explicit FailingDescribe(FdoIConnection* c) : FakeDescribeSchema(c, nullptr) {}
+        FdoFeatureSchemaCollection* Execute() override {
+            throw FdoCommandException::Create(L"the schema cannot be read");
+        }
+    };
+
+    bool m_describeThrows;
+};
+
+TEST(DatabaseFdoFake, AReloadThatFailsAfterTheApplyIsReportedAsSuch) {
+    const struct {
+        bool describeThrows;
+        const char* message;
+    } cases[] = {
+        {true, "The schema was applied, but reading it back failed\n"},
+        {false, "The schema was applied, but reading it back failed, because: spatial contexts "
+                "are gone\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        FdoPtr<ReloadFailingConnection> connection = new ReloadFailingConnection(c.describeThrows);
+        FdoPtr<FdoFeatureSchema> schema = Schema(L"City", {Named(L"First")});
+        connection->schemas->Add(schema);
+        fdo::DatabaseFdo db;
+        ASSERT_TRUE(db.Connect(connection));
+        ASSERT_EQ(db.Count(), 1);
+        fdo::DatabaseDef def;
+        fdo::TableDef* tables = new fdo::TableDef[2];
+        tables[0] = Named(L"First");
+        tables[1] = Named(L"Second");
+        def.Initialize(L"City", tables, 2);
+        CaptureStderr();
+        EXPECT_FALSE(db.SetSchema(def));
+        EXPECT_EQ(GetCapturedStderr(), c.message);
+        EXPECT_TRUE(connection->applied);
+        EXPECT_EQ(db.Count(), 0);
+    }
+}
+
+TEST(DatabaseFdoSqlite, ClassNamesThatCannotBeFoundAgainAreRefusedWhenMade) {
+    svtest::TempDir folder;
+    const std::wstring file = folder.wsub("dots.sqlite");
+    ASSERT_TRUE(fdo::DatabaseFdo::Create(file.c_str(), nullptr));
+    const struct {
+        const wchar_t* name;
+        const char* message;
+    } cases[] = {
+        {L"My.Class", "Failed to apply schema, because: the class name 'My.Class' holds '.', "
+                      "which is not allowed in a class name\n"},
+        {L"Other:Class", "Failed to apply schema, because: the class name 'Other:Class' holds "
+                         "':', which is not allowed in a class name\n"},
+    };
+    for (const auto& c : cases) {
+        fdo::DatabaseFdo db;
+        ASSERT_TRUE(db.Connect(file.c_str(), nullptr, nullptr, false, true));
+        fdo::DatabaseDef def;
+        fdo::TableDef* tables = new fdo::TableDef[2];
+        tables[0] = Named(L"Plain");
+        tables[1] = Named(c.name);
+        def.Initialize(L"City", tables, 2);
+        CaptureStderr();
+        EXPECT_FALSE(db.SetSchema(def));
+        EXPECT_EQ(GetCapturedStderr(), c.message);
+    }
+    // Nothing was made: a new connection finds no classes.
+    fdo::DatabaseFdo db;
+    CaptureStderr();
+    ASSERT_TRUE(db.Connect(file.c_str(), nullptr, nullptr, false, true));
+    EXPECT_EQ(GetCapturedStderr(), "");
+    EXPECT_EQ(db.Count(), 0);
 }
 
 TEST(DatabaseFdoSqlite, ThePoolOpensModelDatabasesThroughThisBackEnd) {

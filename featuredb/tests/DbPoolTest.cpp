@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
 #include <thread>
 
 using fdo::Database;
@@ -169,6 +173,90 @@ TEST(DbPoolTest, FallsBackToOgrAndFailsCleanly) {
     EXPECT_EQ(DbPool::GetConnection(L"/nonexistent/x.unknown"), nullptr);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("featuredb error: OGR cannot open"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// A source opened through the pool, read, counted and closed is byte for byte what it was,
+// and leaves no side files behind.
+TEST(DbPoolTest, ReadingAnOgrSourceLeavesItUnchanged) {
+    const struct {
+        const char* format;
+        const char* file;
+        // Made as another program would leave it: for a GeoPackage, no feature count.
+        const char* afterwards;
+    } cases[] = {
+        {"GPKG", "s.gpkg", "UPDATE gpkg_ogr_contents SET feature_count = NULL"},
+        {"GPKG", "t.gpkg", nullptr},
+        {"ESRI Shapefile", "s.shp", nullptr},
+        {"GeoJSON", "s.geojson", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        svtest::TempDir dir;
+        const std::string path = dir.sub(c.file);
+        ASSERT_TRUE(ogrtest::Convert(dir, ogrtest::Collection(R"(
+{"type":"Feature","properties":{"v":1},"geometry":{"type":"Point","coordinates":[1,2]}},
+{"type":"Feature","properties":{"v":2},"geometry":{"type":"Point","coordinates":[3,4]}})"),
+                                     c.format, path, "s"));
+        if (c.afterwards)
+            ASSERT_EQ(svtest::RunProcess({"sqlite3", path, c.afterwards}).exitCode, 0);
+        std::remove(dir.sub("s-source.geojson").c_str());
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            files[entry.path().filename().string()] = svtest::ReadText(entry.path().string());
+
+        const std::wstring wpath(path.begin(), path.end());
+        Database* db = DbPool::GetConnection(wpath.c_str());
+        ASSERT_NE(db, nullptr);
+        ASSERT_EQ(db->Count(), 1);
+        fdo::Table* table = (*db)[0];
+        EXPECT_EQ(table->GetRowCount(nullptr, true), 2);
+        table->Query();
+        int rows = 0;
+        while (table->Next())
+            ++rows;
+        EXPECT_EQ(rows, 2);
+        double box[4];
+        table->GetExtent(box, nullptr);
+        DbPool::ReleaseConnection(db, true);
+
+        std::map<std::string, std::string> after;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            after[entry.path().filename().string()] = svtest::ReadText(entry.path().string());
+        EXPECT_EQ(after.size(), files.size());
+        for (const auto& [name, bytes] : files)
+            EXPECT_TRUE(after.count(name) && after[name] == bytes) << name << " changed";
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Sources no back end can open, each holding a password in another form: no line on
+// standard error shows it, GDAL's own messages included.
+TEST(DbPoolTest, FailedOpensNeverPrintAPassword) {
+    svtest::TempDir dir;
+    const std::wstring missing(dir.wsub("missing.zzz"));
+    const std::wstring sources[] = {
+        L"ODBC:user/s3cret@no_such_dsn",
+        L"File=\"" + missing + L"\";Passwd=s3cret",
+        L"File=\"" + missing + L"\";Pass=s3cret",
+        L"File=\"" + missing + L";Password=s3cret",
+        L"https://user:s3cret@127.0.0.1:9/none.geojson",
+        L"" + missing + L"?password=s3cret",
+    };
+    for (const std::wstring& source : sources) {
+        SCOPED_TRACE(std::string(source.begin(), source.end()));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(DbPool::GetConnection(source.c_str()), nullptr);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err, "");
+        EXPECT_EQ(err.find("s3cret"), std::string::npos) << err;
+    }
 }
 
 } // namespace

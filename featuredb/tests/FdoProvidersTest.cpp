@@ -5,6 +5,8 @@
 
 #include "svtest/TempDir.h"
 
+#include "svtest/ConnectionStringCases.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -179,6 +181,18 @@ TEST(FdoProviders, MaskHidesPasswordValuesOnly) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(fdo::detail::MaskConnectionString(c.in), c.out) << c.in;
+}
+
+TEST(FdoProviders, MaskRunsTheSharedTableOfCases) {
+    int count = 0;
+    const svtest::ConnectionStringCase* cases = svtest::ConnectionStringCases(count);
+    for (int i = 0; i < count; ++i) {
+        std::wstring expected = cases[i].masked;
+        for (size_t at = expected.find(L"*****"); at != std::wstring::npos;
+             at = expected.find(L"*****", at + 3))
+            expected.replace(at, 5, L"***");
+        EXPECT_EQ(fdo::detail::MaskConnectionString(cases[i].text), expected);
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // missing server is a failure.
 
 #include "OgrFixtures.h"
+#include "svtest/DecimalCommaLocale.h"
 #include "svtest/PostgisServer.h"
 #include "svtest/Process.h"
 #include "svtest/TempDir.h"
@@ -171,6 +172,26 @@ TEST_F(PostgisTest, SingleFeatureWrites) {
     EXPECT_EQ(t->Query(id)->Get(t->Def()->IndexOf(L"v")).AsInt(), 99);
     EXPECT_TRUE(t->Delete(id));
     EXPECT_EQ(t->GetRowCount(nullptr, true), 3);
+}
+
+// Field defaults come from the server as text; a decimal-comma locale (which GDAL's PostgreSQL
+// driver leaves as it is) must not change what they read as.
+TEST_F(PostgisTest, FieldDefaultsReadTheSameUnderADecimalCommaLocale) {
+    ASSERT_EQ(svtest::RunProcess({"psql", "-q", "-h", server.host, "-p", server.port, "-U",
+                                  server.user, "-d", server.db, "-c",
+                                  "ALTER TABLE " + table + " ALTER COLUMN r SET DEFAULT 2.5"},
+                                 svtest::ProcessOptions().Env({"PGPASSWORD=" + server.password}))
+                  .exitCode,
+              0);
+    svtest::DecimalCommaLocale comma;
+    ASSERT_TRUE(comma.ok()) << "no de_DE.UTF-8 locale (package locales, localedef)";
+    fdo::Database* db = fdo::DbPool::CreateConnection(Connection().c_str(), nullptr, nullptr, true);
+    ASSERT_NE(db, nullptr);
+    const std::wstring name(table.begin(), table.end());
+    fdo::Table* t = (*db)[name.c_str()];
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ((*t->Def())[L"r"]->DefaultValue().AsReal(), 2.5);
+    fdo::DbPool::DestroyConnection(db);
 }
 
 } // namespace

@@ -283,3 +283,95 @@ TEST_F(TableFdoNoGeometryTest, ExtentWithoutGeometryColumnStaysEmpty) {
 }
 
 } // namespace
+
+namespace {
+
+// Aggregate requests as they reach the provider: the function's name and, per argument, the
+// identifier it names ("" for any other argument). The command then fails, so the table
+// falls back as it does for a provider without aggregates.
+struct AggregateCall {
+    std::wstring function;
+    std::vector<std::wstring> arguments;
+};
+
+class AggregateRecorder : public fake::Command<FdoISelectAggregates> {
+public:
+    AggregateRecorder(fake::Store& store, std::vector<AggregateCall>& calls)
+        : Command(store), m_calls(calls), m_names(FdoIdentifierCollection::Create()),
+          m_ordering(FdoIdentifierCollection::Create()) {}
+    FdoFilter* GetFilter() override { return nullptr; }
+    void SetFilter(FdoFilter*) override {}
+    void SetFilter(FdoString*) override {}
+    FdoIdentifierCollection* GetPropertyNames() override { return m_names.AddRefPtr(); }
+    FdoIdentifierCollection* GetOrdering() override { return m_ordering.AddRefPtr(); }
+    void SetOrderingOption(FdoOrderingOption) override {}
+    FdoOrderingOption GetOrderingOption() override { return FdoOrderingOption_Ascending; }
+    void SetDistinct(bool) override {}
+    bool GetDistinct() override { return false; }
+    FdoIDataReader* Execute() override {
+        for (FdoInt32 i = 0; i < m_names->GetCount(); ++i) {
+            FdoPtr<FdoIdentifier> name = m_names->GetItem(i);
+            auto* computed = dynamic_cast<FdoComputedIdentifier*>(name.Get());
+            FdoPtr<FdoExpression> expression = computed ? computed->GetExpression() : nullptr;
+            auto* function = dynamic_cast<FdoFunction*>(expression.Get());
+            if (!function)
+                continue;
+            AggregateCall call{function->GetName(), {}};
+            FdoPtr<FdoExpressionCollection> arguments = function->GetArguments();
+            for (FdoInt32 k = 0; k < arguments->GetCount(); ++k) {
+                FdoPtr<FdoExpression> argument = arguments->GetItem(k);
+                auto* id = dynamic_cast<FdoIdentifier*>(argument.Get());
+                call.arguments.push_back(id ? id->GetText() : L"");
+            }
+            m_calls.push_back(call);
+        }
+        throw FdoCommandException::Create(L"aggregates fail here");
+    }
+
+private:
+    std::vector<AggregateCall>& m_calls;
+    FdoPtr<FdoIdentifierCollection> m_names;
+    FdoPtr<FdoIdentifierCollection> m_ordering;
+};
+
+class AggregateConnection : public fake::Connection {
+public:
+    using Connection::Connection;
+    FdoICommand* CreateCommand(FdoInt32 type) override {
+        if (type == FdoCommandType_SelectAggregates)
+            return new AggregateRecorder(store, calls);
+        return Connection::CreateCommand(type);
+    }
+    std::vector<AggregateCall> calls;
+};
+
+TEST(TableFdoAggregates, ColumnNamesReachTheProviderAsIdentifiers) {
+    // Names the filter language reads otherwise: keywords, quotes, spaces.
+    for (const wchar_t* name : {L"Geometry", L"NULL", L"Geo \"metry\"", L"and more"}) {
+        SCOPED_TRACE(std::string(name, name + std::wcslen(name)));
+        std::vector<fdo::ColumnDef> columns(2);
+        columns[0].Initialize(name, fdo::ColumnDef::Int64, 0, fdo::Value(), nullptr);
+        columns[1].Initialize(name, fdo::ColumnDef::Geometry, fdo::ColumnDef::Point, fdo::Value(),
+                              nullptr);
+        fdo::TableDef def;
+        def.Initialize(L"City", L"T", columns.data(), 2, 0, 1, 0);
+        FdoPtr<AggregateConnection> connection = new AggregateConnection(def);
+        fdo::TableFdo table(connection.Get(), &def, true);
+        double box[4];
+        CaptureStderr();
+        EXPECT_EQ(table.GetRowCount(nullptr, false), -1);
+        table.GetExtent(box, nullptr);
+        GetCapturedStderr();
+        const std::vector<AggregateCall>& calls = connection->calls;
+        ASSERT_EQ(calls.size(), 4u);
+        EXPECT_EQ(calls[0].function, L"Count");
+        EXPECT_EQ(calls[0].arguments, std::vector<std::wstring>{});
+        EXPECT_EQ(calls[1].function, L"Count");
+        EXPECT_EQ(calls[1].arguments, std::vector<std::wstring>{name});
+        EXPECT_EQ(calls[2].function, L"SpatialExtents");
+        EXPECT_EQ(calls[2].arguments, std::vector<std::wstring>{name});
+        EXPECT_EQ(calls[3].function, L"Count");
+    }
+}
+
+} // namespace

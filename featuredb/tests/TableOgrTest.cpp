@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -250,9 +251,10 @@ TEST_F(TableOgrTest, BoxFilterStaysUntilPlainQuery) {
 
 // Filters sent as OGR text, evaluated here, or refused, on two kinds of source.
 TEST_F(TableOgrTest, FiltersSelectTheRightRows) {
-    for (const char* format : {"GPKG", "GeoJSON"}) {
+    for (const char* format : {"GPKG", "GeoJSON", "ESRI Shapefile"}) {
         SCOPED_TRACE(format);
-        fdo::Table* table = Open(format, std::string("f.") + format);
+        fdo::Table* table =
+            Open(format, format[0] == 'E' ? std::string("f.shp") : std::string("f.") + format);
         ASSERT_NE(table, nullptr);
         struct Case {
             const wchar_t* filter;
@@ -266,14 +268,27 @@ TEST_F(TableOgrTest, FiltersSelectTheRightRows) {
             {L"v * 2 = 4", 1},      // arithmetic: evaluated here
             {L"abs(v - 3) = 0", 1}, // a function: evaluated here
             {L"v = :p", -1},        // a parameter: refused
+            // Ids count from 1 in a GeoPackage, from 0 in the others.
+            {L"OGR_FID IN (1, 2)", 2},
+            {L"OGR_FID = 2", 1},
+            {L"OGR_FID = 2 OR v = 1", 2},
+            {L"OGR_FID IN (1, 2) AND name LIKE '%'", 2},
+            {L"name IN ('a', 'c\\d')", 2},
+            {L"NOT name IN ('a', 'c\\d')", 1},
+            {L"name LIKE 'C%'", 1}, // LIKE ignores case whatever the driver
+            {L"name LIKE '%\\_'", 1},
             {L"OGR_GEOMETRY INTERSECTS GeomFromText('POLYGON ((5 5, 15 5, 15 15, 5 15, 5 5))')", 1},
         };
         const std::wstring geometryName = (*db.Def())[0][1].Name();
+        const std::wstring idName = (*db.Def())[0][0].Name();
         for (const Case& c : cases) {
             std::wstring text = c.filter;
             const size_t at = text.find(L"OGR_GEOMETRY");
             if (at != std::wstring::npos)
                 text.replace(at, 12, geometryName);
+            const size_t fid = text.find(L"OGR_FID");
+            if (fid != std::wstring::npos)
+                text.replace(fid, 7, idName);
             SCOPED_TRACE(text);
             FilterPtr filter(text.c_str());
             table->Query(filter.p, nullptr, true);
@@ -328,6 +343,99 @@ TEST(DatabaseOgrTest, MissingSourceFails) {
     fdo::DatabaseOgr db;
     EXPECT_FALSE(db.Connect(L"/nonexistent/none.shp", nullptr, nullptr, true, true));
     EXPECT_EQ(db.Count(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Three points, the middle one without a geometry.
+const char* const kPointsWithNull = R"(
+{"type":"Feature","properties":{"name":"a","v":1},"geometry":{"type":"Point","coordinates":[0,0]}},
+{"type":"Feature","properties":{"name":"b","v":2},"geometry":null},
+{"type":"Feature","properties":{"name":"c","v":3},"geometry":{"type":"Point","coordinates":[20,20]}})";
+
+TEST_F(TableOgrTest, NullGeometryIsNoMatchForSpatialConditions) {
+    for (const char* format : {"GPKG", "GeoJSON", "ESRI Shapefile"}) {
+        SCOPED_TRACE(format);
+        path = dir.sub(std::string("n-") + (format[0] == 'E' ? "shp.shp" : format));
+        ASSERT_TRUE(ogrtest::Convert(dir, Collection(kPointsWithNull), format, path, "pts"));
+        ASSERT_TRUE(db.Connect(W(path).c_str(), nullptr, nullptr, false, true));
+        fdo::Table* table = db[0];
+        const std::wstring geometry = (*db.Def())[0][1].Name();
+        for (const wchar_t* op : {L" INTERSECTS ", L" WITHIN ", L" ENVELOPEINTERSECTS "}) {
+            const std::wstring text =
+                geometry + op + L"GeomFromText('POLYGON ((-5 -5, 25 -5, 25 25, -5 25, -5 -5))')";
+            SCOPED_TRACE(text);
+            FilterPtr filter(text.c_str());
+            table->Query(filter.p, nullptr, true);
+            EXPECT_EQ(CountRows(table), 2);
+            EXPECT_EQ(table->GetRowCount(filter.p, true), 2);
+        }
+        // The row without a geometry still matches conditions on other columns.
+        FilterPtr either((geometry +
+                          L" INTERSECTS GeomFromText('POLYGON ((-5 -5, 5 -5, 5 5, -5 5, -5 -5))') "
+                          L"OR v = 2")
+                             .c_str());
+        EXPECT_EQ(table->GetRowCount(either.p, true), 2);
+        db.Disconnect();
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TableOgrTest, LikeWithManyPercentSignsEndsQuickly) {
+    // A matcher that recursed once per '%' would try more than 10^20 splits of this name.
+    const std::string name(2000, 'a');
+    path = dir.sub("long.geojson");
+    svtest::WriteText(path, Collection(R"({"type":"Feature","properties":{"name":")" + name +
+                                       R"("},"geometry":{"type":"Point","coordinates":[1,2]}})"));
+    ASSERT_TRUE(db.Connect(W(path).c_str(), nullptr, nullptr, true, true));
+    fdo::Table* table = db[0];
+    const auto start = std::chrono::steady_clock::now();
+    FilterPtr none(L"name LIKE '%a%a%a%a%a%a%a%a%b'");
+    EXPECT_EQ(table->GetRowCount(none.p, true), 0);
+    FilterPtr all(L"name LIKE '%a%a%a%a%a%a%a%a%'");
+    EXPECT_EQ(table->GetRowCount(all.p, true), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+} // namespace
+
+namespace {
+
+// The source is opened for update at its first write; a scan under way goes on where it was,
+// with its filter, and the write lands in the file.
+TEST_F(TableOgrTest, AFirstWriteDuringAScanKeepsItsPlace) {
+    for (const char* format : {"GPKG", "ESRI Shapefile"}) {
+        SCOPED_TRACE(format);
+        fdo::Table* table = Open(format, format[0] == 'G' ? "w.gpkg" : "w.shp");
+        ASSERT_NE(table, nullptr);
+        FilterPtr filter(L"v >= 1");
+        table->Query(filter.p, nullptr, true);
+        std::vector<std::int64_t> seen;
+        while (const fdo::Row* row = table->Next()) {
+            seen.push_back((*row)[L"v"].AsInt());
+            fdo::Row copy(*row);
+            copy[L"v"].Reset(copy[L"v"].AsInt() * 10);
+            EXPECT_EQ(table->Update(copy, nullptr), 1);
+        }
+        EXPECT_EQ(seen, (std::vector<std::int64_t>{1, 2, 3}));
+        db.Disconnect();
+        ASSERT_TRUE(db.Connect(W(path).c_str(), nullptr, nullptr, true, true));
+        table = db[0];
+        table->Query();
+        std::vector<std::int64_t> stored;
+        while (const fdo::Row* row = table->Next())
+            stored.push_back((*row)[L"v"].AsInt());
+        EXPECT_EQ(stored, (std::vector<std::int64_t>{10, 20, 30}));
+        // Read-only: no write reaches the file.
+        fdo::Row copy(*table->Query(std::int64_t{format[0] == 'G' ? 1 : 0}));
+        EXPECT_EQ(table->Update(copy, nullptr), -1);
+        db.Disconnect();
+    }
 }
 
 } // namespace

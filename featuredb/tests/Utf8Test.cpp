@@ -1,8 +1,10 @@
 #include "featuredb/Utf8.h"
+#include "svtest/Utf8Cases.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 TEST(Utf8Test, EncodesEveryPlane) {
     const std::wstring text = L"A\u00E9\u20AC\U0001F600";
@@ -32,7 +34,7 @@ TEST(Utf8Test, NeverWritesSurrogates) {
 TEST(Utf8Test, MalformedInputBecomesReplacement) {
     EXPECT_EQ(fdo::FromUtf8("a\x80z"), L"a\uFFFDz");
     EXPECT_EQ(fdo::FromUtf8("\xC0\xAF"), L"\uFFFD\uFFFD"); // overlong
-    EXPECT_EQ(fdo::FromUtf8("\xE2\x82"), L"\uFFFD\uFFFD"); // truncated at the end
+    EXPECT_EQ(fdo::FromUtf8("\xE2\x82"), L"\uFFFD");       // truncated at the end: one subpart
     EXPECT_EQ(fdo::FromUtf8("\xF5\x80\x80\x80").size(), 4u);
 }
 
@@ -51,4 +53,25 @@ TEST(Utf8Test, CapacityAndCounting) {
     EXPECT_EQ(wide[2], static_cast<wchar_t>(0x1F600));
     EXPECT_EQ(fdo::FromUtf8("abcd", wide, 4), -1);
     EXPECT_EQ(std::wstring(wide), L"abc");
+}
+
+TEST(Utf8Test, ProjectTableOfCases) {
+    for (const auto& c : svtest::Utf8DecodeCases()) {
+        EXPECT_EQ(c.wide, fdo::FromUtf8(c.bytes.c_str())) << c.what;
+        std::vector<wchar_t> out(c.bytes.size() + 1);
+        EXPECT_EQ(static_cast<int>(c.wide.size()),
+                  fdo::FromUtf8(c.bytes.c_str(), out.data(), static_cast<int>(out.size())))
+            << c.what;
+        EXPECT_EQ(c.wide, std::wstring(out.data())) << c.what;
+    }
+    for (const auto& c : svtest::Utf8EncodeCases()) {
+        EXPECT_EQ(c.bytes, fdo::ToUtf8(c.wide.c_str())) << c.what;
+        EXPECT_EQ(static_cast<int>(c.bytes.size()), fdo::ToUtf8(c.wide.c_str(), nullptr, 0))
+            << c.what;
+        std::vector<char> out(c.bytes.size() + 1);
+        EXPECT_EQ(static_cast<int>(c.bytes.size()),
+                  fdo::ToUtf8(c.wide.c_str(), out.data(), static_cast<int>(out.size())))
+            << c.what;
+        EXPECT_EQ(c.bytes, std::string(out.data())) << c.what;
+    }
 }

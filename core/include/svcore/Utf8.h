@@ -6,10 +6,12 @@
 
 namespace orv {
 
-// The program's own UTF-8 codec. Wide text holds one code point per wchar_t; characters
-// above U+FFFF are one four-byte sequence. Code points that UTF-8 cannot carry (surrogates,
-// values above U+10FFFF) and malformed byte sequences become U+FFFD, so decoding never
-// yields a surrogate.
+// The program's UTF-8 conversions, over the project's one UTF-8 engine (svutf8). Wide text
+// holds one code point per wchar_t; characters above U+FFFF are one four-byte sequence. A
+// surrogate pair left in wide text is joined; lone surrogates and values above U+10FFFF are
+// written as U+FFFD. Malformed byte sequences (overlong forms, encoded surrogates, cut-off
+// sequences) decode to one U+FFFD per maximal invalid subpart, so decoding never yields a
+// surrogate.
 
 // Encodes up to srcUnits code points or the first NUL (srcUnits < 0: up to the NUL).
 // dst == nullptr only counts and returns the bytes needed. Otherwise one byte stays reserved

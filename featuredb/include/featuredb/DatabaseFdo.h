@@ -26,7 +26,11 @@ public:
     bool Connect(FdoIConnection* connection);
     void Disconnect() override;
     // Creates the spatial contexts the definition needs and applies it; table
-    // pointers taken before are invalid afterwards.
+    // pointers taken before are invalid afterwards. A class name holding '.'
+    // or ':' (which separate scopes and the schema in a qualified name) is
+    // refused before anything is applied. False, with a line on
+    // standard error, when the apply fails, or when it succeeded but the schema
+    // cannot be read back (this object then has no tables).
     bool SetSchema(const DatabaseDef& def) override;
     Table* DuplicateTable(Table* table) override;
     void DestroyTable(Table* table) override;

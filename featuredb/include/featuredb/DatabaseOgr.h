@@ -3,13 +3,17 @@
 #include "featuredb/Database.h"
 #include "featuredb/FeatureDbExport.h"
 
+#include <string>
+
 class GDALDataset;
 
 namespace fdo {
 
 // An OGR data source seen as a database: one table per layer, schema
 // "OGRDefaultSchema". Reads fully and writes single features; it never
-// changes the source's schema.
+// changes the source's schema. The source is opened for reading; one that
+// may be written is opened again for update at its first write, so that a
+// source only read is left as it was.
 class FEATUREDB_EXPORT DatabaseOgr : public Database {
 public:
     DatabaseOgr() = default;
@@ -28,8 +32,14 @@ public:
 
 private:
     void BuildSchema();
+    static GDALDataset* Open(const std::wstring& source, bool update);
+    static void ReportOpenFailure(const std::wstring& source, bool readOnly);
+    // Opens the source for update (once) and moves every table to it.
+    bool MakeWritable();
 
     GDALDataset* m_dataSource = nullptr;
+    bool m_canWrite = false; // connected without the read-only flag
+    bool m_writing = false;  // opened for update
 };
 
 } // namespace fdo

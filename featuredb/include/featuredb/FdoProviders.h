@@ -40,7 +40,8 @@ FEATUREDB_EXPORT FdoIConnection* CreateFromProviderLibraries(const wchar_t* prov
 FEATUREDB_EXPORT std::string LibraryFolder();
 
 // The connection string with the values of password keys replaced by "***",
-// the only form in which a connection string is printed.
+// the only form in which a connection string is printed (the FDO layer's
+// masker, FdoConnectionString::Mask, with this layer's placeholder).
 FEATUREDB_EXPORT std::wstring MaskConnectionString(const wchar_t* text);
 
 } // namespace detail

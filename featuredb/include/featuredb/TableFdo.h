@@ -70,7 +70,8 @@ private:
     void ClearValues();
     void ReleaseInsert();
     void Execute(FdoFilter* filter);
-    std::int64_t AggregateCount(FdoFilter* filter, const wchar_t* expression);
+    // Count() over the filter, or Count(column) when a column is given.
+    std::int64_t AggregateCount(FdoFilter* filter, const wchar_t* column);
     std::wstring QualifiedName() const;
 
     Row m_row;

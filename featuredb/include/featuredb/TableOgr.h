@@ -6,6 +6,7 @@
 #include "featuredb/Table.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,17 +16,27 @@ class OGRLayer;
 
 namespace fdo {
 
+namespace detail {
+class RowFilter;
+struct OgrDialect;
+} // namespace detail
+
 // One OGR layer as a table. Column 0 is the feature id, column 1 the
 // geometry (FGF in rows, WKB towards OGR), then the attribute fields.
 //
-// Filters reach OGR as attribute-filter text only when they are plain
-// comparisons, IN and NULL tests joined by AND, OR and NOT, over attribute
-// fields and literal numbers or texts: OGR's database drivers hand that text
-// to their server. Any other filter is evaluated here on each row, or refused
-// (no rows, and a diagnostic) when it cannot be evaluated.
+// The parts of a filter (operands of its top-level ANDs) reach OGR as
+// attribute-filter text when they are plain comparisons, IN and NULL tests
+// joined by AND, OR and NOT, over the id and attribute fields and literal
+// numbers or texts of the same kind, and the driver's dialect takes them
+// (OGR's database drivers hand that text to their server; nothing goes to
+// MySQL). The other parts (LIKE, functions, spatial conditions, texts holding
+// a backslash, ...) are evaluated here on each row, or the filter is refused
+// (no rows, and a diagnostic) when they cannot be evaluated.
 class FEATUREDB_EXPORT TableOgr : public Table {
 public:
-    TableOgr(const TableDef* def, OGRLayer* layer);
+    // `driver` is GDAL's short name of the layer's driver; it decides which
+    // conditions go to OGR.
+    TableOgr(const TableDef* def, OGRLayer* layer, const char* driver = nullptr);
     ~TableOgr() override;
     TableOgr(const TableOgr&) = delete;
     TableOgr& operator=(const TableOgr&) = delete;
@@ -51,13 +62,27 @@ public:
     using Table::SetDesiredFields;
     void SetDesiredFields(const int* columns, int count) override;
 
+    // The layer read now; it changes when the source is opened again for a
+    // first write.
     OGRLayer* Layer() const { return m_layer; }
 
 protected:
     void FetchCurrentValue(Value& value, int column) const override;
 
 private:
+    friend class DatabaseOgr;
     enum class FilterMode { None, Text, InMemory, Refused };
+
+    // The attribute filter as set on the layer; false (and none set) when
+    // OGR refuses the text.
+    bool SetAttributeText(const std::string& text);
+    // Restarts reading from the first feature.
+    void Restart();
+    // Asks the source to be opened for writing (once); false when it cannot be.
+    bool Writable();
+    // Moves to the same layer of the source opened anew, with the filters
+    // and the reading position of the old one.
+    void Rebind(OGRLayer* layer);
 
     // Sets the layer's attribute filter, or prepares the in-memory one.
     void SetFilter(FdoFilter* filter);
@@ -73,7 +98,11 @@ private:
     std::vector<unsigned char> m_wkb;
     OGRLayer* m_layer;
     FilterMode m_mode = FilterMode::None;
-    std::unique_ptr<ExprEval> m_eval;
+    std::unique_ptr<detail::OgrDialect> m_dialect;
+    std::unique_ptr<detail::RowFilter> m_eval;
+    std::string m_attributeText;
+    std::int64_t m_position = 0; // features read since reading restarted
+    std::function<bool()> m_makeWritable;
 };
 
 } // namespace fdo

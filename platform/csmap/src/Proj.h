@@ -7,6 +7,8 @@
 
 #include <proj.h>
 
+#include "Utf8Text.h"
+
 namespace csmap {
 namespace detail {
 
@@ -36,9 +38,6 @@ PJ_CONTEXT* ThreadContext();
 
 // Last error of a context as text (empty when none).
 std::wstring LastError(PJ_CONTEXT* ctx);
-
-std::string ToUtf8(const std::wstring& text);
-std::wstring FromUtf8(const char* text);
 
 // Upper-cases ASCII letters only.
 std::wstring AsciiUpper(std::wstring text);

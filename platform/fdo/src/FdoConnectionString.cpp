@@ -4,6 +4,7 @@
 #include "Fdo/FdoIoTextWriter.h"
 #include "NumberText.h"
 
+#include <algorithm>
 #include <cwctype>
 
 FdoConnectionException* FdoConnectionException::Create(FdoString* message, FdoException* cause) {
@@ -38,13 +39,51 @@ bool SameIgnoringCase(const std::wstring& a, const wchar_t* b) {
     return n == a.size();
 }
 
+const wchar_t* const kSecretKeys[] = {L"Password", L"Passwd", L"Pass", L"PWD"};
+
 bool IsSecretKey(const std::wstring& key) {
-    static const wchar_t* const secrets[] = {L"Password", L"PWD", L"Passwd", L"Pass"};
     std::wstring k = Trim(key);
-    for (const wchar_t* s : secrets)
+    for (const wchar_t* s : kSecretKeys)
         if (SameIgnoringCase(k, s))
             return true;
     return false;
+}
+
+bool IsNameChar(wchar_t c) {
+    return std::iswalnum(static_cast<wint_t>(c)) || c == L'_';
+}
+
+// Where the first password key of a text starts, with the position just after its '=';
+// npos when it has none. A key counts wherever it stands, so that malformed text (an open
+// quote, a GDAL name with spaces or commas between its pairs) hides its secrets too.
+size_t FirstSecretKey(const std::wstring& s, size_t from, size_t& valueAt) {
+    for (size_t i = from; i < s.size(); ++i) {
+        if (i > 0 && IsNameChar(s[i - 1]))
+            continue;
+        for (const wchar_t* key : kSecretKeys) {
+            size_t n = 0;
+            while (key[n] && i + n < s.size() &&
+                   std::towlower(static_cast<wint_t>(s[i + n])) ==
+                       std::towlower(static_cast<wint_t>(key[n])))
+                ++n;
+            if (key[n])
+                continue;
+            size_t eq = i + n;
+            while (eq < s.size() && std::iswspace(static_cast<wint_t>(s[eq])))
+                ++eq;
+            if (eq < s.size() && s[eq] == L'=') {
+                valueAt = eq + 1;
+                return i;
+            }
+        }
+    }
+    return std::wstring::npos;
+}
+
+void AddSecret(std::vector<std::wstring>& out, std::wstring secret) {
+    secret = Trim(secret);
+    if (!secret.empty())
+        out.push_back(secret);
 }
 
 [[noreturn]] void Bad(const wchar_t* why) {
@@ -109,46 +148,175 @@ const std::wstring* FdoConnectionString::Find(const Pairs& pairs, FdoString* key
     return nullptr;
 }
 
-std::wstring FdoConnectionString::Mask(FdoString* text) {
-    // Tolerant of malformed text: whatever follows a password key up to the
-    // end of its part is hidden, quoted or not.
-    std::wstring out;
-    if (!text)
-        return out;
-    std::wstring s(text);
+std::vector<FdoConnectionString::Part> FdoConnectionString::Split(FdoString* text,
+                                                                  bool* wellFormed) {
+    std::vector<Part> parts;
+    bool ok = true;
+    const std::wstring s = text ? text : L"";
     size_t i = 0;
-    while (i < s.size()) {
-        size_t eq = i;
-        while (eq < s.size() && s[eq] != L'=' && s[eq] != L';')
-            ++eq;
-        if (eq >= s.size() || s[eq] == L';') {
-            out += s.substr(i, eq - i);
-            if (eq < s.size())
-                out += L';';
-            i = eq + 1;
-            continue;
+    for (;;) {
+        // One part: up to a ';' outside double quotes.
+        size_t end = i;
+        bool quoted = false;
+        while (end < s.size() && (quoted || s[end] != L';')) {
+            if (s[end] == L'"')
+                quoted = !quoted;
+            ++end;
         }
-        std::wstring key = s.substr(i, eq - i);
-        size_t v = eq + 1;
-        while (v < s.size() && std::iswspace(static_cast<wint_t>(s[v])))
-            ++v;
-        size_t end;
-        if (v < s.size() && s[v] == L'"') {
-            size_t close = s.find(L'"', v + 1);
-            end = close == std::wstring::npos ? s.size() : s.find(L';', close);
-        } else {
-            end = s.find(L';', v);
+        if (quoted)
+            ok = false;
+        Part part;
+        part.text = s.substr(i, end - i);
+        const size_t eq = part.text.find(L'=');
+        if (eq != std::wstring::npos) {
+            part.hasEquals = true;
+            part.key = Trim(part.text.substr(0, eq));
+            std::wstring value = Trim(part.text.substr(eq + 1));
+            if (!value.empty() && value[0] == L'"') {
+                const size_t close = value.find(L'"', 1);
+                if (close == std::wstring::npos || close + 1 != value.size())
+                    ok = false;
+                value =
+                    value.substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1);
+            } else if (value.find(L'"') != std::wstring::npos) {
+                ok = false;
+            }
+            part.value = value;
+            if (part.key.empty())
+                ok = false;
+        } else if (!Trim(part.text).empty()) {
+            ok = false;
         }
-        if (end == std::wstring::npos)
-            end = s.size();
-        out += key;
-        out += L'=';
-        out += IsSecretKey(key) ? std::wstring(L"*****") : s.substr(eq + 1, end - eq - 1);
-        if (end < s.size())
-            out += L';';
+        parts.push_back(part);
+        if (end >= s.size())
+            break;
         i = end + 1;
     }
+    if (wellFormed)
+        *wellFormed = ok;
+    return parts;
+}
+
+bool FdoConnectionString::IsPasswordKey(FdoString* key) {
+    return key && IsSecretKey(key);
+}
+
+std::wstring FdoConnectionString::Mask(FdoString* text) {
+    return Mask(text, L"*****", false);
+}
+
+std::wstring FdoConnectionString::Mask(FdoString* text, FdoString* placeholder, bool keepEmpty) {
+    if (!text)
+        return std::wstring();
+    const std::wstring s(text);
+    const std::wstring hidden = placeholder ? placeholder : L"*****";
+    bool wellFormed = true;
+    const std::vector<Part> parts = Split(text, &wellFormed);
+    if (!wellFormed) {
+        // What the text meant cannot be known: everything from the first password key on
+        // is hidden.
+        size_t valueAt = 0;
+        const size_t key = FirstSecretKey(s, 0, valueAt);
+        if (key == std::wstring::npos)
+            return s;
+        return s.substr(0, valueAt) + hidden;
+    }
+    std::wstring out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const Part& p = parts[i];
+        if (i > 0)
+            out += L';';
+        if (p.hasEquals && IsSecretKey(p.key) && !(keepEmpty && p.value.empty()))
+            out += p.text.substr(0, p.text.find(L'=') + 1) + hidden;
+        else
+            out += p.text;
+    }
     return out;
+}
+
+std::vector<std::wstring> FdoConnectionString::Secrets(FdoString* text) {
+    std::vector<std::wstring> out;
+    if (!text)
+        return out;
+    const std::wstring s(text);
+    bool wellFormed = true;
+    for (const Part& p : Split(text, &wellFormed))
+        if (p.hasEquals && IsSecretKey(p.key))
+            AddSecret(out, p.value);
+    // Password keys anywhere: the value runs to the next separator of any of the forms, or
+    // to its closing quote. A malformed connection string also gives everything after its
+    // first key.
+    size_t valueAt = 0;
+    bool first = true;
+    for (size_t key = FirstSecretKey(s, 0, valueAt); key != std::wstring::npos;
+         key = FirstSecretKey(s, valueAt, valueAt)) {
+        size_t v = valueAt;
+        while (v < s.size() && std::iswspace(static_cast<wint_t>(s[v])))
+            ++v;
+        if (first && !wellFormed)
+            AddSecret(out, s.substr(v));
+        first = false;
+        if (v < s.size() && (s[v] == L'"' || s[v] == L'\'')) {
+            const size_t close = s.find(s[v], v + 1);
+            AddSecret(out, s.substr(v + 1, close == std::wstring::npos ? std::wstring::npos
+                                                                       : close - v - 1));
+            continue;
+        }
+        size_t end = v;
+        while (end < s.size() && s[end] != L';' && s[end] != L',' &&
+               !std::iswspace(static_cast<wint_t>(s[end])))
+            ++end;
+        AddSecret(out, s.substr(v, end - v));
+    }
+    // The user information of URLs: "scheme://user:password@host".
+    for (size_t at = s.find(L"://"); at != std::wstring::npos; at = s.find(L"://", at + 3)) {
+        const size_t start = at + 3;
+        size_t stop = s.find_first_of(L"/?#", start);
+        if (stop == std::wstring::npos)
+            stop = s.size();
+        const size_t user = s.rfind(L'@', stop);
+        if (user == std::wstring::npos || user < start)
+            continue;
+        const size_t colon = s.find(L':', start);
+        if (colon != std::wstring::npos && colon < user)
+            AddSecret(out, s.substr(colon + 1, user - colon - 1));
+    }
+    // "DRIVER:user/password@service", as ODBC and Oracle names give it.
+    size_t prefix = 0;
+    while (prefix < s.size() && IsNameChar(s[prefix]))
+        ++prefix;
+    if (prefix > 1 && prefix < s.size() && s[prefix] == L':' && s.compare(prefix, 3, L"://") != 0) {
+        const size_t at = s.find(L'@', prefix + 1);
+        const size_t slash = s.find(L'/', prefix + 1);
+        const size_t url = s.find(L"://", prefix);
+        if (at != std::wstring::npos && slash != std::wstring::npos && slash < at &&
+            (url == std::wstring::npos || url > at))
+            AddSecret(out, s.substr(slash + 1, at - slash - 1));
+    }
+    // Longer secrets first, so that one holding another is replaced whole.
+    std::sort(out.begin(), out.end(), [](const std::wstring& a, const std::wstring& b) {
+        return a.size() != b.size() ? a.size() > b.size() : a < b;
+    });
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+std::wstring FdoConnectionString::Scrub(FdoString* message,
+                                        const std::vector<std::wstring>& secrets) {
+    std::wstring out = message ? message : L"";
+    static const std::wstring kHidden = L"*****";
+    for (const std::wstring& secret : secrets) {
+        if (secret.empty())
+            continue;
+        for (size_t at = out.find(secret); at != std::wstring::npos;
+             at = out.find(secret, at + kHidden.size()))
+            out.replace(at, secret.size(), kHidden);
+    }
+    return out;
+}
+
+std::wstring FdoConnectionString::Scrub(FdoString* message, FdoString* source) {
+    return Scrub(message, Secrets(source));
 }
 
 FdoIoTextWriter* FdoIoTextWriter::Create(FdoIoStream* stream) {

@@ -3,6 +3,7 @@
 // installation works without a registry file.
 #include "Fdo/FdoFeatureAccessManager.h"
 #include "Fdo/FdoPtr.h"
+#include "Fdo/FdoStringUtility.h"
 #include "NumberText.h"
 
 #include <dlfcn.h>
@@ -29,34 +30,7 @@ FdoProvider* FdoProvider::Create(FdoString* name, FdoString* displayName, FdoStr
 namespace {
 
 std::wstring Utf8ToWide(const std::string& s) {
-    std::wstring out;
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        int n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        if (n < 0 || i + static_cast<size_t>(n) >= s.size() + (n == 0 ? 1 : 0)) {
-            out += L'\xFFFD';
-            ++i;
-            continue;
-        }
-        wchar_t cp = n == 0 ? c : n == 1 ? (c & 0x1F) : n == 2 ? (c & 0x0F) : (c & 0x07);
-        bool ok = true;
-        for (int k = 1; k <= n; ++k) {
-            unsigned char d = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-            if ((d & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        if (!ok) {
-            out += L'\xFFFD';
-            ++i;
-            continue;
-        }
-        out += cp;
-        i += static_cast<size_t>(n) + 1;
-    }
-    return out;
+    return FdoStringUtility::UnicodeFromUtf8(s.data(), s.size());
 }
 
 // Folder of the library holding this code, with a trailing '/'.

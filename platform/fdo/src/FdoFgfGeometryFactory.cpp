@@ -104,13 +104,13 @@ FdoIGeometry* FdoFgfGeometryFactory::CreateGeometryFromFgf(const FdoByte* fgf, F
 
 FdoIGeometry* FdoFgfGeometryFactory::CreateGeometryFromWkb(FdoByteArray* wkb) {
     if (!wkb)
-        throw FdoException::Create(L"Invalid WKB stream!");
+        throw FdoException::Create(L"Invalid FGF stream!");
     return CreateGeometryFromWkb(wkb->GetData(), wkb->GetCount());
 }
 
 FdoIGeometry* FdoFgfGeometryFactory::CreateGeometryFromWkb(const FdoByte* wkb, FdoInt32 count) {
     if (!wkb || count <= 0)
-        throw FdoException::Create(L"Invalid WKB stream!");
+        throw FdoException::Create(L"Invalid FGF stream!");
     return Make(ReadWkb(wkb, static_cast<size_t>(count)));
 }
 

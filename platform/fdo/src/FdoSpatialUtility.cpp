@@ -200,9 +200,10 @@ bool FdoSpatialUtility::Evaluate(FdoIGeometry* g1, FdoSpatialOperations op, FdoI
     case FdoSpatialOperations_CoveredBy:
         return Check(GEOSCoveredBy_r(h, ga.get(), gb.get()));
     case FdoSpatialOperations_Inside:
-        // In the interior of g2: no contact with its boundary or exterior.
-        return Check(GEOSRelatePattern_r(h, ga.get(), gb.get(), "T*F**F***")) &&
-               Check(GEOSRelatePattern_r(h, ga.get(), gb.get(), "***F*****"));
+        // The interior of g1 lies in the interior of g2 (meeting neither its boundary nor its
+        // exterior), and the boundary of g1 touches neither the boundary of g2 nor its
+        // exterior.
+        return Check(GEOSRelatePattern_r(h, ga.get(), gb.get(), "TFF*FF***"));
     default:
         throw FdoException::Create(L"Unknown spatial operation.");
     }

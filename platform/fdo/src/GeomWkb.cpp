@@ -18,7 +18,7 @@ enum : uint32_t {
 };
 
 [[noreturn]] void Invalid() {
-    throw FdoException::Create(L"Invalid WKB stream!");
+    throw FdoException::Create(L"Invalid FGF stream!");
 }
 
 uint32_t Swap32(uint32_t v) {

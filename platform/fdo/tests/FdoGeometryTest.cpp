@@ -280,6 +280,30 @@ TEST_F(FdoGeometryTest, TruncatedOrInconsistentBlobsAreRejected) {
     EXPECT_EQ(Raised([&] { factory->CreateGeometryFromFgf(nullptr, 0); }), L"Invalid FGF stream!");
 }
 
+TEST_F(FdoGeometryTest, TruncatedOrBrokenWkbRaisesTheOneStreamError) {
+    // Truncated and inconsistent WKB fails with the same text as FGF does.
+    const std::vector<std::vector<FdoByte>> blobs = {
+        {1},                                     // byte order only
+        {1, 1, 0, 0},                            // type cut short
+        {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, // point with half an ordinate
+        {1, 2, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0}, // line string of 5 points without them
+        {1, 99, 0, 0, 0, 0, 0, 0, 0},            // unknown type
+        {7, 1, 0, 0, 0},                         // no byte order
+        {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}, // big-endian point cut short
+        {1, 4, 0, 0, 0, 2, 0, 0, 0, 1, 1, 0, 0}, // multi point, second part missing
+    };
+    for (const auto& blob : blobs)
+        EXPECT_EQ(Raised([&] {
+                      FdoPtr<FdoIGeometry> x = factory->CreateGeometryFromWkb(
+                          blob.data(), static_cast<FdoInt32>(blob.size()));
+                  }),
+                  L"Invalid FGF stream!")
+            << blob.size() << " bytes";
+    EXPECT_EQ(Raised([&] { factory->CreateGeometryFromWkb(nullptr, 0); }), L"Invalid FGF stream!");
+    FdoByteArray* none = nullptr;
+    EXPECT_EQ(Raised([&] { factory->CreateGeometryFromWkb(none); }), L"Invalid FGF stream!");
+}
+
 TEST_F(FdoGeometryTest, PointMembers) {
     FdoPtr<FdoIGeometry> g = Wkt(L"POINT XYZM (1 2 3 4)");
     auto* p = dynamic_cast<FdoIPoint*>(g.p);
@@ -470,8 +494,6 @@ TEST_F(GeosFixture, SpatialOperationsAgreeWithGeos) {
             {FdoSpatialOperations_Touches, GEOSTouches_r(h, ga, gb) == 1},
             {FdoSpatialOperations_Within, GEOSWithin_r(h, ga, gb) == 1},
             {FdoSpatialOperations_CoveredBy, GEOSCoveredBy_r(h, ga, gb) == 1},
-            {FdoSpatialOperations_Inside, GEOSRelatePattern_r(h, ga, gb, "T*F**F***") == 1 &&
-                                              GEOSRelatePattern_r(h, ga, gb, "***F*****") == 1},
         };
         for (const auto& o : ops)
             EXPECT_EQ(FdoSpatialUtility::Evaluate(a, o.op, b), o.expected) << "operation " << o.op;
@@ -484,6 +506,42 @@ TEST_F(GeosFixture, SpatialOperationsAgreeWithGeos) {
         GEOSGeom_destroy_r(h, eb);
         GEOSGeom_destroy_r(h, ga);
         GEOSGeom_destroy_r(h, gb);
+    }
+}
+
+TEST_F(GeosFixture, InsideMeansInTheInteriorWithoutTouchingTheBoundary) {
+    const char* square = "POLYGON ((0 0, 4 0, 4 4, 0 4, 0 0))";
+    const char* holed = "POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0), (4 4, 6 4, 6 6, 4 6, 4 4))";
+    const struct {
+        const char* a;
+        const char* b;
+        bool inside;
+        bool within;
+    } cases[] = {
+        {"POINT (1 1)", square, true, true},
+        {"POINT (0 2)", square, false, false},
+        {"POINT (9 9)", square, false, false},
+        {"MULTIPOINT (1 1, 2 3)", square, true, true},
+        {"MULTIPOINT (1 1, 9 9)", square, false, false},
+        {"POLYGON ((1 1, 2 1, 2 2, 1 2, 1 1))", square, true, true},
+        {"POLYGON ((0 0, 2 0, 2 2, 0 2, 0 0))", square, false, true},
+        {"POLYGON ((2 2, 6 2, 6 6, 2 6, 2 2))", square, false, false},
+        {square, square, false, true},
+        {"LINESTRING (1 1, 3 3)", square, true, true},
+        {"LINESTRING (0 2, 2 2)", square, false, true},
+        {"LINESTRING (-1 2, 5 2)", square, false, false},
+        {"LINESTRING (1 1, 2 2)", "LINESTRING (0 0, 3 3)", true, true},
+        {"LINESTRING (0 0, 2 2)", "LINESTRING (0 0, 3 3)", false, true},
+        {"POLYGON ((1 1, 2 1, 2 2, 1 2, 1 1))", holed, true, true},
+        {"POLYGON ((3 3, 7 3, 7 7, 3 7, 3 3))", holed, false, false},
+        {"POLYGON ((1 1, 4 1, 4 4, 1 4, 1 1))", holed, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        FdoPtr<FdoIGeometry> a = Wkt(std::wstring(c.a, c.a + std::strlen(c.a)).c_str());
+        FdoPtr<FdoIGeometry> b = Wkt(std::wstring(c.b, c.b + std::strlen(c.b)).c_str());
+        EXPECT_EQ(c.inside, FdoSpatialUtility::Evaluate(a, FdoSpatialOperations_Inside, b));
+        EXPECT_EQ(c.within, FdoSpatialUtility::Evaluate(a, FdoSpatialOperations_Within, b));
     }
 }
 

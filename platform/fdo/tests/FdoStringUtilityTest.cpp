@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Fdo/FdoStringUtility.h"
+#include "svtest/Utf8Cases.h"
 
 TEST(FdoStringUtility, EncodesEveryPlaneAndReplacesSurrogates) {
     EXPECT_EQ(FdoStringUtility::Utf8FromUnicode(L"A\u00E9\u20AC\U0001F600"),
@@ -20,7 +21,7 @@ TEST(FdoStringUtility, DecodesOnlyWellFormedSequences) {
         {"\xF0\x9F\x98\x80", L"\U0001F600"},
         {"\xC0\xAF", L"\uFFFD\uFFFD"},           // overlong "/"
         {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"}, // encoded surrogate
-        {"\xE2\x82", L"\uFFFD\uFFFD"},           // cut short
+        {"\xE2\x82", L"\uFFFD"},                 // cut short: one maximal subpart
         {std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
     };
     for (const Case& c : cases)
@@ -28,4 +29,14 @@ TEST(FdoStringUtility, DecodesOnlyWellFormedSequences) {
             << c.bytes;
     EXPECT_EQ(FdoStringUtility::UnicodeFromUtf8(nullptr), L"");
     EXPECT_EQ(FdoStringUtility::UnicodeFromUtf8("x\xC3\xA9"), L"x\u00E9");
+}
+
+TEST(FdoStringUtility, ProjectTableOfCases) {
+    for (const auto& c : svtest::Utf8DecodeCases()) {
+        EXPECT_EQ(c.wide, FdoStringUtility::UnicodeFromUtf8(c.bytes.data(), c.bytes.size()))
+            << c.what;
+        EXPECT_EQ(c.wide, FdoStringUtility::UnicodeFromUtf8(c.bytes.c_str())) << c.what;
+    }
+    for (const auto& c : svtest::Utf8EncodeCases())
+        EXPECT_EQ(c.bytes, FdoStringUtility::Utf8FromUnicode(c.wide)) << c.what;
 }

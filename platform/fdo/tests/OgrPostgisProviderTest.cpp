@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include <cctype>
+
 namespace {
 
 using namespace ogr_test;
@@ -18,15 +20,27 @@ const char* kPoints = R"({"type":"FeatureCollection","features":[
 
 class PostgisProviderTest : public ::testing::Test {
 protected:
-    // Loads three points into a table of this process's own name.
+    // Loads three points into a table of this test's own (named after the process and the
+    // test, made anew), so that the tests of one program never see each other's rows.
     void Load() {
-        table = "sv_fdo_pts_" + std::to_string(getpid());
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        table = "sv_fdo_" + std::to_string(getpid()) + "_";
+        for (char ch : test)
+            table += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         ASSERT_TRUE(WriteText(dir.File("points.geojson"), kPoints));
-        ASSERT_EQ(RunProgram({"ogr2ogr", "-q", "-f", "PostgreSQL", "PG:" + server.Keywords(),
-                              dir.File("points.geojson"), "-nln", table, "-lco",
-                              "GEOMETRY_NAME=geom", "-lco", "FID=fid", "-a_srs", "EPSG:4326"},
-                             {"PGPASSWORD=" + server.password}),
-                  0);
+        ASSERT_EQ(
+            RunProgram({"ogr2ogr", "-q", "-overwrite", "-f", "PostgreSQL",
+                        "PG:" + server.Keywords(), dir.File("points.geojson"), "-nln", table,
+                        "-lco", "GEOMETRY_NAME=geom", "-lco", "FID=fid", "-a_srs", "EPSG:4326"},
+                       {"PGPASSWORD=" + server.password}),
+            0);
+    }
+
+    void TearDown() override {
+        if (!table.empty())
+            RunProgram({"psql", "-q", "-h", server.host, "-p", server.port, "-U", server.user, "-d",
+                        server.db, "-c", "DROP TABLE IF EXISTS " + table},
+                       {"PGPASSWORD=" + server.password});
     }
 
     // The provider's connection text.

@@ -4,6 +4,8 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
+
 namespace {
 
 using namespace ogr_test;
@@ -144,6 +146,62 @@ TEST_F(ShpProviderTest, FiltersByAttributesFunctionsAndGeometry) {
         EXPECT_EQ(Column(rows, L"name"), k.names) << Narrow(k.filter);
     }
     EXPECT_EQ(Select(c, L"places").size(), 3u);
+}
+
+TEST_F(ShpProviderTest, LikeWithManyPercentSignsEndsQuickly) {
+    // A matcher that recursed once per '%' would try more than 10^14 splits of this name.
+    const std::string name(250, 'a');
+    ASSERT_TRUE(WriteText(dir.File("long.geojson"),
+                          R"({"type":"FeatureCollection","features":[{"type":"Feature",)"
+                          R"("properties":{"name":")" +
+                              name + R"("},"geometry":{"type":"Point","coordinates":[1,2]}}]})"));
+    ASSERT_EQ(RunProgram({"ogr2ogr", "-q", "-f", "ESRI Shapefile", dir.File("long.shp"),
+                          dir.File("long.geojson")}),
+              0);
+    FdoPtr<FdoIConnection> c =
+        Open(L"OSGeo.SHP", L"DefaultFileLocation=\"" + Wide(dir.File("long.shp")) + L"\";");
+    ASSERT_TRUE(c);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Select(c, L"long", L"name LIKE '%a%a%a%a%a%a%a%a%b'").size(), 0u);
+    EXPECT_EQ(Select(c, L"long", L"name LIKE '%a%a%a%a%a%a%a%a%'").size(), 1u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST_F(ShpProviderTest, EnvelopeConditionsCompareEnvelopesAndNullGeometriesMatchNothing) {
+    // Line "b" does not meet the box, but its envelope does; "d" has no geometry.
+    ASSERT_TRUE(WriteText(dir.File("lines.geojson"), R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"name":"a"},
+ "geometry":{"type":"LineString","coordinates":[[1,1,0],[2,2,5]]}},
+{"type":"Feature","properties":{"name":"b"},
+ "geometry":{"type":"LineString","coordinates":[[-5,8,0],[3,16,1]]}},
+{"type":"Feature","properties":{"name":"c"},
+ "geometry":{"type":"LineString","coordinates":[[20,20,0],[30,30,0]]}},
+{"type":"Feature","properties":{"name":"d"},"geometry":null},
+{"type":"Feature","properties":{"name":"e"},
+ "geometry":{"type":"LineString","coordinates":[[-5,5,0],[15,5,0]]}}]})"));
+    ASSERT_EQ(RunProgram({"ogr2ogr", "-q", "-f", "ESRI Shapefile", dir.File("lines.shp"),
+                          dir.File("lines.geojson")}),
+              0);
+    FdoPtr<FdoIConnection> c =
+        Open(L"OSGeo.SHP", L"DefaultFileLocation=\"" + Wide(dir.File("lines.shp")) + L"\";");
+    ASSERT_TRUE(c);
+    const std::wstring box = L"GeomFromText('POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))')";
+    const struct {
+        std::wstring filter;
+        std::vector<std::wstring> names;
+    } cases[] = {
+        {L"Geometry ENVELOPEINTERSECTS " + box, {L"a", L"b", L"e"}},
+        {L"Geometry INTERSECTS " + box, {L"a", L"e"}},
+        {L"Geometry ENVELOPEINTERSECTS " + box + L" AND name <> 'a'", {L"b", L"e"}},
+        {L"Geometry ENVELOPEINTERSECTS " + box + L" OR name = 'd'", {L"a", L"b", L"d", L"e"}},
+        {L"Geometry DISJOINT " + box, {L"b", L"c"}},
+    };
+    for (const auto& k : cases) {
+        std::vector<TextRow> rows;
+        EXPECT_EQ(ErrorOf([&] { rows = Select(c, L"lines", k.filter.c_str()); }), L"")
+            << Narrow(k.filter);
+        EXPECT_EQ(Column(rows, L"name"), k.names) << Narrow(k.filter);
+    }
 }
 
 TEST_F(ShpProviderTest, InsertsUpdatesAndDeletesFeatures) {

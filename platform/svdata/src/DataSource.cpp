@@ -1,6 +1,7 @@
 #include "svdata/DataSource.h"
 
 #include "Fdo/FdoCondition.h"
+#include "Fdo/FdoConnectionString.h"
 #include "Fdo/FdoPtr.h"
 
 #include <cmath>
@@ -11,58 +12,27 @@ namespace orv {
 
 namespace {
 
-struct Part {
-    std::wstring key;
-    std::wstring value;
-    bool hasEquals = false;
-};
-
-std::wstring Trim(const std::wstring& s) {
-    size_t a = 0, b = s.size();
-    while (a < b && std::iswspace(s[a]))
-        ++a;
-    while (b > a && std::iswspace(s[b - 1]))
-        --b;
-    return s.substr(a, b - a);
-}
-
 std::wstring Lower(std::wstring s) {
     for (wchar_t& c : s)
-        c = static_cast<wchar_t>(std::towlower(c));
+        c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
     return s;
 }
 
-std::vector<Part> SplitConnection(const std::wstring& text) {
-    std::vector<Part> parts;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(L';', start);
-        if (end == std::wstring::npos)
-            end = text.size();
-        Part p;
-        const std::wstring piece = text.substr(start, end - start);
-        const size_t eq = piece.find(L'=');
-        if (eq == std::wstring::npos) {
-            p.key = piece;
-        } else {
-            p.key = piece.substr(0, eq);
-            p.value = piece.substr(eq + 1);
-            p.hasEquals = true;
-        }
-        parts.push_back(p);
-        start = end + 1;
-    }
-    return parts;
-}
-
 bool IsUserKey(const std::wstring& key) {
-    const std::wstring k = Lower(Trim(key));
+    const std::wstring k = Lower(key);
     return k == L"user" || k == L"username" || k == L"uid" || k == L"user id";
 }
 
-bool IsPasswordKey(const std::wstring& key) {
-    const std::wstring k = Lower(Trim(key));
-    return k == L"password" || k == L"pwd";
+// A value as a part of a connection string: in double quotes when it would not read back
+// otherwise (a ';' inside, spaces around). A value holding a double quote cannot be written
+// in any form; it goes as it is.
+std::wstring AsWritten(const std::wstring& value) {
+    const bool spaced = !value.empty() && (std::iswspace(static_cast<wint_t>(value.front())) ||
+                                           std::iswspace(static_cast<wint_t>(value.back())));
+    if ((value.find(L';') == std::wstring::npos && !spaced) ||
+        value.find(L'"') != std::wstring::npos)
+        return value;
+    return L"\"" + value + L"\"";
 }
 
 } // namespace
@@ -73,13 +43,13 @@ void DataSource::extractConnectionCredentials(const std::wstring& connection, bo
     hasUser = hasPassword = false;
     user.clear();
     password.clear();
-    for (const Part& p : SplitConnection(connection)) {
+    for (const auto& p : FdoConnectionString::Split(connection.c_str())) {
         if (!p.hasEquals)
             continue;
         if (IsUserKey(p.key)) {
             hasUser = true;
             user = p.value;
-        } else if (IsPasswordKey(p.key)) {
+        } else if (FdoConnectionString::IsPasswordKey(p.key.c_str())) {
             hasPassword = true;
             password = p.value;
         }
@@ -91,30 +61,60 @@ std::wstring DataSource::replaceConnectionCredentials(const std::wstring& connec
                                                       const wchar_t* password) {
     std::wstring out;
     bool first = true;
-    for (Part p : SplitConnection(connection)) {
-        if (p.hasEquals && user && IsUserKey(p.key))
-            p.value = user;
-        else if (p.hasEquals && password && IsPasswordKey(p.key))
-            p.value = password;
+    for (const auto& p : FdoConnectionString::Split(connection.c_str())) {
         if (!first)
             out += L';';
         first = false;
-        out += p.key;
-        if (p.hasEquals)
-            out += L'=' + p.value;
+        const bool newUser = p.hasEquals && user && IsUserKey(p.key);
+        const bool newPassword =
+            p.hasEquals && password && FdoConnectionString::IsPasswordKey(p.key.c_str());
+        if (newUser || newPassword)
+            out += p.text.substr(0, p.text.find(L'=') + 1) + AsWritten(newUser ? user : password);
+        else
+            out += p.text;
     }
     return out;
 }
 
 void DataSource::setConnectionString(const std::wstring& v) {
-    bool hasUser = false, hasPassword = false;
-    std::wstring user, password;
-    extractConnectionCredentials(v, hasUser, user, hasPassword, password);
-    if (hasPassword && !password.empty())
-        setValue(ConnectionString,
-                 replaceConnectionCredentials(v, nullptr, CONNECTION_PASSWORD_SENTINEL));
-    else
-        setValue(ConnectionString, v);
+    setValue(ConnectionString, StoredForm(v));
+}
+
+std::wstring DataSource::StoredForm(const std::wstring& connection) {
+    bool wellFormed = true;
+    const auto parts = FdoConnectionString::Split(connection.c_str(), &wellFormed);
+    if (!wellFormed)
+        return FdoConnectionString::Mask(connection.c_str(), CONNECTION_PASSWORD_SENTINEL, true);
+    // A value that is already a placeholder (the sentinel, or the masker's printed form that
+    // callers may have saved) holds no password and stays as it is.
+    static const std::wstring printed = [] {
+        const auto masked =
+            FdoConnectionString::Split(FdoConnectionString::Mask(L"P=x;Pwd=x").c_str());
+        return masked.size() == 2 ? masked[1].value : std::wstring();
+    }();
+    std::wstring out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const auto& p = parts[i];
+        if (i > 0)
+            out += L';';
+        if (p.hasEquals && FdoConnectionString::IsPasswordKey(p.key.c_str()) && !p.value.empty() &&
+            p.value != CONNECTION_PASSWORD_SENTINEL && p.value != printed)
+            out += p.text.substr(0, p.text.find(L'=') + 1) + CONNECTION_PASSWORD_SENTINEL;
+        else
+            out += p.text;
+    }
+    return out;
+}
+
+void DataSource::prepareWrite() {
+    // Whatever way the value was set, no password reaches the model file.
+    const fdo::Value* current = value(ConnectionString);
+    if (!current || current->IsNull() || !current->IsValid() || !current->AsString())
+        return;
+    const std::wstring text = current->AsString();
+    const std::wstring stored = StoredForm(text);
+    if (stored != text)
+        setValue(ConnectionString, stored);
 }
 
 bool DataSource::getVector(const std::wstring& prefix, double xyz[3]) const {

@@ -154,6 +154,7 @@ std::int64_t DatabaseObject::getID() const {
 bool DatabaseObject::insert(std::int64_t* newId) {
     if (!m_table)
         return false;
+    prepareWrite();
     std::int64_t id = 0;
     if (!m_table->Insert(*m_values, &id, true) || id == 0)
         return false;
@@ -181,6 +182,7 @@ fdo::Row ChangedOnly(const fdo::Row& values, const std::vector<bool>& changed) {
 std::int64_t DatabaseObject::update(FdoFilter* filter) {
     if (!m_table)
         return -1;
+    prepareWrite();
     const std::int64_t n = m_table->Update(ChangedOnly(*m_values, m_changed), filter);
     if (n >= 0)
         m_changed.assign(m_changed.size(), false);
@@ -190,6 +192,7 @@ std::int64_t DatabaseObject::update(FdoFilter* filter) {
 std::int64_t DatabaseObject::update(std::int64_t id) {
     if (!m_table)
         return -1;
+    prepareWrite();
     const bool ok = m_table->Update(ChangedOnly(*m_values, m_changed), id);
     if (ok)
         m_changed.assign(m_changed.size(), false);

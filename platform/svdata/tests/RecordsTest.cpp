@@ -11,9 +11,12 @@
 #include "Fdo/FdoDataValue.h"
 #include "Fdo/FdoPtr.h"
 
+#include "svtest/ConnectionStringCases.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cwchar>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -72,6 +75,66 @@ TEST_F(RecordsTest, CityRecordRoundTrips) {
     EXPECT_EQ(info.name, L"Kleinstadt \u00e4\U0001F3D9");
     EXPECT_EQ(info.extent.maximum(), Vec2d(503000, 5402500));
     EXPECT_FALSE(info.coordinateSystem.empty());
+}
+
+// Every way of writing a data-source record stores the sentinel, never the password: the
+// shared table of connection strings, through the setter, through setValue and insert, and
+// through setValue and update.
+TEST_F(RecordsTest, EveryWritePathOfADataSourceStoresTheSentinel) {
+    int count = 0;
+    const svtest::ConnectionStringCase* cases = svtest::ConnectionStringCases(count);
+    for (int i = 0; i < count; ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(std::string(c.text, c.text + std::wcslen(c.text)));
+        std::wstring expected = c.masked;
+        for (size_t at = expected.find(L"*****"); at != std::wstring::npos;
+             at = expected.find(L"*****", at + 8))
+            expected.replace(at, 5, DataSource::CONNECTION_PASSWORD_SENTINEL);
+        for (int path = 0; path < 3; ++path) {
+            std::int64_t id = 0;
+            {
+                DataSource ds(db);
+                ds.setName(L"source");
+                if (path == 0)
+                    ds.setConnectionString(c.text);
+                else
+                    ds.setValue(DataSource::ConnectionString, path == 1 ? c.text : L"x=1");
+                ASSERT_TRUE(ds.insert(&id));
+                if (path == 2) {
+                    ASSERT_TRUE(ds.queryAndRead(id));
+                    ds.setValue(DataSource::ConnectionString, c.text);
+                    EXPECT_EQ(ds.update(id), 1);
+                }
+            }
+            DataSource back(db);
+            ASSERT_TRUE(back.queryAndRead(id));
+            EXPECT_EQ(back.getConnectionString(), expected) << "path " << path;
+        }
+    }
+    db.reset();
+    int leaks = 0;
+    const std::string bytes = FileBytes();
+    for (int i = 0; i < count; ++i)
+        if (cases[i].secret) {
+            const std::wstring w = cases[i].secret;
+            leaks += bytes.find(std::string(w.begin(), w.end())) != std::string::npos;
+        }
+    EXPECT_EQ(leaks, 0);
+}
+
+TEST_F(RecordsTest, CredentialsOfQuotedValuesMoveInAndOut) {
+    bool hasUser = false, hasPassword = false;
+    std::wstring user, password;
+    DataSource::extractConnectionCredentials(L"Service=s;UID=\"a;b\";Passwd=\"p;w\"", hasUser, user,
+                                             hasPassword, password);
+    EXPECT_TRUE(hasUser && hasPassword);
+    EXPECT_EQ(user, L"a;b");
+    EXPECT_EQ(password, L"p;w");
+    EXPECT_EQ(
+        DataSource::replaceConnectionCredentials(L"Service=s;UID=x;Passwd=\"p;w\"", L"a b", L"q;r"),
+        L"Service=s;UID=a b;Passwd=\"q;r\"");
+    EXPECT_EQ(DataSource::replaceConnectionCredentials(L"Service=s;Password=old", nullptr, L" x"),
+              L"Service=s;Password=\" x\"");
 }
 
 TEST_F(RecordsTest, DataSourceRoundTripsWithoutItsPassword) {

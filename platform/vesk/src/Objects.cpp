@@ -5,6 +5,8 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "svutf8/Utf8Engine.h"
+
 namespace Vesk {
 namespace Objects {
 
@@ -160,29 +162,7 @@ AutoPtr<IBaseInterface> ClassFactory::CreateObject(const Intern& name) const {
 }
 
 std::string ToUtf8(const std::wstring& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (wchar_t wc : text) {
-        auto c = static_cast<uint32_t>(wc);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            c = 0xFFFD;
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    return svutf8::ToUtf8(text.data(), text.data() + text.size());
 }
 
 } // namespace Objects

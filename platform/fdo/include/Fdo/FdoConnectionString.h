@@ -1,5 +1,6 @@
 #pragma once
-// Parsing and printing of "Key=value;Key2=\"quoted value\"" connection strings.
+// Parsing and printing of "Key=value;Key2=\"quoted value\"" connection strings: the one
+// parser and password masker of the project.
 #include "Fdo/FdoApiExport.h"
 #include "Fdo/FdoTypes.h"
 
@@ -17,8 +18,40 @@ public:
     static Pairs Parse(FdoString* text);
     /// The value of `key` (compared ignoring case), or null.
     static const std::wstring* Find(const Pairs& pairs, FdoString* key);
-    /// The text with the values of password keys ("Password", "PWD", ...)
-    /// replaced by "*****": the only form in which a connection string may be
-    /// printed or put into a message.
+
+    /// One part of a text as Split finds it.
+    struct Part {
+        std::wstring text;  ///< the part as written, without its ';'
+        std::wstring key;   ///< trimmed; empty when the part has no '='
+        std::wstring value; ///< trimmed, without its double quotes
+        bool hasEquals = false;
+    };
+    /// The parts between the ';' outside double quotes, empty ones included,
+    /// so that joining their texts with ';' gives the text back. Never throws:
+    /// `wellFormed` (when given) tells whether Parse takes the text; a quote
+    /// left open runs to the end.
+    static std::vector<Part> Split(FdoString* text, bool* wellFormed = nullptr);
+
+    /// True for the keys whose values are secrets: "Password", "PWD",
+    /// "Passwd" and "Pass", ignoring case and spaces around.
+    static bool IsPasswordKey(FdoString* key);
+    /// The text with the values of password keys replaced by "*****": the
+    /// only form in which a connection string may be printed or put into a
+    /// message. A text Parse refuses is masked from its first password key to
+    /// its end (whatever quoting it meant).
     static std::wstring Mask(FdoString* text);
+    /// The same with another placeholder; with `keepEmpty`, empty password
+    /// values of a well-formed text stay empty. This is also the form in
+    /// which a connection string is stored.
+    static std::wstring Mask(FdoString* text, FdoString* placeholder, bool keepEmpty);
+
+    /// The secrets a connection text carries: the values of its password keys
+    /// (also in the "key=value" lists, separated by spaces or commas, that GDAL
+    /// data source names use), the password of "user/password@" after a
+    /// driver prefix and of the user information of a URL.
+    static std::vector<std::wstring> Secrets(FdoString* text);
+    /// `message` with every occurrence of each secret replaced by "*****".
+    static std::wstring Scrub(FdoString* message, const std::vector<std::wstring>& secrets);
+    /// `message` with every secret of the connection text `source` replaced.
+    static std::wstring Scrub(FdoString* message, FdoString* source);
 };

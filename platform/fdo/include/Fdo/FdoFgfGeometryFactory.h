@@ -3,7 +3,7 @@
 #include "Fdo/FdoGeometry.h"
 
 /// Makes geometries from FGF, WKB and FDO well-known text, and writes them
-/// back. Bad input raises FdoException* ("Invalid FGF stream!" for FGF).
+/// back. Bad input raises FdoException* ("Invalid FGF stream!" for FGF and WKB alike).
 class FDOAPI_EXPORT FdoFgfGeometryFactory : public FdoIDisposable {
 public:
     /// The shared factory, with a reference.

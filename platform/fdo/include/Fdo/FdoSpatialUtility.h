@@ -8,7 +8,8 @@
 class FDOAPI_EXPORT FdoSpatialUtility {
 public:
     /// `g1` op `g2`. EnvelopeIntersects compares the envelopes only; Inside
-    /// means within `g2` without touching its boundary. Throws FdoException*
+    /// means in the interior of `g2` with no part of `g1` (its boundary
+    /// included) touching the boundary of `g2`. Throws FdoException*
     /// on a geometry GEOS cannot take.
     static bool Evaluate(FdoIGeometry* g1, FdoSpatialOperations op, FdoIGeometry* g2);
     /// x/y bounds of FGF bytes (arcs with their bulge); false for an empty geometry.

@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <string>
 
-/// UTF-8 conversions shared by the layer and its providers. Characters above
-/// U+FFFF are one 4-byte sequence; lone surrogates and invalid bytes become
-/// U+FFFD, so no conversion ever yields text that cannot be written back.
+/// UTF-8 conversions shared by the layer and its providers, over the project's
+/// one UTF-8 engine (svutf8). Characters above U+FFFF are one 4-byte sequence;
+/// a surrogate pair in wide text is joined, lone surrogates become U+FFFD, and
+/// each maximal invalid subpart of the bytes decodes to one U+FFFD, so no
+/// conversion ever yields text that cannot be written back.
 class FDOAPI_EXPORT FdoStringUtility {
 public:
     static std::string Utf8FromUnicode(const std::wstring& text);

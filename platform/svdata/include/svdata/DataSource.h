@@ -5,7 +5,8 @@
 namespace orv {
 
 // Where imported features come from. A password in a connection string is never stored:
-// the record keeps the sentinel in its place.
+// whatever way the connection string was set, the record keeps the sentinel in its place (a
+// malformed string from its first password key to its end).
 class SVDATA_EXPORT DataSource : public DatabaseObject {
 public:
     static constexpr const wchar_t* CONNECTION_PASSWORD_SENTINEL = L"********";
@@ -53,14 +54,22 @@ public:
 
     static FdoFilter* CreateFilterByGUID(const std::wstring& guid);
 
-    // Reads the user ("User", "Username", "UID") and password ("Password", "Pwd") of a
-    // "key=value;..." connection string; keys ignore case.
+    // Reads the user ("User", "Username", "UID", "User Id") and password ("Password", "Pwd",
+    // "Passwd", "Pass") of a "key=value;..." connection string (values may be in double
+    // quotes); keys ignore case.
     static void extractConnectionCredentials(const std::wstring& connection, bool& hasUser,
                                              std::wstring& user, bool& hasPassword,
                                              std::wstring& password);
     // The string with the user and password values replaced; a null pointer keeps that value.
     static std::wstring replaceConnectionCredentials(const std::wstring& connection,
                                                      const wchar_t* user, const wchar_t* password);
+
+    // The connection string as a record stores it: non-empty passwords replaced by the
+    // sentinel.
+    static std::wstring StoredForm(const std::wstring& connection);
+
+protected:
+    void prepareWrite() override;
 
 private:
     // NaN for a null part; true when all three are present.

@@ -106,6 +106,9 @@ public:
     BBox<2, double> getExtentOfGeometry() const;
 
 protected:
+    // Called before each insert and update with the values about to be written; a record
+    // kind may change them (through the setters) before they go.
+    virtual void prepareWrite() {}
     // Null and a log line when the model has no such column.
     fdo::Value* slot(const wchar_t* name);
     const fdo::Value* value(const wchar_t* name) const;

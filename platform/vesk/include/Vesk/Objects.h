@@ -151,6 +151,8 @@ template <class T> T* QueryInterface(IBaseInterface* obj, const Intern& name) {
     return obj ? static_cast<T*>(obj->GetInterface(name)) : nullptr;
 }
 
+// UTF-8 of wide text by the project's one set of rules (a surrogate pair is joined, lone
+// surrogates and values above U+10FFFF become U+FFFD).
 std::string VESK_EXPORT ToUtf8(const std::wstring& text);
 
 } // namespace Objects

@@ -5,13 +5,35 @@
 #include "Fdo/FdoGeometryValue.h"
 #include "Fdo/FdoPtr.h"
 
+#include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <locale.h>
 #include <tuple>
 
 namespace provider_support {
 
 namespace {
+
+// The C locale, for number texts that must not follow the process's LC_NUMERIC (a Qt
+// program takes it from the environment: "2.5" would read as 2 under a decimal comma).
+locale_t CLocale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return c;
+}
+
+// The calling thread in the C locale while it lives.
+class CNumbers {
+public:
+    CNumbers() : m_old(uselocale(CLocale())) {}
+    ~CNumbers() { uselocale(m_old); }
+    CNumbers(const CNumbers&) = delete;
+    CNumbers& operator=(const CNumbers&) = delete;
+
+private:
+    locale_t m_old;
+};
 
 void AssignBytes(FdoByteArray* bytes, Cell& c) {
     if (bytes)
@@ -98,12 +120,20 @@ bool LiteralToCell(FdoExpression* e, Cell& c) {
 std::string CellText(const Cell& c) {
     if (c.kind == Cell::Int)
         return std::to_string(c.i);
-    if (c.kind == Cell::Real) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.17g", c.d);
-        return buf;
-    }
+    if (c.kind == Cell::Real)
+        return RealText("%.17g", c.d);
     return c.bytes;
+}
+
+std::string RealText(const char* format, double value) {
+    CNumbers c;
+    char buf[512];
+    std::snprintf(buf, sizeof buf, format, value);
+    return buf;
+}
+
+double TextToReal(const char* text) {
+    return text ? strtod_l(text, nullptr, CLocale()) : 0;
 }
 
 std::optional<int> CompareCells(const Cell& a, const Cell& b) {
@@ -145,15 +175,18 @@ std::string DateTimeToText(const FdoDateTime& dt) {
         if (static_cast<double>(dt.seconds) == whole)
             std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", dt.hour, dt.minute,
                           static_cast<int>(dt.seconds));
-        else
+        else {
+            CNumbers c;
             std::snprintf(buf, sizeof buf, "%02d:%02d:%06.3f", dt.hour, dt.minute,
                           static_cast<double>(dt.seconds));
+        }
         out += buf;
     }
     return out;
 }
 
 bool TextToDateTime(const std::string& text, FdoDateTime& dt) {
+    CNumbers c;
     dt = FdoDateTime();
     int y, mo, d, h, mi, n = 0;
     double s = 0;

@@ -34,6 +34,13 @@ bool LiteralToCell(FdoExpression* value, Cell& cell);
 /// Numbers as text ("%.17g" for reals); text and bytes as they are.
 std::string CellText(const Cell& cell);
 
+/// One number printed with a printf format ("%.17g", "%f", ...) in the C
+/// locale, whatever LC_NUMERIC the process runs with.
+std::string RealText(const char* format, double value);
+/// The leading number of a text read in the C locale (strtod's rules; 0 when
+/// there is none).
+double TextToReal(const char* text);
+
 /// The order of two values: numbers among numbers, text and bytes among text
 /// and bytes (byte-wise, which is code point order for UTF-8), dates among
 /// dates; none for nulls, NaNs and values of unlike kinds.

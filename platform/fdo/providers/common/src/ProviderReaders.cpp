@@ -66,7 +66,7 @@ template <class Base> double ReaderBase<Base>::Real(FdoInt32 i) {
     if (c.kind == Cell::Real)
         return c.d;
     if (c.kind == Cell::Text && m_typing == ValueTyping::Dynamic)
-        return std::strtod(c.bytes.c_str(), nullptr);
+        return TextToReal(c.bytes.c_str());
     NotA(i, L"no number");
 }
 
@@ -96,7 +96,7 @@ template <class Base> FdoString* ReaderBase<Base>::GetString(FdoInt32 i) {
         if (c.kind == Cell::Int)
             m_texts[k] = std::to_wstring(c.i);
         else if (c.kind == Cell::Real)
-            m_texts[k] = std::to_wstring(c.d);
+            m_texts[k] = FromUtf8(RealText("%f", c.d));
         else
             m_texts[k] = FromUtf8(c.bytes);
         m_textValid[k] = true;

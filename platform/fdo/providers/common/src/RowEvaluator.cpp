@@ -6,6 +6,7 @@
 #include "Fdo/FdoFunction.h"
 #include "Fdo/FdoGeometricCondition.h"
 #include "Fdo/FdoGeometryValue.h"
+#include "Fdo/FdoLikePattern.h"
 #include "Fdo/FdoLogicalOperator.h"
 #include "Fdo/FdoParameter.h"
 #include "Fdo/FdoSpatialUtility.h"
@@ -35,32 +36,6 @@ std::wstring Cased(std::wstring w, bool upper) {
         c = static_cast<wchar_t>(upper ? std::towupper(static_cast<wint_t>(c))
                                        : std::towlower(static_cast<wint_t>(c)));
     return w;
-}
-
-// LIKE with % and _, ignoring case. A run of % is one %: each more would
-// multiply the positions tried.
-bool LikeMatch(const std::wstring& text, size_t ti, const std::wstring& pat, size_t pi) {
-    while (pi < pat.size()) {
-        wchar_t p = pat[pi];
-        if (p == L'%') {
-            while (pi < pat.size() && pat[pi] == L'%')
-                ++pi;
-            if (pi == pat.size())
-                return true;
-            for (size_t k = ti; k <= text.size(); ++k)
-                if (LikeMatch(text, k, pat, pi))
-                    return true;
-            return false;
-        }
-        if (ti >= text.size())
-            return false;
-        if (p != L'_' &&
-            std::towlower(static_cast<wint_t>(p)) != std::towlower(static_cast<wint_t>(text[ti])))
-            return false;
-        ++ti;
-        ++pi;
-    }
-    return ti == text.size();
 }
 
 Tri FromOrder(FdoComparisonOperations op, int k) {
@@ -105,8 +80,9 @@ public:
             if (c->GetOperation() == FdoComparisonOperations_Like) {
                 if (a.kind == Cell::Null || b2.kind == Cell::Null)
                     return Unknown;
-                return LikeMatch(FromUtf8(CellText(a)), 0, FromUtf8(CellText(b2)), 0) ? True
-                                                                                      : False;
+                return FdoLikePattern::Matches(FromUtf8(CellText(a)), FromUtf8(CellText(b2)))
+                           ? True
+                           : False;
             }
             std::optional<int> k = CompareCells(a, b2);
             return k ? FromOrder(c->GetOperation(), *k) : Unknown;

@@ -67,7 +67,7 @@ std::vector<Row> Matching(Connection* c, const ClassInfo& info, FdoFilter* filte
             rows.push_back(ReadRow(info, f.f));
         return rows;
     }
-    Selection sel = BuildSelection(info, filter, c->PushesFilters());
+    Selection sel = BuildSelection(info, filter, c->FilterDialect(info));
     if (sel.none)
         return rows;
     LayerFilterGuard guard{layer};

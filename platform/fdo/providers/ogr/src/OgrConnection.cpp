@@ -267,14 +267,7 @@ FdoICommand* Connection::NewCommand(FdoInt32 type) {
 }
 
 std::wstring Connection::Scrub(const std::wstring& message) const {
-    std::wstring out = message;
-    for (const std::wstring& secret : m_secrets) {
-        if (secret.empty())
-            continue;
-        for (size_t at = out.find(secret); at != std::wstring::npos; at = out.find(secret, at + 5))
-            out.replace(at, secret.size(), L"*****");
-    }
-    return out;
+    return FdoConnectionString::Scrub(message.c_str(), m_secrets);
 }
 
 void Connection::Fail(const std::wstring& what, const GdalErrors& errors) const {
@@ -378,6 +371,11 @@ const Catalog& Connection::GetCatalog() {
         m_catalogValid = true;
     }
     return m_catalog;
+}
+
+Dialect Connection::FilterDialect(const ClassInfo& info) {
+    GDALDriverH driver = GDALGetDatasetDriver(Dataset());
+    return DialectOf(driver ? GDALGetDriverShortName(driver) : nullptr, info.fidColumn.c_str());
 }
 
 OGRLayerH Connection::Layer(const ClassInfo& info) {

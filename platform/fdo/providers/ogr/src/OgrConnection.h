@@ -2,6 +2,7 @@
 // One FDO connection over a GDAL/OGR data source; the provider kind decides
 // the provider name, the connection string's keys and the GDAL driver.
 #include "OgrConfiguration.h"
+#include "OgrFilter.h"
 #include "OgrSchema.h"
 
 #include "ProviderConnection.h"
@@ -53,8 +54,8 @@ public:
     }
     /// The layer of a class; throws when it is gone.
     OGRLayerH Layer(const ClassInfo& info);
-    /// Whether OGR may evaluate attribute filters of this source.
-    bool PushesFilters() const { return m_kind != Kind::MySql; }
+    /// How OGR takes attribute filters on a class of this source.
+    Dialect FilterDialect(const ClassInfo& info);
     /// `message` with every secret of the connection string masked.
     std::wstring Scrub(const std::wstring& message) const;
     /// The failure of a GDAL call as an FdoCommandException*, scrubbed.

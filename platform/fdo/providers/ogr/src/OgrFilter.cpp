@@ -6,6 +6,7 @@
 #include "Fdo/FdoCondition.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -19,9 +20,13 @@ namespace {
 // A text literal OGR and every SQL dialect behind it read the same way:
 // single quotes doubled; backslashes and control characters (which some
 // servers treat as escapes) keep the condition in memory instead.
+bool Unsafe(wchar_t c) {
+    return c == L'\\' || c < 0x20 || c == 0x7F;
+}
+
 bool QuoteText(const std::wstring& s, std::string& out) {
     for (wchar_t c : s)
-        if (c == L'\\' || c < 0x20 || c == 0x7F)
+        if (Unsafe(c))
             return false;
     out = "'";
     for (char ch : ToUtf8(s)) {
@@ -35,7 +40,7 @@ bool QuoteText(const std::wstring& s, std::string& out) {
 
 class Writer final : public provider_support::FilterWriter {
 public:
-    explicit Writer(const ClassInfo& info) : m_info(info) {}
+    Writer(const ClassInfo& info, const Dialect& dialect) : m_info(info), m_dialect(dialect) {}
 
 private:
     bool Condition(FdoFilter* f, std::string& out) override {
@@ -75,12 +80,14 @@ private:
             FdoPtr<FdoIdentifier> p = n->GetPropertyName();
             std::string ps;
             bool pt = false;
-            if (!p || !Identifier(p, ps, pt))
+            // The id is never null: its test stays in memory.
+            if (!p || !Identifier(p, ps, pt) ||
+                m_info.columns[static_cast<size_t>(ColumnOf(m_info, p))].identity)
                 return false;
             out = "(" + ps + " IS NULL)";
             return true;
         }
-        return false; // spatial and distance conditions
+        return false; // LIKE, spatial and distance conditions
     }
 
     // `text` tells text operands from numbers: a comparison of the two kinds
@@ -96,11 +103,18 @@ private:
         if (dynamic_cast<FdoComputedIdentifier*>(id))
             return false;
         const ColumnInfo& c = m_info.columns[static_cast<size_t>(ColumnOf(m_info, id))];
-        if (c.identity || c.geometry || c.type == FdoDataType_BLOB ||
-            c.type == FdoDataType_DateTime || c.type == FdoDataType_Boolean)
+        if (c.identity) {
+            if (m_dialect.fid.empty())
+                return false;
+            text = false;
+            out = m_dialect.fid;
+            return true;
+        }
+        if (c.geometry || c.type == FdoDataType_BLOB || c.type == FdoDataType_DateTime ||
+            c.type == FdoDataType_Boolean)
             return false;
         for (wchar_t ch : c.name)
-            if (ch == L'"' || ch < 0x20)
+            if (ch == L'"' || Unsafe(ch))
                 return false;
         text = c.type == FdoDataType_String;
         out = "\"" + ToUtf8(c.name) + "\"";
@@ -131,8 +145,11 @@ private:
             LiteralToCell(dv, c);
             if (!std::isfinite(c.d))
                 return false;
-            std::snprintf(buf, sizeof buf, "%.17g", c.d);
-            out = buf;
+            // The shortest text that reads back as the value, in every locale.
+            const auto r = std::to_chars(buf, buf + sizeof buf, c.d);
+            if (r.ec != std::errc())
+                return false;
+            out.assign(buf, r.ptr);
             if (out.find_first_of(".eE") == std::string::npos)
                 out += ".0";
             return true;
@@ -145,29 +162,64 @@ private:
     }
 
     const ClassInfo& m_info;
+    const Dialect& m_dialect;
 };
 
 } // namespace
 
-Selection BuildSelection(const ClassInfo& info, FdoFilter* filter, bool pushDown) {
+Dialect DialectOf(const char* driver, const char* fidColumn) {
+    Dialect d;
+    const std::string name = driver ? driver : "";
+    if (name == "MySQL") {
+        d.sends = false;
+        return d;
+    }
+    if (fidColumn && *fidColumn) {
+        for (const char* p = fidColumn; *p; ++p)
+            if (*p == '"' || Unsafe(static_cast<unsigned char>(*p)))
+                return d;
+        d.fid = std::string("\"") + fidColumn + "\"";
+        return d;
+    }
+    // File drivers whose layers filter with OGR's own SQL, which knows the
+    // special field FID.
+    static const char* const kOgrSql[] = {
+        "ESRI Shapefile", "GeoJSON", "GeoJSONSeq",   "CSV", "FlatGeobuf", "GML", "KML",
+        "LIBKML",         "GPX",     "MapInfo File", "DXF"};
+    for (const char* k : kOgrSql)
+        if (name == k)
+            d.fid = "FID";
+    return d;
+}
+
+Selection BuildSelection(const ClassInfo& info, FdoFilter* filter, const Dialect& dialect) {
     Selection sel;
     if (!filter)
         return sel;
     std::vector<std::string> texts;
     for (FdoPtr<FdoFilter>& part : provider_support::Conjuncts(filter)) {
         std::string text;
-        Writer writer(info);
-        if (pushDown && writer.Filter(part, text)) {
+        Writer writer(info, dialect);
+        if (dialect.sends && writer.Filter(part, text)) {
             texts.push_back(text);
             continue;
         }
         sel.residual.push_back(part);
-        // OGR narrows a spatial condition to the features whose envelopes
-        // meet the search geometry's; the exact test runs here.
+        // OGR's spatial filter keeps the features whose geometry (not only
+        // its envelope) meets the rectangle: a sound first cut for every
+        // condition that needs the geometries to meet, never for one on
+        // envelopes. The exact test runs here.
         provider_support::EnvelopeSearch search;
         if (!provider_support::AsEnvelopeSearch(part, search) ||
             ColumnOf(info, search.property.Get()) != info.geometry)
             continue;
+        if (auto* sc = dynamic_cast<FdoSpatialCondition*>(part.Get());
+            sc && sc->GetOperation() == FdoSpatialOperations_EnvelopeIntersects) {
+            double x0, y0, x1, y1;
+            if (!search.Extent(x0, y0, x1, y1))
+                sel.none = true;
+            continue;
+        }
         double x0, y0, x1, y1;
         if (!search.Extent(x0, y0, x1, y1)) {
             sel.none = true;

@@ -113,6 +113,7 @@ Catalog ReadCatalog(GDALDatasetH ds, const wchar_t* fidName, FdoDataType fidType
         ColumnInfo id;
         const char* fid = OGR_L_GetFIDColumn(layer);
         id.name = fid && *fid ? FromUtf8(fid) : fidName;
+        info->fidColumn = fid ? fid : "";
         id.identity = true;
         id.type = fidType;
         id.nullable = false;

@@ -36,6 +36,7 @@ struct ColumnInfo {
 struct ClassInfo {
     std::wstring name;     // the layer name
     std::string layerName; // as GDAL spells it
+    std::string fidColumn; // the layer's FID column as GDAL spells it; empty when none
     std::vector<ColumnInfo> columns;
     int identity = -1;
     int geometry = -1;
