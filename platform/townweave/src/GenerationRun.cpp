@@ -74,28 +74,36 @@ GenerationRun::GenerationRun(IModelProcessor& processor, const Settings& setting
     m_targetSrs = settings.getTargetSrs() ? settings.getTargetSrs() : settings.getDatabaseSrs();
     m_toTarget = MakeTransform(settings.getDatabaseSrs(), m_targetSrs);
     m_toDatabase = MakeTransform(m_targetSrs, settings.getDatabaseSrs());
-
-    if (m_membership == Membership::Tiles) {
-        // The tiling's extent is the city's, carried into the target system and made at least
-        // one unit wide as the city generator makes it; nothing lies beyond its upper edges.
-        orv::City city(settings.database);
-        orv::BBox<2, double> extent = city.getExtent(true);
-        if (extent.isValid() && (!m_toTarget || m_toTarget->Transform(extent))) {
-            const orv::Vec<2, double> size = extent.size();
-            if (size[0] < 1 || size[1] < 1) {
-                for (int a = 0; a < 2; ++a) {
-                    const double pad = std::max(1 - size[a], 0.0) / 2;
-                    extent.minimum()[a] -= pad;
-                    extent.maximum()[a] += pad;
-                }
-            }
-            m_closedX = m_region.maximum()[0] >= extent.maximum()[0];
-            m_closedY = m_region.maximum()[1] >= extent.maximum()[1];
-        }
-    }
 }
 
 GenerationRun::~GenerationRun() = default;
+
+void GenerationRun::findClosedEdges() const {
+    m_closedEdgesFound = true;
+    // The tiling's extent is the city's, carried into the target system and made at least
+    // one unit wide as the city generator makes it; nothing lies beyond its upper edges.
+    orv::City city(m_settings.database);
+    orv::BBox<2, double> extent = city.getExtent(true);
+    if (!extent.isValid() || (m_toTarget && !m_toTarget->Transform(extent)))
+        return;
+    const orv::Vec<2, double> size = extent.size();
+    if (size[0] < 1 || size[1] < 1) {
+        for (int a = 0; a < 2; ++a) {
+            const double pad = std::max(1 - size[a], 0.0) / 2;
+            extent.minimum()[a] -= pad;
+            extent.maximum()[a] += pad;
+        }
+    }
+    m_closedX = m_region.maximum()[0] >= extent.maximum()[0];
+    m_closedY = m_region.maximum()[1] >= extent.maximum()[1];
+}
+
+bool GenerationRun::closedUpperEdge(int axis) const {
+    // Read only for the rare point on an upper edge: most runs never need the city record.
+    if (!m_closedEdgesFound)
+        findClosedEdges();
+    return axis == 0 ? m_closedX : m_closedY;
+}
 
 bool GenerationRun::runsClassType(int classType) const {
     return std::find(m_classTypes.begin(), m_classTypes.end(), classType) != m_classTypes.end();
@@ -120,8 +128,8 @@ bool GenerationRun::takesPoint(const orv::Vec<2, double>& p) const {
     if (m_membership == Membership::Export)
         return m_region.contains(p);
     // Half-open, so that a point on the border of two tiles belongs to one of them.
-    return p[0] >= lo[0] && (p[0] < hi[0] || (m_closedX && p[0] == hi[0])) && p[1] >= lo[1] &&
-           (p[1] < hi[1] || (m_closedY && p[1] == hi[1]));
+    return p[0] >= lo[0] && (p[0] < hi[0] || (p[0] == hi[0] && closedUpperEdge(0))) &&
+           p[1] >= lo[1] && (p[1] < hi[1] || (p[1] == hi[1] && closedUpperEdge(1)));
 }
 
 bool GenerationRun::takesVolume(const orv::BBox<2, double>& box) const {

@@ -103,6 +103,9 @@ public:
     const orv::EffectDefinition* terrainEffect();
 
 private:
+    void findClosedEdges() const;
+    // Whether the region's upper edge on an axis is the city's own (tiles only).
+    bool closedUpperEdge(int axis) const;
     std::wstring storeTexture(const std::wstring& name, const std::shared_ptr<orv::IImage>& image,
                               int kind);
 
@@ -117,9 +120,10 @@ private:
     std::shared_ptr<orv::SRSTransform> m_toTarget;
     std::shared_ptr<orv::SRSTransform> m_toDatabase;
     // Upper edges of the region that are the city's own upper edges: points on them belong
-    // here, as no tile lies beyond.
-    bool m_closedX = false;
-    bool m_closedY = false;
+    // here, as no tile lies beyond. Found on first need.
+    mutable bool m_closedEdgesFound = false;
+    mutable bool m_closedX = false;
+    mutable bool m_closedY = false;
     TownweaveGenerator::FeatureIDs m_listed;
     bool m_cancelled = false;
     int m_openObjects = 0;
