@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 using fdo::ColumnDef;
@@ -103,6 +105,36 @@ TEST(SchemaTest, DuplicateNamesFollowTheRememberedHit) {
     EXPECT_EQ(dup.IndexOf(L"AY"), 1);
     EXPECT_EQ(dup.IndexOf(L"AX"), 2);
     EXPECT_EQ(dup.IndexOf(L"AX"), 2);
+}
+
+// One schema serves the worker threads of a model: lookups from several threads at once each
+// find their own column, whatever the others remembered meanwhile.
+TEST(SchemaTest, LookupsFromSeveralThreadsAtOnce) {
+    std::vector<std::wstring> names;
+    for (int i = 0; i < 48; ++i)
+        names.push_back(std::wstring(1, static_cast<wchar_t>(L'A' + i % 16)) + std::to_wstring(i));
+    std::vector<const wchar_t*> pointers;
+    for (const auto& n : names)
+        pointers.push_back(n.c_str());
+    const TableDef def = MakeTable(L"S", L"T", pointers);
+    std::atomic<int> wrong(0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 200; ++round)
+                for (int k = 0; k < 48; ++k) {
+                    const int i = (k * (2 * t + 1) + round) % 48;
+                    if (def.IndexOf(names[static_cast<size_t>(i)].c_str()) != i)
+                        ++wrong;
+                }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    // A copy answers like the original.
+    const TableDef copy(def);
+    for (int i = 0; i < 48; ++i)
+        EXPECT_EQ(copy.IndexOf(names[static_cast<size_t>(i)].c_str()), i);
 }
 
 TEST(SchemaTest, TableInitializeAndCopy) {
