@@ -1,3 +1,5 @@
+#include <cstdlib>
+#include <cwchar>
 #include <sstream>
 #include <string>
 
@@ -111,4 +113,18 @@ TEST(WorkloadTracker, TextFormOfTheDefaultBudget) {
                          L"\ttextureCount = 300\n"
                          L"\tgpuMemory   = 268435456\n"
                          L"\tmainMemory  = 536870912\n");
+}
+
+TEST(WorkloadTracker, WarningReachesStderrAfterWideOutput) {
+    // A child process: the stream's orientation cannot be undone.
+    EXPECT_EXIT(
+        {
+            std::fwide(stderr, 1);
+            std::fwprintf(stderr, L"wide first\n");
+            WorkloadTracker t{WorkloadTracker::Budget()};
+            const std::wstring name = L"never";
+            t.unregisterGPUMemory(50, &name);
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "numRefs>=0");
 }

@@ -1,5 +1,8 @@
 #include "svvisual/VisualizationUtils/ConsoleWarning.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include "svcore/Utf8.h"
@@ -8,7 +11,8 @@ namespace orv {
 
 void ConsoleWarning(const char* condition, const std::wstring& message, const char* file,
                     int line) {
-    // Narrow output only: a wide write would be dropped once anything narrow reached stderr.
+    // Straight to the descriptor: once anything wrote wide text to stderr, the stream is
+    // wide-oriented and a narrow stdio write to it is silently dropped.
     std::string text = "warning: ";
     text += condition;
     text += ' ';
@@ -18,8 +22,18 @@ void ConsoleWarning(const char* condition, const std::wstring& message, const ch
     text += "\n\tLine: ";
     text += std::to_string(line);
     text += '\n';
-    std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
+    const char* at = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(STDERR_FILENO, at, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        at += n;
+        left -= static_cast<std::size_t>(n);
+    }
 }
 
 } // namespace orv
