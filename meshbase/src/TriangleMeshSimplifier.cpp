@@ -1,9 +1,6 @@
 #include "svmeshbase/TriangleMeshSimplifier.h"
 
 #include <cstdint>
-#include <functional>
-#include <queue>
-#include <unordered_map>
 #include <vector>
 
 #include "svmeshbase/Quadric.h"
@@ -17,11 +14,110 @@ namespace {
 
 using V3 = Vec<3, double>;
 
+constexpr std::uint32_t None = 0xFFFFFFFFu;
+
+// The known candidate pairs: an open-addressing table from the pair (removed, kept) to the
+// candidate's place in the queue (None once it was taken out). Flat arrays instead of a node
+// map: a simplification adds and withdraws millions of pairs.
+class PairTable {
+public:
+    static constexpr std::uint64_t Empty = ~std::uint64_t(0);
+
+    explicit PairTable(std::uint32_t expected) {
+        std::uint32_t capacity = 64;
+        while (capacity < 2 * std::uint64_t(expected) && capacity < (1u << 31))
+            capacity *= 2;
+        m_keys.assign(capacity, Empty);
+        m_places.assign(capacity, None);
+        m_mask = capacity - 1;
+    }
+
+    static std::uint64_t Key(unsigned int removed, unsigned int kept) {
+        return std::uint64_t(removed) << 32 | kept;
+    }
+
+    // The slot of key, or None.
+    std::uint32_t find(std::uint64_t key) const {
+        for (std::uint32_t i = Home(key, m_mask);; i = (i + 1) & m_mask) {
+            if (m_keys[i] == key)
+                return i;
+            if (m_keys[i] == Empty)
+                return None;
+        }
+    }
+
+    // The slot of a key not in the table yet. Moving an entry calls onMove(place, newSlot).
+    template <typename OnMove> std::uint32_t insert(std::uint64_t key, OnMove&& onMove) {
+        if (2 * std::uint64_t(m_size + 1) > m_keys.size())
+            grow(onMove);
+        ++m_size;
+        std::uint32_t i = Home(key, m_mask);
+        while (m_keys[i] != Empty)
+            i = (i + 1) & m_mask;
+        m_keys[i] = key;
+        return i;
+    }
+
+    // Frees a slot; later entries of its probe run shift back.
+    template <typename OnMove> void erase(std::uint32_t slot, OnMove&& onMove) {
+        --m_size;
+        std::uint32_t hole = slot;
+        for (std::uint32_t i = (slot + 1) & m_mask; m_keys[i] != Empty; i = (i + 1) & m_mask) {
+            const std::uint32_t home = Home(m_keys[i], m_mask);
+            // The entry at i may fill the hole when its home does not lie in (hole, i].
+            if (((i - home) & m_mask) >= ((i - hole) & m_mask)) {
+                m_keys[hole] = m_keys[i];
+                m_places[hole] = m_places[i];
+                onMove(m_places[hole], hole);
+                hole = i;
+            }
+        }
+        m_keys[hole] = Empty;
+        m_places[hole] = None;
+    }
+
+    std::uint32_t& place(std::uint32_t slot) { return m_places[slot]; }
+
+private:
+    static std::uint32_t Home(std::uint64_t key, std::uint32_t mask) {
+        // Neighbouring vertices have regular number differences: mix all bits before masking.
+        key ^= key >> 33;
+        key *= 0xFF51AFD7ED558CCDull;
+        key ^= key >> 33;
+        return static_cast<std::uint32_t>(key) & mask;
+    }
+
+    template <typename OnMove> void grow(OnMove& onMove) {
+        std::vector<std::uint64_t> keys(2 * m_keys.size(), Empty);
+        std::vector<std::uint32_t> places(2 * m_keys.size(), None);
+        const std::uint32_t mask = static_cast<std::uint32_t>(keys.size() - 1);
+        for (std::uint32_t from = 0; from < m_keys.size(); ++from) {
+            if (m_keys[from] == Empty)
+                continue;
+            std::uint32_t to = Home(m_keys[from], mask);
+            while (keys[to] != Empty)
+                to = (to + 1) & mask;
+            keys[to] = m_keys[from];
+            places[to] = m_places[from];
+            onMove(places[to], to);
+        }
+        m_keys.swap(keys);
+        m_places.swap(places);
+        m_mask = mask;
+    }
+
+    std::vector<std::uint64_t> m_keys;
+    std::vector<std::uint32_t> m_places;
+    std::uint32_t m_mask = 0;
+    std::uint32_t m_size = 0;
+};
+
 class Collapser {
 public:
-    Collapser(const TriangleMesh& source, DynamicBuffer<unsigned int>& work)
-        : m_positions(source.positions), m_work(work), m_quadrics(source.positions.size()),
-          m_topology(source.positions.size(), work.view()) {
+    Collapser(const TriangleMesh& source, double maxError, DynamicBuffer<unsigned int>& work)
+        : m_maxError(maxError), m_positions(source.positions), m_work(work),
+          m_quadrics(source.positions.size()), m_topology(source.positions.size(), work.view()),
+          m_pairs(source.indices.size() / 2) {
         const std::uint32_t n = source.positions.size();
         for (std::uint32_t t = 0; t + 2 < source.indices.size(); t += 3) {
             const unsigned int i = source.indices[t], j = source.indices[t + 1],
@@ -34,30 +130,25 @@ public:
             m_quadrics[k] += q;
         }
         m_topology.excludeDegenerateTriangles();
+        m_heap.reserve(source.indices.size() / 2);
         for (std::uint32_t v = 0; v < n; ++v)
             addCandidates(v, true);
     }
 
     // The number of collapses made.
-    std::uint32_t run(double maxError) {
+    std::uint32_t run() {
         std::uint32_t collapses = 0;
-        while (!m_queue.empty()) {
-            const Candidate candidate = m_queue.top();
-            m_queue.pop();
-            // Withdrawn candidates stay in the heap; their map entry is gone or newer.
-            auto entry = m_costs.find(Key(candidate.removed, candidate.kept));
-            if (entry == m_costs.end() || entry->second.serial != candidate.serial ||
-                !entry->second.queued)
-                continue;
+        while (!m_heap.empty()) {
+            const Candidate candidate = m_heap.front();
             // Taken out of the queue; the pair stays known until one of its vertices moves.
-            entry->second.queued = false;
-            if (candidate.cost > maxError)
+            m_pairs.place(candidate.slot) = None;
+            removeFromHeap(0);
+            if (candidate.cost > m_maxError)
                 break;
             if (flips(candidate.removed, candidate.kept))
                 continue;
             withdraw(candidate.removed);
             withdraw(candidate.kept);
-            compactQueue();
             m_topology.replaceVertex(m_work, candidate.removed, candidate.kept);
             m_quadrics[candidate.kept] += m_quadrics[candidate.removed];
             addCandidates(candidate.kept, false);
@@ -69,28 +160,76 @@ public:
     const TriangleMeshTopology& topology() const { return m_topology; }
 
 private:
-    // The queue orders candidates by cost, then removed vertex, then kept vertex, cheapest
-    // first. It is a binary heap; a candidate withdrawn from the map is skipped when it comes
-    // up, which takes the same candidates in the same order as an ordered set would.
+    // The queue is a binary heap ordered by cost, then removed vertex, then kept vertex,
+    // cheapest first; every pair's table slot knows its heap place, so withdrawn candidates
+    // leave the heap at once.
     struct Candidate {
         double cost;
         unsigned int removed, kept;
-        std::uint64_t serial;
-        bool operator>(const Candidate& o) const {
+        std::uint32_t slot;
+        bool operator<(const Candidate& o) const {
             if (cost != o.cost)
-                return cost > o.cost;
+                return cost < o.cost;
             if (removed != o.removed)
-                return removed > o.removed;
-            return kept > o.kept;
+                return removed < o.removed;
+            return kept < o.kept;
         }
     };
-    struct Known {
-        double cost;
-        std::uint64_t serial;
-        bool queued;
-    };
-    static std::uint64_t Key(unsigned int removed, unsigned int kept) {
-        return std::uint64_t(removed) << 32 | kept;
+
+    void setAt(std::uint32_t i, const Candidate& c) {
+        m_heap[i] = c;
+        m_pairs.place(c.slot) = i;
+    }
+
+    void siftUp(std::uint32_t i, const Candidate& c) {
+        while (i > 0) {
+            const std::uint32_t parent = (i - 1) / 2;
+            if (!(c < m_heap[parent]))
+                break;
+            setAt(i, m_heap[parent]);
+            i = parent;
+        }
+        setAt(i, c);
+    }
+
+    void siftDown(std::uint32_t i, const Candidate& c) {
+        const auto size = static_cast<std::uint32_t>(m_heap.size());
+        for (;;) {
+            std::uint32_t child = 2 * i + 1;
+            if (child >= size)
+                break;
+            if (child + 1 < size && m_heap[child + 1] < m_heap[child])
+                ++child;
+            if (!(m_heap[child] < c))
+                break;
+            setAt(i, m_heap[child]);
+            i = child;
+        }
+        setAt(i, c);
+    }
+
+    void removeFromHeap(std::uint32_t i) {
+        const Candidate last = m_heap.back();
+        m_heap.pop_back();
+        if (i == m_heap.size())
+            return;
+        if (i > 0 && last < m_heap[(i - 1) / 2])
+            siftUp(i, last);
+        else
+            siftDown(i, last);
+    }
+
+    // Keeps the heap's slot references right when the pair table moves an entry.
+    auto slotMover() {
+        return [this](std::uint32_t place, std::uint32_t slot) {
+            if (place != None)
+                m_heap[place].slot = slot;
+        };
+    }
+
+    bool known(unsigned int a, unsigned int b) const {
+        return m_pairs.find(PairTable::Key(a, b)) != None ||
+               m_pairs.find(PairTable::Key(b, a)) != None;
     }
 
     void addCandidates(unsigned int v, bool onlyHigher) {
@@ -100,41 +239,36 @@ private:
         for (unsigned int b : m_neighbors) {
             if (onlyHigher && b < v)
                 continue;
-            if (m_costs.count(Key(v, b)) || m_costs.count(Key(b, v)) ||
-                m_topology.isBoundaryVertex(b))
+            if (m_topology.isBoundaryVertex(b) || known(v, b))
                 continue;
             const Quadric sum = m_quadrics[v] + m_quadrics[b];
             const double ev = sum.evaluate(m_positions[v]);
             const double eb = sum.evaluate(m_positions[b]);
-            const Candidate c =
-                ev <= eb ? Candidate{ev, b, v, ++m_serial} : Candidate{eb, v, b, ++m_serial};
-            m_queue.push(c);
-            m_costs[Key(c.removed, c.kept)] = Known{c.cost, c.serial, true};
+            Candidate c = ev <= eb ? Candidate{ev, b, v, None} : Candidate{eb, v, b, None};
+            c.slot = m_pairs.insert(PairTable::Key(c.removed, c.kept), slotMover());
+            // A candidate dearer than the maximum would only end the run when it came up:
+            // it stays known (the pair is not offered again) but never enters the heap.
+            if (c.cost > m_maxError)
+                continue;
+            m_heap.push_back(c);
+            siftUp(static_cast<std::uint32_t>(m_heap.size() - 1), c);
         }
-    }
-
-    // Rebuilds the heap from the queued candidates once withdrawn ones make up most of it,
-    // so that the heap stays near the size of the live queue.
-    void compactQueue() {
-        if (m_queue.size() < 4096 || m_queue.size() < 3 * m_costs.size())
-            return;
-        std::vector<Candidate> live;
-        live.reserve(m_costs.size());
-        for (const auto& [key, known] : m_costs)
-            if (known.queued)
-                live.push_back(Candidate{known.cost, static_cast<unsigned int>(key >> 32),
-                                         static_cast<unsigned int>(key), known.serial});
-        m_queue = decltype(m_queue)(std::greater<Candidate>(), std::move(live));
     }
 
     void withdraw(unsigned int x) {
         m_topology.getNeighbors(m_neighbors, x);
         for (unsigned int n : m_neighbors) {
-            auto it = m_costs.find(Key(x, n));
-            if (it == m_costs.end())
-                it = m_costs.find(Key(n, x));
-            if (it != m_costs.end())
-                m_costs.erase(it); // its heap entry is skipped from now on
+            std::uint32_t slot = m_pairs.find(PairTable::Key(x, n));
+            if (slot == None)
+                slot = m_pairs.find(PairTable::Key(n, x));
+            if (slot == None)
+                continue;
+            const std::uint32_t place = m_pairs.place(slot);
+            if (place != None) {
+                m_pairs.place(slot) = None;
+                removeFromHeap(place);
+            }
+            m_pairs.erase(slot, slotMover());
         }
     }
 
@@ -163,13 +297,13 @@ private:
         return false;
     }
 
+    const double m_maxError;
     const DynamicBuffer<V3>& m_positions;
     DynamicBuffer<unsigned int>& m_work;
     std::vector<Quadric> m_quadrics;
     TriangleMeshTopology m_topology;
-    std::priority_queue<Candidate, std::vector<Candidate>, std::greater<Candidate>> m_queue;
-    std::unordered_map<std::uint64_t, Known> m_costs;
-    std::uint64_t m_serial = 0;
+    PairTable m_pairs;
+    std::vector<Candidate> m_heap;
     DynamicBuffer<unsigned int> m_neighbors;
     DynamicBuffer<unsigned int> m_corners;
 };
@@ -182,8 +316,8 @@ bool TriangleMeshSimplifier::SimplifyMesh(const TriangleMesh& source, double max
         return false;
     DynamicBuffer<unsigned int> work;
     work.append(source.indices);
-    Collapser collapser(source, work);
-    if (collapser.run(maxError) == 0)
+    Collapser collapser(source, maxError, work);
+    if (collapser.run() == 0)
         return false;
     DynamicBuffer<unsigned int> vertices;
     collapser.topology().getCleanedMesh(out.indices, vertices);
