@@ -152,6 +152,7 @@ public:
             m_topology.replaceVertex(m_work, candidate.removed, candidate.kept);
             m_quadrics[candidate.kept] += m_quadrics[candidate.removed];
             addCandidates(candidate.kept, false);
+            dropHoles();
             ++collapses;
         }
         return collapses;
@@ -161,8 +162,11 @@ public:
 
 private:
     // The queue is a binary heap ordered by cost, then removed vertex, then kept vertex,
-    // cheapest first; every pair's table slot knows its heap place, so withdrawn candidates
-    // leave the heap at once.
+    // cheapest first; every pair's table slot knows its heap place. A withdrawn candidate
+    // becomes a hole that keeps its old values (so the heap stays ordered); the candidates
+    // added after the collapse fill the holes, which are near the right place already as new
+    // costs resemble the withdrawn ones, and the holes left over leave the heap before the
+    // next candidate is taken.
     struct Candidate {
         double cost;
         unsigned int removed, kept;
@@ -176,9 +180,30 @@ private:
         }
     };
 
+    static constexpr std::uint32_t HoleTag = 0x80000000u;
+
     void setAt(std::uint32_t i, const Candidate& c) {
         m_heap[i] = c;
-        m_pairs.place(c.slot) = i;
+        if (c.slot & HoleTag)
+            m_holePlaces[c.slot & ~HoleTag] = i;
+        else
+            m_pairs.place(c.slot) = i;
+    }
+
+    // Puts c at place i of the heap (a hole's) and restores the order.
+    void placeAt(std::uint32_t i, const Candidate& c) {
+        if (i > 0 && c < m_heap[(i - 1) / 2])
+            siftUp(i, c);
+        else
+            siftDown(i, c);
+    }
+
+    void dropHoles() {
+        while (!m_holePlaces.empty()) {
+            const std::uint32_t place = m_holePlaces.back();
+            m_holePlaces.pop_back();
+            removeFromHeap(place);
+        }
     }
 
     void siftUp(std::uint32_t i, const Candidate& c) {
@@ -211,12 +236,8 @@ private:
     void removeFromHeap(std::uint32_t i) {
         const Candidate last = m_heap.back();
         m_heap.pop_back();
-        if (i == m_heap.size())
-            return;
-        if (i > 0 && last < m_heap[(i - 1) / 2])
-            siftUp(i, last);
-        else
-            siftDown(i, last);
+        if (i < m_heap.size())
+            placeAt(i, last);
     }
 
     // Keeps the heap's slot references right when the pair table moves an entry.
@@ -250,6 +271,12 @@ private:
             // it stays known (the pair is not offered again) but never enters the heap.
             if (c.cost > m_maxError)
                 continue;
+            if (!m_holePlaces.empty()) {
+                const std::uint32_t hole = m_holePlaces.back();
+                m_holePlaces.pop_back();
+                placeAt(hole, c);
+                continue;
+            }
             m_heap.push_back(c);
             siftUp(static_cast<std::uint32_t>(m_heap.size() - 1), c);
         }
@@ -266,7 +293,8 @@ private:
             const std::uint32_t place = m_pairs.place(slot);
             if (place != None) {
                 m_pairs.place(slot) = None;
-                removeFromHeap(place);
+                m_heap[place].slot = HoleTag | static_cast<std::uint32_t>(m_holePlaces.size());
+                m_holePlaces.push_back(place);
             }
             m_pairs.erase(slot, slotMover());
         }
@@ -304,6 +332,7 @@ private:
     TriangleMeshTopology m_topology;
     PairTable m_pairs;
     std::vector<Candidate> m_heap;
+    std::vector<std::uint32_t> m_holePlaces; // by hole number
     DynamicBuffer<unsigned int> m_neighbors;
     DynamicBuffer<unsigned int> m_corners;
 };
