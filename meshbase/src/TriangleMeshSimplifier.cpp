@@ -1,5 +1,6 @@
 #include "svmeshbase/TriangleMeshSimplifier.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -23,13 +24,13 @@ class PairTable {
 public:
     static constexpr std::uint64_t Empty = ~std::uint64_t(0);
 
-    explicit PairTable(std::uint32_t expected) {
+    PairTable(std::uint32_t expected, std::uint32_t vertexCount) : m_vertexCount(vertexCount) {
         std::uint32_t capacity = 64;
         while (capacity < 2 * std::uint64_t(expected) && capacity < (1u << 31))
             capacity *= 2;
         m_keys.assign(capacity, Empty);
         m_places.assign(capacity, None);
-        m_mask = capacity - 1;
+        setCapacity(capacity);
     }
 
     static std::uint64_t Key(unsigned int removed, unsigned int kept) {
@@ -38,7 +39,7 @@ public:
 
     // The slot of key, or None.
     std::uint32_t find(std::uint64_t key) const {
-        for (std::uint32_t i = Home(key, m_mask);; i = (i + 1) & m_mask) {
+        for (std::uint32_t i = home(key);; i = (i + 1) & m_mask) {
             if (m_keys[i] == key)
                 return i;
             if (m_keys[i] == Empty)
@@ -51,7 +52,7 @@ public:
         if (2 * std::uint64_t(m_size + 1) > m_keys.size())
             grow(onMove);
         ++m_size;
-        std::uint32_t i = Home(key, m_mask);
+        std::uint32_t i = home(key);
         while (m_keys[i] != Empty)
             i = (i + 1) & m_mask;
         m_keys[i] = key;
@@ -63,9 +64,8 @@ public:
         --m_size;
         std::uint32_t hole = slot;
         for (std::uint32_t i = (slot + 1) & m_mask; m_keys[i] != Empty; i = (i + 1) & m_mask) {
-            const std::uint32_t home = Home(m_keys[i], m_mask);
             // The entry at i may fill the hole when its home does not lie in (hole, i].
-            if (((i - home) & m_mask) >= ((i - hole) & m_mask)) {
+            if (((i - home(m_keys[i])) & m_mask) >= ((i - hole) & m_mask)) {
                 m_keys[hole] = m_keys[i];
                 m_places[hole] = m_places[i];
                 onMove(m_places[hole], hole);
@@ -79,36 +79,47 @@ public:
     std::uint32_t& place(std::uint32_t slot) { return m_places[slot]; }
 
 private:
-    static std::uint32_t Home(std::uint64_t key, std::uint32_t mask) {
-        // Neighbouring vertices have regular number differences: mix all bits before masking.
-        key ^= key >> 33;
-        key *= 0xFF51AFD7ED558CCDull;
-        key ^= key >> 33;
-        return static_cast<std::uint32_t>(key) & mask;
+    // A pair's home lies in a run of slots owned by its lower vertex, whichever way round the
+    // pair is: both look-ups of a pair and the pairs of neighbouring vertices (which have
+    // near numbers in most meshes) share cache lines.
+    std::uint32_t home(std::uint64_t key) const {
+        const auto a = static_cast<std::uint32_t>(key >> 32), b = static_cast<std::uint32_t>(key);
+        const std::uint32_t low = std::min(a, b), high = std::max(a, b);
+        return static_cast<std::uint32_t>((std::uint64_t(low) << m_shift) +
+                                          (high & ((1u << m_shift) - 1))) &
+               m_mask;
+    }
+
+    void setCapacity(std::uint32_t capacity) {
+        m_mask = capacity - 1;
+        m_shift = 0;
+        while (m_shift < 4 && (std::uint64_t(m_vertexCount) << (m_shift + 1)) <= capacity)
+            ++m_shift;
     }
 
     template <typename OnMove> void grow(OnMove& onMove) {
         std::vector<std::uint64_t> keys(2 * m_keys.size(), Empty);
         std::vector<std::uint32_t> places(2 * m_keys.size(), None);
-        const std::uint32_t mask = static_cast<std::uint32_t>(keys.size() - 1);
-        for (std::uint32_t from = 0; from < m_keys.size(); ++from) {
-            if (m_keys[from] == Empty)
+        keys.swap(m_keys);
+        places.swap(m_places);
+        setCapacity(static_cast<std::uint32_t>(m_keys.size()));
+        for (std::uint32_t from = 0; from < keys.size(); ++from) {
+            if (keys[from] == Empty)
                 continue;
-            std::uint32_t to = Home(m_keys[from], mask);
-            while (keys[to] != Empty)
-                to = (to + 1) & mask;
-            keys[to] = m_keys[from];
-            places[to] = m_places[from];
-            onMove(places[to], to);
+            std::uint32_t to = home(keys[from]);
+            while (m_keys[to] != Empty)
+                to = (to + 1) & m_mask;
+            m_keys[to] = keys[from];
+            m_places[to] = places[from];
+            onMove(m_places[to], to);
         }
-        m_keys.swap(keys);
-        m_places.swap(places);
-        m_mask = mask;
     }
 
     std::vector<std::uint64_t> m_keys;
     std::vector<std::uint32_t> m_places;
+    std::uint32_t m_vertexCount;
     std::uint32_t m_mask = 0;
+    std::uint32_t m_shift = 0;
     std::uint32_t m_size = 0;
 };
 
@@ -117,7 +128,7 @@ public:
     Collapser(const TriangleMesh& source, double maxError, DynamicBuffer<unsigned int>& work)
         : m_maxError(maxError), m_positions(source.positions), m_work(work),
           m_quadrics(source.positions.size()), m_topology(source.positions.size(), work.view()),
-          m_pairs(source.indices.size() / 2) {
+          m_pairs(source.indices.size() / 2, source.positions.size()) {
         const std::uint32_t n = source.positions.size();
         for (std::uint32_t t = 0; t + 2 < source.indices.size(); t += 3) {
             const unsigned int i = source.indices[t], j = source.indices[t + 1],
