@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <vector>
+
+#include <sys/mman.h>
 
 #include "svmeshbase/Quadric.h"
 #include "svmeshbase/TriangleMesh.h"
@@ -16,6 +19,39 @@ namespace {
 using V3 = Vec<3, double>;
 
 constexpr std::uint32_t None = 0xFFFFFFFFu;
+
+// The working arrays of a large mesh run to tens of megabytes, touched all over: large ones
+// come straight from the kernel as transparent huge pages, which saves most of the page
+// faults (they cost more than the simplification's own work on small pages).
+template <typename T> struct BigAllocator {
+    using value_type = T;
+    static constexpr std::size_t Threshold = std::size_t(4) << 20;
+
+    BigAllocator() = default;
+    template <typename U> BigAllocator(const BigAllocator<U>&) {}
+
+    T* allocate(std::size_t n) {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < Threshold)
+            return static_cast<T*>(::operator new(bytes));
+        void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        madvise(p, bytes, MADV_HUGEPAGE);
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t n) {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < Threshold)
+            ::operator delete(p);
+        else
+            munmap(p, bytes);
+    }
+    template <typename U> bool operator==(const BigAllocator<U>&) const { return true; }
+    template <typename U> bool operator!=(const BigAllocator<U>&) const { return false; }
+};
+
+template <typename T> using BigVector = std::vector<T, BigAllocator<T>>;
 
 // The known candidate pairs: an open-addressing table from the pair (removed, kept) to the
 // candidate's place in the queue (None once it was taken out). Flat arrays instead of a node
@@ -98,8 +134,8 @@ private:
     }
 
     template <typename OnMove> void grow(OnMove& onMove) {
-        std::vector<std::uint64_t> keys(2 * m_keys.size(), Empty);
-        std::vector<std::uint32_t> places(2 * m_keys.size(), None);
+        BigVector<std::uint64_t> keys(2 * m_keys.size(), Empty);
+        BigVector<std::uint32_t> places(2 * m_keys.size(), None);
         keys.swap(m_keys);
         places.swap(m_places);
         setCapacity(static_cast<std::uint32_t>(m_keys.size()));
@@ -115,8 +151,8 @@ private:
         }
     }
 
-    std::vector<std::uint64_t> m_keys;
-    std::vector<std::uint32_t> m_places;
+    BigVector<std::uint64_t> m_keys;
+    BigVector<std::uint32_t> m_places;
     std::uint32_t m_vertexCount;
     std::uint32_t m_mask = 0;
     std::uint32_t m_shift = 0;
@@ -339,10 +375,10 @@ private:
     const double m_maxError;
     const DynamicBuffer<V3>& m_positions;
     DynamicBuffer<unsigned int>& m_work;
-    std::vector<Quadric> m_quadrics;
+    BigVector<Quadric> m_quadrics;
     TriangleMeshTopology m_topology;
     PairTable m_pairs;
-    std::vector<Candidate> m_heap;
+    BigVector<Candidate> m_heap;
     std::vector<std::uint32_t> m_holePlaces; // by hole number
     DynamicBuffer<unsigned int> m_neighbors;
     DynamicBuffer<unsigned int> m_corners;
