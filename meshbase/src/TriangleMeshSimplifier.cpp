@@ -208,12 +208,12 @@ public:
     const TriangleMeshTopology& topology() const { return m_topology; }
 
 private:
-    // The queue is a binary heap ordered by cost, then removed vertex, then kept vertex,
-    // cheapest first; every pair's table slot knows its heap place. A withdrawn candidate
-    // becomes a hole that keeps its old values (so the heap stays ordered); the candidates
-    // added after the collapse fill the holes, which are near the right place already as new
-    // costs resemble the withdrawn ones, and the holes left over leave the heap before the
-    // next candidate is taken.
+    // The queue is a four-way heap (half the depth of a binary one) ordered by cost, then removed
+    // vertex, then kept vertex, cheapest first; every pair's table slot knows its heap place. A
+    // withdrawn candidate becomes a hole that keeps its old values (so the heap stays ordered); the
+    // candidates added after the collapse fill the holes, which are near the right place already as
+    // new costs resemble the withdrawn ones, and the holes left over leave the heap before the next
+    // candidate is taken.
     struct Candidate {
         double cost;
         unsigned int removed, kept;
@@ -239,7 +239,7 @@ private:
 
     // Puts c at place i of the heap (a hole's) and restores the order.
     void placeAt(std::uint32_t i, const Candidate& c) {
-        if (i > 0 && c < m_heap[(i - 1) / 2])
+        if (i > 0 && c < m_heap[(i - 1) / 4])
             siftUp(i, c);
         else
             siftDown(i, c);
@@ -255,7 +255,7 @@ private:
 
     void siftUp(std::uint32_t i, const Candidate& c) {
         while (i > 0) {
-            const std::uint32_t parent = (i - 1) / 2;
+            const std::uint32_t parent = (i - 1) / 4;
             if (!(c < m_heap[parent]))
                 break;
             setAt(i, m_heap[parent]);
@@ -267,11 +267,14 @@ private:
     void siftDown(std::uint32_t i, const Candidate& c) {
         const auto size = static_cast<std::uint32_t>(m_heap.size());
         for (;;) {
-            std::uint32_t child = 2 * i + 1;
-            if (child >= size)
+            const std::uint32_t first = 4 * i + 1;
+            if (first >= size)
                 break;
-            if (child + 1 < size && m_heap[child + 1] < m_heap[child])
-                ++child;
+            std::uint32_t child = first;
+            const std::uint32_t end = std::min(first + 4, size);
+            for (std::uint32_t other = first + 1; other < end; ++other)
+                if (m_heap[other] < m_heap[child])
+                    child = other;
             if (!(m_heap[child] < c))
                 break;
             setAt(i, m_heap[child]);
