@@ -307,10 +307,13 @@ private:
         if (m_topology.isBoundaryVertex(v))
             return;
         m_topology.getNeighbors(m_neighbors, v);
+        const auto vertexCount = static_cast<std::uint32_t>(m_quadrics.size());
         for (unsigned int b : m_neighbors) {
-            if (onlyHigher && b < v)
+            // A corner may name a vertex the mesh lacks: no candidate with it.
+            if (b >= vertexCount || (onlyHigher && b < v) || m_topology.isBoundaryVertex(b))
                 continue;
-            if (m_topology.isBoundaryVertex(b) || known(v, b))
+            // In the first pass every known pair has a lower vertex below v: no look-up.
+            if (!onlyHigher && known(v, b))
                 continue;
             const Quadric sum = m_quadrics[v] + m_quadrics[b];
             const double ev = sum.evaluate(m_positions[v]);
@@ -364,6 +367,8 @@ private:
                 m_work[TriangleMeshTopology::NextCorner(TriangleMeshTopology::NextCorner(c))];
             if (i == k || j == k)
                 continue;
+            if (i >= m_positions.size() || j >= m_positions.size())
+                return true; // a triangle with a vertex the mesh lacks: leave it as it is
             const V3& pi = m_positions[i];
             const V3 e = m_positions[j] - pi, f = pr - pi;
             const V3 n = cross(e, f);
