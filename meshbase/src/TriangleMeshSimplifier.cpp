@@ -113,6 +113,7 @@ public:
     }
 
     std::uint32_t& place(std::uint32_t slot) { return m_places[slot]; }
+    std::uint64_t key(std::uint32_t slot) const { return m_keys[slot]; }
 
 private:
     // A pair's home lies in a run of slots owned by its lower vertex, whichever way round the
@@ -187,18 +188,21 @@ public:
         std::uint32_t collapses = 0;
         while (!m_heap.empty()) {
             const Candidate candidate = m_heap.front();
+            const std::uint64_t key = m_pairs.key(candidate.slot);
+            const auto removed = static_cast<unsigned int>(key >> 32);
+            const auto kept = static_cast<unsigned int>(key);
             // Taken out of the queue; the pair stays known until one of its vertices moves.
             m_pairs.place(candidate.slot) = None;
             removeFromHeap(0);
             if (candidate.cost > m_maxError)
                 break;
-            if (flips(candidate.removed, candidate.kept))
+            if (flips(removed, kept))
                 continue;
-            withdraw(candidate.removed);
-            withdraw(candidate.kept);
-            m_topology.replaceVertex(m_work, candidate.removed, candidate.kept);
-            m_quadrics[candidate.kept] += m_quadrics[candidate.removed];
-            addCandidates(candidate.kept, false);
+            withdraw(removed);
+            withdraw(kept);
+            m_topology.replaceVertex(m_work, removed, kept);
+            m_quadrics[kept] += m_quadrics[removed];
+            addCandidates(kept, false);
             dropHoles();
             ++collapses;
         }
@@ -214,20 +218,25 @@ private:
     // candidates added after the collapse fill the holes, which are near the right place already as
     // new costs resemble the withdrawn ones, and the holes left over leave the heap before the next
     // candidate is taken.
+    // 16 bytes, so that four siblings share a cache line or two; the vertices come from the
+    // pair table (or, for a hole, from the hole's own record) when costs tie.
     struct Candidate {
         double cost;
-        unsigned int removed, kept;
         std::uint32_t slot;
-        bool operator<(const Candidate& o) const {
-            if (cost != o.cost)
-                return cost < o.cost;
-            if (removed != o.removed)
-                return removed < o.removed;
-            return kept < o.kept;
-        }
     };
 
     static constexpr std::uint32_t HoleTag = 0x80000000u;
+
+    std::uint64_t keyOf(const Candidate& c) const {
+        return c.slot & HoleTag ? m_holeKeys[c.slot & ~HoleTag] : m_pairs.key(c.slot);
+    }
+
+    // Cost, then removed vertex, then kept vertex (the key's two halves).
+    bool less(const Candidate& a, const Candidate& b) const {
+        if (a.cost != b.cost)
+            return a.cost < b.cost;
+        return keyOf(a) < keyOf(b);
+    }
 
     void setAt(std::uint32_t i, const Candidate& c) {
         m_heap[i] = c;
@@ -239,7 +248,7 @@ private:
 
     // Puts c at place i of the heap (a hole's) and restores the order.
     void placeAt(std::uint32_t i, const Candidate& c) {
-        if (i > 0 && c < m_heap[(i - 1) / 4])
+        if (i > 0 && less(c, m_heap[(i - 1) / 4]))
             siftUp(i, c);
         else
             siftDown(i, c);
@@ -249,6 +258,7 @@ private:
         while (!m_holePlaces.empty()) {
             const std::uint32_t place = m_holePlaces.back();
             m_holePlaces.pop_back();
+            m_holeKeys.pop_back();
             removeFromHeap(place);
         }
     }
@@ -256,7 +266,7 @@ private:
     void siftUp(std::uint32_t i, const Candidate& c) {
         while (i > 0) {
             const std::uint32_t parent = (i - 1) / 4;
-            if (!(c < m_heap[parent]))
+            if (!less(c, m_heap[parent]))
                 break;
             setAt(i, m_heap[parent]);
             i = parent;
@@ -273,9 +283,9 @@ private:
             std::uint32_t child = first;
             const std::uint32_t end = std::min(first + 4, size);
             for (std::uint32_t other = first + 1; other < end; ++other)
-                if (m_heap[other] < m_heap[child])
+                if (less(m_heap[other], m_heap[child]))
                     child = other;
-            if (!(m_heap[child] < c))
+            if (!less(m_heap[child], c))
                 break;
             setAt(i, m_heap[child]);
             i = child;
@@ -318,8 +328,9 @@ private:
             const Quadric sum = m_quadrics[v] + m_quadrics[b];
             const double ev = sum.evaluate(m_positions[v]);
             const double eb = sum.evaluate(m_positions[b]);
-            Candidate c = ev <= eb ? Candidate{ev, b, v, None} : Candidate{eb, v, b, None};
-            c.slot = m_pairs.insert(PairTable::Key(c.removed, c.kept), slotMover());
+            const Candidate c{ev <= eb ? ev : eb,
+                              m_pairs.insert(ev <= eb ? PairTable::Key(b, v) : PairTable::Key(v, b),
+                                             slotMover())};
             // A candidate dearer than the maximum would only end the run when it came up:
             // it stays known (the pair is not offered again) but never enters the heap.
             if (c.cost > m_maxError)
@@ -327,6 +338,7 @@ private:
             if (!m_holePlaces.empty()) {
                 const std::uint32_t hole = m_holePlaces.back();
                 m_holePlaces.pop_back();
+                m_holeKeys.pop_back();
                 placeAt(hole, c);
                 continue;
             }
@@ -348,6 +360,7 @@ private:
                 m_pairs.place(slot) = None;
                 m_heap[place].slot = HoleTag | static_cast<std::uint32_t>(m_holePlaces.size());
                 m_holePlaces.push_back(place);
+                m_holeKeys.push_back(m_pairs.key(slot));
             }
             m_pairs.erase(slot, slotMover());
         }
@@ -388,6 +401,7 @@ private:
     PairTable m_pairs;
     BigVector<Candidate> m_heap;
     std::vector<std::uint32_t> m_holePlaces; // by hole number
+    std::vector<std::uint64_t> m_holeKeys;   // the pair a hole held, by hole number
     DynamicBuffer<unsigned int> m_neighbors;
     DynamicBuffer<unsigned int> m_corners;
 };
