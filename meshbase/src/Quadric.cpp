@@ -26,29 +26,10 @@ Quadric::Quadric(const Vec<3, double>& p1, const Vec<3, double>& p2, const Vec<3
             m_a[k++] = area * q[r] * q[c];
 }
 
-Quadric Quadric::operator+(const Quadric& other) const {
-    Quadric sum(*this);
-    sum += other;
-    return sum;
-}
-
-Quadric& Quadric::operator+=(const Quadric& other) {
-    for (int i = 0; i < 10; ++i)
-        m_a[i] += other.m_a[i];
-    return *this;
-}
-
 Quadric& Quadric::operator*=(double factor) {
     for (double& a : m_a)
         a *= factor;
     return *this;
-}
-
-double Quadric::evaluate(const Vec<3, double>& v) const {
-    const double x = v.x(), y = v.y(), z = v.z();
-    return m_a[0] * x * x + 2 * m_a[1] * x * y + 2 * m_a[2] * x * z + 2 * m_a[3] * x +
-           m_a[4] * y * y + 2 * m_a[5] * y * z + 2 * m_a[6] * y + m_a[7] * z * z + 2 * m_a[8] * z +
-           m_a[9];
 }
 
 Quadric Quadric::ComputeFitQuadric(const Vec<3, double>& p) {

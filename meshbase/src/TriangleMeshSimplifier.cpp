@@ -1,10 +1,11 @@
 #include "svmeshbase/TriangleMeshSimplifier.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <functional>
-#include <queue>
-#include <unordered_map>
+#include <new>
 #include <vector>
+
+#include <sys/mman.h>
 
 #include "svmeshbase/Quadric.h"
 #include "svmeshbase/TriangleMesh.h"
@@ -17,11 +18,154 @@ namespace {
 
 using V3 = Vec<3, double>;
 
+constexpr std::uint32_t None = 0xFFFFFFFFu;
+
+// The working arrays of a large mesh run to tens of megabytes, touched all over: large ones
+// come straight from the kernel as transparent huge pages, which saves most of the page
+// faults (they cost more than the simplification's own work on small pages).
+template <typename T> struct BigAllocator {
+    using value_type = T;
+    static constexpr std::size_t Threshold = std::size_t(4) << 20;
+
+    BigAllocator() = default;
+    template <typename U> BigAllocator(const BigAllocator<U>&) {}
+
+    T* allocate(std::size_t n) {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < Threshold)
+            return static_cast<T*>(::operator new(bytes));
+        void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        madvise(p, bytes, MADV_HUGEPAGE);
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t n) {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < Threshold)
+            ::operator delete(p);
+        else
+            munmap(p, bytes);
+    }
+    template <typename U> bool operator==(const BigAllocator<U>&) const { return true; }
+    template <typename U> bool operator!=(const BigAllocator<U>&) const { return false; }
+};
+
+template <typename T> using BigVector = std::vector<T, BigAllocator<T>>;
+
+// The known candidate pairs: an open-addressing table from the pair (removed, kept) to the
+// candidate's place in the queue (None once it was taken out). Flat arrays instead of a node
+// map: a simplification adds and withdraws millions of pairs.
+class PairTable {
+public:
+    static constexpr std::uint64_t Empty = ~std::uint64_t(0);
+
+    PairTable(std::uint32_t expected, std::uint32_t vertexCount) : m_vertexCount(vertexCount) {
+        std::uint32_t capacity = 64;
+        while (capacity < 2 * std::uint64_t(expected) && capacity < (1u << 31))
+            capacity *= 2;
+        m_keys.assign(capacity, Empty);
+        m_places.assign(capacity, None);
+        setCapacity(capacity);
+    }
+
+    static std::uint64_t Key(unsigned int removed, unsigned int kept) {
+        return std::uint64_t(removed) << 32 | kept;
+    }
+
+    // The slot of key, or None.
+    std::uint32_t find(std::uint64_t key) const {
+        for (std::uint32_t i = home(key);; i = (i + 1) & m_mask) {
+            if (m_keys[i] == key)
+                return i;
+            if (m_keys[i] == Empty)
+                return None;
+        }
+    }
+
+    // The slot of a key not in the table yet. Moving an entry calls onMove(place, newSlot).
+    template <typename OnMove> std::uint32_t insert(std::uint64_t key, OnMove&& onMove) {
+        if (2 * std::uint64_t(m_size + 1) > m_keys.size())
+            grow(onMove);
+        ++m_size;
+        std::uint32_t i = home(key);
+        while (m_keys[i] != Empty)
+            i = (i + 1) & m_mask;
+        m_keys[i] = key;
+        return i;
+    }
+
+    // Frees a slot; later entries of its probe run shift back.
+    template <typename OnMove> void erase(std::uint32_t slot, OnMove&& onMove) {
+        --m_size;
+        std::uint32_t hole = slot;
+        for (std::uint32_t i = (slot + 1) & m_mask; m_keys[i] != Empty; i = (i + 1) & m_mask) {
+            // The entry at i may fill the hole when its home does not lie in (hole, i].
+            if (((i - home(m_keys[i])) & m_mask) >= ((i - hole) & m_mask)) {
+                m_keys[hole] = m_keys[i];
+                m_places[hole] = m_places[i];
+                onMove(m_places[hole], hole);
+                hole = i;
+            }
+        }
+        m_keys[hole] = Empty;
+        m_places[hole] = None;
+    }
+
+    std::uint32_t& place(std::uint32_t slot) { return m_places[slot]; }
+    std::uint64_t key(std::uint32_t slot) const { return m_keys[slot]; }
+
+private:
+    // A pair's home lies in a run of slots owned by its lower vertex, whichever way round the
+    // pair is: both look-ups of a pair and the pairs of neighbouring vertices (which have
+    // near numbers in most meshes) share cache lines.
+    std::uint32_t home(std::uint64_t key) const {
+        const auto a = static_cast<std::uint32_t>(key >> 32), b = static_cast<std::uint32_t>(key);
+        const std::uint32_t low = std::min(a, b), high = std::max(a, b);
+        return static_cast<std::uint32_t>((std::uint64_t(low) << m_shift) +
+                                          (high & ((1u << m_shift) - 1))) &
+               m_mask;
+    }
+
+    void setCapacity(std::uint32_t capacity) {
+        m_mask = capacity - 1;
+        m_shift = 0;
+        while (m_shift < 4 && (std::uint64_t(m_vertexCount) << (m_shift + 1)) <= capacity)
+            ++m_shift;
+    }
+
+    template <typename OnMove> void grow(OnMove& onMove) {
+        BigVector<std::uint64_t> keys(2 * m_keys.size(), Empty);
+        BigVector<std::uint32_t> places(2 * m_keys.size(), None);
+        keys.swap(m_keys);
+        places.swap(m_places);
+        setCapacity(static_cast<std::uint32_t>(m_keys.size()));
+        for (std::uint32_t from = 0; from < keys.size(); ++from) {
+            if (keys[from] == Empty)
+                continue;
+            std::uint32_t to = home(keys[from]);
+            while (m_keys[to] != Empty)
+                to = (to + 1) & m_mask;
+            m_keys[to] = keys[from];
+            m_places[to] = places[from];
+            onMove(m_places[to], to);
+        }
+    }
+
+    BigVector<std::uint64_t> m_keys;
+    BigVector<std::uint32_t> m_places;
+    std::uint32_t m_vertexCount;
+    std::uint32_t m_mask = 0;
+    std::uint32_t m_shift = 0;
+    std::uint32_t m_size = 0;
+};
+
 class Collapser {
 public:
-    Collapser(const TriangleMesh& source, DynamicBuffer<unsigned int>& work)
-        : m_positions(source.positions), m_work(work), m_quadrics(source.positions.size()),
-          m_topology(source.positions.size(), work.view()) {
+    Collapser(const TriangleMesh& source, double maxError, DynamicBuffer<unsigned int>& work)
+        : m_maxError(maxError), m_positions(source.positions), m_work(work),
+          m_quadrics(source.positions.size()), m_topology(source.positions.size(), work.view()),
+          m_pairs(source.indices.size() / 2, source.positions.size()) {
         const std::uint32_t n = source.positions.size();
         for (std::uint32_t t = 0; t + 2 < source.indices.size(); t += 3) {
             const unsigned int i = source.indices[t], j = source.indices[t + 1],
@@ -34,33 +178,32 @@ public:
             m_quadrics[k] += q;
         }
         m_topology.excludeDegenerateTriangles();
+        m_heap.reserve(source.indices.size() / 2);
         for (std::uint32_t v = 0; v < n; ++v)
             addCandidates(v, true);
     }
 
     // The number of collapses made.
-    std::uint32_t run(double maxError) {
+    std::uint32_t run() {
         std::uint32_t collapses = 0;
-        while (!m_queue.empty()) {
-            const Candidate candidate = m_queue.top();
-            m_queue.pop();
-            // Withdrawn candidates stay in the heap; their map entry is gone or newer.
-            auto entry = m_costs.find(Key(candidate.removed, candidate.kept));
-            if (entry == m_costs.end() || entry->second.serial != candidate.serial ||
-                !entry->second.queued)
-                continue;
+        while (!m_heap.empty()) {
+            const Candidate candidate = m_heap.front();
+            const std::uint64_t key = m_pairs.key(candidate.slot);
+            const auto removed = static_cast<unsigned int>(key >> 32);
+            const auto kept = static_cast<unsigned int>(key);
             // Taken out of the queue; the pair stays known until one of its vertices moves.
-            entry->second.queued = false;
-            if (candidate.cost > maxError)
+            m_pairs.place(candidate.slot) = None;
+            removeFromHeap(0);
+            if (candidate.cost > m_maxError)
                 break;
-            if (flips(candidate.removed, candidate.kept))
+            if (flips(removed, kept))
                 continue;
-            withdraw(candidate.removed);
-            withdraw(candidate.kept);
-            compactQueue();
-            m_topology.replaceVertex(m_work, candidate.removed, candidate.kept);
-            m_quadrics[candidate.kept] += m_quadrics[candidate.removed];
-            addCandidates(candidate.kept, false);
+            withdraw(removed);
+            withdraw(kept);
+            m_topology.replaceVertex(m_work, removed, kept);
+            m_quadrics[kept] += m_quadrics[removed];
+            addCandidates(kept, false);
+            dropHoles();
             ++collapses;
         }
         return collapses;
@@ -69,72 +212,157 @@ public:
     const TriangleMeshTopology& topology() const { return m_topology; }
 
 private:
-    // The queue orders candidates by cost, then removed vertex, then kept vertex, cheapest
-    // first. It is a binary heap; a candidate withdrawn from the map is skipped when it comes
-    // up, which takes the same candidates in the same order as an ordered set would.
+    // The queue is a four-way heap (half the depth of a binary one) ordered by cost, then removed
+    // vertex, then kept vertex, cheapest first; every pair's table slot knows its heap place. A
+    // withdrawn candidate becomes a hole that keeps its old values (so the heap stays ordered); the
+    // candidates added after the collapse fill the holes, which are near the right place already as
+    // new costs resemble the withdrawn ones, and the holes left over leave the heap before the next
+    // candidate is taken.
+    // 16 bytes, so that four siblings share a cache line or two; the vertices come from the
+    // pair table (or, for a hole, from the hole's own record) when costs tie.
     struct Candidate {
         double cost;
-        unsigned int removed, kept;
-        std::uint64_t serial;
-        bool operator>(const Candidate& o) const {
-            if (cost != o.cost)
-                return cost > o.cost;
-            if (removed != o.removed)
-                return removed > o.removed;
-            return kept > o.kept;
+        std::uint32_t slot;
+    };
+
+    static constexpr std::uint32_t HoleTag = 0x80000000u;
+
+    std::uint64_t keyOf(const Candidate& c) const {
+        return c.slot & HoleTag ? m_holeKeys[c.slot & ~HoleTag] : m_pairs.key(c.slot);
+    }
+
+    // Cost, then removed vertex, then kept vertex (the key's two halves).
+    bool less(const Candidate& a, const Candidate& b) const {
+        if (a.cost != b.cost)
+            return a.cost < b.cost;
+        return keyOf(a) < keyOf(b);
+    }
+
+    void setAt(std::uint32_t i, const Candidate& c) {
+        m_heap[i] = c;
+        if (c.slot & HoleTag)
+            m_holePlaces[c.slot & ~HoleTag] = i;
+        else
+            m_pairs.place(c.slot) = i;
+    }
+
+    // Puts c at place i of the heap (a hole's) and restores the order.
+    void placeAt(std::uint32_t i, const Candidate& c) {
+        if (i > 0 && less(c, m_heap[(i - 1) / 4]))
+            siftUp(i, c);
+        else
+            siftDown(i, c);
+    }
+
+    void dropHoles() {
+        while (!m_holePlaces.empty()) {
+            const std::uint32_t place = m_holePlaces.back();
+            m_holePlaces.pop_back();
+            m_holeKeys.pop_back();
+            removeFromHeap(place);
         }
-    };
-    struct Known {
-        double cost;
-        std::uint64_t serial;
-        bool queued;
-    };
-    static std::uint64_t Key(unsigned int removed, unsigned int kept) {
-        return std::uint64_t(removed) << 32 | kept;
+    }
+
+    void siftUp(std::uint32_t i, const Candidate& c) {
+        while (i > 0) {
+            const std::uint32_t parent = (i - 1) / 4;
+            if (!less(c, m_heap[parent]))
+                break;
+            setAt(i, m_heap[parent]);
+            i = parent;
+        }
+        setAt(i, c);
+    }
+
+    void siftDown(std::uint32_t i, const Candidate& c) {
+        const auto size = static_cast<std::uint32_t>(m_heap.size());
+        for (;;) {
+            const std::uint32_t first = 4 * i + 1;
+            if (first >= size)
+                break;
+            std::uint32_t child = first;
+            const std::uint32_t end = std::min(first + 4, size);
+            for (std::uint32_t other = first + 1; other < end; ++other)
+                if (less(m_heap[other], m_heap[child]))
+                    child = other;
+            if (!less(m_heap[child], c))
+                break;
+            setAt(i, m_heap[child]);
+            i = child;
+        }
+        setAt(i, c);
+    }
+
+    void removeFromHeap(std::uint32_t i) {
+        const Candidate last = m_heap.back();
+        m_heap.pop_back();
+        if (i < m_heap.size())
+            placeAt(i, last);
+    }
+
+    // Keeps the heap's slot references right when the pair table moves an entry.
+    auto slotMover() {
+        return [this](std::uint32_t place, std::uint32_t slot) {
+            if (place != None)
+                m_heap[place].slot = slot;
+        };
+    }
+
+    bool known(unsigned int a, unsigned int b) const {
+        return m_pairs.find(PairTable::Key(a, b)) != None ||
+               m_pairs.find(PairTable::Key(b, a)) != None;
     }
 
     void addCandidates(unsigned int v, bool onlyHigher) {
         if (m_topology.isBoundaryVertex(v))
             return;
         m_topology.getNeighbors(m_neighbors, v);
+        const auto vertexCount = static_cast<std::uint32_t>(m_quadrics.size());
         for (unsigned int b : m_neighbors) {
-            if (onlyHigher && b < v)
+            // A corner may name a vertex the mesh lacks: no candidate with it.
+            if (b >= vertexCount || (onlyHigher && b < v) || m_topology.isBoundaryVertex(b))
                 continue;
-            if (m_costs.count(Key(v, b)) || m_costs.count(Key(b, v)) ||
-                m_topology.isBoundaryVertex(b))
+            // In the first pass every known pair has a lower vertex below v: no look-up.
+            if (!onlyHigher && known(v, b))
                 continue;
             const Quadric sum = m_quadrics[v] + m_quadrics[b];
             const double ev = sum.evaluate(m_positions[v]);
             const double eb = sum.evaluate(m_positions[b]);
-            const Candidate c =
-                ev <= eb ? Candidate{ev, b, v, ++m_serial} : Candidate{eb, v, b, ++m_serial};
-            m_queue.push(c);
-            m_costs[Key(c.removed, c.kept)] = Known{c.cost, c.serial, true};
+            const Candidate c{ev <= eb ? ev : eb,
+                              m_pairs.insert(ev <= eb ? PairTable::Key(b, v) : PairTable::Key(v, b),
+                                             slotMover())};
+            // A candidate dearer than the maximum would only end the run when it came up:
+            // it stays known (the pair is not offered again) but never enters the heap.
+            if (c.cost > m_maxError)
+                continue;
+            if (!m_holePlaces.empty()) {
+                const std::uint32_t hole = m_holePlaces.back();
+                m_holePlaces.pop_back();
+                m_holeKeys.pop_back();
+                placeAt(hole, c);
+                continue;
+            }
+            m_heap.push_back(c);
+            siftUp(static_cast<std::uint32_t>(m_heap.size() - 1), c);
         }
-    }
-
-    // Rebuilds the heap from the queued candidates once withdrawn ones make up most of it,
-    // so that the heap stays near the size of the live queue.
-    void compactQueue() {
-        if (m_queue.size() < 4096 || m_queue.size() < 3 * m_costs.size())
-            return;
-        std::vector<Candidate> live;
-        live.reserve(m_costs.size());
-        for (const auto& [key, known] : m_costs)
-            if (known.queued)
-                live.push_back(Candidate{known.cost, static_cast<unsigned int>(key >> 32),
-                                         static_cast<unsigned int>(key), known.serial});
-        m_queue = decltype(m_queue)(std::greater<Candidate>(), std::move(live));
     }
 
     void withdraw(unsigned int x) {
         m_topology.getNeighbors(m_neighbors, x);
         for (unsigned int n : m_neighbors) {
-            auto it = m_costs.find(Key(x, n));
-            if (it == m_costs.end())
-                it = m_costs.find(Key(n, x));
-            if (it != m_costs.end())
-                m_costs.erase(it); // its heap entry is skipped from now on
+            std::uint32_t slot = m_pairs.find(PairTable::Key(x, n));
+            if (slot == None)
+                slot = m_pairs.find(PairTable::Key(n, x));
+            if (slot == None)
+                continue;
+            const std::uint32_t place = m_pairs.place(slot);
+            if (place != None) {
+                m_pairs.place(slot) = None;
+                m_heap[place].slot = HoleTag | static_cast<std::uint32_t>(m_holePlaces.size());
+                m_holePlaces.push_back(place);
+                m_holeKeys.push_back(m_pairs.key(slot));
+            }
+            m_pairs.erase(slot, slotMover());
         }
     }
 
@@ -152,6 +380,8 @@ private:
                 m_work[TriangleMeshTopology::NextCorner(TriangleMeshTopology::NextCorner(c))];
             if (i == k || j == k)
                 continue;
+            if (i >= m_positions.size() || j >= m_positions.size())
+                return true; // a triangle with a vertex the mesh lacks: leave it as it is
             const V3& pi = m_positions[i];
             const V3 e = m_positions[j] - pi, f = pr - pi;
             const V3 n = cross(e, f);
@@ -163,13 +393,15 @@ private:
         return false;
     }
 
+    const double m_maxError;
     const DynamicBuffer<V3>& m_positions;
     DynamicBuffer<unsigned int>& m_work;
-    std::vector<Quadric> m_quadrics;
+    BigVector<Quadric> m_quadrics;
     TriangleMeshTopology m_topology;
-    std::priority_queue<Candidate, std::vector<Candidate>, std::greater<Candidate>> m_queue;
-    std::unordered_map<std::uint64_t, Known> m_costs;
-    std::uint64_t m_serial = 0;
+    PairTable m_pairs;
+    BigVector<Candidate> m_heap;
+    std::vector<std::uint32_t> m_holePlaces; // by hole number
+    std::vector<std::uint64_t> m_holeKeys;   // the pair a hole held, by hole number
     DynamicBuffer<unsigned int> m_neighbors;
     DynamicBuffer<unsigned int> m_corners;
 };
@@ -182,8 +414,8 @@ bool TriangleMeshSimplifier::SimplifyMesh(const TriangleMesh& source, double max
         return false;
     DynamicBuffer<unsigned int> work;
     work.append(source.indices);
-    Collapser collapser(source, work);
-    if (collapser.run(maxError) == 0)
+    Collapser collapser(source, maxError, work);
+    if (collapser.run() == 0)
         return false;
     DynamicBuffer<unsigned int> vertices;
     collapser.topology().getCleanedMesh(out.indices, vertices);

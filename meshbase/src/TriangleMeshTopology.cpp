@@ -18,26 +18,35 @@ TriangleMeshTopology::TriangleMeshTopology(std::uint32_t vertexCount,
         m_nextCorner[c] = m_firstCorner[v];
         m_firstCorner[v] = static_cast<std::int32_t>(c);
     }
-    // An edge used by an odd number of triangles is a boundary edge.
-    std::vector<std::pair<unsigned int, unsigned int>> edges;
-    edges.reserve(n);
-    for (std::uint32_t t = 0; t + 2 < n; t += 3) {
-        const unsigned int i = indices[t], j = indices[t + 1], k = indices[t + 2];
-        edges.emplace_back(std::min(i, j), std::max(i, j));
-        edges.emplace_back(std::min(j, k), std::max(j, k));
-        edges.emplace_back(std::min(i, k), std::max(i, k));
-    }
-    std::sort(edges.begin(), edges.end());
-    for (std::size_t e = 0; e < edges.size();) {
-        if (e + 1 < edges.size() && edges[e] == edges[e + 1]) {
-            e += 2;
-            continue;
+    // An edge used by an odd number of triangles is a boundary edge. Counted per vertex over
+    // its own corners (the two edges at each), which keeps the work local: a degenerate edge
+    // from v to v is met from both of its corners.
+    const std::uint32_t complete = n - n % 3;
+    std::vector<unsigned int> others;
+    for (std::uint32_t v = 0; v < vertexCount; ++v) {
+        others.clear();
+        std::uint32_t self = 0;
+        for (std::int32_t c = m_firstCorner[v]; c != -1; c = m_nextCorner[c]) {
+            const auto corner = static_cast<std::uint32_t>(c);
+            if (corner >= complete)
+                continue; // an incomplete last triangle has no edges
+            for (unsigned int w : {indices[NextCorner(corner)], indices[PrevCorner(corner)]}) {
+                if (w == v)
+                    ++self;
+                else
+                    others.push_back(w);
+            }
         }
-        if (edges[e].first < vertexCount)
-            m_boundaryVertices[edges[e].first] = true;
-        if (edges[e].second < vertexCount)
-            m_boundaryVertices[edges[e].second] = true;
-        ++e;
+        bool boundary = (self / 2) % 2 == 1;
+        std::sort(others.begin(), others.end());
+        for (std::size_t e = 0; !boundary && e < others.size();) {
+            std::size_t end = e + 1;
+            while (end < others.size() && others[end] == others[e])
+                ++end;
+            boundary = (end - e) % 2 == 1;
+            e = end;
+        }
+        m_boundaryVertices[v] = boundary;
     }
 }
 

@@ -214,6 +214,17 @@ TEST(Simplifier, FlatGridKeepsItsTwelveBoundaryVertices) {
     EXPECT_DOUBLE_EQ(area, 9.0);
 }
 
+// Two triangles naming a vertex the mesh lacks, on an inner edge: that edge stays inner, so
+// its inner vertex meets the missing one as a neighbour. No candidate may read it.
+TEST(Simplifier, IndexPastTheVerticesIsNoCandidate) {
+    TriangleMesh grid;
+    Grid(grid, 4);
+    meshtest::AddIndices(grid, {5, 6, 99, 6, 5, 99});
+    TriangleMesh out;
+    ASSERT_TRUE(orv::TriangleMeshSimplifier::SimplifyMesh(grid, 0.0, out));
+    EXPECT_LT(out.positions.size(), 16u);
+}
+
 TEST(Simplifier, ErrorBoundOnACurvedSurface) {
     TriangleMesh hill;
     Grid(hill, 12, [](double x, double y) { return 0.05 * ((x - 5.5) * (x - 5.5) + y * y); });

@@ -14,11 +14,25 @@ public:
     // The area-weighted plane quadric of the triangle; zero for a triangle without area.
     Quadric(const Vec<3, double>& p1, const Vec<3, double>& p2, const Vec<3, double>& p3);
 
-    Quadric operator+(const Quadric& other) const;
-    Quadric& operator+=(const Quadric& other);
+    // Inline: the simplifier sums and evaluates quadrics millions of times per mesh.
+    Quadric operator+(const Quadric& other) const {
+        Quadric sum(*this);
+        sum += other;
+        return sum;
+    }
+    Quadric& operator+=(const Quadric& other) {
+        for (int i = 0; i < 10; ++i)
+            m_a[i] += other.m_a[i];
+        return *this;
+    }
     Quadric& operator*=(double factor);
 
-    double evaluate(const Vec<3, double>& v) const;
+    double evaluate(const Vec<3, double>& v) const {
+        const double x = v.x(), y = v.y(), z = v.z();
+        return m_a[0] * x * x + 2 * m_a[1] * x * y + 2 * m_a[2] * x * z + 2 * m_a[3] * x +
+               m_a[4] * y * y + 2 * m_a[5] * y * z + 2 * m_a[6] * y + m_a[7] * z * z +
+               2 * m_a[8] * z + m_a[9];
+    }
     double computeFitError(const Vec<3, double>& v, double) const { return evaluate(v); }
 
     // (p, 1)(p, 1)^T: summed over points and evaluated at a plane's coefficients n, the
