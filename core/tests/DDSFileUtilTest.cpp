@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "ImageTestTools.h"
-#include "LogCapture.h"
 #include "svcore/DDSFileUtil.h"
 #include "svcore/ImageUtil.h"
 #include "svcore/wexception.h"
+#include "svtest/LogCapture.h"
 #include "svtest/TempDir.h"
 
 using orv::DDSFileUtil;

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "LogCapture.h"
 #include "svcore/DynamicLib.h"
+#include "svtest/LogCapture.h"
 
 using svtest::LogCapture;
 

@@ -8,10 +8,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "LogCapture.h"
 #include "svcore/EnumerateAdapters.h"
 #include "svcore/File.h"
 #include "svcore/Utf8.h"
+#include "svtest/LogCapture.h"
 #include "svtest/ScopedEnv.h"
 #include "svtest/TempDir.h"
 

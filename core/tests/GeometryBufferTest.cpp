@@ -6,9 +6,9 @@
 #include <limits>
 #include <vector>
 
-#include "LogCapture.h"
 #include "svcore/GeometryBuffer.h"
 #include "svtest/FgfBytes.h"
+#include "svtest/LogCapture.h"
 
 using orv::BBox;
 using orv::GeometryBuffer;

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "ImageTestTools.h"
-#include "LogCapture.h"
 #include "svcore/EnumerateAdapters.h"
 #include "svcore/ImageUtil.h"
 #include "svcore/wexception.h"
+#include "svtest/LogCapture.h"
 #include "svtest/MemoryLimit.h"
 #include "svtest/TempDir.h"
 

@@ -3,8 +3,8 @@
 #include <clocale>
 #include <string>
 
-#include "LogCapture.h"
 #include "svcore/LocaleGuard.h"
+#include "svtest/LogCapture.h"
 
 using svtest::LogCapture;
 

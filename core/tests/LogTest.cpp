@@ -6,8 +6,8 @@
 
 #include <log4cplus/logger.h>
 
-#include "LogCapture.h"
 #include "svcore/Log.h"
+#include "svtest/LogCapture.h"
 #include "svtest/TempDir.h"
 
 using svtest::LogCapture;

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "LogCapture.h"
+#include "svtest/LogCapture.h"
 #include "svtest/TempDir.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "LogCapture.h"
 #include "svcore/GeometryBuffer.h"
+#include "svtest/LogCapture.h"
 #include "svtest/ScopedEnv.h"
 #include "svtest/TempDir.h"
 

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "LogCapture.h"
 #include "svcore/Progress.h"
+#include "svtest/LogCapture.h"
 
 using orv::Progress;
 using svtest::LogCapture;

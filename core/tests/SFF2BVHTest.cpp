@@ -8,11 +8,11 @@
 #include <random>
 #include <set>
 
-#include "LogCapture.h"
 #include "SffTestSupport.h"
 #include "svcore/Bvh.h"
 #include "svcore/SFF2BVH.h"
 #include "svcore/SffWriter.h"
+#include "svtest/LogCapture.h"
 #include "svtest/TempDir.h"
 
 using namespace sfftest;

@@ -4,10 +4,10 @@
 #include <set>
 #include <vector>
 
-#include "LogCapture.h"
 #include "svcore/EnumerateAdapters.h"
 #include "svcore/SRSCoordSys.h"
 #include "svcore/SRSUtils.h"
+#include "svtest/LogCapture.h"
 #include "svtest/Threads.h"
 
 using orv::SRSCoordSys;

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <vector>
 
-#include "LogCapture.h"
 #include "svcore/SRSCoordSys.h"
 #include "svcore/SRSTransform.h"
 #include "svcore/SRSUtils.h"
 #include "svtest/Cs2cs.h"
+#include "svtest/LogCapture.h"
 #include "svtest/Threads.h"
 
 using orv::SRSCoordSys;

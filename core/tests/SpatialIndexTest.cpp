@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "LogCapture.h"
+#include "svtest/LogCapture.h"
 #include "svtest/ScopedEnv.h"
 #include "svtest/TempDir.h"
 

@@ -3,10 +3,10 @@
 #include <atomic>
 #include <cmath>
 
-#include "LogCapture.h"
 #include "svcore/MatrixTransform.h"
 #include "svcore/SRSTransform.h"
 #include "svcore/TfCache.h"
+#include "svtest/LogCapture.h"
 
 using namespace orv;
 using svtest::LogCapture;

@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 #include <utime.h>
 
-#include "LogCapture.h"
 #include "SffTestSupport.h"
 #include "svcore/TileCacheFileUtil.h"
+#include "svtest/LogCapture.h"
 #include "svtest/TempDir.h"
 
 using orv::TileCacheFileUtil;

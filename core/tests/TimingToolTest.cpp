@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "LogCapture.h"
 #include "svcore/TimingTool.h"
+#include "svtest/LogCapture.h"
 
 using orv::TimingTool;
 using svtest::LogCapture;

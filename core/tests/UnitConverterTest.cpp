@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "LogCapture.h"
 #include "svcore/UnitConverter.h"
+#include "svtest/LogCapture.h"
 
 using namespace orv;
 using svtest::LogCapture;

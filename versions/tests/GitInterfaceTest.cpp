@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "../../core/tests/LogCapture.h"
+#include "svtest/LogCapture.h"
 
 #include "svversions/ExplodedExport.h"
 #include "svversions/GitInterface.h"

@@ -1,6 +1,6 @@
 #include "ModelSupport.h"
 
-#include "../../core/tests/LogCapture.h"
+#include "svtest/LogCapture.h"
 
 #include "svversions/DbVersions.h"
 #include "svversions/resurrect.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "../../core/tests/LogCapture.h"
+#include "svtest/LogCapture.h"
 #include "svvisual/ObjectInfoManager.h"
 #include "svvisual/VisualizationUtils/ORV2Vesk.h"
 

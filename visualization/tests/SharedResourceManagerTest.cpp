@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "LogCapture.h"
 #include "svmeshbase/EffectDefinition.h"
+#include "svtest/LogCapture.h"
 #include "svvisual/TileCacheRenderer/Misc/SharedResourceManager.h"
 
 using Manager = orv::SharedResourceManager<std::wstring, std::shared_ptr<const int>>;
@@ -23,7 +23,7 @@ std::shared_ptr<const int> Value(int v) {
 } // namespace
 
 TEST(SharedResourceManager, ReferencesAndTotal) {
-    vistest::LogCapture log;
+    svtest::LogCapture log;
     Manager m;
     const auto r = Value(1);
     m.add(L"A", r, 100);
@@ -40,7 +40,7 @@ TEST(SharedResourceManager, ReferencesAndTotal) {
 }
 
 TEST(SharedResourceManager, AddingWithAnotherSizeWarnsAndKeepsTheFirst) {
-    vistest::LogCapture log;
+    svtest::LogCapture log;
     Manager m;
     const auto r = Value(1), s = Value(2);
     m.add(L"A", r, 100);
@@ -57,7 +57,7 @@ TEST(SharedResourceManager, AddingWithAnotherSizeWarnsAndKeepsTheFirst) {
 }
 
 TEST(SharedResourceManager, ReleasingWhatIsNotHeldWarns) {
-    vistest::LogCapture log;
+    svtest::LogCapture log;
     Manager m;
     m.add(L"A", Value(1), 100);
     m.release(L"Z");

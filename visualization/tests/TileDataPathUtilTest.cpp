@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "LogCapture.h"
 #include "svcore/PathResolver.h"
 #include "svmeshbase/BuiltInStyles.h"
+#include "svtest/LogCapture.h"
 #include "svtest/TempDir.h"
 #include "svvisual/TileCacheRenderer/IO/TileDataPathUtil.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
@@ -91,7 +91,7 @@ TEST(TileDataPathUtil, VisitsReferencesInOrderSkippingBuiltIns) {
 }
 
 TEST(TileDataPathUtil, ResolvesAgainstTheMostSpecificFolder) {
-    vistest::LogCapture log;
+    svtest::LogCapture log;
     Folders f;
     TileData tile;
     tile.models = {Model(L"effect.fx", {L"roof.png", L"bark.png", L"missing.png", L"roof.png",
@@ -123,7 +123,7 @@ TEST(TileDataPathUtil, ResolvesAgainstTheMostSpecificFolder) {
 }
 
 TEST(TileDataPathUtil, ResolvesSharedModels) {
-    vistest::LogCapture log;
+    svtest::LogCapture log;
     Folders f;
     orv::SharedModelData model;
     model.models = {Model(L"effect.fx", {L"bark.png"}), Model(L"", {L"bark.png", L"gone.png"})};
@@ -137,7 +137,7 @@ TEST(TileDataPathUtil, ResolvesSharedModels) {
 }
 
 TEST(ReversePathResolver, MakesReferencesRelativeToTheMostSpecificFolder) {
-    vistest::LogCapture log;
+    svtest::LogCapture log;
     Folders f;
     TileData tile;
     tile.models = {Model(f.resources + L"/effect.fx",

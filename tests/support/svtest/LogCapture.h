@@ -60,6 +60,8 @@ public:
         orv::Log::getORVLogger().removeAppender(m_appender);
         orv::Log::getORVLogger().setLogLevel(m_oldLevel);
     }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
     std::vector<LogEntry> entries() {
         return static_cast<CaptureAppender*>(m_appender.get())->entries();
     }
@@ -70,6 +72,16 @@ public:
                 out.push_back(e);
         return out;
     }
+    // The message texts at one level, in order.
+    std::vector<std::string> messages(int level) {
+        std::vector<std::string> out;
+        for (auto& e : entries())
+            if (e.level == level)
+                out.push_back(e.message);
+        return out;
+    }
+    std::vector<std::string> warnings() { return messages(log4cplus::WARN_LOG_LEVEL); }
+    std::vector<std::string> errors() { return messages(log4cplus::ERROR_LOG_LEVEL); }
 
 private:
     log4cplus::SharedAppenderPtr m_appender;
