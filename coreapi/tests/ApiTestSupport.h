@@ -104,12 +104,17 @@ public:
     std::vector<std::wstring> properties;
     mutable std::vector<std::pair<std::int64_t, int>> dataSourceChanges;
 
+    // Imports on several threads save their configurations through one model.
     void signalDataSourceChange(std::int64_t id, DataSourceChangeType type) const override {
+        std::lock_guard<std::mutex> lock(m_changesMutex);
         dataSourceChanges.emplace_back(id, static_cast<int>(type));
     }
 
 protected:
     void signalPropertyUpdate(const wchar_t* column) override { properties.push_back(column); }
+
+private:
+    mutable std::mutex m_changesMutex;
 };
 
 class TestApplication : public orv::api::CoreApplication {
