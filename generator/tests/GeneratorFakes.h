@@ -209,18 +209,24 @@ private:
 class TerrainLOD : public orv::ITerrainLODCreator {
 public:
     bool createImpostorDataIfMissing(const TileCoords& tile) override {
+        std::lock_guard<std::mutex> guard(m_mutex);
         impostors.push_back(tile);
         return !failImpostor;
     }
     orv::BBox<3, float> processInnerTile(const TileCoords& tile) override {
+        std::lock_guard<std::mutex> guard(m_mutex);
         inner.push_back(tile);
         Write(*tileSet, tile, false);
         return orv::BBox<3, float>();
     }
     std::shared_ptr<const orv::TileSetInfo> tileSet;
+    // Read once the tasks have ended.
     std::vector<TileCoords> impostors;
     std::vector<TileCoords> inner;
     bool failImpostor = false;
+
+private:
+    std::mutex m_mutex;
 };
 
 } // namespace fakes

@@ -404,7 +404,7 @@ TEST(UpdaterSingleton, OneInstanceForAllThreadsAndAnInertOneAfterShutDown) {
 
     svtest::LogCapture log;
     TileCacheUpdater& late = TileCacheUpdater::Instance();
-    EXPECT_NE(&late, seen[0]);
+    EXPECT_EQ(late.workerPool()->workerCount(), 1u);
     EXPECT_FALSE(late.updateThreadRunning());
     late.pauseUpdateThread(true);
     late.resumeUpdateThread();
