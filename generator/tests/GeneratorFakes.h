@@ -88,7 +88,7 @@ public:
         }
         if (blockUntilCancelled) {
             std::unique_lock<std::mutex> guard(m_mutex);
-            m_changed.wait(guard, [&] { return m_cancel.load(); });
+            m_changed.wait(guard, [&] { return m_cancel.load() || !blockUntilCancelled.load(); });
         }
         const std::wstring path = TileFile(*ts, tile);
         orv::File::CheckCreateDirectory(orv::File::AbsoluteDir(path));
@@ -117,6 +117,12 @@ public:
         m_changed.notify_all();
     }
     bool getCancelFlag() const override { return m_cancel.load(); }
+    // Lets blocked and later generations run to their end.
+    void release() {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        blockUntilCancelled = false;
+        m_changed.notify_all();
+    }
 
     std::vector<GenerateCall> calls() const {
         std::lock_guard<std::mutex> guard(m_mutex);
