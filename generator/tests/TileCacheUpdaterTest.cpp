@@ -284,8 +284,13 @@ TEST_F(UpdaterTest, BatchProgressNeverGoesBack) {
         u.forceUpdate();
         finished = true;
     });
-    // The restart waits for the pause: nothing is generated until it ends.
+    // The restart waits for the pause: the parked thread wakes every 2 ms, yet its run does not
+    // end and nothing is generated until the pause ends.
+    const auto runs = u.runCount();
     EXPECT_TRUE(WaitUntil([&] { return reported.load() || finished.load(); }));
+    const auto until = Clock::now() + std::chrono::milliseconds(50);
+    WaitUntil([&] { return Clock::now() > until; });
+    EXPECT_EQ(u.runCount(), runs);
     EXPECT_EQ(services->generator->callCount(), 0u);
     EXPECT_TRUE(u.paused());
     u.resumeUpdateThread();
