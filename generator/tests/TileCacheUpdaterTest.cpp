@@ -221,6 +221,33 @@ TEST_F(UpdaterTest, AGroundLinkToNoRegisteredTileSetIsDropped) {
     EXPECT_EQ(log.errors().size(), 1u);
 }
 
+TEST_F(UpdaterTest, UnregisteringWaitsForRunningTasksAndKeepsTheRest) {
+    services->generator->blockUntilCancelled = true;
+    TileCacheUpdater u(FastSettings(2));
+    u.setGeneratorLOD(orv::TileSetInfo::LOD_High);
+    EXPECT_EQ(u.tileUpdater()->generatorLOD(), orv::TileSetInfo::LOD_High);
+    auto view = std::make_shared<fakes::View>();
+    u.registerView(view);
+    registerSets(u, {tileSet(L"_A", fakes::BuildingType)});
+    services->generator->waitForStarted(1);
+    std::atomic<bool> returned{false};
+    std::thread unregister([&] {
+        u.unregisterAllTileSets();
+        returned = true;
+    });
+    const auto until = Clock::now() + std::chrono::milliseconds(50);
+    WaitUntil([&] { return Clock::now() > until; });
+    EXPECT_FALSE(returned.load());
+    services->generator->release();
+    unregister.join();
+    EXPECT_TRUE(u.tileSets().empty());
+    EXPECT_TRUE(u.tileUpdater()->tileSets().empty());
+    EXPECT_FALSE(u.tileUpdater()->tileGenerator());
+    EXPECT_EQ(u.tileUpdater()->viewSync(), view);
+    EXPECT_EQ(u.getGeneratorLOD(), orv::TileSetInfo::LOD_High);
+    EXPECT_EQ(u.pauseCount(), 0);
+}
+
 TEST_F(UpdaterTest, ReRegistrationRestartsTheWalk) {
     TileCacheUpdater u(FastSettings(1, false));
     services->maxLevel = 1;

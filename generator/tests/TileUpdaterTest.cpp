@@ -238,6 +238,33 @@ TEST_F(TileUpdaterTest, InnerTilesByTileSetKind) {
     EXPECT_EQ(notes[1].tile, t);
 }
 
+TEST_F(TileUpdaterTest, RequestsCarryTheGeneratorLevelOfDetail) {
+    const struct {
+        orv::TileSetInfo::GeneratorLOD lod;
+        int leaf;
+        int inner;
+    } cases[] = {{orv::TileSetInfo::LOD_Low, 0, 3},
+                 {orv::TileSetInfo::LOD_Medium, 1, 4},
+                 {orv::TileSetInfo::LOD_High, 2, 4}};
+    int n = 0;
+    for (const auto& c : cases) {
+        updater.setTileSets({});
+        auto d =
+            add(L"B" + std::to_wstring(n++), fakes::BuildingType, std::make_shared<fakes::Split>());
+        updater.setGeneratorLOD(c.lod);
+        std::vector<TS> out;
+        updater.processTile(out, TileCoords(1, 0, 0), {TileUpdater::TSDescend});
+        fakes::Write(*d.tileSet, Root, true);
+        for (int i = 1; i < 4; ++i)
+            fakes::Write(*d.tileSet, Root.getChild(i), false);
+        updater.processTile(out, Root, {TileUpdater::TSDescend});
+        const auto calls = generator->calls();
+        ASSERT_GE(calls.size(), 2u);
+        EXPECT_EQ(calls[calls.size() - 2].lod, c.leaf);
+        EXPECT_EQ(calls.back().lod, c.inner);
+    }
+}
+
 TEST_F(TileUpdaterTest, EmptyTileSetListFinishesAtOnce) {
     std::vector<TS> out{TileUpdater::TSDescend};
     EXPECT_FALSE(updater.processTile(out, Root, {}));
