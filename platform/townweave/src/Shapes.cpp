@@ -14,9 +14,9 @@ namespace Shapes {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-// Cells per side of the grid along which draped triangles are cut: fine enough to follow the
-// terrain of a tile, coarse enough for long features.
-constexpr int kDrapeCells = 32;
+// Cells per side of the clip box (the tile) along which draped triangles are cut: fine
+// enough to follow the terrain the tile shows, coarse enough for many small features.
+constexpr int kDrapeCells = 64;
 // No drape cell is smaller than this (target units).
 constexpr double kSmallestCell = 1.0;
 // Sides of a tube.
@@ -217,7 +217,8 @@ void Drape(const std::vector<Vec2d>& corners, const Box2d& box, GroundHeight* gr
         flat.indices.push_back(static_cast<unsigned>(i));
     }
     const Vec2d size = bounds.size();
-    const double step = std::max(std::max(size[0], size[1]) / kDrapeCells, kSmallestCell);
+    const Vec2d scale = box.isValid() ? box.size() : size;
+    const double step = std::max(std::max(scale[0], scale[1]) / kDrapeCells, kSmallestCell);
     const int nx = std::max(1, static_cast<int>(std::ceil(size[0] / step)));
     const int ny = std::max(1, static_cast<int>(std::ceil(size[1] / step)));
     for (int j = 0; j < ny; ++j) {

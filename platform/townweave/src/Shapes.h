@@ -42,10 +42,11 @@ void Ribbon(const Polyline3& line, double width, std::vector<Vec2d>& corners);
 // interpolated along the cut segments.
 std::vector<Polyline3> ClipPolyline(const Polyline3& line, const Box2d& box);
 
-// Flat triangles laid on the ground: clipped to the box (an empty box clips nothing), cut
-// along a grid fine enough for them to follow the terrain, each corner at the height of the
-// ground under it plus `lift` (without ground, or where there is none, at `lift`). Appends
-// positions, indices and, when asked, smooth normals to the mesh.
+// Flat triangles laid on the ground: clipped to the box (an empty box clips nothing) and
+// cut along a grid of a 64th of the box (of the triangles' own extent without a box) so
+// that they follow the terrain; each corner lies `lift` above the ground under it (at `lift`
+// without ground or where there is none). Appends positions, indices and, when asked,
+// smooth normals to the mesh.
 void Drape(const std::vector<Vec2d>& corners, const Box2d& box, GroundHeight* ground, double lift,
            bool normals, orv::TriangleMesh& mesh);
 

@@ -124,7 +124,8 @@ TEST(RibbonTest, RoadsAndRailwaysKeepTheirWidthAndLieOnTheTerrain) {
             EXPECT_GT(m.mesh->normals[i][2], 0.99f);
         }
         EXPECT_NEAR(widest, c.expect / 2, 1e-7);
-        EXPECT_LT(LongestEdge2D(*m.mesh), 15.0);
+        // Cut every 6.25 units (a 64th of the region).
+        EXPECT_LT(LongestEdge2D(*m.mesh), 6.25 * std::sqrt(2.0) + 1e-6);
         if (c.area > 0)
             EXPECT_NEAR(MeshArea2D(*m.mesh), c.area, 1e-6);
     }
