@@ -14,6 +14,7 @@
 #include "Vesk/StockEffects.h"
 #include "svcore/GeometryBuffer.h"
 #include "svcore/SRSCoordSys.h"
+#include "svcore/SRSTransform.h"
 #include "svcore/Utf8.h"
 #include "svdata/City.h"
 #include "svdata/CityObject.h"
@@ -265,6 +266,25 @@ TEST_F(SketchTest, SnapGeomToFeaturesThenToTheGridOnTheTerrain) {
     EXPECT_EQ(r[2], 7.0);
 }
 
+// A model whose database system differs from the tiling's: the search box goes into the
+// database's system and the features come back into the tiling's.
+TEST_F(SketchTest, SnapGeomAcrossCoordinateSystems) {
+    const auto zone33 = orv::SRSCoordSys::Create(L"UTM84-33N");
+    ASSERT_TRUE(zone33);
+    PlaygroundGenerator g(SketchModel::Get().db, &view, zone33);
+    const auto toTarget = orv::SRSTransform::Create(zone33, SketchModel::Get().srs);
+    ASSERT_TRUE(toTarget);
+    Vec3d corner(kX0 + 100, kY0 + 100, 0);
+    ASSERT_TRUE(toTarget->Transform(corner[0], corner[1]));
+    Vec3d p(corner[0] + 0.5, corner[1] - 0.5, 0);
+    ASSERT_TRUE(g.SnapGeom(p, nullptr, 208, 4, 2.0));
+    EXPECT_NEAR(p[0], corner[0], 1e-6);
+    EXPECT_NEAR(p[1], corner[1], 1e-6);
+    // The same place in the database's own system holds nothing of the tiling's.
+    Vec3d q(kX0 + 100.5, kY0 + 99.5, 0);
+    EXPECT_FALSE(g.SnapGeom(q, nullptr, 208, 4, 2.0));
+}
+
 TEST_F(SketchTest, AddAndRemovePoints) {
     auto g = Generator();
     orv::GeometryBuffer result;
@@ -276,6 +296,15 @@ TEST_F(SketchTest, AddAndRemovePoints) {
     EXPECT_EQ(result.GetPoint(1), Vec3d(4, 0, 0));
     EXPECT_EQ(result.GetPoint(2), Vec3d(10, 0, 0));
     EXPECT_FALSE(g->AddPoint(Vec3d(4, 3, 0), Line({Vec2d(1, 1)}, FdoGeometryType_Point), result));
+    // A sketch with heights: the new point takes the terrain's.
+    orv::GeometryBuffer raised(8, FdoDimensionality_Z);
+    raised.MoveTo(kX0, kY0, 60.0);
+    raised.LineTo(kX0 + 10, kY0, 61.0);
+    raised.SetGeometryType(FdoGeometryType_LineString);
+    ASSERT_TRUE(g->AddPoint(Vec3d(kX0 + 4, kY0 + 3, 0), raised, result));
+    ASSERT_EQ(result.point_count(), 3);
+    EXPECT_NEAR(result.GetPoint(1)[2], Ground(kX0 + 4, kY0), 1e-9);
+    EXPECT_EQ(result.GetPoint(2)[2], 61.0);
 
     const orv::GeometryBuffer triangle =
         Line({Vec2d(0, 0), Vec2d(10, 0), Vec2d(0, 10)}, FdoGeometryType_Polygon, true);
