@@ -132,7 +132,7 @@ public:
         m_changed.wait(guard, [&] { return m_calls.size() >= n; });
     }
 
-    bool blockUntilCancelled = false;
+    std::atomic<bool> blockUntilCancelled{false};
     std::atomic<bool> failing{false};
 
 private:

@@ -36,6 +36,7 @@ public:
     int getProgress() const;
     bool newTraversalPending() const { return m_stack.empty(); }
     const ProgressEstimate& progressEstimate() const { return *m_estimate; }
+    ProgressEstimate& progressEstimate() { return *m_estimate; }
 
     // Tiles of levels 0 to 4 under tile that lie inside the tile set.
     static int TileCount(const TileSetInfo& tileSet, const TileCoords& tile);
