@@ -91,7 +91,10 @@ PlaygroundGenerator::PlaygroundGenerator(const std::shared_ptr<Database>& databa
     m_context->markups.push_back(record);
 }
 
-PlaygroundGenerator::~PlaygroundGenerator() = default;
+PlaygroundGenerator::~PlaygroundGenerator() {
+    // The processor takes its instances out of the view, which it reaches through this.
+    m_processor.reset();
+}
 
 void PlaygroundGenerator::SnapPolyline(SnapPoint& snap, const Vec<2, double>& p,
                                        const LineBuffer& line, int flags) {

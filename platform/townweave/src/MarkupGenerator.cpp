@@ -21,11 +21,6 @@ orv::BBox<2, double> BoxOf(const orv::GeometryBuffer& g) {
 
 } // namespace
 
-GenerationContext::GenerationContext() = default;
-GenerationContext::GenerationContext(const GenerationContext& other) = default;
-GenerationContext& GenerationContext::operator=(const GenerationContext& other) = default;
-GenerationContext::~GenerationContext() = default;
-
 void MarkupGenerator::CreateMarkups(GenerationContext& context) {
     if (!context.processor)
         throw std::invalid_argument("markup generation without a model processor");
