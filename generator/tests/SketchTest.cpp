@@ -13,6 +13,7 @@
 #include "Vesk/SceneNodes.h"
 #include "Vesk/StockEffects.h"
 #include "svcore/GeometryBuffer.h"
+#include "svcore/Image.h"
 #include "svcore/SRSCoordSys.h"
 #include "svcore/SRSTransform.h"
 #include "svcore/Utf8.h"
@@ -409,8 +410,6 @@ protected:
 
     Vesk::Devices::EffectInstance* Add(const orv::TriangleMesh& mesh,
                                        const orv::EffectDefinition& effect) {
-        const unsigned before = processor->DetachNode() ? 0 : 0;
-        (void)before;
         processor->BeginModel();
         processor->AddMesh(Townweave::IModelProcessor::LOD1, &mesh, &effect);
         node = processor->DetachNode();
@@ -438,8 +437,6 @@ protected:
 
 TEST_F(ProcessorTest, MeshesHoverHalfAUnitAboveTheTerrain) {
     orv::EffectDefinition effect;
-    effect.effectID = orv::BuiltInStyles::LitUntexturedID();
-    effect.effectID = L"";
     effect.diffuseColor = orv::Color4B(255, 0, 51, 255);
     effect.specularColor = orv::Color4B(0, 255, 0, 255);
     effect.glossiness = 12.0f;
@@ -484,8 +481,7 @@ TEST_F(ProcessorTest, EffectsByMaterialAndMesh) {
     orv::EffectDefinition withImage;
     withImage.effectID = L"tex.png";
     withImage.textures.resize(1);
-    withImage.textures[0].image = std::shared_ptr<const orv::IImage>(
-        reinterpret_cast<const orv::IImage*>(&water), [](const orv::IImage*) {});
+    withImage.textures[0].image = std::make_shared<orv::Image>(2, 2, orv::IImage::RGBA, 1);
     auto* solid = dynamic_cast<Vesk::Devices::SolidEffectInstance*>(
         Add(*Triangle(true, true, false), withImage));
     ASSERT_TRUE(solid);
