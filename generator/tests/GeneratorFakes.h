@@ -88,7 +88,7 @@ public:
         }
         if (blockUntilCancelled) {
             std::unique_lock<std::mutex> guard(m_mutex);
-            m_changed.wait(guard, [&] { return m_cancel.load(); });
+            m_changed.wait(guard, [&] { return m_cancel.load() || !blockUntilCancelled.load(); });
         }
         const std::wstring path = TileFile(*ts, tile);
         orv::File::CheckCreateDirectory(orv::File::AbsoluteDir(path));
@@ -117,6 +117,12 @@ public:
         m_changed.notify_all();
     }
     bool getCancelFlag() const override { return m_cancel.load(); }
+    // Lets blocked and later generations run to their end.
+    void release() {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        blockUntilCancelled = false;
+        m_changed.notify_all();
+    }
 
     std::vector<GenerateCall> calls() const {
         std::lock_guard<std::mutex> guard(m_mutex);
@@ -209,18 +215,24 @@ private:
 class TerrainLOD : public orv::ITerrainLODCreator {
 public:
     bool createImpostorDataIfMissing(const TileCoords& tile) override {
+        std::lock_guard<std::mutex> guard(m_mutex);
         impostors.push_back(tile);
         return !failImpostor;
     }
     orv::BBox<3, float> processInnerTile(const TileCoords& tile) override {
+        std::lock_guard<std::mutex> guard(m_mutex);
         inner.push_back(tile);
         Write(*tileSet, tile, false);
         return orv::BBox<3, float>();
     }
     std::shared_ptr<const orv::TileSetInfo> tileSet;
+    // Read once the tasks have ended.
     std::vector<TileCoords> impostors;
     std::vector<TileCoords> inner;
     bool failImpostor = false;
+
+private:
+    std::mutex m_mutex;
 };
 
 } // namespace fakes

@@ -320,7 +320,7 @@ TEST_F(UpdaterTest, AnInterruptedBatchUpdateEndsWithTheRun) {
     // The run completes once its running tasks end.
     services->generator->setCancelFlag(true);
     batch.join();
-    services->generator->blockUntilCancelled = false;
+    services->generator->release();
     services->generator->setCancelFlag(false);
     EXPECT_EQ(u.batchPercentage(), 100u);
 }
@@ -345,7 +345,7 @@ TEST_F(UpdaterTest, ATransactionRollsBackCancelledTilesAndClearsTheRegion) {
     EXPECT_TRUE(changed.empty());
     // Only transactions over a ground tile set forget the ground picking structures.
     EXPECT_TRUE(u.tileUpdater()->groundBVHCache()->contains(Root));
-    services->generator->blockUntilCancelled = false;
+    services->generator->release();
     u.resumeUpdateThread();
 
     registerSets(u, {ground, build}, {-1, 0});
@@ -404,7 +404,7 @@ TEST(UpdaterSingleton, OneInstanceForAllThreadsAndAnInertOneAfterShutDown) {
 
     svtest::LogCapture log;
     TileCacheUpdater& late = TileCacheUpdater::Instance();
-    EXPECT_NE(&late, seen[0]);
+    EXPECT_EQ(late.workerPool()->workerCount(), 1u);
     EXPECT_FALSE(late.updateThreadRunning());
     late.pauseUpdateThread(true);
     late.resumeUpdateThread();

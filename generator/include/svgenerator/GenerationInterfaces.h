@@ -60,7 +60,8 @@ public:
                                   TileSetInfo::GeneratorLOD lod) = 0;
 };
 
-// Builds the level-of-detail tiles of the ground tile set from their four children.
+// Builds the level-of-detail tiles of the ground tile set from their four children. Called by
+// several worker threads at once, for different tiles.
 class SVGENERATOR_EXPORT ITerrainLODCreator {
 public:
     virtual ~ITerrainLODCreator();
