@@ -199,6 +199,31 @@ const orv::EffectDefinition* GenerationRun::colorEffect(const orv::Color4B& colo
     return slot.get();
 }
 
+const orv::EffectDefinition* GenerationRun::waterEffect(const orv::Color4B& color) {
+    wchar_t key[32];
+    std::swprintf(key, 32, L"water:%02x%02x%02x%02x", color[0], color[1], color[2], color[3]);
+    std::unique_ptr<orv::EffectDefinition>& slot = m_effects[key];
+    if (!slot) {
+        slot = std::make_unique<orv::EffectDefinition>();
+        slot->effectID = orv::BuiltInStyles::WaterEffectID();
+        slot->diffuseColor = slot->ambientColor = color;
+    }
+    return slot.get();
+}
+
+const orv::EffectDefinition* GenerationRun::assetTextureEffect(const std::wstring& file,
+                                                               const orv::Color4B& color) {
+    wchar_t key[32];
+    std::swprintf(key, 32, L"asset:%02x%02x%02x%02x:", color[0], color[1], color[2], color[3]);
+    std::unique_ptr<orv::EffectDefinition>& slot = m_effects[key + file];
+    if (!slot) {
+        slot = std::make_unique<orv::EffectDefinition>();
+        orv::EffectDefinitionUtil::GetSimpleTextureEffect(*slot, file, color, color);
+        slot->effectID = file;
+    }
+    return slot.get();
+}
+
 std::wstring GenerationRun::storeTexture(const std::wstring& name,
                                          const std::shared_ptr<orv::IImage>& image, int kind) {
     auto found = m_storedTextures.find(name);

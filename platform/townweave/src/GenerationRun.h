@@ -92,6 +92,13 @@ public:
 
     // Materials of the run, made once each so that equal materials are one object.
     const orv::EffectDefinition* colorEffect(const orv::Color4B& color);
+    // The built-in water effect, tinted with the colour.
+    const orv::EffectDefinition* waterEffect(const orv::Color4B& color);
+    // A lit material textured from a file of the assets (the fill and stroke files of
+    // markups): the effect id and the texture's file link name the file, so that a processor
+    // can find it among the assets; the mesh carries texture coordinates.
+    const orv::EffectDefinition* assetTextureEffect(const std::wstring& file,
+                                                    const orv::Color4B& color);
     // A lit textured material over the texture handed over under this name; the image is
     // handed to the processor the first time (kind: IModelProcessor::TextureKind). With
     // `wrap` the texture repeats, else it is clamped at its edges.

@@ -8,6 +8,7 @@
 #include "GenerationRun.h"
 #include "TerrainSource.h"
 #include "svcore/Bvh.h"
+#include "svdata/Database.h"
 
 namespace Townweave {
 
@@ -56,6 +57,9 @@ bool GroundHeight::fromTerrain(double x, double y, double& z) {
 
 void GroundHeight::openTerrain() {
     m_terrainOpened = true;
+    // Sketches can be made without a model: they then have no ground.
+    if (!m_run.settings().database || !m_run.settings().database->IsOpen())
+        return;
     // Surfaces under the region and a rim around it: buildings reach past the region's edges.
     orv::BBox<2, double> near = m_run.region();
     const double rim = std::max(near.size()[0], near.size()[1]) * 0.25 + 100.0;

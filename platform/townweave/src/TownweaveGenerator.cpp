@@ -6,6 +6,8 @@
 #include "BuildingGenerator.h"
 #include "GenerationRun.h"
 #include "InstanceGenerator.h"
+#include "LineAreaGenerator.h"
+#include "MarkupBuilder.h"
 #include "TerrainGenerator.h"
 #include "svcore/Bvh.h"
 #include "svcore/Log.h"
@@ -99,12 +101,28 @@ void Run(GenerationRun& run, const std::vector<short>& classIds) {
         case 210:
             GenerateInstances(run, classId, type);
             break;
+        case 104:
+            GenerateMarkups(run, classId);
+            break;
+        case 201:
+        case 202:
+            GenerateAreas(run, classId, type);
+            break;
+        case 205:
+            // Roads are given as centre lines or as areas.
+            GenerateAreas(run, classId, type);
+            GenerateLines(run, classId, type);
+            break;
+        case 206:
+        case 207:
+        case 209:
+            GenerateLines(run, classId, type);
+            break;
         case 208:
             GenerateBuildings(run, classId);
             break;
         default:
-            // Water, coverages, roads, railways, barriers, pipes and markups are made
-            // elsewhere; classes of other types hold no city objects.
+            // Classes of other types hold no city objects.
             break;
         }
     }

@@ -85,24 +85,26 @@ TEST(GeneratorTest, ClassesInTheOrderGivenOneObjectPerFeature) {
             o.setValue(orv::CityFeature::_ModelUri, L"lamp.fbx");
         });
     const auto valve = town.addPoint(L"PipeConnectors", kX0 + 140, kY0 + 100);
-    // Classes the generator does not make are passed over.
-    town.add(L"Roads",
-             orv::FgfWriter::LineString({Vec3d(kX0, kY0, 0), Vec3d(kX0 + 10, kY0, 0)}, false));
+    const auto road = town.add(
+        L"Roads", orv::FgfWriter::LineString({Vec3d(kX0, kY0, 0), Vec3d(kX0 + 10, kY0, 0)}, false));
 
     RecordingProcessor p;
     const auto s = TileSettings(town.db, 1);
     TownweaveGenerator::generate(p, s, TownModel::extent(), L"2024-01-01T00:00:00",
                                  {town.classId(L"PipeConnectors"), town.classId(L"Roads"),
                                   town.classId(L"Buildings"), town.classId(L"CityFurniture"),
-                                  town.classId(L"Forests"), town.classId(L"TerrainSurfaces")});
+                                  // Classes that hold no city objects are passed over.
+                                  town.classId(L"Layers"), town.classId(L"Forests"),
+                                  town.classId(L"TerrainSurfaces")});
     ASSERT_TRUE(p.complete());
-    ASSERT_EQ(p.objects.size(), 5u);
+    ASSERT_EQ(p.objects.size(), 6u);
     EXPECT_EQ(p.objects[0].id, valve);
-    EXPECT_EQ(p.objects[1].id, building);
-    EXPECT_EQ(p.objects[2].id, lamp);
-    EXPECT_EQ(p.objects[3].id, tree);
-    EXPECT_EQ(p.objects[4].id, 1); // the terrain surface
-    EXPECT_EQ(p.objects[2].instances.at(0).model, L"lamp.fbx");
+    EXPECT_EQ(p.objects[1].id, road);
+    EXPECT_EQ(p.objects[2].id, building);
+    EXPECT_EQ(p.objects[3].id, lamp);
+    EXPECT_EQ(p.objects[4].id, tree);
+    EXPECT_EQ(p.objects[5].id, 1); // the terrain surface
+    EXPECT_EQ(p.objects[3].instances.at(0).model, L"lamp.fbx");
     EXPECT_EQ(p.objects[0].instances.at(0).model, orv::BuiltInStyles::InstanceModelID());
     for (const auto& o : p.objects)
         for (const auto& m : o.meshes)

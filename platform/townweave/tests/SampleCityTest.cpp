@@ -227,9 +227,10 @@ TEST_F(SampleCityTest, InstancesStandOnTheGroundTileTerrain) {
 
 TEST_F(SampleCityTest, TilesOnThreadsComeOutAsTilesOneByOne) {
     const auto quads = tiles();
-    const std::vector<const wchar_t*> classes = {L"TerrainTextures", L"TerrainSurfaces",
-                                                 L"Buildings",       L"Forests",
-                                                 L"CityFurniture",   L"PipeConnectors"};
+    const std::vector<const wchar_t*> classes = {
+        L"TerrainTextures", L"TerrainSurfaces", L"Buildings", L"Forests", L"CityFurniture",
+        L"PipeConnectors",  L"Water",           L"Coverages", L"Roads",   L"Railways",
+        L"Barriers",        L"Pipelines",       L"Markups"};
     auto digest = [](const RecordingProcessor& p) {
         std::ostringstream out;
         out.precision(17);
@@ -260,6 +261,29 @@ TEST_F(SampleCityTest, TilesOnThreadsComeOutAsTilesOneByOne) {
     });
     for (std::size_t t = 0; t < quads.size(); ++t)
         EXPECT_EQ(together[t], alone[t]) << "tile " << t;
+}
+
+// Areas and lines are cut at the tiles' edges: four tiles hold what the whole city holds,
+// each only inside itself.
+TEST_F(SampleCityTest, LinesAndAreasAreSharedOutByArea) {
+    const auto quads = tiles();
+    for (const wchar_t* cls : {L"Water", L"Coverages", L"Roads", L"Railways"}) {
+        SCOPED_TRACE(orv::W2A_SLOW(cls));
+        double whole = 0;
+        for (const auto& o : generate(extent(), {cls}, 2).objects)
+            for (const auto& m : o.meshes)
+                whole += MeshArea2D(*m.mesh);
+        double parts = 0;
+        for (const Box2d& q : quads)
+            for (const auto& o : generate(q, {cls}, 2).objects)
+                for (const auto& m : o.meshes) {
+                    for (std::uint32_t i = 0; i < m.mesh->positions.size(); ++i)
+                        ASSERT_TRUE(Inside(m.mesh->positions[i], q));
+                    parts += MeshArea2D(*m.mesh);
+                }
+        EXPECT_GT(whole, 100.0);
+        EXPECT_NEAR(parts, whole, whole * 1e-9);
+    }
 }
 
 TEST_F(SampleCityTest, AnInnerTileOverTheCityStaysWithinTheLimits) {

@@ -1,0 +1,7 @@
+#include "svgenerator/SketchView.h"
+
+namespace orv {
+
+ISketchView::~ISketchView() = default;
+
+} // namespace orv

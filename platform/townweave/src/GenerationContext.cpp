@@ -1,0 +1,12 @@
+#include "townweave/GenerationContext.h"
+
+#include "svcore/GeometryBuffer.h"
+
+namespace Townweave {
+
+GenerationContext::GenerationContext() = default;
+GenerationContext::GenerationContext(const GenerationContext& other) = default;
+GenerationContext& GenerationContext::operator=(const GenerationContext& other) = default;
+GenerationContext::~GenerationContext() = default;
+
+} // namespace Townweave
