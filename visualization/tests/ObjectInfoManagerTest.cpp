@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -379,4 +383,54 @@ TEST_F(ObjectInfoManagerGL, ClearingAndRebuildingByLayer) {
     manager->updateHighlighting(int64_t(1));
     EXPECT_EQ(manager->getHighlightingTable(a), nullptr);
     EXPECT_NE(manager->getHighlightingTable(b), nullptr);
+}
+
+// Gizmo ids are the low 32 bits of the node's address, the next free number when taken. Nodes
+// placed at addresses whose low 32 bits are 0xFFFFFFF8 (one per 4 GiB window of a reserved,
+// uncommitted range) take 0xFFFFFFF8 to 0xFFFFFFFE; the next one would get the undefined id,
+// which is never handed out, and nothing may be recorded for it.
+TEST_F(ObjectInfoManagerGL, AGizmoIdThatWouldBeTheUndefinedIdIsRefusedAndNotRecorded) {
+    constexpr std::uint64_t kWindow = std::uint64_t(1) << 32;
+    constexpr int kNodes = 8;
+    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    const std::size_t bytes = std::size_t(kNodes + 2) * kWindow;
+    void* reserved =
+        mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(reserved, MAP_FAILED) << "cannot reserve " << bytes << " bytes of address space";
+    const std::uintptr_t base =
+        (reinterpret_cast<std::uintptr_t>(reserved) + kWindow - 1) & ~std::uintptr_t(kWindow - 1);
+    std::vector<vg::GroupNode*> nodes;
+    for (int k = 0; k < kNodes; ++k) {
+        const std::uintptr_t at = base + std::uintptr_t(k) * kWindow + 0xFFFFFFF8u;
+        // The page holding the node's start and the next one, which its tail runs into.
+        const std::uintptr_t first = at & ~std::uintptr_t(page - 1);
+        ASSERT_EQ(mprotect(reinterpret_cast<void*>(first), 2 * page, PROT_READ | PROT_WRITE), 0);
+        auto* node = new (reinterpret_cast<void*>(at)) vg::GroupNode;
+        node->AddRef(); // never released: the memory is not the heap's
+        nodes.push_back(node);
+    }
+    for (int k = 0; k + 1 < kNodes; ++k) {
+        const ObjectInfo id = manager->registerGizmo(nodes[k]);
+        EXPECT_EQ(id, ObjectInfo(-42, int64_t(0xFFFFFFF8u + unsigned(k))));
+    }
+    svtest::LogCapture log;
+    const ObjectInfo refused = manager->registerGizmo(nodes[kNodes - 1]);
+    EXPECT_EQ(refused, ObjectInfo());
+    ObjectInfo out;
+    EXPECT_FALSE(manager->getGizmoID(out, nodes[kNodes - 1]));
+    EXPECT_EQ(manager->getGizmoEffectInstance(nodes[kNodes - 1], orv::HighlightingAgent::IDBuffer),
+              nullptr);
+    // Nothing answers for the undefined id.
+    manager->setGizmoHighlighting(ObjectInfo(-42, int64_t(0xFFFFFFFFu)), kRed);
+    EXPECT_EQ(log.warnings(),
+              std::vector<std::string>{
+                  "tried to set highlighting value for an unknown Gizmo ID. Ignored."});
+    // Once one of the others is gone, its number is free again.
+    manager->unregisterGizmo(nodes[2]);
+    EXPECT_EQ(manager->registerGizmo(nodes[kNodes - 1]), ObjectInfo(-42, int64_t(0xFFFFFFFAu)));
+    for (int k = 0; k < kNodes; ++k)
+        manager->unregisterGizmo(nodes[k]);
+    for (vg::GroupNode* node : nodes)
+        node->~GroupNode();
+    munmap(reserved, bytes);
 }
