@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 
 #include "Vesk/RenderList.h"
 #include "VisualGL.h"
 #include "svcore/DynamicBuffer.h"
+#include "svcore/ImageUtil.h"
+#include "svmeshbase/BuiltInStyles.h"
 #include "svvisual/HighlightingAgent.h"
 #include "svvisual/IHighlighting.h"
 #include "svvisual/ObjectInfoManager.h"
@@ -193,4 +196,66 @@ TEST_F(HighlightingAgentGL, FixedAgentDrawsPlainGeometryWithItsInstance) {
     AutoPtr<HighlightingAgent> half(new HighlightingAgent(plain.Get(), nullptr));
     Draw(half.Get(), world.Get(), true);
     EXPECT_EQ(At(svvisualtest::ReadWords(ids.Get()), 8, 8), 0u);
+}
+
+// Impostor shapes carry their ids in a texture (texels holding colour codes) sampled at the
+// mesh's texture coordinates.
+TEST_F(HighlightingAgentGL, ImpostorShapesReadTheirIDsFromTheIDTexture) {
+    const TileID tile(TileCoords(3, 2, 1), 78);
+    auto data = std::make_shared<orv::TileData>();
+    auto idData = std::make_shared<orv::TileIDData>();
+    idData->localIDs = {ObjectInfo(5, 1), ObjectInfo(5, 2), ObjectInfo(5, 3)};
+    for (uint32_t i = 0; i < 3; ++i)
+        idData->featureRanges.emplace(idData->localIDs[i], std::make_pair(i, i + 1));
+    data->idData = idData;
+    // Shape 0 is plain geometry, shape 1 the impostor with its 2 x 2 id texture.
+    data->models.resize(2);
+    orv::EffectDefinition& material = data->models[1].material;
+    material.effectID = orv::BuiltInStyles::ImpostorEffectID();
+    material.textures.resize(2);
+    std::shared_ptr<orv::IImage> idImage = orv::ImageUtil::CreateImage(2, 2, orv::IImage::RGBA, 1);
+    const uint32_t codes[4] = {ObjectInfoManager::LocalID2ColorCode(0, 2),
+                               ObjectInfoManager::LocalID2ColorCode(1, 2),
+                               ObjectInfoManager::LocalID2ColorCode(2, 2), 0};
+    std::memcpy(idImage->lineData(0, 0), codes, 8);
+    std::memcpy(idImage->lineData(1, 0), codes + 2, 8);
+    material.textures[1].image = idImage;
+    manager->registerTile(tile, data, nullptr);
+    ASSERT_NE(manager->getEffectInstance(tile, 1, false, HighlightingAgent::IDBuffer),
+              manager->getEffectInstance(tile, 0, false, HighlightingAgent::IDBuffer));
+
+    // A quad over the whole target, texture coordinates (0, 0) at the top left.
+    vd::VertexBufferBuilder b(vd::eBitPosition | vd::eBitTexCoord0);
+    const struct {
+        float x, y, u, v;
+    } corners[] = {{-1, 1, 0, 0}, {1, 1, 1, 0},  {-1, -1, 0, 1},
+                   {1, 1, 1, 0},  {1, -1, 1, 1}, {-1, -1, 0, 1}};
+    for (const auto& c : corners) {
+        b.AddPosition({c.x, c.y, 0.5f});
+        b.TexCoord({c.u, c.v});
+    }
+    AutoPtr<orv::TileGeometryNode> node(new orv::TileGeometryNode(tile, 1));
+    node->RenderGeometry(new vd::SimpleMesh(Vesk::Objects::eTriangleList, b.Build(), nullptr));
+    AutoPtr<vg::ARenderList> world(new vg::ARenderList);
+    world->Insert(node.Get());
+
+    AutoPtr<HighlightingAgent> idAgent(new HighlightingAgent(manager, HighlightingAgent::IDBuffer));
+    Draw(idAgent.Get(), world.Get(), true);
+    const std::vector<uint32_t> local = svvisualtest::ReadWords(ids.Get());
+    const std::vector<uint32_t> group = svvisualtest::ReadWords(groups.Get());
+    EXPECT_EQ(At(local, 3, 3), codes[0]);
+    EXPECT_EQ(At(local, 12, 3), codes[1]);
+    EXPECT_EQ(At(local, 3, 12), codes[2]);
+    EXPECT_EQ(At(local, 12, 12), 0u);
+    EXPECT_EQ(At(group, 12, 12), manager->tileIndex(tile));
+
+    // The highlighting source marks object (5, 2), local id 1.
+    AutoPtr<HighlightingAgent> maskAgent(
+        new HighlightingAgent(manager, HighlightingAgent::Highlighting));
+    Draw(maskAgent.Get(), world.Get(), false);
+    const std::vector<uint32_t> mask = svvisualtest::ReadWords(ids.Get());
+    EXPECT_EQ(At(mask, 12, 3), 0xFF0000FFu);
+    EXPECT_EQ(At(mask, 3, 3), 0u);
+    EXPECT_EQ(At(mask, 3, 12), 0u);
+    EXPECT_EQ(At(mask, 12, 12), 0u);
 }
