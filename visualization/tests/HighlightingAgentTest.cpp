@@ -259,3 +259,54 @@ TEST_F(HighlightingAgentGL, ImpostorShapesReadTheirIDsFromTheIDTexture) {
     EXPECT_EQ(At(mask, 3, 12), 0u);
     EXPECT_EQ(At(mask, 12, 12), 0u);
 }
+
+// Instanced shapes carry the code of each instance in their instance buffer.
+TEST_F(HighlightingAgentGL, InstancedShapesUseTheCodeOfEachInstance) {
+    const TileID tile(TileCoords(3, 2, 2), 79);
+    auto data = std::make_shared<orv::TileData>();
+    auto idData = std::make_shared<orv::TileIDData>();
+    idData->localIDs = {ObjectInfo(5, 1), ObjectInfo(5, 4), ObjectInfo(5, 2)};
+    for (uint32_t i = 0; i < 3; ++i)
+        idData->featureRanges.emplace(idData->localIDs[i], std::make_pair(i, i + 1));
+    data->idData = idData;
+    manager->registerTile(tile, data, nullptr);
+
+    // Instance rows of a matrix and the code; the second instance moved down by half the view.
+    AutoPtr<vd::AVertexFormat> format(new vd::AVertexFormat());
+    for (uint32_t i = 0; i < 4; ++i)
+        format->AddField(vd::eFloat4, 0x205 + 0x100 * i, i + 2, 0, 0, 4 * i);
+    format->AddField(vd::eColor32, vd::eUsageObjectID, 7, 0, 0, 16);
+    std::vector<uint32_t> words(17 * 2);
+    const Vesk::Objects::ADevMatrix placements[2] = {
+        Vesk::Objects::ADevMatrix::Identity(), Vesk::Objects::ADevMatrix::Translation(0, -1, 0)};
+    const uint32_t localIDs[2] = {0, 2};
+    for (int k = 0; k < 2; ++k) {
+        std::memcpy(&words[17 * k], placements[k].Data(), 64);
+        words[17 * k + 16] = ObjectInfoManager::LocalID2ColorCode(localIDs[k], 2);
+    }
+    AutoPtr<vd::AVertexBuffer> instances(new vd::AVertexBuffer(format, 2, 2, words.data()));
+    AutoPtr<orv::TileGeometryNode> node(new orv::TileGeometryNode(tile, 0));
+    node->RenderGeometry(new orv::CallbackInstancedMesh(Vesk::Objects::eTriangleList,
+                                                        QuadVertices(-1, 0, 0, 1, false).Get(),
+                                                        nullptr, instances.Get(), nullptr));
+    ASSERT_TRUE(node->isInstancedShape());
+    AutoPtr<vg::ARenderList> world(new vg::ARenderList);
+    world->Insert(node.Get());
+
+    AutoPtr<HighlightingAgent> idAgent(new HighlightingAgent(manager, HighlightingAgent::IDBuffer));
+    Draw(idAgent.Get(), world.Get(), true);
+    const std::vector<uint32_t> local = svvisualtest::ReadWords(ids.Get());
+    const std::vector<uint32_t> group = svvisualtest::ReadWords(groups.Get());
+    EXPECT_EQ(At(local, 3, 3), ObjectInfoManager::LocalID2ColorCode(0, 2));
+    EXPECT_EQ(At(local, 3, 12), ObjectInfoManager::LocalID2ColorCode(2, 2));
+    EXPECT_EQ(At(group, 3, 12), manager->tileIndex(tile));
+    EXPECT_EQ(At(local, 12, 3), 0u);
+
+    // Object (5, 2) is local id 2: the lower instance.
+    AutoPtr<HighlightingAgent> maskAgent(
+        new HighlightingAgent(manager, HighlightingAgent::Highlighting));
+    Draw(maskAgent.Get(), world.Get(), false);
+    const std::vector<uint32_t> mask = svvisualtest::ReadWords(ids.Get());
+    EXPECT_EQ(At(mask, 3, 12), 0xFF0000FFu);
+    EXPECT_EQ(At(mask, 3, 3), 0u);
+}
