@@ -215,7 +215,7 @@ TEST_F(SolidEffectGL, AKeyWithoutVariantDrawsNothingUntilItCompiles) {
     ctx.AlphaTestEnable(true);
     solid->UseDrawOrderZ(true);
     Update(ctx, instance.Get());
-    vd::Sys::FileHandler().AddShaderPath(SV_VISUAL_SHADER_DIR);
+    visualtest::RestoreShaderPaths();
     EXPECT_EQ(warnings.Count(L"Failed to update effect."), 1);
     EXPECT_EQ(effect->CurrentSpecialization(), nullptr);
     EXPECT_EQ(effect->GetPassCount(ctx), 0u);

@@ -127,7 +127,7 @@ TEST_F(WaterEffectGL, VariantsThatDoNotCompileDrawNothing) {
     AutoPtr<vd::AVirtualDevice> null = vd::Sys::CreateNullDevice();
     vd::Sys::FileHandler().Clear();
     AutoPtr<ORVWaterEffect> broken(new ORVWaterEffect(null.Get(), true));
-    vd::Sys::FileHandler().AddShaderPath(SV_VISUAL_SHADER_DIR);
+    visualtest::RestoreShaderPaths();
     EXPECT_EQ(broken->Variant(0), nullptr);
     EXPECT_EQ(broken->Variant(1), nullptr);
     ASSERT_NE(broken->NormalMap(), nullptr);
