@@ -7,6 +7,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <thread>
 
 #include "Vesk/SceneNodes.h"
 #include "VisualGL.h"
@@ -339,4 +340,32 @@ TEST(VeskDebugHelperTest, TypeNamesVectorsAndBoxes) {
     std::wostringstream nullSet;
     VeskDebugHelper::Print(nullSet, AutoPtr<vd::AParameterSet>(), L"");
     EXPECT_EQ(nullSet.str(), L"<parameterSet is NULL>\n");
+}
+
+TEST(SpecializedEffectTableTest, ConcurrentRequestsShareOneEntryPerKey) {
+    visualtest::RegisterShaders();
+    AutoPtr<vd::AVirtualDevice> null = vd::Sys::CreateNullDevice();
+    SpecializedEffectTable table(null.Get(), L"SV_Solid10.fx", kMacros, 2, kParams, 3);
+    const unsigned threads = 4, keys = 8;
+    std::vector<std::vector<orv::SpecializedEffect*>> seen(
+        threads, std::vector<orv::SpecializedEffect*>(keys));
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            for (unsigned round = 0; round < 3; ++round)
+                for (unsigned k = 0; k < keys; ++k) {
+                    const unsigned key =
+                        (k * 3 + t + round) % keys; // every key, in another order per thread
+                    seen[t][key] = table.Acquire(key);
+                }
+        });
+    for (auto& w : workers)
+        w.join();
+    EXPECT_EQ(table.Count(), keys);
+    for (unsigned k = 0; k < keys; ++k) {
+        ASSERT_NE(seen[0][k], nullptr) << k;
+        EXPECT_EQ(seen[0][k]->key, k);
+        for (unsigned t = 1; t < threads; ++t)
+            EXPECT_EQ(seen[t][k], seen[0][k]) << "key " << k << " thread " << t;
+    }
 }
