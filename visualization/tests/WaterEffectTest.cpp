@@ -86,8 +86,9 @@ TEST_F(WaterEffectGL, TheAlphaTestSwitchesTheVariant) {
     vd::ADrawContext ctx(dev);
     Update(ctx, inst.Get());
     EXPECT_EQ(masked->Current(), masked->Variant(0));
-    vd::EffectInstance* first = Nested(inst.Get());
-    ASSERT_NE(first, nullptr);
+    // Held, so that a new instance cannot reuse its address.
+    AutoPtr<vd::EffectInstance> first(Nested(inst.Get()));
+    ASSERT_TRUE(first);
     const int t0 = first->ParameterIndex(L"gImpostorTexture");
     ASSERT_GE(t0, 0);
     EXPECT_EQ(first->Values().GetTexture(t0), water->ImpostorTexture());
@@ -98,7 +99,9 @@ TEST_F(WaterEffectGL, TheAlphaTestSwitchesTheVariant) {
     EXPECT_EQ(masked->Current(), masked->Variant(1));
     vd::EffectInstance* second = Nested(inst.Get());
     ASSERT_NE(second, nullptr);
-    EXPECT_NE(second, first) << "fresh nested data for the new variant";
+    EXPECT_NE(second, first.Get()) << "fresh nested data for the new variant";
+    EXPECT_EQ(second->Effect(), masked->Variant(1));
+    EXPECT_EQ(first->Effect(), masked->Variant(0));
     const int t1 = second->ParameterIndex(L"gImpostorTexture");
     ASSERT_GE(t1, 0);
     EXPECT_EQ(second->Values().GetTexture(t1), water->ImpostorTexture());
