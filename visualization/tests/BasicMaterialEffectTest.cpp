@@ -153,6 +153,12 @@ TEST_F(BasicMaterialGL, LightsOfTheScheme) {
     EXPECT_EQ(m->ComputeSpecializationKey(&ctx, 32) & lightBits,
               E::KeyDirectionalMultiple | E::KeyPointSingle);
     scheme->Clear();
+    for (int i = 0; i < 9; ++i)
+        scheme->AddInstance(Light(vd::eLightDirectional));
+    m->Opacity(0.65f);
+    EXPECT_EQ(m->ComputeSpecializationKey(&ctx, 8) & lightBits, E::KeyDirectionalMultiple)
+        << "nine directional lights";
+    scheme->Clear();
     scheme->AddInstance(Light(vd::eLightSpot));
     scheme->AddInstance(Light(vd::eLightSpot));
     scheme->AddInstance(Light(vd::eLightPoint));

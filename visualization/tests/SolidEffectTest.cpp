@@ -58,6 +58,21 @@ protected:
 
 } // namespace
 
+TEST_F(SolidEffectGL, LiveObjectsAreCounted) {
+    const int effects = ORVSolidEffect::NetObjectCount();
+    const int instances = ORVSolidEffectInstance::NetObjectCount();
+    {
+        AutoPtr<ORVSolidEffect> e(new ORVSolidEffect(dev, true));
+        AutoPtr<vd::EffectInstance> i(e->NewInstance());
+        AutoPtr<Vesk::Objects::IBaseInterface> c(
+            static_cast<ORVSolidEffectInstance*>(i.Get())->Clone());
+        EXPECT_EQ(ORVSolidEffect::NetObjectCount(), effects + 1);
+        EXPECT_EQ(ORVSolidEffectInstance::NetObjectCount(), instances + 2);
+    }
+    EXPECT_EQ(ORVSolidEffect::NetObjectCount(), effects);
+    EXPECT_EQ(ORVSolidEffectInstance::NetObjectCount(), instances);
+}
+
 TEST_F(SolidEffectGL, TheDirect3D10FileIsChosen) {
     EXPECT_EQ(effect->EffectFile(), L"SV_Solid10.fx");
     EXPECT_EQ(effect->Parameters()->Count(), 7u);
