@@ -34,6 +34,17 @@ struct Selection {
     std::vector<FdoPtr<FdoFilter>> residual;
     // Geometry columns whose R*Tree narrows the rows (indexes into the class columns).
     std::vector<int> indexed;
+    // Residual conditions that compare envelopes only (ENVELOPEINTERSECTS a geometry value)
+    // are tested on each row's FGF without building geometries: per residual condition, the
+    // column and the value's envelope (column -1: the condition is evaluated as it stands).
+    // Empty when no condition is tested so.
+    struct EnvelopeTest {
+        int column = -1;
+        double minx = 0, miny = 0, maxx = 0, maxy = 0;
+    };
+    std::vector<EnvelopeTest> envelopes;
+    // Each residual condition on its own, for the rows tested one condition at a time.
+    std::vector<std::vector<FdoPtr<FdoFilter>>> singles;
 };
 Selection BuildSelection(const ClassInfo& info, FdoFilter* filter);
 
