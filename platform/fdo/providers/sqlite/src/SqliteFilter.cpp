@@ -48,6 +48,48 @@ void ReadCell(sqlite3_stmt* stmt, int column, Cell& c) {
     }
 }
 
+bool ReadValue(sqlite3_value* value, Cell& c) {
+    c.i = 0;
+    c.d = 0;
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER:
+        c.kind = Cell::Int;
+        c.i = sqlite3_value_int64(value);
+        c.bytes.clear();
+        return true;
+    case SQLITE_FLOAT:
+        c.kind = Cell::Real;
+        c.d = sqlite3_value_double(value);
+        c.bytes.clear();
+        return true;
+    case SQLITE_TEXT: {
+        c.kind = Cell::Text;
+        const unsigned char* t = sqlite3_value_text(value);
+        if (!t)
+            return false; // no memory for the text
+        c.bytes.assign(reinterpret_cast<const char*>(t),
+                       static_cast<size_t>(sqlite3_value_bytes(value)));
+        return true;
+    }
+    case SQLITE_BLOB: {
+        c.kind = Cell::Blob;
+        const void* b = sqlite3_value_blob(value);
+        const int n = sqlite3_value_bytes(value);
+        if (b && n > 0)
+            c.bytes.assign(static_cast<const char*>(b), static_cast<size_t>(n));
+        else if (n > 0)
+            return false;
+        else
+            c.bytes.clear();
+        return true;
+    }
+    default:
+        c.kind = Cell::Null;
+        c.bytes.clear();
+        return true;
+    }
+}
+
 Cell ReadCell(sqlite3_stmt* stmt, int column) {
     Cell c;
     ReadCell(stmt, column, c);

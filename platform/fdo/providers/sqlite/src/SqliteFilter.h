@@ -19,6 +19,10 @@ using provider_support::Row;
 Cell ReadCell(sqlite3_stmt* stmt, int column);
 /// The same into `cell`, whose text buffer is reused.
 void ReadCell(sqlite3_stmt* stmt, int column, Cell& cell);
+/// A column's value (sqlite3_column_value) into `cell`: for a caller that holds the
+/// connection's mutex, which makes the value safe to read. False when SQLite had no memory
+/// for its bytes.
+bool ReadValue(sqlite3_value* value, Cell& cell);
 
 /// A data value as it is bound (date-times as their stored text); false for
 /// expressions that are no data value.
