@@ -287,10 +287,10 @@ void BM_ProviderSelectBox(benchmark::State& state) {
     SelectedBox(rows, box);
     auto text = [](double d) { return std::to_wstring(d); };
     const std::wstring filter = L"Geometry ENVELOPEINTERSECTS GeomFromText('POLYGON ((" +
-                                text(box[0]) + L" " + text(box[1]) + L", " + text(box[2]) +
-                                L" " + text(box[1]) + L", " + text(box[2]) + L" " +
-                                text(box[3]) + L", " + text(box[0]) + L" " + text(box[3]) +
-                                L", " + text(box[0]) + L" " + text(box[1]) + L"))')";
+                                text(box[0]) + L" " + text(box[1]) + L", " + text(box[2]) + L" " +
+                                text(box[1]) + L", " + text(box[2]) + L" " + text(box[3]) + L", " +
+                                text(box[0]) + L" " + text(box[3]) + L", " + text(box[0]) + L" " +
+                                text(box[1]) + L"))')";
     for (auto _ : state) {
         FdoPtr<FdoISelect> sel = static_cast<FdoISelect*>(c->CreateCommand(FdoCommandType_Select));
         sel->SetFeatureClassName(L"Points");
@@ -325,9 +325,15 @@ void BM_ProviderSelectBox_SqlitePeer(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ProviderSelectIds)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ProviderSelectIds_SqlitePeer)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProviderSelectIds_SqlitePeer)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProviderSelectBox)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ProviderSelectBox_SqlitePeer)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProviderSelectBox_SqlitePeer)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -183,8 +183,7 @@ BENCHMARK(BM_ExprConcatMillionRows)->Unit(benchmark::kMillisecond);
 void BM_ExprConcatMillionRows_SqlitePeer(benchmark::State& state) {
     sqlite3* db = PeerRows();
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT name || '-' || code FROM t", -1, &s, nullptr) !=
-        SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, "SELECT name || '-' || code FROM t", -1, &s, nullptr) != SQLITE_OK) {
         state.SkipWithError(sqlite3_errmsg(db));
         return;
     }
