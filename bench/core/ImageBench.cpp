@@ -1,17 +1,21 @@
 // DXT block compression and decompression against libsquish's range fit on the same
-// pixels, and mip-chain building against a plain 2 x 2 box filter. Each benchmark reports its
-// time as a ratio to the peer measured in the same run.
+// pixels, and mip-chain building against a plain 2 x 2 box filter. Subject and peer are timed
+// interleaved in the same benchmark; the ratio is printed after the table. libsquish spreads an
+// image over OpenMP threads while our codec runs on one: the peer is held to one thread too, so
+// that the ratio compares the codecs and not the machine's load.
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <vector>
 
+#include <omp.h>
 #include <squish.h>
 
 #include "svcore/IImage.h"
 #include "svcore/ImageUtil.h"
+
+#include "svbench/Interleaved.h"
 
 namespace {
 
@@ -34,16 +38,21 @@ ImageUtil::ImagePtr Photo(std::uint32_t side) {
     return image;
 }
 
-template <class F> double SecondsPerRun(F&& f, int runs) {
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < runs; ++i)
-        f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / runs;
-}
-
 IImage::Format FormatOf(std::int64_t arg) {
     return arg == 1 ? IImage::DXT1 : IImage::DXT5;
 }
+
+// One OpenMP thread for libsquish while a benchmark runs.
+class OneSquishThread {
+public:
+    OneSquishThread() : m_threads(omp_get_max_threads()) { omp_set_num_threads(1); }
+    ~OneSquishThread() { omp_set_num_threads(m_threads); }
+    OneSquishThread(const OneSquishThread&) = delete;
+    OneSquishThread& operator=(const OneSquishThread&) = delete;
+
+private:
+    int m_threads;
+};
 
 int SquishFlags(std::int64_t arg) {
     return (arg == 1 ? squish::kDxt1 : squish::kDxt5) | squish::kColourRangeFit;
@@ -53,51 +62,47 @@ void BM_DxtCompress(benchmark::State& state) {
     const std::uint32_t side = 512;
     auto image = Photo(side);
     std::vector<std::uint8_t> blocks(side * side);
-    const double peer = SecondsPerRun(
-        [&] {
-            squish::CompressImage(image->lineData(0, 0), int(side), int(side), blocks.data(),
-                                  SquishFlags(state.range(0)));
-            benchmark::DoNotOptimize(blocks.data());
-        },
-        5);
-    double total = 0;
-    std::int64_t runs = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+    const svbench::Side subject{[&] {
         auto packed = ImageUtil::CompressImage(image, FormatOf(state.range(0)));
         benchmark::DoNotOptimize(packed.get());
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ++runs;
-    }
-    state.SetItemsProcessed(std::int64_t(side) * side * state.iterations());
-    state.counters["ratio_vs_squish_range_fit"] = (total / double(runs)) / peer;
+    }};
+    const svbench::Side peer{[&] {
+        squish::CompressImage(image->lineData(0, 0), int(side), int(side), blocks.data(),
+                              SquishFlags(state.range(0)));
+        benchmark::DoNotOptimize(blocks.data());
+    }};
+    const OneSquishThread oneThread;
+    svbench::ReportInterleaved(state, "SquishRangeFitPeer", subject, peer);
+    state.SetItemsProcessed(std::int64_t(side) * side);
 }
-BENCHMARK(BM_DxtCompress)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DxtCompress)
+    ->Arg(1)
+    ->Arg(5)
+    ->Apply(svbench::Interleaved)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_DxtDecompress(benchmark::State& state) {
     const std::uint32_t side = 512;
     auto packed = ImageUtil::CompressImage(Photo(side), FormatOf(state.range(0)));
     std::vector<std::uint8_t> rgba(std::size_t(side) * side * 4);
-    const double peer = SecondsPerRun(
-        [&] {
-            squish::DecompressImage(rgba.data(), int(side), int(side), packed->lineData(0, 0),
-                                    SquishFlags(state.range(0)));
-            benchmark::DoNotOptimize(rgba.data());
-        },
-        5);
-    double total = 0;
-    std::int64_t runs = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+    const svbench::Side subject{[&] {
         auto image = ImageUtil::DecompressImage(packed, IImage::RGBA);
         benchmark::DoNotOptimize(image.get());
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ++runs;
-    }
-    state.SetItemsProcessed(std::int64_t(side) * side * state.iterations());
-    state.counters["ratio_vs_squish"] = (total / double(runs)) / peer;
+    }};
+    const svbench::Side peer{[&] {
+        squish::DecompressImage(rgba.data(), int(side), int(side), packed->lineData(0, 0),
+                                SquishFlags(state.range(0)));
+        benchmark::DoNotOptimize(rgba.data());
+    }};
+    const OneSquishThread oneThread;
+    svbench::ReportInterleaved(state, "SquishPeer", subject, peer);
+    state.SetItemsProcessed(std::int64_t(side) * side);
 }
-BENCHMARK(BM_DxtDecompress)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DxtDecompress)
+    ->Arg(1)
+    ->Arg(5)
+    ->Apply(svbench::Interleaved)
+    ->Unit(benchmark::kMillisecond);
 
 // The peer: each level from the one before by a byte-wise rounded 2 x 2 mean, pixel by pixel.
 void BoxChain(const IImage& base, std::vector<std::vector<std::uint8_t>>& levels) {
@@ -123,18 +128,13 @@ void BoxChain(const IImage& base, std::vector<std::vector<std::uint8_t>>& levels
 void BM_MipChain(benchmark::State& state) {
     auto image = Photo(std::uint32_t(state.range(0)));
     std::vector<std::vector<std::uint8_t>> levels;
-    const double peer = SecondsPerRun([&] { BoxChain(*image, levels); }, 5);
-    double total = 0;
-    std::int64_t runs = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+    const svbench::Side subject{[&] {
         auto mips = ImageUtil::CreateMipmaps(image, IImage::RGBA, false, nullptr);
         benchmark::DoNotOptimize(mips.get());
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ++runs;
-    }
-    state.counters["ratio_vs_box_filter"] = (total / double(runs)) / peer;
+    }};
+    const svbench::Side peer{[&] { BoxChain(*image, levels); }};
+    svbench::ReportInterleaved(state, "BoxFilterPeer", subject, peer);
 }
-BENCHMARK(BM_MipChain)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MipChain)->Arg(1024)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -4,6 +4,9 @@
 // benchmark "BM_X" has its peers named "BM_X_<what>Peer", registered with the same arguments.
 // After the usual table, each benchmark's time is printed as a multiple of each of its peers'
 // at the same arguments. With repetitions, the median of the repetitions is compared.
+// A benchmark that times its peer itself, interleaved (svbench/Interleaved.h), carries the
+// ratio in an "x:<peer>" counter; its ratio line ends in "(interleaved)", and with
+// repetitions the median of their ratios is printed.
 
 #include <benchmark/benchmark.h>
 
@@ -30,7 +33,22 @@ public:
                 if (run.aggregate_name == "median")
                     m_medians[key] = seconds;
             } else if (!run.error_occurred) {
-                m_times[key].push_back(seconds);
+                bool interleaved = false;
+                for (const auto& [counter, value] : run.counters) {
+                    if (counter.compare(0, 2, "x:") != 0 || value.value <= 0)
+                        continue;
+                    interleaved = true;
+                    Interleaved& entry = m_interleaved[{key, counter.substr(2)}];
+                    entry.ratios.push_back(value.value);
+                    const auto threads = run.counters.find("threads");
+                    const auto peerThreads = run.counters.find("peer_threads");
+                    if (threads != run.counters.end() && peerThreads != run.counters.end()) {
+                        entry.threads = int(threads->second.value);
+                        entry.peerThreads = int(peerThreads->second.value);
+                    }
+                }
+                if (!interleaved)
+                    m_times[key].push_back(seconds);
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -57,6 +75,18 @@ public:
                                 args.c_str(), time / peer->second, peer->first.second.c_str());
             }
         }
+        for (auto& [key, entry] : m_interleaved) {
+            const auto& [args, name] = key.first;
+            std::sort(entry.ratios.begin(), entry.ratios.end());
+            const std::size_t n = entry.ratios.size();
+            const double ratio =
+                n % 2 ? entry.ratios[n / 2] : (entry.ratios[n / 2 - 1] + entry.ratios[n / 2]) / 2;
+            std::printf("%s%s%s: %.3g x %s (interleaved", name.c_str(), args.empty() ? "" : "/",
+                        args.c_str(), ratio, key.second.c_str());
+            if (entry.threads != entry.peerThreads)
+                std::printf("; %d threads against the peer's %d", entry.threads, entry.peerThreads);
+            std::printf(")\n");
+        }
     }
 
 private:
@@ -67,7 +97,13 @@ private:
         return rest.size() >= peer.size() && rest.find('_') == std::string::npos &&
                rest.compare(rest.size() - peer.size(), peer.size(), peer) == 0;
     }
+    struct Interleaved {
+        std::vector<double> ratios; // one per run of the benchmark
+        int threads = 1;
+        int peerThreads = 1;
+    };
     std::map<Key, std::vector<double>> m_times;
+    std::map<std::pair<Key, std::string>, Interleaved> m_interleaved; // by peer name
     std::map<Key, double> m_medians;
 };
 

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <array>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "svcore/TileCoords.h"
+#include "svcore/TileSetInfo.h"
+#include "svgenerator/BVHCacheEntry.h"
+#include "svgenerator/GenerationInterfaces.h"
+#include "svgenerator/SvGeneratorExport.h"
+#include "svmeshbase/TileLocker.h"
+#include "svmeshbase/WorkerPool.h"
+
+namespace orv {
+
+// Counts failed generations per tile file across tasks, so that a tile that keeps failing is
+// finally written empty instead of being retried for ever.
+class SVGENERATOR_EXPORT TileFailureLog {
+public:
+    // Attempts after which a failing tile is given up and written as an empty tile.
+    static constexpr int MaxAttempts = 3;
+
+    // Returns the number of failures of this file so far, this one included.
+    int recordFailure(const std::wstring& tileFile);
+    void forget(const std::wstring& tileFile);
+    int failures(const std::wstring& tileFile) const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<std::wstring, int> m_failures;
+};
+
+// The generation work of one tile: one request per tile set that needs its leaf or inner tile
+// made here. Holds the tile's exclusive lock, and the child and ground locks of its requests,
+// until every request is done.
+class SVGENERATOR_EXPORT TileGenerateTask : public IWorkerTask {
+public:
+    struct Request {
+        std::shared_ptr<const TileSetInfo> tileSet;
+        bool leaf = true;
+        TileSetInfo::GeneratorLOD lod = TileSetInfo::LOD_Medium;
+        std::shared_ptr<const TileSetInfo> groundTileSet;
+        std::shared_ptr<TileLocker::Lock> groundLock;
+        std::shared_ptr<ITerrainLODCreator> terrainLODCreator;
+        std::array<std::shared_ptr<TileLocker::Lock>, 4> childLocks;
+    };
+
+    TileGenerateTask(const TileCoords& tile, std::shared_ptr<const ITileGenerator> generator,
+                     std::shared_ptr<GroundBVHCache> groundCache,
+                     std::shared_ptr<TileLocker::Lock> tileLock,
+                     const std::vector<Request>& requests, std::shared_ptr<IViewSync> viewSync,
+                     std::shared_ptr<TileFailureLog> failures = nullptr);
+    virtual ~TileGenerateTask();
+
+    void run(int workerNumber) override;
+
+private:
+    bool generateTile(int workerNumber, const Request& request);
+    bool generateEmptyTile(const Request& request);
+    bool generateGroundLODTile(int workerNumber, const Request& request);
+    void groundPicking(const Request& request, BVHCacheEntry& entry);
+    void handleFailure(const Request& request, const std::wstring& tileFile);
+
+    std::shared_ptr<const ITileGenerator> m_generator;
+    std::shared_ptr<GroundBVHCache> m_groundCache;
+    std::vector<Request> m_requests;
+    TileCoords m_tile;
+    std::shared_ptr<IViewSync> m_viewSync;
+    std::shared_ptr<TileLocker::Lock> m_tileLock;
+    std::shared_ptr<TileFailureLog> m_failures;
+};
+
+} // namespace orv

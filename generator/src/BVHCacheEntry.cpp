@@ -1,0 +1,9 @@
+#include "svgenerator/BVHCacheEntry.h"
+
+namespace orv {
+
+std::shared_ptr<GroundBVHCache> CreateGroundBVHCache() {
+    return std::make_shared<GroundBVHCache>(GroundBVHCacheCapacity);
+}
+
+} // namespace orv

@@ -1,0 +1,180 @@
+#include "svgenerator/TileGenerateTask.h"
+
+#include <exception>
+
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include "svcore/File.h"
+#include "svcore/Log.h"
+#include "svcore/SFF2BVH.h"
+#include "svcore/TileCacheFileUtil.h"
+
+namespace orv {
+
+namespace {
+
+// Worker threads may have been pinned by earlier work; generation may use every processor the
+// process may use.
+void ResetThreadAffinity() {
+    cpu_set_t process;
+    CPU_ZERO(&process);
+    if (sched_getaffinity(getpid(), sizeof(process), &process) == 0)
+        pthread_setaffinity_np(pthread_self(), sizeof(process), &process);
+}
+
+constexpr int32_t GroundTypeBits = 0x309E;
+constexpr int32_t BuildingTypeBit = 0x1;
+
+std::wstring TileFile(const TileSetInfo& tileSet, const TileCoords& tile) {
+    std::wstring path;
+    TileCacheFileUtil::GetTileFile(path, tileSet.cacheFolder, tileSet.namePrefix, tile);
+    return path;
+}
+
+} // namespace
+
+int TileFailureLog::recordFailure(const std::wstring& tileFile) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return ++m_failures[tileFile];
+}
+
+void TileFailureLog::forget(const std::wstring& tileFile) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_failures.erase(tileFile);
+}
+
+int TileFailureLog::failures(const std::wstring& tileFile) const {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    auto it = m_failures.find(tileFile);
+    return it == m_failures.end() ? 0 : it->second;
+}
+
+TileGenerateTask::TileGenerateTask(const TileCoords& tile,
+                                   std::shared_ptr<const ITileGenerator> generator,
+                                   std::shared_ptr<GroundBVHCache> groundCache,
+                                   std::shared_ptr<TileLocker::Lock> tileLock,
+                                   const std::vector<Request>& requests,
+                                   std::shared_ptr<IViewSync> viewSync,
+                                   std::shared_ptr<TileFailureLog> failures)
+    : m_generator(std::move(generator)), m_groundCache(std::move(groundCache)),
+      m_requests(requests), m_tile(tile), m_viewSync(std::move(viewSync)),
+      m_tileLock(std::move(tileLock)), m_failures(std::move(failures)) {}
+
+TileGenerateTask::~TileGenerateTask() = default;
+
+void TileGenerateTask::run(int workerNumber) {
+    for (const Request& request : m_requests) {
+        ResetThreadAffinity();
+        bool goOn = true;
+        if (request.leaf)
+            goOn = generateTile(workerNumber, request);
+        else if (request.terrainLODCreator)
+            goOn = generateGroundLODTile(workerNumber, request);
+        else if ((request.tileSet->tileSetType & GroundTypeBits) != 0 ||
+                 (request.tileSet->tileSetType & BuildingTypeBit) != 0)
+            goOn = generateTile(workerNumber, request);
+        else
+            generateEmptyTile(request);
+        if (!goOn)
+            break;
+    }
+    // Releasing the locks makes the tile available to the loader and the updater again.
+    m_tileLock.reset();
+    m_requests.clear();
+}
+
+void TileGenerateTask::groundPicking(const Request& request, BVHCacheEntry& entry) {
+    const TileCoords groundTile = request.groundLock ? request.groundLock->tile() : m_tile;
+    if (!m_groundCache || m_groundCache->lookup(groundTile, entry))
+        return;
+    try {
+        SFF2BVH reader(TileFile(*request.groundTileSet, groundTile));
+        entry.bvh = reader.getBVH();
+        entry.intersector = reader.getIntersector();
+    } catch (const std::exception&) {
+        entry = BVHCacheEntry();
+    }
+    m_groundCache->insert(groundTile, entry, 1);
+}
+
+bool TileGenerateTask::generateTile(int, const Request& request) {
+    BVHCacheEntry ground;
+    if (request.groundTileSet)
+        groundPicking(request, ground);
+
+    BBox<3, double> box;
+    const std::wstring& time = request.tileSet->generationTime;
+    bool made = false;
+    if (m_generator)
+        made = m_generator->GenerateOneTile(request.tileSet.get(), m_tile, box, request.lod,
+                                            time.c_str(), nullptr, ground.bvh, ground.intersector);
+
+    const std::wstring tileFile = TileFile(*request.tileSet, m_tile);
+    if (m_generator && m_generator->getCancelFlag()) {
+        // Roll back: the tile reads as it did before the task took it.
+        if (request.leaf)
+            File::Remove(tileFile);
+        else
+            TileCacheFileUtil::CreateNullSff(tileFile.c_str());
+        return true;
+    }
+    if (!made) {
+        handleFailure(request, tileFile);
+        return true;
+    }
+    if (m_failures)
+        m_failures->forget(tileFile);
+    if (m_viewSync)
+        m_viewSync->onTileGenerated(request.tileSet, m_tile, box, request.leaf, false);
+    return true;
+}
+
+// What a failed generation left behind is no finished tile: the tile goes back to the state it
+// was taken in so that a later pass retries it, until it has failed too often.
+void TileGenerateTask::handleFailure(const Request& request, const std::wstring& tileFile) {
+    const int failures = m_failures ? m_failures->recordFailure(tileFile) : 1;
+    if (m_failures && failures < TileFailureLog::MaxAttempts) {
+        if (request.leaf)
+            File::Remove(tileFile);
+        else
+            TileCacheFileUtil::CreateNullSff(tileFile.c_str());
+        return;
+    }
+    ORV_LOG_ERROR("Tile generation failed " << failures << " times for " << tileFile
+                                            << "; the tile is written empty.");
+    TileCacheFileUtil::CreateEmptySff(tileFile.c_str());
+    if (m_failures)
+        m_failures->forget(tileFile);
+    if (m_viewSync)
+        m_viewSync->onTileGenerated(request.tileSet, m_tile, BBox<3, double>(), request.leaf,
+                                    false);
+}
+
+bool TileGenerateTask::generateEmptyTile(const Request& request) {
+    const std::wstring tileFile = TileFile(*request.tileSet, m_tile);
+    const bool written = TileCacheFileUtil::CreateEmptySff(tileFile.c_str());
+    if (m_viewSync)
+        m_viewSync->onTileGenerated(request.tileSet, m_tile, BBox<3, double>(), request.leaf,
+                                    false);
+    return written;
+}
+
+bool TileGenerateTask::generateGroundLODTile(int, const Request& request) {
+    for (int i = 0; i < 4; ++i) {
+        const TileCoords child = m_tile.getChild(i);
+        const BBox<2, int32_t> range = request.tileSet->GetIndexRange(child.level);
+        const bool inside = child.column >= range.minimum()[0] &&
+                            child.column <= range.maximum()[0] && child.row >= range.minimum()[1] &&
+                            child.row <= range.maximum()[1];
+        if (inside && !request.terrainLODCreator->createImpostorDataIfMissing(child))
+            return false;
+    }
+    request.terrainLODCreator->processInnerTile(m_tile);
+    if (m_viewSync)
+        m_viewSync->onTileGenerated(request.tileSet, m_tile, BBox<3, double>(), false, false);
+    return true;
+}
+
+} // namespace orv

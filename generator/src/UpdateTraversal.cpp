@@ -1,0 +1,155 @@
+#include "svgenerator/UpdateTraversal.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "svcore/File.h"
+#include "svcore/TileCacheFileUtil.h"
+#include "svmeshbase/TileLocker.h"
+#include "svmeshbase/TileSetRegion.h"
+
+namespace orv {
+
+namespace {
+
+constexpr int DeepestCountedLevel = 4;
+
+const TileCoords Root(0, 0, 0);
+
+std::wstring TileFile(const TileSetInfo& tileSet, const TileCoords& tile) {
+    std::wstring path;
+    TileCacheFileUtil::GetTileFile(path, tileSet.cacheFolder, tileSet.namePrefix, tile);
+    return path;
+}
+
+} // namespace
+
+UpdateTraversal::UpdateTraversal(std::shared_ptr<TileUpdater> updater)
+    : m_updater(std::move(updater)), m_estimate(std::make_shared<ProgressEstimate>()) {}
+
+UpdateTraversal::~UpdateTraversal() = default;
+
+int UpdateTraversal::TileCount(const TileSetInfo& tileSet, const TileCoords& tile) {
+    if (tile.level < 0 || tile.level > DeepestCountedLevel)
+        return 0;
+    int count = 0;
+    for (int k = tile.level; k <= DeepestCountedLevel; ++k) {
+        const int d = 1 << (k - tile.level);
+        const BBox<2, int32_t> range = tileSet.GetIndexRange(static_cast<unsigned>(k));
+        const int columns = std::min(d * (tile.column + 1) - 1, range.maximum()[0]) -
+                            std::max(d * tile.column, range.minimum()[0]) + 1;
+        const int rows = std::min(d * (tile.row + 1) - 1, range.maximum()[1]) -
+                         std::max(d * tile.row, range.minimum()[1]) + 1;
+        if (columns > 0 && rows > 0)
+            count += columns * rows;
+    }
+    return count;
+}
+
+void UpdateTraversal::resetEstimate() {
+    m_estimate->done = 0;
+    m_estimate->total = 0;
+    for (const auto& data : m_updater->tileSets())
+        m_estimate->total += TileCount(*data.tileSet, Root);
+}
+
+void UpdateTraversal::updateEstimate(const TileCoords& tile) {
+    if (!m_updater->subtreeFinished())
+        return;
+    if (tile == Root) {
+        m_estimate->done = m_estimate->total;
+        return;
+    }
+    for (const auto& data : m_updater->tileSets())
+        m_estimate->done += TileCount(*data.tileSet, tile);
+}
+
+void UpdateTraversal::start() {
+    resetEstimate();
+    m_stack.clear();
+}
+
+int UpdateTraversal::getProgress() const {
+    if (m_estimate->total == 0)
+        return 100;
+    return static_cast<int>(int64_t(m_estimate->done) * 100 / m_estimate->total);
+}
+
+bool UpdateTraversal::nextCycle() {
+    if (m_estimate->done >= m_estimate->total)
+        return false;
+    if (m_stack.empty()) {
+        m_stack.push_back(
+            TraversalEntry{Root, std::vector<TileUpdater::TSState>(m_updater->tileSets().size(),
+                                                                   TileUpdater::TSDescend)});
+        resetEstimate();
+    }
+    TraversalEntry entry = std::move(m_stack.back());
+    m_stack.pop_back();
+
+    std::vector<TileUpdater::TSState> out;
+    const bool descend = m_updater->processTile(out, entry.tile, entry.states);
+    updateEstimate(entry.tile);
+
+    if (descend) {
+        std::vector<TileCoords> children;
+        for (int i = 3; i >= 0; --i)
+            children.push_back(entry.tile.getChild(i));
+        const auto& view = m_updater->viewSync();
+        if (view && !m_updater->tileSets().empty())
+            view->sortTiles(children, *m_updater->tileSets()[0].tileSet);
+        for (const TileCoords& child : children)
+            m_stack.push_back(TraversalEntry{child, out});
+    }
+    return true;
+}
+
+void UpdateTraversal::ClearRegions(TileSetInfo tileSet, const TileSetRegion* region, int maxCount,
+                                   std::set<TileCoords>& changed, IViewSync* viewSync) {
+    std::set<TileCoords> active;
+    if (viewSync)
+        viewSync->getActiveTiles(active);
+
+    std::vector<std::pair<TileCoords, bool>> work{{Root, true}};
+    while (!work.empty()) {
+        const auto [tile, first] = work.back();
+        work.pop_back();
+        if (region && !region->intersects(tile))
+            continue;
+        const std::wstring file = TileFile(tileSet, tile);
+        if (!File::Exists(file))
+            continue;
+
+        if (first) {
+            work.emplace_back(tile, false);
+            std::vector<TileCoords> children;
+            for (int i = 0; i < 4; ++i)
+                children.push_back(tile.getChild(i));
+            if (viewSync)
+                viewSync->sortTiles(children, tileSet);
+            for (const TileCoords& child : children)
+                work.emplace_back(child, true);
+            continue;
+        }
+
+        bool childExists = false;
+        for (int i = 0; i < 4 && !childExists; ++i)
+            childExists = File::Exists(TileFile(tileSet, tile.getChild(i)));
+        auto lock = TileLocker::Instance().lockTile(tile, true, false);
+        if (!childExists) {
+            File::Remove(file);
+            if (static_cast<int>(changed.size()) < maxCount) {
+                TileCoords up = tile;
+                while (up.isValid() && !active.count(up))
+                    up = up.getParent();
+                if (up.isValid())
+                    for (int level = up.level; level <= tile.level; ++level)
+                        changed.insert(tile.getParentAtLevel(level));
+            }
+        } else {
+            TileCacheFileUtil::CreateNullSff(file.c_str());
+        }
+    }
+}
+
+} // namespace orv

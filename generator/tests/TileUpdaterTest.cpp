@@ -1,0 +1,306 @@
+// Tile decisions: the file-state transitions of one tile, busy locks, tile sets that stand on
+// the ground, and the generation task's roll-back and failure handling.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "GeneratorFakes.h"
+#include "svcore/wexception.h"
+#include "svgenerator/TileGenerateTask.h"
+#include "svgenerator/TileUpdater.h"
+#include "svmeshbase/TileLocker.h"
+#include "svtest/LogCapture.h"
+#include "svtest/TempDir.h"
+
+using orv::TileCoords;
+using orv::TileUpdater;
+using State = orv::TileCacheFileUtil::SffFileState;
+using TS = TileUpdater::TSState;
+
+namespace {
+
+const TileCoords Root(0, 0, 0);
+
+struct Fixture : ::testing::Test {
+    svtest::TempDir dir{"svgen"};
+    std::shared_ptr<fakes::Generator> generator = std::make_shared<fakes::Generator>();
+    std::shared_ptr<fakes::View> view = std::make_shared<fakes::View>();
+    TileUpdater updater{nullptr};
+
+    TileUpdater::TileSetData add(const std::wstring& prefix, int32_t type,
+                                 std::shared_ptr<orv::ISplitCriterion> split, int ground = -1,
+                                 double x1 = 99) {
+        TileUpdater::TileSetData d;
+        d.tileSet = fakes::MakeTileSet(dir.wpath(), prefix, type, 0, 0, x1, 99);
+        d.splitCriterion = std::move(split);
+        d.groundTileSet = ground;
+        auto sets = updater.tileSets();
+        sets.push_back(d);
+        updater.setTileSets(sets);
+        updater.setTileGenerator(generator);
+        updater.setViewSync(view);
+        return d;
+    }
+};
+
+using TileUpdaterTest = Fixture;
+
+// One building tile set at the root, in each file state and with each criterion answer.
+TEST_F(TileUpdaterTest, FileStateTransitions) {
+    struct Case {
+        const char* name;
+        int before; // -1 missing, 0 content, 2 marker
+        int split;  // 0 no, 1 split, 2 empty, 3 throws
+        bool childrenDone;
+        TS state;
+        State after;
+        size_t generated;
+    };
+    const Case cases[] = {
+        {"missing, split", -1, 1, false, TileUpdater::TSDescend, State::SffFileNull, 0},
+        {"missing, empty", -1, 2, false, TileUpdater::TSPending, State::SffFileHasContent, 0},
+        {"missing, criterion throws", -1, 3, false, TileUpdater::TSPending,
+         State::SffFileHasContent, 0},
+        {"missing, leaf", -1, 0, false, TileUpdater::TSPending, State::SffFileHasContent, 1},
+        {"content", 0, 1, false, TileUpdater::TSDone, State::SffFileHasContent, 0},
+        {"marker, a child missing", 2, 0, false, TileUpdater::TSDescend, State::SffFileNull, 0},
+        {"marker, children done", 2, 0, true, TileUpdater::TSPending, State::SffFileHasContent, 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        updater.setTileSets({});
+        auto split = std::make_shared<fakes::Split>();
+        split->decide = [&](const TileCoords&, bool& empty) {
+            if (c.split == 3)
+                throw orv::wexception(L"Coordinate transformation failed.");
+            empty = c.split == 2;
+            return c.split == 1;
+        };
+        auto d = add(L"B" + std::to_wstring(n++), fakes::BuildingType, split);
+        if (c.before >= 0)
+            fakes::Write(*d.tileSet, Root, c.before == 2);
+        if (c.childrenDone)
+            for (int i = 0; i < 4; ++i)
+                fakes::Write(*d.tileSet, Root.getChild(i), false);
+        const size_t callsBefore = generator->callCount();
+        svtest::LogCapture log;
+        std::vector<TS> out;
+        const bool descend = updater.processTile(out, Root, {TileUpdater::TSDescend});
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0], c.state);
+        EXPECT_EQ(descend, c.state == TileUpdater::TSDescend);
+        EXPECT_EQ(fakes::State(*d.tileSet, Root), c.after);
+        EXPECT_EQ(generator->callCount() - callsBefore, c.generated);
+        EXPECT_EQ(updater.subtreeFinished(), c.state == TileUpdater::TSDone);
+        if (c.split == 3) {
+            ASSERT_EQ(log.errors().size(), 1u);
+            EXPECT_EQ(log.errors()[0], "Error occurred during generation: Coordinate "
+                                       "transformation failed.\nGenerated content will be "
+                                       "incomplete or empty.");
+        }
+    }
+}
+
+TEST_F(TileUpdaterTest, InheritedAndOutsideStatesNeedNoFile) {
+    auto left = add(L"Left", fakes::BuildingType, std::make_shared<fakes::Split>(), -1, 49);
+    auto full = add(L"Full", fakes::BuildingType, std::make_shared<fakes::Split>());
+    std::vector<TS> out;
+    // Column 1 of level 1 lies outside the left half; the second set only passes on its state.
+    updater.processTile(out, TileCoords(1, 0, 1), {TileUpdater::TSDescend, TileUpdater::TSPending});
+    EXPECT_EQ(out, (std::vector<TS>{TileUpdater::TSDone, TileUpdater::TSPending}));
+    EXPECT_EQ(generator->callCount(), 0u);
+    EXPECT_FALSE(updater.subtreeFinished());
+}
+
+TEST_F(TileUpdaterTest, BusyLocksNeverBlock) {
+    auto d = add(L"B", fakes::BuildingType, std::make_shared<fakes::Split>());
+    {
+        // Someone writes the tile: not even its state can be read.
+        auto writer = orv::TileLocker::Instance().lockTile(Root, false, false);
+        std::vector<TS> out{TileUpdater::TSDone};
+        EXPECT_FALSE(updater.processTile(out, Root, {TileUpdater::TSDescend}));
+        EXPECT_EQ(out, std::vector<TS>{TileUpdater::TSDone});
+        EXPECT_FALSE(updater.subtreeFinished());
+    }
+    {
+        // Someone reads the tile: the state is read but nothing is written.
+        auto reader = orv::TileLocker::Instance().lockTile(Root, false, true);
+        std::vector<TS> out;
+        EXPECT_FALSE(updater.processTile(out, Root, {TileUpdater::TSDescend}));
+        EXPECT_EQ(out, std::vector<TS>{TileUpdater::TSPending});
+        EXPECT_EQ(fakes::State(*d.tileSet, Root), State::SffFileMissing);
+    }
+    {
+        // A child being read keeps a marker tile from being built.
+        fakes::Write(*d.tileSet, Root, true);
+        for (int i = 0; i < 4; ++i)
+            fakes::Write(*d.tileSet, Root.getChild(i), false);
+        auto child = orv::TileLocker::Instance().lockTile(Root.getChild(2), false, false);
+        std::vector<TS> out;
+        updater.processTile(out, Root, {TileUpdater::TSDescend});
+        EXPECT_EQ(out, std::vector<TS>{TileUpdater::TSPending});
+        EXPECT_EQ(fakes::State(*d.tileSet, Root), State::SffFileNull);
+    }
+    EXPECT_EQ(generator->callCount(), 0u);
+    // Every lock the updater took is released again.
+    EXPECT_TRUE(orv::TileLocker::Instance().lockTile(Root, false, false));
+}
+
+TEST_F(TileUpdaterTest, GroundIsGeneratedBeforeItsDependantsInOneTask) {
+    auto ground = add(L"Ground", fakes::GroundType, std::make_shared<fakes::Split>());
+    auto build = add(L"_Buildings", fakes::BuildingType, std::make_shared<fakes::Split>(), 0);
+    std::vector<TS> out;
+    updater.processTile(out, Root, {TileUpdater::TSDescend, TileUpdater::TSDescend});
+    const auto calls = generator->calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].prefix, L"Ground");
+    EXPECT_EQ(calls[1].prefix, L"_Buildings");
+    // The building picks against the ground tile its task has just written.
+    EXPECT_TRUE(updater.groundBVHCache()->contains(Root));
+    EXPECT_EQ(fakes::State(*build.tileSet, Root), State::SffFileHasContent);
+}
+
+TEST_F(TileUpdaterTest, DependantIsSplitWhereItsGroundIsFinerOrUnfinished) {
+    auto ground = add(L"Ground", fakes::GroundType, std::make_shared<fakes::Split>());
+    auto build = add(L"_Buildings", fakes::BuildingType, std::make_shared<fakes::Split>(), 0);
+    struct Case {
+        const char* name;
+        int groundRoot; // 0 content, 2 marker, -1 missing
+        bool groundChild;
+        TS state;
+    };
+    const Case cases[] = {
+        {"ground finer below", 0, true, TileUpdater::TSDescend},
+        {"ground level of detail pending", 2, true, TileUpdater::TSDescend},
+        {"ground missing everywhere", -1, false, TileUpdater::TSPending},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        orv::File::DeleteFolder(ground.tileSet->cacheFolder, true);
+        orv::File::DeleteFolder(build.tileSet->cacheFolder, true);
+        if (c.groundRoot >= 0)
+            fakes::Write(*ground.tileSet, Root, c.groundRoot == 2);
+        if (c.groundChild)
+            fakes::Write(*ground.tileSet, Root.getChild(3), false);
+        std::vector<TS> out;
+        // The ground itself is not looked at in this pass.
+        updater.processTile(out, Root, {TileUpdater::TSPending, TileUpdater::TSDescend});
+        EXPECT_EQ(out[1], c.state);
+        EXPECT_EQ(fakes::State(*build.tileSet, Root),
+                  c.state == TileUpdater::TSDescend ? State::SffFileNull : State::SffFileMissing);
+    }
+    EXPECT_EQ(generator->callCount(), 0u);
+}
+
+TEST_F(TileUpdaterTest, GroundAboveLendsItsTileToTheDependant) {
+    auto ground = add(L"Ground", fakes::GroundType, std::make_shared<fakes::Split>());
+    auto build = add(L"_Buildings", fakes::BuildingType, std::make_shared<fakes::Split>(), 0);
+    fakes::Write(*ground.tileSet, Root, false);
+    std::vector<TS> out;
+    updater.processTile(out, TileCoords(2, 1, 1), {TileUpdater::TSDone, TileUpdater::TSDescend});
+    ASSERT_EQ(generator->callCount(), 1u);
+    // The picking structure cached is the root's, the ground tile that covers this one.
+    EXPECT_TRUE(updater.groundBVHCache()->contains(Root));
+    EXPECT_FALSE(updater.groundBVHCache()->contains(TileCoords(2, 1, 1)));
+}
+
+TEST_F(TileUpdaterTest, InnerTilesByTileSetKind) {
+    auto markup = add(L"_Markups", fakes::MarkupType, std::make_shared<fakes::Split>());
+    auto terrainLod = std::make_shared<fakes::TerrainLOD>();
+    TileUpdater::TileSetData g;
+    g.tileSet = fakes::MakeTileSet(dir.wpath(), L"Ground", fakes::GroundType, 0, 0, 30, 30);
+    g.terrainLODCreator = terrainLod;
+    terrainLod->tileSet = g.tileSet;
+    auto sets = updater.tileSets();
+    sets.push_back(g);
+    updater.setTileSets(sets);
+    fakes::Write(*markup.tileSet, Root, true);
+    for (int i = 0; i < 4; ++i)
+        fakes::Write(*markup.tileSet, Root.getChild(i), false);
+    // Of the ground's level-2 tile (2,1,1) only child 0, (3,2,2), lies inside [0,30]^2.
+    const TileCoords t(2, 1, 1);
+    fakes::Write(*g.tileSet, t, true);
+    fakes::Write(*g.tileSet, t.getChild(0), false);
+
+    std::vector<TS> out;
+    updater.processTile(out, Root, {TileUpdater::TSDescend, TileUpdater::TSPending});
+    EXPECT_EQ(fakes::State(*markup.tileSet, Root), State::SffFileHasContent);
+    updater.processTile(out, t, {TileUpdater::TSPending, TileUpdater::TSDescend});
+    EXPECT_EQ(generator->callCount(), 0u);
+    EXPECT_EQ(terrainLod->impostors, std::vector<TileCoords>{t.getChild(0)});
+    EXPECT_EQ(terrainLod->inner, std::vector<TileCoords>{t});
+    const auto notes = view->notes();
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_FALSE(notes[0].leaf);
+    EXPECT_EQ(notes[1].tile, t);
+}
+
+TEST_F(TileUpdaterTest, EmptyTileSetListFinishesAtOnce) {
+    std::vector<TS> out{TileUpdater::TSDescend};
+    EXPECT_FALSE(updater.processTile(out, Root, {}));
+    EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(updater.subtreeFinished());
+}
+
+// Runs one leaf or inner request of a building tile set at the root.
+struct TaskTest : Fixture {
+    void runRequest(const TileUpdater::TileSetData& d, bool leaf) {
+        orv::TileGenerateTask::Request r;
+        r.tileSet = d.tileSet;
+        r.leaf = leaf;
+        auto lock = orv::TileLocker::Instance().lockTile(Root, false, false);
+        orv::TileGenerateTask task(Root, generator, updater.groundBVHCache(), lock, {r}, view,
+                                   updater.failureLog());
+        lock.reset();
+        task.run(-1);
+    }
+};
+
+TEST_F(TaskTest, CancelledGenerationsAreRolledBackUnreported) {
+    auto d = add(L"B", fakes::BuildingType, nullptr);
+    generator->setCancelFlag(true);
+    runRequest(d, true);
+    EXPECT_EQ(fakes::State(*d.tileSet, Root), State::SffFileMissing);
+    fakes::Write(*d.tileSet, Root, true);
+    runRequest(d, false);
+    EXPECT_EQ(fakes::State(*d.tileSet, Root), State::SffFileNull);
+    EXPECT_EQ(generator->callCount(), 2u);
+    EXPECT_TRUE(view->notes().empty());
+}
+
+TEST_F(TaskTest, AFailingTileIsRetriedThenWrittenEmpty) {
+    auto d = add(L"B", fakes::BuildingType, nullptr);
+    generator->failing = true;
+    svtest::LogCapture log;
+    for (int attempt = 1; attempt < orv::TileFailureLog::MaxAttempts; ++attempt) {
+        runRequest(d, true);
+        // The partial file is no content: the tile reads missing and is tried again.
+        EXPECT_EQ(fakes::State(*d.tileSet, Root), State::SffFileMissing);
+        EXPECT_TRUE(log.errors().empty());
+    }
+    runRequest(d, true);
+    EXPECT_EQ(orv::File::Size(fakes::TileFile(*d.tileSet, Root)) > 0, true);
+    EXPECT_NE(orv::File::Size(fakes::TileFile(*d.tileSet, Root)), 11); // not the partial bytes
+    ASSERT_EQ(log.errors().size(), 1u);
+    EXPECT_NE(log.errors()[0].find("written empty"), std::string::npos);
+    ASSERT_EQ(view->notes().size(), 1u);
+    // A failing inner tile keeps its marker until it is given up.
+    fakes::Write(*d.tileSet, Root, true);
+    runRequest(d, false);
+    EXPECT_EQ(fakes::State(*d.tileSet, Root), State::SffFileNull);
+}
+
+TEST_F(TaskTest, SucceedingTileIsReportedWithItsBounds) {
+    auto d = add(L"B", fakes::BuildingType, nullptr);
+    runRequest(d, true);
+    EXPECT_EQ(fakes::State(*d.tileSet, Root), State::SffFileHasContent);
+    const auto notes = view->notes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_TRUE(notes[0].leaf);
+    EXPECT_FALSE(notes[0].subdivided);
+}
+
+} // namespace
