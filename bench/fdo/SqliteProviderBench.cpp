@@ -1,12 +1,14 @@
 // The SQLite provider against sqlite3 used directly (the peer) on the same rows, at 100 000 and
 // 1 000 000 points: a bulk insert, a selective filter on the identity (a range of 1 000 ids) and
 // a box filter (1 000 points) that both answer from an index. The peer runs the equivalent
-// indexed SQL: a rowid range, and the R*Tree joined to the table.
+// indexed SQL: a rowid range, and the R*Tree joined to the table. Subject and peer are timed
+// interleaved.
 #include "Fdo/Fdo.h"
 #include "Fdo/FdoCommands.h"
 #include "Fdo/FdoFeatureAccessManager.h"
 #include "Fdo/FdoIConnection.h"
 
+#include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
 #include "svtest/TempDir.h"
 
@@ -16,6 +18,7 @@
 
 #include <cstring>
 #include <cwchar>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -159,36 +162,35 @@ void PeerInsert(sqlite3* db, int rows) {
 
 // --- bulk insert ----------------------------------------------------------------------------
 
+// A million points into a new store each time (made untimed), through the provider's insert
+// command and through prepared statements. A few repetitions: each takes tens of seconds.
 void BM_ProviderInsert(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
-    std::string file = TempFile("provider-insert.db");
-    for (auto _ : state) {
-        state.PauseTiming();
-        FdoPtr<FdoIConnection> c = ProviderStore(file);
-        state.ResumeTiming();
-        ProviderInsert(c, rows);
-        c->Close();
-    }
-    state.SetItemsProcessed(state.iterations() * rows);
-    RemoveDb(file);
+    const std::string ours = TempFile("provider-insert.db");
+    const std::string theirs = TempFile("peer-insert.db");
+    FdoPtr<FdoIConnection> c;
+    sqlite3* db = nullptr;
+    svbench::Side subject{[&] {
+                              ProviderInsert(c, rows);
+                              c->Close();
+                          },
+                          [&] { c = ProviderStore(ours); }};
+    svbench::Side peer{[&] {
+                           PeerInsert(db, rows);
+                           sqlite3_close(db);
+                       },
+                       [&] { db = PeerStore(theirs); }};
+    svbench::InterleavedOptions options;
+    options.repetitions = 3;
+    svbench::ReportInterleaved(state, "SqlitePeer", subject, peer, options);
+    c = nullptr;
+    RemoveDb(ours);
+    RemoveDb(theirs);
 }
-
-void BM_ProviderInsert_SqlitePeer(benchmark::State& state) {
-    const int rows = static_cast<int>(state.range(0));
-    std::string file = TempFile("peer-insert.db");
-    for (auto _ : state) {
-        state.PauseTiming();
-        sqlite3* db = PeerStore(file);
-        state.ResumeTiming();
-        PeerInsert(db, rows);
-        sqlite3_close(db);
-    }
-    state.SetItemsProcessed(state.iterations() * rows);
-    RemoveDb(file);
-}
-
-BENCHMARK(BM_ProviderInsert)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ProviderInsert_SqlitePeer)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ProviderInsert)
+    ->Arg(1000000)
+    ->Apply(svbench::Interleaved)
+    ->Unit(benchmark::kMillisecond);
 
 // --- selects ---------------------------------------------------------------------------------
 
@@ -245,94 +247,78 @@ int ReadAll(sqlite3_stmt* s) {
     return count;
 }
 
-void BM_ProviderSelectIds(benchmark::State& state) {
+// One select through the provider against the same select in SQL, each prepared anew for
+// every call as an application's query would be; both must find `kSelected` rows.
+void CompareSelects(benchmark::State& state, const std::wstring& filter, const char* sql,
+                    const std::function<void(sqlite3_stmt*)>& bind) {
     const int rows = static_cast<int>(state.range(0));
     FdoIConnection* c = ProviderRows(rows);
-    const std::int64_t first = FirstSelected(rows);
-    const std::wstring filter = L"FeatId >= " + std::to_wstring(first) + L" AND FeatId < " +
-                                std::to_wstring(first + kSelected);
-    for (auto _ : state) {
+    sqlite3* db = PeerRows(rows);
+    int ours = kSelected, theirs = kSelected;
+    svbench::Side subject{[&] {
         FdoPtr<FdoISelect> sel = static_cast<FdoISelect*>(c->CreateCommand(FdoCommandType_Select));
         sel->SetFeatureClassName(L"Points");
         sel->SetFilter(filter.c_str());
-        if (ReadAll(sel) != kSelected)
-            state.SkipWithError("wrong count of rows");
-    }
-    state.SetItemsProcessed(state.iterations() * kSelected);
+        const int n = ReadAll(sel);
+        if (n != kSelected)
+            ours = n;
+    }};
+    svbench::Side peer{[&] {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+        bind(s);
+        const int n = ReadAll(s);
+        if (n != kSelected)
+            theirs = n;
+        sqlite3_finalize(s);
+    }};
+    svbench::ReportInterleaved(state, "SqlitePeer", subject, peer);
+    if (ours != kSelected || theirs != kSelected)
+        state.SkipWithError("wrong count of rows");
+    state.counters["rows_read"] = kSelected;
 }
 
-void BM_ProviderSelectIds_SqlitePeer(benchmark::State& state) {
-    const int rows = static_cast<int>(state.range(0));
-    sqlite3* db = PeerRows(rows);
-    const std::int64_t first = FirstSelected(rows);
-    for (auto _ : state) {
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db,
-                           "SELECT FeatId, Name, Geometry FROM Points WHERE FeatId >= ? AND "
-                           "FeatId < ?",
-                           -1, &s, nullptr);
-        sqlite3_bind_int64(s, 1, first);
-        sqlite3_bind_int64(s, 2, first + kSelected);
-        if (ReadAll(s) != kSelected)
-            state.SkipWithError("wrong count of rows");
-        sqlite3_finalize(s);
-    }
-    state.SetItemsProcessed(state.iterations() * kSelected);
+void BM_ProviderSelectIds(benchmark::State& state) {
+    const std::int64_t first = FirstSelected(static_cast<int>(state.range(0)));
+    CompareSelects(state,
+                   L"FeatId >= " + std::to_wstring(first) + L" AND FeatId < " +
+                       std::to_wstring(first + kSelected),
+                   "SELECT FeatId, Name, Geometry FROM Points WHERE FeatId >= ? AND FeatId < ?",
+                   [&](sqlite3_stmt* s) {
+                       sqlite3_bind_int64(s, 1, first);
+                       sqlite3_bind_int64(s, 2, first + kSelected);
+                   });
 }
 
 void BM_ProviderSelectBox(benchmark::State& state) {
-    const int rows = static_cast<int>(state.range(0));
-    FdoIConnection* c = ProviderRows(rows);
     double box[4];
-    SelectedBox(rows, box);
+    SelectedBox(static_cast<int>(state.range(0)), box);
     auto text = [](double d) { return std::to_wstring(d); };
     const std::wstring filter = L"Geometry ENVELOPEINTERSECTS GeomFromText('POLYGON ((" +
                                 text(box[0]) + L" " + text(box[1]) + L", " + text(box[2]) + L" " +
                                 text(box[1]) + L", " + text(box[2]) + L" " + text(box[3]) + L", " +
                                 text(box[0]) + L" " + text(box[3]) + L", " + text(box[0]) + L" " +
                                 text(box[1]) + L"))')";
-    for (auto _ : state) {
-        FdoPtr<FdoISelect> sel = static_cast<FdoISelect*>(c->CreateCommand(FdoCommandType_Select));
-        sel->SetFeatureClassName(L"Points");
-        sel->SetFilter(filter.c_str());
-        if (ReadAll(sel) != kSelected)
-            state.SkipWithError("wrong count of rows");
-    }
-    state.SetItemsProcessed(state.iterations() * kSelected);
+    CompareSelects(state, filter,
+                   "SELECT p.FeatId, p.Name, p.Geometry FROM rt JOIN Points p ON p.FeatId = "
+                   "rt.id WHERE rt.maxx >= ? AND rt.minx <= ? AND rt.maxy >= ? AND rt.miny <= ?",
+                   [&](sqlite3_stmt* s) {
+                       sqlite3_bind_double(s, 1, box[0]);
+                       sqlite3_bind_double(s, 2, box[2]);
+                       sqlite3_bind_double(s, 3, box[1]);
+                       sqlite3_bind_double(s, 4, box[3]);
+                   });
 }
 
-void BM_ProviderSelectBox_SqlitePeer(benchmark::State& state) {
-    const int rows = static_cast<int>(state.range(0));
-    sqlite3* db = PeerRows(rows);
-    double box[4];
-    SelectedBox(rows, box);
-    for (auto _ : state) {
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db,
-                           "SELECT p.FeatId, p.Name, p.Geometry FROM rt JOIN Points p ON "
-                           "p.FeatId = rt.id WHERE rt.maxx >= ? AND rt.minx <= ? AND rt.maxy >= "
-                           "? AND rt.miny <= ?",
-                           -1, &s, nullptr);
-        sqlite3_bind_double(s, 1, box[0]);
-        sqlite3_bind_double(s, 2, box[2]);
-        sqlite3_bind_double(s, 3, box[1]);
-        sqlite3_bind_double(s, 4, box[3]);
-        if (ReadAll(s) != kSelected)
-            state.SkipWithError("wrong count of rows");
-        sqlite3_finalize(s);
-    }
-    state.SetItemsProcessed(state.iterations() * kSelected);
-}
-
-BENCHMARK(BM_ProviderSelectIds)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ProviderSelectIds_SqlitePeer)
+BENCHMARK(BM_ProviderSelectIds)
     ->Arg(100000)
     ->Arg(1000000)
+    ->Apply(svbench::Interleaved)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ProviderSelectBox)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ProviderSelectBox_SqlitePeer)
+BENCHMARK(BM_ProviderSelectBox)
     ->Arg(100000)
     ->Arg(1000000)
+    ->Apply(svbench::Interleaved)
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,6 +1,6 @@
 // Column lookup by name against a hash map, and expression evaluation over a million rows held
 // in memory against SQLite evaluating the same expressions over the same rows in an in-memory
-// database.
+// database (timed interleaved with it).
 #include "featuredb/ExprEval.h"
 #include "featuredb/Row.h"
 #include "featuredb/TableDef.h"
@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
 
 #include <cstdio>
@@ -126,80 +127,80 @@ sqlite3* PeerRows() {
     return rows->db;
 }
 
+// The statement's rows, each read as the evaluator's results are; the passed rows counted.
+long PeerFilter(sqlite3_stmt* s) {
+    long passed = 0;
+    while (sqlite3_step(s) == SQLITE_ROW)
+        passed += sqlite3_column_int(s, 0);
+    sqlite3_reset(s);
+    return passed;
+}
+
+size_t PeerConcat(sqlite3_stmt* s) {
+    size_t characters = 0;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        sqlite3_column_text(s, 0);
+        characters += static_cast<size_t>(sqlite3_column_bytes(s, 0));
+    }
+    sqlite3_reset(s);
+    return characters;
+}
+
+sqlite3_stmt* Prepare(benchmark::State& state, const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(PeerRows(), sql, -1, &s, nullptr) != SQLITE_OK)
+        state.SkipWithError(sqlite3_errmsg(PeerRows()));
+    return s;
+}
+
 void BM_ExprFilterMillionRows(benchmark::State& state) {
     const Rows& rows = OurRows();
     FdoPtr<FdoFilter> filter(FdoFilter::Parse(L"a*2+sqrt(b) > 10"));
     fdo::ExprEval eval(filter, &rows.def, nullptr);
-    for (auto _ : state) {
+    sqlite3_stmt* s = Prepare(state, "SELECT a*2+sqrt(b) > 10 FROM t");
+    if (!s)
+        return;
+    long ours = 0, theirs = 0;
+    svbench::Side subject{[&] {
         long passed = 0;
         for (const fdo::Row& row : rows.rows)
             passed += eval.Eval(&row, nullptr) ? 1 : 0;
-        if (passed != 760000)
-            state.SkipWithError("wrong count of rows passed");
-        benchmark::DoNotOptimize(passed);
-    }
-    state.SetItemsProcessed(state.iterations() * kRows);
-}
-BENCHMARK(BM_ExprFilterMillionRows)->Unit(benchmark::kMillisecond);
-
-void BM_ExprFilterMillionRows_SqlitePeer(benchmark::State& state) {
-    sqlite3* db = PeerRows();
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT a*2+sqrt(b) > 10 FROM t", -1, &s, nullptr) != SQLITE_OK) {
-        state.SkipWithError(sqlite3_errmsg(db));
-        return;
-    }
-    for (auto _ : state) {
-        long passed = 0;
-        while (sqlite3_step(s) == SQLITE_ROW)
-            passed += sqlite3_column_int(s, 0);
-        sqlite3_reset(s);
-        if (passed != 760000)
-            state.SkipWithError("wrong count of rows passed");
-        benchmark::DoNotOptimize(passed);
-    }
+        ours = passed;
+    }};
+    svbench::Side peer{[&] { theirs = PeerFilter(s); }};
+    svbench::ReportInterleaved(state, "SqlitePeer", subject, peer);
     sqlite3_finalize(s);
-    state.SetItemsProcessed(state.iterations() * kRows);
+    if (ours != 760000 || theirs != 760000)
+        state.SkipWithError("wrong count of rows passed");
+    state.counters["rows"] = kRows;
 }
-BENCHMARK(BM_ExprFilterMillionRows_SqlitePeer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExprFilterMillionRows)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 void BM_ExprConcatMillionRows(benchmark::State& state) {
     const Rows& rows = OurRows();
     FdoPtr<FdoExpression> expr(FdoExpression::Parse(L"concat(name, '-', code)"));
     fdo::ExprEval eval(expr, &rows.def, nullptr);
+    sqlite3_stmt* s = Prepare(state, "SELECT name || '-' || code FROM t");
+    if (!s)
+        return;
     fdo::Value result;
-    for (auto _ : state) {
+    size_t ours = 0, theirs = 0;
+    svbench::Side subject{[&] {
         size_t characters = 0;
         for (const fdo::Row& row : rows.rows) {
             eval.Eval(&row, &result);
             characters += std::wcslen(result.AsString());
         }
-        benchmark::DoNotOptimize(characters);
-    }
-    state.SetItemsProcessed(state.iterations() * kRows);
-}
-BENCHMARK(BM_ExprConcatMillionRows)->Unit(benchmark::kMillisecond);
-
-void BM_ExprConcatMillionRows_SqlitePeer(benchmark::State& state) {
-    sqlite3* db = PeerRows();
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT name || '-' || code FROM t", -1, &s, nullptr) != SQLITE_OK) {
-        state.SkipWithError(sqlite3_errmsg(db));
-        return;
-    }
-    for (auto _ : state) {
-        size_t characters = 0;
-        while (sqlite3_step(s) == SQLITE_ROW) {
-            sqlite3_column_text(s, 0);
-            characters += static_cast<size_t>(sqlite3_column_bytes(s, 0));
-        }
-        sqlite3_reset(s);
-        benchmark::DoNotOptimize(characters);
-    }
+        ours = characters;
+    }};
+    svbench::Side peer{[&] { theirs = PeerConcat(s); }};
+    svbench::ReportInterleaved(state, "SqlitePeer", subject, peer);
     sqlite3_finalize(s);
-    state.SetItemsProcessed(state.iterations() * kRows);
+    if (ours != theirs) // ASCII: as many characters as bytes
+        state.SkipWithError("the two concatenations differ");
+    state.counters["rows"] = kRows;
 }
-BENCHMARK(BM_ExprConcatMillionRows_SqlitePeer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExprConcatMillionRows)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

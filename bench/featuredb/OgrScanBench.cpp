@@ -1,5 +1,6 @@
 // A full scan of a GeoPackage layer of a million features through the OGR back end (rows with
-// FGF geometry) against a plain GDAL loop reading the same features and exporting their WKB.
+// FGF geometry) against a plain GDAL loop reading the same features and exporting their WKB,
+// timed interleaved.
 #include "featuredb/DatabaseOgr.h"
 #include "featuredb/TableOgr.h"
 
@@ -8,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+
+#include "svbench/Interleaved.h"
 
 #include <cstdio>
 #include <cstring>
@@ -72,39 +75,34 @@ const std::string& Source() {
 }
 
 void BM_OgrScan(benchmark::State& state) {
-    fdo::DatabaseOgr db;
     const std::string& path = Source();
+    fdo::DatabaseOgr db;
     const std::wstring wpath(path.begin(), path.end());
-    if (!db.Connect(wpath.c_str(), nullptr, nullptr, true, true)) {
+    std::unique_ptr<GDALDataset> ds(
+        GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
+    if (!db.Connect(wpath.c_str(), nullptr, nullptr, true, true) || !ds) {
         state.SkipWithError("cannot open the source");
         return;
     }
     fdo::Table* table = db[0];
-    for (auto _ : state) {
+    long ours = 0, theirs = 0;
+    svbench::Side subject{[&] {
         table->Query();
-        long sum = 0;
-        while (const fdo::Row* row = table->Next())
+        long sum = 0, rows = 0;
+        while (const fdo::Row* row = table->Next()) {
             sum += row->GeomLen() + static_cast<long>((*row)[2].AsInt()) +
                    static_cast<long>(std::wcslen((*row)[3].AsString()));
+            ++rows;
+        }
         benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * kFeatures);
-}
-BENCHMARK(BM_OgrScan)->Unit(benchmark::kMillisecond);
-
-void BM_OgrScan_GdalPeer(benchmark::State& state) {
-    const std::string& path = Source();
-    std::unique_ptr<GDALDataset> ds(
-        GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
-    if (!ds) {
-        state.SkipWithError("cannot open the source");
-        return;
-    }
+        ours = rows;
+    }};
+    // A plain GDAL loop: each feature's WKB, its number and its text.
     OGRLayer* layer = ds->GetLayer(0);
     std::vector<unsigned char> wkb;
-    for (auto _ : state) {
+    svbench::Side peer{[&] {
         layer->ResetReading();
-        long sum = 0;
+        long sum = 0, rows = 0;
         while (OGRFeature* feature = layer->GetNextFeature()) {
             if (OGRGeometry* geometry = feature->GetGeometryRef()) {
                 wkb.resize(geometry->WkbSize());
@@ -114,11 +112,18 @@ void BM_OgrScan_GdalPeer(benchmark::State& state) {
             sum += feature->GetFieldAsInteger(0) +
                    static_cast<long>(std::strlen(feature->GetFieldAsString(1)));
             OGRFeature::DestroyFeature(feature);
+            ++rows;
         }
         benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * kFeatures);
+        theirs = rows;
+    }};
+    svbench::InterleavedOptions options;
+    options.repetitions = 7; // a second or more per scan
+    svbench::ReportInterleaved(state, "GdalPeer", subject, peer, options);
+    if (ours != kFeatures || theirs != kFeatures)
+        state.SkipWithError("not every feature was read");
+    state.counters["features"] = kFeatures;
 }
-BENCHMARK(BM_OgrScan_GdalPeer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OgrScan)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 } // namespace
