@@ -1,11 +1,15 @@
-// The SQLite provider against sqlite3 used directly (the peer) on the same
-// rows: a batch of inserts, and reading every row back. Each benchmark pair
-// runs in one process; compare the "rows/s" counters of a pair.
+// The SQLite provider against sqlite3 used directly (the peer) on the same rows, at 100 000 and
+// 1 000 000 points: a bulk insert, a selective filter on the identity (a range of 1 000 ids) and
+// a box filter (1 000 points) that both answer from an index. The peer runs the equivalent
+// indexed SQL: a rowid range, and the R*Tree joined to the table. Subject and peer are timed
+// interleaved.
 #include "Fdo/Fdo.h"
 #include "Fdo/FdoCommands.h"
 #include "Fdo/FdoFeatureAccessManager.h"
 #include "Fdo/FdoIConnection.h"
 
+#include "svbench/Interleaved.h"
+#include "svbench/RatioReporter.h"
 #include "svtest/TempDir.h"
 
 #include <benchmark/benchmark.h>
@@ -13,11 +17,35 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <cwchar>
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
-const int kRows = 2000;
+// Points on a grid 1 000 wide: point i (feature id i + 1) lies at (i mod 1000, i div 1000).
+double PointX(int i) {
+    return i % 1000;
+}
+double PointY(int i) {
+    return i / 1000;
+}
+
+// The selective filters: ids [first, first + 1000) in the middle of the table, and a box of
+// 100 x 10 points in the middle of the grid.
+constexpr int kSelected = 1000;
+std::int64_t FirstSelected(int rows) {
+    return rows / 2;
+}
+void SelectedBox(int rows, double* box) {
+    const double y = (rows / 1000) / 2;
+    box[0] = 99.5;
+    box[1] = y - 0.5;
+    box[2] = 199.5;
+    box[3] = y + 9.5;
+}
 
 // A file in a folder of the program's own, removed when it ends.
 std::string TempFile(const char* name) {
@@ -73,7 +101,7 @@ FdoIConnection* ProviderStore(const std::string& file) {
     return c.Detach();
 }
 
-void ProviderInsert(FdoIConnection* c) {
+void ProviderInsert(FdoIConnection* c, int rows) {
     FdoPtr<FdoIInsert> ins = static_cast<FdoIInsert*>(c->CreateCommand(FdoCommandType_Insert));
     ins->SetFeatureClassName(L"Points");
     FdoPtr<FdoPropertyValueCollection> pvs = ins->GetPropertyValues();
@@ -83,9 +111,9 @@ void ProviderInsert(FdoIConnection* c) {
     FdoPtr<FdoPropertyValue> p2 = FdoPropertyValue::Create(L"Geometry", geom);
     pvs->Add(p1);
     pvs->Add(p2);
-    for (int i = 0; i < kRows; ++i) {
+    for (int i = 0; i < rows; ++i) {
         name->SetString(std::to_wstring(i).c_str());
-        std::vector<unsigned char> fgf = PointFgf(i, -i);
+        std::vector<unsigned char> fgf = PointFgf(PointX(i), PointY(i));
         FdoPtr<FdoByteArray> bytes =
             FdoByteArray::Create(fgf.data(), static_cast<FdoInt32>(fgf.size()));
         geom->SetGeometry(bytes);
@@ -105,23 +133,25 @@ sqlite3* PeerStore(const std::string& file) {
     return db;
 }
 
-void PeerInsert(sqlite3* db) {
+void PeerInsert(sqlite3* db, int rows) {
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_stmt* ins = nullptr;
     sqlite3_stmt* idx = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO Points (Name, Geometry) VALUES (?, ?)", -1, &ins, nullptr);
     sqlite3_prepare_v2(db, "INSERT INTO rt VALUES (?, ?, ?, ?, ?)", -1, &idx, nullptr);
-    for (int i = 0; i < kRows; ++i) {
+    for (int i = 0; i < rows; ++i) {
         std::string name = std::to_string(i);
-        std::vector<unsigned char> fgf = PointFgf(i, -i);
+        std::vector<unsigned char> fgf = PointFgf(PointX(i), PointY(i));
         sqlite3_bind_text(ins, 1, name.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_blob(ins, 2, fgf.data(), static_cast<int>(fgf.size()), SQLITE_TRANSIENT);
         sqlite3_step(ins);
         sqlite3_reset(ins);
         sqlite3_int64 id = sqlite3_last_insert_rowid(db);
         sqlite3_bind_int64(idx, 1, id);
-        for (int k = 0; k < 4; ++k)
-            sqlite3_bind_double(idx, k + 2, k < 2 ? i : -i);
+        sqlite3_bind_double(idx, 2, PointX(i));
+        sqlite3_bind_double(idx, 3, PointX(i));
+        sqlite3_bind_double(idx, 4, PointY(i));
+        sqlite3_bind_double(idx, 5, PointY(i));
         sqlite3_step(idx);
         sqlite3_reset(idx);
     }
@@ -130,81 +160,169 @@ void PeerInsert(sqlite3* db) {
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 }
 
-void BM_ProviderInsertBatch(benchmark::State& state) {
-    std::string file = TempFile("provider-insert.db");
-    for (auto _ : state) {
-        state.PauseTiming();
-        FdoPtr<FdoIConnection> c = ProviderStore(file);
-        state.ResumeTiming();
-        ProviderInsert(c);
-        c->Close();
+// --- bulk insert ----------------------------------------------------------------------------
+
+// A million points into a new store each time (made untimed), through the provider's insert
+// command and through prepared statements. A few repetitions: each takes tens of seconds.
+void BM_ProviderInsert(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    const std::string ours = TempFile("provider-insert.db");
+    const std::string theirs = TempFile("peer-insert.db");
+    FdoPtr<FdoIConnection> c;
+    sqlite3* db = nullptr;
+    svbench::Side subject{[&] {
+                              ProviderInsert(c, rows);
+                              c->Close();
+                          },
+                          [&] { c = ProviderStore(ours); }};
+    svbench::Side peer{[&] {
+                           PeerInsert(db, rows);
+                           sqlite3_close(db);
+                       },
+                       [&] { db = PeerStore(theirs); }};
+    svbench::InterleavedOptions options;
+    options.repetitions = 3;
+    svbench::ReportInterleaved(state, "SqlitePeer", subject, peer, options);
+    c = nullptr;
+    RemoveDb(ours);
+    RemoveDb(theirs);
+}
+BENCHMARK(BM_ProviderInsert)
+    ->Arg(1000000)
+    ->Apply(svbench::Interleaved)
+    ->Unit(benchmark::kMillisecond);
+
+// --- selects ---------------------------------------------------------------------------------
+
+// The stores to select from, one pair per size, filled once per run.
+FdoIConnection* ProviderRows(int rows) {
+    static std::map<int, FdoPtr<FdoIConnection>> stores;
+    FdoPtr<FdoIConnection>& c = stores[rows];
+    if (!c) {
+        c = ProviderStore(TempFile(("provider-" + std::to_string(rows) + ".db").c_str()));
+        ProviderInsert(c, rows);
     }
-    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kRows) * state.iterations(),
-                                                  benchmark::Counter::kIsRate);
-    RemoveDb(file);
+    return c;
 }
 
-void BM_PeerSqliteInsertBatch(benchmark::State& state) {
-    std::string file = TempFile("peer-insert.db");
-    for (auto _ : state) {
-        state.PauseTiming();
-        sqlite3* db = PeerStore(file);
-        state.ResumeTiming();
-        PeerInsert(db);
-        sqlite3_close(db);
+sqlite3* PeerRows(int rows) {
+    static std::map<int, sqlite3*> stores;
+    sqlite3*& db = stores[rows];
+    if (!db) {
+        db = PeerStore(TempFile(("peer-" + std::to_string(rows) + ".db").c_str()));
+        PeerInsert(db, rows);
     }
-    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kRows) * state.iterations(),
-                                                  benchmark::Counter::kIsRate);
-    RemoveDb(file);
+    return db;
 }
 
-void BM_ProviderSelectAll(benchmark::State& state) {
-    std::string file = TempFile("provider-select.db");
-    FdoPtr<FdoIConnection> c = ProviderStore(file);
-    ProviderInsert(c);
-    for (auto _ : state) {
+// Reads every property of every row the command gives; the count of rows read.
+int ReadAll(FdoISelect* select) {
+    FdoPtr<FdoIFeatureReader> r = select->Execute();
+    int count = 0;
+    size_t bytes = 0;
+    while (r->ReadNext()) {
+        FdoInt32 n = 0;
+        r->GetGeometry(L"Geometry", &n);
+        bytes += static_cast<size_t>(n) + std::wcslen(r->GetString(L"Name")) +
+                 static_cast<size_t>(r->GetInt64(L"FeatId") & 1);
+        ++count;
+    }
+    benchmark::DoNotOptimize(bytes);
+    return count;
+}
+
+int ReadAll(sqlite3_stmt* s) {
+    int count = 0;
+    size_t bytes = 0;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        sqlite3_column_text(s, 1);
+        sqlite3_column_blob(s, 2);
+        bytes += static_cast<size_t>(sqlite3_column_bytes(s, 2)) +
+                 static_cast<size_t>(sqlite3_column_bytes(s, 1)) +
+                 static_cast<size_t>(sqlite3_column_int64(s, 0) & 1);
+        ++count;
+    }
+    sqlite3_reset(s);
+    benchmark::DoNotOptimize(bytes);
+    return count;
+}
+
+// One select through the provider against the same select in SQL, each prepared anew for
+// every call as an application's query would be; both must find `kSelected` rows.
+void CompareSelects(benchmark::State& state, const std::wstring& filter, const char* sql,
+                    const std::function<void(sqlite3_stmt*)>& bind) {
+    const int rows = static_cast<int>(state.range(0));
+    FdoIConnection* c = ProviderRows(rows);
+    sqlite3* db = PeerRows(rows);
+    int ours = kSelected, theirs = kSelected;
+    svbench::Side subject{[&] {
         FdoPtr<FdoISelect> sel = static_cast<FdoISelect*>(c->CreateCommand(FdoCommandType_Select));
         sel->SetFeatureClassName(L"Points");
-        FdoPtr<FdoIFeatureReader> r = sel->Execute();
-        size_t bytes = 0;
-        while (r->ReadNext()) {
-            FdoInt32 n = 0;
-            r->GetGeometry(L"Geometry", &n);
-            bytes += static_cast<size_t>(n) + wcslen(r->GetString(L"Name"));
-        }
-        benchmark::DoNotOptimize(bytes);
-    }
-    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kRows) * state.iterations(),
-                                                  benchmark::Counter::kIsRate);
-    c->Close();
-    RemoveDb(file);
-}
-
-void BM_PeerSqliteSelectAll(benchmark::State& state) {
-    std::string file = TempFile("peer-select.db");
-    sqlite3* db = PeerStore(file);
-    PeerInsert(db);
-    for (auto _ : state) {
+        sel->SetFilter(filter.c_str());
+        const int n = ReadAll(sel);
+        if (n != kSelected)
+            ours = n;
+    }};
+    svbench::Side peer{[&] {
         sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, "SELECT FeatId, Name, Geometry FROM Points", -1, &s, nullptr);
-        size_t bytes = 0;
-        while (sqlite3_step(s) == SQLITE_ROW)
-            bytes += static_cast<size_t>(sqlite3_column_bytes(s, 2)) +
-                     static_cast<size_t>(sqlite3_column_bytes(s, 1));
+        sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+        bind(s);
+        const int n = ReadAll(s);
+        if (n != kSelected)
+            theirs = n;
         sqlite3_finalize(s);
-        benchmark::DoNotOptimize(bytes);
-    }
-    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kRows) * state.iterations(),
-                                                  benchmark::Counter::kIsRate);
-    sqlite3_close(db);
-    RemoveDb(file);
+    }};
+    svbench::ReportInterleaved(state, "SqlitePeer", subject, peer);
+    if (ours != kSelected || theirs != kSelected)
+        state.SkipWithError("wrong count of rows");
+    state.counters["rows_read"] = kSelected;
 }
 
-BENCHMARK(BM_ProviderInsertBatch)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PeerSqliteInsertBatch)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProviderSelectAll)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PeerSqliteSelectAll)->Unit(benchmark::kMillisecond);
+void BM_ProviderSelectIds(benchmark::State& state) {
+    const std::int64_t first = FirstSelected(static_cast<int>(state.range(0)));
+    CompareSelects(state,
+                   L"FeatId >= " + std::to_wstring(first) + L" AND FeatId < " +
+                       std::to_wstring(first + kSelected),
+                   "SELECT FeatId, Name, Geometry FROM Points WHERE FeatId >= ? AND FeatId < ?",
+                   [&](sqlite3_stmt* s) {
+                       sqlite3_bind_int64(s, 1, first);
+                       sqlite3_bind_int64(s, 2, first + kSelected);
+                   });
+}
+
+void BM_ProviderSelectBox(benchmark::State& state) {
+    double box[4];
+    SelectedBox(static_cast<int>(state.range(0)), box);
+    auto text = [](double d) { return std::to_wstring(d); };
+    const std::wstring filter = L"Geometry ENVELOPEINTERSECTS GeomFromText('POLYGON ((" +
+                                text(box[0]) + L" " + text(box[1]) + L", " + text(box[2]) + L" " +
+                                text(box[1]) + L", " + text(box[2]) + L" " + text(box[3]) + L", " +
+                                text(box[0]) + L" " + text(box[3]) + L", " + text(box[0]) + L" " +
+                                text(box[1]) + L"))')";
+    CompareSelects(state, filter,
+                   "SELECT p.FeatId, p.Name, p.Geometry FROM rt JOIN Points p ON p.FeatId = "
+                   "rt.id WHERE rt.maxx >= ? AND rt.minx <= ? AND rt.maxy >= ? AND rt.miny <= ?",
+                   [&](sqlite3_stmt* s) {
+                       sqlite3_bind_double(s, 1, box[0]);
+                       sqlite3_bind_double(s, 2, box[2]);
+                       sqlite3_bind_double(s, 3, box[1]);
+                       sqlite3_bind_double(s, 4, box[3]);
+                   });
+}
+
+BENCHMARK(BM_ProviderSelectIds)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Apply(svbench::Interleaved)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProviderSelectBox)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Apply(svbench::Interleaved)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return svbench::RunWithRatios(argc, argv);
+}

@@ -1,5 +1,6 @@
-// A full scan of a GeoPackage layer through the OGR back end (rows with FGF
-// geometry) against GDAL reading the same features and exporting their WKB.
+// A full scan of a GeoPackage layer of a million features through the OGR back end (rows with
+// FGF geometry) against a plain GDAL loop reading the same features and exporting their WKB,
+// timed interleaved.
 #include "featuredb/DatabaseOgr.h"
 #include "featuredb/TableOgr.h"
 
@@ -7,25 +8,37 @@
 #include <ogrsf_frmts.h>
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
-#include "svtest/TempDir.h"
+#include "svbench/Interleaved.h"
 
 #include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kFeatures = 2000;
+constexpr int kFeatures = 1000000;
 
-// A GeoPackage of square polygons with two attributes, made once per run.
+// A GeoPackage of square polygons with two attributes. Writing a million features takes a
+// while: the file is kept in the system's temporary folder for the next runs, written under
+// another name first so that an interrupted run leaves no partial file behind.
 const std::string& Source() {
-    // Removed with the file when the program ends.
-    static const svtest::TempDir dir("featuredb-bench");
     static const std::string path = [] {
         fdo::DatabaseOgr::RegisterDrivers();
-        std::string file = dir.sub("squares.gpkg");
+        namespace fs = std::filesystem;
+        const fs::path folder = fs::temp_directory_path() / "stratavo-bench";
+        std::error_code error;
+        fs::create_directories(folder, error);
+        const std::string done =
+            (folder / ("squares-" + std::to_string(kFeatures) + ".gpkg")).string();
+        if (fs::exists(done))
+            return done;
+        const std::string file = done + ".part" + std::to_string(::getpid());
         GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GPKG");
         std::unique_ptr<GDALDataset> ds(
             driver->Create(file.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
@@ -40,7 +53,7 @@ const std::string& Source() {
             feature.SetField(0, i);
             feature.SetField(1, ("feature " + std::to_string(i)).c_str());
             OGRLinearRing ring;
-            const double x = i % 100, y = i / 100;
+            const double x = i % 1000, y = i / 1000;
             ring.addPoint(x, y);
             ring.addPoint(x + 1, y);
             ring.addPoint(x + 1, y + 1);
@@ -54,58 +67,63 @@ const std::string& Source() {
         }
         if (transaction && layer->CommitTransaction() != OGRERR_NONE)
             std::fprintf(stderr, "featuredb_bench: the source was not written\n");
-        return file;
+        ds.reset();
+        fs::rename(file, done, error);
+        return done;
     }();
     return path;
 }
 
 void BM_OgrScan(benchmark::State& state) {
-    fdo::DatabaseOgr db;
     const std::string& path = Source();
+    fdo::DatabaseOgr db;
     const std::wstring wpath(path.begin(), path.end());
-    if (!db.Connect(wpath.c_str(), nullptr, nullptr, true, true)) {
+    std::unique_ptr<GDALDataset> ds(
+        GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
+    if (!db.Connect(wpath.c_str(), nullptr, nullptr, true, true) || !ds) {
         state.SkipWithError("cannot open the source");
         return;
     }
     fdo::Table* table = db[0];
-    for (auto _ : state) {
+    long ours = 0, theirs = 0;
+    svbench::Side subject{[&] {
         table->Query();
-        long sum = 0;
-        while (const fdo::Row* row = table->Next())
-            sum += row->GeomLen() + static_cast<long>((*row)[2].AsInt());
+        long sum = 0, rows = 0;
+        while (const fdo::Row* row = table->Next()) {
+            sum += row->GeomLen() + static_cast<long>((*row)[2].AsInt()) +
+                   static_cast<long>(std::wcslen((*row)[3].AsString()));
+            ++rows;
+        }
         benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * kFeatures);
-}
-BENCHMARK(BM_OgrScan);
-
-void BM_OgrScan_GdalPeer(benchmark::State& state) {
-    const std::string& path = Source();
-    std::unique_ptr<GDALDataset> ds(
-        GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
-    if (!ds) {
-        state.SkipWithError("cannot open the source");
-        return;
-    }
+        ours = rows;
+    }};
+    // A plain GDAL loop: each feature's WKB, its number and its text.
     OGRLayer* layer = ds->GetLayer(0);
     std::vector<unsigned char> wkb;
-    for (auto _ : state) {
+    svbench::Side peer{[&] {
         layer->ResetReading();
-        long sum = 0;
+        long sum = 0, rows = 0;
         while (OGRFeature* feature = layer->GetNextFeature()) {
             if (OGRGeometry* geometry = feature->GetGeometryRef()) {
                 wkb.resize(geometry->WkbSize());
                 geometry->exportToWkb(wkbNDR, wkb.data(), wkbVariantOldOgc);
                 sum += static_cast<long>(wkb.size());
             }
-            sum += feature->GetFieldAsInteger(0);
-            benchmark::DoNotOptimize(feature->GetFieldAsString(1));
+            sum += feature->GetFieldAsInteger(0) +
+                   static_cast<long>(std::strlen(feature->GetFieldAsString(1)));
             OGRFeature::DestroyFeature(feature);
+            ++rows;
         }
         benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * kFeatures);
+        theirs = rows;
+    }};
+    svbench::InterleavedOptions options;
+    options.repetitions = 7; // a second or more per scan
+    svbench::ReportInterleaved(state, "GdalPeer", subject, peer, options);
+    if (ours != kFeatures || theirs != kFeatures)
+        state.SkipWithError("not every feature was read");
+    state.counters["features"] = kFeatures;
 }
-BENCHMARK(BM_OgrScan_GdalPeer);
+BENCHMARK(BM_OgrScan)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 } // namespace

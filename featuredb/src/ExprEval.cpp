@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
 #include <cwctype>
 #include <limits>
 #include <map>
@@ -436,6 +437,17 @@ void ExprEval::Finish(std::unique_ptr<OpRec[]> program, int length) {
 
 ExprEval::~ExprEval() = default;
 
+// The loop below runs once per instruction per row: numbers, the common case, are handled here
+// without a call, and anything else goes through Value's general operations.
+namespace {
+
+// A value type word that holds a number and no cached text: nothing to free, nothing to convert.
+inline bool IsPlainNumber(std::uintptr_t type) {
+    return type == Value::kInt || type == Value::kReal;
+}
+
+} // namespace
+
 bool ExprEval::Eval(const Row* row, Value* result) {
     Value* stack = m_stack.get();
     int top = -1;
@@ -445,9 +457,43 @@ bool ExprEval::Eval(const Row* row, Value* result) {
         int used = 0;
         ~Clear() {
             for (int i = 0; i < used; ++i)
-                stack[i].Reset();
+                if (stack[i].m_type > Value::kReal)
+                    stack[i].Reset();
         }
     } clear{stack};
+
+    // A slot about to take a new value: only texts, blobs and cached texts own memory.
+    auto vacate = [](Value& v) {
+        if (v.m_type > Value::kReal)
+            v.FreeMem();
+    };
+    // Stores into a slot known to hold a plain number (or nothing it owns).
+    auto setReal = [](Value& v, double d) {
+        v.m_type = Value::kReal;
+        v.m_blobLen = 0;
+        v.m_data.d = d;
+    };
+    auto setInt = [](Value& v, std::int64_t i) {
+        v.m_type = Value::kInt;
+        v.m_blobLen = 0;
+        v.m_data.i = i;
+    };
+    auto setBool = [](Value& v, bool b) {
+        v.m_type = Value::kBool;
+        v.m_blobLen = 0;
+        v.m_data.i = 0;
+        v.m_data.b = b;
+    };
+    // The borrowed form of a value, as ShallowCopy takes it.
+    auto borrow = [&](Value& slot, const Value& from) {
+        vacate(slot);
+        int code = static_cast<int>(from.m_type & Value::kTypeMask);
+        if (code == Value::kText || code == Value::kBlob)
+            code |= Value::kBorrowed;
+        slot.m_type = static_cast<std::uintptr_t>(code);
+        slot.m_blobLen = from.m_blobLen;
+        slot.m_data = from.m_data;
+    };
 
     auto compare = [&](auto test) {
         const Value& left = stack[top];
@@ -456,12 +502,34 @@ bool ExprEval::Eval(const Row* row, Value* result) {
         --top;
         stack[top].Reset(outcome);
     };
+    // Numbers of the same kind compare as they are; an integer and a real compare as reals,
+    // as Value's ordering does.
+    auto numbers = [&](auto test) -> bool {
+        Value& left = stack[top];
+        Value& right = stack[top - 1];
+        if (!IsPlainNumber(left.m_type) || !IsPlainNumber(right.m_type))
+            return false;
+        bool outcome;
+        if (left.m_type == Value::kInt && right.m_type == Value::kInt)
+            outcome = test(left.m_data.i, right.m_data.i);
+        else
+            outcome = test(
+                left.m_type == Value::kInt ? static_cast<double>(left.m_data.i) : left.m_data.d,
+                right.m_type == Value::kInt ? static_cast<double>(right.m_data.i) : right.m_data.d);
+        --top;
+        setBool(stack[top], outcome);
+        return true;
+    };
+
+    const Value* rowValues = row ? row->ValPtr() : nullptr;
+    const int rowColumns = row && row->Def() ? row->Def()->ColumnCount() : 0;
 
     for (int pc = 0; pc < m_length; ++pc) {
         const OpRec& op = m_program[pc];
         switch (op.op) {
         case kPushConst:
-            stack[++top].ShallowCopy(op.operand);
+            ++top;
+            borrow(stack[top], op.operand);
             break;
         case kPushName:
             ++top;
@@ -472,11 +540,15 @@ bool ExprEval::Eval(const Row* row, Value* result) {
             break;
         case kPushColumn: {
             ++top;
-            const int column = static_cast<int>(op.operand.AsInt());
-            if (row && row->Def() && column < row->Def()->ColumnCount())
-                stack[top].ShallowCopy(row->Get(column));
-            else
+            const int column = static_cast<int>(op.operand.m_data.i);
+            if (column < rowColumns) {
+                // A row bound to a table fetches a value on its first read.
+                const Value& cell =
+                    rowValues[column].IsValid() ? rowValues[column] : row->Get(column);
+                borrow(stack[top], cell);
+            } else {
                 stack[top].Invalidate();
+            }
             break;
         }
         case kAdd:
@@ -485,14 +557,35 @@ bool ExprEval::Eval(const Row* row, Value* result) {
         case kDiv: {
             Value& left = stack[top];
             Value& right = stack[top - 1];
-            if (op.op == kAdd)
+            const std::uintptr_t tl = left.m_type;
+            const std::uintptr_t tr = right.m_type;
+            if (tl == Value::kInt && tr == Value::kInt && op.op != kDiv) {
+                // Two's complement wrap-around, as Value's integer arithmetic.
+                const auto x = static_cast<std::uint64_t>(left.m_data.i);
+                const auto y = static_cast<std::uint64_t>(right.m_data.i);
+                const std::uint64_t r = op.op == kAdd ? x + y : op.op == kSub ? x - y : x * y;
+                std::int64_t wrapped;
+                std::memcpy(&wrapped, &r, sizeof(wrapped));
+                setInt(right, wrapped);
+            } else if (IsPlainNumber(tl) && IsPlainNumber(tr) &&
+                       (tl == Value::kReal || tr == Value::kReal)) {
+                const double x =
+                    tl == Value::kInt ? static_cast<double>(left.m_data.i) : left.m_data.d;
+                const double y =
+                    tr == Value::kInt ? static_cast<double>(right.m_data.i) : right.m_data.d;
+                setReal(right, op.op == kAdd   ? x + y
+                               : op.op == kSub ? x - y
+                               : op.op == kMul ? x * y
+                                               : x / y);
+            } else if (op.op == kAdd) {
                 Value::Add(right, left, right);
-            else if (op.op == kSub)
+            } else if (op.op == kSub) {
                 Value::Sub(right, left, right);
-            else if (op.op == kMul)
+            } else if (op.op == kMul) {
                 Value::Mul(right, left, right);
-            else
+            } else {
                 Value::Div(right, left, right);
+            }
             --top;
             break;
         }
@@ -506,29 +599,50 @@ bool ExprEval::Eval(const Row* row, Value* result) {
             compare([](const Value& l, const Value& r) { return l.AsBool() || r.AsBool(); });
             break;
         case kLess:
-            compare([](const Value& l, const Value& r) { return l < r; });
+            if (!numbers([](auto l, auto r) { return l < r; }))
+                compare([](const Value& l, const Value& r) { return l < r; });
             break;
         case kLessEqual:
-            compare([](const Value& l, const Value& r) { return !(r < l); });
+            if (!numbers([](auto l, auto r) { return !(r < l); }))
+                compare([](const Value& l, const Value& r) { return !(r < l); });
             break;
         case kGreater:
-            compare([](const Value& l, const Value& r) { return r < l; });
+            if (!numbers([](auto l, auto r) { return r < l; }))
+                compare([](const Value& l, const Value& r) { return r < l; });
             break;
         case kGreaterEqual:
-            compare([](const Value& l, const Value& r) { return !(l < r); });
+            if (!numbers([](auto l, auto r) { return !(l < r); }))
+                compare([](const Value& l, const Value& r) { return !(l < r); });
             break;
         case kEqual:
-            compare([](const Value& l, const Value& r) { return !(l < r) && !(r < l); });
+            if (!numbers([](auto l, auto r) { return !(l < r) && !(r < l); }))
+                compare([](const Value& l, const Value& r) { return !(l < r) && !(r < l); });
             break;
         case kNotEqual:
-            compare([](const Value& l, const Value& r) { return l < r || r < l; });
+            if (!numbers([](auto l, auto r) { return l < r || r < l; }))
+                compare([](const Value& l, const Value& r) { return l < r || r < l; });
             break;
         case kNot:
             stack[top].Reset(!stack[top].AsBool());
             break;
-        case kCall:
-            EvalFunction(op, stack, top);
+        case kCall: {
+            // Functions of one number: the argument is on top.
+            const std::int64_t code = op.operand.m_data.i;
+            const bool unary = code == kSqrt || code == kAbs || code == kFloor || code == kCeil ||
+                               code == kToDouble;
+            if (!unary || !IsPlainNumber(stack[top].m_type)) {
+                EvalFunction(op, stack, top);
+                break;
+            }
+            Value& v = stack[top];
+            const double d = v.m_type == Value::kInt ? static_cast<double>(v.m_data.i) : v.m_data.d;
+            setReal(v, code == kSqrt    ? std::sqrt(d)
+                       : code == kAbs   ? std::fabs(d)
+                       : code == kFloor ? std::floor(d)
+                       : code == kCeil  ? std::ceil(d)
+                                        : d);
             break;
+        }
         case kLike:
             throw std::runtime_error("\"Like\" not implemented yet for fdo::ExprEval.");
         case kIsNull:
@@ -550,9 +664,16 @@ bool ExprEval::Eval(const Row* row, Value* result) {
         return false;
     }
     if (result) {
-        result->CopyFrom(stack[0]);
+        // A text or blob of the program's own is handed over rather than copied.
+        const std::uintptr_t type = stack[0].m_type;
+        if (type == Value::kText || type == Value::kBlob)
+            result->MoveFrom(stack[0]);
+        else
+            result->CopyFrom(stack[0]);
         return true;
     }
+    if (stack[0].m_type == Value::kBool)
+        return stack[0].m_data.b;
     return stack[0].AsBool();
 }
 
@@ -708,12 +829,29 @@ void ExprEval::EvalFunction(const OpRec& op, Value* stack, int& top) {
         break;
     }
     case kConcat: {
+        // Measured first, then joined into the one buffer the result keeps.
         const int count = static_cast<int>(stack[top].AsInt());
-        std::wstring joined;
-        for (int i = 1; i <= count; ++i)
-            if (const wchar_t* s = stack[top - i].AsString())
-                joined += s;
-        collapse(count + 1).Reset(joined.c_str(), true);
+        const wchar_t* parts[kStackSize];
+        size_t lengths[kStackSize];
+        size_t total = 0;
+        for (int i = 1; i <= count; ++i) {
+            parts[i - 1] = stack[top - i].AsString();
+            lengths[i - 1] = parts[i - 1] ? std::wcslen(parts[i - 1]) : 0;
+            total += lengths[i - 1];
+        }
+        auto* joined = new wchar_t[total + 1];
+        wchar_t* end = joined;
+        for (int i = 0; i < count; ++i) {
+            if (lengths[i])
+                std::wmemcpy(end, parts[i], lengths[i]);
+            end += lengths[i];
+        }
+        *end = 0;
+        Value& r = collapse(count + 1);
+        r.FreeMem();
+        r.m_type = Value::kText;
+        r.m_blobLen = 0;
+        r.m_data.s = joined;
         break;
     }
     case kLookup: {

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <stdexcept>
 
 namespace fdo {
@@ -172,9 +174,23 @@ void TableOgr::FillRow(OGRFeature* feature) {
         case ColumnDef::Int64:
             value.Reset(static_cast<std::int64_t>(feature->GetFieldAsInteger64(field)));
             break;
-        case ColumnDef::String:
-            value.Reset(FromUtf8(feature->GetFieldAsString(field)).c_str(), true);
+        case ColumnDef::String: {
+            // Decoded into the column's buffer, which only grows: no allocation per row once
+            // the longest text has been seen. A UTF-8 byte gives at most one character.
+            const char* utf8 = feature->GetFieldAsString(field);
+            const size_t bytes = std::strlen(utf8);
+            if (m_texts.size() < static_cast<size_t>(columns))
+                m_texts.resize(static_cast<size_t>(columns));
+            std::vector<wchar_t>& text = m_texts[static_cast<size_t>(i)];
+            if (text.size() < bytes + 1)
+                text.resize(bytes + 1);
+            if (bytes + 1 <= static_cast<size_t>(std::numeric_limits<int>::max()) &&
+                FromUtf8(utf8, text.data(), static_cast<int>(bytes + 1)) >= 0)
+                value.Reset(text.data(), false);
+            else
+                value.Reset(FromUtf8(utf8).c_str(), true);
             break;
+        }
         case ColumnDef::BLOB: {
             int length = 0;
             const GByte* bytes = feature->GetFieldAsBinary(field, &length);

@@ -488,3 +488,73 @@ TEST(ExprEvalTest, ArityTable) {
         }
     }
 }
+
+TEST(ExprEvalTest, NumbersOfEitherKindMixAsValuesDo) {
+    // Integers keep integer arithmetic (wrapping) until a real joins; comparisons between
+    // the two kinds go by value.
+    const std::vector<Case> cases = {
+        {"int + int", Bin(Int(2), FdoBinaryOperations_Add, Int(3)), Value::kInt, 5},
+        {"int * real", Bin(Int(2), FdoBinaryOperations_Multiply, Dbl(1.25)), Value::kReal, 2.5},
+        {"real - int", Bin(Dbl(0.5), FdoBinaryOperations_Subtract, Int(2)), Value::kReal, -1.5},
+        {"int / real", Bin(Int(7), FdoBinaryOperations_Divide, Dbl(2)), Value::kReal, 3.5},
+        {"max + 1 wraps", Bin(Int(INT64_MAX), FdoBinaryOperations_Add, Int(1)), Value::kInt,
+         static_cast<double>(INT64_MIN)},
+        {"text + int", Bin(Str(L"4"), FdoBinaryOperations_Add, Int(1)), Value::kReal, 5},
+        {"bool * int", Bin(Bool(true), FdoBinaryOperations_Multiply, Int(3)), Value::kReal, 3},
+        {"null + int", Bin(Null(), FdoBinaryOperations_Add, Int(1)), Value::kReal, 1},
+        {"sqrt of a sum", Fn(L"sqrt", {Bin(Int(7), FdoBinaryOperations_Add, Dbl(2))}), Value::kReal,
+         3},
+        {"ceil of text", Fn(L"ceil", {Str(L"1.5")}), Value::kReal, 2},
+        {"abs of null", Fn(L"abs", {Null()}), Value::kReal, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Value v = Eval(c.expr);
+        EXPECT_EQ(v.Type(), c.type);
+        EXPECT_EQ(v.AsReal(), c.real);
+    }
+
+    const struct {
+        const char* name;
+        Filter filter;
+        bool expected;
+    } conditions[] = {
+        {"2 < 2.5", Cmp(Int(2), FdoComparisonOperations_LessThan, Dbl(2.5)), true},
+        {"3 = 3.0", Cmp(Int(3), FdoComparisonOperations_EqualTo, Dbl(3)), true},
+        {"3.0 <> 3", Cmp(Dbl(3), FdoComparisonOperations_NotEqualTo, Int(3)), false},
+        {"2.5 >= 3", Cmp(Dbl(2.5), FdoComparisonOperations_GreaterThanOrEqualTo, Int(3)), false},
+        {"-1 <= -1", Cmp(Int(-1), FdoComparisonOperations_LessThanOrEqualTo, Int(-1)), true},
+        {"10 > 9 as text", Cmp(Str(L"10"), FdoComparisonOperations_GreaterThan, Int(9)), false},
+        {"null < 0", Cmp(Null(), FdoComparisonOperations_LessThan, Int(0)), true},
+    };
+    for (const auto& c : conditions) {
+        SCOPED_TRACE(c.name);
+        ExprEval eval(static_cast<FdoFilter*>(c.filter), nullptr, nullptr);
+        EXPECT_EQ(eval.Eval(nullptr, nullptr), c.expected);
+    }
+}
+
+TEST(ExprEvalTest, AColumnMayChangeKindFromRowToRow) {
+    fdo::TableDef def = MakeDef();
+    fdo::Row row(&def);
+    ExprEval sum(static_cast<FdoExpression*>(Bin(Id(L"VAL"), FdoBinaryOperations_Add, Int(1))),
+                 &def, nullptr);
+    ExprEval joined(static_cast<FdoExpression*>(Fn(L"concat", {Id(L"VAL"), Str(L"|")})), &def,
+                    nullptr);
+    const struct {
+        Value cell;
+        double sum;
+        const wchar_t* joined;
+    } rows[] = {
+        {Value(2.5), 3.5, L"2.5|"}, {Value(L"7"), 8, L"7|"}, {Value(std::int64_t{4}), 5, L"4|"},
+        {Value(), 1, L"|"},         {Value(L"x"), 1, L"x|"}, {Value(0.25), 1.25, L"0.25|"},
+    };
+    Value result;
+    for (const auto& r : rows) {
+        row[2] = r.cell;
+        ASSERT_TRUE(sum.Eval(&row, &result));
+        EXPECT_EQ(result.AsReal(), r.sum);
+        ASSERT_TRUE(joined.Eval(&row, &result));
+        EXPECT_EQ(std::wstring(result.AsString()), r.joined);
+    }
+}

@@ -96,6 +96,9 @@ private:
     Row m_row;
     std::vector<unsigned char> m_fgf;
     std::vector<unsigned char> m_wkb;
+    // The current feature's texts, one buffer per column, which the row borrows as it
+    // borrows the geometry.
+    std::vector<std::vector<wchar_t>> m_texts;
     OGRLayer* m_layer;
     FilterMode m_mode = FilterMode::None;
     std::unique_ptr<detail::OgrDialect> m_dialect;

@@ -12,6 +12,12 @@ std::wstring FdoStringUtility::UnicodeFromUtf8(const char* text, size_t length) 
     return text ? svutf8::FromUtf8(text, text + length) : std::wstring();
 }
 
+void FdoStringUtility::UnicodeFromUtf8(const char* text, size_t length, std::wstring& out) {
+    out.clear();
+    if (text)
+        svutf8::AppendWide(out, text, text + length);
+}
+
 std::wstring FdoStringUtility::UnicodeFromUtf8(const char* text) {
     return text ? UnicodeFromUtf8(text, std::strlen(text)) : std::wstring();
 }

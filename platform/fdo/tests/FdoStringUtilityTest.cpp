@@ -36,7 +36,14 @@ TEST(FdoStringUtility, ProjectTableOfCases) {
         EXPECT_EQ(c.wide, FdoStringUtility::UnicodeFromUtf8(c.bytes.data(), c.bytes.size()))
             << c.what;
         EXPECT_EQ(c.wide, FdoStringUtility::UnicodeFromUtf8(c.bytes.c_str())) << c.what;
+        // Into a text that held something longer before: nothing of it is left.
+        std::wstring reused(64, L'#');
+        FdoStringUtility::UnicodeFromUtf8(c.bytes.data(), c.bytes.size(), reused);
+        EXPECT_EQ(c.wide, reused) << c.what;
     }
+    std::wstring cleared = L"old";
+    FdoStringUtility::UnicodeFromUtf8(nullptr, 3, cleared);
+    EXPECT_EQ(cleared, L"");
     for (const auto& c : svtest::Utf8EncodeCases())
         EXPECT_EQ(c.bytes, FdoStringUtility::Utf8FromUnicode(c.wide)) << c.what;
 }

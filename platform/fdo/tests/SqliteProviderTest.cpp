@@ -320,6 +320,41 @@ TEST_F(SqliteProviderTest, FiltersSelectTheRightFeatures) {
     EXPECT_NE(ErrorOf([&] { Select(conn, L"NoSuchClass", nullptr); }), L"");
 }
 
+TEST_F(SqliteProviderTest, EnvelopeConditionsTakeArcsEdgesAndPartsIntoAccount) {
+    AddThree(); // 1: 0..10, 2: 20..30, 3: 100..101
+    // 4: a half circle over (10 50) whose top (10 60) is none of its positions.
+    AddBuilding(L"arc", 5,
+                L"CURVESTRING (0 50 (CIRCULARARCSEGMENT (2.9289321881 57.0710678119, 20 50)))");
+    // 5: two parts far apart; 6: a line.
+    AddBuilding(L"parts", 5,
+                L"MULTIPOLYGON (((200 200, 201 200, 201 201, 200 200)), ((300 300, 301 300, 301 "
+                L"301, 300 300)))");
+    AddBuilding(L"line", 5, L"LINESTRING (-5 -5, -4 -3)");
+    auto box = [](const wchar_t* polygon) {
+        return std::wstring(L"Geometry ENVELOPEINTERSECTS GeomFromText('") + polygon + L"')";
+    };
+    struct Case {
+        std::wstring filter;
+        std::vector<FdoInt64> ids;
+    } cases[] = {
+        {box(L"POLYGON ((9 58, 11 58, 11 70, 9 70, 9 58))"), {4}},
+        {box(L"POLYGON ((10 5, 20 5, 20 6, 10 6, 10 5))"), {1}}, // an edge touches
+        {box(L"POLYGON ((299 299, 299.5 299, 299.5 300, 299 300, 299 299))"), {5}},
+        // Between the parts, inside the envelope of the whole.
+        {box(L"POLYGON ((250 250, 260 250, 260 260, 250 260, 250 250))"), {5}},
+        {box(L"POLYGON ((302 302, 303 302, 303 303, 302 303, 302 302))"), {}},
+        {box(L"POINT (-4.5 -4)"), {6}},
+        {box(L"POLYGON ((-10 -10, 25 -10, 25 25, -10 25, -10 -10))") + L" AND Height > 10", {1, 2}},
+        {L"Height < 10 AND " + box(L"POLYGON ((-10 -10, 150 -10, 150 150, -10 150, -10 -10))"),
+         {3, 4, 6}},
+        {box(L"POLYGON ((-10 -10, 150 -10, 150 150, -10 150, -10 -10))") +
+             L" AND Upper(Name) = 'B'",
+         {1}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Select(conn, L"Buildings", c.filter.c_str()), c.ids) << Narrow(c.filter.c_str());
+}
+
 TEST_F(SqliteProviderTest, InMemoryLikeTakesARunOfPercentSignsAsOne) {
     // Every further % of a run multiplied the positions tried: against a long
     // name these patterns would not finish.

@@ -14,6 +14,8 @@ public:
     static std::string Utf8FromUnicode(const std::wstring& text);
     /// Reads exactly `length` bytes (a NUL inside is kept as a character).
     static std::wstring UnicodeFromUtf8(const char* text, size_t length);
+    /// The same into `out`, whose storage is reused: for text decoded row after row.
+    static void UnicodeFromUtf8(const char* text, size_t length, std::wstring& out);
     /// Reads up to the first NUL; null gives an empty text.
     static std::wstring UnicodeFromUtf8(const char* text);
 };

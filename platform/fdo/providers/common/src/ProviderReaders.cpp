@@ -1,10 +1,12 @@
 #include "ProviderReaders.h"
+
 #include "ProviderText.h"
 
 #include "Fdo/FdoPtr.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <cwchar>
 
 namespace provider_support {
 
@@ -21,10 +23,15 @@ void MemorySource::Close() {
 }
 
 template <class Base> FdoInt32 ReaderBase<Base>::Index(FdoString* name) {
-    if (name)
-        for (size_t i = 0; i < m_columns.size(); ++i)
-            if (m_columns[i].name == name)
+    // Called for every value read by name: the name is measured once, not once per column.
+    if (name) {
+        const size_t length = std::wcslen(name);
+        for (size_t i = 0; i < m_columns.size(); ++i) {
+            const std::wstring& column = m_columns[i].name;
+            if (column.size() == length && std::wmemcmp(column.data(), name, length) == 0)
                 return static_cast<FdoInt32>(i);
+        }
+    }
     ThrowCommand(L"The reader has no property '" + std::wstring(name ? name : L"") + L"'.");
 }
 
@@ -98,7 +105,7 @@ template <class Base> FdoString* ReaderBase<Base>::GetString(FdoInt32 i) {
         else if (c.kind == Cell::Real)
             m_texts[k] = FromUtf8(RealText("%f", c.d));
         else
-            m_texts[k] = FromUtf8(c.bytes);
+            FromUtf8(c.bytes, m_texts[k]);
         m_textValid[k] = true;
     }
     return m_texts[k].c_str();

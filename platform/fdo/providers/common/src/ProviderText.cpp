@@ -25,6 +25,10 @@ std::wstring FromUtf8(const std::string& text) {
     return FromUtf8(text.data(), text.size());
 }
 
+void FromUtf8(const std::string& text, std::wstring& out) {
+    FdoStringUtility::UnicodeFromUtf8(text.data(), text.size(), out);
+}
+
 void ThrowCommand(const std::wstring& message) {
     throw FdoCommandException::Create(message.c_str());
 }

@@ -14,6 +14,8 @@ std::string ToUtf8(FdoString* text);
 std::wstring FromUtf8(const char* text);
 std::wstring FromUtf8(const char* text, size_t length);
 std::wstring FromUtf8(const std::string& text);
+/// The same into `out`, whose storage is reused.
+void FromUtf8(const std::string& text, std::wstring& out);
 
 [[noreturn]] void ThrowCommand(const std::wstring& message);
 [[noreturn]] void ThrowConnection(const std::wstring& message);

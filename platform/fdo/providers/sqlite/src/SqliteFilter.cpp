@@ -2,9 +2,11 @@
 
 #include "FilterParts.h"
 #include "RowEvaluator.h"
+#include "SqliteGeometry.h"
 
 #include "Fdo/FdoBinaryExpression.h"
 #include "Fdo/FdoCondition.h"
+#include "Fdo/FdoGeometricCondition.h"
 #include "Fdo/FdoUnaryExpression.h"
 
 namespace sqlite_provider {
@@ -43,6 +45,48 @@ void ReadCell(sqlite3_stmt* stmt, int column, Cell& c) {
     default:
         c.kind = Cell::Null;
         c.bytes.clear();
+    }
+}
+
+bool ReadValue(sqlite3_value* value, Cell& c) {
+    c.i = 0;
+    c.d = 0;
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER:
+        c.kind = Cell::Int;
+        c.i = sqlite3_value_int64(value);
+        c.bytes.clear();
+        return true;
+    case SQLITE_FLOAT:
+        c.kind = Cell::Real;
+        c.d = sqlite3_value_double(value);
+        c.bytes.clear();
+        return true;
+    case SQLITE_TEXT: {
+        c.kind = Cell::Text;
+        const unsigned char* t = sqlite3_value_text(value);
+        if (!t)
+            return false; // no memory for the text
+        c.bytes.assign(reinterpret_cast<const char*>(t),
+                       static_cast<size_t>(sqlite3_value_bytes(value)));
+        return true;
+    }
+    case SQLITE_BLOB: {
+        c.kind = Cell::Blob;
+        const void* b = sqlite3_value_blob(value);
+        const int n = sqlite3_value_bytes(value);
+        if (b && n > 0)
+            c.bytes.assign(static_cast<const char*>(b), static_cast<size_t>(n));
+        else if (n > 0)
+            return false;
+        else
+            c.bytes.clear();
+        return true;
+    }
+    default:
+        c.kind = Cell::Null;
+        c.bytes.clear();
+        return true;
     }
 }
 
@@ -244,13 +288,26 @@ Selection BuildSelection(const ClassInfo& info, FdoFilter* filter) {
             sqlParts.push_back("(0)");
             continue;
         }
+        auto* spatial = dynamic_cast<FdoSpatialCondition*>(part.p);
+        if (spatial && spatial->GetOperation() == FdoSpatialOperations_EnvelopeIntersects) {
+            sel.envelopes.resize(sel.residual.size());
+            Selection::EnvelopeTest& test = sel.envelopes.back();
+            test.column = column;
+            test.minx = minx;
+            test.miny = miny;
+            test.maxx = maxx;
+            test.maxy = maxy;
+        }
         std::string prefilter = "(" + info.rowid + " IN (SELECT id FROM " + Quote(col.rtree) +
                                 " WHERE maxx >= ? AND minx <= ? AND maxy >= ? AND miny <= ?)";
         for (double d : {minx, maxx, miny, maxy})
             sel.binds.push_back(RealBind(d));
         if (col.tracked) {
-            // Rows whose envelope is not indexed yet are candidates too.
-            prefilter += " OR " + info.rowid + " IN (SELECT id FROM " + kStaleTable +
+            // Rows whose envelope is not indexed yet are candidates too: one list of ids, so
+            // that SQLite looks the rows up by id (two lists joined by OR cost a rowid set
+            // and a sort of the result, several times slower).
+            prefilter.pop_back();
+            prefilter += " UNION ALL SELECT id FROM " + std::string(kStaleTable) +
                          " WHERE table_name = ? AND column_name = ?)";
             sel.binds.push_back(TextBind(info.name));
             sel.binds.push_back(TextBind(col.name));
@@ -260,12 +317,43 @@ Selection BuildSelection(const ClassInfo& info, FdoFilter* filter) {
     }
     for (size_t i = 0; i < sqlParts.size(); ++i)
         sel.where += (i ? " AND " : "") + sqlParts[i];
+    if (!sel.envelopes.empty()) {
+        sel.envelopes.resize(sel.residual.size());
+        for (const FdoPtr<FdoFilter>& part : sel.residual)
+            sel.singles.push_back({part});
+    }
     return sel;
 }
 
 bool MeetsResidual(const ClassInfo& info, const Selection& selection, const Row& row) {
-    return provider_support::RowMeetsAll(selection.residual, info, row,
-                                         provider_support::DateLiterals::AsText);
+    if (selection.envelopes.empty())
+        return provider_support::RowMeetsAll(selection.residual, info, row,
+                                             provider_support::DateLiterals::AsText);
+    // In order, as the evaluator takes them: the first condition not met decides.
+    for (size_t i = 0; i < selection.residual.size(); ++i) {
+        const Selection::EnvelopeTest& test = selection.envelopes[i];
+        if (test.column >= 0) {
+            const Cell& cell = row[static_cast<size_t>(test.column)];
+            if (cell.kind != Cell::Blob || cell.bytes.empty())
+                return false;
+            double box[4];
+            const FgfEnvelope envelope = LinearFgfEnvelope(
+                reinterpret_cast<const unsigned char*>(cell.bytes.data()), cell.bytes.size(), box);
+            if (envelope == FgfEnvelope::Empty)
+                return false;
+            if (envelope == FgfEnvelope::Box) {
+                if (!(box[0] <= test.maxx && test.minx <= box[2] && box[1] <= test.maxy &&
+                      test.miny <= box[3]))
+                    return false;
+                continue;
+            }
+            // Curves, or bytes that are no FGF: as the geometry classes say.
+        }
+        if (!provider_support::RowMeetsAll(selection.singles[i], info, row,
+                                           provider_support::DateLiterals::AsText))
+            return false;
+    }
+    return true;
 }
 
 } // namespace sqlite_provider

@@ -19,6 +19,10 @@ using provider_support::Row;
 Cell ReadCell(sqlite3_stmt* stmt, int column);
 /// The same into `cell`, whose text buffer is reused.
 void ReadCell(sqlite3_stmt* stmt, int column, Cell& cell);
+/// A column's value (sqlite3_column_value) into `cell`: for a caller that holds the
+/// connection's mutex, which makes the value safe to read. False when SQLite had no memory
+/// for its bytes.
+bool ReadValue(sqlite3_value* value, Cell& cell);
 
 /// A data value as it is bound (date-times as their stored text); false for
 /// expressions that are no data value.
@@ -34,6 +38,17 @@ struct Selection {
     std::vector<FdoPtr<FdoFilter>> residual;
     // Geometry columns whose R*Tree narrows the rows (indexes into the class columns).
     std::vector<int> indexed;
+    // Residual conditions that compare envelopes only (ENVELOPEINTERSECTS a geometry value)
+    // are tested on each row's FGF without building geometries: per residual condition, the
+    // column and the value's envelope (column -1: the condition is evaluated as it stands).
+    // Empty when no condition is tested so.
+    struct EnvelopeTest {
+        int column = -1;
+        double minx = 0, miny = 0, maxx = 0, maxy = 0;
+    };
+    std::vector<EnvelopeTest> envelopes;
+    // Each residual condition on its own, for the rows tested one condition at a time.
+    std::vector<std::vector<FdoPtr<FdoFilter>>> singles;
 };
 Selection BuildSelection(const ClassInfo& info, FdoFilter* filter);
 

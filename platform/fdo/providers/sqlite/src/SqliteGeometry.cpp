@@ -6,6 +6,7 @@
 #include "Fdo/FdoFgfGeometryFactory.h"
 #include "Fdo/FdoPtr.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -40,6 +41,10 @@ struct FgfWalk {
     const unsigned char* p;
     size_t n;
     size_t off = 0;
+    // Minimum x, minimum y, maximum x, maximum y of the linear parts, when asked for.
+    double* box = nullptr;
+    bool boxEmpty = true;
+    bool curved = false; // arcs met: their envelope is not that of their positions
 
     bool Int(int32_t& v) {
         if (n - off < 4)
@@ -60,6 +65,30 @@ struct FgfWalk {
         if (count > (n - off) / 8)
             return false;
         off += count * 8;
+        return true;
+    }
+    // Positions of a point, line string or ring; with `box`, their x/y envelope grows by them
+    // (as FDO's envelope grows: the first position sets it, then minima and maxima).
+    bool Positions(size_t count, int stride) {
+        const size_t at = off;
+        const size_t step = static_cast<size_t>(stride) * 8;
+        if (!Doubles(count * static_cast<size_t>(stride)))
+            return false;
+        for (size_t i = 0; box && i < count; ++i) {
+            double x, y;
+            std::memcpy(&x, p + at + i * step, 8);
+            std::memcpy(&y, p + at + i * step + 8, 8);
+            if (boxEmpty) {
+                box[0] = box[2] = x;
+                box[1] = box[3] = y;
+                boxEmpty = false;
+            } else {
+                box[0] = std::min(box[0], x);
+                box[2] = std::max(box[2], x);
+                box[1] = std::min(box[1], y);
+                box[3] = std::max(box[3], y);
+            }
+        }
         return true;
     }
     bool Dim(int& stride) {
@@ -95,24 +124,25 @@ struct FgfWalk {
         size_t count = 0;
         switch (type) {
         case 1:
-            return Dim(stride) && Doubles(static_cast<size_t>(stride));
+            return Dim(stride) && Positions(1, stride);
         case 2:
             return Dim(stride) && Count(8 * static_cast<size_t>(stride), count) &&
-                   Doubles(count * static_cast<size_t>(stride));
+                   Positions(count, stride);
         case 3: {
             if (!Dim(stride) || !Count(4, count))
                 return false;
             for (size_t i = 0; i < count; ++i) {
                 size_t points = 0;
-                if (!Count(8 * static_cast<size_t>(stride), points) ||
-                    !Doubles(points * static_cast<size_t>(stride)))
+                if (!Count(8 * static_cast<size_t>(stride), points) || !Positions(points, stride))
                     return false;
             }
             return true;
         }
         case 10:
+            curved = true;
             return Dim(stride) && Doubles(static_cast<size_t>(stride)) && Segments(stride);
         case 11: {
+            curved = true;
             if (!Dim(stride) || !Count(static_cast<size_t>(stride) * 8 + 4, count))
                 return false;
             for (size_t i = 0; i < count; ++i)
@@ -432,6 +462,15 @@ bool IsFgf(const std::string& bytes) {
     FgfWalk walk{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
     int type = 0;
     return walk.Geometry(0, type);
+}
+
+FgfEnvelope LinearFgfEnvelope(const unsigned char* bytes, size_t size, double* box) {
+    FgfWalk walk{bytes, size};
+    walk.box = box;
+    int type = 0;
+    if (!walk.Geometry(0, type) || walk.curved)
+        return FgfEnvelope::Unknown;
+    return walk.boxEmpty ? FgfEnvelope::Empty : FgfEnvelope::Box;
 }
 
 bool StoredToFgf(GeometryFormat format, std::string& bytes) {

@@ -1,6 +1,7 @@
 #pragma once
 // The geometry encodings a file may declare for a column in geometry_columns,
 // turned into FGF for the readers and back for writes.
+#include <cstddef>
 #include <string>
 
 namespace sqlite_provider {
@@ -25,6 +26,13 @@ bool StoredToFgf(GeometryFormat format, std::string& bytes);
 /// FGF as the column of `format` stores it (Fgf or Wkb). Throws FdoException* for FGF that
 /// no geometry reads from.
 std::string FgfToStored(GeometryFormat format, const std::string& fgf);
+
+/// The x/y envelope of FGF of the linear types, read from the bytes as FDO's envelope is
+/// computed (Box: `box` holds minimum x, minimum y, maximum x, maximum y); Empty for a
+/// geometry without positions; Unknown for curves and bytes that are no FGF, which the
+/// geometry classes decide.
+enum class FgfEnvelope { Box, Empty, Unknown };
+FgfEnvelope LinearFgfEnvelope(const unsigned char* bytes, size_t size, double* box);
 
 /// True when `bytes` are one complete FGF geometry (trailing bytes allowed, as FDO's reader
 /// allows them).

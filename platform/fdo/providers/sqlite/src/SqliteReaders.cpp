@@ -7,6 +7,9 @@ StmtSource::StmtSource(std::shared_ptr<Db> db, std::shared_ptr<const ClassInfo> 
     : m_db(std::move(db)), m_info(std::move(info)), m_selection(std::move(selection)),
       m_stmt(m_db->handle(), sql) {
     BindAll(m_stmt, m_selection.binds);
+    for (size_t i = 0; i < m_info->columns.size(); ++i)
+        if (!m_info->rowid.empty() && Quote(m_info->columns[i].name) == m_info->rowid)
+            m_rowidColumn = static_cast<int>(i);
     m_db->AddReader(this);
 }
 
@@ -14,12 +17,38 @@ StmtSource::~StmtSource() {
     m_db->RemoveReader(this);
 }
 
+namespace {
+
+// Holds an SQLite mutex (none: nothing to hold) for a scope.
+class MutexHold {
+public:
+    explicit MutexHold(sqlite3_mutex* mutex) : m_mutex(mutex) { sqlite3_mutex_enter(m_mutex); }
+    ~MutexHold() { sqlite3_mutex_leave(m_mutex); }
+    MutexHold(const MutexHold&) = delete;
+    MutexHold& operator=(const MutexHold&) = delete;
+
+private:
+    sqlite3_mutex* m_mutex;
+};
+
+} // namespace
+
 bool StmtSource::Step(Row& row) {
     while (m_stmt.Step()) {
         // Every class column in class order, then whatever the statement adds (the rowid).
-        row.resize(static_cast<size_t>(sqlite3_column_count(m_stmt.get())));
-        for (size_t i = 0; i < row.size(); ++i)
-            ReadCell(m_stmt.get(), static_cast<int>(i), row[i]);
+        {
+            // One hold of the connection's lock for the whole row, under which the column
+            // values are read directly (each sqlite3_column_* call would take the lock again).
+            const MutexHold hold(sqlite3_db_mutex(m_db->handle()));
+            row.resize(static_cast<size_t>(sqlite3_column_count(m_stmt.get())));
+            const bool copyRowid = m_rowidColumn >= 0 && row.size() == m_info->columns.size() + 1;
+            const size_t read = copyRowid ? row.size() - 1 : row.size();
+            for (size_t i = 0; i < read; ++i)
+                if (!ReadValue(sqlite3_column_value(m_stmt.get(), static_cast<int>(i)), row[i]))
+                    ThrowCommand(L"Out of memory reading a row of class '" + m_info->name + L"'.");
+            if (copyRowid)
+                row.back() = row[static_cast<size_t>(m_rowidColumn)];
+        }
         for (size_t i = 0; i < m_info->columns.size() && i < row.size(); ++i)
             if (m_info->columns[i].geometry && row[i].kind != Cell::Null)
                 ToFgf(i, row);

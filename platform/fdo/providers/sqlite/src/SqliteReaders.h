@@ -35,6 +35,9 @@ private:
     std::shared_ptr<const ClassInfo> m_info;
     Selection m_selection;
     Stmt m_stmt;
+    // The class column that the row id the statement adds last names too (-1: none): its
+    // cell is copied rather than read twice.
+    int m_rowidColumn = -1;
     bool m_done = false;
     bool m_spooled = false;
     std::deque<Row> m_buffer;
