@@ -1,0 +1,111 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "Vesk/Camera.h"
+#include "Vesk/EffectInstance.h"
+#include "Vesk/Math.h"
+#include "Vesk/Textures.h"
+#include "Vesk/World.h"
+#include "svcore/BBox.h"
+#include "svcore/IImage.h"
+#include "svcore/Vec.h"
+#include "svvisual/SvVisualExport.h"
+
+namespace Vesk {
+namespace Devices {
+class AVirtualDevice;
+}
+namespace Graphics {
+class AAgent;
+}
+} // namespace Vesk
+
+namespace orv {
+
+class SelectionShaders;
+
+// Renders the object identities of a world into an off-screen id buffer the size of the
+// queried rectangle (the projection narrowed to it) and reads it back. The buffer is kept with
+// the camera and rectangle it was made for and rendered again only when one of them changes or
+// the owner declares it stale. Runs on the thread that holds the draw lock; takes no lock.
+class SVVISUAL_EXPORT IDBufferSelection {
+public:
+    // One pixel of the id buffer: the group-id target's and the id target's four bytes, each
+    // read as one little-endian word. Ordered by group word, then local word (unsigned).
+    struct IDColor {
+        std::uint32_t groupIDColor = 0;
+        std::uint32_t localIDColor = 0;
+        IDColor() = default;
+        IDColor(std::uint32_t group, std::uint32_t local)
+            : groupIDColor(group), localIDColor(local) {}
+        bool operator<(const IDColor& o) const {
+            return groupIDColor != o.groupIDColor ? groupIDColor < o.groupIDColor
+                                                  : localIDColor < o.localIDColor;
+        }
+        bool operator==(const IDColor& o) const {
+            return groupIDColor == o.groupIDColor && localIDColor == o.localIDColor;
+        }
+    };
+
+    IDBufferSelection(Vesk::Devices::AVirtualDevice* device, const SelectionShaders& shaders,
+                      bool withGroupIDs);
+    virtual ~IDBufferSelection();
+    IDBufferSelection(const IDBufferSelection&) = delete;
+    IDBufferSelection& operator=(const IDBufferSelection&) = delete;
+
+    // Takes the agent over (null brings back the default agent of the two id effects).
+    void registerGroupIDAgent(Vesk::Graphics::AAgent* agent);
+    void invalidateIDBuffer();
+    // Not counted for the caller; null before the first render.
+    Vesk::Devices::ATarget* getIDBuffer() const { return m_idTarget.Get(); }
+
+    // Adds the id colour of every pixel of the rectangle from..to (both inclusive, clamped to
+    // the view given by target's size and format) to ids. Reversed corners, and a rectangle
+    // wholly outside the view, add nothing.
+    void getIDBufferRegion(const Vec<2, int>& from, const Vec<2, int>& to,
+                           const Vesk::Devices::IRenderCamera& camera,
+                           Vesk::Devices::ATarget* target, Vesk::Devices::ATarget* secondTarget,
+                           Vesk::Objects::IWorld* world, std::set<IDColor>& ids);
+    // Renders the whole width x height view and hands the id image over.
+    std::shared_ptr<IImage> createIDTexture(int width, int height,
+                                            const Vesk::Devices::ARenderCamera& camera,
+                                            Vesk::Objects::IWorld* world);
+    void saveIDBuffer(const std::wstring& idFile, const std::wstring& groupIDFile);
+
+    // Renders made so far (for tests and statistics).
+    unsigned renderCount() const { return m_renders; }
+
+    // Narrows a projection to the pixel rectangle (min and max inclusive) of a view.
+    static Vesk::mat4<float> NarrowProjection(const Vesk::mat4<float>& projection,
+                                              unsigned viewWidth, unsigned viewHeight,
+                                              const BBox<2, int>& rect);
+
+private:
+    bool idBufferNeedsUpdate(const Vesk::Devices::IRenderCamera& camera,
+                             const BBox<2, int>& rect) const;
+    void updateIDBuffer(unsigned viewWidth, unsigned viewHeight, const BBox<2, int>& rect,
+                        const Vesk::Devices::IRenderCamera& camera, Vesk::Objects::IWorld* world,
+                        IImage::Format format);
+
+    Vesk::Objects::AutoPtr<Vesk::Devices::AVirtualDevice> m_device;
+    Vesk::mat4<float> m_viewMatrix;
+    Vesk::mat4<float> m_projectionMatrix;
+    BBox<2, int> m_region;
+    Vesk::Objects::AutoPtr<Vesk::Devices::ATarget> m_idTarget;
+    Vesk::Objects::AutoPtr<Vesk::Devices::ATarget> m_groupIDTarget;
+    Vesk::Objects::AutoPtr<Vesk::Devices::ATarget> m_depthTarget;
+    std::shared_ptr<IImage> m_idImage;
+    std::shared_ptr<IImage> m_groupIDImage;
+    Vesk::Objects::AutoPtr<Vesk::Devices::EffectInstance> m_idEffect;
+    Vesk::Objects::AutoPtr<Vesk::Devices::EffectInstance> m_instancedIDEffect;
+    Vesk::Objects::AutoPtr<Vesk::Graphics::AAgent> m_groupIDAgent;
+    bool m_valid = false;
+    bool m_withGroupIDs;
+    unsigned m_renders = 0;
+};
+
+} // namespace orv

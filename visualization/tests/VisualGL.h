@@ -1,0 +1,72 @@
+#pragma once
+// The GL device of the svvisual test program, with our effect folder registered and the
+// standard agents in the class factory. A machine where EGL cannot start fails here, loudly:
+// the drawing tests are never skipped.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Vesk/Device.h"
+#include "Vesk/Pipeline.h"
+#include "Vesk/RenderList.h"
+
+namespace svvisualtest {
+
+namespace vd = Vesk::Devices;
+namespace vg = Vesk::Graphics;
+using Vesk::Objects::AutoPtr;
+
+inline vd::AVirtualDevice* GLDevice() {
+    static AutoPtr<vd::AVirtualDevice> device = [] {
+        vd::Sys::Initialize();
+        vd::Sys::FileHandler().AddShaderPath(SV_BIN_DIR L"/shaders");
+        vg::GFXToolkit::Initialize();
+        return vd::Sys::CreateVirtualDevice(nullptr, L"VirtualDeviceDx10", vd::eFormatRGBA8);
+    }();
+    return device.Get();
+}
+
+class GLTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dev = GLDevice();
+        ASSERT_NE(dev, nullptr) << "no OpenGL 4.5 device through EGL: "
+                                << Vesk::Objects::ToUtf8(vd::Sys::LastError());
+    }
+    vd::AVirtualDevice* dev = nullptr;
+};
+
+// Level 0 of a target as packed rows of 32-bit little-endian words.
+inline std::vector<uint32_t> ReadWords(vd::ATarget* t) {
+    std::vector<uint32_t> out;
+    AutoPtr<vd::IMappableRaster> r = t->MappableRaster();
+    void* data = nullptr;
+    unsigned pitch = 0;
+    if (!r || !r->Map(vd::eMapRead, &data, &pitch))
+        return out;
+    out.resize(std::size_t(t->Width()) * t->Height());
+    for (unsigned y = 0; y < t->Height(); ++y)
+        std::memcpy(&out[std::size_t(y) * t->Width()],
+                    static_cast<uint8_t*>(data) + std::size_t(y) * pitch, t->Width() * 4);
+    r->Unmap();
+    return out;
+}
+
+// Runs the world through realisation, the given agent, item gathering and drawing, with
+// identity matrices (clip space) into the targets bound on the device.
+inline bool RunAgent(vd::AVirtualDevice* dev, vg::AAgent* agent, Vesk::Objects::IWorld* world) {
+    AutoPtr<vg::APipeline> pipeline(new vg::APipeline(dev));
+    AutoPtr<vg::ListOfAgents> list(new vg::ListOfAgents);
+    list->AddAgent(L"RealizeBoxAgent");
+    list->AddAgent(L"TestSelectionAgent", agent);
+    list->AddAgent(L"SwapAgent");
+    list->AddAgent(L"DrawAgent");
+    pipeline->Agents(list.Get());
+    AutoPtr<vd::ADrawContext> ctx(new vd::ADrawContext(dev));
+    AutoPtr<vg::TraversalState> root(vg::TraversalState::NewTraversalState(nullptr, 0));
+    return pipeline->Run(*ctx, root.Get(), world);
+}
+
+} // namespace svvisualtest
