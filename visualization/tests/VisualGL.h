@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "Vesk/Device.h"
@@ -70,3 +74,82 @@ inline bool RunAgent(vd::AVirtualDevice* dev, vg::AAgent* agent, Vesk::Objects::
 }
 
 } // namespace svvisualtest
+
+// Helpers of the effect and geometry tests.
+namespace visualtest {
+
+using Vesk::Objects::AutoPtr;
+
+// The shader folders of the test program: the copy beside the binaries and the sources.
+inline void RestoreShaderPaths() {
+    Vesk::Devices::Sys::FileHandler().AddShaderPath(SV_BIN_DIR L"/shaders");
+    Vesk::Devices::Sys::FileHandler().AddShaderPath(SV_VISUAL_SHADER_DIR);
+}
+
+inline void RegisterShaders() {
+    static const bool done = [] {
+        Vesk::Devices::Sys::Initialize();
+        Vesk::Graphics::GFXToolkit::Initialize();
+        Vesk::Devices::Sys::FileHandler().AddShaderPath(SV_VISUAL_SHADER_DIR);
+        return true;
+    }();
+    (void)done;
+}
+
+// The GL device of the test program. A machine where EGL cannot start fails here, loudly: the
+// drawing tests must never be skipped.
+inline Vesk::Devices::AVirtualDevice* GLDevice() {
+    RegisterShaders();
+    return svvisualtest::GLDevice();
+}
+
+class GLTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dev = GLDevice();
+        ASSERT_NE(dev, nullptr) << "no OpenGL 4.5 device through EGL: "
+                                << Vesk::Objects::ToUtf8(Vesk::Devices::Sys::LastError());
+    }
+    Vesk::Devices::AVirtualDevice* dev = nullptr;
+};
+
+// Reads a target's level 0 into packed rows of 4-byte pixels (0xAABBGGRR for RGBA8).
+inline std::vector<std::uint32_t> ReadPixels(Vesk::Devices::ATarget* t) {
+    std::vector<std::uint32_t> out;
+    AutoPtr<Vesk::Devices::IMappableRaster> r = t->MappableRaster();
+    void* data = nullptr;
+    unsigned pitch = 0;
+    if (!r || !r->Map(Vesk::Devices::eMapRead, &data, &pitch))
+        return out;
+    out.resize(std::size_t(t->Width()) * t->Height());
+    for (unsigned y = 0; y < t->Height(); ++y)
+        std::memcpy(&out[std::size_t(y) * t->Width()],
+                    static_cast<std::uint8_t*>(data) + std::size_t(y) * pitch, t->Width() * 4);
+    r->Unmap();
+    return out;
+}
+
+// Collects the graphics system's warnings for its lifetime.
+class WarningLog : public Vesk::Objects::IErrorHandler {
+public:
+    WarningLog() { Vesk::Objects::ObjModel::ErrorHandler(this); }
+    ~WarningLog() override { Vesk::Objects::ObjModel::ErrorHandler(nullptr); }
+    void Report(const std::wstring&, const std::wstring& message, const std::wstring& d1,
+                const std::wstring&) override {
+        std::lock_guard<std::mutex> g(lock);
+        lines.push_back(message + L" | " + d1);
+    }
+    int Count(const std::wstring& part) const {
+        std::lock_guard<std::mutex> g(lock);
+        return int(std::count_if(lines.begin(), lines.end(),
+                                 [&](const std::wstring& l) { return l.find(part) != l.npos; }));
+    }
+    mutable std::mutex lock;
+    std::vector<std::wstring> lines;
+};
+
+inline int Channel(std::uint32_t pixel, int c) {
+    return int((pixel >> (8 * c)) & 0xFF);
+}
+
+} // namespace visualtest

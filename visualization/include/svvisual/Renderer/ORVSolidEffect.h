@@ -1,0 +1,107 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "Vesk/EffectInstance.h"
+#include "svvisual/SvVisualExport.h"
+
+namespace orv {
+
+class SpecializedEffectTable;
+struct SpecializedEffect;
+
+// The program's own unlit effect: one colour, optionally textured, at an opacity. A front over
+// variants of "SV_Solid10.fx" ("SV_Solid9.fx" on Direct3D 9 devices), one per macro bit set.
+class SVVISUAL_EXPORT ORVSolidEffect : public Vesk::Devices::ARenderEffect {
+public:
+    enum ParameterID {
+        ColorID = 0,
+        OpacityID = 1,
+        TextureID = 2,
+        TextureAlphaFlagID = 3,
+        TextureBlendModeID = 4,
+        UseDrawOrderZID = 5,
+        InstancedFlagID = 6
+    };
+    enum TextureBlendMode { Modulate = 0, Decal = 1 };
+    // Key bits (bit i switches macro i of the effect file on).
+    enum KeyBit : std::uint32_t {
+        KeyTexture = 1,
+        KeyDrawOrderZ = 2,
+        KeyOutputDepth = 4,
+        KeyWeightedAverage = 8,
+        KeyDepthPeelingInit = 16,
+        KeyDepthPeelingPeel = 32,
+        KeyAlphaTest = 64,
+        KeyInstanced = 128
+    };
+
+    ORVSolidEffect(Vesk::Devices::AVirtualDevice* device, bool outputDepth);
+    ~ORVSolidEffect() override;
+
+    Vesk::Objects::AutoPtr<Vesk::Devices::AVertexFormat>
+    RequiredVertexFormat(const Vesk::Devices::EffectInstance* instance) const override;
+    Vesk::Devices::EffectInstance* NewInstance() override;
+    bool Activate(Vesk::Devices::ADrawContext& ctx, bool flag) override;
+    void Terminate() override;
+    void Update(Vesk::Devices::ADrawContext& ctx,
+                const Vesk::Devices::EffectInstance* instance) override;
+    unsigned GetPassCount(const Vesk::Devices::ADrawContext& ctx) const override;
+    bool ActivatePass(Vesk::Devices::ADrawContext& ctx, unsigned pass) override;
+    void PassesFinished(Vesk::Devices::ADrawContext& ctx) override;
+
+    // The effect file chosen for the device (empty for an unknown kind of device).
+    const std::wstring& EffectFile() const;
+    // The key of the current variant, or none.
+    const SpecializedEffect* CurrentSpecialization() const { return m_current; }
+    SpecializedEffectTable& Table() const { return *m_table; }
+    static int NetObjectCount();
+
+private:
+    void TranslateValues(const Vesk::Devices::EffectInstance& source,
+                         Vesk::Devices::EffectInstance& nested, bool force) const;
+    std::unique_ptr<SpecializedEffectTable> m_table;
+    SpecializedEffect* m_current = nullptr;
+    std::uint32_t m_outputDepthBits;
+};
+
+class SVVISUAL_EXPORT ORVSolidEffectInstance : public Vesk::Devices::EffectInstance {
+public:
+    ORVSolidEffectInstance(Vesk::Devices::IRenderEffect* effect, int number);
+    ORVSolidEffectInstance(const ORVSolidEffectInstance& o);
+    ~ORVSolidEffectInstance() override;
+
+    Vesk::vec3<float> Color() const;
+    // Stored only when every component lies in [0, 1].
+    void Color(const Vesk::vec3<float>& c);
+    float Opacity() const;
+    // Stored only within [0, 1].
+    void Opacity(float o);
+    Vesk::Devices::TextureInstance* Texture() const;
+    void Texture(Vesk::Devices::TextureInstance* t);
+    bool TextureAlphaFlag() const;
+    void TextureAlphaFlag(bool on);
+    ORVSolidEffect::TextureBlendMode TextureBlendMode() const;
+    void TextureBlendMode(ORVSolidEffect::TextureBlendMode mode);
+    bool UseDrawOrderZ() const;
+    void UseDrawOrderZ(bool on);
+    bool InstancedFlag() const;
+    void InstancedFlag(bool on);
+
+    bool IsTransparent(const Vesk::Devices::ADrawContext& ctx) const override;
+    using Vesk::Devices::EffectInstance::IsTransparent;
+    Vesk::Objects::IBaseInterface* Clone() const override;
+
+    std::uint32_t CachedKey() const { return m_key; }
+    // The key for ctx (none: without context bits); the output-depth bits are the effect's.
+    std::uint32_t ComputeSpecializationKey(const Vesk::Devices::ADrawContext* ctx) const;
+    static int NetObjectCount();
+
+private:
+    friend class ORVSolidEffect;
+    mutable std::uint32_t m_key = 0;
+};
+
+} // namespace orv

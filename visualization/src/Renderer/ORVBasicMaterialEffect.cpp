@@ -1,0 +1,689 @@
+#include "svvisual/Renderer/ORVBasicMaterialEffect.h"
+
+#include <atomic>
+
+#include "Vesk/Device.h"
+#include "Vesk/DrawContext.h"
+#include "svvisual/VeskHelpers/SpecializedEffectTable.h"
+
+namespace orv {
+
+using Vesk::Objects::AutoPtr;
+using Vesk::Objects::Intern;
+namespace vd = Vesk::Devices;
+using E = ORVBasicMaterialEffect;
+
+namespace {
+
+std::atomic<int> g_effects{0};
+std::atomic<int> g_instances{0};
+
+const std::string kMacros[] = {"EXTRA_LIGHTS",
+                               "SPECULAR",
+                               "LOCAL_VIEWER",
+                               "DIFFUSE_VERTEX_COLORS",
+                               "DIFFUSE_EXTRA_COLOR",
+                               "BASE_TEXTURE",
+                               "BASE_TEXTURE_INVERT",
+                               "DECAL_TEXTURE_MODE",
+                               "REFLECTION",
+                               "SHADOW",
+                               "TWO_SIDED_LIGHTING",
+                               "COMPUTE_FOG",
+                               "NO_COLOR_INTERPOLATION",
+                               "CLIPPING",
+                               "ALPHA_TEST",
+                               "LIGHT_DIRECTIONAL_SINGLE",
+                               "LIGHT_DIRECTIONAL_MULTIPLE",
+                               "LIGHT_POINT_SINGLE",
+                               "LIGHT_POINT_MULTIPLE",
+                               "LIGHT_SPOT_SINGLE",
+                               "LIGHT_SPOT_MULTIPLE",
+                               "INSTANCED",
+                               "DEPTH_PRIORITY",
+                               "UV_CLIP",
+                               "USE_IBL",
+                               "WEIGHTED_AVERAGE",
+                               "DEPTH_PEELING_INIT",
+                               "DEPTH_PEELING_PEEL"};
+
+enum Variant {
+    vEmissive,
+    vAmbient,
+    vDiffuse,
+    vSpecular,
+    vSpecularPower,
+    vOpacity,
+    vBaseTexture,
+    vBaseTextureSampler,
+    vBaseTextureTransform,
+    vBaseTextureTint,
+    vBaseTextureAlphaFlag,
+    vEnvironmentTexture,
+    vEnvironmentTextureSampler,
+    vReflectionBlend,
+    vUVClipTransform,
+    vIBLSharpTexture,
+    vIBLSharpTextureSampler,
+    vCount
+};
+
+const Intern* VariantNames() {
+    static const Intern names[vCount] = {L"Emissive",
+                                         L"Ambient",
+                                         L"Diffuse",
+                                         L"Specular",
+                                         L"SpecularPower",
+                                         L"Opacity",
+                                         L"BaseTexture",
+                                         L"BaseTextureSampler",
+                                         L"BaseTextureTransform",
+                                         L"BaseTextureTint",
+                                         L"BaseTextureAlphaFlag",
+                                         L"EnvironmentTexture",
+                                         L"EnvironmentTextureSampler",
+                                         L"ReflectionBlend",
+                                         L"UVClipTransform",
+                                         L"IBLSharpTexture",
+                                         L"IBLSharpTextureSampler"};
+    return names;
+}
+
+bool InUnit(float v) {
+    return v >= 0.0f && v <= 1.0f;
+}
+
+bool InUnit(const Vesk::vec3<float>& c) {
+    return InUnit(c.x) && InUnit(c.y) && InUnit(c.z);
+}
+
+std::uint32_t TransparencyBits(const vd::ADrawContext& ctx) {
+    const vd::GraphicScheme* scheme = ctx.ActiveGraphicScheme();
+    switch (scheme ? scheme->TransparencyMode() : 0) {
+    case 1:
+        return E::KeyWeightedAverage;
+    case 2:
+        return E::KeyDepthPeelingInit;
+    case 3:
+        return E::KeyDepthPeelingPeel;
+    default:
+        return 0;
+    }
+}
+
+// The key bits a draw context decides on its own (besides the lights).
+std::uint32_t ContextBits(const vd::ADrawContext& ctx) {
+    std::uint32_t bits = TransparencyBits(ctx);
+    if (ctx.UnlitScale() != 1.0f)
+        bits |= E::KeyUnlitScale;
+    if (ctx.DepthPriority() != 0)
+        bits |= E::KeyDepthPriority;
+    const vd::ARasterizerState* raster = ctx.Device() ? ctx.Device()->RasterizerState() : nullptr;
+    if (raster && !raster->ColorInterpolation())
+        bits |= E::KeyNoColorInterpolation;
+    if (ctx.ClippingPlanes() && ctx.ClippingPlanes()->AnyEnabled())
+        bits |= E::KeyClipping;
+    if (ctx.AlphaTestEnabled())
+        bits |= E::KeyAlphaTest;
+    if (ctx.LocalViewer())
+        bits |= E::KeyLocalViewer;
+    return bits;
+}
+
+std::wstring MaterialFile(const vd::AVirtualDevice* device) {
+    static const Intern dx9(L"VirtualDeviceDx9"), dx10(L"VirtualDeviceDx10");
+    if (!device)
+        return std::wstring();
+    const Intern api(device->APIName());
+    if (api == dx9)
+        return L"SV_BasicMaterial9.fx";
+    if (api == dx10)
+        return L"SV_BasicMaterial10.fx";
+    return std::wstring();
+}
+
+} // namespace
+
+ORVBasicMaterialEffect::ORVBasicMaterialEffect(vd::AVirtualDevice* device, bool extraLights)
+    : vd::ARenderEffect(device, Intern(L"ORVBasicMaterialEffect")), m_extraLights(extraLights) {
+    ++g_effects;
+    m_table.reset(new SpecializedEffectTable(device, MaterialFile(device), kMacros, 28,
+                                             VariantNames(), vCount));
+    AddColor(L"Emissive Color", {0, 0, 0});
+    AddColor(L"Ambient Color", {1, 1, 1});
+    AddColor(L"Diffuse Color", {1, 1, 1});
+    AddInt(L"Diffuse Color Source", DiffuseFromParameter);
+    AddColor(L"Specular Color", {1, 1, 1});
+    AddParameter(new vd::AParameter(L"Glossiness", 32, 1, 128, 10, true, false), [] {
+        vd::ParameterValue v;
+        v.type = vd::AParameter::floatParam;
+        v.f[0] = 32;
+        return v;
+    }());
+    AddFloat(L"Opacity", 1, 0, 1, 0.1f);
+    AddTexture(L"Base Texture", vd::AParameter::texture2Param);
+    AddBool(L"Base Texture Alpha Flag", false);
+    AddInt(L"Base Texture Blend Mode", Modulate);
+    AddTexture(L"Environment Texture", vd::AParameter::texture2Param);
+    AddParameter(new vd::AParameter(L"Reflection Blend", 1, 0, 1, 0.1f, true, false), [] {
+        vd::ParameterValue v;
+        v.type = vd::AParameter::floatParam;
+        v.f[0] = 0;
+        return v;
+    }());
+    AddBool(L"Two-Sided Lighting Flag", false);
+    AddBool(L"Instanced Flag", false);
+    AddBool(L"UV Clip Flag", false);
+    AddMatrix(L"UV Clip Transform", Vesk::mat4<float>());
+    AddBool(L"Use IBL Flag", false);
+    AddBool(L"VertexColorAlphaFlag", false);
+    InitializeTextureIndexMap();
+}
+
+ORVBasicMaterialEffect::~ORVBasicMaterialEffect() {
+    m_table.reset();
+    --g_effects;
+}
+
+int ORVBasicMaterialEffect::NetObjectCount() {
+    return g_effects.load();
+}
+
+const std::wstring& ORVBasicMaterialEffect::EffectFile() const {
+    return m_table->EffectFile();
+}
+
+vd::EffectInstance* ORVBasicMaterialEffect::NewInstance() {
+    return new ORVBasicMaterialEffectInstance(this, NextInstanceNumber());
+}
+
+AutoPtr<vd::AVertexFormat>
+ORVBasicMaterialEffect::RequiredVertexFormat(const vd::EffectInstance* instance) const {
+    if (!instance) {
+        if (m_current)
+            return m_current->effect->RequiredVertexFormat(nullptr);
+        instance = const_cast<ORVBasicMaterialEffect*>(this)->DefaultInstance();
+    }
+    const auto* material = dynamic_cast<const ORVBasicMaterialEffectInstance*>(instance);
+    if (!material)
+        return {};
+    const std::uint32_t key =
+        material->ComputeSpecializationKey(nullptr, LightLimit()) & ~std::uint32_t(KeyExtraLights);
+    const SpecializedEffect* variant =
+        m_current && m_current->key == key ? m_current : m_table->Acquire(key);
+    if (!variant) {
+        Vesk::Objects::ObjModel::Warning(L"Failed to update effect.", m_table->EffectFile());
+        return {};
+    }
+    return variant->effect->RequiredVertexFormat(nullptr);
+}
+
+bool ORVBasicMaterialEffect::Activate(vd::ADrawContext& ctx, bool flag) {
+    if (IsActivated())
+        return true;
+    vd::ARenderEffect::Activate(ctx, flag);
+    if (m_current)
+        m_current->effect->Activate(ctx, true);
+    return true;
+}
+
+void ORVBasicMaterialEffect::Terminate() {
+    if (m_current)
+        m_current->effect->Terminate();
+    vd::ARenderEffect::Terminate();
+}
+
+unsigned ORVBasicMaterialEffect::GetPassCount(const vd::ADrawContext& ctx) const {
+    vd::ARenderEffect::GetPassCount(ctx);
+    return m_current ? m_current->effect->GetPassCount(ctx) : 0;
+}
+
+bool ORVBasicMaterialEffect::ActivatePass(vd::ADrawContext& ctx, unsigned pass) {
+    vd::ARenderEffect::ActivatePass(ctx, pass);
+    return m_current && m_current->effect->ActivatePass(ctx, pass);
+}
+
+void ORVBasicMaterialEffect::PassesFinished(vd::ADrawContext& ctx) {
+    if (m_current)
+        m_current->effect->PassesFinished(ctx);
+}
+
+void ORVBasicMaterialEffect::Update(vd::ADrawContext& ctx, const vd::EffectInstance* instance) {
+    vd::ARenderEffect::Update(ctx, instance);
+    const auto* material = dynamic_cast<const ORVBasicMaterialEffectInstance*>(instance);
+    if (!material)
+        return;
+    const std::uint32_t key = material->ComputeSpecializationKey(&ctx, LightLimit()) |
+                              (m_extraLights ? std::uint32_t(KeyExtraLights) : 0u);
+    if (key != material->m_key) {
+        material->m_key = key;
+        if (material->EffectData())
+            material->EffectData(nullptr);
+    }
+    if (!m_current || m_current->key != key) {
+        if (m_current)
+            m_current->effect->Terminate();
+        m_current = m_table->Acquire(key);
+        if (!m_current) {
+            Vesk::Objects::ObjModel::Warning(L"Failed to update effect.");
+            return;
+        }
+        m_current->effect->Activate(ctx, true);
+    }
+    bool force = false;
+    auto* nested = dynamic_cast<vd::NestedEffectData*>(material->EffectData());
+    if (!nested || !nested->Instance()) {
+        nested = new vd::NestedEffectData(m_current->effect->NewInstance());
+        material->EffectData(nested);
+        force = true;
+    }
+    if (material->Values().IsDirty() || force) {
+        TranslateValues(*material, *nested->Instance(), force);
+        material->Values().MarkClean();
+    }
+    m_current->effect->Update(ctx, nested->Instance());
+}
+
+void ORVBasicMaterialEffect::TranslateValues(const vd::EffectInstance& source,
+                                             vd::EffectInstance& nested, bool force) const {
+    const std::vector<std::int32_t>& idx = m_current->parameterIndices;
+    const std::uint32_t key = m_current->key;
+    const vd::ParameterValues& from = source.Values();
+    vd::ParameterValues& to = nested.Values();
+    auto due = [&](int i) { return force || from.IsDirty(i); };
+    auto at = [&](int v) { return idx.size() == size_t(vCount) ? idx[size_t(v)] : -1; };
+    auto float3 = [&](int v, int p) {
+        if (due(p) && at(v) >= 0)
+            to.AsFloat3(at(v), from.GetFloat3(p));
+    };
+    float3(vEmissive, EmissiveColorID);
+    float3(vAmbient, AmbientColorID);
+    if (!(key & (KeyDiffuseVertexColors | KeyDiffuseExtraColor)))
+        float3(vDiffuse, DiffuseColorID);
+    if (key & KeySpecular) {
+        float3(vSpecular, SpecularColorID);
+        if (due(GlossinessID) && at(vSpecularPower) >= 0)
+            to.AsFloat(at(vSpecularPower), from.GetFloat(GlossinessID));
+    }
+    if (!(key & KeyDiffuseVertexColors) && due(OpacityID) && at(vOpacity) >= 0)
+        to.AsFloat(at(vOpacity), from.GetFloat(OpacityID));
+    if (key & KeyBaseTexture) {
+        vd::TextureInstance* tex = from.GetTexture(BaseTextureID);
+        if (due(BaseTextureID) || (tex && tex->IsDirty())) {
+            if (at(vBaseTexture) >= 0)
+                to.AsTexture(at(vBaseTexture), tex);
+            if (at(vBaseTextureSampler) >= 0)
+                to.AsSampler(at(vBaseTextureSampler), tex ? tex->SamplerState().Get() : nullptr);
+            if (at(vBaseTextureTransform) >= 0)
+                to.AsMatrix(at(vBaseTextureTransform),
+                            tex ? tex->Transform() : Vesk::mat4<float>());
+            if (at(vBaseTextureTint) >= 0)
+                to.AsFloat3(at(vBaseTextureTint),
+                            tex ? tex->Brightness() : Vesk::vec3<float>(1, 1, 1));
+        }
+        if (due(BaseTextureAlphaFlagID) && at(vBaseTextureAlphaFlag) >= 0)
+            to.AsBool(at(vBaseTextureAlphaFlag), from.GetBool(BaseTextureAlphaFlagID));
+        if (tex)
+            tex->MarkClean();
+    }
+    if (key & KeyReflection) {
+        if (!(key & KeyUseIBL) && due(EnvironmentTextureID) && at(vEnvironmentTexture) >= 0)
+            to.AsTexture(at(vEnvironmentTexture), from.GetTexture(EnvironmentTextureID));
+        if (due(ReflectionBlendID) && at(vReflectionBlend) >= 0)
+            to.AsFloat(at(vReflectionBlend), from.GetFloat(ReflectionBlendID));
+    }
+    if ((key & KeyUVClip) && due(UVClipTransformID) && at(vUVClipTransform) >= 0)
+        to.AsMatrix(at(vUVClipTransform), from.GetMatrix(UVClipTransformID));
+}
+
+vd::LightSetList* ORVBasicMaterialEffect::CreateLightSets(vd::GraphicScheme* scheme) {
+    if (!scheme || scheme->LightCount() == 0)
+        return nullptr;
+    static const Intern name32(L"BasicMaterial32"), name8(L"BasicMaterial8");
+    const Intern& name = m_extraLights ? name32 : name8;
+    const unsigned limit = LightLimit();
+    if (AutoPtr<vd::LightSetList> cached = scheme->QueryLightSets(scheme->CompositeKey(), name))
+        return cached.Get();
+    AutoPtr<vd::LightSetList> list(new vd::LightSetList);
+    auto typeOf = [&](unsigned index) -> std::uint32_t {
+        const vd::LightInstance* l = scheme->Light(index);
+        return l && l->Properties() ? l->Properties()->Type() : 0u;
+    };
+    for (unsigned i = 0; i < scheme->ShadowedLightCount(); ++i) {
+        vd::LightSet set;
+        set.Indices.push_back(int(scheme->ShadowedLightStart() + i));
+        set.Counters[0] = 0;
+        set.Counters[1] = 1;
+        set.Counters[2] = 1;
+        set.Counters[3] = 0;
+        list->Sets.push_back(set);
+    }
+    for (unsigned n = 0; n < scheme->NativeLightCount(); ++n) {
+        const unsigned a = scheme->NativeLightStart() + n;
+        const std::uint32_t type = typeOf(a);
+        bool placed = false;
+        for (vd::LightSet& set : list->Sets) {
+            const bool room = set.Indices.size() < limit;
+            bool accepts = room;
+            if (set.Counters[1] > 0) {
+                const std::uint32_t owner = typeOf(unsigned(set.Indices[size_t(set.Counters[0])]));
+                if (owner == vd::eLightPoint)
+                    accepts = room && (type == vd::eLightPoint || type == vd::eLightSpot);
+                else if (owner == vd::eLightSpot)
+                    accepts = room && type == vd::eLightSpot;
+                else if (owner != vd::eLightDirectional)
+                    accepts = false;
+            }
+            if (accepts) {
+                set.Indices.push_back(int(a));
+                ++set.Counters[3];
+                placed = true;
+                break;
+            }
+        }
+        if (!placed) {
+            vd::LightSet set;
+            set.Indices.push_back(int(a));
+            set.Counters[3] = 1;
+            list->Sets.push_back(set);
+        }
+    }
+    for (unsigned j = 0; j < scheme->InstanceCount(); ++j)
+        if (!scheme->Light(j))
+            for (vd::LightSet& set : list->Sets)
+                set.Indices.push_back(int(j));
+    scheme->AddLightSets(scheme->CompositeKey(), name, list);
+    return list.Get();
+}
+
+// ---- instance ----
+
+ORVBasicMaterialEffectInstance::ORVBasicMaterialEffectInstance(vd::IRenderEffect* effect,
+                                                               int number)
+    : vd::EffectInstance(effect, number) {
+    ++g_instances;
+}
+
+ORVBasicMaterialEffectInstance::ORVBasicMaterialEffectInstance(
+    const ORVBasicMaterialEffectInstance& o)
+    : vd::EffectInstance(o), m_key(o.m_key), m_sceneStamp(o.m_sceneStamp),
+      m_receiveShadow(o.m_receiveShadow) {
+    ++g_instances;
+}
+
+ORVBasicMaterialEffectInstance::~ORVBasicMaterialEffectInstance() {
+    --g_instances;
+}
+
+int ORVBasicMaterialEffectInstance::NetObjectCount() {
+    return g_instances.load();
+}
+
+using I = ORVBasicMaterialEffectInstance;
+
+I::vec3 I::EmissiveColor() const {
+    return Values().GetFloat3(E::EmissiveColorID);
+}
+void I::EmissiveColor(const vec3& c) {
+    if (c.x >= 0 && c.y >= 0 && c.z >= 0)
+        Values().AsFloat3(E::EmissiveColorID, c);
+}
+I::vec3 I::AmbientColor() const {
+    return Values().GetFloat3(E::AmbientColorID);
+}
+void I::AmbientColor(const vec3& c) {
+    if (InUnit(c))
+        Values().AsFloat3(E::AmbientColorID, c);
+}
+I::vec3 I::DiffuseColor() const {
+    return Values().GetFloat3(E::DiffuseColorID);
+}
+void I::DiffuseColor(const vec3& c) {
+    if (InUnit(c))
+        Values().AsFloat3(E::DiffuseColorID, c);
+}
+int I::DiffuseColorSource() const {
+    return Values().GetInt(E::DiffuseColorSourceID);
+}
+void I::DiffuseColorSource(int s) {
+    Values().AsInt(E::DiffuseColorSourceID, s);
+}
+I::vec3 I::SpecularColor() const {
+    return Values().GetFloat3(E::SpecularColorID);
+}
+void I::SpecularColor(const vec3& c) {
+    if (InUnit(c))
+        Values().AsFloat3(E::SpecularColorID, c);
+}
+float I::Glossiness() const {
+    return Values().GetFloat(E::GlossinessID);
+}
+void I::Glossiness(float g) {
+    if (g >= 0)
+        Values().AsFloat(E::GlossinessID, g);
+}
+float I::Opacity() const {
+    return Values().GetFloat(E::OpacityID);
+}
+void I::Opacity(float o) {
+    if (InUnit(o))
+        Values().AsFloat(E::OpacityID, o);
+}
+vd::TextureInstance* I::BaseTexture() const {
+    return Values().GetTexture(E::BaseTextureID);
+}
+void I::BaseTexture(vd::TextureInstance* t) {
+    Values().AsTexture(E::BaseTextureID, t);
+}
+bool I::BaseTextureAlphaFlag() const {
+    return Values().GetBool(E::BaseTextureAlphaFlagID);
+}
+void I::BaseTextureAlphaFlag(bool on) {
+    Values().AsBool(E::BaseTextureAlphaFlagID, on);
+}
+int I::BaseTextureBlendMode() const {
+    return Values().GetInt(E::BaseTextureBlendModeID);
+}
+void I::BaseTextureBlendMode(int mode) {
+    Values().AsInt(E::BaseTextureBlendModeID, mode);
+}
+vd::TextureInstance* I::EnvironmentTexture() const {
+    return Values().GetTexture(E::EnvironmentTextureID);
+}
+void I::EnvironmentTexture(vd::TextureInstance* t) {
+    Values().AsTexture(E::EnvironmentTextureID, t);
+}
+float I::ReflectionBlend() const {
+    return Values().GetFloat(E::ReflectionBlendID);
+}
+void I::ReflectionBlend(float b) {
+    if (InUnit(b))
+        Values().AsFloat(E::ReflectionBlendID, b);
+}
+bool I::TwoSidedLightingFlag() const {
+    return Values().GetBool(E::TwoSidedLightingFlagID);
+}
+void I::TwoSidedLightingFlag(bool on) {
+    Values().AsBool(E::TwoSidedLightingFlagID, on);
+}
+bool I::InstancedFlag() const {
+    return Values().GetBool(E::InstancedFlagID);
+}
+void I::InstancedFlag(bool on) {
+    Values().AsBool(E::InstancedFlagID, on);
+}
+bool I::UVClipFlag() const {
+    return Values().GetBool(E::UVClipEnableID);
+}
+void I::UVClipFlag(bool on) {
+    Values().AsBool(E::UVClipEnableID, on);
+}
+Vesk::mat4<float> I::UVClipTransform() const {
+    return Values().GetMatrix(E::UVClipTransformID);
+}
+void I::UVClipTransform(const Vesk::mat4<float>& m) {
+    Values().AsMatrix(E::UVClipTransformID, m);
+}
+bool I::UseIBLFlag() const {
+    return Values().GetBool(E::UseIBLFlagID);
+}
+void I::UseIBLFlag(bool on) {
+    Values().AsBool(E::UseIBLFlagID, on);
+}
+bool I::VertexColorAlphaFlag() const {
+    return Values().GetBool(E::VertexColorAlphaFlagID);
+}
+void I::VertexColorAlphaFlag(bool on) {
+    Values().AsBool(E::VertexColorAlphaFlagID, on);
+}
+
+bool I::IsTransparent(const vd::ADrawContext& ctx) const {
+    return Opacity() < 1.0f || ctx.ExtraColorAndAlpha().w < 1.0f ||
+           (DiffuseColorSource() == E::DiffuseFromVertexColors && VertexColorAlphaFlag()) ||
+           (BaseTexture() && BaseTextureAlphaFlag());
+}
+
+std::uint32_t I::ComputeSpecializationKey(const vd::ADrawContext* ctx, unsigned lightLimit) const {
+    const vd::GraphicScheme* scheme = ctx ? ctx->ActiveGraphicScheme() : nullptr;
+    bool stale = Values().IsDirty();
+    if (ctx) {
+        const bool receive = scheme ? scheme->ReceiveShadow() : true;
+        const std::uint32_t watched = E::KeyNoColorInterpolation | E::KeyClipping |
+                                      E::KeyAlphaTest | E::KeyLocalViewer | E::KeyDepthPriority |
+                                      E::KeyUnlitScale | E::KeyWeightedAverage |
+                                      E::KeyDepthPeelingInit | E::KeyDepthPeelingPeel;
+        const int stamp = ctx->Device() ? ctx->Device()->SceneStamp() : 0;
+        stale = stale || stamp != m_sceneStamp || (m_key & watched) != ContextBits(*ctx) ||
+                receive != m_receiveShadow;
+        m_receiveShadow = receive;
+        if (stale)
+            m_sceneStamp = stamp;
+    }
+    if (!stale)
+        return m_key;
+
+    std::uint32_t key = 0;
+    const vec3 spec = SpecularColor();
+    if (spec.x != 0 || spec.y != 0 || spec.z != 0)
+        key |= E::KeySpecular;
+    if (!ctx)
+        key |= E::KeyLocalViewer;
+    const int source = DiffuseColorSource();
+    if (source == E::DiffuseFromVertexColors)
+        key |= E::KeyDiffuseVertexColors;
+    if (source == E::DiffuseFromExtraColor)
+        key |= E::KeyDiffuseExtraColor;
+    if (vd::TextureInstance* tex = BaseTexture()) {
+        key |= E::KeyBaseTexture;
+        if (tex->Invert())
+            key |= E::KeyBaseTextureInvert;
+    }
+    if (BaseTextureBlendMode() == E::Decal)
+        key |= E::KeyDecal;
+    if ((key & E::KeySpecular) && ReflectionBlend() > 0 && !UseIBLFlag() && EnvironmentTexture())
+        key |= E::KeyReflection;
+    if (ctx && m_receiveShadow && scheme && scheme->LightCount() > 0 &&
+        scheme->ShadowedLightCount() > 0)
+        key |= E::KeyShadow;
+    if (TwoSidedLightingFlag())
+        key |= E::KeyTwoSided;
+    if (InstancedFlag())
+        key |= E::KeyInstanced;
+    if (UVClipFlag())
+        key |= E::KeyUVClip;
+    if (!ctx)
+        return key | E::KeyDirectionalSingle;
+
+    key |= ContextBits(*ctx);
+    unsigned directional = 0, point = 0, spot = 0;
+    for (unsigned i = 0; scheme && i < scheme->InstanceCount(); ++i) {
+        if (directional + point + spot >= lightLimit)
+            break;
+        const vd::LightInstance* light = scheme->Light(i);
+        const vd::BasicLightProperties* p = light ? light->Properties() : nullptr;
+        if (!p || p->IsDegenerate())
+            continue;
+        switch (p->Type()) {
+        case vd::eLightDirectional:
+            ++directional;
+            break;
+        case vd::eLightPoint:
+            ++point;
+            break;
+        case vd::eLightSpot:
+            ++spot;
+            break;
+        default:
+            break;
+        }
+    }
+    if (directional == 1)
+        key |= E::KeyDirectionalSingle;
+    if (directional > 1)
+        key |= E::KeyDirectionalMultiple;
+    if (point == 1)
+        key |= E::KeyPointSingle;
+    if (point > 1)
+        key |= E::KeyPointMultiple;
+    if (spot == 1)
+        key |= E::KeySpotSingle;
+    if (spot > 1)
+        key |= E::KeySpotMultiple;
+    if (directional + point + spot == 0)
+        key |= E::KeyDirectionalSingle;
+    return key;
+}
+
+Vesk::Objects::IBaseInterface* I::Clone() const {
+    vd::IRenderEffect* effect = Effect();
+    vd::EffectInstance* made = effect ? effect->NewInstance() : nullptr;
+    auto* copy = dynamic_cast<ORVBasicMaterialEffectInstance*>(made);
+    if (!copy) {
+        delete made;
+        return nullptr;
+    }
+    const vd::ParameterValues& v = Values();
+    auto has = [&](int i) { return v.HasValue(i); };
+    if (has(E::EmissiveColorID))
+        copy->EmissiveColor(EmissiveColor());
+    if (has(E::AmbientColorID))
+        copy->AmbientColor(AmbientColor());
+    if (has(E::DiffuseColorID))
+        copy->DiffuseColor(DiffuseColor());
+    if (has(E::OpacityID))
+        copy->Opacity(Opacity());
+    if (has(E::SpecularColorID))
+        copy->SpecularColor(SpecularColor());
+    if (has(E::GlossinessID))
+        copy->Glossiness(Glossiness());
+    if (has(E::BaseTextureID))
+        copy->BaseTexture(BaseTexture());
+    if (has(E::BaseTextureAlphaFlagID))
+        copy->BaseTextureAlphaFlag(BaseTextureAlphaFlag());
+    if (has(E::BaseTextureBlendModeID))
+        copy->BaseTextureBlendMode(BaseTextureBlendMode());
+    if (has(E::EnvironmentTextureID))
+        copy->EnvironmentTexture(EnvironmentTexture());
+    if (has(E::ReflectionBlendID))
+        copy->ReflectionBlend(ReflectionBlend());
+    if (has(E::DiffuseColorSourceID))
+        copy->DiffuseColorSource(DiffuseColorSource());
+    if (has(E::TwoSidedLightingFlagID))
+        copy->TwoSidedLightingFlag(TwoSidedLightingFlag());
+    if (has(E::InstancedFlagID))
+        copy->InstancedFlag(InstancedFlag());
+    if (has(E::UVClipEnableID))
+        copy->UVClipFlag(UVClipFlag());
+    if (has(E::UVClipTransformID))
+        copy->UVClipTransform(UVClipTransform());
+    if (has(E::UseIBLFlagID))
+        copy->UseIBLFlag(UseIBLFlag());
+    // The vertex-colour alpha flag describes the geometry it was drawn with, not the
+    // material: clones start without it.
+    copy->IsTransparent(TransparencyFlag());
+    if (EffectData())
+        copy->EffectData(EffectData()->Clone());
+    return static_cast<vd::EffectInstance*>(copy);
+}
+
+} // namespace orv

@@ -1,0 +1,207 @@
+// The water effect: its two variants, the switch between them with the alpha test, the shared
+// timer, environment and wave normal map, the textures of impostor instances, and a variant
+// that does not compile.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "VisualGL.h"
+#include "svvisual/Renderer/ORVWaterEffect.h"
+#include "svvisual/VeskHelpers/VeskDefaultStates.h"
+#include "svvisual/VeskHelpers/VeskGeometryUtil.h"
+#include "svvisual/VeskHelpers/VeskUtil.h"
+
+using orv::ORVWaterEffect;
+using orv::ORVWaterEffectInstance;
+using Vesk::vec4;
+using Vesk::Objects::AutoPtr;
+namespace vd = Vesk::Devices;
+
+namespace {
+
+class WaterEffectGL : public visualtest::GLTest {
+protected:
+    static AutoPtr<vd::IBaseRaster> Solid(uint32_t rgba) {
+        const uint32_t texels[4] = {rgba, rgba, rgba, rgba};
+        return AutoPtr<vd::IBaseRaster>(
+            new vd::ASimpleTexture(2, 2, 1, vd::eFormatRGBA8, 1, vd::eTexture2D, texels));
+    }
+    static void Update(vd::ADrawContext& ctx, vd::EffectInstance* inst) {
+        inst->Effect()->Activate(ctx, false);
+        inst->Effect()->Update(ctx, inst);
+    }
+    static vd::EffectInstance* Nested(vd::EffectInstance* inst) {
+        auto* data = dynamic_cast<vd::NestedEffectData*>(inst->EffectData());
+        return data ? data->Instance() : nullptr;
+    }
+    static float Shared(vd::IRenderEffect* variant, const wchar_t* name) {
+        const int i = variant->Parameters()->IndexOf(name);
+        return i < 0 ? -1.0f : variant->Parameters()->Initial(unsigned(i)).f[0];
+    }
+};
+
+} // namespace
+
+TEST_F(WaterEffectGL, VariantsAndSharedValues) {
+    AutoPtr<ORVWaterEffect> masked(new ORVWaterEffect(dev, true));
+    ASSERT_NE(masked->Variant(0), nullptr);
+    ASSERT_NE(masked->Variant(1), nullptr);
+    auto* slot1 = dynamic_cast<vd::ShaderEffect*>(masked->Variant(1));
+    ASSERT_NE(slot1, nullptr);
+    ASSERT_EQ(slot1->Macros().size(), 2u);
+    EXPECT_EQ(slot1->Macros()[0].Name, "ORV_USE_WATER_MASK");
+    EXPECT_EQ(slot1->Macros()[1].Name, "ALPHA_TEST");
+    EXPECT_EQ(dynamic_cast<vd::ShaderEffect*>(masked->Variant(0))->Macros().size(), 1u);
+
+    masked->Timer(12.5f);
+    EXPECT_EQ(Shared(masked->Variant(0), L"gTimer"), 12.5f);
+    EXPECT_EQ(Shared(masked->Variant(1), L"gTimer"), 12.5f);
+    AutoPtr<vd::TextureInstance> env(new vd::TextureInstance(Solid(0xFF808080)));
+    masked->EnvTexture(env.Get());
+    for (unsigned s : {0u, 1u}) {
+        vd::AParameterSet* set = masked->Variant(s)->Parameters();
+        const int e = set->IndexOf(L"gEnvTexture"), n = set->IndexOf(L"NormalTexture");
+        ASSERT_GE(e, 0);
+        ASSERT_GE(n, 0);
+        EXPECT_EQ(set->Initial(unsigned(e)).object.Get(), env.Get());
+        auto* normal = dynamic_cast<vd::TextureInstance*>(set->Initial(unsigned(n)).object.Get());
+        ASSERT_NE(normal, nullptr);
+        EXPECT_EQ(normal->Raster().Get(), masked->NormalMap());
+    }
+    EXPECT_EQ(masked->NormalMap()->FileName().Str(), L"waves2.dds");
+}
+
+TEST_F(WaterEffectGL, TheAlphaTestSwitchesTheVariant) {
+    AutoPtr<ORVWaterEffect> masked(new ORVWaterEffect(dev, true));
+    AutoPtr<vd::EffectInstance> inst(masked->NewInstance());
+    auto* water = static_cast<ORVWaterEffectInstance*>(inst.Get());
+    AutoPtr<vd::IBaseRaster> picture = Solid(0xFF0000FF), mask = Solid(0);
+    water->Textures(picture, mask);
+    ASSERT_NE(water->ImpostorTexture(), nullptr);
+    EXPECT_EQ(water->ImpostorTexture()->SamplerState()->Filter(), vd::eFilterAnisotropic);
+    EXPECT_EQ(water->ImpostorTexture()->SamplerState()->MaxAnisotropy(), 16);
+    EXPECT_EQ(water->ImpostorTexture()->SamplerState(), water->WaterMask()->SamplerState());
+
+    vd::ADrawContext ctx(dev);
+    Update(ctx, inst.Get());
+    EXPECT_EQ(masked->Current(), masked->Variant(0));
+    // Held, so that a new instance cannot reuse its address.
+    AutoPtr<vd::EffectInstance> first(Nested(inst.Get()));
+    ASSERT_TRUE(first);
+    const int t0 = first->ParameterIndex(L"gImpostorTexture");
+    ASSERT_GE(t0, 0);
+    EXPECT_EQ(first->Values().GetTexture(t0), water->ImpostorTexture());
+    EXPECT_FALSE(inst->Values().IsDirty());
+
+    ctx.AlphaTestEnable(true);
+    Update(ctx, inst.Get());
+    EXPECT_EQ(masked->Current(), masked->Variant(1));
+    vd::EffectInstance* second = Nested(inst.Get());
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first.Get()) << "fresh nested data for the new variant";
+    EXPECT_EQ(second->Effect(), masked->Variant(1));
+    EXPECT_EQ(first->Effect(), masked->Variant(0));
+    const int t1 = second->ParameterIndex(L"gImpostorTexture");
+    ASSERT_GE(t1, 0);
+    EXPECT_EQ(second->Values().GetTexture(t1), water->ImpostorTexture());
+    const int m1 = second->ParameterIndex(L"gWaterMask");
+    ASSERT_GE(m1, 0);
+    EXPECT_EQ(second->Values().GetTexture(m1), water->WaterMask());
+    EXPECT_EQ(masked->GetPassCount(ctx), 1u);
+}
+
+TEST_F(WaterEffectGL, PlainWaterTakesNoImpostorTextures) {
+    AutoPtr<ORVWaterEffect> plain(new ORVWaterEffect(dev, false));
+    ASSERT_NE(plain->Variant(0), nullptr);
+    EXPECT_LT(plain->Variant(0)->Parameters()->IndexOf(L"gImpostorTexture"), 0);
+    AutoPtr<vd::EffectInstance> inst(plain->NewInstance());
+    static_cast<ORVWaterEffectInstance*>(inst.Get())->Textures(Solid(0xFF0000FF), nullptr);
+    vd::ADrawContext ctx(dev);
+    Update(ctx, inst.Get());
+    vd::EffectInstance* nested = Nested(inst.Get());
+    ASSERT_NE(nested, nullptr);
+    EXPECT_FALSE(nested->Values().IsDirty()) << "nothing written";
+    EXPECT_FALSE(inst->Values().IsDirty());
+}
+
+TEST_F(WaterEffectGL, VariantsThatDoNotCompileDrawNothing) {
+    visualtest::WarningLog warnings;
+    AutoPtr<vd::AVirtualDevice> null = vd::Sys::CreateNullDevice();
+    vd::Sys::FileHandler().Clear();
+    AutoPtr<ORVWaterEffect> broken(new ORVWaterEffect(null.Get(), true));
+    visualtest::RestoreShaderPaths();
+    EXPECT_EQ(broken->Variant(0), nullptr);
+    EXPECT_EQ(broken->Variant(1), nullptr);
+    ASSERT_NE(broken->NormalMap(), nullptr);
+    broken->Timer(1);
+    broken->EnvTexture(nullptr);
+    AutoPtr<vd::EffectInstance> inst(broken->NewInstance()); // no textures set
+    vd::ADrawContext ctx(null.Get());
+    Update(ctx, inst.Get());
+    EXPECT_EQ(warnings.Count(L"Failed to update effect."), 1);
+    EXPECT_EQ(broken->GetPassCount(ctx), 0u);
+    EXPECT_EQ(inst->EffectData(), nullptr);
+    EXPECT_FALSE(broken->RequiredVertexFormat(inst.Get()));
+}
+
+TEST_F(WaterEffectGL, ImpostorShowsItsPictureWhereTheMaskIsDry) {
+    const unsigned side = 16;
+    AutoPtr<vd::ATarget> color = dev->CreateRenderTarget(side, side, 1, vd::eFormatRGBA8);
+    AutoPtr<ORVWaterEffect> masked(new ORVWaterEffect(dev, true));
+    AutoPtr<vd::SimpleMesh> quad =
+        orv::VeskGeometryUtil::CreateScreenQuadGeometry(dev, {0, 0}, {1, 1}, {0, 0}, {1, 1});
+    const orv::VeskDefaultStates::Device d(dev);
+    orv::VeskDefaultStates::Scope scope(d);
+    orv::VeskDefaultStates::FillNoCull(d);
+    orv::VeskDefaultStates::ZOff(d);
+    orv::VeskDefaultStates::BlendOff(d);
+    for (uint32_t maskValue : {0x00000000u, 0xFFFFFFFFu}) {
+        orv::VeskUtil::SetTargets(dev, color.Get(), nullptr);
+        dev->Clear(vd::eClearColor, vec4<float>(0, 0, 0, 1));
+        AutoPtr<vd::EffectInstance> inst(masked->NewInstance());
+        static_cast<ORVWaterEffectInstance*>(inst.Get())
+            ->Textures(Solid(0xFF00C0FF), Solid(maskValue));
+        vd::ADrawContext ctx(dev);
+        ctx.ApplyCamera(orv::VeskUtil::CreateScreenQuadCamera().Get());
+        ASSERT_TRUE(ctx.DrawGeometry(*quad, inst.Get()));
+        const uint32_t centre = visualtest::ReadPixels(color.Get())[side * side / 2 + side / 2];
+        if (maskValue == 0) {
+            EXPECT_EQ(visualtest::Channel(centre, 0), 255);
+            EXPECT_EQ(visualtest::Channel(centre, 1), 192);
+            EXPECT_EQ(visualtest::Channel(centre, 2), 0);
+        } else {
+            EXPECT_LT(visualtest::Channel(centre, 0), 100) << "water, not the picture";
+            EXPECT_GT(visualtest::Channel(centre, 2), visualtest::Channel(centre, 0));
+        }
+    }
+}
+
+TEST(WaterNormalMapTest, TileableUnitNormals) {
+    AutoPtr<vd::ASimpleTexture> map = ORVWaterEffect::CreateWaveNormalMap(64);
+    ASSERT_EQ(map->Width(), 64u);
+    const std::vector<uint8_t> bytes = map->LevelData(0, 0);
+    ASSERT_EQ(bytes.size(), 64u * 64u * 4u);
+    auto normal = [&](unsigned x, unsigned y, int k) {
+        return bytes[(size_t(y % 64) * 64 + x % 64) * 4 + size_t(k)] / 127.5 - 1.0;
+    };
+    double worstLength = 0, worstSeam = 0, interior = 0, minZ = 1;
+    for (unsigned y = 0; y < 64; ++y)
+        for (unsigned x = 0; x < 64; ++x) {
+            const double l =
+                std::sqrt(normal(x, y, 0) * normal(x, y, 0) + normal(x, y, 1) * normal(x, y, 1) +
+                          normal(x, y, 2) * normal(x, y, 2));
+            worstLength = std::max(worstLength, std::abs(l - 1));
+            minZ = std::min(minZ, normal(x, y, 2));
+            // Neighbour steps across the seam are no larger than inside.
+            const double step = std::abs(normal(x + 1, y, 0) - normal(x, y, 0));
+            if (x == 63)
+                worstSeam = std::max(worstSeam, step);
+            else
+                interior = std::max(interior, step);
+        }
+    EXPECT_LT(worstLength, 0.02);
+    EXPECT_GT(minZ, 0.2) << "normals point up";
+    EXPECT_LE(worstSeam, interior + 0.01);
+    EXPECT_GT(interior, 0.01) << "there are waves";
+}
