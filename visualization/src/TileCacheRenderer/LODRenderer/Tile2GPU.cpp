@@ -137,7 +137,7 @@ Tile2GPU::MeshData2SimpleMesh(const ModelData& model, Device* device,
     if (model.indexBuffer)
         indices = CopyIndices(*model.indexBuffer, device);
     if (ids && model.vertexIDs && !model.vertexIDs->empty()) {
-        const DynamicBuffer<unsigned int>& perVertex = *model.vertexIDs;
+        const DynamicBuffer<unsigned int>& perVertex = *ids;
         auto triangles = std::make_shared<LocalIDList>();
         const unsigned count = model.indexBuffer ? model.indexBuffer->IndexCount() / 3
                                                  : model.vertexBuffer->VertexCount() / 3;
