@@ -11,6 +11,7 @@
 #include "svcore/SffStream.h"
 #include "svcore/SffWriter.h"
 #include "svmeshbase/BuiltInStyles.h"
+#include "svtest/LogCapture.h"
 #include "svtest/TempDir.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/SFF2TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
@@ -130,6 +131,26 @@ TEST_F(SFF2TileDataTest, TextureIndexExtendsListAndReferenceAddsInstance) {
     ASSERT_EQ(tile->instancedModels.size(), 1u);
     EXPECT_TRUE(tile->instancedModels[0].modelFile.empty());
     EXPECT_EQ(tile->instancedModels[0].instances.size(), 1u);
+}
+
+TEST_F(SFF2TileDataTest, SecondVertexArrayIsIgnoredWithAWarning) {
+    const float far[] = {9, 9, 9, 8, 8, 8, 7, 7, 7};
+    const std::wstring path = put("v.sff", Sff([&](sff_writer& w) {
+                                      Triangle(w, [&](sff_writer& inner) {
+                                          inner.vertices_3f(far, 3);
+                                          inner.faces(kFaces, 3);
+                                      });
+                                  }));
+    svtest::LogCapture log;
+    auto model = SFF2TileData::LoadSharedModel(path, false, true);
+    ASSERT_TRUE(model);
+    ASSERT_EQ(model->models.size(), 1u);
+    EXPECT_EQ(model->models[0].box.Max().x, 1); // the first array's triangle
+    int warnings = 0;
+    for (const auto& e : log.entries())
+        warnings += e.message.find("Only one vertex-array per mesh expected") != std::string::npos;
+    EXPECT_EQ(warnings, 1);
+    EXPECT_GT(model->sizeInBytes, 0u);
 }
 
 // Content that would put out-of-range indices or short arrays into the graphics buffers.

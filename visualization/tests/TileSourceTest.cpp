@@ -136,6 +136,22 @@ TEST_F(SFFTileSourceTest, SaveWritesReferencesRelativeToTheMostSpecificFolder) {
     EXPECT_TRUE(fs::exists(tilePath()));
 }
 
+TEST_F(SFFTileSourceTest, SharedModelReferencesResolveAgainstTheModelFolder) {
+    dir.write("city/models/m.sff", TexturedTile("skin.png"));
+    dir.write("city/models/skin.png", "x");
+    auto model = source->loadModel(dir.wsub("city/models/m.sff"));
+    ASSERT_TRUE(model);
+    ASSERT_EQ(model->models.size(), 1u);
+    EXPECT_EQ(model->models[0].material.textures[0].fileLink, dir.wsub("city/models/skin.png"));
+    // The model's folder is not left on the source's resolver.
+    dir.write("city/models/t.png", "x");
+    dir.write("city/cache/2/1/ts_2_1_3.sff", TexturedTile("t.png"));
+    svtest::LogCapture log;
+    auto data = source->loadTileData(tile, true);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->models[0].material.textures[0].fileLink, L"t.png"); // found nowhere
+}
+
 TEST_F(SFFTileSourceTest, SaveTextureWithoutImageStillMakesTheFolder) {
     svtest::LogCapture log;
     source->saveTileTexture(tile, L"t.dds", nullptr);
