@@ -9,6 +9,7 @@
 #include "Vesk/Buffers.h"
 #include "Vesk/Math.h"
 #include "svcore/DynamicBuffer.h"
+#include "svcore/TileCacheFileUtil.h"
 #include "svmeshbase/EffectDefinition.h"
 #include "svvisual/SvVisualExport.h"
 
@@ -18,7 +19,12 @@ class bvh;
 
 namespace orv {
 
+class EffectManager;
+class IImage;
+class PathResolver;
 class TileIDData;
+template <class ResourceID, class Resource> class SharedResourceManager;
+struct SharedModelData;
 struct TileWorkloadInfo;
 
 // One consolidated mesh, ready for the graphics system to draw, with the per-vertex local
@@ -87,6 +93,28 @@ struct SVVISUAL_EXPORT TileData {
     // Safe from any thread at any time.
     UpdateState getUpdateState() const { return UpdateState(m_updateState.load()); }
     void setUpdateState(UpdateState state) { m_updateState.exchange(state); }
+
+    using TextureManager = SharedResourceManager<std::wstring, std::shared_ptr<const IImage>>;
+    using ModelManager = SharedResourceManager<std::wstring, std::shared_ptr<SharedModelData>>;
+
+    // The image of a texture file, converted once into the renderer cache when cacheFolders
+    // maps it there; empty for a built-in effect id or an unreadable file. bgra selects the
+    // byte order of 32-bit images.
+    static std::shared_ptr<const IImage>
+    LoadTexture(const std::wstring& file, bool bgra,
+                const TileCacheFileUtil::CacheFolderUtil* cacheFolders);
+    static std::shared_ptr<SharedModelData>
+    LoadModel(const std::wstring& reference, const std::shared_ptr<EffectManager>& effectManager,
+              bool bgra);
+    // Loads the images of the material's texture entries that have none yet.
+    static void ResolveTextures(EffectDefinition& material, bool bgra, TextureManager* textures,
+                                const TileCacheFileUtil::CacheFolderUtil* cacheFolders);
+    // Resolves every reference of the tile, its textures and its shared models (and theirs).
+    // The resolver is pushed and popped, and left as it was.
+    static void ResolveResources(TileData& tile, PathResolver& resolver,
+                                 const std::shared_ptr<EffectManager>& effectManager, bool bgra,
+                                 TextureManager* textures, ModelManager* models,
+                                 const TileCacheFileUtil::CacheFolderUtil* cacheFolders);
 
     std::vector<ModelData> models;
     // One entry per distinct model reference, in order of first use.

@@ -1,0 +1,138 @@
+#include "svvisual/TileCacheRenderer/LODRenderer/SFFTileSource.h"
+
+#include "svcore/DDSFileUtil.h"
+#include "svcore/File.h"
+#include "svcore/Log.h"
+#include "svcore/TileSetInfo.h"
+#include "svmeshbase/BuiltInStyles.h"
+#include "svvisual/TileCacheRenderer/IO/TileDataPathUtil.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/SFF2TileData.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/TileData2SFF.h"
+#include "svvisual/VisualizationUtils/BuiltInResources.h"
+
+namespace orv {
+
+SFFTileSource::SFFTileSource(const std::shared_ptr<const TileSetInfo>& tileSet,
+                             const std::wstring& cityFilePath, const std::wstring& resourcePath,
+                             const std::vector<TileCoords>& rootTiles,
+                             const std::shared_ptr<const EffectManager>& effectManager, bool bgra)
+    : m_cityFilePath(cityFilePath), m_resourcePath(resourcePath), m_rootTiles(rootTiles),
+      m_bgra(bgra), m_effectManager(effectManager), m_tileSet(tileSet) {
+    const std::wstring assets = File::ConcatPaths(resourcePath, L"assets");
+    m_resolver.push(resourcePath);
+    m_resolver.push(assets);
+    m_resolver.push(cityFilePath);
+    m_resolver.push(tileCacheRoot());
+    m_cacheFolders =
+        TileCacheFileUtil::CacheFolderUtil::DefaultRendererCachePaths(assets, cityFilePath);
+}
+
+std::wstring SFFTileSource::tileCacheRoot() const {
+    return m_tileSet ? m_tileSet->cacheFolder : std::wstring();
+}
+
+std::wstring SFFTileSource::namePrefix() const {
+    return m_tileSet ? m_tileSet->namePrefix : std::wstring();
+}
+
+void SFFTileSource::getRootTiles(std::vector<TileCoords>& tiles) const {
+    tiles = m_rootTiles;
+}
+
+double SFFTileSource::getRootTileSize() const {
+    return m_tileSet ? m_tileSet->rootTileSize : 0;
+}
+
+bool SFFTileSource::isWritable() const {
+    return true;
+}
+
+std::wstring SFFTileSource::tileFile(const TileCoords& tile, const std::wstring& prefix) const {
+    std::wstring file;
+    TileCacheFileUtil::GetTileFile(file, tileCacheRoot(), prefix, tile);
+    return file;
+}
+
+std::shared_ptr<TileData> SFFTileSource::loadTileData(const TileCoords& tile,
+                                                      bool disableWarnings) const {
+    return loadTileData(tile, disableWarnings, namePrefix());
+}
+
+std::shared_ptr<TileData> SFFTileSource::loadTileData(const TileCoords& tile, bool disableWarnings,
+                                                      const std::wstring& prefix) const {
+    const std::wstring file = tileFile(tile, prefix);
+    if (file.empty())
+        return {};
+    switch (TileCacheFileUtil::GetSffFileState(file.c_str())) {
+    case TileCacheFileUtil::SffFileMissing:
+        return {};
+    case TileCacheFileUtil::SffFileNull: {
+        auto placeholder = std::make_shared<TileData>();
+        placeholder->isPlaceholder = true;
+        return placeholder;
+    }
+    default:
+        break;
+    }
+    std::shared_ptr<TileData> data = SFF2TileData::LoadTileData(file, m_bgra, disableWarnings);
+    if (!data) {
+        // Only a file whose content was rejected is deleted (so that it is generated again);
+        // one that no longer opens for reading, a locked or vanished file, is kept.
+        if (TileCacheFileUtil::GetSffFileState(file.c_str()) ==
+            TileCacheFileUtil::SffFileHasContent)
+            File::Remove(file);
+        return {};
+    }
+    PathResolver resolver = m_resolver;
+    resolver.push(File::PathName(file));
+    TileDataPathUtil::ResolveTilePaths(*data, resolver);
+    return data;
+}
+
+std::shared_ptr<const IImage> SFFTileSource::loadTexture(const std::wstring& file) {
+    return TileData::LoadTexture(file, m_bgra, &m_cacheFolders);
+}
+
+std::shared_ptr<SharedModelData> SFFTileSource::loadModel(const std::wstring& reference) {
+    if (BuiltInStyles::IsModel(reference))
+        return BuiltInResources::CreateBuiltInModel(reference, m_effectManager);
+    std::shared_ptr<SharedModelData> model =
+        SFF2TileData::LoadSharedModel(reference, m_bgra, false);
+    if (model) {
+        m_resolver.push(File::PathName(reference));
+        TileDataPathUtil::ResolveModelPaths(*model, m_resolver);
+        m_resolver.pop();
+    }
+    return model;
+}
+
+void SFFTileSource::saveTileTexture(const TileCoords& tile, const std::wstring& name,
+                                    const std::shared_ptr<const IImage>& image) {
+    const std::wstring path = TileCacheFileUtil::GetTileFolder(tileCacheRoot(), tile) + L"/" + name;
+    if (!image)
+        ORV_LOG_WARN(L"image is null. No texture file created for: " << path);
+    File::MakePath(File::AbsoluteDir(path));
+    if (image)
+        DDSFileUtil::SaveTexture(image, path);
+}
+
+void SFFTileSource::saveTileData(const TileCoords& tile, const std::shared_ptr<TileData>& data) {
+    const std::wstring file = tileFile(tile, namePrefix());
+    if (!data) {
+        ORV_LOG_WARN(L"Unexpected null pointer. TileData file could not be saved: " << file);
+        return;
+    }
+    const std::wstring assets = File::ConcatPaths(m_resourcePath, L"assets");
+    ReversePathResolver reverse(
+        {m_resourcePath, assets, m_cityFilePath, tileCacheRoot(), File::PathName(file)});
+    TileData2SFF::SaveTile(*data, file, &reverse);
+}
+
+void SFFTileSource::deleteTileData(const TileCoords& tile, const std::wstring& prefix) {
+    const std::wstring file = tileFile(tile, prefix);
+    if (!file.empty())
+        File::Remove(file);
+}
+
+} // namespace orv
