@@ -37,11 +37,24 @@ std::vector<unsigned char> PointFgf(double x, double y) {
     return b;
 }
 
+// The rows' geometry as the model holds it, made before the clock runs: the peer starts
+// from its numbers, the writer from these bytes.
+const std::vector<std::vector<unsigned char>>& PointFgfs() {
+    static const auto points = [] {
+        std::vector<std::vector<unsigned char>> out;
+        for (int id = 0; id < kRows; ++id)
+            out.push_back(PointFgf(id * 0.1, id * 0.2));
+        return out;
+    }();
+    return points;
+}
+
 void WriteBucketRows(const std::wstring& folder) {
+    const auto& points = PointFgfs();
     orv::JsonFeatureWriter writer(folder, 0, 256);
     writer.BeginFile();
     for (int id = 0; id < kRows; ++id) {
-        const auto fgf = PointFgf(id * 0.1, id * 0.2);
+        const auto& fgf = points[id];
         writer.BeginFeature(id);
         writer.BeginValues();
         writer.WriteInt64("", id);
@@ -54,8 +67,10 @@ void WriteBucketRows(const std::wstring& folder) {
     writer.EndFile();
 }
 
-// The same rows as one JSON array each, in one file.
+// The same rows as one JSON array each, in one file. Made anew like the writer's files: a file
+// truncated and written again is flushed to disk on close by the file system.
 void WriteRapidJsonRows(const std::string& path, std::vector<char>& buffer) {
+    std::remove(path.c_str());
     std::FILE* f = std::fopen(path.c_str(), "w");
     rapidjson::FileWriteStream stream(f, buffer.data(), buffer.size());
     rapidjson::Writer<rapidjson::FileWriteStream> writer(stream);

@@ -252,13 +252,20 @@ bool DbVersions::CommitChanges(bool everything, const wchar_t* message) {
         ORV_LOG_ERROR("The change journals could not be emptied; nothing was committed.");
         return false;
     }
-    if (m_git->WorkingTreeClean())
-        return true;
+    // Staging first and then asking whether anything is staged spares a status run, which
+    // would read every file of the tree as the add does.
     if (m_git->AddAll() != 0) {
         ORV_LOG_ERROR("Git add failed.");
         return false;
     }
-    if (m_git->Commit(message) != 0) {
+    const int staged = m_git->StagedChanges();
+    if (staged == 0)
+        return true;
+    if (staged != 1) {
+        ORV_LOG_ERROR("Git cannot compare the staged files with the current version.");
+        return false;
+    }
+    if (m_git->CommitStaged(message) != 0) {
         ORV_LOG_ERROR("Git commit failed.");
         return false;
     }

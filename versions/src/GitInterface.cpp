@@ -634,6 +634,16 @@ int GitInterface::AddAll() {
     return RunEchoed({L"add", L"-A"});
 }
 
+int GitInterface::StagedChanges() {
+    return RunEchoed({L"diff", L"--cached", L"--quiet", L"--no-ext-diff", L"--no-textconv"});
+}
+
+int GitInterface::CommitStaged(const wchar_t* message) {
+    if (message && *message)
+        return RunEchoed({L"commit", L"-q", L"-m", message});
+    return RunEchoed({L"commit", L"-q", L"--no-edit"});
+}
+
 int GitInterface::Commit(const wchar_t* message) {
     if (message && *message)
         return RunEchoed({L"commit", L"-a", L"-m", message});

@@ -87,6 +87,11 @@ public:
     int ListBranches(std::vector<std::wstring>& names, std::wstring& current);
 
     int AddAll();
+    // 0 when the index holds what HEAD holds (nothing to commit), 1 when it differs, another
+    // code when git fails.
+    int StagedChanges();
+    // Commits what is staged, quietly (no list of the files); an empty message as for Commit.
+    int CommitStaged(const wchar_t* message);
     // With an empty message the commit takes git's prepared message (of a merge) without
     // opening an editor.
     int Commit(const wchar_t* message);
