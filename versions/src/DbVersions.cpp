@@ -252,6 +252,7 @@ bool DbVersions::CommitChanges(bool everything, const wchar_t* message) {
         ORV_LOG_ERROR("The change journals could not be emptied; nothing was committed.");
         return false;
     }
+    const GitInterface::SettingsScope settings(*m_git);
     // Staging first and then asking whether anything is staged spares a status run, which
     // would read every file of the tree as the add does.
     if (m_git->AddAll() != 0) {
@@ -273,6 +274,8 @@ bool DbVersions::CommitChanges(bool everything, const wchar_t* message) {
 }
 
 bool DbVersions::SwitchVersion(const wchar_t* name, DiffStat* stat) {
+    // One reading of the repository's program settings for every git command of the switch.
+    const GitInterface::SettingsScope settings(*m_git);
     if (!CheckVersionName(name))
         return false;
     if (IsDirty()) {
@@ -292,14 +295,21 @@ bool DbVersions::SwitchVersion(const wchar_t* name, DiffStat* stat) {
     std::wstring before;
     m_git->GetCurrentBranch(before);
     int diff = 0;
+    bool failed = false;
     {
         DbDiffUpdater updater(db, stat, false, nullptr);
         updater.SetJournalFactory(&JournalOf);
+        // The journals are empty (the model is clean) and stay so: what the switch writes is
+        // the other version's committed state.
+        updater.SetKnownDifference(true);
         // The branch itself, never a tag or another ref of the same name.
         diff = m_git->DiffBranches(L"HEAD", (L"refs/heads/" + std::wstring(name)).c_str(), L"",
                                    &updater);
+        // A diff that broke off inside a table: its triggers go back before anything commits.
+        updater.EndTable();
+        failed = updater.Failed();
     }
-    if (diff != 0) {
+    if (diff != 0 || failed) {
         ORV_LOG_ERROR("Cannot read the difference to version " << W2A_SLOW(name)
                                                                << "; the model is unchanged.");
         return false;

@@ -4,7 +4,10 @@
 #include "svversions/IDiffReadCallback.h"
 #include "svversions/SvVersionsExport.h"
 
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orv {
@@ -52,8 +55,27 @@ public:
     static const char* IdentityName();
 
     explicit GitInterface(const wchar_t* folder);
-    GitInterface(const GitInterface&) = default;
-    GitInterface& operator=(const GitInterface&) = default;
+    // While one lives, the commands its thread runs read the repository's program settings
+    // (filters, drivers) once: the commands of one operation see one configuration, and each
+    // spares a second git run that would read it again.
+    class SVVERSIONS_EXPORT SettingsScope {
+    public:
+        explicit SettingsScope(const GitInterface& git);
+        ~SettingsScope();
+        SettingsScope(const SettingsScope&) = delete;
+        SettingsScope& operator=(const SettingsScope&) = delete;
+
+    private:
+        const GitInterface& m_git;
+        bool m_active = true;
+    };
+
+    // A copy works on the same folder; it checks names anew.
+    GitInterface(const GitInterface& other) : m_baseDir(other.m_baseDir) {}
+    GitInterface& operator=(const GitInterface& other) {
+        m_baseDir = other.m_baseDir;
+        return *this;
+    }
 
     const wchar_t* BaseDir() const { return m_baseDir.c_str(); }
     bool IsRepositoryInitialized() const;
@@ -164,7 +186,19 @@ private:
     // True (logged) for a name that is no valid branch name.
     bool RefuseVersionName(const wchar_t* name);
 
+    // The program settings of the open SettingsScope, if its thread read them already.
+    bool CachedOverrides(std::vector<std::string>& overrides) const;
+    void CacheOverrides(const std::vector<std::string>& overrides) const;
+
     std::wstring m_baseDir;
+    mutable std::mutex m_scopeMutex;
+    mutable int m_scopeDepth = 0;
+    mutable std::thread::id m_scopeThread;
+    mutable bool m_scopeHave = false;
+    mutable std::vector<std::string> m_scopeOverrides;
+    // Version names that git's check took.
+    std::mutex m_namesMutex;
+    std::set<std::wstring> m_acceptedNames;
 };
 
 } // namespace orv
