@@ -196,11 +196,15 @@ bool DbVersions::CheckVersionName(const wchar_t* name) {
     return name && *name && m_git->CheckRefName(name) == 0;
 }
 
-bool DbVersions::ExplodedTreeClean() {
-    return m_git->WorkingTreeClean(L"exploded");
+bool DbVersions::ExplodedTreeClean(std::wstring* branch) {
+    return m_git->WorkingTreeClean(L"exploded", branch);
 }
 
 bool DbVersions::IsDirty() {
+    return IsDirty(nullptr);
+}
+
+bool DbVersions::IsDirty(std::wstring* branch) {
     ThreadConnection connection(m_db);
     try {
         if (!connection.get() || DbJournal::IsDirty(connection.get()))
@@ -211,7 +215,7 @@ bool DbVersions::IsDirty() {
         e->Release();
         return true;
     }
-    return !ExplodedTreeClean();
+    return !ExplodedTreeClean(branch);
 }
 
 bool DbVersions::CommitChanges(bool everything, const wchar_t* message) {
@@ -278,7 +282,10 @@ bool DbVersions::SwitchVersion(const wchar_t* name, DiffStat* stat) {
     const GitInterface::SettingsScope settings(*m_git);
     if (!CheckVersionName(name))
         return false;
-    if (IsDirty()) {
+    // The branch to return to if the database cannot take the other version comes with the
+    // status run.
+    std::wstring before;
+    if (IsDirty(&before)) {
         ORV_LOG_ERROR("Cannot switch to version " << W2A_SLOW(name)
                                                   << ": the model holds uncommitted changes.");
         return false;
@@ -292,8 +299,6 @@ bool DbVersions::SwitchVersion(const wchar_t* name, DiffStat* stat) {
     Transaction transaction(db);
     if (!transaction.Started())
         return false;
-    std::wstring before;
-    m_git->GetCurrentBranch(before);
     int diff = 0;
     bool failed = false;
     {

@@ -601,8 +601,12 @@ int GitInterface::GetCurrentBranch(std::wstring& result) {
     return EndGitCommand(child);
 }
 
-bool GitInterface::WorkingTreeClean(const wchar_t* path) {
+bool GitInterface::WorkingTreeClean(const wchar_t* path, std::wstring* branch) {
     std::vector<std::wstring> args = {L"status", L"-s"};
+    if (branch) {
+        branch->clear();
+        args.push_back(L"-b");
+    }
     if (path && *path) {
         args.push_back(L"--");
         args.push_back(path);
@@ -611,9 +615,26 @@ bool GitInterface::WorkingTreeClean(const wchar_t* path) {
     bool clean = true;
     if (child) {
         LineReader reader(child);
-        while (const char* line = reader.ReadLine())
+        bool first = true;
+        while (const char* line = reader.ReadLine()) {
+            if (branch && first && StartsWith(line, "## ")) {
+                // "## name", "## name...upstream [ahead 1]"; a detached HEAD or a branch
+                // without commits names none. Branch names hold neither ".." nor blanks.
+                std::string name = line + 3;
+                if (!StartsWith(name.c_str(), "HEAD (no branch)") &&
+                    !StartsWith(name.c_str(), "No commits yet on ") &&
+                    !StartsWith(name.c_str(), "Initial commit on ")) {
+                    name = name.substr(0, name.find("..."));
+                    name = name.substr(0, name.find(' '));
+                    *branch = A2W_SLOW(name.c_str());
+                }
+                first = false;
+                continue;
+            }
+            first = false;
             if (line[0])
                 clean = false;
+        }
     }
     int code = EndGitCommand(child);
     if (code != 0) {

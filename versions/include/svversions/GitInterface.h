@@ -103,7 +103,8 @@ public:
     int MergeBase(GitCommitId& result, const wchar_t* a, const wchar_t* b);
     int GetCurrentBranch(std::wstring& result);
     // False also when git fails. With a path, only what lies under it counts.
-    bool WorkingTreeClean(const wchar_t* path = nullptr);
+    // With `branch`, the same run also tells the branch checked out (empty when none is).
+    bool WorkingTreeClean(const wchar_t* path = nullptr, std::wstring* branch = nullptr);
     bool FileChanged(const wchar_t* revision, const wchar_t* path);
     int Status(std::vector<std::wstring>& staged, std::vector<std::wstring>& other);
     int ListBranches(std::vector<std::wstring>& names, std::wstring& current);
