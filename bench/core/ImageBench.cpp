@@ -2,7 +2,8 @@
 // pixels, and mip-chain building against a plain 2 x 2 box filter. Subject and peer are timed
 // interleaved in the same benchmark; the ratio is printed after the table. libsquish spreads an
 // image over OpenMP threads while our codec runs on one: the peer is held to one thread too, so
-// that the ratio compares the codecs and not the machine's load.
+// that the ratio compares the codecs and not the machine's load. Both run on the benchmark's
+// thread alone and are timed by its CPU time.
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +19,12 @@
 #include "svbench/Interleaved.h"
 
 namespace {
+
+svbench::InterleavedOptions OnThisThread() {
+    svbench::InterleavedOptions options;
+    options.clock = svbench::InterleavedOptions::Clock::ThreadCpu;
+    return options;
+}
 
 using orv::IImage;
 using orv::ImageUtil;
@@ -72,7 +79,7 @@ void BM_DxtCompress(benchmark::State& state) {
         benchmark::DoNotOptimize(blocks.data());
     }};
     const OneSquishThread oneThread;
-    svbench::ReportInterleaved(state, "SquishRangeFitPeer", subject, peer);
+    svbench::ReportInterleaved(state, "SquishRangeFitPeer", subject, peer, OnThisThread());
     state.SetItemsProcessed(std::int64_t(side) * side);
 }
 BENCHMARK(BM_DxtCompress)
@@ -95,7 +102,7 @@ void BM_DxtDecompress(benchmark::State& state) {
         benchmark::DoNotOptimize(rgba.data());
     }};
     const OneSquishThread oneThread;
-    svbench::ReportInterleaved(state, "SquishPeer", subject, peer);
+    svbench::ReportInterleaved(state, "SquishPeer", subject, peer, OnThisThread());
     state.SetItemsProcessed(std::int64_t(side) * side);
 }
 BENCHMARK(BM_DxtDecompress)
@@ -133,7 +140,7 @@ void BM_MipChain(benchmark::State& state) {
         benchmark::DoNotOptimize(mips.get());
     }};
     const svbench::Side peer{[&] { BoxChain(*image, levels); }};
-    svbench::ReportInterleaved(state, "BoxFilterPeer", subject, peer);
+    svbench::ReportInterleaved(state, "BoxFilterPeer", subject, peer, OnThisThread());
 }
 BENCHMARK(BM_MipChain)->Arg(1024)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 

@@ -3,6 +3,7 @@
 // writing the same shapefile into a new SQLite database. Both start from the same file, read
 // it whole and write every feature; models and databases are made before the clock runs only
 // for the subject (a model needs its schema and repository), the peer makes its file itself.
+// The two are timed interleaved in one benchmark (one warm-up and three runs each).
 #include "svcoreapi/Data/CoreApplication.h"
 #include "svcoreapi/Data/CoreCityModel.h"
 #include "svcoreapi/Data/NewCityModelConfig.h"
@@ -10,6 +11,7 @@
 
 #include "svdata/CityObject.h"
 
+#include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
 #include "svtest/Process.h"
 #include "svtest/TempDir.h"
@@ -77,64 +79,62 @@ void BM_ImportShapefile(benchmark::State& state) {
     }
     BenchApplication app;
     app.setResourceDataFolder(source.dir.wsub("resources").c_str());
-    int run = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
+    int run = 0, peerRun = 0;
+    bool ok = true;
+    std::shared_ptr<orv::api::CoreCityModel> model;
+    std::unique_ptr<orv::api::FdoDataImportConfig> config;
+    svbench::Side subject;
+    subject.prepare = [&] {
+        config.reset();
+        model.reset();
         const std::string name = "model" + std::to_string(run++);
         source.dir.mkdir(name);
         orv::api::NewCityModelConfig settings;
         settings.name = L"Bench";
         settings.coordSys = L"UTM84-32N";
-        std::shared_ptr<orv::api::CoreCityModel> model =
+        model =
             app.newCityModel(settings, source.dir.wsub(name + "/bench.sqlite").c_str(), nullptr);
         if (!model) {
-            state.SkipWithError("the model could not be made");
+            ok = false;
             return;
         }
-        orv::api::FdoDataImportConfig config(model.get());
-        config.sourceFdoProviderName = L"OSGeo.SHP";
-        config.connectionString =
+        config = std::make_unique<orv::api::FdoDataImportConfig>(model.get());
+        config->sourceFdoProviderName = L"OSGeo.SHP";
+        config->connectionString =
             L"DefaultFileLocation=\"" + source.dir.wsub("houses.shp") + L"\";";
-        config.sourceFdoFeatureClassName = L"Default:houses";
-        config.srcCSCode = L"LL84";
-        config.targetClassName = L"Buildings";
-        config.propertyMappings[orv::CityObject::_ExternalID].setAttribute(L"FeatId");
-        config.propertyMappings[orv::DatabaseObject::_Name].expression = L"name";
-        config.propertyMappings[orv::Building::_Height].expression = L"height";
-        state.ResumeTiming();
+        config->sourceFdoFeatureClassName = L"Default:houses";
+        config->srcCSCode = L"LL84";
+        config->targetClassName = L"Buildings";
+        config->propertyMappings[orv::CityObject::_ExternalID].setAttribute(L"FeatId");
+        config->propertyMappings[orv::DatabaseObject::_Name].expression = L"name";
+        config->propertyMappings[orv::Building::_Height].expression = L"height";
+    };
+    subject.run = [&] {
         std::uint64_t inserted = 0;
-        if (!config.import(nullptr, &inserted, nullptr, nullptr) || inserted != kFeatures) {
-            state.SkipWithError("the import failed");
-            return;
-        }
-        state.PauseTiming();
-        model.reset();
-        state.ResumeTiming();
-    }
-}
-
-void BM_ImportShapefile_Ogr2ogrPeer(benchmark::State& state) {
-    Source& source = TheSource();
-    if (!source.ok) {
-        state.SkipWithError("the source shapefile could not be made");
-        return;
-    }
-    int run = 0;
-    for (auto _ : state) {
-        const std::string out = source.dir.sub("peer" + std::to_string(run++) + ".sqlite");
+        if (!config || !config->import(nullptr, &inserted, nullptr, nullptr) ||
+            inserted != kFeatures)
+            ok = false;
+    };
+    const svbench::Side peer{[&] {
+        const std::string out = source.dir.sub("peer" + std::to_string(peerRun++) + ".sqlite");
         if (svtest::RunProcess({"ogr2ogr", "-f", "SQLite", out, source.shp},
                                svtest::ProcessOptions().QuietStderr())
-                .exitCode != 0) {
-            state.SkipWithError("ogr2ogr failed");
-            return;
-        }
-    }
+                .exitCode != 0)
+            ok = false;
+    }};
+    svbench::InterleavedOptions options;
+    options.repetitions = 3;
+    options.minRepetitionSeconds = 0;
+    svbench::ReportInterleaved(state, "Ogr2ogrPeer", subject, peer, options);
+    config.reset();
+    model.reset();
+    if (!ok)
+        state.SkipWithError("the import or ogr2ogr failed");
 }
 
 } // namespace
 
-BENCHMARK(BM_ImportShapefile)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ImportShapefile_Ogr2ogrPeer)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportShapefile)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     return svbench::RunWithRatios(argc, argv);

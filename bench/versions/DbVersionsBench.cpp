@@ -1,6 +1,8 @@
-// Committing and switching versions of a model database of 10,000 features, each against
-// git alone doing its part of the same work in the same run: "git add -A" and "git commit"
-// of the same exploded files, and "git checkout" between the same two versions.
+// Committing and switching versions of a model database of 10,000 and 100,000 features, all
+// of them changed, each against plain git doing its part of the same work, timed interleaved
+// in the same benchmark: "git add -A && git commit" of the same exploded files, and
+// "git checkout" between the same two versions.
+#include "svversions/ChildProcess.h"
 #include "svversions/DbJournal.h"
 #include "svversions/DbVersions.h"
 #include "svversions/ExplodedExport.h"
@@ -19,17 +21,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include "svbench/Interleaved.h"
 #include "svtest/TempDir.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-
-constexpr int kFeatures = 10000;
 
 std::vector<unsigned char> Square(double x, double y) {
     const std::int32_t head[] = {3, 0, 1, 5};
@@ -57,11 +59,25 @@ void RunSql(fdo::Database* db, const wchar_t* sql) {
     command->ExecuteNonQuery();
 }
 
-// A model database of 10,000 buildings with its change journal and version repository,
+// Plain git in `folder`, as a user would run it; false when it fails.
+bool Git(const std::wstring& folder, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "git");
+    std::string path(folder.begin(), folder.end());
+    std::unique_ptr<orv::ChildProcess> child(
+        orv::ChildProcess::Start(arguments, path, {"LC_ALL=C"}, true));
+    if (!child)
+        return false;
+    char buffer[4096];
+    while (child->Read(buffer, sizeof buffer)) {
+    }
+    return child->Finish() == 0;
+}
+
+// A model database of `features` buildings with its change journal and version repository,
 // in a temporary folder removed at the end.
 class Model {
 public:
-    Model() {
+    explicit Model(int features) : m_features(features) {
         const std::wstring file = m_folder.wsub("model.sqlite");
         fdo::DatabaseFdo::Create(file.c_str(), nullptr);
         fdo::Database* db = fdo::DbPool::GetConnection(file.c_str(), nullptr, nullptr, true);
@@ -83,7 +99,7 @@ public:
         fdo::Table* table = (*db)[L"Buildings"];
         fdo::Row row(table->Def());
         table->BeginWrite();
-        for (int i = 0; i < kFeatures; ++i) {
+        for (int i = 0; i < features; ++i) {
             const std::vector<unsigned char> fgf = Square(i % 100 * 10.0, i / 100 * 10.0);
             row[1] = fdo::Value((L"Building " + std::to_wstring(i)).c_str());
             row[2] = fdo::Value(10.0 + i % 7);
@@ -106,6 +122,8 @@ public:
             (L"UPDATE \"Buildings\" SET \"Height\" = \"Height\" + " + std::to_wstring(by)).c_str());
     }
     std::wstring Folder(const char* name) const { return m_folder.wsub(name); }
+    const std::wstring& Repository() const { return m_repository; }
+    int Features() const { return m_features; }
 
     std::unique_ptr<orv::DbVersions> versions;
 
@@ -113,93 +131,103 @@ private:
     // Removed after the connections to the model are closed.
     svtest::TempDir m_folder{"svversions-dbbench"};
     std::wstring m_repository;
+    int m_features;
 };
 
-Model& TheModel() {
-    static Model model;
-    return model;
+Model& TheModel(int features) {
+    static std::map<int, std::unique_ptr<Model>> models;
+    auto& model = models[features];
+    if (!model)
+        model = std::make_unique<Model>(features);
+    return *model;
+}
+
+// Few repetitions of work that takes seconds: each is one call.
+svbench::InterleavedOptions Slow(const benchmark::State& state) {
+    svbench::InterleavedOptions options;
+    options.repetitions = state.range(0) >= 100000 ? 3 : 7;
+    options.minRepetitionSeconds = 0;
+    return options;
 }
 
 void BM_CommitChangedFeatures(benchmark::State& state) {
-    Model& model = TheModel();
-    for (auto _ : state) {
-        state.PauseTiming();
-        model.ChangeAll(1);
-        state.ResumeTiming();
-        if (!model.versions->CommitChanges(false, L"Changed heights"))
-            state.SkipWithError("commit failed");
-    }
-    state.SetItemsProcessed(state.iterations() * kFeatures);
-}
-BENCHMARK(BM_CommitChangedFeatures)->Unit(benchmark::kMillisecond)->Iterations(4);
-
-void BM_CommitChangedFeatures_GitAddCommitPeer(benchmark::State& state) {
-    Model& model = TheModel();
+    Model& model = TheModel(int(state.range(0)));
     fdo::Database* db = model.versions->Database();
-    orv::GitInterface& git = *model.versions->RawGit();
-    for (auto _ : state) {
-        state.PauseTiming();
-        // The same files as a commit writes, written outside the timing.
-        model.ChangeAll(1);
-        std::unique_ptr<orv::IJournalIterator> journal(
-            orv::DbJournal::CreateJournalIterator(db, L"Buildings"));
-        orv::ExportTable(*db, *(*db->Def())[L"Buildings"], model.versions->ExplodedFolder(),
-                         journal.get(), orv::kExplodedBucketSize);
-        journal->Clear();
-        state.ResumeTiming();
-        if (git.CallGitCommand({L"add", L"-A"}) != 0 ||
-            git.CallGitCommand({L"commit", L"-q", L"-m", L"Changed heights"}) != 0)
-            state.SkipWithError("git failed");
-    }
-    state.SetItemsProcessed(state.iterations() * kFeatures);
+    bool ok = true;
+    const svbench::Side subject{
+        [&] { ok = model.versions->CommitChanges(false, L"Changed heights") && ok; },
+        [&] { model.ChangeAll(1); }};
+    const svbench::Side peer{
+        [&] {
+            ok = Git(model.Repository(), {"add", "-A"}) &&
+                 Git(model.Repository(), {"commit", "-q", "-m", "Changed heights"}) && ok;
+        },
+        [&] {
+            // The same files as a commit writes, written outside the timing.
+            model.ChangeAll(1);
+            std::unique_ptr<orv::IJournalIterator> journal(
+                orv::DbJournal::CreateJournalIterator(db, L"Buildings"));
+            orv::ExportTable(*db, *(*db->Def())[L"Buildings"], model.versions->ExplodedFolder(),
+                             journal.get(), orv::kExplodedBucketSize);
+            journal->Clear();
+        }};
+    svbench::ReportInterleaved(state, "GitAddCommitPeer", subject, peer, Slow(state));
+    if (!ok)
+        state.SkipWithError("commit failed");
+    state.SetItemsProcessed(model.Features());
 }
-BENCHMARK(BM_CommitChangedFeatures_GitAddCommitPeer)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_CommitChangedFeatures)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Apply(svbench::Interleaved)
+    ->Unit(benchmark::kMillisecond);
 
-// Two versions that differ in every one of the 10,000 features.
+// Two versions that differ in every feature; the model is left on "master".
 void MakeTwoVersions(Model& model) {
-    static bool made = false;
-    if (made)
+    static std::map<Model*, bool> made;
+    if (made[&model])
         return;
-    made = true;
+    made[&model] = true;
     model.versions->CreateVersion(L"other");
     model.versions->SwitchVersion(L"other", nullptr);
     model.ChangeAll(100);
     model.versions->CommitChanges(false, L"Other heights");
+    model.versions->SwitchVersion(L"master", nullptr);
 }
 
 void BM_SwitchVersions(benchmark::State& state) {
-    Model& model = TheModel();
-    MakeTwoVersions(model);
-    bool toMaster = true;
-    for (auto _ : state) {
-        if (!model.versions->SwitchVersion(toMaster ? L"master" : L"other", nullptr))
-            state.SkipWithError("switch failed");
-        toMaster = !toMaster;
-    }
-    state.SetItemsProcessed(state.iterations() * kFeatures);
-}
-BENCHMARK(BM_SwitchVersions)->Unit(benchmark::kMillisecond)->Iterations(4);
-
-void BM_SwitchVersions_GitCheckoutPeer(benchmark::State& state) {
-    Model& model = TheModel();
+    Model& model = TheModel(int(state.range(0)));
     MakeTwoVersions(model);
     // A copy of the repository, so that the model's own stays where its database is.
     const std::wstring copy = model.Folder("peer.files");
     orv::GitInterface git(copy.c_str());
-    if (git.Clone((L"file://" + std::wstring(model.versions->RawGit()->BaseDir())).c_str(), L"") !=
-            0 ||
-        git.CallGitCommand({L"checkout", L"-q", L"other"}) != 0) {
+    if (git.Clone((L"file://" + model.Repository()).c_str(), L"") != 0 ||
+        !Git(copy, {"checkout", "-q", "other"}) || !Git(copy, {"checkout", "-q", "master"})) {
         state.SkipWithError("clone failed");
         return;
     }
-    bool toMaster = true;
-    for (auto _ : state) {
-        if (git.CallGitCommand({L"checkout", L"-q", toMaster ? L"master" : L"other"}) != 0)
-            state.SkipWithError("checkout failed");
-        toMaster = !toMaster;
-    }
-    state.SetItemsProcessed(state.iterations() * kFeatures);
+    bool ok = true;
+    bool modelToOther = true, peerToOther = true;
+    const svbench::Side subject{[&] {
+        ok = model.versions->SwitchVersion(modelToOther ? L"other" : L"master", nullptr) && ok;
+        modelToOther = !modelToOther;
+    }};
+    const svbench::Side peer{[&] {
+        ok = Git(copy, {"checkout", "-q", peerToOther ? "other" : "master"}) && ok;
+        peerToOther = !peerToOther;
+    }};
+    svbench::ReportInterleaved(state, "GitCheckoutPeer", subject, peer, Slow(state));
+    if (!ok)
+        state.SkipWithError("switch failed");
+    // Back where the commit benchmark expects the model.
+    if (!modelToOther)
+        model.versions->SwitchVersion(L"master", nullptr);
+    state.SetItemsProcessed(model.Features());
 }
-BENCHMARK(BM_SwitchVersions_GitCheckoutPeer)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_SwitchVersions)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Apply(svbench::Interleaved)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

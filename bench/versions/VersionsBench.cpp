@@ -1,5 +1,6 @@
 // Writing bucket rows and reading diff lines of the exploded repository, each against
-// RapidJSON doing the same JSON work in the same run (its writer; its document parser).
+// RapidJSON doing the same JSON work (its writer; its document parser), timed interleaved in
+// the same benchmark.
 #include "svversions/IDiffFeatureCallback.h"
 #include "svversions/JsonFeatureReader.h"
 #include "svversions/JsonFeatureWriter.h"
@@ -13,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
 #include "svtest/TempDir.h"
 
@@ -35,59 +37,76 @@ std::vector<unsigned char> PointFgf(double x, double y) {
     return b;
 }
 
+// The rows' geometry as the model holds it, made before the clock runs: the peer starts
+// from its numbers, the writer from these bytes.
+const std::vector<std::vector<unsigned char>>& PointFgfs() {
+    static const auto points = [] {
+        std::vector<std::vector<unsigned char>> out;
+        for (int id = 0; id < kRows; ++id)
+            out.push_back(PointFgf(id * 0.1, id * 0.2));
+        return out;
+    }();
+    return points;
+}
+
+void WriteBucketRows(const std::wstring& folder) {
+    const auto& points = PointFgfs();
+    orv::JsonFeatureWriter writer(folder, 0, 256);
+    writer.BeginFile();
+    for (int id = 0; id < kRows; ++id) {
+        const auto& fgf = points[id];
+        writer.BeginFeature(id);
+        writer.BeginValues();
+        writer.WriteInt64("", id);
+        writer.WriteString("", "Building \"A\"\tnorth");
+        writer.WriteDouble("", id * 1.25);
+        writer.WriteGeometry("", fgf.data(), static_cast<int>(fgf.size()));
+        writer.EndValues();
+        writer.EndFeature();
+    }
+    writer.EndFile();
+}
+
+// The same rows as one JSON array each, in one file. Made anew like the writer's files: a file
+// truncated and written again is flushed to disk on close by the file system.
+void WriteRapidJsonRows(const std::string& path, std::vector<char>& buffer) {
+    std::remove(path.c_str());
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    rapidjson::FileWriteStream stream(f, buffer.data(), buffer.size());
+    rapidjson::Writer<rapidjson::FileWriteStream> writer(stream);
+    writer.StartArray();
+    for (int id = 0; id < kRows; ++id) {
+        writer.StartArray();
+        writer.Int64(id);
+        writer.String("Building \"A\"\tnorth");
+        writer.Double(id * 1.25);
+        writer.StartObject();
+        writer.Key("type");
+        writer.String("Point");
+        writer.Key("coordinates");
+        writer.StartArray();
+        writer.Double(id * 0.1);
+        writer.Double(id * 0.2);
+        writer.EndArray();
+        writer.EndObject();
+        writer.EndArray();
+    }
+    writer.EndArray();
+    stream.Flush();
+    std::fclose(f);
+}
+
 void BM_WriteBucketRows(benchmark::State& state) {
     const svtest::TempDir dir("svversions-bench");
     const std::wstring folder = dir.wpath();
-    for (auto _ : state) {
-        orv::JsonFeatureWriter writer(folder, 0, 256);
-        writer.BeginFile();
-        for (int id = 0; id < kRows; ++id) {
-            const auto fgf = PointFgf(id * 0.1, id * 0.2);
-            writer.BeginFeature(id);
-            writer.BeginValues();
-            writer.WriteInt64("", id);
-            writer.WriteString("", "Building \"A\"\tnorth");
-            writer.WriteDouble("", id * 1.25);
-            writer.WriteGeometry("", fgf.data(), static_cast<int>(fgf.size()));
-            writer.EndValues();
-            writer.EndFeature();
-        }
-        writer.EndFile();
-    }
-}
-BENCHMARK(BM_WriteBucketRows);
-
-void BM_WriteBucketRows_RapidJsonWriterPeer(benchmark::State& state) {
-    const svtest::TempDir dir("svversions-bench");
     const std::string path = dir.sub("peer");
     std::vector<char> buffer(262144);
-    for (auto _ : state) {
-        std::FILE* f = std::fopen(path.c_str(), "w");
-        rapidjson::FileWriteStream stream(f, buffer.data(), buffer.size());
-        rapidjson::Writer<rapidjson::FileWriteStream> writer(stream);
-        writer.StartArray();
-        for (int id = 0; id < kRows; ++id) {
-            writer.StartArray();
-            writer.Int64(id);
-            writer.String("Building \"A\"\tnorth");
-            writer.Double(id * 1.25);
-            writer.StartObject();
-            writer.Key("type");
-            writer.String("Point");
-            writer.Key("coordinates");
-            writer.StartArray();
-            writer.Double(id * 0.1);
-            writer.Double(id * 0.2);
-            writer.EndArray();
-            writer.EndObject();
-            writer.EndArray();
-        }
-        writer.EndArray();
-        stream.Flush();
-        std::fclose(f);
-    }
+    svbench::ReportInterleaved(state, "RapidJsonWriterPeer",
+                               svbench::Side{[&] { WriteBucketRows(folder); }},
+                               svbench::Side{[&] { WriteRapidJsonRows(path, buffer); }});
+    state.SetItemsProcessed(kRows);
 }
-BENCHMARK(BM_WriteBucketRows_RapidJsonWriterPeer);
+BENCHMARK(BM_WriteBucketRows)->Apply(svbench::Interleaved)->Unit(benchmark::kMicrosecond);
 
 std::vector<std::string> DiffLines() {
     std::vector<std::string> lines;
@@ -115,22 +134,21 @@ void BM_ReadDiffLines(benchmark::State& state) {
     const auto lines = DiffLines();
     NullCallback callback;
     orv::JsonFeatureReader reader(&def, &callback, nullptr, nullptr);
-    for (auto _ : state)
+    const svbench::Side subject{[&] {
         for (const auto& line : lines)
             reader.ParseDiffLine(line.c_str());
-}
-BENCHMARK(BM_ReadDiffLines);
-
-void BM_ReadDiffLines_RapidJsonDocumentPeer(benchmark::State& state) {
-    const auto lines = DiffLines();
-    for (auto _ : state)
+    }};
+    const svbench::Side peer{[&] {
         for (const auto& line : lines) {
             rapidjson::Document doc;
             doc.Parse(line.c_str() + 1);
             benchmark::DoNotOptimize(doc.IsArray());
         }
+    }};
+    svbench::ReportInterleaved(state, "RapidJsonDocumentPeer", subject, peer);
+    state.SetItemsProcessed(kRows);
 }
-BENCHMARK(BM_ReadDiffLines_RapidJsonDocumentPeer);
+BENCHMARK(BM_ReadDiffLines)->Apply(svbench::Interleaved)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -1,6 +1,10 @@
 #include "svversions/DbDiffUpdater.h"
 
+#include "svversions/DbJournal.h"
 #include "svversions/JsonFeatureReader.h"
+
+#include "svcore/Log.h"
+#include "svcore/Utf8.h"
 
 #include "svdata/Journal.h"
 
@@ -11,8 +15,12 @@
 
 #include "Fdo/FdoCondition.h"
 #include "Fdo/FdoDataValue.h"
+#include "Fdo/FdoException.h"
 #include "Fdo/FdoIdentifier.h"
 #include "Fdo/FdoPtr.h"
+
+#include <cstring>
+#include <cwchar>
 
 namespace orv {
 
@@ -26,16 +34,53 @@ DbDiffCallbackBase::~DbDiffCallbackBase() {
         FlushDeletes();
         m_table->CommitWrite();
     }
+    RestoreTriggers();
 }
 
 void DbDiffCallbackBase::DeleteRow(std::int64_t id) {
     m_deletes.push_back(id);
-    constexpr std::size_t kBatch = 500;
-    if (m_deletes.size() >= kBatch)
+    if (m_known)
+        m_pending.insert(id);
+    // A known difference removes a whole bucket's changed rows before it adds them back:
+    // they wait, so that each can be updated in place.
+    const std::size_t batch = m_known ? 8192 : 500;
+    if (m_deletes.size() >= batch)
         FlushDeletes();
 }
 
+bool DbDiffCallbackBase::TakeDeletion(std::int64_t id) {
+    if (!m_pending.erase(id))
+        return false;
+    m_taken.insert(id);
+    return true;
+}
+
+void DbDiffCallbackBase::RestoreTriggers() {
+    if (!m_triggersOff)
+        return;
+    m_triggersOff = false;
+    try {
+        DbJournal::RestoreTriggers(m_db, m_restoreTriggers);
+    } catch (FdoException* e) {
+        ORV_LOG_ERROR(
+            "Cannot put back the change triggers: " << W2A_SLOW(e->GetExceptionMessage()));
+        e->Release();
+        m_failed = true;
+    }
+    m_restoreTriggers.clear();
+}
+
 void DbDiffCallbackBase::FlushDeletes() {
+    if (!m_taken.empty()) {
+        std::vector<std::int64_t> left;
+        for (std::int64_t id : m_deletes)
+            if (!m_taken.count(id))
+                left.push_back(id);
+        m_deletes.swap(left);
+        m_taken.clear();
+    }
+    m_pending.clear();
+    m_removed.clear();
     if (m_deletes.empty() || !m_table)
         return;
     const fdo::TableDef* def = m_table->Def();
@@ -91,6 +136,17 @@ void DbDiffCallbackBase::BeginTable(const wchar_t* table) {
     m_reader = std::make_unique<JsonFeatureReader>(removedDef, this, nullptr, addedDef);
     if (m_stat)
         m_stat->AddClass(table);
+    if (m_known && DbJournal::HasJournal(*m_db, table)) {
+        try {
+            m_restoreTriggers = DbJournal::SuspendTriggers(m_db, table);
+            m_triggersOff = true;
+        } catch (FdoException* e) {
+            ORV_LOG_ERROR("Cannot take the change triggers off "
+                          << W2A_SLOW(table) << ": " << W2A_SLOW(e->GetExceptionMessage()));
+            e->Release();
+            m_failed = true;
+        }
+    }
     m_table->BeginWrite();
 }
 
@@ -124,6 +180,7 @@ void DbDiffCallbackBase::EndTable() {
     fdo::Table* table = m_table;
     m_table = nullptr;
     table->CommitWrite();
+    RestoreTriggers();
 }
 
 void DbDiffCallbackBase::StyleCatalogChanged(const wchar_t* fileName) {
@@ -136,7 +193,8 @@ void DbDiffUpdater::OnFeature(int mode, const fdo::Row& row) {
         return;
     if (mode == 0) {
         // A changed row is removed, then added with the same id.
-        FlushDeletes();
+        if (!m_known)
+            FlushDeletes();
         if (m_conversionRow) {
             fdo::Row& target = *m_conversionRow;
             target.Invalidate();
@@ -147,14 +205,88 @@ void DbDiffUpdater::OnFeature(int mode, const fdo::Row& row) {
                 if (from >= 0)
                     target[i].CopyFrom(row[from]);
             }
-            if (m_table->Insert(target, nullptr, false))
-                KeepWithoutStamp(target);
-        } else if (m_table->Insert(row, nullptr, false)) {
-            KeepWithoutStamp(row);
+            Write(target);
+        } else {
+            Write(row);
         }
     } else if (mode == 1) {
+        // With a known difference the removed row is what the database holds: kept, so
+        // that the row that comes back writes only the columns that differ.
+        if (m_known)
+            m_removed[row.ID()] = std::make_unique<fdo::Row>(row);
         DeleteRow(row.ID());
     }
+}
+
+void DbDiffUpdater::Write(const fdo::Row& row) {
+    if (m_known && TakeDeletion(row.ID()) && UpdateInPlace(row))
+        return;
+    // With the triggers off nothing stamps the insert.
+    if (m_table->Insert(row, nullptr, false) && !m_triggersOff)
+        KeepWithoutStamp(row);
+}
+
+namespace {
+
+// The same stored value, bit for bit (no collation, no conversion between kinds).
+bool SameValue(const fdo::Value& a, const fdo::Value& b) {
+    const int kind = a.Type() & 7;
+    if (kind != (b.Type() & 7))
+        return false;
+    switch (kind) {
+    case fdo::Value::kNull:
+        return true;
+    case fdo::Value::kBool:
+        return a.AsBool() == b.AsBool();
+    case fdo::Value::kInt:
+        return a.AsInt() == b.AsInt();
+    case fdo::Value::kReal: {
+        const double x = a.AsReal(), y = b.AsReal();
+        return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    case fdo::Value::kText:
+        return std::wcscmp(a.AsString(), b.AsString()) == 0;
+    case fdo::Value::kBlob:
+        return a.BlobLen() == b.BlobLen() &&
+               (a.BlobLen() <= 0 ||
+                std::memcmp(a.AsBlob(), b.AsBlob(), static_cast<std::size_t>(a.BlobLen())) == 0);
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool DbDiffUpdater::UpdateInPlace(const fdo::Row& row) {
+    if (!m_full || m_full->Def() != row.Def())
+        m_full = std::make_unique<fdo::Row>(row.Def());
+    fdo::Row& full = *m_full;
+    full.CopyFrom(row);
+    // An insert writes null where the row has no value: so does the update.
+    for (int i = 0; i < row.Def()->ColumnCount(); ++i)
+        if (!full[i].IsValid())
+            full[i].Reset();
+    // Columns that hold what the database holds already are left out (a geometry that did
+    // not change keeps its index entry).
+    const auto removed = m_removed.find(row.ID());
+    if (removed != m_removed.end() && removed->second->Def() == row.Def()) {
+        const fdo::Row& before = *removed->second;
+        bool changed = false;
+        for (int i = 0; i < row.Def()->ColumnCount(); ++i) {
+            const fdo::Value& old = before[i];
+            if (old.IsValid() && SameValue(old, full[i]))
+                full[i].Invalidate();
+            else
+                changed = true;
+        }
+        m_removed.erase(removed);
+        if (!changed)
+            return true;
+    }
+    if (m_table->Update(full, row.ID()))
+        return true;
+    // Not there after all: the deletion that waited was not needed.
+    return false;
 }
 
 void DbDiffUpdater::KeepWithoutStamp(const fdo::Row& written) {

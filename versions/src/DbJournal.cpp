@@ -109,6 +109,50 @@ void DbJournal::InstallJournal(fdo::Database* db, const fdo::DatabaseDef& schema
             InstallJournal(db, schema[i].Name());
 }
 
+std::vector<std::string> DbJournal::SuspendTriggers(fdo::Database* db, const wchar_t* table) {
+    std::vector<std::string> restore;
+    if (!table)
+        return restore;
+    FdoPtr<FdoIConnection> connection = RequireConnection(db);
+    const std::vector<std::string> journal = Journal::TriggerSql(table);
+    const std::vector<std::string> stamp = Journal::StampSql(table);
+    // The triggers' names, in the order of the statements that make them.
+    const std::pair<const wchar_t*, const std::string*> triggers[] = {
+        {L"_update", &journal.at(0)},     {L"_insert", &journal.at(1)},
+        {L"_delete", &journal.at(2)},     {L"_stamp_insert", &stamp.at(0)},
+        {L"_stamp_update", &stamp.at(1)},
+    };
+    for (const auto& [suffix, create] : triggers) {
+        std::string name = W2A_SLOW(L"__" + std::wstring(table) + suffix);
+        std::string quoted = "\"";
+        for (char c : name)
+            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        quoted += '"';
+        // Only a trigger that is there can be dropped: SQLite refuses the others by name
+        // before it changes anything.
+        try {
+            ExecuteSql(connection, "DROP TRIGGER " + quoted + ";");
+            restore.push_back(*create);
+        } catch (FdoException* e) {
+            const std::string why = Message(e);
+            e->Release();
+            if (why.find("no such trigger") == std::string::npos)
+                throw FdoCommandException::Create(A2W_SLOW(why).c_str());
+        }
+    }
+    return restore;
+}
+
+void DbJournal::RestoreTriggers(fdo::Database* db, const std::vector<std::string>& statements) {
+    if (statements.empty())
+        return;
+    FdoPtr<FdoIConnection> connection = RequireConnection(db);
+    std::string all;
+    for (const std::string& statement : statements)
+        all += statement;
+    ExecuteSql(connection, all);
+}
+
 void DbJournal::InstallTriggers(FdoIConnection* connection, const wchar_t* table) {
     try {
         for (const std::string& statement : Journal::TriggerSql(table))

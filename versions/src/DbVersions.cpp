@@ -196,11 +196,15 @@ bool DbVersions::CheckVersionName(const wchar_t* name) {
     return name && *name && m_git->CheckRefName(name) == 0;
 }
 
-bool DbVersions::ExplodedTreeClean() {
-    return m_git->WorkingTreeClean(L"exploded");
+bool DbVersions::ExplodedTreeClean(std::wstring* branch) {
+    return m_git->WorkingTreeClean(L"exploded", branch);
 }
 
 bool DbVersions::IsDirty() {
+    return IsDirty(nullptr);
+}
+
+bool DbVersions::IsDirty(std::wstring* branch) {
     ThreadConnection connection(m_db);
     try {
         if (!connection.get() || DbJournal::IsDirty(connection.get()))
@@ -211,7 +215,7 @@ bool DbVersions::IsDirty() {
         e->Release();
         return true;
     }
-    return !ExplodedTreeClean();
+    return !ExplodedTreeClean(branch);
 }
 
 bool DbVersions::CommitChanges(bool everything, const wchar_t* message) {
@@ -252,13 +256,21 @@ bool DbVersions::CommitChanges(bool everything, const wchar_t* message) {
         ORV_LOG_ERROR("The change journals could not be emptied; nothing was committed.");
         return false;
     }
-    if (m_git->WorkingTreeClean())
-        return true;
+    const GitInterface::SettingsScope settings(*m_git);
+    // Staging first and then asking whether anything is staged spares a status run, which
+    // would read every file of the tree as the add does.
     if (m_git->AddAll() != 0) {
         ORV_LOG_ERROR("Git add failed.");
         return false;
     }
-    if (m_git->Commit(message) != 0) {
+    const int staged = m_git->StagedChanges();
+    if (staged == 0)
+        return true;
+    if (staged != 1) {
+        ORV_LOG_ERROR("Git cannot compare the staged files with the current version.");
+        return false;
+    }
+    if (m_git->CommitStaged(message) != 0) {
         ORV_LOG_ERROR("Git commit failed.");
         return false;
     }
@@ -266,9 +278,14 @@ bool DbVersions::CommitChanges(bool everything, const wchar_t* message) {
 }
 
 bool DbVersions::SwitchVersion(const wchar_t* name, DiffStat* stat) {
+    // One reading of the repository's program settings for every git command of the switch.
+    const GitInterface::SettingsScope settings(*m_git);
     if (!CheckVersionName(name))
         return false;
-    if (IsDirty()) {
+    // The branch to return to if the database cannot take the other version comes with the
+    // status run.
+    std::wstring before;
+    if (IsDirty(&before)) {
         ORV_LOG_ERROR("Cannot switch to version " << W2A_SLOW(name)
                                                   << ": the model holds uncommitted changes.");
         return false;
@@ -282,17 +299,22 @@ bool DbVersions::SwitchVersion(const wchar_t* name, DiffStat* stat) {
     Transaction transaction(db);
     if (!transaction.Started())
         return false;
-    std::wstring before;
-    m_git->GetCurrentBranch(before);
     int diff = 0;
+    bool failed = false;
     {
         DbDiffUpdater updater(db, stat, false, nullptr);
         updater.SetJournalFactory(&JournalOf);
+        // The journals are empty (the model is clean) and stay so: what the switch writes is
+        // the other version's committed state.
+        updater.SetKnownDifference(true);
         // The branch itself, never a tag or another ref of the same name.
         diff = m_git->DiffBranches(L"HEAD", (L"refs/heads/" + std::wstring(name)).c_str(), L"",
                                    &updater);
+        // A diff that broke off inside a table: its triggers go back before anything commits.
+        updater.EndTable();
+        failed = updater.Failed();
     }
-    if (diff != 0) {
+    if (diff != 0 || failed) {
         ORV_LOG_ERROR("Cannot read the difference to version " << W2A_SLOW(name)
                                                                << "; the model is unchanged.");
         return false;

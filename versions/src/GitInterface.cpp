@@ -16,6 +16,7 @@
 #include <set>
 #include <stdexcept>
 #include <strings.h>
+#include <thread>
 
 namespace orv {
 
@@ -369,19 +370,25 @@ ChildProcess* GitInterface::Start(const std::vector<std::wstring>& arguments,
         argv.push_back(c);
     }
     if (!arguments.empty() && !RunsNoPrograms(arguments[0])) {
-        std::vector<std::string> query = argv;
-        for (const wchar_t* a : {L"config", L"-z", L"--show-scope", L"--get-regexp", kProgramKeys})
-            query.push_back(W2A_SLOW(a));
-        std::string text;
-        if (ChildProcess* child = ChildProcess::Start(query, folder, env, true)) {
-            char buffer[4096];
-            while (std::size_t n = child->Read(buffer, sizeof buffer))
-                text.append(buffer, n);
-            // 1: no such setting. Anything else would make the command itself fail.
-            child->Finish();
-            delete child;
+        std::vector<std::string> overrides;
+        if (!CachedOverrides(overrides)) {
+            std::vector<std::string> query = argv;
+            for (const wchar_t* a :
+                 {L"config", L"-z", L"--show-scope", L"--get-regexp", kProgramKeys})
+                query.push_back(W2A_SLOW(a));
+            std::string text;
+            if (ChildProcess* child = ChildProcess::Start(query, folder, env, true)) {
+                char buffer[4096];
+                while (std::size_t n = child->Read(buffer, sizeof buffer))
+                    text.append(buffer, n);
+                // 1: no such setting. Anything else would make the command itself fail.
+                child->Finish();
+                delete child;
+            }
+            overrides = ProgramOverrides(text);
+            CacheOverrides(overrides);
         }
-        for (const std::string& c : ProgramOverrides(text)) {
+        for (const std::string& c : overrides) {
             argv.push_back("-c");
             argv.push_back(c);
         }
@@ -389,6 +396,45 @@ ChildProcess* GitInterface::Start(const std::vector<std::wstring>& arguments,
     for (const std::wstring& a : arguments)
         argv.push_back(W2A_SLOW(a));
     return ChildProcess::Start(argv, folder, env, true, timeLimitSeconds);
+}
+
+GitInterface::SettingsScope::SettingsScope(const GitInterface& git) : m_git(git) {
+    std::lock_guard<std::mutex> lock(git.m_scopeMutex);
+    if (git.m_scopeDepth > 0 && git.m_scopeThread != std::this_thread::get_id()) {
+        m_active = false; // another thread's operation holds it: this one asks every time
+        return;
+    }
+    if (git.m_scopeDepth++ == 0) {
+        git.m_scopeThread = std::this_thread::get_id();
+        git.m_scopeHave = false;
+        git.m_scopeOverrides.clear();
+    }
+}
+
+GitInterface::SettingsScope::~SettingsScope() {
+    if (!m_active)
+        return;
+    std::lock_guard<std::mutex> lock(m_git.m_scopeMutex);
+    if (--m_git.m_scopeDepth == 0) {
+        m_git.m_scopeHave = false;
+        m_git.m_scopeOverrides.clear();
+    }
+}
+
+bool GitInterface::CachedOverrides(std::vector<std::string>& overrides) const {
+    std::lock_guard<std::mutex> lock(m_scopeMutex);
+    if (m_scopeDepth == 0 || m_scopeThread != std::this_thread::get_id() || !m_scopeHave)
+        return false;
+    overrides = m_scopeOverrides;
+    return true;
+}
+
+void GitInterface::CacheOverrides(const std::vector<std::string>& overrides) const {
+    std::lock_guard<std::mutex> lock(m_scopeMutex);
+    if (m_scopeDepth == 0 || m_scopeThread != std::this_thread::get_id())
+        return;
+    m_scopeOverrides = overrides;
+    m_scopeHave = true;
 }
 
 int GitInterface::Echo(const std::vector<std::wstring>& arguments, ChildProcess* child) const {
@@ -555,8 +601,12 @@ int GitInterface::GetCurrentBranch(std::wstring& result) {
     return EndGitCommand(child);
 }
 
-bool GitInterface::WorkingTreeClean(const wchar_t* path) {
+bool GitInterface::WorkingTreeClean(const wchar_t* path, std::wstring* branch) {
     std::vector<std::wstring> args = {L"status", L"-s"};
+    if (branch) {
+        branch->clear();
+        args.push_back(L"-b");
+    }
     if (path && *path) {
         args.push_back(L"--");
         args.push_back(path);
@@ -565,9 +615,26 @@ bool GitInterface::WorkingTreeClean(const wchar_t* path) {
     bool clean = true;
     if (child) {
         LineReader reader(child);
-        while (const char* line = reader.ReadLine())
+        bool first = true;
+        while (const char* line = reader.ReadLine()) {
+            if (branch && first && StartsWith(line, "## ")) {
+                // "## name", "## name...upstream [ahead 1]"; a detached HEAD or a branch
+                // without commits names none. Branch names hold neither ".." nor blanks.
+                std::string name = line + 3;
+                if (!StartsWith(name.c_str(), "HEAD (no branch)") &&
+                    !StartsWith(name.c_str(), "No commits yet on ") &&
+                    !StartsWith(name.c_str(), "Initial commit on ")) {
+                    name = name.substr(0, name.find("..."));
+                    name = name.substr(0, name.find(' '));
+                    *branch = A2W_SLOW(name.c_str());
+                }
+                first = false;
+                continue;
+            }
+            first = false;
             if (line[0])
                 clean = false;
+        }
     }
     int code = EndGitCommand(child);
     if (code != 0) {
@@ -634,6 +701,16 @@ int GitInterface::AddAll() {
     return RunEchoed({L"add", L"-A"});
 }
 
+int GitInterface::StagedChanges() {
+    return RunEchoed({L"diff", L"--cached", L"--quiet", L"--no-ext-diff", L"--no-textconv"});
+}
+
+int GitInterface::CommitStaged(const wchar_t* message) {
+    if (message && *message)
+        return RunEchoed({L"commit", L"-q", L"-m", message});
+    return RunEchoed({L"commit", L"-q", L"--no-edit"});
+}
+
 int GitInterface::Commit(const wchar_t* message) {
     if (message && *message)
         return RunEchoed({L"commit", L"-a", L"-m", message});
@@ -675,7 +752,21 @@ int GitInterface::DeleteBranch(const wchar_t* name) {
 int GitInterface::CheckRefName(const wchar_t* name) {
     if (RefuseName(name, "version name"))
         return 1;
-    return RunEchoed({L"check-ref-format", L"--print", std::wstring(L"refs/heads/") + name});
+    // git's rules for a name do not change while the program runs: a name it took once is
+    // taken again without asking (a switch checks its name twice).
+    {
+        std::lock_guard<std::mutex> lock(m_namesMutex);
+        if (m_acceptedNames.count(name))
+            return 0;
+    }
+    const int code =
+        RunEchoed({L"check-ref-format", L"--print", std::wstring(L"refs/heads/") + name});
+    if (code == 0) {
+        std::lock_guard<std::mutex> lock(m_namesMutex);
+        if (m_acceptedNames.size() < 1024)
+            m_acceptedNames.insert(name);
+    }
+    return code;
 }
 
 int GitInterface::EmptyCommit(const wchar_t*) {

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace orv {
 
 namespace {
@@ -170,19 +172,35 @@ void JsonFeatureWriter::Open() {
         m_ok = false;
     }
     std::string path = W2A_SLOW(File::ConcatPaths(m_folder, std::to_wstring(m_bucket)));
+    // A new file in place of an old regular one: rewriting a file truncated to nothing makes
+    // the file system write its data out at once on close (ext4's replace-by-truncate guard),
+    // one synchronous write per bucket file. Anything else in its place is opened as it is.
+    struct stat info;
+    if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        std::remove(path.c_str());
     m_file = std::fopen(path.c_str(), "w");
     m_rowsInFile = false;
+    m_out.clear();
     if (!m_file) {
         ORV_LOG_ERROR("Cannot write the bucket file " << path);
         m_ok = false;
         return;
     }
-    std::setvbuf(m_file, nullptr, _IOFBF, kFileBuffer);
+    // The text is gathered in m_out and written in large pieces.
+    std::setvbuf(m_file, nullptr, _IONBF, 0);
+}
+
+void JsonFeatureWriter::Flush() {
+    if (m_file && !m_out.empty() &&
+        std::fwrite(m_out.data(), 1, m_out.size(), m_file) != m_out.size())
+        m_ok = false;
+    m_out.clear();
 }
 
 void JsonFeatureWriter::Close() {
     if (!m_file)
         return;
+    Flush();
     if (std::ferror(m_file) || std::fclose(m_file) != 0) {
         ORV_LOG_ERROR("Cannot write the bucket file " << m_bucket << " in " << W2A_SLOW(m_folder));
         m_ok = false;
@@ -192,18 +210,20 @@ void JsonFeatureWriter::Close() {
 }
 
 void JsonFeatureWriter::Put(const std::string& text) {
-    if (m_file)
-        std::fwrite(text.data(), 1, text.size(), m_file);
+    m_out += text;
 }
 
 void JsonFeatureWriter::Put(const char* text) {
-    if (m_file)
-        std::fputs(text, m_file);
+    m_out += text;
+}
+
+void JsonFeatureWriter::Put(char c) {
+    m_out += c;
 }
 
 void JsonFeatureWriter::Element() {
     if (m_separator) {
-        Put(",");
+        Put(',');
         m_separator = false;
     }
 }
@@ -230,7 +250,10 @@ void JsonFeatureWriter::BeginFeature(std::int64_t id) {
         BeginFile();
         m_separator = false;
     }
-    m_written.insert(m_bucket);
+    if (m_written.empty() || m_lastWritten != m_bucket) {
+        m_written.insert(m_bucket);
+        m_lastWritten = m_bucket;
+    }
 }
 
 void JsonFeatureWriter::BeginValues() {
@@ -279,43 +302,39 @@ void JsonFeatureWriter::WriteDateTime(const char* name, const FdoDateTime& value
 
 void JsonFeatureWriter::WriteDouble(const char*, double value) {
     Element();
-    m_buffer.clear();
-    jsontext::AppendDouble(m_buffer, value);
-    Put(m_buffer);
+    jsontext::AppendDouble(m_out, value);
     m_separator = true;
 }
 
 void JsonFeatureWriter::WriteInt64(const char*, std::int64_t value) {
     Element();
-    m_buffer.clear();
-    jsontext::AppendInt64(m_buffer, value);
-    Put(m_buffer);
+    jsontext::AppendInt64(m_out, value);
     m_separator = true;
 }
 
 void JsonFeatureWriter::WriteString(const char*, const char* text) {
     Element();
-    m_buffer.clear();
-    m_buffer += '"';
+    m_out += '"';
     if (text)
-        jsontext::AppendEscaped(m_buffer, text, std::strlen(text));
-    m_buffer += '"';
-    Put(m_buffer);
+        jsontext::AppendEscaped(m_out, text, std::strlen(text));
+    m_out += '"';
     m_separator = true;
 }
 
 void JsonFeatureWriter::WriteGeometry(const char* name, const unsigned char* fgf, int length) {
-    m_buffer.clear();
-    if (!WriteFgfAsJson(m_buffer, fgf, length)) {
+    const std::size_t mark = m_out.size();
+    const bool separator = m_separator;
+    Element();
+    Put('{');
+    if (!WriteFgfAsJson(m_out, fgf, length)) {
         // Kinds without a text form (curves, collections) travel as their FGF bytes, so that
         // no geometry is lost; the reader turns the text back into the same bytes.
+        m_out.resize(mark);
+        m_separator = separator;
         WriteBlob(name, fgf, length);
         return;
     }
-    Element();
-    Put("{");
-    Put(m_buffer);
-    Put("}");
+    Put('}');
     m_separator = true;
 }
 
@@ -328,6 +347,8 @@ void JsonFeatureWriter::WriteNull(const char*) {
 void JsonFeatureWriter::EndValues() {
     Put("]\n");
     m_separator = true;
+    if (m_out.size() >= kFileBuffer)
+        Flush();
 }
 
 void JsonFeatureWriter::EndFeature() {}

@@ -48,11 +48,12 @@ void AppendDouble(std::string& out, double value) {
     }
     char buffer[64];
     std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string text(buffer, r.ptr);
+    out.append(buffer, r.ptr);
     // A whole number keeps a fraction so that it reads back as a float, not an integer.
-    if (text.find_first_of(".e") == std::string::npos)
-        text += ".0";
-    out += text;
+    for (const char* p = buffer; p != r.ptr; ++p)
+        if (*p == '.' || *p == 'e')
+            return;
+    out += ".0";
 }
 
 void AppendCoordinate(std::string& out, double value) {

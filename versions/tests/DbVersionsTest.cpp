@@ -368,6 +368,72 @@ TEST_F(VersionsFixture, SwitchesKeepEachVersionsModificationTimes) {
     EXPECT_EQ(Git({"status", "--porcelain"}), "");
 }
 
+// A switch writes the other version's rows with the change triggers taken off: they come
+// back unchanged, every changed column is written (a value the other version lacks becomes
+// null), the spatial index follows moved geometry, and the next edit is journalled again.
+TEST_F(VersionsFixture, ASwitchPutsBackTheTriggersAndWritesEveryChangedColumn) {
+    CommitFirst();
+    const std::string triggersSql =
+        "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name;";
+    const std::string triggers = Sqlite(city.file, {triggersSql});
+    ASSERT_NE(triggers.find("__journal_Buildings"), std::string::npos);
+    ASSERT_NE(triggers.find("_stamp_update"), std::string::npos);
+    auto spatialIndexes = [&] {
+        std::string out;
+        for (const std::string& name :
+             Lines(Sqlite(city.file, {"SELECT name FROM sqlite_master WHERE type = 'table' AND "
+                                      "sql LIKE 'CREATE VIRTUAL TABLE%rtree%' ORDER BY name;"})))
+            out += Sqlite(city.file, {"SELECT * FROM \"" + name + "\" ORDER BY 1;"});
+        return out;
+    };
+    const std::string indexes = spatialIndexes();
+    ASSERT_FALSE(indexes.empty());
+    const std::string master = city.Dump();
+
+    ASSERT_TRUE(versions->CreateVersion(L"proposal"));
+    ASSERT_TRUE(versions->SwitchVersion(L"proposal", nullptr));
+    const std::vector<std::int64_t> ids = BuildingIds(3);
+    ASSERT_EQ(ids.size(), 3u);
+    {
+        orv::Building b(model);
+        b.setValue(orv::DatabaseObject::_Name, L"Renamed");
+        b.setGeometry(Square(500900, 5400900, 12));
+        EXPECT_EQ(b.update(ids[0]), 1);
+    }
+    ASSERT_EQ(testsupport::Run(
+                  {"sqlite3", city.file,
+                   "UPDATE Buildings SET _Name = NULL WHERE _ID = " + std::to_string(ids[1]) + ";"},
+                  ""),
+              0);
+    SetHeight(ids[2], 42.25);
+    ASSERT_TRUE(versions->CommitChanges(false, L"Edits"));
+    const std::string proposal = city.Dump();
+    const std::string proposalIndexes = spatialIndexes();
+    EXPECT_NE(proposalIndexes, indexes);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(versions->SwitchVersion(L"master", nullptr));
+        EXPECT_EQ(city.Dump(), master);
+        EXPECT_EQ(spatialIndexes(), indexes);
+        EXPECT_EQ(Sqlite(city.file, {triggersSql}), triggers);
+        EXPECT_EQ(JournalRows(), "0\n");
+        ASSERT_TRUE(versions->SwitchVersion(L"proposal", nullptr));
+        EXPECT_EQ(city.Dump(), proposal);
+        EXPECT_EQ(spatialIndexes(), proposalIndexes);
+        EXPECT_EQ(Sqlite(city.file, {triggersSql}), triggers);
+        EXPECT_EQ(JournalRows(), "0\n");
+    }
+    // The triggers work again: an edit is journalled and stamped.
+    SetHeight(ids[1], 3.5);
+    EXPECT_EQ(JournalRows(), "1\n");
+    EXPECT_TRUE(versions->IsDirty());
+    EXPECT_EQ(
+        Sqlite(city.file, {"SELECT _ModifiedDateTime IS NOT NULL FROM Buildings WHERE _ID = " +
+                           std::to_string(ids[1]) + ";"}),
+        "1\n");
+}
+
 // Revision syntax is no version name: ":/Sample" would name the first commit by its message.
 TEST_F(VersionsFixture, RevisionSyntaxReachesNoVersionOperation) {
     CommitFirst();

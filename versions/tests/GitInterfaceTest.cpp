@@ -113,6 +113,45 @@ protected:
     orv::GitInterface git;
 };
 
+// The status run that tells whether the tree is clean also names the branch checked out: a
+// branch with an upstream, with a slash and with non-ASCII letters; none when detached.
+TEST_F(GitFixture, TheStatusRunNamesTheBranchCheckedOut) {
+    std::wstring branch = L"stale";
+    EXPECT_TRUE(git.Init());
+    git.WorkingTreeClean(nullptr, &branch);
+    EXPECT_EQ(branch, L"");
+    InitWithCommit();
+    EXPECT_TRUE(git.WorkingTreeClean(nullptr, &branch));
+    EXPECT_EQ(branch, L"master");
+
+    ASSERT_EQ(GitCode({"switch", "-q", "-c",
+                       "plan/st\xC3\xA4"
+                       "dt"}),
+              0);
+    ASSERT_EQ(GitCode({"config",
+                       "branch.plan/st\xC3\xA4"
+                       "dt.remote",
+                       "."}),
+              0);
+    ASSERT_EQ(GitCode({"config",
+                       "branch.plan/st\xC3\xA4"
+                       "dt.merge",
+                       "refs/heads/master"}),
+              0);
+    Write("g.txt", "two\n");
+    EXPECT_FALSE(git.WorkingTreeClean(nullptr, &branch));
+    EXPECT_EQ(branch, L"plan/st\u00e4dt");
+    ASSERT_EQ(git.AddAll(), 0);
+    ASSERT_EQ(git.Commit(L"second"), 0);
+    // "## plan/städt...master [ahead 1]"
+    EXPECT_TRUE(git.WorkingTreeClean(nullptr, &branch));
+    EXPECT_EQ(branch, L"plan/st\u00e4dt");
+
+    ASSERT_EQ(GitCode({"switch", "-q", "--detach", "master"}), 0);
+    EXPECT_TRUE(git.WorkingTreeClean(nullptr, &branch));
+    EXPECT_EQ(branch, L"");
+}
+
 TEST_F(GitFixture, InitWritesTheIgnoreFileAndTheConfiguration) {
     EXPECT_FALSE(git.IsRepositoryInitialized());
     ASSERT_TRUE(git.Init());

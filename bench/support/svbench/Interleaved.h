@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 namespace svbench {
 
 struct Side {
@@ -40,6 +42,12 @@ struct Side {
 };
 
 struct InterleavedOptions {
+    // What a repetition's time is. The calling thread's CPU time leaves out the time the
+    // thread waited for a processor, which on a loaded machine swings far more than the work
+    // itself; it fits work that runs on the calling thread alone (both sides). Work that
+    // starts processes or threads, or waits on files, is timed by the wall clock.
+    enum class Clock { Wall, ThreadCpu };
+    Clock clock = Clock::Wall;
     // Timed repetitions of each side, after the warm-up.
     int repetitions = 11;
     // Untimed calls of each side before the first repetition (caches, allocator, lazy set-up);
@@ -64,25 +72,30 @@ struct InterleavedTimes {
 
 namespace detail {
 
-inline double Now() {
+inline double Now(InterleavedOptions::Clock clock) {
+    if (clock == InterleavedOptions::Clock::ThreadCpu) {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    }
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
 // Seconds spent in `calls` calls of the work, not counting its preparation.
-inline double TimeCalls(const Side& side, int calls) {
+inline double TimeCalls(const Side& side, int calls, InterleavedOptions::Clock clock) {
     if (!side.prepare) {
-        const double t0 = Now();
+        const double t0 = Now(clock);
         for (int i = 0; i < calls; ++i)
             side.run();
-        return Now() - t0;
+        return Now(clock) - t0;
     }
     double total = 0;
     for (int i = 0; i < calls; ++i) {
         side.prepare();
-        const double t0 = Now();
+        const double t0 = Now(clock);
         side.run();
-        total += Now() - t0;
+        total += Now(clock) - t0;
     }
     return total;
 }
@@ -108,8 +121,8 @@ inline InterleavedTimes TimeInterleaved(const Side& subject, const Side& peer,
     // Warm-up, interleaved like the rest; the last call of each also sizes the repetitions.
     double subjectOnce = 0, peerOnce = 0;
     for (int i = 0; i < std::max(1, options.warmups); ++i) {
-        subjectOnce = detail::TimeCalls(subject, 1);
-        peerOnce = detail::TimeCalls(peer, 1);
+        subjectOnce = detail::TimeCalls(subject, 1, options.clock);
+        peerOnce = detail::TimeCalls(peer, 1, options.clock);
     }
     InterleavedTimes times;
     times.subjectCalls = detail::CallsFor(subjectOnce, options.minRepetitionSeconds);
@@ -117,19 +130,19 @@ inline InterleavedTimes TimeInterleaved(const Side& subject, const Side& peer,
     // One untimed repetition of each for short work, so that both start warm (caches, clock
     // frequency, allocator pools) at the size they are timed at.
     if (times.subjectCalls > 1 || times.peerCalls > 1) {
-        detail::TimeCalls(subject, times.subjectCalls);
-        detail::TimeCalls(peer, times.peerCalls);
+        detail::TimeCalls(subject, times.subjectCalls, options.clock);
+        detail::TimeCalls(peer, times.peerCalls, options.clock);
     }
     std::vector<double> s, p, ratios;
     for (int r = 0; r < std::max(1, options.repetitions); ++r) {
         // Alternate which side goes first, so neither always follows the other's cache state.
         double ts, tp;
         if (r % 2 == 0) {
-            ts = detail::TimeCalls(subject, times.subjectCalls) / times.subjectCalls;
-            tp = detail::TimeCalls(peer, times.peerCalls) / times.peerCalls;
+            ts = detail::TimeCalls(subject, times.subjectCalls, options.clock) / times.subjectCalls;
+            tp = detail::TimeCalls(peer, times.peerCalls, options.clock) / times.peerCalls;
         } else {
-            tp = detail::TimeCalls(peer, times.peerCalls) / times.peerCalls;
-            ts = detail::TimeCalls(subject, times.subjectCalls) / times.subjectCalls;
+            tp = detail::TimeCalls(peer, times.peerCalls, options.clock) / times.peerCalls;
+            ts = detail::TimeCalls(subject, times.subjectCalls, options.clock) / times.subjectCalls;
         }
         s.push_back(ts);
         p.push_back(tp);

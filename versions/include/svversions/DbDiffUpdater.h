@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace fdo {
@@ -41,6 +44,14 @@ public:
     // The journal entries that applying the diff makes are cleared through this factory at
     // the end of every table, unless the journal is kept.
     void SetJournalFactory(JournalFactory factory) { m_journal = std::move(factory); }
+    // The diff takes the database from one committed version to another inside a
+    // transaction: nothing it writes is journalled or stamped (a table's journal and stamp
+    // triggers are off while it is written), and a row that the diff removes and adds again
+    // is updated in place.
+    void SetKnownDifference(bool known) { m_known = known; }
+    // True once a table's triggers could not be taken off or put back: the caller must roll
+    // the transaction back.
+    bool Failed() const { return m_failed; }
 
     void BeginTable(const wchar_t* table) override;
     void SetBucket(std::int64_t) override {}
@@ -56,6 +67,10 @@ protected:
     // before the next insert and at the end of the table.
     void DeleteRow(std::int64_t id);
     void FlushDeletes();
+    // True, and the deletion forgotten, when `id` waits to be deleted.
+    bool TakeDeletion(std::int64_t id);
+    // Puts back the triggers BeginTable took off the current table.
+    void RestoreTriggers();
 
     fdo::Database* m_db;
     const fdo::DatabaseDef* m_removedSchema = nullptr;
@@ -68,6 +83,17 @@ protected:
     bool m_keepJournal;
     JournalFactory m_journal;
     std::vector<std::int64_t> m_deletes;
+    // With a known difference: the ids of m_deletes, and those of them that were updated in
+    // place instead.
+    std::unordered_set<std::int64_t> m_pending;
+    std::unordered_set<std::int64_t> m_taken;
+    // With a known difference: the rows the diff removed, by id, until they come back.
+    std::unordered_map<std::int64_t, std::unique_ptr<fdo::Row>> m_removed;
+    bool m_known = false;
+    bool m_failed = false;
+    // The statements that put back the current table's triggers; set while they are off.
+    std::vector<std::string> m_restoreTriggers;
+    bool m_triggersOff = false;
 };
 
 // Applies a diff to the database: removed rows are deleted by id, added rows inserted with
@@ -81,8 +107,14 @@ private:
     // A row without a modification time keeps none: the model stamps an insert without one,
     // and the database would then differ from the version the row came from.
     void KeepWithoutStamp(const fdo::Row& written);
+    // Writes every column of `row` over the stored row of its id (a missing value as null);
+    // false when there is no such row.
+    bool UpdateInPlace(const fdo::Row& row);
+    // Inserts the row, unless a deletion of its id waits: then it is updated in place.
+    void Write(const fdo::Row& row);
 
     std::unique_ptr<fdo::Row> m_noStamp;
+    std::unique_ptr<fdo::Row> m_full;
 };
 
 } // namespace orv

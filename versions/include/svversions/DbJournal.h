@@ -45,6 +45,13 @@ public:
     static void MarkDirty(fdo::Database* db, const wchar_t* table, std::int64_t id);
     // Clears the ids the journal of `table` holds now (those a diff application made).
     static void ClearJournal(fdo::Database* db, const wchar_t* table);
+    // Takes the journal and modification-time triggers off `table`, for writes inside a
+    // transaction that nobody needs journalled or stamped (applying a known difference), and
+    // returns the statements that put back those it took off. Throws the provider's
+    // FdoException* when one exists but cannot be taken off.
+    static std::vector<std::string> SuspendTriggers(fdo::Database* db, const wchar_t* table);
+    // Runs what SuspendTriggers returned; throws the provider's FdoException* on failure.
+    static void RestoreTriggers(fdo::Database* db, const std::vector<std::string>& statements);
 
 private:
     static void InstallTriggers(FdoIConnection* connection, const wchar_t* table);

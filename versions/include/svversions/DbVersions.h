@@ -63,7 +63,9 @@ public:
 
 private:
     void InitSchema();
-    bool ExplodedTreeClean();
+    // With `branch`, also the branch checked out (empty when none is: detached, no commit).
+    bool ExplodedTreeClean(std::wstring* branch = nullptr);
+    bool IsDirty(std::wstring* branch);
     bool ResolveConflictedPaths(fdo::Database* db, const std::vector<std::wstring>& paths);
     // Applies the rows git merged cleanly in a bucket file that also holds conflicts (the
     // conflict regions show no more than those regions).

@@ -4,7 +4,10 @@
 #include "svversions/IDiffReadCallback.h"
 #include "svversions/SvVersionsExport.h"
 
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orv {
@@ -52,8 +55,27 @@ public:
     static const char* IdentityName();
 
     explicit GitInterface(const wchar_t* folder);
-    GitInterface(const GitInterface&) = default;
-    GitInterface& operator=(const GitInterface&) = default;
+    // While one lives, the commands its thread runs read the repository's program settings
+    // (filters, drivers) once: the commands of one operation see one configuration, and each
+    // spares a second git run that would read it again.
+    class SVVERSIONS_EXPORT SettingsScope {
+    public:
+        explicit SettingsScope(const GitInterface& git);
+        ~SettingsScope();
+        SettingsScope(const SettingsScope&) = delete;
+        SettingsScope& operator=(const SettingsScope&) = delete;
+
+    private:
+        const GitInterface& m_git;
+        bool m_active = true;
+    };
+
+    // A copy works on the same folder; it checks names anew.
+    GitInterface(const GitInterface& other) : m_baseDir(other.m_baseDir) {}
+    GitInterface& operator=(const GitInterface& other) {
+        m_baseDir = other.m_baseDir;
+        return *this;
+    }
 
     const wchar_t* BaseDir() const { return m_baseDir.c_str(); }
     bool IsRepositoryInitialized() const;
@@ -81,12 +103,18 @@ public:
     int MergeBase(GitCommitId& result, const wchar_t* a, const wchar_t* b);
     int GetCurrentBranch(std::wstring& result);
     // False also when git fails. With a path, only what lies under it counts.
-    bool WorkingTreeClean(const wchar_t* path = nullptr);
+    // With `branch`, the same run also tells the branch checked out (empty when none is).
+    bool WorkingTreeClean(const wchar_t* path = nullptr, std::wstring* branch = nullptr);
     bool FileChanged(const wchar_t* revision, const wchar_t* path);
     int Status(std::vector<std::wstring>& staged, std::vector<std::wstring>& other);
     int ListBranches(std::vector<std::wstring>& names, std::wstring& current);
 
     int AddAll();
+    // 0 when the index holds what HEAD holds (nothing to commit), 1 when it differs, another
+    // code when git fails.
+    int StagedChanges();
+    // Commits what is staged, quietly (no list of the files); an empty message as for Commit.
+    int CommitStaged(const wchar_t* message);
     // With an empty message the commit takes git's prepared message (of a merge) without
     // opening an editor.
     int Commit(const wchar_t* message);
@@ -159,7 +187,19 @@ private:
     // True (logged) for a name that is no valid branch name.
     bool RefuseVersionName(const wchar_t* name);
 
+    // The program settings of the open SettingsScope, if its thread read them already.
+    bool CachedOverrides(std::vector<std::string>& overrides) const;
+    void CacheOverrides(const std::vector<std::string>& overrides) const;
+
     std::wstring m_baseDir;
+    mutable std::mutex m_scopeMutex;
+    mutable int m_scopeDepth = 0;
+    mutable std::thread::id m_scopeThread;
+    mutable bool m_scopeHave = false;
+    mutable std::vector<std::string> m_scopeOverrides;
+    // Version names that git's check took.
+    std::mutex m_namesMutex;
+    std::set<std::wstring> m_acceptedNames;
 };
 
 } // namespace orv

@@ -50,6 +50,9 @@ private:
     void Close();
     void Put(const std::string& text);
     void Put(const char* text);
+    void Put(char c);
+    // Writes what m_out holds to the file.
+    void Flush();
     void Element();
 
     std::wstring m_folder;
@@ -61,7 +64,10 @@ private:
     bool m_rowsInFile = false;
     std::set<std::int64_t> m_written;
     std::set<std::int64_t> m_finished;
+    std::int64_t m_lastWritten = 0;
     std::string m_buffer;
+    // The file's text not yet written.
+    std::string m_out;
 };
 
 // Appends the geometry object's members ("type" and "coordinates") for FGF geometry of the
