@@ -76,6 +76,14 @@ protected:
     // did not reach keep their previous state).
     void runCancelled() { m_cancelled = true; }
     void runStopped() { m_stopped = true; }
+    // Called by a run the user interrupted that keeps what it finished: the features it
+    // committed are stored and versioned, those of the previous import are removed, and
+    // `execute` still reports false. Without a committed feature the run is undone as a
+    // cancelled one.
+    void runInterruptedKeepingWork() { m_keepPartial = true; }
+    // A folder of side files of the importer's own besides the resource folder, or empty.
+    // `execute` moves it aside before the run and gives it back when the run is undone.
+    virtual std::wstring sideFolder() const { return std::wstring(); }
 
     DataImportConfig* m_config;
     std::shared_ptr<CompositeTransform> m_transform;
@@ -93,6 +101,7 @@ private:
 
     bool m_cancelled = false;
     bool m_stopped = false;
+    bool m_keepPartial = false;
     bool m_revalidating = false;
     std::unordered_map<std::wstring, std::vector<std::int64_t>> m_previous;
     FdoFilter* m_invalidFilter = nullptr;
