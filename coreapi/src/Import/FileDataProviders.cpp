@@ -4,6 +4,7 @@
 #include "svcoreapi/Data/TellyWaypoint.h"
 #include "svcoreapi/Import/FbxDataProvider.h"
 #include "svcoreapi/Import/LandXmlDataProvider.h"
+#include "svcoreapi/Import/LandXmlSourceConfigs.h"
 #include "svcoreapi/Import/OrvicDataProvider.h"
 #include "svcoreapi/Import/RasterDataImportConfig.h"
 #include "svcoreapi/Import/RasterDataProvider.h"
@@ -182,6 +183,16 @@ const wchar_t* LandXmlDataProvider::getName() const {
 
 void LandXmlDataProvider::getExtensions(IEnumerate<std::wstring>& sink) const {
     Pass(sink, {L".xml", L".landxml"});
+}
+
+void LandXmlDataProvider::fileConnect(CoreCityModel* model, ConfigSink& sink,
+                                      const std::wstring& path) const {
+    for (const std::shared_ptr<LandXmlDataImportConfig>& config :
+         LandXmlSourceConfigs(model, path)) {
+        std::shared_ptr<DataImportConfig> out = config;
+        sink.Enumerate(out);
+        LogFileConnect(path, TellyWaypoint(L""));
+    }
 }
 
 int OrvicDataProvider::getType() const {
