@@ -497,6 +497,21 @@ std::shared_ptr<SRSCoordSys> DataImporter::sourceCS() const {
     return m_config->srcCS();
 }
 
+std::wstring DataImporter::SafeFileName(const std::wstring& name) {
+    std::wstring safe;
+    for (wchar_t c : name)
+        safe += (c == L'/' || c == L'\\' || c == L':' || static_cast<std::uint32_t>(c) < 0x20 ||
+                 c == 0x7F)
+                    ? L'_'
+                    : c;
+    if (safe.empty() || safe == L"." || safe == L"..")
+        safe = L"_" + safe;
+    // File systems take 255 bytes per name; room is left for an extension.
+    if (safe.size() > 120)
+        safe.resize(120);
+    return safe;
+}
+
 void DataImporter::internalResourceName(const std::wstring& name, std::wstring& relative,
                                         std::wstring& absolute) const {
     const std::wstring folder = m_config->getAbsResourcePath();

@@ -2,6 +2,7 @@
 #include "svcoreapi/Import/DataImporter.h"
 #include "svcoreapi/Import/FbxDataImportConfig.h"
 #include "svcoreapi/Import/LandXmlDataImportConfig.h"
+#include "svcoreapi/Import/LandXmlDataImporter.h"
 #include "svcoreapi/Import/RasterDataImportConfig.h"
 #include "svcoreapi/Import/RasterDataImporter.h"
 #include "svcoreapi/Import/RasterDataProvider.h"
@@ -121,8 +122,7 @@ void LandXmlDataImportConfig::potentialTargetClassesImpl(IEnumerate<const wchar_
 }
 
 std::shared_ptr<DataImporter> LandXmlDataImportConfig::createImporter() const {
-    // The LandXML importer comes with the import execution.
-    return nullptr;
+    return std::make_shared<LandXmlDataImporter>(this);
 }
 
 void LandXmlDataImportConfig::encode(PropertyBag& bag) const {

@@ -68,6 +68,9 @@ protected:
     // A length in source units in metres.
     double scale(double value) const;
     std::shared_ptr<SRSCoordSys> sourceCS() const;
+    // A name taken from source data as one safe file-name component: separators, control
+    // characters and the names "." and ".." cannot lead out of the folder it is used in.
+    static std::wstring SafeFileName(const std::wstring& name);
     // The paths of a side file of this import (the resource folder is made when missing).
     void internalResourceName(const std::wstring& name, std::wstring& relative,
                               std::wstring& absolute) const;
