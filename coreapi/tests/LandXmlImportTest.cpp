@@ -4,6 +4,8 @@
 
 #include "svcoreapi/Import/LandXmlDataImportConfig.h"
 
+#include "Fdo/FdoFilter.h"
+#include "Fdo/FdoPtr.h"
 #include "svcore/wexception.h"
 #include "svdata/CityObject.h"
 #include "svdata/Terrain.h"
@@ -40,14 +42,17 @@ const char* const kSurfaces = R"(
 const char* const kNetwork = R"(
 <PipeNetworks><PipeNetwork name="Storm"><Structs>
   <Struct name="S1" elevRim="105.5" elevSump="100.5"><Center>5000000 500000</Center>
-    <CircStruct diameter="1200"/><Invert elev="101" refPipe="P7"/></Struct>
+    <CircStruct diameter="1200"/><Invert elev="101" refPipe="P7"/>
+    <Invert elev="101" refPipe="C1"/></Struct>
   <Struct name="S2" elevRim="104"><Center>5000050 500000 103</Center>
-    <CircStruct diameter="1000"/><Invert elev="100.5" refPipe="P7"/></Struct>
+    <CircStruct diameter="1000"/><Invert elev="100.5" refPipe="P7"/>
+    <Invert elev="100" refPipe="C1"/></Struct>
 </Structs><Pipes>
   <Pipe name="P7" refStart="S1" refEnd="S2"><CircPipe diameter="600"/></Pipe>
   <Pipe name="P8" refStart="SX" refEnd="S2"><CircPipe diameter="600"/></Pipe>
   <Pipe name="P9" refStart="SX" refEnd="SY"><CircPipe diameter="600"/></Pipe>
   <Pipe name="U1" refStart="S1" refEnd="S2"/>
+  <Pipe name="C1" refStart="S1" refEnd="S2"><Channel height="1500" widthTop="3000" widthBottom="2000"/></Pipe>
 </Pipes></PipeNetwork></PipeNetworks>)";
 
 struct Row {
@@ -144,12 +149,21 @@ TEST_F(LandXmlImportTest, StructuresAndPipes) {
 
     LandXmlDataImportConfig pipes(fresh.model.get());
     Configure(pipes, LandXmlDataImportConfig::Pipe, orv::Pipeline::ClassName(),
-              {L"P7", L"P8", L"P9", L"U1"});
+              {L"P7", L"P8", L"P9", L"U1", L"C1"});
     svtest::LogCapture log;
     ASSERT_TRUE(pipes.import(nullptr, nullptr, nullptr, nullptr));
     const std::vector<Row> lines = Rows(orv::Pipeline::ClassName());
-    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].external, L"P7_P7");
+    // A channel's sizes: its height, and the larger of its widths, from millimetres.
+    EXPECT_EQ(lines[1].external, L"C1_C1");
+    orv::CityObject channel(fresh.db(), orv::Pipeline::ClassName());
+    FdoPtr<FdoFilter> c1(orv::CityObject::CreateFilterByDataSourceID(pipes.guid));
+    channel.querySequential(c1.p);
+    ASSERT_TRUE(channel.readNext() && channel.readNext());
+    EXPECT_DOUBLE_EQ(channel.getDoubleValue(orv::CityFeature::_ModelScaleX), 1.5);
+    EXPECT_DOUBLE_EQ(channel.getDoubleValue(orv::CityFeature::_ModelScaleY), 3.0);
+    channel.endQuery();
     EXPECT_EQ(log.errors(),
               (std::vector<std::string>{
                   "Failed to import element 'P8'. Reason: Couldn't insert pipe P8 into the model.",
@@ -157,6 +171,38 @@ TEST_F(LandXmlImportTest, StructuresAndPipes) {
                   "Failed to import pipe..",
                   "Failed to import element 'U1'. Reason: Unsupported pipe type found in pipe "
                   "element U1."}));
+}
+
+TEST_F(LandXmlImportTest, LargeSurfaceImportsWhole) {
+    // 101 x 100 points, 19 800 faces.
+    std::string body = "<Surfaces><Surface name=\"Big\"><Definition surfType=\"TIN\"><Pnts>";
+    const int nx = 101, ny = 100;
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i)
+            body += "<P id=\"" + std::to_string(j * nx + i + 1) + "\">" +
+                    std::to_string(5000000 + j) + " " + std::to_string(500000 + i) + " " +
+                    std::to_string((i * j) % 17) + "</P>";
+    body += "</Pnts><Faces>";
+    for (int j = 0; j + 1 < ny; ++j)
+        for (int i = 0; i + 1 < nx; ++i) {
+            const int a = j * nx + i + 1;
+            body += "<F>" + std::to_string(a) + " " + std::to_string(a + 1) + " " +
+                    std::to_string(a + nx + 1) + "</F><F>" + std::to_string(a) + " " +
+                    std::to_string(a + nx + 1) + " " + std::to_string(a + nx) + "</F>";
+        }
+    body += "</Faces></Definition></Surface></Surfaces>";
+    Write(body);
+    LandXmlDataImportConfig config(fresh.model.get());
+    Configure(config, LandXmlDataImportConfig::Surface, orv::TerrainSurface::ClassName(), {L"Big"});
+    ASSERT_TRUE(config.import(nullptr, nullptr, nullptr, nullptr));
+    const std::vector<Row> rows = Rows(orv::TerrainSurface::ClassName());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].triangles, 19800);
+    const std::string info =
+        svtest::RunProcess({"ogrinfo", "-ro", "-al", "-so",
+                            orv::W2A_SLOW(config.getAbsResourcePath()) + "Big.qivl"})
+            .out;
+    EXPECT_NE(info.find("Feature Count: 19800"), std::string::npos) << info;
 }
 
 TEST_F(LandXmlImportTest, UnreadableFileChangesNothing) {

@@ -243,7 +243,7 @@ void LandXmlDataImporter::import(const QV::Struct& structure) {
     LandXMLStructConverter::Convert(structure, points, sizeX, sizeY, height, orientation,
                                     connectorType);
     SetIfPresent(feature, CityFeature::_ModelRotation, orientation);
-    SetIfPresent(feature, PipeConnector::_ConnectorType, connectorType);
+    SetIfPresent(feature, PipeConnector::_ConnectorType, std::to_wstring(connectorType));
     GeometryBuffer geometry = Geometry(points, kPoint);
     geoTransform(geometry);
     SetGeometry(feature, geometry);
