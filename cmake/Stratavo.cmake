@@ -35,7 +35,7 @@ sv_layer(svcoretypes           0)                   # core/types: BBox, Vec, Mat
 sv_layer(fdoapi                1    svutf8)
 sv_layer(csmap                 1    svutf8)
 sv_layer(vesk                  1    svutf8)
-sv_layer(terrain               1    svcoretypes)    # planned: raster terrain over GDAL
+sv_layer(terrain               1    svcoretypes svutf8) # raster terrain over GDAL
 sv_layer(FdoProviderSupport    2    fdoapi)
 sv_layer(linebuffer            2    fdoapi)
 sv_layer(featuredb             2    fdoapi svutf8)

@@ -10,6 +10,8 @@
 #include "svcoreapi/Import/FdoDataImportConfig.h"
 #include "svcoreapi/Import/FdoFileDataProvider.h"
 #include "svcoreapi/Import/FdoServerDataProvider.h"
+#include "svcoreapi/Import/LandXmlDataImportConfig.h"
+#include "svcoreapi/Import/LandXmlDataProvider.h"
 
 #include "svcore/EnumerateAdapters.h"
 #include "svcore/Progress.h"
@@ -259,6 +261,37 @@ TEST(DataProviderTest, ConnectedFilesAreRecordedInTheUsageData) {
     EXPECT_NE(lines[2].find("\tDummy\tQTK.FDO_State\tt:QTK.FDOProvider=OSGeo.SHP"),
               std::string::npos)
         << lines[2];
+}
+
+TEST(DataProviderTest, LandXmlFileGivesOneConfigurationPerKind) {
+    svtest::TempDir dir("landxml");
+    dir.write("site.xml",
+              "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/"
+              "LandXML-1.2\" version=\"1.2\"><Units><Metric linearUnit=\"meter\"/></Units>"
+              "<Surfaces><Surface name=\"Ground\"/></Surfaces>"
+              "<Parcels><Parcel name=\"Lot 1\"/></Parcels></LandXML>\n");
+    dir.write("broken.xml", "<LandXML><Surfaces>");
+    FreshModel fresh;
+    UsageLog usage;
+    orv::api::LandXmlDataProvider provider;
+    // The sink's answer stops nothing.
+    Take<std::shared_ptr<DataImportConfig>> sink(1);
+    provider.fileConnect(fresh.model.get(), sink, dir.wsub("site.xml"));
+    provider.fileConnect(fresh.model.get(), sink, dir.wsub("broken.xml"));
+    ASSERT_EQ(sink.items.size(), 2u);
+    auto surfaces = std::dynamic_pointer_cast<orv::api::LandXmlDataImportConfig>(sink.items[0]);
+    auto parcels = std::dynamic_pointer_cast<orv::api::LandXmlDataImportConfig>(sink.items[1]);
+    ASSERT_TRUE(surfaces && parcels);
+    EXPECT_EQ(surfaces->name, L"site - Surfaces");
+    EXPECT_EQ(parcels->name, L"site - Parcels");
+    // One record per configuration; the broken file gives none.
+    int records = 0;
+    for (const std::string& line : usage.lines())
+        if (line.rfind("CommonFileInput", 0) == 0) {
+            ++records;
+            EXPECT_EQ(line.substr(0, 20), "CommonFileInput\txml ") << line;
+        }
+    EXPECT_EQ(records, 2);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "svcoreapi/Import/FbxDataImportConfig.h"
 #include "svcoreapi/Import/LandXmlDataImportConfig.h"
 #include "svcoreapi/Import/RasterDataImportConfig.h"
+#include "svcoreapi/Import/RasterDataProvider.h"
 
 #include "svcore/EnumerateAdapters.h"
 

@@ -354,12 +354,16 @@ bool DataImporter::execute() {
                         removedBefore = m_removed;
     m_cancelled = false;
     m_stopped = false;
+    m_keepPartial = false;
 
     ModelTransaction transaction(*db);
     FdoPtr<FdoFilter> invalid(CityObject::CreateFilterByDataSourceID(kInvalid));
     FdoPtr<FdoFilter> ours(CityObject::CreateFilterByDataSourceID(m_config->guid));
     const std::wstring resourceFolder = m_config->getAbsResourcePath();
     ResourceFolderSwap resources(resourceFolder, m_config->isInsideFilesFolder(resourceFolder));
+    const std::wstring ownFolder = sideFolder();
+    ResourceFolderSwap own(ownFolder,
+                           !ownFolder.empty() && m_config->isInsideFilesFolder(ownFolder));
 
     // Whatever way the run ends without being kept, this source's features that it marked
     // get their source back before anything is committed.
@@ -393,6 +397,7 @@ bool DataImporter::execute() {
         else
             restoreMarked();
         resources.undo();
+        own.undo();
         m_affectedArea = areaBefore;
         m_inserted = insertedBefore;
         m_updated = updatedBefore;
@@ -414,7 +419,11 @@ bool DataImporter::execute() {
     m_revalidating = false;
     m_previous.clear();
 
-    if (!ok || m_cancelled) {
+    // An interrupted run that finished some work keeps it, if the importer asks so.
+    const bool partial = m_keepPartial && m_inserted + m_updated > insertedBefore + updatedBefore;
+    if (partial)
+        m_cancelled = true;
+    if (!partial && (!ok || m_cancelled)) {
         if (m_cancelled)
             ORV_LOG_INFO("the import of " << m_config->name
                                           << " was cancelled; the model is unchanged");
@@ -435,10 +444,14 @@ bool DataImporter::execute() {
         return false;
     undo.armed = false;
     resources.keep();
+    own.keep();
     if (outermost)
         versions->CommitChanges(false, kCommitMessage);
     m_affectedArea.extend(target.queryExtent(ours.p));
-    return true;
+    if (partial)
+        ORV_LOG_INFO("the import of " << m_config->name
+                                      << " was interrupted; the work finished before is kept");
+    return !partial;
 }
 
 void DataImporter::commit(CityObject& feature) {
@@ -482,6 +495,21 @@ double DataImporter::scale(double value) const {
 
 std::shared_ptr<SRSCoordSys> DataImporter::sourceCS() const {
     return m_config->srcCS();
+}
+
+std::wstring DataImporter::SafeFileName(const std::wstring& name) {
+    std::wstring safe;
+    for (wchar_t c : name)
+        safe += (c == L'/' || c == L'\\' || c == L':' || static_cast<std::uint32_t>(c) < 0x20 ||
+                 c == 0x7F)
+                    ? L'_'
+                    : c;
+    if (safe.empty() || safe == L"." || safe == L"..")
+        safe = L"_" + safe;
+    // File systems take 255 bytes per name; room is left for an extension.
+    if (safe.size() > 120)
+        safe.resize(120);
+    return safe;
 }
 
 void DataImporter::internalResourceName(const std::wstring& name, std::wstring& relative,

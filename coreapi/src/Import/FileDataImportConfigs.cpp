@@ -2,7 +2,10 @@
 #include "svcoreapi/Import/DataImporter.h"
 #include "svcoreapi/Import/FbxDataImportConfig.h"
 #include "svcoreapi/Import/LandXmlDataImportConfig.h"
+#include "svcoreapi/Import/LandXmlDataImporter.h"
 #include "svcoreapi/Import/RasterDataImportConfig.h"
+#include "svcoreapi/Import/RasterDataImporter.h"
+#include "svcoreapi/Import/RasterDataProvider.h"
 
 #include "svcore/DataArray.h"
 #include "svcore/EnumerateAdapters.h"
@@ -119,8 +122,7 @@ void LandXmlDataImportConfig::potentialTargetClassesImpl(IEnumerate<const wchar_
 }
 
 std::shared_ptr<DataImporter> LandXmlDataImportConfig::createImporter() const {
-    // The LandXML importer comes with the import execution.
-    return nullptr;
+    return std::make_shared<LandXmlDataImporter>(this);
 }
 
 void LandXmlDataImportConfig::encode(PropertyBag& bag) const {
@@ -192,8 +194,7 @@ void RasterDataImportConfig::potentialTargetClassesImpl(IEnumerate<const wchar_t
 }
 
 std::shared_ptr<DataImporter> RasterDataImportConfig::createImporter() const {
-    // The raster importer comes with the import execution.
-    return nullptr;
+    return std::make_shared<RasterDataImporter>(this);
 }
 
 void RasterDataImportConfig::getBands(std::vector<unsigned>& bands) const {
@@ -277,14 +278,6 @@ bool RasterDataImportConfig::decode(const PropertyBag& bag) {
         return ok;
     }
     return bag.GetValue(L"noHeightValues", noHeightValues) && ok;
-}
-
-bool RasterDataProvider::IsGridExtension(const std::wstring& extension) {
-    for (const wchar_t* grid : {L".adf", L".asc", L".bt", L".ddf", L".dem", L".dt0", L".dt1",
-                                L".dt2", L".grd", L".hgt", L".xml"})
-        if (extension == grid)
-            return true;
-    return false;
 }
 
 } // namespace api

@@ -1,5 +1,7 @@
 #include "svdata/LandXMLSurfaceConverter.h"
 
+#include "terrain/ITinSurface.h"
+
 #include <unordered_map>
 
 namespace orv {
@@ -58,6 +60,18 @@ std::size_t LandXMLSurfaceConverter::triangles(const QV::Surface& surface,
     if (skipped)
         *skipped = left;
     return made;
+}
+
+std::shared_ptr<ITinSurface> LandXMLSurfaceConverter::convert(const QV::Surface& surface,
+                                                              const PointTransform& transform,
+                                                              const std::wstring& path) const {
+    std::shared_ptr<ITinSurface> tin = ITinSurface::Create(path);
+    if (!tin)
+        return nullptr;
+    std::vector<Vec<3, double>> corners;
+    triangles(surface, transform, corners);
+    tin->appendTriangles(corners);
+    return tin;
 }
 
 } // namespace orv

@@ -68,6 +68,9 @@ protected:
     // A length in source units in metres.
     double scale(double value) const;
     std::shared_ptr<SRSCoordSys> sourceCS() const;
+    // A name taken from source data as one safe file-name component: separators, control
+    // characters and the names "." and ".." cannot lead out of the folder it is used in.
+    static std::wstring SafeFileName(const std::wstring& name);
     // The paths of a side file of this import (the resource folder is made when missing).
     void internalResourceName(const std::wstring& name, std::wstring& relative,
                               std::wstring& absolute) const;
@@ -76,6 +79,14 @@ protected:
     // did not reach keep their previous state).
     void runCancelled() { m_cancelled = true; }
     void runStopped() { m_stopped = true; }
+    // Called by a run the user interrupted that keeps what it finished: the features it
+    // committed are stored and versioned, those of the previous import are removed, and
+    // `execute` still reports false. Without a committed feature the run is undone as a
+    // cancelled one.
+    void runInterruptedKeepingWork() { m_keepPartial = true; }
+    // A folder of side files of the importer's own besides the resource folder, or empty.
+    // `execute` moves it aside before the run and gives it back when the run is undone.
+    virtual std::wstring sideFolder() const { return std::wstring(); }
 
     DataImportConfig* m_config;
     std::shared_ptr<CompositeTransform> m_transform;
@@ -93,6 +104,7 @@ private:
 
     bool m_cancelled = false;
     bool m_stopped = false;
+    bool m_keepPartial = false;
     bool m_revalidating = false;
     std::unordered_map<std::wstring, std::vector<std::int64_t>> m_previous;
     FdoFilter* m_invalidFilter = nullptr;

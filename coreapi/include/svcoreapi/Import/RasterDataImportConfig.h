@@ -74,12 +74,5 @@ protected:
     bool decode(const PropertyBag& bag) override;
 };
 
-// The extensions of the raster files the raster provider reads as elevation grids.
-class SVCOREAPI_EXPORT RasterDataProvider {
-public:
-    // Exact comparison, dot included.
-    static bool IsGridExtension(const std::wstring& extension);
-};
-
 } // namespace api
 } // namespace orv

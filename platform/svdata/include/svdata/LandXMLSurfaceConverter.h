@@ -8,10 +8,13 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace orv {
+
+class ITinSurface;
 
 // The triangles of a LandXML TIN surface, ready for a TIN file: three corners per face, as
 // (easting, northing, elevation) passed through the caller's transform.
@@ -34,6 +37,12 @@ public:
     std::size_t triangles(const QV::Surface& surface, const PointTransform& transform,
                           std::vector<Vec<3, double>>& corners,
                           std::size_t* skipped = nullptr) const;
+
+    // The triangles as a TIN file at `path`; empty when the file cannot be created. The file
+    // is complete once the last reference to the result goes.
+    std::shared_ptr<ITinSurface> convert(const QV::Surface& surface,
+                                         const PointTransform& transform,
+                                         const std::wstring& path) const;
 
 private:
     const PointRefs& m_refs;

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "terrain/IRasterData.h"
+#include "terrain/TerrainExport.h"
+
+#include <memory>
+#include <string>
+
+namespace orv {
+
+// A raster read through GDAL. Each thread that reads borrows a handle of its own from a small
+// pool, so that reads of one raster run side by side.
+class TERRAIN_EXPORT GDALRasterData : public IRasterData {
+public:
+    ~GDALRasterData() override;
+    GDALRasterData(const GDALRasterData&) = delete;
+    GDALRasterData& operator=(const GDALRasterData&) = delete;
+
+    // `source`: a file path or the text of a virtual mosaic, UTF-8. Empty when it does not
+    // open as a raster with at least one band.
+    static std::shared_ptr<GDALRasterData> OpenSource(const std::string& source);
+    // What the raster was opened from.
+    const std::string& source() const;
+
+    // Writes a one-band float image as a GeoTIFF at `path` (which must end in ".tif"), placed
+    // by `geoTransform` in the system `wkt` (none when empty), with NaN as its no-data value.
+    // True when the file now exists complete; a file that could not be completed is removed.
+    static bool Save(const std::wstring& path, const RasterImage& image,
+                     const Mat<3, double>& geoTransform, const std::wstring& wkt);
+
+    Vec<2, std::int64_t> getSize() const override;
+    unsigned getBandCount() const override;
+    std::wstring getBandDescription(unsigned band) const override;
+    int getBandDataType(unsigned band) const override;
+    bool isGeoReferenced() const override;
+    Mat<3, double> getGeoTransform() const override;
+    int getOverviewCount() const override;
+    std::shared_ptr<RasterImage> readRegion(const BBox<2, std::int64_t>& region, int format,
+                                            const std::vector<unsigned>& bands,
+                                            const std::vector<float>& noData,
+                                            const Vec<4, unsigned char>& colorMask,
+                                            const void* reserved) const override;
+    int getBlockWidth() const override;
+    int getBlockHeight() const override;
+    std::wstring getCoordinateSystem() const override;
+
+private:
+    struct Impl;
+    explicit GDALRasterData(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace orv
