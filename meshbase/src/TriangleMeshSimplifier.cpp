@@ -114,6 +114,15 @@ public:
 
     std::uint32_t& place(std::uint32_t slot) { return m_places[slot]; }
     std::uint64_t key(std::uint32_t slot) const { return m_keys[slot]; }
+    void prefetchHome(std::uint64_t key) const {
+        const std::uint32_t slot = home(key);
+        __builtin_prefetch(&m_keys[slot]);
+        __builtin_prefetch(&m_places[slot]);
+    }
+    void prefetch(std::uint32_t slot) const {
+        __builtin_prefetch(&m_keys[slot]);
+        __builtin_prefetch(&m_places[slot]);
+    }
 
 private:
     // A pair's home lies in a run of slots owned by its lower vertex, whichever way round the
@@ -196,11 +205,18 @@ public:
             removeFromHeap(0);
             if (candidate.cost > m_maxError)
                 break;
+            // The next candidate lies anywhere in the mesh, so its data is rarely cached; most
+            // often it is the one now first, and this collapse leaves time to load its data.
+            if (!m_heap.empty())
+                m_pairs.prefetch(m_heap.front().slot);
             if (flips(removed, kept))
                 continue;
+            prefetchNext();
             withdraw(removed);
             withdraw(kept);
             m_topology.replaceVertex(m_work, removed, kept);
+            if (!m_heap.empty())
+                m_topology.prefetchCorners(static_cast<unsigned int>(keyOf(m_heap.front()) >> 32));
             m_quadrics[kept] += m_quadrics[removed];
             addCandidates(kept, false);
             dropHoles();
@@ -212,6 +228,25 @@ public:
     const TriangleMeshTopology& topology() const { return m_topology; }
 
 private:
+    void prefetchVertex(unsigned int v) const {
+        const auto* q = reinterpret_cast<const char*>(&m_quadrics[v]);
+        __builtin_prefetch(q);
+        __builtin_prefetch(q + sizeof(Quadric) - 1);
+        __builtin_prefetch(&m_positions[v]);
+    }
+
+    // Starts loading what the first candidate's collapse reads first.
+    void prefetchNext() const {
+        if (m_heap.empty())
+            return;
+        const std::uint64_t key = keyOf(m_heap.front());
+        const auto r = static_cast<unsigned int>(key >> 32), k = static_cast<unsigned int>(key);
+        m_topology.prefetchCorners(r);
+        m_topology.prefetchCorners(k);
+        prefetchVertex(r);
+        prefetchVertex(k);
+    }
+
     // The queue is a four-way heap (half the depth of a binary one) ordered by cost, then removed
     // vertex, then kept vertex, cheapest first; every pair's table slot knows its heap place. A
     // withdrawn candidate becomes a hole that keeps its old values (so the heap stays ordered); the
@@ -318,6 +353,10 @@ private:
             return;
         m_topology.getNeighbors(m_neighbors, v);
         const auto vertexCount = static_cast<std::uint32_t>(m_quadrics.size());
+        // The neighbours' data is loaded side by side first rather than one after another.
+        for (unsigned int b : m_neighbors)
+            if (b < vertexCount)
+                prefetchVertex(b);
         for (unsigned int b : m_neighbors) {
             // A corner may name a vertex the mesh lacks: no candidate with it.
             if (b >= vertexCount || (onlyHigher && b < v) || m_topology.isBoundaryVertex(b))
@@ -349,6 +388,16 @@ private:
 
     void withdraw(unsigned int x) {
         m_topology.getNeighbors(m_neighbors, x);
+        // Loads side by side: first the pairs' table runs, then the queue entries they name.
+        for (unsigned int n : m_neighbors)
+            m_pairs.prefetchHome(PairTable::Key(x, n));
+        for (unsigned int n : m_neighbors) {
+            std::uint32_t slot = m_pairs.find(PairTable::Key(x, n));
+            if (slot == None)
+                slot = m_pairs.find(PairTable::Key(n, x));
+            if (slot != None && m_pairs.place(slot) != None)
+                __builtin_prefetch(&m_heap[m_pairs.place(slot)]);
+        }
         for (unsigned int n : m_neighbors) {
             std::uint32_t slot = m_pairs.find(PairTable::Key(x, n));
             if (slot == None)
@@ -374,7 +423,10 @@ private:
         m_topology.getAdjacentCorners(m_corners, r);
         const V3& pr = m_positions[r];
         const V3& pk = m_positions[k];
+        const std::uint32_t complete = m_work.size() - m_work.size() % 3;
         for (unsigned int c : m_corners) {
+            if (c >= complete)
+                continue; // the incomplete last triangle is no triangle
             const unsigned int i = m_work[TriangleMeshTopology::NextCorner(c)];
             const unsigned int j =
                 m_work[TriangleMeshTopology::NextCorner(TriangleMeshTopology::NextCorner(c))];
