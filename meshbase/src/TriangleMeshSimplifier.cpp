@@ -62,7 +62,7 @@ public:
 
     PairTable(std::uint32_t expected, std::uint32_t vertexCount) : m_vertexCount(vertexCount) {
         std::uint32_t capacity = 64;
-        while (capacity < 2 * std::uint64_t(expected) && capacity < (1u << 31))
+        while (4 * std::uint64_t(capacity) < 5 * std::uint64_t(expected) && capacity < (1u << 31))
             capacity *= 2;
         m_keys.assign(capacity, Empty);
         m_places.assign(capacity, None);
@@ -85,7 +85,7 @@ public:
 
     // The slot of a key not in the table yet. Moving an entry calls onMove(place, newSlot).
     template <typename OnMove> std::uint32_t insert(std::uint64_t key, OnMove&& onMove) {
-        if (2 * std::uint64_t(m_size + 1) > m_keys.size())
+        if (8 * std::uint64_t(m_size + 1) > 7 * std::uint64_t(m_keys.size()))
             grow(onMove);
         ++m_size;
         std::uint32_t i = home(key);
@@ -261,6 +261,26 @@ private:
     };
 
     static constexpr std::uint32_t HoleTag = 0x80000000u;
+
+    // The heap's array, stored three entries in: with 16-byte entries on a page-aligned block,
+    // the four children of an entry then fill one cache line.
+    class CandidateHeap {
+    public:
+        CandidateHeap() : m_entries(Offset) {}
+        Candidate& operator[](std::uint32_t i) { return m_entries[i + Offset]; }
+        const Candidate& operator[](std::uint32_t i) const { return m_entries[i + Offset]; }
+        const Candidate& front() const { return m_entries[Offset]; }
+        const Candidate& back() const { return m_entries.back(); }
+        std::size_t size() const { return m_entries.size() - Offset; }
+        bool empty() const { return m_entries.size() == Offset; }
+        void reserve(std::size_t n) { m_entries.reserve(n + Offset); }
+        void push_back(const Candidate& c) { m_entries.push_back(c); }
+        void pop_back() { m_entries.pop_back(); }
+
+    private:
+        static constexpr std::size_t Offset = 3;
+        BigVector<Candidate> m_entries;
+    };
 
     std::uint64_t keyOf(const Candidate& c) const {
         return c.slot & HoleTag ? m_holeKeys[c.slot & ~HoleTag] : m_pairs.key(c.slot);
@@ -451,7 +471,7 @@ private:
     BigVector<Quadric> m_quadrics;
     TriangleMeshTopology m_topology;
     PairTable m_pairs;
-    BigVector<Candidate> m_heap;
+    CandidateHeap m_heap;
     std::vector<std::uint32_t> m_holePlaces; // by hole number
     std::vector<std::uint64_t> m_holeKeys;   // the pair a hole held, by hole number
     DynamicBuffer<unsigned int> m_neighbors;

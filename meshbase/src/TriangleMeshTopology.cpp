@@ -3,14 +3,39 @@
 #include <algorithm>
 #include <utility>
 
+#include <sys/mman.h>
+
 namespace orv {
+
+namespace {
+
+// The corner arrays of a large mesh run to tens of megabytes that are touched all over:
+// backed by transparent huge pages where the system offers them, they cost far fewer page
+// faults. The advice is given before the first write.
+void FilledOnHugePages(std::vector<std::int32_t>& v, std::size_t n, std::int32_t value) {
+    constexpr std::uintptr_t Page = 4096;
+    v.reserve(n);
+    const std::size_t bytes = n * sizeof(std::int32_t);
+    if (bytes >= (std::size_t(4) << 20)) {
+        const auto begin = reinterpret_cast<std::uintptr_t>(v.data());
+        const std::uintptr_t first = (begin + Page - 1) & ~(Page - 1);
+        const std::uintptr_t last = (begin + bytes) & ~(Page - 1);
+        if (last > first)
+            madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+    v.assign(n, value);
+}
+
+} // namespace
 
 TriangleMeshTopology::TriangleMeshTopology(std::uint32_t vertexCount,
                                            const IDataArray<const unsigned int>& indices)
     : m_vertexCount(vertexCount), m_indices(indices), m_activeTriangles(indices.size() / 3, true),
-      m_firstCorner(vertexCount, -1), m_boundaryVertices(vertexCount, false),
-      m_nextCorner(indices.size(), -1), m_prevCorner(indices.size(), -1),
+      m_boundaryVertices(vertexCount, false),
       m_completeCorners(indices.size() - indices.size() % 3) {
+    FilledOnHugePages(m_firstCorner, vertexCount, -1);
+    FilledOnHugePages(m_nextCorner, indices.size(), -1);
+    FilledOnHugePages(m_prevCorner, indices.size(), -1);
     const std::uint32_t n = indices.size();
     for (std::uint32_t c = 0; c < n; ++c) {
         const unsigned int v = indices[c];
