@@ -1,6 +1,7 @@
 #include "svmeshbase/TriangleMeshSimplifier.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -381,9 +382,11 @@ private:
             // A corner may name a vertex the mesh lacks: no candidate with it.
             if (b >= vertexCount || (onlyHigher && b < v) || m_topology.isBoundaryVertex(b))
                 continue;
-            // In the first pass every known pair has a lower vertex below v: no look-up.
-            if (!onlyHigher && known(v, b))
-                continue;
+            // No look-up is needed. A known pair joins two vertices that share a triangle, and
+            // only a collapse of one of them ends that; a collapse withdraws every pair of both
+            // its vertices before it adds the kept vertex's. In the first pass every known
+            // pair has its lower vertex below v.
+            assert(!known(v, b));
             const Quadric sum = m_quadrics[v] + m_quadrics[b];
             const double ev = sum.evaluate(m_positions[v]);
             const double eb = sum.evaluate(m_positions[b]);
