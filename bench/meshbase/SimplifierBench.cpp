@@ -4,6 +4,10 @@
 // reached as its target. After the timings the triangle counts and
 // the geometric error of both results are printed side by side: a sampled symmetric
 // Hausdorff distance to the original surface.
+//
+// The machine may be busy: both are timed the same way (wall time of one call, result copies
+// excluded), in several repetitions that the program runs interleaved, and the ratio compares
+// their medians. Every run records the load average of the last minute at its end.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +15,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <vector>
@@ -156,26 +161,44 @@ struct Results {
 };
 Results g_results;
 
+constexpr int Repetitions = 5;
+
+double LoadAverage() {
+    double load = 0;
+    return getloadavg(&load, 1) == 1 ? load : -1;
+}
+
+// Our result, and with it the peer's target: the peer may come first in an interleaved run.
+void SimplifyOurs(const Terrain& t, double threshold) {
+    orv::TriangleMesh out;
+    orv::TriangleMeshSimplifier::SimplifyMesh(t.mesh, threshold, out);
+    g_results.oursTriangles = out.indices.size() / 3;
+    g_results.oursPositions.assign(out.positions.data(), out.positions.end());
+    g_results.oursIndices.assign(out.indices.data(), out.indices.end());
+}
+
 void BM_Simplify(benchmark::State& state) {
     const Terrain& t = TheTerrain();
     const double threshold = Threshold();
     for (auto _ : state) {
-        orv::TriangleMesh out;
-        orv::TriangleMeshSimplifier::SimplifyMesh(t.mesh, threshold, out);
+        auto out = std::make_unique<orv::TriangleMesh>();
+        orv::TriangleMeshSimplifier::SimplifyMesh(t.mesh, threshold, *out);
         state.PauseTiming();
-        g_results.oursTriangles = out.indices.size() / 3;
-        g_results.oursPositions.assign(out.positions.data(), out.positions.end());
-        g_results.oursIndices.assign(out.indices.data(), out.indices.end());
+        g_results.oursTriangles = out->indices.size() / 3;
+        g_results.oursPositions.assign(out->positions.data(), out->positions.end());
+        g_results.oursIndices.assign(out->indices.data(), out->indices.end());
+        out.reset(); // freeing the result is not timed (the peer writes into a ready buffer)
         state.ResumeTiming();
     }
     state.counters["triangles"] = double(g_results.oursTriangles);
+    state.counters["load1"] = LoadAverage();
 }
 
 void BM_Simplify_MeshoptPeer(benchmark::State& state) {
     const Terrain& t = TheTerrain();
-    Threshold();
-    const std::size_t target =
-        g_results.oursTriangles ? g_results.oursTriangles * 3 : t.mesh.indices.size() / 10;
+    if (!g_results.oursTriangles)
+        SimplifyOurs(t, Threshold());
+    const std::size_t target = g_results.oursTriangles * 3;
     std::vector<unsigned> out(t.mesh.indices.size());
     for (auto _ : state) {
         float error = 0;
@@ -188,10 +211,14 @@ void BM_Simplify_MeshoptPeer(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["triangles"] = double(g_results.peerTriangles);
+    state.counters["load1"] = LoadAverage();
 }
 
-BENCHMARK(BM_Simplify)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Simplify_MeshoptPeer)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Simplify)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(Repetitions);
+BENCHMARK(BM_Simplify_MeshoptPeer)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(Repetitions);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "svmeshbase/TriangleMeshSimplifier.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -62,7 +63,7 @@ public:
 
     PairTable(std::uint32_t expected, std::uint32_t vertexCount) : m_vertexCount(vertexCount) {
         std::uint32_t capacity = 64;
-        while (capacity < 2 * std::uint64_t(expected) && capacity < (1u << 31))
+        while (4 * std::uint64_t(capacity) < 5 * std::uint64_t(expected) && capacity < (1u << 31))
             capacity *= 2;
         m_keys.assign(capacity, Empty);
         m_places.assign(capacity, None);
@@ -85,7 +86,7 @@ public:
 
     // The slot of a key not in the table yet. Moving an entry calls onMove(place, newSlot).
     template <typename OnMove> std::uint32_t insert(std::uint64_t key, OnMove&& onMove) {
-        if (2 * std::uint64_t(m_size + 1) > m_keys.size())
+        if (8 * std::uint64_t(m_size + 1) > 7 * std::uint64_t(m_keys.size()))
             grow(onMove);
         ++m_size;
         std::uint32_t i = home(key);
@@ -114,6 +115,15 @@ public:
 
     std::uint32_t& place(std::uint32_t slot) { return m_places[slot]; }
     std::uint64_t key(std::uint32_t slot) const { return m_keys[slot]; }
+    void prefetchHome(std::uint64_t key) const {
+        const std::uint32_t slot = home(key);
+        __builtin_prefetch(&m_keys[slot]);
+        __builtin_prefetch(&m_places[slot]);
+    }
+    void prefetch(std::uint32_t slot) const {
+        __builtin_prefetch(&m_keys[slot]);
+        __builtin_prefetch(&m_places[slot]);
+    }
 
 private:
     // A pair's home lies in a run of slots owned by its lower vertex, whichever way round the
@@ -196,11 +206,18 @@ public:
             removeFromHeap(0);
             if (candidate.cost > m_maxError)
                 break;
+            // The next candidate lies anywhere in the mesh, so its data is rarely cached; most
+            // often it is the one now first, and this collapse leaves time to load its data.
+            if (!m_heap.empty())
+                m_pairs.prefetch(m_heap.front().slot);
             if (flips(removed, kept))
                 continue;
+            prefetchNext();
             withdraw(removed);
             withdraw(kept);
             m_topology.replaceVertex(m_work, removed, kept);
+            if (!m_heap.empty())
+                m_topology.prefetchCorners(static_cast<unsigned int>(keyOf(m_heap.front()) >> 32));
             m_quadrics[kept] += m_quadrics[removed];
             addCandidates(kept, false);
             dropHoles();
@@ -212,6 +229,25 @@ public:
     const TriangleMeshTopology& topology() const { return m_topology; }
 
 private:
+    void prefetchVertex(unsigned int v) const {
+        const auto* q = reinterpret_cast<const char*>(&m_quadrics[v]);
+        __builtin_prefetch(q);
+        __builtin_prefetch(q + sizeof(Quadric) - 1);
+        __builtin_prefetch(&m_positions[v]);
+    }
+
+    // Starts loading what the first candidate's collapse reads first.
+    void prefetchNext() const {
+        if (m_heap.empty())
+            return;
+        const std::uint64_t key = keyOf(m_heap.front());
+        const auto r = static_cast<unsigned int>(key >> 32), k = static_cast<unsigned int>(key);
+        m_topology.prefetchCorners(r);
+        m_topology.prefetchCorners(k);
+        prefetchVertex(r);
+        prefetchVertex(k);
+    }
+
     // The queue is a four-way heap (half the depth of a binary one) ordered by cost, then removed
     // vertex, then kept vertex, cheapest first; every pair's table slot knows its heap place. A
     // withdrawn candidate becomes a hole that keeps its old values (so the heap stays ordered); the
@@ -226,6 +262,26 @@ private:
     };
 
     static constexpr std::uint32_t HoleTag = 0x80000000u;
+
+    // The heap's array, stored three entries in: with 16-byte entries on a page-aligned block,
+    // the four children of an entry then fill one cache line.
+    class CandidateHeap {
+    public:
+        CandidateHeap() : m_entries(Offset) {}
+        Candidate& operator[](std::uint32_t i) { return m_entries[i + Offset]; }
+        const Candidate& operator[](std::uint32_t i) const { return m_entries[i + Offset]; }
+        const Candidate& front() const { return m_entries[Offset]; }
+        const Candidate& back() const { return m_entries.back(); }
+        std::size_t size() const { return m_entries.size() - Offset; }
+        bool empty() const { return m_entries.size() == Offset; }
+        void reserve(std::size_t n) { m_entries.reserve(n + Offset); }
+        void push_back(const Candidate& c) { m_entries.push_back(c); }
+        void pop_back() { m_entries.pop_back(); }
+
+    private:
+        static constexpr std::size_t Offset = 3;
+        BigVector<Candidate> m_entries;
+    };
 
     std::uint64_t keyOf(const Candidate& c) const {
         return c.slot & HoleTag ? m_holeKeys[c.slot & ~HoleTag] : m_pairs.key(c.slot);
@@ -318,13 +374,19 @@ private:
             return;
         m_topology.getNeighbors(m_neighbors, v);
         const auto vertexCount = static_cast<std::uint32_t>(m_quadrics.size());
+        // The neighbours' data is loaded side by side first rather than one after another.
+        for (unsigned int b : m_neighbors)
+            if (b < vertexCount)
+                prefetchVertex(b);
         for (unsigned int b : m_neighbors) {
             // A corner may name a vertex the mesh lacks: no candidate with it.
             if (b >= vertexCount || (onlyHigher && b < v) || m_topology.isBoundaryVertex(b))
                 continue;
-            // In the first pass every known pair has a lower vertex below v: no look-up.
-            if (!onlyHigher && known(v, b))
-                continue;
+            // No look-up is needed. A known pair joins two vertices that share a triangle, and
+            // only a collapse of one of them ends that; a collapse withdraws every pair of both
+            // its vertices before it adds the kept vertex's. In the first pass every known
+            // pair has its lower vertex below v.
+            assert(!known(v, b));
             const Quadric sum = m_quadrics[v] + m_quadrics[b];
             const double ev = sum.evaluate(m_positions[v]);
             const double eb = sum.evaluate(m_positions[b]);
@@ -349,6 +411,16 @@ private:
 
     void withdraw(unsigned int x) {
         m_topology.getNeighbors(m_neighbors, x);
+        // Loads side by side: first the pairs' table runs, then the queue entries they name.
+        for (unsigned int n : m_neighbors)
+            m_pairs.prefetchHome(PairTable::Key(x, n));
+        for (unsigned int n : m_neighbors) {
+            std::uint32_t slot = m_pairs.find(PairTable::Key(x, n));
+            if (slot == None)
+                slot = m_pairs.find(PairTable::Key(n, x));
+            if (slot != None && m_pairs.place(slot) != None)
+                __builtin_prefetch(&m_heap[m_pairs.place(slot)]);
+        }
         for (unsigned int n : m_neighbors) {
             std::uint32_t slot = m_pairs.find(PairTable::Key(x, n));
             if (slot == None)
@@ -374,7 +446,10 @@ private:
         m_topology.getAdjacentCorners(m_corners, r);
         const V3& pr = m_positions[r];
         const V3& pk = m_positions[k];
+        const std::uint32_t complete = m_work.size() - m_work.size() % 3;
         for (unsigned int c : m_corners) {
+            if (c >= complete)
+                continue; // the incomplete last triangle is no triangle
             const unsigned int i = m_work[TriangleMeshTopology::NextCorner(c)];
             const unsigned int j =
                 m_work[TriangleMeshTopology::NextCorner(TriangleMeshTopology::NextCorner(c))];
@@ -399,7 +474,7 @@ private:
     BigVector<Quadric> m_quadrics;
     TriangleMeshTopology m_topology;
     PairTable m_pairs;
-    BigVector<Candidate> m_heap;
+    CandidateHeap m_heap;
     std::vector<std::uint32_t> m_holePlaces; // by hole number
     std::vector<std::uint64_t> m_holeKeys;   // the pair a hole held, by hole number
     DynamicBuffer<unsigned int> m_neighbors;

@@ -48,6 +48,21 @@ TEST(Topology, SingleTriangleAndUnusedVertex) {
     EXPECT_EQ(topo.findEdge(2, 0), 2u);
 }
 
+TEST(Topology, IncompleteLastTriangleIsNoTriangle) {
+    // The trailing index is listed under vertex 2 but makes no triangle and no edge.
+    const std::vector<unsigned> indices = {0, 1, 2, 2};
+    Topology topo(3, indices);
+    DynamicBuffer<unsigned> out;
+    topo.getNeighbors(out, 2);
+    EXPECT_EQ(Sorted(out), (std::vector<unsigned>{0, 1}));
+    out.clear();
+    topo.getAdjacentFaces(out, 2);
+    EXPECT_EQ(Sorted(out), (std::vector<unsigned>{0}));
+    EXPECT_EQ(topo.findEdge(2, 0), 2u);
+    EXPECT_EQ(topo.findEdge(2, 2), Topology::NoCorner);
+    EXPECT_EQ(topo.getEdgeType(2, 0), Topology::EdgeBorder);
+}
+
 TEST(Topology, ManifoldNonManifoldAndClosedSurfaces) {
     // Two triangles sharing the edge 1-2.
     const std::vector<unsigned> two = {0, 1, 2, 2, 1, 3};
@@ -223,6 +238,20 @@ TEST(Simplifier, IndexPastTheVerticesIsNoCandidate) {
     TriangleMesh out;
     ASSERT_TRUE(orv::TriangleMeshSimplifier::SimplifyMesh(grid, 0.0, out));
     EXPECT_LT(out.positions.size(), 16u);
+}
+
+TEST(Simplifier, IncompleteLastTriangleChangesNothing) {
+    // A trailing index naming an inner vertex: that vertex and the one it merges into must
+    // not read past the indices, and the result is the one without it.
+    TriangleMesh grid, withTail;
+    Grid(grid, 5);
+    Grid(withTail, 5);
+    meshtest::AddIndices(withTail, {6});
+    TriangleMesh out, outWithTail;
+    ASSERT_TRUE(orv::TriangleMeshSimplifier::SimplifyMesh(grid, 0.0, out));
+    ASSERT_TRUE(orv::TriangleMeshSimplifier::SimplifyMesh(withTail, 0.0, outWithTail));
+    EXPECT_EQ(meshtest::Indices(outWithTail), meshtest::Indices(out));
+    EXPECT_EQ(outWithTail.positions.size(), out.positions.size());
 }
 
 TEST(Simplifier, ErrorBoundOnACurvedSurface) {

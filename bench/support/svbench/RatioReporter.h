@@ -3,7 +3,9 @@
 // Benchmarks measure themselves against a peer doing the same work in the same run: a
 // benchmark "BM_X" has its peers named "BM_X_<what>Peer", registered with the same arguments.
 // After the usual table, each benchmark's time is printed as a multiple of each of its peers'
-// at the same arguments. With repetitions, the median of the repetitions is compared.
+// at the same arguments. With repetitions, the median of the repetitions is compared. The ratio
+// of the benchmark thread's CPU times follows in brackets (for single-threaded work): on a
+// machine with more runnable threads than cores, wall time also counts waiting for a core.
 // A benchmark that times its peer itself, interleaved (svbench/Interleaved.h), carries the
 // ratio in an "x:<peer>" counter; its ratio line ends in "(interleaved)", and with
 // repetitions the median of their ratios is printed.
@@ -27,8 +29,8 @@ public:
             // pairing.
             const Key key{run.run_name.args, run.run_name.function_name};
             // In seconds: a benchmark and its peer may show different units.
-            const double seconds =
-                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const Times seconds{run.GetAdjustedRealTime() / unit, run.GetAdjustedCPUTime() / unit};
             if (run.run_type == Run::RT_Aggregate) {
                 if (run.aggregate_name == "median")
                     m_medians[key] = seconds;
@@ -55,11 +57,16 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::map<Key, double> times;
+        std::map<Key, Times> times;
         for (const auto& [key, values] : m_times) {
-            auto sorted = values;
-            std::sort(sorted.begin(), sorted.end());
-            times[key] = sorted[sorted.size() / 2];
+            std::vector<double> wall, cpu;
+            for (const Times& t : values) {
+                wall.push_back(t.wall);
+                cpu.push_back(t.cpu);
+            }
+            std::sort(wall.begin(), wall.end());
+            std::sort(cpu.begin(), cpu.end());
+            times[key] = {wall[wall.size() / 2], cpu[cpu.size() / 2]};
         }
         for (const auto& [key, median] : m_medians)
             times[key] = median;
@@ -70,9 +77,15 @@ public:
                  peer != times.end() && peer->first.first == args &&
                  peer->first.second.compare(0, prefix.size(), prefix) == 0;
                  ++peer) {
-                if (IsPeerSuffix(peer->first.second.substr(prefix.size())) && peer->second > 0)
-                    std::printf("%s%s%s: %.3g x %s\n", name.c_str(), args.empty() ? "" : "/",
-                                args.c_str(), time / peer->second, peer->first.second.c_str());
+                if (!IsPeerSuffix(peer->first.second.substr(prefix.size())) ||
+                    peer->second.wall <= 0)
+                    continue;
+                std::printf("%s%s%s: %.3g x %s", name.c_str(), args.empty() ? "" : "/",
+                            args.c_str(), time.wall / peer->second.wall,
+                            peer->first.second.c_str());
+                if (peer->second.cpu > 0)
+                    std::printf(" (CPU time: %.3g x)", time.cpu / peer->second.cpu);
+                std::printf("\n");
             }
         }
         for (auto& [key, entry] : m_interleaved) {
@@ -97,14 +110,17 @@ private:
         return rest.size() >= peer.size() && rest.find('_') == std::string::npos &&
                rest.compare(rest.size() - peer.size(), peer.size(), peer) == 0;
     }
+    struct Times {
+        double wall = 0, cpu = 0; // seconds
+    };
     struct Interleaved {
         std::vector<double> ratios; // one per run of the benchmark
         int threads = 1;
         int peerThreads = 1;
     };
-    std::map<Key, std::vector<double>> m_times;
+    std::map<Key, std::vector<Times>> m_times;
     std::map<std::pair<Key, std::string>, Interleaved> m_interleaved; // by peer name
-    std::map<Key, double> m_medians;
+    std::map<Key, Times> m_medians;
 };
 
 // The body of a benchmark program's main: every benchmark, then the ratios.
