@@ -569,3 +569,60 @@ TEST(SffZlib, CompressedBodyIsAPlainZlibStream) {
     ASSERT_EQ(std::string(py.begin(), py.begin() + 4), "SFZ0");
     EXPECT_EQ(readAll(py), readAll(sampleFile(false)));
 }
+
+namespace {
+
+// Fails every write once full, like a disk that has run out of space.
+class FullSink : public sff_output_stream {
+public:
+    bool full = false;
+    void write(const void*, unsigned size) override {
+        if (full && size)
+            throw std::runtime_error("Failed to write SFF file.");
+    }
+};
+
+} // namespace
+
+TEST(SffWriterErrors, AFailedTailIsReportedByFinish) {
+    FullSink sink;
+    sff_writer w(sink, true);
+    w.begin_node(7);
+    w.end_object();
+    // The tiny body is still inside the compressor: the tail is the first write
+    // to meet the full disk.
+    sink.full = true;
+    EXPECT_THROW(w.finish(), std::runtime_error);
+    // Finishing again does not write the tail again (nor does the destructor).
+    EXPECT_NO_THROW(w.finish());
+}
+
+TEST(SffWriterErrors, AFileThatCannotTakeItsBytesFailsOnClose) {
+    // stdio buffers the few bytes; only the flush on close meets the full device.
+    sff_file_os out("/dev/full");
+    {
+        sff_writer w(out, true);
+        w.begin_node(7);
+        w.end_object();
+        w.finish();
+    }
+    try {
+        out.close();
+        FAIL() << "a full device was reported as written";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Failed to write SFF file.");
+    }
+}
+
+TEST(SffWriterErrors, FinishedFilesReadBack) {
+    svtest::TempDir dir;
+    const std::string path = dir.sub("t.sff");
+    {
+        sff_file_os out(path.c_str());
+        sff_writer w(out, true);
+        writeSample(w);
+        w.finish();
+        out.close();
+    }
+    EXPECT_EQ(fromFile(path), sampleFile(true));
+}

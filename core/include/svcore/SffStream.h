@@ -79,6 +79,9 @@ public:
     // Throws "Failed to write SFF file." when the bytes do not all reach the file
     // (a full disk must not leave a silently truncated tile behind).
     void write(const void* data, unsigned size) override;
+    // Flushes and closes the file; throws "Failed to write SFF file." when the
+    // buffered bytes do not reach it. The destructor closes a file not closed yet.
+    void close();
 
 private:
     std::FILE* m_file = nullptr;

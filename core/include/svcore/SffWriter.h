@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "svcore/SffStream.h"
+#include "svcore/SffZlibStream.h"
 #include "svcore/SvCoreExport.h"
 
 namespace orv {
@@ -13,7 +14,8 @@ class Color4B;
 
 // Writes an SFF stream: the magic at construction ("SFZ0" and a zlib body
 // when compressing, "SFF0" otherwise), then one record per operation; the
-// destructor completes the body. The sink is not owned and must outlive the
+// body is completed by `finish` (which reports a failing sink) or else by the
+// destructor (which cannot). The sink is not owned and must outlive the
 // writer. A record longer than any reader accepts throws
 // "SFF record too large." instead of writing a file that cannot be read back.
 class SVCORE_EXPORT sff_writer {
@@ -66,6 +68,10 @@ public:
     // the object id only when non-zero.
     void reference(int64_t value, const float* matrix, const char* modelFile, int64_t objectId);
 
+    // Completes the body (the compressed stream's tail); throws what the sink
+    // throws. Nothing may be written after it.
+    void finish();
+
     // Groups opened and not yet closed.
     int openGroups() const { return m_openGroups; }
 
@@ -80,6 +86,6 @@ private:
     std::vector<unsigned char> m_scratch;
     int m_openGroups = 0;
     bool m_compress;
-    std::unique_ptr<sff_output_stream> m_deflater;
+    std::unique_ptr<deflating_output_stream> m_deflater;
     sff_output_stream* m_out;
 };

@@ -22,12 +22,16 @@ private:
 };
 
 // Compresses everything written to it into one zlib stream passed on to the
-// sink (not owned). The destructor writes the tail of the stream.
+// sink (not owned). `finish` writes the tail of the stream and reports a sink
+// that fails; the destructor writes it when `finish` was not called, and
+// cannot report.
 class SVCORE_EXPORT deflating_output_stream : public sff_output_stream {
 public:
     explicit deflating_output_stream(sff_output_stream* sink);
     ~deflating_output_stream() override;
     void write(const void* data, unsigned size) override;
+    // Ends the stream; throws what the sink throws. Nothing may be written after it.
+    void finish();
 
 private:
     struct State;

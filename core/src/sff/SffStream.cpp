@@ -71,10 +71,23 @@ sff_file_os::sff_file_os(const char* utf8Path) {
 }
 
 sff_file_os::~sff_file_os() {
-    std::fclose(m_file);
+    if (m_file)
+        std::fclose(m_file);
+}
+
+void sff_file_os::close() {
+    if (!m_file)
+        return;
+    std::FILE* f = m_file;
+    m_file = nullptr;
+    const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
+    if (std::fclose(f) != 0 || !flushed)
+        throw std::runtime_error("Failed to write SFF file.");
 }
 
 void sff_file_os::write(const void* data, unsigned size) {
+    if (!m_file)
+        throw std::runtime_error("Failed to write SFF file.");
     if (size && std::fwrite(data, 1, size, m_file) != size)
         throw std::runtime_error("Failed to write SFF file.");
 }

@@ -48,6 +48,11 @@ sff_writer::sff_writer(sff_output_stream& sink, bool compress)
     }
 }
 
+void sff_writer::finish() {
+    if (m_deflater)
+        m_deflater->finish();
+}
+
 sff_writer::~sff_writer() {
     // The compressing stream writes its tail to the sink here; the sink itself
     // stays open for its owner.

@@ -106,6 +106,7 @@ int inflating_input_stream::read(void* buffer, unsigned size) {
 
 struct deflating_output_stream::State {
     sff_output_stream* sink = nullptr;
+    bool finished = false;
     z_stream zs{};
     std::vector<unsigned char> out = std::vector<unsigned char>(kBufferSize);
 
@@ -134,7 +135,8 @@ deflating_output_stream::deflating_output_stream(sff_output_stream* sink) : m_st
 
 deflating_output_stream::~deflating_output_stream() {
     try {
-        m_state->drain(Z_FINISH);
+        if (!m_state->finished)
+            m_state->drain(Z_FINISH);
     } catch (...) {
         // A destructor cannot report; the sink's own write already failed loudly
         // for the body, and the tail is lost with it.
@@ -142,7 +144,17 @@ deflating_output_stream::~deflating_output_stream() {
     deflateEnd(&m_state->zs);
 }
 
+void deflating_output_stream::finish() {
+    if (m_state->finished)
+        return;
+    // Marked first: a sink that failed on the tail is not asked again by the destructor.
+    m_state->finished = true;
+    m_state->drain(Z_FINISH);
+}
+
 void deflating_output_stream::write(const void* data, unsigned size) {
+    if (m_state->finished)
+        throw std::logic_error("SFZ stream written after it was finished.");
     if (!size)
         return;
     m_state->zs.next_in = static_cast<Bytef*>(const_cast<void*>(data));

@@ -164,7 +164,11 @@ void TileData2SFF::SaveTile(const TileData& tile, const std::wstring& path,
             w.end_object();
         }
         w.end_object();
+        // A full disk shows at the compressed tail or at the file's last flush:
+        // report it like any other failed write instead of leaving a short tile.
+        w.finish();
     }
+    file.close();
 }
 
 } // namespace orv
