@@ -53,7 +53,7 @@ sv_layer(svmeshbase            4    svcore svcoretypes)
 sv_layer(svversions            4    svcore featuredb fdoapi svdata svcoretypes)
 sv_layer(svnavui               4    svcore svcoretypes vesk)
 sv_layer(townweave             5    svdata svmeshbase svcore featuredb fdoapi csmap linebuffer
-                                    svcoretypes)    # planned: the city-object generator
+                                    svcoretypes)    # the city-object generator
 sv_layer(svvisual              6    svcore svmeshbase svcoretypes vesk terrain svdata townweave)
 sv_layer(svgenerator           7    svcore svmeshbase svvisual featuredb svcoretypes fdoapi
                                     csmap linebuffer vesk svdata townweave terrain)
