@@ -10,6 +10,7 @@
 #include "svdata/Terrain.h"
 #include "terrain/GDALRasterData.h"
 
+#include "svtest/GdalPeer.h"
 #include "svtest/LogCapture.h"
 #include "svtest/RasterFiles.h"
 
@@ -32,24 +33,6 @@ Region Cells(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1)
     r.minimum() = orv::Vec<2, std::int64_t>(x0, y0);
     r.maximum() = orv::Vec<2, std::int64_t>(x1, y1);
     return r;
-}
-
-// The six numbers of "geoTransform" in `gdalinfo -json`.
-std::vector<double> GdalinfoGeoTransform(const std::string& path) {
-    const std::string out = svtest::RunProcess({"gdalinfo", "-json", path}).out;
-    std::vector<double> values;
-    const size_t key = out.find("\"geoTransform\"");
-    if (key == std::string::npos)
-        return values;
-    const char* p = out.c_str() + out.find('[', key) + 1;
-    for (int i = 0; i < 6; ++i) {
-        char* end = nullptr;
-        values.push_back(std::strtod(p, &end));
-        p = end;
-        while (*p == ',' || *p == ' ' || *p == '\n')
-            ++p;
-    }
-    return values;
 }
 
 std::string Location(const std::string& path, int col, int row) {
@@ -202,7 +185,7 @@ TEST_F(RasterImportTest, SurfaceTilingNamesAndPlacement) {
         EXPECT_EQ(tiles[k].source, config.guid);
         const int w = x == 4096 ? 904 : 2048, h = y == 2048 ? 952 : 2048;
         EXPECT_EQ(tiles[k].triangles, 2LL * w * h);
-        EXPECT_EQ(GdalinfoGeoTransform(Abs(config, name)),
+        EXPECT_EQ(svtest::GdalinfoGeoTransform(Abs(config, name)),
                   (std::vector<double>{500000.0 + x, 1, 0, 5000000.0 - y, 0, -1}));
         EXPECT_NE(svtest::RunProcess({"gdalinfo", Abs(config, name)})
                       .out.find("Size is " + std::to_string(w) + ", " + std::to_string(h)),
@@ -286,7 +269,7 @@ TEST_F(RasterImportTest, ScaleBiasAndOffset) {
         const std::string tile = Abs(config, "0_0.tif");
         EXPECT_EQ(Location(tile, 1, 1), c.at11);
         EXPECT_EQ(Location(tile, 0, 0), c.other);
-        EXPECT_EQ(GdalinfoGeoTransform(tile),
+        EXPECT_EQ(svtest::GdalinfoGeoTransform(tile),
                   (std::vector<double>{500000 + c.dx, 1, 0, 5000000, 0, -1}));
         // The configured placement reaches the geometry once, through the import's transform.
         const Tile last = Tiles().back();

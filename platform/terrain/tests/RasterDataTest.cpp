@@ -2,7 +2,7 @@
 #include "terrain/MultiSourceRasterData.h"
 #include "terrain/RasterUtils.h"
 
-#include "GdalPeer.h"
+#include "svtest/GdalPeer.h"
 #include "svtest/RasterFiles.h"
 #include "svtest/TempDir.h"
 #include "svtest/Threads.h"
@@ -64,7 +64,7 @@ TEST_F(RasterDataTest, Int16DemReadsLikeGdalTools) {
     EXPECT_TRUE(raster->isGeoReferenced());
     EXPECT_NE(raster->getCoordinateSystem().find(L"UTM zone 33N"), std::wstring::npos);
 
-    const std::vector<double> gt = terraintest::GdalinfoGeoTransform(path);
+    const std::vector<double> gt = svtest::GdalinfoGeoTransform(path);
     ASSERT_EQ(gt.size(), 6u);
     const Mat<3, double> m = raster->getGeoTransform();
     EXPECT_EQ(m(2, 0), gt[0]);
@@ -81,7 +81,7 @@ TEST_F(RasterDataTest, Int16DemReadsLikeGdalTools) {
     ASSERT_EQ(image->width(), 9u);
     ASSERT_EQ(image->height(), 5u);
     for (auto [c, r] : {std::pair{30, 20}, {36, 22}, {33, 21}})
-        EXPECT_EQ(image->floatLine(r - 20)[c - 30], terraintest::LocationValue(path, c, r))
+        EXPECT_EQ(image->floatLine(r - 20)[c - 30], svtest::LocationValue(path, c, r))
             << c << "," << r;
     EXPECT_TRUE(std::isnan(image->floatLine(0)[7])); // column 37: past the edge
     EXPECT_TRUE(std::isnan(image->floatLine(3)[0])); // row 23
@@ -90,7 +90,7 @@ TEST_F(RasterDataTest, Int16DemReadsLikeGdalTools) {
     const auto corner = raster->readRegion(Cells(0, 0, 4, 3), RasterImage::Float32, {0}, {100.0f},
                                            kNoMask, nullptr);
     ASSERT_TRUE(corner);
-    EXPECT_EQ(terraintest::LocationValue(path, 3, 2), -32768.0);
+    EXPECT_EQ(svtest::LocationValue(path, 3, 2), -32768.0);
     EXPECT_TRUE(std::isnan(corner->floatLine(2)[3]));
     EXPECT_TRUE(std::isnan(corner->floatLine(0)[0])); // 100, listed as no-data
     EXPECT_EQ(corner->floatLine(0)[1], 103.0f);
@@ -131,7 +131,7 @@ TEST_F(RasterDataTest, Float32GeographicWithNoData) {
         raster->readRegion(Cells(0, 0, 10, 6), RasterImage::Float32, {0}, {}, kNoMask, nullptr);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->floatLine(1)[3],
-              static_cast<float>(terraintest::LocationValue(dir.sub("geo.tif"), 3, 1)));
+              static_cast<float>(svtest::LocationValue(dir.sub("geo.tif"), 3, 1)));
     for (int c = 0; c < 10; ++c)
         EXPECT_TRUE(std::isnan(image->floatLine(5)[c]));
     const BBox<2, double> world =
@@ -209,12 +209,12 @@ TEST_F(RasterDataTest, SavedTileIsPlacedAsGdalSeesIt) {
     EXPECT_FALSE(std::filesystem::exists(dir.sub("out/tile.png")));
 
     const std::string path = dir.sub("out/tile.tif");
-    EXPECT_EQ(terraintest::GdalinfoGeoTransform(path),
+    EXPECT_EQ(svtest::GdalinfoGeoTransform(path),
               (std::vector<double>{500100, 2, 0, 4000200, 0, -2}));
-    const std::string info = terraintest::Gdalinfo(path);
+    const std::string info = svtest::Gdalinfo(path);
     EXPECT_NE(info.find("NoData Value=nan"), std::string::npos) << info;
     EXPECT_NE(info.find("UTM zone 33N"), std::string::npos);
-    EXPECT_EQ(terraintest::LocationValue(path, 4, 2), 25.0);
+    EXPECT_EQ(svtest::LocationValue(path, 4, 2), 25.0);
     const auto back = IRasterData::Open(dir.wsub("out/tile.tif"));
     ASSERT_TRUE(back);
     const auto cells =

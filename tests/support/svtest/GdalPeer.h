@@ -1,17 +1,16 @@
 #pragma once
-// What GDAL's own tools say about a raster file: the peer the layer's results are checked
-// against.
+// What GDAL's own tools say about a raster file: the peer raster results are checked against.
 #include "svtest/Process.h"
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-namespace terraintest {
+namespace svtest {
 
 // The six numbers of "geoTransform" in `gdalinfo -json`; empty when there are none.
 inline std::vector<double> GdalinfoGeoTransform(const std::string& path) {
-    const std::string out = svtest::RunProcess({"gdalinfo", "-json", path}).out;
+    const std::string out = RunProcess({"gdalinfo", "-json", path}).out;
     std::vector<double> values;
     const size_t key = out.find("\"geoTransform\"");
     if (key == std::string::npos)
@@ -28,16 +27,15 @@ inline std::vector<double> GdalinfoGeoTransform(const std::string& path) {
 }
 
 inline std::string Gdalinfo(const std::string& path) {
-    return svtest::RunProcess({"gdalinfo", path}).out;
+    return RunProcess({"gdalinfo", path}).out;
 }
 
 // The value of one cell as `gdallocationinfo -valonly` prints it.
 inline double LocationValue(const std::string& path, int col, int row, int band = 1) {
-    const std::string out =
-        svtest::RunProcess({"gdallocationinfo", "-valonly", "-b", std::to_string(band), path,
-                            std::to_string(col), std::to_string(row)})
-            .out;
+    const std::string out = RunProcess({"gdallocationinfo", "-valonly", "-b", std::to_string(band),
+                                        path, std::to_string(col), std::to_string(row)})
+                                .out;
     return std::strtod(out.c_str(), nullptr);
 }
 
-} // namespace terraintest
+} // namespace svtest
