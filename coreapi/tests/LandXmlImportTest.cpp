@@ -23,10 +23,12 @@ using orv::api::LandXmlDataImportConfig;
 
 namespace {
 
-std::string Document(const std::string& body) {
+const char* const kMetric = "<Metric linearUnit=\"meter\"/>";
+
+std::string Document(const std::string& body, const std::string& units = kMetric) {
     return "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" "
-           "version=\"1.2\"><Units><Metric linearUnit=\"meter\"/></Units>" +
-           body + "</LandXML>\n";
+           "version=\"1.2\"><Units>" +
+           units + "</Units>" + body + "</LandXML>\n";
 }
 
 // Northing first, as LandXML stores points.
@@ -134,8 +136,8 @@ struct Row {
 
 class LandXmlImportTest : public ::testing::Test {
 protected:
-    std::wstring Write(const std::string& body) {
-        svtest::WriteText(fresh.path("site.xml"), Document(body));
+    std::wstring Write(const std::string& body, const std::string& units = kMetric) {
+        svtest::WriteText(fresh.path("site.xml"), Document(body, units));
         return fresh.wpath("site.xml");
     }
     void Configure(LandXmlDataImportConfig& config, int kind, const wchar_t* target,
@@ -245,6 +247,44 @@ TEST_F(LandXmlImportTest, StructuresAndPipes) {
                   "Failed to import pipe..",
                   "Failed to import element 'U1'. Reason: Unsupported pipe type found in pipe "
                   "element U1."}));
+}
+
+TEST_F(LandXmlImportTest, ImperialSizesAndDepthsInMetres) {
+    // Lengths in US survey feet (1200 / 3937 m), diameters in inches (0.0254 m).
+    Write(R"(
+<PipeNetworks><PipeNetwork name="Storm"><Structs>
+  <Struct name="MH-1" elevRim="110" elevSump="100"><Center>16404000 1640400</Center>
+    <CircStruct diameter="48"/><Invert elev="101" refPipe="C1"/></Struct>
+  <Struct name="MH-2" elevRim="108" elevSump="99"><Center>16404100 1640400</Center>
+    <CircStruct diameter="48"/><Invert elev="100" refPipe="C1"/></Struct>
+</Structs><Pipes>
+  <Pipe name="C1" refStart="MH-1" refEnd="MH-2">
+    <Channel height="18" widthTop="24" widthBottom="36"/></Pipe>
+</Pipes></PipeNetwork></PipeNetworks>)",
+          "<Imperial linearUnit=\"USSurveyFoot\" diameterUnit=\"inch\"/>");
+    LandXmlDataImportConfig structs(fresh.model.get());
+    Configure(structs, LandXmlDataImportConfig::Struct, orv::PipeConnector::ClassName(), {L"MH-1"});
+    ASSERT_TRUE(structs.import(nullptr, nullptr, nullptr, nullptr));
+    const std::vector<Row> connectors = Rows(orv::PipeConnector::ClassName());
+    ASSERT_EQ(connectors.size(), 1u);
+    EXPECT_EQ(connectors[0].external, L"MH-1_MH-1");
+    // 10 US survey feet deep.
+    EXPECT_NEAR(connectors[0].elevationOffset, -3.048006096, 1e-9);
+
+    LandXmlDataImportConfig pipes(fresh.model.get());
+    Configure(pipes, LandXmlDataImportConfig::Pipe, orv::Pipeline::ClassName(), {L"C1"});
+    svtest::LogCapture log;
+    ASSERT_TRUE(pipes.import(nullptr, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(log.errors().empty());
+    orv::CityObject channel(fresh.db(), orv::Pipeline::ClassName());
+    channel.querySequential();
+    ASSERT_TRUE(channel.readNext());
+    EXPECT_EQ(channel.getExternalID(), L"C1_C1");
+    // 18 and 36 inches.
+    EXPECT_NEAR(channel.getDoubleValue(orv::CityFeature::_ModelScaleX), 0.4572, 1e-12);
+    EXPECT_NEAR(channel.getDoubleValue(orv::CityFeature::_ModelScaleY), 0.9144, 1e-12);
+    EXPECT_FALSE(channel.readNext());
+    channel.endQuery();
 }
 
 TEST_F(LandXmlImportTest, RoadwaysBecomeCentreLines) {
