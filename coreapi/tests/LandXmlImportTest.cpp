@@ -287,6 +287,61 @@ TEST_F(LandXmlImportTest, ImperialSizesAndDepthsInMetres) {
     channel.endQuery();
 }
 
+TEST_F(LandXmlImportTest, StructureWithoutCentreIsReportedAndTheLoopGoesOn) {
+    Write(R"(
+<PipeNetworks><PipeNetwork name="Storm"><Structs>
+  <Struct name="S0" elevRim="105" elevSump="100"><CircStruct diameter="1000"/></Struct>
+  <Struct name="S1" elevRim="105" elevSump="100"><Center>5000000 500000</Center>
+    <CircStruct diameter="1000"/></Struct>
+</Structs></PipeNetwork></PipeNetworks>)");
+    LandXmlDataImportConfig structs(fresh.model.get());
+    Configure(structs, LandXmlDataImportConfig::Struct, orv::PipeConnector::ClassName(),
+              {L"S0", L"S1"});
+    svtest::LogCapture log;
+    ASSERT_TRUE(structs.import(nullptr, nullptr, nullptr, nullptr));
+    ASSERT_EQ(log.errors().size(), 1u);
+    EXPECT_EQ(log.errors()[0].rfind("Failed to import element 'S0'. Reason: LandXML error (", 0),
+              0u)
+        << log.errors()[0];
+    const std::vector<Row> connectors = Rows(orv::PipeConnector::ClassName());
+    ASSERT_EQ(connectors.size(), 1u);
+    EXPECT_EQ(connectors[0].external, L"S1_S1");
+}
+
+TEST_F(LandXmlImportTest, HostileFilesAreRefusedAndChangeNothing) {
+    // Ten levels of ten references each: 10^10 copies of "lol" if expanded.
+    std::string laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE LandXML [\n<!ENTITY a \"lol\">\n";
+    for (char c = 'b'; c <= 'k'; ++c) {
+        laughs += std::string("<!ENTITY ") + c + " \"";
+        for (int i = 0; i < 10; ++i)
+            laughs += std::string("&") + static_cast<char>(c - 1) + ";";
+        laughs += "\">\n";
+    }
+    laughs += "]>\n<LandXML version=\"1.2\"><Roadways><Roadway name=\"&k;\" "
+              "alignmentRefs=\"&k;\"/></Roadways></LandXML>\n";
+    svtest::WriteText(fresh.path("secret.txt"), "A1");
+    const std::string external =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE LandXML [<!ENTITY leak SYSTEM \"secret.txt\">]>\n"
+        "<LandXML version=\"1.2\"><Alignments><Alignment name=\"A1\"><CoordGeom><Line>"
+        "<Start>0 0</Start><End>10 10</End></Line></CoordGeom></Alignment></Alignments>"
+        "<Roadways><Roadway name=\"R\" alignmentRefs=\"&leak;\"/></Roadways></LandXML>\n";
+    const std::string unclosed = Document("<Roadways><Roadway name=\"R\" alignmentRefs=\"A1\">");
+    for (const std::string* text : std::vector<const std::string*>{&laughs, &external, &unclosed}) {
+        svtest::WriteText(fresh.path("site.xml"), *text);
+        LandXmlDataImportConfig config(fresh.model.get());
+        Configure(config, LandXmlDataImportConfig::Corridor, L"Roads", {L"R", L"lol"});
+        config.save();
+        const std::string before = fresh.dump();
+        try {
+            config.import(nullptr, nullptr, nullptr, nullptr);
+            ADD_FAILURE() << "imported:\n" << *text;
+        } catch (const orv::wexception& e) {
+            EXPECT_EQ(std::wstring(e.message()), L"The LandXML document couldn't be parsed.");
+        }
+        EXPECT_TRUE(fresh.dump() == before) << "the model changed:\n" << *text;
+    }
+}
+
 TEST_F(LandXmlImportTest, RoadwaysBecomeCentreLines) {
     Write(kRoadways);
     LandXmlDataImportConfig config(fresh.model.get());
