@@ -7,6 +7,7 @@
 #include "Fdo/FdoFilter.h"
 #include "Fdo/FdoPtr.h"
 #include "svcore/GeometryBuffer.h"
+#include "svcore/Progress.h"
 #include "svcore/wexception.h"
 #include "svdata/CityObject.h"
 #include "svdata/Terrain.h"
@@ -125,6 +126,32 @@ double RingArea(const std::vector<orv::Vec3d>& ring) {
                  (ring[i + 1][0] - 500000) * (ring[i][1] - 5000000);
     return std::abs(twice) / 2;
 }
+
+// Interrupts the LandXML element loop as a progress window would, at the first warning.
+class InterruptOnWarning : public log4cplus::Appender {
+public:
+    explicit InterruptOnWarning(orv::Progress& root) : m_root(root) {}
+    ~InterruptOnWarning() override { destructorImpl(); }
+    void close() override {}
+
+protected:
+    void append(const log4cplus::spi::InternalLoggingEvent& event) override {
+        if (event.getLogLevel() != log4cplus::WARN_LOG_LEVEL || !orv::Progress::LockProgressInfo())
+            return;
+        interrupt(m_root);
+        orv::Progress::UnlockProgressInfo();
+    }
+
+private:
+    void interrupt(const orv::Progress& node) {
+        for (orv::Progress* child : node.children()) {
+            if (child->description() == L"Importing LandXML data...")
+                child->interrupt();
+            interrupt(*child);
+        }
+    }
+    orv::Progress& m_root;
+};
 
 struct Row {
     std::wstring external, name, file;
@@ -386,6 +413,32 @@ TEST_F(LandXmlImportTest, RoadwaysBecomeCentreLines) {
         midArc = midArc || (std::abs(dx - 35.3553) < 1 && std::abs(dy + 35.3553) < 1);
     }
     EXPECT_TRUE(midArc);
+}
+
+TEST_F(LandXmlImportTest, InterruptionSkipsTheRemainingNames) {
+    Write(R"(
+<Alignments>
+  <Alignment name="A"><CoordGeom><Line><Start>0 0</Start><End>0 10</End></Line></CoordGeom>
+  </Alignment>
+  <Alignment name="B"><CoordGeom><Line><Start>0 10</Start><End>0 20</End></Line></CoordGeom>
+  </Alignment>
+</Alignments>
+<Roadways><Roadway name="R1" alignmentRefs="A"/><Roadway name="R2"/>
+  <Roadway name="R4" alignmentRefs="B"/></Roadways>)");
+    LandXmlDataImportConfig config(fresh.model.get());
+    Configure(config, LandXmlDataImportConfig::Corridor, L"Roads", {L"R1", L"R2", L"R4"});
+    orv::Progress task(L"import", 1, orv::Progress::AllowCancel, true);
+    orv::Progress::ThreadContext context(task);
+    // R2's warning interrupts the loop: R1 stays imported, R4 is never reached.
+    svtest::LogCapture log;
+    log4cplus::SharedAppenderPtr interrupter(new InterruptOnWarning(task));
+    orv::Log::getORVLogger().addAppender(interrupter);
+    const bool imported = config.import(nullptr, nullptr, nullptr, nullptr);
+    orv::Log::getORVLogger().removeAppender(interrupter);
+    EXPECT_TRUE(imported);
+    const std::vector<Row> rows = Rows(L"Roads");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].external, L"A");
 }
 
 TEST_F(LandXmlImportTest, ParcelsBecomeClosedPolygons) {
