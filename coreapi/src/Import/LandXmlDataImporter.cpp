@@ -187,7 +187,12 @@ void LandXmlDataImporter::import(const QV::Surface& surface) {
 }
 
 void LandXmlDataImporter::insertCenterLineIntoDB(const QV::Alignment& alignment) {
-    GeometryBuffer geometry = Geometry(LandXMLAlignmentConverter(1.0).convert(alignment), kLine);
+    const std::vector<Vec3d> points = LandXMLAlignmentConverter(1.0).convert(alignment);
+    // An alignment without coordinate geometry has no centre line; a feature with an empty
+    // line would only be a broken row in the model.
+    if (points.size() < 2)
+        return;
+    GeometryBuffer geometry = Geometry(points, kLine);
     geoTransform(geometry);
     CityFeature& feature = *m_feature;
     feature.clearValues();
@@ -220,8 +225,17 @@ void LandXmlDataImporter::import(const QV::Parcel& parcel) {
     }
     if (!parcel.hasCoordGeom)
         return;
-    GeometryBuffer geometry =
-        Geometry(LandXMLAlignmentConverter(1.0).convert(parcel.coordGeom), kPolygon);
+    const std::vector<Vec3d> points = LandXMLAlignmentConverter(1.0).convert(parcel.coordGeom);
+    // Consecutive repeats are already gone; a ring needs three corners besides its closing one.
+    std::size_t corners = points.size();
+    if (corners > 1 && points.front() == points.back())
+        --corners;
+    if (corners < 3) {
+        ORV_LOG_WARN(parcel.name << ": The parcel's geometry encloses no area. This LandXML "
+                                    "element will be skipped.");
+        return;
+    }
+    GeometryBuffer geometry = Geometry(points, kPolygon);
     geoTransform(geometry);
     CityFeature& feature = *m_feature;
     feature.clearValues();
