@@ -21,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BuildingsModel.h"
 #include "svbench/Interleaved.h"
 #include "svtest/TempDir.h"
 
@@ -32,24 +33,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<unsigned char> Square(double x, double y) {
-    const std::int32_t head[] = {3, 0, 1, 5};
-    const double points[] = {x, y, x + 8, y, x + 8, y + 8, x, y + 8, x, y};
-    std::vector<unsigned char> fgf(sizeof head + sizeof points);
-    std::memcpy(fgf.data(), head, sizeof head);
-    std::memcpy(fgf.data() + sizeof head, points, sizeof points);
-    return fgf;
-}
-
-fdo::ColumnDef Column(const wchar_t* name, fdo::ColumnDef::DataType type,
-                      const fdo::CoordSys* srs = nullptr) {
-    fdo::ColumnDef column;
-    fdo::Value undefined;
-    undefined.Invalidate();
-    column.Initialize(name, type, type == fdo::ColumnDef::Geometry ? 4 : 0, undefined, srs);
-    return column;
-}
 
 void RunSql(fdo::Database* db, const wchar_t* sql) {
     FdoPtr<FdoIConnection> connection = dynamic_cast<fdo::DatabaseFdo*>(db)->FdoConnection();
@@ -78,35 +61,11 @@ bool Git(const std::wstring& folder, std::vector<std::string> arguments) {
 class Model {
 public:
     explicit Model(int features) : m_features(features) {
-        const std::wstring file = m_folder.wsub("model.sqlite");
-        fdo::DatabaseFdo::Create(file.c_str(), nullptr);
-        fdo::Database* db = fdo::DbPool::GetConnection(file.c_str(), nullptr, nullptr, true);
-        const fdo::CoordSys srs(L"XY-M", L"XY-M", nullptr);
-        const fdo::ColumnDef columns[] = {Column(L"Id", fdo::ColumnDef::Int64),
-                                          Column(L"Name", fdo::ColumnDef::String),
-                                          Column(L"Height", fdo::ColumnDef::Double),
-                                          Column(L"Geometry", fdo::ColumnDef::Geometry, &srs)};
-        auto* tables = new fdo::TableDef[1];
-        tables[0].Initialize(L"Default", L"Buildings", columns, 4, 0, 3, 208);
-        fdo::DatabaseDef def;
-        def.Initialize(L"Model", tables, 1);
-        db->SetSchema(def);
-        orv::DbJournal::InstallJournal(db, def);
-        fdo::DbPool::ReleaseConnection(db, true);
-
-        // A new connection sees the journal in its schema.
-        db = fdo::DbPool::GetConnection(file.c_str(), nullptr, nullptr, true);
-        fdo::Table* table = (*db)[L"Buildings"];
-        fdo::Row row(table->Def());
-        table->BeginWrite();
-        for (int i = 0; i < features; ++i) {
-            const std::vector<unsigned char> fgf = Square(i % 100 * 10.0, i / 100 * 10.0);
-            row[1] = fdo::Value((L"Building " + std::to_wstring(i)).c_str());
-            row[2] = fdo::Value(10.0 + i % 7);
-            row[3] = fdo::Value(fgf.data(), static_cast<int>(fgf.size()));
-            table->Insert(row, nullptr, true);
-        }
-        table->CommitWrite();
+        fdo::Database* db = versionsbench::MakeBuildingsModel(
+            m_folder.wsub("model.sqlite"), features, true, [](int i) {
+                return versionsbench::Building{L"Building " + std::to_wstring(i), 10.0 + i % 7,
+                                               i % 100 * 10.0, i / 100 * 10.0, 8};
+            });
         m_repository = m_folder.wsub("model.files");
         versions = std::make_unique<orv::DbVersions>(db, m_repository.c_str());
         versions->CommitChanges(false, L"Initial");

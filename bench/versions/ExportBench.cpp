@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include "BuildingsModel.h"
 #include "svbench/Interleaved.h"
 #include "svtest/TempDir.h"
 
@@ -50,56 +51,17 @@ double Height(int i) {
     return 10.0 + i % 7;
 }
 
-std::vector<unsigned char> Square(double x, double y) {
-    const std::int32_t head[] = {3, 0, 1, 5};
-    const double points[] = {x, y, x + kSide, y, x + kSide, y + kSide, x, y + kSide, x, y};
-    std::vector<unsigned char> fgf(sizeof head + sizeof points);
-    std::memcpy(fgf.data(), head, sizeof head);
-    std::memcpy(fgf.data() + sizeof head, points, sizeof points);
-    return fgf;
-}
-
-fdo::ColumnDef Column(const wchar_t* name, fdo::ColumnDef::DataType type,
-                      const fdo::CoordSys* srs = nullptr) {
-    fdo::ColumnDef column;
-    fdo::Value undefined;
-    undefined.Invalidate();
-    column.Initialize(name, type, type == fdo::ColumnDef::Geometry ? 4 : 0, undefined, srs);
-    return column;
-}
-
 // The rows in a model database and in a GeoPackage, made once when the benchmark starts, in a
 // temporary folder removed at the end.
 class Inputs {
 public:
     Inputs() {
-        const std::wstring file = m_folder.wsub("model.sqlite");
-        fdo::DatabaseFdo::Create(file.c_str(), nullptr);
-        db = fdo::DbPool::GetConnection(file.c_str(), nullptr, nullptr, true);
-        const fdo::CoordSys srs(L"XY-M", L"XY-M", nullptr);
-        const fdo::ColumnDef columns[] = {Column(L"Id", fdo::ColumnDef::Int64),
-                                          Column(L"Name", fdo::ColumnDef::String),
-                                          Column(L"Height", fdo::ColumnDef::Double),
-                                          Column(L"Geometry", fdo::ColumnDef::Geometry, &srs)};
-        auto* tables = new fdo::TableDef[1];
-        tables[0].Initialize(L"Default", L"Buildings", columns, 4, 0, 3, 208);
-        fdo::DatabaseDef def;
-        def.Initialize(L"Model", tables, 1);
-        db->SetSchema(def);
-        fdo::DbPool::ReleaseConnection(db, true);
-        db = fdo::DbPool::GetConnection(file.c_str(), nullptr, nullptr, true);
-        fdo::Table* table = (*db)[L"Buildings"];
-        fdo::Row row(table->Def());
-        table->BeginWrite();
-        for (int i = 0; i < kRows; ++i) {
-            const std::vector<unsigned char> fgf = Square(X(i), Y(i));
-            const std::string name = Name(i);
-            row[1] = fdo::Value(std::wstring(name.begin(), name.end()).c_str());
-            row[2] = fdo::Value(Height(i));
-            row[3] = fdo::Value(fgf.data(), static_cast<int>(fgf.size()));
-            table->Insert(row, nullptr, true);
-        }
-        table->CommitWrite();
+        db = versionsbench::MakeBuildingsModel(
+            m_folder.wsub("model.sqlite"), kRows, false, [](int i) {
+                const std::string name = Name(i);
+                return versionsbench::Building{std::wstring(name.begin(), name.end()), Height(i),
+                                               X(i), Y(i), kSide};
+            });
         ok = WriteGeoPackage();
     }
     ~Inputs() {
