@@ -15,7 +15,9 @@ const wchar_t* const ShadowRenderer::MapFragmentName = L"VE_SoftShadows_Map_Fixe
 const wchar_t* const ShadowRenderer::RenderFragmentName = L"VE_SoftShadows_Render";
 
 void* ShadowFragment::GetInterface(const Intern& n) {
-    static const Intern self(L"ShadowFragment");
+    static const Intern self(L"ShadowFragment"), clone(L"IClone");
+    if (n == clone)
+        return static_cast<Vesk::Objects::IClone*>(this);
     return n == self ? this : Vesk::Objects::IBaseInterface::GetInterface(n);
 }
 
