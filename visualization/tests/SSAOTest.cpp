@@ -112,6 +112,10 @@ TEST_F(SSAOGL, ACreaseIsDarkerWithAmbientOcclusion) {
     EXPECT_LT(dark.r, 215);
     EXPECT_GT(flat.r, 245);
     EXPECT_EQ(dark.r, dark.g);
+    // Laid on as black with the occlusion a as alpha, colour times alpha over: the colour is
+    // scaled by 1 - a and the alpha becomes a * a + (1 - a).
+    const double a = 1.0 - dark.r / 255.0;
+    EXPECT_NEAR(dark.a, 255.0 * (a * a + 1.0 - a), 2.0);
     // The scene's depth is drawn again by the normal-depth pass.
     EXPECT_LT(DepthAt(depth.Get(), open.first, open.second), 1.0f);
 }
