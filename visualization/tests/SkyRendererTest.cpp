@@ -122,9 +122,6 @@ TEST_F(SkyRendererGL, BoxGeometryAndWorldMatrix) {
     }
     EXPECT_EQ(box->RenderGeometry(), nullptr);
 
-    AutoPtr<SkyBox> null(new SkyBox(vd::Sys::CreateNullDevice(L"Other").Get()));
-    (void)null;
-
     box->updateWorldMatrix(V3(1, 2, 3), 10.0f);
     const Vesk::Objects::ADevMatrix& m = box->WorldMatrix()->Matrix();
     EXPECT_FLOAT_EQ(m[0][0], 10.0f);
