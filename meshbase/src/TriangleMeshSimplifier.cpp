@@ -477,8 +477,14 @@ private:
     void withdraw(unsigned int x) {
         m_topology.getNeighbors(m_neighbors, x);
         // Loads side by side: first the pairs' table runs, then the queue entries they name.
-        for (unsigned int n : m_neighbors)
+        // The neighbours' quadrics and positions are loaded here too: they are the kept
+        // vertex's neighbours once the collapse is made, whose candidates come next.
+        const auto vertexCount = static_cast<std::uint32_t>(m_quadrics.size());
+        for (unsigned int n : m_neighbors) {
             m_pairs.prefetchHome(PairTable::Key(x, n));
+            if (n < vertexCount)
+                prefetchVertex(n);
+        }
         for (unsigned int n : m_neighbors) {
             std::uint32_t slot = m_pairs.find(PairTable::Key(x, n));
             if (slot == None)
