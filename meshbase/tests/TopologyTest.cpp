@@ -387,6 +387,28 @@ TEST(Simplifier, CollapsesInTheOrderOfCostThenRemovedThenKept) {
     }
 }
 
+// A position that is not a number gives costs that are not numbers to the pairs around it:
+// they have no place in the order, so those vertices stay while the rest of the grid
+// simplifies.
+TEST(Simplifier, CostThatIsNotANumberIsNoCandidate) {
+    TriangleMesh grid;
+    Grid(grid, 6);
+    grid.positions[14] = orv::Vec<3, double>(2, 2, std::nan(""));
+    TriangleMesh out;
+    ASSERT_TRUE(orv::TriangleMeshSimplifier::SimplifyMesh(grid, 1e9, out));
+    EXPECT_LT(out.positions.size(), 36u);
+    // The vertex and its six neighbours, (1,1) (2,1) (1,2) (3,2) (2,3) (3,3), all remain.
+    unsigned kept = 0;
+    for (unsigned i = 0; i < out.positions.size(); ++i) {
+        const auto& p = out.positions[i];
+        if (std::isnan(p[2]) ||
+            (p[2] == 0 && std::abs(p[0] - 2) + std::abs(p[1] - 2) <= 2 && std::abs(p[0] - 2) <= 1 &&
+             std::abs(p[1] - 2) <= 1 && p[0] - 2 != -(p[1] - 2)))
+            ++kept;
+    }
+    EXPECT_EQ(kept, 7u);
+}
+
 TEST(Simplifier, ErrorBoundOnACurvedSurface) {
     TriangleMesh hill;
     Grid(hill, 12, [](double x, double y) { return 0.05 * ((x - 5.5) * (x - 5.5) + y * y); });
