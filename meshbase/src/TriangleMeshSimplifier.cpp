@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -188,7 +189,8 @@ public:
             m_quadrics[k] += q;
         }
         m_topology.excludeDegenerateTriangles();
-        m_heap.reserve(source.indices.size() / 2);
+        m_restCosts.reserve(source.indices.size() / 2);
+        m_restSlots.reserve(source.indices.size() / 2);
         for (std::uint32_t v = 0; v < n; ++v)
             addCandidates(v, true);
     }
@@ -196,7 +198,7 @@ public:
     // The number of collapses made.
     std::uint32_t run() {
         std::uint32_t collapses = 0;
-        while (!m_heap.empty()) {
+        while (!m_heap.empty() || refill()) {
             const Candidate candidate = m_heap.front();
             const std::uint64_t key = m_pairs.key(candidate.slot);
             const auto removed = static_cast<unsigned int>(key >> 32);
@@ -220,7 +222,6 @@ public:
                 m_topology.prefetchCorners(static_cast<unsigned int>(keyOf(m_heap.front()) >> 32));
             m_quadrics[kept] += m_quadrics[removed];
             addCandidates(kept, false);
-            dropHoles();
             ++collapses;
         }
         return collapses;
@@ -248,20 +249,27 @@ private:
         prefetchVertex(k);
     }
 
-    // The queue is a four-way heap (half the depth of a binary one) ordered by cost, then removed
-    // vertex, then kept vertex, cheapest first; every pair's table slot knows its heap place. A
-    // withdrawn candidate becomes a hole that keeps its old values (so the heap stays ordered); the
-    // candidates added after the collapse fill the holes, which are near the right place already as
-    // new costs resemble the withdrawn ones, and the holes left over leave the heap before the next
-    // candidate is taken.
-    // 16 bytes, so that four siblings share a cache line or two; the vertices come from the
-    // pair table (or, for a hole, from the hole's own record) when costs tie.
+    // The queue has two levels. The front is a four-way heap (half the depth of a binary one)
+    // ordered by cost, then removed vertex, then kept vertex, cheapest first; it holds every
+    // queued candidate that costs at most m_limit. The rest, dearer ones lie unordered in flat
+    // arrays. Most candidates are withdrawn before they come up, so they never pay for a place
+    // in a large heap, whose deep levels miss the cache on every pop; the front stays small
+    // enough to be cached. When the front runs empty, the limit rises to a cost taken from a
+    // sample of the rest, and the candidates up to it move into the front. The order in which
+    // candidates come out is the heap's alone, so it does not depend on how the two levels are
+    // cut. Every pair's table slot knows the candidate's place: a front index, or RestTag and
+    // an index into the rest.
+    // 16 bytes, so that four siblings share a cache line; the vertices come from the pair
+    // table when costs tie.
     struct Candidate {
         double cost;
         std::uint32_t slot;
     };
 
-    static constexpr std::uint32_t HoleTag = 0x80000000u;
+    static constexpr std::uint32_t RestTag = 0x80000000u;
+    // The front takes about 1/FrontShare of the rest at a time, within these bounds.
+    static constexpr std::size_t FrontShare = 32, MinFront = 1024, MaxFront = 32768;
+    static constexpr std::size_t Samples = 4096;
 
     // The heap's array, stored three entries in: with 16-byte entries on a page-aligned block,
     // the four children of an entry then fill one cache line.
@@ -283,9 +291,7 @@ private:
         BigVector<Candidate> m_entries;
     };
 
-    std::uint64_t keyOf(const Candidate& c) const {
-        return c.slot & HoleTag ? m_holeKeys[c.slot & ~HoleTag] : m_pairs.key(c.slot);
-    }
+    std::uint64_t keyOf(const Candidate& c) const { return m_pairs.key(c.slot); }
 
     // Cost, then removed vertex, then kept vertex (the key's two halves).
     bool less(const Candidate& a, const Candidate& b) const {
@@ -296,27 +302,15 @@ private:
 
     void setAt(std::uint32_t i, const Candidate& c) {
         m_heap[i] = c;
-        if (c.slot & HoleTag)
-            m_holePlaces[c.slot & ~HoleTag] = i;
-        else
-            m_pairs.place(c.slot) = i;
+        m_pairs.place(c.slot) = i;
     }
 
-    // Puts c at place i of the heap (a hole's) and restores the order.
+    // Puts c at place i of the heap and restores the order.
     void placeAt(std::uint32_t i, const Candidate& c) {
         if (i > 0 && less(c, m_heap[(i - 1) / 4]))
             siftUp(i, c);
         else
             siftDown(i, c);
-    }
-
-    void dropHoles() {
-        while (!m_holePlaces.empty()) {
-            const std::uint32_t place = m_holePlaces.back();
-            m_holePlaces.pop_back();
-            m_holeKeys.pop_back();
-            removeFromHeap(place);
-        }
     }
 
     void siftUp(std::uint32_t i, const Candidate& c) {
@@ -356,10 +350,87 @@ private:
             placeAt(i, last);
     }
 
-    // Keeps the heap's slot references right when the pair table moves an entry.
+    void enqueue(const Candidate& c) {
+        if (c.cost <= m_limit) {
+            m_heap.push_back(c);
+            siftUp(static_cast<std::uint32_t>(m_heap.size() - 1), c);
+            return;
+        }
+        m_pairs.place(c.slot) = RestTag | static_cast<std::uint32_t>(m_restCosts.size());
+        m_restCosts.push_back(c.cost);
+        m_restSlots.push_back(c.slot);
+    }
+
+    // Takes the candidate at place out of the queue.
+    void dequeue(std::uint32_t place) {
+        if (!(place & RestTag)) {
+            removeFromHeap(place);
+            return;
+        }
+        removeFromRest(place & ~RestTag);
+    }
+
+    void removeFromRest(std::uint32_t i) {
+        const auto last = static_cast<std::uint32_t>(m_restCosts.size() - 1);
+        if (i != last) {
+            m_restCosts[i] = m_restCosts[last];
+            m_restSlots[i] = m_restSlots[last];
+            m_pairs.place(m_restSlots[i]) = RestTag | i;
+        }
+        m_restCosts.pop_back();
+        m_restSlots.pop_back();
+    }
+
+    // Moves the cheapest part of the rest into the (empty) front; false when nothing is left.
+    bool refill() {
+        const std::size_t n = m_restCosts.size();
+        if (n == 0)
+            return false;
+        // The new limit: a cost of the sample below which about a share of the rest lies.
+        // Any cost of the rest will do for the order; the share only sets how often the rest
+        // is scanned against how large (and uncached) the front grows.
+        const std::size_t wanted =
+            std::min<std::size_t>(std::max<std::size_t>(n / FrontShare, MinFront), MaxFront);
+        double limit;
+        if (wanted >= n) {
+            limit = *std::max_element(m_restCosts.begin(), m_restCosts.end());
+        } else {
+            const std::size_t stride = std::max<std::size_t>(1, n / Samples);
+            m_samples.clear();
+            for (std::size_t i = stride / 2; i < n; i += stride)
+                m_samples.push_back(m_restCosts[i]);
+            const std::size_t k = m_samples.size() * wanted / n;
+            std::nth_element(m_samples.begin(), m_samples.begin() + std::ptrdiff_t(k),
+                             m_samples.end());
+            limit = m_samples[k];
+        }
+        for (std::uint32_t i = 0; i < m_restCosts.size();) {
+            if (m_restCosts[i] <= limit) {
+                m_heap.push_back(Candidate{m_restCosts[i], m_restSlots[i]});
+                removeFromRest(i);
+            } else {
+                ++i;
+            }
+        }
+        m_limit = limit;
+        const auto size = static_cast<std::uint32_t>(m_heap.size());
+        for (std::uint32_t i = 0; i < size; ++i)
+            m_pairs.place(m_heap[i].slot) = i;
+        for (std::uint32_t i = size > 1 ? (size - 2) / 4 + 1 : 0; i-- > 0;) {
+            const Candidate c = m_heap[i];
+            siftDown(i, c);
+        }
+        return true;
+    }
+
+    // Keeps the queue's slot references right when the pair table moves an entry.
     auto slotMover() {
         return [this](std::uint32_t place, std::uint32_t slot) {
-            if (place != None)
+            if (place == None)
+                return;
+            if (place & RestTag)
+                m_restSlots[place & ~RestTag] = slot;
+            else
                 m_heap[place].slot = slot;
         };
     }
@@ -394,32 +465,41 @@ private:
                               m_pairs.insert(ev <= eb ? PairTable::Key(b, v) : PairTable::Key(v, b),
                                              slotMover())};
             // A candidate dearer than the maximum would only end the run when it came up:
-            // it stays known (the pair is not offered again) but never enters the heap.
-            if (c.cost > m_maxError)
+            // it stays known (the pair is not offered again) but never enters the queue. Nor
+            // does one whose cost is not a number (from positions that are not finite): it
+            // has no place in the order.
+            if (c.cost > m_maxError || c.cost != c.cost)
                 continue;
-            if (!m_holePlaces.empty()) {
-                const std::uint32_t hole = m_holePlaces.back();
-                m_holePlaces.pop_back();
-                m_holeKeys.pop_back();
-                placeAt(hole, c);
-                continue;
-            }
-            m_heap.push_back(c);
-            siftUp(static_cast<std::uint32_t>(m_heap.size() - 1), c);
+            enqueue(c);
         }
     }
 
     void withdraw(unsigned int x) {
         m_topology.getNeighbors(m_neighbors, x);
         // Loads side by side: first the pairs' table runs, then the queue entries they name.
-        for (unsigned int n : m_neighbors)
+        // The neighbours' quadrics and positions are loaded here too: they are the kept
+        // vertex's neighbours once the collapse is made, whose candidates come next.
+        const auto vertexCount = static_cast<std::uint32_t>(m_quadrics.size());
+        for (unsigned int n : m_neighbors) {
             m_pairs.prefetchHome(PairTable::Key(x, n));
+            if (n < vertexCount)
+                prefetchVertex(n);
+        }
         for (unsigned int n : m_neighbors) {
             std::uint32_t slot = m_pairs.find(PairTable::Key(x, n));
             if (slot == None)
                 slot = m_pairs.find(PairTable::Key(n, x));
-            if (slot != None && m_pairs.place(slot) != None)
-                __builtin_prefetch(&m_heap[m_pairs.place(slot)]);
+            if (slot == None)
+                continue;
+            const std::uint32_t place = m_pairs.place(slot);
+            if (place == None)
+                continue;
+            if (place & RestTag) {
+                __builtin_prefetch(&m_restCosts[place & ~RestTag]);
+                __builtin_prefetch(&m_restSlots[place & ~RestTag]);
+            } else {
+                __builtin_prefetch(&m_heap[place]);
+            }
         }
         for (unsigned int n : m_neighbors) {
             std::uint32_t slot = m_pairs.find(PairTable::Key(x, n));
@@ -430,9 +510,7 @@ private:
             const std::uint32_t place = m_pairs.place(slot);
             if (place != None) {
                 m_pairs.place(slot) = None;
-                m_heap[place].slot = HoleTag | static_cast<std::uint32_t>(m_holePlaces.size());
-                m_holePlaces.push_back(place);
-                m_holeKeys.push_back(m_pairs.key(slot));
+                dequeue(place);
             }
             m_pairs.erase(slot, slotMover());
         }
@@ -474,9 +552,11 @@ private:
     BigVector<Quadric> m_quadrics;
     TriangleMeshTopology m_topology;
     PairTable m_pairs;
-    CandidateHeap m_heap;
-    std::vector<std::uint32_t> m_holePlaces; // by hole number
-    std::vector<std::uint64_t> m_holeKeys;   // the pair a hole held, by hole number
+    CandidateHeap m_heap; // the front
+    double m_limit = -std::numeric_limits<double>::infinity();
+    BigVector<double> m_restCosts;
+    BigVector<std::uint32_t> m_restSlots;
+    std::vector<double> m_samples;
     DynamicBuffer<unsigned int> m_neighbors;
     DynamicBuffer<unsigned int> m_corners;
 };

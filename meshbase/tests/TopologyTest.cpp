@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <memory>
+#include <set>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "MeshTestSupport.h"
@@ -252,6 +257,156 @@ TEST(Simplifier, IncompleteLastTriangleChangesNothing) {
     ASSERT_TRUE(orv::TriangleMeshSimplifier::SimplifyMesh(withTail, 0.0, outWithTail));
     EXPECT_EQ(meshtest::Indices(outWithTail), meshtest::Indices(out));
     EXPECT_EQ(outWithTail.positions.size(), out.positions.size());
+}
+
+// The simplification written plainly, as an ordered set of (cost, removed, kept) with a map
+// beside it: the order in which candidates must come out of any faster queue.
+bool ReferenceSimplify(const TriangleMesh& source, double maxError, TriangleMesh& out) {
+    using V3 = orv::Vec<3, double>;
+    const unsigned n = source.positions.size();
+    DynamicBuffer<unsigned int> work;
+    work.append(source.indices);
+    std::vector<orv::Quadric> quadrics(n);
+    for (unsigned t = 0; t + 2 < source.indices.size(); t += 3) {
+        const unsigned i = source.indices[t], j = source.indices[t + 1], k = source.indices[t + 2];
+        const orv::Quadric q(source.positions[i], source.positions[j], source.positions[k]);
+        quadrics[i] += q;
+        quadrics[j] += q;
+        quadrics[k] += q;
+    }
+    TriangleMeshTopology topology(n, work.view());
+    topology.excludeDegenerateTriangles();
+    std::set<std::tuple<double, unsigned, unsigned>> queue;
+    std::map<std::pair<unsigned, unsigned>, double> known;
+    DynamicBuffer<unsigned int> neighbors;
+    auto add = [&](unsigned v, bool onlyHigher) {
+        if (topology.isBoundaryVertex(v))
+            return;
+        topology.getNeighbors(neighbors, v);
+        for (unsigned b : std::vector<unsigned>(neighbors.data(), neighbors.end())) {
+            if ((onlyHigher && b < v) || known.count({v, b}) || known.count({b, v}) ||
+                topology.isBoundaryVertex(b))
+                continue;
+            const orv::Quadric sum = quadrics[v] + quadrics[b];
+            const double ev = sum.evaluate(source.positions[v]);
+            const double eb = sum.evaluate(source.positions[b]);
+            const auto c = ev <= eb ? std::make_tuple(ev, b, v) : std::make_tuple(eb, v, b);
+            queue.insert(c);
+            known[{std::get<1>(c), std::get<2>(c)}] = std::get<0>(c);
+        }
+    };
+    auto withdraw = [&](unsigned x) {
+        topology.getNeighbors(neighbors, x);
+        for (unsigned m : std::vector<unsigned>(neighbors.data(), neighbors.end())) {
+            for (const auto& pair : {std::make_pair(x, m), std::make_pair(m, x)}) {
+                const auto it = known.find(pair);
+                if (it == known.end())
+                    continue;
+                queue.erase(std::make_tuple(it->second, pair.first, pair.second));
+                known.erase(it);
+                break;
+            }
+        }
+    };
+    auto flips = [&](unsigned r, unsigned k) {
+        DynamicBuffer<unsigned int> corners;
+        topology.getAdjacentCorners(corners, r);
+        const V3 &pr = source.positions[r], &pk = source.positions[k];
+        for (unsigned c : std::vector<unsigned>(corners.data(), corners.end())) {
+            const unsigned i = work[Topology::NextCorner(c)];
+            const unsigned j = work[Topology::NextCorner(Topology::NextCorner(c))];
+            if (i == k || j == k)
+                continue;
+            const V3& pi = source.positions[i];
+            const V3 e = source.positions[j] - pi, f = pr - pi;
+            const V3 m = orv::cross(e, orv::cross(e, f));
+            const double sideK = m.dot(pk - pi), sideR = m.dot(pr - pi);
+            if ((sideK > 0 && sideR < 0) || (sideK < 0 && sideR > 0))
+                return true;
+        }
+        return false;
+    };
+    for (unsigned v = 0; v < n; ++v)
+        add(v, true);
+    unsigned collapses = 0;
+    while (!queue.empty()) {
+        const auto [cost, r, k] = *queue.begin();
+        queue.erase(queue.begin());
+        if (cost > maxError)
+            break;
+        if (flips(r, k))
+            continue;
+        withdraw(r);
+        withdraw(k);
+        topology.replaceVertex(work, r, k);
+        quadrics[k] += quadrics[r];
+        add(k, false);
+        ++collapses;
+    }
+    if (collapses == 0)
+        return false;
+    DynamicBuffer<unsigned int> vertices;
+    topology.getCleanedMesh(out.indices, vertices);
+    orv::TriangleMeshTool::ExtractVertexSubset(source, vertices, out);
+    return true;
+}
+
+// Meshes with thousands of candidates, so that the queue's own bookkeeping (a cheap front,
+// refilled from the dearer rest many times) gets exercised; flat and stepped surfaces give
+// many equal costs, ordered by their vertices.
+TEST(Simplifier, CollapsesInTheOrderOfCostThenRemovedThenKept) {
+    struct Case {
+        const char* name;
+        unsigned side;
+        double (*height)(double, double);
+        double maxError;
+    };
+    const Case cases[] = {
+        {"terrain", 60,
+         [](double x, double y) {
+             return 3.0 * std::sin(x / 7.0) * std::cos(y / 5.0) + std::sin((x + 2 * y) / 3.0);
+         },
+         0.4},
+        {"terrain, tight", 60,
+         [](double x, double y) { return 3.0 * std::sin(x / 7.0) * std::cos(y / 5.0); }, 0.002},
+        {"flat", 40, nullptr, 0.0},
+        {"steps", 45, [](double x, double y) { return std::floor((x + y) / 9.0); }, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TriangleMesh mesh;
+        Grid(mesh, c.side, c.height);
+        TriangleMesh expected, out;
+        ASSERT_TRUE(ReferenceSimplify(mesh, c.maxError, expected));
+        ASSERT_TRUE(orv::TriangleMeshSimplifier::SimplifyMesh(mesh, c.maxError, out));
+        EXPECT_LT(expected.indices.size(), mesh.indices.size() * 9 / 10);
+        EXPECT_EQ(meshtest::Indices(out), meshtest::Indices(expected));
+        ASSERT_EQ(out.positions.size(), expected.positions.size());
+        for (unsigned i = 0; i < out.positions.size(); ++i)
+            ASSERT_EQ(out.positions[i], expected.positions[i]) << i;
+    }
+}
+
+// A position that is not a number gives costs that are not numbers to the pairs around it:
+// they have no place in the order, so those vertices stay while the rest of the grid
+// simplifies.
+TEST(Simplifier, CostThatIsNotANumberIsNoCandidate) {
+    TriangleMesh grid;
+    Grid(grid, 6);
+    grid.positions[14] = orv::Vec<3, double>(2, 2, std::nan(""));
+    TriangleMesh out;
+    ASSERT_TRUE(orv::TriangleMeshSimplifier::SimplifyMesh(grid, 1e9, out));
+    EXPECT_LT(out.positions.size(), 36u);
+    // The vertex and its six neighbours, (1,1) (2,1) (1,2) (3,2) (2,3) (3,3), all remain.
+    unsigned kept = 0;
+    for (unsigned i = 0; i < out.positions.size(); ++i) {
+        const auto& p = out.positions[i];
+        if (std::isnan(p[2]) ||
+            (p[2] == 0 && std::abs(p[0] - 2) + std::abs(p[1] - 2) <= 2 && std::abs(p[0] - 2) <= 1 &&
+             std::abs(p[1] - 2) <= 1 && p[0] - 2 != -(p[1] - 2)))
+            ++kept;
+    }
+    EXPECT_EQ(kept, 7u);
 }
 
 TEST(Simplifier, ErrorBoundOnACurvedSurface) {
