@@ -52,9 +52,11 @@ sv_layer(WMSProvider           4    OgrProviderCore)
 sv_layer(svmeshbase            4    svcore svcoretypes)
 sv_layer(svversions            4    svcore featuredb fdoapi svdata svcoretypes)
 sv_layer(svnavui               4    svcore svcoretypes vesk)
+sv_layer(svfbx                 4    svcore svcoretypes vesk) # 3D model files over assimp
 sv_layer(townweave             5    svdata svmeshbase svcore featuredb fdoapi csmap linebuffer
                                     svcoretypes)    # the city-object generator
-sv_layer(svvisual              6    svcore svmeshbase svcoretypes vesk terrain svdata townweave)
+sv_layer(svvisual              6    svcore svmeshbase svcoretypes vesk terrain svdata townweave
+                                    svfbx)
 sv_layer(svgenerator           7    svcore svmeshbase svvisual featuredb svcoretypes fdoapi
                                     csmap linebuffer vesk svdata townweave terrain)
 sv_layer(svcoreapi             8    svcore svvisual svgenerator svversions featuredb svcoretypes
