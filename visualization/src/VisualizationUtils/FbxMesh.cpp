@@ -173,9 +173,12 @@ void FbxMesh::setOverrideTextureBlendMode(OverrideTextureBlendMode mode) {
     if (mode == m_priv->overrideTextureBlendMode)
         return;
     m_priv->overrideTextureBlendMode = mode;
+    // Nodes share material instances: each instance is recorded and switched once, or its
+    // second visit would record the mode the first one had just set.
+    std::set<vd::BasicMaterialEffectInstance*> done;
     for (const AutoPtr<vg::GeometryNode>& node : m_priv->nodes) {
         vd::BasicMaterialEffectInstance* material = BasicMaterial(*node);
-        if (!material || !material->BaseTexture())
+        if (!material || !material->BaseTexture() || !done.insert(material).second)
             continue;
         if (mode != OverrideOriginal) {
             m_priv->savedBlendModes[material] = material->BaseTextureBlendMode();

@@ -118,7 +118,8 @@ bool FbxMesh::createSffFile(const std::wstring& path, bool centre, bool preserve
         file.close();
     } catch (const std::exception& e) {
         // A half-written model file is worse than none: the caller sees the failure.
-        if (created)
+        // Only a regular file is ours to remove (never a device or a pipe named as target).
+        if (created && File::IsFile(path))
             File::Remove(path);
         ORV_LOG_ERROR(L"Failed to write SFF file " << path << L": " << A2W_SLOW(e.what()));
         return false;
