@@ -69,10 +69,13 @@ TEST_F(ModelLoaderTest, CountsMatchTheToolsReport) {
     svtest::WriteText(Path("tex.png"), "");
     const std::string obj = Path("model.obj");
     ASSERT_TRUE(svtest::AssimpExport(obj, Path("ascii.fbx"), "fbxa"));
+    // The tool's own binary FBX 7.5 export is one it cannot read back: our converter writes 7.4.
+    ASSERT_TRUE(svtest::FbxToBinary(SV_FBX_TO_BINARY, Path("ascii.fbx"), Path("binary.fbx")));
     ASSERT_TRUE(svtest::AssimpExport(obj, Path("model.3ds"), "3ds"));
     ASSERT_TRUE(svtest::AssimpExport(obj, Path("model.dae"), "collada"));
     svtest::WriteDxf(Path("faces.dxf"));
-    for (const char* name : {"model.obj", "ascii.fbx", "model.3ds", "model.dae", "faces.dxf"}) {
+    for (const char* name :
+         {"model.obj", "binary.fbx", "ascii.fbx", "model.3ds", "model.dae", "faces.dxf"}) {
         SCOPED_TRACE(name);
         const svtest::AssimpCounts expected = svtest::AssimpInfo(Path(name));
         ASSERT_GT(expected.meshes, 0);
@@ -88,6 +91,20 @@ TEST_F(ModelLoaderTest, CountsMatchTheToolsReport) {
         ASSERT_TRUE(orv::ModelReader::Read(W(Path(name)), orv::ModelReader::TriangulateAll, scene,
                                            nullptr));
         EXPECT_EQ(int(scene.nodes.size()), expected.meshNodes);
+        if (orv::ModelReader::IsFbx(W(Path(name)))) {
+            // The FBX rules (no triangulation by the library) give the same triangles.
+            orv::ModelScene fbx;
+            ASSERT_TRUE(
+                orv::ModelReader::Read(W(Path(name)), orv::ModelReader::FbxRules, fbx, nullptr));
+            Nodes built;
+            orv::ModelNodeBuilder::Options options;
+            options.device = device.Get();
+            options.defaultEffect = defaultEffect.Get();
+            orv::ModelNodeBuilder::Build(fbx, W(Path(name)), options, built);
+            EXPECT_EQ(int(built.size()), expected.meshes);
+            EXPECT_EQ(int(Triangles(built)), expected.faces);
+            EXPECT_EQ(int(Materials(built)), expected.materials);
+        }
         EXPECT_EQ(axis, orv::FBXLoader::YAxis);
         EXPECT_EQ(sign, 1);
         EXPECT_FALSE(left);

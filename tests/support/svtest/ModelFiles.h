@@ -55,6 +55,11 @@ inline bool AssimpExport(const std::string& in, const std::string& out, const st
     return r.exitCode == 0 && check.good();
 }
 
+// An ASCII FBX file rewritten as a binary FBX 7.4 file by the converter script at `script`.
+inline bool FbxToBinary(const std::string& script, const std::string& in, const std::string& out) {
+    return RunProcess({"python3", script, in, out}).exitCode == 0;
+}
+
 // Replaces the value of one property line of an ASCII FBX file's global settings.
 inline bool SetFbxGlobal(const std::string& path, const std::string& name,
                          const std::string& value) {
