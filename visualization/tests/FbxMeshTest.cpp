@@ -20,6 +20,7 @@
 #include "svcore/ImageUtil.h"
 #include "svtest/ModelFiles.h"
 #include "svtest/RasterFiles.h"
+#include "svtest/ScopedEnv.h"
 #include "svtest/TempDir.h"
 #include "svvisual/VisualizationUtils/FBXLoaderVis.h"
 #include "svvisual/VisualizationUtils/FbxMesh.h"
@@ -493,6 +494,75 @@ TEST_F(FbxMeshTest, TextureConversionTable) {
                       e.path().string().find(Path("up")) == 0,
                   true)
             << e.path();
+}
+
+} // namespace
+
+namespace {
+
+std::string Base64(const std::string& bytes) {
+    static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const uint32_t n = uint32_t(uint8_t(bytes[i])) << 16 |
+                           (i + 1 < bytes.size() ? uint32_t(uint8_t(bytes[i + 1])) << 8 : 0) |
+                           (i + 2 < bytes.size() ? uint32_t(uint8_t(bytes[i + 2])) : 0);
+        out += abc[n >> 18 & 63];
+        out += abc[n >> 12 & 63];
+        out += i + 1 < bytes.size() ? abc[n >> 6 & 63] : '=';
+        out += i + 2 < bytes.size() ? abc[n & 63] : '=';
+    }
+    return out;
+}
+
+// A texture embedded in the model is kept in memory when loading; the export saves it to a
+// temporary file, converts it beside the SFF file and leaves no temporary file behind.
+TEST_F(FbxMeshTest, EmbeddedTextureLeavesNoTemporaryFile) {
+    const uint8_t pixels[16] = {255, 0, 0, 128, 0, 255, 0, 255, 0, 0, 255, 255, 9, 9, 9, 9};
+    ASSERT_TRUE(handler.Save(W(Path("skin.png")), 2, 2, vd::eFormatRGBA8, pixels, 8));
+    const float data[15] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1};
+    const std::string buffer(reinterpret_cast<const char*>(data), sizeof data);
+    svtest::WriteText(
+        Path("embedded.gltf"),
+        "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],"
+        "\"nodes\":[{\"mesh\":0}],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,"
+        "\"TEXCOORD_0\":1},\"material\":0}]}],\"materials\":[{\"name\":\"skin\","
+        "\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0}}}],"
+        "\"textures\":[{\"source\":0}],\"images\":[{\"uri\":\"data:image/png;base64," +
+            Base64(svtest::ReadText(Path("skin.png"))) +
+            "\"}],\"buffers\":[{\"byteLength\":60,\"uri\":\"data:application/octet-stream;"
+            "base64," +
+            Base64(buffer) +
+            "\"}],\"bufferViews\":[{\"buffer\":0,\"byteOffset\":0,\"byteLength\":36},"
+            "{\"buffer\":0,\"byteOffset\":36,\"byteLength\":24}],\"accessors\":[{\"bufferView\":0,"
+            "\"componentType\":5126,\"count\":3,\"type\":\"VEC3\",\"min\":[0,0,0],\"max\":[1,1,0]},"
+            "{\"bufferView\":1,\"componentType\":5126,\"count\":3,\"type\":\"VEC2\"}]}");
+    std::remove(Path("skin.png").c_str());
+    ASSERT_EQ(::mkdir(Path("tmp").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(Path("out").c_str(), 0700), 0);
+    svtest::ScopedEnv tmp("TMPDIR", Path("tmp"));
+    FbxMesh mesh(W(Path("embedded.gltf")));
+    auto* group = static_cast<vg::GroupNode*>(mesh.getRenderNode());
+    ASSERT_NE(group, nullptr);
+    auto* node = dynamic_cast<vg::GeometryNode*>(group->Child(0));
+    auto* material = dynamic_cast<vd::BasicMaterialEffectInstance*>(node->EffectInst());
+    ASSERT_NE(material, nullptr);
+    ASSERT_NE(material->BaseTexture(), nullptr);
+    auto* texture = dynamic_cast<vd::ASimpleTexture*>(material->BaseTexture()->Raster().Get());
+    ASSERT_NE(texture, nullptr);
+    EXPECT_TRUE(texture->FileName().IsEmpty());
+    EXPECT_EQ(texture->Width(), 2u);
+
+    ASSERT_TRUE(mesh.createSffFile(W(Path("out/e.sff")), true, false));
+    std::vector<std::string> refs;
+    for (const std::string& l : Walk(Path("out/e.sff")))
+        if (l.rfind("texture_ref ", 0) == 0)
+            refs.push_back(Unhex(l.substr(12)));
+    ASSERT_EQ(refs.size(), 1u);
+    EXPECT_EQ(refs[0].rfind("fbx_", 0), 0u) << refs[0];
+    EXPECT_EQ(refs[0].substr(refs[0].size() - 8), ".dds.png");
+    EXPECT_TRUE(std::filesystem::exists(Path("out/" + refs[0])));
+    EXPECT_TRUE(std::filesystem::is_empty(Path("tmp")));
 }
 
 } // namespace
