@@ -249,6 +249,22 @@ TEST_F(FbxMeshTest, WindingAndBlendOverrides) {
     EXPECT_EQ(material->BaseTextureBlendMode(), 1);
     mesh.setOverrideTextureBlendMode(orv::OverrideOriginal);
     EXPECT_EQ(material->BaseTextureBlendMode(), 0); // what Modulate had made it
+
+    // The texture's alpha is in use (all 0 here): its meshes get back faces; the untextured
+    // blue one does not.
+    std::vector<unsigned> counts;
+    for (unsigned i = 0; i < group->ChildCount(); ++i)
+        counts.push_back(
+            dynamic_cast<vg::GeometryNode*>(group->Child(i))->RenderGeometry()->PrimitiveCount());
+    EXPECT_EQ(counts, (std::vector<unsigned>{2, 1, 1}));
+    mesh.addBillboardBackFaces();
+    for (unsigned i = 0; i < group->ChildCount(); ++i) {
+        auto* node = dynamic_cast<vg::GeometryNode*>(group->Child(i));
+        const bool textured =
+            dynamic_cast<vd::BasicMaterialEffectInstance*>(node->EffectInst())->BaseTexture() !=
+            nullptr;
+        EXPECT_EQ(node->RenderGeometry()->PrimitiveCount(), counts[i] * (textured ? 2 : 1)) << i;
+    }
 }
 
 TEST_F(FbxMeshTest, CacheResetsAndRenews) {
@@ -442,10 +458,10 @@ TEST_F(FbxMeshTest, TextureConversionTable) {
     orv::ImageUtil::Clear(dds, std::uint32_t(0x80402010));
     orv::DDSFileUtil::SaveTexture(dds, W(Path("model/bark.dds")));
 
-    const char* textures[] = {"wood.bmp", "leaf.png",   "big.png",         "bark.dds",
-                              "flat.png", "maps/a.png", "../up/escape.png"};
+    const char* textures[] = {"wood.bmp", "leaf.png",   "big.png",          "bark.dds",
+                              "flat.png", "maps/a.png", "../up/escape.png", "gone.png"};
     std::string obj = "mtllib m.mtl\n", mtl;
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < 8; ++i) {
         obj += "o N" + std::to_string(i) + "\nv 0 0 " + std::to_string(i) + "\nv 1 0 " +
                std::to_string(i) + "\nv 0 1 " + std::to_string(i) + "\nvt 0 0\nusemtl t" +
                std::to_string(i) + "\nf " + std::to_string(3 * i + 1) + "/1 " +
@@ -469,9 +485,12 @@ TEST_F(FbxMeshTest, TextureConversionTable) {
     };
     FbxMesh mesh(W(Path("model/m.obj")));
     ASSERT_TRUE(mesh.createSffFile(W(Path("out/m.sff")), true, false));
-    EXPECT_EQ(refs(Path("out/m.sff")),
-              (std::vector<std::string>{"wood.bmp.jpg", "leaf.png", "big.png.scaled.png",
-                                        "bark.dds.png", "flat.png.jpg", "a.png", "escape.png"}));
+    EXPECT_EQ(
+        refs(Path("out/m.sff")),
+        (std::vector<std::string>{"wood.bmp.jpg", "leaf.png", "big.png.scaled.png", "bark.dds.png",
+                                  "flat.png.jpg", "a.png", "escape.png", "gone.png"}));
+    // A texture that cannot be read keeps its reference; nothing is written for it.
+    EXPECT_FALSE(std::filesystem::exists(Path("out/gone.png")));
     EXPECT_EQ(size(Path("out/wood.bmp.jpg")), "512x256");
     EXPECT_EQ(svtest::ReadText(Path("out/leaf.png")), svtest::ReadText(Path("model/leaf.png")));
     EXPECT_EQ(size(Path("out/big.png.scaled.png")), "512x512");
@@ -482,7 +501,7 @@ TEST_F(FbxMeshTest, TextureConversionTable) {
     ASSERT_EQ(::mkdir(Path("kept").c_str(), 0700), 0);
     ASSERT_TRUE(mesh.createSffFile(W(Path("kept/m.sff")), true, true));
     const std::vector<std::string> kept = refs(Path("kept/m.sff"));
-    ASSERT_EQ(kept.size(), 7u);
+    ASSERT_EQ(kept.size(), 8u);
     EXPECT_EQ(kept[5], "maps/a.png");
     EXPECT_EQ(kept[6], "up/escape.png");
     EXPECT_TRUE(std::filesystem::exists(Path("kept/maps/a.png")));
