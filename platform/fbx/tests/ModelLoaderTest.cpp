@@ -3,6 +3,7 @@
 #include <set>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Vesk/Device.h"
 #include "Vesk/ShaderEffect.h"
@@ -232,6 +233,37 @@ TEST_F(ModelLoaderTest, MaterialsAreCachedPerFile) {
     EXPECT_EQ(again[0]->EffectInst(), ma);
     EXPECT_NE(orv::ModelNodeBuilder::CacheKey(L"a|b", L"c"),
               orv::ModelNodeBuilder::CacheKey(L"a", L"b|c"));
+}
+
+} // namespace
+
+namespace {
+
+// A model named without a folder is read from the working folder, which loading never changes;
+// its textures are found beside it.
+TEST(ModelReader, RelativeNamesAndTheWorkingFolder) {
+    svtest::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    svtest::WriteQuadObj(dir.path());
+    char before[4096];
+    ASSERT_NE(::getcwd(before, sizeof before), nullptr);
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    orv::ModelScene scene;
+    const bool read =
+        orv::ModelReader::Read(L"model.obj", orv::ModelReader::TriangulateAll, scene, nullptr);
+    char during[4096];
+    const bool cwd = ::getcwd(during, sizeof during) != nullptr;
+    ASSERT_EQ(::chdir(before), 0);
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(cwd);
+    EXPECT_EQ(std::string(during), dir.path());
+    const orv::ModelMaterial* red = nullptr;
+    for (const orv::ModelMaterial& m : scene.materials)
+        if (m.name == L"red")
+            red = &m;
+    ASSERT_NE(red, nullptr);
+    EXPECT_EQ(red->texture.name, L"tex.png");
+    EXPECT_EQ(red->texture.path, L"./tex.png");
 }
 
 } // namespace
