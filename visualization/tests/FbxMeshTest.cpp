@@ -506,6 +506,14 @@ TEST_F(FbxMeshTest, TextureConversionTable) {
     EXPECT_EQ(kept[6], "up/escape.png");
     EXPECT_TRUE(std::filesystem::exists(Path("kept/maps/a.png")));
     EXPECT_TRUE(std::filesystem::exists(Path("kept/up/escape.png")));
+    // Where the folder cannot be made (a file holds its name), the texture goes flat.
+    ASSERT_EQ(::mkdir(Path("kept/blocked").c_str(), 0700), 0);
+    svtest::WriteText(Path("kept/blocked/maps"), "not a folder");
+    ASSERT_TRUE(mesh.createSffFile(W(Path("kept/blocked/m.sff")), true, true));
+    const std::vector<std::string> flat = refs(Path("kept/blocked/m.sff"));
+    ASSERT_EQ(flat.size(), 8u);
+    EXPECT_EQ(flat[5], "a.png");
+    EXPECT_TRUE(std::filesystem::exists(Path("kept/blocked/a.png")));
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
         EXPECT_EQ(e.path().string().find(Path("kept")) == 0 ||
                       e.path().string().find(Path("out")) == 0 ||
