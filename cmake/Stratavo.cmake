@@ -79,6 +79,7 @@ sv_layer(versions_bench       top   svversions featuredb fdoapi)
 sv_layer(coreapi_bench        top   svcoreapi svdata svcore featuredb fdoapi)
 sv_layer(fdoapi_tests         top   OgrProviderCore) # the OGR providers' filter split
 sv_layer(svvisual_model_bench top   svvisual svfbx svcore vesk) # model cache against assimp
+sv_layer(renderpasses_bench  top   svvisual svdata svcore) # frames over the sample city
 
 # sv_add_library(<target> EXPORT_MACRO <MACRO> EXPORT_HEADER <include-relative path>
 #                [LINK <libs...>] [PRIVATE_LINK <libs...>])

@@ -492,7 +492,9 @@ void AVirtualDevice::ApplyStates() {
     d.test = m_depthState->DepthTest();
     d.write = m_depthState->DepthWrite();
     d.func = m_depthState->DepthFunc();
-    const uint32_t blend = m_blend->Mode();
+    // Channels left alone travel above the mode's byte, so that the usual full mask keeps the
+    // plain mode values.
+    const uint32_t blend = m_blend->Mode() | ((~m_blend->WriteMask() & 0xFu) << 8);
     const uint32_t now[7] = {
         r.fill, r.cull, uint32_t(r.depthBias), blend, uint32_t(d.test), uint32_t(d.write), d.func};
     if (m_statesApplied && std::memcmp(now, m_applied, sizeof now) == 0)
@@ -624,6 +626,20 @@ AutoPtr<ASimpleTexture> TextureCache::Acquire(unsigned width, unsigned height, u
     }
     return AutoPtr<ASimpleTexture>(
         new ASimpleTexture(width, height, depth, format, levels, type, data, access));
+}
+
+bool TextureCache::Remove(const Objects::Intern& name) {
+    std::lock_guard<std::mutex> g(m_lock);
+    bool removed = false;
+    for (auto it = m_files.begin(); it != m_files.end();) {
+        if (it->first.first == name.Identity()) {
+            it = m_files.erase(it);
+            removed = true;
+        } else {
+            ++it;
+        }
+    }
+    return removed;
 }
 
 void TextureCache::Clear() {

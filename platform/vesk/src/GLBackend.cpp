@@ -379,6 +379,7 @@ public:
                 if (type != GL_NONE)
                     glClearNamedFramebufferfv(m_drawFbo, GL_COLOR, i, color);
             }
+            ApplyColorMask();
         }
         if (flags & (eClearDepth | eClearStencil)) {
             glDepthMask(GL_TRUE);
@@ -467,7 +468,9 @@ public:
         } else {
             glDisable(GL_POLYGON_OFFSET_FILL);
         }
-        switch (blend) {
+        m_colorMask = ~(blend >> 8) & 0xFu;
+        ApplyColorMask();
+        switch (blend & 0xFFu) {
         case eBlendOver:
             glEnable(GL_BLEND);
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -662,8 +665,10 @@ private:
                        ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT
                        : GL_DEPTH_BUFFER_BIT;
         glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glBlitNamedFramebuffer(m_readFbo, m_blitFbo, 0, 0, GLint(s.width), GLint(s.height), 0, 0,
                                GLint(d.width), GLint(d.height), mask, GL_NEAREST);
+        ApplyColorMask();
     }
 
     // The single-sample texture holding the target's pixels, resolved now.
@@ -1063,6 +1068,11 @@ private:
     uint32_t m_nextTarget = 0;
     int64_t m_live = 0;
     DepthDesc m_depth;
+    uint32_t m_colorMask = 0xF;
+    void ApplyColorMask() {
+        glColorMask((m_colorMask & 1) ? GL_TRUE : GL_FALSE, (m_colorMask & 2) ? GL_TRUE : GL_FALSE,
+                    (m_colorMask & 4) ? GL_TRUE : GL_FALSE, (m_colorMask & 8) ? GL_TRUE : GL_FALSE);
+    }
 };
 
 } // namespace

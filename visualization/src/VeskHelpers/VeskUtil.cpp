@@ -110,8 +110,11 @@ AutoPtr<vd::ATarget> VeskUtil::GetCompatibleOffscreenTarget(vd::ATarget* model, 
         return AutoPtr<vd::ATarget>(existing);
     if (existing && existing->Width() == model->Width() && existing->Height() == model->Height() &&
         existing->Format() == model->Format() && existing->SampleCount() == msType &&
-        existing->SampleQuality() == msQuality)
+        existing->SampleQuality() == msQuality && existing->IsDepth() == model->IsDepth())
         return AutoPtr<vd::ATarget>(existing);
+    // Depth targets come from their own maker: a depth format is no colour format.
+    if (model->IsDepth())
+        return device->CreateDepthTarget(model->Width(), model->Height(), 1, msType, msQuality);
     return device->CreateRenderTarget(model->Width(), model->Height(), 1, model->Format(), 1, 0, 0,
                                       msType, msQuality);
 }

@@ -124,6 +124,9 @@ public:
                                              uint32_t format, unsigned levels, uint32_t type,
                                              const void* data, uint32_t access = 1);
     void Clear();
+    // Forgets the textures of that file name (in every format), so that the next request reads
+    // the file again; their holders keep them. False when none was cached.
+    bool Remove(const Objects::Intern& name);
     std::size_t Size() const;
 
 private:

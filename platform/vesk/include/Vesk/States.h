@@ -57,11 +57,15 @@ class VESK_EXPORT ABlendState : public Objects::IBaseInterface {
 public:
     explicit ABlendState(uint32_t mode = eBlendOff) : m_mode(mode) {}
     uint32_t Mode() const { return m_mode; }
+    // Channels of render target 0 that draws write: bit 0 red, 1 green, 2 blue, 3 alpha.
+    uint32_t WriteMask() const { return m_writeMask; }
+    void WriteMask(uint32_t mask) { m_writeMask = mask & 0xF; }
     const Objects::Intern& ClassName() const override;
     virtual const Objects::Intern& UniqueName() const;
 
 private:
     uint32_t m_mode;
+    uint32_t m_writeMask = 0xF;
 };
 
 class VESK_EXPORT ADepthStencilState : public Objects::IBaseInterface {

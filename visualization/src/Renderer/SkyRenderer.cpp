@@ -1,0 +1,100 @@
+#include "svvisual/Renderer/SkyRenderer.h"
+
+#include "svcore/Log.h"
+#include "svvisual/VeskHelpers/VeskUtil.h"
+
+namespace orv {
+
+namespace vd = Vesk::Devices;
+namespace vg = Vesk::Graphics;
+using Vesk::Objects::AutoPtr;
+
+SkyRenderer::SkyRenderer(const DevicePtr& device, const Vesk::vec4<float>& background)
+    : m_device(device), m_skyWorld(new vg::ARenderList(nullptr, false)),
+      m_skyCamera(new vd::ARenderCamera), m_skyStage(new vg::BaseStage(device.Get())),
+      m_blendState(new vd::ABlendState(vd::eBlendOff)), m_background(background) {
+    m_skyStage->Initialize(true);
+    VeskUtil::RemoveLODAgent(m_skyStage.Get());
+    // Red, green and blue only: the target's alpha keeps the background's.
+    m_blendState->WriteMask(7);
+}
+
+SkyRenderer::SkyRenderer(const SkyRenderer& other) = default;
+SkyRenderer& SkyRenderer::operator=(const SkyRenderer& other) = default;
+SkyRenderer::~SkyRenderer() = default;
+
+bool SkyRenderer::initialize(int type, const std::wstring& imagePath) {
+    m_skyWorld->Clear();
+    switch (type) {
+    case NoSky:
+        m_skyNode = nullptr;
+        return true;
+    case SkyDomeType:
+        m_skyNode = new SkyDome(m_device.Get());
+        break;
+    case SkyBoxType:
+        m_skyNode = new SkyBox(m_device.Get());
+        break;
+    default:
+        return false;
+    }
+    m_skyWorld->Insert(m_skyNode.Get());
+    if (!m_skyNode->createSkyTextureEffect(imagePath)) {
+        m_skyNode = nullptr;
+        return false;
+    }
+    m_skyNode->createGeometry();
+    m_skyNode->updateWorldMatrix(Vesk::vec3<float>(0, 0, 0), 10.0f);
+    return true;
+}
+
+void SkyRenderer::render(const AutoPtr<vd::ATarget>& colorTarget,
+                         const AutoPtr<vd::IRenderCamera>& camera) {
+    if (!m_device)
+        return;
+    vd::AVirtualDevice::ScopedLock lock(m_device.Get());
+    if (colorTarget) {
+        VeskUtil::SetTargets(m_device.Get(), colorTarget.Get(), nullptr);
+        m_device->Clear(vd::eClearColor, m_background, 1.0f, 0);
+    }
+    if (!m_skyNode)
+        return;
+    if (!colorTarget || !camera) {
+        ORV_LOG_WARN(L"SkyRenderer::render failed: colorBuffer and camera must be nonzero");
+        return;
+    }
+    // The scene camera's field of view and aspect, with near and far planes that hold the sky
+    // (size 10) whatever the scene's range.
+    m_skyCamera->ProjectionMatrix(
+        new Vesk::Objects::SharedMatrix(Vesk::Objects::ADevMatrix::ComputeFOVProjection(
+            camera->FieldOfViewY(), camera->AspectRatio(), 0.1f, 1000.0f)));
+    Vesk::Objects::ADevMatrix view;
+    Vesk::Objects::ADevMatrix::ComputeViewMatrix(Vesk::vec3<float>(0, 0, 0), camera->Direction(),
+                                                 camera->Up(), view);
+    m_skyCamera->ViewMatrix(new Vesk::Objects::SharedMatrix(view));
+
+    vd::ParameterValues& a = m_skyStage->Arguments();
+    a.AsObject(a.IndexOf(L"World"), m_skyWorld.Get());
+    a.AsObject(a.IndexOf(L"Camera"), m_skyCamera.Get());
+    a.AsObject(a.IndexOf(L"Target"), colorTarget.Get());
+    a.AsObject(a.IndexOf(L"DepthStencil"), nullptr);
+    a.AsBool(a.IndexOf(L"Clear Color Buffer"), false);
+    a.AsBool(a.IndexOf(L"Clear Depth Buffer"), false);
+
+    m_device->PushBlendState();
+    m_device->BindBlendState(m_blendState.Get());
+    m_skyStage->Run(0.0);
+    m_device->PopBlendState();
+}
+
+int SkyRenderer::skyType() const {
+    return m_skyNode ? int(m_skyNode->type()) : 0;
+}
+
+AutoPtr<vd::ASimpleTexture> SkyRenderer::getEnvironmentTexture() const {
+    if (m_skyNode && m_skyNode->type() != NoSky)
+        return m_skyNode->getEnvMapTexture();
+    return AutoPtr<vd::ASimpleTexture>();
+}
+
+} // namespace orv

@@ -1,0 +1,230 @@
+// The sky pass and its two nodes: dome and box geometry, missing images, reloading, and on the
+// GL device the background colour, the sky drawn without touching alpha or depth, and the
+// cube-map faces of the box.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "RenderPassGL.h"
+#include "Vesk/DdsCodec.h"
+#include "Vesk/ImgoImageHandler.h"
+#include "svcore/Utf8.h"
+#include "svtest/LogCapture.h"
+#include "svvisual/Renderer/SkyRenderer.h"
+#include "svvisual/VisualizationUtils/VeskDdsCodec.h"
+#include <cstring>
+
+using orv::SkyBox;
+using orv::SkyDome;
+using orv::SkyRenderer;
+using namespace passtest;
+
+namespace {
+
+constexpr unsigned kSize = 16;
+
+std::wstring TempPath(const std::wstring& name) {
+    return L"/tmp/svsky_" + std::to_wstring(getpid()) + L"_" + name;
+}
+
+// A one-colour image file through the stock image handler.
+void WriteImage(const std::wstring& path, uint32_t rgba) {
+    std::vector<uint32_t> px(4 * 4, rgba);
+    vd::ImgoImageHandler h;
+    ASSERT_TRUE(h.Save(path, 4, 4, vd::eFormatRGBA8, px.data(), 16));
+}
+
+AutoPtr<vd::ARenderCamera> LookingAlong(const V3& dir, const V3& up) {
+    Vesk::Objects::ADevMatrix view;
+    Vesk::Objects::ADevMatrix::ComputeViewMatrix(V3(3, 4, 5), dir, up, view);
+    return AutoPtr<vd::ARenderCamera>(new vd::ARenderCamera(
+        new Vesk::Objects::SharedMatrix(view),
+        new Vesk::Objects::SharedMatrix(
+            Vesk::Objects::ADevMatrix::ComputeFOVProjection(1.0f, 1.0f, 0.5f, 50.0f))));
+}
+
+int Level(svtest::LogCapture& log, const std::string& text) {
+    for (const auto& e : log.entries())
+        if (e.message.find(text) != std::string::npos)
+            return e.level;
+    return -1;
+}
+
+class SkyRendererGL : public visualtest::GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        if (!dev)
+            return;
+        vd::Sys::ImageHandler(&handler);
+        color = dev->CreateRenderTarget(kSize, kSize, 1, vd::eFormatRGBA8);
+        depth = dev->CreateDepthTarget(kSize, kSize);
+    }
+    void TearDown() override {
+        vd::Sys::ImageHandler(nullptr);
+        for (const std::wstring& f : files)
+            std::remove(orv::W2A_SLOW(f).c_str());
+    }
+    std::wstring Image(const std::wstring& name, uint32_t rgba) {
+        files.push_back(TempPath(name));
+        WriteImage(files.back(), rgba);
+        return files.back();
+    }
+    vd::ImgoImageHandler handler;
+    std::vector<std::wstring> files;
+    AutoPtr<vd::ATarget> color, depth;
+};
+
+} // namespace
+
+TEST_F(SkyRendererGL, DomeGeometryCountsPolesAndHorizon) {
+    AutoPtr<SkyDome> dome(new SkyDome(dev));
+    dome->createGeometry();
+    vd::SimpleMesh* mesh = dome->RenderGeometry();
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->VertexCount(), 33u * 65u);
+    EXPECT_EQ(mesh->PrimitiveCount(), 32u * 64u * 4u);
+    EXPECT_EQ(mesh->VertexFormat()->FormatBits(), 0x10001u);
+    const std::vector<uint32_t> words = mesh->VertexBuffer()->CopyData();
+    const unsigned stride = mesh->VertexBuffer()->Stride();
+    auto at = [&](unsigned vertex, unsigned word) {
+        float f;
+        std::memcpy(&f, &words[std::size_t(vertex) * stride + word], 4);
+        return f;
+    };
+    // Row 0 is the lower pole (n = 32), row 32 the upper pole; row 16 the horizon.
+    for (unsigned i : {0u, 17u, 64u}) {
+        EXPECT_NEAR(at(i, 2), -1.0f, 1e-5);
+        EXPECT_NEAR(at(i, 4), 0.0f, 1e-6);
+        EXPECT_NEAR(at(32 * 65 + i, 2), 1.0f, 1e-5);
+        EXPECT_NEAR(at(32 * 65 + i, 4), 1.0f, 1e-6);
+        EXPECT_NEAR(at(16 * 65 + i, 2), 0.0f, 1e-5);
+        EXPECT_NEAR(at(16 * 65 + i, 4), 0.4425f, 1e-5);
+    }
+    // Column 64 repeats column 0 with u = 1.
+    EXPECT_NEAR(at(16 * 65 + 64, 0), at(16 * 65, 0), 1e-5);
+    EXPECT_NEAR(at(16 * 65 + 64, 3), 1.0f, 1e-6);
+    EXPECT_TRUE(dome->Flags() & vg::eNodeNoCulling);
+}
+
+TEST_F(SkyRendererGL, BoxGeometryAndWorldMatrix) {
+    AutoPtr<SkyBox> box(new SkyBox(dev));
+    EXPECT_TRUE(box->isDX10());
+    EXPECT_FALSE(box->isDX9());
+    {
+        svtest::LogCapture log;
+        box->createGeometry(); // no texture, no effect: nothing built
+        EXPECT_EQ(Level(log, "There is no texture for SkyBox"), log4cplus::DEBUG_LOG_LEVEL);
+    }
+    EXPECT_EQ(box->RenderGeometry(), nullptr);
+
+    box->updateWorldMatrix(V3(1, 2, 3), 10.0f);
+    const Vesk::Objects::ADevMatrix& m = box->WorldMatrix()->Matrix();
+    EXPECT_FLOAT_EQ(m[0][0], 10.0f);
+    EXPECT_FLOAT_EQ(m[1][1], -10.0f);
+    EXPECT_FLOAT_EQ(m[2][2], 10.0f);
+    EXPECT_FLOAT_EQ(m[3][0], 1.0f);
+    EXPECT_FLOAT_EQ(m[3][1], 2.0f);
+    EXPECT_FLOAT_EQ(m[3][2], 3.0f);
+    EXPECT_FALSE(box->Flags() & vg::eNodeBoxValid);
+}
+
+TEST_F(SkyRendererGL, MissingImagesGiveNoSky) {
+    const std::wstring missing = TempPath(L"missing.png");
+    {
+        svtest::LogCapture log;
+        AutoPtr<SkyDome> dome(new SkyDome(dev, missing));
+        EXPECT_NE(dome->RenderGeometry(), nullptr);
+        EXPECT_EQ(dome->effectInstance(), nullptr);
+        EXPECT_EQ(dome->EffectInst(), nullptr);
+        EXPECT_EQ(Level(log, "Can't load texture from file " + orv::W2A_SLOW(missing) +
+                                 ", File doesn't exist."),
+                  log4cplus::WARN_LOG_LEVEL);
+    }
+    SkyRenderer sky(AutoPtr<vd::AVirtualDevice>(dev), Vesk::vec4<float>(0, 0, 1, 1));
+    EXPECT_FALSE(sky.initialize(1, missing));
+    EXPECT_EQ(sky.skyType(), 0);
+    EXPECT_FALSE(sky.getEnvironmentTexture());
+    EXPECT_FALSE(sky.initialize(2, missing));
+    EXPECT_FALSE(sky.initialize(3, Image(L"red.png", 0xFF0000FFu)));
+    EXPECT_TRUE(sky.initialize(0, L""));
+}
+
+TEST_F(SkyRendererGL, BackgroundAlwaysAndTheSkyKeepsAlphaAndDepth) {
+    SkyRenderer sky(AutoPtr<vd::AVirtualDevice>(dev), Vesk::vec4<float>(0, 0, 1, 0.5f));
+    AutoPtr<vd::ARenderCamera> camera = LookingAlong(V3(0, 1, 0), V3(0, 0, 1));
+    vd::ATarget* targets[] = {color.Get()};
+    dev->SetRenderTargets(1, targets, depth.Get());
+    dev->Clear(vd::eClearColor | vd::eClearDepth, Vesk::vec4<float>(1, 1, 1, 1), 0.25f);
+    sky.render(color, AutoPtr<vd::IRenderCamera>(camera.Get()));
+    EXPECT_RGBA(Pixel(color.Get(), 3, 3), 0, 0, 255, 128, 1);
+
+    ASSERT_TRUE(sky.initialize(1, Image(L"red.png", 0xFF0000FFu)));
+    EXPECT_EQ(sky.skyType(), 1);
+    EXPECT_TRUE(sky.getEnvironmentTexture());
+    sky.render(color, AutoPtr<vd::IRenderCamera>(camera.Get()));
+    for (unsigned y : {0u, 8u, 15u})
+        for (unsigned x : {0u, 8u, 15u})
+            EXPECT_RGBA(Pixel(color.Get(), x, y), 255, 0, 0, 128, 1);
+    EXPECT_FLOAT_EQ(DepthAt(depth.Get(), 8, 8), 0.25f);
+
+    svtest::LogCapture log;
+    sky.render(color, AutoPtr<vd::IRenderCamera>());
+    EXPECT_EQ(Level(log, "SkyRenderer::render failed: colorBuffer and camera must be nonzero"),
+              log4cplus::WARN_LOG_LEVEL);
+    EXPECT_RGBA(Pixel(color.Get(), 8, 8), 0, 0, 255, 128, 1);
+}
+
+TEST_F(SkyRendererGL, TheSameFileLoadedAgainIsReadFromDisk) {
+    const std::wstring path = Image(L"again.png", 0xFF0000FFu);
+    AutoPtr<SkyDome> first(new SkyDome(dev, path));
+    WriteImage(path, 0xFF00FF00u);
+    AutoPtr<SkyDome> second(new SkyDome(dev, path));
+    ASSERT_TRUE(first->getEnvMapTexture() && second->getEnvMapTexture());
+    EXPECT_NE(first->getEnvMapTexture().Get(), second->getEnvMapTexture().Get());
+    EXPECT_EQ(second->getEnvMapTexture()->LevelData(0, 0).at(1), 0xFF);
+    EXPECT_EQ(second->getName(), L"svsky_" + std::to_wstring(getpid()) + L"_again");
+}
+
+TEST_F(SkyRendererGL, BoxShowsTheCubeFaceSeenAlongTheCameraDirection) {
+    orv::VeskDdsCodec::Install();
+    // Face i has red = 40 i + 20.
+    vd::DdsImage cube;
+    cube.width = cube.height = 4;
+    cube.faces = 6;
+    cube.format = vd::eFormatRGBA8;
+    for (unsigned f = 0; f < 6; ++f)
+        for (unsigned i = 0; i < 16; ++i)
+            for (uint8_t b : {uint8_t(40 * f + 20), uint8_t(0), uint8_t(0), uint8_t(255)})
+                cube.data.push_back(b);
+    files.push_back(TempPath(L"cube.dds"));
+    std::wstring error;
+    ASSERT_TRUE(vd::Sys::DdsCodec()->Write(files.back(), cube, &error));
+
+    SkyRenderer sky(AutoPtr<vd::AVirtualDevice>(dev), Vesk::vec4<float>(0, 0, 1, 1));
+    ASSERT_TRUE(sky.initialize(2, files.back()));
+    EXPECT_EQ(sky.skyType(), 2);
+    auto* box = dynamic_cast<SkyBox*>(sky.getSkyNode().Get());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->getUsedDDSFile(), files.back());
+    EXPECT_EQ(box->RenderGeometry()->VertexCount(), 24u);
+    EXPECT_EQ(box->RenderGeometry()->PrimitiveCount(), 12u);
+    // The scene's z axis is the cube's y axis, and the node mirrors y.
+    struct Case {
+        V3 dir, up;
+        int face;
+    } cases[] = {{V3(1, 0, 0), V3(0, 0, 1), 0},  {V3(-1, 0, 0), V3(0, 0, 1), 1},
+                 {V3(0, 0, 1), V3(0, 1, 0), 2},  {V3(0, 0, -1), V3(0, 1, 0), 3},
+                 {V3(0, -1, 0), V3(0, 0, 1), 5}, {V3(0, 1, 0), V3(0, 0, 1), 4}};
+    for (const Case& c : cases) {
+        AutoPtr<vd::ARenderCamera> camera = LookingAlong(c.dir, c.up);
+        sky.render(color, AutoPtr<vd::IRenderCamera>(camera.Get()));
+        SCOPED_TRACE(c.face);
+        EXPECT_RGBA(Pixel(color.Get(), 8, 8), 40 * c.face + 20, 0, 0, 255, 1);
+    }
+    vd::Sys::DdsCodec(nullptr);
+}
