@@ -74,4 +74,6 @@ BENCHMARK(BM_ModelCacheLoad)->Apply(svbench::Interleaved)->Unit(benchmark::kMill
 
 } // namespace
 
-int main(int argc, char** argv) { return svbench::RunWithRatios(argc, argv); }
+int main(int argc, char** argv) {
+    return svbench::RunWithRatios(argc, argv);
+}
