@@ -52,9 +52,11 @@ sv_layer(WMSProvider           4    OgrProviderCore)
 sv_layer(svmeshbase            4    svcore svcoretypes)
 sv_layer(svversions            4    svcore featuredb fdoapi svdata svcoretypes)
 sv_layer(svnavui               4    svcore svcoretypes vesk)
+sv_layer(svfbx                 4    svcore svcoretypes vesk) # 3D model files over assimp
 sv_layer(townweave             5    svdata svmeshbase svcore featuredb fdoapi csmap linebuffer
                                     svcoretypes)    # the city-object generator
-sv_layer(svvisual              6    svcore svmeshbase svcoretypes vesk terrain svdata townweave)
+sv_layer(svvisual              6    svcore svmeshbase svcoretypes vesk terrain svdata townweave
+                                    svfbx)
 sv_layer(svgenerator           7    svcore svmeshbase svvisual featuredb svcoretypes fdoapi
                                     csmap linebuffer vesk svdata townweave terrain)
 sv_layer(svcoreapi             8    svcore svvisual svgenerator svversions featuredb svcoretypes
@@ -76,6 +78,7 @@ sv_layer(fdosqlite_bench      top   fdoapi)
 sv_layer(versions_bench       top   svversions featuredb fdoapi)
 sv_layer(coreapi_bench        top   svcoreapi svdata svcore featuredb fdoapi)
 sv_layer(fdoapi_tests         top   OgrProviderCore) # the OGR providers' filter split
+sv_layer(svvisual_model_bench top   svvisual svfbx svcore vesk) # model cache against assimp
 sv_layer(renderpasses_bench  top   svvisual svdata svcore) # frames over the sample city
 
 # sv_add_library(<target> EXPORT_MACRO <MACRO> EXPORT_HEADER <include-relative path>

@@ -33,6 +33,8 @@ PACKAGES=(
   libeigen3-dev
   # LandXML files of the city-data layer
   libxml2-dev
+  # imported 3D models (FBX, OBJ, 3DS, DAE, DXF); assimp-utils is the tests' peer
+  libassimp-dev assimp-utils
 )
 
 missing=()
