@@ -328,6 +328,7 @@ TEST_F(MainCacheTest, StoppingIsPromptEvenInALongPause) {
     // Stopping a stopped cache returns at once; a restart runs again.
     cache->stopThread();
     cache->startThread();
+    cache->startThread(); // a second start while the loader runs leaves it alone
     EXPECT_TRUE(cache->isRunning());
     // The destructor stops it the same way.
     const auto end = std::chrono::steady_clock::now();

@@ -72,14 +72,15 @@ MainCache::~MainCache() {
 }
 
 void MainCache::startThread() {
-    state = StateInfo();
-    nextRequest = 0;
     {
         std::lock_guard<std::mutex> guard(mutex);
         running = true;
     }
-    if (!loaderThread.thread)
-        loaderThread.thread.reset(new std::thread(std::ref(loaderThread)));
+    if (loaderThread.thread)
+        return; // the running loader owns its state
+    state = StateInfo();
+    nextRequest = 0;
+    loaderThread.thread.reset(new std::thread(std::ref(loaderThread)));
 }
 
 void MainCache::stopThread() {
