@@ -200,6 +200,30 @@ void BM_LoadTileCache10k(benchmark::State& state) {
 
 BENCHMARK(BM_LoadTileCache10k)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
+// The share of the loader itself: the same tiles read by the tile source in a plain loop on
+// the calling thread, kept until the loop ends as the cache keeps them.
+void ReadThroughSource() {
+    TileCache& c = Cache();
+    std::vector<std::shared_ptr<orv::TileData>> kept;
+    kept.reserve(c.tiles.size());
+    for (const orv::TileCoords& t : c.tiles)
+        kept.push_back(c.source->loadTileData(t, true));
+    benchmark::DoNotOptimize(kept.data());
+}
+
+void BM_LoadTileCache10kAgainstSourceLoop(benchmark::State& state) {
+    Cache();
+    svbench::Side subject{LoadThroughLoader};
+    svbench::Side peer{ReadThroughSource};
+    svbench::InterleavedOptions options;
+    options.repetitions = 5;
+    svbench::ReportInterleaved(state, "SourceLoopPeer", subject, peer, options);
+}
+
+BENCHMARK(BM_LoadTileCache10kAgainstSourceLoop)
+    ->Apply(svbench::Interleaved)
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
