@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwctype>
 
@@ -103,6 +105,10 @@ bool AVirtualDevice::IsNull() const {
 }
 
 void AVirtualDevice::Lock() {
+    if (NoGLThreadScope::Active()) {
+        std::fputs("vesk: the GL lock was taken on a thread that must not call GL\n", stderr);
+        std::abort();
+    }
     m_glLock.lock();
     if (m_lockDepth++ == 0) {
         m_backend->MakeCurrent(true);
@@ -858,6 +864,22 @@ AutoPtr<AVirtualDevice> Sys::CreateNullDevice(const std::wstring& name) {
     d->DefaultEffect();
     d->m_backend->tracing = true;
     return d;
+}
+
+namespace {
+thread_local bool t_noGL = false;
+}
+
+NoGLThreadScope::NoGLThreadScope() : m_previous(t_noGL) {
+    t_noGL = true;
+}
+
+NoGLThreadScope::~NoGLThreadScope() {
+    t_noGL = m_previous;
+}
+
+bool NoGLThreadScope::Active() {
+    return t_noGL;
 }
 
 } // namespace Devices

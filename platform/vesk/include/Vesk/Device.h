@@ -398,5 +398,20 @@ public:
     static std::wstring LastError();
 };
 
+// Marks the calling thread, while the scope lives, as one that must never reach GL (a tile
+// loader thread). Taking a device's GL lock on such a thread is a programming error: it is
+// reported on standard error and the process aborts.
+class VESK_EXPORT NoGLThreadScope {
+public:
+    NoGLThreadScope();
+    ~NoGLThreadScope();
+    NoGLThreadScope(const NoGLThreadScope&) = delete;
+    NoGLThreadScope& operator=(const NoGLThreadScope&) = delete;
+    static bool Active();
+
+private:
+    bool m_previous;
+};
+
 } // namespace Devices
 } // namespace Vesk

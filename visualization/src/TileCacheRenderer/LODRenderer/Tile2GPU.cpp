@@ -153,6 +153,10 @@ Tile2GPU::MeshData2SimpleMesh(const ModelData& model, Device* device,
         new CallbackMesh(kTriangles, vertices.Get(), indices.Get(), &model.box));
 }
 
+AutoPtr<vd::IBaseRaster> Tile2GPU::UploadMipmapTexture(const IImage& image, Device* device) {
+    return orv::UploadMipmapTexture(image, device);
+}
+
 AutoPtr<vd::EffectInstance> Tile2GPU::Material2EffectInstance(const EffectDefinition& material,
                                                               Device* device,
                                                               const EffectManagerPtr& effectManager,

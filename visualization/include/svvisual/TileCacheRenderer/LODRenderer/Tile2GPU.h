@@ -21,6 +21,7 @@ namespace orv {
 
 class EffectDefinition;
 class EffectManager;
+class IImage;
 class TileIDData;
 struct Instance;
 struct ModelData;
@@ -61,6 +62,9 @@ public:
     static Vesk::Objects::AutoPtr<Vesk::Devices::SimpleMesh>
     MeshData2SimpleMesh(const ModelData& model, Device* device,
                         const std::shared_ptr<DynamicBuffer<unsigned int>>& ids);
+    // A texture with every mip level of the image; null for a format the device cannot take.
+    static Vesk::Objects::AutoPtr<Vesk::Devices::IBaseRaster>
+    UploadMipmapTexture(const IImage& image, Device* device);
     static Vesk::Objects::AutoPtr<Vesk::Devices::EffectInstance>
     Material2EffectInstance(const EffectDefinition& material, Device* device,
                             const EffectManagerPtr& effectManager, bool instanced);

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Vesk/Device.h"
+#include "Vesk/EffectInstance.h"
+#include "svmeshbase/EffectDefinition.h"
+#include "svvisual/SvVisualExport.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/TilePriorityList.h"
+#include "svvisual/TileCacheRenderer/Misc/SharedResourceManager.h"
+
+namespace orv {
+
+class EffectManager;
+class ObjectInfoManager;
+class OcclusionQueryManager;
+class TileCacheClock;
+class TileSetRegion;
+struct SharedModelRenderData;
+struct TileData;
+struct TileRenderData;
+
+// What the GPU cache asks of the tile edit manager: objects under edit stay hidden in tiles
+// uploaded during the edit.
+class SVVISUAL_EXPORT ITileShapeVisibility {
+public:
+    virtual ~ITileShapeVisibility();
+    virtual void initShapeVisibility(const TileID& tile, TileRenderData& renderData) const = 0;
+};
+
+// The tiles of one renderer that are resident on the graphics device. Loaded tiles are turned
+// into geometry nodes a time slice at a time; effect instances and instanced models are shared
+// between tiles; tiles needed least recently go while the bytes are over the GPU budget. A tile
+// uploaded again replaces its entry only when the new upload finishes, so the old version stays
+// drawable until then. Render thread only, no lock.
+class SVVISUAL_EXPORT GPUCache {
+public:
+    // An effect instance is made for plain or for instanced drawing, so both go into its key.
+    using EffectKey = std::pair<EffectDefinition, bool>;
+    using EffectInstancePtr = Vesk::Objects::AutoPtr<Vesk::Devices::EffectInstance>;
+    using EffectManagerType = SharedResourceManager<EffectKey, EffectInstancePtr>;
+    using ModelManagerType =
+        SharedResourceManager<std::wstring, std::shared_ptr<const SharedModelRenderData>>;
+
+    struct GPUCacheEntry {
+        std::shared_ptr<TileRenderData> renderData;
+        std::shared_ptr<std::vector<EffectKey>> effects;
+        std::shared_ptr<std::vector<std::wstring>> sharedModels;
+    };
+
+    // Seconds a call of continueAddTile may spend on plain meshes.
+    static constexpr double kUploadSlice = 0.01;
+
+    // clock (not owned, outliving the cache) measures the upload slices; null takes the process
+    // clock.
+    GPUCache(int64_t budget, Vesk::Devices::AVirtualDevice* device,
+             const std::shared_ptr<EffectManager>& effectManager,
+             const std::shared_ptr<ObjectInfoManager>& objectInfoManager,
+             const std::shared_ptr<ITileShapeVisibility>& tileEditManager,
+             const std::shared_ptr<OcclusionQueryManager>& occlusionQueryManager,
+             TileCacheClock* clock = nullptr);
+    virtual ~GPUCache();
+    GPUCache(const GPUCache&) = delete;
+    GPUCache& operator=(const GPUCache&) = delete;
+
+    // Only while no upload is in progress.
+    void startAddTile(const TileID& tile, const std::shared_ptr<const TileData>& data);
+    // One time slice; true when the upload finished in this call. Only while one is in progress.
+    bool continueAddTile();
+    bool tileUploadInProgress() const { return upload.phase != PhaseIdle; }
+    TileID tileInProgress() const { return tileUploadInProgress() ? upload.tile : TileID(); }
+    // Finishes the running upload and removes its tile.
+    void cancelCurrentUpload();
+
+    std::shared_ptr<TileRenderData> getTile(const TileID& tile) const;
+    const TileRenderData* getTilePtr(const TileID& tile) const;
+    void removeTile(const TileID& tile);
+    void updatePriorities(uint64_t frame, const std::vector<TileID>& tiles);
+    void clearOutdatedTiles();
+    // A null region stands for the whole tile set.
+    void tilesModified(int64_t tileSetID, const TileSetRegion* region);
+    void clearRegion(int64_t tileSetID, const TileSetRegion* region);
+
+    // Bookkeeping for statistics and tests.
+    int64_t memoryInUse() const;
+    std::size_t residentTileCount() const { return entries.size(); }
+    const EffectManagerType& effectResources() const { return *effects; }
+    const ModelManagerType& modelResources() const { return *sharedModels; }
+
+private:
+    enum Phase : int32_t { PhaseMeshes = 0, PhaseInstances = 1, PhaseIdle = 2 };
+
+    struct Upload {
+        TileID tile;
+        int32_t phase = PhaseIdle;
+        uint32_t index = 0;
+        std::shared_ptr<const TileData> tileData;
+        std::shared_ptr<TileRenderData> renderData;
+        std::shared_ptr<std::vector<EffectKey>> effects;
+        std::shared_ptr<std::vector<std::wstring>> sharedModels;
+    };
+
+    EffectInstancePtr findOrUploadEffect(const EffectDefinition& definition, bool instanced);
+    bool removeTileResources(const std::shared_ptr<GPUCacheEntry>& entry);
+    void unregisterIdentities(const TileID& tile, const GPUCacheEntry& entry);
+    void cleanup();
+    bool workloadExceeded() const;
+    void uploadInstancedModels();
+    void finishUpload();
+    bool sliceUsedUp(double start) const;
+
+    std::shared_ptr<EffectManagerType> effects;
+    std::shared_ptr<ModelManagerType> sharedModels;
+    int64_t tileBytes;
+    int64_t budget;
+    uint64_t currentFrame;
+    Upload upload;
+    Vesk::Objects::AutoPtr<Vesk::Devices::AVirtualDevice> device;
+    TilePriorityList priorities;
+    std::map<TileID, std::shared_ptr<GPUCacheEntry>> entries;
+    std::shared_ptr<ObjectInfoManager> objectInfoManager;
+    std::shared_ptr<EffectManager> effectManager;
+    std::shared_ptr<ITileShapeVisibility> tileEditManager;
+    std::shared_ptr<OcclusionQueryManager> occlusionQueryManager;
+    TileCacheClock* clock;
+};
+
+} // namespace orv

@@ -1,0 +1,144 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "svmeshbase/TileLocker.h"
+#include "svvisual/SvVisualExport.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/BasicStructs.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/TilePriorityList.h"
+#include "svvisual/TileCacheRenderer/Misc/BoundedRecencyMap.h"
+#include "svvisual/TileCacheRenderer/Misc/SharedResourceManager.h"
+#include "svvisual/TileCacheRenderer/ThreadManagement/ThreadMessenger.h"
+
+namespace orv {
+
+class EffectDefinition;
+class IImage;
+class ITileChangeProcessor;
+class ITileSource;
+class TileCacheClock;
+class TileSetRegion;
+class TileSourceManager;
+struct SharedModelData;
+struct TileData;
+
+// The tiles of all registered tile sets that are loaded into main memory, and the loader thread
+// that reads them. The render thread publishes, once per frame through the state pipe, the
+// tiles in use and the tiles it wants; the loader takes the newest state, refreshes recency,
+// evicts the least recently used tiles while over budget and loads one requested tile per pass
+// under a shared tile lock. The render thread reads the loaded tiles under the main-cache lock.
+//
+// Lock order: a tile's lock before the main-cache lock; the main-cache lock is never held while
+// waiting for a tile lock, loading or releasing resources.
+class SVVISUAL_EXPORT MainCache {
+public:
+    struct StateInfo {
+        uint64_t frame = 0;
+        std::shared_ptr<std::vector<TileID>> tilesInUse;
+        // In order of urgency.
+        std::shared_ptr<std::vector<TileID>> requests;
+    };
+    using StatePipe = ThreadMessenger::LatestStatePipe<StateInfo>;
+    using TextureManager = SharedResourceManager<std::wstring, std::shared_ptr<const IImage>>;
+    using ModelManager = SharedResourceManager<std::wstring, std::shared_ptr<SharedModelData>>;
+
+    // Starts the loader thread. clock (not owned, outliving the cache) times the idle pause;
+    // null takes the process clock.
+    MainCache(int64_t budget, const std::shared_ptr<TileSourceManager>& tileSources,
+              const std::shared_ptr<ThreadMessenger>& messenger,
+              const std::shared_ptr<ITileChangeProcessor>& modifications,
+              TileCacheClock* clock = nullptr);
+    virtual ~MainCache();
+    MainCache(const MainCache&) = delete;
+    MainCache& operator=(const MainCache&) = delete;
+
+    // Restarting forgets the loader's state: it waits for the next published one.
+    void startThread();
+    // Returns once the loader finished the tile it is loading; a pause ends at once.
+    void stopThread();
+    bool isRunning() const { return running.load(); }
+    void lock() { mutex.lock(); }
+    void unlock() { mutex.unlock(); }
+    std::shared_ptr<StatePipe> getLatestStatePipe() const { return statePipe; }
+
+    // Callers other than the loader hold the main-cache lock or have stopped the loader.
+    std::shared_ptr<const TileData> getTileData(const TileID& tile) const;
+    BasicStructs::TileState checkTileExists(const TileID& tile);
+
+    // Takes (and waits for) a shared tile lock when none is given. Does not insert the tile.
+    std::shared_ptr<TileData> loadTile(const TileID& tile,
+                                       const std::shared_ptr<TileLocker::Lock>& lock);
+    // Empty data inserts a placeholder.
+    void addTile(const TileID& tile, const std::shared_ptr<const TileData>& data);
+
+    // For use while the loader thread is stopped.
+    std::shared_ptr<const TileData> forceGetTileData(const TileID& tile);
+    void forceGetRootTiles(int64_t tileSetID, std::vector<TileID>& out);
+    // A null region stands for the whole tile set.
+    void forceClearRegion(int64_t tileSetID, const TileSetRegion* region);
+    void tilesModified(int64_t tileSetID, const TileSetRegion* region);
+    void clearOutdatedTiles();
+    // Called by the modification manager on the loader thread, or with the loader stopped.
+    void tileHasChanged(const TileID& tile, bool reloadIfLoaded, bool childrenEmpty,
+                        bool placeholder);
+
+    // Bookkeeping, read while the loader is stopped (tests and statistics).
+    int64_t memoryInUse() const;
+    std::size_t loadedTileCount() const { return tiles.size(); }
+    const TextureManager& textureManager() const { return *sharedTextures; }
+    const ModelManager& modelManager() const { return *sharedModels; }
+
+private:
+    class LoaderThread {
+    public:
+        explicit LoaderThread(MainCache* cache) : cache(cache) {}
+        void operator()();
+
+        MainCache* cache;
+        std::unique_ptr<std::thread> thread;
+    };
+
+    void operator()();
+    void cleanup();
+    bool workloadExceeded() const;
+    void updatePriorities();
+    void removeTileResources(const std::shared_ptr<const TileData>& data);
+    void resolveFileRefs(TileData& data, ITileSource& source);
+    void resolveSharedTextureID(EffectDefinition& effect, ITileSource& source,
+                                std::map<std::wstring, std::shared_ptr<const IImage>>& local);
+    void eraseTile(const TileID& tile);
+    void idlePause();
+
+    std::shared_ptr<TileSourceManager> tileSources;
+    std::shared_ptr<TextureManager> sharedTextures;
+    std::shared_ptr<ModelManager> sharedModels;
+    int64_t tileBytes;
+    int64_t budget;
+    TilePriorityList priorities;
+    std::map<TileID, std::shared_ptr<const TileData>> tiles;
+    std::atomic<bool> running;
+    std::mutex mutex;
+    LoaderThread loaderThread;
+    std::shared_ptr<ThreadMessenger> messenger;
+    std::shared_ptr<ITileChangeProcessor> modifications;
+    StateInfo state;
+    std::shared_ptr<StatePipe> statePipe;
+    uint32_t nextRequest;
+    BoundedRecencyMap<TileID, bool> tileContent;
+
+    TileCacheClock* clock;
+    // Wakes the idle pause when the thread is stopped.
+    std::mutex pauseMutex;
+    std::condition_variable pauseWake;
+};
+
+} // namespace orv

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Vesk/Math.h"
+#include "svcore/TileSetInfo.h"
+#include "svvisual/SvVisualExport.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/BasicStructs.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/MainCache.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
+
+namespace orv {
+
+class GPUCache;
+class TileSetRegion;
+struct TileRenderData;
+
+// The render thread's one door to the main cache and the GPU cache. During a frame it hands
+// out uploaded tiles, answers whether tiles exist and records what was asked for; from that it
+// starts at most one upload per call, feeds the GPU cache's priorities and publishes the
+// frame's state to the loader thread. In offline mode (loader stopped) every request is served
+// at once, so a frame shows exactly the tiles it asked for.
+class SVVISUAL_EXPORT RequestManager {
+public:
+    RequestManager(const std::shared_ptr<MainCache>& mainCache,
+                   const std::shared_ptr<GPUCache>& gpuCache);
+    virtual ~RequestManager();
+    RequestManager(const RequestManager&) = delete;
+    RequestManager& operator=(const RequestManager&) = delete;
+
+    void newFrame(uint64_t frame);
+    // The main-cache lock; nothing in offline mode.
+    void lock();
+    void unlock();
+
+    // May be empty, or an older upload whose reload is pending.
+    std::shared_ptr<TileRenderData> requestTile(const TileID& tile);
+    BasicStructs::TileState tileState(const TileID& tile);
+    BasicStructs::TileState childrenState(const TileID& tile);
+    bool tileBox(const TileID& tile, Vesk::Objects::SBox3& box);
+
+    // With the main cache locked.
+    void startNextUpload();
+    bool continueUpload();
+    void updatePriorities(const std::shared_ptr<std::vector<TileID>>& activeTiles);
+    // With the main cache locked.
+    void publishState();
+
+    void setTileSetInfo(const TileSetInfo& info) { tileSetInfo_ = info; }
+    const TileSetInfo& tileSetInfo() const { return tileSetInfo_; }
+    void setOffline(bool offline) { this->offline = offline; }
+    int32_t maxUploadedLevel() const { return maxUploadedLevel_; }
+
+    void start();
+    bool isRunning() const;
+    void stop();
+    void clearRegion(int64_t tileSetID, const TileSetRegion* region);
+
+    // The frame's lists, for statistics and tests.
+    const std::vector<TileID>& requested() const { return requestedTiles; }
+    const std::shared_ptr<std::vector<TileID>>& loadRequestList() const { return loadRequests; }
+
+private:
+    std::shared_ptr<TileRenderData> fetchNow(const TileID& tile);
+    void finishUpload();
+
+    std::shared_ptr<MainCache> mainCache;
+    std::shared_ptr<GPUCache> gpuCache;
+    uint64_t frameNumber;
+    std::shared_ptr<std::vector<TileID>> activeTiles;
+    std::shared_ptr<std::vector<TileID>> loadRequests;
+    std::vector<TileID> requestedTiles;
+    std::shared_ptr<MainCache::StatePipe> statePipe;
+    TileSetInfo tileSetInfo_;
+    int32_t maxUploadedLevel_;
+    bool offline;
+};
+
+} // namespace orv

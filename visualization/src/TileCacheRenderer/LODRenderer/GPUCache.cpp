@@ -1,0 +1,321 @@
+#include "svvisual/TileCacheRenderer/LODRenderer/GPUCache.h"
+
+#include "Vesk/Textures.h"
+#include "svcore/IImage.h"
+#include "svmeshbase/BuiltInStyles.h"
+#include "svmeshbase/TileSetRegion.h"
+#include "svvisual/ObjectInfoManager.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/OcclusionQueryManager.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/Tile2GPU.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/TileCacheClock.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/TileWorkloadTracker.h"
+#include "svvisual/TileCacheRenderer/Misc/EffectManager.h"
+#include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
+#include "svvisual/TileCacheRenderer/SceneEditing/RangeMesh.h"
+#include "svvisual/VeskHelpers/VeskNodes.h"
+
+namespace orv {
+
+namespace vd = Vesk::Devices;
+using Vesk::Objects::AutoPtr;
+
+namespace {
+
+bool Matches(const TileID& tile, int64_t tileSetID, const TileSetRegion* region) {
+    return tile.tileSetID == tileSetID && (!region || region->intersects(tile.coords));
+}
+
+int64_t GpuBytes(const TileRenderData& data) {
+    return data.workload ? int64_t(data.workload->totals.gpuMemory) : 0;
+}
+
+} // namespace
+
+ITileShapeVisibility::~ITileShapeVisibility() = default;
+
+GPUCache::GPUCache(int64_t budget, vd::AVirtualDevice* device,
+                   const std::shared_ptr<EffectManager>& effectManager,
+                   const std::shared_ptr<ObjectInfoManager>& objectInfoManager,
+                   const std::shared_ptr<ITileShapeVisibility>& tileEditManager,
+                   const std::shared_ptr<OcclusionQueryManager>& occlusionQueryManager,
+                   TileCacheClock* clock)
+    : effects(std::make_shared<EffectManagerType>()),
+      sharedModels(std::make_shared<ModelManagerType>()), tileBytes(0), budget(budget),
+      currentFrame(0), device(device), objectInfoManager(objectInfoManager),
+      effectManager(effectManager), tileEditManager(tileEditManager),
+      occlusionQueryManager(occlusionQueryManager),
+      clock(clock ? clock : &TileCacheClock::System()) {}
+
+GPUCache::~GPUCache() = default;
+
+void GPUCache::startAddTile(const TileID& tile, const std::shared_ptr<const TileData>& data) {
+    upload.tile = tile;
+    upload.phase = PhaseMeshes;
+    upload.index = 0;
+    upload.sharedModels = std::make_shared<std::vector<std::wstring>>();
+    upload.effects = std::make_shared<std::vector<EffectKey>>();
+    upload.tileData = data;
+    upload.renderData = std::make_shared<TileRenderData>();
+    if (data) {
+        upload.renderData->workload = data->workload;
+        upload.renderData->idData = data->idData;
+    }
+    upload.renderData->tileData = data;
+}
+
+bool GPUCache::sliceUsedUp(double start) const {
+    return clock->now() - start > kUploadSlice;
+}
+
+bool GPUCache::continueAddTile() {
+    const double start = clock->now();
+    const TileData* data = upload.tileData.get();
+    TileRenderData& render = *upload.renderData;
+    bool meshesDone = false;
+    if (upload.phase == PhaseMeshes) {
+        const std::size_t count = data ? data->models.size() : 0;
+        while (upload.index < count) {
+            const ModelData& record = data->models[upload.index];
+            AutoPtr<vd::SimpleMesh> mesh =
+                Tile2GPU::MeshData2SimpleMesh(record, device.Get(), record.vertexIDs);
+            EffectInstancePtr effect = findOrUploadEffect(record.material, false);
+            upload.effects->push_back(EffectKey(record.material, false));
+            AutoPtr<TileGeometryNode> node(new TileGeometryNode(upload.tile, upload.index));
+            node->RenderGeometry(mesh.Get());
+            node->EffectInst(effect.Get());
+            if (mesh) {
+                node->WorldBox(mesh->ModelBox());
+                render.box.Add(mesh->ModelBox());
+            }
+            render.nonInstancedNodes.push_back(AutoPtr<Vesk::Graphics::GeometryNode>(node.Get()));
+            ++upload.index;
+            meshesDone = true;
+            if (sliceUsedUp(start))
+                return false;
+        }
+        upload.phase = PhaseInstances;
+        upload.index = 0;
+    }
+    // A call that found nothing left to upload finishes whatever the clock says; otherwise a
+    // clock that always reads the slice as used up would never let the upload end.
+    const bool instancesLeft = upload.index < (data ? data->instancedModels.size() : 0);
+    uploadInstancedModels();
+    if ((meshesDone || instancesLeft) && sliceUsedUp(start))
+        return false;
+    finishUpload();
+    return true;
+}
+
+void GPUCache::uploadInstancedModels() {
+    const TileData* data = upload.tileData.get();
+    const std::size_t count = data ? data->instancedModels.size() : 0;
+    TileRenderData& render = *upload.renderData;
+    for (; upload.index < count; ++upload.index) {
+        const InstancedModel& entry = data->instancedModels[upload.index];
+        std::shared_ptr<const SharedModelRenderData> model;
+        if (!sharedModels->acquire(model, entry.modelFile) && entry.model) {
+            auto built = std::make_shared<SharedModelRenderData>();
+            for (const ModelData& record : entry.model->models) {
+                built->meshes.push_back(Tile2GPU::MeshData2SimpleMesh(record, device.Get(), {}));
+                built->effects.push_back(findOrUploadEffect(record.material, true));
+                upload.effects->push_back(EffectKey(record.material, true));
+            }
+            sharedModels->add(entry.modelFile, built,
+                              TileWorkloadTracker::SizeInBytes(*entry.model, false));
+            model = built;
+        }
+        if (!model)
+            continue;
+        upload.sharedModels->push_back(entry.modelFile);
+
+        std::vector<uint32_t> codes;
+        std::shared_ptr<LocalIDList> ids;
+        if (objectInfoManager && upload.tileData->idData) {
+            const uint32_t tableSize = upload.tileData->idData->highlightingTableSize();
+            ids = std::make_shared<LocalIDList>();
+            for (const Instance& instance : entry.instances) {
+                codes.push_back(ObjectInfoManager::LocalID2ColorCode(instance.localID, tableSize));
+                ids->push_back(instance.localID);
+            }
+        }
+        AutoPtr<vd::AVertexBuffer> instances = Tile2GPU::InstanceData2InstanceBuffer(
+            entry.instances, codes, device.Get(), effectManager);
+        for (std::size_t j = 0; j < model->meshes.size(); ++j) {
+            const AutoPtr<vd::SimpleMesh>& mesh = model->meshes[j];
+            if (!mesh)
+                continue;
+            Vesk::Objects::SBox3 box;
+            for (const Instance& instance : entry.instances)
+                box.Add(mesh->ModelBox().TransformAndRebox(instance.matrix));
+            AutoPtr<vd::SimpleMesh> instanced(new RangeInstancedMesh(
+                ids, Vesk::Objects::eTriangleList, mesh->VertexBuffer().Get(),
+                mesh->IndexBuffer().Get(), instances.Get(), &box));
+            AutoPtr<TileGeometryNode> node(new TileGeometryNode(upload.tile, upload.index));
+            node->RenderGeometry(instanced.Get());
+            node->EffectInst(j < model->effects.size() ? model->effects[j].Get() : nullptr);
+            node->WorldBox(instanced->ModelBox());
+            render.box.Add(instanced->ModelBox());
+            render.instancedNodes.push_back(AutoPtr<Vesk::Graphics::GeometryNode>(node.Get()));
+        }
+    }
+}
+
+void GPUCache::finishUpload() {
+    const TileID tile = upload.tile;
+    if (entries.count(tile))
+        removeTile(tile);
+    upload.phase = PhaseIdle;
+    upload.index = 0;
+    tileBytes += GpuBytes(*upload.renderData);
+    auto entry = std::make_shared<GPUCacheEntry>();
+    entry->renderData = upload.renderData;
+    entry->effects = upload.effects;
+    entry->sharedModels = upload.sharedModels;
+    if (occlusionQueryManager)
+        OcclusionQueryManager::AttachQueryCallback(*entry->renderData, tile, occlusionQueryManager);
+    entries[tile] = entry;
+    if (objectInfoManager && entry->renderData->idData)
+        objectInfoManager->registerTile(tile, upload.tileData, entry->renderData);
+    if (tileEditManager && entry->renderData->idData)
+        tileEditManager->initShapeVisibility(tile, *entry->renderData);
+    priorities.setPriority(tile, currentFrame);
+    upload.renderData.reset();
+    upload.effects.reset();
+    upload.sharedModels.reset();
+    upload.tileData.reset();
+    cleanup();
+}
+
+void GPUCache::cancelCurrentUpload() {
+    const TileID tile = upload.tile;
+    while (tileUploadInProgress())
+        continueAddTile();
+    removeTile(tile);
+}
+
+GPUCache::EffectInstancePtr GPUCache::findOrUploadEffect(const EffectDefinition& definition,
+                                                         bool instanced) {
+    const EffectKey key(definition, instanced);
+    EffectInstancePtr instance;
+    if (effects->acquire(instance, key))
+        return instance;
+    const bool impostor = BuiltInStyles::IsImpostorEffect(definition.effectID);
+    std::vector<AutoPtr<vd::IBaseRaster>> rasters(definition.textures.size());
+    uint64_t bytes = 0;
+    for (std::size_t i = 0; i < definition.textures.size(); ++i) {
+        // An impostor's second texture is its id texture, which only picking uses.
+        if (impostor && i == 1)
+            continue;
+        const std::shared_ptr<const IImage>& image = definition.textures[i].image;
+        if (!image)
+            continue;
+        rasters[i] = Tile2GPU::UploadMipmapTexture(*image, device.Get());
+        bytes += image->sizeInBytes();
+    }
+    instance = effectManager->createNewEffectInstance(definition, rasters, instanced);
+    effects->add(key, instance, uint32_t(bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : bytes));
+    return instance;
+}
+
+std::shared_ptr<TileRenderData> GPUCache::getTile(const TileID& tile) const {
+    const auto it = entries.find(tile);
+    return it == entries.end() ? std::shared_ptr<TileRenderData>() : it->second->renderData;
+}
+
+const TileRenderData* GPUCache::getTilePtr(const TileID& tile) const {
+    const auto it = entries.find(tile);
+    return it == entries.end() ? nullptr : it->second->renderData.get();
+}
+
+void GPUCache::unregisterIdentities(const TileID& tile, const GPUCacheEntry& entry) {
+    if (objectInfoManager && entry.renderData->idData)
+        objectInfoManager->unregisterTile(tile, entry.renderData->idData);
+}
+
+void GPUCache::removeTile(const TileID& tile) {
+    const auto it = entries.find(tile);
+    if (it == entries.end())
+        return;
+    const std::shared_ptr<GPUCacheEntry> entry = it->second;
+    unregisterIdentities(tile, *entry);
+    removeTileResources(entry);
+    entries.erase(tile);
+}
+
+bool GPUCache::removeTileResources(const std::shared_ptr<GPUCacheEntry>& entry) {
+    for (const EffectKey& key : *entry->effects)
+        effects->release(key);
+    for (const std::wstring& id : *entry->sharedModels)
+        sharedModels->release(id);
+    tileBytes -= GpuBytes(*entry->renderData);
+    return true;
+}
+
+int64_t GPUCache::memoryInUse() const {
+    return tileBytes + int64_t(effects->totalByteSize()) + int64_t(sharedModels->totalByteSize());
+}
+
+bool GPUCache::workloadExceeded() const {
+    return memoryInUse() > budget;
+}
+
+void GPUCache::cleanup() {
+    while (workloadExceeded() && priorities.size() != 0) {
+        uint64_t lowest = 0;
+        TileID tile;
+        priorities.lowestPriority(lowest);
+        priorities.lowestTile(tile);
+        if (lowest == currentFrame)
+            return;
+        priorities.removeLowest();
+        removeTile(tile);
+    }
+}
+
+void GPUCache::updatePriorities(uint64_t frame, const std::vector<TileID>& tiles) {
+    currentFrame = frame;
+    for (const TileID& tile : tiles)
+        priorities.setPriority(tile, frame);
+}
+
+void GPUCache::clearOutdatedTiles() {
+    for (auto it = entries.begin(); it != entries.end();) {
+        const std::shared_ptr<const TileData>& source = it->second->renderData->tileData;
+        if (source && source->getUpdateState() == TileData::Outdated) {
+            const std::shared_ptr<GPUCacheEntry> entry = it->second;
+            removeTileResources(entry);
+            unregisterIdentities(it->first, *entry);
+            it = entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void GPUCache::tilesModified(int64_t tileSetID, const TileSetRegion* region) {
+    if (tileUploadInProgress() && Matches(upload.tile, tileSetID, region))
+        cancelCurrentUpload();
+    for (const auto& entry : entries) {
+        const std::shared_ptr<const TileData>& source = entry.second->renderData->tileData;
+        if (source && Matches(entry.first, tileSetID, region))
+            std::const_pointer_cast<TileData>(source)->setUpdateState(TileData::Outdated);
+    }
+}
+
+void GPUCache::clearRegion(int64_t tileSetID, const TileSetRegion* region) {
+    for (auto it = entries.begin(); it != entries.end();) {
+        if (Matches(it->first, tileSetID, region)) {
+            const std::shared_ptr<GPUCacheEntry> entry = it->second;
+            removeTileResources(entry);
+            unregisterIdentities(it->first, *entry);
+            it = entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (tileUploadInProgress() && Matches(upload.tile, tileSetID, region))
+        cancelCurrentUpload();
+}
+
+} // namespace orv
