@@ -4,8 +4,8 @@
 // workers as in tile generation, generated into a processor that counts what it gets. As in
 // tile generation, the tiles of object classes stand on the ground tile of their place, made
 // before the run.
-// Reported: city objects per second on one worker, on two and on every core; the ratios are
-// the time against the same work on one worker (0.5 and 1/cores are linear).
+// Reported: city objects per second on one worker, on two, on four and on every core; the
+// ratios are the time against the same work on one worker (0.5, 0.25 and 1/cores are linear).
 
 #include <algorithm>
 #include <atomic>
@@ -237,7 +237,7 @@ int main(int argc, char** argv) {
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     // Warm: every worker with its connection to the model, the model's pages, the files and
     // the coordinate systems.
-    for (int threads : {1, 2, cores}) {
+    for (int threads : {1, 2, 4, cores}) {
         auto& pool = g_pools[threads];
         if (!pool) {
             pool = std::make_unique<orv::WorkerPool>(static_cast<unsigned>(threads));
@@ -247,6 +247,8 @@ int main(int argc, char** argv) {
     Register("BM_LeafTilesOneThread", 1);
     Register("BM_LeafTilesTwoThreads", 2);
     Register("BM_LeafTilesTwoThreads_OneThreadPeer", 1);
+    Register("BM_LeafTilesFourThreads", 4);
+    Register("BM_LeafTilesFourThreads_OneThreadPeer", 1);
     Register("BM_LeafTilesAllThreads", cores);
     Register("BM_LeafTilesAllThreads_OneThreadPeer", 1);
     const int rc = svbench::RunWithRatios(argc, argv);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <mutex>
 
 namespace sqlite_provider {
 
@@ -26,6 +27,19 @@ namespace {
 // "file:" would be taken as a URI (another file, or a database in memory).
 std::string FileName(const std::string& path) {
     return path.compare(0, 5, "file:") == 0 ? "./" + path : path;
+}
+
+// SQLite keeps process-wide memory statistics by default: every allocation and free of every
+// connection then takes one global mutex, so connections on several threads queue behind each
+// other. Nothing here reads the statistics. They can only be switched off before SQLite
+// starts; when another library of the process started it first, they stay on (slower, same
+// results).
+void StartSqlite() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        sqlite3_initialize();
+    });
 }
 
 [[noreturn]] void ThrowSqlite(sqlite3* db, const char* what) {
@@ -111,6 +125,7 @@ std::shared_ptr<Db> Db::Open(const std::string& path) {
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         throw FdoConnectionException::Create(
             (L"The file '" + FromUtf8(path) + L"' does not exist.").c_str());
+    StartSqlite();
     std::shared_ptr<Db> db(new Db());
     db->m_readOnly = access(path.c_str(), W_OK) != 0;
     int flags =
@@ -139,6 +154,7 @@ std::shared_ptr<Db> Db::Create(const std::string& path) {
     if (stat(path.c_str(), &st) == 0)
         throw FdoCommandException::Create(
             (L"The file '" + FromUtf8(path) + L"' already exists.").c_str());
+    StartSqlite();
     std::shared_ptr<Db> db(new Db());
     if (sqlite3_open_v2(FileName(path).c_str(), &db->m_db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
