@@ -142,7 +142,34 @@ bool WorkerPool::launchWorker(const std::shared_ptr<IWorkerTask>& task, bool wai
     while (m_active.load() >= workers) {
         if (!wait)
             return false;
-        m_wakeUp.wait_for(guard, LaunchWait);
+        if (m_parked) {
+            // Another launch waits already: its task goes first.
+            m_wakeUp.wait_for(guard, LaunchWait);
+            continue;
+        }
+        // Parked for the next worker that finishes, so that the worker goes straight on
+        // instead of idling until this thread gets a core again to hand the task over.
+        m_parked = task;
+        m_parkedProgress = progress;
+        const std::uint64_t ticket = ++m_parkedTickets;
+        ++m_runningPerNode[progress];
+        bool takenBack = false;
+        while (m_parkedTaken < ticket) {
+            if (m_active.load() < workers) {
+                // A worker went free without passing by taskFinished (a thread that could
+                // not start): take the task back and hand it over below.
+                m_parked.reset();
+                m_parkedProgress = nullptr;
+                m_parkedTaken = ticket;
+                if (--m_runningPerNode[progress] <= 0)
+                    m_runningPerNode.erase(progress);
+                takenBack = true;
+                break;
+            }
+            m_wakeUp.wait_for(guard, LaunchWait);
+        }
+        if (!takenBack)
+            return true;
     }
     unsigned index = 0;
     while (index < m_free.size() && !m_free[index])
@@ -179,9 +206,17 @@ void WorkerPool::taskFinished(unsigned index) {
     auto it = m_runningPerNode.find(progress);
     if (it != m_runningPerNode.end() && --it->second <= 0)
         m_runningPerNode.erase(it);
-    --m_active;
     ++m_finished;
-    m_free[index] = true;
+    if (m_parked) {
+        // The worker stays busy with the parked task.
+        m_workers[index]->handOver(m_parked, m_parkedProgress);
+        m_parked.reset();
+        m_parkedProgress = nullptr;
+        ++m_parkedTaken;
+    } else {
+        --m_active;
+        m_free[index] = true;
+    }
     m_wakeUp.notify_all();
 }
 

@@ -250,4 +250,71 @@ TEST(WorkerPool, ManyTasksFromSeveralLaunches) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
+// Launches that wait for a busy pool from several threads at once, under progress nodes of
+// their own: every task runs once, each join waits for its node's tasks only, and the
+// worker that takes a waiting launch's task goes on with it.
+class SlowCountingTask : public IWorkerTask {
+public:
+    explicit SlowCountingTask(std::atomic<int>& runs) : m_runs(runs) {}
+    void run(int) override {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ++m_runs;
+    }
+
+private:
+    std::atomic<int>& m_runs;
+};
+
+TEST(WorkerPool, WaitingLaunchesFromSeveralThreads) {
+    WorkerPool pool(2);
+    constexpr int kThreads = 4, kTasks = 60;
+    std::atomic<int> runs[kThreads] = {};
+    std::vector<std::unique_ptr<orv::Progress>> nodes;
+    for (int t = 0; t < kThreads; ++t)
+        nodes.push_back(
+            std::make_unique<orv::Progress>(L"launcher", 1, orv::Progress::AllowNone, false));
+    std::vector<std::thread> launchers;
+    std::atomic<int> joinedEarly{0};
+    for (int t = 0; t < kThreads; ++t)
+        launchers.emplace_back([&, t] {
+            for (int i = 0; i < kTasks; ++i)
+                if (!pool.launchWorker(std::make_shared<SlowCountingTask>(runs[t]), true,
+                                       nodes[t].get()))
+                    return;
+            pool.joinWorkerTasks(nodes[t].get());
+            if (runs[t].load() != kTasks)
+                ++joinedEarly;
+        });
+    for (auto& launcher : launchers)
+        launcher.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(runs[t].load(), kTasks) << "launcher " << t;
+    EXPECT_EQ(joinedEarly.load(), 0);
+    EXPECT_FALSE(pool.workerActive());
+    EXPECT_TRUE(pool.workerAvailable());
+
+    // A waiting launch runs on the worker that finished first, while the other still works.
+    Gate first, second;
+    auto a = Blocking(first), b = Blocking(second);
+    ASSERT_TRUE(pool.launchWorker(a, true, nullptr));
+    ASSERT_TRUE(pool.launchWorker(b, true, nullptr));
+    ASSERT_TRUE(Eventually([&] { return a->started && b->started; }));
+    Gate third;
+    auto c = Blocking(third);
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        first.open();
+    });
+    ASSERT_TRUE(pool.launchWorker(c, true, nullptr));
+    opener.join();
+    ASSERT_TRUE(Eventually([&] { return c->started.load(); }));
+    EXPECT_EQ(c->number.load(), a->number.load());
+    EXPECT_FALSE(b->done.load());
+    EXPECT_FALSE(pool.workerAvailable());
+    second.open();
+    third.open();
+    pool.joinWorkerTasks(nullptr);
+    EXPECT_FALSE(pool.workerActive());
+}
+
 } // namespace

@@ -37,7 +37,9 @@ public:
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     // Hands the task to the free worker with the lowest index. When all are busy: false at
-    // once without wait, else waits for a free worker. The task runs asynchronously.
+    // once without wait, else waits for a free worker: the first worker to finish its task
+    // takes this one straight on, without waiting for the launching thread to be scheduled.
+    // The task runs asynchronously.
     bool launchWorker(const std::shared_ptr<IWorkerTask>& task, bool wait, Progress* progress);
     // Returns once fewer workers are busy than at the call (at once when none is).
     void joinNextTask();
@@ -67,6 +69,12 @@ private:
     std::vector<bool> m_free;
     std::vector<std::unique_ptr<WorkerThread>> m_workers;
     std::map<Progress*, int> m_runningPerNode;
+    // A waiting launch's task, taken by the next worker that finishes (under m_mutex); the
+    // launch returns once m_parkedTaken reaches its ticket.
+    std::shared_ptr<IWorkerTask> m_parked;
+    Progress* m_parkedProgress = nullptr;
+    std::uint64_t m_parkedTickets = 0;
+    std::uint64_t m_parkedTaken = 0;
     std::mutex m_mutex;
     std::condition_variable m_wakeUp;
 };
