@@ -1,7 +1,12 @@
 #include "GdalSupport.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <cpl_error.h>
+#include <list>
 #include <mutex>
+#include <utility>
 
 #include "svcore/Utf8.h"
 
@@ -14,21 +19,107 @@ void EnsureDrivers() {
     std::call_once(once, [] { GDALAllRegister(); });
 }
 
+// Datasets this thread opened and no one uses now, newest first. A dataset serves one thread
+// at a time, so each thread keeps its own. Opening a file costs GDAL a probe of its drivers,
+// side files and header, and the blocks it read are lost with the dataset; runs of the
+// generator one tile after another read the same few files.
+class OpenFiles {
+public:
+    ~OpenFiles() {
+        for (auto& entry : m_idle)
+            GDALClose(entry.second);
+    }
+
+    GDALDatasetH take(const std::string& key) {
+        for (auto it = m_idle.begin(); it != m_idle.end(); ++it) {
+            if (it->first == key) {
+                GDALDatasetH dataset = it->second;
+                m_idle.erase(it);
+                return dataset;
+            }
+        }
+        return nullptr;
+    }
+
+    void giveBack(const std::string& key, GDALDatasetH dataset) {
+        // A file changed since is known by a key of its own: its old entries go.
+        const std::string file = key.substr(key.find('\n') + 1);
+        for (auto it = m_idle.begin(); it != m_idle.end();) {
+            if (it->first == key ||
+                it->first.compare(it->first.find('\n') + 1, std::string::npos, file) == 0) {
+                GDALClose(it->second);
+                it = m_idle.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        m_idle.emplace_front(key, dataset);
+        while (m_idle.size() > kKept) {
+            GDALClose(m_idle.back().second);
+            m_idle.pop_back();
+        }
+    }
+
+private:
+    static constexpr std::size_t kKept = 8;
+    std::list<std::pair<std::string, GDALDatasetH>> m_idle;
+};
+
+OpenFiles& ThreadFiles() {
+    thread_local OpenFiles files;
+    return files;
+}
+
+// What tells one version of a file from another: its identity and state, then its name.
+// Empty when the file cannot be looked at or was changed within the last second: file times
+// advance in coarse steps, so a file rewritten at once with the same size could keep its
+// times. Such a file is opened afresh each time, and not kept.
+std::string FileKey(const std::string& file, unsigned flags) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::string();
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const auto settled = [&](const timespec& t) { return t.tv_sec + 1 < now.tv_sec; };
+    if (!settled(st.st_mtim) || !settled(st.st_ctim))
+        return std::string();
+    return std::to_string(flags) + ':' + std::to_string(st.st_dev) + ':' +
+           std::to_string(st.st_ino) + ':' + std::to_string(st.st_size) + ':' +
+           std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec) + ':' +
+           std::to_string(st.st_ctim.tv_sec) + '.' + std::to_string(st.st_ctim.tv_nsec) + '\n' +
+           file;
+}
+
 GdalDataset Open(const std::wstring& path, unsigned flags) {
     if (path.empty())
         return GdalDataset();
     EnsureDrivers();
     const std::string file = orv::W2A_SLOW(path);
+    std::string key = FileKey(file, flags);
+    if (!key.empty())
+        if (GDALDatasetH kept = ThreadFiles().take(key))
+            return GdalDataset(kept, GdalDatasetCloser{std::move(key)});
     // A file that is not of the kind asked for is no error worth a message of GDAL's own;
     // the caller reports what it could not open.
     CPLPushErrorHandler(CPLQuietErrorHandler);
     GDALDatasetH dataset =
         GDALOpenEx(file.c_str(), flags | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
     CPLPopErrorHandler();
-    return GdalDataset(dataset);
+    if (!dataset)
+        return GdalDataset();
+    return GdalDataset(dataset, GdalDatasetCloser{std::move(key)});
 }
 
 } // namespace
+
+void GdalDatasetCloser::operator()(void* dataset) const {
+    if (!dataset)
+        return;
+    if (key.empty())
+        GDALClose(static_cast<GDALDatasetH>(dataset));
+    else
+        ThreadFiles().giveBack(key, static_cast<GDALDatasetH>(dataset));
+}
 
 GdalDataset OpenRaster(const std::wstring& path) {
     return Open(path, GDAL_OF_RASTER);

@@ -7,16 +7,18 @@
 
 namespace Townweave {
 
+// Closes a dataset, or gives it back to its thread's cache of open files when it came from
+// there (a non-empty key).
 struct GdalDatasetCloser {
-    void operator()(void* dataset) const {
-        if (dataset)
-            GDALClose(static_cast<GDALDatasetH>(dataset));
-    }
+    std::string key;
+    void operator()(void* dataset) const;
 };
 using GdalDataset = std::unique_ptr<void, GdalDatasetCloser>;
 
 // Opens a file read-only as a raster (or a vector source); empty when GDAL cannot. The
-// drivers are registered on first use.
+// drivers are registered on first use. A file the same thread opened before and has not
+// changed since (same size, time and inode) comes from that thread's cache, already open:
+// tile after tile reads the same terrain files.
 GdalDataset OpenRaster(const std::wstring& path);
 GdalDataset OpenVector(const std::wstring& path);
 

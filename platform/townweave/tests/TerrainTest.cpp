@@ -1,9 +1,11 @@
 // Terrain: grid and TIN surfaces clipped to regions, the heights instances stand on (from the
 // ground hierarchy of a tile or from the model), and terrain textures draped over it.
 
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "TestSupport.h"
 #include "TownModel.h"
@@ -99,6 +101,59 @@ TEST(TerrainTest, QuadrantsShareTheTerrainOutWithoutGapOrOverlap) {
         total += MeshArea2D(mesh);
     }
     EXPECT_NEAR(total, kSide * kSide, 1e-6);
+}
+
+// Terrain files stay open from one run to the next on a thread; a file written anew in
+// between, at once or after a while, and with the same size, gives its new heights.
+TEST(TerrainTest, AGridWrittenAnewBetweenRunsGivesItsNewHeights) {
+    TownModel town;
+    std::string file;
+    town.resource("plane.asc", &file);
+    // The town's grid again, with heights of one width, so that the file keeps its size.
+    auto write = [&](double lift) {
+        std::ofstream out(file);
+        out << std::fixed;
+        out.precision(6);
+        out << "ncols 42\nnrows 42\nxllcorner " << kX0 - 10 << "\nyllcorner " << kY0 - 10
+            << "\ncellsize 10\nNODATA_value -9999\n";
+        for (int r = 41; r >= 0; --r)
+            for (int c = 0; c < 42; ++c)
+                out << (c ? " " : "")
+                    << Plane(kX0 - 10 + (c + 0.5) * 10, kY0 - 10 + (r + 0.5) * 10) + lift
+                    << (c == 41 ? "\n" : "");
+    };
+    write(1.0);
+    const Box2d region(Vec2d(kX0 + 50, kY0 + 50), Vec2d(kX0 + 250, kY0 + 150));
+    // The highest and lowest vertex heights above the plane.
+    auto above = [&]() {
+        const auto p = Generate(town, region, {L"TerrainSurfaces"});
+        double lo = 1e9, hi = -1e9;
+        if (p.objects.size() != 1 || p.objects[0].meshes.empty()) {
+            ADD_FAILURE() << "no terrain";
+            return std::make_pair(lo, hi);
+        }
+        const orv::TriangleMesh& mesh = *p.objects[0].meshes[0].mesh;
+        for (std::uint32_t i = 0; i < mesh.positions.size(); ++i) {
+            const Vec3d& v = mesh.positions[i];
+            lo = std::min(lo, v[2] - Plane(v[0], v[1]));
+            hi = std::max(hi, v[2] - Plane(v[0], v[1]));
+        }
+        return std::make_pair(lo, hi);
+    };
+    auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2100)); };
+    auto near = [](std::pair<double, double> range, double expected) {
+        return std::abs(range.first - expected) < 1e-4 && std::abs(range.second - expected) < 1e-4;
+    };
+    settle();
+    EXPECT_TRUE(near(above(), 1.0));
+    EXPECT_TRUE(near(above(), 1.0)); // from the file kept open
+    const auto before = std::filesystem::file_size(file);
+    write(6.0);
+    ASSERT_EQ(std::filesystem::file_size(file), before);
+    EXPECT_TRUE(near(above(), 6.0));
+    settle();
+    EXPECT_TRUE(near(above(), 6.0));
+    EXPECT_TRUE(near(above(), 6.0));
 }
 
 TEST(TerrainTest, TinSurfacesFromVectorFiles) {
