@@ -201,22 +201,27 @@ bool WorkerPool::launchWorker(const std::shared_ptr<IWorkerTask>& task, bool wai
 }
 
 void WorkerPool::taskFinished(unsigned index) {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    Progress* progress = m_workers[index]->progress();
-    auto it = m_runningPerNode.find(progress);
-    if (it != m_runningPerNode.end() && --it->second <= 0)
-        m_runningPerNode.erase(it);
-    ++m_finished;
-    if (m_parked) {
-        // The worker stays busy with the parked task.
-        m_workers[index]->handOver(m_parked, m_parkedProgress);
-        m_parked.reset();
-        m_parkedProgress = nullptr;
-        ++m_parkedTaken;
-    } else {
-        --m_active;
-        m_free[index] = true;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        Progress* progress = m_workers[index]->progress();
+        auto it = m_runningPerNode.find(progress);
+        if (it != m_runningPerNode.end() && --it->second <= 0)
+            m_runningPerNode.erase(it);
+        ++m_finished;
+        if (m_parked) {
+            // The worker stays busy with the parked task.
+            m_workers[index]->handOver(m_parked, m_parkedProgress);
+            m_parked.reset();
+            m_parkedProgress = nullptr;
+            ++m_parkedTaken;
+        } else {
+            --m_active;
+            m_free[index] = true;
+        }
     }
+    // After the lock is let go: a waiter woken while it is still held would only block on it
+    // again, and keep the other workers that finish from getting it. The pool outlives this
+    // call: its destructor joins the workers first.
     m_wakeUp.notify_all();
 }
 
