@@ -5,11 +5,13 @@
 // tile generation, the tiles of object classes stand on the ground tile of their place, made
 // before the run.
 // Reported: city objects per second on one worker, on two, on four and on every core; the
-// ratios are the time against the same work on one worker (0.5, 0.25 and 1/cores are linear).
+// ratios are the time against the same work on one worker (0.5, 0.25 and 1/cores are linear);
+// "taskcpu_ms" is the processor time of the generator per pass, summed over the workers.
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,6 +33,18 @@
 #include "townweave/TownweaveGenerator.h"
 
 namespace {
+
+// The processor time the generator took in the tasks of a benchmark, on all workers: apart
+// from the wall time, which on a shared machine also counts waiting for a core, it shows
+// whether more workers make the same work cost more (contended locks, cache lines).
+std::atomic<std::uint64_t> g_taskCpuNs{0};
+
+std::uint64_t ThreadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<std::uint64_t>(t.tv_sec) * 1000000000ull +
+           static_cast<std::uint64_t>(t.tv_nsec);
+}
 
 using Townweave::IModelProcessor;
 using Townweave::TownweaveGenerator;
@@ -181,7 +195,9 @@ public:
             s.groundIntersector = m_city.grounds[tile]->getIntersector();
         }
         CountingProcessor p;
+        const std::uint64_t c0 = ThreadCpuNs();
         TownweaveGenerator::generate(p, s, m_city.tiles[tile], L"", m_city.tileSets[set]);
+        g_taskCpuNs += ThreadCpuNs() - c0;
         m_objects += p.objects;
     }
 
@@ -209,8 +225,10 @@ void BM_LeafTiles(benchmark::State& state) {
     const int threads = static_cast<int>(state.range(0));
     orv::WorkerPool& pool = *g_pools.at(threads);
     std::uint64_t objects = 0;
+    g_taskCpuNs = 0;
     for (auto _ : state)
         objects += GenerateCity(*g_city, pool);
+    state.counters["taskcpu_ms"] = g_taskCpuNs.load() / 1e6 / state.iterations();
     state.counters["threads"] = threads;
     state.counters["objects"] = static_cast<double>(objects / state.iterations());
     state.counters["objects/s"] =
