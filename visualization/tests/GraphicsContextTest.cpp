@@ -23,6 +23,7 @@
 #include "svvisual/GraphicsContext/FixedRenderList.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 #include "svvisual/GraphicsContext/VeskGraphicsShare.h"
+#include "svvisual/ObjectInfoManager.h"
 #include "svvisual/Renderer/MainRenderer.h"
 #include "svvisual/Renderer/SkyRenderer.h"
 
@@ -603,4 +604,103 @@ TEST_F(ContextGL, GizmosOutliveTheContextThatShowedThem) {
     flat.reset();
     square.reset();
     EXPECT_TRUE(log.messages(log4cplus::WARN_LOG_LEVEL).empty());
+}
+
+// ---- with a tile cache renderer ----
+
+namespace {
+
+struct FakeTiles : orv::IContextTileRenderer {
+    void beginFrame(vd::IRenderCamera* camera) override {
+        ++frames;
+        lockedInBeginFrame = orv::DrawLock::HeldByCurrentThread();
+        EXPECT_NE(camera, nullptr);
+    }
+    vg::GroupNode* getMarkupNode() override { return markup.Get(); }
+    vg::ARenderNode* getRenderNode(int kind) override {
+        sceneKind = kind;
+        return scene.Get();
+    }
+    void removeTileSet(int64_t id) override { removed.push_back(id); }
+    void setLODQuality(double q) override { lod = q; }
+    std::shared_ptr<orv::ObjectInfoManager> objectInfoManager() override { return manager; }
+    std::shared_ptr<orv::ISceneHooks> occlusionQueryManager() override { return hooks; }
+
+    struct Hooks : orv::ISceneHooks {
+        void onBeginScene() override { ++begins; }
+        void onEndScene() override { ++ends; }
+        int begins = 0, ends = 0;
+    };
+    int frames = 0, sceneKind = -1;
+    bool lockedInBeginFrame = true;
+    double lod = -1;
+    std::vector<int64_t> removed;
+    AutoPtr<vg::GroupNode> markup{new vg::GroupNode}, scene{new vg::GroupNode};
+    std::shared_ptr<orv::ObjectInfoManager> manager;
+    std::shared_ptr<Hooks> hooks = std::make_shared<Hooks>();
+};
+
+std::shared_ptr<FakeTiles> g_tiles;
+
+std::shared_ptr<orv::IContextTileRenderer>
+MakeFakeTiles(const AutoPtr<vd::AVirtualDevice>& device,
+              const std::shared_ptr<orv::EffectManager>& effects, bool dx9,
+              const std::wstring& resources) {
+    EXPECT_TRUE(device);
+    EXPECT_TRUE(effects);
+    EXPECT_FALSE(dx9);
+    EXPECT_EQ(resources, Resources());
+    g_tiles->manager = std::make_shared<orv::ObjectInfoManager>(device.Get(), nullptr);
+    return g_tiles;
+}
+
+} // namespace
+
+// The tile step runs before the draw lock, the tile markup is drawn also offline, the occlusion
+// hooks bracket the scene and the options' level-of-detail quality reaches the renderer.
+TEST(GraphicsContextTest, TileCacheRendererSteps) {
+    visualtest::RestoreShaderPaths();
+    g_tiles = std::make_shared<FakeTiles>();
+    TestWindow window;
+    {
+        svtest::LogCapture log;
+        VeskGraphicsContext plain;
+        plain.Initialize(&window, Resources(), 1.0, true); // no factory yet
+        EXPECT_FALSE(plain.UsesTileCacheRenderer());
+        int tileWarnings = 0;
+        for (const std::string& w : log.warnings())
+            tileWarnings += w.find("no tile cache renderer") != std::string::npos;
+        EXPECT_EQ(tileWarnings, 1);
+    }
+    VeskGraphicsContext::SetTileRendererFactory(&MakeFakeTiles);
+    VeskGraphicsContext context;
+    context.Initialize(&window, Resources(), 0.5, true);
+    ASSERT_TRUE(context.UsesTileCacheRenderer());
+    EXPECT_EQ(g_tiles->lod, 0.5);
+    EXPECT_EQ(g_tiles->sceneKind, 0);
+    g_tiles->markup->AddChild(
+        WorldQuad(context.Device(), 400, 400, 600, 600, 0, V3(1, 0, 0)).Get());
+
+    AutoPtr<vd::ARenderCamera> camera(new vd::ARenderCamera);
+    camera->ViewMatrix(
+        static_cast<orv::VeskCamera*>(context.Camera())->InternalCamera()->ViewMatrix());
+    context.Render(true, true, camera.Get());
+    EXPECT_EQ(g_tiles->frames, 1);
+    EXPECT_FALSE(g_tiles->lockedInBeginFrame);
+    EXPECT_EQ(CentrePixel(context.WindowColorTarget()), kRed);
+    EXPECT_EQ(g_tiles->hooks->begins, 1);
+    EXPECT_EQ(g_tiles->hooks->ends, 1);
+    // The scene node of every tile set is in the world once the changes were applied.
+    ASSERT_EQ(context.WorldRenderList()->Count(), 1u);
+    EXPECT_EQ(context.WorldRenderList()->Node(0), g_tiles->scene.Get());
+
+    VisOptions o = context.getVisOptions();
+    o.lodQuality = 2.0;
+    context.setVisOptions(o);
+    EXPECT_EQ(g_tiles->lod, 2.0);
+    context.Clear();
+    context.Render();
+    EXPECT_EQ(context.WorldRenderList()->Count(), 0u);
+    EXPECT_TRUE(g_tiles->removed.empty()); // no tile caches were loaded
+    VeskGraphicsContext::SetTileRendererFactory(nullptr);
 }
