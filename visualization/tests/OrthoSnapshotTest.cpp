@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "Vesk/Device.h"
 #include "Vesk/StockEffects.h"
@@ -11,6 +14,7 @@
 #include "svcore/DynamicBuffer.h"
 #include "svcore/ImageUtil.h"
 #include "svtest/LogCapture.h"
+#include "svvisual/GraphicsContext/DrawLock.h"
 #include "svvisual/ObjectInfoManager.h"
 #include "svvisual/SelectionShaders.h"
 #include "svvisual/VisualizationUtils/IDBufferSelection.h"
@@ -154,4 +158,31 @@ TEST(OrthoSnapshot, DepthAsGrey) {
     EXPECT_EQ(Word(*grey, 0, 0), 0xFF000000u);
     EXPECT_EQ(Word(*grey, 1, 0), 0xFFFFFFFFu);
     EXPECT_EQ(Word(*grey, 2, 0), 0xFF7F7F7Fu);
+}
+
+// A snapshot from a worker waits for the draw lock that a frame on another thread holds, and the
+// holder itself may take snapshots (the lock is recursive).
+TEST_F(OrthoSnapshotGL, SnapshotsWaitForTheDrawLock) {
+    SBox3 box(V3(-4, -4, 0), V3(4, 4, 3));
+    std::atomic<int> state{0}; // 1 started, 2 done
+    std::thread worker;
+    {
+        orv::DrawLock frame;
+        OrthoSnapshot::Snapshot own =
+            OrthoSnapshot::Create(scene, box, 4, 4, 0, 0, 0, 0, dev, 0, nullptr);
+        EXPECT_TRUE(own.color);
+        worker = std::thread([&] {
+            state = 1;
+            OrthoSnapshot::Snapshot s =
+                OrthoSnapshot::Create(scene, box, 4, 4, 0, 0, 0, 0, dev, 0, nullptr);
+            EXPECT_TRUE(s.color);
+            state = 2;
+        });
+        while (state.load() == 0)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(state.load(), 1) << "the snapshot ran while the draw lock was held";
+    }
+    worker.join();
+    EXPECT_EQ(state.load(), 2);
 }

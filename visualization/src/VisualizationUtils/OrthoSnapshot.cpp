@@ -11,6 +11,7 @@
 #include "Vesk/Stages.h"
 #include "svcore/ImageUtil.h"
 #include "svcore/Log.h"
+#include "svvisual/GraphicsContext/DrawLock.h"
 #include "svvisual/VisualizationUtils/IDBufferSelection.h"
 
 namespace orv {
@@ -72,6 +73,9 @@ OrthoSnapshot::Snapshot OrthoSnapshot::Create(const AutoPtr<vg::GroupNode>& scen
                                               unsigned idWidth, unsigned idHeight,
                                               vd::AVirtualDevice* device, float depthClearValue,
                                               IDBufferSelection* idSelection) {
+    // Snapshots come from several tile-generation workers sharing one device and selection;
+    // the draw lock keeps each whole snapshot apart from frames, picks and other snapshots.
+    DrawLock drawLock;
     Snapshot result;
     if (box.IsEmpty() && scene)
         box = scene->WorldBox();

@@ -6,14 +6,10 @@
 #include "Vesk/Device.h"
 #include "Vesk/DrawContext.h"
 #include "Vesk/EffectInstance.h"
+#include "svvisual/GraphicsContext/VisOptions.h"
 #include "svvisual/SvVisualExport.h"
 
 namespace orv {
-
-namespace VisOptions {
-// 0 none, 1 grayscale, 2 sepia.
-using ColorFilter = int;
-} // namespace VisOptions
 
 // The last full-screen step of a frame: the scene image, with the highlighting mask laid over
 // it when one is given, through the chosen colour filter into the output target. Every

@@ -1,0 +1,107 @@
+#include "svvisual/GraphicsContext/VeskGraphicsShare.h"
+
+#include <atomic>
+
+#include "GraphicsContext/ORVErrorHandler.h"
+#include "Vesk/ImgoImageHandler.h"
+#include "Vesk/Pipeline.h"
+#include "Vesk/StockEffects.h"
+#include "Vesk/Text.h"
+#include "svcore/Log.h"
+#include "svcore/wexception.h"
+#include "svvisual/TileCacheRenderer/Misc/EffectManager.h"
+
+namespace vd = Vesk::Devices;
+
+namespace orv {
+
+VeskGraphicsShare* VeskGraphicsShare::s_theInstance = nullptr;
+
+namespace {
+
+std::atomic<VeskGraphicsShare::DeviceCreator> g_creator{nullptr};
+
+VeskGraphicsShare::DevicePtr CreateDevice(void* window) {
+    if (VeskGraphicsShare::DeviceCreator c = g_creator.load())
+        return c(window);
+    return vd::Sys::CreateVirtualDevice(window, L"VirtualDeviceDx10", vd::eFormatRGBA8);
+}
+
+} // namespace
+
+void VeskGraphicsShare::SetDeviceCreator(DeviceCreator creator) {
+    g_creator.store(creator);
+}
+
+VeskGraphicsShare* VeskGraphicsShare::Instance() {
+    return s_theInstance;
+}
+
+bool VeskGraphicsShare::Initialized() {
+    return s_theInstance != nullptr;
+}
+
+void VeskGraphicsShare::Initialize(void* window, const std::wstring& resourceFolder) {
+    if (s_theInstance)
+        return;
+    // Published only once it holds a device: a share without one would make every later
+    // context initialise on nothing.
+    std::unique_ptr<VeskGraphicsShare> share(new VeskGraphicsShare);
+
+    // The handlers live as long as the graphics system.
+    static vd::ImgoImageHandler imageHandler(true);
+    static ORVErrorHandler errorHandler(true);
+    vd::Sys::ImageHandler(&imageHandler);
+    Vesk::Objects::ObjModel::ErrorHandler(&errorHandler);
+    vd::Sys::Initialize();
+    Vesk::Graphics::GFXToolkit::Initialize();
+
+    share->m_usingDx9 = false;
+    share->m_device = CreateDevice(window);
+    if (!share->m_device)
+        throw wexception(L"Failed to initialize DX10 Device");
+
+    Vesk::Text::TextSystem::Initialize(share->m_device.Get());
+
+    const std::wstring shaders = resourceFolder + L"/shaders";
+    vd::Sys::FileHandler().AddShaderPath(shaders);
+    vd::Sys::FileHandler().AddShaderIncludePath(shaders);
+    vd::Sys::FileHandler().AddImagePath(shaders);
+    vd::Sys::FileHandler().AddImagePath(resourceFolder + L"/materials/Sky/cubemaps");
+
+    share->m_effectManager = std::make_shared<EffectManager>(share->m_device);
+    s_theInstance = share.release();
+}
+
+void VeskGraphicsShare::Destroy() {
+    Vesk::Text::TextSystem::ShutDown();
+    vd::Sys::Shutdown();
+}
+
+void VeskGraphicsShare::DeleteInstance() {
+    if (!s_theInstance)
+        return;
+    s_theInstance->Destroy();
+    s_theInstance = nullptr;
+}
+
+void VeskGraphicsShare::GetAvailableAAModes(
+    std::vector<VisOptions::AntiAliasingMode>& modes) const {
+    modes.clear();
+    if (!m_device)
+        return;
+    for (const vd::MultiSampleMode& m : m_device->DeviceCaps().MultiSampleModes)
+        modes.push_back({int(m.count), int(m.quality)});
+}
+
+bool VeskGraphicsShare::ValidateVisOptions(VisOptions& options) const {
+    std::vector<VisOptions::AntiAliasingMode> modes;
+    GetAvailableAAModes(modes);
+    for (const VisOptions::AntiAliasingMode& m : modes)
+        if (m.samples == options.antiAliasing)
+            return true;
+    options.antiAliasing = 1;
+    return false;
+}
+
+} // namespace orv
