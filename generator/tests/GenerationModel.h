@@ -94,6 +94,7 @@ struct Model {
         for (const wchar_t* c : classes)
             ts->classIds.push_back(id(c));
         ts->rootTileSize = rootSize;
+        ts->extent = orv::BBox<3, double>(origin, origin + Vec3d(rootSize, rootSize, 0));
         ts->origin = origin;
         ts->coordSys = context->DatabaseSRS();
         ts->namePrefix = L"T";
