@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "svbench/RatioReporter.h"
+#include "svdata/City.h"
 #include "svdata/Database.h"
 #include "svgenerator/CityGenerator.h"
 #include "svgenerator/GenerationContext.h"
@@ -39,6 +40,13 @@ int CountTiles(const std::string& folder) {
     return n;
 }
 
+// The city's smallest tile size: the sample's own 4096 keeps every tile set in one tile.
+void SetMaxTileSize(double size) {
+    orv::City city(g_model->db);
+    city.setMaxTileSize(size);
+    city.update(orv::City::RecordID);
+}
+
 int Generate(int threads) {
     orv::CityGenerator::SetUpdater(g_updaters.at(threads).get());
     if (!orv::CityGenerator::GenerateCity(g_model->context, true))
@@ -48,6 +56,7 @@ int Generate(int threads) {
 
 void BM_FullCity(benchmark::State& state) {
     const int threads = static_cast<int>(state.range(0));
+    SetMaxTileSize(static_cast<double>(state.range(1)));
     int tiles = 0;
     for (auto _ : state)
         tiles += Generate(threads);
@@ -57,9 +66,9 @@ void BM_FullCity(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(tiles), benchmark::Counter::kIsRate);
 }
 
-void Register(const std::string& name, int threads) {
+void Register(const std::string& name, int threads, int maxTileSize) {
     benchmark::RegisterBenchmark(name.c_str(), BM_FullCity)
-        ->Arg(threads)
+        ->Args({threads, maxTileSize})
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(2);
@@ -92,11 +101,15 @@ int main(int argc, char** argv) {
         // Warm: the workers' connections, the model's pages, files and coordinate systems.
         Generate(threads);
     }
-    Register("BM_FullCityOneThread", 1);
-    Register("BM_FullCityTwoThreads", 2);
-    Register("BM_FullCityTwoThreads_OneThreadPeer", 1);
-    Register("BM_FullCityAllThreads", cores);
-    Register("BM_FullCityAllThreads_OneThreadPeer", 1);
+    // The sample as it is (one tile per tile set), then with 400 m tiles, which give the
+    // workers a tree of tiles to share.
+    for (int size : {4096, 400}) {
+        Register("BM_FullCityOneThread", 1, size);
+        Register("BM_FullCityTwoThreads", 2, size);
+        Register("BM_FullCityTwoThreads_OneThreadPeer", 1, size);
+        Register("BM_FullCityAllThreads", cores, size);
+        Register("BM_FullCityAllThreads_OneThreadPeer", 1, size);
+    }
     const int rc = svbench::RunWithRatios(argc, argv);
     orv::CityGenerator::SetUpdater(nullptr);
     for (auto& u : g_updaters)
