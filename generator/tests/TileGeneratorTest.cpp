@@ -8,6 +8,7 @@
 
 #include "GenerationModel.h"
 #include "SffWalk.h"
+#include "svgenerator/TileGenerateTask.h"
 #include "svgenerator/TileGenerator.h"
 #include "svtest/LogCapture.h"
 
@@ -135,4 +136,30 @@ TEST_F(TileGeneratorTest, RaisedCancelFlagEndsTheModelEarly) {
     EXPECT_EQ(w.count("B 67 "), 0); // no mesh made
     generator.setCancelFlag(false);
     EXPECT_FALSE(generator.getCancelFlag());
+}
+
+// A tile whose file cannot be written the first time is retried by the next task, which
+// makes it.
+TEST_F(TileGeneratorTest, FailedTileIsRetried) {
+    auto generator = std::make_shared<orv::TileGenerator>(s_model->context);
+    std::shared_ptr<const TileSetInfo> ts = tileSet();
+    const std::string file = tileFile("_Buildings", 0, 0, 0);
+    fs::create_directories(file); // an empty folder where the tile file goes
+    auto failures = std::make_shared<orv::TileFailureLog>();
+    orv::TileGenerateTask::Request request;
+    request.tileSet = ts;
+    svtest::LogCapture log;
+    orv::TileGenerateTask(TileCoords(0, 0, 0), generator, nullptr, nullptr, {request}, nullptr,
+                          failures)
+        .run(0);
+    EXPECT_EQ(failures->failures(orv::A2W_SLOW(file.c_str())), 1);
+    EXPECT_FALSE(fs::exists(file)); // gone, so that the tile reads as missing again
+    ASSERT_EQ(log.warnings().size(), 1u);
+    orv::TileGenerateTask(TileCoords(0, 0, 0), generator, nullptr, nullptr, {request}, nullptr,
+                          failures)
+        .run(0);
+    EXPECT_EQ(failures->failures(orv::A2W_SLOW(file.c_str())), 0);
+    const Walk w = WalkSff(file);
+    ASSERT_TRUE(w.ok);
+    EXPECT_EQ(w.count("B 67 "), 8); // four buildings, walls and roofs
 }
