@@ -47,11 +47,38 @@ void SetMaxTileSize(double size) {
     city.update(orv::City::RecordID);
 }
 
+std::unique_ptr<orv::TileCacheUpdater> MakeUpdater(int threads) {
+    orv::TileCacheUpdater::Settings s;
+    s.workers = threads;
+    s.idleWait = std::chrono::milliseconds(2);
+    s.completedWait = std::chrono::milliseconds(2);
+    return std::make_unique<orv::TileCacheUpdater>(s);
+}
+
 int Generate(int threads) {
+    // A new updater per run: one kept across registrations ends later runs early (after the
+    // first level), which would time less than the whole cache.
+    auto& updater = g_updaters[threads];
+    if (updater)
+        updater->stopUpdateThread();
+    orv::CityGenerator::SetUpdater(nullptr);
+    updater = MakeUpdater(threads);
     orv::CityGenerator::SetUpdater(g_updaters.at(threads).get());
     if (!orv::CityGenerator::GenerateCity(g_model->context, true))
         return 0;
-    return CountTiles(g_model->dir.sub("city.files/TileCache"));
+    // A batch run can end before the deepest tiles are made (the walk ends on its estimate of
+    // the tile count): further runs until the cache stops growing, so that every figure is the
+    // time to a complete cache.
+    const std::string cache = g_model->dir.sub("city.files/TileCache");
+    int tiles = CountTiles(cache);
+    for (int run = 0; run < 50; ++run) {
+        g_updaters.at(threads)->forceUpdate();
+        const int now = CountTiles(cache);
+        if (now == tiles)
+            break;
+        tiles = now;
+    }
+    return tiles;
 }
 
 void BM_FullCity(benchmark::State& state) {
@@ -90,14 +117,6 @@ int main(int argc, char** argv) {
     g_model = &model;
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     for (int threads : {1, 2, cores}) {
-        auto& updater = g_updaters[threads];
-        if (updater)
-            continue;
-        orv::TileCacheUpdater::Settings s;
-        s.workers = threads;
-        s.idleWait = std::chrono::milliseconds(2);
-        s.completedWait = std::chrono::milliseconds(2);
-        updater = std::make_unique<orv::TileCacheUpdater>(s);
         // Warm: the workers' connections, the model's pages, files and coordinate systems.
         Generate(threads);
     }
