@@ -56,12 +56,13 @@ std::unique_ptr<orv::TileCacheUpdater> MakeUpdater(int threads) {
 }
 
 int Generate(int threads) {
-    // A new updater per run: one kept across registrations ends later runs early (after the
-    // first level), which would time less than the whole cache.
-    auto& updater = g_updaters[threads];
-    if (updater)
-        updater->stopUpdateThread();
+    // One updater at a time, new for every run: a second live updater with the model
+    // registered would regenerate the same cache beside the first.
+    for (auto& u : g_updaters)
+        u.second->stopUpdateThread();
     orv::CityGenerator::SetUpdater(nullptr);
+    g_updaters.clear();
+    auto& updater = g_updaters[threads];
     updater = MakeUpdater(threads);
     orv::CityGenerator::SetUpdater(g_updaters.at(threads).get());
     if (!orv::CityGenerator::GenerateCity(g_model->context, true))
