@@ -1,0 +1,141 @@
+// Full generation of the sample city: GenerateCity with a batch update throws away the old
+// tile cache and writes every tile of every tile set (leaf and level-of-detail tiles, SFF files
+// and DDS textures) on a pool of one, two or all workers.
+// Reported: tiles per second; the ratios are the time against the same work on one worker
+// (0.5 and 1/cores are linear).
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "svbench/RatioReporter.h"
+#include "svdata/City.h"
+#include "svdata/Database.h"
+#include "svgenerator/CityGenerator.h"
+#include "svgenerator/GenerationContext.h"
+#include "svgenerator/TileCacheUpdater.h"
+#include "svtest/Process.h"
+#include "svtest/TempDir.h"
+
+namespace {
+
+struct Model {
+    svtest::TempDir dir{"genbench"};
+    std::shared_ptr<orv::Database> db;
+    std::shared_ptr<orv::GenerationContext> context;
+};
+
+Model* g_model = nullptr;
+std::map<int, std::unique_ptr<orv::TileCacheUpdater>> g_updaters;
+
+// The tile files of the cache.
+int CountTiles(const std::string& folder) {
+    int n = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        n += e.is_regular_file() && e.path().extension() == ".sff";
+    return n;
+}
+
+// The city's smallest tile size: the sample's own 4096 keeps every tile set in one tile.
+void SetMaxTileSize(double size) {
+    orv::City city(g_model->db);
+    city.setMaxTileSize(size);
+    city.update(orv::City::RecordID);
+}
+
+std::unique_ptr<orv::TileCacheUpdater> MakeUpdater(int threads) {
+    orv::TileCacheUpdater::Settings s;
+    s.workers = threads;
+    s.idleWait = std::chrono::milliseconds(2);
+    s.completedWait = std::chrono::milliseconds(2);
+    return std::make_unique<orv::TileCacheUpdater>(s);
+}
+
+int Generate(int threads) {
+    // One updater at a time, new for every run: a second live updater with the model
+    // registered would regenerate the same cache beside the first.
+    for (auto& u : g_updaters)
+        u.second->stopUpdateThread();
+    orv::CityGenerator::SetUpdater(nullptr);
+    g_updaters.clear();
+    auto& updater = g_updaters[threads];
+    updater = MakeUpdater(threads);
+    orv::CityGenerator::SetUpdater(g_updaters.at(threads).get());
+    if (!orv::CityGenerator::GenerateCity(g_model->context, true))
+        return 0;
+    // A batch run can end before the deepest tiles are made (the walk ends on its estimate of
+    // the tile count): further runs until the cache stops growing, so that every figure is the
+    // time to a complete cache.
+    const std::string cache = g_model->dir.sub("city.files/TileCache");
+    int tiles = CountTiles(cache);
+    for (int run = 0; run < 50; ++run) {
+        g_updaters.at(threads)->forceUpdate();
+        const int now = CountTiles(cache);
+        if (now == tiles)
+            break;
+        tiles = now;
+    }
+    return tiles;
+}
+
+void BM_FullCity(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));
+    SetMaxTileSize(static_cast<double>(state.range(1)));
+    int tiles = 0;
+    for (auto _ : state)
+        tiles += Generate(threads);
+    state.counters["threads"] = threads;
+    state.counters["tiles"] = static_cast<double>(tiles / state.iterations());
+    state.counters["tiles/s"] =
+        benchmark::Counter(static_cast<double>(tiles), benchmark::Counter::kIsRate);
+}
+
+void Register(const std::string& name, int threads, int maxTileSize) {
+    benchmark::RegisterBenchmark(name.c_str(), BM_FullCity)
+        ->Args({threads, maxTileSize})
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(2);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Model model;
+    const std::string file = model.dir.sub("city.svdb");
+    const auto run =
+        svtest::RunProcess({std::string(SV_BIN_DIR) + "/make_sample_city", file, "--seed", "1"});
+    model.db = std::make_shared<orv::Database>();
+    if (run.exitCode != 0 || !model.db->Open(svtest::WidenUtf8(file))) {
+        std::fprintf(stderr, "svgenerator_bench: cannot make the sample city\n");
+        return 1;
+    }
+    model.context = std::make_shared<orv::GenerationContext>(model.db, L"", nullptr);
+    g_model = &model;
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    for (int threads : {1, 2, cores}) {
+        // Warm: the workers' connections, the model's pages, files and coordinate systems.
+        Generate(threads);
+    }
+    // The sample as it is (one tile per tile set), then with 400 m tiles, which give the
+    // workers a tree of tiles to share.
+    for (int size : {4096, 400}) {
+        Register("BM_FullCityOneThread", 1, size);
+        Register("BM_FullCityTwoThreads", 2, size);
+        Register("BM_FullCityTwoThreads_OneThreadPeer", 1, size);
+        Register("BM_FullCityAllThreads", cores, size);
+        Register("BM_FullCityAllThreads_OneThreadPeer", 1, size);
+    }
+    const int rc = svbench::RunWithRatios(argc, argv);
+    orv::CityGenerator::SetUpdater(nullptr);
+    for (auto& u : g_updaters)
+        u.second->stopUpdateThread();
+    g_updaters.clear();
+    model.context.reset();
+    model.db->Close();
+    return rc;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "svcore/TileCoords.h"
+#include "svcore/TileSetInfo.h"
+#include "svgenerator/GenerationInterfaces.h"
+#include "svgenerator/SvGeneratorExport.h"
+
+class FdoFilter;
+
+namespace orv {
+
+class GenerationContext;
+class SRSCoordSys;
+class SRSTransform;
+
+// Tells from the model database alone, before anything is generated, whether a missing tile
+// of one tile set holds too much to be made in one piece, and whether it holds nothing. Used
+// by one thread at a time (the update thread); each call opens its own queries.
+class SVGENERATOR_EXPORT SplitCriterion : public ISplitCriterion {
+public:
+    SplitCriterion(const std::shared_ptr<const TileSetInfo>& tileSet,
+                   const std::shared_ptr<GenerationContext>& context);
+    SplitCriterion(const SplitCriterion& other) = default;
+    SplitCriterion& operator=(const SplitCriterion& other) = default;
+    ~SplitCriterion() override;
+
+    // Throws orv::wexception "Coordinate transformation failed." when the tile's area cannot
+    // be carried into the database's system.
+    bool needsSubdivision(const TileCoords& tile, bool& empty,
+                          TileSetInfo::GeneratorLOD lod) override;
+
+    static constexpr int DeepestLevel = 40;
+
+private:
+    // Wall cost of the buildings centred in the tile, for the most detailed buildings.
+    bool wallCostSplits(const std::vector<int16_t>& classIds, FdoFilter* filter,
+                        const BBox<2, double>& region, bool& qualified);
+
+    std::shared_ptr<SRSCoordSys> tileSetSRS;
+    std::shared_ptr<SRSTransform> toDatabase;
+    std::shared_ptr<SRSTransform> fromDatabase;
+    std::shared_ptr<const TileSetInfo> tileSet;
+    std::shared_ptr<GenerationContext> context;
+    std::map<int, std::vector<int16_t>> classIdsByType;
+    bool containsGround = false;
+};
+
+} // namespace orv

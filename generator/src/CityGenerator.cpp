@@ -1,0 +1,385 @@
+#include "svgenerator/CityGenerator.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <exception>
+#include <set>
+#include <vector>
+
+#include "Fdo/FdoDateTime.h"
+#include "featuredb/DatabaseDef.h"
+#include "svcore/EnumerateAdapters.h"
+#include "svcore/File.h"
+#include "svcore/ITransform.h"
+#include "svcore/Log.h"
+#include "svcore/SRSCoordSys.h"
+#include "svcore/SRSTransform.h"
+#include "svdata/City.h"
+#include "svdata/Database.h"
+#include "svdata/Layer.h"
+#include "svgenerator/GenerationContext.h"
+#include "svgenerator/GenerationView.h"
+#include "svgenerator/SplitCriterion.h"
+#include "svgenerator/TileCacheUpdater.h"
+#include "svgenerator/TileGenerator.h"
+#include "svmeshbase/TileSetRegion.h"
+
+namespace orv {
+
+namespace {
+
+std::atomic<TileCacheUpdater*> g_updater{nullptr};
+
+TileCacheUpdater& Updater() {
+    TileCacheUpdater* set = g_updater.load();
+    return set ? *set : TileCacheUpdater::Instance();
+}
+
+// Resumes the update thread once, on every way out.
+class PauseBracket {
+public:
+    PauseBracket() { Updater().pauseUpdateThread(false); }
+    ~PauseBracket() { release(); }
+    void release() {
+        if (m_held)
+            Updater().resumeUpdateThread();
+        m_held = false;
+    }
+    PauseBracket(const PauseBracket&) = delete;
+    PauseBracket& operator=(const PauseBracket&) = delete;
+
+private:
+    bool m_held = true;
+};
+
+// Closes the view's modification bracket once, on every way out.
+class ModificationBracket {
+public:
+    explicit ModificationBracket(IGenerationView* view) : m_view(view) {
+        if (m_view)
+            m_view->modificationBegin();
+    }
+    ~ModificationBracket() { close(); }
+    void close() {
+        if (m_view)
+            m_view->modificationEnd();
+        m_view = nullptr;
+    }
+    ModificationBracket(const ModificationBracket&) = delete;
+    ModificationBracket& operator=(const ModificationBracket&) = delete;
+
+private:
+    IGenerationView* m_view;
+};
+
+// What registration makes from the model: generator, split criteria, no terrain
+// level-of-detail builder (ground inner tiles are made by the generator at inner LOD).
+class GenerationServices : public ITileGenerationServices {
+public:
+    explicit GenerationServices(std::shared_ptr<GenerationContext> context)
+        : m_context(std::move(context)) {}
+    std::shared_ptr<ITileGenerator> createTileGenerator() override {
+        return std::make_shared<TileGenerator>(m_context);
+    }
+    std::shared_ptr<ISplitCriterion>
+    createSplitCriterion(const std::shared_ptr<const TileSetInfo>& tileSet) override {
+        return std::make_shared<SplitCriterion>(tileSet, m_context);
+    }
+    std::shared_ptr<ITerrainLODCreator>
+    createTerrainLODCreator(const std::shared_ptr<const TileSetInfo>&,
+                            const std::vector<TileCoords>&) override {
+        return nullptr;
+    }
+    std::shared_ptr<SRSCoordSys> databaseSRS() const override { return m_context->DatabaseSRS(); }
+    bool hasFeatureDb() const override { return m_context->FeatureDb() != nullptr; }
+    bool containsGround(const std::vector<int16_t>& classIds) const override {
+        const std::vector<short> ids(classIds.begin(), classIds.end());
+        return Layer::ContainsGround(m_context->FeatureDb(), ids);
+    }
+
+private:
+    std::shared_ptr<GenerationContext> m_context;
+};
+
+bool EmptyBox(const BBox<2, double>& b) {
+    return !(b.minimum()[0] <= b.maximum()[0]) || !(b.minimum()[1] <= b.maximum()[1]);
+}
+
+// The date-time as the system passes times ("YYYY-MM-DDTHH:MM:SSZ"), made from its fields so
+// that no stored text reaches a filter unchecked.
+std::wstring TimeText(const FdoDateTime& t) {
+    if (t.year < 0 || t.month < 1 || t.day < 1)
+        return std::wstring();
+    wchar_t buffer[64];
+    std::swprintf(buffer, 64, L"%04d-%02d-%02dT%02d:%02d:%02dZ", int(t.year), int(t.month),
+                  int(t.day), t.hour < 0 ? 0 : int(t.hour), t.minute < 0 ? 0 : int(t.minute),
+                  t.seconds < 0 ? 0 : static_cast<int>(t.seconds));
+    return buffer;
+}
+
+TileSetInfo::TileSetType TypeOf(Database* db, const std::vector<short>& ids) {
+    if (Layer::ContainsGround(db, ids))
+        return static_cast<TileSetInfo::TileSetType>(0x309E);
+    const int type = ids.empty() ? 0 : db->GetClassType(ids[0]);
+    switch (type) {
+    case 208:
+        return TileSetInfo::TileSet_Buildings;
+    case 203:
+        return TileSetInfo::TileSet_Trees;
+    case 204:
+        return TileSetInfo::TileSet_CityFurniture;
+    case 101:
+        return TileSetInfo::TileSet_TerrainTexture;
+    case 209:
+    case 210:
+        return TileSetInfo::TileSet_Pipelines;
+    case 207:
+        return TileSetInfo::TileSet_Barriers;
+    case 104:
+        return TileSetInfo::TileSet_Markup;
+    default:
+        ORV_LOG_WARN("unexpected class type!");
+        return TileSetInfo::TileSet_None;
+    }
+}
+
+void WriteLayers(const std::shared_ptr<GenerationContext>& context, City& city,
+                 const BBox<2, double>& extent, const Vec<3, double>& origin, double tile0,
+                 const std::wstring& wkt) {
+    const std::shared_ptr<Database>& db = context->FeatureDb();
+    const fdo::DatabaseDef& schema = db->Schema();
+    std::vector<short> ground, objects;
+    for (int i = 0; i < schema.Count(); ++i) {
+        const int type = schema[i].Tag();
+        if (type <= 100)
+            continue;
+        (Layer::IsGroundType(type) ? ground : objects).push_back(static_cast<short>(i));
+    }
+    const bool hasTime = !city.isGenerateDateTimeNull();
+    const FdoDateTime time = hasTime ? city.getGenerateDateTime() : FdoDateTime();
+    Layer layer(db);
+    auto common = [&] {
+        layer.setTile0Size(tile0);
+        layer.setExtent(extent);
+        layer.setOrigin(origin);
+        layer.setSrsWkt(wkt);
+        if (hasTime)
+            layer.setGenerateDateTime(time);
+    };
+    layer.clearValues();
+    layer.setNamePrefix(L"Ground");
+    layer.setClassIDs(ground);
+    common();
+    if (!layer.insert(nullptr))
+        throw std::runtime_error("cannot write the ground layer record");
+    for (short id : objects) {
+        layer.clearValues();
+        layer.setNamePrefix(std::wstring(L"_") + schema[id].Name());
+        layer.setClassNames(schema[id].Name());
+        common();
+        if (!layer.insert(nullptr))
+            throw std::runtime_error("cannot write a layer record");
+    }
+}
+
+} // namespace
+
+void CityGenerator::SetUpdater(TileCacheUpdater* updater) {
+    g_updater.store(updater);
+}
+
+bool CityGenerator::TransformBox(const ITransform& transform, BBox<2, double>& box) {
+    constexpr int kSteps = 16;
+    BBox<2, double> out;
+    for (int i = 0; i <= kSteps; ++i) {
+        const double f = static_cast<double>(i) / kSteps;
+        const double x = box.minimum()[0] + f * (box.maximum()[0] - box.minimum()[0]);
+        const double y = box.minimum()[1] + f * (box.maximum()[1] - box.minimum()[1]);
+        const Vec<2, double> edge[4] = {{x, box.minimum()[1]},
+                                        {x, box.maximum()[1]},
+                                        {box.minimum()[0], y},
+                                        {box.maximum()[0], y}};
+        for (Vec<2, double> p : edge) {
+            if (!transform.Transform(p))
+                return false;
+            out.extend(p);
+        }
+    }
+    box = out;
+    return true;
+}
+
+bool CityGenerator::GenerateCity(const std::shared_ptr<GenerationContext>& context,
+                                 bool batchUpdate) {
+    PauseBracket pause;
+    const std::shared_ptr<Database>& db = context->FeatureDb();
+    UnregisterTileCache(context->GC(), db && db->FileName() ? db->FileName() : L"");
+    {
+        Layer layers(db);
+        layers.remove();
+    }
+    try {
+        City city(db);
+        if (!city.querySequential() || !city.readNext()) {
+            ORV_LOG_ERROR("No models in the database -- generation failed.\n");
+            return false;
+        }
+        File::DeleteFolder(context->CityDataPath() + L"TileCache/", true);
+        BBox<2, double> extent = city.getExtent(true);
+        if (EmptyBox(extent)) {
+            if (context->GC())
+                context->GC()->UnloadAllTileCaches();
+            return true;
+        }
+        const std::shared_ptr<SRSCoordSys> databaseSRS = context->DatabaseSRS();
+        const std::shared_ptr<SRSCoordSys> utm =
+            databaseSRS ? databaseSRS->GetBestFittingUTM84Projection(extent) : nullptr;
+        if (!utm) {
+            ORV_LOG_ERROR("Could not determine target UTM projection -- generation failed\n");
+            return false;
+        }
+        if (const std::shared_ptr<SRSTransform> t = SRSTransform::Create(databaseSRS, utm))
+            TransformBox(*t, extent);
+        // A side shorter than 1 becomes 1 around its centre.
+        for (int a = 0; a < 2; ++a) {
+            const double pad = std::max(1 - (extent.maximum()[a] - extent.minimum()[a]), 0.0) / 2;
+            extent.minimum()[a] -= pad;
+            extent.maximum()[a] += pad;
+        }
+        const Vec<3, double> origin(extent.minimum()[0], extent.minimum()[1], 0);
+        const double tile0 = std::max(extent.size()[0], extent.size()[1]);
+        WriteLayers(context, city, extent, origin, tile0, utm->GetWkt());
+    } catch (const std::exception& e) {
+        Layer layers(db);
+        layers.remove();
+        ORV_LOG_ERROR("Failed to generate model\n" << e.what() << "\n");
+        return false;
+    }
+    RegisterTileCache(context);
+    if (batchUpdate) {
+        ModificationBracket modification(context->GC());
+        pause.release();
+        Updater().forceUpdate();
+    }
+    return true;
+}
+
+bool CityGenerator::RegisterTileCache(const std::shared_ptr<GenerationContext>& context) {
+    PauseBracket pause;
+    IGenerationView* view = context->GC();
+    if (view)
+        Updater().registerView(view->getViewSync());
+    const std::shared_ptr<Database>& db = context->FeatureDb();
+    std::vector<std::shared_ptr<const TileSetInfo>> tileSets;
+    std::vector<int> groundIndices;
+    bool sketchMode = false;
+    try {
+        City city(db);
+        if (!city.querySequential() || !city.readNext()) {
+            ORV_LOG_ERROR("No models in the database -- generation failed.\n");
+            return false;
+        }
+        sketchMode = city.getSketch2DMode();
+        city.endQuery();
+        Layer layer(db);
+        layer.querySequential();
+        while (layer.readNext()) {
+            auto ts = std::make_shared<TileSetInfo>();
+            const std::vector<short> ids = layer.getClassIDs();
+            ts->lod = Updater().getGeneratorLOD();
+            ts->tileSetType = TypeOf(db.get(), ids);
+            ts->classIds.assign(ids.begin(), ids.end());
+            ts->layerId = layer.getID();
+            const BBox<2, double> e = layer.getExtentOfGeometry();
+            ts->extent = BBox<3, double>(Vec<3, double>(e.minimum()[0], e.minimum()[1], 0),
+                                         Vec<3, double>(e.maximum()[0], e.maximum()[1], 0));
+            ts->origin = layer.getOrigin();
+            ts->coordSys = SRSCoordSys::Create(layer.getSrsWkt());
+            ts->rootTileSize = layer.getTile0Size();
+            ts->namePrefix = layer.getNamePrefix();
+            ts->cacheFolder = context->CityDataPath() + L"TileCache/";
+            if (!layer.isGenerateDateTimeNull())
+                ts->generationTime = TimeText(layer.getGenerateDateTime());
+            groundIndices.push_back(tileSets.empty() ? -1 : 0);
+            tileSets.push_back(ts);
+        }
+    } catch (const std::exception& e) {
+        ORV_LOG_ERROR("Failed to refresh model\n" << e.what() << "\n");
+        return false;
+    }
+    Updater().registerTileSets(tileSets, groundIndices,
+                               std::make_shared<GenerationServices>(context));
+    if (view) {
+        for (const auto& ts : tileSets)
+            view->LoadTileCache(ts, context->CityDataPath());
+        view->setLayerVisible(Layer::GetMarkupLayerID(db), sketchMode);
+    }
+    return true;
+}
+
+void CityGenerator::RefreshCity(RefreshType type, IGenerationView* view,
+                                const ChangedAreas* areas) {
+    ModificationBracket modification(view);
+    TileCacheUpdater& updater = Updater();
+    const std::shared_ptr<SRSTransform> toTileCache = updater.db2TileCache();
+    Vec<2, double> origin;
+    double rootTileSize = 0;
+    if (!updater.getTilingParams(origin, rootTileSize))
+        return;
+    std::unique_ptr<TileSetRegion> region;
+    std::set<int64_t> layers;
+    bool haveLayers = false;
+    if (areas) {
+        haveLayers = true;
+        std::set<int16_t> classIds;
+        BBox<2, double> all;
+        bool whole = false;
+        for (const auto& entry : *areas) {
+            classIds.insert(entry.first);
+            if (EmptyBox(entry.second)) {
+                whole = true;
+                continue;
+            }
+            if (whole)
+                continue;
+            BBox<2, double> box = entry.second;
+            // A change whose area cannot be carried over refreshes its tile sets whole.
+            if (toTileCache && !TransformBox(*toTileCache, box)) {
+                whole = true;
+                continue;
+            }
+            all.extend(box);
+        }
+        updater.findLayers(layers, classIds);
+        if (!whole && !EmptyBox(all)) {
+            FeedFromObject<BBox<2, double>> one(&all);
+            region = std::make_unique<TileSetRegion>(origin, rootTileSize, one);
+        }
+    }
+    std::set<TileCoords> changed;
+    updater.newTransaction(region.get(), haveLayers ? &layers : nullptr, 8, changed);
+    if (type == RefreshBatchUpdate)
+        updater.forceUpdate();
+    if (view)
+        view->tilesModified(region.get(), type == RefreshNoTileList ? nullptr : &changed,
+                            haveLayers ? &layers : nullptr);
+}
+
+void CityGenerator::UnregisterTileCache(IGenerationView* view, const std::wstring&) {
+    PauseBracket pause;
+    Updater().unregisterAllTileSets();
+    if (view)
+        view->UnloadAllTileCaches();
+    Updater().registerView(nullptr);
+}
+
+void CityGenerator::SetGeneratorLOD(TileSetInfo::GeneratorLOD lod) {
+    Updater().setGeneratorLOD(lod);
+}
+
+TileSetInfo::GeneratorLOD CityGenerator::GetGeneratorLOD() {
+    return Updater().getGeneratorLOD();
+}
+
+} // namespace orv
