@@ -1,5 +1,6 @@
 #include "svcoreapi/Import/FdoDataImportConfig.h"
 
+#include "svcoreapi/Import/ContourDataImporter.h"
 #include "svcoreapi/Import/DataImporter.h"
 #include "svcoreapi/Import/FdoDataImporter.h"
 #include "svcoreapi/Import/FdoToJsTranslator.h"
@@ -271,9 +272,9 @@ void FdoDataImportConfig::potentialTargetClassesImpl(IEnumerate<const wchar_t*>&
 }
 
 std::shared_ptr<DataImporter> FdoDataImportConfig::createImporter() const {
-    // Contour lines become a terrain surface through an importer of their own, not built yet.
+    // Contour lines become one terrain surface rather than one feature per line.
     if (isContourData())
-        return nullptr;
+        return std::make_shared<ContourDataImporter>(const_cast<FdoDataImportConfig*>(this));
     // The importer runs on this configuration and reads its settings as they are.
     return std::make_shared<FdoDataImporter>(const_cast<FdoDataImportConfig*>(this));
 }
