@@ -5,6 +5,7 @@
 #include "svcoreapi/Import/FdoDataImporter.h"
 #include "svcoreapi/Import/FdoToJsTranslator.h"
 #include "svcoreapi/Import/OrvicDataImportConfig.h"
+#include "svcoreapi/Import/OrvicDataImporter.h"
 
 #include "svcore/Log.h"
 #include "svcore/PropertyBag.h"
@@ -379,8 +380,8 @@ void OrvicDataImportConfig::potentialTargetClassesImpl(IEnumerate<const wchar_t*
 }
 
 std::shared_ptr<DataImporter> OrvicDataImportConfig::createImporter() const {
-    // The model-package importer comes with the import execution.
-    return nullptr;
+    // The importer runs on this configuration and reads its settings as they are.
+    return std::make_shared<OrvicDataImporter>(const_cast<OrvicDataImportConfig*>(this));
 }
 
 } // namespace api
