@@ -113,9 +113,11 @@ struct Configs : orv::IEnumerate<std::shared_ptr<orv::api::DataImportConfig>> {
 
 class PackageImportTest : public ::testing::Test {
 protected:
-    std::wstring Write(const std::string& name, const std::string& version) {
+    std::wstring Write(const std::string& name, const std::string& version,
+                       const std::string& after = "") {
         const std::string file = fresh.path(name);
-        const svtest::ProcessResult r = svtest::RunProcess({"sqlite3", file, Package(version)});
+        const svtest::ProcessResult r =
+            svtest::RunProcess({"sqlite3", file, Package(version) + after});
         EXPECT_EQ(r.exitCode, 0) << r.out;
         return fresh.wpath(name);
     }
@@ -192,4 +194,20 @@ TEST_F(PackageImportTest, CorridorKeepsTrianglesInsideItsBoundaries) {
     const std::string tin = orv::W2A_SLOW(config->getAbsResourcePath()) + "R12.qivl";
     const std::string info = svtest::RunProcess({"ogrinfo", "-ro", "-al", "-so", tin}).out;
     EXPECT_NE(info.find("Feature Count: 2"), std::string::npos) << info;
+}
+
+TEST_F(PackageImportTest, MissingTablesAreReportedAndTheRowStillImports) {
+    const std::wstring file = Write("site.svx", "1.1", "DROP TABLE TRIANGLES;");
+    std::shared_ptr<OrvicDataImportConfig> config = Find(file, L"SURFACES");
+    ASSERT_TRUE(config);
+    config->srcCSCode = L"UTM84-32N";
+    config->targetClassName = orv::TerrainSurface::ClassName();
+    svtest::LogCapture log;
+    ASSERT_TRUE(config->import(nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(log.errors().size(), 1u) << ::testing::PrintToString(log.errors());
+    orv::CityObject o(fresh.db(), orv::TerrainSurface::ClassName());
+    o.querySequential();
+    ASSERT_TRUE(o.readNext());
+    EXPECT_EQ(o.getInt64Value(orv::TerrainSurface::_NumberOfTriangles), 0);
+    o.endQuery();
 }

@@ -65,8 +65,10 @@ struct Region {
 std::vector<Region> Regions(fdo::Database& package, std::int64_t reference, int type) {
     std::vector<Region> out;
     fdo::Table* regions = package[L"RENDER_REGIONS"];
-    if (!regions)
+    if (!regions) {
+        ORV_LOG_ERROR("The package has no table RENDER_REGIONS; no triangles are read.");
         return out;
+    }
     FdoPtr<FdoFilter> filter(RegionFilter(reference, type));
     if (!filter)
         return out;
@@ -130,8 +132,11 @@ void OrvicDataImporter::transformZ(double& z) const {
 std::size_t OrvicDataImporter::addRegionTriangles(fdo::Database& package, std::int64_t region,
                                                   ITinSurface& tin) const {
     fdo::Table* triangles = package[L"TRIANGLES"];
-    if (!triangles || triangles->Def()->IndexOf(L"RENDER_REGION_ID") < 0)
+    if (!triangles || triangles->Def()->IndexOf(L"RENDER_REGION_ID") < 0) {
+        ORV_LOG_ERROR("The package has no table TRIANGLES with RENDER_REGION_ID; no triangles "
+                      "are read.");
         return 0;
+    }
     const std::wstring text = L"\"RENDER_REGION_ID\" = " + std::to_wstring(region);
     FdoPtr<FdoFilter> filter(FdoFilter::Parse(text.c_str()));
     if (!filter)
