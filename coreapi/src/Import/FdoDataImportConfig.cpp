@@ -1,9 +1,11 @@
 #include "svcoreapi/Import/FdoDataImportConfig.h"
 
+#include "svcoreapi/Import/ContourDataImporter.h"
 #include "svcoreapi/Import/DataImporter.h"
 #include "svcoreapi/Import/FdoDataImporter.h"
 #include "svcoreapi/Import/FdoToJsTranslator.h"
 #include "svcoreapi/Import/OrvicDataImportConfig.h"
+#include "svcoreapi/Import/OrvicDataImporter.h"
 
 #include "svcore/Log.h"
 #include "svcore/PropertyBag.h"
@@ -271,9 +273,9 @@ void FdoDataImportConfig::potentialTargetClassesImpl(IEnumerate<const wchar_t*>&
 }
 
 std::shared_ptr<DataImporter> FdoDataImportConfig::createImporter() const {
-    // Contour lines become a terrain surface through an importer of their own, not built yet.
+    // Contour lines become one terrain surface rather than one feature per line.
     if (isContourData())
-        return nullptr;
+        return std::make_shared<ContourDataImporter>(const_cast<FdoDataImportConfig*>(this));
     // The importer runs on this configuration and reads its settings as they are.
     return std::make_shared<FdoDataImporter>(const_cast<FdoDataImportConfig*>(this));
 }
@@ -378,8 +380,8 @@ void OrvicDataImportConfig::potentialTargetClassesImpl(IEnumerate<const wchar_t*
 }
 
 std::shared_ptr<DataImporter> OrvicDataImportConfig::createImporter() const {
-    // The model-package importer comes with the import execution.
-    return nullptr;
+    // The importer runs on this configuration and reads its settings as they are.
+    return std::make_shared<OrvicDataImporter>(const_cast<OrvicDataImportConfig*>(this));
 }
 
 } // namespace api

@@ -3,6 +3,8 @@
 #include "svcoreapi/Import/FdoFileDataProvider.h"
 #include "svcoreapi/Import/FdoServerDataProvider.h"
 #include "svcoreapi/Import/GenericFdoDataProvider.h"
+#include "svcoreapi/Import/OrvicDataImportConfig.h"
+#include "svcoreapi/Import/OrvicDataProvider.h"
 
 #include "svcore/Log.h"
 #include "svcore/SRSCoordSys.h"
@@ -13,6 +15,7 @@
 #include "featuredb/Database.h"
 #include "featuredb/DbPool.h"
 #include "featuredb/FdoProviders.h"
+#include "featuredb/Row.h"
 #include "featuredb/Table.h"
 
 #include <cwchar>
@@ -173,6 +176,83 @@ void FdoFileDataProvider::getExtensions(IEnumerate<std::wstring>& sink) const {
 
 void FdoFileDataProvider::addExtension(const wchar_t* extension) {
     m_extensions.push_back(extension ? extension : L"");
+}
+
+namespace {
+
+// A package is read only when it says it is of the one version whose layout the importer
+// knows: its version row 1 holds exactly "1.1".
+bool IsKnownPackage(fdo::Database& db) {
+    fdo::Table* version = db[L"SVX_VERSION"];
+    const fdo::TableDef* def = version ? version->Def() : nullptr;
+    const int column = def ? def->IndexOf(L"VERSION") : -1;
+    if (column < 0)
+        return false;
+    const fdo::Row* row = version->Query(1);
+    if (!row)
+        return false;
+    const fdo::Value& value = (*row)[column];
+    if (!value.IsValid() || value.IsNull())
+        return false;
+    const wchar_t* text = value.AsString();
+    return text && std::wcscmp(text, L"1.1") == 0;
+}
+
+} // namespace
+
+void OrvicDataProvider::fileConnect(CoreCityModel* model, ConfigSink& sink,
+                                    const std::wstring& path) const {
+    const std::wstring connection = fdo::MakeConnectionString(L"OSGeo.SQLite", path.c_str());
+    fdo::Database* db = nullptr;
+    try {
+        db = fdo::DbPool::GetConnection(connection.c_str(), L"OSGeo.SQLite", nullptr, true);
+        if (!db)
+            return;
+        if (!IsKnownPackage(*db)) {
+            fdo::DbPool::ReleaseConnection(db, false);
+            return;
+        }
+        for (int i = 0; i < db->Count(); ++i) {
+            fdo::Table* table = (*db)[i];
+            const fdo::TableDef* def = table ? table->Def() : nullptr;
+            if (!def)
+                continue;
+            const std::wstring name = def->Name();
+            if (name != L"CORRIDORS" && name != L"SURFACES" && name != L"PIPELINES" &&
+                name != L"STRUCTURES")
+                continue;
+            if (!def->HasGeom() || !HasRows(table))
+                continue;
+            auto config = std::make_shared<OrvicDataImportConfig>(model);
+            config->connectionString = connection;
+            config->sourceFdoFeatureClassName = name;
+            config->sourceFdoProviderName = L"OSGeo.SQLite";
+            const fdo::CoordSys* cs = def->Geom().SRS();
+            if (cs && *cs->Wkt())
+                if (const std::shared_ptr<SRSCoordSys> source = SRSCoordSys::Create(cs->Wkt())) {
+                    const std::shared_ptr<SRSCoordSys> target =
+                        config->database ? config->database->GetCoordinateSystem() : nullptr;
+                    if (target && source->IsCompatibleWith(target.get()))
+                        config->srcCSCode = source->GetCode();
+                    else
+                        ORV_LOG_WARN("Incompatible source CS found: " << source->GetCode());
+                }
+            config->name = name;
+            config->setupDefaults();
+            std::shared_ptr<DataImportConfig> out = config;
+            if (!sink.Enumerate(out)) {
+                fdo::DbPool::ReleaseConnection(db, false);
+                return;
+            }
+        }
+        LogFileConnect(path, TellyWaypoint(L""));
+    } catch (FdoException* e) {
+        const wchar_t* message = e->GetExceptionMessage();
+        ORV_LOG_ERROR((message ? message : L""));
+        e->Release();
+    }
+    if (db)
+        fdo::DbPool::ReleaseConnection(db, false);
 }
 
 } // namespace api

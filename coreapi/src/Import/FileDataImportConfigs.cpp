@@ -1,6 +1,7 @@
 // The import configurations of file sources: 3D models, LandXML files and rasters.
 #include "svcoreapi/Import/DataImporter.h"
 #include "svcoreapi/Import/FbxDataImportConfig.h"
+#include "svcoreapi/Import/FbxDataImporter.h"
 #include "svcoreapi/Import/LandXmlDataImportConfig.h"
 #include "svcoreapi/Import/LandXmlDataImporter.h"
 #include "svcoreapi/Import/RasterDataImportConfig.h"
@@ -63,8 +64,8 @@ void FbxDataImportConfig::potentialTargetClassesImpl(IEnumerate<const wchar_t*>&
 }
 
 std::shared_ptr<DataImporter> FbxDataImportConfig::createImporter() const {
-    // The 3D-model importer comes with the import execution.
-    return nullptr;
+    // The importer runs on this configuration and reads its settings as they are.
+    return std::make_shared<FbxDataImporter>(const_cast<FbxDataImportConfig*>(this));
 }
 
 void FbxDataImportConfig::encode(PropertyBag& bag) const {

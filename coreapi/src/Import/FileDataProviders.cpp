@@ -2,6 +2,7 @@
 // extensions and the connection of raster files.
 #include "svcoreapi/Data/CoreCityModel.h"
 #include "svcoreapi/Data/TellyWaypoint.h"
+#include "svcoreapi/Import/FbxDataImportConfig.h"
 #include "svcoreapi/Import/FbxDataProvider.h"
 #include "svcoreapi/Import/LandXmlDataProvider.h"
 #include "svcoreapi/Import/LandXmlSourceConfigs.h"
@@ -11,6 +12,7 @@
 
 #include "svcore/File.h"
 #include "svcore/Log.h"
+#include "svcore/PosFile.h"
 #include "svcore/Progress.h"
 #include "svcore/SRSCoordSys.h"
 #include "svcore/StringUtils.h"
@@ -43,6 +45,26 @@ const wchar_t* FbxDataProvider::getName() const {
 
 void FbxDataProvider::getExtensions(IEnumerate<std::wstring>& sink) const {
     Pass(sink, {L".fbx", L".3ds", L".obj", L".dae", L".dxf"});
+}
+
+void FbxDataProvider::fileConnect(CoreCityModel* model, ConfigSink& sink,
+                                  const std::wstring& path) const {
+    auto config = std::make_shared<FbxDataImportConfig>(model);
+    config->connectionString = path;
+    config->name = File::BaseName(path);
+    config->srcCSCode = L"XY-M";
+    // The model the file is connected to places it, whichever model is active.
+    if (model)
+        if (const std::shared_ptr<SRSCoordSys> user = model->getUserCS())
+            config->posCSCode = user->GetCode();
+    PosFile settings;
+    if (PosFile::Load(File::ReplaceExtensionName(path, L"pos"), settings)) {
+        config->srcCSCode = settings.srs;
+        config->offset = settings.offset;
+    }
+    std::shared_ptr<DataImportConfig> out = config;
+    sink.Enumerate(out);
+    LogFileConnect(path, TellyWaypoint(L""));
 }
 
 int RasterDataProvider::getType() const {

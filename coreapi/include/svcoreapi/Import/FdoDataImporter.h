@@ -24,6 +24,9 @@ public:
 protected:
     bool impl() override;
     bool processRow(const fdo::Row* row, const GeometryBuffer* geometry) override;
+    // The target feature of the running import (null outside a run), for importers that set
+    // values of their own before the mapping.
+    CityObject* target() const { return m_target; }
 
 private:
     CityObject* m_target = nullptr;
