@@ -23,12 +23,13 @@ void MemorySource::Close() {
 }
 
 template <class Base> FdoInt32 ReaderBase<Base>::Index(FdoString* name) {
-    // Called for every value read by name: the name is measured once, not once per column.
+    // Called for every value read by name: most columns differ in their first character, so
+    // that is compared before the rest, and the name is never measured.
     if (name) {
-        const size_t length = std::wcslen(name);
         for (size_t i = 0; i < m_columns.size(); ++i) {
             const std::wstring& column = m_columns[i].name;
-            if (column.size() == length && std::wmemcmp(column.data(), name, length) == 0)
+            if (column.c_str()[0] == name[0] &&
+                (name[0] == 0 || std::wcscmp(column.c_str() + 1, name + 1) == 0))
                 return static_cast<FdoInt32>(i);
         }
     }
