@@ -23,13 +23,17 @@ void MemorySource::Close() {
 }
 
 template <class Base> FdoInt32 ReaderBase<Base>::Index(FdoString* name) {
-    // Called for every value read by name: most columns differ in their first character, so
-    // that is compared before the rest, and the name is never measured.
+    // Called for every value read by name, with names of a few characters: compared in place,
+    // most columns differing at the first one.
     if (name) {
         for (size_t i = 0; i < m_columns.size(); ++i) {
-            const std::wstring& column = m_columns[i].name;
-            if (column.c_str()[0] == name[0] &&
-                (name[0] == 0 || std::wcscmp(column.c_str() + 1, name + 1) == 0))
+            const wchar_t* column = m_columns[i].name.c_str();
+            const wchar_t* wanted = name;
+            while (*column && *column == *wanted) {
+                ++column;
+                ++wanted;
+            }
+            if (*column == *wanted)
                 return static_cast<FdoInt32>(i);
         }
     }
