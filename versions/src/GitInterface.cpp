@@ -602,16 +602,23 @@ int GitInterface::GetCurrentBranch(std::wstring& result) {
 }
 
 bool GitInterface::WorkingTreeClean(const wchar_t* path, std::wstring* branch) {
+    return FinishWorkingTreeClean(StartWorkingTreeClean(path, branch != nullptr), branch);
+}
+
+ChildProcess* GitInterface::StartWorkingTreeClean(const wchar_t* path, bool branch) {
     std::vector<std::wstring> args = {L"status", L"-s"};
-    if (branch) {
-        branch->clear();
+    if (branch)
         args.push_back(L"-b");
-    }
     if (path && *path) {
         args.push_back(L"--");
         args.push_back(path);
     }
-    ChildProcess* child = CallGit(args);
+    return CallGit(args);
+}
+
+bool GitInterface::FinishWorkingTreeClean(ChildProcess* child, std::wstring* branch) {
+    if (branch)
+        branch->clear();
     bool clean = true;
     if (child) {
         LineReader reader(child);

@@ -659,6 +659,78 @@ std::vector<FdoInt64> InBox(FdoIConnection* c, const wchar_t* box) {
         (std::wstring(L"Geometry ENVELOPEINTERSECTS GeomFromText('") + box + L"')").c_str());
 }
 
+// Runs an update of `cls` setting `values`, filtered by `filter`; the count it gives.
+FdoInt32 UpdateWhere(FdoIConnection* c, const wchar_t* cls, const wchar_t* filter,
+                     const std::vector<std::pair<const wchar_t*, FdoValueExpression*>>& values) {
+    FdoPtr<FdoIUpdate> upd = static_cast<FdoIUpdate*>(c->CreateCommand(FdoCommandType_Update));
+    upd->SetFeatureClassName(cls);
+    upd->SetFilter(filter);
+    FdoPtr<FdoPropertyValueCollection> pvs = upd->GetPropertyValues();
+    for (auto& v : values) {
+        FdoPtr<FdoValueExpression> owned = v.second;
+        FdoPtr<FdoPropertyValue> pv = FdoPropertyValue::Create(v.first, owned);
+        pvs->Add(pv);
+    }
+    return upd->Execute();
+}
+
+TEST_F(SqliteProviderTest, UpdatesNamingOneRowByItsIdChangeThatRowOnly) {
+    AddThree();
+    EXPECT_EQ(
+        UpdateWhere(conn, L"Buildings", L"FeatId = 2", {{L"Name", FdoStringValue::Create(L"x")}}),
+        1);
+    EXPECT_EQ(Select(conn, L"Buildings", L"Name = 'x'"), (std::vector<FdoInt64>{2}));
+    auto moved = [] {
+        return FdoGeometryValue::Create(
+            FdoPtr<FdoByteArray>(Fgf(L"POLYGON ((50 50, 51 50, 51 51, 50 51, 50 50))")));
+    };
+    EXPECT_EQ(UpdateWhere(conn, L"Buildings", L"FeatId = 3", {{L"Geometry", moved()}}), 1);
+    EXPECT_EQ(InBox(conn, L"POLYGON ((49 49, 52 49, 52 52, 49 52, 49 49))"),
+              (std::vector<FdoInt64>{3}));
+    EXPECT_EQ(InBox(conn, L"POLYGON ((99 99, 102 99, 102 102, 99 102, 99 99))"),
+              (std::vector<FdoInt64>{}));
+    // An id no row has: nothing changes, and the spatial index gains no entry for it.
+    EXPECT_EQ(UpdateWhere(conn, L"Buildings", L"FeatId = 99", {{L"Geometry", moved()}}), 0);
+    EXPECT_EQ(
+        UpdateWhere(conn, L"Buildings", L"FeatId = 99", {{L"Name", FdoStringValue::Create(L"y")}}),
+        0);
+    EXPECT_EQ(Count(conn, L"Buildings"), 3);
+    EXPECT_EQ(RunSql(conn, L"DELETE FROM \"Buildings_Geometry_rtree_9\" WHERE id = 99"), 0);
+    // Other forms of the same filter, and filters on other properties, as before.
+    EXPECT_EQ(
+        UpdateWhere(conn, L"Buildings", L"FeatId = 1.0", {{L"Name", FdoStringValue::Create(L"z")}}),
+        1);
+    EXPECT_EQ(
+        UpdateWhere(conn, L"Buildings", L"Name = 'z'", {{L"Height", FdoDoubleValue::Create(3)}}),
+        1);
+    EXPECT_EQ(Select(conn, L"Buildings", L"Height = 3 AND Name = 'z'"), (std::vector<FdoInt64>{1}));
+    EXPECT_NE(
+        ErrorOf([&] {
+            UpdateWhere(conn, L"Buildings", L"Nope = 1", {{L"Name", FdoStringValue::Create(L"q")}});
+        }),
+        L"");
+    // A failed update by id inside a transaction undoes itself, what its trigger wrote
+    // included, and leaves the transaction's other writes.
+    RunSql(conn, L"CREATE TRIGGER refuse BEFORE UPDATE ON \"Buildings\" WHEN NEW.\"Name\" = "
+                 L"'refused' BEGIN UPDATE \"Buildings\" SET \"Floors\" = 5 WHERE \"FeatId\" = 1; "
+                 L"SELECT RAISE(ABORT, 'refused'); END");
+    {
+        FdoPtr<FdoITransaction> t = conn->BeginTransaction();
+        EXPECT_EQ(UpdateWhere(conn, L"Buildings", L"FeatId = 2",
+                              {{L"Height", FdoDoubleValue::Create(8)}}),
+                  1);
+        EXPECT_NE(ErrorOf([&] {
+                      UpdateWhere(conn, L"Buildings", L"FeatId = 3",
+                                  {{L"Name", FdoStringValue::Create(L"refused")}});
+                  }),
+                  L"");
+        t->Commit();
+    }
+    EXPECT_EQ(Select(conn, L"Buildings", L"Floors = 5"), (std::vector<FdoInt64>{}));
+    EXPECT_EQ(Select(conn, L"Buildings", L"Name = 'refused'"), (std::vector<FdoInt64>{}));
+    EXPECT_EQ(Select(conn, L"Buildings", L"Height = 8"), (std::vector<FdoInt64>{2}));
+}
+
 TEST_F(SqliteProviderTest, TransactionsCommitOrRollBackEveryWriteTogether) {
     AddThree();
     FdoPtr<FdoIConnection> other = Open(file);

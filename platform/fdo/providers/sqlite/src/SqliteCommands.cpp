@@ -7,6 +7,7 @@
 
 #include "ProviderCommands.h"
 
+#include "Fdo/FdoCondition.h"
 #include "Fdo/FdoFunction.h"
 #include "Fdo/FdoSpatialUtility.h"
 
@@ -171,6 +172,28 @@ std::vector<sqlite3_int64> MatchingRows(const std::shared_ptr<Db>& db,
     while (source.Next(row))
         ids.push_back(row.back().i);
     return ids;
+}
+
+// The row a filter "identity = integer" names, when the identity is the table's row id.
+bool RowOfIdFilter(const ClassInfo& info, FdoFilter* filter, sqlite3_int64& id) {
+    auto* condition = dynamic_cast<FdoComparisonCondition*>(filter);
+    if (!condition || condition->GetOperation() != FdoComparisonOperations_EqualTo ||
+        info.rowid.empty())
+        return false;
+    FdoPtr<FdoExpression> left = condition->GetLeftExpression();
+    FdoPtr<FdoExpression> right = condition->GetRightExpression();
+    auto* name = dynamic_cast<FdoIdentifier*>(left.Get());
+    if (!name || dynamic_cast<FdoComputedIdentifier*>(name) || !right)
+        return false;
+    const int column = ColumnOf(info, name);
+    const ColumnInfo& col = info.columns[static_cast<size_t>(column)];
+    if (!col.rowidAlias || Quote(col.name) != info.rowid)
+        return false;
+    Cell value;
+    if (!provider_support::DataValueToCell(right, value) || value.kind != Cell::Int)
+        return false;
+    id = value.i;
+    return true;
 }
 
 // --- select -------------------------------------------------------------------
@@ -805,7 +828,12 @@ public:
                              L"' cannot be changed.");
         m_hold.Attach(db);
         db->BeginImplicit();
-        std::vector<sqlite3_int64> ids = MatchingRows(db, info, m_filter);
+        // A filter naming one row by its id (as a program writing back features it read
+        // does, row after row) needs no search for the rows: the UPDATE finds it or not.
+        sqlite3_int64 single = 0;
+        const bool byId = !values.empty() && RowOfIdFilter(*info, m_filter, single);
+        std::vector<sqlite3_int64> ids =
+            byId ? std::vector<sqlite3_int64>{single} : MatchingRows(db, info, m_filter);
         if (values.empty() || ids.empty())
             return static_cast<FdoInt32>(ids.size());
         std::string sql = "UPDATE " + Quote(info->name) + " SET ";
@@ -823,7 +851,10 @@ public:
                 BindAll(s, binds);
                 s.BindInt(static_cast<int>(binds.size()) + 1, id);
                 s.StepOnce();
-                changed += sqlite3_changes(db->handle());
+                const int rows = sqlite3_changes(db->handle());
+                changed += rows;
+                if (rows == 0)
+                    continue; // named by id, and not there: nothing to index
                 for (auto& v : values) {
                     const ColumnInfo& col = info->columns[static_cast<size_t>(v.first)];
                     // A tracked column's update trigger drops the old envelope only when the
