@@ -195,7 +195,14 @@ private:
     bool CachedOverrides(std::vector<std::string>& overrides) const;
     void CacheOverrides(const std::vector<std::string>& overrides) const;
 
+    // The program settings read last, and the configuration texts they were read from: while
+    // those texts stay the same, later operations take the settings without asking git.
+    bool KeptOverrides(const std::string& sources, std::vector<std::string>& overrides) const;
+    void KeepOverrides(const std::string& sources, const std::vector<std::string>& overrides) const;
+
     std::wstring m_baseDir;
+    mutable std::string m_keptSources;
+    mutable std::vector<std::string> m_keptOverrides;
     mutable std::mutex m_scopeMutex;
     mutable int m_scopeDepth = 0;
     mutable std::thread::id m_scopeThread;
