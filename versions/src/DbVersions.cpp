@@ -282,18 +282,29 @@ bool DbVersions::SwitchVersion(const wchar_t* name, DiffStat* stat) {
     const GitInterface::SettingsScope settings(*m_git);
     if (!CheckVersionName(name))
         return false;
-    // The branch to return to if the database cannot take the other version comes with the
-    // status run.
-    std::wstring before;
-    if (IsDirty(&before)) {
+    auto uncommitted = [name] {
         ORV_LOG_ERROR("Cannot switch to version " << W2A_SLOW(name)
                                                   << ": the model holds uncommitted changes.");
         return false;
-    }
+    };
     ThreadConnection connection(m_db);
     fdo::Database* db = connection.get();
-    if (!db)
-        return false;
+    try {
+        if (!db || DbJournal::IsDirty(db))
+            return uncommitted();
+    } catch (FdoException* e) {
+        // What cannot be read counts as changed: nothing relies on it being clean.
+        ORV_LOG_ERROR("Cannot read the change journal: " << W2A_SLOW(e->GetExceptionMessage()));
+        e->Release();
+        return uncommitted();
+    }
+    // The status run of the exported files reads the work tree while the difference, which
+    // reads only committed files, is applied: its answer is waited for before anything
+    // commits. It also names the branch to return to if the database cannot take the other
+    // version.
+    std::unique_ptr<ChildProcess> status(m_git->StartWorkingTreeClean(L"exploded", true));
+    std::wstring before;
+    auto clean = [&] { return m_git->FinishWorkingTreeClean(status.release(), &before); };
     // The difference is applied in one transaction that only a successful checkout commits,
     // so that the database never holds one version while the repository holds another.
     Transaction transaction(db);
@@ -301,8 +312,10 @@ bool DbVersions::SwitchVersion(const wchar_t* name, DiffStat* stat) {
         return false;
     int diff = 0;
     bool failed = false;
+    // What the difference changed reaches the caller only when the switch goes ahead.
+    DiffStat changed;
     {
-        DbDiffUpdater updater(db, stat, false, nullptr);
+        DbDiffUpdater updater(db, stat ? &changed : nullptr, false, nullptr);
         updater.SetJournalFactory(&JournalOf);
         // The journals are empty (the model is clean) and stay so: what the switch writes is
         // the other version's committed state.
@@ -314,6 +327,8 @@ bool DbVersions::SwitchVersion(const wchar_t* name, DiffStat* stat) {
         updater.EndTable();
         failed = updater.Failed();
     }
+    if (!clean())
+        return uncommitted(); // the transaction goes back with what the difference wrote
     if (diff != 0 || failed) {
         ORV_LOG_ERROR("Cannot read the difference to version " << W2A_SLOW(name)
                                                                << "; the model is unchanged.");
@@ -329,6 +344,13 @@ bool DbVersions::SwitchVersion(const wchar_t* name, DiffStat* stat) {
             ORV_LOG_ERROR("The repository could not return to the version before "
                           << W2A_SLOW(name));
         return false;
+    }
+    if (stat) {
+        stat->AddExtent(changed.extent);
+        for (const std::wstring& c : changed.classes)
+            stat->AddClass(c.c_str());
+        for (const std::wstring& c : changed.styleCatalogs)
+            stat->AddCatalog(c.c_str());
     }
     return true;
 }

@@ -7,11 +7,14 @@
 #include "svcore/Utf8.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -181,6 +184,53 @@ std::vector<std::string> ProgramOverrides(const std::string& text) {
                 out.push_back(key + "=" + e.value);
     }
     return out;
+}
+
+// Everything git reads its configuration from for a command in `folder` (the system files are
+// off; the environment's settings are taken out): each file's name and whole text, or empty
+// when that cannot be told, so that nothing is taken for unchanged unless it is. A file that
+// includes others could change through them: with one, the settings are always asked for.
+std::string ConfigurationSources(const std::string& folder) {
+    std::error_code ec;
+    const std::filesystem::path git = std::filesystem::path(folder) / ".git";
+    if (!std::filesystem::is_directory(git, ec))
+        return std::string(); // a link to a repository elsewhere
+    std::vector<std::string> files = {(git / "config").string(),
+                                      (git / "config.worktree").string()};
+    if (const char* global = std::getenv("GIT_CONFIG_GLOBAL")) {
+        files.push_back(global);
+    } else {
+        const char* home = std::getenv("HOME");
+        const char* xdg = std::getenv("XDG_CONFIG_HOME");
+        if (home && *home)
+            files.push_back(std::string(home) + "/.gitconfig");
+        if (xdg && *xdg)
+            files.push_back(std::string(xdg) + "/git/config");
+        else if (home && *home)
+            files.push_back(std::string(home) + "/.config/git/config");
+    }
+    std::string sources;
+    for (const std::string& file : files) {
+        sources += file;
+        sources += '\0';
+        std::ifstream in(file, std::ios::binary);
+        if (!in) {
+            if (std::filesystem::exists(file, ec) || ec)
+                return std::string(); // there, but not readable here: git may read it
+            sources += "-\0";
+            continue;
+        }
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad())
+            return std::string();
+        std::string lower = text;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower.find("include") != std::string::npos)
+            return std::string();
+        sources += "+" + std::to_string(text.size()) + '\0' + text;
+    }
+    return sources;
 }
 
 // Commands that read or write only references and configuration: they run no filter, driver
@@ -372,20 +422,27 @@ ChildProcess* GitInterface::Start(const std::vector<std::wstring>& arguments,
     if (!arguments.empty() && !RunsNoPrograms(arguments[0])) {
         std::vector<std::string> overrides;
         if (!CachedOverrides(overrides)) {
-            std::vector<std::string> query = argv;
-            for (const wchar_t* a :
-                 {L"config", L"-z", L"--show-scope", L"--get-regexp", kProgramKeys})
-                query.push_back(W2A_SLOW(a));
-            std::string text;
-            if (ChildProcess* child = ChildProcess::Start(query, folder, env, true)) {
-                char buffer[4096];
-                while (std::size_t n = child->Read(buffer, sizeof buffer))
-                    text.append(buffer, n);
-                // 1: no such setting. Anything else would make the command itself fail.
-                child->Finish();
-                delete child;
+            // Asking git costs a process; reading its few configuration files costs little.
+            const std::string sources = ConfigurationSources(folder);
+            if (!KeptOverrides(sources, overrides)) {
+                std::vector<std::string> query = argv;
+                for (const wchar_t* a :
+                     {L"config", L"-z", L"--show-scope", L"--get-regexp", kProgramKeys})
+                    query.push_back(W2A_SLOW(a));
+                std::string text;
+                int code = -1;
+                if (ChildProcess* child = ChildProcess::Start(query, folder, env, true)) {
+                    char buffer[4096];
+                    while (std::size_t n = child->Read(buffer, sizeof buffer))
+                        text.append(buffer, n);
+                    // 1: no such setting. Anything else would make the command itself fail.
+                    code = child->Finish();
+                    delete child;
+                }
+                overrides = ProgramOverrides(text);
+                if (code == 0 || code == 1)
+                    KeepOverrides(sources, overrides);
             }
-            overrides = ProgramOverrides(text);
             CacheOverrides(overrides);
         }
         for (const std::string& c : overrides) {
@@ -419,6 +476,22 @@ GitInterface::SettingsScope::~SettingsScope() {
         m_git.m_scopeHave = false;
         m_git.m_scopeOverrides.clear();
     }
+}
+
+bool GitInterface::KeptOverrides(const std::string& sources,
+                                 std::vector<std::string>& overrides) const {
+    std::lock_guard<std::mutex> lock(m_scopeMutex);
+    if (sources.empty() || sources != m_keptSources)
+        return false;
+    overrides = m_keptOverrides;
+    return true;
+}
+
+void GitInterface::KeepOverrides(const std::string& sources,
+                                 const std::vector<std::string>& overrides) const {
+    std::lock_guard<std::mutex> lock(m_scopeMutex);
+    m_keptSources = sources;
+    m_keptOverrides = overrides;
 }
 
 bool GitInterface::CachedOverrides(std::vector<std::string>& overrides) const {
@@ -602,16 +675,23 @@ int GitInterface::GetCurrentBranch(std::wstring& result) {
 }
 
 bool GitInterface::WorkingTreeClean(const wchar_t* path, std::wstring* branch) {
+    return FinishWorkingTreeClean(StartWorkingTreeClean(path, branch != nullptr), branch);
+}
+
+ChildProcess* GitInterface::StartWorkingTreeClean(const wchar_t* path, bool branch) {
     std::vector<std::wstring> args = {L"status", L"-s"};
-    if (branch) {
-        branch->clear();
+    if (branch)
         args.push_back(L"-b");
-    }
     if (path && *path) {
         args.push_back(L"--");
         args.push_back(path);
     }
-    ChildProcess* child = CallGit(args);
+    return CallGit(args);
+}
+
+bool GitInterface::FinishWorkingTreeClean(ChildProcess* child, std::wstring* branch) {
+    if (branch)
+        branch->clear();
     bool clean = true;
     if (child) {
         LineReader reader(child);

@@ -228,6 +228,40 @@ TEST_F(VersionsFixture, AFailedCheckoutLeavesTheDatabaseUnchanged) {
     EXPECT_NE(city.Dump(), master);
 }
 
+TEST_F(VersionsFixture, AnEditedExportedFileStopsTheSwitchAfterItsDifferenceWasRead) {
+    CommitFirst();
+    const std::string master = city.Dump();
+    ASSERT_TRUE(versions->CreateVersion(L"proposal"));
+    ASSERT_TRUE(versions->SwitchVersion(L"proposal", nullptr));
+    const std::vector<std::int64_t> ids = BuildingIds(2);
+    SetHeight(ids[0], 7);
+    orv::Building(model).remove(ids[1]);
+    ASSERT_TRUE(versions->CommitChanges(false, L"Edits"));
+    const std::string proposal = city.Dump();
+    ASSERT_TRUE(versions->SwitchVersion(L"master", nullptr));
+    ASSERT_EQ(city.Dump(), master);
+
+    // The journals are empty: only the status run of the exported files sees the edit, and
+    // its answer comes after the difference was written into the open transaction.
+    const std::string bucket =
+        city.filesFolder + "/exploded/Buildings/" + std::to_string(ids[0] / 256);
+    WriteText(bucket, "edited by hand\n");
+    orv::DiffStat stat;
+    EXPECT_FALSE(versions->SwitchVersion(L"proposal", &stat));
+    EXPECT_EQ(Branch(), "master\n");
+    EXPECT_EQ(city.Dump(), master);
+    EXPECT_EQ(JournalRows(), "0\n");
+    EXPECT_TRUE(stat.Classes().empty());
+    EXPECT_EQ(stat.GetExtent()[0], DBL_MAX);
+
+    Git({"checkout", "--", "exploded"});
+    ASSERT_TRUE(versions->SwitchVersion(L"proposal", &stat));
+    EXPECT_EQ(Branch(), "proposal\n");
+    EXPECT_EQ(city.Dump(), proposal);
+    EXPECT_EQ(stat.Classes(), (std::vector<std::wstring>{L"Buildings"}));
+    EXPECT_LT(stat.GetExtent()[0], DBL_MAX);
+}
+
 TEST_F(VersionsFixture, VersionNamesListsAndSchemas) {
     CommitFirst();
     for (const wchar_t* bad : {L"a..b", L"bad\\name", L"-x", L"", L"tail.lock", L"sp ace"})

@@ -420,6 +420,38 @@ TEST_F(GitFixture, AReceivedRepositoryRunsNoneOfItsPrograms) {
     EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
+// The program settings are read again whenever a configuration file changed, and every time
+// while one includes another file (which could change unseen).
+TEST_F(GitFixture, ProgramsAddedToTheConfigurationBetweenOperationsNeverRun) {
+    InitWithCommit();
+    const std::string marker = dir.sub("marker");
+    const std::string evil = "[filter \"evil\"]\n\tclean = touch '" + marker +
+                             "'; cat\n\tsmudge = touch '" + marker + "'; cat\n\trequired = true\n";
+    const std::string extra = dir.sub("extra.cfg");
+    WriteText(extra, "");
+    Write(".gitattributes", "* filter=evil\n");
+    ASSERT_EQ(git.AddAll(), 0);
+    ASSERT_EQ(git.Commit(L"attributes"), 0);
+    // In the repository's own file, after operations that read it without programs.
+    ASSERT_EQ(GitCode({"config", "filter.evil.clean", "touch '" + marker + "'; cat"}), 0);
+    Write("a.txt", "changed\n");
+    EXPECT_EQ(git.AddAll(), 0);
+    EXPECT_EQ(git.Commit(L"one"), 0);
+    ASSERT_EQ(GitCode({"config", "--unset", "filter.evil.clean"}), 0);
+    // In a file the repository's configuration includes, written after it was read.
+    ASSERT_EQ(GitCode({"config", "include.path", extra}), 0);
+    Write("a.txt", "changed again\n");
+    EXPECT_EQ(git.AddAll(), 0);
+    EXPECT_EQ(git.Commit(L"two"), 0);
+    WriteText(extra, evil);
+    Write("a.txt", "and again\n");
+    EXPECT_EQ(git.AddAll(), 0);
+    EXPECT_EQ(git.Commit(L"three"), 0);
+    EXPECT_TRUE(git.WorkingTreeClean());
+    EXPECT_EQ(Git({"rev-list", "--count", "HEAD"}), "5\n");
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
 // A received repository whose configuration puts its work tree in another folder: commits,
 // status and resets still work on the model folder, and the other folder is never read or
 // written.

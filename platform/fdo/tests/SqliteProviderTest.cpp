@@ -659,6 +659,78 @@ std::vector<FdoInt64> InBox(FdoIConnection* c, const wchar_t* box) {
         (std::wstring(L"Geometry ENVELOPEINTERSECTS GeomFromText('") + box + L"')").c_str());
 }
 
+// Runs an update of `cls` setting `values`, filtered by `filter`; the count it gives.
+FdoInt32 UpdateWhere(FdoIConnection* c, const wchar_t* cls, const wchar_t* filter,
+                     const std::vector<std::pair<const wchar_t*, FdoValueExpression*>>& values) {
+    FdoPtr<FdoIUpdate> upd = static_cast<FdoIUpdate*>(c->CreateCommand(FdoCommandType_Update));
+    upd->SetFeatureClassName(cls);
+    upd->SetFilter(filter);
+    FdoPtr<FdoPropertyValueCollection> pvs = upd->GetPropertyValues();
+    for (auto& v : values) {
+        FdoPtr<FdoValueExpression> owned = v.second;
+        FdoPtr<FdoPropertyValue> pv = FdoPropertyValue::Create(v.first, owned);
+        pvs->Add(pv);
+    }
+    return upd->Execute();
+}
+
+TEST_F(SqliteProviderTest, UpdatesNamingOneRowByItsIdChangeThatRowOnly) {
+    AddThree();
+    EXPECT_EQ(
+        UpdateWhere(conn, L"Buildings", L"FeatId = 2", {{L"Name", FdoStringValue::Create(L"x")}}),
+        1);
+    EXPECT_EQ(Select(conn, L"Buildings", L"Name = 'x'"), (std::vector<FdoInt64>{2}));
+    auto moved = [] {
+        return FdoGeometryValue::Create(
+            FdoPtr<FdoByteArray>(Fgf(L"POLYGON ((50 50, 51 50, 51 51, 50 51, 50 50))")));
+    };
+    EXPECT_EQ(UpdateWhere(conn, L"Buildings", L"FeatId = 3", {{L"Geometry", moved()}}), 1);
+    EXPECT_EQ(InBox(conn, L"POLYGON ((49 49, 52 49, 52 52, 49 52, 49 49))"),
+              (std::vector<FdoInt64>{3}));
+    EXPECT_EQ(InBox(conn, L"POLYGON ((99 99, 102 99, 102 102, 99 102, 99 99))"),
+              (std::vector<FdoInt64>{}));
+    // An id no row has: nothing changes, and the spatial index gains no entry for it.
+    EXPECT_EQ(UpdateWhere(conn, L"Buildings", L"FeatId = 99", {{L"Geometry", moved()}}), 0);
+    EXPECT_EQ(
+        UpdateWhere(conn, L"Buildings", L"FeatId = 99", {{L"Name", FdoStringValue::Create(L"y")}}),
+        0);
+    EXPECT_EQ(Count(conn, L"Buildings"), 3);
+    EXPECT_EQ(RunSql(conn, L"DELETE FROM \"Buildings_Geometry_rtree_9\" WHERE id = 99"), 0);
+    // Other forms of the same filter, and filters on other properties, as before.
+    EXPECT_EQ(
+        UpdateWhere(conn, L"Buildings", L"FeatId = 1.0", {{L"Name", FdoStringValue::Create(L"z")}}),
+        1);
+    EXPECT_EQ(
+        UpdateWhere(conn, L"Buildings", L"Name = 'z'", {{L"Height", FdoDoubleValue::Create(3)}}),
+        1);
+    EXPECT_EQ(Select(conn, L"Buildings", L"Height = 3 AND Name = 'z'"), (std::vector<FdoInt64>{1}));
+    EXPECT_NE(
+        ErrorOf([&] {
+            UpdateWhere(conn, L"Buildings", L"Nope = 1", {{L"Name", FdoStringValue::Create(L"q")}});
+        }),
+        L"");
+    // A failed update by id inside a transaction undoes itself, what its trigger wrote
+    // included, and leaves the transaction's other writes.
+    RunSql(conn, L"CREATE TRIGGER refuse BEFORE UPDATE ON \"Buildings\" WHEN NEW.\"Name\" = "
+                 L"'refused' BEGIN UPDATE \"Buildings\" SET \"Floors\" = 5 WHERE \"FeatId\" = 1; "
+                 L"SELECT RAISE(ABORT, 'refused'); END");
+    {
+        FdoPtr<FdoITransaction> t = conn->BeginTransaction();
+        EXPECT_EQ(UpdateWhere(conn, L"Buildings", L"FeatId = 2",
+                              {{L"Height", FdoDoubleValue::Create(8)}}),
+                  1);
+        EXPECT_NE(ErrorOf([&] {
+                      UpdateWhere(conn, L"Buildings", L"FeatId = 3",
+                                  {{L"Name", FdoStringValue::Create(L"refused")}});
+                  }),
+                  L"");
+        t->Commit();
+    }
+    EXPECT_EQ(Select(conn, L"Buildings", L"Floors = 5"), (std::vector<FdoInt64>{}));
+    EXPECT_EQ(Select(conn, L"Buildings", L"Name = 'refused'"), (std::vector<FdoInt64>{}));
+    EXPECT_EQ(Select(conn, L"Buildings", L"Height = 8"), (std::vector<FdoInt64>{2}));
+}
+
 TEST_F(SqliteProviderTest, TransactionsCommitOrRollBackEveryWriteTogether) {
     AddThree();
     FdoPtr<FdoIConnection> other = Open(file);
@@ -789,6 +861,148 @@ TEST_F(SqliteProviderTest, FeaturesComeInTheOrderTheyWereWrittenWithoutAnOrderin
     EXPECT_EQ(InBox(conn, L"POLYGON ((-1 -1, 3 -1, 3 3, -1 3, -1 -1))"),
               (std::vector<FdoInt64>{1, 2, 3, 4, 5}));
     EXPECT_EQ(Select(conn, L"Buildings", L"Height > 1"), (std::vector<FdoInt64>{1, 2, 3, 4}));
+}
+
+// Building k of `count` (k = 1..count) is a unit square at ((37 k) mod 300, (101 k) mod 300),
+// so that the spatial index keeps them in another order than their ids; Height is k.
+void AddScattered(FdoIConnection* c, int count) {
+    for (int k = 1; k <= count; ++k) {
+        const int x = (37 * k) % 300, y = (101 * k) % 300;
+        const std::wstring wkt = L"POLYGON ((" + std::to_wstring(x) + L" " + std::to_wstring(y) +
+                                 L", " + std::to_wstring(x + 1) + L" " + std::to_wstring(y) +
+                                 L", " + std::to_wstring(x + 1) + L" " + std::to_wstring(y + 1) +
+                                 L", " + std::to_wstring(x) + L" " + std::to_wstring(y) + L"))";
+        Insert(c, L"Buildings",
+               {{L"Name", FdoStringValue::Create(std::to_wstring(k).c_str())},
+                {L"Height", FdoDoubleValue::Create(k)},
+                {L"Geometry", FdoGeometryValue::Create(FdoPtr<FdoByteArray>(Fgf(wkt.c_str())))}});
+    }
+}
+
+TEST_F(SqliteProviderTest, BoxSelectsComeInIdOrderWithTheirConditionsAndOrderings) {
+    AddScattered(conn, 300);
+    // The squares meeting [50, 150] x [50, 150] (edges touching count), by their corners.
+    std::vector<FdoInt64> inBox, inBoxAndHigh;
+    for (int k = 1; k <= 300; ++k) {
+        const int x = (37 * k) % 300, y = (101 * k) % 300;
+        if (x + 1 >= 50 && x <= 150 && y + 1 >= 50 && y <= 150) {
+            inBox.push_back(k);
+            if (k > 150)
+                inBoxAndHigh.push_back(k);
+        }
+    }
+    ASSERT_GT(inBox.size(), 20u);
+    const wchar_t* box = L"POLYGON ((50 50, 150 50, 150 150, 50 150, 50 50))";
+    EXPECT_EQ(InBox(conn, box), inBox);
+    const std::wstring spatial =
+        std::wstring(L"Geometry ENVELOPEINTERSECTS GeomFromText('") + box + L"')";
+    EXPECT_EQ(Select(conn, L"Buildings", (spatial + L" AND Height > 150").c_str()), inBoxAndHigh);
+    EXPECT_EQ(Select(conn, L"Buildings", (L"Height > 150 AND " + spatial).c_str()), inBoxAndHigh);
+    std::vector<FdoInt64> descending(inBox.rbegin(), inBox.rend());
+    EXPECT_EQ(Select(conn, L"Buildings", spatial.c_str(), L"Height", false), descending);
+    // Two boxes: their common part.
+    std::vector<FdoInt64> both;
+    for (FdoInt64 k : inBox)
+        if ((37 * k) % 300 + 1 >= 100)
+            both.push_back(k);
+    EXPECT_EQ(Select(conn, L"Buildings",
+                     (spatial + L" AND Geometry ENVELOPEINTERSECTS GeomFromText('POLYGON ((100 0, "
+                                L"400 0, 400 400, 100 400, 100 0))')")
+                         .c_str()),
+              both);
+    // A repeated select takes the same statement again with its new values.
+    EXPECT_EQ(Select(conn, L"Buildings", (spatial + L" AND Height > 150").c_str()), inBoxAndHigh);
+    EXPECT_EQ(Select(conn, L"Buildings", (spatial + L" AND Height > 1000").c_str()),
+              std::vector<FdoInt64>{});
+}
+
+TEST_F(SqliteProviderTest, BoxSelectsOfClassesWithTheReadersOwnNamesFindTheirRows) {
+    FdoPtr<FdoFeatureSchema> schema = FdoFeatureSchema::Create(L"Clashes", nullptr);
+    FdoPtr<FdoClassCollection> classes = schema->GetClasses();
+    for (const wchar_t* name : {L"fdo_candidates", L"WithIdColumn", L"WithQueryColumn"}) {
+        FdoPtr<FdoFeatureClass> cls = FdoFeatureClass::Create(name, nullptr);
+        AddIdentity(cls, L"FeatId", FdoDataType_Int64, nullptr);
+        if (std::wstring(name) == L"WithIdColumn")
+            AddData(cls, L"FDO_CANDIDATE_ID", FdoDataType_Int32)->Release();
+        if (std::wstring(name) == L"WithQueryColumn")
+            AddData(cls, L"fdo_candidate_query", FdoDataType_Int32)->Release();
+        AddGeometry(cls, L"Geometry", FdoGeometricType_Surface, L"LL84");
+        classes->Add(cls);
+    }
+    FdoPtr<FdoIApplySchema> apply =
+        static_cast<FdoIApplySchema*>(conn->CreateCommand(FdoCommandType_ApplySchema));
+    apply->SetFeatureSchema(schema);
+    apply->Execute();
+    for (const wchar_t* name : {L"fdo_candidates", L"WithIdColumn", L"WithQueryColumn"}) {
+        SCOPED_TRACE(Narrow(name));
+        for (int i = 0; i < 4; ++i) {
+            const std::wstring wkt =
+                L"POLYGON ((" + std::to_wstring(10 * i) + L" 0, " + std::to_wstring(10 * i + 1) +
+                L" 0, " + std::to_wstring(10 * i + 1) + L" 1, " + std::to_wstring(10 * i) + L" 0))";
+            Insert(
+                conn, name,
+                {{L"Geometry", FdoGeometryValue::Create(FdoPtr<FdoByteArray>(Fgf(wkt.c_str())))}});
+        }
+        EXPECT_EQ(Select(conn, name,
+                         L"Geometry ENVELOPEINTERSECTS GeomFromText('POLYGON ((5 -1, 25 -1, 25 2, "
+                         L"5 2, 5 -1))')"),
+                  (std::vector<FdoInt64>{2, 3}));
+    }
+}
+
+TEST_F(SqliteProviderTest, AnOpenReaderKeepsItsRowWhileItsOwnConnectionWrites) {
+    for (const bool transaction : {false, true}) {
+        SCOPED_TRACE(transaction ? "in a transaction" : "without one");
+        RunSql(conn, L"DELETE FROM \"Buildings\"");
+        AddThree();
+        FdoPtr<FdoITransaction> t = transaction ? conn->BeginTransaction() : nullptr;
+        const std::vector<FdoInt64> ids = Select(conn, L"Buildings", nullptr);
+        ASSERT_EQ(ids.size(), 3u);
+        FdoPtr<FdoISelect> sel =
+            static_cast<FdoISelect*>(conn->CreateCommand(FdoCommandType_Select));
+        sel->SetFeatureClassName(L"Buildings");
+        sel->SetFilter(L"Height > 1");
+        FdoPtr<FdoIFeatureReader> reader = sel->Execute();
+        // A second reader of the same select, open at the same time.
+        FdoPtr<FdoIFeatureReader> twin = sel->Execute();
+        ASSERT_TRUE(reader->ReadNext());
+        ASSERT_TRUE(twin->ReadNext());
+        EXPECT_EQ(reader->GetInt64(L"FeatId"), ids[0]);
+        FdoPtr<FdoIUpdate> upd =
+            static_cast<FdoIUpdate*>(conn->CreateCommand(FdoCommandType_Update));
+        upd->SetFeatureClassName(L"Buildings");
+        FdoPtr<FdoPropertyValueCollection> values = upd->GetPropertyValues();
+        FdoPtr<FdoPropertyValue> name = FdoPropertyValue::Create(
+            L"Name", FdoPtr<FdoStringValue>(FdoStringValue::Create(L"new")));
+        FdoPtr<FdoPropertyValue> geometry = FdoPropertyValue::Create(
+            L"Geometry", FdoPtr<FdoGeometryValue>(FdoGeometryValue::Create(
+                             FdoPtr<FdoByteArray>(Fgf(L"POLYGON ((7 7, 8 7, 8 8, 7 7))")))));
+        values->Add(name);
+        values->Add(geometry);
+        EXPECT_EQ(upd->Execute(), 3);
+        // The row the reader stands on reads as it was when it was read.
+        EXPECT_STREQ(reader->GetString(L"Name"), L"b");
+        EXPECT_DOUBLE_EQ(reader->GetDouble(L"Height"), 12.5);
+        FdoPtr<FdoByteArray> was = Fgf(L"POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))");
+        FdoInt32 n = 0;
+        const FdoByte* bytes = reader->GetGeometry(L"Geometry", &n);
+        ASSERT_EQ(n, was->GetCount());
+        EXPECT_EQ(std::memcmp(bytes, was->GetData(), static_cast<size_t>(n)), 0);
+        std::vector<FdoInt64> seen{reader->GetInt64(L"FeatId")},
+            twinSeen{twin->GetInt64(L"FeatId")};
+        while (reader->ReadNext())
+            seen.push_back(reader->GetInt64(L"FeatId"));
+        while (twin->ReadNext())
+            twinSeen.push_back(twin->GetInt64(L"FeatId"));
+        EXPECT_EQ(seen, ids);
+        EXPECT_EQ(twinSeen, ids);
+        if (t)
+            t->Commit();
+        EXPECT_EQ(Select(conn, L"Buildings", L"Name = 'new'"), ids);
+        EXPECT_EQ(InBox(conn, L"POLYGON ((6 6, 9 6, 9 9, 6 9, 6 6))"), ids);
+        EXPECT_EQ(InBox(conn, L"POLYGON ((19 19, 31 19, 31 31, 19 31, 19 19))"),
+                  std::vector<FdoInt64>{});
+    }
 }
 
 // --- aggregates and the process locale -------------------------------------------------

@@ -105,6 +105,10 @@ public:
     // False also when git fails. With a path, only what lies under it counts.
     // With `branch`, the same run also tells the branch checked out (empty when none is).
     bool WorkingTreeClean(const wchar_t* path = nullptr, std::wstring* branch = nullptr);
+    // The same in two steps: the status run starts, other commands may run while it reads
+    // the tree, and FinishWorkingTreeClean reads its answer (and ends the child, null too).
+    ChildProcess* StartWorkingTreeClean(const wchar_t* path, bool branch);
+    bool FinishWorkingTreeClean(ChildProcess* child, std::wstring* branch);
     bool FileChanged(const wchar_t* revision, const wchar_t* path);
     int Status(std::vector<std::wstring>& staged, std::vector<std::wstring>& other);
     int ListBranches(std::vector<std::wstring>& names, std::wstring& current);
@@ -191,7 +195,14 @@ private:
     bool CachedOverrides(std::vector<std::string>& overrides) const;
     void CacheOverrides(const std::vector<std::string>& overrides) const;
 
+    // The program settings read last, and the configuration texts they were read from: while
+    // those texts stay the same, later operations take the settings without asking git.
+    bool KeptOverrides(const std::string& sources, std::vector<std::string>& overrides) const;
+    void KeepOverrides(const std::string& sources, const std::vector<std::string>& overrides) const;
+
     std::wstring m_baseDir;
+    mutable std::string m_keptSources;
+    mutable std::vector<std::string> m_keptOverrides;
     mutable std::mutex m_scopeMutex;
     mutable int m_scopeDepth = 0;
     mutable std::thread::id m_scopeThread;

@@ -23,12 +23,17 @@ void MemorySource::Close() {
 }
 
 template <class Base> FdoInt32 ReaderBase<Base>::Index(FdoString* name) {
-    // Called for every value read by name: the name is measured once, not once per column.
+    // Called for every value read by name, with names of a few characters: compared in place,
+    // most columns differing at the first one.
     if (name) {
-        const size_t length = std::wcslen(name);
         for (size_t i = 0; i < m_columns.size(); ++i) {
-            const std::wstring& column = m_columns[i].name;
-            if (column.size() == length && std::wmemcmp(column.data(), name, length) == 0)
+            const wchar_t* column = m_columns[i].name.c_str();
+            const wchar_t* wanted = name;
+            while (*column && *column == *wanted) {
+                ++column;
+                ++wanted;
+            }
+            if (*column == *wanted)
                 return static_cast<FdoInt32>(i);
         }
     }

@@ -7,6 +7,7 @@
 
 #include "ProviderCommands.h"
 
+#include "Fdo/FdoCondition.h"
 #include "Fdo/FdoFunction.h"
 #include "Fdo/FdoSpatialUtility.h"
 
@@ -71,6 +72,68 @@ std::string SelectSql(const ClassInfo& info, const Selection& sel) {
 
 void RefreshEnvelopes(Db& db, const ClassInfo& info, const Selection& sel);
 
+bool SameName(const std::wstring& a, const char* b) {
+    const std::wstring w = FromUtf8(std::string(b));
+    if (a.size() != w.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(w[i])))
+            return false;
+    return true;
+}
+
+// Whether a select reads its rows through the candidate-id function: one R*Tree prefilter,
+// and no name of the class's that the function's names would hide or make ambiguous.
+bool ReadsThroughCandidates(const Db& db, const ClassInfo& info, const Selection& sel) {
+    if (!db.HasCandidates() || sel.prefilters.size() != 1 || info.rowid.empty())
+        return false;
+    if (SameName(info.name, kCandidatesFunction))
+        return false;
+    for (const ColumnInfo& c : info.columns)
+        if (SameName(c.name, kCandidateIdColumn) || SameName(c.name, kCandidateQueryColumn) ||
+            SameName(c.name, kCandidatesFunction))
+            return false;
+    return true;
+}
+
+// The select of such a command: every class column, then the row id, of the rows whose ids
+// the prefilter gives and that meet the SQL conditions. Sets the selection's candidate query
+// and leaves the conditions' values as its binds. Unless `ordered` is false, the rows come in
+// id order without a sort: the function gives its ids in that order, and CROSS JOIN keeps it
+// as the outer loop.
+std::string CandidateSql(Db& db, const ClassInfo& info, Selection& sel, bool ordered) {
+    const std::string table = Quote(info.name);
+    const std::string alias = kCandidatesFunction;
+    std::string sql = "SELECT ";
+    for (const ColumnInfo& c : info.columns)
+        sql += Quote(c.name) + ", ";
+    sql += table + "." + info.rowid + " FROM " + kCandidatesFunction + "(?) AS " + alias +
+           " CROSS JOIN " + table + " WHERE " + table + "." + info.rowid + " = " + alias + "." +
+           kCandidateIdColumn;
+    if (!sel.conditions.empty())
+        sql += " AND " + sel.conditions;
+    if (ordered)
+        sql += " ORDER BY " + alias + "." + kCandidateIdColumn;
+    auto query = std::make_shared<CandidateQuery>();
+    Db* handle = &db;
+    Selection::Prefilter prefilter = sel.prefilters.front();
+    query->gather = [handle, prefilter](std::vector<sqlite3_int64>& ids) {
+        Stmt& s = handle->Cached(prefilter.ids);
+        BindAll(s, prefilter.binds);
+        try {
+            while (s.Step())
+                ids.push_back(s.Int(0));
+        } catch (...) {
+            s.Reset();
+            throw;
+        }
+        s.Reset();
+    };
+    sel.candidates = std::move(query);
+    sel.binds = sel.conditionBinds;
+    return sql;
+}
+
 // The row id of a class that a command changes rows by; throws when it has no name for it.
 const std::string& ChangeableRowId(const ClassInfo& info) {
     if (info.rowid.empty())
@@ -111,6 +174,28 @@ std::vector<sqlite3_int64> MatchingRows(const std::shared_ptr<Db>& db,
     return ids;
 }
 
+// The row a filter "identity = integer" names, when the identity is the table's row id.
+bool RowOfIdFilter(const ClassInfo& info, FdoFilter* filter, sqlite3_int64& id) {
+    auto* condition = dynamic_cast<FdoComparisonCondition*>(filter);
+    if (!condition || condition->GetOperation() != FdoComparisonOperations_EqualTo ||
+        info.rowid.empty())
+        return false;
+    FdoPtr<FdoExpression> left = condition->GetLeftExpression();
+    FdoPtr<FdoExpression> right = condition->GetRightExpression();
+    auto* name = dynamic_cast<FdoIdentifier*>(left.Get());
+    if (!name || dynamic_cast<FdoComputedIdentifier*>(name) || !right)
+        return false;
+    const int column = ColumnOf(info, name);
+    const ColumnInfo& col = info.columns[static_cast<size_t>(column)];
+    if (!col.rowidAlias || Quote(col.name) != info.rowid)
+        return false;
+    Cell value;
+    if (!provider_support::DataValueToCell(right, value) || value.kind != Cell::Int)
+        return false;
+    id = value.i;
+    return true;
+}
+
 // --- select -------------------------------------------------------------------
 
 class SelectCommand : public provider_support::SelectCommandBase<Connection> {
@@ -123,16 +208,20 @@ public:
         std::vector<int> picked = PickedColumns(*info);
         Selection sel = BuildSelection(*info, m_filter);
         RefreshEnvelopes(*db, *info, sel);
-        std::string sql = SelectSql(*info, sel);
         std::vector<std::pair<int, bool>> order = OrderColumns(*info);
-        if (!order.empty()) {
+        const bool candidates = ReadsThroughCandidates(*db, *info, sel);
+        std::string sql =
+            candidates ? CandidateSql(*db, *info, sel, order.empty()) : SelectSql(*info, sel);
+        if (candidates && order.empty()) {
+            // In id order already: the candidates come in it.
+        } else if (!order.empty()) {
             sql += " ORDER BY ";
             for (size_t i = 0; i < order.size(); ++i)
                 sql += (i ? ", " : "") +
                        Quote(info->columns[static_cast<size_t>(order[i].first)].name) +
                        (order[i].second ? " DESC" : " ASC");
             if (!info->rowid.empty())
-                sql += ", " + info->rowid;
+                sql += ", " + Quote(info->name) + "." + info->rowid;
         } else if (!info->rowid.empty()) {
             // Without an ordering, features come in the order they were written.
             sql += " ORDER BY " + info->rowid;
@@ -739,7 +828,12 @@ public:
                              L"' cannot be changed.");
         m_hold.Attach(db);
         db->BeginImplicit();
-        std::vector<sqlite3_int64> ids = MatchingRows(db, info, m_filter);
+        // A filter naming one row by its id (as a program writing back features it read
+        // does, row after row) needs no search for the rows: the UPDATE finds it or not.
+        sqlite3_int64 single = 0;
+        const bool byId = !values.empty() && RowOfIdFilter(*info, m_filter, single);
+        std::vector<sqlite3_int64> ids =
+            byId ? std::vector<sqlite3_int64>{single} : MatchingRows(db, info, m_filter);
         if (values.empty() || ids.empty())
             return static_cast<FdoInt32>(ids.size());
         std::string sql = "UPDATE " + Quote(info->name) + " SET ";
@@ -757,7 +851,10 @@ public:
                 BindAll(s, binds);
                 s.BindInt(static_cast<int>(binds.size()) + 1, id);
                 s.StepOnce();
-                changed += sqlite3_changes(db->handle());
+                const int rows = sqlite3_changes(db->handle());
+                changed += rows;
+                if (rows == 0)
+                    continue; // named by id, and not there: nothing to index
                 for (auto& v : values) {
                     const ColumnInfo& col = info->columns[static_cast<size_t>(v.first)];
                     // A tracked column's update trigger drops the old envelope only when the

@@ -1,9 +1,12 @@
 #include "SqliteDb.h"
 
+#include "SqliteCandidates.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <iterator>
 #include <mutex>
 
 namespace sqlite_provider {
@@ -172,6 +175,7 @@ void Db::Configure() {
     sqlite3_extended_result_codes(m_db, 1);
     // Writers of other connections are waited for rather than reported as "locked".
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    m_candidates = RegisterCandidates(m_db);
 }
 
 void Db::UseWriteAheadLog() {
@@ -186,6 +190,7 @@ void Db::UseWriteAheadLog() {
 }
 
 Db::~Db() {
+    m_idle.clear();
     m_cache.clear();
     if (m_userTransaction)
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -205,6 +210,27 @@ Stmt& Db::Cached(const std::string& sql) {
         }
     }
     return *slot;
+}
+
+Stmt Db::TakeStatement(const std::string& sql) {
+    for (auto it = m_idle.rbegin(); it != m_idle.rend(); ++it)
+        if (it->first == sql) {
+            Stmt stmt = std::move(it->second);
+            m_idle.erase(std::next(it).base());
+            return stmt;
+        }
+    return Stmt(m_db, sql);
+}
+
+void Db::GiveBack(const std::string& sql, Stmt stmt) {
+    if (!stmt.get())
+        return;
+    // Reset now: a statement kept unreset would hold its read snapshot of the file open.
+    stmt.Reset();
+    constexpr size_t kIdleStatements = 16;
+    if (m_idle.size() >= kIdleStatements)
+        m_idle.pop_front();
+    m_idle.emplace_back(sql, std::move(stmt));
 }
 
 void Db::Run(const std::string& sql) {

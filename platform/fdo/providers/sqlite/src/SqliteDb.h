@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -95,6 +96,12 @@ public:
     Stmt& Cached(const std::string& sql);
     /// Runs one statement without results through the statement cache.
     void Run(const std::string& sql);
+    /// A statement of `sql` for one reader: one that an earlier reader gave back, else a new
+    /// one. Readers repeat the same few texts, and preparing one costs as much as reading
+    /// many of its rows.
+    Stmt TakeStatement(const std::string& sql);
+    /// Keeps a reader's statement (reset, its values unbound) for the next reader of `sql`.
+    void GiveBack(const std::string& sql, Stmt stmt);
     /// Starts the implicit transaction unless one is open.
     void BeginImplicit();
     /// Commits the implicit transaction when one is open.
@@ -112,6 +119,8 @@ public:
     /// The last writer gone commits.
     void DetachWriter();
     bool ReadOnly() const { return m_readOnly; }
+    /// Whether the connection knows the candidate-id function (SqliteCandidates.h).
+    bool HasCandidates() const { return m_candidates; }
     void AddReader(Spoolable* reader) { m_readers.insert(reader); }
     void RemoveReader(Spoolable* reader) { m_readers.erase(reader); }
     /// Lets every open reader go of its statement (see Spoolable).
@@ -131,8 +140,11 @@ private:
     bool m_userTransaction = false;
     int m_writers = 0;
     bool m_readOnly = false;
+    bool m_candidates = false;
     std::set<Spoolable*> m_readers;
     std::map<std::string, std::unique_ptr<Stmt>> m_cache;
+    // Statements readers gave back, by text; a few only, the oldest dropped first.
+    std::deque<std::pair<std::string, Stmt>> m_idle;
 };
 
 /// Runs `body` inside the open transaction (implicit or the caller's), or inside

@@ -9,6 +9,8 @@
 #include "Fdo/FdoGeometricCondition.h"
 #include "Fdo/FdoUnaryExpression.h"
 
+#include <cstring>
+
 namespace sqlite_provider {
 
 void ReadCell(sqlite3_stmt* stmt, int column, Cell& c) {
@@ -48,6 +50,18 @@ void ReadCell(sqlite3_stmt* stmt, int column, Cell& c) {
     }
 }
 
+namespace {
+
+// A value's bytes into a cell's buffer, which keeps its capacity from row to row (a plain
+// resize and copy: assign's general path costs more than the copy of a short value).
+void CopyBytes(const void* data, size_t size, std::string& out) {
+    out.resize(size);
+    if (size)
+        std::memcpy(&out[0], data, size);
+}
+
+} // namespace
+
 bool ReadValue(sqlite3_value* value, Cell& c) {
     c.i = 0;
     c.d = 0;
@@ -67,8 +81,7 @@ bool ReadValue(sqlite3_value* value, Cell& c) {
         const unsigned char* t = sqlite3_value_text(value);
         if (!t)
             return false; // no memory for the text
-        c.bytes.assign(reinterpret_cast<const char*>(t),
-                       static_cast<size_t>(sqlite3_value_bytes(value)));
+        CopyBytes(t, static_cast<size_t>(sqlite3_value_bytes(value)), c.bytes);
         return true;
     }
     case SQLITE_BLOB: {
@@ -76,7 +89,7 @@ bool ReadValue(sqlite3_value* value, Cell& c) {
         const void* b = sqlite3_value_blob(value);
         const int n = sqlite3_value_bytes(value);
         if (b && n > 0)
-            c.bytes.assign(static_cast<const char*>(b), static_cast<size_t>(n));
+            CopyBytes(b, static_cast<size_t>(n), c.bytes);
         else if (n > 0)
             return false;
         else
@@ -270,7 +283,7 @@ Selection BuildSelection(const ClassInfo& info, FdoFilter* filter) {
         SqlWriter writer(info, binds);
         if (writer.Filter(part, sql)) {
             sqlParts.push_back(sql);
-            sel.binds.insert(sel.binds.end(), binds.begin(), binds.end());
+            sel.conditionBinds.insert(sel.conditionBinds.end(), binds.begin(), binds.end());
             continue;
         }
         sel.residual.push_back(part);
@@ -298,25 +311,32 @@ Selection BuildSelection(const ClassInfo& info, FdoFilter* filter) {
             test.maxx = maxx;
             test.maxy = maxy;
         }
-        std::string prefilter = "(" + info.rowid + " IN (SELECT id FROM " + Quote(col.rtree) +
-                                " WHERE maxx >= ? AND minx <= ? AND maxy >= ? AND miny <= ?)";
+        Selection::Prefilter prefilter;
+        prefilter.ids = "SELECT id FROM " + Quote(col.rtree) +
+                        " WHERE maxx >= ? AND minx <= ? AND maxy >= ? AND miny <= ?";
         for (double d : {minx, maxx, miny, maxy})
-            sel.binds.push_back(RealBind(d));
+            prefilter.binds.push_back(RealBind(d));
         if (col.tracked) {
             // Rows whose envelope is not indexed yet are candidates too: one list of ids, so
             // that SQLite looks the rows up by id (two lists joined by OR cost a rowid set
             // and a sort of the result, several times slower).
-            prefilter.pop_back();
-            prefilter += " UNION ALL SELECT id FROM " + std::string(kStaleTable) +
-                         " WHERE table_name = ? AND column_name = ?)";
-            sel.binds.push_back(TextBind(info.name));
-            sel.binds.push_back(TextBind(col.name));
+            prefilter.ids += " UNION ALL SELECT id FROM " + std::string(kStaleTable) +
+                             " WHERE table_name = ? AND column_name = ?";
+            prefilter.binds.push_back(TextBind(info.name));
+            prefilter.binds.push_back(TextBind(col.name));
         }
-        sqlParts.push_back(prefilter + ")");
+        sel.prefilters.push_back(std::move(prefilter));
         sel.indexed.push_back(column);
     }
     for (size_t i = 0; i < sqlParts.size(); ++i)
-        sel.where += (i ? " AND " : "") + sqlParts[i];
+        sel.conditions += (i ? " AND " : "") + sqlParts[i];
+    sel.where = sel.conditions;
+    sel.binds = sel.conditionBinds;
+    for (const Selection::Prefilter& prefilter : sel.prefilters) {
+        sel.where +=
+            (sel.where.empty() ? "(" : " AND (") + info.rowid + " IN (" + prefilter.ids + "))";
+        sel.binds.insert(sel.binds.end(), prefilter.binds.begin(), prefilter.binds.end());
+    }
     if (!sel.envelopes.empty()) {
         sel.envelopes.resize(sel.residual.size());
         for (const FdoPtr<FdoFilter>& part : sel.residual)

@@ -1,6 +1,7 @@
 #pragma once
 // Filters as SQL with bound values; what SQL cannot express (functions, exact
 // spatial predicates) is left for the in-memory evaluation.
+#include "SqliteCandidates.h"
 #include "SqliteSchema.h"
 
 #include "ClassColumns.h"
@@ -35,6 +36,19 @@ void BindOne(Stmt& stmt, int index, const Cell& bind);
 struct Selection {
     std::string where; // empty: every row
     std::vector<Cell> binds;
+    // The same split in two: the SQL conditions without the R*Tree prefilters (with their
+    // values), and each prefilter on its own as a query of candidate row ids. `where` and
+    // `binds` hold the conditions first, then the prefilters.
+    std::string conditions;
+    std::vector<Cell> conditionBinds;
+    struct Prefilter {
+        std::string ids;
+        std::vector<Cell> binds;
+    };
+    std::vector<Prefilter> prefilters;
+    // Set when the statement reads its rows through the candidate-id function instead of
+    // `where`: the query bound first, `binds` after it.
+    std::shared_ptr<CandidateQuery> candidates;
     std::vector<FdoPtr<FdoFilter>> residual;
     // Geometry columns whose R*Tree narrows the rows (indexes into the class columns).
     std::vector<int> indexed;

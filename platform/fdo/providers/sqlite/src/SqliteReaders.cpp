@@ -4,9 +4,14 @@ namespace sqlite_provider {
 
 StmtSource::StmtSource(std::shared_ptr<Db> db, std::shared_ptr<const ClassInfo> info,
                        Selection selection, const std::string& sql)
-    : m_db(std::move(db)), m_info(std::move(info)), m_selection(std::move(selection)),
-      m_stmt(m_db->handle(), sql) {
-    BindAll(m_stmt, m_selection.binds);
+    : m_db(std::move(db)), m_info(std::move(info)), m_selection(std::move(selection)), m_sql(sql),
+      m_stmt(m_db->TakeStatement(m_sql)) {
+    if (m_selection.candidates) {
+        BindCandidates(m_stmt.get(), 1, m_selection.candidates.get());
+        BindAll(m_stmt, m_selection.binds, 2);
+    } else {
+        BindAll(m_stmt, m_selection.binds);
+    }
     for (size_t i = 0; i < m_info->columns.size(); ++i)
         if (!m_info->rowid.empty() && Quote(m_info->columns[i].name) == m_info->rowid)
             m_rowidColumn = static_cast<int>(i);
@@ -14,6 +19,7 @@ StmtSource::StmtSource(std::shared_ptr<Db> db, std::shared_ptr<const ClassInfo> 
 }
 
 StmtSource::~StmtSource() {
+    m_db->GiveBack(m_sql, std::move(m_stmt));
     m_db->RemoveReader(this);
 }
 
@@ -112,7 +118,7 @@ void StmtSource::Spool() {
     }
     m_spooled = true;
     m_done = true;
-    m_stmt = Stmt();
+    m_db->GiveBack(m_sql, std::move(m_stmt));
     m_db->RemoveReader(this);
 }
 
@@ -120,7 +126,8 @@ void StmtSource::Close() {
     m_done = true;
     m_spooled = false;
     m_buffer.clear();
-    m_stmt = Stmt(); // ends the read so that the file's snapshot is let go
+    // Reset when given back: the read ends, so that the file's snapshot is let go.
+    m_db->GiveBack(m_sql, std::move(m_stmt));
     m_db->RemoveReader(this);
 }
 

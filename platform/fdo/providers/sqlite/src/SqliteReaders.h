@@ -34,6 +34,7 @@ private:
     std::shared_ptr<Db> m_db;
     std::shared_ptr<const ClassInfo> m_info;
     Selection m_selection;
+    std::string m_sql;
     Stmt m_stmt;
     // The class column that the row id the statement adds last names too (-1: none): its
     // cell is copied rather than read twice.
