@@ -626,3 +626,46 @@ TEST(SffWriterErrors, FinishedFilesReadBack) {
     }
     EXPECT_EQ(fromFile(path), sampleFile(true));
 }
+
+// The inflater writes straight into the reader's buffer; reads of any size, across the input
+// buffer's refills, give the original bytes in order and nothing after the end.
+TEST(SffZlib, InflaterDeliversExactBytesForReadsOfAnySize) {
+    Bytes original(300000);
+    std::mt19937 rng(7);
+    for (std::size_t i = 0; i < original.size(); ++i) // half noise, half runs
+        original[i] =
+            i < 150000 ? static_cast<unsigned char>(rng()) : static_cast<unsigned char>(i / 1000);
+    MemorySink sink;
+    {
+        deflating_output_stream z(&sink);
+        z.write(original.data(), unsigned(original.size()));
+        z.finish();
+    }
+    const Bytes compressed(sink.bytes.begin(), sink.bytes.end());
+    for (unsigned step : {1000u, 70000u}) {
+        DribbleSource source(compressed, step);
+        inflating_input_stream in(&source);
+        Bytes got;
+        const unsigned sizes[] = {1, 7, 0, 4096, 65537, 200000};
+        for (std::size_t k = 0;; ++k) {
+            const unsigned want = sizes[k % 6];
+            Bytes piece(want);
+            const int n = in.read(piece.data(), want);
+            ASSERT_GE(n, 0);
+            ASSERT_LE(unsigned(n), want);
+            got.insert(got.end(), piece.begin(), piece.begin() + n);
+            if (want && unsigned(n) < want)
+                break;
+        }
+        EXPECT_EQ(got, original) << "source step " << step;
+        unsigned char extra[16];
+        EXPECT_EQ(in.read(extra, sizeof extra), 0);
+        // Rewound (the source too), it delivers the same bytes again.
+        source.rewind();
+        in.rewind();
+        Bytes again(original.size() + 1);
+        EXPECT_EQ(in.read(again.data(), unsigned(again.size())), int(original.size()));
+        again.pop_back();
+        EXPECT_EQ(again, original);
+    }
+}

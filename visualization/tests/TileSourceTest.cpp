@@ -98,6 +98,81 @@ TEST_F(SFFTileSourceTest, GarbageIsDeletedButUnreadablePathsAreKept) {
     EXPECT_TRUE(fs::is_directory(tilePath()));
 }
 
+// A tile of n separate triangles, plain or compressed.
+std::string Triangles(int n, bool compress) {
+    Sink sink;
+    {
+        sff_writer w(sink, compress);
+        w.begin_mesh(0);
+        std::vector<float> xyz;
+        std::vector<uint32_t> faces;
+        for (int i = 0; i < n; ++i) {
+            const float x = float(i);
+            for (float v : {x, 0.f, 0.f, x + 1, 0.f, 0.f, x, 1.f, 0.f})
+                xyz.push_back(v);
+            for (uint32_t k = 0; k < 3; ++k)
+                faces.push_back(uint32_t(3 * i) + k);
+        }
+        w.vertices_3f(xyz.data(), unsigned(3 * n));
+        w.faces(faces.data(), unsigned(3 * n));
+        w.end_object();
+    }
+    return sink.bytes;
+}
+
+std::size_t TriangleCount(const orv::TileData& data) {
+    std::size_t n = 0;
+    for (const orv::ModelData& m : data.models)
+        n += m.indexBuffer ? m.indexBuffer->IndexCount() / 3 : 0;
+    return n;
+}
+
+// The source reads each file whole into a buffer it keeps between tiles: a file rewritten
+// between two loads is read anew, and a shorter file after a longer one leaves nothing of
+// the longer one behind (a plain file would read stale bytes as further records).
+TEST_F(SFFTileSourceTest, ATileRewrittenOnDiskIsReadAnew) {
+    for (bool compress : {false, true}) {
+        SCOPED_TRACE(compress ? "compressed" : "plain");
+        dir.write("city/cache/2/1/ts_2_1_3.sff", Triangles(2000, compress));
+        auto big = source->loadTileData(tile, true);
+        ASSERT_TRUE(big);
+        EXPECT_EQ(TriangleCount(*big), 2000u);
+        dir.write("city/cache/2/1/ts_2_1_3.sff", Triangles(3, compress));
+        auto small = source->loadTileData(tile, true);
+        ASSERT_TRUE(small);
+        EXPECT_FALSE(small->isPlaceholder);
+        EXPECT_EQ(TriangleCount(*small), 3u);
+        EXPECT_EQ(TriangleCount(*big), 2000u); // the first result does not share the buffer
+        dir.write("city/cache/2/1/ts_2_1_3.sff", "");
+        auto empty = source->loadTileData(tile, true);
+        ASSERT_TRUE(empty);
+        EXPECT_TRUE(empty->isPlaceholder);
+    }
+}
+
+// Every cut of a compressed tile and damaged bodies are rejected and deleted, never crashed
+// on, and never taken for a shorter tile.
+TEST_F(SFFTileSourceTest, TruncatedOrCorruptTilesAreRejectedAndDeleted) {
+    const std::string full = Triangles(40, true);
+    ASSERT_GT(full.size(), 40u);
+    for (std::size_t cut = 1; cut < full.size(); cut += 1 + cut / 8) {
+        dir.write("city/cache/2/1/ts_2_1_3.sff", full.substr(0, cut));
+        EXPECT_FALSE(source->loadTileData(tile, true)) << "cut at " << cut;
+        EXPECT_FALSE(fs::exists(tilePath())) << "cut at " << cut;
+    }
+    std::string corrupt = full;
+    for (std::size_t i = 4; i < corrupt.size(); ++i)
+        corrupt[i] = char(corrupt[i] ^ 0x5a);
+    dir.write("city/cache/2/1/ts_2_1_3.sff", corrupt);
+    EXPECT_FALSE(source->loadTileData(tile, true));
+    EXPECT_FALSE(fs::exists(tilePath()));
+    // Afterwards a sound tile loads whole.
+    dir.write("city/cache/2/1/ts_2_1_3.sff", full);
+    auto data = source->loadTileData(tile, true);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(TriangleCount(*data), 40u);
+}
+
 TEST_F(SFFTileSourceTest, ReferencesResolveAgainstTheTileFolderFirst) {
     dir.write("city/cache/2/1/ts_2_1_3.sff", TexturedTile("t.png"));
     dir.write("city/cache/2/1/t.png", "x");

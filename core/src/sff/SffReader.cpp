@@ -30,9 +30,25 @@ enum GroupId {
     kGroupEnd = 80,
 };
 
+// Tiles are read one reader after another on the loader thread. Handing the chunk from one
+// reader to the next keeps it out of the allocator, which gave it back to the system and
+// faulted it in again for every tile.
+thread_local std::unique_ptr<unsigned char[]> t_spareChunk;
+
+std::unique_ptr<unsigned char[]> takeChunk() {
+    if (t_spareChunk)
+        return std::move(t_spareChunk);
+    return std::unique_ptr<unsigned char[]>(new unsigned char[kChunkSize]);
+}
+
 } // namespace
 
 struct sff_reader::Impl {
+    ~Impl() {
+        if (!t_spareChunk)
+            t_spareChunk = std::move(chunk);
+    }
+
     // Holds a record that straddles two chunks; grows only as bytes arrive, and
     // never past the record's length, so a length field alone never decides how
     // much is allocated.
@@ -43,7 +59,7 @@ struct sff_reader::Impl {
     // Decoded varint arrays, sized by the elements the payload holds.
     std::unique_ptr<uint32_t[]> elements;
     std::size_t elementCapacity = 0;
-    std::unique_ptr<unsigned char[]> chunk{new unsigned char[kChunkSize]};
+    std::unique_ptr<unsigned char[]> chunk = takeChunk();
     unsigned pos = 0;
     unsigned end = 0;
     sff_input_stream* source = nullptr;

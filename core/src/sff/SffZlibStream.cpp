@@ -8,17 +8,31 @@
 
 namespace {
 constexpr unsigned kBufferSize = 65536;
+
+// One tile after another: the input buffer passes to the next stream on the thread rather
+// than back to the allocator (see the reader's chunk).
+thread_local std::unique_ptr<unsigned char[]> t_spareInput;
+
+std::unique_ptr<unsigned char[]> takeBuffer() {
+    if (t_spareInput)
+        return std::move(t_spareInput);
+    return std::unique_ptr<unsigned char[]>(new unsigned char[kBufferSize]);
 }
+} // namespace
 
 struct inflating_input_stream::State {
     sff_input_stream* source = nullptr;
     z_stream zs{};
     bool live = false;     // inflateInit succeeded and inflateEnd is still due
     bool finished = false; // the zlib stream ended
-    std::vector<unsigned char> in = std::vector<unsigned char>(kBufferSize);
-    std::vector<unsigned char> out = std::vector<unsigned char>(kBufferSize);
-    unsigned outPos = 0;
-    unsigned outEnd = 0;
+    // Left uninitialised: a tile is a few kilobytes, and clearing the whole buffer for each
+    // one cost more than inflating it.
+    std::unique_ptr<unsigned char[]> in = takeBuffer();
+
+    ~State() {
+        if (!t_spareInput)
+            t_spareInput = std::move(in);
+    }
 
     void init() {
         zs = z_stream{};
@@ -26,7 +40,6 @@ struct inflating_input_stream::State {
             throw std::runtime_error("Inflate init error.");
         live = true;
         finished = false;
-        outPos = outEnd = 0;
     }
     void end() {
         if (live)
@@ -57,49 +70,41 @@ int inflating_input_stream::read(void* buffer, unsigned size) {
     State& s = *m_state;
     if (size > 0x7fffffffu)
         size = 0x7fffffffu;
-    unsigned delivered = 0;
     auto* dst = static_cast<unsigned char*>(buffer);
+    unsigned delivered = 0;
+    // Inflates straight into the caller's buffer: no staging buffer, no second copy.
     while (delivered < size) {
-        if (s.outPos == s.outEnd) {
-            if (s.finished)
-                return static_cast<int>(delivered);
-            if (!s.live)
+        if (s.finished)
+            return static_cast<int>(delivered);
+        if (!s.live)
+            s.fail();
+        if (s.zs.avail_in == 0) {
+            const int n = s.source ? s.source->read(s.in.get(), kBufferSize) : 0;
+            // A compressed body that stops before its zlib stream ends is a
+            // damaged file, not a shorter one.
+            if (n <= 0 || static_cast<unsigned>(n) > kBufferSize)
                 s.fail();
-            if (s.zs.avail_in == 0) {
-                const int n = s.source ? s.source->read(s.in.data(), kBufferSize) : 0;
-                // A compressed body that stops before its zlib stream ends is a
-                // damaged file, not a shorter one.
-                if (n <= 0 || static_cast<unsigned>(n) > kBufferSize)
-                    s.fail();
-                s.zs.next_in = s.in.data();
-                s.zs.avail_in = static_cast<uInt>(n);
-            }
-            s.zs.next_out = s.out.data();
-            s.zs.avail_out = kBufferSize;
-            const int rc = inflate(&s.zs, Z_NO_FLUSH);
-            switch (rc) {
-            case Z_OK:
-                break;
-            case Z_STREAM_END:
-                s.finished = true;
-                break;
-            case Z_BUF_ERROR:
-                // No progress possible: fine only while more input is due.
-                if (s.zs.avail_in != 0)
-                    s.fail();
-                break;
-            default: // Z_NEED_DICT, Z_DATA_ERROR, Z_MEM_ERROR, Z_STREAM_ERROR
-                s.fail();
-            }
-            s.outPos = 0;
-            s.outEnd = kBufferSize - s.zs.avail_out;
+            s.zs.next_in = s.in.get();
+            s.zs.avail_in = static_cast<uInt>(n);
         }
-        unsigned n = s.outEnd - s.outPos;
-        if (n > size - delivered)
-            n = size - delivered;
-        std::memcpy(dst + delivered, s.out.data() + s.outPos, n);
-        s.outPos += n;
-        delivered += n;
+        s.zs.next_out = dst + delivered;
+        s.zs.avail_out = static_cast<uInt>(size - delivered);
+        const int rc = inflate(&s.zs, Z_NO_FLUSH);
+        switch (rc) {
+        case Z_OK:
+            break;
+        case Z_STREAM_END:
+            s.finished = true;
+            break;
+        case Z_BUF_ERROR:
+            // No progress possible: fine only while more input is due.
+            if (s.zs.avail_in != 0)
+                s.fail();
+            break;
+        default: // Z_NEED_DICT, Z_DATA_ERROR, Z_MEM_ERROR, Z_STREAM_ERROR
+            s.fail();
+        }
+        delivered = size - s.zs.avail_out;
     }
     return static_cast<int>(delivered);
 }

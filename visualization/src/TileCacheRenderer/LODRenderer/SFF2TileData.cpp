@@ -376,11 +376,24 @@ void WarnException(const std::wstring& path, const std::exception& e) {
                    __FILE__, __LINE__);
 }
 
-void Read(const std::wstring& path, TileDataBuilder& builder, bool bgra) {
+void Read(sff_input_stream& input, TileDataBuilder& builder, bool bgra) {
     SFFProcessor processor(&builder, bgra);
-    sff_file_is input(StringUtils::WString2Utf8String(path).c_str());
     sff_reader reader(&input);
     reader.read(processor);
+}
+
+void Read(const std::wstring& path, TileDataBuilder& builder, bool bgra) {
+    sff_file_is input(StringUtils::WString2Utf8String(path).c_str());
+    Read(input, builder, bgra);
+}
+
+bool HasSffExtension(const std::wstring& path, bool disableWarnings) {
+    if (File::GetExtensionName(path, true) == L".sff")
+        return true;
+    if (!disableWarnings)
+        ConsoleWarning("disableWarnings", L"unexpected file extension: " + path, __FILE__,
+                       __LINE__);
+    return false;
 }
 
 } // namespace
@@ -398,6 +411,26 @@ std::shared_ptr<TileData> SFF2TileData::LoadTileData(const std::wstring& path, b
     try {
         TileDataBuilder builder(TileDataBuilder::Tile, Vec<3, double>(0, 0, 0));
         Read(path, builder, bgra);
+        return builder.finishTileCreation();
+    } catch (const std::exception& e) {
+        if (!disableWarnings)
+            WarnException(path, e);
+    }
+    return {};
+}
+
+std::shared_ptr<TileData> SFF2TileData::LoadTileData(const std::wstring& path, const void* bytes,
+                                                     std::size_t size, bool bgra,
+                                                     bool disableWarnings) {
+    if (!HasSffExtension(path, disableWarnings))
+        return {};
+    try {
+        // The memory stream counts in int; a larger file is no tile.
+        if (!bytes || size > std::size_t(0x7fffffff))
+            throw std::runtime_error("Invalid SFF file");
+        sff_buff_is input(bytes, int(size));
+        TileDataBuilder builder(TileDataBuilder::Tile, Vec<3, double>(0, 0, 0));
+        Read(input, builder, bgra);
         return builder.finishTileCreation();
     } catch (const std::exception& e) {
         if (!disableWarnings)

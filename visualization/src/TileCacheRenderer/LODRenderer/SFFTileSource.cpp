@@ -1,8 +1,15 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/SFFTileSource.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
 #include "svcore/DDSFileUtil.h"
 #include "svcore/File.h"
 #include "svcore/Log.h"
+#include "svcore/StringUtils.h"
 #include "svcore/TileSetInfo.h"
 #include "svmeshbase/BuiltInStyles.h"
 #include "svvisual/TileCacheRenderer/IO/TileDataPathUtil.h"
@@ -12,6 +19,50 @@
 #include "svvisual/VisualizationUtils/BuiltInResources.h"
 
 namespace orv {
+
+namespace {
+
+enum class TileFileRead { Missing, Empty, Content };
+
+// Reads a tile file whole through one descriptor: its state (missing, zero bytes, content)
+// comes from the same open that reads it, so a tile costs one open, one fstat and, for the
+// few kilobytes of a tile, one read. A path that does not open, or opens but does not read
+// as a file (a folder), counts as missing, as it does for the tile-file state check.
+TileFileRead ReadTileFile(const std::wstring& file, std::vector<unsigned char>& bytes) {
+    bytes.clear();
+    const int fd = ::open(StringUtils::WString2Utf8String(file).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return TileFileRead::Missing;
+    struct stat st;
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0;
+    // One byte beyond the size: a short read of a regular file is its end, so a tile takes
+    // one read; a file that grew since the fstat fills the extra byte and is read on.
+    std::size_t want = regular ? std::size_t(st.st_size) + 1 : 64 * 1024;
+    bool failed = false;
+    for (;;) {
+        const std::size_t have = bytes.size();
+        bytes.resize(have + want);
+        const ssize_t n = ::read(fd, bytes.data() + have, want);
+        if (n < 0 && errno == EINTR) {
+            bytes.resize(have);
+            continue;
+        }
+        bytes.resize(have + (n > 0 ? std::size_t(n) : 0));
+        if (n <= 0) {
+            failed = n < 0;
+            break;
+        }
+        if (regular && std::size_t(n) < want)
+            break;
+        want = bytes.size(); // still more: double the room
+    }
+    ::close(fd);
+    if (failed)
+        return TileFileRead::Missing;
+    return bytes.empty() ? TileFileRead::Empty : TileFileRead::Content;
+}
+
+} // namespace
 
 SFFTileSource::SFFTileSource(const std::shared_ptr<const TileSetInfo>& tileSet,
                              const std::wstring& cityFilePath, const std::wstring& resourcePath,
@@ -64,24 +115,26 @@ std::shared_ptr<TileData> SFFTileSource::loadTileData(const TileCoords& tile, bo
     const std::wstring file = tileFile(tile, prefix);
     if (file.empty())
         return {};
-    switch (TileCacheFileUtil::GetSffFileState(file.c_str())) {
-    case TileCacheFileUtil::SffFileMissing:
+    // Per thread: the loader and an offline fetch may read tiles at the same time, and the
+    // buffer keeps its size from one tile to the next.
+    thread_local std::vector<unsigned char> bytes;
+    switch (ReadTileFile(file, bytes)) {
+    case TileFileRead::Missing:
         return {};
-    case TileCacheFileUtil::SffFileNull: {
+    case TileFileRead::Empty: {
         auto placeholder = std::make_shared<TileData>();
         placeholder->isPlaceholder = true;
         return placeholder;
     }
-    default:
+    case TileFileRead::Content:
         break;
     }
-    std::shared_ptr<TileData> data = SFF2TileData::LoadTileData(file, m_bgra, disableWarnings);
+    std::shared_ptr<TileData> data =
+        SFF2TileData::LoadTileData(file, bytes.data(), bytes.size(), m_bgra, disableWarnings);
     if (!data) {
-        // Only a file whose content was rejected is deleted (so that it is generated again);
-        // one that no longer opens for reading, a locked or vanished file, is kept.
-        if (TileCacheFileUtil::GetSffFileState(file.c_str()) ==
-            TileCacheFileUtil::SffFileHasContent)
-            File::Remove(file);
+        // Only a file whose content was read and rejected is deleted (so that it is generated
+        // again); one that does not open or read, a locked or vanished file, is kept above.
+        File::Remove(file);
         return {};
     }
     PathResolver resolver = m_resolver;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,11 @@ class SVVISUAL_EXPORT SFF2TileData {
 public:
     // Empty for a file that is missing, not named ".sff", or cannot be read.
     static std::shared_ptr<TileData> LoadTileData(const std::wstring& path, bool bgra,
+                                                  bool disableWarnings);
+    // The same for a file already read whole into memory (one open per tile); path names it
+    // in warnings and must end in ".sff". Empty for content that cannot be read.
+    static std::shared_ptr<TileData> LoadTileData(const std::wstring& path, const void* bytes,
+                                                  std::size_t size, bool bgra,
                                                   bool disableWarnings);
     static std::shared_ptr<SharedModelData> LoadSharedModel(const std::wstring& path, bool bgra,
                                                             bool disableWarnings);
