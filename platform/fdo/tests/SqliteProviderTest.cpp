@@ -571,6 +571,55 @@ TEST_F(SqliteProviderTest, WritingWhileAReaderIsOpenWorksAfterAnotherConnectionW
     EXPECT_EQ(rest, (std::vector<FdoInt64>{2, 3}));
 }
 
+// Readers of one query text, open at once, one after another or given up half way, each read
+// their own rows from the start and see what was written before they began.
+TEST_F(SqliteProviderTest, ReadersOfOneQueryAtOnceAndInTurnReadTheirOwnRows) {
+    AddThree(); // 1: 0..10, 2: 20..30, 3: 100..101
+    auto box = [](double lo, double hi) {
+        return L"Geometry ENVELOPEINTERSECTS GeomFromText('POLYGON ((" + std::to_wstring(lo) +
+               L" " + std::to_wstring(lo) + L", " + std::to_wstring(hi) + L" " +
+               std::to_wstring(lo) + L", " + std::to_wstring(hi) + L" " + std::to_wstring(hi) +
+               L", " + std::to_wstring(lo) + L" " + std::to_wstring(hi) + L", " +
+               std::to_wstring(lo) + L" " + std::to_wstring(lo) + L"))')";
+    };
+    auto open = [&](const std::wstring& filter) {
+        FdoPtr<FdoISelect> sel =
+            static_cast<FdoISelect*>(conn->CreateCommand(FdoCommandType_Select));
+        sel->SetFeatureClassName(L"Buildings");
+        sel->SetFilter(filter.c_str());
+        return FdoPtr<FdoIFeatureReader>(sel->Execute());
+    };
+    auto rest = [](FdoIFeatureReader* r) {
+        std::vector<FdoInt64> ids;
+        while (r->ReadNext())
+            ids.push_back(r->GetInt64(L"FeatId"));
+        return ids;
+    };
+    FdoPtr<FdoIFeatureReader> all = open(box(-1, 200));
+    ASSERT_TRUE(all->ReadNext());
+    EXPECT_EQ(all->GetInt64(L"FeatId"), 1);
+    FdoPtr<FdoIFeatureReader> far = open(box(50, 200));
+    EXPECT_EQ(rest(far), (std::vector<FdoInt64>{3}));
+    far = nullptr;
+    EXPECT_EQ(rest(all), (std::vector<FdoInt64>{2, 3}));
+    all = nullptr;
+    EXPECT_EQ(Select(conn, L"Buildings", box(-1, 15).c_str()), (std::vector<FdoInt64>{1}));
+    {
+        FdoPtr<FdoIFeatureReader> givenUp = open(box(-1, 200));
+        ASSERT_TRUE(givenUp->ReadNext());
+    }
+    EXPECT_EQ(Select(conn, L"Buildings", box(-1, 200).c_str()), (std::vector<FdoInt64>{1, 2, 3}));
+    AddBuilding(L"c", 5, L"POLYGON ((40 40, 41 40, 41 41, 40 41, 40 40))");
+    EXPECT_EQ(Select(conn, L"Buildings", box(-1, 200).c_str()),
+              (std::vector<FdoInt64>{1, 2, 3, 4}));
+    {
+        FdoPtr<FdoIConnection> other = Open(file);
+        Insert(other, L"Notes", {{L"Text", FdoStringValue::Create(L"from the other")}});
+    }
+    EXPECT_EQ(Select(conn, L"Notes", L"Text = 'from the other'", nullptr, true, L"Id").size(), 1u);
+    EXPECT_EQ(Select(conn, L"Notes", L"Text = 'from the other'", nullptr, true, L"Id").size(), 1u);
+}
+
 TEST_F(SqliteProviderTest, BadValuesAreRefusedAndLeaveNoRow) {
     const FdoByte junk[] = {9, 9, 9};
     FdoPtr<FdoByteArray> bytes = FdoByteArray::Create(junk, sizeof junk);
