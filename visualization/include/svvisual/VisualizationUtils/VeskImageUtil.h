@@ -14,6 +14,8 @@
 
 namespace orv {
 
+class GraphicsContext;
+
 // Operations between the system's images and the graphics system: format mapping, image files
 // through the graphics system's image handler, textures (one level or a mip chain), read-back,
 // cube maps, and size and texture-coordinate helpers.
@@ -45,6 +47,10 @@ public:
                                                    unsigned height);
     static std::shared_ptr<IImage> TextureReadBack(Vesk::Devices::ATarget* target);
     static std::shared_ptr<IImage> TextureReadBack(Vesk::Devices::ASimpleTexture* texture);
+
+    // Writes window target `index` of the context's device to an image file; false (with a log
+    // line) when the device is unusable, the index is out of range or the file cannot be written.
+    static bool SaveImage(const std::wstring& path, GraphicsContext* context, int index);
 
     static std::shared_ptr<IImage> ResizeImgo(const std::shared_ptr<IImage>& image,
                                               const ImageUtil::Size& size);
