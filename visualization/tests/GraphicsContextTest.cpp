@@ -26,6 +26,7 @@
 #include "svvisual/ObjectInfoManager.h"
 #include "svvisual/Renderer/MainRenderer.h"
 #include "svvisual/Renderer/SkyRenderer.h"
+#include "svvisual/VisualizationUtils/FBXLoaderVis.h"
 
 namespace vd = Vesk::Devices;
 namespace vg = Vesk::Graphics;
@@ -165,6 +166,15 @@ TEST(GraphicsShareTest, PublishedOnlyWithADeviceAndSharedByLaterContexts) {
     third.Initialize(&window, Resources(), 1.0, false);
     EXPECT_EQ(third.Device(), first.Device());
     VeskGraphicsShare::SetDeviceCreator(nullptr);
+
+    // The share hands the model loader its device and a grey default material.
+    ASSERT_TRUE(orv::FBXLoaderVis::Initialized());
+    auto* material = dynamic_cast<Vesk::Devices::BasicMaterialEffectInstance*>(
+        orv::FBXLoaderVis::GetDefaultEffect());
+    ASSERT_NE(material, nullptr);
+    EXPECT_FLOAT_EQ(material->DiffuseColor().x, 0.7f);
+    EXPECT_FLOAT_EQ(material->DiffuseColor().z, 0.7f);
+    EXPECT_FLOAT_EQ(material->AmbientColor().y, 0.3f);
 }
 
 // llvmpipe offers multisample counts 1 and 4 (the machines' checked set); anything else is

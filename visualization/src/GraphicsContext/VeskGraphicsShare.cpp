@@ -10,6 +10,7 @@
 #include "svcore/Log.h"
 #include "svcore/wexception.h"
 #include "svvisual/TileCacheRenderer/Misc/EffectManager.h"
+#include "svvisual/VisualizationUtils/FBXLoaderVis.h"
 
 namespace vd = Vesk::Devices;
 
@@ -63,6 +64,16 @@ void VeskGraphicsShare::Initialize(void* window, const std::wstring& resourceFol
 
     Vesk::Text::TextSystem::Initialize(share->m_device.Get());
 
+    auto* modelEffect = new vd::BasicMaterialEffect(share->m_device.Get(), false);
+    share->m_modelEffect = modelEffect;
+    share->m_modelMaterial = modelEffect->NewInstance();
+    if (auto* material =
+            dynamic_cast<vd::BasicMaterialEffectInstance*>(share->m_modelMaterial.Get())) {
+        material->DiffuseColor({0.7f, 0.7f, 0.7f});
+        material->AmbientColor({0.3f, 0.3f, 0.3f});
+    }
+    FBXLoaderVis::Initialize(share->m_device.Get(), share->m_modelMaterial.Get());
+
     const std::wstring shaders = resourceFolder + L"/shaders";
     vd::Sys::FileHandler().AddShaderPath(shaders);
     vd::Sys::FileHandler().AddShaderIncludePath(shaders);
@@ -74,6 +85,7 @@ void VeskGraphicsShare::Initialize(void* window, const std::wstring& resourceFol
 }
 
 void VeskGraphicsShare::Destroy() {
+    FBXLoaderVis::Uninitialize();
     Vesk::Text::TextSystem::ShutDown();
     vd::Sys::Shutdown();
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Vesk/Device.h"
+#include "Vesk/StockEffects.h"
 #include "svvisual/GraphicsContext/VisOptions.h"
 #include "svvisual/SvVisualExport.h"
 
@@ -46,6 +47,9 @@ private:
 
     DevicePtr m_device;
     std::shared_ptr<EffectManager> m_effectManager;
+    // Imported models without a material of their own are drawn with this one.
+    Vesk::Objects::AutoPtr<Vesk::Devices::AFrontEffect> m_modelEffect;
+    Vesk::Objects::AutoPtr<Vesk::Devices::EffectInstance> m_modelMaterial;
     bool m_usingDx9 = false;
 
     static VeskGraphicsShare* s_theInstance;
