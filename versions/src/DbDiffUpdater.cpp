@@ -221,9 +221,15 @@ void DbDiffUpdater::OnFeature(int mode, const fdo::Row& row) {
 void DbDiffUpdater::Write(const fdo::Row& row) {
     if (m_known && TakeDeletion(row.ID()) && UpdateInPlace(row))
         return;
-    // With the triggers off nothing stamps the insert.
-    if (m_table->Insert(row, nullptr, false) && !m_triggersOff)
-        KeepWithoutStamp(row);
+    if (m_table->Insert(row, nullptr, false)) {
+        // With the triggers off nothing stamps the insert.
+        if (!m_triggersOff)
+            KeepWithoutStamp(row);
+    } else if (m_known) {
+        // The other version's row is neither updated in place nor added: the database would
+        // not hold that version, so the switch must not go on.
+        m_failed = true;
+    }
 }
 
 namespace {

@@ -72,6 +72,50 @@ private:
     bool m_pooled = false;
 };
 
+// A switch of the work tree that runs while the database takes the other version. Unless
+// kept, it is waited for and, when it went through, undone by a switch back to the branch
+// it left: the repository never stays on a version the database did not take.
+class BackgroundSwitch {
+public:
+    explicit BackgroundSwitch(GitInterface& git) : m_git(git) {}
+    ~BackgroundSwitch() {
+        if (!m_started || m_kept)
+            return;
+        if (Finish() == 0 && m_git.Checkout(m_back.c_str()) != 0)
+            ORV_LOG_ERROR("The repository could not return to version " << W2A_SLOW(m_back));
+    }
+    BackgroundSwitch(const BackgroundSwitch&) = delete;
+    BackgroundSwitch& operator=(const BackgroundSwitch&) = delete;
+
+    // Switches to `name`; `back` is the branch checked out now.
+    void Start(const wchar_t* name, const std::wstring& back) {
+        m_back = back;
+        m_child = m_git.StartCheckout(name);
+        m_started = true;
+    }
+    bool Started() const { return m_started; }
+    // git's answer (0: switched); the same on later calls.
+    int Finish() {
+        if (m_child || !m_finished) {
+            m_code = m_git.FinishCheckout(m_child);
+            m_child = nullptr;
+            m_finished = true;
+        }
+        return m_code;
+    }
+    // The switch stands (or the caller undoes it itself).
+    void Keep() { m_kept = true; }
+
+private:
+    GitInterface& m_git;
+    std::wstring m_back;
+    ChildProcess* m_child = nullptr;
+    bool m_started = false;
+    bool m_finished = false;
+    bool m_kept = false;
+    int m_code = -1;
+};
+
 // One transaction on the database's FDO connection: rolled back unless committed.
 class Transaction {
 public:
@@ -304,7 +348,24 @@ bool DbVersions::SwitchVersion(const wchar_t* name, DiffStat* stat) {
     // version.
     std::unique_ptr<ChildProcess> status(m_git->StartWorkingTreeClean(L"exploded", true));
     std::wstring before;
-    auto clean = [&] { return m_git->FinishWorkingTreeClean(status.release(), &before); };
+    int cleanAnswer = 0; // 1 clean, -1 not, 0 not read yet
+    auto clean = [&] {
+        if (cleanAnswer == 0)
+            cleanAnswer = m_git->FinishWorkingTreeClean(status.release(), &before) ? 1 : -1;
+        return cleanAnswer > 0;
+    };
+    // git switch writes the work tree while the rest of the difference is applied. It starts
+    // once the diff has named both versions (HEAD moves with the switch) and status has
+    // finished reading the index the switch rewrites; only from a branch it can return to.
+    BackgroundSwitch background(*m_git);
+    auto startSwitch = [&] {
+        try {
+            if (clean() && !before.empty())
+                background.Start(name, before);
+        } catch (...) {
+            // Not started: the switch runs after the difference instead.
+        }
+    };
     // The difference is applied in one transaction that only a successful checkout commits,
     // so that the database never holds one version while the repository holds another.
     Transaction transaction(db);
@@ -322,7 +383,7 @@ bool DbVersions::SwitchVersion(const wchar_t* name, DiffStat* stat) {
         updater.SetKnownDifference(true);
         // The branch itself, never a tag or another ref of the same name.
         diff = m_git->DiffBranches(L"HEAD", (L"refs/heads/" + std::wstring(name)).c_str(), L"",
-                                   &updater);
+                                   &updater, startSwitch);
         // A diff that broke off inside a table: its triggers go back before anything commits.
         updater.EndTable();
         failed = updater.Failed();
@@ -330,14 +391,17 @@ bool DbVersions::SwitchVersion(const wchar_t* name, DiffStat* stat) {
     if (!clean())
         return uncommitted(); // the transaction goes back with what the difference wrote
     if (diff != 0 || failed) {
+        // A switch started meanwhile is undone as `background` goes.
         ORV_LOG_ERROR("Cannot read the difference to version " << W2A_SLOW(name)
                                                                << "; the model is unchanged.");
         return false;
     }
-    if (m_git->Checkout(name) != 0) {
+    const int checkout = background.Started() ? background.Finish() : m_git->Checkout(name);
+    if (checkout != 0) {
         ORV_LOG_ERROR("Cannot check out version " << W2A_SLOW(name) << "; the model is unchanged.");
         return false;
     }
+    background.Keep();
     if (!transaction.Commit()) {
         // The database still holds the version checked out before: so must the repository.
         if (before.empty() || m_git->Checkout(before.c_str()) != 0)

@@ -625,7 +625,7 @@ bool GitInterface::HasSettings() const {
 }
 
 int GitInterface::DiffBranches(const wchar_t* a, const wchar_t* b, const wchar_t* c,
-                               IDiffReadCallback* callback) {
+                               IDiffReadCallback* callback, const std::function<void()>& started) {
     // The repository's external diff and text conversion programs never run: the output is
     // the files' own lines.
     std::vector<std::wstring> args = {L"diff", L"-U0", L"--no-ext-diff", L"--no-textconv",
@@ -642,7 +642,7 @@ int GitInterface::DiffBranches(const wchar_t* a, const wchar_t* b, const wchar_t
         args.push_back(c);
     ChildProcess* child = CallGit(args);
     if (child && callback)
-        ReadDiff(child, callback);
+        ReadDiff(child, callback, started);
     return EndGitCommand(child);
 }
 
@@ -814,7 +814,37 @@ int GitInterface::Checkout(const wchar_t* name) {
     // "switch" takes branches only: a name that is a commit, a tag or HEAD is refused rather
     // than checked out detached, and it never names paths or creates a branch from a remote
     // one. Names that start with "-" are refused above.
-    return RunEchoed({L"switch", L"--no-guess", name});
+    return FinishCheckout(StartCheckout(name));
+}
+
+namespace {
+
+std::vector<std::wstring> SwitchArguments(const wchar_t* name) {
+    return {L"switch", L"--no-guess", name};
+}
+
+} // namespace
+
+ChildProcess* GitInterface::StartCheckout(const wchar_t* name) {
+    if (RefuseVersionName(name))
+        return nullptr;
+    const std::vector<std::wstring> args = SwitchArguments(name);
+    std::fprintf(stderr, "cmd: git%s\n", JoinForEcho(args).c_str());
+    ChildProcess* child = Start(args, 0);
+    if (!child)
+        std::fprintf(stderr, "Failed to create child process - no output.\n");
+    return child;
+}
+
+int GitInterface::FinishCheckout(ChildProcess* child) {
+    if (!child)
+        return EndGitCommand(child);
+    // The output is read to its end before the child is waited for: closing the pipe early
+    // could end a switch that still writes with SIGPIPE, half-way through the work tree.
+    LineReader reader(child);
+    while (const char* line = reader.ReadLine())
+        std::fprintf(stderr, "\tgit: %s\n", line);
+    return EndGitCommand(child);
 }
 
 int GitInterface::CreateBranch(const wchar_t* name) {
@@ -873,12 +903,19 @@ int GitInterface::Reset() {
     return RunEchoed({L"reset", L"--hard"});
 }
 
-void GitInterface::ReadDiff(IReadStream* output, IDiffReadCallback* callback) {
+void GitInterface::ReadDiff(IReadStream* output, IDiffReadCallback* callback,
+                            const std::function<void()>& started) {
     LineReader reader(output);
     std::string table;
     std::int64_t bucket = -1;
     bool inFile = false;
+    bool first = true;
     while (const char* line = reader.ReadLine()) {
+        if (first) {
+            first = false;
+            if (started)
+                started();
+        }
         if (StartsWith(line, "diff ")) {
             inFile = false;
         } else if (StartsWith(line, "deleted file ") || StartsWith(line, "index ") ||

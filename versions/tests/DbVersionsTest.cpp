@@ -262,6 +262,39 @@ TEST_F(VersionsFixture, AnEditedExportedFileStopsTheSwitchAfterItsDifferenceWasR
     EXPECT_LT(stat.GetExtent()[0], DBL_MAX);
 }
 
+TEST_F(VersionsFixture, ARowTheDatabaseRefusesUndoesTheWorkTreeSwitchedMeanwhile) {
+    CommitFirst();
+    const std::string master = city.Dump();
+    ASSERT_TRUE(versions->CreateVersion(L"proposal"));
+    ASSERT_TRUE(versions->SwitchVersion(L"proposal", nullptr));
+    const std::vector<std::int64_t> ids = BuildingIds(2);
+    SetHeight(ids[0], 7);
+    SetHeight(ids[1], 8);
+    ASSERT_TRUE(versions->CommitChanges(false, L"Heights"));
+    const std::string proposal = city.Dump();
+    ASSERT_TRUE(versions->SwitchVersion(L"master", nullptr));
+
+    // A trigger of another program refuses the rows of the other version: the work tree,
+    // already switching while the rows are written, goes back to the version the model keeps.
+    const std::string refuse = "CREATE TRIGGER refuse_heights BEFORE UPDATE ON Buildings "
+                               "BEGIN SELECT RAISE(ABORT, 'refused'); END;";
+    ASSERT_EQ(testsupport::Run({"sqlite3", city.file, refuse}, ""), 0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_FALSE(versions->SwitchVersion(L"proposal", nullptr));
+        EXPECT_EQ(Branch(), "master\n");
+        EXPECT_EQ(Git({"status", "--porcelain"}), "");
+        EXPECT_EQ(city.Dump(), master);
+        EXPECT_EQ(JournalRows(), "0\n");
+    }
+
+    ASSERT_EQ(testsupport::Run({"sqlite3", city.file, "DROP TRIGGER refuse_heights;"}, ""), 0);
+    ASSERT_TRUE(versions->SwitchVersion(L"proposal", nullptr));
+    EXPECT_EQ(Branch(), "proposal\n");
+    EXPECT_EQ(Git({"status", "--porcelain"}), "");
+    EXPECT_EQ(city.Dump(), proposal);
+}
+
 TEST_F(VersionsFixture, VersionNamesListsAndSchemas) {
     CommitFirst();
     for (const wchar_t* bad : {L"a..b", L"bad\\name", L"-x", L"", L"tail.lock", L"sp ace"})

@@ -4,6 +4,7 @@
 #include "svversions/IDiffReadCallback.h"
 #include "svversions/SvVersionsExport.h"
 
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -48,8 +49,10 @@ public:
     // Closes the output, waits for the child and returns its exit code: -1 for no child,
     // -2 when it did not end normally. Always frees the child.
     static int EndGitCommand(ChildProcess* child);
-    // Feeds the output of "diff -U0" to the callback (see DiffBranches).
-    static void ReadDiff(IReadStream* output, IDiffReadCallback* callback);
+    // Feeds the output of "diff -U0" to the callback (see DiffBranches). `started`, when
+    // given, is called once as the first line arrives, before the callback sees it.
+    static void ReadDiff(IReadStream* output, IDiffReadCallback* callback,
+                         const std::function<void()>& started = {});
     // The e-mail address of the identity under which every commit is made.
     static const char* IdentityEmail();
     static const char* IdentityName();
@@ -98,8 +101,10 @@ public:
 
     // "diff -U0 [a] [b] -- [path]": a and b are revisions, c a path; empty texts are left
     // out. A revision that starts with "-" is refused (result 1, git not run).
+    // `started` runs once when git's first line of output arrives: git has then resolved
+    // both revisions, so refs they name (HEAD) may move without changing the difference.
     int DiffBranches(const wchar_t* a, const wchar_t* b, const wchar_t* c,
-                     IDiffReadCallback* callback);
+                     IDiffReadCallback* callback, const std::function<void()>& started = {});
     int MergeBase(GitCommitId& result, const wchar_t* a, const wchar_t* b);
     int GetCurrentBranch(std::wstring& result);
     // False also when git fails. With a path, only what lies under it counts.
@@ -125,6 +130,11 @@ public:
     // Version (branch) names are refused with result 1 unless CheckRefName takes them, so
     // that no revision syntax reaches git; Checkout switches to branches only.
     int Checkout(const wchar_t* name);
+    // The same in two steps: the switch starts (null when the name is refused or git cannot
+    // start), other work goes on while it runs, and FinishCheckout waits for it and returns
+    // what Checkout would (-1 for null).
+    ChildProcess* StartCheckout(const wchar_t* name);
+    int FinishCheckout(ChildProcess* child);
     int CreateBranch(const wchar_t* name);
     int DeleteBranch(const wchar_t* name);
     int CheckRefName(const wchar_t* name);
