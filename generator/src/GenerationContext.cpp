@@ -12,6 +12,14 @@ namespace orv {
 
 IGenerationView::~IGenerationView() = default;
 
+Vesk::Devices::AVirtualDevice* IGenerationView::device() {
+    return nullptr;
+}
+
+std::shared_ptr<EffectManager> IGenerationView::effectManager() {
+    return nullptr;
+}
+
 GenerationContext::GenerationContext(const std::shared_ptr<Database>& db,
                                      const std::wstring& resourcePath, IGenerationView* view)
     : m_view(view), m_db(db), m_resourcePath(resourcePath) {

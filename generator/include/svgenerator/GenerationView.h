@@ -12,8 +12,15 @@
 #include "svcore/TileCoords.h"
 #include "svgenerator/SvGeneratorExport.h"
 
+namespace Vesk {
+namespace Devices {
+class AVirtualDevice;
+}
+} // namespace Vesk
+
 namespace orv {
 
+class EffectManager;
 class IViewSync;
 class TileSetInfo;
 class TileSetRegion;
@@ -35,6 +42,11 @@ public:
     // tiles, when given, lists the tiles to reload.
     virtual void tilesModified(const TileSetRegion* region, const std::set<TileCoords>* tiles,
                                const std::set<std::int64_t>* layers) = 0;
+    // The device and effect manager the view draws with; the ground's impostor tiles are
+    // pictured with them. A view without them (null, the default) leaves the ground's inner
+    // tiles to the tile generator.
+    virtual Vesk::Devices::AVirtualDevice* device();
+    virtual std::shared_ptr<EffectManager> effectManager();
 };
 
 } // namespace orv
