@@ -42,9 +42,9 @@ public:
     // tiles, when given, lists the tiles to reload.
     virtual void tilesModified(const TileSetRegion* region, const std::set<TileCoords>* tiles,
                                const std::set<std::int64_t>* layers) = 0;
-    // The device and effect manager the view draws with; the ground's impostor tiles are
-    // pictured with them. A view without them (null, the default) leaves the ground's inner
-    // tiles to the tile generator.
+    // The device and effect manager the view draws with (by default the graphics share's,
+    // once it is initialised); the ground's impostor tiles are pictured with them. Without
+    // them (null) the ground's inner tiles are left to the tile generator.
     virtual Vesk::Devices::AVirtualDevice* device();
     virtual std::shared_ptr<EffectManager> effectManager();
 };
