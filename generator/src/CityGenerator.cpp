@@ -21,6 +21,7 @@
 #include "svgenerator/GenerationContext.h"
 #include "svgenerator/GenerationView.h"
 #include "svgenerator/SplitCriterion.h"
+#include "svgenerator/TerrainImpostorCreator.h"
 #include "svgenerator/TileCacheUpdater.h"
 #include "svgenerator/TileGenerator.h"
 #include "svmeshbase/TileSetRegion.h"
@@ -73,8 +74,9 @@ private:
     IGenerationView* m_view;
 };
 
-// What registration makes from the model: generator, split criteria, no terrain
-// level-of-detail builder (ground inner tiles are made by the generator at inner LOD).
+// What registration makes from the model: generator, split criteria and, when the view draws
+// with a device, the ground's impostor builder (without one, ground inner tiles are made by
+// the generator at inner LOD).
 class GenerationServices : public ITileGenerationServices {
 public:
     explicit GenerationServices(std::shared_ptr<GenerationContext> context)
@@ -87,9 +89,14 @@ public:
         return std::make_shared<SplitCriterion>(tileSet, m_context);
     }
     std::shared_ptr<ITerrainLODCreator>
-    createTerrainLODCreator(const std::shared_ptr<const TileSetInfo>&,
-                            const std::vector<TileCoords>&) override {
-        return nullptr;
+    createTerrainLODCreator(const std::shared_ptr<const TileSetInfo>& groundTileSet,
+                            const std::vector<TileCoords>& rootTiles) override {
+        IGenerationView* view = m_context->GC();
+        if (!view)
+            return nullptr;
+        return TerrainImpostorCreator::Create(groundTileSet, rootTiles, m_context->CityDataPath(),
+                                              m_context->ResourcePath(), view->device(),
+                                              view->effectManager());
     }
     std::shared_ptr<SRSCoordSys> databaseSRS() const override { return m_context->DatabaseSRS(); }
     bool hasFeatureDb() const override { return m_context->FeatureDb() != nullptr; }

@@ -7,10 +7,22 @@
 #include "svdata/City.h"
 #include "svdata/Database.h"
 #include "svgenerator/GenerationView.h"
+#include "svvisual/GraphicsContext/VeskGraphicsShare.h"
 
 namespace orv {
 
 IGenerationView::~IGenerationView() = default;
+
+// Every view of the process draws with the graphics share's one device and effect manager.
+Vesk::Devices::AVirtualDevice* IGenerationView::device() {
+    return VeskGraphicsShare::Initialized() ? VeskGraphicsShare::Instance()->device().Get()
+                                            : nullptr;
+}
+
+std::shared_ptr<EffectManager> IGenerationView::effectManager() {
+    return VeskGraphicsShare::Initialized() ? VeskGraphicsShare::Instance()->effectManager()
+                                            : nullptr;
+}
 
 GenerationContext::GenerationContext(const std::shared_ptr<Database>& db,
                                      const std::wstring& resourcePath, IGenerationView* view)

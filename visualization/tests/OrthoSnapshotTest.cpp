@@ -99,17 +99,17 @@ TEST_F(OrthoSnapshotGL, ColourHeightsAndIdsOfAScene) {
     EXPECT_EQ(s.depth->format(), IImage::FLOAT32);
     EXPECT_EQ(s.depth->width(), 8u);
     EXPECT_EQ(s.ids->width(), 4u);
-    // Looking down the z axis of the left-handed system with y up the image, world x runs to
-    // the left: the raised square (x and y above 0) is the upper left quarter.
-    EXPECT_EQ(Word(*s.color, 3, 3), 0xFFFF0000u);  // blue, RGBA bytes
-    EXPECT_EQ(Word(*s.color, 12, 3), 0xFF0000FFu); // red
-    EXPECT_EQ(Word(*s.color, 3, 12), 0xFF0000FFu);
-    EXPECT_FLOAT_EQ(Float(*s.depth, 1, 1), 3.0f);
-    EXPECT_FLOAT_EQ(Float(*s.depth, 6, 1), 1.0f);
-    EXPECT_FLOAT_EQ(Float(*s.depth, 1, 6), 1.0f);
-    EXPECT_EQ(Word(*s.ids, 0, 0), ObjectInfoManager::LocalID2ColorCode(5, 4));
-    EXPECT_EQ(Word(*s.ids, 3, 0), ObjectInfoManager::LocalID2ColorCode(2, 4));
-    EXPECT_EQ(Word(*s.ids, 0, 3), ObjectInfoManager::LocalID2ColorCode(2, 4));
+    // Seen from above, x to the right and y up the image: the raised square (x and y above 0)
+    // is the upper right quarter of every image.
+    EXPECT_EQ(Word(*s.color, 12, 3), 0xFFFF0000u); // blue, RGBA bytes
+    EXPECT_EQ(Word(*s.color, 3, 3), 0xFF0000FFu);  // red
+    EXPECT_EQ(Word(*s.color, 12, 12), 0xFF0000FFu);
+    EXPECT_FLOAT_EQ(Float(*s.depth, 6, 1), 3.0f);
+    EXPECT_FLOAT_EQ(Float(*s.depth, 1, 1), 1.0f);
+    EXPECT_FLOAT_EQ(Float(*s.depth, 6, 6), 1.0f);
+    EXPECT_EQ(Word(*s.ids, 3, 0), ObjectInfoManager::LocalID2ColorCode(5, 4));
+    EXPECT_EQ(Word(*s.ids, 0, 0), ObjectInfoManager::LocalID2ColorCode(2, 4));
+    EXPECT_EQ(Word(*s.ids, 3, 3), ObjectInfoManager::LocalID2ColorCode(2, 4));
 
     // A box larger than the scene: uncovered pixels keep the clear values.
     SBox3 wide(V3(-8, -8, 0), V3(8, 8, 3));
@@ -118,8 +118,8 @@ TEST_F(OrthoSnapshotGL, ColourHeightsAndIdsOfAScene) {
     ASSERT_TRUE(w.color);
     EXPECT_EQ(Word(*w.color, 0, 0), 0u);
     EXPECT_FLOAT_EQ(Float(*w.depth, 0, 0), -7.5f);
-    EXPECT_FLOAT_EQ(Float(*w.depth, 7, 7), 3.0f);
-    EXPECT_FLOAT_EQ(Float(*w.depth, 8, 8), 1.0f);
+    EXPECT_FLOAT_EQ(Float(*w.depth, 8, 7), 3.0f);
+    EXPECT_FLOAT_EQ(Float(*w.depth, 7, 8), 1.0f);
     EXPECT_FALSE(w.ids);
 }
 

@@ -12,8 +12,15 @@
 #include "svcore/TileCoords.h"
 #include "svgenerator/SvGeneratorExport.h"
 
+namespace Vesk {
+namespace Devices {
+class AVirtualDevice;
+}
+} // namespace Vesk
+
 namespace orv {
 
+class EffectManager;
 class IViewSync;
 class TileSetInfo;
 class TileSetRegion;
@@ -35,6 +42,11 @@ public:
     // tiles, when given, lists the tiles to reload.
     virtual void tilesModified(const TileSetRegion* region, const std::set<TileCoords>* tiles,
                                const std::set<std::int64_t>* layers) = 0;
+    // The device and effect manager the view draws with (by default the graphics share's,
+    // once it is initialised); the ground's impostor tiles are pictured with them. Without
+    // them (null) the ground's inner tiles are left to the tile generator.
+    virtual Vesk::Devices::AVirtualDevice* device();
+    virtual std::shared_ptr<EffectManager> effectManager();
 };
 
 } // namespace orv

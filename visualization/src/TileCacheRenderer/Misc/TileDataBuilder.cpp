@@ -12,6 +12,7 @@
 #include "svmeshbase/TriangleMesh.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileWorkloadTracker.h"
+#include "svvisual/TileCacheRenderer/LODTileGeneration/TerrainLODUtil.h"
 #include "svvisual/TileCacheRenderer/Misc/EffectManager.h"
 #include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
 #include "svvisual/TileCacheRenderer/Misc/TileIDDataBuilder.h"
@@ -118,9 +119,11 @@ bool Is32Bit(IImage::Format f) {
 }
 
 // Settles the effect of a finished record from what its merged mesh carries.
-void SettleMaterial(EffectDefinition& m, bool hasIDData, bool texCoords, bool colors,
+void SettleMaterial(EffectDefinition& m, const TileIDData* idData, bool texCoords, bool colors,
                     bool normals) {
-    (void)hasIDData; // the impostor water mask is added by the terrain LOD utilities
+    // An impostor's water shows through the water effect where its id texture names water.
+    if (idData && BuiltInStyles::IsImpostorEffect(m.effectID))
+        TerrainLODUtil::AddWaterMask(m, *idData);
     if (!m.textures.empty() && BuiltInStyles::IsEffect(m.textures.front().fileLink)) {
         m.effectID = m.textures.front().fileLink;
         m.textures.clear();
@@ -199,7 +202,8 @@ void TileDataBuilder::finish(TileData* tile, SharedModelData* model) {
 
         if (key.effect) {
             r.material = *key.effect;
-            SettleMaterial(r.material, tile && tile->idData, texCoords, colors, normals);
+            SettleMaterial(r.material, tile ? tile->idData.get() : nullptr, texCoords, colors,
+                           normals);
         } else {
             r.material.effectID = BuiltInStyles::UnlitPerShapeColorID();
         }
