@@ -3,7 +3,10 @@
 // exact: the tests step frames with a scripted camera and compare the front with a reference
 // descent written here from the split rule alone.
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,6 +19,8 @@
 #include "TileCacheFakes.h"
 #include "Vesk/Device.h"
 #include "Vesk/DrawContext.h"
+#include "svcore/DDSFileUtil.h"
+#include "svcore/Image.h"
 #include "svcore/TileSetInfo.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/GPUCache.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/LODControl.h"
@@ -419,4 +424,54 @@ TEST_F(LODControlTest, TheFrontOrderPutsTheNearestVisibleTileLast) {
     ASSERT_EQ(order->size(), 4u);
     EXPECT_EQ(order->back(), TileID(TileCoords(1, 1, 1), kSet));
     EXPECT_EQ(order->front(), TileID(TileCoords(1, 0, 0), kSet));
+}
+
+TEST_F(LODControlTest, MarkersStandWhereTheFrontWaitsForData) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("svvisual-lod-markers-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    orv::DDSFileUtil::SaveTexture(std::make_shared<orv::Image>(4, 4, orv::IImage::RGBA, 1),
+                                  folder.wstring() + L"/InProgress.dds");
+    scene->initDummyTilePrototype(folder.wstring());
+    std::filesystem::remove_all(folder);
+    ASSERT_NE(scene->dummyPrototype(), nullptr);
+
+    // (1,0,0) has three of four children; existence is known, nothing is uploaded, and the
+    // loader does not run.
+    fill(TileCoords(0, 0, 0), 1);
+    has(TileCoords(2, 0, 0));
+    has(TileCoords(2, 0, 1));
+    has(TileCoords(2, 1, 0));
+    const TileID root(TileCoords(0, 0, 0), kSet);
+    requests->tileState(root);
+    for (int i = 0; i < 4; ++i) {
+        requests->tileState(root.getChild(i));
+        for (int j = 0; j < 4; ++j)
+            requests->tileState(root.getChild(i).getChild(j));
+    }
+    requests->setOffline(false);
+    lod->registerBaseTileSet(kSet, 100.0);
+    const orv::ViewInfo view = LookDown(50, 50, 1090);
+    step(view);
+    EXPECT_TRUE(rendered().empty());
+    lod->updateDummyTiles();
+    const auto markers = [&] {
+        std::vector<Vesk::Objects::SBox3> boxes;
+        for (unsigned i = 0; scene->dummyGroup() && i < scene->dummyGroup()->ChildCount(); ++i)
+            boxes.push_back(scene->dummyGroup()->Child(i)->WorldBox());
+        return boxes;
+    };
+    // The visible root waits for its upload: one marker over its square, on the floor.
+    EXPECT_EQ(markers(),
+              std::vector<Vesk::Objects::SBox3>{Vesk::Objects::SBox3({0, 0, 0}, {100, 100, 10})});
+
+    // Once everything is uploaded, the root splits, (1,0,0) splits and (2,1,1) is excluded
+    // under a parent with data: no marker is left.
+    requests->setOffline(true);
+    lod->setLayerLODEnabled(kSet, false);
+    step(view);
+    step(view);
+    ASSERT_EQ(excluded(), std::set<TileCoords>{TileCoords(2, 1, 1)});
+    lod->updateDummyTiles();
+    EXPECT_TRUE(markers().empty());
 }

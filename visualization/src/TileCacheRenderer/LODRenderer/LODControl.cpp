@@ -1,5 +1,6 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/LODControl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -111,26 +112,42 @@ void LODControl::updateScene(const ViewInfo& view) {
     m_activeTiles.swap(updated);
 
     // Visible tiles, nearest first. Entries move while the walk runs, so it goes on from the
-    // position of the last visited entry rather than from an iterator.
+    // position of the last visited entry rather than from an iterator. After a split the walk
+    // starts again at the nearest entry that changed since the last restart: every entry
+    // nearer than that was visited with nothing to do, and within one frame (the caches do not
+    // change under the frame step) it would have nothing to do again. Restarting at the very
+    // end instead makes a frame that splits a large front quadratic in its size.
+    std::vector<ActiveTile> changed;
     auto it = m_activeTiles.end();
     while (it != m_activeTiles.begin()) {
         --it;
         if (!it->visible)
             break;
         const ActiveTile tile = *it;
+        m_inserted.clear();
         if (!tile.inScene) {
             tryMakeVisible(tile, view);
+            changed.insert(changed.end(), m_inserted.begin(), m_inserted.end());
         } else if (tile.outdated) {
             m_sceneManager->removeTile(tile.id, false);
             it->inScene = false;
+            changed.push_back(tile);
         } else if (tile.lodDecision == Split && trySplit(tile, view) == SplitDone) {
-            it = m_activeTiles.end();
+            ActiveTile restart = tile;
+            for (const ActiveTile& entry : changed)
+                restart = std::max(restart, entry);
+            for (const ActiveTile& entry : m_inserted)
+                restart = std::max(restart, entry);
+            changed.clear();
+            it = m_activeTiles.upper_bound(restart);
             continue;
         }
         it = m_activeTiles.lower_bound(tile);
     }
 
-    // Leave the scene outside the frustum; collapse where the parent is fine enough.
+    // Leave the scene outside the frustum; collapse where the parent is fine enough. After a
+    // collapse the walk goes on from the collapsed parent's entry when it lies before the
+    // current one: the entries before were visited and still have nothing to do.
     for (auto at = m_activeTiles.begin(); at != m_activeTiles.end();) {
         if (!at->visible && at->inScene) {
             m_sceneManager->removeTile(at->id, false);
@@ -138,10 +155,16 @@ void LODControl::updateScene(const ViewInfo& view) {
             ++at;
             continue;
         }
-        if (at->lodDecision == Collapse && at->id.coords.level > 0 &&
-            tryCollapse(at->tileSetIndex, at->id.coords.getParent(), view) == OpDone) {
-            at = m_activeTiles.begin();
-            continue;
+        if (at->lodDecision == Collapse && at->id.coords.level > 0) {
+            const ActiveTile tile = *at;
+            m_inserted.clear();
+            if (tryCollapse(tile.tileSetIndex, tile.id.coords.getParent(), view) == OpDone) {
+                ActiveTile restart = tile;
+                for (const ActiveTile& entry : m_inserted)
+                    restart = std::min(restart, entry);
+                at = m_activeTiles.lower_bound(restart);
+                continue;
+            }
         }
         ++at;
     }
@@ -244,6 +267,7 @@ LODControl::SplitResult LODControl::trySplit(const ActiveTile& tile, const ViewI
         entry.inScene = true;
         updateTileState(entry, view);
         m_activeTiles.insert(entry);
+        m_inserted.push_back(entry);
     }
     if (tile.inScene)
         m_sceneManager->removeTile(tile.id, false);
@@ -284,6 +308,7 @@ LODControl::OpResult LODControl::tryCollapse(int32_t tileSetIndex, const TileCoo
     else
         entry.inScene = false;
     m_activeTiles.insert(entry);
+    m_inserted.push_back(entry);
     return OpDone;
 }
 
@@ -297,6 +322,7 @@ LODControl::OpResult LODControl::tryMakeVisible(const ActiveTile& tile, const Vi
     updateTileState(entry, view);
     m_activeTiles.erase(tile);
     m_activeTiles.insert(entry);
+    m_inserted.push_back(entry);
     return OpDone;
 }
 
@@ -313,6 +339,7 @@ LODControl::OpResult LODControl::tryUpdateTile(const ActiveTile& tile, const Vie
     updateTileState(entry, view);
     m_activeTiles.erase(tile);
     m_activeTiles.insert(entry);
+    m_inserted.push_back(entry);
     return OpDone;
 }
 

@@ -126,6 +126,8 @@ private:
     std::set<TileCoords> m_forcedTiles;
     std::set<int64_t> m_lodDisabledLayers;
     Vesk::Objects::SBox3 m_bbox;
+    // Entries the last split, collapse or make-visible inserted, for the frame step's walks.
+    std::vector<ActiveTile> m_inserted;
 };
 
 } // namespace orv
