@@ -68,9 +68,11 @@ double LODControl::eyeDistance2(const SBox3& box, const ViewInfo& view) const {
     return MathUtils::Point2BoxDistance2(view.viewPosition(), box) / m_lodQuality2;
 }
 
-void LODControl::updateTileState(ActiveTile& tile, const ViewInfo& view) const {
+void LODControl::updateTileState(ActiveTile& tile, const ViewInfo& view, SBox3* boxOut) const {
     SBox3 box;
     m_requestManager->tileBox(tile.id, box);
+    if (boxOut)
+        *boxOut = box;
     tile.distance2 = eyeDistance2(box, view);
     const TileSetGroup* g = group(tile.tileSetIndex);
     const double size = g ? g->rootTileSize() / std::ldexp(1.0, tile.id.coords.level) : 0.0;
@@ -103,10 +105,10 @@ void LODControl::updateScene(const ViewInfo& view) {
     ActiveSet updated;
     for (const ActiveTile& entry : m_activeTiles) {
         ActiveTile tile = entry;
-        updateTileState(tile, view);
-        updated.insert(updated.end(), tile);
         SBox3 box;
-        if (m_requestManager->tileBox(tile.id, box))
+        updateTileState(tile, view, &box);
+        updated.insert(tile);
+        if (!box.IsEmpty())
             m_bbox.Add(box);
     }
     m_activeTiles.swap(updated);

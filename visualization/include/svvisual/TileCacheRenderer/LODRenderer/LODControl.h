@@ -103,7 +103,9 @@ public:
     bool checkConsistency() const;
 
 private:
-    void updateTileState(ActiveTile& tile, const ViewInfo& view) const;
+    // boxOut, when given, receives the tile's box as the request manager gave it.
+    void updateTileState(ActiveTile& tile, const ViewInfo& view,
+                         Vesk::Objects::SBox3* boxOut = nullptr) const;
     bool validateRenderList(const ViewInfo& view);
     OpResult tryMakeVisible(const ActiveTile& tile, const ViewInfo& view);
     OpResult tryUpdateTile(const ActiveTile& tile, const ViewInfo& view);
