@@ -187,6 +187,21 @@ TEST_F(RequestManagerTest, OfflineEveryAnswerIsSettledAtOnce) {
     EXPECT_EQ(mainCache->checkTileExists(full), TileUnknown);
 }
 
+TEST_F(RequestManagerTest, OfflineAPlaceholderNeverCountsAsData) {
+    // A tile set without a source records no existence answer, so the second question finds
+    // only the placeholder the first one left in the main cache; an empty tile whose answer
+    // fell out of the bounded record meets the same placeholder.
+    const TileID orphan(TileCoords(2, 1, 1), 2);
+    requests->stop();
+    requests->setOffline(true);
+    requests->newFrame(1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(requests->tileState(orphan), TileEmpty);
+    EXPECT_EQ(requests->tileState(orphan), TileEmpty);
+    EXPECT_EQ(requests->childrenState(orphan.getParent()), TileEmpty);
+    testing::internal::GetCapturedStderr();
+}
+
 TEST_F(RequestManagerTest, TheNominalBoxNeedsADescription) {
     Vesk::Objects::SBox3 box;
     EXPECT_FALSE(requests->tileBox(T(0, 0, 0), box));

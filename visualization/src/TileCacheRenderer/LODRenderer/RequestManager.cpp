@@ -80,9 +80,12 @@ BasicStructs::TileState RequestManager::tileState(const TileID& tile) {
         return state;
     if (loadRequests)
         loadRequests->push_back(tile);
-    if (offline)
-        return mainCache->forceGetTileData(tile) ? BasicStructs::TileHasData
-                                                 : BasicStructs::TileEmpty;
+    if (offline) {
+        // The main cache keeps a placeholder for a tile it found empty; once the existence
+        // record has forgotten that tile, the placeholder is all that is left of the answer.
+        const std::shared_ptr<const TileData> data = mainCache->forceGetTileData(tile);
+        return data && !data->isPlaceholder ? BasicStructs::TileHasData : BasicStructs::TileEmpty;
+    }
     return state;
 }
 
