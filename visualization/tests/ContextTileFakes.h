@@ -44,7 +44,7 @@ struct RecordingTiles : orv::IContextTileRenderer {
         calls.push_back(L"add " + std::to_wstring(id));
         return id;
     }
-    std::shared_ptr<orv::ViewSync> getViewSync() override { return viewSync; }
+    const std::shared_ptr<orv::ViewSync>& getViewSync() const override { return viewSync; }
     void modificationBegin() override { calls.push_back(L"modificationBegin"); }
     void tilesModified(const orv::TileSetRegion*, const std::set<orv::TileCoords>*,
                        const std::set<int64_t>*) override {
@@ -59,29 +59,35 @@ struct RecordingTiles : orv::IContextTileRenderer {
         else
             visibleLayers.erase(layer);
     }
-    bool isLayerVisible(int64_t layer) override { return visibleLayers.count(layer) != 0; }
+    bool isLayerVisible(int64_t layer) const override { return visibleLayers.count(layer) != 0; }
     void setLayerLODEnabled(int64_t layer, bool enabled) override {
         if (enabled)
             lodLayers.insert(layer);
         else
             lodLayers.erase(layer);
     }
-    bool isLayerLODEnabled(int64_t layer) override { return lodLayers.count(layer) != 0; }
+    bool isLayerLODEnabled(int64_t layer) const override { return lodLayers.count(layer) != 0; }
     AutoList beginEdit(const std::vector<orv::ObjectInfo>& objects) override {
         edited = objects;
         calls.push_back(L"beginEdit");
         return editList;
     }
     void endEdit() override { calls.push_back(L"endEdit"); }
-    bool RayIntersect(orv::Vec<3, float>& hit, const orv::Ray<3, float>& ray,
-                      orv::Vec<3, float>* normal) override {
+    bool RayIntersect(Vesk::vec3<float>& hit, const orv::Ray<3, float>& ray,
+                      Vesk::vec3<float>* normal) override {
         rays.push_back(ray);
-        return rayAnswer ? rayAnswer(hit, ray, normal) : false;
+        orv::Vec<3, float> h, n;
+        if (!rayAnswer || !rayAnswer(h, ray, normal ? &n : nullptr))
+            return false;
+        hit = Vesk::vec3<float>(h[0], h[1], h[2]);
+        if (normal)
+            *normal = Vesk::vec3<float>(n[0], n[1], n[2]);
+        return true;
     }
     void beginOfflineMode() override { calls.push_back(L"beginOfflineMode"); }
     void endOfflineMode() override { calls.push_back(L"endOfflineMode"); }
     void getIDsInRegion(const orv::Vec<2, int>& from, const orv::Vec<2, int>& to,
-                        Vesk::Objects::IWorld* world, Vesk::Devices::IRenderCamera* camera,
+                        Vesk::Objects::IWorld* world, const Vesk::Devices::IRenderCamera& camera,
                         Vesk::Devices::ATarget* color, Vesk::Devices::ATarget* depth,
                         bool wholeFeatures, bool overlay,
                         std::vector<orv::TileSetSelection>& out) override {
@@ -110,7 +116,7 @@ struct RecordingTiles : orv::IContextTileRenderer {
     std::function<bool(orv::Vec<3, float>&, const orv::Ray<3, float>&, orv::Vec<3, float>*)>
         rayAnswer;
     std::function<void(const orv::Vec<2, int>&, const orv::Vec<2, int>&, Vesk::Objects::IWorld*,
-                       Vesk::Devices::IRenderCamera*, Vesk::Devices::ATarget*,
+                       const Vesk::Devices::IRenderCamera&, Vesk::Devices::ATarget*,
                        Vesk::Devices::ATarget*, bool, bool, std::vector<orv::TileSetSelection>&)>
         pick;
     std::function<void()> onTilesModified;

@@ -337,6 +337,24 @@ TEST_F(TileView, TheWorldBoxComesFromTheLoadedScene) {
     EXPECT_EQ(context->getTileCacheExtent(), Box3f(V3f(-5, 0, 0), V3f(1, 3, 9)));
 }
 
+// The projection fits the world box and what the tile scenes hold beyond it. From the eye
+// (500, 500, 550) the union box (0, 0, -5000)-(1000, 1000, 100) is 450 away with a diagonal
+// of 5292.45: far = (5292.45 + 450) * 1.05, near = 450 / sqrt(3) * 0.95.
+TEST_F(TileView, TheProjectionReachesTheLoadedTiles) {
+    AutoPtr<vg::ARenderList> list(new vg::ARenderList);
+    AutoPtr<vg::GroupNode> deep(new vg::GroupNode);
+    deep->WorldBox(Vesk::Objects::SBox3(V3(0, 0, -5000), V3(10, 10, -4990)));
+    list->Insert(deep.Get());
+    vd::ARenderCamera* camera = RenderCamera(*context);
+    Vesk::Objects::ADevMatrix vp;
+    context->UpdateCameraProjection(camera, &vp);
+    EXPECT_NEAR(camera->FarDistance(), 2353.73f, 0.05f); // the world box alone
+    tiles->other->World(list.Get());
+    context->UpdateCameraProjection(camera, &vp);
+    EXPECT_NEAR(camera->FarDistance(), 6029.57f, 0.05f);
+    EXPECT_NEAR(camera->NearDistance(), 246.817f, 0.01f);
+}
+
 TEST_F(PlainView, WithoutTileCachesTheTileOperationsDoNothing) {
     svtest::LogCapture log;
     context->LoadTileCache(TileSet(L"/a", L"Ground", 7, 8, 9), L"/m", nullptr, nullptr);
@@ -734,13 +752,13 @@ protected:
         auto overlayPick = overlaySelection;
         tiles->pick = [manager, scenePick, overlayPick,
                        this](const Vec<2, int>& from, const Vec<2, int>& to,
-                             Vesk::Objects::IWorld* world, vd::IRenderCamera* camera,
+                             Vesk::Objects::IWorld* world, const vd::IRenderCamera& camera,
                              vd::ATarget* color, vd::ATarget* depth, bool whole, bool overlay,
                              std::vector<orv::TileSetSelection>& out) {
             passes.push_back(overlay);
             std::set<IDColor> ids;
             (overlay ? overlayPick : scenePick)
-                ->getIDBufferRegion(from, to, *camera, color, depth, world, ids);
+                ->getIDBufferRegion(from, to, camera, color, depth, world, ids);
             std::map<int64_t, size_t> index;
             for (const IDColor& c : ids) {
                 orv::TileID tile;
@@ -822,7 +840,7 @@ TEST_F(PickingView, PicksEqualWhatLiesUnderThePixels) {
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0].objects, std::set<ObjectInfo>{building});
     EXPECT_EQ(all[1].objects, std::set<ObjectInfo>{road});
-    EXPECT_FALSE(all[0].tileSetInfo);
+    EXPECT_FALSE(all[0].tileSet);
     // The part itself when whole features are not asked for.
     std::vector<orv::TileSetSelection> parts = Pick(0, 0, 31, 31, false);
     ASSERT_EQ(parts.size(), 2u);

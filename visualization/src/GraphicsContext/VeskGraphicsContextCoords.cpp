@@ -88,7 +88,13 @@ bool VeskGraphicsContext::RayIntersectBVH(Vec<3, float>& hit, const Ray<3, float
                                           Vec<3, float>* normal) {
     if (!d->tileCacheRenderer)
         return false;
-    return d->tileCacheRenderer->RayIntersect(hit, ray, normal);
+    Vesk::vec3<float> h(hit[0], hit[1], hit[2]), n;
+    if (!d->tileCacheRenderer->RayIntersect(h, ray, normal ? &n : nullptr))
+        return false;
+    hit = Vec<3, float>(h.x, h.y, h.z);
+    if (normal)
+        *normal = Vec<3, float>(n.x, n.y, n.z);
+    return true;
 }
 
 bool VeskGraphicsContext::RayIntersectBVH(Vec<3, float>& hit, const Vec<2, int>& pixel,

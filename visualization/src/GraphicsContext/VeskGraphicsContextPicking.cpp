@@ -38,12 +38,12 @@ void VeskGraphicsContext::getIDsInRegion(const Vec<2, int>& from, const Vec<2, i
             VeskUtil::UpdateGroupNodeBoundingBox(markup);
             p.idBufferRenderList->Insert(markup);
         }
-        renderer.getIDsInRegion(from, to, p.idBufferRenderList.Get(), camera,
+        renderer.getIDsInRegion(from, to, p.idBufferRenderList.Get(), *camera,
                                 p.windowColorTarget.Get(), p.windowDepthTarget.Get(), wholeFeatures,
                                 true, out);
     }
     if (out.empty())
-        renderer.getIDsInRegion(from, to, p.objectManager->World(), camera,
+        renderer.getIDsInRegion(from, to, p.objectManager->World(), *camera,
                                 p.windowColorTarget.Get(), p.windowDepthTarget.Get(), wholeFeatures,
                                 false, out);
 }

@@ -80,7 +80,9 @@ bool VeskGraphicsContext::TileCacheExtentInitialized() {
 }
 
 std::shared_ptr<ViewSync> VeskGraphicsContext::getViewSync() {
-    return d->tileCacheRenderer ? d->tileCacheRenderer->getViewSync() : nullptr;
+    if (!d->tileCacheRenderer)
+        return nullptr;
+    return d->tileCacheRenderer->getViewSync();
 }
 
 void VeskGraphicsContext::modificationBegin() {

@@ -17,11 +17,11 @@
 #include "svcore/Color4B.h"
 #include "svcore/IImage.h"
 #include "svcore/ObjectInfo.h"
+#include "svcore/Ray.h"
 #include "svcore/TileCoords.h"
 #include "svcore/Vec.h"
 #include "svvisual/GraphicsContext/ContextTileRenderer.h"
 #include "svvisual/GraphicsContext/GraphicsContext.h"
-#include "svvisual/GraphicsContext/Ray.h"
 #include "svvisual/GraphicsContext/VisOptions.h"
 #include "svvisual/SvVisualExport.h"
 

@@ -12,4 +12,7 @@ namespace orv {
 SVVISUAL_EXPORT void ConsoleWarning(const char* condition, const std::wstring& message,
                                     const char* file, int line);
 
+// Writes the text of a debug printer to standard error as UTF-8, in one write.
+SVVISUAL_EXPORT void ConsolePrint(const std::wstring& text);
+
 } // namespace orv

@@ -5,13 +5,14 @@
 
 #include "svcore/ObjectInfo.h"
 #include "svcore/TileSetInfo.h"
+#include "svvisual/SvVisualExport.h"
 
 namespace orv {
 
-// The objects a pick found in one tile set (layer); the description is empty for the gizmos
-// and for a layer the renderer does not know.
-struct TileSetSelection {
-    std::shared_ptr<const TileSetInfo> tileSetInfo;
+// The objects a pick found in one tile set (layer). The description is a copy of the tile
+// set's; it is empty for the gizmos and for a tile set that is no longer registered.
+struct SVVISUAL_EXPORT TileSetSelection {
+    std::shared_ptr<const TileSetInfo> tileSet;
     std::set<ObjectInfo> objects;
 };
 

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "Vesk/Math.h"
+#include "svcore/TileCoords.h"
+#include "svvisual/SvVisualExport.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
+
+namespace orv {
+
+class OcclusionQueryManager;
+class RequestManager;
+class SceneManager;
+class TileSetGroup;
+class TileSetRegion;
+class ViewInfo;
+
+// Decides once per frame which tiles of every registered tile cache form the level-of-detail
+// front, and keeps the scene manager in step with it: tiles split near the eye, collapse far
+// from it, leave the scene outside the frustum, and positions without a tile are remembered so
+// that they are not searched again. It never waits: whatever is not loaded or uploaded yet is
+// tried again in a later frame. Render thread only.
+class SVVISUAL_EXPORT LODControl {
+public:
+    enum LODDecision : int32_t { Split = 0, Keep = 1, Collapse = 2, NoDecision = 3 };
+    enum OpResult : int32_t { OpDone = 0, OpNotDone = 1 };
+    enum SplitResult : int32_t { SplitDone = 0, SplitPending = 1, SplitNoChildren = 2 };
+
+    // One entry of the front. visible and distance2 take part in the order, so an entry is
+    // re-inserted when they change; inScene does not and is changed in place.
+    struct SVVISUAL_EXPORT ActiveTile {
+        ActiveTile() = default;
+        ActiveTile(const TileID& tile, int32_t tileSet);
+
+        TileID id;
+        int32_t tileSetIndex = -1;
+        mutable bool inScene = false;
+        double distance2 = -1.0;
+        double size2 = 0.0;
+        bool visible = false;
+        bool outdated = false;
+        int32_t lodDecision = NoDecision;
+
+        // Invisible before visible, then farther first, then greater id first: walking from
+        // the end gives the visible tiles nearest first.
+        bool operator<(const ActiveTile& o) const;
+    };
+
+    struct SVVISUAL_EXPORT ExcludedTile {
+        TileCoords coords;
+        int32_t tileSetIndex = -1;
+        bool operator<(const ExcludedTile& o) const {
+            if (coords != o.coords)
+                return coords < o.coords;
+            return tileSetIndex < o.tileSetIndex;
+        }
+    };
+
+    using ActiveSet = std::set<ActiveTile>;
+    using ExcludedSet = std::set<ExcludedTile>;
+
+    LODControl(const std::shared_ptr<SceneManager>& sceneManager,
+               const std::shared_ptr<RequestManager>& requestManager,
+               const std::shared_ptr<OcclusionQueryManager>& occlusionQueryManager);
+
+    // A larger quality splits tiles at a greater distance.
+    void setLODQuality(double quality) { m_lodQuality2 = quality * quality; }
+    bool needsRepaint() const { return true; }
+    const Vesk::Objects::SBox3& bbox() const { return m_bbox; }
+
+    void registerBaseTileSet(int64_t tileSetId, double rootTileSize);
+    void unregisterBaseTileSet(int64_t tileSetId);
+
+    void updateScene(const ViewInfo& view);
+    void updateDummyTiles();
+
+    void getActiveTiles(std::set<TileID>& tiles) const;
+    void getActiveTiles(std::set<TileCoords>& tiles) const;
+    // In front order: the frame step's priority list.
+    std::shared_ptr<std::vector<TileID>> getActiveTiles() const;
+    void getExcludedTiles(std::set<TileCoords>& tiles) const;
+
+    void setLayerLODEnabled(int64_t tileSetId, bool enabled);
+    bool isLayerLODEnabled(int64_t tileSetId) const;
+
+    // Takes the modified tiles of the tile set (all of them without a region) out of the scene;
+    // they come back as soon as their new data is uploaded.
+    void tilesModified(int64_t tileSetId, const TileSetRegion* region);
+    void forceUpdate(const std::set<TileCoords>& tiles) { m_forcedTiles = tiles; }
+
+    std::shared_ptr<SceneManager> debug_getSceneManager() const { return m_sceneManager; }
+    void debug_printActiveTiles() const;
+
+    // For tests and statistics.
+    const ActiveSet& activeTiles() const { return m_activeTiles; }
+    const ExcludedSet& excludedTiles() const { return m_excludedTiles; }
+    // Logs every front entry (active or excluded) that has an ancestor in the front; true when
+    // there was none.
+    bool checkConsistency() const;
+
+private:
+    void updateTileState(ActiveTile& tile, const ViewInfo& view) const;
+    bool validateRenderList(const ViewInfo& view);
+    OpResult tryMakeVisible(const ActiveTile& tile, const ViewInfo& view);
+    OpResult tryUpdateTile(const ActiveTile& tile, const ViewInfo& view);
+    OpResult tryCollapse(int32_t tileSetIndex, const TileCoords& parent, const ViewInfo& view);
+    SplitResult trySplit(const ActiveTile& tile, const ViewInfo& view);
+    void removeSubTiles(const TileCoords& coords, int32_t tileSetIndex);
+    void insertReloadedTiles(const ViewInfo& view);
+    void recomputeBBox();
+    double eyeDistance2(const Vesk::Objects::SBox3& box, const ViewInfo& view) const;
+    TileSetGroup* group(int32_t tileSetIndex) const;
+
+    double m_lodQuality2;
+    ActiveSet m_activeTiles;
+    ExcludedSet m_excludedTiles;
+    std::shared_ptr<RequestManager> m_requestManager;
+    std::shared_ptr<SceneManager> m_sceneManager;
+    std::shared_ptr<OcclusionQueryManager> m_occlusionQueryManager;
+    std::vector<std::shared_ptr<TileSetGroup>> m_baseTileSets;
+    std::set<TileID> m_reloadedTiles;
+    std::set<TileCoords> m_forcedTiles;
+    std::set<int64_t> m_lodDisabledLayers;
+    Vesk::Objects::SBox3 m_bbox;
+};
+
+} // namespace orv

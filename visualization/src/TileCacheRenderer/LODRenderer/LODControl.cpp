@@ -1,0 +1,534 @@
+#include "svvisual/TileCacheRenderer/LODRenderer/LODControl.h"
+
+#include <cmath>
+#include <sstream>
+
+#include "svcore/Log.h"
+#include "svcore/TileSetInfo.h"
+#include "svmeshbase/TileSetRegion.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/RequestManager.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/SceneManager.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/Tile2GPU.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/TileSetGroup.h"
+#include "svvisual/VisualizationUtils/ConsoleWarning.h"
+#include "svvisual/VisualizationUtils/MathUtils.h"
+#include "svvisual/VisualizationUtils/ViewInfo.h"
+
+namespace orv {
+
+using Vesk::Objects::SBox3;
+
+namespace {
+
+// Stands for "infinitely far" where a box is empty.
+constexpr double kFar2 = 1e10;
+
+void WriteCoords(std::wostream& out, const TileCoords& c) {
+    out << L"(l=" << c.level << L", r=" << c.row << L", c=" << c.column << L")";
+}
+
+void WriteCoords(std::ostream& out, const TileCoords& c) {
+    out << "(l=" << c.level << ", r=" << c.row << ", c=" << c.column << ")";
+}
+
+bool AtOrBelow(const TileCoords& tile, const TileCoords& top) {
+    return tile == top || tile.isSubTileOf(top);
+}
+
+} // namespace
+
+LODControl::ActiveTile::ActiveTile(const TileID& tile, int32_t tileSet)
+    : id(tile), tileSetIndex(tileSet) {}
+
+bool LODControl::ActiveTile::operator<(const ActiveTile& o) const {
+    if (visible != o.visible)
+        return !visible;
+    if (distance2 != o.distance2)
+        return distance2 > o.distance2;
+    return id > o.id;
+}
+
+LODControl::LODControl(const std::shared_ptr<SceneManager>& sceneManager,
+                       const std::shared_ptr<RequestManager>& requestManager,
+                       const std::shared_ptr<OcclusionQueryManager>& occlusionQueryManager)
+    : m_lodQuality2(1.0), m_requestManager(requestManager), m_sceneManager(sceneManager),
+      m_occlusionQueryManager(occlusionQueryManager) {}
+
+TileSetGroup* LODControl::group(int32_t tileSetIndex) const {
+    if (tileSetIndex < 0 || std::size_t(tileSetIndex) >= m_baseTileSets.size())
+        return nullptr;
+    return m_baseTileSets[std::size_t(tileSetIndex)].get();
+}
+
+double LODControl::eyeDistance2(const SBox3& box, const ViewInfo& view) const {
+    if (box.IsEmpty())
+        return kFar2;
+    return MathUtils::Point2BoxDistance2(view.viewPosition(), box) / m_lodQuality2;
+}
+
+void LODControl::updateTileState(ActiveTile& tile, const ViewInfo& view) const {
+    SBox3 box;
+    m_requestManager->tileBox(tile.id, box);
+    tile.distance2 = eyeDistance2(box, view);
+    const TileSetGroup* g = group(tile.tileSetIndex);
+    const double size = g ? g->rootTileSize() / std::ldexp(1.0, tile.id.coords.level) : 0.0;
+    tile.size2 = size * size;
+    tile.visible = view.isVisible(box, true);
+    tile.outdated = false;
+    if (tile.inScene) {
+        const auto data = m_sceneManager->getTileData(tile.id);
+        tile.outdated =
+            data && data->tileData && data->tileData->getUpdateState() == TileData::Changed;
+    }
+    if (m_lodDisabledLayers.count(tile.id.tileSetID) != 0 || tile.size2 >= tile.distance2) {
+        tile.lodDecision = Split;
+    } else if (tile.id.coords.level == 0) {
+        tile.lodDecision = Keep;
+    } else {
+        // A tile collapses when its parent, at the parent's own distance, would not split.
+        SBox3 parentBox;
+        m_requestManager->tileBox(tile.id.getParent(), parentBox);
+        const double parentDistance2 = eyeDistance2(parentBox, view);
+        tile.lodDecision = 4.0 * tile.size2 < parentDistance2 ? Collapse : Keep;
+    }
+}
+
+void LODControl::updateScene(const ViewInfo& view) {
+    if (!validateRenderList(view))
+        return;
+
+    m_bbox.SetEmpty();
+    ActiveSet updated;
+    for (const ActiveTile& entry : m_activeTiles) {
+        ActiveTile tile = entry;
+        updateTileState(tile, view);
+        updated.insert(updated.end(), tile);
+        SBox3 box;
+        if (m_requestManager->tileBox(tile.id, box))
+            m_bbox.Add(box);
+    }
+    m_activeTiles.swap(updated);
+
+    // Visible tiles, nearest first. Entries move while the walk runs, so it goes on from the
+    // position of the last visited entry rather than from an iterator.
+    auto it = m_activeTiles.end();
+    while (it != m_activeTiles.begin()) {
+        --it;
+        if (!it->visible)
+            break;
+        const ActiveTile tile = *it;
+        if (!tile.inScene) {
+            tryMakeVisible(tile, view);
+        } else if (tile.outdated) {
+            m_sceneManager->removeTile(tile.id, false);
+            it->inScene = false;
+        } else if (tile.lodDecision == Split && trySplit(tile, view) == SplitDone) {
+            it = m_activeTiles.end();
+            continue;
+        }
+        it = m_activeTiles.lower_bound(tile);
+    }
+
+    // Leave the scene outside the frustum; collapse where the parent is fine enough.
+    for (auto at = m_activeTiles.begin(); at != m_activeTiles.end();) {
+        if (!at->visible && at->inScene) {
+            m_sceneManager->removeTile(at->id, false);
+            at->inScene = false;
+            ++at;
+            continue;
+        }
+        if (at->lodDecision == Collapse && at->id.coords.level > 0 &&
+            tryCollapse(at->tileSetIndex, at->id.coords.getParent(), view) == OpDone) {
+            at = m_activeTiles.begin();
+            continue;
+        }
+        ++at;
+    }
+}
+
+bool LODControl::validateRenderList(const ViewInfo& view) {
+    for (auto it = m_activeTiles.begin(); it != m_activeTiles.end();) {
+        const ActiveTile tile = *it;
+        const TileSetGroup* g = group(tile.tileSetIndex);
+        if (!g) {
+            ++it;
+            continue;
+        }
+        TileID match;
+        switch (g->findBestMatchingTile(tile.id.coords, match)) {
+        case TileSetGroup::Undecided:
+            return false;
+        case TileSetGroup::Found:
+            ++it;
+            break;
+        case TileSetGroup::FoundAncestor:
+            if (tryCollapse(tile.tileSetIndex, match.coords, view) == OpNotDone)
+                return false;
+            it = m_activeTiles.begin();
+            break;
+        case TileSetGroup::NotFound: {
+            // Climb to the top of the missing subtree, so that one entry stands for all of it.
+            TileCoords top = tile.id.coords;
+            while (top.level > 0) {
+                TileID ignored;
+                if (g->findBestMatchingTile(top.getParent(), ignored) != TileSetGroup::NotFound)
+                    break;
+                top = top.getParent();
+            }
+            removeSubTiles(top, tile.tileSetIndex);
+            m_excludedTiles.insert(ExcludedTile{top, tile.tileSetIndex});
+            it = m_activeTiles.begin();
+            break;
+        }
+        }
+    }
+
+    for (auto it = m_excludedTiles.begin(); it != m_excludedTiles.end();) {
+        const ExcludedTile entry = *it;
+        const TileSetGroup* g = group(entry.tileSetIndex);
+        TileID match;
+        const TileSetGroup::FindResult found =
+            g ? g->findBestMatchingTile(entry.coords, match) : TileSetGroup::NotFound;
+        if (found == TileSetGroup::Found) {
+            m_activeTiles.insert(ActiveTile(match, entry.tileSetIndex));
+            it = m_excludedTiles.erase(it);
+        } else if (found == TileSetGroup::FoundAncestor) {
+            removeSubTiles(match.coords, entry.tileSetIndex);
+            m_activeTiles.insert(ActiveTile(match, entry.tileSetIndex));
+            it = m_excludedTiles.begin();
+        } else {
+            ++it;
+        }
+    }
+    return true;
+}
+
+LODControl::SplitResult LODControl::trySplit(const ActiveTile& tile, const ViewInfo& view) {
+    const TileSetGroup* g = group(tile.tileSetIndex);
+    if (!g)
+        return SplitNoChildren;
+    std::shared_ptr<TileRenderData> children[4];
+    TileID childIds[4];
+    std::vector<TileCoords> excluded;
+    bool anyChild = false;
+    for (int i = 0; i < 4; ++i) {
+        const TileCoords child = tile.id.coords.getChild(i);
+        TileID match;
+        switch (g->findBestMatchingTile(child, match)) {
+        case TileSetGroup::Undecided:
+            return SplitPending;
+        case TileSetGroup::Found:
+            anyChild = true;
+            childIds[i] = match;
+            children[i] = m_requestManager->requestTile(match);
+            if (!children[i])
+                return SplitPending;
+            break;
+        case TileSetGroup::NotFound:
+            excluded.push_back(child);
+            break;
+        case TileSetGroup::FoundAncestor:
+            break;
+        }
+    }
+    if (!anyChild)
+        return SplitNoChildren;
+
+    // All existing children enter together, so the parent's area is never left uncovered.
+    for (int i = 0; i < 4; ++i) {
+        if (!children[i])
+            continue;
+        m_sceneManager->addTile(childIds[i], children[i], false);
+        ActiveTile entry(childIds[i], tile.tileSetIndex);
+        entry.inScene = true;
+        updateTileState(entry, view);
+        m_activeTiles.insert(entry);
+    }
+    if (tile.inScene)
+        m_sceneManager->removeTile(tile.id, false);
+    m_activeTiles.erase(tile);
+    for (const TileCoords& child : excluded)
+        m_excludedTiles.insert(ExcludedTile{child, tile.tileSetIndex});
+    return SplitDone;
+}
+
+LODControl::OpResult LODControl::tryCollapse(int32_t tileSetIndex, const TileCoords& parent,
+                                             const ViewInfo& view) {
+    const TileSetGroup* g = group(tileSetIndex);
+    if (!g)
+        return OpNotDone;
+    TileID match;
+    const TileSetGroup::FindResult found = g->findBestMatchingTile(parent, match);
+    if (found == TileSetGroup::Undecided)
+        return OpNotDone;
+    if (found == TileSetGroup::NotFound) {
+        removeSubTiles(parent, tileSetIndex);
+        return OpDone;
+    }
+
+    ActiveTile entry(match, tileSetIndex);
+    updateTileState(entry, view);
+    std::shared_ptr<TileRenderData> data;
+    if (entry.visible) {
+        data = m_requestManager->requestTile(match);
+        // The children stay until the coarser tile is uploaded.
+        if (!data)
+            return OpNotDone;
+    }
+    removeSubTiles(match.coords, tileSetIndex);
+    entry.inScene = true;
+    updateTileState(entry, view);
+    if (entry.visible && data)
+        m_sceneManager->addTile(match, data, false);
+    else
+        entry.inScene = false;
+    m_activeTiles.insert(entry);
+    return OpDone;
+}
+
+LODControl::OpResult LODControl::tryMakeVisible(const ActiveTile& tile, const ViewInfo& view) {
+    const std::shared_ptr<TileRenderData> data = m_requestManager->requestTile(tile.id);
+    if (!data)
+        return OpNotDone;
+    m_sceneManager->addTile(tile.id, data, false);
+    ActiveTile entry = tile;
+    entry.inScene = true;
+    updateTileState(entry, view);
+    m_activeTiles.erase(tile);
+    m_activeTiles.insert(entry);
+    return OpDone;
+}
+
+LODControl::OpResult LODControl::tryUpdateTile(const ActiveTile& tile, const ViewInfo& view) {
+    const std::shared_ptr<TileRenderData> data = m_requestManager->requestTile(tile.id);
+    if (!data || !data->tileData || data->tileData->getUpdateState() != TileData::Current)
+        return OpNotDone;
+    // Hold the old render data until the new one is in.
+    const auto old = m_sceneManager->getTileData(tile.id);
+    m_sceneManager->removeTile(tile.id, false);
+    m_sceneManager->addTile(tile.id, data, false);
+    ActiveTile entry = tile;
+    entry.inScene = true;
+    updateTileState(entry, view);
+    m_activeTiles.erase(tile);
+    m_activeTiles.insert(entry);
+    return OpDone;
+}
+
+void LODControl::removeSubTiles(const TileCoords& coords, int32_t tileSetIndex) {
+    for (auto it = m_activeTiles.begin(); it != m_activeTiles.end();) {
+        if (it->tileSetIndex == tileSetIndex && AtOrBelow(it->id.coords, coords)) {
+            if (it->inScene)
+                m_sceneManager->removeTile(it->id, false);
+            it = m_activeTiles.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = m_excludedTiles.begin(); it != m_excludedTiles.end();) {
+        if (it->tileSetIndex == tileSetIndex && AtOrBelow(it->coords, coords))
+            it = m_excludedTiles.erase(it);
+        else
+            ++it;
+    }
+}
+
+void LODControl::insertReloadedTiles(const ViewInfo& view) {
+    while (!m_reloadedTiles.empty()) {
+        auto it = m_activeTiles.begin();
+        while (it != m_activeTiles.end() && (it->inScene || m_reloadedTiles.count(it->id) == 0))
+            ++it;
+        if (it == m_activeTiles.end())
+            break;
+        const ActiveTile tile = *it;
+        m_reloadedTiles.erase(tile.id);
+        tryMakeVisible(tile, view);
+    }
+    m_reloadedTiles.clear();
+}
+
+void LODControl::registerBaseTileSet(int64_t tileSetId, double rootTileSize) {
+    const TileID root(TileCoords(0, 0, 0), tileSetId);
+    SBox3 box;
+    m_requestManager->tileBox(root, box);
+    auto g = std::make_shared<TileSetGroup>(m_requestManager, tileSetId, rootTileSize, box);
+    std::size_t slot = 0;
+    while (slot < m_baseTileSets.size() && m_baseTileSets[slot])
+        ++slot;
+    if (slot == m_baseTileSets.size())
+        m_baseTileSets.push_back(g);
+    else
+        m_baseTileSets[slot] = g;
+    m_activeTiles.insert(ActiveTile(root, int32_t(slot)));
+    recomputeBBox();
+}
+
+void LODControl::recomputeBBox() {
+    SBox3 box;
+    for (const auto& g : m_baseTileSets)
+        if (g && !g->rootBox().IsEmpty())
+            box.Add(g->rootBox());
+    m_sceneManager->setGlobalBBox(box);
+}
+
+void LODControl::unregisterBaseTileSet(int64_t tileSetId) {
+    for (std::size_t slot = 0; slot < m_baseTileSets.size(); ++slot) {
+        const auto& g = m_baseTileSets[slot];
+        if (!g || g->baseTileSource() != tileSetId)
+            continue;
+        const int32_t index = int32_t(slot);
+        for (auto it = m_activeTiles.begin(); it != m_activeTiles.end();) {
+            if (it->tileSetIndex != index) {
+                ++it;
+                continue;
+            }
+            if (it->inScene)
+                m_sceneManager->removeTile(it->id, false);
+            it = m_activeTiles.erase(it);
+        }
+        for (auto it = m_excludedTiles.begin(); it != m_excludedTiles.end();) {
+            if (it->tileSetIndex == index)
+                it = m_excludedTiles.erase(it);
+            else
+                ++it;
+        }
+        m_baseTileSets[slot].reset();
+        return;
+    }
+}
+
+void LODControl::updateDummyTiles() {
+    const TileSetInfo& info = m_requestManager->tileSetInfo();
+    std::set<TileCoords> positions;
+    for (const ActiveTile& tile : m_activeTiles)
+        if (tile.visible && !tile.inScene)
+            positions.insert(tile.id.coords);
+    for (const ExcludedTile& entry : m_excludedTiles) {
+        const TileSetGroup* g = group(entry.tileSetIndex);
+        if (!g)
+            continue;
+        for (int level = entry.coords.level - 1; level >= 0; --level) {
+            TileID match;
+            if (g->findBestMatchingTile(entry.coords.getParentAtLevel(level), match) !=
+                TileSetGroup::Found)
+                continue;
+            const auto data = m_requestManager->requestTile(match);
+            if (!data || (data->tileData && data->tileData->isPlaceholder))
+                positions.insert(entry.coords);
+            break;
+        }
+    }
+    m_sceneManager->updateDummyTiles(info.rootTileSize, info.extent, info.origin,
+                                     std::move(positions));
+}
+
+void LODControl::getActiveTiles(std::set<TileID>& tiles) const {
+    for (const ActiveTile& tile : m_activeTiles)
+        tiles.insert(tile.id);
+}
+
+void LODControl::getActiveTiles(std::set<TileCoords>& tiles) const {
+    for (const ActiveTile& tile : m_activeTiles)
+        tiles.insert(tile.id.coords);
+}
+
+std::shared_ptr<std::vector<TileID>> LODControl::getActiveTiles() const {
+    auto tiles = std::make_shared<std::vector<TileID>>();
+    tiles->reserve(m_activeTiles.size());
+    for (const ActiveTile& tile : m_activeTiles)
+        tiles->push_back(tile.id);
+    return tiles;
+}
+
+void LODControl::getExcludedTiles(std::set<TileCoords>& tiles) const {
+    for (const ExcludedTile& entry : m_excludedTiles)
+        tiles.insert(entry.coords);
+}
+
+void LODControl::setLayerLODEnabled(int64_t tileSetId, bool enabled) {
+    if (enabled)
+        m_lodDisabledLayers.erase(tileSetId);
+    else
+        m_lodDisabledLayers.insert(tileSetId);
+}
+
+bool LODControl::isLayerLODEnabled(int64_t tileSetId) const {
+    return m_lodDisabledLayers.count(tileSetId) == 0;
+}
+
+void LODControl::tilesModified(int64_t tileSetId, const TileSetRegion* region) {
+    std::vector<ActiveTile> modified;
+    for (auto it = m_activeTiles.begin(); it != m_activeTiles.end();) {
+        if (it->inScene && it->id.tileSetID == tileSetId &&
+            (!region || region->intersects(it->id.coords))) {
+            modified.push_back(*it);
+            it = m_activeTiles.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (ActiveTile& tile : modified) {
+        m_sceneManager->removeTile(tile.id, false);
+        tile.inScene = false;
+        m_activeTiles.insert(tile);
+        m_reloadedTiles.insert(tile.id);
+    }
+}
+
+bool LODControl::checkConsistency() const {
+    // Coordinates and tile set index, and whether the entry is an excluded one.
+    std::set<std::pair<ExcludedTile, bool>> front;
+    std::set<ExcludedTile> positions;
+    for (const ExcludedTile& entry : m_excludedTiles) {
+        front.insert({entry, true});
+        positions.insert(entry);
+    }
+    for (const ActiveTile& tile : m_activeTiles) {
+        const ExcludedTile entry{tile.id.coords, tile.tileSetIndex};
+        front.insert({entry, false});
+        positions.insert(entry);
+    }
+    const auto setName = [this](const ExcludedTile& e) {
+        return m_excludedTiles.count(e) ? "excludedTiles" : "m_activeTiles";
+    };
+    bool consistent = true;
+    for (const auto& item : front) {
+        const ExcludedTile& entry = item.first;
+        for (int level = entry.coords.level - 1; level >= 0; --level) {
+            const ExcludedTile ancestor{entry.coords.getParentAtLevel(level), entry.tileSetIndex};
+            if (positions.count(ancestor) == 0)
+                continue;
+            consistent = false;
+            std::ostringstream text;
+            text << "LOD consistency check failed:\n\tTileSet index: " << entry.tileSetIndex
+                 << "\n\tSubtile: ";
+            WriteCoords(text, entry.coords);
+            text << " in " << (item.second ? "excludedTiles" : "m_activeTiles") << "\n\tParent: ";
+            WriteCoords(text, ancestor.coords);
+            text << " in " << setName(ancestor) << "\n";
+            ORV_LOG_WARN(text.str());
+        }
+    }
+    return consistent;
+}
+
+void LODControl::debug_printActiveTiles() const {
+    std::wostringstream out;
+    out << L"Active tiles:\n";
+    std::size_t index = 0;
+    for (const ActiveTile& tile : m_activeTiles) {
+        out << index++ << L".\t(s= " << tile.id.tileSetID << L", l=" << tile.id.coords.level
+            << L", r=" << tile.id.coords.row << L", c=" << tile.id.coords.column << L")\n";
+    }
+    out << L"Excluded tiles (not existing):\n";
+    index = 0;
+    for (const ExcludedTile& entry : m_excludedTiles) {
+        out << index++ << L".\t";
+        WriteCoords(out, entry.coords);
+        out << L"\n";
+    }
+    ConsolePrint(out.str());
+}
+
+} // namespace orv

@@ -1,0 +1,422 @@
+// Level-of-detail control over a real request manager, main cache and GPU cache (null device) on
+// a small in-memory tile cache. Offline mode serves every request at once, so each frame is
+// exact: the tests step frames with a scripted camera and compare the front with a reference
+// descent written here from the split rule alone.
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "TileCacheFakes.h"
+#include "Vesk/Device.h"
+#include "Vesk/DrawContext.h"
+#include "svcore/TileSetInfo.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/GPUCache.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/LODControl.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/MainCache.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/RequestManager.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/SceneManager.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/TileCacheClock.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/TileSourceManager.h"
+#include "svvisual/VisualizationUtils/ViewInfo.h"
+
+using orv::LODControl;
+using orv::TileCoords;
+using orv::TileID;
+using V3 = Vesk::vec3<float>;
+
+namespace {
+
+constexpr int64_t kSet = 7;
+
+struct StillClock : orv::TileCacheClock {
+    double now() override { return 0; }
+    std::chrono::microseconds pauseFor(double) override { return std::chrono::microseconds(200); }
+};
+
+// The view of an eye looking straight down with a wide cone (every tile of the 100 x 100 cache
+// is inside it) unless a narrower one is asked for.
+orv::ViewInfo LookDown(float x, float y, float z, float fov = 2.0f) {
+    Vesk::Devices::ADrawContext ctx(nullptr);
+    ctx.SetViewProjection(
+        Vesk::Objects::ADevMatrix::LookAtMatrix(V3(x, y, z), V3(x, y, 0), V3(0, 1, 0)),
+        Vesk::Objects::ADevMatrix::ComputeFOVProjection(fov, 1.0f, 1.0f, 5000.0f));
+    orv::ViewInfo view;
+    view.update(ctx);
+    return view;
+}
+
+// An eye at the given point looking along +x with a narrow cone.
+orv::ViewInfo LookAlongX(float x, float y, float z, float fov) {
+    Vesk::Devices::ADrawContext ctx(nullptr);
+    ctx.SetViewProjection(
+        Vesk::Objects::ADevMatrix::LookAtMatrix(V3(x, y, z), V3(x + 100, y, z), V3(0, 0, 1)),
+        Vesk::Objects::ADevMatrix::ComputeFOVProjection(fov, 1.0f, 1.0f, 5000.0f));
+    orv::ViewInfo view;
+    view.update(ctx);
+    return view;
+}
+
+std::string Text(const TileCoords& c) {
+    return "(" + std::to_string(c.level) + "," + std::to_string(c.row) + "," +
+           std::to_string(c.column) + ")";
+}
+
+std::string Text(const std::set<TileCoords>& tiles) {
+    std::string s;
+    for (const TileCoords& c : tiles)
+        s += Text(c) + " ";
+    return s;
+}
+
+struct LODControlTest : testing::Test {
+    std::shared_ptr<svtest::FakeTileSource> source = std::make_shared<svtest::FakeTileSource>();
+    std::shared_ptr<orv::TileSourceManager> registry = std::make_shared<orv::TileSourceManager>();
+    std::shared_ptr<orv::ThreadMessenger> messenger = std::make_shared<orv::ThreadMessenger>();
+    Vesk::Objects::AutoPtr<Vesk::Devices::AVirtualDevice> device =
+        Vesk::Devices::Sys::CreateNullDevice();
+    StillClock clock;
+    std::shared_ptr<orv::MainCache> mainCache;
+    std::shared_ptr<orv::GPUCache> gpuCache;
+    std::shared_ptr<orv::RequestManager> requests;
+    std::shared_ptr<orv::SceneManager> scene;
+    std::unique_ptr<LODControl> lod;
+    std::set<TileCoords> tree;
+    uint64_t frame = 0;
+
+    void SetUp() override {
+        auto info = std::make_shared<orv::TileSetInfo>();
+        info->layerId = kSet;
+        info->rootTileSize = 100.0;
+        info->origin = orv::Vec<3, double>(0, 0, 0);
+        info->extent =
+            orv::BBox<3, double>(orv::Vec<3, double>(0, 0, 0), orv::Vec<3, double>(100, 100, 1000));
+        registry->registerTileSource(source, info);
+        mainCache = std::make_shared<orv::MainCache>(1 << 30, registry, messenger, nullptr, &clock);
+        gpuCache = std::make_shared<orv::GPUCache>(1 << 30, device.Get(), nullptr, nullptr, nullptr,
+                                                   nullptr, &clock);
+        requests = std::make_shared<orv::RequestManager>(mainCache, gpuCache);
+        requests->stop();
+        requests->setTileSetInfo(*info);
+        requests->setOffline(true);
+        scene = std::make_shared<orv::SceneManager>(device.Get());
+        lod = std::make_unique<LODControl>(scene, requests, nullptr);
+    }
+    void TearDown() override {
+        lod.reset();
+        requests.reset();
+        mainCache.reset();
+    }
+
+    void has(const TileCoords& c) {
+        tree.insert(c);
+        source->setTile(c, svtest::FakeTileSource::Content{});
+    }
+    // Every tile down to the level under the given tile, but the holes.
+    void fill(const TileCoords& top, int lastLevel, const std::set<TileCoords>& holes = {}) {
+        if (holes.count(top))
+            return;
+        has(top);
+        if (top.level < lastLevel)
+            for (int i = 0; i < 4; ++i)
+                fill(top.getChild(i), lastLevel, holes);
+    }
+
+    // One frame step of the renderer, offline.
+    void step(const orv::ViewInfo& view) {
+        requests->newFrame(++frame);
+        lod->updateScene(view);
+        scene->beginFrame();
+    }
+
+    std::set<TileCoords> front() const {
+        std::set<TileCoords> tiles;
+        lod->getActiveTiles(tiles);
+        return tiles;
+    }
+    std::set<TileCoords> excluded() const {
+        std::set<TileCoords> tiles;
+        lod->getExcludedTiles(tiles);
+        return tiles;
+    }
+    std::set<TileCoords> rendered() const {
+        std::vector<TileID> ids;
+        scene->getRenderedTiles(ids);
+        std::set<TileCoords> tiles;
+        for (const TileID& id : ids)
+            tiles.insert(id.coords);
+        return tiles;
+    }
+
+    // The reference: descend from the root while a tile is at least as large as its distance
+    // to the eye (divided by the quality) and has children. Boxes are the tile squares from
+    // z 0 to 1000.
+    struct Reference {
+        std::set<TileCoords> front, excluded;
+    };
+    Reference reference(double x, double y, double z, double quality, bool lodOff = false) const {
+        Reference r;
+        std::function<void(const TileCoords&)> descend = [&](const TileCoords& c) {
+            const double size = 100.0 / std::pow(2.0, c.level);
+            const double x0 = c.column * size, y0 = c.row * size;
+            const auto axis = [](double p, double lo, double hi) {
+                return p < lo ? lo - p : (p > hi ? p - hi : 0.0);
+            };
+            const double dx = axis(x, x0, x0 + size), dy = axis(y, y0, y0 + size),
+                         dz = axis(z, 0, 1000);
+            const double distance2 = (dx * dx + dy * dy + dz * dz) / (quality * quality);
+            bool anyChild = false;
+            for (int i = 0; i < 4; ++i)
+                anyChild = anyChild || tree.count(c.getChild(i)) != 0;
+            if (!anyChild || (!lodOff && size * size < distance2)) {
+                r.front.insert(c);
+                return;
+            }
+            for (int i = 0; i < 4; ++i) {
+                if (tree.count(c.getChild(i)))
+                    descend(c.getChild(i));
+                else
+                    r.excluded.insert(c.getChild(i));
+            }
+        };
+        descend(TileCoords(0, 0, 0));
+        return r;
+    }
+
+    std::string lodWarnings() {
+        testing::internal::CaptureStderr();
+        scene->checkLODConsistency();
+        return testing::internal::GetCapturedStderr();
+    }
+};
+
+} // namespace
+
+TEST_F(LODControlTest, ARegisteredTileSetStartsWithItsRoot) {
+    fill(TileCoords(0, 0, 0), 1);
+    lod->registerBaseTileSet(kSet, 100.0);
+    ASSERT_EQ(lod->activeTiles().size(), 1u);
+    const LODControl::ActiveTile& root = *lod->activeTiles().begin();
+    EXPECT_EQ(root.id, TileID(TileCoords(0, 0, 0), kSet));
+    EXPECT_EQ(root.tileSetIndex, 0);
+    EXPECT_FALSE(root.inScene);
+    EXPECT_EQ(root.lodDecision, LODControl::NoDecision);
+    EXPECT_EQ(root.distance2, -1.0);
+    EXPECT_TRUE(lod->needsRepaint());
+    EXPECT_EQ(scene->getScene()->WorldBox(), Vesk::Objects::SBox3({0, 0, 0}, {100, 100, 1000}));
+
+    // The first frame brings the root in; the second splits it.
+    const orv::ViewInfo view = LookDown(30, 30, 1090);
+    step(view);
+    EXPECT_EQ(rendered(), std::set<TileCoords>{TileCoords(0, 0, 0)});
+    step(view);
+    EXPECT_EQ(rendered().size(), 4u);
+    EXPECT_EQ(lod->bbox(), Vesk::Objects::SBox3({0, 0, 0}, {100, 100, 1000}));
+}
+
+TEST_F(LODControlTest, ScriptedCameraSplitsNearAndCollapsesFar) {
+    // Full to level 3, level 4 under the corner tile (3,0,0), and a hole at (3,7,7).
+    fill(TileCoords(0, 0, 0), 3, {TileCoords(3, 7, 7)});
+    fill(TileCoords(3, 0, 0), 4);
+
+    // Ten units above the tiles' tops: level 1 splits within about 99.5 of the eye, level 2
+    // within 49, level 3 within 23.
+    const double quality = 2.0;
+    lod->setLODQuality(quality);
+    lod->registerBaseTileSet(kSet, 100.0);
+    const std::vector<V3> path = {{7, 9, 1010},   {20, 25, 1010}, {48, 52, 1010},
+                                  {70, 66, 1010}, {93, 91, 1010}, {7, 9, 1010}};
+    step(LookDown(path[0].x, path[0].y, path[0].z));
+    EXPECT_EQ(rendered(), std::set<TileCoords>{TileCoords(0, 0, 0)});
+    std::set<std::size_t> frontSizes;
+    bool holeExcluded = false;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const V3& eye = path[i];
+        step(LookDown(eye.x, eye.y, eye.z));
+        const Reference expected = reference(eye.x, eye.y, eye.z, quality);
+        EXPECT_EQ(Text(front()), Text(expected.front)) << "eye " << i;
+        EXPECT_EQ(Text(excluded()), Text(expected.excluded)) << "eye " << i;
+        // Everything is in view: the scene shows exactly the front.
+        EXPECT_EQ(Text(rendered()), Text(expected.front)) << "eye " << i;
+        EXPECT_EQ(lodWarnings(), "") << "eye " << i;
+        EXPECT_TRUE(lod->checkConsistency()) << "eye " << i;
+        frontSizes.insert(expected.front.size());
+        holeExcluded = holeExcluded || expected.excluded.count(TileCoords(3, 7, 7)) != 0;
+    }
+    // The path is long enough to exercise the interesting cases: the front changes, the
+    // corner's level-4 tiles come and go, and the hole is met.
+    EXPECT_GT(frontSizes.size(), 2u);
+    EXPECT_TRUE(holeExcluded);
+    EXPECT_EQ(front().count(TileCoords(4, 0, 0)), 1u);
+}
+
+TEST_F(LODControlTest, WithLODOffTheFrontDescendsToTheLeaves) {
+    fill(TileCoords(0, 0, 0), 2);
+    fill(TileCoords(2, 1, 2), 4);
+    lod->registerBaseTileSet(kSet, 100.0);
+    // Far away: with LOD on only the root would be drawn.
+    const orv::ViewInfo view = LookDown(50, 50, 4000, 0.5f);
+    step(view);
+    step(view);
+    EXPECT_EQ(front(), std::set<TileCoords>{TileCoords(0, 0, 0)});
+
+    lod->setLayerLODEnabled(kSet, false);
+    EXPECT_FALSE(lod->isLayerLODEnabled(kSet));
+    step(view);
+    const Reference leaves = reference(50, 50, 4000, 1.0, true);
+    EXPECT_EQ(leaves.front.size(), 15u + 16u);
+    EXPECT_EQ(Text(front()), Text(leaves.front));
+    EXPECT_EQ(Text(rendered()), Text(leaves.front));
+    EXPECT_EQ(lodWarnings(), "");
+
+    // Back on: the front collapses to the root in one frame.
+    lod->setLayerLODEnabled(kSet, true);
+    step(view);
+    EXPECT_EQ(front(), std::set<TileCoords>{TileCoords(0, 0, 0)});
+    EXPECT_EQ(rendered(), std::set<TileCoords>{TileCoords(0, 0, 0)});
+}
+
+TEST_F(LODControlTest, AMissingPositionIsExcludedThenReEntered) {
+    // (1,0,0) has three children; (2,1,1) is missing.
+    fill(TileCoords(0, 0, 0), 1);
+    has(TileCoords(2, 0, 0));
+    has(TileCoords(2, 0, 1));
+    has(TileCoords(2, 1, 0));
+    lod->setLayerLODEnabled(kSet, false);
+    lod->registerBaseTileSet(kSet, 100.0);
+    const orv::ViewInfo view = LookDown(50, 50, 1100);
+    step(view);
+    step(view);
+    EXPECT_EQ(excluded(), std::set<TileCoords>{TileCoords(2, 1, 1)});
+    EXPECT_EQ(front().count(TileCoords(2, 1, 1)), 0u);
+    EXPECT_TRUE(lod->checkConsistency());
+
+    // Tile generation writes the tile; the caches learn it anew.
+    has(TileCoords(2, 1, 1));
+    requests->clearRegion(kSet, nullptr);
+    step(view);
+    EXPECT_TRUE(excluded().empty());
+    EXPECT_EQ(front().count(TileCoords(2, 1, 1)), 1u);
+    EXPECT_EQ(rendered().count(TileCoords(2, 1, 1)), 1u);
+    EXPECT_EQ(lodWarnings(), "");
+}
+
+TEST_F(LODControlTest, FourChildrenEnterTogether) {
+    fill(TileCoords(0, 0, 0), 1);
+    // Learn which tiles exist (down to the empty level 2) and upload all but the last child;
+    // then run online with the loader stopped, so that the missing upload comes only from the
+    // frame step.
+    const TileID root(TileCoords(0, 0, 0), kSet);
+    requests->tileState(root);
+    for (int i = 0; i < 4; ++i) {
+        requests->tileState(root.getChild(i));
+        for (int j = 0; j < 4; ++j)
+            requests->tileState(root.getChild(i).getChild(j));
+    }
+    requests->requestTile(TileID(TileCoords(0, 0, 0), kSet));
+    for (int i = 0; i < 3; ++i)
+        requests->requestTile(TileID(TileCoords(1, i / 2, i % 2), kSet));
+    requests->setOffline(false);
+
+    lod->setLayerLODEnabled(kSet, false);
+    lod->registerBaseTileSet(kSet, 100.0);
+    const orv::ViewInfo view = LookDown(50, 50, 1100);
+    step(view);
+    EXPECT_EQ(rendered(), std::set<TileCoords>{TileCoords(0, 0, 0)});
+    step(view);
+    step(view);
+    // Three children are ready, one is not: the root stays and no child shows.
+    EXPECT_EQ(rendered(), std::set<TileCoords>{TileCoords(0, 0, 0)});
+    EXPECT_EQ(front(), std::set<TileCoords>{TileCoords(0, 0, 0)});
+
+    // The frame step uploads what was asked for.
+    requests->startNextUpload();
+    while (requests->continueUpload()) {
+    }
+    step(view);
+    const std::set<TileCoords> children = {TileCoords(1, 0, 0), TileCoords(1, 0, 1),
+                                           TileCoords(1, 1, 0), TileCoords(1, 1, 1)};
+    EXPECT_EQ(rendered(), children);
+    EXPECT_EQ(front(), children);
+    EXPECT_EQ(lodWarnings(), "");
+}
+
+TEST_F(LODControlTest, TilesOutOfViewLeaveTheSceneButStayInTheFront) {
+    fill(TileCoords(0, 0, 0), 2);
+    lod->setLayerLODEnabled(kSet, false);
+    lod->registerBaseTileSet(kSet, 100.0);
+    step(LookDown(50, 50, 1100));
+    step(LookDown(50, 50, 1100));
+    ASSERT_EQ(rendered().size(), 16u);
+
+    // A narrow cone along y = 6 from x = -50: it spans y -9 to 21 at the far edge, so only
+    // the first row of tiles is in view.
+    step(LookAlongX(-50, 6, 500, 0.2f));
+    EXPECT_EQ(front().size(), 16u);
+    EXPECT_EQ(rendered(), (std::set<TileCoords>{TileCoords(2, 0, 0), TileCoords(2, 0, 1),
+                                                TileCoords(2, 0, 2), TileCoords(2, 0, 3)}));
+    step(LookDown(50, 50, 1100));
+    EXPECT_EQ(rendered().size(), 16u);
+}
+
+TEST_F(LODControlTest, ModifiedTilesLeaveTheSceneAndComeBack) {
+    fill(TileCoords(0, 0, 0), 1);
+    lod->setLayerLODEnabled(kSet, false);
+    lod->registerBaseTileSet(kSet, 100.0);
+    const orv::ViewInfo view = LookDown(50, 50, 1100);
+    step(view);
+    step(view);
+    ASSERT_EQ(rendered().size(), 4u);
+    lod->tilesModified(kSet + 1, nullptr);
+    EXPECT_EQ(rendered().size(), 4u);
+    lod->tilesModified(kSet, nullptr);
+    EXPECT_TRUE(rendered().empty());
+    EXPECT_EQ(front().size(), 4u);
+    step(view);
+    EXPECT_EQ(rendered().size(), 4u);
+}
+
+TEST_F(LODControlTest, UnregisteringFreesTheSlotForTheNextTileSet) {
+    fill(TileCoords(0, 0, 0), 1);
+    auto second = std::make_shared<orv::TileSetInfo>(requests->tileSetInfo());
+    second->layerId = kSet + 1;
+    registry->registerTileSource(source, second);
+    lod->registerBaseTileSet(kSet, 100.0);
+    lod->registerBaseTileSet(kSet + 1, 100.0);
+    const orv::ViewInfo view = LookDown(50, 50, 1100);
+    step(view);
+    std::vector<TileID> ids;
+    scene->getRenderedTiles(ids);
+    EXPECT_EQ(ids.size(), 2u);
+    lod->unregisterBaseTileSet(kSet);
+    scene->getRenderedTiles(ids);
+    EXPECT_EQ(ids, std::vector<TileID>{TileID(TileCoords(0, 0, 0), kSet + 1)});
+    ASSERT_EQ(lod->activeTiles().size(), 1u);
+    EXPECT_EQ(lod->activeTiles().begin()->tileSetIndex, 1);
+    lod->unregisterBaseTileSet(99);
+    lod->registerBaseTileSet(kSet, 100.0);
+    std::set<int32_t> slots;
+    for (const auto& tile : lod->activeTiles())
+        slots.insert(tile.tileSetIndex);
+    EXPECT_EQ(slots, (std::set<int32_t>{0, 1}));
+}
+
+TEST_F(LODControlTest, TheFrontOrderPutsTheNearestVisibleTileLast) {
+    fill(TileCoords(0, 0, 0), 1);
+    lod->setLayerLODEnabled(kSet, false);
+    lod->registerBaseTileSet(kSet, 100.0);
+    // Over (1,1,1): (1,0,0) is the farthest.
+    const orv::ViewInfo view = LookDown(90, 90, 1100);
+    step(view);
+    step(view);
+    const auto order = lod->getActiveTiles();
+    ASSERT_EQ(order->size(), 4u);
+    EXPECT_EQ(order->back(), TileID(TileCoords(1, 1, 1), kSet));
+    EXPECT_EQ(order->front(), TileID(TileCoords(1, 0, 0), kSet));
+}
