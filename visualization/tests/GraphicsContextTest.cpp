@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "ContextTileFakes.h"
 #include "Vesk/RenderList.h"
 #include "Vesk/StockEffects.h"
 #include "VisualGL.h"
@@ -620,20 +621,17 @@ TEST_F(ContextGL, GizmosOutliveTheContextThatShowedThem) {
 
 namespace {
 
-struct FakeTiles : orv::IContextTileRenderer {
+struct FakeTiles : contexttest::RecordingTiles {
     void beginFrame(vd::IRenderCamera* camera) override {
         ++frames;
         lockedInBeginFrame = orv::DrawLock::HeldByCurrentThread();
         EXPECT_NE(camera, nullptr);
     }
-    vg::GroupNode* getMarkupNode() override { return markup.Get(); }
     vg::ARenderNode* getRenderNode(int kind) override {
-        sceneKind = kind;
+        if (kind == 0 || kind > 2)
+            sceneKind = kind;
         return scene.Get();
     }
-    void removeTileSet(int64_t id) override { removed.push_back(id); }
-    void setLODQuality(double q) override { lod = q; }
-    std::shared_ptr<orv::ObjectInfoManager> objectInfoManager() override { return manager; }
     std::shared_ptr<orv::ISceneHooks> occlusionQueryManager() override { return hooks; }
 
     struct Hooks : orv::ISceneHooks {
@@ -641,12 +639,8 @@ struct FakeTiles : orv::IContextTileRenderer {
         void onEndScene() override { ++ends; }
         int begins = 0, ends = 0;
     };
-    int frames = 0, sceneKind = -1;
+    int sceneKind = -1;
     bool lockedInBeginFrame = true;
-    double lod = -1;
-    std::vector<int64_t> removed;
-    AutoPtr<vg::GroupNode> markup{new vg::GroupNode}, scene{new vg::GroupNode};
-    std::shared_ptr<orv::ObjectInfoManager> manager;
     std::shared_ptr<Hooks> hooks = std::make_shared<Hooks>();
 };
 

@@ -168,6 +168,27 @@ TEST_F(ViewSyncTest, FlushHandsOverEveryReportInOrder) {
     EXPECT_FALSE(fresh.bounds.isValid());
 }
 
+// The tile modification manager takes the same reports through its own interface.
+TEST_F(ViewSyncTest, TheModificationManagersHandOverCarriesTheFlags) {
+    auto info = std::make_shared<const orv::TileSetInfo>(tileSet);
+    sync.onTileGenerated(info, TileCoords(3, 0, 1), {}, true, false);
+    sync.onTileGenerated(info, TileCoords(3, 0, 0), {}, false, true);
+    orv::ITileChangeSource& source = sync;
+    const std::vector<orv::ITileChangeSource::TileChange> changes = source.flushTileChanges();
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].tileSet, info);
+    EXPECT_EQ(changes[0].coords, TileCoords(3, 0, 1));
+    EXPECT_TRUE(changes[0].childrenEmpty);
+    EXPECT_FALSE(changes[0].placeholder);
+    EXPECT_EQ(changes[1].coords, TileCoords(3, 0, 0));
+    EXPECT_FALSE(changes[1].childrenEmpty);
+    EXPECT_TRUE(changes[1].placeholder);
+    EXPECT_TRUE(source.flushTileChanges().empty());
+    std::vector<ViewSync::TileChange> rest;
+    sync.flushTileChanges(rest);
+    EXPECT_TRUE(rest.empty());
+}
+
 TEST_F(ViewSyncTest, WorkersReportWhileTheRendererFlushesAndUpdates) {
     auto info = std::make_shared<const orv::TileSetInfo>(tileSet);
     constexpr int kWorkers = 4, kTiles = 300;

@@ -277,7 +277,8 @@ void AVirtualDevice::EndDrawing() {
 AutoPtr<ATarget> AVirtualDevice::CreateRenderTarget(unsigned width, unsigned height, unsigned,
                                                     uint32_t format, unsigned, uint32_t, uint32_t,
                                                     unsigned msCount, unsigned msQuality) {
-    if (width == 0 || height == 0 || FormatInfo::IsCompressed(format) ||
+    if (width == 0 || height == 0 || width > m_caps.MaxTargetSize ||
+        height > m_caps.MaxTargetSize || FormatInfo::IsCompressed(format) ||
         FormatInfo::IsDepth(format) || !m_caps.FormatSupported(format)) {
         ObjModel::Warning(L"render target of this size or format is not supported");
         return {};
@@ -296,7 +297,7 @@ AutoPtr<ATarget> AVirtualDevice::CreateRenderTarget(unsigned width, unsigned hei
 AutoPtr<ATarget> AVirtualDevice::CreateDepthTarget(unsigned width, unsigned height, unsigned,
                                                    unsigned msCount, unsigned msQuality, unsigned,
                                                    uint32_t, uint32_t) {
-    if (width == 0 || height == 0)
+    if (width == 0 || height == 0 || width > m_caps.MaxTargetSize || height > m_caps.MaxTargetSize)
         return {};
     if (msCount == 0)
         msCount = 1;

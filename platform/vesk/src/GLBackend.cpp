@@ -179,6 +179,11 @@ public:
         GLint drawBuffers = 1;
         glGetIntegerv(GL_MAX_DRAW_BUFFERS, &drawBuffers);
         caps->MaxRenderTargets = unsigned(std::min(drawBuffers, 8));
+        GLint textureSize = 0, renderbufferSize = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &textureSize);
+        glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbufferSize);
+        if (textureSize > 0 && renderbufferSize > 0)
+            caps->MaxTargetSize = unsigned(std::min(textureSize, renderbufferSize));
         caps->S3TC = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
         caps->MultiSampleModes = {{1, 0}};
         GLint n = 0;

@@ -1,5 +1,7 @@
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 
+#include "VeskGraphicsContextPrivate.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -24,6 +26,7 @@
 #include "svvisual/Renderer/OverlayRenderer.h"
 #include "svvisual/Renderer/SkyRenderer.h"
 #include "svvisual/TileCacheRenderer/Misc/EffectManager.h"
+#include "svvisual/VisualizationUtils/ORV2Vesk.h"
 
 namespace vd = Vesk::Devices;
 namespace vg = Vesk::Graphics;
@@ -38,15 +41,15 @@ IGraphicsContextRenderCallback::~IGraphicsContextRenderCallback() = default;
 GraphicsContext::~GraphicsContext() = default;
 IContextTileRenderer::~IContextTileRenderer() = default;
 
-namespace {
-
-std::atomic<ContextTileRendererFactory> g_tileRendererFactory{nullptr};
-
-double ProcessClock() {
+double ContextProcessClock() {
     if (TimingTool::Period() == 0.0)
         TimingTool::Initialize();
     return TimingTool::UpdateElapsedTime();
 }
+
+namespace {
+
+std::atomic<ContextTileRendererFactory> g_tileRendererFactory{nullptr};
 
 double PointBoxDistance2(const Vesk::vec3<float>& p, const SBox3& box) {
     double sum = 0.0;
@@ -68,61 +71,11 @@ Vesk::vec3<float> Normalised(float x, float y, float z) {
 
 } // namespace
 
-struct VeskGraphicsContext::Private {
-    IContextWindow* windowHandle = nullptr;
-    int width = 0, height = 0;
-    AutoPtr<vd::AVirtualDevice> device;
-    AutoPtr<vd::ATarget> windowColorTarget;
-    AutoPtr<vd::ATarget> windowDepthTarget;
-    bool videoExportActive = false;
-    bool lodStrategyEnabled = false;
-    bool useTileCacheRenderer = true;
-    std::atomic<bool> renderingEnabled{true};
-    AutoPtr<vg::ARenderList> worldRenderList;
-    ADevMatrix viewProjection;
-    AutoPtr<vd::GraphicScheme> sceneLighting;
-    std::unique_ptr<VeskCamera> camera;
-    std::shared_ptr<MainRenderer> mainRenderer;
-    std::shared_ptr<GizmoRenderer> gizmoRenderer;
-    AutoPtr<OverlayRenderer> overlayRenderer;
-    std::shared_ptr<EffectManager> effectManager;
-    bool sceneUpdatesEnabled = true;
-    std::set<AGizmo*> gizmos;
-    AutoPtr<FixedRenderList> overlayRenderList;
-    AutoPtr<vg::ARenderList> gizmoRenderList;
-    AutoPtr<vg::GroupNode> gizmoGroupNode;
-    AutoPtr<vg::ARenderList> idBufferRenderList;
-    AutoPtr<vd::ARasterizerState> rasterizerState;
-    std::unique_ptr<vg::StandardObjectManager> objectManager;
-    std::atomic<bool> frameInProgress{false};
-    std::wstring resourcePath;
-    double fps = 60.0;
-    double lastFrameTime = 0.0;
-    SBox3 worldBox{Vesk::vec3<float>(0, 0, -1000), Vesk::vec3<float>(1000, 1000, 100)};
-    bool extentInitialized = false;
-    double sceneOrigin[3] = {0, 0, 0};
-    std::map<std::pair<std::wstring, std::wstring>, int64_t> tileCaches;
-    std::shared_ptr<IContextTileRenderer> tileCacheRenderer;
-    std::vector<IGraphicsContextRenderCallback*> renderCallbacks;
-    VisOptions visOptions;
-    Clock clock = &ProcessClock;
-
-    ~Private() {
-        // The host owns its gizmos: the context only lets go of them and tells them it is gone,
-        // so that their own destruction later neither frees them twice nor calls back into a
-        // dead context. The set is moved aside first: a gizmo told may hide itself.
-        std::set<AGizmo*> shown;
-        shown.swap(gizmos);
-        for (AGizmo* g : shown)
-            g->ContextDestroyed();
-        objectManager.reset();
-        camera.reset();
-    }
-};
-
 VeskGraphicsContext::VeskGraphicsContext() : d(new Private) {}
 
 VeskGraphicsContext::~VeskGraphicsContext() {
+    // The console may outlive the context in a copy; it must not keep the camera.
+    d->debugConsole->registerCamera(DebugConsole::CameraPtr());
     delete d;
 }
 
@@ -131,7 +84,7 @@ void VeskGraphicsContext::SetTileRendererFactory(ContextTileRendererFactory fact
 }
 
 void VeskGraphicsContext::SetClock(Clock clock) {
-    d->clock = clock ? clock : &ProcessClock;
+    d->clock = clock ? clock : &ContextProcessClock;
 }
 
 void VeskGraphicsContext::Initialize(IContextWindow* window, const wchar_t* resourcePath,
@@ -146,6 +99,7 @@ void VeskGraphicsContext::Initialize(IContextWindow* window, const wchar_t* reso
     p.effectManager = share->effectManager();
 
     p.camera.reset(new VeskCamera(AutoPtr<vd::ARenderCamera>(new vd::ARenderCamera).Get()));
+    p.debugConsole->registerCamera(DebugConsole::CameraPtr(p.camera->InternalCamera()));
 
     if (window) {
         int w = 0, h = 0;
@@ -187,6 +141,7 @@ void VeskGraphicsContext::Initialize(IContextWindow* window, const wchar_t* reso
                 make(p.device, p.effectManager, share->IsUsingDx9(), p.resourcePath);
         if (p.tileCacheRenderer) {
             p.mainRenderer->setOcclusionQueryManager(p.tileCacheRenderer->occlusionQueryManager());
+            RegisterDebugCommands();
             if (vg::ARenderNode* all = p.tileCacheRenderer->getRenderNode(0))
                 p.objectManager->AddNode(all);
             p.mainRenderer->activateHighlighting(p.tileCacheRenderer->objectInfoManager());
@@ -433,9 +388,13 @@ void VeskGraphicsContext::UpdateCameraProjection(vd::IRenderCamera* camera,
     if (p.width <= 0 || p.height <= 0)
         return;
     SBox3 box;
-    if (p.useTileCacheRenderer)
+    if (p.useTileCacheRenderer) {
         box = p.worldBox;
-    else if (p.objectManager && p.objectManager->World())
+        // Tiles loaded since the extent was taken may reach beyond it.
+        const SBox3 tiles = ORV2Vesk::ToSBox3(getTileCacheExtent());
+        if (!tiles.IsEmpty())
+            box.Add(tiles);
+    } else if (p.objectManager && p.objectManager->World())
         box = p.objectManager->World()->WorldBounds(0.0);
 
     const Vesk::vec3<float> eye = camera->Position();

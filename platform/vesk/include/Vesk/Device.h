@@ -54,6 +54,8 @@ public:
     std::wstring Renderer; // the GL renderer string, "null" for the null device
     std::vector<MultiSampleMode> MultiSampleModes;
     unsigned MaxRenderTargets = 1;
+    // Largest width or height of a render or depth target.
+    unsigned MaxTargetSize = 16384;
     bool Supports32BitIndices = true;
     bool S3TC = false;
     // Video memory in bytes, -1 when unknown (software renderers).

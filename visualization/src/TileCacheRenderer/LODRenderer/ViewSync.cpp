@@ -82,6 +82,22 @@ void ViewSync::flushTileChanges(std::vector<TileChange>& changes) {
     pendingChanges.clear();
 }
 
+std::vector<ITileChangeSource::TileChange> ViewSync::flushTileChanges() {
+    std::vector<TileChange> pending;
+    flushTileChanges(pending);
+    std::vector<ITileChangeSource::TileChange> changes;
+    changes.reserve(pending.size());
+    for (TileChange& c : pending) {
+        ITileChangeSource::TileChange out;
+        out.tileSet = std::move(c.tileSet);
+        out.coords = c.coords;
+        out.childrenEmpty = c.childrenEmpty;
+        out.placeholder = c.placeholder;
+        changes.push_back(std::move(out));
+    }
+    return changes;
+}
+
 void ViewSync::sortTiles(std::vector<TileCoords>& tiles, const TileSetInfo& tileSet) {
     std::lock_guard<std::mutex> g(viewMutex);
     if (!view || !view->initialized())

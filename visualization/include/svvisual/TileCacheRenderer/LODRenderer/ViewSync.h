@@ -10,6 +10,7 @@
 #include "svcore/TileCoords.h"
 #include "svcore/TileSetInfo.h"
 #include "svvisual/SvVisualExport.h"
+#include "svvisual/TileCacheRenderer/SceneEditing/ITileChangeSource.h"
 #include "svvisual/VisualizationUtils/ViewInfo.h"
 
 namespace orv {
@@ -18,7 +19,7 @@ namespace orv {
 // LOD front here so that generation works first on what is seen; generation reports every tile
 // it wrote, which the renderer picks up inside a modification bracket, and can wait for a set
 // of tiles. Called from the render thread, generation's update thread and its workers.
-class SVVISUAL_EXPORT ViewSync {
+class SVVISUAL_EXPORT ViewSync : public ITileChangeSource {
 public:
     struct TileChange {
         std::shared_ptr<const TileSetInfo> tileSet;
@@ -29,7 +30,7 @@ public:
     };
 
     ViewSync();
-    ~ViewSync();
+    ~ViewSync() override;
     ViewSync(const ViewSync&) = delete;
     ViewSync& operator=(const ViewSync&) = delete;
 
@@ -43,6 +44,8 @@ public:
     // The caller's vector receives every pending change in order of report; whatever it held is
     // dropped.
     void flushTileChanges(std::vector<TileChange>& changes);
+    // The same hand-over for the tile modification manager, which needs no bounds.
+    std::vector<ITileChangeSource::TileChange> flushTileChanges() override;
     // Most urgent last: tiles the front needs later come first, then invisible before visible,
     // then far before near. Unchanged before the first view.
     void sortTiles(std::vector<TileCoords>& tiles, const TileSetInfo& tileSet);

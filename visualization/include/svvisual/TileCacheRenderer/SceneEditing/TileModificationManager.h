@@ -8,26 +8,11 @@
 #include "svcore/TileSetInfo.h"
 #include "svvisual/SvVisualExport.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/ITileChangeProcessor.h"
+#include "svvisual/TileCacheRenderer/SceneEditing/ITileChangeSource.h"
 
 namespace orv {
 
 class TileSourceManager;
-
-// Where the tiles written by tile generation are reported (the view synchroniser): each
-// change is handed over once.
-class SVVISUAL_EXPORT ITileChangeSource {
-public:
-    struct TileChange {
-        std::shared_ptr<const TileSetInfo> tileSet;
-        TileCoords coords;
-        bool childrenEmpty = false;
-        bool placeholder = false;
-    };
-
-    virtual ~ITileChangeSource();
-    // Takes every pending change, in the order reported.
-    virtual std::vector<TileChange> flushTileChanges() = 0;
-};
 
 // Applies generated tiles to the caches: the main cache drops or replaces them; inside a
 // modification bracket the modified tiles are reloaded and uploaded at once, so that the next

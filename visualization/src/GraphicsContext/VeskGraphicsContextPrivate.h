@@ -1,0 +1,92 @@
+#pragma once
+
+// The state of one graphics context, shared by the sources that implement its operations.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "RayIntersection.h"
+#include "svvisual/GraphicsContext/AGizmo.h"
+#include "svvisual/GraphicsContext/Camera.h"
+#include "svvisual/GraphicsContext/FixedRenderList.h"
+#include "svvisual/GraphicsContext/VeskGraphicsContext.h"
+#include "svvisual/Renderer/GizmoRenderer.h"
+#include "svvisual/Renderer/MainRenderer.h"
+#include "svvisual/Renderer/OverlayRenderer.h"
+#include "svvisual/VisualizationUtils/DebugConsole.h"
+
+namespace orv {
+
+// The process clock in seconds (TimingTool).
+double ContextProcessClock();
+
+struct VeskGraphicsContext::Private {
+    using AutoPtrDevice = Vesk::Objects::AutoPtr<Vesk::Devices::AVirtualDevice>;
+    using AutoPtrTarget = Vesk::Objects::AutoPtr<Vesk::Devices::ATarget>;
+
+    IContextWindow* windowHandle = nullptr;
+    int width = 0, height = 0;
+    AutoPtrDevice device;
+    AutoPtrTarget windowColorTarget;
+    AutoPtrTarget windowDepthTarget;
+    bool videoExportActive = false;
+    AutoPtrTarget videoColorTarget;
+    AutoPtrTarget videoDepthTarget;
+    bool lodStrategyEnabled = false;
+    bool useTileCacheRenderer = true;
+    std::atomic<bool> renderingEnabled{true};
+    Vesk::Objects::AutoPtr<Vesk::Graphics::ARenderList> worldRenderList;
+    Vesk::Objects::ADevMatrix viewProjection;
+    Vesk::Objects::AutoPtr<Vesk::Devices::GraphicScheme> sceneLighting;
+    std::unique_ptr<VeskCamera> camera;
+    std::shared_ptr<MainRenderer> mainRenderer;
+    std::shared_ptr<GizmoRenderer> gizmoRenderer;
+    Vesk::Objects::AutoPtr<OverlayRenderer> overlayRenderer;
+    std::shared_ptr<EffectManager> effectManager;
+    std::shared_ptr<DebugConsole> debugConsole = std::make_shared<DebugConsole>();
+    std::shared_ptr<orv::RayIntersection> rayIntersector;
+    bool sceneUpdatesEnabled = true;
+    std::set<AGizmo*> gizmos;
+    Vesk::Objects::AutoPtr<FixedRenderList> overlayRenderList;
+    Vesk::Objects::AutoPtr<Vesk::Graphics::ARenderList> gizmoRenderList;
+    Vesk::Objects::AutoPtr<Vesk::Graphics::GroupNode> gizmoGroupNode;
+    Vesk::Objects::AutoPtr<Vesk::Graphics::ARenderList> idBufferRenderList;
+    Vesk::Objects::AutoPtr<Vesk::Devices::ARasterizerState> rasterizerState;
+    std::unique_ptr<Vesk::Graphics::StandardObjectManager> objectManager;
+    std::atomic<bool> frameInProgress{false};
+    std::wstring resourcePath;
+    double fps = 60.0;
+    double lastFrameTime = 0.0;
+    Vesk::Objects::SBox3 worldBox{Vesk::vec3<float>(0, 0, -1000),
+                                  Vesk::vec3<float>(1000, 1000, 100)};
+    bool extentInitialized = false;
+    double sceneOrigin[3] = {0, 0, 0};
+    std::map<std::pair<std::wstring, std::wstring>, int64_t> tileCaches;
+    std::shared_ptr<IContextTileRenderer> tileCacheRenderer;
+    Vesk::Objects::AutoPtr<Vesk::Graphics::GroupNode> editNode;
+    std::map<std::wstring, Vesk::Objects::AutoPtr<Vesk::Graphics::ARenderList>> instancedModels;
+    std::vector<IGraphicsContextRenderCallback*> renderCallbacks;
+    std::shared_ptr<ICaptureFrame> captureFrame;
+    VisOptions visOptions;
+    Clock clock = &ContextProcessClock;
+
+    ~Private() {
+        // The host owns its gizmos: the context only lets go of them and tells them it is gone,
+        // so that their own destruction later neither frees them twice nor calls back into a
+        // dead context. The set is moved aside first: a gizmo told may hide itself.
+        std::set<AGizmo*> shown;
+        shown.swap(gizmos);
+        for (AGizmo* g : shown)
+            g->ContextDestroyed();
+        objectManager.reset();
+        camera.reset();
+    }
+};
+
+} // namespace orv
