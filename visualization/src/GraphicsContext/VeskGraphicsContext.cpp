@@ -23,9 +23,11 @@
 #include "svvisual/Renderer/BlendRenderer.h"
 #include "svvisual/Renderer/GizmoRenderer.h"
 #include "svvisual/Renderer/MainRenderer.h"
+#include "svvisual/Renderer/ORVBasicMaterialEffect.h"
 #include "svvisual/Renderer/OverlayRenderer.h"
 #include "svvisual/Renderer/SkyRenderer.h"
 #include "svvisual/TileCacheRenderer/Misc/EffectManager.h"
+#include "svvisual/VeskHelpers/VeskGeometry.h"
 #include "svvisual/VisualizationUtils/ORV2Vesk.h"
 
 namespace vd = Vesk::Devices;
@@ -151,10 +153,11 @@ void VeskGraphicsContext::Initialize(IContextWindow* window, const wchar_t* reso
             p.useTileCacheRenderer = false;
         }
     }
-    p.gizmoRenderer = std::make_shared<GizmoRenderer>(
-        p.device, p.tileCacheRenderer
-                      ? p.tileCacheRenderer->objectInfoManager()
-                      : std::make_shared<ObjectInfoManager>(p.device.Get(), nullptr));
+    // Without tile caches the gizmos still get identities, from a manager of the view's own.
+    p.gizmoObjects = p.tileCacheRenderer
+                         ? p.tileCacheRenderer->objectInfoManager()
+                         : std::make_shared<ObjectInfoManager>(p.device.Get(), nullptr);
+    p.gizmoRenderer = std::make_shared<GizmoRenderer>(p.device, p.gizmoObjects);
 
     VisOptions defaults;
     defaults.lodQuality = lodQuality;
@@ -572,6 +575,32 @@ void VeskGraphicsContext::RemoveGizmo(AGizmo2D* gizmo) {
         return;
     if (!d->overlayRenderList || !d->overlayRenderList->Remove(gizmo->GetRenderNode()))
         ORV_LOG_WARN(L"Attempted to remove a gizmo node that wasn't there.");
+}
+
+void VeskGraphicsContext::AttachGizmo(AGizmo* gizmo) {
+    d->attachedGizmos.insert(gizmo);
+}
+
+void VeskGraphicsContext::DetachGizmo(AGizmo* gizmo) {
+    d->attachedGizmos.erase(gizmo);
+}
+
+vd::SimpleMesh* VeskGraphicsContext::GetCubeMesh() {
+    if (!d->cubeMesh && d->device)
+        d->cubeMesh = VeskGeometry::CreateCubeMesh(*d->device);
+    return d->cubeMesh.Get();
+}
+
+vd::SimpleMesh* VeskGraphicsContext::GetConeMesh() {
+    if (!d->coneMesh && d->device)
+        d->coneMesh = VeskGeometry::CreateConeMesh(*d->device, 10);
+    return d->coneMesh.Get();
+}
+
+vd::ARenderEffect* VeskGraphicsContext::GetGizmoEffect() {
+    if (!d->gizmoEffect && d->device)
+        d->gizmoEffect = new ORVBasicMaterialEffect(d->device.Get(), false);
+    return d->gizmoEffect.Get();
 }
 
 // ---- accessors ----

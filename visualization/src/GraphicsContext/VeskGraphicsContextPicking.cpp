@@ -60,19 +60,18 @@ bool VeskGraphicsContext::getIDAtPixel(const Vec<2, int>& pixel, ObjectInfo& out
     return true;
 }
 
-// Gizmo identities and highlighting live in the renderer's object-info manager; a view
-// without tile caches has none, and these do nothing there.
+// Gizmo identities come from the manager the gizmo renderer uses: the tile cache renderer's,
+// or the view's own when it has no tile caches. Highlighting lives in the renderer's manager; a
+// view without tile caches has none, and those calls do nothing there.
 
 ObjectInfo VeskGraphicsContext::RegisterGizmo(vg::ARenderNode* node) {
-    std::shared_ptr<ObjectInfoManager> manager =
-        d->tileCacheRenderer ? d->tileCacheRenderer->objectInfoManager() : nullptr;
-    return manager ? manager->registerGizmo(node) : ObjectInfo();
+    std::shared_ptr<ObjectInfoManager> manager = d->gizmoObjects;
+    return manager && node ? manager->registerGizmo(node) : ObjectInfo();
 }
 
 void VeskGraphicsContext::UnregisterGizmo(vg::ARenderNode* node) {
-    std::shared_ptr<ObjectInfoManager> manager =
-        d->tileCacheRenderer ? d->tileCacheRenderer->objectInfoManager() : nullptr;
-    if (manager)
+    std::shared_ptr<ObjectInfoManager> manager = d->gizmoObjects;
+    if (manager && node)
         manager->unregisterGizmo(node);
 }
 

@@ -33,6 +33,8 @@ struct VeskGraphicsContext::Private {
     IContextWindow* windowHandle = nullptr;
     int width = 0, height = 0;
     AutoPtrDevice device;
+    Vesk::Objects::AutoPtr<Vesk::Devices::SimpleMesh> cubeMesh, coneMesh;
+    Vesk::Objects::AutoPtr<Vesk::Devices::ARenderEffect> gizmoEffect;
     AutoPtrTarget windowColorTarget;
     AutoPtrTarget windowDepthTarget;
     bool videoExportActive = false;
@@ -53,6 +55,8 @@ struct VeskGraphicsContext::Private {
     std::shared_ptr<orv::RayIntersection> rayIntersector;
     bool sceneUpdatesEnabled = true;
     std::set<AGizmo*> gizmos;
+    std::set<AGizmo*> attachedGizmos;
+    std::shared_ptr<ObjectInfoManager> gizmoObjects;
     Vesk::Objects::AutoPtr<FixedRenderList> overlayRenderList;
     Vesk::Objects::AutoPtr<Vesk::Graphics::ARenderList> gizmoRenderList;
     Vesk::Objects::AutoPtr<Vesk::Graphics::GroupNode> gizmoGroupNode;
@@ -80,9 +84,12 @@ struct VeskGraphicsContext::Private {
         // The host owns its gizmos: the context only lets go of them and tells them it is gone,
         // so that their own destruction later neither frees them twice nor calls back into a
         // dead context. The set is moved aside first: a gizmo told may hide itself.
-        std::set<AGizmo*> shown;
-        shown.swap(gizmos);
-        for (AGizmo* g : shown)
+        // Gizmos that were made here but never shown are told as well: their destruction would
+        // otherwise still reach the dead context.
+        gizmos.clear();
+        std::set<AGizmo*> made;
+        made.swap(attachedGizmos);
+        for (AGizmo* g : made)
             g->ContextDestroyed();
         objectManager.reset();
         camera.reset();

@@ -27,6 +27,7 @@
 
 namespace orv {
 
+class AGizmo;
 class AGizmo2D;
 class DebugConsole;
 class AGizmo3D;
@@ -165,6 +166,12 @@ public:
     static void SetConsoleInputEnabled(bool enabled, std::istream* input = nullptr);
     static bool ConsoleInputEnabled();
 
+    // Resources every 3D gizmo of the view shares, made on first use and kept while the context
+    // lives; borrowed (callers that keep one take their own reference).
+    Vesk::Devices::SimpleMesh* GetCubeMesh();
+    Vesk::Devices::SimpleMesh* GetConeMesh();
+    Vesk::Devices::ARenderEffect* GetGizmoEffect();
+
     void setClearColor(const Vesk::vec4<float>& color);
     Vesk::vec4<float> clearColor() const;
     // Applies the options; false when the multisampling was corrected to off (in o as well).
@@ -211,6 +218,11 @@ protected:
 private:
     void RegisterDebugCommands();
     void debug_enableSceneUpdates(bool enable);
+    friend class AGizmo;
+    // Every gizmo made on this context, shown or not, so that the context can tell each one
+    // when it goes away first.
+    void AttachGizmo(AGizmo* gizmo);
+    void DetachGizmo(AGizmo* gizmo);
 
     struct Private;
     Private* d;
