@@ -100,8 +100,8 @@ AutoPtr<vg::GeometryNode> WorldQuad(vd::AVirtualDevice* dev, float x0, float y0,
 
 // A 3D gizmo: a red square 50 below the initial eye, within the far plane of an empty scene.
 struct SquareGizmo : orv::AGizmo3D {
-    explicit SquareGizmo(VeskGraphicsContext* gc) : AGizmo3D(gc) {
-        GetRenderNode()->AddChild(
+    explicit SquareGizmo(VeskGraphicsContext* gc) : AGizmo3D(gc, orv::Vec<3, float>(0.0f), false) {
+        GetGroupNode()->AddChild(
             WorldQuad(gc->Device(), 490, 490, 510, 510, 500, V3(1, 0, 0)).Get());
     }
 };

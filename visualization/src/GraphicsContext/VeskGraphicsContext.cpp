@@ -21,9 +21,11 @@
 #include "svvisual/Renderer/BlendRenderer.h"
 #include "svvisual/Renderer/GizmoRenderer.h"
 #include "svvisual/Renderer/MainRenderer.h"
+#include "svvisual/Renderer/ORVBasicMaterialEffect.h"
 #include "svvisual/Renderer/OverlayRenderer.h"
 #include "svvisual/Renderer/SkyRenderer.h"
 #include "svvisual/TileCacheRenderer/Misc/EffectManager.h"
+#include "svvisual/VeskHelpers/VeskGeometry.h"
 
 namespace vd = Vesk::Devices;
 namespace vg = Vesk::Graphics;
@@ -72,6 +74,8 @@ struct VeskGraphicsContext::Private {
     IContextWindow* windowHandle = nullptr;
     int width = 0, height = 0;
     AutoPtr<vd::AVirtualDevice> device;
+    AutoPtr<vd::SimpleMesh> cubeMesh, coneMesh;
+    AutoPtr<vd::ARenderEffect> gizmoEffect;
     AutoPtr<vd::ATarget> windowColorTarget;
     AutoPtr<vd::ATarget> windowDepthTarget;
     bool videoExportActive = false;
@@ -88,6 +92,8 @@ struct VeskGraphicsContext::Private {
     std::shared_ptr<EffectManager> effectManager;
     bool sceneUpdatesEnabled = true;
     std::set<AGizmo*> gizmos;
+    std::set<AGizmo*> attachedGizmos;
+    std::shared_ptr<ObjectInfoManager> gizmoObjects;
     AutoPtr<FixedRenderList> overlayRenderList;
     AutoPtr<vg::ARenderList> gizmoRenderList;
     AutoPtr<vg::GroupNode> gizmoGroupNode;
@@ -111,9 +117,12 @@ struct VeskGraphicsContext::Private {
         // The host owns its gizmos: the context only lets go of them and tells them it is gone,
         // so that their own destruction later neither frees them twice nor calls back into a
         // dead context. The set is moved aside first: a gizmo told may hide itself.
-        std::set<AGizmo*> shown;
-        shown.swap(gizmos);
-        for (AGizmo* g : shown)
+        // Gizmos that were made here but never shown are told as well: their destruction would
+        // otherwise still reach the dead context.
+        gizmos.clear();
+        std::set<AGizmo*> made;
+        made.swap(attachedGizmos);
+        for (AGizmo* g : made)
             g->ContextDestroyed();
         objectManager.reset();
         camera.reset();
@@ -196,10 +205,11 @@ void VeskGraphicsContext::Initialize(IContextWindow* window, const wchar_t* reso
             p.useTileCacheRenderer = false;
         }
     }
-    p.gizmoRenderer = std::make_shared<GizmoRenderer>(
-        p.device, p.tileCacheRenderer
-                      ? p.tileCacheRenderer->objectInfoManager()
-                      : std::make_shared<ObjectInfoManager>(p.device.Get(), nullptr));
+    // Without tile caches the gizmos still get identities, from a manager of the view's own.
+    p.gizmoObjects = p.tileCacheRenderer
+                         ? p.tileCacheRenderer->objectInfoManager()
+                         : std::make_shared<ObjectInfoManager>(p.device.Get(), nullptr);
+    p.gizmoRenderer = std::make_shared<GizmoRenderer>(p.device, p.gizmoObjects);
 
     VisOptions defaults;
     defaults.lodQuality = lodQuality;
@@ -613,6 +623,45 @@ void VeskGraphicsContext::RemoveGizmo(AGizmo2D* gizmo) {
         return;
     if (!d->overlayRenderList || !d->overlayRenderList->Remove(gizmo->GetRenderNode()))
         ORV_LOG_WARN(L"Attempted to remove a gizmo node that wasn't there.");
+}
+
+void VeskGraphicsContext::AttachGizmo(AGizmo* gizmo) {
+    d->attachedGizmos.insert(gizmo);
+}
+
+void VeskGraphicsContext::DetachGizmo(AGizmo* gizmo) {
+    d->attachedGizmos.erase(gizmo);
+}
+
+ObjectInfo VeskGraphicsContext::RegisterGizmo(vg::ARenderNode* node) {
+    std::shared_ptr<ObjectInfoManager> manager = d->gizmoObjects;
+    if (!manager || !node)
+        return ObjectInfo();
+    return manager->registerGizmo(node);
+}
+
+void VeskGraphicsContext::UnregisterGizmo(vg::ARenderNode* node) {
+    std::shared_ptr<ObjectInfoManager> manager = d->gizmoObjects;
+    if (manager && node)
+        manager->unregisterGizmo(node);
+}
+
+vd::SimpleMesh* VeskGraphicsContext::GetCubeMesh() {
+    if (!d->cubeMesh && d->device)
+        d->cubeMesh = VeskGeometry::CreateCubeMesh(*d->device);
+    return d->cubeMesh.Get();
+}
+
+vd::SimpleMesh* VeskGraphicsContext::GetConeMesh() {
+    if (!d->coneMesh && d->device)
+        d->coneMesh = VeskGeometry::CreateConeMesh(*d->device, 10);
+    return d->coneMesh.Get();
+}
+
+vd::ARenderEffect* VeskGraphicsContext::GetGizmoEffect() {
+    if (!d->gizmoEffect && d->device)
+        d->gizmoEffect = new ORVBasicMaterialEffect(d->device.Get(), false);
+    return d->gizmoEffect.Get();
 }
 
 // ---- accessors ----

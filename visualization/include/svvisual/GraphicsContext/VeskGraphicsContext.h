@@ -8,6 +8,7 @@
 #include "Vesk/GraphicScheme.h"
 #include "Vesk/RenderList.h"
 #include "Vesk/Stages.h"
+#include "svcore/ObjectInfo.h"
 #include "svvisual/GraphicsContext/ContextTileRenderer.h"
 #include "svvisual/GraphicsContext/GraphicsContext.h"
 #include "svvisual/GraphicsContext/VisOptions.h"
@@ -15,6 +16,7 @@
 
 namespace orv {
 
+class AGizmo;
 class AGizmo2D;
 class AGizmo3D;
 class EffectManager;
@@ -65,6 +67,16 @@ public:
     virtual void RemoveGizmo(AGizmo3D* gizmo);
     virtual void RemoveGizmo(AGizmo2D* gizmo);
 
+    // The view's gizmo identities for ID-buffer picking (an invalid one when the node cannot
+    // get one); forgetting an unknown node changes nothing.
+    ObjectInfo RegisterGizmo(Vesk::Graphics::ARenderNode* node);
+    void UnregisterGizmo(Vesk::Graphics::ARenderNode* node);
+    // Resources every 3D gizmo of the view shares, made on first use and kept while the context
+    // lives; borrowed (callers that keep one take their own reference).
+    Vesk::Devices::SimpleMesh* GetCubeMesh();
+    Vesk::Devices::SimpleMesh* GetConeMesh();
+    Vesk::Devices::ARenderEffect* GetGizmoEffect();
+
     void setClearColor(const Vesk::vec4<float>& color);
     Vesk::vec4<float> clearColor() const;
     // Applies the options; false when the multisampling was corrected to off (in o as well).
@@ -106,6 +118,12 @@ protected:
                                 Vesk::Objects::ADevMatrix* viewProjection);
 
 private:
+    friend class AGizmo;
+    // Every gizmo made on this context, shown or not, so that the context can tell each one
+    // when it goes away first.
+    void AttachGizmo(AGizmo* gizmo);
+    void DetachGizmo(AGizmo* gizmo);
+
     struct Private;
     Private* d;
 };
