@@ -28,6 +28,7 @@ using orv::MouseEvent;
 using orv::VeskGraphicsContext;
 using Vec3 = orv::Vec<3, float>;
 namespace vg = Vesk::Graphics;
+namespace vd = Vesk::Devices;
 
 namespace {
 
@@ -469,4 +470,28 @@ TEST_F(CanvasGL, LabelsTakeTheSizeOfTheirText) {
     EXPECT_GT(label.Size()[0], 14.0f);
     EXPECT_FLOAT_EQ(label.NormalOpacity(), 1.0f) << "minimum opacity 1";
     EXPECT_EQ(label.HoverOpacity(), -1.0f) << "single image";
+}
+
+TEST_F(CanvasGL, AShownButtonIsDrawnAtItsPixelPosition) {
+    ButtonGizmo button(context.get(), 32, 32, RedIcon(), true, 1.0f);
+    button.SetPosition(50, 40);
+    button.Update(-100, -100, 0.0);
+    EXPECT_FLOAT_EQ(button.NormalOpacity(), 1.0f);
+    button.Show();
+    context->Render();
+    vd::ATarget* target = context->WindowColorTarget();
+    ASSERT_NE(target, nullptr);
+    const std::vector<std::uint32_t> px = visualtest::ReadPixels(target);
+    ASSERT_EQ(px.size(), std::size_t(200 * 150));
+    auto at = [&](int x, int y) { return px[std::size_t(y) * 200 + std::size_t(x)]; };
+    // Inside the icon (margin 1.5): red; outside the button: the clear colour.
+    const std::uint32_t inside = at(66, 56);
+    EXPECT_EQ(visualtest::Channel(inside, 0), 255);
+    EXPECT_EQ(visualtest::Channel(inside, 1), 0);
+    EXPECT_EQ(visualtest::Channel(inside, 2), 0);
+    EXPECT_NE(at(66, 150 - 56), inside);
+    EXPECT_NE(at(40, 56), inside);
+    EXPECT_NE(at(84, 56), inside);
+    EXPECT_EQ(at(52, 42), inside) << "near the top-left corner";
+    button.Hide();
 }

@@ -137,8 +137,10 @@ AutoPtr<vg::GeometryNode> CanvasGizmo::CreateImageQuad(float opacity, vd::ASimpl
         vertices.TexCoord(Vesk::vec2<float>(c[0], c[1]));
     }
     vd::IndexBufferBuilder indices(64);
-    indices.AddTriangle(0, 2, 1);
-    indices.AddTriangle(0, 3, 2);
+    // Clockwise as seen through the overlay's y-down pixel camera, so that the default
+    // back-face culling keeps both triangles.
+    indices.AddTriangle(0, 1, 2);
+    indices.AddTriangle(0, 2, 3);
     AutoPtr<vd::SimpleMesh> mesh(new vd::SimpleMesh(
         Vesk::Objects::eTriangleList, vertices.Build(device, 0, 0, 2),
         indices.Build(device, true, 0, 0, 2),
