@@ -317,3 +317,17 @@ TEST_F(ExtrudedGL, RectangleControlPoints) {
     EXPECT_EQ(rect.ControlPointCount(), 0u);
     EXPECT_TRUE(rect.Polygon().empty());
 }
+
+// The prism is drawn by the gizmo pass once shown: an opaque green square under the initial eye
+// colours the middle of the frame.
+TEST_F(ExtrudedGL, ShownPrismIsDrawn) {
+    ExtrudedPolygonGizmo prism(context.get(), 480.0, 500.0);
+    prism.SetFillColor(orv::Vec<4, float>(0.0f, 1.0f, 0.0f, 1.0f));
+    for (const P& p : {P(470, 470), P(530, 470), P(530, 530), P(470, 530)})
+        prism.AppendControlPoint(p);
+    prism.Show();
+    context->Render();
+    const std::vector<uint32_t> px = visualtest::ReadPixels(context->WindowColorTarget());
+    ASSERT_EQ(px.size(), 32u * 32u);
+    EXPECT_EQ(px[16 * 32 + 16], 0xFF00FF00u);
+}

@@ -239,3 +239,28 @@ TEST_F(HandleGL, TriadWithAllPartsPlacesThePlaneHandle) {
     for (size_t i = 0; i < ids.size(); ++i)
         EXPECT_EQ(triad.hitPart(ids[i], TriadGizmo::AllParts), order[i]);
 }
+
+// 2D gizmos live in view pixels from the top-left corner, y downwards: a band over the top-left
+// quarter colours that quarter alone, and docking to the bottom right moves it there.
+TEST_F(HandleGL, RubberBandIsPlacedInViewPixelsFromTheTopLeft) {
+    RectGizmo band(context.get());
+    band.SetColor(V4(1.0f, 0.0f, 0.0f, 0.0f));
+    band.SetPositionStart(V2(0.0f, 0.0f));
+    band.SetPositionEnd(V2(16.0f, 16.0f));
+    band.Show();
+    context->Render();
+    std::vector<uint32_t> px = visualtest::ReadPixels(context->WindowColorTarget());
+    ASSERT_EQ(px.size(), 32u * 32u);
+    const uint32_t red = 0xFF0000FFu;
+    EXPECT_EQ(px[4 * 32 + 4], red);
+    EXPECT_NE(px[4 * 32 + 28], red);
+    EXPECT_NE(px[28 * 32 + 4], red);
+    EXPECT_NE(px[28 * 32 + 28], red);
+
+    band.SetDock(10);
+    EXPECT_EQ(band.Position(), V3(16.0f, 16.0f, 0.0f));
+    context->Render();
+    px = visualtest::ReadPixels(context->WindowColorTarget());
+    EXPECT_NE(px[4 * 32 + 4], red);
+    EXPECT_EQ(px[28 * 32 + 28], red);
+}

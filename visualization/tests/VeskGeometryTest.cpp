@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "VisualGL.h"
+#include "svvisual/GraphicsContext/AGizmo.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 #include "svvisual/Renderer/ORVBasicMaterialEffect.h"
 #include "svvisual/Renderer/ORVSolidEffect.h"
@@ -265,4 +266,25 @@ TEST_F(GizmoShapesGL, SharedGizmoResourcesAreMadeOnce) {
         VeskGeometry::CreateCubeNode(context.get(), V3(0.0f), V3(1.0f), V4(1.0f)));
     context.reset();
     EXPECT_EQ(MeshOf(cube.Get())->VertexCount(), 24u);
+}
+
+// A box in a shown 3D gizmo is drawn by the gizmo pass, lit in its colour: a red box under the
+// initial eye colours the middle of the frame red.
+TEST_F(GizmoShapesGL, BoxInAShownGizmoIsDrawn) {
+    struct Host : orv::AGizmo3D {
+        explicit Host(VeskGraphicsContext* gc) : AGizmo3D(gc, V3(0.0f), false) {}
+        using AGizmo3D::GetGroupNode;
+    } host(context.get());
+    AutoPtr<vg::ARenderNode> box(VeskGeometry::CreateCubeNode(context.get(), V3(480, 480, 490),
+                                                              V3(40, 40, 10), V4(1, 0, 0, 1)));
+    host.GetGroupNode()->AddChild(box.Get());
+    host.Show();
+    context->Render();
+    const std::vector<uint32_t> px = visualtest::ReadPixels(context->WindowColorTarget());
+    ASSERT_EQ(px.size(), 32u * 32u);
+    const uint32_t centre = px[16 * 32 + 16];
+    const unsigned r = centre & 0xFF, g = (centre >> 8) & 0xFF, b = (centre >> 16) & 0xFF;
+    EXPECT_GT(r, 0x40u) << std::hex << centre;
+    EXPECT_LT(g, r / 2) << std::hex << centre;
+    EXPECT_LT(b, r / 2) << std::hex << centre;
 }
