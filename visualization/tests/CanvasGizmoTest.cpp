@@ -495,3 +495,26 @@ TEST_F(CanvasGL, AShownButtonIsDrawnAtItsPixelPosition) {
     EXPECT_EQ(at(52, 42), inside) << "near the top-left corner";
     button.Hide();
 }
+
+TEST_F(CanvasGL, AGroupWithAnOpenFlyoutAndAShownTooltipIsTornDownCleanly) {
+    MakeGroup(0, 0, true, false, -1, 1);
+    auto* owner = new FlyoutButton(context.get(), 32, 32, RedIcon(), false, 0.6f);
+    owner->SetTooltip(L"More tools");
+    group->AddButton(owner, true);
+    auto* flyout = new ButtonGroupGizmo(nullptr, context.get(), 0, 0, true, false, -1);
+    flyout->AddButton(new CountingButton(context.get()), true);
+    owner->SetFlyout(flyout);
+    group->Update(45, 10, 0.0); // over the owner: its tooltip shows
+    owner->ToggleFlyout(true);
+    group->Update(45, 10, 0.1); // mini icons are updated with the owner as their parent
+    ASSERT_EQ(group->OpenFlyout(), flyout);
+    ASSERT_EQ(group->ShownTooltip(), owner->Tooltip());
+    group->Show();
+    // A new tooltip replaces the shown one, which leaves the group first.
+    owner->SetTooltip(L"Other tools");
+    EXPECT_EQ(group->ShownTooltip(), nullptr);
+    group->Update(45, 10, 0.2);
+    EXPECT_EQ(group->ShownTooltip(), owner->Tooltip());
+    // Deleting the group deletes the owner, its flyout, mini icons and tooltip (ASan watches).
+    group.reset();
+}

@@ -576,9 +576,9 @@ void ButtonGroupGizmo::RemoveTooltip(CanvasGizmo* label) {
 void ButtonGroupGizmo::PositionTooltip() {
     if (!m_shownTooltip || !m_shownTooltip->Parent())
         return;
-    const CanvasGizmo* button = m_shownTooltip->Parent();
-    const Vec<3, float> b = const_cast<CanvasGizmo*>(button)->Position();
-    const Vec<3, float> bs = const_cast<CanvasGizmo*>(button)->Size();
+    CanvasGizmo* button = m_shownTooltip->Parent();
+    const Vec<3, float> b = button->Position();
+    const Vec<3, float> bs = button->Size();
     const Vec<3, float> ls = m_shownTooltip->Size();
     float x, y;
     if (m_horizontal) {
