@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "ContextTileFakes.h"
 #include "Vesk/RenderList.h"
 #include "VisualGL.h"
 #include "svtest/LogCapture.h"
@@ -49,17 +50,8 @@ struct Solid : AGizmo3D {
     using AGizmo3D::GetGroupNode;
 };
 
-struct Tiles : orv::IContextTileRenderer {
-    void beginFrame(vd::IRenderCamera*) override {}
-    vg::GroupNode* getMarkupNode() override { return markup.Get(); }
-    vg::ARenderNode* getRenderNode(int) override { return scene.Get(); }
-    void removeTileSet(int64_t) override {}
-    void setLODQuality(double) override {}
-    std::shared_ptr<orv::ObjectInfoManager> objectInfoManager() override { return manager; }
-    std::shared_ptr<orv::ISceneHooks> occlusionQueryManager() override { return nullptr; }
-    AutoPtr<vg::GroupNode> markup{new vg::GroupNode}, scene{new vg::GroupNode};
-    std::shared_ptr<orv::ObjectInfoManager> manager;
-};
+// The recording fake answers every renderer call; these tests only need its object-info manager.
+struct Tiles : contexttest::RecordingTiles {};
 
 std::shared_ptr<orv::ObjectInfoManager> g_manager;
 

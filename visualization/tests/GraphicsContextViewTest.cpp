@@ -698,9 +698,10 @@ struct Highlights : orv::IHighlighting {
 };
 
 struct Square : orv::AGizmo3D {
-    explicit Square(VeskGraphicsContext* gc) : AGizmo3D(gc) {
+    // Not pickable: the test registers the quad itself.
+    explicit Square(VeskGraphicsContext* gc) : AGizmo3D(gc, orv::Vec<3, float>(0.0f), false) {
         node = SolidQuad(gc->Device(), 590, 490, 610, 510, 100, V3(0, 0, 1));
-        GetRenderNode()->AddChild(node.Get());
+        GetGroupNode()->AddChild(node.Get());
     }
     AutoPtr<vg::GeometryNode> node;
 };
