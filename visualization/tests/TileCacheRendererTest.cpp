@@ -582,6 +582,42 @@ TEST_F(RendererGL, LayersAndOfflineRemoval) {
     EXPECT_TRUE(renderer->mainCacheForTests()->isRunning());
 }
 
+namespace {
+
+// Frames until the scene shows `count` tiles (the loader thread works in between).
+bool FramesUntilRendered(TileCacheRenderer& renderer, const vd::IRenderCamera& camera,
+                         std::size_t count) {
+    std::vector<TileID> rendered;
+    for (int i = 0; i < 400; ++i) {
+        renderer.beginFrame(camera);
+        renderer.sceneManagerForTests()->getRenderedTiles(rendered);
+        if (rendered.size() >= count)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(RendererGL, SketchTileSetsGoToTheMarkupSceneUntilRemoved) {
+    auto source = std::make_shared<QuadSource>();
+    source->setTile(TileCoords(0, 0, 0), {Flat(0, 0, 100, 100, 1, kGreyC)});
+    AutoPtr<vd::ARenderCamera> camera = TopCamera(50, 50, 100, 60);
+    renderer->addTileSet(source, Info(6, TileSetInfo::TileSet_Markup));
+    ASSERT_TRUE(FramesUntilRendered(*renderer, *camera, 1));
+    EXPECT_GT(renderer->sceneManagerForTests()->getMarkupScene().ChildCount(), 0u);
+
+    // The same id as a plain tile set: its tiles are no longer sketch geometry.
+    renderer->removeTileSet(6);
+    renderer->beginFrame(*camera);
+    EXPECT_EQ(renderer->sceneManagerForTests()->getMarkupScene().ChildCount(), 0u);
+    renderer->addTileSet(source, Info(6, TileSetInfo::TileSet_Buildings));
+    ASSERT_TRUE(FramesUntilRendered(*renderer, *camera, 1));
+    EXPECT_EQ(renderer->sceneManagerForTests()->getMarkupScene().ChildCount(), 0u);
+    EXPECT_GT(renderer->frameNumber(), 2u);
+}
+
 TEST_F(RendererGL, SceneNodesByKind) {
     const auto& scenes = *renderer->sceneManagerForTests();
     EXPECT_EQ(renderer->getRenderNode(TileCacheRenderer::INSTANCED_MODELS).Get(),
