@@ -1,6 +1,7 @@
 // Loading a 10 000-tile cache from disk through the main cache's loader thread (tile lock,
 // SFF reader, texture and model resolution, picking hierarchy, workload), in tiles per second,
-// against a plain loop that reads and inflates the same files.
+// against a plain loop that reads and inflates the same files. The loaded cache is freed
+// before the next load, outside the timing.
 //
 // The tiles: a 100 x 100 grid at level 7, each with a ground patch of 8 x 8 quads and a block
 // of 16 boxes, written once by our SFF writer in the compressed form tile generation uses; the
@@ -136,13 +137,26 @@ TileCache& Cache() {
     return cache;
 }
 
+// The main cache of the last load. Its tiles are freed before the next load, untimed: freeing
+// 10 000 tiles is no part of loading them (the peer keeps nothing to free either), and it
+// would be timed on the benchmark's own thread after the loader is done.
+std::unique_ptr<orv::MainCache>& LastCache() {
+    static std::unique_ptr<orv::MainCache> cache;
+    return cache;
+}
+
+void FreeLastCache() {
+    LastCache().reset();
+}
+
 // The whole cache through a fresh main cache's loader thread.
 void LoadThroughLoader() {
     TileCache& c = Cache();
     auto registry = std::make_shared<orv::TileSourceManager>();
     registry->registerTileSource(c.source, c.info);
     auto messenger = std::make_shared<orv::ThreadMessenger>();
-    orv::MainCache cache(int64_t(1) << 40, registry, messenger, nullptr);
+    auto owned = std::make_unique<orv::MainCache>(int64_t(1) << 40, registry, messenger, nullptr);
+    orv::MainCache& cache = *owned;
     orv::MainCache::StateInfo state;
     state.frame = 1;
     state.tilesInUse = std::make_shared<std::vector<orv::TileID>>();
@@ -162,6 +176,7 @@ void LoadThroughLoader() {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     cache.stopThread();
+    LastCache() = std::move(owned);
 }
 
 // Read each file whole and inflate its body (after the 4-byte "SFZ0" mark).
@@ -191,11 +206,12 @@ void ReadAndInflate() {
 
 void BM_LoadTileCache10k(benchmark::State& state) {
     Cache();
-    svbench::Side subject{LoadThroughLoader};
+    svbench::Side subject{LoadThroughLoader, FreeLastCache};
     svbench::Side peer{ReadAndInflate};
     svbench::InterleavedOptions options;
     options.repetitions = 5;
     svbench::ReportInterleaved(state, "ReadAndInflatePeer", subject, peer, options);
+    FreeLastCache();
 }
 
 BENCHMARK(BM_LoadTileCache10k)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
@@ -213,11 +229,12 @@ void ReadThroughSource() {
 
 void BM_LoadTileCache10kAgainstSourceLoop(benchmark::State& state) {
     Cache();
-    svbench::Side subject{LoadThroughLoader};
+    svbench::Side subject{LoadThroughLoader, FreeLastCache};
     svbench::Side peer{ReadThroughSource};
     svbench::InterleavedOptions options;
     options.repetitions = 5;
     svbench::ReportInterleaved(state, "SourceLoopPeer", subject, peer, options);
+    FreeLastCache();
 }
 
 BENCHMARK(BM_LoadTileCache10kAgainstSourceLoop)

@@ -1,5 +1,5 @@
 // Model packages: a package file written by SQLite's own shell, connected by version and
-// class, and its corridors and surfaces imported with their TIN side files.
+// class, and its corridors and surfaces imported with their TIN and material side files.
 #include "ImportRun.h"
 
 #include "svcoreapi/Import/OrvicDataImportConfig.h"
@@ -210,4 +210,52 @@ TEST_F(PackageImportTest, MissingTablesAreReportedAndTheRowStillImports) {
     ASSERT_TRUE(o.readNext());
     EXPECT_EQ(o.getInt64Value(orv::TerrainSurface::_NumberOfTriangles), 0);
     o.endQuery();
+}
+
+TEST_F(PackageImportTest, CorridorRegionsShareTheirMaterial) {
+    const std::wstring file = Write("site.svx", "1.1");
+    std::shared_ptr<OrvicDataImportConfig> config = Find(file, L"CORRIDORS");
+    ASSERT_TRUE(config);
+    config->srcCSCode = L"UTM84-32N";
+    config->targetClassName = L"Roads";
+    config->scaling = orv::Vec3d(1, 1, 2);
+    config->offset = orv::Vec3d(0, 0, 1);
+    svtest::LogCapture log;
+    ASSERT_TRUE(config->import(nullptr, nullptr, nullptr, nullptr))
+        << ::testing::PrintToString(log.errors());
+    EXPECT_TRUE(log.errors().empty()) << ::testing::PrintToString(log.errors());
+    const std::string db = orv::W2A_SLOW(config->getAbsResourcePath()) + "R12.sqlite";
+    // Material 7 is stored once, with its image; both regions refer to it. Ambient
+    // 0xFF000000 and diffuse 0xFFFFFFFF as the package has them.
+    EXPECT_EQ(svtest::RunProcess({"sqlite3", "-batch", db,
+                                  "SELECT NAME, AMBIENT, DIFFUSE, hex(IMAGE) FROM MATERIALS;"})
+                  .out,
+              "7.png|4278190080|4294967295|89504E47\n");
+    EXPECT_EQ(svtest::RunProcess({"sqlite3", "-batch", db,
+                                  "SELECT count(*), count(DISTINCT MATERIAL_ID) FROM BOUNDARIES;"})
+                  .out,
+              "2|1\n");
+    // The boundaries take the Z transform: (0 + 1) * 2.
+    const std::string info = svtest::RunProcess({"ogrinfo", "-ro", "-al", db, "BOUNDARIES"}).out;
+    EXPECT_NE(info.find("POLYGON Z ((104 0 2,106 0 2,106 2 2,104 2 2,104 0 2))"), std::string::npos)
+        << info;
+}
+
+TEST_F(PackageImportTest, CorridorWithoutMaterialsKeepsItsSurface) {
+    const std::wstring file = Write("site.svx", "1.1", "DROP TABLE MATERIALS;");
+    std::shared_ptr<OrvicDataImportConfig> config = Find(file, L"CORRIDORS");
+    ASSERT_TRUE(config);
+    config->srcCSCode = L"UTM84-32N";
+    config->targetClassName = L"Roads";
+    svtest::LogCapture log;
+    ASSERT_TRUE(config->import(nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(log.errors().size(), 1u) << ::testing::PrintToString(log.errors());
+    const std::string dir = orv::W2A_SLOW(config->getAbsResourcePath());
+    EXPECT_EQ(svtest::RunProcess(
+                  {"sqlite3", "-batch", dir + "R12.sqlite", "SELECT count(*) FROM BOUNDARIES;"})
+                  .out,
+              "0\n");
+    const std::string info =
+        svtest::RunProcess({"ogrinfo", "-ro", "-al", "-so", dir + "R12.qivl"}).out;
+    EXPECT_NE(info.find("Feature Count: 2"), std::string::npos) << info;
 }

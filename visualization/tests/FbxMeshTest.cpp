@@ -174,7 +174,7 @@ TEST_F(FbxMeshTest, UnitsAnchorsAndTransformOrder) {
     orv::BBox<3, double> b = mesh.getBounds();
     EXPECT_NEAR(b.minimum()[0], 1.0, 1e-5);
     EXPECT_NEAR(b.maximum()[2], 7.0, 1e-5);
-    mesh.setAnchorType(orv::AnchorFootprintCenter);
+    mesh.setAnchorType(orv::Center2D);
     b = mesh.getBounds();
     EXPECT_NEAR(b.minimum()[2], 0.0, 1e-5);
     EXPECT_NEAR(b.minimum()[0] + b.maximum()[0], 0.0, 1e-5);
@@ -184,7 +184,7 @@ TEST_F(FbxMeshTest, UnitsAnchorsAndTransformOrder) {
     b = mesh.getBounds();
     EXPECT_NEAR(b.minimum()[2], -1.0, 1e-5); // z of the translation is negated
     EXPECT_NEAR(b.maximum()[0], 12.0, 1e-5);
-    mesh.setAnchorType(orv::AnchorBoxMinimum);
+    mesh.setAnchorType(orv::LowerLeftFront);
     b = mesh.getBounds();
     EXPECT_NEAR(b.minimum()[0], 10.0, 1e-5);
     // An unreadable model has no node and the empty box.
@@ -272,7 +272,7 @@ TEST_F(FbxMeshTest, CacheResetsAndRenews) {
     const std::wstring path = W(Path("model.obj"));
     std::shared_ptr<FbxMesh> a = orv::FbxMeshCache::Get(path.c_str(), true);
     ASSERT_TRUE(a);
-    a->setAnchorType(orv::AnchorBoxCenter);
+    a->setAnchorType(orv::Center3D);
     a->setScaling(orv::Vec<3, float>(3.0f, 3.0f, 3.0f));
     a->setFlipYZ(true);
     a->setInvertAxisSign(true);
@@ -280,7 +280,7 @@ TEST_F(FbxMeshTest, CacheResetsAndRenews) {
     a->setRotation(orv::Vec<3, float>(0.0f, 0.0f, 90.0f));
     std::shared_ptr<FbxMesh> b = orv::FbxMeshCache::Get(path.c_str(), false);
     EXPECT_EQ(a, b);
-    EXPECT_EQ(b->getAnchorType(), orv::AnchorFileOrigin);
+    EXPECT_EQ(b->getAnchorType(), orv::LocalOrigin);
     EXPECT_FALSE(b->getFlipYZ());
     EXPECT_FALSE(b->getInvertAxisSign());
     EXPECT_FALSE(b->getInvertWindingOrder());

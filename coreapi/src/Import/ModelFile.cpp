@@ -20,7 +20,6 @@ void ModelFile::setOptions(bool flipYZ, bool invertAxisSign, bool invertWinding,
 
 void ModelFile::setPlacement(int anchor, const Vec<3, float>& scaling,
                              const Vec<3, float>& rotation) {
-    // Both enumerations number the anchors alike (file origin 0 .. box minimum 3).
     m_mesh->setAnchorType(static_cast<AnchorType>(anchor));
     m_mesh->setScaling(scaling);
     m_mesh->setRotation(rotation);

@@ -1,8 +1,8 @@
 #pragma once
 
-// The 3D model of a file as the importer uses it, kept apart from the import configurations:
-// the graphics side declares its own placement-anchor enumeration under the name the
-// configurations use, so the two headers cannot meet in one source file.
+// The 3D model of a file as the importer uses it, behind a small interface of its own: the
+// importer needs a handful of its operations, and the graphics headers stay out of the import
+// sources.
 
 #include "svcore/BBox.h"
 #include "svcore/Vec.h"

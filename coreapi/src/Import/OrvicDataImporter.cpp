@@ -7,6 +7,7 @@
 #include "svcore/Progress.h"
 #include "svcore/SRSCoordSys.h"
 #include "svdata/CityObject.h"
+#include "svdata/SurfaceMatDb.h"
 #include "svdata/Terrain.h"
 #include "terrain/ITinSurface.h"
 
@@ -15,8 +16,10 @@
 #include "featuredb/Database.h"
 #include "featuredb/Row.h"
 #include "featuredb/Table.h"
+#include "linebuffer/RS_OutputStream.h"
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -97,6 +100,43 @@ std::int64_t RowCount(fdo::Database& package, const wchar_t* table) {
     fdo::Table* t = package[table];
     const std::int64_t count = t ? t->GetRowCount(nullptr, true) : 0;
     return count > 0 ? count : 0;
+}
+
+// What a corridor keeps of a material once read: later regions of the same material reuse it
+// and pass no image bytes.
+struct Material {
+    std::wstring name;
+    SurfaceMatDb::Color ambient;
+    SurfaceMatDb::Color diffuse;
+};
+
+// The material row of `id`, or false when the package has none (no table, no row).
+bool ReadMaterial(fdo::Database& package, std::int64_t id, Material& material,
+                  std::vector<unsigned char>& image) {
+    image.clear();
+    fdo::Table* materials = package[L"MATERIALS"];
+    if (!materials)
+        return false;
+    const fdo::Row* row = materials->Query(id);
+    if (!row) {
+        materials->EndQuery();
+        return false;
+    }
+    material.name = std::to_wstring(IdOf(row));
+    const fdo::Value* ext = Column(row, L"EXT");
+    if (IsSet(ext) && ext->AsString())
+        material.name += std::wstring(L".") + ext->AsString();
+    const fdo::Value* ambient = Column(row, L"AMBIENT");
+    const fdo::Value* diffuse = Column(row, L"DIFFUSE");
+    material.ambient =
+        SurfaceMatDb::FromArgb(IsSet(ambient) ? std::uint32_t(ambient->AsInt()) : 0u);
+    material.diffuse =
+        SurfaceMatDb::FromArgb(IsSet(diffuse) ? std::uint32_t(diffuse->AsInt()) : 0u);
+    const fdo::Value* data = Column(row, L"DATA");
+    if (data && data->Type() == fdo::Value::kBlob && data->BlobLen() > 0)
+        image.assign(data->AsBlob(), data->AsBlob() + data->BlobLen());
+    materials->EndQuery();
+    return true;
 }
 
 } // namespace
@@ -204,10 +244,24 @@ bool OrvicDataImporter::processCorridor(const fdo::Row* row, const GeometryBuffe
         return true;
     const std::vector<Region> regions = Regions(*package, IdOf(row), kCorridorRegion);
 
+    std::wstring matRelative, matAbsolute;
+    internalResourceName(name + L".sqlite", matRelative, matAbsolute);
+    const std::shared_ptr<SRSCoordSys>& cs = m_config->srcCS();
+    SurfaceMatDb materials(matAbsolute, true, cs ? cs->GetWkt() : std::wstring());
+    if (!materials.isValid()) {
+        ORV_LOG_ERROR("Failed to create resource file: " << matAbsolute << ".");
+        return true;
+    }
+    if (!regions.empty() && !(*package)[L"MATERIALS"])
+        ORV_LOG_ERROR("The package has no table MATERIALS; the corridor's regions get no "
+                      "materials.");
+
     std::vector<GeometryBuffer> boundaries;
     {
         Progress progress(L"Processing Boundaries...", RowCount(*package, L"RENDER_REGIONS"),
                           Progress::AllowCancel, true);
+        std::map<std::int64_t, Material> known;
+        std::vector<unsigned char> image;
         for (const Region& region : regions) {
             if (!progress.updateValue(region.id))
                 break;
@@ -218,9 +272,33 @@ bool OrvicDataImporter::processCorridor(const fdo::Row* row, const GeometryBuffe
                                  static_cast<unsigned>(region.boundary.size()));
             if (boundary.cntr_count() == 0)
                 continue;
+            if (boundary.hasZ()) {
+                for (int i = 0; i < boundary.point_count(); ++i) {
+                    Vec<3, double> p = boundary.GetPoint(i);
+                    transformZ(p[2]);
+                    boundary.SetPoint(i, p);
+                }
+                boundary.RecomputeBBox();
+            }
             boundaries.push_back(boundary);
+
+            if (!region.hasMaterial)
+                continue;
+            image.clear();
+            auto remembered = known.find(region.material);
+            if (remembered == known.end()) {
+                Material material;
+                if (!ReadMaterial(*package, region.material, material, image))
+                    continue;
+                remembered = known.emplace(region.material, material).first;
+            }
+            RS_BufferOutputStream fgf(256);
+            boundary.ToAgf(fgf);
+            materials.add(fgf.data(), fgf.length(), image, remembered->second.name,
+                          remembered->second.ambient, remembered->second.diffuse);
         }
     }
+    materials.close();
 
     std::wstring relative, absolute;
     internalResourceName(name + L".qivl", relative, absolute);

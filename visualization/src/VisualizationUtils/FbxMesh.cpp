@@ -45,7 +45,7 @@ public:
     int upAxis = FBXLoaderVis::ZAxis;
     int upSign = 1;
     bool leftHanded = false;
-    AnchorType anchorType = AnchorFileOrigin;
+    AnchorType anchorType = LocalOrigin;
     Vesk::Objects::SBox3 bounds;
     std::set<std::wstring> foldersToDelete;
 };
@@ -264,13 +264,13 @@ void FbxMesh::updateScene() const {
     if (!box.IsEmpty()) {
         const Vesk::vec3<float> c = box.Center();
         switch (p.anchorType) {
-        case AnchorFootprintCenter:
+        case Center2D:
             anchor = Vesk::vec3<float>(c.x, c.y, box.Min().z);
             break;
-        case AnchorBoxCenter:
+        case Center3D:
             anchor = c;
             break;
-        case AnchorBoxMinimum:
+        case LowerLeftFront:
             anchor = box.Min();
             break;
         default:
@@ -353,8 +353,8 @@ std::shared_ptr<FbxMesh> FbxMeshCache::Get(const wchar_t* path, bool create) {
     auto found = map.find(key);
     if (found != map.end() && found->second.modified == t) {
         FbxMesh& m = *found->second.mesh;
-        if (m.getAnchorType() != AnchorFileOrigin)
-            m.setAnchorType(AnchorFileOrigin);
+        if (m.getAnchorType() != LocalOrigin)
+            m.setAnchorType(LocalOrigin);
         m.setScaling(Vec<3, float>(1.0f, 1.0f, 1.0f));
         m.setTranslation(Vec<3, float>(0.0f, 0.0f, 0.0f));
         m.setRotation(Vec<3, float>(0.0f, 0.0f, 0.0f));

@@ -5,6 +5,7 @@
 #include "svcore/BBox.h"
 #include "svcore/Enumerate.h"
 #include "svcore/Vec.h"
+#include "svdata/AnchorType.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,14 +17,6 @@ namespace orv {
 class Database;
 class PropertyBag;
 class SRSCoordSys;
-
-// Which point of a source's extent is put at the configured position.
-enum AnchorType : std::int32_t {
-    LocalOrigin = 0,
-    Center2D = 1,
-    Center3D = 2,
-    LowerLeftFront = 3,
-};
 
 namespace api {
 

@@ -16,7 +16,8 @@ struct OrvicDataImportConfig;
 
 // Imports one class of a model package. Corridors and surfaces carry their shape as
 // triangulated render regions: before the ordinary mapping each of their rows gets a TIN
-// surface file made from its regions' triangles (".qivl", named after its external ID).
+// surface file made from its regions' triangles (".qivl", named after its external ID), and a
+// corridor also a material database (".sqlite") of its regions' boundaries and materials.
 // Every other class imports as any FDO source.
 class SVCOREAPI_EXPORT OrvicDataImporter : public FdoDataImporter {
 public:
@@ -25,7 +26,8 @@ public:
 
 protected:
     bool processRow(const fdo::Row* row, const GeometryBuffer* geometry) override;
-    // Builds a corridor's TIN surface, kept only inside the corridor's boundaries; always true.
+    // Builds a corridor's material database and its TIN surface, kept only inside the
+    // corridor's boundaries; always true.
     bool processCorridor(const fdo::Row* row, const GeometryBuffer* geometry);
 
 private:

@@ -7,19 +7,12 @@
 #include "svcore/BBox.h"
 #include "svcore/Enumerate.h"
 #include "svcore/Vec.h"
+#include "svdata/AnchorType.h"
 #include "svvisual/SvVisualExport.h"
 
 class sff_writer;
 
 namespace orv {
-
-// Where an imported model's origin is placed.
-enum AnchorType {
-    AnchorFileOrigin = 0,      // the file's origin
-    AnchorFootprintCenter = 1, // centre of the footprint at the lowest point
-    AnchorBoxCenter = 2,       // centre of the box
-    AnchorBoxMinimum = 3,      // minimum corner of the box
-};
 
 // Texture blending of an imported model's materials.
 enum OverrideTextureBlendMode {
