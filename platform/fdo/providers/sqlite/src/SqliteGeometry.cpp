@@ -459,6 +459,15 @@ const wchar_t* FormatText(GeometryFormat format) {
 }
 
 bool IsFgf(const std::string& bytes) {
+    // Checked for every geometry a reader hands out, and most are points: their one form is
+    // tested here without the walk (the walk's rules: a known dimension, the whole position).
+    if (bytes.size() >= 8) {
+        int32_t head[2];
+        std::memcpy(head, bytes.data(), 8);
+        if (head[0] == 1)
+            return head[1] >= 0 && head[1] <= 3 &&
+                   bytes.size() - 8 >= static_cast<size_t>(Stride(head[1])) * 8;
+    }
     FgfWalk walk{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
     int type = 0;
     return walk.Geometry(0, type);
