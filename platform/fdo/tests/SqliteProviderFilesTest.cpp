@@ -298,6 +298,18 @@ TEST(SqliteProviderFiles, StoredPointsReadOnlyWhenTheirBytesAreWholeFgf) {
             EXPECT_NE(error.find(L"FGF"), std::wstring::npos) << Narrow(error);
         }
     }
+    // Without the refused rows, a box finds every point at (1 2) whatever its dimension.
+    Sqlite3(file, "DELETE FROM \"Buildings\" WHERE \"FeatId\" > 105;");
+    auto inBox = [&](const wchar_t* low, const wchar_t* high) {
+        const std::wstring filter =
+            std::wstring(L"Geometry ENVELOPEINTERSECTS GeomFromText('POLYGON ((") + low + L", " +
+            high + L"))')";
+        return Select(c, L"Buildings", filter.c_str());
+    };
+    EXPECT_EQ(inBox(L"0.5 1.5, 1.5 1.5, 1.5 2.5, 0.5 2.5", L"0.5 1.5"),
+              (std::vector<FdoInt64>{101, 102, 103, 104, 105}));
+    EXPECT_EQ(inBox(L"1.5 1.5, 2.5 1.5, 2.5 2.5, 1.5 2.5", L"1.5 1.5"), (std::vector<FdoInt64>{}));
+    EXPECT_EQ(inBox(L"0.5 2.5, 1.5 2.5, 1.5 3.5, 0.5 3.5", L"0.5 2.5"), (std::vector<FdoInt64>{}));
 }
 
 } // namespace
