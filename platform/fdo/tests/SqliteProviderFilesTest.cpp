@@ -233,4 +233,83 @@ TEST(SqliteProviderFiles, ModelsWithTheEarlierIndexNamesKeepWorking) {
     EXPECT_EQ(NearPoint(c, L"a_b", L"c", 7), (std::vector<FdoInt64>{}));
 }
 
+// The geometry of one feature as the reader hands it out, or the reader's error.
+std::string StoredGeometry(FdoIConnection* c, FdoInt64 id, std::wstring& error) {
+    std::string bytes;
+    error = ErrorOf([&] {
+        FdoPtr<FdoISelect> sel = static_cast<FdoISelect*>(c->CreateCommand(FdoCommandType_Select));
+        sel->SetFeatureClassName(L"Buildings");
+        sel->SetFilter((L"FeatId = " + std::to_wstring(id)).c_str());
+        FdoPtr<FdoIFeatureReader> r = sel->Execute();
+        while (r->ReadNext()) {
+            FdoInt32 n = 0;
+            const FdoByte* g = r->GetGeometry(L"Geometry", &n);
+            bytes.assign(reinterpret_cast<const char*>(g), static_cast<size_t>(n));
+        }
+    });
+    return bytes;
+}
+
+TEST(SqliteProviderFiles, StoredPointsReadOnlyWhenTheirBytesAreWholeFgf) {
+    TempDir dir;
+    const std::string file = dir.File("points.sqlite");
+    CreateStore(file);
+    FdoPtr<FdoIConnection> c = Open(file);
+    ApplyModel(c);
+    // Points written by another program: type 1, the dimension (0 XY, 1 XYZ, 2 XYM, 3 XYZM),
+    // then the position's ordinates 1, 2, 3, 4 as far as the dimension takes them.
+    const std::string head = "01000000", x = "000000000000F03F", y = "0000000000000040",
+                      z = "0000000000000840", m = "0000000000001040";
+    const struct Case {
+        const char* name;
+        std::string hex;
+        bool reads;
+    } cases[] = {
+        {"xy", head + "00000000" + x + y, true},
+        {"xyz", head + "01000000" + x + y + z, true},
+        {"xym", head + "02000000" + x + y + z, true},
+        {"xyzm", head + "03000000" + x + y + z + m, true},
+        {"xy and more bytes", head + "00000000" + x + y + z, true},
+        {"xyz cut short", head + "01000000" + x + y, false},
+        {"xyzm cut short", head + "03000000" + x + y + z, false},
+        {"no position", head + "00000000", false},
+        {"an unknown dimension", head + "04000000" + x + y + z + m, false},
+        {"a negative dimension", head + "FFFFFFFF" + x + y, false},
+        {"the type alone", head, false},
+    };
+    FdoInt64 id = 100;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ++id;
+        Sqlite3(file, "INSERT INTO \"Buildings\" (\"FeatId\", \"Geometry\") VALUES (" +
+                          std::to_string(id) + ", X'" + k.hex + "');");
+        std::wstring error;
+        const std::string bytes = StoredGeometry(c, id, error);
+        if (k.reads) {
+            EXPECT_EQ(error, L"");
+            std::string expected;
+            for (size_t i = 0; i + 1 < k.hex.size(); i += 2)
+                expected += static_cast<char>(std::stoi(k.hex.substr(i, 2), nullptr, 16));
+            EXPECT_EQ(bytes, expected);
+        } else {
+            EXPECT_NE(error.find(L"feature " + std::to_wstring(id) + L" of class 'Buildings'"),
+                      std::wstring::npos)
+                << Narrow(error);
+            EXPECT_NE(error.find(L"FGF"), std::wstring::npos) << Narrow(error);
+        }
+    }
+    // Without the refused rows, a box finds every point at (1 2) whatever its dimension.
+    Sqlite3(file, "DELETE FROM \"Buildings\" WHERE \"FeatId\" > 105;");
+    auto inBox = [&](const wchar_t* low, const wchar_t* high) {
+        const std::wstring filter =
+            std::wstring(L"Geometry ENVELOPEINTERSECTS GeomFromText('POLYGON ((") + low + L", " +
+            high + L"))')";
+        return Select(c, L"Buildings", filter.c_str());
+    };
+    EXPECT_EQ(inBox(L"0.5 1.5, 1.5 1.5, 1.5 2.5, 0.5 2.5", L"0.5 1.5"),
+              (std::vector<FdoInt64>{101, 102, 103, 104, 105}));
+    EXPECT_EQ(inBox(L"1.5 1.5, 2.5 1.5, 2.5 2.5, 1.5 2.5", L"1.5 1.5"), (std::vector<FdoInt64>{}));
+    EXPECT_EQ(inBox(L"0.5 2.5, 1.5 2.5, 1.5 3.5, 0.5 3.5", L"0.5 2.5"), (std::vector<FdoInt64>{}));
+}
+
 } // namespace

@@ -458,13 +458,47 @@ const wchar_t* FormatText(GeometryFormat format) {
     }
 }
 
+namespace {
+
+enum class FgfPoint { None, Whole, Broken };
+
+// Most geometries read are points, checked for every row a reader hands out: their one form is
+// tested by its header and size (the walk's rules: a known dimension, the whole position).
+FgfPoint PointForm(const unsigned char* bytes, size_t size) {
+    if (size < 8)
+        return FgfPoint::None;
+    int32_t head[2];
+    std::memcpy(head, bytes, 8);
+    if (head[0] != 1)
+        return FgfPoint::None;
+    return head[1] >= 0 && head[1] <= 3 && size - 8 >= static_cast<size_t>(Stride(head[1])) * 8
+               ? FgfPoint::Whole
+               : FgfPoint::Broken;
+}
+
+} // namespace
+
 bool IsFgf(const std::string& bytes) {
-    FgfWalk walk{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const FgfPoint point = PointForm(data, bytes.size());
+    if (point != FgfPoint::None)
+        return point == FgfPoint::Whole;
+    FgfWalk walk{data, bytes.size()};
     int type = 0;
     return walk.Geometry(0, type);
 }
 
 FgfEnvelope LinearFgfEnvelope(const unsigned char* bytes, size_t size, double* box) {
+    const FgfPoint point = PointForm(bytes, size);
+    if (point == FgfPoint::Broken)
+        return FgfEnvelope::Unknown;
+    if (point == FgfPoint::Whole) {
+        std::memcpy(&box[0], bytes + 8, 8);
+        std::memcpy(&box[1], bytes + 16, 8);
+        box[2] = box[0];
+        box[3] = box[1];
+        return FgfEnvelope::Box;
+    }
     FgfWalk walk{bytes, size};
     walk.box = box;
     int type = 0;

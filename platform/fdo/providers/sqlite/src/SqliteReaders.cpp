@@ -12,9 +12,13 @@ StmtSource::StmtSource(std::shared_ptr<Db> db, std::shared_ptr<const ClassInfo> 
     } else {
         BindAll(m_stmt, m_selection.binds);
     }
-    for (size_t i = 0; i < m_info->columns.size(); ++i)
+    for (size_t i = 0; i < m_info->columns.size(); ++i) {
         if (!m_info->rowid.empty() && Quote(m_info->columns[i].name) == m_info->rowid)
             m_rowidColumn = static_cast<int>(i);
+        if (m_info->columns[i].geometry)
+            m_geometryColumns.push_back(i);
+    }
+    m_mutex = sqlite3_db_mutex(sqlite3_db_handle(m_stmt.get()));
     m_db->AddReader(this);
 }
 
@@ -40,28 +44,45 @@ private:
 } // namespace
 
 bool StmtSource::Step(Row& row) {
-    while (m_stmt.Step()) {
-        // Every class column in class order, then whatever the statement adds (the rowid).
+    for (;;) {
         {
-            // One hold of the connection's lock for the whole row, under which the column
-            // values are read directly (each sqlite3_column_* call would take the lock again).
-            const MutexHold hold(sqlite3_db_mutex(m_db->handle()));
-            row.resize(static_cast<size_t>(sqlite3_column_count(m_stmt.get())));
-            const bool copyRowid = m_rowidColumn >= 0 && row.size() == m_info->columns.size() + 1;
-            const size_t read = copyRowid ? row.size() - 1 : row.size();
-            for (size_t i = 0; i < read; ++i)
-                if (!ReadValue(sqlite3_column_value(m_stmt.get(), static_cast<int>(i)), row[i]))
-                    ThrowCommand(L"Out of memory reading a row of class '" + m_info->name + L"'.");
-            if (copyRowid)
-                row.back() = row[static_cast<size_t>(m_rowidColumn)];
+            // One hold of the connection's lock for the step and its row: the step and every
+            // column read below take it again, which costs much less while this thread holds it.
+            const MutexHold hold(m_mutex);
+            if (!m_stmt.Step())
+                return false;
+            ReadRow(row);
         }
-        for (size_t i = 0; i < m_info->columns.size() && i < row.size(); ++i)
-            if (m_info->columns[i].geometry && row[i].kind != Cell::Null)
+        for (size_t i : m_geometryColumns)
+            if (i < row.size() && row[i].kind != Cell::Null)
                 ToFgf(i, row);
         if (m_selection.residual.empty() || MeetsResidual(*m_info, m_selection, row))
             return true;
     }
-    return false;
+}
+
+void StmtSource::ReadRow(Row& row) {
+    // Every class column in class order, then whatever the statement adds (the rowid).
+    sqlite3_stmt* stmt = m_stmt.get();
+    row.resize(static_cast<size_t>(sqlite3_column_count(stmt)));
+    const bool copyRowid = m_rowidColumn >= 0 && row.size() == m_info->columns.size() + 1;
+    const size_t read = copyRowid ? row.size() - 1 : row.size();
+    for (size_t i = 0; i < read; ++i)
+        if (!ReadValue(sqlite3_column_value(stmt, static_cast<int>(i)), row[i]))
+            ThrowCommand(L"Out of memory reading a row of class '" + m_info->name + L"'.");
+    if (copyRowid) {
+        const Cell& id = row[static_cast<size_t>(m_rowidColumn)];
+        Cell& out = row.back();
+        if (id.kind == Cell::Int) {
+            // The usual case, an integer: no copy of the other fields.
+            out.kind = Cell::Int;
+            out.i = id.i;
+            out.d = 0;
+            out.bytes.clear();
+        } else {
+            out = id;
+        }
+    }
 }
 
 void StmtSource::ToFgf(size_t column, Row& row) const {

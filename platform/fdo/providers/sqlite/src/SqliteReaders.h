@@ -28,6 +28,8 @@ public:
 
 private:
     bool Step(Row& row);
+    // The values of the row the statement stands on into `row`; under the connection's lock.
+    void ReadRow(Row& row);
     // The stored geometry of `column` as FGF; throws when it is not what the column declares.
     void ToFgf(size_t column, Row& row) const;
 
@@ -36,6 +38,10 @@ private:
     Selection m_selection;
     std::string m_sql;
     Stmt m_stmt;
+    // The connection's lock, held over each step and the reading of its row.
+    sqlite3_mutex* m_mutex = nullptr;
+    // The class columns that hold geometry, checked on every row.
+    std::vector<size_t> m_geometryColumns;
     // The class column that the row id the statement adds last names too (-1: none): its
     // cell is copied rather than read twice.
     int m_rowidColumn = -1;
