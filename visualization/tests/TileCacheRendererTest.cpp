@@ -845,13 +845,10 @@ struct HighlightingContext : orv::VeskGraphicsContext {
 // A cache of four grey quadrants, one object each, loaded through the context and rendered on
 // llvmpipe: the object under each quadrant's centre pixel and the objects of the whole view are
 // the quadrants' own, and a theme (colours of a tile set) and then a selection set (colours of
-// single objects) colour exactly their quadrants.
-//
-// Disabled: over tiles uploaded by the renderer every pick decodes to the undefined object (the
-// tile is found, the local colour code reads 0), and highlighting shows nothing; the same
-// picks and highlights over id-coded tile nodes pass (GraphicsContextViewTest, PickingView).
-// The id codes are lost between this source's vertices and the id buffer.
-TEST(TileCacheRendererContext, DISABLED_PickingAndHighlightingInTheView) {
+// single objects) colour exactly their quadrants. The source must write the id field itself:
+// the upload copies vertex buffers as they are, and the per-vertex ids of a model only serve
+// hiding and showing objects.
+TEST(TileCacheRendererContext, PickingAndHighlightingInTheView) {
     visualtest::RestoreShaderPaths();
     Window window;
     orv::VeskGraphicsContext::SetTileRendererFactory(&MakeAndKeep);
@@ -863,15 +860,14 @@ TEST(TileCacheRendererContext, DISABLED_PickingAndHighlightingInTheView) {
     const float s = 40, h = s / 2;
     const std::vector<ObjectInfo> objects{ObjectInfo(5, 1), ObjectInfo(5, 2), ObjectInfo(5, 3),
                                           ObjectInfo(5, 4)};
-    auto source = std::make_shared<QuadSource>(s);
+    auto source = std::make_shared<IDQuadSource>(s, objects);
     std::vector<Quad> root;
     for (int c = 0; c < 4; ++c) {
         const float x0 = (c % 2) * h, y0 = (c / 2) * h;
         root.push_back(Flat(x0, y0, x0 + h, y0 + h, 0, kGreyC, c));
-        source->setTile(TileCoords(1, c / 2, c % 2), {Flat(x0, y0, x0 + h, y0 + h, 0, kGreyC, c)},
-                        objects);
+        source->setTile(TileCoords(1, c / 2, c % 2), {Flat(x0, y0, x0 + h, y0 + h, 0, kGreyC, c)});
     }
-    source->setTile(TileCoords(0, 0, 0), root, objects);
+    source->setTile(TileCoords(0, 0, 0), root);
     std::shared_ptr<TileSetInfo> info = Info(1, TileSetInfo::TileSet_Terrain, s);
     context.LoadTileCache(info, L"", nullptr, source);
     context.Camera()->SetViewPoint(orv::ViewPoint<float>(
