@@ -47,7 +47,16 @@ cmd_run() {
     build/release/bin/make_sample_city "$sample"
     phase_end "sample city"
     echo "The sample city model is in $sample (open it with any SQLite or GDAL tool, e.g."
-    echo "ogrinfo -so $sample). './stratavo.sh test' runs every test."
+    echo "ogrinfo -so $sample)."
+    if [ -x build/release/bin/show_sample_city ]; then
+      local picture=build/release/sample/SampleCity.png
+      phase "tiling the sample city and rendering it"
+      # Headless: EGL without a display, on whatever GL the machine has (llvmpipe at least).
+      EGL_PLATFORM=${EGL_PLATFORM:-surfaceless} QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} \
+        build/release/bin/show_sample_city "$sample" "$picture"
+      phase_end "tile cache and picture"
+    fi
+    echo "'./stratavo.sh test' runs every test."
   fi
 }
 

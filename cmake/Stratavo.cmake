@@ -71,6 +71,9 @@ sv_layer(stratavo             11    svframework svscript svcoreapi svcore svvisu
                                     fdoapi csmap vesk svdata townweave terrain)
 # Tools, and tests and benchmarks that reach beyond their own library.
 sv_layer(make_sample_city     top   svdata svcore)
+sv_layer(show_sample_city     top   svgenerator svvisual svdata svcore vesk) # the sample's picture
+sv_layer(show_sample_city_tests top svgenerator svvisual svdata svcore vesk svcoretypes featuredb
+                                    fdoapi)
 sv_layer(make_default_sky     top)                # build-time generator of the default sky
 sv_layer(svdata_tests         top   svcore)         # coordinate systems for the models
 sv_layer(csmap_bench          top   svcore)         # the core's transforms beside the layer's

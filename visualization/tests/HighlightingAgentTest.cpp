@@ -271,7 +271,8 @@ TEST_F(HighlightingAgentGL, InstancedShapesUseTheCodeOfEachInstance) {
     data->idData = idData;
     manager->registerTile(tile, data, nullptr);
 
-    // Instance rows of a matrix and the code; the second instance moved down by half the view.
+    // Instance columns of a matrix (the stream holds placements transposed) and the code; the
+    // second instance moved down by half the view.
     AutoPtr<vd::AVertexFormat> format(new vd::AVertexFormat());
     for (uint32_t i = 0; i < 4; ++i)
         format->AddField(vd::eFloat4, 0x205 + 0x100 * i, i + 2, 0, 0, 4 * i);
@@ -281,7 +282,7 @@ TEST_F(HighlightingAgentGL, InstancedShapesUseTheCodeOfEachInstance) {
         Vesk::Objects::ADevMatrix::Identity(), Vesk::Objects::ADevMatrix::Translation(0, -1, 0)};
     const uint32_t localIDs[2] = {0, 2};
     for (int k = 0; k < 2; ++k) {
-        std::memcpy(&words[17 * k], placements[k].Data(), 64);
+        std::memcpy(&words[17 * k], placements[k].Transposed().Data(), 64);
         words[17 * k + 16] = ObjectInfoManager::LocalID2ColorCode(localIDs[k], 2);
     }
     AutoPtr<vd::AVertexBuffer> instances(new vd::AVertexBuffer(format, 2, 2, words.data()));

@@ -159,7 +159,8 @@ TEST_F(RangeMeshGL, InstancesDrawnInRuns) {
         format->AddField(vd::eFloat4, 0x205 + 0x100 * i, i + 2, 0, 1, 4 * i);
     std::vector<float> rows;
     for (int i = 0; i < 7; ++i) {
-        const ADevMatrix t = ADevMatrix::Translation(-0.75f + 0.25f * i, 0, 0);
+        // The stream holds each placement transposed (one column per field).
+        const ADevMatrix t = ADevMatrix::Translation(-0.75f + 0.25f * i, 0, 0).Transposed();
         rows.insert(rows.end(), t.Data(), t.Data() + 16);
     }
     AutoPtr<vd::AVertexBuffer> instances(new vd::AVertexBuffer(format, 7, 7, rows.data()));

@@ -170,9 +170,25 @@ bool GenerationRun::beginObject(std::int64_t id) {
         m_cancelled = true;
         return false;
     }
+    if (m_membership == Membership::Tiles && m_class >= 0 && !m_classOpen && m_openObjects == 0) {
+        m_processor.BeginObject(std::int64_t(m_class));
+        m_classOpen = true;
+    }
     m_processor.BeginObject(id);
     ++m_openObjects;
     return true;
+}
+
+void GenerationRun::beginClass(short classId) {
+    endClass();
+    m_class = classId;
+}
+
+void GenerationRun::endClass() {
+    if (m_classOpen)
+        m_processor.EndObject();
+    m_classOpen = false;
+    m_class = -1;
 }
 
 void GenerationRun::endObject() {

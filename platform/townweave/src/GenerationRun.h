@@ -86,6 +86,11 @@ public:
     // Opens an object; false, without opening it, once the cancel flag was seen.
     bool beginObject(std::int64_t id);
     void endObject();
+    // The class whose objects follow. In tiles each object is named by its class, then its
+    // feature (the readers' identity levels): the class level opens with the class's first
+    // object, so that a class without objects in the region leaves nothing in the file.
+    void beginClass(short classId);
+    void endClass();
     bool cancelled() const;
 
     GroundHeight& ground();
@@ -120,6 +125,8 @@ private:
     const Settings& m_settings;
     orv::BBox<2, double> m_region;
     Membership m_membership;
+    short m_class = -1;
+    bool m_classOpen = false;
     std::vector<int> m_classTypes;
     int m_lod = 1;
     double m_smallestDetail = 0.125;

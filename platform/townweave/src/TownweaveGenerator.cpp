@@ -88,6 +88,7 @@ void Run(GenerationRun& run, const std::vector<short>& classIds) {
         if (run.cancelled())
             break;
         const int type = run.database().GetClassType(classId);
+        run.beginClass(classId);
         switch (type) {
         case 101:
             if (!surfaces)
@@ -125,6 +126,7 @@ void Run(GenerationRun& run, const std::vector<short>& classIds) {
             // Classes of other types hold no city objects.
             break;
         }
+        run.endClass();
     }
     processor.EndModel();
 }

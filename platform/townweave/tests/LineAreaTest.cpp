@@ -289,7 +289,8 @@ protected:
     }
 
     TownModel town;
-    RecordingProcessor processor;
+    // The sketch display's markups are no tile: their objects have no class level.
+    RecordingProcessor processor{false};
     Townweave::GenerationContext context;
 };
 
@@ -377,7 +378,7 @@ TEST_F(MarkupTest, ClippedToTheClipRegionAndWithoutAModelAtTheirOffset) {
     EXPECT_NEAR(MeshArea2D(*processor.objects[0].meshes.at(0).mesh), 2500.0, 1e-6);
 
     // No model: the sketch lies at its offset.
-    RecordingProcessor bare;
+    RecordingProcessor bare(false);
     Townweave::GenerationContext alone;
     alone.processor = &bare;
     alone.markups = {square};

@@ -97,6 +97,11 @@ TEST(GeneratorTest, ClassesInTheOrderGivenOneObjectPerFeature) {
                                   town.classId(L"Layers"), town.classId(L"Forests"),
                                   town.classId(L"TerrainSurfaces")});
     ASSERT_TRUE(p.complete());
+    // Each class with objects in the region opens its level once, around its features.
+    EXPECT_EQ(p.classes, (std::vector<std::int64_t>{
+                             town.classId(L"PipeConnectors"), town.classId(L"Roads"),
+                             town.classId(L"Buildings"), town.classId(L"CityFurniture"),
+                             town.classId(L"Forests"), town.classId(L"TerrainSurfaces")}));
     ASSERT_EQ(p.objects.size(), 6u);
     EXPECT_EQ(p.objects[0].id, valve);
     EXPECT_EQ(p.objects[1].id, road);
@@ -120,6 +125,7 @@ TEST(GeneratorTest, ClassesGivenTwiceAreMadeOnce) {
                                  {trees, trees});
     ASSERT_TRUE(p.complete());
     EXPECT_EQ(p.objects.size(), 1u);
+    EXPECT_EQ(p.classes, (std::vector<std::int64_t>{trees}));
 }
 
 // A point or the centre of a volume belongs to the quadrant whose lower edges hold it and
@@ -201,7 +207,7 @@ TEST(GeneratorTest, ExportTakesTheListedFeaturesThatMeetTheBox) {
     const auto tree = town.addPoint(L"Forests", kX0 + 100, kY0 + 100);
     auto s = TileSettings(town.db, 0);
     s.detail = std::hypot(100.0, 100.0);
-    RecordingProcessor p;
+    RecordingProcessor p(false);
     // The box ends inside b and on the tree: both are taken; the unlisted and the far one
     // are not.
     TownweaveGenerator::generate(
@@ -209,4 +215,5 @@ TEST(GeneratorTest, ExportTakesTheListedFeaturesThatMeetTheBox) {
         {{town.classId(L"Buildings"), {a, b, far, 12345}}, {town.classId(L"Forests"), {tree}}});
     ASSERT_TRUE(p.complete());
     EXPECT_EQ(Ids(p), (std::multiset<std::int64_t>{a, b, tree}));
+    EXPECT_TRUE(p.classes.empty());
 }

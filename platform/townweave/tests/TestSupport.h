@@ -66,9 +66,13 @@ struct RecordedTexture {
 
 // Records every call and notes each one that breaks the protocol: one model, objects opened
 // and closed in pairs, meshes and instances only inside objects, meshes whose components are
-// what their material needs.
+// what their material needs. In tiles every feature's object lies inside the object of its
+// class (the readers' identity levels): those outer objects are recorded in `classes`, the
+// features' in `objects`; an export has no class level (classLevels false).
 class RecordingProcessor : public IModelProcessor {
 public:
+    explicit RecordingProcessor(bool classLevels = true) : m_classLevels(classLevels) {}
+
     void BeginModel() override {
         if (m_begun)
             fault("BeginModel twice");
@@ -76,6 +80,11 @@ public:
     }
     void BeginObject(const std::int64_t& id) override {
         inModel("BeginObject");
+        if (m_classLevels && m_open.empty()) {
+            classes.push_back(id);
+            m_open.push_back(kClassLevel);
+            return;
+        }
         m_open.push_back(objects.size());
         objects.push_back(RecordedObject());
         objects.back().id = id;
@@ -97,7 +106,7 @@ public:
             fault("a mesh lacks what its material needs");
         if (!orv::TriangleMeshTool::MeshDataValid(*mesh, true))
             fault("an inconsistent mesh");
-        if (!m_open.empty())
+        if (!m_open.empty() && m_open.back() != kClassLevel)
             objects[m_open.back()].meshes.push_back(std::move(r));
     }
     void AddInstanceMesh(ObjectLOD lod, const orv::Mat<4, double>& placement,
@@ -107,7 +116,7 @@ public:
         r.lod = lod;
         r.placement = placement;
         r.model = model ? model : L"";
-        if (!m_open.empty())
+        if (!m_open.empty() && m_open.back() != kClassLevel)
             objects[m_open.back()].instances.push_back(r);
     }
     std::wstring AddTextureFile(const wchar_t* name, const std::shared_ptr<orv::IImage>& image,
@@ -143,6 +152,8 @@ public:
     }
 
     std::vector<RecordedObject> objects;
+    // The class of each class level, in order.
+    std::vector<std::int64_t> classes;
     std::vector<RecordedTexture> textures;
     std::vector<std::string> faults;
     bool keepsTextures = true;
@@ -156,10 +167,12 @@ private:
     }
     void inObject(const char* call) {
         inModel(call);
-        if (m_open.empty())
+        if (m_open.empty() || m_open.back() == kClassLevel)
             fault(std::string(call) + " outside an object");
     }
 
+    static constexpr std::size_t kClassLevel = ~std::size_t(0);
+    bool m_classLevels;
     bool m_begun = false;
     bool m_ended = false;
     std::vector<std::size_t> m_open;

@@ -62,6 +62,8 @@ layout(location = 6) in vec2 sv_TexCoord3;
 layout(location = 7) in vec3 sv_Tangent;
 layout(location = 8) in vec3 sv_Bitangent;
 layout(location = 9) in uint sv_VertexID;
+// The instance's placement, a row-vector matrix that the instance stream holds transposed:
+// each field is one column of it (the form Direct3D callers hand their shaders).
 layout(location = 10) in vec4 sv_InstanceRow0;
 layout(location = 11) in vec4 sv_InstanceRow1;
 layout(location = 12) in vec4 sv_InstanceRow2;
@@ -71,7 +73,8 @@ layout(location = 14) in uint sv_InstanceID;
 // Object space to world space, the instance's placement first.
 mat4 sv_ObjectToWorld() {
     if (sv_Instanced)
-        return sv_World * mat4(sv_InstanceRow0, sv_InstanceRow1, sv_InstanceRow2, sv_InstanceRow3);
+        return sv_World *
+               transpose(mat4(sv_InstanceRow0, sv_InstanceRow1, sv_InstanceRow2, sv_InstanceRow3));
     return sv_World;
 }
 

@@ -91,7 +91,8 @@ TEST_F(DrawingTest, InstancesCarryTheirMatrixAndObjectCode) {
     std::vector<uint32_t> words(17 * 2);
     const ADevMatrix mats[2] = {ADevMatrix::Identity(), ADevMatrix::Translation(0, -1, 0)};
     for (int k = 0; k < 2; ++k) {
-        std::memcpy(&words[17 * k], mats[k].Data(), 64);
+        // The stream holds each placement transposed (one column per field).
+        std::memcpy(&words[17 * k], mats[k].Transposed().Data(), 64);
         words[17 * k + 16] = 0xA0000001u + uint32_t(k);
     }
     AutoPtr<AVertexBuffer> instances(new AVertexBuffer(inst, 2, 2, words.data()));

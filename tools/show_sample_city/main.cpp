@@ -1,0 +1,88 @@
+// Shows what the system makes of a city model without a window: tiles the model into its tile
+// cache beside it and renders the cache from the overview camera into a picture.
+//
+//   show_sample_city <model file> <picture.png> [--size WxH]
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "CityView.h"
+#include "Startup.h"
+#include "svcore/Log.h"
+#include "svcore/Utf8.h"
+
+namespace {
+
+// The folder of this program, where its resources are.
+std::wstring ProgramFolder() {
+    std::string path(4096, '\0');
+    for (;;) {
+        const ssize_t n = readlink("/proc/self/exe", &path[0], path.size());
+        if (n < 0)
+            return L".";
+        if (std::size_t(n) < path.size()) {
+            path.resize(std::size_t(n));
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    const std::size_t slash = path.rfind('/');
+    return orv::A2W_SLOW(slash == std::string::npos ? "." : path.substr(0, slash));
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: show_sample_city <model file> <picture.png> [--size WxH]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const char* model = nullptr;
+    const char* picture = nullptr;
+    int width = 1280, height = 720;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
+            char tail = 0;
+            if (std::sscanf(argv[++i], "%dx%d%c", &width, &height, &tail) != 2 || width < 1 ||
+                height < 1 || width > 8192 || height > 8192)
+                return Usage();
+        } else if (argv[i][0] == '-') {
+            return Usage();
+        } else if (!model) {
+            model = argv[i];
+        } else if (!picture) {
+            picture = argv[i];
+        } else {
+            return Usage();
+        }
+    }
+    if (!model || !picture)
+        return Usage();
+
+    // The libraries' log lines would bury the two lines this program has to say.
+    orv::Log::initialize(nullptr);
+    orv::Log::setSilent(true);
+    stratavo::StartUp();
+    stratavo::CityView view(width, height, ProgramFolder());
+    std::wstring error;
+    if (!view.Generate(orv::A2W_SLOW(model), error)) {
+        std::fprintf(stderr, "show_sample_city: %s\n", orv::W2A_SLOW(error).c_str());
+        return 1;
+    }
+    std::printf("The tile cache is in %s\n", orv::W2A_SLOW(view.TileCacheFolder()).c_str());
+    view.LookAtOverview();
+    if (!view.RenderUntilSettled(60))
+        std::fprintf(stderr, "show_sample_city: the picture did not settle; writing the last "
+                             "frame\n");
+    if (!view.SavePicture(orv::A2W_SLOW(picture), error)) {
+        std::fprintf(stderr, "show_sample_city: %s\n", orv::W2A_SLOW(error).c_str());
+        return 1;
+    }
+    std::printf("The picture of the town from the overview camera is %s\n", picture);
+    return 0;
+}
