@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <sqlite3.h>
 
 #include <cmath>
@@ -146,4 +147,20 @@ TEST(SampleCityPicture, KnownObjectsLieUnderTheirPixels) {
     for (std::uint32_t p : px)
         other += p != px[0];
     EXPECT_GT(other, px.size() / 4);
+
+    // The picture file holds the same pixels.
+    const std::string png = dir.path() + "/SampleCity.png";
+    ASSERT_TRUE(view.SavePicture(orv::A2W_SLOW(png), error)) << orv::W2A_SLOW(error);
+    const QImage file(QString::fromStdString(png), "PNG");
+    ASSERT_EQ(file.width(), 256);
+    ASSERT_EQ(file.height(), 256);
+    for (const auto& at :
+         {std::make_pair(0, 0), std::make_pair(128, 40), std::make_pair(255, 255)}) {
+        const std::uint32_t p = px[std::size_t(at.second) * 256 + std::size_t(at.first)];
+        const QRgb q = file.pixel(at.first, at.second);
+        EXPECT_EQ(qRed(q), int(p & 0xFF));
+        EXPECT_EQ(qGreen(q), int((p >> 8) & 0xFF));
+        EXPECT_EQ(qBlue(q), int((p >> 16) & 0xFF));
+    }
+    EXPECT_FALSE(view.SavePicture(orv::A2W_SLOW(dir.path() + "/no/such/folder/x.png"), error));
 }
