@@ -147,6 +147,10 @@ void MakeTwoVersions(Model& model) {
     if (made[&model])
         return;
     made[&model] = true;
+    // Both versions are the model's own commits: the commit benchmark's peer may have made
+    // the last one on "master" with plain git, which stores its objects otherwise.
+    model.ChangeAll(50);
+    model.versions->CommitChanges(false, L"Master heights");
     model.versions->CreateVersion(L"other");
     model.versions->SwitchVersion(L"other", nullptr);
     model.ChangeAll(100);

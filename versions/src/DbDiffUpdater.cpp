@@ -19,10 +19,95 @@
 #include "Fdo/FdoIdentifier.h"
 #include "Fdo/FdoPtr.h"
 
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace orv {
+
+namespace {
+
+using Span = std::pair<const char*, std::size_t>;
+
+// The top-level elements of a row's text "[a,b,...]", blanks around them included; false
+// when the text is not one array and nothing after it.
+bool SplitRow(const char* text, std::vector<Span>& spans) {
+    spans.clear();
+    if (*text != '[')
+        return false;
+    int depth = 0;
+    bool inString = false;
+    const char* start = text + 1;
+    for (const char* p = text; *p; ++p) {
+        const char c = *p;
+        if (inString) {
+            if (c == '\\') {
+                if (!p[1])
+                    return false;
+                ++p;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            ++depth;
+            break;
+        case ']':
+        case '}':
+            if (--depth < 0)
+                return false;
+            if (depth == 0) {
+                if (c != ']')
+                    return false;
+                spans.emplace_back(start, static_cast<std::size_t>(p - start));
+                for (++p; *p; ++p)
+                    if (!std::isspace(static_cast<unsigned char>(*p)))
+                        return false;
+                return true;
+            }
+            break;
+        case ',':
+            if (depth == 1) {
+                spans.emplace_back(start, static_cast<std::size_t>(p - start));
+                start = p + 1;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+// A JSON integer as the row reader takes it, blanks around it allowed.
+bool IntegerText(const Span& span, std::int64_t& value) {
+    std::string text(span.first, span.second);
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    const std::size_t last = text.find_last_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return false;
+    text = text.substr(first, last - first + 1);
+    const std::size_t digits = text[0] == '-' ? 1 : 0;
+    if (text.size() <= digits || text.size() > digits + 18)
+        return false;
+    for (std::size_t i = digits; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    value = std::strtoll(text.c_str(), nullptr, 10);
+    return true;
+}
+
+} // namespace
 
 DbDiffCallbackBase::DbDiffCallbackBase(fdo::Database* db, DiffStat* stat, bool keepJournal,
                                        const fdo::DatabaseDef* foreignSchema)
@@ -81,6 +166,7 @@ void DbDiffCallbackBase::FlushDeletes() {
     }
     m_pending.clear();
     m_removed.clear();
+    m_removedText.clear();
     if (m_deletes.empty() || !m_table)
         return;
     const fdo::TableDef* def = m_table->Def();
@@ -150,10 +236,36 @@ void DbDiffCallbackBase::BeginTable(const wchar_t* table) {
     m_table->BeginWrite();
 }
 
+bool DbDiffCallbackBase::KeepRemovedText(const char* line) {
+    if (!m_known || m_stat || m_conversionRow || m_removedSchema || !m_table || !m_tableDef ||
+        line[0] != '-' || line[1] != '[')
+        return false;
+    const int idColumn = m_tableDef->IndexOfID();
+    if (idColumn < 0)
+        return false;
+    const fdo::ColumnDef::DataType idType = (*m_tableDef)[idColumn].Type();
+    if (idType != fdo::ColumnDef::Int64 && idType != fdo::ColumnDef::Int32)
+        return false;
+    std::vector<Span> spans;
+    std::int64_t id = 0;
+    if (!SplitRow(line + 1, spans) || static_cast<int>(spans.size()) != m_tableDef->ColumnCount() ||
+        !IntegerText(spans[static_cast<std::size_t>(idColumn)], id))
+        return false;
+    m_removedText[id] = line + 1;
+    DeleteRow(id);
+    return true;
+}
+
 void DbDiffCallbackBase::ProcessLine(const char* line) {
     if (!m_reader)
         return;
+    // Most removed rows come back at once with a few columns changed: reading them whole
+    // would cost as much as reading the row that replaces them.
+    if (KeepRemovedText(line))
+        return;
+    m_line = line;
     m_reader->ParseDiffLine(line);
+    m_line = nullptr;
     if (m_stat) {
         const DBounds& b = m_reader->GetAffectedRegion();
         if (!b.IsEmpty()) {
@@ -288,6 +400,28 @@ bool DbDiffUpdater::UpdateInPlace(const fdo::Row& row) {
         m_removed.erase(removed);
         if (!changed)
             return true;
+    } else if (const auto text = m_removedText.find(row.ID()); text != m_removedText.end()) {
+        // A column whose text is the same holds the same value.
+        std::vector<Span> before, after;
+        const int count = row.Def()->ColumnCount();
+        if (m_line && m_line[0] == '+' && SplitRow(text->second.c_str(), before) &&
+            SplitRow(m_line + 1, after) && static_cast<int>(before.size()) == count &&
+            static_cast<int>(after.size()) == count) {
+            bool changed = false;
+            for (int i = 0; i < count; ++i) {
+                const Span& a = before[static_cast<std::size_t>(i)];
+                const Span& b = after[static_cast<std::size_t>(i)];
+                if (a.second == b.second && std::memcmp(a.first, b.first, a.second) == 0)
+                    full[i].Invalidate();
+                else
+                    changed = true;
+            }
+            if (!changed) {
+                m_removedText.erase(text);
+                return true;
+            }
+        }
+        m_removedText.erase(text);
     }
     if (m_table->Update(full, row.ID()))
         return true;

@@ -85,10 +85,21 @@ const char* const kEnvironment[] = {
     "GIT_CONFIG_COUNT",
 };
 
+// git's allocator hands the heap's top back to the kernel whenever a file's compression
+// buffers are freed, and takes it again for the next file: four heap moves per file. Where
+// changing a mapping is slow (a virtual machine flushing the TLB through its host: about
+// 0.4 ms a move here) that costs more than hashing and compressing the files; a short-lived
+// git keeps what it freed instead. The user's own tunables follow and win.
+const char kAllocatorTunables[] = "glibc.malloc.trim_threshold=67108864";
+
 std::vector<std::string> Environment(const std::string& folder) {
     std::vector<std::string> env;
     for (const char* e : kEnvironment)
         env.push_back(e);
+    std::string tunables = std::string("GLIBC_TUNABLES=") + kAllocatorTunables;
+    if (const char* own = std::getenv("GLIBC_TUNABLES"); own && *own)
+        tunables += std::string(":") + own;
+    env.push_back(tunables);
     // git looks for the repository in the folder itself only: an uninitialised folder inside
     // some other repository never makes git act on that one.
     if (!folder.empty()) {
@@ -778,7 +789,12 @@ int GitInterface::ListBranches(std::vector<std::wstring>& names, std::wstring& c
 }
 
 int GitInterface::AddAll() {
-    return RunEchoed({L"add", L"-A"});
+    // Every file goes into one new pack instead of an object file of its own: reading a
+    // version back (a diff, a switch) then maps one file instead of two per bucket, and the
+    // compression level is that of a loose object. The settings hold for this command only:
+    // elsewhere a file above the threshold would be taken for binary.
+    return RunEchoed(
+        {L"-c", L"core.bigFileThreshold=1", L"-c", L"pack.compression=1", L"add", L"-A"});
 }
 
 int GitInterface::StagedChanges() {

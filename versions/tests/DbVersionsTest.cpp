@@ -501,6 +501,39 @@ TEST_F(VersionsFixture, ASwitchPutsBackTheTriggersAndWritesEveryChangedColumn) {
         "1\n");
 }
 
+// A row whose text holds JSON's own marks (quotes, brackets, commas, backslashes) and whose
+// other columns change: the switch takes each version as it is, with or without statistics.
+TEST_F(VersionsFixture, ASwitchReadsRowsWhoseTextsHoldJsonMarks) {
+    CommitFirst();
+    const std::vector<std::int64_t> ids = BuildingIds(2);
+    ASSERT_EQ(ids.size(), 2u);
+    ASSERT_TRUE(versions->CreateVersion(L"proposal"));
+    ASSERT_TRUE(versions->SwitchVersion(L"proposal", nullptr));
+    {
+        orv::Building b(model);
+        b.setValue(orv::DatabaseObject::_Name, L"Quote \" ],[ {\"a\":1} \\ \u00e9\U0001D11E,");
+        EXPECT_EQ(b.update(ids[0]), 1);
+    }
+    ASSERT_TRUE(versions->CommitChanges(false, L"Marks"));
+    const std::string marks = city.Dump();
+    ASSERT_TRUE(versions->CreateVersion(L"marks"));
+    SetHeight(ids[0], 77.5);
+    SetHeight(ids[1], 12.25);
+    ASSERT_TRUE(versions->CommitChanges(false, L"Heights"));
+    const std::string heights = city.Dump();
+    ASSERT_NE(heights, marks);
+    orv::DiffStat statistics;
+    for (orv::DiffStat* stat : {static_cast<orv::DiffStat*>(nullptr), &statistics}) {
+        SCOPED_TRACE(stat ? "with statistics" : "without");
+        ASSERT_TRUE(versions->SwitchVersion(L"marks", stat));
+        EXPECT_EQ(city.Dump(), marks);
+        EXPECT_EQ(JournalRows(), "0\n");
+        ASSERT_TRUE(versions->SwitchVersion(L"proposal", stat));
+        EXPECT_EQ(city.Dump(), heights);
+        EXPECT_EQ(JournalRows(), "0\n");
+    }
+}
+
 // Revision syntax is no version name: ":/Sample" would name the first commit by its message.
 TEST_F(VersionsFixture, RevisionSyntaxReachesNoVersionOperation) {
     CommitFirst();

@@ -760,6 +760,97 @@ TEST_F(GitFixture, InitializePutsTheBinFolderFirst) {
     EXPECT_EQ(std::string(std::getenv("PATH")), path);
 }
 
+// Staged files are written into a pack rather than one object file each: git itself reads
+// them back byte for byte (fsck, cat-file, a checkout into an emptied tree), and the
+// settings that do it stay with the add: a later diff still shows text lines.
+TEST_F(GitFixture, StagedFilesGoIntoAPackThatGitReadsBackAsStored) {
+    ASSERT_TRUE(git.Init());
+    std::string big;
+    for (int i = 0; i < 40000; ++i)
+        big += "[" + std::to_string(i) + ",\"Building\",12.5]\n";
+    const std::map<std::string, std::string> files = {
+        {"exploded/Buildings/0", "[1,\"a\"]\n[2,\"b\"]\n"},
+        {"exploded/Buildings/1", big},
+        {"exploded/schema", std::string("bytes\0with\0nul\xff\n", 16)},
+        {"styles/R\xc3\xa4der.xml", "<catalog/>\n"},
+        {"one", "x"},
+        {"empty", ""},
+    };
+    for (const auto& [name, text] : files) {
+        std::filesystem::create_directories(std::filesystem::path(repo + "/" + name).parent_path());
+        Write(name, text);
+    }
+    ASSERT_EQ(git.AddAll(), 0);
+    ASSERT_EQ(git.CommitStaged(L"first"), 0);
+
+    // No blob of more than a byte is a loose object; every one is in a pack.
+    std::map<std::string, std::string> blobs; // path -> id
+    std::string listing = Git({"ls-tree", "-r", "-z", "HEAD"});
+    for (std::size_t at = 0; at < listing.size();) {
+        const std::size_t end = listing.find('\0', at);
+        const std::string entry = listing.substr(at, end - at);
+        at = end + 1;
+        const std::size_t tab = entry.find('\t');
+        blobs[entry.substr(tab + 1)] = entry.substr(tab - 40, 40);
+    }
+    ASSERT_EQ(blobs.size(), files.size() + 1); // and the ignore file
+    std::string packed = Git({"cat-file", "--batch-all-objects", "--batch-check=%(objectname)"});
+    for (const auto& [name, text] : files) {
+        SCOPED_TRACE(name);
+        const std::string& id = blobs[name];
+        const bool loose =
+            std::filesystem::exists(repo + "/.git/objects/" + id.substr(0, 2) + "/" + id.substr(2));
+        EXPECT_EQ(loose, text.size() <= 1);
+        if (text.size() > 1)
+            EXPECT_NE(packed.find(id), std::string::npos);
+        EXPECT_EQ(Git({"cat-file", "blob", id}), text);
+    }
+    EXPECT_NE(Git({"count-objects", "-v"}).find("packs: 1\n"), std::string::npos);
+    EXPECT_EQ(GitCode({"fsck", "--full", "--strict", "--no-dangling"}), 0);
+    EXPECT_EQ(Git({"log", "--format=%s"}), "first\n");
+
+    // A second commit adds a pack of its own; the diff between the two is text.
+    Write("exploded/Buildings/0", "[1,\"a\"]\n[2,\"c\"]\n");
+    ASSERT_EQ(git.AddAll(), 0);
+    ASSERT_EQ(git.CommitStaged(L"second"), 0);
+    const std::string diff = Git({"diff", "-U0", "HEAD~1", "HEAD", "--", "exploded/Buildings/0"});
+    ASSERT_NE(diff.find("@@"), std::string::npos) << diff;
+    EXPECT_EQ(diff.substr(diff.find("@@")), "@@ -2 +2 @@\n-[2,\"b\"]\n+[2,\"c\"]\n");
+    EXPECT_TRUE(git.FileChanged(L"HEAD~1", L"exploded/Buildings/0"));
+    EXPECT_EQ(GitCode({"fsck", "--full", "--strict", "--no-dangling"}), 0);
+
+    // Checked out again from the packs alone, into an emptied tree.
+    EXPECT_EQ(git.CreateBranch(L"back"), 0);
+    ASSERT_EQ(GitCode({"reset", "-q", "--hard", "HEAD~1"}), 0);
+    for (const auto& [name, text] : files)
+        std::filesystem::remove(repo + "/" + name);
+    ASSERT_EQ(GitCode({"checkout", "-q", "--", "."}), 0);
+    for (const auto& [name, text] : files)
+        EXPECT_EQ(ReadText(repo + "/" + name), text) << name;
+    EXPECT_EQ(git.Checkout(L"back"), 0);
+    EXPECT_EQ(ReadText(repo + "/exploded/Buildings/0"), "[1,\"a\"]\n[2,\"c\"]\n");
+    EXPECT_TRUE(git.WorkingTreeClean());
+}
+
+// git runs with the allocator keeping what it frees, and the user's own tunables after it,
+// where they win.
+TEST_F(GitFixture, GitKeepsTheUsersAllocatorTunables) {
+    std::filesystem::create_directories(dir.sub("fake"));
+    std::filesystem::create_directories(repo);
+    WriteText(dir.sub("fake/git"), "#!/bin/sh\necho \"* $GLIBC_TUNABLES\"\n");
+    std::filesystem::permissions(dir.sub("fake/git"), std::filesystem::perms::owner_all);
+    const svtest::ScopedEnv path("PATH", dir.sub("fake") + ":" + std::getenv("PATH"));
+    std::wstring shown;
+    {
+        const svtest::ScopedEnv none("GLIBC_TUNABLES", nullptr);
+        EXPECT_EQ(git.GetCurrentBranch(shown), 0);
+        EXPECT_EQ(shown, L"glibc.malloc.trim_threshold=67108864");
+    }
+    const svtest::ScopedEnv own("GLIBC_TUNABLES", "glibc.malloc.trim_threshold=4096");
+    EXPECT_EQ(git.GetCurrentBranch(shown), 0);
+    EXPECT_EQ(shown, L"glibc.malloc.trim_threshold=67108864:glibc.malloc.trim_threshold=4096");
+}
+
 TEST(DiffReaderTest, PathLinesOpenTablesAndBuckets) {
     const std::string text = "diff --git a/exploded/schema b/exploded/schema\n"
                              "index 1..2 100644\n"

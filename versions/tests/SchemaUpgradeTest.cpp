@@ -57,11 +57,16 @@ protected:
           exploded(fdo::FromUtf8((repo + "/exploded").c_str())) {}
 
     static fdo::Value Point(double x, double y) { return FgfValue(Fgf().I(1).I(0).Ds({x, y})); }
-    void ExportAndCommit(FakeDatabase& from, const wchar_t* message) {
+    // Staged by plain git when `loose`: each object then has a file of its own, which a test
+    // can take away.
+    void ExportAndCommit(FakeDatabase& from, const wchar_t* message, bool loose = false) {
         ASSERT_TRUE(orv::WriteSchema(from, exploded));
         for (int t = 0; t < from.Count(); ++t)
             ASSERT_TRUE(orv::ExportTable(from, (*from.Def())[t], exploded, nullptr, 256));
-        ASSERT_EQ(git.AddAll(), 0);
+        if (loose)
+            ASSERT_EQ(testsupport::Run({"git", "add", "-A"}, repo), 0);
+        else
+            ASSERT_EQ(git.AddAll(), 0);
         ASSERT_EQ(git.Commit(message), 0);
     }
     std::string Git(const std::vector<std::string>& args) {
@@ -71,7 +76,7 @@ protected:
         testsupport::Run(argv, repo, &out);
         return out;
     }
-    void SetUpVersions() {
+    void SetUpVersions(bool looseOther = false) {
         ASSERT_TRUE(git.Init());
         for (std::int64_t id : {1, 2, 300}) {
             oldDb.table(0).Add({fdo::Value(id), fdo::Value(L"b"), Point(1, 1)});
@@ -85,7 +90,7 @@ protected:
         oldDb.table(0).Add({fdo::Value(std::int64_t(301)), fdo::Value(L"new"), Point(2, 2)});
         oldDb.table(1).Add({fdo::Value(std::int64_t(2)), fdo::Value(L"r2")});
         WriteText(repo + "/styles/Roofs.xml", "<catalog/>\n");
-        ExportAndCommit(oldDb, L"second");
+        ExportAndCommit(oldDb, L"second", looseOther);
         ASSERT_EQ(git.Checkout(L"master"), 0);
     }
     std::string Names(int table) {
@@ -189,7 +194,7 @@ TEST_F(UpgradeFixture, AFailedCheckoutStopsAndReturns) {
 // The diff to "other" breaks off (an object of the repository is missing) after the rows of
 // Buildings were applied: the upgrade stops, takes those rows back, and nothing is committed.
 TEST_F(UpgradeFixture, AFailedDiffStopsAndReturns) {
-    SetUpVersions();
+    SetUpVersions(true);
     const std::string heads = Git({"rev-parse", "master", "other"});
     const std::string blob = Git({"rev-parse", "other:exploded/Roads/0"}).substr(0, 40);
     ASSERT_TRUE(std::filesystem::remove(repo + "/.git/objects/" + blob.substr(0, 2) + "/" +

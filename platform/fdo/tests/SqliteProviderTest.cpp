@@ -780,6 +780,41 @@ TEST_F(SqliteProviderTest, UpdatesNamingOneRowByItsIdChangeThatRowOnly) {
     EXPECT_EQ(Select(conn, L"Buildings", L"Height = 8"), (std::vector<FdoInt64>{2}));
 }
 
+// One update command run again and again, as a program writing rows back holds it: each run
+// writes the columns its own values name, whatever the run before named.
+TEST_F(SqliteProviderTest, AHeldUpdateCommandWritesTheColumnsOfEachRun) {
+    AddThree();
+    FdoPtr<FdoIUpdate> upd = static_cast<FdoIUpdate*>(conn->CreateCommand(FdoCommandType_Update));
+    upd->SetFeatureClassName(L"Buildings");
+    FdoPtr<FdoPropertyValueCollection> values = upd->GetPropertyValues();
+    auto run = [&](const wchar_t* filter,
+                   std::vector<std::pair<const wchar_t*, FdoValueExpression*>> set) {
+        upd->SetFilter(filter);
+        values->Clear();
+        for (auto& v : set) {
+            FdoPtr<FdoValueExpression> owned = v.second;
+            values->Add(FdoPtr<FdoPropertyValue>(FdoPropertyValue::Create(v.first, owned)));
+        }
+        return upd->Execute();
+    };
+    EXPECT_EQ(run(L"FeatId = 1", {{L"Name", FdoStringValue::Create(L"n1")}}), 1);
+    EXPECT_EQ(run(L"FeatId = 2", {{L"Height", FdoDoubleValue::Create(2)}}), 1);
+    EXPECT_EQ(run(L"FeatId = 3", {{L"Height", FdoDoubleValue::Create(3)},
+                                  {L"Name", FdoStringValue::Create(L"n3")}}),
+              1);
+    EXPECT_EQ(run(L"FeatId = 2", {{L"Name", FdoStringValue::Create(L"n2")},
+                                  {L"Height", FdoDoubleValue::Create(22)}}),
+              1);
+    EXPECT_EQ(run(L"Height < 10", {{L"Floors", FdoInt32Value::Create(4)}}), 1);
+    EXPECT_EQ(Select(conn, L"Buildings", L"Name = 'n1' AND Height = 12.5"),
+              (std::vector<FdoInt64>{1}));
+    EXPECT_EQ(Select(conn, L"Buildings", L"Name = 'n2' AND Height = 22"),
+              (std::vector<FdoInt64>{2}));
+    EXPECT_EQ(Select(conn, L"Buildings", L"Name = 'n3' AND Height = 3"),
+              (std::vector<FdoInt64>{3}));
+    EXPECT_EQ(Select(conn, L"Buildings", L"Floors = 4"), (std::vector<FdoInt64>{3}));
+}
+
 TEST_F(SqliteProviderTest, TransactionsCommitOrRollBackEveryWriteTogether) {
     AddThree();
     FdoPtr<FdoIConnection> other = Open(file);

@@ -71,6 +71,10 @@ protected:
     bool TakeDeletion(std::int64_t id);
     // Puts back the triggers BeginTable took off the current table.
     void RestoreTriggers();
+    // With a known difference, a removed row's line is kept as text with its id only read:
+    // the row that comes back compares its columns' texts with it. False when the line is
+    // for the row reader (another layout, statistics wanted, or a text it must judge).
+    bool KeepRemovedText(const char* line);
 
     fdo::Database* m_db;
     const fdo::DatabaseDef* m_removedSchema = nullptr;
@@ -87,8 +91,12 @@ protected:
     // place instead.
     std::unordered_set<std::int64_t> m_pending;
     std::unordered_set<std::int64_t> m_taken;
-    // With a known difference: the rows the diff removed, by id, until they come back.
+    // With a known difference: the rows the diff removed, by id, until they come back; as
+    // their text when that was not read (see ProcessLine).
     std::unordered_map<std::int64_t, std::unique_ptr<fdo::Row>> m_removed;
+    std::unordered_map<std::int64_t, std::string> m_removedText;
+    // The line being read, while it is.
+    const char* m_line = nullptr;
     bool m_known = false;
     bool m_failed = false;
     // The statements that put back the current table's triggers; set while they are off.

@@ -836,14 +836,26 @@ public:
             byId ? std::vector<sqlite3_int64>{single} : MatchingRows(db, info, m_filter);
         if (values.empty() || ids.empty())
             return static_cast<FdoInt32>(ids.size());
-        std::string sql = "UPDATE " + Quote(info->name) + " SET ";
-        for (size_t i = 0; i < values.size(); ++i)
-            sql += (i ? ", " : "") +
-                   Quote(info->columns[static_cast<size_t>(values[i].first)].name) + "=?";
-        sql += " WHERE " + info->rowid + "=?";
+        // A caller writing rows one by one sets the same columns every time: the text is
+        // made again only when they change.
+        std::vector<int> columns;
+        bool indexed = false;
+        for (auto& v : values) {
+            columns.push_back(v.first);
+            indexed = indexed || info->columns[static_cast<size_t>(v.first)].geometry;
+        }
+        if (info != m_sqlClass || columns != m_sqlColumns) {
+            std::string sql = "UPDATE " + Quote(info->name) + " SET ";
+            for (size_t i = 0; i < values.size(); ++i)
+                sql += (i ? ", " : "") +
+                       Quote(info->columns[static_cast<size_t>(values[i].first)].name) + "=?";
+            m_sql = sql + " WHERE " + info->rowid + "=?";
+            m_sqlClass = info;
+            m_sqlColumns = columns;
+        }
         FdoInt32 changed = 0;
-        InTransaction(*db, [&] {
-            Stmt& s = db->Cached(sql);
+        auto body = [&] {
+            Stmt& s = db->Cached(m_sql);
             std::vector<Cell> binds;
             for (auto& v : values)
                 binds.push_back(v.second.bind);
@@ -864,7 +876,13 @@ public:
                         IndexGeometry(*db, *info, col, id, &v.second, true);
                 }
             }
-        });
+        };
+        // One row and no index to follow is one statement, all-or-nothing by itself (what
+        // its triggers do included): no savepoint around it.
+        if (ids.size() == 1 && !indexed)
+            body();
+        else
+            InTransaction(*db, body);
         return changed;
     }
 
@@ -873,6 +891,9 @@ protected:
 
 private:
     WriterHold m_hold;
+    std::shared_ptr<const ClassInfo> m_sqlClass;
+    std::vector<int> m_sqlColumns;
+    std::string m_sql;
 };
 
 class DeleteCommand : public FilterCommand<FdoIDelete> {
