@@ -5,7 +5,9 @@
 // (0.5 and 1/cores are linear).
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -13,11 +15,13 @@
 #include <thread>
 
 #include "svbench/RatioReporter.h"
+#include "svbench/WorkerReport.h"
 #include "svdata/City.h"
 #include "svdata/Database.h"
 #include "svgenerator/CityGenerator.h"
 #include "svgenerator/GenerationContext.h"
 #include "svgenerator/TileCacheUpdater.h"
+#include "svmeshbase/WorkerPool.h"
 #include "svtest/Process.h"
 #include "svtest/TempDir.h"
 
@@ -30,6 +34,27 @@ struct Model {
 };
 
 Model* g_model = nullptr;
+
+std::uint64_t ProcessCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<std::uint64_t>(t.tv_sec) * 1000000000ull +
+           static_cast<std::uint64_t>(t.tv_nsec);
+}
+
+// What the workers of the runs of one benchmark did, summed (each run has a pool of its own).
+struct Workers {
+    std::vector<orv::WorkerPool::WorkerStats> stats;
+    double wallNs = 0, processCpuNs = 0;
+    void add(const std::vector<orv::WorkerPool::WorkerStats>& run) {
+        stats.resize(std::max(stats.size(), run.size()));
+        for (std::size_t i = 0; i < run.size(); ++i) {
+            stats[i].tasks += run[i].tasks;
+            stats[i].busyNs += run[i].busyNs;
+            stats[i].cpuNs += run[i].cpuNs;
+        }
+    }
+};
 std::map<int, std::unique_ptr<orv::TileCacheUpdater>> g_updaters;
 
 // The tile files of the cache.
@@ -55,7 +80,7 @@ std::unique_ptr<orv::TileCacheUpdater> MakeUpdater(int threads) {
     return std::make_unique<orv::TileCacheUpdater>(s);
 }
 
-int Generate(int threads) {
+int Generate(int threads, Workers* workers = nullptr) {
     // One updater at a time, new for every run: a second live updater with the model
     // registered would regenerate the same cache beside the first.
     for (auto& u : g_updaters)
@@ -65,6 +90,8 @@ int Generate(int threads) {
     auto& updater = g_updaters[threads];
     updater = MakeUpdater(threads);
     orv::CityGenerator::SetUpdater(g_updaters.at(threads).get());
+    const auto start = std::chrono::steady_clock::now();
+    const std::uint64_t cpu0 = ProcessCpuNs();
     if (!orv::CityGenerator::GenerateCity(g_model->context, true))
         return 0;
     // A batch run can end before the deepest tiles are made (the walk ends on its estimate of
@@ -79,6 +106,13 @@ int Generate(int threads) {
             break;
         tiles = now;
     }
+    if (workers) {
+        workers->wallNs +=
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
+                .count();
+        workers->processCpuNs += static_cast<double>(ProcessCpuNs() - cpu0);
+        workers->add(updater->workerPool()->workerStats());
+    }
     return tiles;
 }
 
@@ -86,12 +120,15 @@ void BM_FullCity(benchmark::State& state) {
     const int threads = static_cast<int>(state.range(0));
     SetMaxTileSize(static_cast<double>(state.range(1)));
     int tiles = 0;
+    Workers workers;
     for (auto _ : state)
-        tiles += Generate(threads);
+        tiles += Generate(threads, &workers);
     state.counters["threads"] = threads;
     state.counters["tiles"] = static_cast<double>(tiles / state.iterations());
     state.counters["tiles/s"] =
         benchmark::Counter(static_cast<double>(tiles), benchmark::Counter::kIsRate);
+    svbench::ReportWorkers(state, std::vector<orv::WorkerPool::WorkerStats>(workers.stats.size()),
+                           workers.stats, workers.wallNs, workers.processCpuNs);
 }
 
 void Register(const std::string& name, int threads, int maxTileSize) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "svbench/RatioReporter.h"
+#include "svbench/WorkerReport.h"
 #include "svcore/SFF2BVH.h"
 #include "svcore/SRSCoordSys.h"
 #include "svcore/TileSetInfo.h"
@@ -38,6 +40,13 @@ namespace {
 // from the wall time, which on a shared machine also counts waiting for a core, it shows
 // whether more workers make the same work cost more (contended locks, cache lines).
 std::atomic<std::uint64_t> g_taskCpuNs{0};
+
+std::uint64_t ProcessCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<std::uint64_t>(t.tv_sec) * 1000000000ull +
+           static_cast<std::uint64_t>(t.tv_nsec);
+}
 
 std::uint64_t ThreadCpuNs() {
     timespec t{};
@@ -226,13 +235,20 @@ void BM_LeafTiles(benchmark::State& state) {
     orv::WorkerPool& pool = *g_pools.at(threads);
     std::uint64_t objects = 0;
     g_taskCpuNs = 0;
+    const std::vector<orv::WorkerPool::WorkerStats> before = pool.workerStats();
+    const auto start = std::chrono::steady_clock::now();
+    const std::uint64_t processCpu0 = ProcessCpuNs();
     for (auto _ : state)
         objects += GenerateCity(*g_city, pool);
+    const double wallNs =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    const double processCpuNs = static_cast<double>(ProcessCpuNs() - processCpu0);
     state.counters["taskcpu_ms"] = g_taskCpuNs.load() / 1e6 / state.iterations();
     state.counters["threads"] = threads;
     state.counters["objects"] = static_cast<double>(objects / state.iterations());
     state.counters["objects/s"] =
         benchmark::Counter(static_cast<double>(objects), benchmark::Counter::kIsRate);
+    svbench::ReportWorkers(state, before, pool.workerStats(), wallNs, processCpuNs);
 }
 
 void Register(const std::string& name, int threads) {

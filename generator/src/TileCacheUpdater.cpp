@@ -201,10 +201,15 @@ void TileCacheUpdater::updateTraversal() {
             m_stateCondition.notify_all();
             return;
         }
-        if (m_tileUpdater->tileSets().empty() || !m_pool->workerAvailable()) {
-            // After a wait for a worker the walk starts again from the root, so that the order
-            // of work follows the view again.
+        if (m_tileUpdater->tileSets().empty()) {
             waitOnState(m_settings.idleWait);
+            return;
+        }
+        if (!m_pool->workerAvailable()) {
+            // Until the next task ends, which wakes us, rather than a fixed wait: the freed
+            // worker would idle for the rest of it. After a wait for a worker the walk starts
+            // again from the root, so that the order of work follows the view again.
+            joinNextTask();
             return;
         }
         bool interrupted = false;

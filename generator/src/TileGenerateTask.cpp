@@ -65,24 +65,47 @@ TileGenerateTask::TileGenerateTask(const TileCoords& tile,
 TileGenerateTask::~TileGenerateTask() = default;
 
 void TileGenerateTask::run(int workerNumber) {
+    // The requests whose tile set is the ground of another request of this tile come first:
+    // that one picks its heights from the ground tile made here. The others need nothing of
+    // each other, and go to workers that are free, the last of them staying on this one.
+    std::vector<const Request*> first, rest;
     for (const Request& request : m_requests) {
-        ResetThreadAffinity();
-        bool goOn = true;
-        if (request.leaf)
-            goOn = generateTile(workerNumber, request);
-        else if (request.terrainLODCreator)
-            goOn = generateGroundLODTile(workerNumber, request);
-        else if ((request.tileSet->tileSetType & GroundTypeBits) != 0 ||
-                 (request.tileSet->tileSetType & BuildingTypeBit) != 0)
-            goOn = generateTile(workerNumber, request);
-        else
-            generateEmptyTile(request);
-        if (!goOn)
+        bool isGround = false;
+        for (const Request& other : m_requests)
+            isGround = isGround || (&other != &request && other.groundTileSet == request.tileSet);
+        (isGround ? first : rest).push_back(&request);
+    }
+    bool goOn = true;
+    for (const Request* request : first)
+        if (!(goOn = runRequest(workerNumber, *request)))
             break;
+    for (std::size_t i = 0; goOn && i < rest.size(); ++i) {
+        if (m_pool && i + 1 < rest.size()) {
+            // The copy shares the tile's lock, which is let go when the last request ends.
+            auto task = std::make_shared<TileGenerateTask>(
+                m_tile, m_generator, m_groundCache, m_tileLock, std::vector<Request>{*rest[i]},
+                m_viewSync, m_failures);
+            if (m_pool->launchWorker(task, false, nullptr))
+                continue;
+        }
+        goOn = runRequest(workerNumber, *rest[i]);
     }
     // Releasing the locks makes the tile available to the loader and the updater again.
     m_tileLock.reset();
     m_requests.clear();
+}
+
+bool TileGenerateTask::runRequest(int workerNumber, const Request& request) {
+    ResetThreadAffinity();
+    if (request.leaf)
+        return generateTile(workerNumber, request);
+    if (request.terrainLODCreator)
+        return generateGroundLODTile(workerNumber, request);
+    if ((request.tileSet->tileSetType & GroundTypeBits) != 0 ||
+        (request.tileSet->tileSetType & BuildingTypeBit) != 0)
+        return generateTile(workerNumber, request);
+    generateEmptyTile(request);
+    return true;
 }
 
 void TileGenerateTask::groundPicking(const Request& request, BVHCacheEntry& entry) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "svgenerator/TileGenerateTask.h"
 #include "svgenerator/TileUpdater.h"
 #include "svmeshbase/TileLocker.h"
+#include "svmeshbase/WorkerPool.h"
 #include "svtest/LogCapture.h"
 #include "svtest/TempDir.h"
 
@@ -161,6 +163,78 @@ TEST_F(TileUpdaterTest, GroundIsGeneratedBeforeItsDependantsInOneTask) {
     // The building picks against the ground tile its task has just written.
     EXPECT_TRUE(updater.groundBVHCache()->contains(Root));
     EXPECT_EQ(fakes::State(*build.tileSet, Root), State::SffFileHasContent);
+}
+
+// Holds the tiles of the tile sets that stand on the ground until as many of them run at once
+// as the test waits for (or a few seconds pass), and remembers how many ran at once.
+class GatedGenerator : public fakes::Generator {
+public:
+    explicit GatedGenerator(int together) : m_together(together) {}
+    bool
+    GenerateOneTile(const orv::TileSetInfo* ts, const TileCoords& tile, orv::BBox<3, double>& box,
+                    orv::TileSetInfo::GeneratorLOD lod, const wchar_t* time, const wchar_t* hint,
+                    const std::shared_ptr<fdo::bvh>& bvh,
+                    const std::shared_ptr<fdo::bvh_primitive_intersector>& hit) const override {
+        if (ts->namePrefix != L"Ground") {
+            std::unique_lock<std::mutex> guard(m_mutex);
+            ++m_running;
+            m_most = std::max(m_most, m_running);
+            m_changed.notify_all();
+            m_changed.wait_for(guard, std::chrono::seconds(5),
+                               [&] { return m_most >= m_together; });
+            --m_running;
+        }
+        return fakes::Generator::GenerateOneTile(ts, tile, box, lod, time, hint, bvh, hit);
+    }
+    int most() const {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_most;
+    }
+
+private:
+    int m_together;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    mutable int m_running = 0;
+    mutable int m_most = 0;
+};
+
+// On a pool, the tile sets of one tile that stand on its ground are made side by side once the
+// ground is made, and the tile stays locked until the last of them is done.
+TEST_F(TileUpdaterTest, DependantsOfOneTileRunSideBySideAfterTheirGround) {
+    auto gated = std::make_shared<GatedGenerator>(3);
+    generator = gated;
+    auto pool = std::make_shared<orv::WorkerPool>(4);
+    TileUpdater onPool{pool};
+    std::vector<TileUpdater::TileSetData> sets;
+    const std::vector<std::pair<std::wstring, int32_t>> kinds = {
+        {L"Ground", fakes::GroundType},
+        {L"_Buildings", fakes::BuildingType},
+        {L"_Trees", fakes::BuildingType},
+        {L"_Walls", fakes::BuildingType}};
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        TileUpdater::TileSetData d;
+        d.tileSet = fakes::MakeTileSet(dir.wpath(), kinds[i].first, kinds[i].second, 0, 0, 99, 99);
+        d.splitCriterion = std::make_shared<fakes::Split>();
+        d.groundTileSet = i == 0 ? -1 : 0;
+        sets.push_back(d);
+    }
+    onPool.setTileSets(sets);
+    onPool.setTileGenerator(generator);
+    onPool.setViewSync(view);
+    std::vector<TS> out;
+    onPool.processTile(out, Root, std::vector<TS>(sets.size(), TileUpdater::TSDescend));
+    pool->joinWorkerTasks(nullptr);
+
+    EXPECT_EQ(gated->most(), 3);
+    const auto calls = gated->calls();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0].prefix, L"Ground");
+    // They picked against the ground tile made before them.
+    EXPECT_TRUE(onPool.groundBVHCache()->contains(Root));
+    for (const auto& d : sets)
+        EXPECT_EQ(fakes::State(*d.tileSet, Root), State::SffFileHasContent);
+    EXPECT_TRUE(orv::TileLocker::Instance().lockTile(Root, false, false));
 }
 
 TEST_F(TileUpdaterTest, DependantIsSplitWhereItsGroundIsFinerOrUnfinished) {

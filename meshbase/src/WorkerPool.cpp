@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <ctime>
 #include <exception>
 
 #include <pthread.h>
@@ -24,6 +25,13 @@ std::atomic<int> g_nextWorkerNumber{0};
 const auto IdleWait = std::chrono::milliseconds(200);
 const auto LaunchWait = std::chrono::milliseconds(100);
 const auto JoinWait = std::chrono::milliseconds(50);
+
+std::uint64_t ClockNs(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<std::uint64_t>(t.tv_sec) * 1000000000ull +
+           static_cast<std::uint64_t>(t.tv_nsec);
+}
 } // namespace
 
 class WorkerPool::WorkerThread {
@@ -62,6 +70,13 @@ public:
     }
     std::thread* thread() { return m_thread.get(); }
     long systemId() const { return m_systemId.load(); }
+    WorkerStats stats() const {
+        WorkerStats out;
+        out.tasks = m_tasks.load(std::memory_order_relaxed);
+        out.busyNs = m_busyNs.load(std::memory_order_relaxed);
+        out.cpuNs = m_cpuNs.load(std::memory_order_relaxed);
+        return out;
+    }
 
 private:
     void loop() {
@@ -78,7 +93,13 @@ private:
                 std::unique_ptr<Progress::ThreadContext> context;
                 if (progress)
                     context.reset(new Progress::ThreadContext(*progress));
+                const std::uint64_t wall0 = ClockNs(CLOCK_MONOTONIC);
+                const std::uint64_t cpu0 = ClockNs(CLOCK_THREAD_CPUTIME_ID);
                 runGuarded(*task);
+                m_cpuNs.fetch_add(ClockNs(CLOCK_THREAD_CPUTIME_ID) - cpu0,
+                                  std::memory_order_relaxed);
+                m_busyNs.fetch_add(ClockNs(CLOCK_MONOTONIC) - wall0, std::memory_order_relaxed);
+                m_tasks.fetch_add(1, std::memory_order_relaxed);
                 {
                     std::lock_guard<std::mutex> guard(m_mutex);
                     m_task.reset();
@@ -116,6 +137,9 @@ private:
     std::shared_ptr<std::thread> m_thread;
     int m_workerNumber;
     std::atomic<long> m_systemId{0};
+    std::atomic<std::uint64_t> m_tasks{0};
+    std::atomic<std::uint64_t> m_busyNs{0};
+    std::atomic<std::uint64_t> m_cpuNs{0};
 };
 
 WorkerPool::WorkerPool(unsigned workers) {
@@ -133,71 +157,70 @@ WorkerPool::~WorkerPool() {
         worker.reset();
 }
 
+unsigned WorkerPool::firstFree() const {
+    unsigned index = 0;
+    while (index < m_free.size() && !m_free[index])
+        ++index;
+    return index;
+}
+
+bool WorkerPool::handTo(unsigned index, const std::shared_ptr<IWorkerTask>& task,
+                        Progress* progress) {
+    m_free[index] = false;
+    ++m_active;
+    WorkerThread& worker = *m_workers[index];
+    worker.handOver(task, progress);
+    if (worker.started())
+        return true;
+    try {
+        worker.start();
+        return true;
+    } catch (const std::exception& e) {
+        // No thread: undo the hand-over so the worker is free again and nothing waits for a
+        // task that will never run.
+        ORV_LOG_ERROR("Could not start a worker thread: " << e.what());
+        worker.clearTask();
+        --m_active;
+        m_free[index] = true;
+        return false;
+    }
+}
+
 bool WorkerPool::launchWorker(const std::shared_ptr<IWorkerTask>& task, bool wait,
                               Progress* progress) {
     const int workers = static_cast<int>(m_workers.size());
     if (!wait && m_active.load() >= workers)
         return false;
     std::unique_lock<std::mutex> guard(m_mutex);
-    while (m_active.load() >= workers) {
+    for (;;) {
+        // Tasks queue only while every worker is busy, and a worker goes free only when none
+        // waits, so the workers that were busy drain the queue. A worker is free while tasks
+        // wait only when its thread could not start: it is tried again, waiting tasks first.
+        while (m_active.load() < workers) {
+            const unsigned index = firstFree();
+            if (index == m_free.size())
+                return false;
+            const bool own = m_waiting.empty();
+            const Waiting next = own ? Waiting{task, progress} : m_waiting.front();
+            if (!handTo(index, next.task, next.progress)) {
+                m_wakeUp.notify_all();
+                return false;
+            }
+            if (own) {
+                ++m_runningPerNode[progress];
+                return true;
+            }
+            m_waiting.pop_front();
+        }
         if (!wait)
             return false;
-        if (m_parked) {
-            // Another launch waits already: its task goes first.
-            m_wakeUp.wait_for(guard, LaunchWait);
-            continue;
-        }
-        // Parked for the next worker that finishes, so that the worker goes straight on
-        // instead of idling until this thread gets a core again to hand the task over.
-        m_parked = task;
-        m_parkedProgress = progress;
-        const std::uint64_t ticket = ++m_parkedTickets;
-        ++m_runningPerNode[progress];
-        bool takenBack = false;
-        while (m_parkedTaken < ticket) {
-            if (m_active.load() < workers) {
-                // A worker went free without passing by taskFinished (a thread that could
-                // not start): take the task back and hand it over below.
-                m_parked.reset();
-                m_parkedProgress = nullptr;
-                m_parkedTaken = ticket;
-                if (--m_runningPerNode[progress] <= 0)
-                    m_runningPerNode.erase(progress);
-                takenBack = true;
-                break;
-            }
-            m_wakeUp.wait_for(guard, LaunchWait);
-        }
-        if (!takenBack)
+        if (m_waiting.size() < m_workers.size()) {
+            m_waiting.push_back(Waiting{task, progress});
+            ++m_runningPerNode[progress];
             return true;
-    }
-    unsigned index = 0;
-    while (index < m_free.size() && !m_free[index])
-        ++index;
-    if (index == m_free.size())
-        return false;
-    m_free[index] = false;
-    ++m_active;
-    WorkerThread& worker = *m_workers[index];
-    worker.handOver(task, progress);
-    ++m_runningPerNode[progress];
-    if (!worker.started()) {
-        try {
-            worker.start();
-        } catch (const std::exception& e) {
-            // No thread: undo the hand-over so the worker is free again and nothing waits
-            // for a task that will never run.
-            ORV_LOG_ERROR("Could not start a worker thread: " << e.what());
-            worker.clearTask();
-            if (--m_runningPerNode[progress] <= 0)
-                m_runningPerNode.erase(progress);
-            --m_active;
-            m_free[index] = true;
-            m_wakeUp.notify_all();
-            return false;
         }
+        m_wakeUp.wait_for(guard, LaunchWait);
     }
-    return true;
 }
 
 void WorkerPool::taskFinished(unsigned index) {
@@ -208,12 +231,10 @@ void WorkerPool::taskFinished(unsigned index) {
         if (it != m_runningPerNode.end() && --it->second <= 0)
             m_runningPerNode.erase(it);
         ++m_finished;
-        if (m_parked) {
-            // The worker stays busy with the parked task.
-            m_workers[index]->handOver(m_parked, m_parkedProgress);
-            m_parked.reset();
-            m_parkedProgress = nullptr;
-            ++m_parkedTaken;
+        if (!m_waiting.empty()) {
+            // The worker stays busy with the task that waited longest.
+            m_workers[index]->handOver(m_waiting.front().task, m_waiting.front().progress);
+            m_waiting.pop_front();
         } else {
             --m_active;
             m_free[index] = true;
@@ -223,6 +244,13 @@ void WorkerPool::taskFinished(unsigned index) {
     // again, and keep the other workers that finish from getting it. The pool outlives this
     // call: its destructor joins the workers first.
     m_wakeUp.notify_all();
+}
+
+std::vector<WorkerPool::WorkerStats> WorkerPool::workerStats() const {
+    std::vector<WorkerStats> out;
+    for (const auto& worker : m_workers)
+        out.push_back(worker->stats());
+    return out;
 }
 
 void WorkerPool::joinNextTask() {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -315,6 +316,103 @@ TEST(WorkerPool, WaitingLaunchesFromSeveralThreads) {
     third.open();
     pool.joinWorkerTasks(nullptr);
     EXPECT_FALSE(pool.workerActive());
+}
+
+// Launches from one thread queue ahead while every worker is busy, up to as many tasks as the
+// pool has workers, and run in launch order; a further launch waits for room in the queue.
+class OrderTask : public IWorkerTask {
+public:
+    OrderTask(std::mutex& mutex, std::vector<int>& order, int id)
+        : m_mutex(mutex), m_order(order), m_id(id) {}
+    void run(int) override {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_order.push_back(m_id);
+    }
+
+private:
+    std::mutex& m_mutex;
+    std::vector<int>& m_order;
+    int m_id;
+};
+
+TEST(WorkerPool, WaitingLaunchesQueueUpToTheWorkerCountInOrder) {
+    WorkerPool pool(2);
+    Gate first, second;
+    auto a = Blocking(first), b = Blocking(second);
+    ASSERT_TRUE(pool.launchWorker(a, true, nullptr));
+    ASSERT_TRUE(pool.launchWorker(b, true, nullptr));
+    std::mutex mutex;
+    std::vector<int> order;
+    // Both return although no worker is free.
+    ASSERT_TRUE(pool.launchWorker(std::make_shared<OrderTask>(mutex, order, 1), true, nullptr));
+    ASSERT_TRUE(pool.launchWorker(std::make_shared<OrderTask>(mutex, order, 2), true, nullptr));
+    EXPECT_FALSE(pool.launchWorker(std::make_shared<OrderTask>(mutex, order, 9), false, nullptr));
+
+    std::atomic<bool> thirdLaunched{false};
+    std::thread launcher([&] {
+        pool.launchWorker(std::make_shared<OrderTask>(mutex, order, 3), true, nullptr);
+        thirdLaunched = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_FALSE(thirdLaunched.load()); // the queue is full
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        EXPECT_TRUE(order.empty());
+    }
+    first.open();
+    launcher.join();
+    EXPECT_TRUE(thirdLaunched.load());
+    ASSERT_TRUE(Eventually([&] {
+        std::lock_guard<std::mutex> guard(mutex);
+        return order.size() == 3;
+    }));
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    }
+    EXPECT_FALSE(b->done.load()); // one worker ran all three
+    second.open();
+    pool.joinWorkerTasks(nullptr);
+    EXPECT_FALSE(pool.workerActive());
+}
+
+// A join under a node also waits for that node's tasks that are still queued.
+TEST(WorkerPool, JoinWaitsForQueuedTasksOfItsNode) {
+    WorkerPool pool(1);
+    Gate gate;
+    auto blocking = Blocking(gate);
+    ASSERT_TRUE(pool.launchWorker(blocking, true, nullptr));
+    orv::Progress node(L"queued", 1, orv::Progress::AllowNone, false);
+    auto counting = std::make_shared<CountingTask>();
+    ASSERT_TRUE(pool.launchWorker(counting, true, &node));
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        gate.open();
+    });
+    pool.joinWorkerTasks(&node);
+    opener.join();
+    EXPECT_EQ(counting->runs.load(), 1);
+    pool.joinWorkerTasks(nullptr);
+}
+
+// The busy time of a worker counts the wall time of its tasks; its processor time counts only
+// what the thread computed, so a task that sleeps is busy but costs little.
+TEST(WorkerPool, WorkerStatsCountTasksAndTheirTimes) {
+    WorkerPool pool(2);
+    EXPECT_EQ(pool.workerStats().size(), 2u);
+    std::atomic<int> runs{0};
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(pool.launchWorker(std::make_shared<SlowCountingTask>(runs), true, nullptr));
+    pool.joinWorkerTasks(nullptr);
+    std::uint64_t tasks = 0, busy = 0, cpu = 0;
+    for (const auto& worker : pool.workerStats()) {
+        tasks += worker.tasks;
+        busy += worker.busyNs;
+        cpu += worker.cpuNs;
+    }
+    EXPECT_EQ(tasks, 10u);
+    EXPECT_GE(busy, 10u * 200000u); // ten sleeps of 200 us
+    EXPECT_LT(cpu, busy);
 }
 
 } // namespace

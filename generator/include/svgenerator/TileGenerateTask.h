@@ -56,9 +56,15 @@ public:
                      std::shared_ptr<TileFailureLog> failures = nullptr);
     virtual ~TileGenerateTask();
 
+    // The pool the task runs on, which outlives it: the requests that do not stand on a
+    // ground made by this task go to free workers of the pool, so that the tile sets of one
+    // tile are made side by side. Without a pool they are made one after the other.
+    void setPool(WorkerPool* pool) { m_pool = pool; }
+
     void run(int workerNumber) override;
 
 private:
+    bool runRequest(int workerNumber, const Request& request);
     bool generateTile(int workerNumber, const Request& request);
     bool generateEmptyTile(const Request& request);
     bool generateGroundLODTile(int workerNumber, const Request& request);
@@ -72,6 +78,7 @@ private:
     std::shared_ptr<IViewSync> m_viewSync;
     std::shared_ptr<TileLocker::Lock> m_tileLock;
     std::shared_ptr<TileFailureLog> m_failures;
+    WorkerPool* m_pool = nullptr;
 };
 
 } // namespace orv

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -37,9 +38,10 @@ public:
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     // Hands the task to the free worker with the lowest index. When all are busy: false at
-    // once without wait, else waits for a free worker: the first worker to finish its task
-    // takes this one straight on, without waiting for the launching thread to be scheduled.
-    // The task runs asynchronously.
+    // once without wait, else the task joins a queue of waiting tasks (as long as the pool has
+    // workers), which workers that finish take in launch order without waiting for the
+    // launching thread to be scheduled; a launch waits only while that queue is full. The task
+    // runs asynchronously.
     bool launchWorker(const std::shared_ptr<IWorkerTask>& task, bool wait, Progress* progress);
     // Returns once fewer workers are busy than at the call (at once when none is).
     void joinNextTask();
@@ -58,23 +60,39 @@ public:
 
     unsigned workerCount() const { return static_cast<unsigned>(m_workers.size()); }
 
+    // What one worker did since the pool was made: tasks run, their wall time and the
+    // processor time of the worker thread while running them. Against the wall time of a run
+    // these give each worker's idle time and whether tasks cost more with more workers.
+    struct WorkerStats {
+        std::uint64_t tasks = 0;
+        std::uint64_t busyNs = 0;
+        std::uint64_t cpuNs = 0;
+    };
+    std::vector<WorkerStats> workerStats() const;
+
 private:
     class WorkerThread;
     friend class WorkerThread;
 
     void taskFinished(unsigned index);
+    // Under m_mutex, for a free worker; false when its thread could not start.
+    bool handTo(unsigned index, const std::shared_ptr<IWorkerTask>& task, Progress* progress);
+    unsigned firstFree() const;
+
+    struct Waiting {
+        std::shared_ptr<IWorkerTask> task;
+        Progress* progress;
+    };
 
     std::atomic<int> m_active{0};
     std::atomic<int> m_finished{0};
     std::vector<bool> m_free;
     std::vector<std::unique_ptr<WorkerThread>> m_workers;
     std::map<Progress*, int> m_runningPerNode;
-    // A waiting launch's task, taken by the next worker that finishes (under m_mutex); the
-    // launch returns once m_parkedTaken reaches its ticket.
-    std::shared_ptr<IWorkerTask> m_parked;
-    Progress* m_parkedProgress = nullptr;
-    std::uint64_t m_parkedTickets = 0;
-    std::uint64_t m_parkedTaken = 0;
+    // Waiting launches' tasks (under m_mutex), taken in order by the workers that finish.
+    // Queueing ahead keeps workers going when many short tasks come from one thread, which
+    // would otherwise have to be scheduled again for every one of them.
+    std::deque<Waiting> m_waiting;
     std::mutex m_mutex;
     std::condition_variable m_wakeUp;
 };
