@@ -86,14 +86,6 @@ std::vector<std::string> Environment(const std::string& folder) {
     std::vector<std::string> env;
     for (const char* e : kEnvironment)
         env.push_back(e);
-    // `git add` of a fresh export frees its compressor state once per file; with the C
-    // library's default thresholds each free gives the heap's top back to the system, and on
-    // virtual machines every such shrink costs a TLB shoot-down: that alone was a third of the
-    // time of staging an import. Allocations stay with git until it exits instead. A user's
-    // own tuning is left alone.
-    if (!std::getenv("GLIBC_TUNABLES"))
-        env.push_back("GLIBC_TUNABLES=glibc.malloc.trim_threshold=268435456:"
-                      "glibc.malloc.mmap_threshold=33554432");
     // git looks for the repository in the folder itself only: an uninitialised folder inside
     // some other repository never makes git act on that one.
     if (!folder.empty()) {
