@@ -157,11 +157,14 @@ std::vector<Row> Matching(Connection* c, const ClassInfo& info, FdoFilter* filte
         !info.columns[static_cast<size_t>(info.geometry)].FromOrdinates())
         OGR_L_SetSpatialFilterRectEx(layer, info.columns[static_cast<size_t>(info.geometry)].field,
                                      sel.minX, sel.minY, sel.maxX, sel.maxY);
-    GdalErrors errors;
     const std::vector<bool>* read = sel.residual.empty() ? wanted : nullptr;
     IgnoredFieldsGuard ignored;
-    if (read)
+    if (read) {
+        // Skipping is only a saving: a driver's complaint about it fails no read.
+        GdalErrors quiet;
         IgnoreUnwanted(layer, info, sel, *read, ignored);
+    }
+    GdalErrors errors;
     OGR_L_ResetReading(layer);
     for (;;) {
         FeatureGuard f{OGR_L_GetNextFeature(layer)};
