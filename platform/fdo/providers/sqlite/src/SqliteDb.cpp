@@ -265,6 +265,10 @@ void Db::CommitImplicit() {
     Exec("COMMIT");
 }
 
+void Db::Defer(const std::string& key, std::function<void()> work) {
+    m_deferred.emplace(key, std::move(work));
+}
+
 void Db::RollbackImplicit() {
     EndByRollback(m_inTransaction);
 }
@@ -292,8 +296,12 @@ void Db::CommitUser() {
     if (!m_userTransaction)
         ThrowCommand(L"No transaction is open on this connection.");
     m_userTransaction = false;
+    std::map<std::string, std::function<void()>> deferred;
+    deferred.swap(m_deferred);
     if (sqlite3_get_autocommit(m_db))
         ThrowCommand(L"The transaction was ended by an error; nothing was committed.");
+    for (auto& work : deferred)
+        work.second();
     try {
         Exec("COMMIT");
     } catch (...) {
@@ -303,6 +311,7 @@ void Db::CommitUser() {
 }
 
 void Db::RollbackUser() {
+    m_deferred.clear();
     EndByRollback(m_userTransaction);
 }
 
