@@ -300,9 +300,10 @@ void Db::CommitUser() {
     deferred.swap(m_deferred);
     if (sqlite3_get_autocommit(m_db))
         ThrowCommand(L"The transaction was ended by an error; nothing was committed.");
-    for (auto& work : deferred)
-        work.second();
     try {
+        // Indexing put off until now belongs to the transaction.
+        for (auto& work : deferred)
+            work.second();
         Exec("COMMIT");
     } catch (...) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
