@@ -24,9 +24,11 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 using namespace apitest;
@@ -202,6 +204,74 @@ TEST_F(FdoImportTest, ShapefileImportsUpdatesAndLosesFeatures) {
         EXPECT_EQ(history[i], "Commit imported data.");
     EXPECT_EQ(updater.updater->pauses, 3);
     EXPECT_EQ(updater.updater->resumes, 3);
+}
+
+// Every new feature carries the model's modification stamp: the text the model's own trigger
+// writes (UTC to the second, stored as text), whether the trigger or the import wrote it. A
+// model without that trigger keeps the stamp empty, and a stamp the mapping gives is kept.
+TEST_F(FdoImportTest, NewFeaturesCarryTheModelsStamp) {
+    auto utcNow = [] {
+        const std::time_t now = std::time(nullptr);
+        std::tm utc{};
+        gmtime_r(&now, &utc);
+        char text[32];
+        return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc));
+    };
+    const struct {
+        const char* name;
+        bool withoutTrigger;
+        const wchar_t* mapped;
+    } cases[] = {
+        {"stamped", false, nullptr},
+        {"model without the trigger", true, nullptr},
+        {"mapped", false, L"'2001-02-03 04:05:06'"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        FreshModel model;
+        const std::string shp = model.path("houses.shp");
+        ASSERT_TRUE(MakeShapefile(shp, kHouses, {"-a_srs", "EPSG:4326"}));
+        if (k.withoutTrigger) {
+            ASSERT_EQ(svtest::RunProcess(
+                          {"sqlite3", model.file(), "DROP TRIGGER \"__Buildings_stamp_insert\";"})
+                          .exitCode,
+                      0);
+        }
+        FdoDataImportConfig config(model.model.get());
+        Configure(config, shp, L"houses");
+        if (k.mapped)
+            config.propertyMappings[orv::CityObject::_ModifiedDateTime].expression = k.mapped;
+        const std::string before = utcNow();
+        std::uint64_t inserted = 0;
+        ASSERT_TRUE(config.import(nullptr, &inserted, nullptr, nullptr));
+        EXPECT_EQ(inserted, 5u);
+        const std::string after = utcNow();
+        std::istringstream out(
+            svtest::RunProcess({"sqlite3", "-readonly", model.file(),
+                                "SELECT typeof(_ModifiedDateTime), _ModifiedDateTime FROM "
+                                "Buildings ORDER BY _ID;"})
+                .out);
+        std::vector<std::string> stamps;
+        for (std::string line; std::getline(out, line);)
+            stamps.push_back(line);
+        ASSERT_EQ(stamps.size(), 5u);
+        for (const std::string& line : stamps) {
+            if (k.withoutTrigger) {
+                EXPECT_EQ(line, "null|");
+            } else if (k.mapped) {
+                EXPECT_EQ(line, "text|2001-02-03 04:05:06");
+            } else {
+                ASSERT_EQ(line.size(), 24u) << line;
+                EXPECT_EQ(line.substr(0, 5), "text|");
+                const std::string stamp = line.substr(5);
+                EXPECT_TRUE(stamp[4] == '-' && stamp[7] == '-' && stamp[10] == ' ' &&
+                            stamp[13] == ':' && stamp[16] == ':')
+                    << stamp;
+                EXPECT_GE(stamp, before);
+                EXPECT_LE(stamp, after);
+            }
+        }
+    }
 }
 
 TEST_F(FdoImportTest, SourceTextArrivesAsUnicode) {

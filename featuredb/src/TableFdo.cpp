@@ -677,7 +677,14 @@ std::int64_t TableFdo::GetRowCount(FdoFilter* filter, bool scan) {
         FdoPtr<FdoISelect> select =
             FdoCreateCommandAs<FdoISelect>(m_connection, FdoCommandType_Select);
         select->SetFeatureClassName(m_def->Name());
+        // Only the rows are counted: a provider that reads what it selects (an OGR source)
+        // need not make every geometry and text of the class for it.
         select->SetFilter(used);
+        if (m_def->HasID()) {
+            FdoPtr<FdoIdentifierCollection> names = select->GetPropertyNames();
+            FdoPtr<FdoIdentifier> id = FdoIdentifier::Create(m_def->ID().Name());
+            names->Add(id);
+        }
         FdoPtr<FdoIFeatureReader> reader = select->Execute();
         std::int64_t count = 0;
         while (reader->ReadNext())

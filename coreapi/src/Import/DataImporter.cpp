@@ -22,9 +22,11 @@
 #include "Fdo/FdoIConnection.h"
 #include "Fdo/FdoPtr.h"
 #include "featuredb/DatabaseFdo.h"
+#include "featuredb/Row.h"
 #include "featuredb/Table.h"
 
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -355,6 +357,7 @@ bool DataImporter::execute() {
     m_cancelled = false;
     m_stopped = false;
     m_keepPartial = false;
+    m_stampsInserts.clear();
 
     ModelTransaction transaction(*db);
     FdoPtr<FdoFilter> invalid(CityObject::CreateFilterByDataSourceID(kInvalid));
@@ -454,7 +457,7 @@ bool DataImporter::execute() {
     return !partial;
 }
 
-void DataImporter::commit(CityObject& feature) {
+void DataImporter::commit(CityObject& feature, fdo::Value* modified) {
     feature.setDataSourceID(m_config->guid);
     if (m_revalidating && !m_previous.empty() && !feature.isNull(CityObject::_ExternalID)) {
         std::wstring external = feature.getStringValue(CityObject::_ExternalID);
@@ -475,10 +478,42 @@ void DataImporter::commit(CityObject& feature) {
             }
         }
     }
-    if (feature.insert())
+    // The model's trigger stamps a new row by updating it right after the insert, which
+    // doubles the writes of an import; the same stamp given with the row leaves the trigger
+    // nothing to do. Whether the model stamps at all is learnt from the run's first new
+    // feature of each class.
+    const bool unset = modified && !modified->IsValid();
+    const auto stamps = unset ? m_stampsInserts.find(feature.classID()) : m_stampsInserts.end();
+    const bool known = stamps != m_stampsInserts.end();
+    if (known && stamps->second)
+        modified->Reset(stampNow().c_str(), true);
+    std::int64_t id = 0;
+    if (feature.insert(&id))
         ++m_inserted;
     else
         ORV_LOG_ERROR("a feature could not be stored in " << feature.className());
+    if (unset) {
+        modified->Invalidate();
+        if (!known && id != 0) {
+            CityObject stored(m_config->database, feature.classID());
+            if (stored.queryAndRead(id))
+                m_stampsInserts[feature.classID()] = !stored.isNull(CityObject::_ModifiedDateTime);
+        }
+    }
+}
+
+const std::wstring& DataImporter::stampNow() {
+    // The trigger's own text: UTC to the second.
+    const std::time_t now = std::time(nullptr);
+    if (now != m_stampSecond) {
+        std::tm utc{};
+        gmtime_r(&now, &utc);
+        char text[32];
+        const size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
+        m_stampText.assign(text, text + n);
+        m_stampSecond = now;
+    }
+    return m_stampText;
 }
 
 void DataImporter::geoTransform(GeometryBuffer& geometry) const {

@@ -106,7 +106,9 @@ bool FdoDataImporter::processRow(const fdo::Row* row, const GeometryBuffer* geom
         } else {
             SetGeometry(*m_target, *geometry);
         }
-        commit(*m_target);
+        // Left unset for the model to stamp, unless the mapper gave one.
+        const int modified = target.Def()->IndexOf(CityObject::_ModifiedDateTime);
+        commit(*m_target, modified >= 0 ? &target[modified] : nullptr);
     }
     // Every source row starts from an empty target row, so no value of one feature is
     // carried into the next.

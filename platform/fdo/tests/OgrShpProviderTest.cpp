@@ -117,6 +117,63 @@ TEST_F(ShpProviderTest, ReadsFeaturesWithTheirGeometryAndAttributes) {
     EXPECT_EQ(Column(rows, L"FeatId"), (std::vector<std::wstring>{L"0", L"1", L"2"}));
 }
 
+// A select of a few properties (a count reads only the ids) need not read the others; filters
+// and orders on properties it leaves out still hold, and the next select reads every field.
+TEST_F(ShpProviderTest, ASelectOfSomePropertiesLeavesTheOthersForTheNextSelect) {
+    FdoPtr<FdoIConnection> c = OpenFile();
+    ASSERT_TRUE(c);
+    const struct {
+        const wchar_t* property;
+        const wchar_t* filter;
+        const wchar_t* descendingBy;
+        std::vector<std::wstring> values;
+    } cases[] = {
+        {L"FeatId", nullptr, nullptr, {L"0", L"1", L"2"}},
+        {L"FeatId", L"pop > 15", nullptr, {L"1", L"2"}},
+        {L"FeatId", L"name LIKE 'C%'", nullptr, {L"2"}},
+        {L"FeatId",
+         L"Geometry INTERSECTS GeomFromText('POLYGON ((0 0, 6 0, 6 6, 0 6, 0 0))')",
+         nullptr,
+         {L"0", L"1"}},
+        {L"FeatId", nullptr, L"pop", {L"2", L"1", L"0"}},
+        {L"name", nullptr, nullptr, {L"a", L"b", L"c'd"}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(Narrow(k.filter ? k.filter : k.property));
+        FdoPtr<FdoISelect> select =
+            static_cast<FdoISelect*>(c->CreateCommand(FdoCommandType_Select));
+        select->SetFeatureClassName(L"places");
+        FdoPtr<FdoIdentifierCollection> names = select->GetPropertyNames();
+        FdoPtr<FdoIdentifier> picked = FdoIdentifier::Create(k.property);
+        names->Add(picked);
+        FdoPtr<FdoFilter> filter = k.filter ? FdoFilter::Parse(k.filter) : nullptr;
+        select->SetFilter(filter);
+        if (k.descendingBy) {
+            FdoPtr<FdoIdentifierCollection> order = select->GetOrdering();
+            FdoPtr<FdoIdentifier> by = FdoIdentifier::Create(k.descendingBy);
+            order->Add(by);
+            select->SetOrderingOption(FdoOrderingOption_Descending);
+        }
+        std::vector<std::wstring> values;
+        std::wstring error = ErrorOf([&] {
+            FdoPtr<FdoIFeatureReader> reader = select->Execute();
+            while (reader->ReadNext())
+                values.push_back(std::wstring(k.property) == L"FeatId"
+                                     ? std::to_wstring(reader->GetInt64(k.property))
+                                     : std::wstring(reader->GetString(k.property)));
+            reader->Close();
+        });
+        EXPECT_EQ(error, L"");
+        EXPECT_EQ(values, k.values);
+    }
+    std::vector<TextRow> rows = Select(c, L"places");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(Column(rows, L"name"), (std::vector<std::wstring>{L"a", L"b", L"c'd"}));
+    EXPECT_EQ(Column(rows, L"pop"), (std::vector<std::wstring>{L"10", L"20", L"30"}));
+    EXPECT_EQ(Column(rows, L"Geometry"),
+              (std::vector<std::wstring>{L"POINT (1 2)", L"POINT (5 5)", L"POINT (10 10)"}));
+}
+
 TEST_F(ShpProviderTest, FiltersByAttributesFunctionsAndGeometry) {
     FdoPtr<FdoIConnection> c = OpenFile();
     ASSERT_TRUE(c);

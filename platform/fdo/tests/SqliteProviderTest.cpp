@@ -5,9 +5,14 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <sstream>
 
 using namespace sqlite_test;
 
@@ -858,6 +863,104 @@ TEST_F(SqliteProviderTest, TransactionsCommitOrRollBackEveryWriteTogether) {
     // Writes after a transaction are grouped again by the connection itself.
     AddBuilding(L"after", 1, L"POLYGON ((7 7, 8 7, 8 8, 7 8, 7 7))");
     EXPECT_EQ(Count(other, L"Buildings"), 5);
+}
+
+// Rows written inside a transaction are indexed together when it commits, the index written
+// anew with the rows it held; it then finds every row a box meets and takes single writes as
+// before. A query inside the transaction finds the rows too, and a rollback leaves no trace.
+TEST_F(SqliteProviderTest, RowsOfATransactionAreIndexedTogetherWhenItCommits) {
+    struct Box {
+        double x0, y0, x1, y1;
+    };
+    std::map<FdoInt64, Box> boxes = {
+        {1, {0, 0, 10, 10}}, {2, {20, 20, 30, 30}}, {3, {100, 100, 101, 101}}};
+    AddThree();
+    auto add = [&](const Box& b) {
+        wchar_t wkt[256];
+        std::swprintf(wkt, 256, L"POLYGON ((%g %g, %g %g, %g %g, %g %g, %g %g))", b.x0, b.y0, b.x1,
+                      b.y0, b.x1, b.y1, b.x0, b.y1, b.x0, b.y0);
+        boxes[AddBuilding(L"box", 1, wkt)] = b;
+    };
+    auto expect = [&](const Box& w) {
+        std::vector<FdoInt64> ids;
+        for (const auto& [id, b] : boxes)
+            if (b.x0 <= w.x1 && w.x0 <= b.x1 && b.y0 <= w.y1 && w.y0 <= b.y1)
+                ids.push_back(id);
+        wchar_t wkt[256];
+        std::swprintf(wkt, 256, L"POLYGON ((%g %g, %g %g, %g %g, %g %g, %g %g))", w.x0, w.y0, w.x1,
+                      w.y0, w.x1, w.y1, w.x0, w.y1, w.x0, w.y0);
+        std::vector<FdoInt64> found = InBox(conn, wkt);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, ids) << Narrow(wkt);
+    };
+    const Box windows[] = {{-1000, -1000, 1000, 1000}, {10.5, 10.5, 19.5, 19.5},
+                           {-50.5, -20.5, 3.5, 2.5},   {120.25, 40.5, 160.75, 41.5},
+                           {0.5, 0.5, 0.75, 0.75},     {199.5, 149.5, 400, 400}};
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (const Box& w : windows)
+            expect(w);
+        for (double x = -45.5; x < 170; x += 23)
+            for (double y = -35.5; y < 130; y += 19)
+                expect(Box{x, y, x + 6, y + 4});
+        // Every row once, under an envelope holding its box and barely larger (32-bit floats).
+        std::istringstream index(Sqlite3(
+            file,
+            "SELECT id, minx, maxx, miny, maxy FROM Buildings_Geometry_rtree_9 ORDER BY id;"));
+        size_t entries = 0;
+        for (std::string line; std::getline(index, line); ++entries) {
+            FdoInt64 id = 0;
+            double minx = 0, maxx = 0, miny = 0, maxy = 0;
+            ASSERT_EQ(std::sscanf(line.c_str(), "%" SCNd64 "|%lf|%lf|%lf|%lf", &id, &minx, &maxx,
+                                  &miny, &maxy),
+                      5)
+                << line;
+            auto b = boxes.find(id);
+            ASSERT_NE(b, boxes.end()) << line;
+            const Box& k = b->second;
+            EXPECT_TRUE(minx <= k.x0 && maxx >= k.x1 && miny <= k.y0 && maxy >= k.y1) << line;
+            EXPECT_LT(k.x0 - minx + maxx - k.x1 + k.y0 - miny + maxy - k.y1, 1e-3) << line;
+        }
+        EXPECT_EQ(entries, boxes.size());
+        EXPECT_EQ(Sqlite3(file, "SELECT rtreecheck('Buildings_Geometry_rtree_9');"), "ok\n");
+        EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM fdo_stale_envelopes;"), "0\n");
+    };
+    {
+        FdoPtr<FdoITransaction> t = conn->BeginTransaction();
+        for (int i = 0; i < 1500; ++i) {
+            const double x = (i * 37) % 200 - 40.0, y = (i * 91) % 150 - 30.0;
+            add(i % 100 == 7 ? Box{x, y, x + 300, y + 0.5}
+                             : Box{x, y, x + 1 + i % 7, y + 1 + i % 5});
+        }
+        // Not yet indexed, and found all the same.
+        expect(windows[1]);
+        add(Box{15, 15, 16, 16});
+        t->Commit();
+    }
+    check("after the commit");
+
+    // Single writes afterwards go through the index as ever.
+    add(Box{12, 12, 13, 13});
+    EXPECT_EQ(UpdateWhere(conn, L"Buildings", L"FeatId = 2",
+                          {{L"Geometry", FdoGeometryValue::Create(FdoPtr<FdoByteArray>(Fgf(
+                                             L"POLYGON ((11 11, 14 11, 14 14, 11 14, 11 11))")))}}),
+              1);
+    boxes[2] = Box{11, 11, 14, 14};
+    FdoPtr<FdoIDelete> del = static_cast<FdoIDelete*>(conn->CreateCommand(FdoCommandType_Delete));
+    del->SetFeatureClassName(L"Buildings");
+    del->SetFilter(L"FeatId < 400 AND FeatId > 100");
+    EXPECT_EQ(del->Execute(), 299);
+    for (FdoInt64 id = 101; id < 400; ++id)
+        boxes.erase(id);
+    check("after single writes");
+
+    {
+        FdoPtr<FdoITransaction> t = conn->BeginTransaction();
+        for (int i = 0; i < 600; ++i)
+            AddBuilding(L"lost", 1, L"POLYGON ((16 16, 17 16, 17 17, 16 17, 16 16))");
+        t->Rollback();
+    }
+    check("after a rollback");
 }
 
 TEST_F(SqliteProviderTest, SqlCommandRunsStatementsAndCountsChangedRows) {

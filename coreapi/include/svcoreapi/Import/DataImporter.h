@@ -5,12 +5,17 @@
 #include "svcore/BBox.h"
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 class FdoFilter;
+
+namespace fdo {
+class Value;
+}
 
 namespace orv {
 
@@ -60,8 +65,11 @@ protected:
     // imported.
     bool setup();
     // Stores one finished feature: updates the features of the previous import with its
-    // external ID, else inserts it.
-    void commit(CityObject& feature);
+    // external ID, else inserts it. `modified`, when given, is the feature's own slot of its
+    // modification time, which the caller leaves unset for the model to stamp: a new feature
+    // then gets the stamp the model's trigger would give it, written with the row, and the
+    // slot is unset again afterwards.
+    void commit(CityObject& feature, fdo::Value* modified = nullptr);
     // Lifts the geometry to 3D when the placement asks for it, then moves it into the model's
     // coordinate system.
     void geoTransform(GeometryBuffer& geometry) const;
@@ -101,6 +109,8 @@ private:
     // through their ids (the primary key) rather than a filter on the external ID, which the
     // database would answer by scanning the class once per imported feature.
     bool loadPrevious(CityObject& target, FdoFilter* invalid);
+    // Now as the model's trigger writes it.
+    const std::wstring& stampNow();
 
     bool m_cancelled = false;
     bool m_stopped = false;
@@ -109,6 +119,11 @@ private:
     std::unordered_map<std::wstring, std::vector<std::int64_t>> m_previous;
     FdoFilter* m_invalidFilter = nullptr;
     std::wstring m_idColumn;
+    // Per class: whether the model stamps a feature inserted without a modification time, as
+    // found by the run's first such insert.
+    std::unordered_map<int, bool> m_stampsInserts;
+    std::time_t m_stampSecond = -1;
+    std::wstring m_stampText;
 };
 
 } // namespace api

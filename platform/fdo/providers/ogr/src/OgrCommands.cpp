@@ -10,6 +10,9 @@
 #include "Fdo/FdoCondition.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace ogr_provider {
 
@@ -36,6 +39,64 @@ struct LayerFilterGuard {
     }
 };
 
+// Gives the layer its fields back whatever happens while reading.
+struct IgnoredFieldsGuard {
+    OGRLayerH layer = nullptr;
+    ~IgnoredFieldsGuard() {
+        if (layer)
+            OGR_L_SetIgnoredFields(layer, nullptr);
+    }
+};
+
+// Lets a driver that can skip fields (a shapefile's geometry above all) leave out those the read
+// does not want, except those OGR itself looks at: the fields the attribute filter names (as
+// `BuildSelection` writes them, double-quoted) and the geometry of a box.
+void IgnoreUnwanted(OGRLayerH layer, const ClassInfo& info, const Selection& sel,
+                    const std::vector<bool>& wanted, IgnoredFieldsGuard& guard) {
+    if (!OGR_L_TestCapability(layer, OLCIgnoreFields))
+        return;
+    OGRFeatureDefnH defn = OGR_L_GetLayerDefn(layer);
+    auto filtered = [&](const std::string& name) {
+        return sel.attributeFilter.find('"' + name + '"') != std::string::npos;
+    };
+    std::vector<int> ordinates; // fields a wanted point is made of
+    for (size_t i = 0; i < info.columns.size(); ++i)
+        if (wanted[i] && info.columns[i].FromOrdinates())
+            ordinates.insert(ordinates.end(), std::begin(info.columns[i].ordinateFields),
+                             std::end(info.columns[i].ordinateFields));
+    std::vector<std::string> names;
+    for (size_t i = 0; i < info.columns.size(); ++i) {
+        const ColumnInfo& c = info.columns[i];
+        if (wanted[i] || c.identity || c.field < 0 || c.FromOrdinates())
+            continue;
+        if (c.geometry) {
+            if (sel.hasBox)
+                continue;
+            OGRGeomFieldDefnH g = OGR_FD_GetGeomFieldDefn(defn, c.field);
+            const char* name = g ? OGR_GFld_GetNameRef(g) : nullptr;
+            if (name && *name)
+                names.emplace_back(name);
+            else if (c.field == 0)
+                names.emplace_back("OGR_GEOMETRY");
+        } else if (std::find(ordinates.begin(), ordinates.end(), c.field) == ordinates.end()) {
+            OGRFieldDefnH f = OGR_FD_GetFieldDefn(defn, c.field);
+            const char* name = f ? OGR_Fld_GetNameRef(f) : nullptr;
+            if (name && !filtered(name) && !filtered(ToUtf8(c.name)))
+                names.emplace_back(name);
+        }
+    }
+    if (names.empty())
+        return;
+    std::vector<const char*> list;
+    for (const std::string& name : names)
+        list.push_back(name.c_str());
+    list.push_back(nullptr);
+    if (OGR_L_SetIgnoredFields(layer, list.data()) == OGRERR_NONE)
+        guard.layer = layer;
+    else
+        OGR_L_SetIgnoredFields(layer, nullptr);
+}
+
 // The feature id of an "identity = integer" filter, the one lookup OGR
 // answers without a scan.
 bool IdentityLookup(const ClassInfo& info, FdoFilter* filter, GIntBig& fid) {
@@ -54,8 +115,10 @@ bool IdentityLookup(const ClassInfo& info, FdoFilter* filter, GIntBig& fid) {
     return true;
 }
 
-// The rows of a class a filter selects, in the source's order.
-std::vector<Row> Matching(Connection* c, const ClassInfo& info, FdoFilter* filter) {
+// The rows of a class a filter selects, in the source's order. With `wanted`, only those
+// columns are read (others stay null) unless part of the filter is evaluated here.
+std::vector<Row> Matching(Connection* c, const ClassInfo& info, FdoFilter* filter,
+                          const std::vector<bool>* wanted = nullptr) {
     OGRLayerH layer = c->Layer(info);
     Connection::HttpScope http(*c);
     std::vector<Row> rows;
@@ -64,7 +127,7 @@ std::vector<Row> Matching(Connection* c, const ClassInfo& info, FdoFilter* filte
         GdalErrors errors;
         FeatureGuard f{OGR_L_GetFeature(layer, fid)};
         if (f.f)
-            rows.push_back(ReadRow(info, f.f));
+            rows.push_back(ReadRow(info, f.f, wanted));
         return rows;
     }
     Selection sel = BuildSelection(info, filter, c->FilterDialect(info));
@@ -94,13 +157,20 @@ std::vector<Row> Matching(Connection* c, const ClassInfo& info, FdoFilter* filte
         !info.columns[static_cast<size_t>(info.geometry)].FromOrdinates())
         OGR_L_SetSpatialFilterRectEx(layer, info.columns[static_cast<size_t>(info.geometry)].field,
                                      sel.minX, sel.minY, sel.maxX, sel.maxY);
+    const std::vector<bool>* read = sel.residual.empty() ? wanted : nullptr;
+    IgnoredFieldsGuard ignored;
+    if (read) {
+        // Skipping is only a saving: a driver's complaint about it fails no read.
+        GdalErrors quiet;
+        IgnoreUnwanted(layer, info, sel, *read, ignored);
+    }
     GdalErrors errors;
     OGR_L_ResetReading(layer);
     for (;;) {
         FeatureGuard f{OGR_L_GetNextFeature(layer)};
         if (!f.f)
             break;
-        Row row = ReadRow(info, f.f);
+        Row row = ReadRow(info, f.f, read);
         if (Meets(info, sel, row))
             rows.push_back(std::move(row));
     }
@@ -119,7 +189,13 @@ public:
         std::shared_ptr<const ClassInfo> info = Class();
         std::vector<int> picked = PickedColumns(*info);
         std::vector<std::pair<int, bool>> order = OrderColumns(*info); // column, descending
-        std::vector<Row> rows = Matching(m_connection, *info, m_filter);
+        // A select of a few columns (a count, the ids) does not make every geometry.
+        std::vector<bool> wanted(info->columns.size(), false);
+        for (int column : picked)
+            wanted[static_cast<size_t>(column)] = true;
+        for (const auto& o : order)
+            wanted[static_cast<size_t>(o.first)] = true;
+        std::vector<Row> rows = Matching(m_connection, *info, m_filter, &wanted);
         if (!order.empty())
             std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
                 for (const auto& o : order) {

@@ -239,10 +239,12 @@ std::shared_ptr<const ClassInfo> FindClass(const Catalog& catalog, FdoIdentifier
     ThrowCommand(L"The feature class '" + std::wstring(id->GetText()) + L"' does not exist.");
 }
 
-Row ReadRow(const ClassInfo& info, OGRFeatureH f) {
+Row ReadRow(const ClassInfo& info, OGRFeatureH f, const std::vector<bool>* wanted) {
     Row row(info.columns.size());
     FdoPtr<FdoFgfGeometryFactory> factory;
     for (size_t i = 0; i < info.columns.size(); ++i) {
+        if (wanted && !(*wanted)[i])
+            continue;
         const ColumnInfo& c = info.columns[i];
         Cell& cell = row[i];
         if (c.identity) {

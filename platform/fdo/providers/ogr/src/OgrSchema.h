@@ -13,6 +13,7 @@
 #include <ogr_api.h>
 
 #include <memory>
+#include <vector>
 
 namespace ogr_provider {
 
@@ -68,8 +69,9 @@ std::shared_ptr<const ClassInfo> FindClass(const Catalog& catalog, FdoIdentifier
 
 using provider_support::ColumnOf;
 
-/// All columns of a feature, in column order (geometry as FGF).
-Row ReadRow(const ClassInfo& info, OGRFeatureH feature);
+/// All columns of a feature, in column order (geometry as FGF); with `wanted`, the columns it
+/// leaves out stay null.
+Row ReadRow(const ClassInfo& info, OGRFeatureH feature, const std::vector<bool>* wanted = nullptr);
 
 /// Writes one cell into a feature; throws on a value the column cannot take.
 void WriteCell(const ClassInfo& info, int column, const Cell& cell, OGRFeatureH feature);

@@ -4,6 +4,7 @@
 #include "SqliteCommands.h"
 #include "SqliteGeometry.h"
 #include "SqliteReaders.h"
+#include "SqliteRtreeBulk.h"
 
 #include "ProviderCommands.h"
 
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <cwctype>
 #include <string_view>
+#include <unordered_set>
 
 namespace sqlite_provider {
 
@@ -562,6 +564,100 @@ bool IsWritable(Db& db) {
     return !db.ReadOnly() && sqlite3_db_readonly(db.handle(), "main") == 0;
 }
 
+// The rows of a geometry column noted as stale, with their geometry (empty when the row or its
+// geometry is gone).
+std::vector<std::pair<sqlite3_int64, std::string>> StaleRows(Db& db, const ClassInfo& info,
+                                                             const ColumnInfo& col) {
+    std::vector<std::pair<sqlite3_int64, std::string>> stale;
+    Stmt& s = db.Cached("SELECT s.id, t." + Quote(col.name) + " FROM " + kStaleTable +
+                        " s LEFT JOIN " + Quote(info.name) + " t ON t." + info.rowid +
+                        " = s.id WHERE s.table_name=? AND s.column_name=?");
+    s.BindText(1, info.name);
+    s.BindText(2, col.name);
+    try {
+        while (s.Step()) {
+            Cell c = ReadCell(s.get(), 1);
+            const bool bytes = c.kind == Cell::Blob || c.kind == Cell::Text;
+            stale.emplace_back(s.Int(0), bytes ? std::move(c.bytes) : std::string());
+        }
+    } catch (...) {
+        s.Reset();
+        throw;
+    }
+    s.Reset();
+    return stale;
+}
+
+// The envelope of a stored geometry; false for none (no geometry, or not FGF).
+bool EnvelopeOf(const std::string& fgf, double& minx, double& miny, double& maxx, double& maxy) {
+    if (fgf.empty())
+        return false;
+    FdoPtr<FdoByteArray> bytes = FdoByteArray::Create(reinterpret_cast<const FdoByte*>(fgf.data()),
+                                                      static_cast<FdoInt32>(fgf.size()));
+    try {
+        return FdoSpatialUtility::GetExtents(bytes, minx, miny, maxx, maxy);
+    } catch (FdoException* e) {
+        e->Release(); // not FGF: no envelope, as for a null geometry
+    }
+    return false;
+}
+
+// Below this many stale rows the tree is not written anew.
+constexpr size_t kRebuildRows = 256;
+
+// Indexes the stale rows of a geometry column and takes their notes. Many rows against an
+// index of no more than a few times as many entries (an import into a new or small class)
+// are cheaper written as a new tree than inserted one by one.
+void IndexStaleRows(Db& db, const ClassInfo& info, const ColumnInfo& col,
+                    const std::vector<std::pair<sqlite3_int64, std::string>>& stale) {
+    if (stale.size() >= kRebuildRows &&
+        RtreeSize(db, col.rtree) <= 4 * static_cast<sqlite3_int64>(stale.size())) {
+        std::unordered_set<sqlite3_int64> renewed;
+        renewed.reserve(stale.size());
+        for (const auto& row : stale)
+            renewed.insert(row.first);
+        std::vector<Envelope> entries;
+        for (const Envelope& e : RtreeEntries(db, col.rtree))
+            if (!renewed.count(e.id))
+                entries.push_back(e);
+        // A row whose envelope is no number stays noted: it remains a candidate of every
+        // query, as the index could not place it.
+        std::vector<sqlite3_int64> unplaced;
+        for (const auto& [id, fgf] : stale) {
+            Envelope e;
+            e.id = id;
+            if (!EnvelopeOf(fgf, e.minx, e.miny, e.maxx, e.maxy))
+                continue;
+            if (std::isfinite(e.minx) && std::isfinite(e.miny) && std::isfinite(e.maxx) &&
+                std::isfinite(e.maxy) && e.minx <= e.maxx && e.miny <= e.maxy)
+                entries.push_back(e);
+            else
+                unplaced.push_back(id);
+        }
+        if (RebuildRtree(db, col.rtree, std::move(entries))) {
+            Stmt& done = db.Cached(std::string("DELETE FROM ") + kStaleTable +
+                                   " WHERE table_name=? AND column_name=?");
+            done.BindText(1, info.name);
+            done.BindText(2, col.name);
+            done.StepOnce();
+            Stmt& note = db.Cached(std::string("INSERT OR IGNORE INTO ") + kStaleTable +
+                                   " (table_name, column_name, id) VALUES (?, ?, ?)");
+            for (sqlite3_int64 id : unplaced) {
+                note.BindText(1, info.name);
+                note.BindText(2, col.name);
+                note.BindInt(3, id);
+                note.StepOnce();
+            }
+            return;
+        }
+    }
+    for (const auto& [id, fgf] : stale) {
+        double minx = 0, miny = 0, maxx = 0, maxy = 0;
+        const bool hasBox = EnvelopeOf(fgf, minx, miny, maxx, maxy);
+        IndexEnvelope(db, info, col, id, hasBox, minx, miny, maxx, maxy, true);
+    }
+}
+
 // Indexes the geometries noted as stale before a query that the R*Tree narrows. This takes
 // the write lock only when it is free at once (or already this connection's): a reader never
 // waits for another writer here, since the stale rows are candidates of the query anyway.
@@ -570,54 +666,41 @@ void RefreshEnvelopes(Db& db, const ClassInfo& info, const Selection& sel) {
         const ColumnInfo& col = info.columns[static_cast<size_t>(index)];
         if (!col.tracked || !IsWritable(db))
             continue;
-        std::vector<std::pair<sqlite3_int64, std::string>> stale;
-        {
-            Stmt& s = db.Cached("SELECT s.id, t." + Quote(col.name) + " FROM " + kStaleTable +
-                                " s LEFT JOIN " + Quote(info.name) + " t ON t." + info.rowid +
-                                " = s.id WHERE s.table_name=? AND s.column_name=?");
-            s.BindText(1, info.name);
-            s.BindText(2, col.name);
-            try {
-                while (s.Step()) {
-                    Cell c = ReadCell(s.get(), 1);
-                    const bool bytes = c.kind == Cell::Blob || c.kind == Cell::Text;
-                    stale.emplace_back(s.Int(0), bytes ? std::move(c.bytes) : std::string());
-                }
-            } catch (...) {
-                s.Reset();
-                throw;
-            }
-            s.Reset();
-        }
+        const std::vector<std::pair<sqlite3_int64, std::string>> stale = StaleRows(db, info, col);
         if (stale.empty())
             continue;
         const bool own = db.InImplicit() || !sqlite3_get_autocommit(db.handle());
         if (!own)
             sqlite3_busy_timeout(db.handle(), 0);
         try {
-            InTransaction(db, [&] {
-                for (const auto& [id, fgf] : stale) {
-                    double minx = 0, miny = 0, maxx = 0, maxy = 0;
-                    bool hasBox = false;
-                    if (!fgf.empty()) {
-                        FdoPtr<FdoByteArray> bytes =
-                            FdoByteArray::Create(reinterpret_cast<const FdoByte*>(fgf.data()),
-                                                 static_cast<FdoInt32>(fgf.size()));
-                        try {
-                            hasBox = FdoSpatialUtility::GetExtents(bytes, minx, miny, maxx, maxy);
-                        } catch (FdoException* e) {
-                            e->Release(); // not FGF: no envelope, as for a null geometry
-                        }
-                    }
-                    IndexEnvelope(db, info, col, id, hasBox, minx, miny, maxx, maxy, true);
-                }
-            });
+            InTransaction(db, [&] { IndexStaleRows(db, info, col, stale); });
         } catch (FdoException* e) {
             e->Release(); // busy or read-only: the noted rows stay candidates
         }
         if (!own)
             sqlite3_busy_timeout(db.handle(), kBusyTimeoutMs);
     }
+}
+
+// Inside the caller's transaction, a new row of a tracked column is left noted as stale and
+// the column is indexed once, when the transaction commits (or earlier, by a query that
+// needs it): a batch of rows then goes into the index together.
+void DeferIndexing(const std::shared_ptr<Db>& db, const std::shared_ptr<const ClassInfo>& info,
+                   size_t column) {
+    const std::string& key = info->columns[column].rtree;
+    if (db->Deferred(key))
+        return;
+    Db* handle = db.get(); // the work belongs to the database itself
+    db->Defer(key, [handle, info, column] {
+        const ColumnInfo& col = info->columns[column];
+        try {
+            const auto stale = StaleRows(*handle, *info, col);
+            if (!stale.empty())
+                InTransaction(*handle, [&] { IndexStaleRows(*handle, *info, col, stale); });
+        } catch (FdoException* e) {
+            e->Release(); // the rows stay noted, and so candidates of every query
+        }
+    });
 }
 
 std::vector<std::pair<int, WriteValue>> CollectValues(const ClassInfo& info,
@@ -731,6 +814,10 @@ public:
                 const ColumnInfo& col = info->columns[static_cast<size_t>(v.first)];
                 if (!col.geometry)
                     continue;
+                if (col.tracked && db->InUser() && v.second.bind.kind != Cell::Null) {
+                    DeferIndexing(db, info, static_cast<size_t>(v.first));
+                    continue;
+                }
                 try {
                     IndexGeometry(*db, *info, col, rowid, &v.second, false);
                 } catch (FdoException* e) {

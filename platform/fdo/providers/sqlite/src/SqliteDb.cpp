@@ -265,6 +265,10 @@ void Db::CommitImplicit() {
     Exec("COMMIT");
 }
 
+void Db::Defer(const std::string& key, std::function<void()> work) {
+    m_deferred.emplace(key, std::move(work));
+}
+
 void Db::RollbackImplicit() {
     EndByRollback(m_inTransaction);
 }
@@ -292,9 +296,14 @@ void Db::CommitUser() {
     if (!m_userTransaction)
         ThrowCommand(L"No transaction is open on this connection.");
     m_userTransaction = false;
+    std::map<std::string, std::function<void()>> deferred;
+    deferred.swap(m_deferred);
     if (sqlite3_get_autocommit(m_db))
         ThrowCommand(L"The transaction was ended by an error; nothing was committed.");
     try {
+        // Indexing put off until now belongs to the transaction.
+        for (auto& work : deferred)
+            work.second();
         Exec("COMMIT");
     } catch (...) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -303,6 +312,7 @@ void Db::CommitUser() {
 }
 
 void Db::RollbackUser() {
+    m_deferred.clear();
     EndByRollback(m_userTransaction);
 }
 

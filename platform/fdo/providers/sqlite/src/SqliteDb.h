@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -114,6 +115,10 @@ public:
     void CommitUser();
     void RollbackUser();
     bool InUser() const { return m_userTransaction; }
+    /// Work put off until the caller's transaction commits, once per `key`: it runs before the
+    /// commit, and is dropped with a rollback. The work handles its own failures.
+    bool Deferred(const std::string& key) const { return m_deferred.count(key) != 0; }
+    void Defer(const std::string& key, std::function<void()> work);
     /// An insert or update command starts holding the transaction open.
     void AttachWriter() { ++m_writers; }
     /// The last writer gone commits.
@@ -142,6 +147,7 @@ private:
     bool m_readOnly = false;
     bool m_candidates = false;
     std::set<Spoolable*> m_readers;
+    std::map<std::string, std::function<void()>> m_deferred;
     std::map<std::string, std::unique_ptr<Stmt>> m_cache;
     // Statements readers gave back, by text; a few only, the oldest dropped first.
     std::deque<std::pair<std::string, Stmt>> m_idle;
