@@ -426,3 +426,20 @@ TEST(BoundedRecencyMap, DropsTheLeastRecentlyUsedOverCapacity) {
     EXPECT_FALSE(map.remove(4));
     EXPECT_EQ(map.size(), 1u);
 }
+
+TEST(BoundedRecencyMap, EnumeratesKeysInKeyOrderAndStopsWhenAsked) {
+    orv::BoundedRecencyMap<int, bool> map(10);
+    for (int key : {7, 3, 9, 1, 5})
+        map.put(key, true);
+    bool v = false;
+    map.get(9, v); // recency does not change the enumeration order
+    struct Collect : orv::IEnumerate<int> {
+        std::vector<int> keys;
+        bool Enumerate(const int& key) override {
+            keys.push_back(key);
+            return keys.size() < 4;
+        }
+    } collect;
+    map.enumerateKeys(collect);
+    EXPECT_EQ(collect.keys, (std::vector<int>{1, 3, 5, 7}));
+}

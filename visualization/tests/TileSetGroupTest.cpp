@@ -2,6 +2,7 @@
 // existence answer at once, online mode leaves unread tiles undetermined.
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -120,5 +121,61 @@ TEST_F(TileSetGroupTest, AnUndeterminedTileOnThePathIsQueued) {
     EXPECT_EQ(group().findBestMatchingTile(TileCoords(2, 1, 1), result), TileSetGroup::Undecided);
     // The walk stops at the first tile not settled: the root.
     ASSERT_TRUE(requests->loadRequestList());
+    EXPECT_EQ(*requests->loadRequestList(), std::vector<TileID>{TileID(TileCoords(0, 0, 0), 7)});
+}
+
+TEST_F(TileSetGroupTest, RememberingSearchesGivesTheSameAnswersInAnyOrder) {
+    has(0, 0, 0);
+    has(1, 1, 1);
+    has(2, 2, 2);
+    has(2, 2, 3);
+    has(3, 5, 4);
+    requests->setOffline(true);
+    requests->newFrame(1);
+    TileSetGroup g = group();
+    const std::vector<TileCoords> asked = {
+        TileCoords(3, 4, 6), TileCoords(2, 2, 2), TileCoords(5, 17, 25), TileCoords(3, 4, 4),
+        TileCoords(0, 0, 0), TileCoords(1, 0, 0), TileCoords(3, 5, 4),   TileCoords(-1, 0, 0)};
+    std::vector<std::pair<TileSetGroup::FindResult, TileID>> plain;
+    for (const TileCoords& c : asked) {
+        TileID result;
+        const TileSetGroup::FindResult found = g.findBestMatchingTile(c, result);
+        plain.emplace_back(found, result);
+    }
+    // Forwards, then backwards, then forwards again, all within one stretch.
+    g.beginSearchMemo();
+    for (int pass = 0; pass < 3; ++pass) {
+        for (std::size_t k = 0; k < asked.size(); ++k) {
+            const std::size_t i = pass == 1 ? asked.size() - 1 - k : k;
+            TileID result(TileCoords(9, 9, 9), 3);
+            EXPECT_EQ(g.findBestMatchingTile(asked[i], result), plain[i].first) << pass << " " << i;
+            EXPECT_EQ(result, plain[i].second) << pass << " " << i;
+        }
+    }
+    g.endSearchMemo();
+}
+
+TEST_F(TileSetGroupTest, ARememberedPathIsNotAskedAgainUntilTheStretchEnds) {
+    // Online, with the loader stopped: only what the cache was told is known.
+    mainCache->tileHasChanged(TileID(TileCoords(0, 0, 0), 7), false, false, false);
+    mainCache->tileHasChanged(TileID(TileCoords(1, 1, 0), 7), false, false, false);
+    TileSetGroup g = group();
+    TileID result;
+    g.beginSearchMemo();
+    requests->newFrame(1);
+    ASSERT_EQ(g.findBestMatchingTile(TileCoords(1, 1, 0), result), TileSetGroup::Found);
+
+    // The cache forgets; within the stretch the answer stands and nothing is asked.
+    mainCache->forceClearRegion(7, nullptr);
+    requests->newFrame(2);
+    EXPECT_EQ(g.findBestMatchingTile(TileCoords(1, 1, 0), result), TileSetGroup::Found);
+    EXPECT_EQ(result, TileID(TileCoords(1, 1, 0), 7));
+    // Below the remembered tile the search asks from there on, not from the root.
+    EXPECT_EQ(g.findBestMatchingTile(TileCoords(2, 3, 1), result), TileSetGroup::Undecided);
+    EXPECT_EQ(*requests->loadRequestList(), std::vector<TileID>{TileID(TileCoords(2, 3, 1), 7)});
+
+    g.endSearchMemo();
+    requests->newFrame(3);
+    EXPECT_EQ(g.findBestMatchingTile(TileCoords(1, 1, 0), result), TileSetGroup::Undecided);
     EXPECT_EQ(*requests->loadRequestList(), std::vector<TileID>{TileID(TileCoords(0, 0, 0), 7)});
 }

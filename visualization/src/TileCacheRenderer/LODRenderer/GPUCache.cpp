@@ -1,5 +1,7 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/GPUCache.h"
 
+#include <algorithm>
+
 #include "Vesk/Textures.h"
 #include "svcore/IImage.h"
 #include "svmeshbase/BuiltInStyles.h"
@@ -279,17 +281,26 @@ void GPUCache::updatePriorities(uint64_t frame, const std::vector<TileID>& tiles
         priorities.setPriority(tile, frame);
 }
 
+template <class Filter> std::vector<TileID> GPUCache::sortedKeys(Filter filter) const {
+    std::vector<TileID> keys;
+    for (const auto& entry : entries)
+        if (filter(entry.first, *entry.second))
+            keys.push_back(entry.first);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
 void GPUCache::clearOutdatedTiles() {
-    for (auto it = entries.begin(); it != entries.end();) {
-        const std::shared_ptr<const TileData>& source = it->second->renderData->tileData;
-        if (source && source->getUpdateState() == TileData::Outdated) {
-            const std::shared_ptr<GPUCacheEntry> entry = it->second;
-            removeTileResources(entry);
-            unregisterIdentities(it->first, *entry);
-            it = entries.erase(it);
-        } else {
-            ++it;
-        }
+    const std::vector<TileID> outdated = sortedKeys([](const TileID&, const GPUCacheEntry& entry) {
+        const std::shared_ptr<const TileData>& source = entry.renderData->tileData;
+        return source && source->getUpdateState() == TileData::Outdated;
+    });
+    for (const TileID& tile : outdated) {
+        const auto it = entries.find(tile);
+        const std::shared_ptr<GPUCacheEntry> entry = it->second;
+        removeTileResources(entry);
+        unregisterIdentities(tile, *entry);
+        entries.erase(it);
     }
 }
 
@@ -304,15 +315,14 @@ void GPUCache::tilesModified(int64_t tileSetID, const TileSetRegion* region) {
 }
 
 void GPUCache::clearRegion(int64_t tileSetID, const TileSetRegion* region) {
-    for (auto it = entries.begin(); it != entries.end();) {
-        if (Matches(it->first, tileSetID, region)) {
-            const std::shared_ptr<GPUCacheEntry> entry = it->second;
-            removeTileResources(entry);
-            unregisterIdentities(it->first, *entry);
-            it = entries.erase(it);
-        } else {
-            ++it;
-        }
+    const std::vector<TileID> matching = sortedKeys(
+        [&](const TileID& tile, const GPUCacheEntry&) { return Matches(tile, tileSetID, region); });
+    for (const TileID& tile : matching) {
+        const auto it = entries.find(tile);
+        const std::shared_ptr<GPUCacheEntry> entry = it->second;
+        removeTileResources(entry);
+        unregisterIdentities(tile, *entry);
+        entries.erase(it);
     }
     if (tileUploadInProgress() && Matches(upload.tile, tileSetID, region))
         cancelCurrentUpload();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <utility>
 
 #include "svcore/Log.h"
 #include "svcore/TileSetInfo.h"
@@ -36,6 +37,27 @@ void WriteCoords(std::ostream& out, const TileCoords& c) {
 bool AtOrBelow(const TileCoords& tile, const TileCoords& top) {
     return tile == top || tile.isSubTileOf(top);
 }
+
+// The tile searches of one frame step share what they learned (see TileSetGroup).
+class SearchMemoScope {
+public:
+    explicit SearchMemoScope(std::vector<std::shared_ptr<TileSetGroup>> groups)
+        : groups(std::move(groups)) {
+        for (const auto& g : this->groups)
+            if (g)
+                g->beginSearchMemo();
+    }
+    ~SearchMemoScope() {
+        for (const auto& g : groups)
+            if (g)
+                g->endSearchMemo();
+    }
+    SearchMemoScope(const SearchMemoScope&) = delete;
+    SearchMemoScope& operator=(const SearchMemoScope&) = delete;
+
+private:
+    std::vector<std::shared_ptr<TileSetGroup>> groups;
+};
 
 } // namespace
 
@@ -80,7 +102,7 @@ void LODControl::updateTileState(ActiveTile& tile, const ViewInfo& view, SBox3* 
     tile.visible = view.isVisible(box, true);
     tile.outdated = false;
     if (tile.inScene) {
-        const auto data = m_sceneManager->getTileData(tile.id);
+        const TileRenderData* data = m_sceneManager->getTileDataPtr(tile.id);
         tile.outdated =
             data && data->tileData && data->tileData->getUpdateState() == TileData::Changed;
     }
@@ -98,20 +120,34 @@ void LODControl::updateTileState(ActiveTile& tile, const ViewInfo& view, SBox3* 
 }
 
 void LODControl::updateScene(const ViewInfo& view) {
+    // Within the frame step the caches do not change (main-cache lock, or offline), so what a
+    // search learned holds for the rest of the step.
+    const SearchMemoScope memo(m_baseTileSets);
     if (!validateRenderList(view))
         return;
 
+    // Every entry's state changes, and with it its place in the order: take the nodes out,
+    // update them, sort copies of the entries (in one block of memory, where comparing does not
+    // chase tree nodes) and put the nodes back in that order, each at the end.
     m_bbox.SetEmpty();
-    ActiveSet updated;
-    for (const ActiveTile& entry : m_activeTiles) {
-        ActiveTile tile = entry;
+    std::vector<ActiveSet::node_type> nodes;
+    nodes.reserve(m_activeTiles.size());
+    while (!m_activeTiles.empty())
+        nodes.push_back(m_activeTiles.extract(m_activeTiles.begin()));
+    std::vector<std::pair<ActiveTile, std::size_t>> order;
+    order.reserve(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
         SBox3 box;
-        updateTileState(tile, view, &box);
-        updated.insert(tile);
+        updateTileState(nodes[i].value(), view, &box);
         if (!box.IsEmpty())
             m_bbox.Add(box);
+        order.emplace_back(nodes[i].value(), i);
     }
-    m_activeTiles.swap(updated);
+    std::sort(order.begin(), order.end(),
+              [](const std::pair<ActiveTile, std::size_t>& a,
+                 const std::pair<ActiveTile, std::size_t>& b) { return a.first < b.first; });
+    for (const auto& entry : order)
+        m_activeTiles.insert(m_activeTiles.end(), std::move(nodes[entry.second]));
 
     // Visible tiles, nearest first. Entries move while the walk runs, so it goes on from the
     // position of the last visited entry rather than from an iterator. After a split the walk
@@ -128,8 +164,12 @@ void LODControl::updateScene(const ViewInfo& view) {
         const ActiveTile tile = *it;
         m_inserted.clear();
         if (!tile.inScene) {
-            tryMakeVisible(tile, view);
+            const bool moved = tryMakeVisible(tile, view) == OpDone;
             changed.insert(changed.end(), m_inserted.begin(), m_inserted.end());
+            // The entry was taken out and put back with its new state; otherwise the iterator
+            // still points at it.
+            if (moved)
+                it = m_activeTiles.lower_bound(tile);
         } else if (tile.outdated) {
             m_sceneManager->removeTile(tile.id, false);
             it->inScene = false;
@@ -142,9 +182,7 @@ void LODControl::updateScene(const ViewInfo& view) {
                 restart = std::max(restart, entry);
             changed.clear();
             it = m_activeTiles.upper_bound(restart);
-            continue;
         }
-        it = m_activeTiles.lower_bound(tile);
     }
 
     // Leave the scene outside the frustum; collapse where the parent is fine enough. After a

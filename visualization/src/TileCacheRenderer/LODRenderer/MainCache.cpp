@@ -1,5 +1,6 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/MainCache.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "Vesk/Device.h"
@@ -347,11 +348,18 @@ void MainCache::forceGetRootTiles(int64_t tileSetID, std::vector<TileID>& out) {
         out.push_back(TileID(root, tileSetID));
 }
 
-void MainCache::forceClearRegion(int64_t tileSetID, const TileSetRegion* region) {
-    std::vector<TileID> dropped;
+template <class Filter> std::vector<TileID> MainCache::sortedTiles(Filter filter) const {
+    std::vector<TileID> keys;
     for (const auto& entry : tiles)
-        if (Matches(entry.first, tileSetID, region))
-            dropped.push_back(entry.first);
+        if (filter(entry.first, *entry.second))
+            keys.push_back(entry.first);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+void MainCache::forceClearRegion(int64_t tileSetID, const TileSetRegion* region) {
+    const std::vector<TileID> dropped = sortedTiles(
+        [&](const TileID& tile, const TileData&) { return Matches(tile, tileSetID, region); });
     for (const TileID& tile : dropped) {
         removeTileResources(tiles[tile]);
         eraseTile(tile);
@@ -380,10 +388,9 @@ void MainCache::tilesModified(int64_t tileSetID, const TileSetRegion* region) {
 }
 
 void MainCache::clearOutdatedTiles() {
-    std::vector<TileID> dropped;
-    for (const auto& entry : tiles)
-        if (entry.second->getUpdateState() == TileData::Outdated)
-            dropped.push_back(entry.first);
+    const std::vector<TileID> dropped = sortedTiles([](const TileID&, const TileData& data) {
+        return data.getUpdateState() == TileData::Outdated;
+    });
     for (const TileID& tile : dropped) {
         removeTileResources(tiles[tile]);
         eraseTile(tile);

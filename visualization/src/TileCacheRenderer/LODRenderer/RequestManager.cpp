@@ -104,7 +104,7 @@ bool RequestManager::tileBox(const TileID& tile, Vesk::Objects::SBox3& box) {
     if (info.box.IsEmpty())
         return false;
     box = info.box;
-    const std::shared_ptr<TileRenderData> render = gpuCache->getTile(tile);
+    const TileRenderData* render = gpuCache->getTilePtr(tile);
     if (render && !render->box.IsEmpty())
         box = render->box;
     return true;

@@ -1,5 +1,6 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/SceneManager.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "Vesk/Device.h"
@@ -214,11 +215,22 @@ std::shared_ptr<const TileRenderData> SceneManager::getTileData(const TileID& id
     return it == m_renderedTiles.end() ? nullptr : it->second;
 }
 
-void SceneManager::getRenderedTiles(std::vector<TileID>& tiles) const {
-    tiles.resize(m_renderedTiles.size());
-    std::size_t i = 0;
+std::vector<TileID> SceneManager::sortedRenderedTiles() const {
+    std::vector<TileID> tiles;
+    tiles.reserve(m_renderedTiles.size());
     for (const auto& entry : m_renderedTiles)
-        tiles[i++] = entry.first;
+        tiles.push_back(entry.first);
+    std::sort(tiles.begin(), tiles.end());
+    return tiles;
+}
+
+const TileRenderData* SceneManager::getTileDataPtr(const TileID& id) const {
+    const auto it = m_renderedTiles.find(id);
+    return it == m_renderedTiles.end() ? nullptr : it->second.get();
+}
+
+void SceneManager::getRenderedTiles(std::vector<TileID>& tiles) const {
+    tiles = sortedRenderedTiles();
 }
 
 bool SceneManager::getRenderedTileBBox(const TileID& id, SBox3& box) const {
@@ -346,8 +358,7 @@ void SceneManager::clearDummyTiles() {
 }
 
 void SceneManager::checkLODConsistency() const {
-    for (const auto& entry : m_renderedTiles) {
-        const TileID& tile = entry.first;
+    for (const TileID& tile : sortedRenderedTiles()) {
         for (int level = 0; level < tile.coords.level; ++level) {
             const TileID ancestor = tile.getParentAtLevel(level);
             if (m_renderedTiles.count(ancestor) == 0)
@@ -373,8 +384,7 @@ void SceneManager::debug_printRenderedTiles() const {
     std::wostringstream out;
     out << L"Currently rendered tiles:\n";
     std::size_t index = 0;
-    for (const auto& entry : m_renderedTiles) {
-        const TileID& id = entry.first;
+    for (const TileID& id : sortedRenderedTiles()) {
         SBox3 box;
         getRenderedTileBBox(id, box);
         out << index++ << L".\t(s= " << id.tileSetID << L", l=" << id.coords.level << L", r="

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -114,6 +115,8 @@ private:
     void uploadInstancedModels();
     void finishUpload();
     bool sliceUsedUp(double start) const;
+    // The resident tiles that pass the filter, in tile order.
+    template <class Filter> std::vector<TileID> sortedKeys(Filter filter) const;
 
     std::shared_ptr<EffectManagerType> effects;
     std::shared_ptr<ModelManagerType> sharedModels;
@@ -123,7 +126,9 @@ private:
     Upload upload;
     Vesk::Objects::AutoPtr<Vesk::Devices::AVirtualDevice> device;
     TilePriorityList priorities;
-    std::map<TileID, std::shared_ptr<GPUCacheEntry>> entries;
+    // Hashed: the frame step looks up every tile of the front in it. Walks that release
+    // resources sort the keys first (sortedKeys), so they go in tile order.
+    std::unordered_map<TileID, std::shared_ptr<GPUCacheEntry>, TileIDSpreadHash> entries;
     std::shared_ptr<ObjectInfoManager> objectInfoManager;
     std::shared_ptr<EffectManager> effectManager;
     std::shared_ptr<ITileShapeVisibility> tileEditManager;

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "svmeshbase/TileLocker.h"
@@ -117,6 +118,8 @@ private:
                                 std::map<std::wstring, std::shared_ptr<const IImage>>& local);
     void eraseTile(const TileID& tile);
     void idlePause();
+    // The loaded tiles that pass the filter, in tile order.
+    template <class Filter> std::vector<TileID> sortedTiles(Filter filter) const;
 
     std::shared_ptr<TileSourceManager> tileSources;
     std::shared_ptr<TextureManager> sharedTextures;
@@ -124,7 +127,9 @@ private:
     int64_t tileBytes;
     int64_t budget;
     TilePriorityList priorities;
-    std::map<TileID, std::shared_ptr<const TileData>> tiles;
+    // Hashed: the frame step asks about every tile of the front. Walks that release resources go
+    // in tile order (sortedTiles).
+    std::unordered_map<TileID, std::shared_ptr<const TileData>, TileIDSpreadHash> tiles;
     std::atomic<bool> running;
     std::mutex mutex;
     LoaderThread loaderThread;
@@ -133,7 +138,7 @@ private:
     StateInfo state;
     std::shared_ptr<StatePipe> statePipe;
     uint32_t nextRequest;
-    BoundedRecencyMap<TileID, bool> tileContent;
+    BoundedRecencyMap<TileID, bool, TileIDSpreadHash> tileContent;
 
     TileCacheClock* clock;
     // Wakes the idle pause when the thread is stopped.

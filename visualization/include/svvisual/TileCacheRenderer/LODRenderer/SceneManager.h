@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Vesk/Math.h"
@@ -58,6 +59,9 @@ public:
                  bool countWorkload);
     void removeTile(const TileID& id, bool countWorkload);
     std::shared_ptr<const TileRenderData> getTileData(const TileID& id) const;
+    // The same without sharing ownership, for the per-frame look-ups; null when not rendered.
+    // Valid while the tile stays rendered.
+    const TileRenderData* getTileDataPtr(const TileID& id) const;
     void getRenderedTiles(std::vector<TileID>& tiles) const;
     bool getRenderedTileBBox(const TileID& id, Vesk::Objects::SBox3& box) const;
 
@@ -107,11 +111,15 @@ private:
     void syncSubScenes(SubSceneMap& subScenes, std::set<EffectKey>& changed,
                        Vesk::Graphics::StandardObjectManager& parent, int line);
     void logObjectCount() const;
+    std::vector<TileID> sortedRenderedTiles() const;
 
     Vesk::Objects::AutoPtr<Vesk::Devices::AVirtualDevice> m_device;
     std::unique_ptr<Vesk::Graphics::StandardObjectManager> m_nonInstancedObjectManager;
     Vesk::Objects::AutoPtr<CullingGroupNode> m_nonInstancedModelScene;
-    std::map<TileID, std::shared_ptr<const TileRenderData>> m_renderedTiles;
+    // Hashed: LOD control looks up every tile of the front in every frame. What is listed or
+    // printed goes in tile order (sortedRenderedTiles).
+    std::unordered_map<TileID, std::shared_ptr<const TileRenderData>, TileIDSpreadHash>
+        m_renderedTiles;
     TileWorkloadTracker m_workload;
     bool m_sceneChanged;
     SubSceneMap m_nonInstancedSubScenes;

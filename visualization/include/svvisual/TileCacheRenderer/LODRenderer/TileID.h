@@ -54,6 +54,23 @@ struct TileIDHash {
     std::size_t operator()(const TileID& id) const { return hash_value(id); }
 };
 
+// For the renderer's large per-tile tables. hash_value keeps its fixed formula, but neighbouring
+// tiles share its values (column + 5 and row - 7 lands on the same value), so
+// a table holding a whole front would grow chains as long as the front is wide. This one mixes
+// every bit of the key.
+struct TileIDSpreadHash {
+    std::size_t operator()(const TileID& id) const {
+        uint64_t h = uint64_t(id.tileSetID) * 0x9E3779B97F4A7C15ull;
+        h ^= (uint64_t(uint32_t(id.coords.row)) << 32 | uint32_t(id.coords.column)) +
+             0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+        h ^= uint64_t(uint32_t(id.coords.level)) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+        h *= 0x94D049BB133111EBull;
+        h ^= h >> 29;
+        return std::size_t(h);
+    }
+};
+
 } // namespace orv
 
 namespace std {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -30,11 +31,33 @@ public:
     // again once the loader had its turn".
     FindResult findBestMatchingTile(const TileCoords& coords, TileID& result) const;
 
+    // Between these, the search remembers every tile it saw with data on a path that had data
+    // all the way from the root, and a later search starts below the deepest remembered
+    // ancestor instead of at the root. Searching the whole front then asks about each tile
+    // and ancestor once rather than once per tile below it. Only for a stretch in which the
+    // answers cannot change: the frame step, under the main-cache lock or offline.
+    void beginSearchMemo();
+    void endSearchMemo();
+
 private:
+    // The remembered tiles: open addressing over a power-of-two table, a slot being in use when
+    // it carries the current generation, so that forgetting is one increment and refilling the
+    // table every frame allocates nothing.
+    struct MemoSlot {
+        TileID tile;
+        uint32_t generation = 0;
+    };
+    bool remembered(const TileID& tile) const;
+    void remember(const TileID& tile) const;
+
     std::vector<int64_t> tileSources;
     std::shared_ptr<RequestManager> requestManager;
     double rootTileSize_;
     Vesk::Objects::SBox3 rootBox_;
+    bool memoOpen = false;
+    uint32_t memoGeneration = 1;
+    mutable std::size_t memoCount = 0;
+    mutable std::vector<MemoSlot> memoSlots;
 };
 
 } // namespace orv

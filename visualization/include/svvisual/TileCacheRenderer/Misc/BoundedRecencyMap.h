@@ -1,10 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
-#include <map>
+#include <functional>
+#include <list>
 #include <mutex>
-#include <set>
-#include <utility>
+#include <unordered_map>
+#include <vector>
 
 #include "svcore/Enumerate.h"
 
@@ -13,7 +15,11 @@ namespace orv {
 // A map that forgets: every entry carries a weight and a recency stamp, and when the weights
 // add up to more than the capacity the least recently stamped entries go. Every operation but
 // the key enumeration holds the map's own lock.
-template <class Key, class Value> class BoundedRecencyMap {
+//
+// The render thread asks it about every tile of the front in every frame, so each operation is
+// constant time: entries are hashed, and since every put and hit takes a stamp larger than all
+// others, recency order is a list to whose end the touched entry moves.
+template <class Key, class Value, class Hash = std::hash<Key>> class BoundedRecencyMap {
 public:
     explicit BoundedRecencyMap(int64_t capacity) : capacity(capacity) {}
 
@@ -21,22 +27,22 @@ public:
         std::lock_guard<std::mutex> guard(mutex);
         auto it = entries.find(key);
         if (it == entries.end()) {
-            entries.emplace(key, Entry{value, weight, nextStamp});
-            order.insert(std::make_pair(nextStamp, key));
+            order.push_back(key);
+            entries.emplace(key, Entry{value, weight, nextStamp, std::prev(order.end())});
             totalWeight += weight;
         } else {
-            order.erase(std::make_pair(it->second.stamp, key));
-            order.insert(std::make_pair(nextStamp, key));
+            order.splice(order.end(), order, it->second.position);
             totalWeight += int64_t(weight) - int64_t(it->second.weight);
-            it->second = Entry{value, weight, nextStamp};
+            it->second.value = value;
+            it->second.weight = weight;
+            it->second.stamp = nextStamp;
         }
         ++nextStamp;
         while (totalWeight > capacity && !order.empty()) {
-            const auto oldest = order.begin();
-            const auto victim = entries.find(oldest->second);
+            const auto victim = entries.find(order.front());
             totalWeight -= victim->second.weight;
             entries.erase(victim);
-            order.erase(oldest);
+            order.pop_front();
         }
     }
 
@@ -47,9 +53,8 @@ public:
         if (it == entries.end())
             return false;
         out = it->second.value;
-        order.erase(std::make_pair(it->second.stamp, key));
+        order.splice(order.end(), order, it->second.position);
         it->second.stamp = nextStamp;
-        order.insert(std::make_pair(nextStamp, key));
         ++nextStamp;
         return true;
     }
@@ -60,7 +65,7 @@ public:
         if (it == entries.end())
             return false;
         totalWeight -= it->second.weight;
-        order.erase(std::make_pair(it->second.stamp, key));
+        order.erase(it->second.position);
         entries.erase(it);
         return true;
     }
@@ -68,8 +73,13 @@ public:
     // Keys in key order until the sink says stop. Not locked: only while no other thread uses
     // the map.
     void enumerateKeys(IEnumerate<Key>& sink) const {
+        std::vector<Key> keys;
+        keys.reserve(entries.size());
         for (const auto& entry : entries)
-            if (!sink.Enumerate(entry.first))
+            keys.push_back(entry.first);
+        std::sort(keys.begin(), keys.end());
+        for (const Key& key : keys)
+            if (!sink.Enumerate(key))
                 return;
     }
 
@@ -83,12 +93,14 @@ private:
         Value value;
         uint32_t weight;
         uint64_t stamp;
+        // The key's node in order.
+        typename std::list<Key>::iterator position;
     };
 
     mutable std::mutex mutex;
-    std::map<Key, Entry> entries;
-    // By stamp first: the first element is the least recently used entry.
-    std::set<std::pair<uint64_t, Key>> order;
+    std::unordered_map<Key, Entry, Hash> entries;
+    // Least recently used first.
+    std::list<Key> order;
     int64_t capacity;
     int64_t totalWeight = 0;
     uint64_t nextStamp = 0;
