@@ -736,10 +736,19 @@ private:
                    inst ? c.instances.startWords : 0,
                    c.vertices.format->FieldCount(),
                    inst ? c.instances.format->FieldCount() : 0};
+        // Most vertex buffers draw with one vertex array: the last one found
+        // for the buffer sits in a flat row and is tried first.
+        if (key.vb < m_lastVaoOfVb.size()) {
+            const auto& last = m_lastVaoOfVb[key.vb];
+            if (last.second && last.first == key)
+                return last.second;
+        }
         if (key.vb < m_vaoOfVb.size())
             for (const auto& e : m_vaoOfVb[key.vb])
-                if (e.first == key)
+                if (e.first == key) {
+                    m_lastVaoOfVb[key.vb] = e;
                     return e.second;
+                }
         GLuint vao = 0;
         glCreateVertexArrays(1, &vao);
         unsigned enabled = 0;
@@ -754,6 +763,9 @@ private:
         if (m_vaoOfVb.size() <= key.vb)
             m_vaoOfVb.resize(key.vb + 1);
         m_vaoOfVb[key.vb].emplace_back(key, vao);
+        if (m_lastVaoOfVb.size() <= key.vb)
+            m_lastVaoOfVb.resize(key.vb + 1);
+        m_lastVaoOfVb[key.vb] = {key, vao};
         for (GLuint b : {key.vb, key.ib, key.ivb})
             if (b)
                 m_vaosOfBuffer[b].push_back(key);
@@ -773,6 +785,8 @@ private:
                 m_boundVao = 0;
             }
             glDeleteVertexArrays(1, &it->second);
+            if (k.vb < m_lastVaoOfVb.size() && m_lastVaoOfVb[k.vb].second == it->second)
+                m_lastVaoOfVb[k.vb] = {};
             if (k.vb < m_vaoOfVb.size()) {
                 auto& row = m_vaoOfVb[k.vb];
                 row.erase(std::remove_if(
@@ -1050,6 +1064,7 @@ private:
     std::unordered_map<VaoKey, GLuint, VaoKeyHash> m_vaos;
     // The same by vertex-buffer name, for the draw's look-up.
     std::vector<std::vector<std::pair<VaoKey, GLuint>>> m_vaoOfVb;
+    std::vector<std::pair<VaoKey, GLuint>> m_lastVaoOfVb;
     std::unordered_map<GLuint, std::vector<VaoKey>> m_vaosOfBuffer;
     struct Unit {
         GLuint texture = 0, sampler = 0;
