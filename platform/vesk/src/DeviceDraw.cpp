@@ -186,7 +186,10 @@ bool AVirtualDevice::FillPass(ADrawContext& ctx, const detail::CompiledPass& pas
         }
         pass.lastWords.assign(at, 0);
     }
-    auto emit = [&](detail::UniformUpload& up, const void* data, unsigned words) {
+    // One copy of this, not one per kind of value: the draw path's code is
+    // kept small for the instruction cache it shares with the driver's.
+    auto emit = [&](detail::UniformUpload & up, const void* data, unsigned words)
+        __attribute__((noinline)) {
         uint32_t* last = pass.lastWords.data() + pass.lastAt[up.slot];
         uint32_t& held = pass.lastCount[up.slot];
         if (held == words && SameWords(last, data, words))
@@ -234,7 +237,8 @@ bool AVirtualDevice::FillPass(ADrawContext& ctx, const detail::CompiledPass& pas
             // program's uniform is; the program's state is no memory of the
             // previous draw.
             static const ParameterValue zero;
-            const ParameterValue& v = pv->Value(u.param).Empty() ? zero : pv->Value(u.param);
+            const ParameterValue& held = pv->Value(u.param);
+            const ParameterValue& v = held.Empty() ? zero : held;
             up.count = 1;
             if (u.type == detail::uInt || u.type == detail::uUInt || u.type == detail::uBool) {
                 const int i = int(v.i);

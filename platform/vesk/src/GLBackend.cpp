@@ -498,16 +498,21 @@ public:
         m_depth = d;
     }
 
+    // Out of the draw's own code, which runs once per node next to the
+    // driver's and is kept small for the instruction cache.
+    __attribute__((noinline, cold)) void RecordDraw(const DrawCall& c) {
+        bool textured = false;
+        if (c.textures)
+            for (const auto& t : *c.textures)
+                textured = textured || t.name != 0;
+        Record("Draw " + std::to_string(int(c.prim)) + " " + std::to_string(c.first) + " " +
+               std::to_string(c.count) + " " + std::to_string(c.instanceCount) +
+               (c.indexBuffer ? " indexed" : "") + (textured ? " textured" : ""));
+    }
+
     bool Draw(const DrawCall& c) override {
-        if (tracing) {
-            bool textured = false;
-            if (c.textures)
-                for (const auto& t : *c.textures)
-                    textured = textured || t.name != 0;
-            Record("Draw " + std::to_string(int(c.prim)) + " " + std::to_string(c.first) + " " +
-                   std::to_string(c.count) + " " + std::to_string(c.instanceCount) +
-                   (c.indexBuffer ? " indexed" : "") + (textured ? " textured" : ""));
-        }
+        if (tracing)
+            RecordDraw(c);
         if (!c.vertices.format || !c.program)
             return false;
         if (c.program != m_currentProgram) {
@@ -743,6 +748,11 @@ private:
             if (last.second && last.first == key)
                 return last.second;
         }
+        return FindOrMakeVertexArray(c, key, inst);
+    }
+
+    __attribute__((noinline)) GLuint FindOrMakeVertexArray(const DrawCall& c, const VaoKey& key,
+                                                           bool inst) {
         if (key.vb < m_vaoOfVb.size())
             for (const auto& e : m_vaoOfVb[key.vb])
                 if (e.first == key) {
