@@ -506,16 +506,21 @@ public:
         m_depth = d;
     }
 
+    // Out of the draw's own code, which runs once per node next to the
+    // driver's and is kept small for the instruction cache.
+    __attribute__((noinline, cold)) void RecordDraw(const DrawCall& c) {
+        bool textured = false;
+        if (c.textures)
+            for (const auto& t : *c.textures)
+                textured = textured || t.name != 0;
+        Record("Draw " + std::to_string(int(c.prim)) + " " + std::to_string(c.first) + " " +
+               std::to_string(c.count) + " " + std::to_string(c.instanceCount) +
+               (c.indexBuffer ? " indexed" : "") + (textured ? " textured" : ""));
+    }
+
     bool Draw(const DrawCall& c) override {
-        if (tracing) {
-            bool textured = false;
-            if (c.textures)
-                for (const auto& t : *c.textures)
-                    textured = textured || t.name != 0;
-            Record("Draw " + std::to_string(int(c.prim)) + " " + std::to_string(c.first) + " " +
-                   std::to_string(c.count) + " " + std::to_string(c.instanceCount) +
-                   (c.indexBuffer ? " indexed" : "") + (textured ? " textured" : ""));
-        }
+        if (tracing)
+            RecordDraw(c);
         if (!c.vertices.format || !c.program)
             return false;
         if (c.program != m_currentProgram) {
@@ -746,10 +751,24 @@ private:
                    inst ? c.instances.startWords : 0,
                    c.vertices.format->FieldCount(),
                    inst ? c.instances.format->FieldCount() : 0};
+        // Most vertex buffers draw with one vertex array: the last one found
+        // for the buffer sits in a flat row and is tried first.
+        if (key.vb < m_lastVaoOfVb.size()) {
+            const auto& last = m_lastVaoOfVb[key.vb];
+            if (last.second && last.first == key)
+                return last.second;
+        }
+        return FindOrMakeVertexArray(c, key, inst);
+    }
+
+    __attribute__((noinline)) GLuint FindOrMakeVertexArray(const DrawCall& c, const VaoKey& key,
+                                                           bool inst) {
         if (key.vb < m_vaoOfVb.size())
             for (const auto& e : m_vaoOfVb[key.vb])
-                if (e.first == key)
+                if (e.first == key) {
+                    m_lastVaoOfVb[key.vb] = e;
                     return e.second;
+                }
         GLuint vao = 0;
         glCreateVertexArrays(1, &vao);
         unsigned enabled = 0;
@@ -764,6 +783,9 @@ private:
         if (m_vaoOfVb.size() <= key.vb)
             m_vaoOfVb.resize(key.vb + 1);
         m_vaoOfVb[key.vb].emplace_back(key, vao);
+        if (m_lastVaoOfVb.size() <= key.vb)
+            m_lastVaoOfVb.resize(key.vb + 1);
+        m_lastVaoOfVb[key.vb] = {key, vao};
         for (GLuint b : {key.vb, key.ib, key.ivb})
             if (b)
                 m_vaosOfBuffer[b].push_back(key);
@@ -783,6 +805,8 @@ private:
                 m_boundVao = 0;
             }
             glDeleteVertexArrays(1, &it->second);
+            if (k.vb < m_lastVaoOfVb.size() && m_lastVaoOfVb[k.vb].second == it->second)
+                m_lastVaoOfVb[k.vb] = {};
             if (k.vb < m_vaoOfVb.size()) {
                 auto& row = m_vaoOfVb[k.vb];
                 row.erase(std::remove_if(
@@ -1060,6 +1084,7 @@ private:
     std::unordered_map<VaoKey, GLuint, VaoKeyHash> m_vaos;
     // The same by vertex-buffer name, for the draw's look-up.
     std::vector<std::vector<std::pair<VaoKey, GLuint>>> m_vaoOfVb;
+    std::vector<std::pair<VaoKey, GLuint>> m_lastVaoOfVb;
     std::unordered_map<GLuint, std::vector<VaoKey>> m_vaosOfBuffer;
     struct Unit {
         GLuint texture = 0, sampler = 0;

@@ -1,6 +1,7 @@
 #include "Vesk/Pipeline.h"
 
 #include <mutex>
+#include <typeinfo>
 
 #include "Vesk/DrawContext.h"
 #include "Vesk/EffectInstance.h"
@@ -61,6 +62,14 @@ public:
     explicit PassAgent(const Intern& name) : AAgent(name) {}
     Objects::IBaseInterface* Clone() const override { return new PassAgent(*this); }
 };
+
+// Agents whose visit always answers "go on" and does nothing else (the
+// standard ones without work of their own, and plain agents): the traversal
+// need not call them for every node.
+bool IsPassThrough(const AAgent& a) {
+    const std::type_info& t = typeid(a);
+    return t == typeid(PassAgent) || t == typeid(AAgent);
+}
 
 class SwapAgent : public AAgent {
 public:
@@ -302,7 +311,8 @@ void APipeline::Traverse(ADrawContext& ctx, TraversalState* parent, Objects::IWo
         bool skipped = false;
         for (unsigned i = 0; agents && i < agents->Count() && !skipped; ++i)
             if (AAgent* a = agents->Agent(i))
-                skipped = a->Visit(ctx, state.Get(), it.Get()) == eAgentSkip;
+                if (!IsPassThrough(*a))
+                    skipped = a->Visit(ctx, state.Get(), it.Get()) == eAgentSkip;
         if (!skipped)
             if (Objects::IWorld* children = node->ChildWorld())
                 Traverse(ctx, state.Get(), children, override, depth + 1);
@@ -325,7 +335,7 @@ AutoPtr<TraversalState> APipeline::NewState(TraversalState* parent, ARenderNode*
 void APipeline::Recycle(AutoPtr<TraversalState>& state) {
     // Kept by an agent (a deferred list): left to it.
     if (state->RefCount() == 1 && m_free.size() < 1024) {
-        state->Reuse(nullptr, nullptr);
+        state->Release();
         m_free.push_back(std::move(state));
     }
     state.Reset();

@@ -39,6 +39,14 @@ void TraversalState::Reuse(TraversalState* parent, ARenderNode* node) {
         m_clients.clear();
 }
 
+void TraversalState::Release() {
+    m_parent.Reset();
+    m_node.Reset();
+    m_items.clear();
+    if (!m_clients.empty())
+        m_clients.clear();
+}
+
 void TraversalState::AddItem(Devices::IRenderItem* item) {
     if (item)
         m_items.emplace_back(item);
