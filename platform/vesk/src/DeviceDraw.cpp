@@ -138,14 +138,9 @@ uint32_t AVirtualDevice::RealizeRaster(IBaseRaster* raster, bool* isTarget, bool
 namespace {
 
 bool SameWords(const uint32_t* a, const void* b, unsigned words) {
-    // Word by word through memcpy: the source may be any float or int data.
-    for (unsigned i = 0; i < words; ++i) {
-        uint32_t w;
-        std::memcpy(&w, static_cast<const char*>(b) + 4 * i, 4);
-        if (a[i] != w)
-            return false;
-    }
-    return true;
+    // Bytes compared at once: the source may be any float or int data, and
+    // equal words are equal bytes.
+    return std::memcmp(a, b, words * 4u) == 0;
 }
 
 } // namespace

@@ -318,6 +318,13 @@ void APipeline::Traverse(ADrawContext& ctx, TraversalState* parent, Objects::IWo
                 Traverse(ctx, state.Get(), children, override, depth + 1);
         Recycle(state);
     }
+    // Recycled states keep their parent for the next sibling; the children
+    // are done, so the parent goes (it may be recycled itself). Only the
+    // last state of this level can still hold it: every deeper level let go
+    // of its own on the way out, and each state of this level was taken
+    // again for the next node.
+    for (auto i = m_free.rbegin(); i != m_free.rend() && (*i)->Parent() == parent; ++i)
+        (*i)->m_parent.Reset();
 }
 
 AutoPtr<TraversalState> APipeline::NewState(TraversalState* parent, ARenderNode* node) {

@@ -40,7 +40,9 @@ void TraversalState::Reuse(TraversalState* parent, ARenderNode* node) {
 }
 
 void TraversalState::Release() {
-    m_parent.Reset();
+    // The parent stays: the next sibling usually reuses this state under the
+    // same parent, and keeping it spares two counter updates per node. The
+    // pipeline lets go of it when the parent's children are done.
     m_node.Reset();
     m_items.clear();
     if (!m_clients.empty())

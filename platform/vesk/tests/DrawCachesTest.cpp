@@ -239,3 +239,129 @@ TEST_F(DrawCachesTest, TheLockPassesToAnotherThreadOnlyWhenFullyReleased) {
     EXPECT_TRUE(holding);
     EXPECT_EQ(Quadrants()[0], kGreenRGBA);
 }
+
+// Draws made while the lock is held are handed to GL in runs; whatever else
+// reaches GL in between must see them done, in their order.
+TEST_F(DrawCachesTest, DrawsUnderOneLockKeepTheirOrderWithWhatComesBetween) {
+    ATarget* targets[] = {color.Get()};
+    // A red triangle, clockwise, top left; its buffer is rewritten with a
+    // green one at the bottom right between the two draws.
+    AutoPtr<SimpleMesh> mesh = ColoredTriangles(TopLeftHalf(), kRedARGB);
+    AutoPtr<SimpleMesh> green =
+        ColoredTriangles({{1, 1, 0.5f}, {1, -1, 0.5f}, {-1, -1, 0.5f}}, kGreenARGB);
+    // Counter-clockwise on screen (a back face), over the whole target.
+    AutoPtr<SimpleMesh> backFace =
+        ColoredTriangles({{-1, 3, 0.4f}, {-1, -1, 0.4f}, {3, -1, 0.4f}}, kGreenARGB);
+    auto state = [](const wchar_t* name) {
+        return dynamic_cast<ARasterizerState*>(AcquireRenderState(Intern(name)).Get());
+    };
+    AVirtualDevice::ScopedLock lock(dev);
+    ASSERT_TRUE(dev->SetRenderTargets(1, targets, depth.Get()));
+    ASSERT_TRUE(dev->Clear(eClearColor | eClearDepth, vec4<float>(0, 0, 0, 1)));
+    ADrawContext ctx(dev);
+    dev->BindRasterizerState(state(L"FillNoCull"));
+    ASSERT_TRUE(mesh->Draw(ctx, 0));
+    {
+        AVertexBuffer* vb = mesh->VertexBuffer().Get();
+        const std::vector<uint32_t> words = green->VertexBuffer()->CopyData();
+        ASSERT_EQ(words.size(), std::size_t(vb->VertexCount()) * vb->Stride());
+        void* data = vb->Map(eMapWrite);
+        ASSERT_NE(data, nullptr);
+        std::memcpy(data, words.data(), words.size() * 4);
+        vb->Unmap();
+    }
+    ASSERT_TRUE(mesh->Draw(ctx, 0));
+    // Culling comes on after the first back face, before the second one.
+    ASSERT_TRUE(backFace->Draw(ctx, 0));
+    dev->BindRasterizerState(state(L"FillCullBack"));
+    AutoPtr<SimpleMesh> hidden =
+        ColoredTriangles({{-1, 3, 0.3f}, {-1, -1, 0.3f}, {3, -1, 0.3f}}, kRedARGB);
+    ASSERT_TRUE(hidden->Draw(ctx, 0));
+    // Read while still holding the lock.
+    std::vector<uint32_t> px = ReadPixels(color.Get());
+    ASSERT_EQ(px.size(), std::size_t(kSide) * kSide);
+    // Top left under the old red triangle, then the green back face over
+    // it; the culled red one left nothing.
+    EXPECT_EQ(px[2 * kSide + 2], kGreenRGBA);
+    EXPECT_EQ(px[29 * kSide + 29], kGreenRGBA);
+
+    // The same without the back face: each half keeps its own draw's colour.
+    ASSERT_TRUE(dev->Clear(eClearColor | eClearDepth, vec4<float>(0, 0, 0, 1)));
+    {
+        AVertexBuffer* vb = mesh->VertexBuffer().Get();
+        const std::vector<uint32_t> words =
+            ColoredTriangles(TopLeftHalf(), kRedARGB)->VertexBuffer()->CopyData();
+        void* data = vb->Map(eMapWrite);
+        ASSERT_NE(data, nullptr);
+        std::memcpy(data, words.data(), words.size() * 4);
+        vb->Unmap();
+    }
+    ASSERT_TRUE(mesh->Draw(ctx, 0));
+    {
+        AVertexBuffer* vb = mesh->VertexBuffer().Get();
+        const std::vector<uint32_t> words = green->VertexBuffer()->CopyData();
+        void* data = vb->Map(eMapWrite);
+        ASSERT_NE(data, nullptr);
+        std::memcpy(data, words.data(), words.size() * 4);
+        vb->Unmap();
+    }
+    ASSERT_TRUE(mesh->Draw(ctx, 0));
+    px = ReadPixels(color.Get());
+    EXPECT_EQ(px[2 * kSide + 2], kRedRGBA) << "the first draw took the rewritten buffer";
+    EXPECT_EQ(px[29 * kSide + 29], kGreenRGBA);
+    dev->BindRasterizerState(nullptr);
+}
+
+TEST_F(DrawCachesTest, ARunOfMoreDrawsThanAreHeldAtOnceGivesEachItsOwnValues) {
+    // One node per pixel, red and green by column, behind 200 blue ones
+    // drawn first: more draws than wait together before GL gets them, so
+    // runs end in the middle of the grid.
+    AutoPtr<SimpleMesh> pixel = Square(0.5f / 16);
+    AutoPtr<EffectInstance> red = Solid(dev, {1, 0, 0}), green = Solid(dev, {0, 1, 0}),
+                            blue = Solid(dev, {0, 0, 1});
+    std::vector<AutoPtr<GeometryNode>> nodes;
+    auto centre = [](unsigned i) { return -1 + (float(i) + 0.5f) / 16; };
+    for (unsigned i = 0; i < 200; ++i) {
+        nodes.push_back(Node(pixel.Get(), blue.Get(), centre(i % kSide), -centre(i / kSide)));
+        nodes.back()->WorldMatrix(
+            new SharedMatrix(ADevMatrix::Translation(centre(i % kSide), -centre(i / kSide), 1)));
+    }
+    for (unsigned i = 0; i < kSide * kSide; ++i)
+        nodes.push_back(Node(pixel.Get(), i % 2 ? green.Get() : red.Get(), centre(i % kSide),
+                             -centre(i / kSide)));
+    for (auto& n : nodes)
+        world->Insert(n.Get());
+    {
+        AVirtualDevice::ScopedLock lock(dev);
+        ASSERT_TRUE(stage->Run(0.0));
+        std::vector<uint32_t> px = ReadPixels(color.Get());
+        ASSERT_EQ(px.size(), std::size_t(kSide) * kSide);
+        unsigned wrong = 0;
+        for (unsigned i = 0; i < kSide * kSide; ++i)
+            wrong += px[i] != (i % 2 ? kGreenRGBA : kRedRGBA);
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
+TEST_F(DrawCachesTest, DrawsWaitingWhileAnotherDeviceIsTakenOnTheThreadAreKept) {
+    AutoPtr<AVirtualDevice> other =
+        Sys::CreateVirtualDevice(nullptr, L"VirtualDeviceDx10", eFormatRGBA8);
+    ASSERT_TRUE(other);
+    AutoPtr<ATarget> otherColor = other->CreateRenderTarget(kSide, kSide, 1, eFormatRGBA8);
+    AutoPtr<SimpleMesh> mesh = ColoredTriangles(TopLeftHalf(), kRedARGB);
+    ATarget* targets[] = {color.Get()};
+    ATarget* otherTargets[] = {otherColor.Get()};
+    {
+        AVirtualDevice::ScopedLock lock(dev);
+        ASSERT_TRUE(dev->SetRenderTargets(1, targets, depth.Get()));
+        ASSERT_TRUE(dev->Clear(eClearColor | eClearDepth, vec4<float>(0, 0, 0, 1)));
+        ADrawContext ctx(dev);
+        ASSERT_TRUE(mesh->Draw(ctx, 0));
+        // The other device takes the thread's GL context and lets it go.
+        AVirtualDevice::ScopedLock otherLock(other.Get());
+        ASSERT_TRUE(other->SetRenderTargets(1, otherTargets, nullptr));
+        ASSERT_TRUE(other->Clear(eClearColor, vec4<float>(0, 1, 0, 1)));
+    }
+    EXPECT_EQ(ReadPixels(color.Get())[2 * kSide + 2], kRedRGBA);
+    EXPECT_EQ(ReadPixels(otherColor.Get())[2 * kSide + 2], kGreenRGBA);
+}
