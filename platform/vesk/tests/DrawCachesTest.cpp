@@ -255,10 +255,15 @@ TEST_F(DrawCachesTest, DrawsUnderOneLockKeepTheirOrderWithWhatComesBetween) {
     auto state = [](const wchar_t* name) {
         return dynamic_cast<ARasterizerState*>(AcquireRenderState(Intern(name)).Get());
     };
+    AutoPtr<SimpleMesh> hidden =
+        ColoredTriangles({{-1, 3, 0.3f}, {-1, -1, 0.3f}, {3, -1, 0.3f}}, kRedARGB);
     AVirtualDevice::ScopedLock lock(dev);
     ASSERT_TRUE(dev->SetRenderTargets(1, targets, depth.Get()));
-    ASSERT_TRUE(dev->Clear(eClearColor | eClearDepth, vec4<float>(0, 0, 0, 1)));
     ADrawContext ctx(dev);
+    // Every buffer made first: making one hands the waiting draws on too.
+    for (SimpleMesh* m : {mesh.Get(), backFace.Get(), hidden.Get()})
+        ASSERT_TRUE(m->Draw(ctx, 0));
+    ASSERT_TRUE(dev->Clear(eClearColor | eClearDepth, vec4<float>(0, 0, 0, 1)));
     dev->BindRasterizerState(state(L"FillNoCull"));
     ASSERT_TRUE(mesh->Draw(ctx, 0));
     {
@@ -274,8 +279,6 @@ TEST_F(DrawCachesTest, DrawsUnderOneLockKeepTheirOrderWithWhatComesBetween) {
     // Culling comes on after the first back face, before the second one.
     ASSERT_TRUE(backFace->Draw(ctx, 0));
     dev->BindRasterizerState(state(L"FillCullBack"));
-    AutoPtr<SimpleMesh> hidden =
-        ColoredTriangles({{-1, 3, 0.3f}, {-1, -1, 0.3f}, {3, -1, 0.3f}}, kRedARGB);
     ASSERT_TRUE(hidden->Draw(ctx, 0));
     // Read while still holding the lock.
     std::vector<uint32_t> px = ReadPixels(color.Get());
