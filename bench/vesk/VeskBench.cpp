@@ -2,10 +2,10 @@
 // agents on the GL device, against the same meshes drawn with raw OpenGL
 // calls written here (its own context, program, vertex arrays), both on
 // llvmpipe into 256 x 256 targets. Each frame ends with a read-back, so the
-// time includes the driver's work. After a warm-up frame each, seven frames of
-// the two are timed in turn and each reports its median; the helper prints
-// the ratio. The layer draws with an effect file doing what the peer's
-// program does.
+// time includes the driver's work. Frames of the two are timed in turn
+// (svbench's interleaved timing, after a warm-up frame each); the ratio is
+// the median of the ratios of neighbouring frames. The layer draws with an
+// effect file doing what the peer's program does.
 // Run with EGL_PLATFORM=surfaceless.
 
 #include <benchmark/benchmark.h>
@@ -13,11 +13,9 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <string>
 
 #include <unistd.h>
@@ -28,6 +26,7 @@
 #include "Vesk/RenderList.h"
 #include "Vesk/Stages.h"
 #include "Vesk/StockEffects.h"
+#include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
 
 using namespace Vesk::Devices;
@@ -78,11 +77,6 @@ ADevMatrix View() {
 
 ADevMatrix Projection() {
     return ADevMatrix::ComputeOrthoProjection(2, 2, 0.5f, 20);
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 const char* kFlatEffect = R"(technique Main
@@ -221,10 +215,6 @@ struct RawGL {
     }
 };
 
-// The two are timed frame by frame in turn, so that both see the same load
-// of the machine; the peer's benchmark reports the median of its frames.
-double g_peerMedian = 0;
-
 void BM_SceneGraph100kNodes(benchmark::State& state) {
     Sys::Initialize();
     GFXToolkit::Initialize();
@@ -297,37 +287,17 @@ void BM_SceneGraph100kNodes(benchmark::State& state) {
         gl.Frame(placements, &peerPixels);
         eglMakeCurrent(gl.dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     };
-    auto seconds = [](const std::function<void()>& f) {
-        auto t0 = std::chrono::steady_clock::now();
-        f();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    };
-    subject();
-    peer();
-    for (auto _ : state) {
-        std::vector<double> mine, theirs;
-        for (int i = 0; i < 7; ++i) {
-            mine.push_back(seconds(subject));
-            theirs.push_back(seconds(peer));
-        }
-        state.SetIterationTime(Median(mine));
-        g_peerMedian = Median(theirs);
-    }
+    // Both sides in turn through the shared helper (the order alternating),
+    // timed by the wall clock: llvmpipe's threads do part of each frame.
+    svbench::InterleavedOptions options;
+    options.clock = svbench::InterleavedOptions::Clock::Wall;
+    svbench::ReportInterleaved(state, "RawGLPeer", svbench::Side{subject}, svbench::Side{peer},
+                               options);
     state.counters["nodes"] = kNodes;
     // Both drew the same picture.
     state.counters["same_pixels"] = pixels == peerPixels ? 1 : 0;
 }
-BENCHMARK(BM_SceneGraph100kNodes)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-
-void BM_SceneGraph100kNodes_RawGLPeer(benchmark::State& state) {
-    for (auto _ : state)
-        state.SetIterationTime(g_peerMedian);
-    state.counters["nodes"] = kNodes;
-}
-BENCHMARK(BM_SceneGraph100kNodes_RawGLPeer)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneGraph100kNodes)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

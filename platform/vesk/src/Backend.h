@@ -88,8 +88,14 @@ enum UniformType : uint8_t {
     uSampler1D,
     uOther,
 };
-bool IsSamplerType(UniformType t);
-unsigned UniformWords(UniformType t); // 32-bit words of one element
+inline bool IsSamplerType(UniformType t) {
+    return t == uSampler2D || t == uSamplerCube || t == uSampler2DShadow || t == uSampler3D ||
+           t == uSampler1D;
+}
+// 32-bit words of one element.
+inline unsigned UniformWords(UniformType t) {
+    return t == uMat4 ? 16 : t == uVec4 ? 4 : t == uVec3 ? 3 : t == uVec2 ? 2 : 1;
+}
 
 struct ProgramUniform {
     std::string name; // without "[0]"

@@ -70,8 +70,9 @@ struct CompiledPass {
     std::vector<PassUniform> uniforms;
     std::vector<int> attributes;
     int maxUnit = -1;
-    // Per uniform, the words the program was last given (drawing fills it).
-    mutable std::vector<std::vector<uint32_t>> last;
+    // The words the program was last given (drawing fills it): uniform i
+    // holds lastCount[i] words from lastWords[lastAt[i]] (0: none yet).
+    mutable std::vector<uint32_t> lastWords, lastAt, lastCount;
 };
 
 } // namespace detail

@@ -109,7 +109,15 @@ void AVirtualDevice::Lock() {
         std::fputs("vesk: the GL lock was taken on a thread that must not call GL\n", stderr);
         std::abort();
     }
+    const std::thread::id self = std::this_thread::get_id();
+    // Only this thread can have stored its own id; any other value means the
+    // mutex is not this thread's.
+    if (m_lockOwner.load(std::memory_order_relaxed) == self) {
+        ++m_lockDepth;
+        return;
+    }
     m_glLock.lock();
+    m_lockOwner.store(self, std::memory_order_relaxed);
     if (m_lockDepth++ == 0) {
         m_backend->MakeCurrent(true);
         DrainReleases();
@@ -117,8 +125,10 @@ void AVirtualDevice::Lock() {
 }
 
 void AVirtualDevice::Unlock() {
-    if (--m_lockDepth == 0)
-        m_backend->MakeCurrent(false);
+    if (--m_lockDepth > 0)
+        return;
+    m_backend->MakeCurrent(false);
+    m_lockOwner.store(std::thread::id(), std::memory_order_relaxed);
     m_glLock.unlock();
 }
 
@@ -504,7 +514,10 @@ void AVirtualDevice::ApplyStates() {
     const uint32_t blend = m_blend->Mode() | ((~m_blend->WriteMask() & 0xFu) << 8);
     const uint32_t now[7] = {
         r.fill, r.cull, uint32_t(r.depthBias), blend, uint32_t(d.test), uint32_t(d.write), d.func};
-    if (m_statesApplied && std::memcmp(now, m_applied, sizeof now) == 0)
+    bool same = m_statesApplied;
+    for (int i = 0; i < 7 && same; ++i)
+        same = now[i] == m_applied[i];
+    if (same)
         return;
     m_statesApplied = true;
     std::memcpy(m_applied, now, sizeof now);

@@ -57,7 +57,9 @@ struct LightData {
     float range[kMaxLights];
 
     void Gather(const ADrawContext& ctx) {
-        count = 0;
+        // Unused slots are zero, so that an unchanged light set compares
+        // equal to the previous draw's and is not uploaded again.
+        std::memset(static_cast<void*>(this), 0, sizeof *this);
         const GraphicScheme* s = ctx.ActiveGraphicScheme();
         if (!s)
             return;
@@ -133,6 +135,16 @@ uint32_t AVirtualDevice::RealizeRaster(IBaseRaster* raster, bool* isTarget, bool
     return Realize(st, detail::kTexture);
 }
 
+namespace {
+
+bool SameWords(const uint32_t* a, const void* b, unsigned words) {
+    // Bytes compared at once: the source may be any float or int data, and
+    // equal words are equal bytes.
+    return std::memcmp(a, b, words * 4u) == 0;
+}
+
+} // namespace
+
 bool AVirtualDevice::FillPass(ADrawContext& ctx, const detail::CompiledPass& pass,
                               const EffectInstance* values, const AVertexFormat& vf,
                               const AVertexBuffer* instances, unsigned instanceCount) {
@@ -142,14 +154,6 @@ bool AVirtualDevice::FillPass(ADrawContext& ctx, const detail::CompiledPass& pas
     size_t used = 0; // words of s.words in use; the vector only grows
     LightData lights;
     bool lightsGathered = false;
-    auto put = [&](const void* data, unsigned words) {
-        if (s.words.size() < used + words)
-            s.words.resize(std::max<size_t>(256, 2 * (used + words)));
-        std::memcpy(s.words.data() + used, data, words * 4u);
-        used += words;
-    };
-    auto putInt = [&](int v) { put(&v, 1); };
-    auto putFloat = [&](float v) { put(&v, 1); };
     auto texture = [&](int unit, TextureInstance* t, ASamplerState* sampler) {
         detail::TextureUpload up;
         up.unit = unit;
@@ -162,21 +166,36 @@ bool AVirtualDevice::FillPass(ADrawContext& ctx, const detail::CompiledPass& pas
         s.textures.push_back(up);
     };
     // Only values other than those the program holds from its last draw are
-    // handed on (the pass is this device's, drawn under its lock).
-    if (pass.last.size() != pass.uniforms.size())
-        pass.last.assign(pass.uniforms.size(), std::vector<uint32_t>());
-    auto emit = [&](const detail::UniformUpload& up) {
-        std::vector<uint32_t>& last = pass.last[up.slot];
-        const size_t n = used - up.offset;
-        const uint32_t* now = s.words.data() + up.offset;
-        bool same = last.size() == n;
-        for (size_t i = 0; same && i < n; ++i)
-            same = last[i] == now[i];
-        if (same) {
-            used = up.offset;
-            return;
+    // handed on (the pass is this device's, drawn under its lock). Each
+    // uniform has room for all its elements in one flat row, so a draw
+    // compares against it without copying first.
+    if (pass.lastAt.size() != pass.uniforms.size()) {
+        pass.lastAt.assign(pass.uniforms.size(), 0);
+        pass.lastCount.assign(pass.uniforms.size(), 0);
+        uint32_t at = 0;
+        for (size_t i = 0; i < pass.uniforms.size(); ++i) {
+            const detail::PassUniform& u = pass.uniforms[i];
+            pass.lastAt[i] = at;
+            if (!detail::IsSamplerType(u.type))
+                at += detail::UniformWords(u.type) * uint32_t(std::max(u.count, 1));
         }
-        last.assign(now, now + n);
+        pass.lastWords.assign(at, 0);
+    }
+    // One copy of this, not one per kind of value: the draw path's code is
+    // kept small for the instruction cache it shares with the driver's.
+    auto emit = [&](detail::UniformUpload & up, const void* data, unsigned words)
+        __attribute__((noinline)) {
+        uint32_t* last = pass.lastWords.data() + pass.lastAt[up.slot];
+        uint32_t& held = pass.lastCount[up.slot];
+        if (held == words && SameWords(last, data, words))
+            return;
+        std::memcpy(last, data, words * 4u);
+        held = words;
+        if (s.words.size() < used + words)
+            s.words.resize(std::max<size_t>(256, 2 * (used + words)));
+        std::memcpy(s.words.data() + used, data, words * 4u);
+        up.offset = uint32_t(used);
+        used += words;
         s.uniforms.push_back(up);
     };
     const ParameterValues* pv = values ? &values->Values() : nullptr;
@@ -186,8 +205,12 @@ bool AVirtualDevice::FillPass(ADrawContext& ctx, const detail::CompiledPass& pas
         up.location = u.location;
         up.type = u.type;
         up.count = u.count;
-        up.offset = uint32_t(used);
         up.slot = uint32_t(slot);
+        if (u.builtin == detail::bWorld) {
+            // The one value that changes from draw to draw in most scenes.
+            emit(up, ctx.World.Data(), 16);
+            continue;
+        }
         if (detail::IsSamplerType(u.type)) {
             if (u.builtin == detail::bContextTexture) {
                 TextureInstance* t = ctx.Texture.Get();
@@ -209,13 +232,15 @@ bool AVirtualDevice::FillPass(ADrawContext& ctx, const detail::CompiledPass& pas
             // program's uniform is; the program's state is no memory of the
             // previous draw.
             static const ParameterValue zero;
-            const ParameterValue& v = pv->Value(u.param).Empty() ? zero : pv->Value(u.param);
-            if (u.type == detail::uInt || u.type == detail::uUInt || u.type == detail::uBool)
-                putInt(int(v.i));
-            else
-                put(v.f, detail::UniformWords(u.type));
+            const ParameterValue& held = pv->Value(u.param);
+            const ParameterValue& v = held.Empty() ? zero : held;
             up.count = 1;
-            emit(up);
+            if (u.type == detail::uInt || u.type == detail::uUInt || u.type == detail::uBool) {
+                const int i = int(v.i);
+                emit(up, &i, 1);
+            } else {
+                emit(up, v.f, detail::UniformWords(u.type));
+            }
             continue;
         }
         if (u.builtin >= detail::bLightType && u.builtin <= detail::bLightSpot && !lightsGathered) {
@@ -223,69 +248,79 @@ bool AVirtualDevice::FillPass(ADrawContext& ctx, const detail::CompiledPass& pas
             lightsGathered = true;
         }
         const int n = std::min(u.count, kMaxLights);
+        int i = 0;
+        float f = 0;
         switch (u.builtin) {
-        case detail::bWorld:
-            put(ctx.World.Data(), 16);
-            break;
         case detail::bView:
-            put(ctx.View.Data(), 16);
+            emit(up, ctx.View.Data(), 16);
             break;
         case detail::bProjection:
-            put(ctx.Projection.Data(), 16);
+            emit(up, ctx.Projection.Data(), 16);
             break;
         case detail::bEyePosition:
-            put(&ctx.ViewPosition().x, 3);
+            emit(up, &ctx.ViewPosition().x, 3);
             break;
         case detail::bViewDirection:
-            put(&ctx.ViewDirection().x, 3);
+            emit(up, &ctx.ViewDirection().x, 3);
             break;
         case detail::bInstanced:
-            putInt(instances && instanceCount ? 1 : 0);
+            i = instances && instanceCount ? 1 : 0;
+            emit(up, &i, 1);
             break;
         case detail::bInstanceHasObjectID:
-            putInt(instances && instances->Format().HasField(eUsageObjectID) ? 1 : 0);
+            i = instances && instances->Format().HasField(eUsageObjectID) ? 1 : 0;
+            emit(up, &i, 1);
             break;
         case detail::bVertexHasColor:
-            putInt(vf.HasField(eUsageColor) ? 1 : 0);
+            i = vf.HasField(eUsageColor) ? 1 : 0;
+            emit(up, &i, 1);
             break;
         case detail::bVertexHasNormal:
-            putInt(vf.HasField(eUsageNormal) ? 1 : 0);
+            i = vf.HasField(eUsageNormal) ? 1 : 0;
+            emit(up, &i, 1);
             break;
         case detail::bVertexHasObjectID:
-            putInt(vf.HasField(eUsageObjectID) ? 1 : 0);
+            i = vf.HasField(eUsageObjectID) ? 1 : 0;
+            emit(up, &i, 1);
             break;
         case detail::bAlphaTest:
-            putInt(ctx.AlphaTest ? 1 : 0);
+            i = ctx.AlphaTest ? 1 : 0;
+            emit(up, &i, 1);
             break;
         case detail::bAlphaFunc:
-            putInt(int(ctx.AlphaFunc));
+            i = int(ctx.AlphaFunc);
+            emit(up, &i, 1);
             break;
         case detail::bAlphaRef:
-            putFloat(ctx.AlphaRef);
+            emit(up, &ctx.AlphaRef, 1);
             break;
         case detail::bExtraColor:
-            put(&ctx.ExtraColorAndAlpha().x, 4);
+            emit(up, &ctx.ExtraColorAndAlpha().x, 4);
             break;
         case detail::bUnlitScale:
-            putFloat(ctx.UnlitScale());
+            f = ctx.UnlitScale();
+            emit(up, &f, 1);
             break;
         case detail::bDepthPriority:
-            putInt(ctx.DepthPriority());
+            i = ctx.DepthPriority();
+            emit(up, &i, 1);
             break;
         case detail::bLocalViewer:
-            putInt(ctx.LocalViewer() ? 1 : 0);
+            i = ctx.LocalViewer() ? 1 : 0;
+            emit(up, &i, 1);
             break;
         case detail::bObjectID:
-            put(&ctx.ObjectID, 1);
+            emit(up, &ctx.ObjectID, 1);
             break;
         case detail::bContextColor:
-            put(&ctx.Color.x, 4);
+            emit(up, &ctx.Color.x, 4);
             break;
         case detail::bHasContextTexture: {
             TextureInstance* t = ctx.Texture.Get();
             if (!t && !m_textures.empty())
                 t = m_textures[0].Get();
-            putInt(t && t->Raster() ? 1 : 0);
+            i = t && t->Raster() ? 1 : 0;
+            emit(up, &i, 1);
             break;
         }
         case detail::bClipPlaneCount:
@@ -293,16 +328,16 @@ bool AVirtualDevice::FillPass(ADrawContext& ctx, const detail::CompiledPass& pas
             float planes[6][4] = {};
             int count = 0;
             if (const Objects::XPlaneSet<float>* c = ctx.ClippingPlanes())
-                for (int i = 0; i < c->Count() && count < 6; ++i)
-                    if (c->Enabled(i)) {
-                        std::memcpy(planes[count], &c->Plane(i).x, 16);
+                for (int k = 0; k < c->Count() && count < 6; ++k)
+                    if (c->Enabled(k)) {
+                        std::memcpy(planes[count], &c->Plane(k).x, 16);
                         ++count;
                     }
             if (u.builtin == detail::bClipPlaneCount) {
-                putInt(count);
+                emit(up, &count, 1);
             } else {
                 up.count = std::min(u.count, 6);
-                put(planes, unsigned(up.count) * 4);
+                emit(up, planes, unsigned(up.count) * 4);
             }
             break;
         }
@@ -311,15 +346,16 @@ bool AVirtualDevice::FillPass(ADrawContext& ctx, const detail::CompiledPass& pas
                 lights.Gather(ctx);
                 lightsGathered = true;
             }
-            putInt(std::min(lights.count, kMaxLights));
+            i = std::min(lights.count, kMaxLights);
+            emit(up, &i, 1);
             break;
         case detail::bLightType:
             up.count = n;
-            put(lights.type, unsigned(n));
+            emit(up, lights.type, unsigned(n));
             break;
         case detail::bLightRange:
             up.count = n;
-            put(lights.range, unsigned(n));
+            emit(up, lights.range, unsigned(n));
             break;
         case detail::bLightPosition:
         case detail::bLightDirection:
@@ -336,7 +372,7 @@ bool AVirtualDevice::FillPass(ADrawContext& ctx, const detail::CompiledPass& pas
                                  : u.builtin == detail::bLightAttenuation ? lights.attenuation
                                                                           : lights.spot;
             up.count = n;
-            put(a, unsigned(n) * 3);
+            emit(up, a, unsigned(n) * 3);
             break;
         }
         case detail::bTargetSize: {
@@ -346,13 +382,12 @@ bool AVirtualDevice::FillPass(ADrawContext& ctx, const detail::CompiledPass& pas
                 size[0] = float(t->Width());
                 size[1] = float(t->Height());
             }
-            put(size, 2);
+            emit(up, size, 2);
             break;
         }
         default:
-            continue;
+            break;
         }
-        emit(up);
     }
     return true;
 }

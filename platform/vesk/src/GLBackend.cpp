@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -110,8 +111,11 @@ struct GLTarget {
 class GLBackend : public Backend {
 public:
     ~GLBackend() override {
+        if (t_waiting && t_waiting != this)
+            t_waiting->Flush();
         if (m_ctx != EGL_NO_CONTEXT) {
             eglMakeCurrent(m_dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, m_ctx);
+            Flush();
             for (auto& t : m_targets)
                 DeleteTargetGL(t.second);
             for (auto& v : m_vaos)
@@ -125,6 +129,8 @@ public:
             eglDestroyContext(m_dpy, m_ctx);
         }
         // The display stays initialised: other devices of the process may share it.
+        if (t_waiting == this)
+            t_waiting = nullptr;
     }
 
     bool IsNull() const override { return false; }
@@ -209,12 +215,18 @@ public:
     }
 
     void MakeCurrent(bool on) override {
+        // Another device's draws still waiting on this thread go to its own
+        // context, which is current until this call.
+        if (on && t_waiting && t_waiting != this)
+            t_waiting->Flush();
+        Flush();
         eglMakeCurrent(m_dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, on ? m_ctx : EGL_NO_CONTEXT);
     }
 
     int64_t LiveObjects() const override { return m_live; }
 
     uint32_t CreateBuffer(const void* data, std::size_t bytes) override {
+        Flush();
         if (tracing)
             Record("CreateBuffer " + std::to_string(bytes));
         GLuint b = 0;
@@ -225,12 +237,14 @@ public:
     }
 
     void UpdateBuffer(uint32_t name, const void* data, std::size_t bytes) override {
+        Flush();
         if (tracing)
             Record("UpdateBuffer " + std::to_string(bytes));
         glNamedBufferData(name, GLsizeiptr(bytes), data, GL_DYNAMIC_DRAW);
     }
 
     uint32_t CreateTexture(const TextureDesc& d, const uint8_t* data) override {
+        Flush();
         if (tracing)
             Record("CreateTexture " + Describe(d));
         GLFormat f = ToGL(d.format);
@@ -246,12 +260,14 @@ public:
     }
 
     void UpdateTexture(uint32_t name, const TextureDesc& d, const uint8_t* data) override {
+        Flush();
         if (tracing)
             Record("UpdateTexture " + Describe(d));
         Upload(name, d, data);
     }
 
     uint32_t CreateTarget(const TargetDesc& d) override {
+        Flush();
         if (tracing)
             Record("CreateTarget " + Describe(d));
         GLFormat f = ToGL(d.format);
@@ -276,6 +292,7 @@ public:
     }
 
     uint32_t CreateQuery() override {
+        Flush();
         if (tracing)
             Record("CreateQuery");
         GLuint q = 0;
@@ -285,6 +302,7 @@ public:
     }
 
     void Delete(int kind, uint32_t name) override {
+        Flush();
         if (tracing)
             Record("Delete " + std::to_string(kind));
         if (!name)
@@ -325,12 +343,14 @@ public:
 
     void BeginFrame() override { Record("BeginFrame"); }
     void EndFrame() override {
+        Flush();
         if (tracing)
             Record("EndFrame");
         glFlush();
     }
 
     bool BindTargets(const std::vector<uint32_t>& colors, uint32_t depth) override {
+        Flush();
         std::string line = "BindTargets";
         for (uint32_t c : colors)
             line += c ? " c" : " -";
@@ -370,6 +390,7 @@ public:
     }
 
     void Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil) override {
+        Flush();
         if (tracing)
             Record("Clear " + std::to_string(flags));
         glBindFramebuffer(GL_FRAMEBUFFER, m_drawFbo);
@@ -407,6 +428,7 @@ public:
     }
 
     bool ReadTarget(uint32_t name, std::vector<uint8_t>* out, unsigned* pitch) override {
+        Flush();
         if (tracing)
             Record("ReadTarget");
         GLTarget* t = Find(name);
@@ -443,6 +465,7 @@ public:
     }
 
     bool CopyTarget(uint32_t dst, uint32_t src) override {
+        Flush();
         if (tracing)
             Record("CopyTarget");
         GLTarget* s = Find(src);
@@ -456,6 +479,7 @@ public:
     }
 
     void SetStates(const RasterDesc& r, uint32_t blend, const DepthDesc& d) override {
+        Flush();
         if (tracing)
             Record("SetStates " + std::to_string(r.fill) + " " + std::to_string(r.cull) + " " +
                    std::to_string(blend) + " " + std::to_string(d.test) + std::to_string(d.write) +
@@ -506,53 +530,44 @@ public:
         m_depth = d;
     }
 
+    // Out of the draw's own code, which runs once per node next to the
+    // driver's and is kept small for the instruction cache.
+    __attribute__((noinline, cold)) void RecordDraw(const DrawCall& c) {
+        bool textured = false;
+        if (c.textures)
+            for (const auto& t : *c.textures)
+                textured = textured || t.name != 0;
+        Record("Draw " + std::to_string(int(c.prim)) + " " + std::to_string(c.first) + " " +
+               std::to_string(c.count) + " " + std::to_string(c.instanceCount) +
+               (c.indexBuffer ? " indexed" : "") + (textured ? " textured" : ""));
+    }
+
+    // Draws are queued and issued together, in order, when anything else
+    // reaches the back end (every other entry point issues the queue first)
+    // or the queue is full. The layer's per-node work and the driver's long
+    // draw path then take turns in runs instead of alternating at every node,
+    // so each keeps its code in the instruction cache. Tracing draws at once,
+    // so that a draw's GL errors are seen by the draw.
     bool Draw(const DrawCall& c) override {
         if (tracing) {
-            bool textured = false;
-            if (c.textures)
-                for (const auto& t : *c.textures)
-                    textured = textured || t.name != 0;
-            Record("Draw " + std::to_string(int(c.prim)) + " " + std::to_string(c.first) + " " +
-                   std::to_string(c.count) + " " + std::to_string(c.instanceCount) +
-                   (c.indexBuffer ? " indexed" : "") + (textured ? " textured" : ""));
+            Flush();
+            RecordDraw(c);
+            if (!c.vertices.format || !c.program)
+                return false;
+            Queue(c);
+            IssueQueue();
+            return glGetError() == GL_NO_ERROR;
         }
         if (!c.vertices.format || !c.program)
             return false;
-        if (c.program != m_currentProgram) {
-            glUseProgram(c.program);
-            m_currentProgram = c.program;
-        }
-        if (c.uniforms && c.words)
-            UploadUniforms(c);
-        if (c.textures)
-            for (const auto& t : *c.textures)
-                BindTexture(t);
-        const GLuint vao = VertexArrayFor(c);
-        if (vao != m_boundVao) {
-            glBindVertexArray(vao);
-            m_boundVao = vao;
-        }
-        const GLenum mode = PrimitiveMode(c.prim);
-        if (c.indexBuffer) {
-            const std::size_t bytes = c.index16 ? 2 : 4;
-            const GLenum type = c.index16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
-            const void* offset = reinterpret_cast<const void*>(c.first * bytes);
-            if (c.instanceCount)
-                glDrawElementsInstanced(mode, GLsizei(c.count), type, offset,
-                                        GLsizei(c.instanceCount));
-            else
-                glDrawElements(mode, GLsizei(c.count), type, offset);
-        } else if (c.instanceCount) {
-            glDrawArraysInstanced(mode, GLint(c.first), GLsizei(c.count), GLsizei(c.instanceCount));
-        } else {
-            glDrawArrays(mode, GLint(c.first), GLsizei(c.count));
-        }
-        // Errors of a draw are the caller's mistakes (an effect reading a
-        // target bound for writing, say); they are looked for when tracing.
-        return !tracing || glGetError() == GL_NO_ERROR;
+        Queue(c);
+        if (m_queue.size() >= kQueueLength)
+            Flush();
+        return true;
     }
 
     bool CompileProgram(const ProgramSource& src, ProgramInfo* info, std::string* log) override {
+        Flush();
         if (tracing)
             Record("CompileProgram");
         auto compile = [&](GLenum type, const std::string& text) -> GLuint {
@@ -599,16 +614,19 @@ public:
     }
 
     void BeginQuery(uint32_t name) override {
+        Flush();
         if (tracing)
             Record("BeginQuery");
         glBeginQuery(GL_SAMPLES_PASSED, name);
     }
     void EndQuery(uint32_t) override {
+        Flush();
         if (tracing)
             Record("EndQuery");
         glEndQuery(GL_SAMPLES_PASSED);
     }
     bool QueryResult(uint32_t name, uint64_t* samples, bool wait) override {
+        Flush();
         if (tracing)
             Record("QueryResult");
         if (!wait) {
@@ -746,10 +764,24 @@ private:
                    inst ? c.instances.startWords : 0,
                    c.vertices.format->FieldCount(),
                    inst ? c.instances.format->FieldCount() : 0};
+        // Most vertex buffers draw with one vertex array: the last one found
+        // for the buffer sits in a flat row and is tried first.
+        if (key.vb < m_lastVaoOfVb.size()) {
+            const auto& last = m_lastVaoOfVb[key.vb];
+            if (last.second && last.first == key)
+                return last.second;
+        }
+        return FindOrMakeVertexArray(c, key, inst);
+    }
+
+    __attribute__((noinline)) GLuint FindOrMakeVertexArray(const DrawCall& c, const VaoKey& key,
+                                                           bool inst) {
         if (key.vb < m_vaoOfVb.size())
             for (const auto& e : m_vaoOfVb[key.vb])
-                if (e.first == key)
+                if (e.first == key) {
+                    m_lastVaoOfVb[key.vb] = e;
                     return e.second;
+                }
         GLuint vao = 0;
         glCreateVertexArrays(1, &vao);
         unsigned enabled = 0;
@@ -764,6 +796,9 @@ private:
         if (m_vaoOfVb.size() <= key.vb)
             m_vaoOfVb.resize(key.vb + 1);
         m_vaoOfVb[key.vb].emplace_back(key, vao);
+        if (m_lastVaoOfVb.size() <= key.vb)
+            m_lastVaoOfVb.resize(key.vb + 1);
+        m_lastVaoOfVb[key.vb] = {key, vao};
         for (GLuint b : {key.vb, key.ib, key.ivb})
             if (b)
                 m_vaosOfBuffer[b].push_back(key);
@@ -783,6 +818,8 @@ private:
                 m_boundVao = 0;
             }
             glDeleteVertexArrays(1, &it->second);
+            if (k.vb < m_lastVaoOfVb.size() && m_lastVaoOfVb[k.vb].second == it->second)
+                m_lastVaoOfVb[k.vb] = {};
             if (k.vb < m_vaoOfVb.size()) {
                 auto& row = m_vaoOfVb[k.vb];
                 row.erase(std::remove_if(
@@ -821,41 +858,133 @@ private:
         }
     }
 
-    // The device hands on only the values that changed since the program's
-    // last draw.
-    void UploadUniforms(const DrawCall& c) {
-        for (const UniformUpload& u : *c.uniforms) {
-            const uint32_t* data = c.words->data() + u.offset;
-            const GLint loc = u.location;
-            const GLsizei n = GLsizei(u.count);
-            const auto* f = reinterpret_cast<const GLfloat*>(data);
-            const auto* i = reinterpret_cast<const GLint*>(data);
-            switch (u.type) {
-            case uFloat:
-                glUniform1fv(loc, n, f);
-                break;
-            case uVec2:
-                glUniform2fv(loc, n, f);
-                break;
-            case uVec3:
-                glUniform3fv(loc, n, f);
-                break;
-            case uVec4:
-                glUniform4fv(loc, n, f);
-                break;
-            case uMat4:
-                glUniformMatrix4fv(loc, n, GL_FALSE, f);
-                break;
-            case uUInt:
-                glUniform1uiv(loc, n, reinterpret_cast<const GLuint*>(data));
-                break;
-            case uInt:
-            case uBool:
-                glUniform1iv(loc, n, i);
-                break;
-            default:
-                break;
-            }
+    // A draw as issued: everything resolved but the GL calls themselves.
+    struct QueuedDraw {
+        GLenum mode = GL_TRIANGLES;
+        GLenum indexType = 0; // 0: not indexed
+        GLint first = 0;      // first vertex, or byte offset of the first index
+        GLsizei count = 0;
+        GLsizei instances = 0; // 0: not instanced
+        GLuint program = 0, vao = 0;
+        uint32_t uniforms = 0, uniformsEnd = 0; // in m_queuedUniforms
+        uint32_t words = 0;                     // first of the uploads' words in m_queuedWords
+        uint32_t textures = 0, texturesEnd = 0; // in m_queuedTextures
+    };
+    static constexpr std::size_t kQueueLength = 1024;
+
+    // Copies what the draw needs out of the device's scratch (the uniform
+    // values are the ones that changed since the program's previous draw,
+    // queued or issued) and finds its vertex array.
+    void Queue(const DrawCall& c) {
+        if (m_queue.empty())
+            t_waiting = this;
+        m_queue.emplace_back();
+        QueuedDraw& q = m_queue.back();
+        q.mode = PrimitiveMode(c.prim);
+        q.count = GLsizei(c.count);
+        q.instances = GLsizei(c.instanceCount);
+        if (c.indexBuffer) {
+            q.indexType = c.index16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+            q.first = GLint(c.first * (c.index16 ? 2u : 4u));
+        } else {
+            q.first = GLint(c.first);
+        }
+        q.program = c.program;
+        q.vao = VertexArrayFor(c);
+        q.uniforms = uint32_t(m_queuedUniforms.size());
+        q.words = uint32_t(m_queuedWords.size());
+        if (c.uniforms && c.words && !c.uniforms->empty()) {
+            // The uploads' words lie in one block from the first word: it is
+            // taken whole, and the uploads keep their offsets into it.
+            std::size_t end = 0;
+            for (const UniformUpload& u : *c.uniforms)
+                end = std::max<std::size_t>(end, u.offset + UniformWords(u.type) *
+                                                                std::size_t(std::max(u.count, 0)));
+            end = std::min(end, c.words->size());
+            m_queuedUniforms.insert(m_queuedUniforms.end(), c.uniforms->begin(), c.uniforms->end());
+            m_queuedWords.insert(m_queuedWords.end(), c.words->data(), c.words->data() + end);
+        }
+        q.uniformsEnd = uint32_t(m_queuedUniforms.size());
+        q.textures = uint32_t(m_queuedTextures.size());
+        if (c.textures)
+            m_queuedTextures.insert(m_queuedTextures.end(), c.textures->begin(), c.textures->end());
+        q.texturesEnd = uint32_t(m_queuedTextures.size());
+    }
+
+    void Flush() {
+        if (m_queue.empty())
+            return;
+        IssueQueue();
+    }
+
+    __attribute__((noinline)) void IssueQueue() {
+        for (const QueuedDraw& q : m_queue)
+            Issue(q);
+        m_queue.clear();
+        if (t_waiting == this)
+            t_waiting = nullptr;
+        m_queuedUniforms.clear();
+        m_queuedWords.clear();
+        m_queuedTextures.clear();
+    }
+
+    // Only GL calls and the compares that spare redundant ones.
+    void Issue(const QueuedDraw& q) {
+        if (q.program != m_currentProgram) {
+            glUseProgram(q.program);
+            m_currentProgram = q.program;
+        }
+        for (uint32_t i = q.uniforms; i < q.uniformsEnd; ++i)
+            UploadUniform(m_queuedUniforms[i],
+                          m_queuedWords.data() + q.words + m_queuedUniforms[i].offset);
+        for (uint32_t i = q.textures; i < q.texturesEnd; ++i)
+            BindTexture(m_queuedTextures[i]);
+        if (q.vao != m_boundVao) {
+            glBindVertexArray(q.vao);
+            m_boundVao = q.vao;
+        }
+        if (q.indexType) {
+            const void* offset = reinterpret_cast<const void*>(std::intptr_t(q.first));
+            if (q.instances)
+                glDrawElementsInstanced(q.mode, q.count, q.indexType, offset, q.instances);
+            else
+                glDrawElements(q.mode, q.count, q.indexType, offset);
+        } else if (q.instances) {
+            glDrawArraysInstanced(q.mode, q.first, q.count, q.instances);
+        } else {
+            glDrawArrays(q.mode, q.first, q.count);
+        }
+    }
+
+    static void UploadUniform(const UniformUpload& u, const uint32_t* data) {
+        const GLint loc = u.location;
+        const GLsizei n = GLsizei(u.count);
+        const auto* f = reinterpret_cast<const GLfloat*>(data);
+        switch (u.type) {
+        case uFloat:
+            glUniform1fv(loc, n, f);
+            break;
+        case uVec2:
+            glUniform2fv(loc, n, f);
+            break;
+        case uVec3:
+            glUniform3fv(loc, n, f);
+            break;
+        case uVec4:
+            glUniform4fv(loc, n, f);
+            break;
+        case uMat4:
+            glUniformMatrix4fv(loc, n, GL_FALSE, f);
+            break;
+        case uUInt:
+            glUniform1uiv(loc, n, reinterpret_cast<const GLuint*>(data));
+            break;
+        case uInt:
+        case uBool:
+            glUniform1iv(loc, n, reinterpret_cast<const GLint*>(data));
+            break;
+        default:
+            break;
         }
     }
 
@@ -1060,6 +1189,7 @@ private:
     std::unordered_map<VaoKey, GLuint, VaoKeyHash> m_vaos;
     // The same by vertex-buffer name, for the draw's look-up.
     std::vector<std::vector<std::pair<VaoKey, GLuint>>> m_vaoOfVb;
+    std::vector<std::pair<VaoKey, GLuint>> m_lastVaoOfVb;
     std::unordered_map<GLuint, std::vector<VaoKey>> m_vaosOfBuffer;
     struct Unit {
         GLuint texture = 0, sampler = 0;
@@ -1068,6 +1198,13 @@ private:
         bool mips = false;
     };
     std::vector<Unit> m_units;
+    // Draws not issued yet (see Draw).
+    std::vector<QueuedDraw> m_queue;
+    // The back end whose queue holds draws made on this thread.
+    static thread_local GLBackend* t_waiting;
+    std::vector<UniformUpload> m_queuedUniforms;
+    std::vector<uint32_t> m_queuedWords;
+    std::vector<TextureUpload> m_queuedTextures;
     // Per program, per uniform slot: the words last uploaded.
     std::unordered_map<uint32_t, GLTarget> m_targets;
     uint32_t m_nextTarget = 0;
@@ -1079,6 +1216,8 @@ private:
                     (m_colorMask & 4) ? GL_TRUE : GL_FALSE, (m_colorMask & 8) ? GL_TRUE : GL_FALSE);
     }
 };
+
+thread_local GLBackend* GLBackend::t_waiting = nullptr;
 
 } // namespace
 

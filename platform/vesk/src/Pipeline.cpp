@@ -1,6 +1,7 @@
 #include "Vesk/Pipeline.h"
 
 #include <mutex>
+#include <typeinfo>
 
 #include "Vesk/DrawContext.h"
 #include "Vesk/EffectInstance.h"
@@ -61,6 +62,14 @@ public:
     explicit PassAgent(const Intern& name) : AAgent(name) {}
     Objects::IBaseInterface* Clone() const override { return new PassAgent(*this); }
 };
+
+// Agents whose visit always answers "go on" and does nothing else (the
+// standard ones without work of their own, and plain agents): the traversal
+// need not call them for every node.
+bool IsPassThrough(const AAgent& a) {
+    const std::type_info& t = typeid(a);
+    return t == typeid(PassAgent) || t == typeid(AAgent);
+}
 
 class SwapAgent : public AAgent {
 public:
@@ -302,12 +311,20 @@ void APipeline::Traverse(ADrawContext& ctx, TraversalState* parent, Objects::IWo
         bool skipped = false;
         for (unsigned i = 0; agents && i < agents->Count() && !skipped; ++i)
             if (AAgent* a = agents->Agent(i))
-                skipped = a->Visit(ctx, state.Get(), it.Get()) == eAgentSkip;
+                if (!IsPassThrough(*a))
+                    skipped = a->Visit(ctx, state.Get(), it.Get()) == eAgentSkip;
         if (!skipped)
             if (Objects::IWorld* children = node->ChildWorld())
                 Traverse(ctx, state.Get(), children, override, depth + 1);
         Recycle(state);
     }
+    // Recycled states keep their parent for the next sibling; the children
+    // are done, so the parent goes (it may be recycled itself). Only the
+    // last state of this level can still hold it: every deeper level let go
+    // of its own on the way out, and each state of this level was taken
+    // again for the next node.
+    for (auto i = m_free.rbegin(); i != m_free.rend() && (*i)->Parent() == parent; ++i)
+        (*i)->m_parent.Reset();
 }
 
 AutoPtr<TraversalState> APipeline::NewState(TraversalState* parent, ARenderNode* node) {
@@ -325,7 +342,7 @@ AutoPtr<TraversalState> APipeline::NewState(TraversalState* parent, ARenderNode*
 void APipeline::Recycle(AutoPtr<TraversalState>& state) {
     // Kept by an agent (a deferred list): left to it.
     if (state->RefCount() == 1 && m_free.size() < 1024) {
-        state->Reuse(nullptr, nullptr);
+        state->Release();
         m_free.push_back(std::move(state));
     }
     state.Reset();

@@ -1,6 +1,7 @@
 #include "Vesk/SceneNodes.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "Vesk/DrawContext.h"
 #include "Vesk/RenderList.h"
@@ -23,6 +24,35 @@ public:
 
 private:
     AutoPtr<IWorld> m_world;
+    int m_pos = -1;
+};
+
+// The same walk over a render list's two lists read directly, without two
+// virtual calls a node.
+class RenderListIterator : public IWorldIterator {
+public:
+    explicit RenderListIterator(const Graphics::ARenderList* list)
+        : m_keep(const_cast<Graphics::ARenderList*>(list)), m_list(list) {}
+    Graphics::ARenderNode* Next() override {
+        const std::size_t next = std::size_t(m_pos + 1);
+        const auto& nodes = m_list->NodeList();
+        if (next < nodes.size()) {
+            ++m_pos;
+            return nodes[next].Get();
+        }
+        const auto& noCull = m_list->NoCullNodeList();
+        if (next - nodes.size() < noCull.size()) {
+            ++m_pos;
+            return noCull[next - nodes.size()].Get();
+        }
+        return nullptr;
+    }
+    void Reset() override { m_pos = -1; }
+    int Position() const override { return m_pos; }
+
+private:
+    AutoPtr<IWorld> m_keep;
+    const Graphics::ARenderList* m_list;
     int m_pos = -1;
 };
 
@@ -216,6 +246,13 @@ SBox3 GroupNode::ComputeLocalBox() {
 ARenderList::ARenderList(Objects::IBaseInterface*, bool) {}
 
 ARenderList::ARenderList(Objects::IBaseInterface*, int, int) {}
+
+AutoPtr<Objects::IWorldIterator> ARenderList::GetIterator() const {
+    // A class derived from the list may answer Count and Node its own way.
+    if (typeid(*this) != typeid(ARenderList))
+        return IWorld::GetIterator();
+    return AutoPtr<Objects::IWorldIterator>(new Objects::RenderListIterator(this));
+}
 
 ARenderNode* ARenderList::Node(unsigned i) const {
     if (i < m_nodes.size())

@@ -39,6 +39,16 @@ void TraversalState::Reuse(TraversalState* parent, ARenderNode* node) {
         m_clients.clear();
 }
 
+void TraversalState::Release() {
+    // The parent stays: the next sibling usually reuses this state under the
+    // same parent, and keeping it spares two counter updates per node. The
+    // pipeline lets go of it when the parent's children are done.
+    m_node.Reset();
+    m_items.clear();
+    if (!m_clients.empty())
+        m_clients.clear();
+}
+
 void TraversalState::AddItem(Devices::IRenderItem* item) {
     if (item)
         m_items.emplace_back(item);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -328,6 +329,9 @@ private:
     std::unique_ptr<DevCacheManager> m_caches;
     std::recursive_mutex m_glLock;
     int m_lockDepth = 0;
+    // The thread holding m_glLock (set and cleared by that thread alone), so
+    // that nested locking on it, once per draw, skips the mutex.
+    std::atomic<std::thread::id> m_lockOwner{};
     bool m_usable = false;
     bool m_inFrame = false, m_drawing = false;
     int m_sceneStamp = 1;

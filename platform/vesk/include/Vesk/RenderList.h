@@ -20,6 +20,7 @@ public:
 
     unsigned Count() const override { return unsigned(m_nodes.size() + m_noCull.size()); }
     ARenderNode* Node(unsigned i) const override;
+    Objects::AutoPtr<Objects::IWorldIterator> GetIterator() const override;
     bool Insert(ARenderNode* node, int index = -1) override;
     bool InsertNoCull(ARenderNode* node);
     bool Remove(ARenderNode* node) override;

@@ -66,6 +66,8 @@ private:
     TraversalState() = default;
     // Back to a fresh state of node under parent (the pipeline reuses states).
     void Reuse(TraversalState* parent, ARenderNode* node);
+    // Lets go of what a recycled state holds (Reuse sets the rest).
+    void Release();
     Objects::AutoPtr<TraversalState> m_parent;
     Objects::AutoPtr<ARenderNode> m_node;
     Objects::ADevMatrix m_world;
