@@ -516,6 +516,7 @@ public:
                    std::to_string(c.count) + " " + std::to_string(c.instanceCount) +
                    (c.indexBuffer ? " indexed" : "") + (textured ? " textured" : ""));
         }
+        glFrontFace(c.mirrored ? GL_CCW : GL_CW);
         if (!c.vertices.format || !c.program)
             return false;
         if (c.program != m_currentProgram) {
