@@ -334,7 +334,7 @@ TEST_F(BasicMaterialGL, LitSquareMatchesBlinnPhong) {
     int worst = 0;
     for (unsigned y = 0; y < side; ++y)
         for (unsigned x = 0; x < side; ++x) {
-            const double p[3] = {-1 + (x + 0.5) * 2.0 / side, 1 - (y + 0.5) * 2.0 / side, 0};
+            const double p[3] = {1 - (x + 0.5) * 2.0 / side, 1 - (y + 0.5) * 2.0 / side, 0};
             double v[3] = {-p[0], -p[1], -10 - p[2]};
             normalize(v);
             double h[3] = {L[0] + v[0], L[1] + v[1], L[2] + v[2]};

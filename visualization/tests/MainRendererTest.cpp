@@ -54,7 +54,7 @@ protected:
             new Vesk::Objects::SharedMatrix(
                 Vesk::Objects::ADevMatrix::ComputeFOVProjection(1.0f, 1.0f, 0.5f, 50.0f)));
         world = new vg::ARenderList;
-        // A red wall over the left half of the view.
+        // A red wall over half of the view.
         building = Node(Quad(-10, -10, 0, 10, 5, true), Solid(dev, V3(1, 0, 0)));
         world->Insert(building.Get());
         renderer = std::make_unique<MainRenderer>(AutoPtr<vd::AVirtualDevice>(dev), kBackground);
@@ -64,7 +64,7 @@ protected:
                                  AutoPtr<vd::GraphicScheme>(), MainRenderer::WorldPtr(world.Get()),
                                  false, false);
     }
-    // A gizmo over the right half, nearer than the wall, drawn into the overlay target.
+    // A gizmo over the other half, nearer than the wall, drawn into the overlay target.
     void DrawGizmo(const V3& colour) {
         vd::ATarget* targets[] = {renderer->currentOverlay3DTarget().Get()};
         ASSERT_TRUE(dev->SetRenderTargets(1, targets, renderer->currentSceneDepth().Get()));
@@ -74,8 +74,9 @@ protected:
         ctx->DrawGeometry(*Quad(0, -10, 10, 10, 4, true), effect.Get());
         ctx->FinishEffects();
     }
-    RGBA Left() { return Pixel(output.Get(), 4, 16); }
-    RGBA Right() { return Pixel(output.Get(), 28, 16); }
+    // The camera looks along +z with y up, so x < 0 (the wall) shows right and x > 0 left.
+    RGBA WallSide() { return Pixel(output.Get(), 27, 16); }
+    RGBA GizmoSide() { return Pixel(output.Get(), 3, 16); }
     AutoPtr<vd::ATarget> output, outputDepth;
     AutoPtr<vd::ARenderCamera> camera;
     AutoPtr<vg::ARenderList> world;
@@ -115,8 +116,8 @@ TEST_F(MainRendererGL, TheFourModesWithAndWithoutMultisampling) {
         renderer->render(output, outputDepth, AutoPtr<vd::IRenderCamera>(camera.Get()),
                          AutoPtr<vd::GraphicScheme>(), MainRenderer::WorldPtr(world.Get()), false,
                          false);
-        EXPECT_RGBA(Left(), c.left.r, c.left.g, c.left.b, c.left.a, 1);
-        EXPECT_RGBA(Right(), c.right.r, c.right.g, c.right.b, c.right.a, 1);
+        EXPECT_RGBA(WallSide(), c.left.r, c.left.g, c.left.b, c.left.a, 1);
+        EXPECT_RGBA(GizmoSide(), c.right.r, c.right.g, c.right.b, c.right.a, 1);
         // With a gizmo between the halves: never filtered.
         Begin();
         EXPECT_EQ(name(renderer->currentSceneColor().Get()), c.scene);
@@ -125,8 +126,8 @@ TEST_F(MainRendererGL, TheFourModesWithAndWithoutMultisampling) {
                   c.msType == 1 ? outputDepth.Get() : renderer->multisampledDepthTarget().Get());
         DrawGizmo(V3(0, 1, 0));
         renderer->finishRendering();
-        EXPECT_RGBA(Left(), c.left.r, c.left.g, c.left.b, c.left.a, 1);
-        EXPECT_RGBA(Right(), c.gizmo.r, c.gizmo.g, c.gizmo.b, c.gizmo.a, 1);
+        EXPECT_RGBA(WallSide(), c.left.r, c.left.g, c.left.b, c.left.a, 1);
+        EXPECT_RGBA(GizmoSide(), c.gizmo.r, c.gizmo.g, c.gizmo.b, c.gizmo.a, 1);
         EXPECT_FALSE(renderer->currentOverlay3DTarget());
         EXPECT_FALSE(renderer->currentSceneDepth());
         EXPECT_FALSE(renderer->currentSceneColor());
@@ -156,7 +157,7 @@ TEST_F(MainRendererGL, TheGizmoLayerIsLaidOverByItsAlpha) {
     renderer->finishRendering();
     // Layer: (0, 0.5, 0) with alpha 0.25; over the grey background 15: 15 * 0.75 + 0.5 * 0.25,
     // and alpha 0.25 * 0.25 + 0.75.
-    EXPECT_RGBA(Right(), 11, 43, 11, 207, 1);
+    EXPECT_RGBA(GizmoSide(), 11, 43, 11, 207, 1);
 }
 
 TEST_F(MainRendererGL, HighlightingWithAndWithoutMultisampling) {
@@ -178,8 +179,8 @@ TEST_F(MainRendererGL, HighlightingWithAndWithoutMultisampling) {
                   ms == 1 ? renderer->offscreenTarget().Get()
                           : renderer->multisampledColorTarget().Get());
         renderer->finishRendering();
-        EXPECT_RGBA(Left(), 0, 0, 255, 255, 1);
-        EXPECT_RGBA(Right(), 10, 10, 51, 255, 1);
+        EXPECT_RGBA(WallSide(), 0, 0, 255, 255, 1);
+        EXPECT_RGBA(GizmoSide(), 10, 10, 51, 255, 1);
         EXPECT_EQ(bool(renderer->maskTarget()), ms == 1);
     }
 }
@@ -284,7 +285,7 @@ TEST_F(MainRendererGL, NoEffectIsCompiledDuringAFrame) {
     fresh.render(output, outputDepth, AutoPtr<vd::IRenderCamera>(camera.Get()),
                  AutoPtr<vd::GraphicScheme>(), MainRenderer::WorldPtr(world.Get()), false, false);
     EXPECT_EQ(dev->Caches().Effects().CompileCount(), compiled);
-    EXPECT_RGBA(Right(), 128, 128, 128, 255, 2);
+    EXPECT_RGBA(GizmoSide(), 128, 128, 128, 255, 2);
     vd::Sys::ImageHandler(nullptr);
     std::remove(("/tmp/svmain_" + std::to_string(getpid()) + ".png").c_str());
 }

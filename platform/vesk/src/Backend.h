@@ -165,6 +165,9 @@ struct DrawCall {
     const std::vector<UniformUpload>* uniforms = nullptr;
     const std::vector<uint32_t>* words = nullptr;
     const std::vector<TextureUpload>* textures = nullptr;
+    // The camera turns the picture over (see ComputeFOVProjection): a triangle's winding on
+    // screen is then the reverse of the one it shows the camera, and so is the front face's.
+    bool mirrored = false;
 };
 
 // Per-draw buffers the device reuses from draw to draw.

@@ -54,12 +54,13 @@ vec2<float> ARenderCamera::FieldOfView() const {
     if (!IsPerspective())
         return {0, 0};
     ADevMatrix p = Projection();
-    return {2.0f * std::atan(1.0f / p.m[0][0]), 2.0f * std::atan(1.0f / p.m[1][1])};
+    // A mirrored projection has a negative x scale; the angle is the same.
+    return {2.0f * std::atan(1.0f / std::fabs(p.m[0][0])), 2.0f * std::atan(1.0f / p.m[1][1])};
 }
 
 float ARenderCamera::AspectRatio() const {
     ADevMatrix p = Projection();
-    return p.m[0][0] != 0 ? p.m[1][1] / p.m[0][0] : 1.0f;
+    return p.m[0][0] != 0 ? p.m[1][1] / std::fabs(p.m[0][0]) : 1.0f;
 }
 
 float ARenderCamera::NearDistance() const {

@@ -392,6 +392,20 @@ bool AVirtualDevice::FillPass(ADrawContext& ctx, const detail::CompiledPass& pas
     return true;
 }
 
+namespace {
+
+// Whether view and projection together turn the picture over, so that a triangle's winding on
+// screen is the reverse of its winding seen from the camera.
+bool MirroredView(const Objects::ADevMatrix& view, const Objects::ADevMatrix& projection) {
+    const auto& v = view.m;
+    const float det = v[0][0] * (v[1][1] * v[2][2] - v[1][2] * v[2][1]) -
+                      v[0][1] * (v[1][0] * v[2][2] - v[1][2] * v[2][0]) +
+                      v[0][2] * (v[1][0] * v[2][1] - v[1][1] * v[2][0]);
+    return (det < 0) != (projection.m[0][0] * projection.m[1][1] < 0);
+}
+
+} // namespace
+
 bool AVirtualDevice::DrawMesh(ADrawContext& ctx, const SimpleMesh& mesh, unsigned firstPrimitive,
                               unsigned primitiveCount, const AVertexBuffer* instances,
                               unsigned instanceCount) {
@@ -447,6 +461,7 @@ bool AVirtualDevice::DrawMesh(ADrawContext& ctx, const SimpleMesh& mesh, unsigne
     c.uniforms = &m_scratch->uniforms;
     c.words = &m_scratch->words;
     c.textures = &m_scratch->textures;
+    c.mirrored = MirroredView(ctx.View, ctx.Projection);
     ApplyStates();
     return m_backend->Draw(c);
 }

@@ -558,6 +558,7 @@ public:
             IssueQueue();
             return glGetError() == GL_NO_ERROR;
         }
+        glFrontFace(c.mirrored ? GL_CCW : GL_CW);
         if (!c.vertices.format || !c.program)
             return false;
         Queue(c);

@@ -135,11 +135,17 @@ ADevMatrix ADevMatrix::LookAtMatrix(const vec3<float>& eye, const vec3<float>& t
     return m;
 }
 
-ADevMatrix ADevMatrix::ComputeFOVProjection(float fovY, float aspect, float zn, float zf, bool) {
+// The trailing flag of both projections tells what the camera shows. False: the right-handed,
+// z-up model world seen through the left-handed view matrix; x is turned over so that the picture
+// is not mirrored (looking north with z up, east lies right), and the device takes front faces
+// the other way round for such cameras. True: a space already laid out as the screen is (pixels,
+// a unit square), kept as it is.
+ADevMatrix ADevMatrix::ComputeFOVProjection(float fovY, float aspect, float zn, float zf,
+                                            bool screenSpace) {
     ADevMatrix m;
     float ys = 1.0f / std::tan(fovY * 0.5f);
     float xs = ys / aspect;
-    m.m[0][0] = xs;
+    m.m[0][0] = screenSpace ? xs : -xs;
     m.m[1][1] = ys;
     m.m[2][2] = zf / (zf - zn);
     m.m[2][3] = 1;
@@ -148,9 +154,10 @@ ADevMatrix ADevMatrix::ComputeFOVProjection(float fovY, float aspect, float zn, 
     return m;
 }
 
-ADevMatrix ADevMatrix::ComputeOrthoProjection(float w, float h, float zn, float zf, bool) {
+ADevMatrix ADevMatrix::ComputeOrthoProjection(float w, float h, float zn, float zf,
+                                              bool screenSpace) {
     ADevMatrix m;
-    m.m[0][0] = 2.0f / w;
+    m.m[0][0] = screenSpace ? 2.0f / w : -2.0f / w;
     m.m[1][1] = 2.0f / h;
     m.m[2][2] = 1.0f / (zf - zn);
     m.m[3][2] = zn / (zn - zf);

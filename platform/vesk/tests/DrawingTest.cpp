@@ -12,7 +12,7 @@ using Vesk::Objects::Intern;
 
 namespace {
 
-// A box from -1 to 1; each face's triangles are clockwise seen from outside.
+// A box from -1 to 1; each face's triangles are counter-clockwise seen from outside.
 AutoPtr<SimpleMesh> Box(uint32_t argb) {
     VertexBufferBuilder vb(eBitPosition | eBitColor);
     IndexBufferBuilder ib(36);
@@ -79,6 +79,41 @@ TEST_F(DrawingTest, BackFacesAreCulledFromOutsideAndInsideTheBox) {
             << Vesk::Objects::ToUtf8(c.state) << " eye z " << c.eye.z;
     }
     EXPECT_EQ(dev->RasterizerState()->CullMode(), uint32_t(eCullBack));
+}
+
+TEST_F(DrawingTest, LookingNorthWithZUpShowsEastOnTheRightAndCullsBackFaces) {
+    // A triangle east of the line of sight; front-facing when (b - a) x (c - a) points at the
+    // camera, which stands south of it.
+    const vec3<float> a(1, 0, -0.5f), b(2, 0, -0.5f), c(1.5f, 0, 0.5f);
+    struct Case {
+        std::vector<vec3<float>> corners;
+        bool seen;
+    };
+    const Case cases[] = {{{a, b, c}, true}, {{a, c, b}, false}};
+    AutoPtr<ATarget> t = dev->CreateRenderTarget(32, 32, 1, eFormatRGBA8);
+    AutoPtr<ATarget> d = dev->CreateDepthTarget(32, 32);
+    for (const auto& k : cases) {
+        ATarget* targets[] = {t.Get()};
+        ASSERT_TRUE(dev->SetRenderTargets(1, targets, d.Get()));
+        dev->Clear(eClearColor | eClearDepth, vec4<float>(0, 0, 0, 1));
+        dev->PushRasterizerState();
+        dev->BindRasterizerState(
+            dynamic_cast<ARasterizerState*>(AcquireRenderState(Intern(L"FillCullBack")).Get()));
+        ADrawContext ctx(dev);
+        ctx.View = ADevMatrix::LookAtMatrix({0, -5, 0}, {0, 0, 0}, {0, 0, 1});
+        ctx.Projection = ADevMatrix::ComputeFOVProjection(1.2f, 1.0f, 0.05f, 50.0f);
+        ASSERT_TRUE(ColoredTriangles(k.corners, kRedARGB)->Draw(ctx, 0));
+        dev->PopRasterizerState();
+        const std::vector<uint32_t> px = ReadPixels(t.Get());
+        int left = 0, right = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                if (px[y * 32 + x] == kRedRGBA)
+                    ++(x < 16 ? left : right);
+        SCOPED_TRACE(k.seen ? "front face" : "back face");
+        EXPECT_EQ(left, 0);
+        EXPECT_EQ(right > 0, k.seen) << right;
+    }
 }
 
 TEST_F(DrawingTest, InstancesCarryTheirMatrixAndObjectCode) {

@@ -43,13 +43,20 @@ TEST(MathTest, ProjectionsMatchReferenceFormulas) {
         } else {
             float ys = 1 / std::tan(c.a / 2), xs = ys / c.b, q = c.zf / (c.zf - c.zn);
             const float want[4][4] = {
-                {xs, 0, 0, 0}, {0, ys, 0, 0}, {0, 0, q, 1}, {0, 0, -c.zn * q, 0}};
+                {-xs, 0, 0, 0}, {0, ys, 0, 0}, {0, 0, q, 1}, {0, 0, -c.zn * q, 0}};
             ExpectMatrixNear(m, want);
             // The near plane lands on depth 0 and the far plane on depth 1.
             EXPECT_NEAR(m.TransformPoint(vec3<float>(0, 0, c.zn)).z, 0.0f, 1e-5f);
             EXPECT_NEAR(m.TransformPoint(vec3<float>(0, 0, c.zf)).z, 1.0f, 1e-4f);
         }
     }
+}
+
+TEST(MathTest, ModelWorldProjectionsTurnXOverAndScreenSpaceOnesDoNot) {
+    EXPECT_FLOAT_EQ(ADevMatrix::ComputeOrthoProjection(4, 2, 1, 3, false).m[0][0], -0.5f);
+    EXPECT_FLOAT_EQ(ADevMatrix::ComputeOrthoProjection(4, 2, 1, 3, true).m[0][0], 0.5f);
+    EXPECT_FLOAT_EQ(ADevMatrix::ComputeFOVProjection(1.5707964f, 2, 1, 3, false).m[0][0], -0.5f);
+    EXPECT_FLOAT_EQ(ADevMatrix::ComputeFOVProjection(1.5707964f, 2, 1, 3, true).m[0][0], 0.5f);
 }
 
 TEST(MathTest, ViewMatrixIsLeftHandedAlongTheDirection) {

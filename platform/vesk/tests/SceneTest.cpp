@@ -34,7 +34,7 @@ AutoPtr<ARenderCamera> Camera() {
         new SharedMatrix(ADevMatrix::ComputeOrthoProjection(2, 2, 1, 30))));
 }
 
-// A square of side 2 * half at depth z (clockwise towards the camera).
+// A square of side 2 * half at depth z, front-facing: counter-clockwise as the camera sees it.
 AutoPtr<SimpleMesh> Square(float cx, float cy, float half, float z) {
     VertexBufferBuilder b(eBitPosition);
     const float c[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
@@ -214,8 +214,8 @@ TEST_F(SceneTest, AnAgentAnsweringSkipHidesTheNodeAndItsChildren) {
     SetStrings(*stage, {L"RealizeBoxAgent", L"HidingAgent", L"SwapAgent", L"DrawAgent"});
     ASSERT_TRUE(stage->Run(0.0));
     ObjModel::Factory().RemoveObject(L"HidingAgent");
-    EXPECT_EQ(Pixel(8, 16), kRedRGBA);
-    EXPECT_EQ(Pixel(24, 16), kBlackRGBA);
+    EXPECT_EQ(Pixel(23, 16), kRedRGBA);
+    EXPECT_EQ(Pixel(7, 16), kBlackRGBA);
     EXPECT_EQ(Pixel(16, 8), kBlackRGBA) << "the hidden group's child";
     EXPECT_EQ(seen, (std::vector<ARenderNode*>{left.Get(), right.Get(), group.Get()}));
     EXPECT_EQ(stage->Pipeline().VisitedNodes(), 3u);
@@ -242,8 +242,8 @@ TEST_F(SceneTest, OverridesReplaceEffectsForTheRunOrForOneNode) {
     SetStrings(*stage, {L"OverridingAgent", L"::StdDrawAgents"});
     ASSERT_TRUE(stage->Run(0.0));
     ObjModel::Factory().RemoveObject(L"OverridingAgent");
-    EXPECT_EQ(Pixel(8, 16), 0xFFFF0000u);
-    EXPECT_EQ(Pixel(24, 16), kGreenRGBA);
+    EXPECT_EQ(Pixel(23, 16), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(7, 16), kGreenRGBA);
 }
 
 TEST_F(SceneTest, ClientStatesReachTheChildrenOfTheirNode) {
@@ -338,7 +338,7 @@ TEST_F(SceneTest, GroupMatricesObjectManagersAndCulling) {
     EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
                             [](const std::string& l) { return l.compare(0, 5, "Draw ") == 0; }),
               1);
-    EXPECT_EQ(Pixel(24, 16), kRedRGBA);
+    EXPECT_EQ(Pixel(7, 16), kRedRGBA);
     EXPECT_EQ(Pixel(16, 16), kBlackRGBA);
     manager.RemoveNode(group.Get());
     manager.SyncChanges();

@@ -179,7 +179,7 @@ TEST_F(ShadingTest, LitSquareMatchesBlinnPhongForEachKindOfLight) {
         int worst = 0, lit = 0;
         for (unsigned y = 0; y < kSide; ++y)
             for (unsigned x = 0; x < kSide; ++x) {
-                Rgb e = ref.At(-1 + (x + 0.5) * 2.0 / kSide, 1 - (y + 0.5) * 2.0 / kSide);
+                Rgb e = ref.At(1 - (x + 0.5) * 2.0 / kSide, 1 - (y + 0.5) * 2.0 / kSide);
                 uint32_t p = px[y * kSide + x];
                 const uint8_t want[4] = {ToByte(e.r), ToByte(e.g), ToByte(e.b), 255};
                 for (int k = 0; k < 4; ++k)
@@ -230,7 +230,8 @@ TEST_F(ShadingTest, BaseTextureModulatesOrLiesOverAsDecal) {
         ctx.GlobalGraphicScheme(scheme.Get());
         ASSERT_TRUE(ctx.DrawGeometry(*square, inst.Get()));
         std::vector<uint32_t> px = ReadPixels(color.Get());
-        const unsigned at[4][2] = {{16, 16}, {48, 16}, {16, 48}, {48, 48}};
+        // u runs with x, and a camera looking along +z with y up shows +x on its left.
+        const unsigned at[4][2] = {{47, 16}, {15, 16}, {47, 48}, {15, 48}};
         for (int q = 0; q < 4; ++q) {
             uint32_t p = px[at[q][1] * kSide + at[q][0]];
             for (int k = 0; k < 3; ++k)
@@ -475,7 +476,7 @@ TEST_F(ShadingTest, ClippingPlanesOfTheContextCutTheStockEffects) {
     ctx.ClippingPlanes(planes.Get());
     ASSERT_TRUE(ctx.DrawGeometry(*square, inst.Get()));
     std::vector<uint32_t> px = ReadPixels(color.Get());
-    EXPECT_EQ(px[32 * kSide + 10], kBlackRGBA);
-    EXPECT_EQ(px[32 * kSide + 50], 0xFFFFFFFFu);
-    EXPECT_EQ(px[2 * kSide + 50], 0xFFFFFFFFu) << "the disabled plane cuts nothing";
+    EXPECT_EQ(px[32 * kSide + 53], kBlackRGBA);
+    EXPECT_EQ(px[32 * kSide + 13], 0xFFFFFFFFu);
+    EXPECT_EQ(px[2 * kSide + 13], 0xFFFFFFFFu) << "the disabled plane cuts nothing";
 }

@@ -130,6 +130,12 @@ TEST(SampleCityPicture, KnownObjectsLieUnderTheirPixels) {
         const orv::Vec<2, int> pixel{static_cast<int>(screen[0]), static_cast<int>(screen[1])};
         ASSERT_TRUE(pixel[0] >= 0 && pixel[0] < 256 && pixel[1] >= 0 && pixel[1] < 256)
             << pixel[0] << " " << pixel[1];
+        // North is up, so east is right: what lies west of the centre shows left of the middle
+        // column, what lies south shows below the middle row.
+        if (k.world[0] < cx - 50)
+            EXPECT_LT(pixel[0], 128) << "west of the centre, shown right of it";
+        if (k.world[1] < cy - 50)
+            EXPECT_GT(pixel[1], 128) << "south of the centre, shown above it";
         std::vector<orv::TileSetSelection> picked;
         context.getIDsInRegion(pixel, pixel, picked, true);
         ASSERT_EQ(picked.size(), 1u) << pixel[0] << " " << pixel[1];

@@ -54,24 +54,6 @@ void ReadBack(vd::ATarget* target, IImage& image) {
     raster->Unmap();
 }
 
-// The camera looks down a left-handed view with y up the image, which puts world x to the
-// left. A picture from above has x running to the right (column 0 on the smallest x), as the
-// terrain impostors that drape these images over their grids expect: mirror every row.
-void MirrorColumns(IImage* image) {
-    if (!image || image->isCompressed() || image->bitsPerPixel() != 32)
-        return;
-    const std::uint32_t w = image->width();
-    for (std::uint32_t y = 0; y < image->height(); ++y) {
-        unsigned char* row = image->lineData(y, 0);
-        for (std::uint32_t a = 0, b = w ? w - 1 : 0; a < b; ++a, --b) {
-            unsigned char t[4];
-            std::memcpy(t, row + std::size_t(a) * 4, 4);
-            std::memcpy(row + std::size_t(a) * 4, row + std::size_t(b) * 4, 4);
-            std::memcpy(row + std::size_t(b) * 4, t, 4);
-        }
-    }
-}
-
 // One run of the stage into the targets bound as its arguments.
 void RunPass(vd::AVirtualDevice* device, vg::BaseStage& stage, vd::ARasterizerState* raster) {
     device->StartFrame();
@@ -172,7 +154,6 @@ OrthoSnapshot::Snapshot OrthoSnapshot::Create(const AutoPtr<vg::GroupNode>& scen
             1);
         if (result.color && target) {
             ReadBack(target.Get(), *result.color);
-            MirrorColumns(result.color.get());
         }
     }
 
@@ -200,14 +181,12 @@ OrthoSnapshot::Snapshot OrthoSnapshot::Create(const AutoPtr<vg::GroupNode>& scen
         result.depth = ImageUtil::CreateImage(depthWidth, depthHeight, IImage::FLOAT32, 1);
         if (result.depth && target) {
             ReadBack(target.Get(), *result.depth);
-            MirrorColumns(result.depth.get());
         }
     }
 
     if (idWidth && idHeight) {
         if (idSelection) {
             result.ids = idSelection->createIDTexture(int(idWidth), int(idHeight), *camera, world);
-            MirrorColumns(result.ids.get());
         } else {
             ORV_LOG_WARN(L"ID Texture creation failed: idSelection is null.");
         }

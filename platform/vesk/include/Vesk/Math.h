@@ -142,8 +142,8 @@ public:
     static ADevMatrix LookAtMatrix(const vec3<float>& eye, const vec3<float>& target,
                                    const vec3<float>& up);
     // Left-handed projections with depth 0 at the near and 1 at the far plane.
-    // The trailing flag is accepted for the callers' sake and does not change
-    // the matrix: both of its forms build this same projection.
+    // The trailing flag is false for views of the model world (x turned over,
+    // so that the picture is not mirrored) and true for screen-space cameras.
     static ADevMatrix ComputeFOVProjection(float fovY, float aspect, float zNear, float zFar,
                                            bool flag = false);
     static ADevMatrix ComputeOrthoProjection(float width, float height, float zNear, float zFar,
