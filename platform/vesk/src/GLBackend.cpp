@@ -558,7 +558,6 @@ public:
             IssueQueue();
             return glGetError() == GL_NO_ERROR;
         }
-        glFrontFace(c.mirrored ? GL_CCW : GL_CW);
         if (!c.vertices.format || !c.program)
             return false;
         Queue(c);
@@ -870,6 +869,7 @@ private:
         uint32_t uniforms = 0, uniformsEnd = 0; // in m_queuedUniforms
         uint32_t words = 0;                     // first of the uploads' words in m_queuedWords
         uint32_t textures = 0, texturesEnd = 0; // in m_queuedTextures
+        bool mirrored = false;                  // the draw's camera turns the picture over
     };
     static constexpr std::size_t kQueueLength = 1024;
 
@@ -891,6 +891,7 @@ private:
             q.first = GLint(c.first);
         }
         q.program = c.program;
+        q.mirrored = c.mirrored;
         q.vao = VertexArrayFor(c);
         q.uniforms = uint32_t(m_queuedUniforms.size());
         q.words = uint32_t(m_queuedWords.size());
@@ -931,6 +932,12 @@ private:
 
     // Only GL calls and the compares that spare redundant ones.
     void Issue(const QueuedDraw& q) {
+        // The winding that faces the viewer belongs to each draw's camera:
+        // draws of two cameras can wait in one queue.
+        if (q.mirrored != m_frontMirrored) {
+            glFrontFace(q.mirrored ? GL_CCW : GL_CW);
+            m_frontMirrored = q.mirrored;
+        }
         if (q.program != m_currentProgram) {
             glUseProgram(q.program);
             m_currentProgram = q.program;
@@ -1187,6 +1194,7 @@ private:
     EGLContext m_ctx = EGL_NO_CONTEXT;
     GLuint m_drawFbo = 0, m_readFbo = 0, m_blitFbo = 0;
     GLuint m_currentProgram = 0, m_boundVao = 0;
+    bool m_frontMirrored = false; // glFrontFace(GL_CW) is set with the context
     std::unordered_map<VaoKey, GLuint, VaoKeyHash> m_vaos;
     // The same by vertex-buffer name, for the draw's look-up.
     std::vector<std::vector<std::pair<VaoKey, GLuint>>> m_vaoOfVb;

@@ -29,11 +29,13 @@ const unsigned kSide = 32;
 constexpr uint32_t kBlueRGBA = 0xFFFF0000;
 constexpr uint32_t kWhiteRGBA = 0xFFFFFFFF;
 
-// Looks along +z at [-1, 1]^2; dx moves the eye sideways.
+// Looks along +z at [-1, 1]^2 laid out as on the screen (x right, y up: a
+// screen-space camera, so the quadrants below are the target's own); dx moves
+// the eye sideways.
 AutoPtr<ARenderCamera> Camera(float dx = 0) {
     return AutoPtr<ARenderCamera>(new ARenderCamera(
         new SharedMatrix(ADevMatrix::LookAtMatrix({dx, 0, -10}, {dx, 0, 0}, {0, 1, 0})),
-        new SharedMatrix(ADevMatrix::ComputeOrthoProjection(2, 2, 1, 30))));
+        new SharedMatrix(ADevMatrix::ComputeOrthoProjection(2, 2, 1, 30, true))));
 }
 
 // A square of side 2 * half around the origin at depth 1, clockwise towards
@@ -367,4 +369,41 @@ TEST_F(DrawCachesTest, DrawsWaitingWhileAnotherDeviceIsTakenOnTheThreadAreKept) 
     }
     EXPECT_EQ(ReadPixels(color.Get())[2 * kSide + 2], kRedRGBA);
     EXPECT_EQ(ReadPixels(otherColor.Get())[2 * kSide + 2], kGreenRGBA);
+}
+
+TEST_F(DrawCachesTest, WaitingDrawsOfAWorldAndAScreenCameraKeepTheirOwnFrontFaces) {
+    // Both triangles face their camera; culling back faces must keep both.
+    // Seen from the south with z up, the red one lies east of the line of
+    // sight (right half); the green one is on the left half in screen space.
+    AutoPtr<SimpleMesh> world =
+        ColoredTriangles({{1, 0, -0.5f}, {2, 0, -0.5f}, {1.5f, 0, 0.5f}}, kRedARGB);
+    AutoPtr<SimpleMesh> screen =
+        ColoredTriangles({{-1, 1, 0.5f}, {-0.2f, 1, 0.5f}, {-1, -1, 0.5f}}, kGreenARGB);
+    ADrawContext worldCtx(dev);
+    worldCtx.View = ADevMatrix::LookAtMatrix({0, -5, 0}, {0, 0, 0}, {0, 0, 1});
+    worldCtx.Projection = ADevMatrix::ComputeFOVProjection(1.2f, 1.0f, 0.05f, 50.0f);
+    ADrawContext screenCtx(dev);
+    ATarget* targets[] = {color.Get()};
+    AVirtualDevice::ScopedLock lock(dev);
+    ASSERT_TRUE(dev->SetRenderTargets(1, targets, depth.Get()));
+    // Every buffer made first: making one hands the waiting draws on too.
+    ASSERT_TRUE(world->Draw(worldCtx, 0));
+    ASSERT_TRUE(screen->Draw(screenCtx, 0));
+    ASSERT_TRUE(dev->Clear(eClearColor | eClearDepth, vec4<float>(0, 0, 0, 1)));
+    dev->BindRasterizerState(
+        dynamic_cast<ARasterizerState*>(AcquireRenderState(Intern(L"FillCullBack")).Get()));
+    ASSERT_TRUE(world->Draw(worldCtx, 0));
+    ASSERT_TRUE(screen->Draw(screenCtx, 0));
+    const std::vector<uint32_t> px = ReadPixels(color.Get());
+    dev->BindRasterizerState(nullptr);
+    int red = 0, redLeft = 0, green = 0;
+    for (unsigned y = 0; y < kSide; ++y)
+        for (unsigned x = 0; x < kSide; ++x) {
+            red += px[y * kSide + x] == kRedRGBA;
+            redLeft += px[y * kSide + x] == kRedRGBA && x < kSide / 2;
+            green += px[y * kSide + x] == kGreenRGBA;
+        }
+    EXPECT_GT(red, 0);
+    EXPECT_EQ(redLeft, 0);
+    EXPECT_GT(green, 0);
 }
