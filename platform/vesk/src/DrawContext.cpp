@@ -30,11 +30,6 @@ void ADrawContext::SetViewProjection(const ADevMatrix& view, const ADevMatrix& p
     if (!ViewPlanes)
         ViewPlanes = new Objects::XPlaneSet<float>(6);
     ViewPlanes->FromViewProjection(view * projection);
-    // Near first and far last, so that planes 1 to 4 are the four sides.
-    const vec4<float> nearPlane = ViewPlanes->Plane(4);
-    for (int i = 4; i > 0; --i)
-        ViewPlanes->Plane(i) = ViewPlanes->Plane(i - 1);
-    ViewPlanes->Plane(0) = nearPlane;
     for (int i = 0; i < ViewPlanes->Count() && i < 6; ++i) {
         const vec4<float>& p = ViewPlanes->Plane(i);
         m_corners[i] = (p.x >= 0 ? 1 : 0) | (p.y >= 0 ? 2 : 0) | (p.z >= 0 ? 4 : 0);

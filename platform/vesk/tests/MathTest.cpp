@@ -120,4 +120,13 @@ TEST(MathTest, BoxesAndPlaneSets) {
     EXPECT_FALSE(planes.Contains({50, 0, 0}));
     EXPECT_TRUE(planes.Intersects(SBox3({-1, -1, -1}, {1, 1, 1})));
     EXPECT_FALSE(planes.Intersects(SBox3({40, -1, -1}, {41, 1, 1})));
+    // Near first, far last: planes 1 to 4 are the sides. A point between the eye and the near
+    // plane is outside plane 0 only; one past the far plane outside plane 5 only.
+    const vec3<float> beforeNear(0, 0, -9.5f), pastFar(0, 0, 95);
+    EXPECT_LT(planes.Distance(0, beforeNear), 0);
+    EXPECT_LT(planes.Distance(5, pastFar), 0);
+    for (int i = 1; i <= 4; ++i) {
+        EXPECT_GT(planes.Distance(i, beforeNear), 0) << i;
+        EXPECT_GT(planes.Distance(i, pastFar), 0) << i;
+    }
 }

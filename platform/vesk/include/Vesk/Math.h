@@ -207,8 +207,9 @@ public:
         }
         return true;
     }
-    // The six planes (left, right, bottom, top, near, far) of a view-projection
-    // matrix with depth 0..1, normalised.
+    // The six planes (near, left, right, bottom, top, far) of a view-projection
+    // matrix with depth 0..1, normalised. Near first and far last, so that
+    // planes 1 to 4 are the four sides (a test against the sides alone).
     void FromViewProjection(const mat4<T>& vp) {
         m_planes.assign(6, vec4<T>());
         m_enabled.assign(6, true);
@@ -217,11 +218,11 @@ public:
         auto add = [](const vec4<T>& a, const vec4<T>& b, T s) {
             return vec4<T>(a.x + s * b.x, a.y + s * b.y, a.z + s * b.z, a.w + s * b.w);
         };
-        m_planes[0] = add(c3, c0, 1);
-        m_planes[1] = add(c3, c0, -1);
-        m_planes[2] = add(c3, c1, 1);
-        m_planes[3] = add(c3, c1, -1);
-        m_planes[4] = c2;
+        m_planes[0] = c2;
+        m_planes[1] = add(c3, c0, 1);
+        m_planes[2] = add(c3, c0, -1);
+        m_planes[3] = add(c3, c1, 1);
+        m_planes[4] = add(c3, c1, -1);
         m_planes[5] = add(c3, c2, -1);
         for (auto& q : m_planes) {
             T l = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z);
