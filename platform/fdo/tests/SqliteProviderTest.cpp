@@ -963,6 +963,44 @@ TEST_F(SqliteProviderTest, RowsOfATransactionAreIndexedTogetherWhenItCommits) {
     check("after a rollback");
 }
 
+TEST_F(SqliteProviderTest, ASearchStillReadingKeepsItsRowsWhenTheIndexIsWrittenAnew) {
+    // Inside one transaction: a box search is opened over an index of a few hundred rows and
+    // read partly; then more rows come and a second search has the index written anew. The
+    // first search must still give each of its rows exactly once.
+    const wchar_t* all = L"POLYGON ((-10 -10, 1000 -10, 1000 1000, -10 1000, -10 -10))";
+    const std::wstring filter =
+        std::wstring(L"Geometry ENVELOPEINTERSECTS GeomFromText('") + all + L"')";
+    FdoPtr<FdoITransaction> t = conn->BeginTransaction();
+    std::vector<FdoInt64> expected;
+    auto add = [&](int i) {
+        const double x = (i * 37) % 500, y = (i * 91) % 400;
+        wchar_t wkt[200];
+        std::swprintf(wkt, 200, L"POLYGON ((%g %g, %g %g, %g %g, %g %g, %g %g))", x, y, x + 2, y,
+                      x + 2, y + 2, x, y + 2, x, y);
+        return AddBuilding(L"box", 1, wkt);
+    };
+    for (int i = 0; i < 300; ++i)
+        expected.push_back(add(i));
+    FdoPtr<FdoISelect> sel = static_cast<FdoISelect*>(conn->CreateCommand(FdoCommandType_Select));
+    sel->SetFeatureClassName(L"Buildings");
+    sel->SetFilter(filter.c_str());
+    FdoPtr<FdoIFeatureReader> first = sel->Execute();
+    std::vector<FdoInt64> seen;
+    for (int i = 0; i < 10 && first->ReadNext(); ++i)
+        seen.push_back(first->GetInt64(L"FeatId"));
+    ASSERT_EQ(seen.size(), 10u);
+    for (int i = 300; i < 900; ++i)
+        add(i);
+    EXPECT_EQ(InBox(conn, all).size(), 900u);
+    while (first->ReadNext())
+        seen.push_back(first->GetInt64(L"FeatId"));
+    first->Close();
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, expected);
+    t->Commit();
+    EXPECT_EQ(Sqlite3(file, "SELECT rtreecheck('Buildings_Geometry_rtree_9');"), "ok\n");
+}
+
 TEST_F(SqliteProviderTest, SqlCommandRunsStatementsAndCountsChangedRows) {
     FdoPtr<FdoICommandCapabilities> caps = conn->GetCommandCapabilities();
     FdoInt32 n = 0;

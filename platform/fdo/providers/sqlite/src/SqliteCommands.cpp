@@ -634,7 +634,15 @@ void IndexStaleRows(Db& db, const ClassInfo& info, const ColumnInfo& col,
             else
                 unplaced.push_back(id);
         }
-        if (RebuildRtree(db, col.rtree, std::move(entries))) {
+        // A rewrite the database refuses (its shadow tables read-only, say) leaves the rows
+        // to be indexed one at a time, as a smaller batch would be.
+        bool rebuilt = false;
+        try {
+            rebuilt = RebuildRtree(db, col.rtree, std::move(entries));
+        } catch (FdoException* e) {
+            e->Release(); // rolled back to before the rewrite: one row at a time below
+        }
+        if (rebuilt) {
             Stmt& done = db.Cached(std::string("DELETE FROM ") + kStaleTable +
                                    " WHERE table_name=? AND column_name=?");
             done.BindText(1, info.name);
