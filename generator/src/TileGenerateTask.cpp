@@ -79,6 +79,15 @@ void TileGenerateTask::run(int workerNumber) {
     for (const Request* request : first)
         if (!(goOn = runRequest(workerNumber, *request)))
             break;
+    // The requests that stand on a ground share its picking structure: read it once here,
+    // before they start side by side and would each miss the cache and read it again.
+    if (goOn && m_pool && rest.size() > 1)
+        for (const Request* request : rest)
+            if (request->groundTileSet) {
+                BVHCacheEntry ground;
+                groundPicking(*request, ground);
+                break;
+            }
     for (std::size_t i = 0; goOn && i < rest.size(); ++i) {
         if (m_pool && i + 1 < rest.size()) {
             // The copy shares the tile's lock, which is let go when the last request ends.

@@ -134,10 +134,10 @@ bool TileUpdater::processTile(std::vector<TSState>& out, const TileCoords& tile,
         m_current.lock.reset();
         m_current.requests.clear();
         m_current.childLocks = {};
-        if (m_pool) {
+        if (m_pool)
             task->setPool(m_pool.get());
-            m_pool->launchWorker(task, true, nullptr);
-        } else
+        // A worker that cannot be started leaves the tile to this thread rather than losing it.
+        if (!m_pool || !m_pool->launchWorker(task, true, nullptr))
             task->run(-1);
     }
 
