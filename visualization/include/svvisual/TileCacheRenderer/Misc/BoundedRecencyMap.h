@@ -12,13 +12,13 @@
 
 namespace orv {
 
-// A map that forgets: every entry carries a weight and a recency stamp, and when the weights
-// add up to more than the capacity the least recently stamped entries go. Every operation but
-// the key enumeration holds the map's own lock.
+// A map that forgets: every entry carries a weight, and when the weights add up to more than
+// the capacity the least recently used entries go. Every operation but the key enumeration
+// holds the map's own lock.
 //
 // The render thread asks it about every tile of the front in every frame, so each operation is
-// constant time: entries are hashed, and since every put and hit takes a stamp larger than all
-// others, recency order is a list to whose end the touched entry moves.
+// constant time: entries are hashed, and recency order is a list to whose end a put or a hit
+// moves the entry.
 template <class Key, class Value, class Hash = std::hash<Key>> class BoundedRecencyMap {
 public:
     explicit BoundedRecencyMap(int64_t capacity) : capacity(capacity) {}
@@ -28,16 +28,14 @@ public:
         auto it = entries.find(key);
         if (it == entries.end()) {
             order.push_back(key);
-            entries.emplace(key, Entry{value, weight, nextStamp, std::prev(order.end())});
+            entries.emplace(key, Entry{value, weight, std::prev(order.end())});
             totalWeight += weight;
         } else {
             order.splice(order.end(), order, it->second.position);
             totalWeight += int64_t(weight) - int64_t(it->second.weight);
             it->second.value = value;
             it->second.weight = weight;
-            it->second.stamp = nextStamp;
         }
-        ++nextStamp;
         while (totalWeight > capacity && !order.empty()) {
             const auto victim = entries.find(order.front());
             totalWeight -= victim->second.weight;
@@ -54,8 +52,6 @@ public:
             return false;
         out = it->second.value;
         order.splice(order.end(), order, it->second.position);
-        it->second.stamp = nextStamp;
-        ++nextStamp;
         return true;
     }
 
@@ -92,7 +88,6 @@ private:
     struct Entry {
         Value value;
         uint32_t weight;
-        uint64_t stamp;
         // The key's node in order.
         typename std::list<Key>::iterator position;
     };
@@ -103,7 +98,6 @@ private:
     std::list<Key> order;
     int64_t capacity;
     int64_t totalWeight = 0;
-    uint64_t nextStamp = 0;
 };
 
 } // namespace orv
