@@ -3,8 +3,6 @@
 //
 //   show_sample_city <model file> <picture.png> [--size WxH]
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +10,7 @@
 
 #include "CityView.h"
 #include "Startup.h"
+#include "svcore/File.h"
 #include "svcore/Log.h"
 #include "svcore/Utf8.h"
 
@@ -19,19 +18,8 @@ namespace {
 
 // The folder of this program, where its resources are.
 std::wstring ProgramFolder() {
-    std::string path(4096, '\0');
-    for (;;) {
-        const ssize_t n = readlink("/proc/self/exe", &path[0], path.size());
-        if (n < 0)
-            return L".";
-        if (std::size_t(n) < path.size()) {
-            path.resize(std::size_t(n));
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
-    const std::size_t slash = path.rfind('/');
-    return orv::A2W_SLOW(slash == std::string::npos ? "." : path.substr(0, slash));
+    const std::wstring folder = orv::File::ApplicationFolder();
+    return folder.empty() ? L"." : folder;
 }
 
 int Usage() {
