@@ -210,12 +210,15 @@ TEST_F(FdoImportTest, ShapefileImportsUpdatesAndLosesFeatures) {
 // writes (UTC to the second, stored as text), whether the trigger or the import wrote it. A
 // model without that trigger keeps the stamp empty, and a stamp the mapping gives is kept.
 TEST_F(FdoImportTest, NewFeaturesCarryTheModelsStamp) {
+    // The time as the file's own SQL writes it, from the sqlite3 tool.
     auto utcNow = [] {
-        const std::time_t now = std::time(nullptr);
-        std::tm utc{};
-        gmtime_r(&now, &utc);
-        char text[32];
-        return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc));
+        std::string text =
+            svtest::RunProcess(
+                {"sqlite3", ":memory:", "SELECT strftime('%Y-%m-%d %H:%M:%S','now');"})
+                .out;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        return text;
     };
     const struct {
         const char* name;

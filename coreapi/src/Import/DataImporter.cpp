@@ -16,6 +16,7 @@
 #include "svcore/Utf8.h"
 #include "svdata/CityObject.h"
 #include "svdata/Database.h"
+#include "svdata/Journal.h"
 #include "svversions/DbVersions.h"
 
 #include "Fdo/FdoException.h"
@@ -509,7 +510,7 @@ const std::wstring& DataImporter::stampNow() {
         std::tm utc{};
         gmtime_r(&now, &utc);
         char text[32];
-        const size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
+        const size_t n = std::strftime(text, sizeof text, Journal::ModifiedFormat, &utc);
         m_stampText.assign(text, text + n);
         m_stampSecond = now;
     }

@@ -40,9 +40,9 @@ std::vector<std::string> Journal::TriggerSql(const std::wstring& table) {
 std::vector<std::string> Journal::StampSql(const std::wstring& table) {
     const std::string t = sql::Quote(table);
     const std::string column = sql::Quote(ModifiedColumn);
-    const std::string stamp =
-        " BEGIN UPDATE " + t + " SET " + column +
-        " = strftime('%Y-%m-%d %H:%M:%S', 'now') WHERE rowid = NEW.rowid;END;";
+    const std::string stamp = " BEGIN UPDATE " + t + " SET " + column + " = strftime('" +
+                              std::string(ModifiedFormat) +
+                              "', 'now') WHERE rowid = NEW.rowid;END;";
     return {
         "create trigger " + sql::Quote(L"__" + table + L"_stamp_insert") + " AFTER INSERT ON " + t +
             " WHEN NEW." + column + " IS NULL" + stamp,

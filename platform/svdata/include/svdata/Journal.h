@@ -22,6 +22,8 @@ public:
 
     // The column that tells when a feature last changed (UTC, "YYYY-MM-DD HH:MM:SS").
     static constexpr const wchar_t* ModifiedColumn = L"_ModifiedDateTime";
+    // Its text, for strftime (of the file's SQL and of C++ writers that stamp a row themselves).
+    static constexpr const char* ModifiedFormat = "%Y-%m-%d %H:%M:%S";
     // Insert and update triggers that stamp the modification time of a table with that
     // column, for every writer of the file: an insert without a time and an update that
     // leaves the time as it was get the current time; a time the writer gives is kept.
