@@ -2,6 +2,7 @@
 // once, terrain inside its tiles, instances on the terrain, the same tiles on threads, and
 // the limits of an inner tile over the whole city.
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
@@ -49,22 +50,24 @@ protected:
         orv::City city(db());
         return city.getExtent(true);
     }
-    // The four tiles of level 1: the tiling's origin is the city's south-west corner and its
-    // root tile as large as the city's longer side; tiles are clipped to the city.
-    static std::vector<Box2d> tiles() {
+    // The tiles of a level (four of level 1): the tiling's origin is the city's south-west
+    // corner and its root tile as large as the city's longer side; tiles are clipped to the
+    // city.
+    static std::vector<Box2d> tiles(int level = 1) {
         const Box2d e = extent();
         const double root = std::max(e.size()[0], e.size()[1]);
         const Vec3d origin(e.minimum()[0], e.minimum()[1], 0);
         std::vector<Box2d> out;
-        for (int row = 0; row < 2; ++row)
-            for (int column = 0; column < 2; ++column) {
-                Box2d r =
-                    orv::TileSetInfo::GetTileRegion(orv::TileCoords(1, row, column), root, origin);
+        for (int row = 0; row < (1 << level); ++row)
+            for (int column = 0; column < (1 << level); ++column) {
+                Box2d r = orv::TileSetInfo::GetTileRegion(orv::TileCoords(level, row, column), root,
+                                                          origin);
                 for (int a = 0; a < 2; ++a) {
                     r.minimum()[a] = std::max(r.minimum()[a], e.minimum()[a]);
                     r.maximum()[a] = std::min(r.maximum()[a], e.maximum()[a]);
                 }
-                out.push_back(r);
+                if (r.size()[0] > 0 && r.size()[1] > 0)
+                    out.push_back(r);
             }
         return out;
     }
@@ -112,6 +115,61 @@ protected:
 
 svtest::TempDir* SampleCityTest::s_dir = nullptr;
 std::shared_ptr<orv::Database>* SampleCityTest::s_db = nullptr;
+
+// FNV-1a over raw bytes: a change of a single bit anywhere in what the generator hands over
+// changes the digest.
+class Digest {
+public:
+    void add(const void* data, std::size_t bytes) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < bytes; ++i) {
+            m_value ^= p[i];
+            m_value *= 1099511628211ull;
+        }
+    }
+    template <class T> void add(const T& value) { add(&value, sizeof(T)); }
+    template <class Buffer> void addBuffer(const Buffer& b) {
+        add(b.size());
+        if (!b.empty())
+            add(b.data(), sizeof(*b.data()) * b.size());
+    }
+    void add(const std::wstring& text) { add(text.data(), text.size() * sizeof(wchar_t)); }
+    std::uint64_t value() const { return m_value; }
+
+private:
+    std::uint64_t m_value = 14695981039346656037ull;
+};
+
+// Everything of every object: ids, levels, each mesh's components bit for bit, each
+// instance's placement and model, and the textures handed over.
+void AddToDigest(Digest& d, const RecordingProcessor& p) {
+    d.add(p.objects.size());
+    for (const auto& o : p.objects) {
+        d.add(o.id);
+        for (const auto& m : o.meshes) {
+            const orv::TriangleMesh& mesh = *m.mesh;
+            d.add(m.lod);
+            d.addBuffer(mesh.positions);
+            d.addBuffer(mesh.normals);
+            d.addBuffer(mesh.colors);
+            for (const auto& channel : mesh.texCoords)
+                d.addBuffer(channel);
+            d.addBuffer(mesh.indices);
+            d.addBuffer(mesh.ids);
+        }
+        for (const auto& i : o.instances) {
+            d.add(i.lod);
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c)
+                    d.add(i.placement(r, c));
+            d.add(i.model);
+        }
+    }
+    for (const auto& t : p.textures) {
+        d.add(t.name);
+        d.add(t.kind);
+    }
+}
 
 bool Inside(const Vec3d& p, const Box2d& box) {
     return p[0] >= box.minimum()[0] && p[0] <= box.maximum()[0] && p[1] >= box.minimum()[1] &&
@@ -321,4 +379,28 @@ TEST_F(SampleCityTest, AnInnerTileOverTheCityStaysWithinTheLimits) {
     EXPECT_TRUE(blocks.textures.empty());
     for (const auto& o : blocks.objects)
         EXPECT_EQ(o.meshes.size(), 1u);
+}
+
+// The sixteen tiles of level 2 with every class, bit for bit as the generator made them when
+// this digest was recorded: speeding up the clipping, draping and triangulation must not move
+// a single vertex. When the sample city itself changes, the digest is recorded anew from a
+// build whose output is known to be right.
+TEST_F(SampleCityTest, LevelTwoTilesComeOutBitForBitAsRecorded) {
+    const std::vector<const wchar_t*> classes = {
+        L"TerrainTextures", L"TerrainSurfaces", L"Buildings", L"Forests", L"CityFurniture",
+        L"PipeConnectors",  L"Water",           L"Coverages", L"Roads",   L"Railways",
+        L"Barriers",        L"Pipelines",       L"Markups"};
+    const auto level2 = tiles(2);
+    ASSERT_EQ(level2.size(), 16u);
+    Digest d;
+    std::size_t objects = 0;
+    for (const Box2d& t : level2) {
+        const auto p = generate(t, classes, orv::TileSetInfo::LOD_High);
+        AddToDigest(d, p);
+        objects += p.objects.size();
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(d.value()));
+    EXPECT_EQ(objects, 1942u);
+    EXPECT_STREQ(hex, "2f5c898f05f04397");
 }
