@@ -211,23 +211,75 @@ void Drape(const std::vector<Vec2d>& corners, const Box2d& box, GroundHeight* gr
         if (!(bounds.size()[0] > 0 && bounds.size()[1] > 0))
             return;
     }
-    orv::TriangleMesh flat;
-    for (std::size_t i = 0; i < corners.size() / 3 * 3; ++i) {
-        flat.positions.push_back(Vec3d(corners[i][0], corners[i][1], 0.0));
-        flat.indices.push_back(static_cast<unsigned>(i));
-    }
     const Vec2d size = bounds.size();
     const Vec2d scale = box.isValid() ? box.size() : size;
     const double step = std::max(std::max(scale[0], scale[1]) / kDrapeCells, kSmallestCell);
     const int nx = std::max(1, static_cast<int>(std::ceil(size[0] / step)));
     const int ny = std::max(1, static_cast<int>(std::ceil(size[1] / step)));
+
+    // Each cell cuts only the triangles that can reach it, taken in their order: the cut of a
+    // cell is then what cutting every triangle would give, without going over all of them
+    // once per cell. A triangle is listed in every cell its box touches, give or take a cell
+    // for rounding; the cutting itself decides exactly.
+    const std::uint32_t triangles = static_cast<std::uint32_t>(corners.size() / 3);
+    const std::size_t cellCount = static_cast<std::size_t>(nx) * ny;
+    std::vector<std::uint32_t> firstOfCell(cellCount + 1, 0);
+    std::vector<int> reach(static_cast<std::size_t>(triangles) * 4);
+    auto cellRange = [&](double lo, double hi, double origin, int n, int& first, int& last) {
+        const double a = std::floor((lo - origin) / step) - 1;
+        const double b = std::floor((hi - origin) / step) + 1;
+        if (!(a <= b)) { // not a number
+            first = 0;
+            last = n - 1;
+            return;
+        }
+        first = static_cast<int>(std::clamp(a, 0.0, static_cast<double>(n)));
+        last = static_cast<int>(std::clamp(b, -1.0, static_cast<double>(n - 1)));
+    };
+    for (std::uint32_t t = 0; t < triangles; ++t) {
+        const Vec2d &p0 = corners[3 * t], &p1 = corners[3 * t + 1], &p2 = corners[3 * t + 2];
+        int* r = &reach[4 * static_cast<std::size_t>(t)];
+        cellRange(std::min({p0[0], p1[0], p2[0]}), std::max({p0[0], p1[0], p2[0]}),
+                  bounds.minimum()[0], nx, r[0], r[1]);
+        cellRange(std::min({p0[1], p1[1], p2[1]}), std::max({p0[1], p1[1], p2[1]}),
+                  bounds.minimum()[1], ny, r[2], r[3]);
+        for (int j = r[2]; j <= r[3]; ++j)
+            for (int i = r[0]; i <= r[1]; ++i)
+                ++firstOfCell[static_cast<std::size_t>(j) * nx + i + 1];
+    }
+    for (std::size_t c = 0; c < cellCount; ++c)
+        firstOfCell[c + 1] += firstOfCell[c];
+    std::vector<std::uint32_t> cellTriangles(firstOfCell[cellCount]);
+    {
+        std::vector<std::uint32_t> fill(firstOfCell.begin(), firstOfCell.end() - 1);
+        for (std::uint32_t t = 0; t < triangles; ++t) {
+            const int* r = &reach[4 * static_cast<std::size_t>(t)];
+            for (int j = r[2]; j <= r[3]; ++j)
+                for (int i = r[0]; i <= r[1]; ++i)
+                    cellTriangles[fill[static_cast<std::size_t>(j) * nx + i]++] = t;
+        }
+    }
+
+    orv::TriangleMesh flat, piece;
+    std::vector<Vec3d> sums;
     for (int j = 0; j < ny; ++j) {
         for (int i = 0; i < nx; ++i) {
+            const std::size_t c = static_cast<std::size_t>(j) * nx + i;
+            if (firstOfCell[c] == firstOfCell[c + 1])
+                continue;
+            flat.reset();
+            for (std::uint32_t k = firstOfCell[c]; k < firstOfCell[c + 1]; ++k) {
+                const std::uint32_t t = cellTriangles[k];
+                for (std::uint32_t corner = 3 * t; corner < 3 * t + 3; ++corner) {
+                    flat.indices.push_back(flat.positions.size());
+                    flat.positions.push_back(Vec3d(corners[corner][0], corners[corner][1], 0.0));
+                }
+            }
             const Vec2d lo(bounds.minimum()[0] + i * step, bounds.minimum()[1] + j * step);
             const Vec2d hi(i + 1 == nx ? bounds.maximum()[0] : lo[0] + step,
                            j + 1 == ny ? bounds.maximum()[1] : lo[1] + step);
             const Box2d cell(lo, hi);
-            orv::TriangleMesh piece;
+            piece.reset();
             orv::TriangleMeshTool::Clip2D(piece, flat, cell);
             if (piece.indices.empty())
                 continue;
@@ -240,7 +292,7 @@ void Drape(const std::vector<Vec2d>& corners, const Box2d& box, GroundHeight* gr
                     z = 0;
                 mesh.positions.push_back(Vec3d(x, y, z + lift));
             }
-            std::vector<Vec3d> sums(normals ? piece.positions.size() : 0, Vec3d(0.0));
+            sums.assign(normals ? piece.positions.size() : 0, Vec3d(0.0));
             for (std::uint32_t t = 0; t + 2 < piece.indices.size(); t += 3) {
                 const unsigned ia = piece.indices[t], ib = piece.indices[t + 1],
                                ic = piece.indices[t + 2];
