@@ -1,4 +1,5 @@
 #include <cmath>
+#include <memory>
 
 #include "svmeshbase/TriangleMesh.h"
 #include "svmeshbase/TriangleMeshTool.h"
@@ -64,6 +65,52 @@ void ClipStage(const DynamicBuffer<V3>& from, DynamicBuffer<V3>& to, int axis, d
     }
 }
 
+// std::fmin and std::fmax without the library call they compile to: a NaN argument is
+// ignored as they ignore it. Only compared against the box, so the sign of a zero is moot.
+inline double Lesser(double a, double b) {
+    return (b < a || a != a) ? b : a;
+}
+inline double Greater(double a, double b) {
+    return (b > a || a != a) ? b : a;
+}
+
+// The working lists of one cut, kept per thread from one call to the next: callers such as
+// draping cut thousands of small meshes in a row, and growing a dozen lists from nothing
+// each time cost more than the cutting. A thread lets go of lists grown past kKeptBytes.
+struct ClipScratch {
+    DynamicBuffer<unsigned int> triangleList;
+    DynamicBuffer<int> vertexMap;
+    DynamicBuffer<unsigned int> kept;
+    DynamicBuffer<V3> polygon, stage;
+    DynamicBuffer<unsigned int> pieceIndices;
+    DynamicBuffer<unsigned int> sourceTriangle;
+    DynamicBuffer<V3> weights;
+    DynamicBuffer<unsigned int> keptIndices;
+
+    static constexpr std::size_t kKeptBytes = 4u << 20;
+
+    void clear() {
+        triangleList.clear();
+        vertexMap.clear();
+        kept.clear();
+        polygon.clear();
+        stage.clear();
+        pieceIndices.clear();
+        sourceTriangle.clear();
+        weights.clear();
+        keptIndices.clear();
+    }
+    std::size_t bytes() const {
+        return (std::size_t(triangleList.capacity()) + vertexMap.capacity() + kept.capacity() +
+                pieceIndices.capacity() + sourceTriangle.capacity() + keptIndices.capacity()) *
+                   sizeof(unsigned int) +
+               (std::size_t(polygon.capacity()) + stage.capacity() + weights.capacity()) *
+                   sizeof(V3);
+    }
+};
+
+thread_local std::unique_ptr<ClipScratch> t_clipScratch;
+
 } // namespace
 
 void TriangleMeshTool::Clip2D(TriangleMesh& out, const TriangleMesh& in,
@@ -71,7 +118,17 @@ void TriangleMeshTool::Clip2D(TriangleMesh& out, const TriangleMesh& in,
     const std::uint32_t vertexCount = in.positions.size();
     if (vertexCount == 0)
         return;
-    DynamicBuffer<unsigned int> triangleList;
+    if (!t_clipScratch)
+        t_clipScratch = std::make_unique<ClipScratch>();
+    ClipScratch& scratch = *t_clipScratch;
+    scratch.clear();
+    struct Release {
+        ~Release() {
+            if (t_clipScratch && t_clipScratch->bytes() > ClipScratch::kKeptBytes)
+                t_clipScratch.reset();
+        }
+    } release;
+    DynamicBuffer<unsigned int>& triangleList = scratch.triangleList;
     if (!in.indices.empty()) {
         triangleList.append(in.indices);
     } else {
@@ -81,16 +138,17 @@ void TriangleMeshTool::Clip2D(TriangleMesh& out, const TriangleMesh& in,
     }
     const std::uint32_t triangles = triangleList.size() / 3;
 
-    DynamicBuffer<int> vertexMap;
+    DynamicBuffer<int>& vertexMap = scratch.vertexMap;
     vertexMap.resize(vertexCount, -1);
     const unsigned int outStart = out.positions.size();
     unsigned int nextNumber = outStart;
-    DynamicBuffer<unsigned int> kept;
-    DynamicBuffer<V3> polygon, stage;
-    DynamicBuffer<unsigned int> pieceIndices;
-    DynamicBuffer<unsigned int> sourceTriangle;
-    DynamicBuffer<V3> weights;
-    DynamicBuffer<unsigned int> keptIndices;
+    DynamicBuffer<unsigned int>& kept = scratch.kept;
+    DynamicBuffer<V3>& polygon = scratch.polygon;
+    DynamicBuffer<V3>& stage = scratch.stage;
+    DynamicBuffer<unsigned int>& pieceIndices = scratch.pieceIndices;
+    DynamicBuffer<unsigned int>& sourceTriangle = scratch.sourceTriangle;
+    DynamicBuffer<V3>& weights = scratch.weights;
+    DynamicBuffer<unsigned int>& keptIndices = scratch.keptIndices;
 
     const double minX = box.minimum()[0], minY = box.minimum()[1];
     const double maxX = box.maximum()[0], maxY = box.maximum()[1];
@@ -106,10 +164,10 @@ void TriangleMeshTool::Clip2D(TriangleMesh& out, const TriangleMesh& in,
         const V3 &p0 = in.positions[i0], &p1 = in.positions[i1], &p2 = in.positions[i2];
         if (p0 == p1 || p1 == p2 || p0 == p2)
             continue;
-        const double tMinX = std::fmin(p0[0], std::fmin(p1[0], p2[0]));
-        const double tMaxX = std::fmax(p0[0], std::fmax(p1[0], p2[0]));
-        const double tMinY = std::fmin(p0[1], std::fmin(p1[1], p2[1]));
-        const double tMaxY = std::fmax(p0[1], std::fmax(p1[1], p2[1]));
+        const double tMinX = Lesser(p0[0], Lesser(p1[0], p2[0]));
+        const double tMaxX = Greater(p0[0], Greater(p1[0], p2[0]));
+        const double tMinY = Lesser(p0[1], Lesser(p1[1], p2[1]));
+        const double tMaxY = Greater(p0[1], Greater(p1[1], p2[1]));
         if (tMinX >= minX && tMaxX <= maxX && tMinY >= minY && tMaxY <= maxY) {
             for (unsigned int corner : {i0, i1, i2}) {
                 if (vertexMap[corner] == -1) {
