@@ -146,6 +146,7 @@ WorkerPool::WorkerPool(unsigned workers) {
     if (workers == 0)
         workers = 1;
     m_free.assign(workers, true);
+    m_queueCapacity = std::max(4 * workers, 8u);
     for (unsigned i = 0; i < workers; ++i)
         m_workers.emplace_back(new WorkerThread(*this, i));
 }
@@ -204,6 +205,7 @@ bool WorkerPool::launchWorker(const std::shared_ptr<IWorkerTask>& task, bool wai
             const Waiting next = own ? Waiting{task, progress} : m_waiting.front();
             if (!handTo(index, next.task, next.progress)) {
                 m_wakeUp.notify_all();
+                m_room.notify_all();
                 return false;
             }
             if (own) {
@@ -214,16 +216,24 @@ bool WorkerPool::launchWorker(const std::shared_ptr<IWorkerTask>& task, bool wai
         }
         if (!wait)
             return false;
-        if (m_waiting.size() < m_workers.size()) {
+        if (m_waiting.size() < m_queueCapacity) {
             m_waiting.push_back(Waiting{task, progress});
             ++m_runningPerNode[progress];
             return true;
         }
-        m_wakeUp.wait_for(guard, LaunchWait);
+        // Until half the queue is taken, however long that takes: a launch that went on
+        // with the first free place would wake its thread for every task again.
+        const auto room = [&] {
+            return m_waiting.size() <= m_queueCapacity / 2 ||
+                   m_active.load() < static_cast<int>(m_workers.size());
+        };
+        while (!room())
+            m_room.wait_for(guard, LaunchWait);
     }
 }
 
 void WorkerPool::taskFinished(unsigned index) {
+    bool room = false;
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         Progress* progress = m_workers[index]->progress();
@@ -239,10 +249,13 @@ void WorkerPool::taskFinished(unsigned index) {
             --m_active;
             m_free[index] = true;
         }
+        room = m_waiting.size() <= m_queueCapacity / 2;
     }
     // After the lock is let go: a waiter woken while it is still held would only block on it
     // again, and keep the other workers that finish from getting it. The pool outlives this
     // call: its destructor joins the workers first.
+    if (room)
+        m_room.notify_all();
     m_wakeUp.notify_all();
 }
 

@@ -318,8 +318,9 @@ TEST(WorkerPool, WaitingLaunchesFromSeveralThreads) {
     EXPECT_FALSE(pool.workerActive());
 }
 
-// Launches from one thread queue ahead while every worker is busy, up to as many tasks as the
-// pool has workers, and run in launch order; a further launch waits for room in the queue.
+// Launches from one thread queue ahead while every worker is busy, up to the queue's
+// capacity (four per worker, at least eight), and run in launch order; a further launch
+// waits for room in the queue.
 class OrderTask : public IWorkerTask {
 public:
     OrderTask(std::mutex& mutex, std::vector<int>& order, int id)
@@ -335,45 +336,97 @@ private:
     int m_id;
 };
 
-TEST(WorkerPool, WaitingLaunchesQueueUpToTheWorkerCountInOrder) {
+TEST(WorkerPool, QueueCapacityIsFourPerWorkerAndAtLeastEight) {
+    const std::pair<unsigned, unsigned> cases[] = {{1, 8}, {2, 8}, {3, 12}, {8, 32}};
+    for (const auto& c : cases)
+        EXPECT_EQ(WorkerPool(c.first).queueCapacity(), c.second) << c.first << " workers";
+}
+
+TEST(WorkerPool, WaitingLaunchesQueueUpToTheCapacityInOrder) {
     WorkerPool pool(2);
+    ASSERT_EQ(pool.queueCapacity(), 8u);
     Gate first, second;
     auto a = Blocking(first), b = Blocking(second);
     ASSERT_TRUE(pool.launchWorker(a, true, nullptr));
     ASSERT_TRUE(pool.launchWorker(b, true, nullptr));
     std::mutex mutex;
     std::vector<int> order;
-    // Both return although no worker is free.
-    ASSERT_TRUE(pool.launchWorker(std::make_shared<OrderTask>(mutex, order, 1), true, nullptr));
-    ASSERT_TRUE(pool.launchWorker(std::make_shared<OrderTask>(mutex, order, 2), true, nullptr));
-    EXPECT_FALSE(pool.launchWorker(std::make_shared<OrderTask>(mutex, order, 9), false, nullptr));
+    // All return although no worker is free.
+    for (int id = 1; id <= 8; ++id)
+        ASSERT_TRUE(
+            pool.launchWorker(std::make_shared<OrderTask>(mutex, order, id), true, nullptr));
+    EXPECT_FALSE(pool.launchWorker(std::make_shared<OrderTask>(mutex, order, 99), false, nullptr));
 
-    std::atomic<bool> thirdLaunched{false};
+    std::atomic<bool> ninthLaunched{false};
     std::thread launcher([&] {
-        pool.launchWorker(std::make_shared<OrderTask>(mutex, order, 3), true, nullptr);
-        thirdLaunched = true;
+        pool.launchWorker(std::make_shared<OrderTask>(mutex, order, 9), true, nullptr);
+        ninthLaunched = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    EXPECT_FALSE(thirdLaunched.load()); // the queue is full
+    EXPECT_FALSE(ninthLaunched.load()); // the queue is full
     {
         std::lock_guard<std::mutex> guard(mutex);
         EXPECT_TRUE(order.empty());
     }
     first.open();
     launcher.join();
-    EXPECT_TRUE(thirdLaunched.load());
+    EXPECT_TRUE(ninthLaunched.load());
     ASSERT_TRUE(Eventually([&] {
         std::lock_guard<std::mutex> guard(mutex);
-        return order.size() == 3;
+        return order.size() == 9;
     }));
     {
         std::lock_guard<std::mutex> guard(mutex);
-        EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+        EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
     }
-    EXPECT_FALSE(b->done.load()); // one worker ran all three
+    EXPECT_FALSE(b->done.load()); // one worker ran them all
     second.open();
     pool.joinWorkerTasks(nullptr);
     EXPECT_FALSE(pool.workerActive());
+}
+
+// A launch that found the queue full goes on only once the workers have taken half of it:
+// the launching thread is woken once per batch of tasks, not once per task.
+TEST(WorkerPool, AFullQueueTakesNewLaunchesOnceHalfOfItIsTaken) {
+    WorkerPool pool(1);
+    ASSERT_EQ(pool.queueCapacity(), 8u);
+    Gate running;
+    ASSERT_TRUE(pool.launchWorker(Blocking(running), true, nullptr));
+    std::vector<std::unique_ptr<Gate>> gates;
+    std::vector<std::shared_ptr<BlockingTask>> queued;
+    for (int i = 0; i < 8; ++i) {
+        gates.push_back(std::make_unique<Gate>());
+        queued.push_back(Blocking(*gates.back()));
+        ASSERT_TRUE(pool.launchWorker(queued.back(), true, nullptr));
+    }
+    std::atomic<bool> launched{false};
+    Gate lastGate;
+    std::thread launcher([&] {
+        pool.launchWorker(Blocking(lastGate), true, nullptr);
+        launched = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    ASSERT_FALSE(launched.load()); // the queue is full
+    running.open();
+    // Three of eight taken (the third runs): five still wait.
+    for (int i = 0; i < 2; ++i)
+        gates[static_cast<std::size_t>(i)]->open();
+    ASSERT_TRUE(Eventually([&] { return queued[2]->started.load(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_FALSE(launched.load());
+    // The fourth taken: four wait, half the queue.
+    gates[2]->open();
+    ASSERT_TRUE(Eventually([&] { return launched.load(); }));
+    launcher.join();
+    EXPECT_TRUE(queued[3]->started.load());
+    EXPECT_FALSE(queued[4]->started.load());
+    for (auto& gate : gates)
+        gate->open();
+    lastGate.open();
+    pool.joinWorkerTasks(nullptr);
+    EXPECT_FALSE(pool.workerActive());
+    for (const auto& task : queued)
+        EXPECT_TRUE(task->done.load());
 }
 
 // A join under a node also waits for that node's tasks that are still queued.

@@ -38,11 +38,15 @@ public:
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     // Hands the task to the free worker with the lowest index. When all are busy: false at
-    // once without wait, else the task joins a queue of waiting tasks (as long as the pool has
-    // workers), which workers that finish take in launch order without waiting for the
-    // launching thread to be scheduled; a launch waits only while that queue is full. The task
-    // runs asynchronously.
+    // once without wait, else the task joins a queue of waiting tasks (up to queueCapacity()),
+    // which workers that finish take in launch order without waiting for the launching thread
+    // to be scheduled. A launch that finds the queue full waits until the workers have taken
+    // half of it, so that a thread launching many tasks is woken once per batch, not once per
+    // task. The task runs asynchronously.
     bool launchWorker(const std::shared_ptr<IWorkerTask>& task, bool wait, Progress* progress);
+    // How many waiting launches the queue holds: four per worker, and at least eight, so that
+    // a pool of one worker also has the next tasks at hand.
+    unsigned queueCapacity() const { return m_queueCapacity; }
     // Returns once fewer workers are busy than at the call (at once when none is).
     void joinNextTask();
     // Returns once no task launched under the node (null is a node of its own) runs.
@@ -93,8 +97,11 @@ private:
     // Queueing ahead keeps workers going when many short tasks come from one thread, which
     // would otherwise have to be scheduled again for every one of them.
     std::deque<Waiting> m_waiting;
+    unsigned m_queueCapacity = 8;
     std::mutex m_mutex;
     std::condition_variable m_wakeUp;
+    // Launches waiting for room in the queue: woken once half of it has been taken.
+    std::condition_variable m_room;
 };
 
 } // namespace orv
