@@ -216,14 +216,19 @@ private:
     std::atomic<std::uint64_t>& m_objects;
 };
 
-// Every tile of every tile set, one task each on the pool's workers; the objects made. The
-// workers live as long as the pool, as those of tile generation do, so each keeps its own
-// connection to the model from one run to the next.
+// Every tile of every tile set, one task each on the pool's workers; the objects made. As in
+// tile generation the ground tiles come first and the tiles standing on them after them.
+// The workers live as long as the pool, as those of tile generation do, so each keeps its
+// own connection to the model from one run to the next.
 std::uint64_t GenerateCity(const City& city, orv::WorkerPool& pool) {
     std::atomic<std::uint64_t> objects(0);
-    const std::size_t jobs = city.tiles.size() * city.tileSets.size();
-    for (std::size_t job = 0; job < jobs; ++job)
-        pool.launchWorker(std::make_shared<TileTask>(city, job, objects), true, nullptr);
+    const std::size_t sets = city.tileSets.size();
+    for (bool ground : {true, false})
+        for (std::size_t tile = 0; tile < city.tiles.size(); ++tile)
+            for (std::size_t set = 0; set < sets; ++set)
+                if (city.groundSets[set] == ground)
+                    pool.launchWorker(std::make_shared<TileTask>(city, tile * sets + set, objects),
+                                      true, nullptr);
     pool.joinWorkerTasks(nullptr);
     return objects;
 }
