@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <cwchar>
 #include <map>
 #include <memory>
 #include <string>
@@ -80,6 +81,60 @@ public:
     void EndModel() override {}
 
     std::uint64_t objects = 0, vertices = 0, instances = 0;
+};
+
+// FNV-1a over everything a tile hands over: object ids, every mesh component bit for bit,
+// placements and models of instances. Taken in the warm-up pass of each pool, so that a
+// change meant to leave the output alone can be checked across builds and worker counts.
+class DigestProcessor : public CountingProcessor {
+public:
+    void BeginObject(const std::int64_t& id) override {
+        CountingProcessor::BeginObject(id);
+        add(&id, sizeof id);
+    }
+    void AddMesh(ObjectLOD lod, const orv::TriangleMesh* mesh,
+                 const orv::EffectDefinition* effect) override {
+        CountingProcessor::AddMesh(lod, mesh, effect);
+        add(&lod, sizeof lod);
+        if (!mesh)
+            return;
+        addBuffer(mesh->positions);
+        addBuffer(mesh->normals);
+        addBuffer(mesh->colors);
+        for (const auto& channel : mesh->texCoords)
+            addBuffer(channel);
+        addBuffer(mesh->indices);
+        addBuffer(mesh->ids);
+    }
+    void AddInstanceMesh(ObjectLOD lod, const orv::Mat<4, double>& placement,
+                         const wchar_t* model) override {
+        CountingProcessor::AddInstanceMesh(lod, placement, model);
+        add(&lod, sizeof lod);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) {
+                const double v = placement(r, c);
+                add(&v, sizeof v);
+            }
+        if (model)
+            add(model, std::wcslen(model) * sizeof(wchar_t));
+    }
+
+    std::uint64_t digest = 14695981039346656037ull;
+
+private:
+    void add(const void* data, std::size_t bytes) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < bytes; ++i) {
+            digest ^= p[i];
+            digest *= 1099511628211ull;
+        }
+    }
+    template <class Buffer> void addBuffer(const Buffer& b) {
+        const std::uint32_t n = b.size();
+        add(&n, sizeof n);
+        if (n)
+            add(b.data(), sizeof(*b.data()) * n);
+    }
 };
 
 // The ground of a tile as one mesh relative to the tile set's origin, as the ground tile file
@@ -192,8 +247,9 @@ bool MakeCity(City& city) {
 // One tile of one tile set, as a generation task of the tile updater runs it.
 class TileTask : public orv::IWorkerTask {
 public:
-    TileTask(const City& city, std::size_t job, std::atomic<std::uint64_t>& objects)
-        : m_city(city), m_job(job), m_objects(objects) {}
+    TileTask(const City& city, std::size_t job, std::atomic<std::uint64_t>& objects,
+             std::vector<std::uint64_t>* digests)
+        : m_city(city), m_job(job), m_objects(objects), m_digests(digests) {}
 
     void run(int) override {
         TownweaveGenerator::Settings s = TileSettings(m_city);
@@ -202,6 +258,13 @@ public:
         if (!m_city.groundSets[set]) {
             s.groundBVH = m_city.grounds[tile]->getBVH();
             s.groundIntersector = m_city.grounds[tile]->getIntersector();
+        }
+        if (m_digests) {
+            DigestProcessor p;
+            TownweaveGenerator::generate(p, s, m_city.tiles[tile], L"", m_city.tileSets[set]);
+            (*m_digests)[m_job] = p.digest;
+            m_objects += p.objects;
+            return;
         }
         CountingProcessor p;
         const std::uint64_t c0 = ThreadCpuNs();
@@ -214,21 +277,26 @@ private:
     const City& m_city;
     std::size_t m_job;
     std::atomic<std::uint64_t>& m_objects;
+    std::vector<std::uint64_t>* m_digests;
 };
 
 // Every tile of every tile set, one task each on the pool's workers; the objects made. As in
 // tile generation the ground tiles come first and the tiles standing on them after them.
 // The workers live as long as the pool, as those of tile generation do, so each keeps its
 // own connection to the model from one run to the next.
-std::uint64_t GenerateCity(const City& city, orv::WorkerPool& pool) {
+std::uint64_t GenerateCity(const City& city, orv::WorkerPool& pool,
+                           std::vector<std::uint64_t>* digests = nullptr) {
     std::atomic<std::uint64_t> objects(0);
     const std::size_t sets = city.tileSets.size();
+    if (digests)
+        digests->assign(city.tiles.size() * sets, 0);
     for (bool ground : {true, false})
         for (std::size_t tile = 0; tile < city.tiles.size(); ++tile)
             for (std::size_t set = 0; set < sets; ++set)
                 if (city.groundSets[set] == ground)
-                    pool.launchWorker(std::make_shared<TileTask>(city, tile * sets + set, objects),
-                                      true, nullptr);
+                    pool.launchWorker(
+                        std::make_shared<TileTask>(city, tile * sets + set, objects, digests), true,
+                        nullptr);
     pool.joinWorkerTasks(nullptr);
     return objects;
 }
@@ -276,11 +344,19 @@ int main(int argc, char** argv) {
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     // Warm: every worker with its connection to the model, the model's pages, the files and
     // the coordinate systems.
+    // The output's digest, tile by tile in launch order, on each pool: the same on all.
     for (int threads : {1, 2, 4, cores}) {
         auto& pool = g_pools[threads];
         if (!pool) {
             pool = std::make_unique<orv::WorkerPool>(static_cast<unsigned>(threads));
-            GenerateCity(city, *pool);
+            std::vector<std::uint64_t> digests;
+            const std::uint64_t objects = GenerateCity(city, *pool, &digests);
+            std::uint64_t digest = 14695981039346656037ull;
+            for (std::uint64_t d : digests)
+                digest = (digest ^ d) * 1099511628211ull;
+            std::fprintf(stderr, "townweave_bench: %d workers: %llu objects, output %016llx\n",
+                         threads, static_cast<unsigned long long>(objects),
+                         static_cast<unsigned long long>(digest));
         }
     }
     Register("BM_LeafTilesOneThread", 1);

@@ -200,9 +200,20 @@ public:
             return false;
         const int k = m_u.interval(u), l = m_v.interval(v);
         double zA, zB, zC, zD;
-        if (!cached(k, l, zA) || !cached(k + 1, l, zB) || !cached(k + 1, l + 1, zC) ||
-            !cached(k, l + 1, zD))
+        if (m_cache.holds(k, l) && m_cache.holds(k + 1, l + 1)) {
+            // Inside the heights read for the run's region, as draping asks for thousands of
+            // points.
+            zA = m_cache.get(k, l);
+            zB = m_cache.get(k + 1, l);
+            zC = m_cache.get(k + 1, l + 1);
+            zD = m_cache.get(k, l + 1);
+            if (!std::isfinite(zA) || !std::isfinite(zB) || !std::isfinite(zC) ||
+                !std::isfinite(zD))
+                return false;
+        } else if (!cached(k, l, zA) || !cached(k + 1, l, zB) || !cached(k + 1, l + 1, zC) ||
+                   !cached(k, l + 1, zD)) {
             return false;
+        }
         const double a = (u - m_u.position[k]) / (m_u.position[k + 1] - m_u.position[k]);
         const double b = (v - m_v.position[l]) / (m_v.position[l + 1] - m_v.position[l]);
         // The two triangles of the quad, split along (k, l) - (k + 1, l + 1) as in the mesh.
