@@ -217,32 +217,43 @@ void Drape(const std::vector<Vec2d>& corners, const Box2d& box, GroundHeight* gr
     const int nx = std::max(1, static_cast<int>(std::ceil(size[0] / step)));
     const int ny = std::max(1, static_cast<int>(std::ceil(size[1] / step)));
 
-    // Each cell cuts only the triangles that can reach it, taken in their order: the cut of a
+    // Each cell cuts only the triangles that reach it, taken in their order: the cut of a
     // cell is then what cutting every triangle would give, without going over all of them
-    // once per cell. A triangle is listed in every cell its box touches, give or take a cell
-    // for rounding; the cutting itself decides exactly.
+    // once per cell. A triangle is listed in every cell whose closed extent its box meets,
+    // the cells' edges computed as the cutting below computes them.
     const std::uint32_t triangles = static_cast<std::uint32_t>(corners.size() / 3);
     const std::size_t cellCount = static_cast<std::size_t>(nx) * ny;
     std::vector<std::uint32_t> firstOfCell(cellCount + 1, 0);
     std::vector<int> reach(static_cast<std::size_t>(triangles) * 4);
-    auto cellRange = [&](double lo, double hi, double origin, int n, int& first, int& last) {
-        const double a = std::floor((lo - origin) / step) - 1;
-        const double b = std::floor((hi - origin) / step) + 1;
-        if (!(a <= b)) { // not a number
+    auto cellRange = [&](double lo, double hi, int axis, int n, int& first, int& last) {
+        const double origin = bounds.minimum()[axis], end = bounds.maximum()[axis];
+        const auto low = [&](int i) { return origin + i * step; };
+        const auto high = [&](int i) { return i + 1 == n ? end : low(i) + step; };
+        const double a = std::floor((lo - origin) / step), b = std::floor((hi - origin) / step);
+        if (!(a <= b)) { // not a number: every cell, the cutting sorts it out
             first = 0;
             last = n - 1;
             return;
         }
-        first = static_cast<int>(std::clamp(a, 0.0, static_cast<double>(n)));
-        last = static_cast<int>(std::clamp(b, -1.0, static_cast<double>(n - 1)));
+        first = static_cast<int>(std::clamp(a, 0.0, static_cast<double>(n - 1)));
+        last = static_cast<int>(std::clamp(b, 0.0, static_cast<double>(n - 1)));
+        // The estimate is off by rounding at most a cell: settle it on the edges themselves.
+        while (first > 0 && high(first - 1) >= lo)
+            --first;
+        while (first < n && high(first) < lo)
+            ++first;
+        while (last + 1 < n && low(last + 1) <= hi)
+            ++last;
+        while (last >= 0 && low(last) > hi)
+            --last;
     };
     for (std::uint32_t t = 0; t < triangles; ++t) {
         const Vec2d &p0 = corners[3 * t], &p1 = corners[3 * t + 1], &p2 = corners[3 * t + 2];
         int* r = &reach[4 * static_cast<std::size_t>(t)];
-        cellRange(std::min({p0[0], p1[0], p2[0]}), std::max({p0[0], p1[0], p2[0]}),
-                  bounds.minimum()[0], nx, r[0], r[1]);
-        cellRange(std::min({p0[1], p1[1], p2[1]}), std::max({p0[1], p1[1], p2[1]}),
-                  bounds.minimum()[1], ny, r[2], r[3]);
+        cellRange(std::min({p0[0], p1[0], p2[0]}), std::max({p0[0], p1[0], p2[0]}), 0, nx, r[0],
+                  r[1]);
+        cellRange(std::min({p0[1], p1[1], p2[1]}), std::max({p0[1], p1[1], p2[1]}), 1, ny, r[2],
+                  r[3]);
         for (int j = r[2]; j <= r[3]; ++j)
             for (int i = r[0]; i <= r[1]; ++i)
                 ++firstOfCell[static_cast<std::size_t>(j) * nx + i + 1];
