@@ -40,14 +40,17 @@ V3 Barycentric(const V3& p, const V3& a, const V3& b, const V3& c) {
 }
 
 // One stage of the polygon clipper: keeps the side of the border given by axis, value and
-// whether the border is a minimum.
-void ClipStage(const DynamicBuffer<V3>& from, DynamicBuffer<V3>& to, int axis, double border,
-               bool minimum) {
+// whether the border is a minimum. Each corner gives at most two (a cut and itself), so the
+// stage writes into room made once instead of growing the list corner by corner.
+template <bool Minimum>
+void ClipStage(const DynamicBuffer<V3>& from, DynamicBuffer<V3>& to, int axis, double border) {
     to.clear();
     const std::uint32_t n = from.size();
     if (n == 0)
         return;
-    auto outside = [&](const V3& v) { return minimum ? v[axis] < border : v[axis] > border; };
+    V3* out = to.appendUninitialized(2 * n);
+    std::uint32_t count = 0;
+    auto outside = [&](const V3& v) { return Minimum ? v[axis] < border : v[axis] > border; };
     V3 prev = from[n - 1];
     bool prevOut = outside(prev);
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -55,14 +58,15 @@ void ClipStage(const DynamicBuffer<V3>& from, DynamicBuffer<V3>& to, int axis, d
         const bool curOut = outside(cur);
         if (curOut != prevOut) {
             const double w = (border - prev[axis]) / (cur[axis] - prev[axis]);
-            to.push_back(V3(cur[0] * w + prev[0] * (1 - w), cur[1] * w + prev[1] * (1 - w),
-                            cur[2] * w + prev[2] * (1 - w)));
+            out[count++] = V3(cur[0] * w + prev[0] * (1 - w), cur[1] * w + prev[1] * (1 - w),
+                              cur[2] * w + prev[2] * (1 - w));
         }
         if (!curOut)
-            to.push_back(cur);
+            out[count++] = cur;
         prev = cur;
         prevOut = curOut;
     }
+    to.resize(count);
 }
 
 // std::fmin and std::fmax without the library call they compile to: a NaN argument is
@@ -184,17 +188,17 @@ void TriangleMeshTool::Clip2D(TriangleMesh& out, const TriangleMesh& in,
         polygon.push_back(p0);
         polygon.push_back(p1);
         polygon.push_back(p2);
-        ClipStage(polygon, stage, 0, minX, true);
+        ClipStage<true>(polygon, stage, 0, minX);
         if (stage.size() >= 3)
-            ClipStage(stage, polygon, 1, minY, true);
+            ClipStage<true>(stage, polygon, 1, minY);
         else
             polygon.clear();
         if (polygon.size() >= 3)
-            ClipStage(polygon, stage, 0, maxX, false);
+            ClipStage<false>(polygon, stage, 0, maxX);
         else
             stage.clear();
         if (stage.size() >= 3)
-            ClipStage(stage, polygon, 1, maxY, false);
+            ClipStage<false>(stage, polygon, 1, maxY);
         else
             polygon.clear();
         if (polygon.size() < 3)
