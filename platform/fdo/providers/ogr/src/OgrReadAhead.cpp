@@ -39,14 +39,23 @@ void ReadAhead::Run() {
         GdalErrors errors;
         std::vector<Row> chunk;
         chunk.reserve(kChunk);
+        std::vector<std::vector<Row>> spent;
         auto handOver = [&] {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (!chunk.empty())
-                m_chunks.push_back(std::move(chunk));
+            bool go = true;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (!chunk.empty())
+                    m_chunks.push_back(std::move(chunk));
+                spent.swap(m_spent);
+                m_ready.notify_all();
+                go = !m_stop;
+            }
+            // Freed on the thread that made them: freed by the reader's thread they would wait
+            // for the allocator's lock this thread allocates under.
+            spent.clear();
             chunk.clear();
             chunk.reserve(kChunk);
-            m_ready.notify_all();
-            return !m_stop;
+            return go;
         };
         for (;;) {
             OGRFeatureH f = OGR_L_GetNextFeature(m_layer);
@@ -76,6 +85,9 @@ bool ReadAhead::Next(Row& row) {
     while (m_next >= m_taking.size()) {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_ready.wait(lock, [&] { return !m_chunks.empty() || m_done; });
+        if (!m_taking.empty())
+            m_spent.push_back(std::move(m_taking));
+        m_taking.clear();
         if (m_chunks.empty()) {
             if (m_error.empty() || m_failed)
                 return false;
@@ -89,7 +101,8 @@ bool ReadAhead::Next(Row& row) {
         m_chunks.pop_front();
         m_next = 0;
     }
-    row = std::move(m_taking[m_next++]);
+    // The row given back holds the previous row's values, freed with its chunk.
+    std::swap(row, m_taking[m_next++]);
     return true;
 }
 
@@ -107,6 +120,7 @@ void ReadAhead::Stop() {
     Finish();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_chunks.clear();
+    m_spent.clear();
     m_taking.clear();
     m_next = 0;
 }

@@ -52,6 +52,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_ready;
     std::deque<std::vector<Row>> m_chunks; // read, not yet taken
+    std::vector<std::vector<Row>> m_spent; // taken, for the thread to free
     bool m_done = false;                   // the thread has left the layer
     bool m_stop = false;
     std::string m_error;
