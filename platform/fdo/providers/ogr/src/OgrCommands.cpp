@@ -17,6 +17,7 @@
 #include <cwctype>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace ogr_provider {
@@ -180,13 +181,19 @@ std::vector<Row> Matching(Connection* c, const ClassInfo& info, FdoFilter* filte
     if (ahead && shared && sel.residual.empty()) {
         // Nothing of the filter is evaluated here: the thread needs no FDO object.
         auto columns = read ? std::make_unique<std::vector<bool>>(*read) : nullptr;
-        *ahead = std::make_shared<ReadAhead>(
-            layer, shared, std::move(columns), ignored.layer != nullptr, c->UserPassword(),
-            L"Reading the feature class '" + info.name + L"' failed", c->Secrets());
-        c->ReadingAhead(*ahead);
-        guard.layer = nullptr;
-        ignored.layer = nullptr;
-        return rows;
+        try {
+            *ahead = std::make_shared<ReadAhead>(
+                layer, shared, std::move(columns), ignored.layer != nullptr, c->UserPassword(),
+                L"Reading the feature class '" + info.name + L"' failed", c->Secrets());
+        } catch (const std::system_error&) {
+            ahead->reset(); // no thread to be had: the rows are read here
+        }
+        if (*ahead) {
+            c->ReadingAhead(*ahead);
+            guard.layer = nullptr;
+            ignored.layer = nullptr;
+            return rows;
+        }
     }
     GdalErrors errors;
     for (;;) {

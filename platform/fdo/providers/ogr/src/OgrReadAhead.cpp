@@ -4,8 +4,11 @@
 #include "ProviderText.h"
 
 #include "Fdo/FdoConnectionString.h"
+#include "Fdo/FdoException.h"
 
 #include <cpl_conv.h>
+
+#include <exception>
 
 namespace ogr_provider {
 
@@ -57,17 +60,34 @@ void ReadAhead::Run() {
             chunk.reserve(kChunk);
             return go;
         };
-        for (;;) {
-            OGRFeatureH f = OGR_L_GetNextFeature(m_layer);
-            if (!f)
-                break;
-            chunk.push_back(ReadRow(*m_info, f, m_wanted.get()));
-            OGR_F_Destroy(f);
-            if (chunk.size() == kChunk && !handOver())
-                break;
+        // A row that cannot be made (a malformed geometry) ends the read as a failure of it,
+        // as it would end a read in place; nothing may leave the thread.
+        bool threw = false;
+        std::string thrown;
+        try {
+            for (;;) {
+                OGRFeatureH f = OGR_L_GetNextFeature(m_layer);
+                if (!f)
+                    break;
+                struct Destroy {
+                    OGRFeatureH f;
+                    ~Destroy() { OGR_F_Destroy(f); }
+                } destroy{f};
+                chunk.push_back(ReadRow(*m_info, f, m_wanted.get()));
+                if (chunk.size() == kChunk && !handOver())
+                    break;
+            }
+        } catch (FdoException* e) {
+            threw = true;
+            const wchar_t* text = e->GetExceptionMessage();
+            thrown = ToUtf8(text ? text : L"");
+            e->Release();
+        } catch (const std::exception& e) {
+            threw = true;
+            thrown = e.what();
         }
         handOver();
-        error = errors.Last();
+        error = !threw ? errors.Last() : thrown.empty() ? std::string("the read failed") : thrown;
     }
     OGR_L_SetAttributeFilter(m_layer, nullptr);
     OGR_L_SetSpatialFilter(m_layer, nullptr);
