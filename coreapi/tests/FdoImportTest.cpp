@@ -206,6 +206,57 @@ TEST_F(FdoImportTest, ShapefileImportsUpdatesAndLosesFeatures) {
     EXPECT_EQ(updater.updater->resumes, 3);
 }
 
+// The area a run reports holds the features it wrote and those of the previous run it
+// replaced or removed, in the model's coordinates (as PROJ puts the corners there).
+TEST_F(FdoImportTest, TheAffectedAreaHoldsWhatTheRunWroteAndWhatItReplaced) {
+    auto box = [](const std::vector<svtest::XY>& lonLat) {
+        const std::vector<svtest::XY> utm =
+            svtest::RunCs2cs("EPSG:4326", "EPSG:32632", lonLat, true);
+        orv::BBox<2, double> out;
+        for (const svtest::XY& p : utm)
+            out.extend(orv::Vec2d(p.x, p.y));
+        return out;
+    };
+    auto expectBox = [](const orv::BBox<2, double>& got, const orv::BBox<2, double>& want) {
+        ASSERT_TRUE(got.isValid());
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_NEAR(got.minimum()[k], want.minimum()[k], 1e-4) << k;
+            EXPECT_NEAR(got.maximum()[k], want.maximum()[k], 1e-4) << k;
+        }
+    };
+    // The corners of the houses `first` to `last`, and of house 0 moved west and north.
+    auto houses = [](int first, int last, std::vector<svtest::XY> more = {}) {
+        for (int i = first; i <= last; ++i)
+            for (double dx : {0.0, 0.001})
+                for (double y : {48.000, 48.001})
+                    more.push_back({9.000 + 0.002 * i + dx, y});
+        return more;
+    };
+    const std::vector<svtest::XY> movedHouse = {
+        {8.990, 48.002}, {8.991, 48.002}, {8.991, 48.003}, {8.990, 48.003}};
+    FdoDataImportConfig config(fresh.model.get());
+    Configure(config, shp(), L"houses");
+    orv::BBox<2, double> affected;
+    ASSERT_TRUE(config.import(&affected, nullptr, nullptr, nullptr));
+    expectBox(affected, box(houses(0, 4)));
+
+    // House 0 moves west and further north, house 4 is gone: the area covers where house 0 was
+    // and is, and where house 4 was.
+    std::string moved = kHouses;
+    moved.replace(moved.find("9.000 48.000,9.001 48.000,9.001 48.001,9.000 48.001,9.000 48.000"),
+                  64, "8.990 48.002,8.991 48.002,8.991 48.003,8.990 48.003,8.990 48.002");
+    moved = moved.substr(0, moved.rfind("\"POLYGON"));
+    ASSERT_TRUE(MakeShapefile(shp(), moved, {"-a_srs", "EPSG:4326"}));
+    std::uint64_t updated = 0, removed = 0;
+    ASSERT_TRUE(config.import(&affected, nullptr, &updated, &removed));
+    EXPECT_EQ(updated, 4u);
+    EXPECT_EQ(removed, 1u);
+    expectBox(affected, box(houses(0, 4, movedHouse)));
+    // The database's own measure of what this source holds now agrees.
+    const orv::BBox<2, double> now = config.queryExtent();
+    expectBox(now, box(houses(1, 3, movedHouse)));
+}
+
 // Every new feature carries the model's modification stamp: the text the model's own trigger
 // writes (UTC to the second, stored as text), whether the trigger or the import wrote it. A
 // model without that trigger keeps the stamp empty, and a stamp the mapping gives is kept.

@@ -169,7 +169,11 @@ bool BaseFdoDataImporter::impl() {
 
 bool BaseFdoDataImporter::rowLoop(fdo::Table* table, FdoFilter* filter) {
     const std::clock_t start = std::clock();
-    const std::int64_t total = table->GetRowCount(nullptr, true);
+    // A source that keeps its count gives it without a read of its own; the others are
+    // counted by a scan.
+    std::int64_t total = table->GetRowCount(nullptr, false);
+    if (total < 0)
+        total = table->GetRowCount(nullptr, true);
     Progress progress(L"Importing feature data...", total > 0 ? total : 0, Progress::AllowCancel,
                       true);
     GeometryBuffer geometry(8);

@@ -22,6 +22,7 @@
 #include "Fdo/FdoException.h"
 #include "Fdo/FdoIConnection.h"
 #include "Fdo/FdoPtr.h"
+#include "Fdo/FdoSpatialUtility.h"
 #include "featuredb/DatabaseFdo.h"
 #include "featuredb/Row.h"
 #include "featuredb/Table.h"
@@ -359,6 +360,7 @@ bool DataImporter::execute() {
     m_stopped = false;
     m_keepPartial = false;
     m_stampsInserts.clear();
+    m_committedArea = BBox<2, double>();
 
     ModelTransaction transaction(*db);
     FdoPtr<FdoFilter> invalid(CityObject::CreateFilterByDataSourceID(kInvalid));
@@ -451,7 +453,12 @@ bool DataImporter::execute() {
     own.keep();
     if (outermost)
         versions->CommitChanges(false, kCommitMessage);
-    m_affectedArea.extend(target.queryExtent(ours.p));
+    // The features of this source before the run are in the area already; what the run
+    // wrote is added.
+    if (m_areaFromCommits)
+        m_affectedArea.extend(m_committedArea);
+    else
+        m_affectedArea.extend(target.queryExtent(ours.p));
     if (partial)
         ORV_LOG_INFO("the import of " << m_config->name
                                       << " was interrupted; the work finished before is kept");
@@ -475,6 +482,7 @@ void DataImporter::commit(CityObject& feature, fdo::Value* modified) {
             const std::int64_t count = feature.update(filter.p);
             if (count > 0) {
                 m_updated += static_cast<std::uint64_t>(count);
+                noteCommitted(feature);
                 return;
             }
         }
@@ -489,10 +497,12 @@ void DataImporter::commit(CityObject& feature, fdo::Value* modified) {
     if (known && stamps->second)
         modified->Reset(stampNow().c_str(), true);
     std::int64_t id = 0;
-    if (feature.insert(&id))
+    if (feature.insert(&id)) {
         ++m_inserted;
-    else
+        noteCommitted(feature);
+    } else {
         ORV_LOG_ERROR("a feature could not be stored in " << feature.className());
+    }
     if (unset) {
         modified->Invalidate();
         if (!known && id != 0) {
@@ -501,6 +511,24 @@ void DataImporter::commit(CityObject& feature, fdo::Value* modified) {
                 m_stampsInserts[feature.classID()] = !stored.isNull(CityObject::_ModifiedDateTime);
         }
     }
+}
+
+void DataImporter::noteCommitted(CityObject& feature) {
+    if (!m_areaFromCommits)
+        return;
+    const fdo::Row* row = feature.record();
+    const int column = row ? row->Def()->IndexOfGeom() : -1;
+    if (column < 0)
+        return;
+    const fdo::Value& value = (*row)[column];
+    if (!value.IsValid() || value.IsNull() || value.BlobLen() <= 0)
+        return;
+    // The measure the database's own extent query takes of a stored geometry.
+    FdoPtr<FdoByteArray> fgf = FdoByteArray::Create(static_cast<const FdoByte*>(value.AsBlob()),
+                                                    static_cast<FdoInt32>(value.BlobLen()));
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    if (FdoSpatialUtility::GetExtents(fgf, minX, minY, maxX, maxY))
+        m_committedArea.extend(BBox<2, double>(Vec2d(minX, minY), Vec2d(maxX, maxY)));
 }
 
 const std::wstring& DataImporter::stampNow() {

@@ -32,7 +32,9 @@ void SetGeometry(CityObject& feature, const GeometryBuffer& geometry) {
 
 } // namespace
 
-FdoDataImporter::FdoDataImporter(FdoDataImportConfig* config) : BaseFdoDataImporter(config) {}
+FdoDataImporter::FdoDataImporter(FdoDataImportConfig* config) : BaseFdoDataImporter(config) {
+    m_areaFromCommits = true;
+}
 
 FdoDataImporter::~FdoDataImporter() = default;
 

@@ -311,6 +311,158 @@ TEST_F(ShpProviderTest, InsertsUpdatesAndDeletesFeatures) {
     EXPECT_EQ(Column(Select(again, L"places"), L"name"), (std::vector<std::wstring>{L"b", L"c'd"}));
 }
 
+// The value of one aggregate function over the class `cls`, or -1 when there is none.
+std::int64_t Aggregate(FdoIConnection* c, const wchar_t* function, const wchar_t* filter = nullptr,
+                       bool distinct = false) {
+    FdoPtr<FdoISelectAggregates> agg =
+        static_cast<FdoISelectAggregates*>(c->CreateCommand(FdoCommandType_SelectAggregates));
+    agg->SetFeatureClassName(L"places");
+    agg->SetDistinct(distinct);
+    if (filter)
+        agg->SetFilter(filter);
+    FdoPtr<FdoIdentifierCollection> names = agg->GetPropertyNames();
+    FdoPtr<FdoExpression> e = FdoExpression::Parse(function);
+    FdoPtr<FdoComputedIdentifier> id = FdoComputedIdentifier::Create(L"Result", e);
+    names->Add(id);
+    FdoPtr<FdoIDataReader> reader = agg->Execute();
+    std::int64_t result = -1;
+    if (reader->ReadNext())
+        result = reader->GetInt64(L"Result");
+    reader->Close();
+    return result;
+}
+
+TEST_F(ShpProviderTest, CountsFeaturesWithAndWithoutAFilter) {
+    FdoPtr<FdoIConnection> c = OpenFile();
+    ASSERT_TRUE(c);
+    const struct {
+        const wchar_t* function;
+        const wchar_t* filter;
+        std::int64_t count;
+    } cases[] = {
+        {L"Count()", nullptr, 3},
+        {L"count()", nullptr, 3},
+        {L"Count(FeatId)", nullptr, 3},
+        {L"Count(area)", nullptr, 2}, // one area is null
+        {L"Count()", L"pop > 15", 2},
+        {L"Count(area)", L"pop > 15", 1},
+        {L"Count()", L"name LIKE 'C%'", 1}, // evaluated in memory
+        {L"Count()", L"Geometry INTERSECTS GeomFromText('POLYGON ((0 0, 6 0, 6 6, 0 6, 0 0))')", 2},
+        {L"Count()", L"name = 'x''); DROP TABLE t; --'", 0},
+    };
+    for (const auto& k : cases) {
+        std::int64_t count = -1;
+        EXPECT_EQ(ErrorOf([&] { count = Aggregate(c, k.function, k.filter); }), L"")
+            << Narrow(k.function);
+        EXPECT_EQ(count, k.count) << Narrow(k.function) << " "
+                                  << (k.filter ? Narrow(k.filter) : "");
+    }
+    // Counting is all it does.
+    EXPECT_NE(ErrorOf([&] { Aggregate(c, L"Sum(pop)"); }).find(L"counts only"), std::wstring::npos);
+    EXPECT_NE(ErrorOf([&] { Aggregate(c, L"Count()", nullptr, true); }), L"");
+    EXPECT_NE(ErrorOf([&] { Aggregate(c, L"Count(nothing)"); }), L"");
+
+    // A count after a write on the same connection sees the write.
+    FdoPtr<FdoIDelete> del = static_cast<FdoIDelete*>(c->CreateCommand(FdoCommandType_Delete));
+    del->SetFeatureClassName(L"places");
+    del->SetFilter(L"name = 'a'");
+    ASSERT_EQ(del->Execute(), 1);
+    EXPECT_EQ(Aggregate(c, L"Count()"), 2);
+    EXPECT_EQ(Select(c, L"places").size(), 2u);
+    c->Close();
+    FdoPtr<FdoIConnection> again = OpenFile();
+    EXPECT_EQ(Aggregate(again, L"Count()"), 2);
+}
+
+// A select's rows are read while its reader is being read; whatever else uses the source in
+// between (another select, a write, closing the connection) leaves the reader its own rows,
+// and a reader closed early leaves the source as it found it.
+TEST_F(ShpProviderTest, ReadersKeepTheirRowsWhileOtherCommandsUseTheSource) {
+    const int kCount = 3000;
+    std::string csv = "WKT,name,pop\n";
+    for (int i = 0; i < kCount; ++i)
+        csv += "\"POINT(" + std::to_string(i) + " " + std::to_string(i % 7) + ")\",p" +
+               std::to_string(i) + "," + std::to_string(i) + "\n";
+    ASSERT_TRUE(WriteText(dir.File("many.csv"), csv));
+    ASSERT_EQ(RunProgram({"ogr2ogr", "-q", "-f", "ESRI Shapefile", dir.File("many.shp"),
+                          dir.File("many.csv"), "-oo", "GEOM_POSSIBLE_NAMES=WKT", "-oo",
+                          "KEEP_GEOM_COLUMNS=NO", "-oo", "AUTODETECT_TYPE=YES"}),
+              0);
+    FdoPtr<FdoIConnection> c =
+        Open(L"OSGeo.SHP", L"DefaultFileLocation=\"" + Wide(dir.File("many.shp")) + L"\";");
+    ASSERT_TRUE(c);
+    auto open = [&](const wchar_t* filter, std::vector<const wchar_t*> names) {
+        FdoPtr<FdoISelect> select =
+            static_cast<FdoISelect*>(c->CreateCommand(FdoCommandType_Select));
+        select->SetFeatureClassName(L"many");
+        if (filter)
+            select->SetFilter(filter);
+        FdoPtr<FdoIdentifierCollection> properties = select->GetPropertyNames();
+        for (const wchar_t* name : names) {
+            FdoPtr<FdoIdentifier> id = FdoIdentifier::Create(name);
+            properties->Add(id);
+        }
+        return FdoPtr<FdoIFeatureReader>(select->Execute());
+    };
+    // The names the reader gives from here on, up to `limit`.
+    auto names = [](FdoIFeatureReader* reader, size_t limit = SIZE_MAX) {
+        std::vector<std::wstring> out;
+        while (out.size() < limit && reader->ReadNext())
+            out.push_back(reader->GetString(L"name"));
+        return out;
+    };
+    auto expected = [](int from, int to) {
+        std::vector<std::wstring> out;
+        for (int i = from; i < to; ++i)
+            out.push_back(L"p" + std::to_wstring(i));
+        return out;
+    };
+
+    // A filtered select of two columns, its first rows taken.
+    FdoPtr<FdoIFeatureReader> first = open(L"pop >= 1000", {L"name", L"pop"});
+    EXPECT_EQ(names(first, 10), expected(1000, 1010));
+    // Another select meanwhile gets every feature with every column: the first one's filter and
+    // skipped columns do not reach it.
+    std::vector<TextRow> all = Select(c, L"many");
+    ASSERT_EQ(all.size(), static_cast<size_t>(kCount));
+    EXPECT_EQ(all[5][L"name"], L"p5");
+    EXPECT_EQ(all[5][L"Geometry"], L"POINT (5 5)");
+    EXPECT_EQ(all[2999][L"pop"], L"2999");
+    // A write meanwhile; the first reader's rows were read before it.
+    FdoPtr<FdoIInsert> insert = static_cast<FdoIInsert*>(c->CreateCommand(FdoCommandType_Insert));
+    insert->SetFeatureClassName(L"many");
+    FdoPtr<FdoPropertyValueCollection> values = insert->GetPropertyValues();
+    FdoPtr<FdoStringValue> name = FdoStringValue::Create(L"late");
+    FdoPtr<FdoPropertyValue> v1 = FdoPropertyValue::Create(L"name", name);
+    FdoPtr<FdoInt32Value> pop = FdoInt32Value::Create(5000);
+    FdoPtr<FdoPropertyValue> v2 = FdoPropertyValue::Create(L"pop", pop);
+    values->Add(v1);
+    values->Add(v2);
+    FdoPtr<FdoIFeatureReader> ids = insert->Execute();
+    ids->Close();
+    EXPECT_EQ(names(first), expected(1010, kCount));
+    first->Close();
+
+    // A reader closed after three rows; the source is whole for the next ones.
+    FdoPtr<FdoIFeatureReader> early = open(L"pop < 2000", {L"name"});
+    EXPECT_EQ(names(early, 3), expected(0, 3));
+    early->Close();
+    EXPECT_EQ(Column(Select(c, L"many", L"pop = 5000"), L"name"),
+              std::vector<std::wstring>{L"late"});
+    all = Select(c, L"many");
+    ASSERT_EQ(all.size(), static_cast<size_t>(kCount + 1));
+    EXPECT_EQ(all[1234][L"Geometry"], L"POINT (1234 2)");
+
+    // A reader dropped unread, and one that outlives its connection.
+    { FdoPtr<FdoIFeatureReader> dropped = open(nullptr, {}); }
+    FdoPtr<FdoIFeatureReader> last = open(nullptr, {L"name"});
+    EXPECT_EQ(names(last, 1), expected(0, 1));
+    c->Close();
+    std::vector<std::wstring> rest = names(last);
+    ASSERT_EQ(rest.size(), static_cast<size_t>(kCount));
+    EXPECT_EQ(rest.back(), L"late");
+}
+
 TEST_F(ShpProviderTest, ConnectionStringErrorsAreClear) {
     const struct {
         std::wstring connection;

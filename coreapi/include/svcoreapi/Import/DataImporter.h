@@ -97,6 +97,9 @@ protected:
     virtual std::wstring sideFolder() const { return std::wstring(); }
 
     DataImportConfig* m_config;
+    // Set by an importer that writes every feature through `commit`: the area a run touched is
+    // then that of the features it wrote, and the class need not be searched for it again.
+    bool m_areaFromCommits = false;
     std::shared_ptr<CompositeTransform> m_transform;
     bool m_liftTo3D = false;
     BBox<2, double> m_affectedArea;
@@ -109,6 +112,8 @@ private:
     // through their ids (the primary key) rather than a filter on the external ID, which the
     // database would answer by scanning the class once per imported feature.
     bool loadPrevious(CityObject& target, FdoFilter* invalid);
+    // Adds the geometry of a feature just written to the run's committed area.
+    void noteCommitted(CityObject& feature);
     // Now as the model's trigger writes it.
     const std::wstring& stampNow();
 
@@ -122,6 +127,8 @@ private:
     // Per class: whether the model stamps a feature inserted without a modification time, as
     // found by the run's first such insert.
     std::unordered_map<int, bool> m_stampsInserts;
+    // The extent of the features `commit` wrote in this run.
+    BBox<2, double> m_committedArea;
     std::time_t m_stampSecond = -1;
     std::wstring m_stampText;
 };

@@ -1,17 +1,23 @@
 // The commands of the OGR providers. Selects read the matching features into
 // memory, so a reader never holds an OGR layer's cursor: two readers of one
-// class, or a write while reading, cannot disturb each other.
+// class, or a write while reading, cannot disturb each other. A plain select
+// reads them on a thread of its own while the caller takes the first ones; the
+// connection lets it finish before the dataset is used again.
 #include "OgrCommands.h"
 #include "OgrFilter.h"
+#include "OgrReadAhead.h"
 #include "OgrReaders.h"
 
 #include "ProviderCommands.h"
 
 #include "Fdo/FdoCondition.h"
+#include "Fdo/FdoFunction.h"
 
 #include <algorithm>
+#include <cwctype>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace ogr_provider {
@@ -30,10 +36,13 @@ struct FeatureGuard {
     }
 };
 
-// Leaves the shared layer without filters whatever happens while reading.
+// Leaves the shared layer without filters whatever happens while reading, unless a read-ahead
+// took the layer over.
 struct LayerFilterGuard {
     OGRLayerH layer;
     ~LayerFilterGuard() {
+        if (!layer)
+            return;
         OGR_L_SetAttributeFilter(layer, nullptr);
         OGR_L_SetSpatialFilter(layer, nullptr);
     }
@@ -116,9 +125,13 @@ bool IdentityLookup(const ClassInfo& info, FdoFilter* filter, GIntBig& fid) {
 }
 
 // The rows of a class a filter selects, in the source's order. With `wanted`, only those
-// columns are read (others stay null) unless part of the filter is evaluated here.
+// columns are read (others stay null) unless part of the filter is evaluated here. With
+// `ahead`, a read that OGR filters alone is left to a read-ahead, returned there, and the rows
+// come from it instead.
 std::vector<Row> Matching(Connection* c, const ClassInfo& info, FdoFilter* filter,
-                          const std::vector<bool>* wanted = nullptr) {
+                          const std::vector<bool>* wanted = nullptr,
+                          std::shared_ptr<ReadAhead>* ahead = nullptr,
+                          const std::shared_ptr<const ClassInfo>& shared = nullptr) {
     OGRLayerH layer = c->Layer(info);
     Connection::HttpScope http(*c);
     std::vector<Row> rows;
@@ -164,8 +177,25 @@ std::vector<Row> Matching(Connection* c, const ClassInfo& info, FdoFilter* filte
         GdalErrors quiet;
         IgnoreUnwanted(layer, info, sel, *read, ignored);
     }
-    GdalErrors errors;
     OGR_L_ResetReading(layer);
+    if (ahead && shared && sel.residual.empty()) {
+        // Nothing of the filter is evaluated here: the thread needs no FDO object.
+        auto columns = read ? std::make_unique<std::vector<bool>>(*read) : nullptr;
+        try {
+            *ahead = std::make_shared<ReadAhead>(
+                layer, shared, std::move(columns), ignored.layer != nullptr, c->UserPassword(),
+                L"Reading the feature class '" + info.name + L"' failed", c->Secrets());
+        } catch (const std::system_error&) {
+            ahead->reset(); // no thread to be had: the rows are read here
+        }
+        if (*ahead) {
+            c->ReadingAhead(*ahead);
+            guard.layer = nullptr;
+            ignored.layer = nullptr;
+            return rows;
+        }
+    }
+    GdalErrors errors;
     for (;;) {
         FeatureGuard f{OGR_L_GetNextFeature(layer)};
         if (!f.f)
@@ -195,7 +225,13 @@ public:
             wanted[static_cast<size_t>(column)] = true;
         for (const auto& o : order)
             wanted[static_cast<size_t>(o.first)] = true;
-        std::vector<Row> rows = Matching(m_connection, *info, m_filter, &wanted);
+        std::shared_ptr<ReadAhead> ahead;
+        std::vector<Row> rows = Matching(m_connection, *info, m_filter, &wanted,
+                                         order.empty() ? &ahead : nullptr, info);
+        FdoPtr<FdoClassDefinition> def = MakeClassDefinition(*info, &picked);
+        if (ahead)
+            return new FeatureReader(std::make_unique<ReadAheadSource>(std::move(ahead)),
+                                     ReaderColumns(*info, picked), def, ValueTyping::Declared);
         if (!order.empty())
             std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
                 for (const auto& o : order) {
@@ -206,7 +242,6 @@ public:
                 }
                 return false;
             });
-        FdoPtr<FdoClassDefinition> def = MakeClassDefinition(*info, &picked);
         return new FeatureReader(std::make_unique<MemorySource>(std::move(rows)),
                                  ReaderColumns(*info, picked), def, ValueTyping::Declared);
     }
@@ -248,6 +283,97 @@ private:
             return 0;
         }
     }
+};
+
+// --- counts ----------------------------------------------------------------------
+
+// Counts only: Count() and Count(property) of the features a filter selects. Without a filter a
+// driver that keeps its count (a shapefile's header) answers without reading a feature; every
+// other count reads the features through the select's own path, with no column it need not.
+class CountCommand : public provider_support::BaseSelectCommand<FdoISelectAggregates, Connection> {
+public:
+    using BaseSelectCommand::BaseSelectCommand;
+    void SetDistinct(bool value) override { m_distinct = value; }
+    bool GetDistinct() override { return m_distinct; }
+
+    FdoIDataReader* Execute() override {
+        if (m_distinct)
+            ThrowCommand(L"Distinct aggregates are not supported by this provider.");
+        std::shared_ptr<const ClassInfo> info = Class();
+        struct Count {
+            std::wstring name;
+            int column; // -1: every feature
+        };
+        std::vector<Count> counts;
+        std::vector<bool> wanted(info->columns.size(), false);
+        for (FdoInt32 i = 0; i < m_properties->GetCount(); ++i) {
+            FdoPtr<FdoIdentifier> id = m_properties->GetItem(i);
+            auto* computed = dynamic_cast<FdoComputedIdentifier*>(id.Get());
+            FdoPtr<FdoExpression> expr = computed ? computed->GetExpression() : nullptr;
+            auto* fn = dynamic_cast<FdoFunction*>(expr.Get());
+            std::wstring name = fn ? fn->GetName() : L"";
+            for (wchar_t& ch : name)
+                ch = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(ch)));
+            if (name != L"count")
+                ThrowCommand(L"'" + std::wstring(id->GetText()) +
+                             L"' is no aggregate function this provider computes; it counts only.");
+            FdoPtr<FdoExpressionCollection> args = fn->GetArguments();
+            int column = -1;
+            if (args->GetCount() > 1)
+                ThrowCommand(L"'" + std::wstring(fn->GetName()) + L"' takes one argument.");
+            if (args->GetCount() == 1) {
+                FdoPtr<FdoExpression> a = args->GetItem(0);
+                auto* arg = dynamic_cast<FdoIdentifier*>(a.Get());
+                if (!arg || dynamic_cast<FdoComputedIdentifier*>(arg))
+                    ThrowCommand(L"The argument of '" + std::wstring(fn->GetName()) +
+                                 L"' must be a property.");
+                column = ColumnOf(*info, arg);
+                // The identity is never null: its count is that of the features.
+                if (column == info->identity)
+                    column = -1;
+                else
+                    wanted[static_cast<size_t>(column)] = true;
+            }
+            counts.push_back({computed->GetName(), column});
+        }
+        if (counts.empty())
+            ThrowCommand(L"No aggregate function was named.");
+        GIntBig all = -1;
+        const bool everyFeature = std::find(wanted.begin(), wanted.end(), true) == wanted.end();
+        if (!m_filter && everyFeature) {
+            OGRLayerH layer = m_connection->Layer(*info);
+            Connection::HttpScope http(*m_connection);
+            GdalErrors errors;
+            if (OGR_L_TestCapability(layer, OLCFastFeatureCount))
+                all = OGR_L_GetFeatureCount(layer, FALSE);
+        }
+        Row out(counts.size());
+        std::vector<Row> rows;
+        if (all < 0) {
+            rows = Matching(m_connection, *info, m_filter, &wanted);
+            all = static_cast<GIntBig>(rows.size());
+        }
+        std::vector<ReaderColumn> columns;
+        for (size_t i = 0; i < counts.size(); ++i) {
+            Cell& c = out[i];
+            c.kind = Cell::Int;
+            c.i = all;
+            if (counts[i].column >= 0)
+                c.i = std::count_if(rows.begin(), rows.end(), [&](const Row& row) {
+                    return row[static_cast<size_t>(counts[i].column)].kind != Cell::Null;
+                });
+            columns.push_back({counts[i].name, false, FdoDataType_Int64, static_cast<int>(i)});
+        }
+        return new provider_support::DataReader(
+            std::make_unique<MemorySource>(std::vector<Row>{std::move(out)}), std::move(columns),
+            ValueTyping::Dynamic);
+    }
+
+protected:
+    ~CountCommand() override = default;
+
+private:
+    bool m_distinct = false;
 };
 
 // --- writes ----------------------------------------------------------------------
@@ -405,6 +531,7 @@ std::vector<FdoInt32> CommandTypes(Kind kind) {
         return types;
     types.push_back(FdoCommandType_Select);
     types.push_back(FdoCommandType_ExtendedSelect);
+    types.push_back(FdoCommandType_SelectAggregates);
     if (Writable(kind)) {
         types.push_back(FdoCommandType_Insert);
         types.push_back(FdoCommandType_Update);
@@ -422,6 +549,8 @@ FdoICommand* MakeCommand(Connection* connection, FdoInt32 type) {
     case FdoCommandType_Select:
     case FdoCommandType_ExtendedSelect:
         return new SelectCommand(connection);
+    case FdoCommandType_SelectAggregates:
+        return new CountCommand(connection);
     case FdoCommandType_Insert:
         return new InsertCommand(connection);
     case FdoCommandType_Update:

@@ -1,5 +1,6 @@
 #include "OgrConnection.h"
 #include "OgrCommands.h"
+#include "OgrReadAhead.h"
 
 #include "Fdo/FdoConnectionString.h"
 
@@ -328,7 +329,13 @@ FdoConnectionState Connection::Open() {
     return m_state;
 }
 
+void Connection::Settle() {
+    if (std::shared_ptr<ReadAhead> read = std::move(m_reading))
+        read->Finish();
+}
+
 void Connection::Close() {
+    Settle();
     if (m_dataset) {
         GdalErrors errors;
         GDALClose(m_dataset);
@@ -352,6 +359,7 @@ void Connection::SetConfiguration(FdoIoStream* stream) {
 }
 
 GDALDatasetH Connection::Dataset() {
+    Settle();
     if (m_state != FdoConnectionState_Open || !m_dataset)
         ThrowConnection(L"The connection is not open.");
     return m_dataset;

@@ -9,10 +9,13 @@
 
 #include "Fdo/FdoIConnection.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace ogr_provider {
+
+class ReadAhead;
 
 enum class Kind { Shp, PostgreSql, MySql, Odbc, Wfs, Wms };
 
@@ -60,6 +63,13 @@ public:
     std::wstring Scrub(const std::wstring& message) const;
     /// The failure of a GDAL call as an FdoCommandException*, scrubbed.
     [[noreturn]] void Fail(const std::wstring& what, const GdalErrors& errors) const;
+    /// The secrets of the connection string, which no message may show.
+    const std::vector<std::wstring>& Secrets() const { return m_secrets; }
+    /// "user:password" for HTTP sources, or empty.
+    const std::string& UserPassword() const { return m_userPassword; }
+    /// A read-ahead that uses the dataset until it finishes: anything else that needs the
+    /// dataset waits for it first.
+    void ReadingAhead(std::shared_ptr<ReadAhead> read) { m_reading = std::move(read); }
     /// Credentials for HTTP sources, set on the calling thread while it lives.
     class HttpScope {
     public:
@@ -84,6 +94,10 @@ private:
     std::string m_userPassword;
     std::vector<std::wstring> m_secrets;
     Configuration m_mapping; // what the configuration declares (ODBC only)
+    std::shared_ptr<ReadAhead> m_reading;
+
+    // Lets a read-ahead finish with the dataset.
+    void Settle();
 };
 
 } // namespace ogr_provider
