@@ -1043,6 +1043,35 @@ TEST_F(SqliteProviderTest, GeometryWrittenByOtherProgramsReachesSpatialQueries) 
     EXPECT_EQ(RunSql(conn, L"DELETE FROM fdo_stale_envelopes"), 0);
 }
 
+TEST_F(SqliteProviderTest, PlainSqlMovingARowUnderAnyNameOfItsIdKeepsTheIndexInStep) {
+    AddThree(); // 1 near the origin, 2 at 20..30, 3 at 100
+    // Attribute-only writes leave the index alone; a row given another id is found under it,
+    // whichever name of the row id the statement uses.
+    RunSql(conn, L"UPDATE \"Buildings\" SET \"Name\" = 'renamed', \"Height\" = 99");
+    const std::pair<const wchar_t*, int> moves[] = {
+        {L"\"FeatId\"", 11}, {L"featid", 12}, {L"rowid", 13}, {L"OID", 14}, {L"_rowid_", 15}};
+    FdoInt64 id = 1;
+    for (const auto& [name, to] : moves) {
+        SCOPED_TRACE(Narrow(name));
+        RunSql(conn, std::wstring(L"UPDATE \"Buildings\" SET ") + name + L" = " +
+                         std::to_wstring(to) + L" WHERE \"FeatId\" = " + std::to_wstring(id));
+        id = to;
+        EXPECT_EQ(InBox(conn, L"POLYGON ((-1 -1, 11 -1, 11 11, -1 11, -1 -1))"),
+                  (std::vector<FdoInt64>{id}));
+        EXPECT_EQ(InBox(conn, L"POLYGON ((-1 -1, 200 -1, 200 200, -1 200, -1 -1))"),
+                  (std::vector<FdoInt64>{2, 3, id}));
+    }
+    // A geometry rewritten by name in another case moves too.
+    RunSql(conn, L"UPDATE \"Buildings\" SET \"geometry\" = " +
+                     BlobLiteral(L"POLYGON ((60 60, 61 60, 61 61, 60 60))") +
+                     L" WHERE \"FeatId\" = 2");
+    EXPECT_EQ(InBox(conn, L"POLYGON ((59 59, 62 59, 62 62, 59 62, 59 59))"),
+              (std::vector<FdoInt64>{2}));
+    EXPECT_EQ(InBox(conn, L"POLYGON ((19 19, 31 19, 31 31, 19 31, 19 19))"),
+              (std::vector<FdoInt64>{}));
+    EXPECT_EQ(Sqlite3(file, "SELECT rtreecheck('Buildings_Geometry_rtree_9');"), "ok\n");
+}
+
 TEST_F(SqliteProviderTest, SpatialQueriesNeverWaitForAnotherWriterToIndexGeometry) {
     RunSql(conn, L"INSERT INTO \"Buildings\" (\"Name\", \"Geometry\") VALUES ('raw', " +
                      BlobLiteral(L"POLYGON ((40 40, 41 40, 41 41, 40 40))") + L")");
