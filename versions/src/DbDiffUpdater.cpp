@@ -182,6 +182,8 @@ void DbDiffCallbackBase::FlushDeletes() {
     m_pending.clear();
     m_removed.clear();
     m_removedText.clear();
+    m_keptText.clear();
+    m_keptColumns.clear();
     if (m_deletes.empty() || !m_table)
         return;
     const fdo::TableDef* def = m_table->Def();
@@ -266,12 +268,12 @@ bool DbDiffCallbackBase::KeepRemovedText(const char* line) {
         static_cast<int>(m_spans.size()) != m_tableDef->ColumnCount() ||
         !IntegerText(m_spans[static_cast<std::size_t>(idColumn)], id))
         return false;
-    KeptRow& kept = m_removedText[id];
-    kept.text = line + 1;
-    kept.columns.clear();
+    const char* text = line + 1;
+    m_removedText[id] = m_keptColumns.size();
     for (const Span& span : m_spans)
-        kept.columns.emplace_back(static_cast<std::uint32_t>(span.first - (line + 1)),
-                                  static_cast<std::uint32_t>(span.second));
+        m_keptColumns.emplace_back(m_keptText.size() + static_cast<std::size_t>(span.first - text),
+                                   span.second);
+    m_keptText.append(text, m_spans.back().first + m_spans.back().second - text);
     DeleteRow(id);
     return true;
 }
@@ -288,15 +290,16 @@ bool DbDiffCallbackBase::ReturnKeptRow(const char* line) {
     const auto found = m_removedText.find(id);
     if (found == m_removedText.end())
         return false;
-    const KeptRow& kept = found->second;
+    const char* keptText = m_keptText.data();
+    const std::pair<std::size_t, std::size_t>* keptColumns = m_keptColumns.data() + found->second;
     // A column whose text is the same holds the same value: it is neither read nor written.
     m_same.assign(static_cast<std::size_t>(count), 0);
     bool changed = false;
     for (std::size_t i = 0; i < m_spans.size(); ++i) {
         const Span& now = m_spans[i];
-        const auto& before = kept.columns[i];
+        const auto& before = keptColumns[i];
         m_same[i] = before.second == now.second &&
-                    std::memcmp(kept.text.data() + before.first, now.first, now.second) == 0;
+                    std::memcmp(keptText + before.first, now.first, now.second) == 0;
         changed = changed || !m_same[i];
     }
     if (!changed) {

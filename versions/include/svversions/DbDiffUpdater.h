@@ -105,12 +105,11 @@ protected:
     // With a known difference: the rows the diff removed, by id, until they come back; as
     // their text when that was not read (see ProcessLine).
     std::unordered_map<std::int64_t, std::unique_ptr<fdo::Row>> m_removed;
-    // A removed row's text with where each of its columns lies in it.
-    struct KeptRow {
-        std::string text;
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> columns;
-    };
-    std::unordered_map<std::int64_t, KeptRow> m_removedText;
+    // A removed row's columns: where they start in m_keptColumns, which holds where each lies
+    // in m_keptText (all three emptied with the batch of deletions).
+    std::unordered_map<std::int64_t, std::size_t> m_removedText;
+    std::string m_keptText;
+    std::vector<std::pair<std::size_t, std::size_t>> m_keptColumns;
     // Scratch of ReturnKeptRow, kept between lines.
     std::vector<std::pair<const char*, std::size_t>> m_spans;
     std::vector<char> m_same;
