@@ -144,8 +144,34 @@ void DbDiffCallbackBase::DeleteRow(std::int64_t id) {
     // A known difference removes a whole bucket's changed rows before it adds them back:
     // they wait, so that each can be updated in place.
     const std::size_t batch = m_known ? 8192 : 500;
-    if (m_deletes.size() >= batch)
-        FlushDeletes();
+    if (m_deletes.size() >= batch) {
+        // Rows updated in place meanwhile need no deletion: the batch is made when the rows
+        // still waiting fill half of it (a flush would also forget the rows kept as text,
+        // which would then come back by delete and insert).
+        DropTakenDeletions();
+        if (m_deletes.size() >= batch / 2)
+            FlushDeletes();
+    }
+}
+
+void DbDiffCallbackBase::DropTakenDeletions() {
+    if (m_taken.empty())
+        return;
+    std::vector<std::int64_t> left;
+    for (std::int64_t id : m_deletes)
+        if (!m_taken.count(id))
+            left.push_back(id);
+    m_deletes.swap(left);
+    m_taken.clear();
+}
+
+void DbDiffCallbackBase::ForgetKept(std::int64_t id) {
+    m_removedText.erase(id);
+    // Every kept row came back (a bucket's hunk ended): the buffers start again.
+    if (m_removedText.empty()) {
+        m_keptText.clear();
+        m_keptColumns.clear();
+    }
 }
 
 bool DbDiffCallbackBase::TakeDeletion(std::int64_t id) {
@@ -171,14 +197,7 @@ void DbDiffCallbackBase::RestoreTriggers() {
 }
 
 void DbDiffCallbackBase::FlushDeletes() {
-    if (!m_taken.empty()) {
-        std::vector<std::int64_t> left;
-        for (std::int64_t id : m_deletes)
-            if (!m_taken.count(id))
-                left.push_back(id);
-        m_deletes.swap(left);
-        m_taken.clear();
-    }
+    DropTakenDeletions();
     m_pending.clear();
     m_removed.clear();
     m_removedText.clear();
@@ -303,7 +322,7 @@ bool DbDiffCallbackBase::ReturnKeptRow(const char* line) {
         changed = changed || !m_same[i];
     }
     if (!changed) {
-        m_removedText.erase(found);
+        ForgetKept(id);
         TakeDeletion(id);
         return true;
     }
@@ -323,7 +342,7 @@ bool DbDiffCallbackBase::ReturnKeptRow(const char* line) {
     m_reader->ParseDiffLine(m_changedLine.c_str());
     m_sameActive = false;
     // Gone once read (and when the reader refused the row, its deletion stands).
-    m_removedText.erase(id);
+    ForgetKept(id);
     if (m_readWhole) {
         m_readWhole = false;
         m_reader->ParseDiffLine(line);
@@ -486,7 +505,7 @@ bool DbDiffUpdater::UpdateInPlace(const fdo::Row& row) {
                 full[i].Invalidate();
     } else {
         // A kept row that came back in a text ReturnKeptRow could not compare is written whole.
-        m_removedText.erase(row.ID());
+        ForgetKept(row.ID());
     }
     if (m_table->Update(full, row.ID()))
         return true;

@@ -202,6 +202,32 @@ TEST_F(UpdaterFixture, AKnownDifferenceWritesOnlyTheColumnsThatChanged) {
     EXPECT_TRUE((*t.Find(7))[2].IsNull());
 }
 
+// More removed lines than one batch of deletions holds: rows that came back are updated in
+// place to the end, and only the rows that did not come back are deleted.
+TEST_F(UpdaterFixture, AKnownDifferenceLongerThanABatchStillUpdatesInPlace) {
+    constexpr int kRows = 9000, kHunk = 300;
+    for (int id = 1; id <= kRows; ++id)
+        db.table(1).Add({fdo::Value(std::int64_t(id)), fdo::Value(L"r")});
+    orv::DbDiffUpdater updater(&db, nullptr, false, nullptr);
+    updater.SetKnownDifference(true);
+    updater.BeginTable(L"Roads");
+    for (int first = 1; first <= kRows; first += kHunk) {
+        for (int id = first; id < first + kHunk; ++id)
+            updater.ProcessLine(("-[" + std::to_string(id) + ",\"r\"]").c_str());
+        for (int id = first; id < first + kHunk; ++id)
+            if (id % 7 != 0) // every seventh row is removed for good
+                updater.ProcessLine(("+[" + std::to_string(id) + ",\"s\"]").c_str());
+    }
+    updater.EndTable();
+    EXPECT_FALSE(updater.Failed());
+    FakeTable& t = db.table(1);
+    EXPECT_EQ(t.inserts, 0);
+    EXPECT_EQ(t.updates.size(), static_cast<std::size_t>(kRows - kRows / 7));
+    EXPECT_EQ(t.Size(), static_cast<std::size_t>(kRows - kRows / 7));
+    for (int id : {1, 6, 8, 4096, 8191, 8193, 8999, 9000})
+        EXPECT_EQ(Name(1, id), id % 7 ? "s" : "-") << id;
+}
+
 TEST_F(UpdaterFixture, StyleOnlyDiffAndUnknownTables) {
     TwoVersions();
     WriteText(repo + "/styles/Walls.xml", "<catalog/>\n");

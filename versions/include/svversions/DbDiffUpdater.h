@@ -68,6 +68,10 @@ protected:
     // before the next insert and at the end of the table.
     void DeleteRow(std::int64_t id);
     void FlushDeletes();
+    // Drops the deletions that TakeDeletion took back.
+    void DropTakenDeletions();
+    // Forgets the kept text of the row of `id`.
+    void ForgetKept(std::int64_t id);
     // True, and the deletion forgotten, when `id` waits to be deleted.
     bool TakeDeletion(std::int64_t id);
     // Puts back the triggers BeginTable took off the current table.
