@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 using namespace sqlite_test;
 
@@ -1070,6 +1071,36 @@ TEST_F(SqliteProviderTest, PlainSqlMovingARowUnderAnyNameOfItsIdKeepsTheIndexInS
     EXPECT_EQ(InBox(conn, L"POLYGON ((19 19, 31 19, 31 31, 19 31, 19 19))"),
               (std::vector<FdoInt64>{}));
     EXPECT_EQ(Sqlite3(file, "SELECT rtreecheck('Buildings_Geometry_rtree_9');"), "ok\n");
+}
+
+// A commit that leaves a large log behind does not copy it into the file itself: it is
+// copied all the same (the file grows by the rows), commit after commit.
+TEST_F(SqliteProviderTest, LargeCommitsReachTheFile) {
+    auto size = [](const std::string& path) {
+        struct stat st {};
+        return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0LL;
+    };
+    const std::wstring name(3000, L'n');
+    constexpr int kRows = 2000;                     // about 6 MB, some 1500 pages
+    constexpr long long kRound = 5LL * 1024 * 1024; // at least this much per round
+    const long long before = size(file);
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        {
+            FdoPtr<FdoITransaction> t = conn->BeginTransaction();
+            for (int i = 0; i < kRows; ++i)
+                AddBuilding(name.c_str(), i, L"POLYGON ((0 0, 1 0, 1 1, 0 0))");
+            t->Commit();
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (size(file) < before + round * kRound && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_GE(size(file), before + round * kRound);
+    }
+    EXPECT_EQ(Count(conn, L"Buildings"), 3 * kRows);
+    conn->Close();
+    conn = Open(file);
+    EXPECT_EQ(Count(conn, L"Buildings"), 3 * kRows);
 }
 
 TEST_F(SqliteProviderTest, SpatialQueriesNeverWaitForAnotherWriterToIndexGeometry) {
