@@ -33,6 +33,19 @@ namespace {
 
 using Span = std::pair<const char*, std::size_t>;
 
+// Characters SplitRow stops at: outside strings, and inside them.
+struct SplitMarks {
+    bool outside[256] = {};
+    bool inside[256] = {};
+    SplitMarks() {
+        for (unsigned char c : {'\0', '"', '[', ']', '{', '}', ','})
+            outside[c] = true;
+        for (unsigned char c : {'\0', '"', '\\'})
+            inside[c] = true;
+    }
+};
+const SplitMarks kMarks;
+
 // The top-level elements of a row's text "[a,b,...]", blanks around them included; false
 // when the text is not one array and nothing after it.
 bool SplitRow(const char* text, std::vector<Span>& spans) {
@@ -40,23 +53,23 @@ bool SplitRow(const char* text, std::vector<Span>& spans) {
     if (*text != '[')
         return false;
     int depth = 0;
-    bool inString = false;
     const char* start = text + 1;
-    for (const char* p = text; *p; ++p) {
-        const char c = *p;
-        if (inString) {
-            if (c == '\\') {
-                if (!p[1])
-                    return false;
-                ++p;
-            } else if (c == '"') {
-                inString = false;
-            }
-            continue;
-        }
-        switch (c) {
+    for (const char* p = text;; ++p) {
+        while (!kMarks.outside[static_cast<unsigned char>(*p)])
+            ++p;
+        switch (*p) {
+        case '\0':
+            return false;
         case '"':
-            inString = true;
+            for (++p;; ++p) {
+                while (!kMarks.inside[static_cast<unsigned char>(*p)])
+                    ++p;
+                if (*p == '"')
+                    break;
+                if (!*p || !p[1])
+                    return false;
+                ++p; // the escaped character
+            }
             break;
         case '[':
         case '{':
@@ -67,7 +80,7 @@ bool SplitRow(const char* text, std::vector<Span>& spans) {
             if (--depth < 0)
                 return false;
             if (depth == 0) {
-                if (c != ']')
+                if (*p != ']')
                     return false;
                 spans.emplace_back(start, static_cast<std::size_t>(p - start));
                 for (++p; *p; ++p)
@@ -76,34 +89,36 @@ bool SplitRow(const char* text, std::vector<Span>& spans) {
                 return true;
             }
             break;
-        case ',':
+        default: // ','
             if (depth == 1) {
                 spans.emplace_back(start, static_cast<std::size_t>(p - start));
                 start = p + 1;
             }
             break;
-        default:
-            break;
         }
     }
-    return false;
 }
 
 // A JSON integer as the row reader takes it, blanks around it allowed.
 bool IntegerText(const Span& span, std::int64_t& value) {
-    std::string text(span.first, span.second);
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    const std::size_t last = text.find_last_not_of(" \t\r\n");
-    if (first == std::string::npos)
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    const char* first = span.first;
+    const char* last = span.first + span.second;
+    while (first < last && blank(*first))
+        ++first;
+    while (last > first && blank(last[-1]))
+        --last;
+    const bool negative = first < last && *first == '-';
+    const char* digits = first + (negative ? 1 : 0);
+    if (last <= digits || last - digits > 18)
         return false;
-    text = text.substr(first, last - first + 1);
-    const std::size_t digits = text[0] == '-' ? 1 : 0;
-    if (text.size() <= digits || text.size() > digits + 18)
-        return false;
-    for (std::size_t i = digits; i < text.size(); ++i)
-        if (text[i] < '0' || text[i] > '9')
+    std::int64_t v = 0;
+    for (const char* p = digits; p < last; ++p) {
+        if (*p < '0' || *p > '9')
             return false;
-    value = std::strtoll(text.c_str(), nullptr, 10);
+        v = v * 10 + (*p - '0');
+    }
+    value = negative ? -v : v;
     return true;
 }
 
@@ -129,8 +144,34 @@ void DbDiffCallbackBase::DeleteRow(std::int64_t id) {
     // A known difference removes a whole bucket's changed rows before it adds them back:
     // they wait, so that each can be updated in place.
     const std::size_t batch = m_known ? 8192 : 500;
-    if (m_deletes.size() >= batch)
-        FlushDeletes();
+    if (m_deletes.size() >= batch) {
+        // Rows updated in place meanwhile need no deletion: the batch is made when the rows
+        // still waiting fill half of it (a flush would also forget the rows kept as text,
+        // which would then come back by delete and insert).
+        DropTakenDeletions();
+        if (m_deletes.size() >= batch / 2)
+            FlushDeletes();
+    }
+}
+
+void DbDiffCallbackBase::DropTakenDeletions() {
+    if (m_taken.empty())
+        return;
+    std::vector<std::int64_t> left;
+    for (std::int64_t id : m_deletes)
+        if (!m_taken.count(id))
+            left.push_back(id);
+    m_deletes.swap(left);
+    m_taken.clear();
+}
+
+void DbDiffCallbackBase::ForgetKept(std::int64_t id) {
+    m_removedText.erase(id);
+    // Every kept row came back (a bucket's hunk ended): the buffers start again.
+    if (m_removedText.empty()) {
+        m_keptText.clear();
+        m_keptColumns.clear();
+    }
 }
 
 bool DbDiffCallbackBase::TakeDeletion(std::int64_t id) {
@@ -156,17 +197,12 @@ void DbDiffCallbackBase::RestoreTriggers() {
 }
 
 void DbDiffCallbackBase::FlushDeletes() {
-    if (!m_taken.empty()) {
-        std::vector<std::int64_t> left;
-        for (std::int64_t id : m_deletes)
-            if (!m_taken.count(id))
-                left.push_back(id);
-        m_deletes.swap(left);
-        m_taken.clear();
-    }
+    DropTakenDeletions();
     m_pending.clear();
     m_removed.clear();
     m_removedText.clear();
+    m_keptText.clear();
+    m_keptColumns.clear();
     if (m_deletes.empty() || !m_table)
         return;
     const fdo::TableDef* def = m_table->Def();
@@ -246,13 +282,71 @@ bool DbDiffCallbackBase::KeepRemovedText(const char* line) {
     const fdo::ColumnDef::DataType idType = (*m_tableDef)[idColumn].Type();
     if (idType != fdo::ColumnDef::Int64 && idType != fdo::ColumnDef::Int32)
         return false;
-    std::vector<Span> spans;
     std::int64_t id = 0;
-    if (!SplitRow(line + 1, spans) || static_cast<int>(spans.size()) != m_tableDef->ColumnCount() ||
-        !IntegerText(spans[static_cast<std::size_t>(idColumn)], id))
+    if (!SplitRow(line + 1, m_spans) ||
+        static_cast<int>(m_spans.size()) != m_tableDef->ColumnCount() ||
+        !IntegerText(m_spans[static_cast<std::size_t>(idColumn)], id))
         return false;
-    m_removedText[id] = line + 1;
+    const char* text = line + 1;
+    m_removedText[id] = m_keptColumns.size();
+    for (const Span& span : m_spans)
+        m_keptColumns.emplace_back(m_keptText.size() + static_cast<std::size_t>(span.first - text),
+                                   span.second);
+    m_keptText.append(text, m_spans.back().first + m_spans.back().second - text);
     DeleteRow(id);
+    return true;
+}
+
+bool DbDiffCallbackBase::ReturnKeptRow(const char* line) {
+    if (m_removedText.empty() || line[0] != '+' || line[1] != '[')
+        return false;
+    const int count = m_tableDef->ColumnCount();
+    const int idColumn = m_tableDef->IndexOfID();
+    std::int64_t id = 0;
+    if (!SplitRow(line + 1, m_spans) || static_cast<int>(m_spans.size()) != count ||
+        !IntegerText(m_spans[static_cast<std::size_t>(idColumn)], id))
+        return false;
+    const auto found = m_removedText.find(id);
+    if (found == m_removedText.end())
+        return false;
+    const char* keptText = m_keptText.data();
+    const std::pair<std::size_t, std::size_t>* keptColumns = m_keptColumns.data() + found->second;
+    // A column whose text is the same holds the same value: it is neither read nor written.
+    m_same.assign(static_cast<std::size_t>(count), 0);
+    bool changed = false;
+    for (std::size_t i = 0; i < m_spans.size(); ++i) {
+        const Span& now = m_spans[i];
+        const auto& before = keptColumns[i];
+        m_same[i] = before.second == now.second &&
+                    std::memcmp(keptText + before.first, now.first, now.second) == 0;
+        changed = changed || !m_same[i];
+    }
+    if (!changed) {
+        ForgetKept(id);
+        TakeDeletion(id);
+        return true;
+    }
+    // The row reader reads the columns that changed, and the id; null stands for the others.
+    m_changedLine.assign("+[");
+    for (std::size_t i = 0; i < m_spans.size(); ++i) {
+        if (i)
+            m_changedLine += ',';
+        if (m_same[i] && static_cast<int>(i) != idColumn)
+            m_changedLine += "null";
+        else
+            m_changedLine.append(m_spans[i].first, m_spans[i].second);
+    }
+    m_changedLine += ']';
+    m_sameActive = true;
+    m_readWhole = false;
+    m_reader->ParseDiffLine(m_changedLine.c_str());
+    m_sameActive = false;
+    // Gone once read (and when the reader refused the row, its deletion stands).
+    ForgetKept(id);
+    if (m_readWhole) {
+        m_readWhole = false;
+        m_reader->ParseDiffLine(line);
+    }
     return true;
 }
 
@@ -260,12 +354,11 @@ void DbDiffCallbackBase::ProcessLine(const char* line) {
     if (!m_reader)
         return;
     // Most removed rows come back at once with a few columns changed: reading them whole
-    // would cost as much as reading the row that replaces them.
-    if (KeepRemovedText(line))
+    // would cost as much as reading the row that replaces them, and reading the whole row
+    // that comes back would cost as much again.
+    if (KeepRemovedText(line) || ReturnKeptRow(line))
         return;
-    m_line = line;
     m_reader->ParseDiffLine(line);
-    m_line = nullptr;
     if (m_stat) {
         const DBounds& b = m_reader->GetAffectedRegion();
         if (!b.IsEmpty()) {
@@ -333,6 +426,11 @@ void DbDiffUpdater::OnFeature(int mode, const fdo::Row& row) {
 void DbDiffUpdater::Write(const fdo::Row& row) {
     if (m_known && TakeDeletion(row.ID()) && UpdateInPlace(row))
         return;
+    if (m_sameActive) {
+        // Only the changed columns were read: the row is added from its whole text instead.
+        m_readWhole = true;
+        return;
+    }
     if (m_table->Insert(row, nullptr, false)) {
         // With the triggers off nothing stamps the insert.
         if (!m_triggersOff)
@@ -400,28 +498,14 @@ bool DbDiffUpdater::UpdateInPlace(const fdo::Row& row) {
         m_removed.erase(removed);
         if (!changed)
             return true;
-    } else if (const auto text = m_removedText.find(row.ID()); text != m_removedText.end()) {
-        // A column whose text is the same holds the same value.
-        std::vector<Span> before, after;
-        const int count = row.Def()->ColumnCount();
-        if (m_line && m_line[0] == '+' && SplitRow(text->second.c_str(), before) &&
-            SplitRow(m_line + 1, after) && static_cast<int>(before.size()) == count &&
-            static_cast<int>(after.size()) == count) {
-            bool changed = false;
-            for (int i = 0; i < count; ++i) {
-                const Span& a = before[static_cast<std::size_t>(i)];
-                const Span& b = after[static_cast<std::size_t>(i)];
-                if (a.second == b.second && std::memcmp(a.first, b.first, a.second) == 0)
-                    full[i].Invalidate();
-                else
-                    changed = true;
-            }
-            if (!changed) {
-                m_removedText.erase(text);
-                return true;
-            }
-        }
-        m_removedText.erase(text);
+    } else if (m_sameActive) {
+        // Read by ReturnKeptRow: the columns whose text did not change stay as stored.
+        for (int i = 0; i < row.Def()->ColumnCount(); ++i)
+            if (SameColumn(i))
+                full[i].Invalidate();
+    } else {
+        // A kept row that came back in a text ReturnKeptRow could not compare is written whole.
+        ForgetKept(row.ID());
     }
     if (m_table->Update(full, row.ID()))
         return true;

@@ -932,7 +932,10 @@ void GitInterface::ReadDiff(IReadStream* output, IDiffReadCallback* callback,
             if (started)
                 started();
         }
-        if (StartsWith(line, "diff ")) {
+        // Rows are nearly every line: none of the markers below starts like one.
+        if (inFile && (line[0] == '-' || line[0] == '+') && line[1] == '[') {
+            callback->ProcessLine(line);
+        } else if (StartsWith(line, "diff ")) {
             inFile = false;
         } else if (StartsWith(line, "deleted file ") || StartsWith(line, "index ") ||
                    StartsWith(line, "@@")) {

@@ -27,6 +27,21 @@ bool LineReader::Fill() {
 }
 
 const char* LineReader::ReadLine() {
+    // A line that lies whole in the chunk is handed out where it lies.
+    if (m_chunkPos < m_chunkEnd) {
+        char* begin = &m_chunk[m_chunkPos];
+        const std::size_t avail = m_chunkEnd - m_chunkPos;
+        if (void* lf = std::memchr(begin, '\n', avail)) {
+            const std::size_t take = static_cast<std::size_t>(static_cast<char*>(lf) - begin);
+            *static_cast<char*>(lf) = '\0';
+            m_chunkPos += take + 1;
+            const void* cr = std::memchr(begin, '\r', take);
+            m_lineLength =
+                cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - begin) : take;
+            begin[m_lineLength] = '\0';
+            return begin;
+        }
+    }
     m_line.clear();
     std::size_t textEnd = std::string::npos;
     for (;;) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstring>
 
 using namespace testsupport;
 
@@ -135,6 +136,96 @@ TEST_F(UpdaterFixture, AppliesInsertsUpdatesAndDeletesAndCountsThem) {
     EXPECT_TRUE(cleared.empty());
     EXPECT_EQ(stat.Classes().size(), 4u);
     EXPECT_EQ(stat.StyleCatalogs().size(), 2u);
+}
+
+// With a known difference a row that comes back is compared with its removed text column
+// by column: only the columns that changed are read and written, an unchanged row is left
+// alone, and a row the database lacks is added whole.
+TEST_F(UpdaterFixture, AKnownDifferenceWritesOnlyTheColumnsThatChanged) {
+    auto hex = [](double x, double y) {
+        static const char digits[] = "0123456789ABCDEF";
+        std::string text = "\"";
+        const std::vector<unsigned char> bytes = Fgf().I(1).I(0).Ds({x, y}).b;
+        for (unsigned char b : bytes)
+            text += std::string{digits[b >> 4], digits[b & 15]};
+        return text + "\"";
+    };
+    for (int id : {1, 2, 3, 4, 6, 7})
+        db.table(0).Add({fdo::Value(std::int64_t(id)), fdo::Value(L"b"), Point(id, id)});
+    // 8 is named in the difference but the database lacks it.
+    const std::string lines[] = {
+        "-[1, \"b\", " + hex(1, 1) + "]",
+        "-[2,\"b\"," + hex(2, 2) + "]",
+        "-[3,\"b\"," + hex(3, 3) + "]",
+        "-[4,\"b\"," + hex(4, 4) + "]",
+        "-[6,\"b\"," + hex(6, 6) + "]",
+        "-[7,\"b\"," + hex(7, 7) + "]",
+        "-[8,\"b\"," + hex(8, 8) + "]",
+        "+[1, \"c, [d]\", " + hex(1, 1) + "]", // renamed; blanks kept as they were
+        "+[2,\"b\"," + hex(2, 2) + "]",        // the same text
+        "+[3,\"b\"," + hex(30, 3) + "]",       // moved
+        "+[5,\"new\"," + hex(5, 5) + "]",      // added
+        "+[6,  \"b\"," + hex(6, 6) + "]",      // other blanks: written again
+        "+[7,null,null]",                      // emptied
+        "+[8,\"back\"," + hex(8, 8) + "]",     // 4 stays removed
+    };
+    orv::DbDiffUpdater updater(&db, nullptr, false, nullptr);
+    updater.SetKnownDifference(true);
+    updater.BeginTable(L"Buildings");
+    for (const std::string& line : lines)
+        updater.ProcessLine(line.c_str());
+    updater.EndTable();
+    EXPECT_FALSE(updater.Failed());
+
+    FakeTable& t = db.table(0);
+    EXPECT_EQ(t.updates, (std::vector<std::pair<std::int64_t, std::vector<int>>>{
+                             {1, {1}}, {3, {2}}, {6, {1}}, {7, {1, 2}}}));
+    EXPECT_EQ(t.inserts, 2); // 5 and 8
+    EXPECT_EQ(t.Size(), 7u);
+    EXPECT_EQ(t.Find(4), nullptr);
+    const std::pair<std::int64_t, const char*> names[] = {{1, "c, [d]"}, {2, "b"}, {3, "b"},
+                                                          {5, "new"},    {6, "b"}, {8, "back"}};
+    const std::pair<std::int64_t, double> xs[] = {{1, 1}, {2, 2}, {3, 30}, {5, 5}, {6, 6}, {8, 8}};
+    for (const auto& [id, name] : names)
+        EXPECT_EQ(Name(0, id), name) << id;
+    for (const auto& [id, x] : xs) {
+        const fdo::Row* row = t.Find(id);
+        ASSERT_NE(row, nullptr) << id;
+        const fdo::Value expected = Point(x, id);
+        ASSERT_EQ((*row)[2].BlobLen(), expected.BlobLen()) << id;
+        EXPECT_EQ(std::memcmp((*row)[2].AsBlob(), expected.AsBlob(),
+                              static_cast<std::size_t>(expected.BlobLen())),
+                  0)
+            << id;
+    }
+    EXPECT_TRUE((*t.Find(7))[1].IsNull());
+    EXPECT_TRUE((*t.Find(7))[2].IsNull());
+}
+
+// More removed lines than one batch of deletions holds: rows that came back are updated in
+// place to the end, and only the rows that did not come back are deleted.
+TEST_F(UpdaterFixture, AKnownDifferenceLongerThanABatchStillUpdatesInPlace) {
+    constexpr int kRows = 9000, kHunk = 300;
+    for (int id = 1; id <= kRows; ++id)
+        db.table(1).Add({fdo::Value(std::int64_t(id)), fdo::Value(L"r")});
+    orv::DbDiffUpdater updater(&db, nullptr, false, nullptr);
+    updater.SetKnownDifference(true);
+    updater.BeginTable(L"Roads");
+    for (int first = 1; first <= kRows; first += kHunk) {
+        for (int id = first; id < first + kHunk; ++id)
+            updater.ProcessLine(("-[" + std::to_string(id) + ",\"r\"]").c_str());
+        for (int id = first; id < first + kHunk; ++id)
+            if (id % 7 != 0) // every seventh row is removed for good
+                updater.ProcessLine(("+[" + std::to_string(id) + ",\"s\"]").c_str());
+    }
+    updater.EndTable();
+    EXPECT_FALSE(updater.Failed());
+    FakeTable& t = db.table(1);
+    EXPECT_EQ(t.inserts, 0);
+    EXPECT_EQ(t.updates.size(), static_cast<std::size_t>(kRows - kRows / 7));
+    EXPECT_EQ(t.Size(), static_cast<std::size_t>(kRows - kRows / 7));
+    for (int id : {1, 6, 8, 4096, 8191, 8193, 8999, 9000})
+        EXPECT_EQ(Name(1, id), id % 7 ? "s" : "-") << id;
 }
 
 TEST_F(UpdaterFixture, StyleOnlyDiffAndUnknownTables) {

@@ -12,8 +12,10 @@ std::vector<std::string> Lines(const std::string& text, std::size_t piece) {
     StringStream stream(text, piece);
     orv::LineReader reader(&stream);
     std::vector<std::string> lines;
-    while (const char* line = reader.ReadLine())
+    while (const char* line = reader.ReadLine()) {
         lines.push_back(line);
+        EXPECT_EQ(reader.LineLength(), lines.back().size()) << line;
+    }
     return lines;
 }
 
@@ -32,9 +34,12 @@ TEST(LineReaderTest, LineEnds) {
         {"\n\nz\n", {"", "", "z"}},
         {"a\nb", {"a"}},
         {longLine + "\n" + "y\n", {longLine, "y"}},
+        {"ab\r\ncd\rx\n\r\nlast\n", {"ab", "cd", "", "last"}},
+        {"one\ntwo\nthree\nfour\n" + longLine + "\nfive\n",
+         {"one", "two", "three", "four", longLine, "five"}},
     };
     for (const Case& c : cases)
-        for (std::size_t piece : {1u, 3u, 4096u})
+        for (std::size_t piece : {1u, 3u, 7u, 4096u})
             EXPECT_EQ(Lines(c.text, piece), c.lines) << c.text.substr(0, 20) << " piece " << piece;
 }
 

@@ -139,7 +139,22 @@ public:
         return true;
     }
     std::int64_t Update(const fdo::Row&, FdoFilter*) override { return -1; }
-    bool Update(const fdo::Row&, std::int64_t) override { return false; }
+    // Writes the row's valid columns over the stored row of `id`, noting which they were.
+    bool Update(const fdo::Row& row, std::int64_t id) override {
+        for (auto& stored : m_rows) {
+            if (stored->ID() != id)
+                continue;
+            std::vector<int> columns;
+            for (int i = 0; i < Def()->ColumnCount(); ++i)
+                if (row[i].IsValid()) {
+                    (*stored)[i].CopyFrom(row[i]);
+                    columns.push_back(i);
+                }
+            updates.emplace_back(id, std::move(columns));
+            return true;
+        }
+        return false;
+    }
     // Deletes by a list of ids ("<id column> IN (...)"), as the diff application batches them.
     std::int64_t Delete(FdoFilter* filter) override {
         auto* in = dynamic_cast<FdoInCondition*>(filter);
@@ -195,6 +210,8 @@ public:
 
     bool honoursOrder = true;
     int inserts = 0;
+    // Each update: the row's id and the columns it wrote.
+    std::vector<std::pair<std::int64_t, std::vector<int>>> updates;
     std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
 
 protected:

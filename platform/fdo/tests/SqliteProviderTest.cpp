@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 using namespace sqlite_test;
 
@@ -1041,6 +1042,65 @@ TEST_F(SqliteProviderTest, GeometryWrittenByOtherProgramsReachesSpatialQueries) 
     // A side table, not a class; nothing waits in it any more.
     EXPECT_NE(ErrorOf([&] { Count(conn, L"fdo_stale_envelopes"); }), L"");
     EXPECT_EQ(RunSql(conn, L"DELETE FROM fdo_stale_envelopes"), 0);
+}
+
+TEST_F(SqliteProviderTest, PlainSqlMovingARowUnderAnyNameOfItsIdKeepsTheIndexInStep) {
+    AddThree(); // 1 near the origin, 2 at 20..30, 3 at 100
+    // Attribute-only writes leave the index alone; a row given another id is found under it,
+    // whichever name of the row id the statement uses.
+    RunSql(conn, L"UPDATE \"Buildings\" SET \"Name\" = 'renamed', \"Height\" = 99");
+    const std::pair<const wchar_t*, int> moves[] = {
+        {L"\"FeatId\"", 11}, {L"featid", 12}, {L"rowid", 13}, {L"OID", 14}, {L"_rowid_", 15}};
+    FdoInt64 id = 1;
+    for (const auto& [name, to] : moves) {
+        SCOPED_TRACE(Narrow(name));
+        RunSql(conn, std::wstring(L"UPDATE \"Buildings\" SET ") + name + L" = " +
+                         std::to_wstring(to) + L" WHERE \"FeatId\" = " + std::to_wstring(id));
+        id = to;
+        EXPECT_EQ(InBox(conn, L"POLYGON ((-1 -1, 11 -1, 11 11, -1 11, -1 -1))"),
+                  (std::vector<FdoInt64>{id}));
+        EXPECT_EQ(InBox(conn, L"POLYGON ((-1 -1, 200 -1, 200 200, -1 200, -1 -1))"),
+                  (std::vector<FdoInt64>{2, 3, id}));
+    }
+    // A geometry rewritten by name in another case moves too.
+    RunSql(conn, L"UPDATE \"Buildings\" SET \"geometry\" = " +
+                     BlobLiteral(L"POLYGON ((60 60, 61 60, 61 61, 60 60))") +
+                     L" WHERE \"FeatId\" = 2");
+    EXPECT_EQ(InBox(conn, L"POLYGON ((59 59, 62 59, 62 62, 59 62, 59 59))"),
+              (std::vector<FdoInt64>{2}));
+    EXPECT_EQ(InBox(conn, L"POLYGON ((19 19, 31 19, 31 31, 19 31, 19 19))"),
+              (std::vector<FdoInt64>{}));
+    EXPECT_EQ(Sqlite3(file, "SELECT rtreecheck('Buildings_Geometry_rtree_9');"), "ok\n");
+}
+
+// A commit that leaves a large log behind does not copy it into the file itself: it is
+// copied all the same (the file grows by the rows), commit after commit.
+TEST_F(SqliteProviderTest, LargeCommitsReachTheFile) {
+    auto size = [](const std::string& path) {
+        struct stat st {};
+        return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0LL;
+    };
+    const std::wstring name(3000, L'n');
+    constexpr int kRows = 2000;                     // about 6 MB, some 1500 pages
+    constexpr long long kRound = 5LL * 1024 * 1024; // at least this much per round
+    const long long before = size(file);
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        {
+            FdoPtr<FdoITransaction> t = conn->BeginTransaction();
+            for (int i = 0; i < kRows; ++i)
+                AddBuilding(name.c_str(), i, L"POLYGON ((0 0, 1 0, 1 1, 0 0))");
+            t->Commit();
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (size(file) < before + round * kRound && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_GE(size(file), before + round * kRound);
+    }
+    EXPECT_EQ(Count(conn, L"Buildings"), 3 * kRows);
+    conn->Close();
+    conn = Open(file);
+    EXPECT_EQ(Count(conn, L"Buildings"), 3 * kRows);
 }
 
 TEST_F(SqliteProviderTest, SpatialQueriesNeverWaitForAnotherWriterToIndexGeometry) {

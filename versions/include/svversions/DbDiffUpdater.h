@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace fdo {
@@ -67,6 +68,10 @@ protected:
     // before the next insert and at the end of the table.
     void DeleteRow(std::int64_t id);
     void FlushDeletes();
+    // Drops the deletions that TakeDeletion took back.
+    void DropTakenDeletions();
+    // Forgets the kept text of the row of `id`.
+    void ForgetKept(std::int64_t id);
     // True, and the deletion forgotten, when `id` waits to be deleted.
     bool TakeDeletion(std::int64_t id);
     // Puts back the triggers BeginTable took off the current table.
@@ -75,6 +80,16 @@ protected:
     // the row that comes back compares its columns' texts with it. False when the line is
     // for the row reader (another layout, statistics wanted, or a text it must judge).
     bool KeepRemovedText(const char* line);
+    // With a known difference, an added line whose row waits as kept text: true when it was
+    // the same text column for column (the deletion is simply dropped), or when only the
+    // columns that differ were read and written (OnFeature sees the others as null, and
+    // SameColumn names them).
+    bool ReturnKeptRow(const char* line);
+    // While ReturnKeptRow reads a row: true for a column whose text did not change.
+    bool SameColumn(int column) const {
+        return m_sameActive && column >= 0 && column < static_cast<int>(m_same.size()) &&
+               m_same[static_cast<std::size_t>(column)];
+    }
 
     fdo::Database* m_db;
     const fdo::DatabaseDef* m_removedSchema = nullptr;
@@ -94,9 +109,18 @@ protected:
     // With a known difference: the rows the diff removed, by id, until they come back; as
     // their text when that was not read (see ProcessLine).
     std::unordered_map<std::int64_t, std::unique_ptr<fdo::Row>> m_removed;
-    std::unordered_map<std::int64_t, std::string> m_removedText;
-    // The line being read, while it is.
-    const char* m_line = nullptr;
+    // A removed row's columns: where they start in m_keptColumns, which holds where each lies
+    // in m_keptText (all three emptied with the batch of deletions).
+    std::unordered_map<std::int64_t, std::size_t> m_removedText;
+    std::string m_keptText;
+    std::vector<std::pair<std::size_t, std::size_t>> m_keptColumns;
+    // Scratch of ReturnKeptRow, kept between lines.
+    std::vector<std::pair<const char*, std::size_t>> m_spans;
+    std::vector<char> m_same;
+    std::string m_changedLine;
+    bool m_sameActive = false;
+    // Set by OnFeature when the row ReturnKeptRow read in part must be read whole.
+    bool m_readWhole = false;
     bool m_known = false;
     bool m_failed = false;
     // The statements that put back the current table's triggers; set while they are off.

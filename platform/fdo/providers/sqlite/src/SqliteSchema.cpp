@@ -573,10 +573,17 @@ void InstallEnvelopeTriggers(Db& db, const std::wstring& table, const std::wstri
                              " (table_name, column_name, id) SELECT " + key + ", " + newId;
     db.Exec("CREATE TRIGGER IF NOT EXISTS " + Quote(rtree + "_insert") + " AFTER INSERT ON " + t +
             " WHEN NEW." + g + " IS NOT NULL BEGIN " + note + "; END");
-    db.Exec("CREATE TRIGGER IF NOT EXISTS " + Quote(rtree + "_update") + " AFTER UPDATE ON " + t +
-            " WHEN " + oldId + " IS NOT " + newId + " OR OLD." + g + " IS NOT NEW." + g +
-            " BEGIN DELETE FROM " + Quote(rtree) + " WHERE id = " + oldId + "; DELETE FROM " +
-            kStaleTable + " WHERE table_name = " + Literal(table) +
+    // Named by the columns that can move the envelope (the row id under each of its names):
+    // an UPDATE that sets neither runs without the trigger, which a write of attributes
+    // alone would otherwise pay for on every row.
+    std::string moving = rowid;
+    for (const char* name : {"rowid", "oid", "_rowid_"})
+        if (rowid != name)
+            moving += std::string(", ") + name;
+    db.Exec("CREATE TRIGGER IF NOT EXISTS " + Quote(rtree + "_update") + " AFTER UPDATE OF " +
+            moving + ", " + g + " ON " + t + " WHEN " + oldId + " IS NOT " + newId + " OR OLD." +
+            g + " IS NOT NEW." + g + " BEGIN DELETE FROM " + Quote(rtree) + " WHERE id = " + oldId +
+            "; DELETE FROM " + kStaleTable + " WHERE table_name = " + Literal(table) +
             " AND column_name = " + Literal(column) + " AND id = " + oldId + "; " + note +
             " WHERE NEW." + g + " IS NOT NULL; END");
     db.Exec("CREATE TRIGGER IF NOT EXISTS " + Quote(rtree + "_delete") + " AFTER DELETE ON " + t +
