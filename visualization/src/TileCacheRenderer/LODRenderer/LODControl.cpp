@@ -13,6 +13,7 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/Tile2GPU.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileSetGroup.h"
+#include "svvisual/TileCacheRenderer/Misc/FlatHashMap.h"
 #include "svvisual/VisualizationUtils/ConsoleWarning.h"
 #include "svvisual/VisualizationUtils/MathUtils.h"
 #include "svvisual/VisualizationUtils/ViewInfo.h"
@@ -25,6 +26,15 @@ namespace {
 
 // Stands for "infinitely far" where a box is empty.
 constexpr double kFar2 = 1e10;
+
+// How many entries ahead the walks over the front start loading what they will look up.
+constexpr std::size_t kPrefetchAhead = 8;
+
+// The caches keep their per-tile records in flat tables with this hash: tiles visited in this
+// order are found from one end of each table to the other.
+uint64_t TableOrder(const TileID& tile) {
+    return FlatHashOrder<TileIDSpreadHash>(tile);
+}
 
 void WriteCoords(std::wostream& out, const TileCoords& c) {
     out << L"(l=" << c.level << L", r=" << c.row << L", c=" << c.column << L")";
@@ -92,9 +102,19 @@ double LODControl::eyeDistance2(const SBox3& box, const ViewInfo& view) const {
 
 void LODControl::updateTileState(ActiveTile& tile, const ViewInfo& view, SBox3* boxOut) const {
     SBox3 box;
-    m_requestManager->tileBox(tile.id, box);
+    const bool needsParent = updateOwnState(tile, view, box);
     if (boxOut)
         *boxOut = box;
+    if (needsParent) {
+        SBox3 parentBox;
+        m_requestManager->tileBox(tile.id.getParent(), parentBox);
+        decideCollapse(tile, parentBox, view);
+    }
+}
+
+bool LODControl::updateOwnState(ActiveTile& tile, const ViewInfo& view, SBox3& box) const {
+    box = SBox3();
+    m_requestManager->tileBox(tile.id, box);
     tile.distance2 = eyeDistance2(box, view);
     const TileSetGroup* g = group(tile.tileSetIndex);
     const double size = g ? g->rootTileSize() / std::ldexp(1.0, tile.id.coords.level) : 0.0;
@@ -102,20 +122,78 @@ void LODControl::updateTileState(ActiveTile& tile, const ViewInfo& view, SBox3* 
     tile.visible = view.isVisible(box, true);
     tile.outdated = false;
     if (tile.inScene) {
-        const TileRenderData* data = m_sceneManager->getTileDataPtr(tile.id);
-        tile.outdated =
-            data && data->tileData && data->tileData->getUpdateState() == TileData::Changed;
+        const TileData* source = m_sceneManager->getTileSourcePtr(tile.id);
+        tile.outdated = source && source->getUpdateState() == TileData::Changed;
     }
     if (m_lodDisabledLayers.count(tile.id.tileSetID) != 0 || tile.size2 >= tile.distance2) {
         tile.lodDecision = Split;
-    } else if (tile.id.coords.level == 0) {
+        return false;
+    }
+    if (tile.id.coords.level == 0) {
         tile.lodDecision = Keep;
-    } else {
-        // A tile collapses when its parent, at the parent's own distance, would not split.
-        SBox3 parentBox;
-        m_requestManager->tileBox(tile.id.getParent(), parentBox);
-        const double parentDistance2 = eyeDistance2(parentBox, view);
-        tile.lodDecision = 4.0 * tile.size2 < parentDistance2 ? Collapse : Keep;
+        return false;
+    }
+    return true;
+}
+
+void LODControl::decideCollapse(ActiveTile& tile, const SBox3& parentBox,
+                                const ViewInfo& view) const {
+    // A tile collapses when its parent, at the parent's own distance, would not split.
+    const double parentDistance2 = eyeDistance2(parentBox, view);
+    tile.lodDecision = 4.0 * tile.size2 < parentDistance2 ? Collapse : Keep;
+}
+
+void LODControl::reorderFront(const ViewInfo& view) {
+    // Every entry's state changes, and with it its place in the order: take the nodes out,
+    // update copies of the entries in one block of memory, sort them there and put the nodes
+    // back in that order, each at the end. The updates only read the caches, so they go in the
+    // caches' table order, which sweeps the tables once instead of jumping about them as the
+    // front order would, with the look-ups started a few entries ahead.
+    struct Pending {
+        ActiveTile tile;
+        uint64_t order;
+    };
+    m_bbox.SetEmpty();
+    std::vector<ActiveSet::node_type> nodes;
+    nodes.reserve(m_activeTiles.size());
+    while (!m_activeTiles.empty())
+        nodes.push_back(m_activeTiles.extract(m_activeTiles.begin()));
+    std::vector<Pending> work;
+    work.reserve(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        work.push_back(Pending{nodes[i].value(), TableOrder(nodes[i].value().id)});
+    std::sort(work.begin(), work.end(),
+              [](const Pending& a, const Pending& b) { return a.order < b.order; });
+
+    // Two stages ahead: the tables' entries, then what the scene's entry points to.
+    for (std::size_t i = 0; i < work.size(); ++i) {
+        if (i + 2 * kPrefetchAhead < work.size()) {
+            const ActiveTile& next = work[i + 2 * kPrefetchAhead].tile;
+            m_requestManager->prefetchTileBox(next.id);
+            if (next.id.coords.level > 0)
+                m_requestManager->prefetchTileBox(next.id.getParent());
+            if (next.inScene)
+                m_sceneManager->prefetchTile(next.id);
+        }
+        if (i + kPrefetchAhead < work.size() && work[i + kPrefetchAhead].tile.inScene)
+            m_sceneManager->prefetchTileSource(work[i + kPrefetchAhead].tile.id);
+        SBox3 box;
+        updateTileState(work[i].tile, view, &box);
+        if (!box.IsEmpty())
+            m_bbox.Add(box);
+    }
+
+    // The entries go into the nodes in address order: every walk of the front then goes
+    // through memory in one direction instead of jumping between allocations made at any time.
+    std::sort(work.begin(), work.end(),
+              [](const Pending& a, const Pending& b) { return a.tile < b.tile; });
+    std::sort(nodes.begin(), nodes.end(),
+              [](const ActiveSet::node_type& a, const ActiveSet::node_type& b) {
+                  return std::less<const ActiveTile*>()(&a.value(), &b.value());
+              });
+    for (std::size_t k = 0; k < work.size(); ++k) {
+        nodes[k].value() = work[k].tile;
+        m_activeTiles.insert(m_activeTiles.end(), std::move(nodes[k]));
     }
 }
 
@@ -126,28 +204,7 @@ void LODControl::updateScene(const ViewInfo& view) {
     if (!validateRenderList(view))
         return;
 
-    // Every entry's state changes, and with it its place in the order: take the nodes out,
-    // update them, sort copies of the entries (in one block of memory, where comparing does not
-    // chase tree nodes) and put the nodes back in that order, each at the end.
-    m_bbox.SetEmpty();
-    std::vector<ActiveSet::node_type> nodes;
-    nodes.reserve(m_activeTiles.size());
-    while (!m_activeTiles.empty())
-        nodes.push_back(m_activeTiles.extract(m_activeTiles.begin()));
-    std::vector<std::pair<ActiveTile, std::size_t>> order;
-    order.reserve(nodes.size());
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        SBox3 box;
-        updateTileState(nodes[i].value(), view, &box);
-        if (!box.IsEmpty())
-            m_bbox.Add(box);
-        order.emplace_back(nodes[i].value(), i);
-    }
-    std::sort(order.begin(), order.end(),
-              [](const std::pair<ActiveTile, std::size_t>& a,
-                 const std::pair<ActiveTile, std::size_t>& b) { return a.first < b.first; });
-    for (const auto& entry : order)
-        m_activeTiles.insert(m_activeTiles.end(), std::move(nodes[entry.second]));
+    reorderFront(view);
 
     // Visible tiles, nearest first. Entries move while the walk runs, so it goes on from the
     // position of the last visited entry rather than from an iterator. After a split the walk
@@ -211,7 +268,17 @@ void LODControl::updateScene(const ViewInfo& view) {
 }
 
 bool LODControl::validateRenderList(const ViewInfo& view) {
+    // The searches go in front order (they queue load requests, nearest last), so their
+    // look-ups are started a few entries ahead instead; ahead is that far ahead of it, and
+    // starts again with it whenever the walk restarts, as entries it passed may be gone.
+    auto ahead = m_activeTiles.begin();
+    std::size_t lead = 0;
     for (auto it = m_activeTiles.begin(); it != m_activeTiles.end();) {
+        for (; lead < kPrefetchAhead && ahead != m_activeTiles.end(); ++ahead, ++lead)
+            if (const TileSetGroup* next = group(ahead->tileSetIndex))
+                next->prefetchSearch(ahead->id.coords);
+        if (lead > 0)
+            --lead;
         const ActiveTile tile = *it;
         const TileSetGroup* g = group(tile.tileSetIndex);
         if (!g) {
@@ -229,6 +296,8 @@ bool LODControl::validateRenderList(const ViewInfo& view) {
             if (tryCollapse(tile.tileSetIndex, match.coords, view) == OpNotDone)
                 return false;
             it = m_activeTiles.begin();
+            ahead = it;
+            lead = 0;
             break;
         case TileSetGroup::NotFound: {
             // Climb to the top of the missing subtree, so that one entry stands for all of it.
@@ -242,6 +311,8 @@ bool LODControl::validateRenderList(const ViewInfo& view) {
             removeSubTiles(top, tile.tileSetIndex);
             m_excludedTiles.insert(ExcludedTile{top, tile.tileSetIndex});
             it = m_activeTiles.begin();
+            ahead = it;
+            lead = 0;
             break;
         }
         }

@@ -65,6 +65,19 @@ TileSetGroup::FindResult TileSetGroup::findBestMatchingTile(const TileCoords& co
     return NotFound;
 }
 
+void TileSetGroup::prefetchSearch(const TileCoords& coords) const {
+    if (coords.level < 0)
+        return;
+    const TileID tile(coords, tileSources.back());
+    if (memoOpen && !memoSlots.empty()) {
+        const std::size_t mask = memoSlots.size() - 1;
+        __builtin_prefetch(&memoSlots[TileIDSpreadHash()(tile) & mask]);
+        if (coords.level > 0)
+            __builtin_prefetch(&memoSlots[TileIDSpreadHash()(tile.getParent()) & mask]);
+    }
+    requestManager->prefetchTileState(tile);
+}
+
 void TileSetGroup::beginSearchMemo() {
     memoOpen = true;
 }

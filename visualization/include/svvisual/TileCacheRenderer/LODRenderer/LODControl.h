@@ -106,6 +106,13 @@ private:
     // boxOut, when given, receives the tile's box as the request manager gave it.
     void updateTileState(ActiveTile& tile, const ViewInfo& view,
                          Vesk::Objects::SBox3* boxOut = nullptr) const;
+    // updateTileState in two steps: the first leaves the decision undone and returns true when
+    // it needs the box of the parent, which the second takes.
+    bool updateOwnState(ActiveTile& tile, const ViewInfo& view, Vesk::Objects::SBox3& box) const;
+    void decideCollapse(ActiveTile& tile, const Vesk::Objects::SBox3& parentBox,
+                        const ViewInfo& view) const;
+    // The frame step's update of every entry's state and order.
+    void reorderFront(const ViewInfo& view);
     bool validateRenderList(const ViewInfo& view);
     OpResult tryMakeVisible(const ActiveTile& tile, const ViewInfo& view);
     OpResult tryUpdateTile(const ActiveTile& tile, const ViewInfo& view);

@@ -40,6 +40,10 @@ public:
     BasicStructs::TileState tileState(const TileID& tile);
     BasicStructs::TileState childrenState(const TileID& tile);
     bool tileBox(const TileID& tile, Vesk::Objects::SBox3& box);
+    // Start loading what tileState and tileBox will read for the tile into the CPU caches:
+    // walks over many tiles call them a few tiles ahead so that the memory latencies overlap.
+    void prefetchTileState(const TileID& tile) const { mainCache->prefetchTileState(tile); }
+    void prefetchTileBox(const TileID& tile) const;
 
     // With the main cache locked.
     void startNextUpload();

@@ -38,6 +38,9 @@ public:
     // answers cannot change: the frame step, under the main-cache lock or offline.
     void beginSearchMemo();
     void endSearchMemo();
+    // Starts loading what a search for the position will read first into the CPU caches, for
+    // walks that know their next positions.
+    void prefetchSearch(const TileCoords& coords) const;
 
 private:
     // The remembered tiles: open addressing over a power-of-two table, a slot being in use when

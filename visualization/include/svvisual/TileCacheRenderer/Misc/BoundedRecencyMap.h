@@ -5,10 +5,10 @@
 #include <functional>
 #include <list>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 #include "svcore/Enumerate.h"
+#include "svvisual/TileCacheRenderer/Misc/FlatHashMap.h"
 
 namespace orv {
 
@@ -17,29 +17,29 @@ namespace orv {
 // holds the map's own lock.
 //
 // The render thread asks it about every tile of the front in every frame, so each operation is
-// constant time: entries are hashed, and recency order is a list to whose end a put or a hit
-// moves the entry.
+// constant time: entries are hashed into one flat table (no node per entry), and recency order
+// is a list to whose end a put or a hit moves the entry.
 template <class Key, class Value, class Hash = std::hash<Key>> class BoundedRecencyMap {
 public:
     explicit BoundedRecencyMap(int64_t capacity) : capacity(capacity) {}
 
     void put(const Key& key, const Value& value, uint32_t weight = 1) {
         std::lock_guard<std::mutex> guard(mutex);
-        auto it = entries.find(key);
-        if (it == entries.end()) {
+        const auto slot = entries.tryEmplace(key);
+        Entry& entry = *slot.first;
+        if (slot.second) {
             order.push_back(key);
-            entries.emplace(key, Entry{value, weight, std::prev(order.end())});
+            entry = Entry{value, weight, std::prev(order.end())};
             totalWeight += weight;
         } else {
-            order.splice(order.end(), order, it->second.position);
-            totalWeight += int64_t(weight) - int64_t(it->second.weight);
-            it->second.value = value;
-            it->second.weight = weight;
+            order.splice(order.end(), order, entry.position);
+            totalWeight += int64_t(weight) - int64_t(entry.weight);
+            entry.value = value;
+            entry.weight = weight;
         }
         while (totalWeight > capacity && !order.empty()) {
-            const auto victim = entries.find(order.front());
-            totalWeight -= victim->second.weight;
-            entries.erase(victim);
+            totalWeight -= entries.find(order.front())->weight;
+            entries.erase(order.front());
             order.pop_front();
         }
     }
@@ -47,22 +47,28 @@ public:
     // A hit refreshes the entry's recency.
     bool get(const Key& key, Value& out) {
         std::lock_guard<std::mutex> guard(mutex);
-        const auto it = entries.find(key);
-        if (it == entries.end())
+        const Entry* entry = entries.find(key);
+        if (!entry)
             return false;
-        out = it->second.value;
-        order.splice(order.end(), order, it->second.position);
+        out = entry->value;
+        order.splice(order.end(), order, entry->position);
         return true;
+    }
+
+    // Starts loading the key's entry into the CPU caches (see FlatHashMap::prefetch).
+    void prefetch(const Key& key) const {
+        std::lock_guard<std::mutex> guard(mutex);
+        entries.prefetch(key);
     }
 
     bool remove(const Key& key) {
         std::lock_guard<std::mutex> guard(mutex);
-        const auto it = entries.find(key);
-        if (it == entries.end())
+        const Entry* entry = entries.find(key);
+        if (!entry)
             return false;
-        totalWeight -= it->second.weight;
-        order.erase(it->second.position);
-        entries.erase(it);
+        totalWeight -= entry->weight;
+        order.erase(entry->position);
+        entries.erase(key);
         return true;
     }
 
@@ -71,8 +77,7 @@ public:
     void enumerateKeys(IEnumerate<Key>& sink) const {
         std::vector<Key> keys;
         keys.reserve(entries.size());
-        for (const auto& entry : entries)
-            keys.push_back(entry.first);
+        entries.forEach([&](const Key& key, const Entry&) { keys.push_back(key); });
         std::sort(keys.begin(), keys.end());
         for (const Key& key : keys)
             if (!sink.Enumerate(key))
@@ -86,14 +91,14 @@ public:
 
 private:
     struct Entry {
-        Value value;
-        uint32_t weight;
+        Value value{};
+        uint32_t weight = 0;
         // The key's node in order.
         typename std::list<Key>::iterator position;
     };
 
     mutable std::mutex mutex;
-    std::unordered_map<Key, Entry, Hash> entries;
+    FlatHashMap<Key, Entry, Hash> entries;
     // Least recently used first.
     std::list<Key> order;
     int64_t capacity;
