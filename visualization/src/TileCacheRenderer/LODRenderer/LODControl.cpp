@@ -267,30 +267,72 @@ void LODControl::updateScene(const ViewInfo& view) {
     }
 }
 
+std::vector<char> LODControl::knownFrontTiles() const {
+    // In table order, so that the look-ups sweep the caches' tables once (see reorderFront);
+    // what they need is copied out of the front first, whose nodes that order would visit at
+    // random.
+    struct Query {
+        uint64_t order;
+        TileCoords coords;
+        int32_t tileSetIndex;
+        uint32_t position;
+    };
+    std::vector<Query> queries;
+    queries.reserve(m_activeTiles.size());
+    for (const ActiveTile& tile : m_activeTiles)
+        queries.push_back(Query{TableOrder(tile.id), tile.id.coords, tile.tileSetIndex,
+                                uint32_t(queries.size())});
+    std::sort(queries.begin(), queries.end(),
+              [](const Query& a, const Query& b) { return a.order < b.order; });
+    std::vector<char> known(queries.size(), 0);
+    for (std::size_t k = 0; k < queries.size(); ++k) {
+        if (k + kPrefetchAhead < queries.size()) {
+            const Query& next = queries[k + kPrefetchAhead];
+            if (const TileSetGroup* g = group(next.tileSetIndex))
+                g->prefetchKnownToHaveData(next.coords);
+        }
+        const TileSetGroup* g = group(queries[k].tileSetIndex);
+        known[queries[k].position] = g && g->knownToHaveData(queries[k].coords);
+    }
+    return known;
+}
+
 bool LODControl::validateRenderList(const ViewInfo& view) {
-    // The searches go in front order (they queue load requests, nearest last), so their
-    // look-ups are started a few entries ahead instead; ahead is that far ahead of it, and
-    // starts again with it whenever the walk restarts, as entries it passed may be gone.
+    // Whether each entry's own tile has data, asked first in the order that suits the caches;
+    // the searches then go in front order (they queue load requests, nearest last) and need
+    // not ask again. Their look-ups are started a few entries ahead; ahead is that far ahead
+    // of it, and starts again with it whenever the walk restarts, as entries it passed may be
+    // gone. known holds by position in the front, so it is dropped at the first restart.
+    std::vector<char> known = knownFrontTiles();
+    std::size_t position = 0;
+    std::size_t aheadPosition = 0;
+    const auto isKnown = [&](std::size_t at) { return at < known.size() && known[at] != 0; };
     auto ahead = m_activeTiles.begin();
     std::size_t lead = 0;
     for (auto it = m_activeTiles.begin(); it != m_activeTiles.end();) {
-        for (; lead < kPrefetchAhead && ahead != m_activeTiles.end(); ++ahead, ++lead)
+        for (; lead < kPrefetchAhead && ahead != m_activeTiles.end();
+             ++ahead, ++lead, ++aheadPosition)
             if (const TileSetGroup* next = group(ahead->tileSetIndex))
-                next->prefetchSearch(ahead->id.coords);
+                next->prefetchSearch(ahead->id.coords, isKnown(aheadPosition));
         if (lead > 0)
             --lead;
         const ActiveTile tile = *it;
         const TileSetGroup* g = group(tile.tileSetIndex);
         if (!g) {
             ++it;
+            ++position;
             continue;
         }
         TileID match;
-        switch (g->findBestMatchingTile(tile.id.coords, match)) {
+        const TileSetGroup::FindResult found = isKnown(position)
+                                                   ? g->findKnownTile(tile.id.coords, match)
+                                                   : g->findBestMatchingTile(tile.id.coords, match);
+        switch (found) {
         case TileSetGroup::Undecided:
             return false;
         case TileSetGroup::Found:
             ++it;
+            ++position;
             break;
         case TileSetGroup::FoundAncestor:
             if (tryCollapse(tile.tileSetIndex, match.coords, view) == OpNotDone)
@@ -298,6 +340,7 @@ bool LODControl::validateRenderList(const ViewInfo& view) {
             it = m_activeTiles.begin();
             ahead = it;
             lead = 0;
+            known.clear();
             break;
         case TileSetGroup::NotFound: {
             // Climb to the top of the missing subtree, so that one entry stands for all of it.
@@ -313,6 +356,7 @@ bool LODControl::validateRenderList(const ViewInfo& view) {
             it = m_activeTiles.begin();
             ahead = it;
             lead = 0;
+            known.clear();
             break;
         }
         }

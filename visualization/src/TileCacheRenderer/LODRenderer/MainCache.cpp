@@ -131,7 +131,7 @@ void MainCache::operator()() {
                 continue;
             }
             const auto* found = tiles.find(tile);
-            const std::shared_ptr<const TileData> loaded = found ? *found : nullptr;
+            const std::shared_ptr<const TileData> loaded = found ? found->data : nullptr;
             if (found && loaded->getUpdateState() != TileData::Changed)
                 continue;
             std::shared_ptr<TileLocker::Lock> tileLock =
@@ -159,7 +159,7 @@ void MainCache::operator()() {
 
 std::shared_ptr<const TileData> MainCache::getTileData(const TileID& tile) const {
     const auto* found = tiles.find(tile);
-    return found ? *found : std::shared_ptr<const TileData>();
+    return found ? found->data : std::shared_ptr<const TileData>();
 }
 
 BasicStructs::TileState MainCache::checkTileExists(const TileID& tile) {
@@ -167,7 +167,7 @@ BasicStructs::TileState MainCache::checkTileExists(const TileID& tile) {
     if (tileContent.get(tile, hasContent))
         return hasContent ? BasicStructs::TileHasData : BasicStructs::TileEmpty;
     const auto* found = tiles.find(tile);
-    if (found && !(*found)->isPlaceholder)
+    if (found && found->hasContent)
         return BasicStructs::TileHasData;
     return BasicStructs::TileUnknown;
 }
@@ -238,7 +238,8 @@ void MainCache::addTile(const TileID& tile, const std::shared_ptr<const TileData
     priorities.setPriority(tile, state.frame);
     {
         std::lock_guard<std::mutex> guard(mutex);
-        tiles[tile] = data ? data : Placeholder();
+        const std::shared_ptr<const TileData> stored = data ? data : Placeholder();
+        tiles[tile] = Loaded{stored, !stored->isPlaceholder};
     }
     if (!data)
         return;
@@ -313,7 +314,7 @@ void MainCache::cleanup() {
         const auto* found = tiles.find(tile);
         if (!found)
             continue;
-        removeTileResources(std::shared_ptr<const TileData>(*found));
+        removeTileResources(std::shared_ptr<const TileData>(found->data));
         eraseTile(tile);
     }
 }
@@ -327,7 +328,7 @@ void MainCache::updatePriorities() {
 
 std::shared_ptr<const TileData> MainCache::forceGetTileData(const TileID& tile) {
     if (const auto* found = tiles.find(tile)) {
-        const std::shared_ptr<const TileData> loaded = *found;
+        const std::shared_ptr<const TileData> loaded = found->data;
         if (loaded->getUpdateState() != TileData::Changed)
             return loaded;
         removeTileResources(loaded);
@@ -351,8 +352,8 @@ void MainCache::forceGetRootTiles(int64_t tileSetID, std::vector<TileID>& out) {
 
 template <class Filter> std::vector<TileID> MainCache::sortedTiles(Filter filter) const {
     std::vector<TileID> keys;
-    tiles.forEach([&](const TileID& tile, const std::shared_ptr<const TileData>& data) {
-        if (filter(tile, *data))
+    tiles.forEach([&](const TileID& tile, const Loaded& loaded) {
+        if (filter(tile, *loaded.data))
             keys.push_back(tile);
     });
     std::sort(keys.begin(), keys.end());
@@ -363,7 +364,7 @@ void MainCache::forceClearRegion(int64_t tileSetID, const TileSetRegion* region)
     const std::vector<TileID> dropped = sortedTiles(
         [&](const TileID& tile, const TileData&) { return Matches(tile, tileSetID, region); });
     for (const TileID& tile : dropped) {
-        removeTileResources(tiles[tile]);
+        removeTileResources(std::shared_ptr<const TileData>(tiles[tile].data));
         eraseTile(tile);
     }
     struct Collect : IEnumerate<TileID> {
@@ -384,9 +385,9 @@ void MainCache::forceClearRegion(int64_t tileSetID, const TileSetRegion* region)
 }
 
 void MainCache::tilesModified(int64_t tileSetID, const TileSetRegion* region) {
-    tiles.forEach([&](const TileID& tile, const std::shared_ptr<const TileData>& data) {
+    tiles.forEach([&](const TileID& tile, const Loaded& loaded) {
         if (Matches(tile, tileSetID, region))
-            std::const_pointer_cast<TileData>(data)->setUpdateState(TileData::Outdated);
+            std::const_pointer_cast<TileData>(loaded.data)->setUpdateState(TileData::Outdated);
     });
 }
 
@@ -395,7 +396,7 @@ void MainCache::clearOutdatedTiles() {
         return data.getUpdateState() == TileData::Outdated;
     });
     for (const TileID& tile : dropped) {
-        removeTileResources(tiles[tile]);
+        removeTileResources(std::shared_ptr<const TileData>(tiles[tile].data));
         eraseTile(tile);
     }
 }
@@ -405,7 +406,7 @@ void MainCache::tileHasChanged(const TileID& tile, bool reloadIfLoaded, bool chi
     const auto* found = tiles.find(tile);
     const bool wasLoaded = found != nullptr;
     if (wasLoaded) {
-        const std::shared_ptr<const TileData> loaded = *found;
+        const std::shared_ptr<const TileData> loaded = found->data;
         std::const_pointer_cast<TileData>(loaded)->setUpdateState(TileData::Changed);
         removeTileResources(loaded);
         eraseTile(tile);

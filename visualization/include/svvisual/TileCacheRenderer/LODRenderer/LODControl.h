@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "svcore/TileCoords.h"
 #include "svvisual/SvVisualExport.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
+#include "svvisual/TileCacheRenderer/Misc/NodePool.h"
 
 namespace orv {
 
@@ -60,7 +62,9 @@ public:
         }
     };
 
-    using ActiveSet = std::set<ActiveTile>;
+    // Its nodes come from a pool of their own, where the frame step lays them out in front
+    // order.
+    using ActiveSet = std::set<ActiveTile, std::less<ActiveTile>, NodePoolAllocator<ActiveTile>>;
     using ExcludedSet = std::set<ExcludedTile>;
 
     LODControl(const std::shared_ptr<SceneManager>& sceneManager,
@@ -114,6 +118,8 @@ private:
     // The frame step's update of every entry's state and order.
     void reorderFront(const ViewInfo& view);
     bool validateRenderList(const ViewInfo& view);
+    // Per entry in front order: whether the caches know that its own tile has data.
+    std::vector<char> knownFrontTiles() const;
     OpResult tryMakeVisible(const ActiveTile& tile, const ViewInfo& view);
     OpResult tryUpdateTile(const ActiveTile& tile, const ViewInfo& view);
     OpResult tryCollapse(int32_t tileSetIndex, const TileCoords& parent, const ViewInfo& view);

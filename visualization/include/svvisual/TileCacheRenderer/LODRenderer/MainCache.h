@@ -135,7 +135,13 @@ private:
     TilePriorityList priorities;
     // Hashed: the frame step asks about every tile of the front. Walks that release resources go
     // in tile order (sortedTiles).
-    FlatHashMap<TileID, std::shared_ptr<const TileData>, TileIDSpreadHash> tiles;
+    struct Loaded {
+        std::shared_ptr<const TileData> data;
+        // !data->isPlaceholder, fixed when the data is made: the frame step asks it for tiles
+        // the existence record forgot, one memory access fewer this way.
+        bool hasContent = false;
+    };
+    FlatHashMap<TileID, Loaded, TileIDSpreadHash> tiles;
     std::atomic<bool> running;
     std::mutex mutex;
     LoaderThread loaderThread;

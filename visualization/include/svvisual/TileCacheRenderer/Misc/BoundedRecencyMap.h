@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <functional>
-#include <list>
 #include <mutex>
 #include <vector>
 
@@ -17,8 +17,12 @@ namespace orv {
 // holds the map's own lock.
 //
 // The render thread asks it about every tile of the front in every frame, so each operation is
-// constant time: entries are hashed into one flat table (no node per entry), and recency order
-// is a list to whose end a put or a hit moves the entry.
+// constant time, amortised, and touches as little memory as it can: entries are hashed into one
+// flat table (no node per entry), and a put or a hit gives the entry the next stamp and appends
+// key and stamp to a queue, oldest first. A queued stamp that is no longer its entry's is
+// stale; the least recently used entry is the first live one in the queue. When stale stamps
+// outnumber the entries, the queue is rebuilt from the entries in stamp order, so a hit only
+// writes into its own entry and at the queue's end, never into other entries' memory.
 template <class Key, class Value, class Hash = std::hash<Key>> class BoundedRecencyMap {
 public:
     explicit BoundedRecencyMap(int64_t capacity) : capacity(capacity) {}
@@ -27,31 +31,29 @@ public:
         std::lock_guard<std::mutex> guard(mutex);
         const auto slot = entries.tryEmplace(key);
         Entry& entry = *slot.first;
-        if (slot.second) {
-            order.push_back(key);
-            entry = Entry{value, weight, std::prev(order.end())};
-            totalWeight += weight;
-        } else {
-            order.splice(order.end(), order, entry.position);
-            totalWeight += int64_t(weight) - int64_t(entry.weight);
-            entry.value = value;
-            entry.weight = weight;
-        }
+        totalWeight += int64_t(weight) - (slot.second ? 0 : int64_t(entry.weight));
+        entry.value = value;
+        entry.weight = weight;
+        touch(key, entry);
         while (totalWeight > capacity && !order.empty()) {
-            totalWeight -= entries.find(order.front())->weight;
-            entries.erase(order.front());
+            const Stamped oldest = order.front();
             order.pop_front();
+            const Entry* victim = entries.find(oldest.key);
+            if (!victim || victim->stamp != oldest.stamp)
+                continue;
+            totalWeight -= victim->weight;
+            entries.erase(oldest.key);
         }
     }
 
     // A hit refreshes the entry's recency.
     bool get(const Key& key, Value& out) {
         std::lock_guard<std::mutex> guard(mutex);
-        const Entry* entry = entries.find(key);
+        Entry* entry = entries.find(key);
         if (!entry)
             return false;
         out = entry->value;
-        order.splice(order.end(), order, entry->position);
+        touch(key, *entry);
         return true;
     }
 
@@ -67,7 +69,6 @@ public:
         if (!entry)
             return false;
         totalWeight -= entry->weight;
-        order.erase(entry->position);
         entries.erase(key);
         return true;
     }
@@ -93,14 +94,36 @@ private:
     struct Entry {
         Value value{};
         uint32_t weight = 0;
-        // The key's node in order.
-        typename std::list<Key>::iterator position;
+        uint64_t stamp = 0;
     };
+    struct Stamped {
+        Key key;
+        uint64_t stamp;
+    };
+
+    void touch(const Key& key, Entry& entry) {
+        entry.stamp = ++clock;
+        order.push_back(Stamped{key, entry.stamp});
+        if (order.size() > 2 * entries.size() + 64)
+            compact();
+    }
+
+    void compact() {
+        std::vector<Stamped> live;
+        live.reserve(entries.size());
+        entries.forEach([&](const Key& key, const Entry& entry) {
+            live.push_back(Stamped{key, entry.stamp});
+        });
+        std::sort(live.begin(), live.end(),
+                  [](const Stamped& a, const Stamped& b) { return a.stamp < b.stamp; });
+        order.assign(live.begin(), live.end());
+    }
 
     mutable std::mutex mutex;
     FlatHashMap<Key, Entry, Hash> entries;
-    // Least recently used first.
-    std::list<Key> order;
+    // Least recently used first, with stale stamps among them.
+    std::deque<Stamped> order;
+    uint64_t clock = 0;
     int64_t capacity;
     int64_t totalWeight = 0;
 };
