@@ -28,7 +28,7 @@ namespace {
 constexpr double kFar2 = 1e10;
 
 // How many entries ahead the walks over the front start loading what they will look up.
-constexpr std::size_t kPrefetchAhead = 8;
+constexpr std::size_t kPrefetchAhead = 24;
 
 // The caches keep their per-tile records in flat tables with this hash: tiles visited in this
 // order are found from one end of each table to the other.
