@@ -268,41 +268,104 @@ void LODControl::updateScene(const ViewInfo& view) {
 }
 
 std::vector<char> LODControl::knownFrontTiles() const {
-    // In table order, so that the look-ups sweep the caches' tables once (see reorderFront);
-    // what they need is copied out of the front first, whose nodes that order would visit at
-    // random.
+    // A search finds an entry's own tile exactly when the tile and all its ancestors have data.
+    // Whether the caches already know that is asked here once for every tile and every distinct
+    // ancestor, in table order, so that the look-ups sweep the caches' tables once (see
+    // reorderFront). What the look-ups need is copied out of the front first, whose nodes that
+    // order would visit at random.
     struct Query {
         uint64_t order;
-        TileCoords coords;
+        TileID tile;
         int32_t tileSetIndex;
-        uint32_t position;
+        uint32_t position; // in the front; ancestors: none
     };
+    const auto byTable = [](const Query& a, const Query& b) { return a.order < b.order; };
+    const auto pathKey = [](const Query& q) { return TileID(q.tile.coords, q.tileSetIndex); };
     std::vector<Query> queries;
     queries.reserve(m_activeTiles.size());
     for (const ActiveTile& tile : m_activeTiles)
-        queries.push_back(Query{TableOrder(tile.id), tile.id.coords, tile.tileSetIndex,
-                                uint32_t(queries.size())});
-    std::sort(queries.begin(), queries.end(),
-              [](const Query& a, const Query& b) { return a.order < b.order; });
-    std::vector<char> known(queries.size(), 0);
-    for (std::size_t k = 0; k < queries.size(); ++k) {
-        if (k + kPrefetchAhead < queries.size()) {
-            const Query& next = queries[k + kPrefetchAhead];
-            if (const TileSetGroup* g = group(next.tileSetIndex))
-                g->prefetchKnownToHaveData(next.coords);
+        queries.push_back(
+            Query{TableOrder(tile.id), tile.id, tile.tileSetIndex, uint32_t(queries.size())});
+
+    // The distinct ancestors, level by level upwards.
+    constexpr uint32_t kAncestor = ~uint32_t(0);
+    std::vector<Query> ancestors;
+    std::vector<Query> level;
+    for (const Query& q : queries)
+        if (q.tile.coords.level > 0)
+            level.push_back(Query{0, q.tile.getParent(), q.tileSetIndex, kAncestor});
+    const auto sameTile = [](const Query& a, const Query& b) {
+        return a.tileSetIndex == b.tileSetIndex && a.tile == b.tile;
+    };
+    const auto tileOrder = [](const Query& a, const Query& b) {
+        if (a.tileSetIndex != b.tileSetIndex)
+            return a.tileSetIndex < b.tileSetIndex;
+        return a.tile < b.tile;
+    };
+    while (!level.empty()) {
+        std::sort(level.begin(), level.end(), tileOrder);
+        level.erase(std::unique(level.begin(), level.end(), sameTile), level.end());
+        std::vector<Query> up;
+        for (Query& q : level) {
+            q.order = TableOrder(q.tile);
+            ancestors.push_back(q);
+            if (q.tile.coords.level > 0)
+                up.push_back(Query{0, q.tile.getParent(), q.tileSetIndex, kAncestor});
         }
-        const TileSetGroup* g = group(queries[k].tileSetIndex);
-        known[queries[k].position] = g && g->knownToHaveData(queries[k].coords);
+        level.swap(up);
+    }
+
+    // Whether each tile has data, by its own key.
+    std::vector<Query> all = ancestors;
+    all.insert(all.end(), queries.begin(), queries.end());
+    std::sort(all.begin(), all.end(), byTable);
+    FlatHashMap<TileID, char, TileIDSpreadHash> hasData;
+    std::vector<char> known(queries.size(), 0);
+    std::vector<std::pair<TileID, char>> ancestorData;
+    ancestorData.reserve(ancestors.size());
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        if (k + kPrefetchAhead < all.size()) {
+            const Query& next = all[k + kPrefetchAhead];
+            if (const TileSetGroup* g = group(next.tileSetIndex))
+                g->prefetchKnownToHaveData(next.tile.coords);
+        }
+        const Query& q = all[k];
+        const TileSetGroup* g = group(q.tileSetIndex);
+        const char data = g && g->knownToHaveData(q.tile.coords) ? 1 : 0;
+        if (q.position == kAncestor)
+            ancestorData.emplace_back(pathKey(q), data);
+        else
+            known[q.position] = data;
+    }
+    // Down from the roots: an ancestor's path has data when it and its parent's path have.
+    std::sort(ancestorData.begin(), ancestorData.end(),
+              [](const std::pair<TileID, char>& a, const std::pair<TileID, char>& b) {
+                  return a.first.coords.level < b.first.coords.level;
+              });
+    for (const auto& entry : ancestorData) {
+        const TileID& key = entry.first;
+        char path = entry.second;
+        if (path && key.coords.level > 0) {
+            const char* parent = hasData.find(key.getParent());
+            path = parent && *parent;
+        }
+        hasData[key] = path;
+    }
+    for (const Query& q : queries) {
+        if (!known[q.position] || q.tile.coords.level == 0)
+            continue;
+        const char* parent = hasData.find(pathKey(q).getParent());
+        known[q.position] = parent && *parent;
     }
     return known;
 }
 
 bool LODControl::validateRenderList(const ViewInfo& view) {
-    // Whether each entry's own tile has data, asked first in the order that suits the caches;
-    // the searches then go in front order (they queue load requests, nearest last) and need
-    // not ask again. Their look-ups are started a few entries ahead; ahead is that far ahead
-    // of it, and starts again with it whenever the walk restarts, as entries it passed may be
-    // gone. known holds by position in the front, so it is dropped at the first restart.
+    // Which entries the search would find as they stand is settled first, in the order that
+    // suits the caches; only the others are searched, in front order (searches queue load
+    // requests, nearest last). Their look-ups are started a few entries ahead; ahead is that far
+    // ahead of it, and starts again with it whenever the walk restarts, as entries it passed may
+    // be gone. known holds by position in the front, so it is dropped at the first restart.
     std::vector<char> known = knownFrontTiles();
     std::size_t position = 0;
     std::size_t aheadPosition = 0;
@@ -313,7 +376,8 @@ bool LODControl::validateRenderList(const ViewInfo& view) {
         for (; lead < kPrefetchAhead && ahead != m_activeTiles.end();
              ++ahead, ++lead, ++aheadPosition)
             if (const TileSetGroup* next = group(ahead->tileSetIndex))
-                next->prefetchSearch(ahead->id.coords, isKnown(aheadPosition));
+                if (!isKnown(aheadPosition))
+                    next->prefetchSearch(ahead->id.coords);
         if (lead > 0)
             --lead;
         const ActiveTile tile = *it;
@@ -325,7 +389,7 @@ bool LODControl::validateRenderList(const ViewInfo& view) {
         }
         TileID match;
         const TileSetGroup::FindResult found = isKnown(position)
-                                                   ? g->findKnownTile(tile.id.coords, match)
+                                                   ? TileSetGroup::Found
                                                    : g->findBestMatchingTile(tile.id.coords, match);
         switch (found) {
         case TileSetGroup::Undecided:

@@ -65,19 +65,17 @@ TileSetGroup::FindResult TileSetGroup::findBestMatchingTile(const TileCoords& co
     return NotFound;
 }
 
-void TileSetGroup::prefetchSearch(const TileCoords& coords, bool known) const {
+void TileSetGroup::prefetchSearch(const TileCoords& coords) const {
     if (coords.level < 0)
         return;
     const TileID tile(coords, tileSources.back());
     if (memoOpen && !memoSlots.empty()) {
         const std::size_t mask = memoSlots.size() - 1;
-        if (!known)
-            __builtin_prefetch(&memoSlots[TileIDSpreadHash()(tile) & mask]);
+        __builtin_prefetch(&memoSlots[TileIDSpreadHash()(tile) & mask]);
         if (coords.level > 0)
             __builtin_prefetch(&memoSlots[TileIDSpreadHash()(tile.getParent()) & mask]);
     }
-    if (!known)
-        requestManager->prefetchTileState(tile);
+    requestManager->prefetchTileState(tile);
 }
 
 bool TileSetGroup::knownToHaveData(const TileCoords& coords) const {
@@ -87,18 +85,6 @@ bool TileSetGroup::knownToHaveData(const TileCoords& coords) const {
 
 void TileSetGroup::prefetchKnownToHaveData(const TileCoords& coords) const {
     requestManager->prefetchTileState(TileID(coords, tileSources.back()));
-}
-
-TileSetGroup::FindResult TileSetGroup::findKnownTile(const TileCoords& coords,
-                                                     TileID& result) const {
-    // The search would start below the remembered parent (at the root when there is none
-    // above), ask about the tile and find it with data: the tile of the last source.
-    const TileID tile(coords, tileSources.back());
-    if (memoOpen && (coords.level == 0 || remembered(tile.getParent()))) {
-        result = tile;
-        return Found;
-    }
-    return findBestMatchingTile(coords, result);
 }
 
 void TileSetGroup::beginSearchMemo() {

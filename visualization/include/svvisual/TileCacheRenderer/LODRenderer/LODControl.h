@@ -118,7 +118,8 @@ private:
     // The frame step's update of every entry's state and order.
     void reorderFront(const ViewInfo& view);
     bool validateRenderList(const ViewInfo& view);
-    // Per entry in front order: whether the caches know that its own tile has data.
+    // Per entry in front order: whether the caches know that its own tile and all its
+    // ancestors have data, that is, that a search would find the entry's tile.
     std::vector<char> knownFrontTiles() const;
     OpResult tryMakeVisible(const ActiveTile& tile, const ViewInfo& view);
     OpResult tryUpdateTile(const ActiveTile& tile, const ViewInfo& view);

@@ -39,18 +39,15 @@ public:
     void beginSearchMemo();
     void endSearchMemo();
     // Starts loading what a search for the position will read first into the CPU caches, for
-    // walks that know their next positions; known: the search will be findKnownTile.
-    void prefetchSearch(const TileCoords& coords, bool known = false) const;
+    // walks that know their next positions.
+    void prefetchSearch(const TileCoords& coords) const;
 
-    // Whether the caches already know that the position's own tile has data; asks for nothing
-    // to be loaded. A walk over many positions can ask this first in whatever order suits the
-    // caches, and then search in its own order with findKnownTile.
+    // Whether the caches already know that the position's tile (of the source a search tries
+    // first) has data; asks for nothing to be loaded. The search finds a position's own tile
+    // when this holds for it and all its ancestors, so a walk over many positions can settle
+    // those in whatever order suits the caches and search only the rest.
     bool knownToHaveData(const TileCoords& coords) const;
     void prefetchKnownToHaveData(const TileCoords& coords) const;
-    // findBestMatchingTile for a position that knownToHaveData confirmed in the same stretch:
-    // the tile is not asked about again, and with the search remembering, a remembered parent
-    // settles it at once.
-    FindResult findKnownTile(const TileCoords& coords, TileID& result) const;
 
 private:
     // The remembered tiles: open addressing over a power-of-two table, a slot being in use when
