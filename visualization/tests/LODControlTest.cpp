@@ -475,3 +475,22 @@ TEST_F(LODControlTest, MarkersStandWhereTheFrontWaitsForData) {
     lod->updateDummyTiles();
     EXPECT_TRUE(markers().empty());
 }
+
+TEST_F(LODControlTest, ATileStillKnownToHaveDataGoesWhenAnAncestorIsKnownEmpty) {
+    fill(TileCoords(0, 0, 0), 2);
+    lod->setLayerLODEnabled(kSet, false);
+    lod->registerBaseTileSet(kSet, 100.0);
+    const orv::ViewInfo view = LookDown(50, 50, 1100);
+    step(view);
+    step(view);
+    step(view);
+    ASSERT_EQ(front().size(), 16u);
+
+    // The root's children become empty; the caches still know the grandchildren have data,
+    // but no search can reach them any more: the front falls back to the root.
+    mainCache->tileHasChanged(TileID(TileCoords(0, 0, 0), kSet), false, true, false);
+    step(view);
+    step(view);
+    EXPECT_EQ(front(), std::set<TileCoords>{TileCoords(0, 0, 0)});
+    EXPECT_TRUE(lod->checkConsistency());
+}

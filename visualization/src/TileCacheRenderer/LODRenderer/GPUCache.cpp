@@ -165,7 +165,7 @@ void GPUCache::uploadInstancedModels() {
 
 void GPUCache::finishUpload() {
     const TileID tile = upload.tile;
-    if (entries.count(tile))
+    if (entries.contains(tile))
         removeTile(tile);
     upload.phase = PhaseIdle;
     upload.index = 0;
@@ -176,7 +176,7 @@ void GPUCache::finishUpload() {
     entry->sharedModels = upload.sharedModels;
     if (occlusionQueryManager)
         OcclusionQueryManager::AttachQueryCallback(*entry->renderData, tile, occlusionQueryManager);
-    entries[tile] = entry;
+    entries[tile] = Resident{entry, entry->renderData.get(), entry->renderData->box};
     if (objectInfoManager && entry->renderData->idData)
         objectInfoManager->registerTile(tile, upload.tileData, entry->renderData);
     if (tileEditManager && entry->renderData->idData)
@@ -221,13 +221,21 @@ GPUCache::EffectInstancePtr GPUCache::findOrUploadEffect(const EffectDefinition&
 }
 
 std::shared_ptr<TileRenderData> GPUCache::getTile(const TileID& tile) const {
-    const auto it = entries.find(tile);
-    return it == entries.end() ? std::shared_ptr<TileRenderData>() : it->second->renderData;
+    const Resident* resident = entries.find(tile);
+    return resident ? resident->entry->renderData : std::shared_ptr<TileRenderData>();
 }
 
 const TileRenderData* GPUCache::getTilePtr(const TileID& tile) const {
-    const auto it = entries.find(tile);
-    return it == entries.end() ? nullptr : it->second->renderData.get();
+    const Resident* resident = entries.find(tile);
+    return resident ? resident->renderData : nullptr;
+}
+
+bool GPUCache::getTileBox(const TileID& tile, Vesk::Objects::SBox3& box) const {
+    const Resident* resident = entries.find(tile);
+    if (!resident)
+        return false;
+    box = resident->box;
+    return true;
 }
 
 void GPUCache::unregisterIdentities(const TileID& tile, const GPUCacheEntry& entry) {
@@ -236,10 +244,10 @@ void GPUCache::unregisterIdentities(const TileID& tile, const GPUCacheEntry& ent
 }
 
 void GPUCache::removeTile(const TileID& tile) {
-    const auto it = entries.find(tile);
-    if (it == entries.end())
+    const Resident* resident = entries.find(tile);
+    if (!resident)
         return;
-    const std::shared_ptr<GPUCacheEntry> entry = it->second;
+    const std::shared_ptr<GPUCacheEntry> entry = resident->entry;
     unregisterIdentities(tile, *entry);
     removeTileResources(entry);
     entries.erase(tile);
@@ -283,9 +291,10 @@ void GPUCache::updatePriorities(uint64_t frame, const std::vector<TileID>& tiles
 
 template <class Filter> std::vector<TileID> GPUCache::sortedKeys(Filter filter) const {
     std::vector<TileID> keys;
-    for (const auto& entry : entries)
-        if (filter(entry.first, *entry.second))
-            keys.push_back(entry.first);
+    entries.forEach([&](const TileID& tile, const Resident& resident) {
+        if (filter(tile, *resident.entry))
+            keys.push_back(tile);
+    });
     std::sort(keys.begin(), keys.end());
     return keys;
 }
@@ -296,33 +305,31 @@ void GPUCache::clearOutdatedTiles() {
         return source && source->getUpdateState() == TileData::Outdated;
     });
     for (const TileID& tile : outdated) {
-        const auto it = entries.find(tile);
-        const std::shared_ptr<GPUCacheEntry> entry = it->second;
+        const std::shared_ptr<GPUCacheEntry> entry = entries.find(tile)->entry;
         removeTileResources(entry);
         unregisterIdentities(tile, *entry);
-        entries.erase(it);
+        entries.erase(tile);
     }
 }
 
 void GPUCache::tilesModified(int64_t tileSetID, const TileSetRegion* region) {
     if (tileUploadInProgress() && Matches(upload.tile, tileSetID, region))
         cancelCurrentUpload();
-    for (const auto& entry : entries) {
-        const std::shared_ptr<const TileData>& source = entry.second->renderData->tileData;
-        if (source && Matches(entry.first, tileSetID, region))
+    entries.forEach([&](const TileID& tile, const Resident& resident) {
+        const std::shared_ptr<const TileData>& source = resident.entry->renderData->tileData;
+        if (source && Matches(tile, tileSetID, region))
             std::const_pointer_cast<TileData>(source)->setUpdateState(TileData::Outdated);
-    }
+    });
 }
 
 void GPUCache::clearRegion(int64_t tileSetID, const TileSetRegion* region) {
     const std::vector<TileID> matching = sortedKeys(
         [&](const TileID& tile, const GPUCacheEntry&) { return Matches(tile, tileSetID, region); });
     for (const TileID& tile : matching) {
-        const auto it = entries.find(tile);
-        const std::shared_ptr<GPUCacheEntry> entry = it->second;
+        const std::shared_ptr<GPUCacheEntry> entry = entries.find(tile)->entry;
         removeTileResources(entry);
         unregisterIdentities(tile, *entry);
-        entries.erase(it);
+        entries.erase(tile);
     }
     if (tileUploadInProgress() && Matches(upload.tile, tileSetID, region))
         cancelCurrentUpload();

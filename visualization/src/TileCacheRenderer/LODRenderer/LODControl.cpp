@@ -13,6 +13,7 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/Tile2GPU.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileSetGroup.h"
+#include "svvisual/TileCacheRenderer/Misc/FlatHashMap.h"
 #include "svvisual/VisualizationUtils/ConsoleWarning.h"
 #include "svvisual/VisualizationUtils/MathUtils.h"
 #include "svvisual/VisualizationUtils/ViewInfo.h"
@@ -25,6 +26,15 @@ namespace {
 
 // Stands for "infinitely far" where a box is empty.
 constexpr double kFar2 = 1e10;
+
+// How many entries ahead the walks over the front start loading what they will look up.
+constexpr std::size_t kPrefetchAhead = 24;
+
+// The caches keep their per-tile records in flat tables with this hash: tiles visited in this
+// order are found from one end of each table to the other.
+uint64_t TableOrder(const TileID& tile) {
+    return FlatHashOrder<TileIDSpreadHash>(tile);
+}
 
 void WriteCoords(std::wostream& out, const TileCoords& c) {
     out << L"(l=" << c.level << L", r=" << c.row << L", c=" << c.column << L")";
@@ -92,9 +102,19 @@ double LODControl::eyeDistance2(const SBox3& box, const ViewInfo& view) const {
 
 void LODControl::updateTileState(ActiveTile& tile, const ViewInfo& view, SBox3* boxOut) const {
     SBox3 box;
-    m_requestManager->tileBox(tile.id, box);
+    const bool needsParent = updateOwnState(tile, view, box);
     if (boxOut)
         *boxOut = box;
+    if (needsParent) {
+        SBox3 parentBox;
+        m_requestManager->tileBox(tile.id.getParent(), parentBox);
+        decideCollapse(tile, parentBox, view);
+    }
+}
+
+bool LODControl::updateOwnState(ActiveTile& tile, const ViewInfo& view, SBox3& box) const {
+    box = SBox3();
+    m_requestManager->tileBox(tile.id, box);
     tile.distance2 = eyeDistance2(box, view);
     const TileSetGroup* g = group(tile.tileSetIndex);
     const double size = g ? g->rootTileSize() / std::ldexp(1.0, tile.id.coords.level) : 0.0;
@@ -102,20 +122,78 @@ void LODControl::updateTileState(ActiveTile& tile, const ViewInfo& view, SBox3* 
     tile.visible = view.isVisible(box, true);
     tile.outdated = false;
     if (tile.inScene) {
-        const TileRenderData* data = m_sceneManager->getTileDataPtr(tile.id);
-        tile.outdated =
-            data && data->tileData && data->tileData->getUpdateState() == TileData::Changed;
+        const TileData* source = m_sceneManager->getTileSourcePtr(tile.id);
+        tile.outdated = source && source->getUpdateState() == TileData::Changed;
     }
     if (m_lodDisabledLayers.count(tile.id.tileSetID) != 0 || tile.size2 >= tile.distance2) {
         tile.lodDecision = Split;
-    } else if (tile.id.coords.level == 0) {
+        return false;
+    }
+    if (tile.id.coords.level == 0) {
         tile.lodDecision = Keep;
-    } else {
-        // A tile collapses when its parent, at the parent's own distance, would not split.
-        SBox3 parentBox;
-        m_requestManager->tileBox(tile.id.getParent(), parentBox);
-        const double parentDistance2 = eyeDistance2(parentBox, view);
-        tile.lodDecision = 4.0 * tile.size2 < parentDistance2 ? Collapse : Keep;
+        return false;
+    }
+    return true;
+}
+
+void LODControl::decideCollapse(ActiveTile& tile, const SBox3& parentBox,
+                                const ViewInfo& view) const {
+    // A tile collapses when its parent, at the parent's own distance, would not split.
+    const double parentDistance2 = eyeDistance2(parentBox, view);
+    tile.lodDecision = 4.0 * tile.size2 < parentDistance2 ? Collapse : Keep;
+}
+
+void LODControl::reorderFront(const ViewInfo& view) {
+    // Every entry's state changes, and with it its place in the order: take the nodes out,
+    // update copies of the entries in one block of memory, sort them there and put the nodes
+    // back in that order, each at the end. The updates only read the caches, so they go in the
+    // caches' table order, which sweeps the tables once instead of jumping about them as the
+    // front order would, with the look-ups started a few entries ahead.
+    struct Pending {
+        ActiveTile tile;
+        uint64_t order;
+    };
+    m_bbox.SetEmpty();
+    std::vector<ActiveSet::node_type> nodes;
+    nodes.reserve(m_activeTiles.size());
+    while (!m_activeTiles.empty())
+        nodes.push_back(m_activeTiles.extract(m_activeTiles.begin()));
+    std::vector<Pending> work;
+    work.reserve(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        work.push_back(Pending{nodes[i].value(), TableOrder(nodes[i].value().id)});
+    std::sort(work.begin(), work.end(),
+              [](const Pending& a, const Pending& b) { return a.order < b.order; });
+
+    // Two stages ahead: the tables' entries, then what the scene's entry points to.
+    for (std::size_t i = 0; i < work.size(); ++i) {
+        if (i + 2 * kPrefetchAhead < work.size()) {
+            const ActiveTile& next = work[i + 2 * kPrefetchAhead].tile;
+            m_requestManager->prefetchTileBox(next.id);
+            if (next.id.coords.level > 0)
+                m_requestManager->prefetchTileBox(next.id.getParent());
+            if (next.inScene)
+                m_sceneManager->prefetchTile(next.id);
+        }
+        if (i + kPrefetchAhead < work.size() && work[i + kPrefetchAhead].tile.inScene)
+            m_sceneManager->prefetchTileSource(work[i + kPrefetchAhead].tile.id);
+        SBox3 box;
+        updateTileState(work[i].tile, view, &box);
+        if (!box.IsEmpty())
+            m_bbox.Add(box);
+    }
+
+    // The entries go into the nodes in address order: every walk of the front then goes
+    // through memory in one direction instead of jumping between allocations made at any time.
+    std::sort(work.begin(), work.end(),
+              [](const Pending& a, const Pending& b) { return a.tile < b.tile; });
+    std::sort(nodes.begin(), nodes.end(),
+              [](const ActiveSet::node_type& a, const ActiveSet::node_type& b) {
+                  return std::less<const ActiveTile*>()(&a.value(), &b.value());
+              });
+    for (std::size_t k = 0; k < work.size(); ++k) {
+        nodes[k].value() = work[k].tile;
+        m_activeTiles.insert(m_activeTiles.end(), std::move(nodes[k]));
     }
 }
 
@@ -126,28 +204,7 @@ void LODControl::updateScene(const ViewInfo& view) {
     if (!validateRenderList(view))
         return;
 
-    // Every entry's state changes, and with it its place in the order: take the nodes out,
-    // update them, sort copies of the entries (in one block of memory, where comparing does not
-    // chase tree nodes) and put the nodes back in that order, each at the end.
-    m_bbox.SetEmpty();
-    std::vector<ActiveSet::node_type> nodes;
-    nodes.reserve(m_activeTiles.size());
-    while (!m_activeTiles.empty())
-        nodes.push_back(m_activeTiles.extract(m_activeTiles.begin()));
-    std::vector<std::pair<ActiveTile, std::size_t>> order;
-    order.reserve(nodes.size());
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        SBox3 box;
-        updateTileState(nodes[i].value(), view, &box);
-        if (!box.IsEmpty())
-            m_bbox.Add(box);
-        order.emplace_back(nodes[i].value(), i);
-    }
-    std::sort(order.begin(), order.end(),
-              [](const std::pair<ActiveTile, std::size_t>& a,
-                 const std::pair<ActiveTile, std::size_t>& b) { return a.first < b.first; });
-    for (const auto& entry : order)
-        m_activeTiles.insert(m_activeTiles.end(), std::move(nodes[entry.second]));
+    reorderFront(view);
 
     // Visible tiles, nearest first. Entries move while the walk runs, so it goes on from the
     // position of the last visited entry rather than from an iterator. After a split the walk
@@ -210,25 +267,144 @@ void LODControl::updateScene(const ViewInfo& view) {
     }
 }
 
+std::vector<char> LODControl::knownFrontTiles() const {
+    // A search finds an entry's own tile exactly when the tile and all its ancestors have data.
+    // Whether the caches already know that is asked here once for every tile and every distinct
+    // ancestor, in table order, so that the look-ups sweep the caches' tables once (see
+    // reorderFront). What the look-ups need is copied out of the front first, whose nodes that
+    // order would visit at random.
+    struct Query {
+        uint64_t order;
+        TileID tile;
+        int32_t tileSetIndex;
+        uint32_t position; // in the front; ancestors: none
+    };
+    const auto byTable = [](const Query& a, const Query& b) { return a.order < b.order; };
+    const auto pathKey = [](const Query& q) { return TileID(q.tile.coords, q.tileSetIndex); };
+    std::vector<Query> queries;
+    queries.reserve(m_activeTiles.size());
+    for (const ActiveTile& tile : m_activeTiles)
+        queries.push_back(
+            Query{TableOrder(tile.id), tile.id, tile.tileSetIndex, uint32_t(queries.size())});
+
+    // The distinct ancestors, level by level upwards.
+    constexpr uint32_t kAncestor = ~uint32_t(0);
+    std::vector<Query> ancestors;
+    std::vector<Query> level;
+    for (const Query& q : queries)
+        if (q.tile.coords.level > 0)
+            level.push_back(Query{0, q.tile.getParent(), q.tileSetIndex, kAncestor});
+    const auto sameTile = [](const Query& a, const Query& b) {
+        return a.tileSetIndex == b.tileSetIndex && a.tile == b.tile;
+    };
+    const auto tileOrder = [](const Query& a, const Query& b) {
+        if (a.tileSetIndex != b.tileSetIndex)
+            return a.tileSetIndex < b.tileSetIndex;
+        return a.tile < b.tile;
+    };
+    while (!level.empty()) {
+        std::sort(level.begin(), level.end(), tileOrder);
+        level.erase(std::unique(level.begin(), level.end(), sameTile), level.end());
+        std::vector<Query> up;
+        for (Query& q : level) {
+            q.order = TableOrder(q.tile);
+            ancestors.push_back(q);
+            if (q.tile.coords.level > 0)
+                up.push_back(Query{0, q.tile.getParent(), q.tileSetIndex, kAncestor});
+        }
+        level.swap(up);
+    }
+
+    // Whether each tile has data, by its own key.
+    std::vector<Query> all = ancestors;
+    all.insert(all.end(), queries.begin(), queries.end());
+    std::sort(all.begin(), all.end(), byTable);
+    FlatHashMap<TileID, char, TileIDSpreadHash> hasData;
+    std::vector<char> known(queries.size(), 0);
+    std::vector<std::pair<TileID, char>> ancestorData;
+    ancestorData.reserve(ancestors.size());
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        if (k + kPrefetchAhead < all.size()) {
+            const Query& next = all[k + kPrefetchAhead];
+            if (const TileSetGroup* g = group(next.tileSetIndex))
+                g->prefetchKnownToHaveData(next.tile.coords);
+        }
+        const Query& q = all[k];
+        const TileSetGroup* g = group(q.tileSetIndex);
+        const char data = g && g->knownToHaveData(q.tile.coords) ? 1 : 0;
+        if (q.position == kAncestor)
+            ancestorData.emplace_back(pathKey(q), data);
+        else
+            known[q.position] = data;
+    }
+    // Down from the roots: an ancestor's path has data when it and its parent's path have.
+    std::sort(ancestorData.begin(), ancestorData.end(),
+              [](const std::pair<TileID, char>& a, const std::pair<TileID, char>& b) {
+                  return a.first.coords.level < b.first.coords.level;
+              });
+    for (const auto& entry : ancestorData) {
+        const TileID& key = entry.first;
+        char path = entry.second;
+        if (path && key.coords.level > 0) {
+            const char* parent = hasData.find(key.getParent());
+            path = parent && *parent;
+        }
+        hasData[key] = path;
+    }
+    for (const Query& q : queries) {
+        if (!known[q.position] || q.tile.coords.level == 0)
+            continue;
+        const char* parent = hasData.find(pathKey(q).getParent());
+        known[q.position] = parent && *parent;
+    }
+    return known;
+}
+
 bool LODControl::validateRenderList(const ViewInfo& view) {
+    // Which entries the search would find as they stand is settled first, in the order that
+    // suits the caches; only the others are searched, in front order (searches queue load
+    // requests, nearest last). Their look-ups are started a few entries ahead; ahead is that far
+    // ahead of it, and starts again with it whenever the walk restarts, as entries it passed may
+    // be gone. known holds by position in the front, so it is dropped at the first restart.
+    std::vector<char> known = knownFrontTiles();
+    std::size_t position = 0;
+    std::size_t aheadPosition = 0;
+    const auto isKnown = [&](std::size_t at) { return at < known.size() && known[at] != 0; };
+    auto ahead = m_activeTiles.begin();
+    std::size_t lead = 0;
     for (auto it = m_activeTiles.begin(); it != m_activeTiles.end();) {
+        for (; lead < kPrefetchAhead && ahead != m_activeTiles.end();
+             ++ahead, ++lead, ++aheadPosition)
+            if (const TileSetGroup* next = group(ahead->tileSetIndex))
+                if (!isKnown(aheadPosition))
+                    next->prefetchSearch(ahead->id.coords);
+        if (lead > 0)
+            --lead;
         const ActiveTile tile = *it;
         const TileSetGroup* g = group(tile.tileSetIndex);
         if (!g) {
             ++it;
+            ++position;
             continue;
         }
         TileID match;
-        switch (g->findBestMatchingTile(tile.id.coords, match)) {
+        const TileSetGroup::FindResult found = isKnown(position)
+                                                   ? TileSetGroup::Found
+                                                   : g->findBestMatchingTile(tile.id.coords, match);
+        switch (found) {
         case TileSetGroup::Undecided:
             return false;
         case TileSetGroup::Found:
             ++it;
+            ++position;
             break;
         case TileSetGroup::FoundAncestor:
             if (tryCollapse(tile.tileSetIndex, match.coords, view) == OpNotDone)
                 return false;
             it = m_activeTiles.begin();
+            ahead = it;
+            lead = 0;
+            known.clear();
             break;
         case TileSetGroup::NotFound: {
             // Climb to the top of the missing subtree, so that one entry stands for all of it.
@@ -242,6 +418,9 @@ bool LODControl::validateRenderList(const ViewInfo& view) {
             removeSubTiles(top, tile.tileSetIndex);
             m_excludedTiles.insert(ExcludedTile{top, tile.tileSetIndex});
             it = m_activeTiles.begin();
+            ahead = it;
+            lead = 0;
+            known.clear();
             break;
         }
         }

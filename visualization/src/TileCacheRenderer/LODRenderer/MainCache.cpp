@@ -130,15 +130,16 @@ void MainCache::operator()() {
                 WarnUnknownSource(__LINE__);
                 continue;
             }
-            const auto loaded = tiles.find(tile);
-            if (loaded != tiles.end() && loaded->second->getUpdateState() != TileData::Changed)
+            const auto* found = tiles.find(tile);
+            const std::shared_ptr<const TileData> loaded = found ? found->data : nullptr;
+            if (found && loaded->getUpdateState() != TileData::Changed)
                 continue;
             std::shared_ptr<TileLocker::Lock> tileLock =
                 TileLocker::Instance().lockTile(tile.coords, false, true);
             if (!tileLock)
                 continue; // being written by tile generation; asked again by a later state
-            if (loaded != tiles.end()) {
-                removeTileResources(loaded->second);
+            if (found) {
+                removeTileResources(loaded);
                 eraseTile(tile);
             }
             std::shared_ptr<TileData> data;
@@ -157,16 +158,16 @@ void MainCache::operator()() {
 }
 
 std::shared_ptr<const TileData> MainCache::getTileData(const TileID& tile) const {
-    const auto it = tiles.find(tile);
-    return it == tiles.end() ? std::shared_ptr<const TileData>() : it->second;
+    const auto* found = tiles.find(tile);
+    return found ? found->data : std::shared_ptr<const TileData>();
 }
 
 BasicStructs::TileState MainCache::checkTileExists(const TileID& tile) {
     bool hasContent = false;
     if (tileContent.get(tile, hasContent))
         return hasContent ? BasicStructs::TileHasData : BasicStructs::TileEmpty;
-    const auto it = tiles.find(tile);
-    if (it != tiles.end() && !it->second->isPlaceholder)
+    const auto* found = tiles.find(tile);
+    if (found && found->hasContent)
         return BasicStructs::TileHasData;
     return BasicStructs::TileUnknown;
 }
@@ -237,7 +238,8 @@ void MainCache::addTile(const TileID& tile, const std::shared_ptr<const TileData
     priorities.setPriority(tile, state.frame);
     {
         std::lock_guard<std::mutex> guard(mutex);
-        tiles[tile] = data ? data : Placeholder();
+        const std::shared_ptr<const TileData> stored = data ? data : Placeholder();
+        tiles[tile] = Loaded{stored, !stored->isPlaceholder};
     }
     if (!data)
         return;
@@ -309,10 +311,10 @@ void MainCache::cleanup() {
         if (lowest == state.frame)
             return;
         priorities.removeLowest();
-        const auto it = tiles.find(tile);
-        if (it == tiles.end())
+        const auto* found = tiles.find(tile);
+        if (!found)
             continue;
-        removeTileResources(it->second);
+        removeTileResources(std::shared_ptr<const TileData>(found->data));
         eraseTile(tile);
     }
 }
@@ -325,11 +327,11 @@ void MainCache::updatePriorities() {
 }
 
 std::shared_ptr<const TileData> MainCache::forceGetTileData(const TileID& tile) {
-    const auto it = tiles.find(tile);
-    if (it != tiles.end()) {
-        if (it->second->getUpdateState() != TileData::Changed)
-            return it->second;
-        removeTileResources(it->second);
+    if (const auto* found = tiles.find(tile)) {
+        const std::shared_ptr<const TileData> loaded = found->data;
+        if (loaded->getUpdateState() != TileData::Changed)
+            return loaded;
+        removeTileResources(loaded);
         eraseTile(tile);
     }
     std::shared_ptr<TileData> data = loadTile(tile, nullptr);
@@ -350,9 +352,10 @@ void MainCache::forceGetRootTiles(int64_t tileSetID, std::vector<TileID>& out) {
 
 template <class Filter> std::vector<TileID> MainCache::sortedTiles(Filter filter) const {
     std::vector<TileID> keys;
-    for (const auto& entry : tiles)
-        if (filter(entry.first, *entry.second))
-            keys.push_back(entry.first);
+    tiles.forEach([&](const TileID& tile, const Loaded& loaded) {
+        if (filter(tile, *loaded.data))
+            keys.push_back(tile);
+    });
     std::sort(keys.begin(), keys.end());
     return keys;
 }
@@ -361,7 +364,7 @@ void MainCache::forceClearRegion(int64_t tileSetID, const TileSetRegion* region)
     const std::vector<TileID> dropped = sortedTiles(
         [&](const TileID& tile, const TileData&) { return Matches(tile, tileSetID, region); });
     for (const TileID& tile : dropped) {
-        removeTileResources(tiles[tile]);
+        removeTileResources(std::shared_ptr<const TileData>(tiles[tile].data));
         eraseTile(tile);
     }
     struct Collect : IEnumerate<TileID> {
@@ -382,9 +385,10 @@ void MainCache::forceClearRegion(int64_t tileSetID, const TileSetRegion* region)
 }
 
 void MainCache::tilesModified(int64_t tileSetID, const TileSetRegion* region) {
-    for (const auto& entry : tiles)
-        if (Matches(entry.first, tileSetID, region))
-            std::const_pointer_cast<TileData>(entry.second)->setUpdateState(TileData::Outdated);
+    tiles.forEach([&](const TileID& tile, const Loaded& loaded) {
+        if (Matches(tile, tileSetID, region))
+            std::const_pointer_cast<TileData>(loaded.data)->setUpdateState(TileData::Outdated);
+    });
 }
 
 void MainCache::clearOutdatedTiles() {
@@ -392,18 +396,19 @@ void MainCache::clearOutdatedTiles() {
         return data.getUpdateState() == TileData::Outdated;
     });
     for (const TileID& tile : dropped) {
-        removeTileResources(tiles[tile]);
+        removeTileResources(std::shared_ptr<const TileData>(tiles[tile].data));
         eraseTile(tile);
     }
 }
 
 void MainCache::tileHasChanged(const TileID& tile, bool reloadIfLoaded, bool childrenEmpty,
                                bool placeholder) {
-    const auto it = tiles.find(tile);
-    const bool wasLoaded = it != tiles.end();
+    const auto* found = tiles.find(tile);
+    const bool wasLoaded = found != nullptr;
     if (wasLoaded) {
-        std::const_pointer_cast<TileData>(it->second)->setUpdateState(TileData::Changed);
-        removeTileResources(it->second);
+        const std::shared_ptr<const TileData> loaded = found->data;
+        std::const_pointer_cast<TileData>(loaded)->setUpdateState(TileData::Changed);
+        removeTileResources(loaded);
         eraseTile(tile);
     }
     if (placeholder) {

@@ -104,10 +104,14 @@ bool RequestManager::tileBox(const TileID& tile, Vesk::Objects::SBox3& box) {
     if (info.box.IsEmpty())
         return false;
     box = info.box;
-    const TileRenderData* render = gpuCache->getTilePtr(tile);
-    if (render && !render->box.IsEmpty())
-        box = render->box;
+    Vesk::Objects::SBox3 uploaded;
+    if (gpuCache->getTileBox(tile, uploaded) && !uploaded.IsEmpty())
+        box = uploaded;
     return true;
+}
+
+void RequestManager::prefetchTileBox(const TileID& tile) const {
+    gpuCache->prefetchTile(tile);
 }
 
 void RequestManager::startNextUpload() {

@@ -92,15 +92,16 @@ SceneManager::~SceneManager() {
 
 void SceneManager::addTile(const TileID& id, const std::shared_ptr<const TileRenderData>& data,
                            bool countWorkload) {
-    auto& slot = m_renderedTiles[id];
-    if (slot)
+    Rendered& slot = m_renderedTiles[id];
+    if (slot.data)
         return;
     if (!data) {
         // Counts as rendered, with nothing to show.
-        slot = std::make_shared<TileRenderData>();
+        slot.data = std::make_shared<TileRenderData>();
         return;
     }
-    slot = data;
+    slot.data = data;
+    slot.source = data->tileData.get();
     m_sceneChanged = true;
     if (data->workload && countWorkload)
         m_workload.addTileWorkload(*data->workload);
@@ -162,13 +163,13 @@ void SceneManager::addNodes(const TileID& id, const TileRenderData& data) {
 }
 
 void SceneManager::removeTile(const TileID& id, bool countWorkload) {
-    const auto it = m_renderedTiles.find(id);
-    if (it == m_renderedTiles.end()) {
+    const auto* found = m_renderedTiles.find(id);
+    if (!found) {
         Warn(L"tried to remove a tile for which no entry exists. Ignored.", __LINE__);
         return;
     }
-    const std::shared_ptr<const TileRenderData> data = it->second;
-    m_renderedTiles.erase(it);
+    const std::shared_ptr<const TileRenderData> data = found->data;
+    m_renderedTiles.erase(id);
     if (!data) {
         Warn(L"tried to remove a tile for which no entry exists. Ignored.", __LINE__);
         return;
@@ -211,22 +212,32 @@ void SceneManager::removeTile(const TileID& id, bool countWorkload) {
 }
 
 std::shared_ptr<const TileRenderData> SceneManager::getTileData(const TileID& id) const {
-    const auto it = m_renderedTiles.find(id);
-    return it == m_renderedTiles.end() ? nullptr : it->second;
+    const auto* found = m_renderedTiles.find(id);
+    return found ? found->data : nullptr;
 }
 
 std::vector<TileID> SceneManager::sortedRenderedTiles() const {
     std::vector<TileID> tiles;
     tiles.reserve(m_renderedTiles.size());
-    for (const auto& entry : m_renderedTiles)
-        tiles.push_back(entry.first);
+    m_renderedTiles.forEach([&](const TileID& tile, const Rendered&) { tiles.push_back(tile); });
     std::sort(tiles.begin(), tiles.end());
     return tiles;
 }
 
 const TileRenderData* SceneManager::getTileDataPtr(const TileID& id) const {
-    const auto it = m_renderedTiles.find(id);
-    return it == m_renderedTiles.end() ? nullptr : it->second.get();
+    const auto* found = m_renderedTiles.find(id);
+    return found ? found->data.get() : nullptr;
+}
+
+const TileData* SceneManager::getTileSourcePtr(const TileID& id) const {
+    const auto* found = m_renderedTiles.find(id);
+    return found ? found->source : nullptr;
+}
+
+void SceneManager::prefetchTileSource(const TileID& id) const {
+    // The state sits beside isPlaceholder, in the same cache line.
+    if (const TileData* source = getTileSourcePtr(id))
+        __builtin_prefetch(&source->isPlaceholder);
 }
 
 void SceneManager::getRenderedTiles(std::vector<TileID>& tiles) const {
@@ -234,11 +245,11 @@ void SceneManager::getRenderedTiles(std::vector<TileID>& tiles) const {
 }
 
 bool SceneManager::getRenderedTileBBox(const TileID& id, SBox3& box) const {
-    const auto it = m_renderedTiles.find(id);
-    if (it == m_renderedTiles.end() || !it->second)
+    const auto* found = m_renderedTiles.find(id);
+    if (!found || !found->data)
         return false;
     box.SetEmpty();
-    for (const auto* nodes : {&it->second->nonInstancedNodes, &it->second->instancedNodes})
+    for (const auto* nodes : {&found->data->nonInstancedNodes, &found->data->instancedNodes})
         for (const auto& node : *nodes)
             if (node)
                 box.Add(node->WorldBox());
@@ -317,10 +328,11 @@ void SceneManager::updateDummyTiles(double rootTileSize, const BBox<3, double>& 
         return;
     clearDummyTiles();
 
-    for (const auto& entry : m_renderedTiles) {
-        if (entry.second && entry.second->tileData && entry.second->tileData->isPlaceholder)
-            positions.insert(entry.first.coords);
-    }
+    m_renderedTiles.forEach([&](const TileID& tile, const Rendered& rendered) {
+        const auto& data = rendered.data;
+        if (data && data->tileData && data->tileData->isPlaceholder)
+            positions.insert(tile.coords);
+    });
 
     AutoPtr<Vesk::Graphics::GroupNode> group(new Vesk::Graphics::GroupNode());
     AutoPtr<ARenderList> list(new ARenderList(nullptr, false));
@@ -361,7 +373,7 @@ void SceneManager::checkLODConsistency() const {
     for (const TileID& tile : sortedRenderedTiles()) {
         for (int level = 0; level < tile.coords.level; ++level) {
             const TileID ancestor = tile.getParentAtLevel(level);
-            if (m_renderedTiles.count(ancestor) == 0)
+            if (!m_renderedTiles.contains(ancestor))
                 continue;
             Warn(
                 (L"LOD inconsistency. These tiles must not be simultaneously visible:\n 1. Tile: " +

@@ -65,6 +65,28 @@ TileSetGroup::FindResult TileSetGroup::findBestMatchingTile(const TileCoords& co
     return NotFound;
 }
 
+void TileSetGroup::prefetchSearch(const TileCoords& coords) const {
+    if (coords.level < 0)
+        return;
+    const TileID tile(coords, tileSources.back());
+    if (memoOpen && !memoSlots.empty()) {
+        const std::size_t mask = memoSlots.size() - 1;
+        __builtin_prefetch(&memoSlots[TileIDSpreadHash()(tile) & mask]);
+        if (coords.level > 0)
+            __builtin_prefetch(&memoSlots[TileIDSpreadHash()(tile.getParent()) & mask]);
+    }
+    requestManager->prefetchTileState(tile);
+}
+
+bool TileSetGroup::knownToHaveData(const TileCoords& coords) const {
+    return coords.isValid() && requestManager->knownTileState(TileID(coords, tileSources.back())) ==
+                                   BasicStructs::TileHasData;
+}
+
+void TileSetGroup::prefetchKnownToHaveData(const TileCoords& coords) const {
+    requestManager->prefetchTileState(TileID(coords, tileSources.back()));
+}
+
 void TileSetGroup::beginSearchMemo() {
     memoOpen = true;
 }

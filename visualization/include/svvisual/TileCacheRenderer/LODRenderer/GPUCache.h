@@ -14,6 +14,7 @@
 #include "svvisual/SvVisualExport.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TilePriorityList.h"
+#include "svvisual/TileCacheRenderer/Misc/FlatHashMap.h"
 #include "svvisual/TileCacheRenderer/Misc/SharedResourceManager.h"
 
 namespace orv {
@@ -81,6 +82,10 @@ public:
 
     std::shared_ptr<TileRenderData> getTile(const TileID& tile) const;
     const TileRenderData* getTilePtr(const TileID& tile) const;
+    // The resident tile's box as its upload left it; false when the tile is not resident.
+    bool getTileBox(const TileID& tile, Vesk::Objects::SBox3& box) const;
+    // Starts loading the tile's entry into the CPU caches, for walks that know their next tiles.
+    void prefetchTile(const TileID& tile) const { entries.prefetch(tile); }
     void removeTile(const TileID& tile);
     void updatePriorities(uint64_t frame, const std::vector<TileID>& tiles);
     void clearOutdatedTiles();
@@ -126,9 +131,16 @@ private:
     Upload upload;
     Vesk::Objects::AutoPtr<Vesk::Devices::AVirtualDevice> device;
     TilePriorityList priorities;
-    // Hashed: the frame step looks up every tile of the front in it. Walks that release
-    // resources sort the keys first (sortedKeys), so they go in tile order.
-    std::unordered_map<TileID, std::shared_ptr<GPUCacheEntry>, TileIDSpreadHash> entries;
+    // The frame step asks for the box of every tile of the front and of its parent: the
+    // render data and its box sit in the table itself, one memory access per look-up. The box
+    // is final once the upload is, so the copy never goes stale.
+    struct Resident {
+        std::shared_ptr<GPUCacheEntry> entry;
+        const TileRenderData* renderData = nullptr;
+        Vesk::Objects::SBox3 box;
+    };
+    // Walks that release resources sort the keys first (sortedKeys), so they go in tile order.
+    FlatHashMap<TileID, Resident, TileIDSpreadHash> entries;
     std::shared_ptr<ObjectInfoManager> objectInfoManager;
     std::shared_ptr<EffectManager> effectManager;
     std::shared_ptr<ITileShapeVisibility> tileEditManager;

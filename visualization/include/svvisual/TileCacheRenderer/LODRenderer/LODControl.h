@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "svcore/TileCoords.h"
 #include "svvisual/SvVisualExport.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
+#include "svvisual/TileCacheRenderer/Misc/NodePool.h"
 
 namespace orv {
 
@@ -60,7 +62,9 @@ public:
         }
     };
 
-    using ActiveSet = std::set<ActiveTile>;
+    // Its nodes come from a pool of their own, where the frame step lays them out in front
+    // order.
+    using ActiveSet = std::set<ActiveTile, std::less<ActiveTile>, NodePoolAllocator<ActiveTile>>;
     using ExcludedSet = std::set<ExcludedTile>;
 
     LODControl(const std::shared_ptr<SceneManager>& sceneManager,
@@ -106,7 +110,17 @@ private:
     // boxOut, when given, receives the tile's box as the request manager gave it.
     void updateTileState(ActiveTile& tile, const ViewInfo& view,
                          Vesk::Objects::SBox3* boxOut = nullptr) const;
+    // updateTileState in two steps: the first leaves the decision undone and returns true when
+    // it needs the box of the parent, which the second takes.
+    bool updateOwnState(ActiveTile& tile, const ViewInfo& view, Vesk::Objects::SBox3& box) const;
+    void decideCollapse(ActiveTile& tile, const Vesk::Objects::SBox3& parentBox,
+                        const ViewInfo& view) const;
+    // The frame step's update of every entry's state and order.
+    void reorderFront(const ViewInfo& view);
     bool validateRenderList(const ViewInfo& view);
+    // Per entry in front order: whether the caches know that its own tile and all its
+    // ancestors have data, that is, that a search would find the entry's tile.
+    std::vector<char> knownFrontTiles() const;
     OpResult tryMakeVisible(const ActiveTile& tile, const ViewInfo& view);
     OpResult tryUpdateTile(const ActiveTile& tile, const ViewInfo& view);
     OpResult tryCollapse(int32_t tileSetIndex, const TileCoords& parent, const ViewInfo& view);

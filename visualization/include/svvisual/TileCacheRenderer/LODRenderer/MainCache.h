@@ -17,6 +17,7 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TilePriorityList.h"
 #include "svvisual/TileCacheRenderer/Misc/BoundedRecencyMap.h"
+#include "svvisual/TileCacheRenderer/Misc/FlatHashMap.h"
 #include "svvisual/TileCacheRenderer/Misc/SharedResourceManager.h"
 #include "svvisual/TileCacheRenderer/ThreadManagement/ThreadMessenger.h"
 
@@ -74,6 +75,11 @@ public:
     // Callers other than the loader hold the main-cache lock or have stopped the loader.
     std::shared_ptr<const TileData> getTileData(const TileID& tile) const;
     BasicStructs::TileState checkTileExists(const TileID& tile);
+    // Starts loading what checkTileExists reads into the CPU caches; same callers.
+    void prefetchTileState(const TileID& tile) const {
+        tileContent.prefetch(tile);
+        tiles.prefetch(tile);
+    }
 
     // Takes (and waits for) a shared tile lock when none is given. Does not insert the tile.
     std::shared_ptr<TileData> loadTile(const TileID& tile,
@@ -129,7 +135,13 @@ private:
     TilePriorityList priorities;
     // Hashed: the frame step asks about every tile of the front. Walks that release resources go
     // in tile order (sortedTiles).
-    std::unordered_map<TileID, std::shared_ptr<const TileData>, TileIDSpreadHash> tiles;
+    struct Loaded {
+        std::shared_ptr<const TileData> data;
+        // !data->isPlaceholder, fixed when the data is made: the frame step asks it for tiles
+        // the existence record forgot, one memory access fewer this way.
+        bool hasContent = false;
+    };
+    FlatHashMap<TileID, Loaded, TileIDSpreadHash> tiles;
     std::atomic<bool> running;
     std::mutex mutex;
     LoaderThread loaderThread;

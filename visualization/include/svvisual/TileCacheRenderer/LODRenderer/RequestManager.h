@@ -38,8 +38,16 @@ public:
     // May be empty, or an older upload whose reload is pending.
     std::shared_ptr<TileRenderData> requestTile(const TileID& tile);
     BasicStructs::TileState tileState(const TileID& tile);
+    // What the caches know of the tile, without asking for it to be loaded.
+    BasicStructs::TileState knownTileState(const TileID& tile) {
+        return mainCache->checkTileExists(tile);
+    }
     BasicStructs::TileState childrenState(const TileID& tile);
     bool tileBox(const TileID& tile, Vesk::Objects::SBox3& box);
+    // Start loading what tileState and tileBox will read for the tile into the CPU caches:
+    // walks over many tiles call them a few tiles ahead so that the memory latencies overlap.
+    void prefetchTileState(const TileID& tile) const { mainCache->prefetchTileState(tile); }
+    void prefetchTileBox(const TileID& tile) const;
 
     // With the main cache locked.
     void startNextUpload();

@@ -17,6 +17,7 @@
 #include "svvisual/SvVisualExport.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileWorkloadTracker.h"
+#include "svvisual/TileCacheRenderer/Misc/FlatHashMap.h"
 #include "svvisual/VeskHelpers/VeskGeometryUtil.h"
 
 namespace Vesk {
@@ -28,6 +29,7 @@ class EffectInstance;
 
 namespace orv {
 
+struct TileData;
 struct TileRenderData;
 
 // Keeps the uploaded tiles in graphics-system scenes. Nodes are grouped by effect instance, one
@@ -62,6 +64,13 @@ public:
     // The same without sharing ownership, for the per-frame look-ups; null when not rendered.
     // Valid while the tile stays rendered.
     const TileRenderData* getTileDataPtr(const TileID& id) const;
+    // The tile data the rendered tile was made from; null when not rendered or made from none.
+    const TileData* getTileSourcePtr(const TileID& id) const;
+    // Start loading the tile's entry, and then (once the entry is in the CPU caches) its tile
+    // data's state, into the CPU caches: walks that know their next tiles call them a few
+    // tiles ahead.
+    void prefetchTile(const TileID& id) const { m_renderedTiles.prefetch(id); }
+    void prefetchTileSource(const TileID& id) const;
     void getRenderedTiles(std::vector<TileID>& tiles) const;
     bool getRenderedTileBBox(const TileID& id, Vesk::Objects::SBox3& box) const;
 
@@ -118,8 +127,13 @@ private:
     Vesk::Objects::AutoPtr<CullingGroupNode> m_nonInstancedModelScene;
     // Hashed: LOD control looks up every tile of the front in every frame. What is listed or
     // printed goes in tile order (sortedRenderedTiles).
-    std::unordered_map<TileID, std::shared_ptr<const TileRenderData>, TileIDSpreadHash>
-        m_renderedTiles;
+    struct Rendered {
+        std::shared_ptr<const TileRenderData> data;
+        // data->tileData, which never changes once the render data is made: the frame step
+        // reads its state for every tile of the front, one memory access fewer this way.
+        const TileData* source = nullptr;
+    };
+    FlatHashMap<TileID, Rendered, TileIDSpreadHash> m_renderedTiles;
     TileWorkloadTracker m_workload;
     bool m_sceneChanged;
     SubSceneMap m_nonInstancedSubScenes;

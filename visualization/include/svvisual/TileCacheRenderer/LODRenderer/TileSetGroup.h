@@ -38,6 +38,16 @@ public:
     // answers cannot change: the frame step, under the main-cache lock or offline.
     void beginSearchMemo();
     void endSearchMemo();
+    // Starts loading what a search for the position will read first into the CPU caches, for
+    // walks that know their next positions.
+    void prefetchSearch(const TileCoords& coords) const;
+
+    // Whether the caches already know that the position's tile (of the source a search tries
+    // first) has data; asks for nothing to be loaded. The search finds a position's own tile
+    // when this holds for it and all its ancestors, so a walk over many positions can settle
+    // those in whatever order suits the caches and search only the rest.
+    bool knownToHaveData(const TileCoords& coords) const;
+    void prefetchKnownToHaveData(const TileCoords& coords) const;
 
 private:
     // The remembered tiles: open addressing over a power-of-two table, a slot being in use when

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <functional>
-#include <list>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 #include "svcore/Enumerate.h"
+#include "svvisual/TileCacheRenderer/Misc/FlatHashMap.h"
 
 namespace orv {
 
@@ -17,52 +17,59 @@ namespace orv {
 // holds the map's own lock.
 //
 // The render thread asks it about every tile of the front in every frame, so each operation is
-// constant time: entries are hashed, and recency order is a list to whose end a put or a hit
-// moves the entry.
+// constant time, amortised, and touches as little memory as it can: entries are hashed into one
+// flat table (no node per entry), and a put or a hit gives the entry the next stamp and appends
+// key and stamp to a queue, oldest first. A queued stamp that is no longer its entry's is
+// stale; the least recently used entry is the first live one in the queue. When stale stamps
+// outnumber the entries, the queue is rebuilt from the entries in stamp order, so a hit only
+// writes into its own entry and at the queue's end, never into other entries' memory.
 template <class Key, class Value, class Hash = std::hash<Key>> class BoundedRecencyMap {
 public:
     explicit BoundedRecencyMap(int64_t capacity) : capacity(capacity) {}
 
     void put(const Key& key, const Value& value, uint32_t weight = 1) {
         std::lock_guard<std::mutex> guard(mutex);
-        auto it = entries.find(key);
-        if (it == entries.end()) {
-            order.push_back(key);
-            entries.emplace(key, Entry{value, weight, std::prev(order.end())});
-            totalWeight += weight;
-        } else {
-            order.splice(order.end(), order, it->second.position);
-            totalWeight += int64_t(weight) - int64_t(it->second.weight);
-            it->second.value = value;
-            it->second.weight = weight;
-        }
+        const auto slot = entries.tryEmplace(key);
+        Entry& entry = *slot.first;
+        totalWeight += int64_t(weight) - (slot.second ? 0 : int64_t(entry.weight));
+        entry.value = value;
+        entry.weight = weight;
+        touch(key, entry);
         while (totalWeight > capacity && !order.empty()) {
-            const auto victim = entries.find(order.front());
-            totalWeight -= victim->second.weight;
-            entries.erase(victim);
+            const Stamped oldest = order.front();
             order.pop_front();
+            const Entry* victim = entries.find(oldest.key);
+            if (!victim || victim->stamp != oldest.stamp)
+                continue;
+            totalWeight -= victim->weight;
+            entries.erase(oldest.key);
         }
     }
 
     // A hit refreshes the entry's recency.
     bool get(const Key& key, Value& out) {
         std::lock_guard<std::mutex> guard(mutex);
-        const auto it = entries.find(key);
-        if (it == entries.end())
+        Entry* entry = entries.find(key);
+        if (!entry)
             return false;
-        out = it->second.value;
-        order.splice(order.end(), order, it->second.position);
+        out = entry->value;
+        touch(key, *entry);
         return true;
+    }
+
+    // Starts loading the key's entry into the CPU caches (see FlatHashMap::prefetch).
+    void prefetch(const Key& key) const {
+        std::lock_guard<std::mutex> guard(mutex);
+        entries.prefetch(key);
     }
 
     bool remove(const Key& key) {
         std::lock_guard<std::mutex> guard(mutex);
-        const auto it = entries.find(key);
-        if (it == entries.end())
+        const Entry* entry = entries.find(key);
+        if (!entry)
             return false;
-        totalWeight -= it->second.weight;
-        order.erase(it->second.position);
-        entries.erase(it);
+        totalWeight -= entry->weight;
+        entries.erase(key);
         return true;
     }
 
@@ -71,8 +78,7 @@ public:
     void enumerateKeys(IEnumerate<Key>& sink) const {
         std::vector<Key> keys;
         keys.reserve(entries.size());
-        for (const auto& entry : entries)
-            keys.push_back(entry.first);
+        entries.forEach([&](const Key& key, const Entry&) { keys.push_back(key); });
         std::sort(keys.begin(), keys.end());
         for (const Key& key : keys)
             if (!sink.Enumerate(key))
@@ -86,16 +92,38 @@ public:
 
 private:
     struct Entry {
-        Value value;
-        uint32_t weight;
-        // The key's node in order.
-        typename std::list<Key>::iterator position;
+        Value value{};
+        uint32_t weight = 0;
+        uint64_t stamp = 0;
+    };
+    struct Stamped {
+        Key key;
+        uint64_t stamp;
     };
 
+    void touch(const Key& key, Entry& entry) {
+        entry.stamp = ++clock;
+        order.push_back(Stamped{key, entry.stamp});
+        if (order.size() > 2 * entries.size() + 64)
+            compact();
+    }
+
+    void compact() {
+        std::vector<Stamped> live;
+        live.reserve(entries.size());
+        entries.forEach([&](const Key& key, const Entry& entry) {
+            live.push_back(Stamped{key, entry.stamp});
+        });
+        std::sort(live.begin(), live.end(),
+                  [](const Stamped& a, const Stamped& b) { return a.stamp < b.stamp; });
+        order.assign(live.begin(), live.end());
+    }
+
     mutable std::mutex mutex;
-    std::unordered_map<Key, Entry, Hash> entries;
-    // Least recently used first.
-    std::list<Key> order;
+    FlatHashMap<Key, Entry, Hash> entries;
+    // Least recently used first, with stale stamps among them.
+    std::deque<Stamped> order;
+    uint64_t clock = 0;
     int64_t capacity;
     int64_t totalWeight = 0;
 };

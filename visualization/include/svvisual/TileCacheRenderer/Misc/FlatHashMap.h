@@ -1,0 +1,159 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace orv {
+
+// Where a key's probe starts in a FlatHashMap with this hash, as a fraction of the table: the
+// slot is its top bits. Fibonacci hashing spreads hashes that vary only in their low bits
+// (integers hash to themselves) over the top bits.
+template <class Hash, class Key> uint64_t FlatHashOrder(const Key& key) {
+    return uint64_t(Hash()(key)) * 0x9E3779B97F4A7C15ull;
+}
+
+// A hash map whose entries live in one array (open addressing, linear probing, at most half
+// full), for the renderer's per-tile tables: the frame step looks up every tile of the front in
+// several of them, and a node per entry would cost a cache miss per hop and an allocation per
+// tile. Entries move when the table grows or an entry is erased, so neither pointers to values
+// nor the visiting order survive an insertion or an erasure.
+//
+// An entry's slot follows FlatHashOrder: visiting keys in increasing order of it sweeps every
+// table with the same hash from its start to its end, whatever their sizes.
+template <class Key, class Value, class Hash = std::hash<Key>> class FlatHashMap {
+public:
+    std::size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+
+    Value* find(const Key& key) {
+        const std::size_t i = locate(key);
+        return i == npos ? nullptr : &slots[i].value;
+    }
+    const Value* find(const Key& key) const {
+        const std::size_t i = locate(key);
+        return i == npos ? nullptr : &slots[i].value;
+    }
+    bool contains(const Key& key) const { return locate(key) != npos; }
+
+    // Starts loading the key's first slot into the CPU caches, so that a walk that knows its
+    // next keys can overlap their memory latencies.
+    void prefetch(const Key& key) const {
+        if (!slots.empty())
+            __builtin_prefetch(&slots[home(key)]);
+    }
+
+    // The key's value, default-made when the key is new.
+    Value& operator[](const Key& key) { return *tryEmplace(key).first; }
+
+    // The key's value and whether it was inserted (default-made) by this call.
+    std::pair<Value*, bool> tryEmplace(const Key& key) {
+        const std::size_t found = locate(key);
+        if (found != npos)
+            return {&slots[found].value, false};
+        if (2 * (count + 1) > slots.size())
+            grow();
+        const std::size_t mask = slots.size() - 1;
+        std::size_t i = home(key);
+        while (slots[i].used)
+            i = (i + 1) & mask;
+        slots[i].used = true;
+        slots[i].key = key;
+        slots[i].value = Value();
+        ++count;
+        return {&slots[i].value, true};
+    }
+
+    bool erase(const Key& key) {
+        std::size_t i = locate(key);
+        if (i == npos)
+            return false;
+        // Backward shift: later entries of the probe run move into the hole when their own
+        // start lies at or before it, so look-ups never need tombstones.
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t j = (i + 1) & mask; slots[j].used; j = (j + 1) & mask) {
+            const std::size_t start = home(slots[j].key);
+            if (((j - start) & mask) >= ((j - i) & mask)) {
+                slots[i].key = std::move(slots[j].key);
+                slots[i].value = std::move(slots[j].value);
+                i = j;
+            }
+        }
+        slots[i].used = false;
+        slots[i].key = Key();
+        slots[i].value = Value();
+        --count;
+        return true;
+    }
+
+    void clear() {
+        slots.clear();
+        count = 0;
+    }
+
+    // f(const Key&, Value&) for every entry, in slot order; f must not insert or erase.
+    template <class F> void forEach(F&& f) {
+        for (Slot& slot : slots)
+            if (slot.used)
+                f(const_cast<const Key&>(slot.key), slot.value);
+    }
+    template <class F> void forEach(F&& f) const {
+        for (const Slot& slot : slots)
+            if (slot.used)
+                f(slot.key, slot.value);
+    }
+
+private:
+    static constexpr std::size_t npos = ~std::size_t(0);
+
+    struct Slot {
+        Key key{};
+        Value value{};
+        bool used = false;
+    };
+
+    std::size_t home(const Key& key) const {
+        return std::size_t(FlatHashOrder<Hash>(key) >> shift);
+    }
+
+    std::size_t locate(const Key& key) const {
+        if (count == 0)
+            return npos;
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t i = home(key);; i = (i + 1) & mask) {
+            const Slot& slot = slots[i];
+            if (!slot.used)
+                return npos;
+            if (slot.key == key)
+                return i;
+        }
+    }
+
+    void grow() {
+        std::vector<Slot> old(slots.empty() ? 16 : 2 * slots.size());
+        old.swap(slots);
+        unsigned bits = 0;
+        while ((std::size_t(1) << bits) < slots.size())
+            ++bits;
+        shift = 64 - bits;
+        const std::size_t mask = slots.size() - 1;
+        for (Slot& entry : old) {
+            if (!entry.used)
+                continue;
+            std::size_t i = home(entry.key);
+            while (slots[i].used)
+                i = (i + 1) & mask;
+            slots[i].used = true;
+            slots[i].key = std::move(entry.key);
+            slots[i].value = std::move(entry.value);
+        }
+    }
+
+    std::vector<Slot> slots;
+    std::size_t count = 0;
+    unsigned shift = 64;
+};
+
+} // namespace orv

@@ -1,0 +1,149 @@
+// The flat table behind the renderer's per-tile caches, and the existence record's recency
+// order on top of it, each checked against a plain model over long random runs: hashes that
+// pile keys onto a few home slots make long probe runs, wrap around the table's end and move
+// entries on every erasure.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <vector>
+
+#include "svvisual/TileCacheRenderer/Misc/BoundedRecencyMap.h"
+#include "svvisual/TileCacheRenderer/Misc/FlatHashMap.h"
+
+namespace {
+
+// Eight keys share each hash value.
+struct Clumped {
+    std::size_t operator()(int key) const { return std::size_t(key / 8); }
+};
+// Every key on the same home slot.
+struct AllTheSame {
+    std::size_t operator()(int) const { return 12345; }
+};
+
+template <class Hash> void CompareWithModel(unsigned seed, int keyRange, int steps) {
+    orv::FlatHashMap<int, int, Hash> table;
+    std::map<int, int> model;
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> keys(0, keyRange - 1);
+    for (int step = 0; step < steps; ++step) {
+        const int key = keys(random);
+        switch (random() % 3) {
+        case 0:
+            table[key] = step;
+            model[key] = step;
+            break;
+        case 1:
+            ASSERT_EQ(table.erase(key), model.erase(key) == 1) << "step " << step;
+            break;
+        default: {
+            const int* found = table.find(key);
+            const auto expected = model.find(key);
+            ASSERT_EQ(found != nullptr, expected != model.end()) << "step " << step;
+            if (found)
+                ASSERT_EQ(*found, expected->second) << "step " << step;
+        }
+        }
+        ASSERT_EQ(table.size(), model.size());
+    }
+    std::map<int, int> seen;
+    table.forEach([&](const int& key, const int& value) { seen[key] = value; });
+    EXPECT_EQ(seen, model);
+    for (int key = 0; key < keyRange; ++key)
+        EXPECT_EQ(table.contains(key), model.count(key) == 1) << key;
+}
+
+TEST(FlatHashMap, AgreesWithAnOrderedMapOverLongRandomRuns) {
+    CompareWithModel<std::hash<int>>(1, 5000, 40000);
+    CompareWithModel<Clumped>(2, 2000, 30000);
+    CompareWithModel<AllTheSame>(3, 60, 3000);
+}
+
+TEST(FlatHashMap, ClearForgetsEverythingAndTheTableIsUsableAgain) {
+    orv::FlatHashMap<int, int, Clumped> table;
+    for (int key = 0; key < 100; ++key)
+        table[key] = key;
+    table.clear();
+    EXPECT_TRUE(table.empty());
+    EXPECT_EQ(table.find(5), nullptr);
+    EXPECT_FALSE(table.erase(5));
+    EXPECT_TRUE(table.tryEmplace(5).second);
+    EXPECT_FALSE(table.tryEmplace(5).second);
+    EXPECT_EQ(table.size(), 1u);
+}
+
+// Least recently used first, by a list of (key, weight) in recency order.
+class RecencyModel {
+public:
+    explicit RecencyModel(int64_t capacity) : capacity(capacity) {}
+    void put(int key, uint32_t weight) {
+        drop(key);
+        order.push_back({key, weight});
+        int64_t total = 0;
+        for (const auto& entry : order)
+            total += entry.second;
+        while (total > capacity && !order.empty()) {
+            total -= order.front().second;
+            order.erase(order.begin());
+        }
+    }
+    bool get(int key) {
+        const auto it = find(key);
+        if (it == order.end())
+            return false;
+        const auto entry = *it;
+        order.erase(it);
+        order.push_back(entry);
+        return true;
+    }
+    bool remove(int key) { return drop(key); }
+    std::size_t size() const { return order.size(); }
+
+private:
+    std::vector<std::pair<int, uint32_t>>::iterator find(int key) {
+        return std::find_if(order.begin(), order.end(),
+                            [&](const std::pair<int, uint32_t>& e) { return e.first == key; });
+    }
+    bool drop(int key) {
+        const auto it = find(key);
+        if (it == order.end())
+            return false;
+        order.erase(it);
+        return true;
+    }
+
+    int64_t capacity;
+    std::vector<std::pair<int, uint32_t>> order;
+};
+
+TEST(BoundedRecencyMap, DropsInExactRecencyOrderOverLongRandomRuns) {
+    // Mostly hits, as in the frame step, so that the recency queue is rebuilt many times.
+    orv::BoundedRecencyMap<int, bool, Clumped> map(40);
+    RecencyModel model(40);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> keys(0, 59);
+    for (int step = 0; step < 20000; ++step) {
+        const int key = keys(random);
+        const unsigned what = random() % 10;
+        bool value = false;
+        if (what == 0) {
+            const uint32_t weight = 1 + random() % 3;
+            map.put(key, key % 2 == 0, weight);
+            model.put(key, weight);
+        } else if (what == 1) {
+            ASSERT_EQ(map.remove(key), model.remove(key)) << "step " << step;
+        } else {
+            const bool hit = model.get(key);
+            ASSERT_EQ(map.get(key, value), hit) << "step " << step;
+            if (hit)
+                EXPECT_EQ(value, key % 2 == 0);
+        }
+        ASSERT_EQ(map.size(), model.size()) << "step " << step;
+    }
+}
+
+} // namespace
