@@ -205,17 +205,24 @@ void TileCacheUpdater::updateTraversal() {
             waitOnState(m_settings.idleWait);
             return;
         }
-        if (!m_pool->workerAvailable()) {
-            // Until the next task ends, which wakes us, rather than a fixed wait: the freed
-            // worker would idle for the rest of it. After a wait for a worker the walk starts
-            // again from the root, so that the order of work follows the view again.
-            joinNextTask();
-            return;
-        }
+        bool batch = false;
         bool interrupted = false;
         {
             std::lock_guard<std::mutex> guard(m_stateMutex);
-            interrupted = m_batchProgress && m_batchProgress->isInterrupted();
+            batch = m_batchProgress != nullptr;
+            interrupted = batch && m_batchProgress->isInterrupted();
+        }
+        if (!m_pool->workerAvailable()) {
+            // Until the next task ends, which wakes us, rather than a fixed wait: the freed
+            // worker would idle for the rest of it. In the background the walk then starts
+            // again from the root, so that the order of work follows the view again. A batch
+            // run makes every tile whatever the view, so it goes on where it was: walking
+            // again past all the tiles finished so far after every task kept the workers
+            // waiting on this one thread.
+            joinNextTask();
+            if (batch)
+                continue;
+            return;
         }
         if (interrupted) {
             completeRun();
