@@ -75,7 +75,8 @@ void SetMaxTileSize(double size) {
 std::unique_ptr<orv::TileCacheUpdater> MakeUpdater(int threads) {
     orv::TileCacheUpdater::Settings s;
     s.workers = threads;
-    s.idleWait = std::chrono::milliseconds(2);
+    // The program's idle wait: a paused updater wakes once per idle wait, and with a short
+    // one the updaters not in use took processor time from the runs.
     s.completedWait = std::chrono::milliseconds(2);
     return std::make_unique<orv::TileCacheUpdater>(s);
 }
