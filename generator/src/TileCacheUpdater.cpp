@@ -178,7 +178,7 @@ void TileCacheUpdater::updateLoop() {
 
 void TileCacheUpdater::updateTraversal() {
     ++m_runs;
-    m_traversal->start();
+    bool started = false;
     bool cycled = false;
     for (;;) {
         const int32_t command = m_command.load();
@@ -204,6 +204,12 @@ void TileCacheUpdater::updateTraversal() {
         if (m_tileUpdater->tileSets().empty()) {
             waitOnState(m_settings.idleWait);
             return;
+        }
+        if (!started) {
+            // Only once no pause is asked for: a paused caller may be using the walk itself,
+            // and a wait for a task does not hold a pause off.
+            m_traversal->start();
+            started = true;
         }
         bool batch = false;
         bool interrupted = false;
@@ -396,10 +402,12 @@ void TileCacheUpdater::newTransaction(const TileSetRegion* region,
             m_tileUpdater->clearGroundBVHCache();
     }
 
+    // The walk's pending tiles carry states read before the clearing (a batch run keeps its
+    // place across waits): it begins anew from the root.
+    m_traversal->start();
     if (trackingLimit > 0 && view) {
         // Bring the tiles nearest to the view up to date at once, within a short budget.
         view->startUpdateTracking(changedTiles);
-        m_traversal->start();
         const double start = now();
         bool more = m_traversal->nextCycle();
         while (more && !view->updateDone() && now() - start <= m_settings.transactionBudget)
