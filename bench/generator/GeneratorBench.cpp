@@ -42,7 +42,7 @@ std::uint64_t ProcessCpuNs() {
            static_cast<std::uint64_t>(t.tv_nsec);
 }
 
-// What the workers of the runs of one benchmark did, summed (each run has a pool of its own).
+// What the workers of the runs of one benchmark did, summed over its runs.
 struct Workers {
     std::vector<orv::WorkerPool::WorkerStats> stats;
     double wallNs = 0, processCpuNs = 0;
@@ -75,21 +75,36 @@ void SetMaxTileSize(double size) {
 std::unique_ptr<orv::TileCacheUpdater> MakeUpdater(int threads) {
     orv::TileCacheUpdater::Settings s;
     s.workers = threads;
-    s.idleWait = std::chrono::milliseconds(2);
+    // The program's idle wait: a paused updater wakes once per idle wait, and with a short
+    // one the updaters not in use took processor time from the runs.
     s.completedWait = std::chrono::milliseconds(2);
     return std::make_unique<orv::TileCacheUpdater>(s);
 }
 
-int Generate(int threads, Workers* workers = nullptr) {
-    // One updater at a time, new for every run: a second live updater with the model
-    // registered would regenerate the same cache beside the first.
-    for (auto& u : g_updaters)
-        u.second->stopUpdateThread();
-    orv::CityGenerator::SetUpdater(nullptr);
-    g_updaters.clear();
+// The updater of a thread count, kept for the whole program as the program keeps its one:
+// its workers keep their connections, open rasters and coordinate systems from run to run.
+// Only the one in use runs; the others are paused, since a second live updater with the model
+// registered would regenerate the same cache beside the first.
+orv::TileCacheUpdater& UseUpdater(int threads) {
+    static orv::TileCacheUpdater* active = nullptr;
     auto& updater = g_updaters[threads];
-    updater = MakeUpdater(threads);
-    orv::CityGenerator::SetUpdater(g_updaters.at(threads).get());
+    const bool fresh = !updater;
+    if (fresh)
+        updater = MakeUpdater(threads);
+    if (active != updater.get()) {
+        if (active)
+            active->pauseUpdateThread(true);
+        if (!fresh)
+            updater->resumeUpdateThread();
+        active = updater.get();
+    }
+    orv::CityGenerator::SetUpdater(updater.get());
+    return *updater;
+}
+
+int Generate(int threads, Workers* workers = nullptr) {
+    orv::TileCacheUpdater& updater = UseUpdater(threads);
+    const std::vector<orv::WorkerPool::WorkerStats> before = updater.workerPool()->workerStats();
     const auto start = std::chrono::steady_clock::now();
     const std::uint64_t cpu0 = ProcessCpuNs();
     if (!orv::CityGenerator::GenerateCity(g_model->context, true))
@@ -100,7 +115,7 @@ int Generate(int threads, Workers* workers = nullptr) {
     const std::string cache = g_model->dir.sub("city.files/TileCache");
     int tiles = CountTiles(cache);
     for (int run = 0; run < 50; ++run) {
-        g_updaters.at(threads)->forceUpdate();
+        updater.forceUpdate();
         const int now = CountTiles(cache);
         if (now == tiles)
             break;
@@ -111,7 +126,13 @@ int Generate(int threads, Workers* workers = nullptr) {
             std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
                 .count();
         workers->processCpuNs += static_cast<double>(ProcessCpuNs() - cpu0);
-        workers->add(updater->workerPool()->workerStats());
+        std::vector<orv::WorkerPool::WorkerStats> run = updater.workerPool()->workerStats();
+        for (std::size_t i = 0; i < run.size() && i < before.size(); ++i) {
+            run[i].tasks -= before[i].tasks;
+            run[i].busyNs -= before[i].busyNs;
+            run[i].cpuNs -= before[i].cpuNs;
+        }
+        workers->add(run);
     }
     return tiles;
 }

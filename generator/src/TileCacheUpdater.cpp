@@ -178,7 +178,7 @@ void TileCacheUpdater::updateLoop() {
 
 void TileCacheUpdater::updateTraversal() {
     ++m_runs;
-    m_traversal->start();
+    bool started = false;
     bool cycled = false;
     for (;;) {
         const int32_t command = m_command.load();
@@ -205,17 +205,30 @@ void TileCacheUpdater::updateTraversal() {
             waitOnState(m_settings.idleWait);
             return;
         }
-        if (!m_pool->workerAvailable()) {
-            // Until the next task ends, which wakes us, rather than a fixed wait: the freed
-            // worker would idle for the rest of it. After a wait for a worker the walk starts
-            // again from the root, so that the order of work follows the view again.
-            joinNextTask();
-            return;
+        if (!started) {
+            // Only once no pause is asked for: a paused caller may be using the walk itself,
+            // and a wait for a task does not hold a pause off.
+            m_traversal->start();
+            started = true;
         }
+        bool batch = false;
         bool interrupted = false;
         {
             std::lock_guard<std::mutex> guard(m_stateMutex);
-            interrupted = m_batchProgress && m_batchProgress->isInterrupted();
+            batch = m_batchProgress != nullptr;
+            interrupted = batch && m_batchProgress->isInterrupted();
+        }
+        if (!m_pool->workerAvailable()) {
+            // Until the next task ends, which wakes us, rather than a fixed wait: the freed
+            // worker would idle for the rest of it. In the background the walk then starts
+            // again from the root, so that the order of work follows the view again. A batch
+            // run makes every tile whatever the view, so it goes on where it was: walking
+            // again past all the tiles finished so far after every task kept the workers
+            // waiting on this one thread.
+            joinNextTask();
+            if (batch)
+                continue;
+            return;
         }
         if (interrupted) {
             completeRun();
@@ -389,10 +402,12 @@ void TileCacheUpdater::newTransaction(const TileSetRegion* region,
             m_tileUpdater->clearGroundBVHCache();
     }
 
+    // The walk's pending tiles carry states read before the clearing (a batch run keeps its
+    // place across waits): it begins anew from the root.
+    m_traversal->start();
     if (trackingLimit > 0 && view) {
         // Bring the tiles nearest to the view up to date at once, within a short budget.
         view->startUpdateTracking(changedTiles);
-        m_traversal->start();
         const double start = now();
         bool more = m_traversal->nextCycle();
         while (more && !view->updateDone() && now() - start <= m_settings.transactionBudget)

@@ -205,8 +205,14 @@ void TileUpdater::tryLeafGenerate(int index) {
 }
 
 void TileUpdater::tryLODGenerate(int index) {
-    if (!acquireWriteLock() || !acquireChildTileLocks())
+    if (!acquireWriteLock())
         return;
+    if (!acquireChildTileLocks()) {
+        // A child is being made: this tile waits for it, but its other children need not. Left
+        // pending, the walk would not go below this tile while any one child is generated.
+        m_current.states[index] = TSDescend;
+        return;
+    }
     for (int i = 0; i < 4; ++i) {
         const TileCoords child = m_current.tile.getChild(i);
         if (!tileIsOutside(child, index) &&

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "svcore/File.h"
@@ -86,6 +88,8 @@ public:
             ++m_running;
             m_changed.notify_all();
         }
+        if (const int ms = delayMs.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         if (blockUntilCancelled) {
             std::unique_lock<std::mutex> guard(m_mutex);
             m_changed.wait(guard, [&] { return m_cancel.load() || !blockUntilCancelled.load(); });
@@ -140,6 +144,8 @@ public:
 
     std::atomic<bool> blockUntilCancelled{false};
     std::atomic<bool> failing{false};
+    // How long each generation takes.
+    std::atomic<int> delayMs{0};
 
 private:
     mutable std::mutex m_mutex;
@@ -179,6 +185,8 @@ public:
         tiles = active;
     }
     void sortTiles(std::vector<TileCoords>& tiles, const orv::TileSetInfo&) override {
+        if (!tiles.empty() && tiles.front().level == 1)
+            ++rootDescents;
         if (reverse)
             std::reverse(tiles.begin(), tiles.end());
     }
@@ -205,6 +213,8 @@ public:
     std::set<TileCoords> active;
     bool reverse = false;
     int trackings = 0;
+    // How often a walk went down from the root.
+    std::atomic<int> rootDescents{0};
 
 private:
     mutable std::mutex m_mutex;

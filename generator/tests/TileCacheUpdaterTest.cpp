@@ -285,6 +285,27 @@ TEST_F(UpdaterTest, TheThreadGeneratesEverythingAndThenIdles) {
     EXPECT_EQ(services->generator->callCount(), calls);
 }
 
+// A batch run makes every tile whatever the view: after waiting for its one worker it goes on
+// where it was instead of walking down from the root again past everything already made.
+TEST_F(UpdaterTest, ABatchRunGoesOnWhereItWasAfterWaitingForAWorker) {
+    services->maxLevel = 2;
+    services->generator->delayMs = 5;
+    auto view = std::make_shared<fakes::View>();
+    TileCacheUpdater u(FastSettings(1));
+    u.registerView(view);
+    auto build = tileSet(L"_Buildings", fakes::BuildingType);
+    registerSets(u, {build});
+    u.forceUpdate();
+    EXPECT_EQ(u.batchPercentage(), 100u);
+    EXPECT_EQ(services->generator->callCount(), 21u);
+    EXPECT_EQ(fakes::State(*build, Root), State::SffFileHasContent);
+    // One pass for the 16 leaves, one for each of the two levels above them, a last one that
+    // finds everything made, and a spare for a pass that met a tile still locked. Walking down
+    // again after every wait gave one descent per leaf.
+    EXPECT_LE(view->rootDescents.load(), 5);
+    EXPECT_GE(view->rootDescents.load(), 1);
+}
+
 TEST_F(UpdaterTest, BatchProgressNeverGoesBack) {
     services->maxLevel = 3;
     TileCacheUpdater u(FastSettings(3));

@@ -136,14 +136,15 @@ TEST_F(TileUpdaterTest, BusyLocksNeverBlock) {
         EXPECT_EQ(fakes::State(*d.tileSet, Root), State::SffFileMissing);
     }
     {
-        // A child being read keeps a marker tile from being built.
+        // A child being written keeps a marker tile from being built, but not the walk from
+        // going on to its other children.
         fakes::Write(*d.tileSet, Root, true);
         for (int i = 0; i < 4; ++i)
             fakes::Write(*d.tileSet, Root.getChild(i), false);
         auto child = orv::TileLocker::Instance().lockTile(Root.getChild(2), false, false);
         std::vector<TS> out;
-        updater.processTile(out, Root, {TileUpdater::TSDescend});
-        EXPECT_EQ(out, std::vector<TS>{TileUpdater::TSPending});
+        EXPECT_TRUE(updater.processTile(out, Root, {TileUpdater::TSDescend}));
+        EXPECT_EQ(out, std::vector<TS>{TileUpdater::TSDescend});
         EXPECT_EQ(fakes::State(*d.tileSet, Root), State::SffFileNull);
     }
     EXPECT_EQ(generator->callCount(), 0u);

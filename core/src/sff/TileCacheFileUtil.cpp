@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <exception>
 
+#include <sys/stat.h>
+
 #include "svcore/File.h"
 #include "svcore/Log.h"
 #include "svcore/SffStream.h"
@@ -89,17 +91,12 @@ void TileCacheFileUtil::GetAtlasInfoFile(std::wstring& out, const std::wstring& 
 TileCacheFileUtil::SffFileState TileCacheFileUtil::GetSffFileState(const wchar_t* path) {
     if (!path || !*path)
         return SffFileMissing;
-    std::FILE* f = std::fopen(W2A_SLOW(path).c_str(), "rb");
-    if (!f)
+    // One look at the file's size: the tile updater asks this of every tile it passes, so an
+    // open, a read and a close each time would be most of its work. A folder is no tile file.
+    struct stat st;
+    if (::stat(W2A_SLOW(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return SffFileMissing;
-    unsigned char byte;
-    const std::size_t got = std::fread(&byte, 1, 1, f);
-    // A folder opens here but cannot be read: it is no tile file.
-    const bool unreadable = got == 0 && std::ferror(f);
-    std::fclose(f);
-    if (unreadable)
-        return SffFileMissing;
-    return got ? SffFileHasContent : SffFileNull;
+    return st.st_size > 0 ? SffFileHasContent : SffFileNull;
 }
 
 bool TileCacheFileUtil::CreateNullSff(const wchar_t* path) {
