@@ -44,8 +44,9 @@ template <class Hash> void CompareWithModel(unsigned seed, int keyRange, int ste
             const int* found = table.find(key);
             const auto expected = model.find(key);
             ASSERT_EQ(found != nullptr, expected != model.end()) << "step " << step;
-            if (found)
+            if (found) {
                 ASSERT_EQ(*found, expected->second) << "step " << step;
+            }
         }
         }
         ASSERT_EQ(table.size(), model.size());
@@ -139,8 +140,9 @@ TEST(BoundedRecencyMap, DropsInExactRecencyOrderOverLongRandomRuns) {
         } else {
             const bool hit = model.get(key);
             ASSERT_EQ(map.get(key, value), hit) << "step " << step;
-            if (hit)
+            if (hit) {
                 EXPECT_EQ(value, key % 2 == 0);
+            }
         }
         ASSERT_EQ(map.size(), model.size()) << "step " << step;
     }
