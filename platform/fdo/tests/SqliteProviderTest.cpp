@@ -1073,8 +1073,8 @@ TEST_F(SqliteProviderTest, PlainSqlMovingARowUnderAnyNameOfItsIdKeepsTheIndexInS
     EXPECT_EQ(Sqlite3(file, "SELECT rtreecheck('Buildings_Geometry_rtree_9');"), "ok\n");
 }
 
-// A commit that leaves a large log behind does not copy it into the file itself: it is
-// copied all the same (the file grows by the rows), commit after commit.
+// What large commits leave in the write-ahead log is copied into the file (it grows by the
+// rows), commit after commit, and every row is there after reopening.
 TEST_F(SqliteProviderTest, LargeCommitsReachTheFile) {
     auto size = [](const std::string& path) {
         struct stat st {};

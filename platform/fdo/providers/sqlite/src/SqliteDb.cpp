@@ -5,12 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <iterator>
 #include <mutex>
-#include <thread>
 
 namespace sqlite_provider {
 
@@ -54,73 +51,6 @@ void StartSqlite() {
     throw FdoCommandException::Create(msg.c_str());
 }
 } // namespace
-
-// Copies what commits left in a file's write-ahead log into the file, on a thread and
-// through a connection of its own. Done by the committing connection (SQLite's default), the
-// copy of a large transaction costs the writer about as long again as the transaction's own
-// writes; here the writer goes on at once, and readers and writers never wait for the copy
-// (a passive checkpoint takes no lock they need).
-class Checkpointer {
-public:
-    explicit Checkpointer(std::string file) : m_file(std::move(file)) {}
-    ~Checkpointer() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    Checkpointer(const Checkpointer&) = delete;
-    Checkpointer& operator=(const Checkpointer&) = delete;
-
-    void Request() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_requested = true;
-            if (!m_thread.joinable())
-                m_thread = std::thread([this] { Run(); });
-        }
-        m_wake.notify_one();
-    }
-
-private:
-    void Run() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [this] { return m_stop || m_requested; });
-            if (m_stop)
-                return;
-            m_requested = false;
-            lock.unlock();
-            // Opened for each copy and closed again: between copies nothing here holds the
-            // file open. The connection that asked stays open meanwhile, so this one is never
-            // the last (whose close would end the log).
-            sqlite3* db = nullptr;
-            if (sqlite3_open_v2(m_file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                                nullptr) == SQLITE_OK) {
-                // A connection finds the log at its first read: until then it checkpoints nothing.
-                sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
-                const int rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE,
-                                                         nullptr, nullptr);
-                // Busy: another connection is copying; the next commit asks again.
-                if (rc != SQLITE_OK && rc != SQLITE_BUSY)
-                    std::fprintf(stderr, "SQLite provider: checkpoint of %s failed: %s\n",
-                                 m_file.c_str(), sqlite3_errmsg(db));
-            }
-            sqlite3_close(db);
-            lock.lock();
-        }
-    }
-
-    const std::string m_file;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_requested = false;
-    bool m_stop = false;
-    std::thread m_thread;
-};
 
 Stmt::Stmt(sqlite3* db, const std::string& sql) : m_db(db) {
     if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &m_stmt, nullptr) !=
@@ -246,24 +176,6 @@ void Db::Configure() {
     // Writers of other connections are waited for rather than reported as "locked".
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     m_candidates = RegisterCandidates(m_db);
-    // In place of SQLite's own checkpoint at the end of a commit (see Checkpointer).
-    if (!m_readOnly)
-        sqlite3_wal_hook(m_db, &Db::Committed, this);
-}
-
-int Db::Committed(void* self, sqlite3* handle, const char* name, int frames) {
-    // SQLite's own threshold for a checkpoint (its default "wal_autocheckpoint").
-    constexpr int kCheckpointFrames = 1000;
-    auto* db = static_cast<Db*>(self);
-    if (frames < kCheckpointFrames || !name || std::strcmp(name, "main") != 0)
-        return SQLITE_OK;
-    const char* file = sqlite3_db_filename(handle, "main");
-    if (!file || !*file)
-        return SQLITE_OK;
-    if (!db->m_checkpointer)
-        db->m_checkpointer = std::make_unique<Checkpointer>(file);
-    db->m_checkpointer->Request();
-    return SQLITE_OK;
 }
 
 void Db::UseWriteAheadLog() {
@@ -284,8 +196,6 @@ Db::~Db() {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     else if (m_inTransaction)
         sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
-    // Its copy ends before the connection closes: the last connection's close ends the log.
-    m_checkpointer.reset();
     sqlite3_close_v2(m_db);
 }
 

@@ -77,8 +77,6 @@ protected:
     ~Spoolable() = default;
 };
 
-class Checkpointer;
-
 /// The database handle, shared by the connection and by the readers and
 /// commands that outlive a Close. It keeps the implicit transaction that
 /// groups the writes of insert and update commands.
@@ -138,8 +136,6 @@ public:
 private:
     Db() = default;
     void Configure();
-    // Called by SQLite after each commit to a write-ahead log that holds `frames` pages.
-    static int Committed(void* self, sqlite3* handle, const char* name, int frames);
     void UseWriteAheadLog();
     // Rolls back the transaction `open` stands for, if it is open.
     void EndByRollback(bool& open);
@@ -155,8 +151,6 @@ private:
     std::map<std::string, std::unique_ptr<Stmt>> m_cache;
     // Statements readers gave back, by text; a few only, the oldest dropped first.
     std::deque<std::pair<std::string, Stmt>> m_idle;
-    // Copies the log into the file after large commits; made at the first one.
-    std::unique_ptr<Checkpointer> m_checkpointer;
 };
 
 /// Runs `body` inside the open transaction (implicit or the caller's), or inside
