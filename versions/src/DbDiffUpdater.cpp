@@ -165,13 +165,59 @@ void DbDiffCallbackBase::DropTakenDeletions() {
     m_taken.clear();
 }
 
+namespace {
+// Where a kept row's text lies in the kept buffer: from its first column's start to its last
+// column's end.
+std::pair<std::size_t, std::size_t>
+KeptExtent(const std::vector<std::pair<std::size_t, std::size_t>>& columns, std::size_t first,
+           std::size_t count) {
+    const auto& last = columns[first + count - 1];
+    return {columns[first].first, last.first + last.second};
+}
+} // namespace
+
 void DbDiffCallbackBase::ForgetKept(std::int64_t id) {
-    m_removedText.erase(id);
+    const auto found = m_removedText.find(id);
+    if (found == m_removedText.end())
+        return;
+    const auto extent = KeptExtent(m_keptColumns, found->second,
+                                   static_cast<std::size_t>(m_tableDef->ColumnCount()));
+    m_keptLive -= extent.second - extent.first;
+    m_removedText.erase(found);
     // Every kept row came back (a bucket's hunk ended): the buffers start again.
     if (m_removedText.empty()) {
         m_keptText.clear();
         m_keptColumns.clear();
+        m_keptLive = 0;
+        return;
     }
+    // Rows removed for good stay until the batch of deletions is made: the text of the rows
+    // that came back meanwhile is let go once it is most of the buffer, so that the buffer
+    // holds about what is still kept rather than every row the table's diff removed.
+    constexpr std::size_t kCompactFrom = 64u << 10;
+    if (m_keptText.size() >= kCompactFrom && m_keptLive * 4 < m_keptText.size())
+        CompactKept();
+}
+
+void DbDiffCallbackBase::CompactKept() {
+    const std::size_t count = static_cast<std::size_t>(m_tableDef->ColumnCount());
+    std::string text;
+    text.reserve(m_keptLive);
+    std::vector<std::pair<std::size_t, std::size_t>> columns;
+    columns.reserve(m_removedText.size() * count);
+    for (auto& kept : m_removedText) {
+        const std::size_t first = kept.second;
+        const auto extent = KeptExtent(m_keptColumns, first, count);
+        const std::size_t base = text.size();
+        kept.second = columns.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto& column = m_keptColumns[first + i];
+            columns.emplace_back(base + column.first - extent.first, column.second);
+        }
+        text.append(m_keptText, extent.first, extent.second - extent.first);
+    }
+    m_keptText.swap(text);
+    m_keptColumns.swap(columns);
 }
 
 bool DbDiffCallbackBase::TakeDeletion(std::int64_t id) {
@@ -203,6 +249,7 @@ void DbDiffCallbackBase::FlushDeletes() {
     m_removedText.clear();
     m_keptText.clear();
     m_keptColumns.clear();
+    m_keptLive = 0;
     if (m_deletes.empty() || !m_table)
         return;
     const fdo::TableDef* def = m_table->Def();
@@ -293,6 +340,8 @@ bool DbDiffCallbackBase::KeepRemovedText(const char* line) {
         m_keptColumns.emplace_back(m_keptText.size() + static_cast<std::size_t>(span.first - text),
                                    span.second);
     m_keptText.append(text, m_spans.back().first + m_spans.back().second - text);
+    m_keptLive += static_cast<std::size_t>(m_spans.back().first + m_spans.back().second -
+                                           m_spans.front().first);
     DeleteRow(id);
     return true;
 }

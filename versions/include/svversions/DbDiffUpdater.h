@@ -72,6 +72,7 @@ protected:
     void DropTakenDeletions();
     // Forgets the kept text of the row of `id`.
     void ForgetKept(std::int64_t id);
+    void CompactKept();
     // True, and the deletion forgotten, when `id` waits to be deleted.
     bool TakeDeletion(std::int64_t id);
     // Puts back the triggers BeginTable took off the current table.
@@ -114,6 +115,8 @@ protected:
     std::unordered_map<std::int64_t, std::size_t> m_removedText;
     std::string m_keptText;
     std::vector<std::pair<std::size_t, std::size_t>> m_keptColumns;
+    // Bytes of m_keptText that rows still kept use.
+    std::size_t m_keptLive = 0;
     // Scratch of ReturnKeptRow, kept between lines.
     std::vector<std::pair<const char*, std::size_t>> m_spans;
     std::vector<char> m_same;
