@@ -224,11 +224,6 @@ std::vector<TileID> SceneManager::sortedRenderedTiles() const {
     return tiles;
 }
 
-const TileRenderData* SceneManager::getTileDataPtr(const TileID& id) const {
-    const auto* found = m_renderedTiles.find(id);
-    return found ? found->data.get() : nullptr;
-}
-
 const TileData* SceneManager::getTileSourcePtr(const TileID& id) const {
     const auto* found = m_renderedTiles.find(id);
     return found ? found->source : nullptr;

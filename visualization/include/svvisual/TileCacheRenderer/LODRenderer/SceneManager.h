@@ -61,10 +61,8 @@ public:
                  bool countWorkload);
     void removeTile(const TileID& id, bool countWorkload);
     std::shared_ptr<const TileRenderData> getTileData(const TileID& id) const;
-    // The same without sharing ownership, for the per-frame look-ups; null when not rendered.
-    // Valid while the tile stays rendered.
-    const TileRenderData* getTileDataPtr(const TileID& id) const;
     // The tile data the rendered tile was made from; null when not rendered or made from none.
+    // Valid while the tile stays rendered.
     const TileData* getTileSourcePtr(const TileID& id) const;
     // Start loading the tile's entry, and then (once the entry is in the CPU caches) its tile
     // data's state, into the CPU caches: walks that know their next tiles call them a few

@@ -21,7 +21,7 @@ namespace orv {
 // flat table (no node per entry), and a put or a hit gives the entry the next stamp and appends
 // key and stamp to a queue, oldest first. A queued stamp that is no longer its entry's is
 // stale; the least recently used entry is the first live one in the queue. When stale stamps
-// outnumber the entries, the queue is rebuilt from the entries in stamp order, so a hit only
+// outnumber the entries, they are dropped from the queue, so a hit only
 // writes into its own entry and at the queue's end, never into other entries' memory.
 template <class Key, class Value, class Hash = std::hash<Key>> class BoundedRecencyMap {
 public:
@@ -108,15 +108,15 @@ private:
             compact();
     }
 
+    // The queue is in stamp order already: dropping the stale stamps keeps it so.
     void compact() {
-        std::vector<Stamped> live;
-        live.reserve(entries.size());
-        entries.forEach([&](const Key& key, const Entry& entry) {
-            live.push_back(Stamped{key, entry.stamp});
-        });
-        std::sort(live.begin(), live.end(),
-                  [](const Stamped& a, const Stamped& b) { return a.stamp < b.stamp; });
-        order.assign(live.begin(), live.end());
+        std::deque<Stamped> live;
+        for (const Stamped& queued : order) {
+            const Entry* entry = entries.find(queued.key);
+            if (entry && entry->stamp == queued.stamp)
+                live.push_back(queued);
+        }
+        order.swap(live);
     }
 
     mutable std::mutex mutex;
