@@ -30,6 +30,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 using namespace apitest;
 using orv::api::FdoDataImportConfig;
@@ -570,6 +571,44 @@ TEST_F(FdoImportTest, CancelledFromAnotherThreadLeavesTheModelAsItWas) {
     }
     worker.join();
     EXPECT_FALSE(result);
+    EXPECT_EQ(fresh.dump(), model);
+    EXPECT_EQ(fresh.history().size(), commits);
+    EXPECT_EQ(updater.updater->pauses, 2);
+    EXPECT_EQ(updater.updater->resumes, 2);
+}
+
+// A source whose reading breaks off part-way must not read as a source that lost the features
+// after the break: a .shp cut short still yields its records (without shapes past the cut) and
+// the failure comes at the end of the read.
+TEST_F(FdoImportTest, ASourceThatBreaksOffPartWayChangesNothing) {
+    std::ostringstream csv;
+    csv << "WKT,name\n";
+    for (int i = 0; i < 600; ++i) {
+        const double x = 9.0 + i * 1e-4;
+        csv << "\"POLYGON((" << x << " 48," << x + 5e-5 << " 48," << x + 5e-5 << " 48.00005," << x
+            << " 48.00005," << x << " 48))\",H" << i << "\n";
+    }
+    const std::string many = fresh.path("many.shp");
+    ASSERT_TRUE(MakeShapefile(many, csv.str(), {"-a_srs", "EPSG:4326"}));
+    FdoDataImportConfig config(fresh.model.get());
+    Configure(config, many, L"many");
+    ASSERT_TRUE(config.import(nullptr, nullptr, nullptr, nullptr));
+    ASSERT_EQ(ours(config).size(), 600u);
+    const std::string model = fresh.dump();
+    const size_t commits = fresh.history().size();
+
+    std::FILE* f = std::fopen(many.c_str(), "rb+");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fseek(f, 0, SEEK_END), 0);
+    const long size = std::ftell(f);
+    std::fclose(f);
+    ASSERT_EQ(::truncate(many.c_str(), size * 2 / 3), 0);
+
+    std::uint64_t inserted = 0, updated = 0, removed = 0;
+    LogCapture log;
+    EXPECT_FALSE(config.import(nullptr, &inserted, &updated, &removed));
+    EXPECT_TRUE(log.contains("ERROR Reading the source data failed"));
+    EXPECT_EQ(removed, 0u);
     EXPECT_EQ(fresh.dump(), model);
     EXPECT_EQ(fresh.history().size(), commits);
     EXPECT_EQ(updater.updater->pauses, 2);

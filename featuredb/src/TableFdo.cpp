@@ -353,6 +353,7 @@ FdoFilter* TableFdo::GetIdFilter(std::int64_t id) {
 
 void TableFdo::InitSelect() {
     EndQuery();
+    m_queryFailed = false;
     if (!m_select) {
         bool extended = false;
         FdoPtr<FdoICommandCapabilities> capabilities = m_connection->GetCommandCapabilities();
@@ -406,6 +407,7 @@ void TableFdo::Execute(FdoFilter* filter) {
     } catch (FdoException* e) {
         Report(e);
         FDO_SAFE_RELEASE(m_reader);
+        m_queryFailed = true;
     }
 }
 
@@ -428,6 +430,7 @@ void TableFdo::Query(FdoFilter* filter, const wchar_t* orderBy, bool ascending) 
     } catch (FdoException* e) {
         Report(e);
         FDO_SAFE_RELEASE(m_reader);
+        m_queryFailed = true;
     }
 }
 
@@ -435,6 +438,7 @@ void TableFdo::QueryRange(std::int64_t first, std::int64_t last) {
     if (!m_def->HasID()) {
         detail::ReportError(L"table has no identity column");
         EndQuery();
+        m_queryFailed = true;
         return;
     }
     try {
@@ -447,6 +451,8 @@ void TableFdo::QueryRange(std::int64_t first, std::int64_t last) {
         Execute(range);
     } catch (FdoException* e) {
         Report(e);
+        EndQuery();
+        m_queryFailed = true;
     }
 }
 
@@ -454,6 +460,7 @@ void TableFdo::Query(const double* box, FdoFilter* filter) {
     if (!m_def->HasGeom()) {
         detail::ReportError(L"table has no geometry column");
         EndQuery();
+        m_queryFailed = true;
         return;
     }
     try {
@@ -468,14 +475,18 @@ void TableFdo::Query(const double* box, FdoFilter* filter) {
         Execute(combined);
     } catch (FdoException* e) {
         Report(e);
+        EndQuery();
+        m_queryFailed = true;
     }
 }
 
 const Row* TableFdo::Query(std::int64_t id) {
     EndQuery();
     FdoFilter* filter = GetIdFilter(id);
-    if (!filter)
+    if (!filter) {
+        m_queryFailed = true;
         return nullptr;
+    }
     Execute(filter);
     return Next();
 }
@@ -496,6 +507,7 @@ const Row* TableFdo::Next() {
         Report(e);
         EndQuery();
         m_row.Invalidate();
+        m_queryFailed = true;
         return nullptr;
     }
     EndQuery();

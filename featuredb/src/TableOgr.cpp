@@ -326,6 +326,7 @@ bool TableOgr::Delete(std::int64_t id) {
 
 void TableOgr::Query(FdoFilter* filter, const wchar_t*, bool) {
     SetFilter(filter);
+    m_queryFailed = false;
     Restart();
 }
 
@@ -340,12 +341,14 @@ const Row* TableOgr::Query(std::int64_t id) {
 
 void TableOgr::Query(const double* box, FdoFilter* filter) {
     SetFilter(filter);
+    m_queryFailed = false;
     m_layer->SetSpatialFilterRect(box[0], box[1], box[2], box[3]);
     Restart();
 }
 
 void TableOgr::Query() {
     SetFilter(nullptr);
+    m_queryFailed = false;
     m_layer->SetSpatialFilter(nullptr);
     Restart();
 }
@@ -355,6 +358,7 @@ void TableOgr::QueryRange(std::int64_t, std::int64_t) {
         (L"OGR table " + std::wstring(m_def->Name()) + L": id ranges are not supported").c_str());
     m_eval.reset();
     m_mode = FilterMode::Refused;
+    m_queryFailed = true;
 }
 
 void TableOgr::EndQuery() {
@@ -398,16 +402,20 @@ void TableOgr::GetExtent(double* box, FdoFilter* filter) {
 }
 
 const Row* TableOgr::Next() {
-    if (m_mode == FilterMode::Refused)
+    if (m_mode == FilterMode::Refused) {
+        m_queryFailed = true;
         return nullptr;
+    }
     while (OGRFeature* feature = m_layer->GetNextFeature()) {
         ++m_position;
         FillRow(feature);
         OGRFeature::DestroyFeature(feature);
         if (Accepts())
             return &m_row;
-        if (m_mode == FilterMode::Refused)
+        if (m_mode == FilterMode::Refused) {
+            m_queryFailed = true;
             return nullptr;
+        }
     }
     return nullptr;
 }

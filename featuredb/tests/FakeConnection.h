@@ -35,6 +35,8 @@ struct Store {
     // Property lists of the selects executed.
     std::vector<std::vector<std::wstring>> selectProperties;
     std::vector<std::wstring> classNames;
+    // Readers fail when asked for this row (counted from 0); -1: never.
+    long readFailsAt = -1;
 
     int Column(FdoString* name) const { return def.IndexOf(name); }
 
@@ -131,7 +133,11 @@ public:
                 return static_cast<FdoInt32>(k);
         throw FdoCommandException::Create((std::wstring(L"no property ") + name).c_str());
     }
-    bool ReadNext() override { return ++m_pos < static_cast<long>(m_rows.size()); }
+    bool ReadNext() override {
+        if (++m_pos == m_store.readFailsAt)
+            throw FdoCommandException::Create(L"the source went away");
+        return m_pos < static_cast<long>(m_rows.size());
+    }
     void Close() override { m_pos = static_cast<long>(m_rows.size()); }
     FdoClassDefinition* GetClassDefinition() override { return nullptr; }
     const FdoByte* GetGeometry(FdoString* n, FdoInt32* count) override {

@@ -179,6 +179,39 @@ TEST_F(TableFdoTest, QueryRangeReadsIdsFromFirstBelowLast) {
     EXPECT_EQ(ids, expected);
 }
 
+// A read that breaks off ends the rows as the end of the data does; only QueryFailed tells the
+// two apart, and the next query starts clean.
+TEST_F(TableFdoTest, AReadThatBreaksOffIsToldFromTheEnd) {
+    auto table = Table();
+    table->BeginWrite();
+    for (int i = 1; i <= 5; ++i)
+        ASSERT_TRUE(Insert(*table, L"x", i));
+    table->CommitWrite();
+    struct Case {
+        long failsAt;
+        int rows;
+        bool failed;
+    };
+    // At 5: the source fails where it would have ended, as a reader that reads ahead does.
+    const Case cases[] = {{-1, 5, false}, {3, 3, true}, {0, 0, true}, {5, 5, true}, {-1, 5, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failsAt);
+        Store().readFailsAt = c.failsAt;
+        CaptureStderr();
+        table->Query(nullptr, nullptr, true);
+        int rows = 0;
+        while (table->Next())
+            ++rows;
+        const std::string log = GetCapturedStderr();
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(table->QueryFailed(), c.failed);
+        EXPECT_EQ(log.find("the source went away") != std::string::npos, c.failed);
+        // Asked again after the end, the cursor stays at its end.
+        EXPECT_EQ(table->Next(), nullptr);
+        EXPECT_EQ(table->QueryFailed(), c.failed);
+    }
+}
+
 TEST_F(TableFdoTest, QueryByIdAndConversions) {
     auto table = Table();
     std::int64_t id = 0;

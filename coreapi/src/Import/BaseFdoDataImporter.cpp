@@ -196,10 +196,18 @@ bool BaseFdoDataImporter::rowLoop(fdo::Table* table, FdoFilter* filter) {
             break;
         }
     }
+    // A read that broke off looks like the end of the source to the loop; taken for the end,
+    // it would have every feature the run did not reach removed as gone from the source.
+    const bool broken = table->QueryFailed();
     table->EndQuery();
     progress.finish();
     std::fprintf(stderr, "time used for data import: %g\n",
                  static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
+    if (broken) {
+        ORV_LOG_ERROR("Reading the source data failed after " << handled
+                                                              << " features; nothing is imported.");
+        return false;
+    }
     return true;
 }
 

@@ -48,7 +48,8 @@ bool ContourDataImporter::impl() {
         fdo::Table* table = db ? (*db)[m_fdoConfig->sourceFdoFeatureClassName.c_str()] : nullptr;
         if (table) {
             FdoPtr<FdoFilter> filter(srcFilter());
-            rowLoop(table, filter.p);
+            if (!rowLoop(table, filter.p))
+                return false;
         } else {
             ORV_LOG_ERROR("Failed to access source data.");
         }

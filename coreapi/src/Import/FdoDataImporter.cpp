@@ -75,11 +75,11 @@ bool FdoDataImporter::impl() {
     } state{*this};
     m_target = &target;
     m_mapper = mapper;
-    rowLoop(table, filter.p);
+    const bool read = rowLoop(table, filter.p);
     target.endBulk();
     m_target = nullptr;
     mapper->finish(table, row);
-    return true;
+    return read;
 }
 
 bool FdoDataImporter::processRow(const fdo::Row* row, const GeometryBuffer* geometry) {

@@ -49,6 +49,10 @@ public:
     virtual void GetMedian(Value& median, const wchar_t* column, FdoFilter* filter);
     // The current row, or null at the end (the cursor is then closed).
     virtual const Row* Next() = 0;
+    // Whether the last query could not be opened or its reading broke off with an error: its
+    // Next then answered null before the rows were all read, and a caller that treats null as
+    // the end of the data would take part of the rows for all of them.
+    bool QueryFailed() const { return m_queryFailed; }
     virtual const Row& At() = 0;
     virtual void SetDesiredFields(const bool* wanted, int count);
     // Column indexes the queries read; null or 0 means all columns.
@@ -62,6 +66,8 @@ protected:
     virtual void FetchCurrentValue(Value& value, int column) const = 0;
 
     const TableDef* m_def;
+    // Cleared by every new query, set by the back end when it fails.
+    bool m_queryFailed = false;
 };
 
 } // namespace fdo
