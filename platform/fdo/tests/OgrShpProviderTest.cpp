@@ -3,6 +3,8 @@
 #include "OgrProviderSupport.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 
@@ -461,6 +463,53 @@ TEST_F(ShpProviderTest, ReadersKeepTheirRowsWhileOtherCommandsUseTheSource) {
     std::vector<std::wstring> rest = names(last);
     ASSERT_EQ(rest.size(), static_cast<size_t>(kCount));
     EXPECT_EQ(rest.back(), L"late");
+}
+
+// A .shp cut short: its records still come (the .dbf is whole), but the read must end in a
+// failure rather than pass for the whole source, and the next select on the connection starts
+// clean (no filter left on the layer by the failed one).
+TEST_F(ShpProviderTest, AReadThatBreaksOffFailsAndLeavesTheSourceUsable) {
+    const int kCount = 3000;
+    std::string csv = "WKT,name,pop\n";
+    for (int i = 0; i < kCount; ++i)
+        csv += "\"POINT(" + std::to_string(i) + " 1)\",p" + std::to_string(i) + "," +
+               std::to_string(i) + "\n";
+    ASSERT_TRUE(WriteText(dir.File("cut.csv"), csv));
+    ASSERT_EQ(RunProgram({"ogr2ogr", "-q", "-f", "ESRI Shapefile", dir.File("cut.shp"),
+                          dir.File("cut.csv"), "-oo", "GEOM_POSSIBLE_NAMES=WKT", "-oo",
+                          "KEEP_GEOM_COLUMNS=NO", "-oo", "AUTODETECT_TYPE=YES"}),
+              0);
+    struct stat info {};
+    ASSERT_EQ(::stat(dir.File("cut.shp").c_str(), &info), 0);
+    ASSERT_EQ(::truncate(dir.File("cut.shp").c_str(), info.st_size * 2 / 3), 0);
+    FdoPtr<FdoIConnection> c =
+        Open(L"OSGeo.SHP", L"DefaultFileLocation=\"" + Wide(dir.File("cut.shp")) + L"\";");
+    ASSERT_TRUE(c);
+    // Rows read before the failure, and the failure's text ("" when the read ended cleanly).
+    auto read = [&](const wchar_t* filter, int& rows) {
+        FdoPtr<FdoISelect> select =
+            static_cast<FdoISelect*>(c->CreateCommand(FdoCommandType_Select));
+        select->SetFeatureClassName(L"cut");
+        if (filter)
+            select->SetFilter(filter);
+        FdoPtr<FdoIFeatureReader> reader = select->Execute();
+        rows = 0;
+        try {
+            while (reader->ReadNext())
+                ++rows;
+        } catch (FdoException* e) {
+            std::wstring text = e->GetExceptionMessage();
+            e->Release();
+            return text;
+        }
+        return std::wstring();
+    };
+    int rows = 0;
+    EXPECT_NE(read(L"pop >= 1000", rows), L"");
+    EXPECT_EQ(rows, 2000);
+    const std::wstring failure = read(nullptr, rows);
+    EXPECT_NE(failure.find(L"fread"), std::wstring::npos) << Narrow(failure);
+    EXPECT_EQ(rows, kCount);
 }
 
 TEST_F(ShpProviderTest, ConnectionStringErrorsAreClear) {

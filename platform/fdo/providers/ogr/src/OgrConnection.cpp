@@ -238,9 +238,9 @@ OpenSpec MakeOpenSpec(Kind kind, FdoString* text) {
     return spec;
 }
 
-Connection::HttpScope::HttpScope(const Connection& c) {
-    if (!c.m_userPassword.empty()) {
-        CPLSetThreadLocalConfigOption("GDAL_HTTP_USERPWD", c.m_userPassword.c_str());
+Connection::HttpScope::HttpScope(const std::string& userPassword) {
+    if (!userPassword.empty()) {
+        CPLSetThreadLocalConfigOption("GDAL_HTTP_USERPWD", userPassword.c_str());
         m_set = true;
     }
 }

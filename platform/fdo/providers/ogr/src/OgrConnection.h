@@ -73,8 +73,12 @@ public:
     /// Credentials for HTTP sources, set on the calling thread while it lives.
     class HttpScope {
     public:
-        explicit HttpScope(const Connection& c);
+        explicit HttpScope(const Connection& c) : HttpScope(c.m_userPassword) {}
+        /// For a thread that reads on after the connection may have gone.
+        explicit HttpScope(const std::string& userPassword);
         ~HttpScope();
+        HttpScope(const HttpScope&) = delete;
+        HttpScope& operator=(const HttpScope&) = delete;
 
     private:
         bool m_set = false;

@@ -1,6 +1,7 @@
 #include "OgrReadAhead.h"
 
 #include "OgrCommon.h"
+#include "OgrConnection.h"
 #include "ProviderText.h"
 
 #include "Fdo/FdoConnectionString.h"
@@ -35,8 +36,7 @@ ReadAhead::~ReadAhead() {
 }
 
 void ReadAhead::Run() {
-    if (!m_userPassword.empty())
-        CPLSetThreadLocalConfigOption("GDAL_HTTP_USERPWD", m_userPassword.c_str());
+    const Connection::HttpScope http(m_userPassword);
     std::string error;
     {
         GdalErrors errors;
@@ -93,8 +93,6 @@ void ReadAhead::Run() {
     OGR_L_SetSpatialFilter(m_layer, nullptr);
     if (m_resetIgnoredFields)
         OGR_L_SetIgnoredFields(m_layer, nullptr);
-    if (!m_userPassword.empty())
-        CPLSetThreadLocalConfigOption("GDAL_HTTP_USERPWD", nullptr);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_error = error;
     m_done = true;
