@@ -1046,6 +1046,24 @@ TEST_F(SqliteProviderTest, GeometryWrittenByOtherProgramsReachesSpatialQueries) 
 
 TEST_F(SqliteProviderTest, PlainSqlMovingARowUnderAnyNameOfItsIdKeepsTheIndexInStep) {
     AddThree(); // 1 near the origin, 2 at 20..30, 3 at 100
+    // The envelope trigger is compiled into a statement that sets the row id under any of its
+    // names or the geometry, and left out of one that writes attributes alone (SQLite shows
+    // the trigger programs a statement runs in its plan).
+    const std::pair<const char*, bool> plans[] = {
+        {"UPDATE \"Buildings\" SET \"Name\" = 'renamed', \"Height\" = 99", false},
+        {"UPDATE \"Buildings\" SET \"FeatId\" = 11", true},
+        {"UPDATE \"Buildings\" SET featid = 11", true},
+        {"UPDATE \"Buildings\" SET rowid = 11", true},
+        {"UPDATE \"Buildings\" SET OID = 11", true},
+        {"UPDATE \"Buildings\" SET _rowid_ = 11", true},
+        {"UPDATE \"Buildings\" SET \"geometry\" = NULL", true},
+    };
+    for (const auto& [sql, fires] : plans)
+        EXPECT_EQ(Sqlite3(file, std::string("EXPLAIN ") + sql + ";")
+                          .find("-- TRIGGER Buildings_Geometry_rtree_9_update") !=
+                      std::string::npos,
+                  fires)
+            << sql;
     // Attribute-only writes leave the index alone; a row given another id is found under it,
     // whichever name of the row id the statement uses.
     RunSql(conn, L"UPDATE \"Buildings\" SET \"Name\" = 'renamed', \"Height\" = 99");
