@@ -1403,6 +1403,22 @@ TEST_F(SqliteProviderTest, MinAndMaxOfTextCompareTextAndSumsNeedNumbers) {
     }
 }
 
+TEST_F(SqliteProviderTest, AggregateListsTakeFunctionsOfAtMostOneProperty) {
+    const std::pair<const wchar_t*, const wchar_t*> refused[] = {
+        {L"Height + 1", L"'A0' is no aggregate function this provider computes."},
+        {L"Count(Name, Height)", L"'Count' takes one argument."},
+        {L"Count(1)", L"The argument of 'Count' must be a property."},
+        {L"Count(Nothing)", L"'Nothing' is not a property of class 'Buildings'."},
+        {L"Median(Height)", L"The aggregate function 'Median' is not supported by this provider."},
+        {L"Sum()", L"'Sum' needs a property."},
+    };
+    for (const auto& [entry, message] : refused) {
+        const std::wstring error =
+            ErrorOf([&] { FdoPtr<FdoIDataReader>(Aggregates(conn, L"Buildings", {entry})); });
+        EXPECT_EQ(error, message) << Narrow(entry);
+    }
+}
+
 // --- user properties named like SQLite's row id ------------------------------------------
 
 // Names of the features a filter selects, sorted.
