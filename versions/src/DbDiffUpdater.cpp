@@ -38,7 +38,7 @@ struct SplitMarks {
     bool outside[256] = {};
     bool inside[256] = {};
     SplitMarks() {
-        for (unsigned char c : {'\0', '"', '[', ']', '{', '}', ','})
+        for (unsigned char c : {'\0', '"', '[', ']', '{', '}', ',', '/'})
             outside[c] = true;
         for (unsigned char c : {'\0', '"', '\\'})
             inside[c] = true;
@@ -59,6 +59,7 @@ bool SplitRow(const char* text, std::vector<Span>& spans) {
             ++p;
         switch (*p) {
         case '\0':
+        case '/': // a comment, which may hide a comma: the row reader judges the text
             return false;
         case '"':
             for (++p;; ++p) {
@@ -120,6 +121,16 @@ bool IntegerText(const Span& span, std::int64_t& value) {
     }
     value = negative ? -v : v;
     return true;
+}
+
+// A diff line ("-[...]" or "+[...]") of a table split into its columns, and its id: false
+// when the line is not one row of the table's columns with an integer id.
+bool SplitRowWithId(const char* line, const fdo::TableDef& def, std::vector<Span>& spans,
+                    std::int64_t& id) {
+    const int idColumn = def.IndexOfID();
+    return idColumn >= 0 && SplitRow(line + 1, spans) &&
+           static_cast<int>(spans.size()) == def.ColumnCount() &&
+           IntegerText(spans[static_cast<std::size_t>(idColumn)], id);
 }
 
 } // namespace
@@ -330,9 +341,7 @@ bool DbDiffCallbackBase::KeepRemovedText(const char* line) {
     if (idType != fdo::ColumnDef::Int64 && idType != fdo::ColumnDef::Int32)
         return false;
     std::int64_t id = 0;
-    if (!SplitRow(line + 1, m_spans) ||
-        static_cast<int>(m_spans.size()) != m_tableDef->ColumnCount() ||
-        !IntegerText(m_spans[static_cast<std::size_t>(idColumn)], id))
+    if (!SplitRowWithId(line, *m_tableDef, m_spans, id))
         return false;
     const char* text = line + 1;
     m_removedText[id] = m_keptColumns.size();
@@ -352,8 +361,7 @@ bool DbDiffCallbackBase::ReturnKeptRow(const char* line) {
     const int count = m_tableDef->ColumnCount();
     const int idColumn = m_tableDef->IndexOfID();
     std::int64_t id = 0;
-    if (!SplitRow(line + 1, m_spans) || static_cast<int>(m_spans.size()) != count ||
-        !IntegerText(m_spans[static_cast<std::size_t>(idColumn)], id))
+    if (!SplitRowWithId(line, *m_tableDef, m_spans, id))
         return false;
     const auto found = m_removedText.find(id);
     if (found == m_removedText.end())

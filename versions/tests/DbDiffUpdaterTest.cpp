@@ -152,6 +152,13 @@ TEST_F(UpdaterFixture, AKnownDifferenceWritesOnlyTheColumnsThatChanged) {
     };
     for (int id : {1, 2, 3, 4, 6, 7})
         db.table(0).Add({fdo::Value(std::int64_t(id)), fdo::Value(L"b"), Point(id, id)});
+    // Names whose text has escapes and non-ASCII characters, as the database holds them.
+    const std::pair<int, const wchar_t*> stored[] = {
+        {10, L"say \"hi\""},   {11, L"C:\\dir\\"},  {12, L"end\\"},     {13, L"Z\u00fcrich"},
+        {14, L"\u6771\u4eac"}, {15, L"\U0001F600"}, {16, L"x\"],[\"y"}, {17, L"\u6771\u4eac \"\\"}};
+    db.table(0).Add({fdo::Value(std::int64_t(18)), fdo::Value(L"b"), Point(18, 18)});
+    for (const auto& [id, name] : stored)
+        db.table(0).Add({fdo::Value(std::int64_t(id)), fdo::Value(name), Point(id, id)});
     // 8 is named in the difference but the database lacks it.
     const std::string lines[] = {
         "-[1, \"b\", " + hex(1, 1) + "]",
@@ -169,23 +176,74 @@ TEST_F(UpdaterFixture, AKnownDifferenceWritesOnlyTheColumnsThatChanged) {
         "+[7,null,null]",                      // emptied
         "+[8,\"back\"," + hex(8, 8) + "]",     // 4 stays removed
     };
+    // Escaped quotes and backslashes, a backslash right before the closing quote, and text in
+    // UTF-8 or as \u escapes (a pair for a character beyond U+FFFF).
+    const std::string escaped[] = {
+        R"(-[10,"say \"hi\"",)" + hex(10, 10) + "]",          // (renamed)
+        R"(-[11,"C:\\dir\\",)" + hex(11, 11) + "]",           // (moved)
+        R"(-[12,"end\\",)" + hex(12, 12) + "]",               // (renamed)
+        R"(-[13,"Zürich",)" + hex(13, 13) + "]",              // (renamed)
+        R"(-[14,"東京",)" + hex(14, 14) + "]",                // (moved)
+        R"(-[15,"😀",)" + hex(15, 15) + "]",                   // (renamed)
+        R"(-[16,"x\"],[\"y",)" + hex(16, 16) + "]",           // (moved)
+        R"(-[17,"東京 \"\\",)" + hex(17, 17) + "]",           // (the same)
+        R"(+[10,"say \"bye\"",)" + hex(10, 10) + "]",         // renamed
+        R"(+[11,"C:\\dir\\",)" + hex(110, 11) + "]",          // moved
+        R"(+[12,"end\\\\",)" + hex(12, 12) + "]",             // renamed
+        R"(+[13,"Zürich-Nord",)" + hex(13, 13) + "]",         // renamed
+        R"(+[14,"東京",)" + hex(140, 14) + "]",               // moved
+        R"(+[15,"\ud83d\ude00 \u00e9",)" + hex(15, 15) + "]", // renamed
+        R"(+[16,"x\"],[\"y",)" + hex(160, 16) + "]",          // moved
+        R"(+[17,"東京 \"\\",)" + hex(17, 17) + "]",           // the same text
+        // A comment can hide a comma: the row reader judges such a line, and refuses this
+        // short row, so the stored row stays as it is.
+        "-[18,\"b\" /* , */]", // (refused)
+        "+[18,\"c\" /* , */]", // refused
+    };
     orv::DbDiffUpdater updater(&db, nullptr, false, nullptr);
     updater.SetKnownDifference(true);
     updater.BeginTable(L"Buildings");
     for (const std::string& line : lines)
         updater.ProcessLine(line.c_str());
+    for (const std::string& line : escaped)
+        updater.ProcessLine(line.c_str());
     updater.EndTable();
     EXPECT_FALSE(updater.Failed());
 
     FakeTable& t = db.table(0);
-    EXPECT_EQ(t.updates, (std::vector<std::pair<std::int64_t, std::vector<int>>>{
-                             {1, {1}}, {3, {2}}, {6, {1}}, {7, {1, 2}}}));
+    using Written = std::vector<std::pair<std::int64_t, std::vector<int>>>;
+    EXPECT_EQ(t.updates, (Written{{1, {1}},
+                                  {3, {2}},
+                                  {6, {1}},
+                                  {7, {1, 2}},
+                                  {10, {1}},
+                                  {11, {2}},
+                                  {12, {1}},
+                                  {13, {1}},
+                                  {14, {2}},
+                                  {15, {1}},
+                                  {16, {2}}}));
     EXPECT_EQ(t.inserts, 2); // 5 and 8
-    EXPECT_EQ(t.Size(), 7u);
+    EXPECT_EQ(t.Size(), 16u);
     EXPECT_EQ(t.Find(4), nullptr);
-    const std::pair<std::int64_t, const char*> names[] = {{1, "c, [d]"}, {2, "b"}, {3, "b"},
-                                                          {5, "new"},    {6, "b"}, {8, "back"}};
-    const std::pair<std::int64_t, double> xs[] = {{1, 1}, {2, 2}, {3, 30}, {5, 5}, {6, 6}, {8, 8}};
+    const std::pair<std::int64_t, const char*> names[] = {{1, "c, [d]"},
+                                                          {2, "b"},
+                                                          {3, "b"},
+                                                          {5, "new"},
+                                                          {6, "b"},
+                                                          {8, "back"},
+                                                          {10, "say \"bye\""},
+                                                          {11, "C:\\dir\\"},
+                                                          {12, "end\\\\"},
+                                                          {13, "Z\xc3\xbcrich-Nord"},
+                                                          {14, "\xe6\x9d\xb1\xe4\xba\xac"},
+                                                          {15, "\xf0\x9f\x98\x80 \xc3\xa9"},
+                                                          {16, "x\"],[\"y"},
+                                                          {17, "\xe6\x9d\xb1\xe4\xba\xac \"\\"},
+                                                          {18, "b"}};
+    const std::pair<std::int64_t, double> xs[] = {
+        {1, 1},   {2, 2},   {3, 30},   {5, 5},   {6, 6},    {8, 8},   {10, 10}, {11, 110},
+        {12, 12}, {13, 13}, {14, 140}, {15, 15}, {16, 160}, {17, 17}, {18, 18}};
     for (const auto& [id, name] : names)
         EXPECT_EQ(Name(0, id), name) << id;
     for (const auto& [id, x] : xs) {

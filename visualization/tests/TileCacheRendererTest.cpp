@@ -620,12 +620,14 @@ TEST_F(RendererGL, SketchTileSetsGoToTheMarkupSceneUntilRemoved) {
 
 TEST_F(RendererGL, SceneNodesByKind) {
     const auto& scenes = *renderer->sceneManagerForTests();
-    EXPECT_EQ(renderer->getRenderNode(TileCacheRenderer::INSTANCED_MODELS).Get(),
+    // By scene type through the const accessor (on a non-const renderer the kind's int
+    // overload competes for the same call).
+    const TileCacheRenderer& byType = *renderer;
+    EXPECT_EQ(byType.getRenderNode(TileCacheRenderer::INSTANCED_MODELS).Get(),
               scenes.getInstancedModelScene().Get());
-    EXPECT_EQ(renderer->getRenderNode(TileCacheRenderer::NON_INSTANCED_MODELS).Get(),
+    EXPECT_EQ(byType.getRenderNode(TileCacheRenderer::NON_INSTANCED_MODELS).Get(),
               scenes.getNonInstancedModelScene().Get());
-    EXPECT_EQ(renderer->getRenderNode(TileCacheRenderer::ALL_MODELS).Get(),
-              scenes.getScene().Get());
+    EXPECT_EQ(byType.getRenderNode(TileCacheRenderer::ALL_MODELS).Get(), scenes.getScene().Get());
     // Any other kind is the whole scene.
     EXPECT_EQ(renderer->getRenderNode(7), scenes.getScene().Get());
     EXPECT_EQ(renderer->getRenderNode(-1), scenes.getScene().Get());

@@ -363,6 +363,13 @@ TEST_F(ShpProviderTest, CountsFeaturesWithAndWithoutAFilter) {
     EXPECT_NE(ErrorOf([&] { Aggregate(c, L"Sum(pop)"); }).find(L"counts only"), std::wstring::npos);
     EXPECT_NE(ErrorOf([&] { Aggregate(c, L"Count()", nullptr, true); }), L"");
     EXPECT_NE(ErrorOf([&] { Aggregate(c, L"Count(nothing)"); }), L"");
+    const std::pair<const wchar_t*, const wchar_t*> refused[] = {
+        {L"pop + 1", L"'Result' is no aggregate function this provider computes; it counts only."},
+        {L"Count(pop, area)", L"'Count' takes one argument."},
+        {L"Count(1)", L"The argument of 'Count' must be a property."},
+    };
+    for (const auto& [entry, message] : refused)
+        EXPECT_EQ(ErrorOf([&] { Aggregate(c, entry); }), message) << Narrow(entry);
 
     // A count after a write on the same connection sees the write.
     FdoPtr<FdoIDelete> del = static_cast<FdoIDelete*>(c->CreateCommand(FdoCommandType_Delete));

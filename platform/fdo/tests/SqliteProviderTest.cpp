@@ -1046,6 +1046,24 @@ TEST_F(SqliteProviderTest, GeometryWrittenByOtherProgramsReachesSpatialQueries) 
 
 TEST_F(SqliteProviderTest, PlainSqlMovingARowUnderAnyNameOfItsIdKeepsTheIndexInStep) {
     AddThree(); // 1 near the origin, 2 at 20..30, 3 at 100
+    // The envelope trigger is compiled into a statement that sets the row id under any of its
+    // names or the geometry, and left out of one that writes attributes alone (SQLite shows
+    // the trigger programs a statement runs in its plan).
+    const std::pair<const char*, bool> plans[] = {
+        {"UPDATE \"Buildings\" SET \"Name\" = 'renamed', \"Height\" = 99", false},
+        {"UPDATE \"Buildings\" SET \"FeatId\" = 11", true},
+        {"UPDATE \"Buildings\" SET featid = 11", true},
+        {"UPDATE \"Buildings\" SET rowid = 11", true},
+        {"UPDATE \"Buildings\" SET OID = 11", true},
+        {"UPDATE \"Buildings\" SET _rowid_ = 11", true},
+        {"UPDATE \"Buildings\" SET \"geometry\" = NULL", true},
+    };
+    for (const auto& [sql, fires] : plans)
+        EXPECT_EQ(Sqlite3(file, std::string("EXPLAIN ") + sql + ";")
+                          .find("-- TRIGGER Buildings_Geometry_rtree_9_update") !=
+                      std::string::npos,
+                  fires)
+            << sql;
     // Attribute-only writes leave the index alone; a row given another id is found under it,
     // whichever name of the row id the statement uses.
     RunSql(conn, L"UPDATE \"Buildings\" SET \"Name\" = 'renamed', \"Height\" = 99");
@@ -1382,6 +1400,22 @@ TEST_F(SqliteProviderTest, MinAndMaxOfTextCompareTextAndSumsNeedNumbers) {
         const std::wstring error =
             ErrorOf([&] { FdoPtr<FdoIDataReader>(Aggregates(conn, L"Buildings", {refused})); });
         EXPECT_NE(error.find(L"numeric"), std::wstring::npos) << Narrow(refused) << Narrow(error);
+    }
+}
+
+TEST_F(SqliteProviderTest, AggregateListsTakeFunctionsOfAtMostOneProperty) {
+    const std::pair<const wchar_t*, const wchar_t*> refused[] = {
+        {L"Height + 1", L"'A0' is no aggregate function this provider computes."},
+        {L"Count(Name, Height)", L"'Count' takes one argument."},
+        {L"Count(1)", L"The argument of 'Count' must be a property."},
+        {L"Count(Nothing)", L"'Nothing' is not a property of class 'Buildings'."},
+        {L"Median(Height)", L"The aggregate function 'Median' is not supported by this provider."},
+        {L"Sum()", L"'Sum' needs a property."},
+    };
+    for (const auto& [entry, message] : refused) {
+        const std::wstring error =
+            ErrorOf([&] { FdoPtr<FdoIDataReader>(Aggregates(conn, L"Buildings", {entry})); });
+        EXPECT_EQ(error, message) << Narrow(entry);
     }
 }
 

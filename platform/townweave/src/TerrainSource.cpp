@@ -83,7 +83,7 @@ struct LatticeAxis {
     void build(int cells, int step) {
         position.clear();
         cell.clear();
-        last = 0;
+        lastInterval = 0;
         position.push_back(0.0);
         cell.push_back(0);
         for (int c = 0; c < cells; c += step) {
@@ -102,15 +102,16 @@ struct LatticeAxis {
     // the interval of the last call, when it holds p, is the one the search would find:
     // draping asks for one point after another nearby.
     int interval(double p) const {
-        if (last + 1 < lines() && position[last] <= p && p < position[last + 1])
-            return last;
+        if (lastInterval + 1 < lines() && position[lastInterval] <= p &&
+            p < position[lastInterval + 1])
+            return lastInterval;
         const auto it = std::upper_bound(position.begin(), position.end(), p);
         const int k = static_cast<int>(it - position.begin()) - 1;
-        last = std::clamp(k, 0, lines() - 2);
-        return last;
+        lastInterval = std::clamp(k, 0, lines() - 2);
+        return lastInterval;
     }
     // Owned by one generation run, so by one thread.
-    mutable int last = 0;
+    mutable int lastInterval = 0;
     // The lines whose positions cover [lo, hi], widened by `pad` lines on each side.
     void span(double lo, double hi, int pad, int& first, int& last) const {
         first = std::max(interval(std::max(lo, 0.0)) - pad, 0);

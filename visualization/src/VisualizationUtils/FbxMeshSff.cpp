@@ -264,8 +264,12 @@ void FbxMesh::writeMesh(sff_writer& writer, vd::SimpleMesh& mesh, const ADevMatr
                 std::memcpy(&texcoords[std::size_t(v) * 2], q, 8);
             }
         }
-        if (col >= 0)
-            std::memcpy(&colors[v], vertex + format->Field(unsigned(col)).offset, 4);
+        if (col >= 0) {
+            // Four bytes in the order the colour keeps its channels.
+            const auto* c = reinterpret_cast<const unsigned char*>(
+                vertex + format->Field(unsigned(col)).offset);
+            colors[v] = Color4B(c[0], c[1], c[2], c[3]);
+        }
     }
     std::vector<std::uint32_t> indices;
     if (const AutoPtr<vd::AIndexBuffer>& ib = mesh.IndexBuffer()) {

@@ -1,6 +1,7 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData2SFF.h"
 
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "Vesk/Buffers.h"
@@ -66,9 +67,12 @@ void WriteMaterial(sff_writer& w, const EffectDefinition& m,
 template <class T>
 std::vector<T> Column(const std::vector<uint32_t>& words, unsigned stride, unsigned count,
                       unsigned offset) {
+    // The field types give their members default values, which is all that makes them
+    // non-trivial: a copy of their bytes is a copy of the value.
+    static_assert(std::is_trivially_copyable_v<T>);
     std::vector<T> out(count);
     for (unsigned i = 0; i < count; ++i)
-        std::memcpy(&out[i], &words[size_t(i) * stride + offset], sizeof(T));
+        std::memcpy(static_cast<void*>(&out[i]), &words[size_t(i) * stride + offset], sizeof(T));
     return out;
 }
 

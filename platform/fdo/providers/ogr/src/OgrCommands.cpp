@@ -8,13 +8,12 @@
 #include "OgrReadAhead.h"
 #include "OgrReaders.h"
 
+#include "AggregateCalls.h"
 #include "ProviderCommands.h"
 
 #include "Fdo/FdoCondition.h"
-#include "Fdo/FdoFunction.h"
 
 #include <algorithm>
-#include <cwctype>
 #include <iterator>
 #include <string>
 #include <system_error>
@@ -26,6 +25,9 @@ namespace {
 
 template <class I> using ClassCommand = provider_support::ClassCommand<I, Connection>;
 template <class I> using FilterCommand = provider_support::FilterCommand<I, Connection>;
+using provider_support::AggregateCall;
+using provider_support::ReadAggregateCalls;
+using provider_support::RefuseAggregate;
 using provider_support::ValuesCommand;
 
 struct FeatureGuard {
@@ -306,35 +308,19 @@ public:
         };
         std::vector<Count> counts;
         std::vector<bool> wanted(info->columns.size(), false);
-        for (FdoInt32 i = 0; i < m_properties->GetCount(); ++i) {
-            FdoPtr<FdoIdentifier> id = m_properties->GetItem(i);
-            auto* computed = dynamic_cast<FdoComputedIdentifier*>(id.Get());
-            FdoPtr<FdoExpression> expr = computed ? computed->GetExpression() : nullptr;
-            auto* fn = dynamic_cast<FdoFunction*>(expr.Get());
-            std::wstring name = fn ? fn->GetName() : L"";
-            for (wchar_t& ch : name)
-                ch = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(ch)));
-            if (name != L"count")
-                ThrowCommand(L"'" + std::wstring(id->GetText()) +
-                             L"' is no aggregate function this provider computes; it counts only.");
-            FdoPtr<FdoExpressionCollection> args = fn->GetArguments();
-            int column = -1;
-            if (args->GetCount() > 1)
-                ThrowCommand(L"'" + std::wstring(fn->GetName()) + L"' takes one argument.");
-            if (args->GetCount() == 1) {
-                FdoPtr<FdoExpression> a = args->GetItem(0);
-                auto* arg = dynamic_cast<FdoIdentifier*>(a.Get());
-                if (!arg || dynamic_cast<FdoComputedIdentifier*>(arg))
-                    ThrowCommand(L"The argument of '" + std::wstring(fn->GetName()) +
-                                 L"' must be a property.");
-                column = ColumnOf(*info, arg);
-                // The identity is never null: its count is that of the features.
-                if (column == info->identity)
-                    column = -1;
-                else
-                    wanted[static_cast<size_t>(column)] = true;
-            }
-            counts.push_back({computed->GetName(), column});
+        // The refusal tells what it does compute.
+        const wchar_t* refusalEnd = L"; it counts only.";
+        for (const AggregateCall& call :
+             ReadAggregateCalls(*info, m_properties.Get(), refusalEnd)) {
+            if (call.function != L"count")
+                RefuseAggregate(call, refusalEnd);
+            int column = call.column;
+            // The identity is never null: its count is that of the features.
+            if (column == info->identity)
+                column = -1;
+            else if (column >= 0)
+                wanted[static_cast<size_t>(column)] = true;
+            counts.push_back({call.alias, column});
         }
         if (counts.empty())
             ThrowCommand(L"No aggregate function was named.");

@@ -6,6 +6,7 @@
 #include "SqliteReaders.h"
 #include "SqliteRtreeBulk.h"
 
+#include "AggregateCalls.h"
 #include "ProviderCommands.h"
 
 #include "Fdo/FdoCondition.h"
@@ -28,6 +29,8 @@ namespace {
 template <class I> using Command = provider_support::Command<I, Connection>;
 template <class I> using ClassCommand = provider_support::ClassCommand<I, Connection>;
 template <class I> using FilterCommand = provider_support::FilterCommand<I, Connection>;
+using provider_support::AggregateCall;
+using provider_support::ReadAggregateCalls;
 using provider_support::ValuesCommand;
 using provider_support::ValueTyping;
 
@@ -292,34 +295,15 @@ public:
             bool ordered = false;
         };
         std::vector<Agg> aggs;
-        for (FdoInt32 i = 0; i < m_properties->GetCount(); ++i) {
-            FdoPtr<FdoIdentifier> id = m_properties->GetItem(i);
-            auto* computed = dynamic_cast<FdoComputedIdentifier*>(id.Get());
-            FdoPtr<FdoExpression> expr = computed ? computed->GetExpression() : nullptr;
-            auto* fn = dynamic_cast<FdoFunction*>(expr.Get());
-            if (!fn)
-                ThrowCommand(L"'" + std::wstring(id->GetText()) +
-                             L"' is no aggregate function this provider computes.");
-            std::wstring f = fn->GetName();
-            for (wchar_t& ch : f)
-                ch = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(ch)));
-            FdoPtr<FdoExpressionCollection> args = fn->GetArguments();
-            int column = -1;
-            if (args->GetCount() == 1) {
-                FdoPtr<FdoExpression> a = args->GetItem(0);
-                auto* arg = dynamic_cast<FdoIdentifier*>(a.Get());
-                if (!arg || dynamic_cast<FdoComputedIdentifier*>(arg))
-                    ThrowCommand(L"The argument of '" + std::wstring(fn->GetName()) +
-                                 L"' must be a property.");
-                column = ColumnOf(*info, arg);
-            } else if (args->GetCount() > 1) {
-                ThrowCommand(L"'" + std::wstring(fn->GetName()) + L"' takes one argument.");
-            }
+        for (const AggregateCall& call : ReadAggregateCalls(*info, m_properties.Get(), L".")) {
+            const std::wstring& f = call.function;
+            const int column = call.column;
+            const std::wstring& name = call.spelled;
             Kind kind;
             if (f == L"count")
                 kind = column < 0 ? CountAll : CountColumn;
             else if (column < 0)
-                ThrowCommand(L"'" + std::wstring(fn->GetName()) + L"' needs a property.");
+                ThrowCommand(L"'" + name + L"' needs a property.");
             else if (f == L"spatialextents")
                 kind = Extents;
             else if (f == L"min")
@@ -331,22 +315,22 @@ public:
             else if (f == L"avg")
                 kind = Avg;
             else
-                ThrowCommand(L"The aggregate function '" + std::wstring(fn->GetName()) +
+                ThrowCommand(L"The aggregate function '" + name +
                              L"' is not supported by this provider.");
-            Agg agg{computed->GetName(), kind, column};
+            Agg agg{call.alias, kind, column};
             if (kind == Extents && !info->columns[static_cast<size_t>(column)].geometry)
                 ThrowCommand(L"SpatialExtents needs a geometry property.");
             if (kind >= Min) {
                 const ColumnInfo& col = info->columns[static_cast<size_t>(column)];
                 if (col.geometry)
-                    ThrowCommand(L"'" + std::wstring(fn->GetName()) + L"' needs a data property.");
+                    ThrowCommand(L"'" + name + L"' needs a data property.");
                 const bool orderable = col.type == FdoDataType_String ||
                                        col.type == FdoDataType_CLOB ||
                                        col.type == FdoDataType_DateTime;
                 agg.ordered = (kind == Min || kind == Max) && orderable;
                 if (!agg.ordered && !IsNumeric(col.type))
                     ThrowCommand(
-                        L"'" + std::wstring(fn->GetName()) + L"' needs a " +
+                        L"'" + name + L"' needs a " +
                         (kind == Min || kind == Max ? L"numeric, text or date" : L"numeric") +
                         L" property; '" + col.name + L"' is not one.");
             }
