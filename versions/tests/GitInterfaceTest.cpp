@@ -772,7 +772,9 @@ TEST_F(GitFixture, StagedFilesGoIntoAPackThatGitReadsBackAsStored) {
         {"exploded/Buildings/0", "[1,\"a\"]\n[2,\"b\"]\n"},
         {"exploded/Buildings/1", big},
         {"exploded/schema", std::string("bytes\0with\0nul\xff\n", 16)},
-        {"styles/R\xc3\xa4der.xml", "<catalog/>\n"},
+        {"styles/R\xc3\xa4"
+         "der.xml",
+         "<catalog/>\n"},
         {"one", "x"},
         {"empty", ""},
     };
@@ -801,8 +803,9 @@ TEST_F(GitFixture, StagedFilesGoIntoAPackThatGitReadsBackAsStored) {
         const bool loose =
             std::filesystem::exists(repo + "/.git/objects/" + id.substr(0, 2) + "/" + id.substr(2));
         EXPECT_EQ(loose, text.size() <= 1);
-        if (text.size() > 1)
+        if (text.size() > 1) {
             EXPECT_NE(packed.find(id), std::string::npos);
+        }
         EXPECT_EQ(Git({"cat-file", "blob", id}), text);
     }
     EXPECT_NE(Git({"count-objects", "-v"}).find("packs: 1\n"), std::string::npos);
