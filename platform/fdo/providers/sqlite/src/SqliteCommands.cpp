@@ -812,10 +812,15 @@ public:
         }
         sqlite3_int64 rowid = 0;
         auto write = [&](bool bestEffortIndex) {
+            // Reset clears every parameter to NULL: a null value stays an explicit NULL of
+            // the statement without a bind of its own (most columns of an import are null).
             m_stmt.Reset();
             int index = 1;
-            for (const auto& v : values)
-                BindOne(m_stmt, index++, v.second.bind);
+            for (const auto& v : values) {
+                if (v.second.bind.kind != Cell::Null)
+                    BindOne(m_stmt, index, v.second.bind);
+                ++index;
+            }
             m_stmt.StepOnce();
             rowid = sqlite3_last_insert_rowid(db->handle());
             for (auto& v : values) {
