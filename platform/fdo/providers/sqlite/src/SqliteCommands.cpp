@@ -808,10 +808,15 @@ public:
         auto values = CollectValues(*info, m_values);
         m_hold.Attach(db);
         db->BeginImplicit();
-        std::vector<int> columns;
-        for (const auto& v : values)
-            columns.push_back(v.first);
-        if (info != m_info || columns != m_columns || m_db != db) {
+        // Rows of one writer name the same columns each time: compared in place.
+        bool sameColumns = m_columns.size() == values.size();
+        for (size_t i = 0; sameColumns && i < values.size(); ++i)
+            sameColumns = m_columns[i] == values[i].first;
+        if (info != m_info || !sameColumns || m_db != db) {
+            std::vector<int> columns;
+            columns.reserve(values.size());
+            for (const auto& v : values)
+                columns.push_back(v.first);
             // The statement for this class and these columns, kept for the next rows.
             std::string sql = "INSERT INTO " + Quote(info->name);
             if (values.empty()) {
@@ -827,7 +832,7 @@ public:
             }
             m_stmt = Stmt(db->handle(), sql);
             m_info = info;
-            m_columns = columns;
+            m_columns = std::move(columns);
             m_db = db;
             m_identity = nullptr;
         }
