@@ -4,6 +4,7 @@
 
 #include "Fdo/FdoDateTime.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cwchar>
 #include <string>
@@ -64,9 +65,61 @@ int Scan(const wchar_t* text, const wchar_t* pattern, int* ints, float* real) {
     return fields;
 }
 
+void PutDigits(wchar_t* out, int value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        out[i] = static_cast<wchar_t>(L'0' + value % 10);
+}
+
+// A date and time with every field in its calendar range and seconds a whole number of
+// milliseconds away from a tie, written in place (one per row that is read); anything else
+// returns false and is written by the general path below, whose text this matches.
+bool PlainDateTimeText(const FdoDateTime& dt, wchar_t* out) {
+    const bool hasDate = dt.year != -1, hasTime = dt.hour != -1;
+    if (hasDate && (dt.year < 0 || dt.year > 9999 || dt.month < 0 || dt.month > 99 || dt.day < 0 ||
+                    dt.day > 99))
+        return false;
+    if (hasTime && (dt.hour < 0 || dt.hour > 99 || dt.minute < 0 || dt.minute > 99 ||
+                    !(dt.seconds >= 0.0f) || !(dt.seconds < 60.0f)))
+        return false;
+    if (!hasDate && !hasTime)
+        return false;
+    int n = 0;
+    if (hasDate) {
+        PutDigits(out, dt.year, 4);
+        out[4] = L'-';
+        PutDigits(out + 5, dt.month, 2);
+        out[7] = L'-';
+        PutDigits(out + 8, dt.day, 2);
+        n = 10;
+    }
+    if (hasTime) {
+        // A float times 1000 is exact in a double: rounding it to a whole number is the
+        // three-decimal rounding of the seconds, except at a tie, left to the general path.
+        const double ms = static_cast<double>(dt.seconds) * 1000.0;
+        const double whole = std::floor(ms);
+        if (ms - whole == 0.5)
+            return false;
+        const int total = static_cast<int>(ms - whole > 0.5 ? whole + 1 : whole);
+        if (hasDate)
+            out[n++] = L'T';
+        PutDigits(out + n, dt.hour, 2);
+        out[n + 2] = L':';
+        PutDigits(out + n + 3, dt.minute, 2);
+        out[n + 5] = L':';
+        PutDigits(out + n + 6, total / 1000, 2);
+        out[n + 8] = L'.';
+        PutDigits(out + n + 9, total % 1000, 3);
+        n += 12;
+    }
+    out[n] = 0;
+    return true;
+}
+
 } // namespace
 
 bool DateTimeToText(const FdoDateTime& dt, wchar_t* out) {
+    if (PlainDateTimeText(dt, out))
+        return true;
     std::wstring text;
     const bool hasDate = dt.year != -1;
     const bool hasTime = dt.hour != -1;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -74,4 +76,40 @@ TEST(DateTimeTextTest, RoundTrips) {
     ASSERT_TRUE(fdo::TextToDateTime(out, back));
     EXPECT_EQ(back, dt);
     std::setlocale(LC_NUMERIC, keep.c_str());
+}
+
+// The written text matches the C formatter's "%04d-%02d-%02dT%02d:%02d:%06.3f" for seconds
+// across a minute (ties, values rounding up to the next second and to 60 among them) and for
+// fields outside the calendar ranges.
+TEST(DateTimeTextTest, WritesWhatTheCFormatterWrites) {
+    std::vector<float> seconds = {0.0f,     0.0005f,  0.0625f,  0.1875f,  1.0f,   5.25f,
+                                  9.9995f,  9.99951f, 10.0f,    30.4375f, 59.25f, 59.9995f,
+                                  59.9996f, 59.999f,  59.9999f, 60.0f,    61.5f,  -0.25f};
+    for (int i = 0; i < 6000; ++i)
+        seconds.push_back(static_cast<float>(i) * 0.01f + 0.00049f * static_cast<float>(i % 3));
+    struct Fields {
+        int year, month, day, hour, minute;
+    };
+    const std::vector<Fields> fields = {
+        {2026, 12, 14, 15, 32}, {0, 1, 1, 0, 0},      {9999, 99, 99, 99, 99}, {10000, 1, 1, 1, 1},
+        {2026, 100, 1, 1, 1},   {2026, 1, 1, 100, 1}, {-5, 1, 1, 1, 1},       {2026, 1, 1, 1, -3}};
+    wchar_t out[64];
+    char expected[128];
+    for (const Fields& f : fields)
+        for (float s : seconds) {
+            FdoDateTime dt(static_cast<FdoInt16>(f.year), static_cast<FdoInt8>(f.month),
+                           static_cast<FdoInt8>(f.day), static_cast<FdoInt8>(f.hour),
+                           static_cast<FdoInt8>(f.minute), s);
+            std::snprintf(expected, sizeof expected, "%04d-%02d-%02dT%02d:%02d:%06.3f", f.year,
+                          f.month, f.day, f.hour, f.minute, static_cast<double>(s));
+            ASSERT_TRUE(fdo::DateTimeToText(dt, out));
+            ASSERT_EQ(std::wstring(out), std::wstring(expected, expected + std::strlen(expected)))
+                << "seconds " << s;
+            FdoDateTime time(static_cast<FdoInt8>(f.hour), static_cast<FdoInt8>(f.minute), s);
+            std::snprintf(expected, sizeof expected, "%02d:%02d:%06.3f", f.hour, f.minute,
+                          static_cast<double>(s));
+            ASSERT_TRUE(fdo::DateTimeToText(time, out));
+            ASSERT_EQ(std::wstring(out), std::wstring(expected, expected + std::strlen(expected)))
+                << "seconds " << s;
+        }
 }

@@ -120,6 +120,55 @@ TEST(SqliteProviderFiles, ASourceOpenedToBeReadIsLeftByteIdentical) {
     }
 }
 
+// A null value written is stored as NULL, also in columns whose SQL declares a default, and
+// a value of an earlier row never stays behind in a column the next row leaves null.
+TEST(SqliteProviderFiles, WrittenNullsAreStoredAsNullNotAsTheColumnDefault) {
+    TempDir dir;
+    const std::string file = dir.File("defaults.sqlite");
+    Sqlite3(file, "CREATE TABLE parcels (id INTEGER PRIMARY KEY, owner TEXT DEFAULT 'nobody', "
+                  "area REAL DEFAULT 1.5, lots INTEGER DEFAULT 7, since TEXT DEFAULT 'then');");
+    {
+        FdoPtr<FdoIConnection> c = Open(file);
+        FdoPtr<FdoIInsert> ins = static_cast<FdoIInsert*>(c->CreateCommand(FdoCommandType_Insert));
+        ins->SetFeatureClassName(L"parcels");
+        FdoPtr<FdoPropertyValueCollection> values = ins->GetPropertyValues();
+        FdoPtr<FdoStringValue> owner = FdoStringValue::Create();
+        FdoPtr<FdoDoubleValue> area = FdoDoubleValue::Create();
+        FdoPtr<FdoInt32Value> lots = FdoInt32Value::Create();
+        FdoPtr<FdoDateTimeValue> since = FdoDateTimeValue::Create();
+        for (const auto& [name, value] :
+             std::vector<std::pair<const wchar_t*, FdoValueExpression*>>{
+                 {L"owner", owner}, {L"area", area}, {L"lots", lots}, {L"since", since}}) {
+            FdoPtr<FdoPropertyValue> pv = FdoPropertyValue::Create(name, value);
+            values->Add(pv);
+        }
+        // The same command for every row, as a bulk writer keeps it.
+        auto execute = [&] {
+            FdoPtr<FdoIFeatureReader> r = ins->Execute();
+            r->Close();
+        };
+        execute();
+        owner->SetString(L"x");
+        area->SetDouble(2.25);
+        lots->SetInt32(3);
+        since->SetDateTime(FdoDateTime(2026, 12, 14, 15, 32, 5.25f));
+        execute();
+        owner->SetNull();
+        area->SetNull();
+        lots->SetNull();
+        since->SetNull();
+        execute();
+        owner->SetString(L"y");
+        execute();
+    }
+    EXPECT_EQ(Sqlite3(file, "SELECT id, quote(owner), quote(area), quote(lots), quote(since) "
+                            "FROM parcels ORDER BY id;"),
+              "1|NULL|NULL|NULL|NULL\n"
+              "2|'x'|2.25|3|'2026-12-14 15:32:05.250'\n"
+              "3|NULL|NULL|NULL|NULL\n"
+              "4|'y'|NULL|NULL|NULL\n");
+}
+
 TEST(SqliteProviderFiles, ModelsTheProviderMakesKeepTheWriteAheadLog) {
     TempDir dir;
     const std::string file = dir.File("model.orvdb");

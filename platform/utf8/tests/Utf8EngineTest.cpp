@@ -49,3 +49,25 @@ TEST(Utf8Engine, RandomBytesDecodeToScalarValuesThatRoundTrip) {
         ASSERT_EQ(w, Decode(Encode(w)));
     }
 }
+
+TEST(Utf8Engine, AsciiRunsBetweenOtherCharactersAppendToWhatIsThere) {
+    std::string bytes = "pre";
+    const std::wstring wide =
+        svtest::WideUnits({'a', 'b', 0xE9, 'c', 'd', 0x1F600, 'e', 0xD83D, 'f', 0xFFFFFFFF, 'g'});
+    svutf8::AppendUtf8(bytes, wide.data(), wide.data() + wide.size());
+    EXPECT_EQ("preab\xC3\xA9"
+              "cd\xF0\x9F\x98\x80"
+              "e\xEF\xBF\xBD"
+              "f\xEF\xBF\xBD"
+              "g",
+              bytes);
+    std::wstring back = L"pre";
+    const std::string text = "ab\xC3\xA9"
+                             "cd\xF0\x9F\x98\x80"
+                             "e\x80"
+                             "f";
+    svutf8::AppendWide(back, text.data(), text.data() + text.size());
+    EXPECT_EQ(
+        svtest::WideUnits({'p', 'r', 'e', 'a', 'b', 0xE9, 'c', 'd', 0x1F600, 'e', 0xFFFD, 'f'}),
+        back);
+}

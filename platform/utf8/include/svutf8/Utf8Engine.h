@@ -113,15 +113,38 @@ inline char32_t NextUtf8(const char*& p, const char* end) {
 }
 
 // Whole ranges, appended to out.
+// Runs of ASCII, which most texts are throughout, are copied unit by unit in one step.
 inline void AppendUtf8(std::string& out, const wchar_t* begin, const wchar_t* end) {
     char bytes[4];
-    while (begin < end)
+    while (begin < end) {
+        const wchar_t* run = begin;
+        while (run < end && static_cast<std::uint32_t>(*run) < 0x80)
+            ++run;
+        if (run != begin) {
+            const size_t at = out.size();
+            out.resize(at + static_cast<size_t>(run - begin));
+            for (char* dst = &out[at]; begin < run; ++begin)
+                *dst++ = static_cast<char>(*begin);
+            continue;
+        }
         out.append(bytes, static_cast<size_t>(Encode(NextWide(begin, end), bytes)));
+    }
 }
 
 inline void AppendWide(std::wstring& out, const char* begin, const char* end) {
-    while (begin < end)
+    while (begin < end) {
+        const char* run = begin;
+        while (run < end && static_cast<unsigned char>(*run) < 0x80)
+            ++run;
+        if (run != begin) {
+            const size_t at = out.size();
+            out.resize(at + static_cast<size_t>(run - begin));
+            for (wchar_t* dst = &out[at]; begin < run; ++begin)
+                *dst++ = static_cast<wchar_t>(*begin);
+            continue;
+        }
         out += static_cast<wchar_t>(NextUtf8(begin, end));
+    }
 }
 
 inline std::string ToUtf8(const wchar_t* begin, const wchar_t* end) {

@@ -45,9 +45,10 @@ void AssignBytes(FdoByteArray* bytes, Cell& c) {
 
 bool DataValueToCell(FdoExpression* e, Cell& c) {
     c = Cell();
-    auto* dv = dynamic_cast<FdoDataValue*>(e);
-    if (!dv)
+    // The expression type names the class (a cast per value of every written row is dear).
+    if (!e || e->GetExpressionType() != FdoExpressionItemType_DataValue)
         return false;
+    auto* dv = static_cast<FdoDataValue*>(e);
     if (dv->IsNull())
         return true;
     switch (dv->GetDataType()) {
@@ -161,9 +162,78 @@ std::optional<int> CompareCells(const Cell& a, const Cell& b) {
     return std::nullopt;
 }
 
+namespace {
+
+void PutDigits(char* out, int value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        out[i] = static_cast<char>('0' + value % 10);
+}
+
+// The common stamp, with every field in its calendar range and the seconds a whole number of
+// milliseconds away from a tie, written without the formatter (one per row of an import).
+// Anything else returns false and goes through snprintf, whose text this matches.
+bool PlainDateTimeText(const FdoDateTime& dt, std::string& out) {
+    const bool hasDate = dt.year != -1, hasTime = dt.hour != -1;
+    if (hasDate && (dt.year < 0 || dt.year > 9999 || dt.month < 0 || dt.day < 0))
+        return false;
+    if (!hasTime) {
+        if (!hasDate)
+            return false;
+        char buf[10];
+        PutDigits(buf, dt.year, 4);
+        buf[4] = '-';
+        PutDigits(buf + 5, dt.month, 2);
+        buf[7] = '-';
+        PutDigits(buf + 8, dt.day, 2);
+        out.assign(buf, 10);
+        return true;
+    }
+    if (dt.hour < 0 || dt.minute < 0 || !(dt.seconds >= 0.0f) || !(dt.seconds < 60.0f))
+        return false;
+    // A float times 1000 is exact in a double, so the rounding below is the formatter's
+    // except at a tie, which is left to it.
+    const double ms = static_cast<double>(dt.seconds) * 1000.0;
+    const double whole = std::floor(ms);
+    const bool integral = ms == whole;
+    if (!integral && ms - whole == 0.5)
+        return false;
+    const int total = static_cast<int>(ms - whole > 0.5 ? whole + 1 : whole);
+    char buf[23];
+    int n = 0;
+    if (hasDate) {
+        PutDigits(buf, dt.year, 4);
+        buf[4] = '-';
+        PutDigits(buf + 5, dt.month, 2);
+        buf[7] = '-';
+        PutDigits(buf + 8, dt.day, 2);
+        buf[10] = ' ';
+        n = 11;
+    }
+    PutDigits(buf + n, dt.hour, 2);
+    buf[n + 2] = ':';
+    PutDigits(buf + n + 3, dt.minute, 2);
+    buf[n + 5] = ':';
+    // A whole second is written without decimals, as the formatter's "%02d" does.
+    if (static_cast<double>(dt.seconds) == std::floor(static_cast<double>(dt.seconds))) {
+        PutDigits(buf + n + 6, static_cast<int>(dt.seconds), 2);
+        out.assign(buf, static_cast<size_t>(n + 8));
+        return true;
+    }
+    PutDigits(buf + n + 6, total / 1000, 2);
+    buf[n + 8] = '.';
+    PutDigits(buf + n + 9, total % 1000, 3);
+    out.assign(buf, static_cast<size_t>(n + 12));
+    return true;
+}
+
+} // namespace
+
 std::string DateTimeToText(const FdoDateTime& dt) {
     char buf[64];
     std::string out;
+    if (dt.month < 100 && dt.day < 100 && dt.hour < 100 && dt.minute < 100 &&
+        PlainDateTimeText(dt, out))
+        return out;
     if (dt.year != -1) {
         std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", dt.year, dt.month, dt.day);
         out = buf;
@@ -185,7 +255,69 @@ std::string DateTimeToText(const FdoDateTime& dt) {
     return out;
 }
 
+namespace {
+
+bool Digits(const char* p, int count, int& value) {
+    value = 0;
+    for (int i = 0; i < count; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return false;
+        value = value * 10 + (p[i] - '0');
+    }
+    return true;
+}
+
+// The text this provider writes ("YYYY-MM-DD HH:MM:SS[.fff]", either part alone), read
+// without the scanner; what it does not recognise goes through sscanf, which reads these
+// texts alike.
+bool PlainTextToDateTime(const std::string& text, FdoDateTime& dt) {
+    const char* p = text.c_str();
+    size_t n = text.size();
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+    if (n >= 10 && p[4] == '-' && p[7] == '-') {
+        if (!Digits(p, 4, y) || !Digits(p + 5, 2, mo) || !Digits(p + 8, 2, d))
+            return false;
+        if (n == 10) {
+            dt = FdoDateTime(static_cast<FdoInt16>(y), static_cast<FdoInt8>(mo),
+                             static_cast<FdoInt8>(d));
+            return true;
+        }
+        if (p[10] != ' ' && p[10] != 'T')
+            return false;
+        p += 11;
+        n -= 11;
+    } else {
+        y = mo = d = -1;
+    }
+    if (n < 8 || p[2] != ':' || p[5] != ':' || !Digits(p, 2, h) || !Digits(p + 3, 2, mi))
+        return false;
+    int whole = 0;
+    if (!Digits(p + 6, 2, whole))
+        return false;
+    double seconds = whole;
+    if (n > 8) {
+        if (p[8] != '.' || n == 9)
+            return false;
+        for (size_t i = 9; i < n; ++i)
+            if (p[i] < '0' || p[i] > '9')
+                return false;
+        // Plain decimal digits read as the scanner's "%lf" reads them.
+        char* end = nullptr;
+        seconds = strtod_l(p + 6, &end, CLocale());
+        if (end != p + n)
+            return false;
+    }
+    dt = FdoDateTime(static_cast<FdoInt16>(y), static_cast<FdoInt8>(mo), static_cast<FdoInt8>(d),
+                     static_cast<FdoInt8>(h), static_cast<FdoInt8>(mi),
+                     static_cast<FdoFloat>(seconds));
+    return true;
+}
+
+} // namespace
+
 bool TextToDateTime(const std::string& text, FdoDateTime& dt) {
+    if (PlainTextToDateTime(text, dt))
+        return true;
     CNumbers c;
     dt = FdoDateTime();
     int y, mo, d, h, mi, n = 0;

@@ -13,6 +13,7 @@
 #include "Fdo/FdoFunction.h"
 #include "Fdo/FdoSpatialUtility.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cfloat>
 #include <charconv>
@@ -548,11 +549,33 @@ bool IsWritable(Db& db) {
     return !db.ReadOnly() && sqlite3_db_readonly(db.handle(), "main") == 0;
 }
 
-// The rows of a geometry column noted as stale, with their geometry (empty when the row or its
-// geometry is gone).
-std::vector<std::pair<sqlite3_int64, std::string>> StaleRows(Db& db, const ClassInfo& info,
-                                                             const ColumnInfo& col) {
-    std::vector<std::pair<sqlite3_int64, std::string>> stale;
+// The envelope of a stored geometry; false for none (no geometry, or not FGF).
+bool EnvelopeOf(const void* fgf, size_t size, double& minx, double& miny, double& maxx,
+                double& maxy) {
+    if (!fgf || size == 0)
+        return false;
+    FdoPtr<FdoByteArray> bytes =
+        FdoByteArray::Create(static_cast<const FdoByte*>(fgf), static_cast<FdoInt32>(size));
+    try {
+        return FdoSpatialUtility::GetExtents(bytes, minx, miny, maxx, maxy);
+    } catch (FdoException* e) {
+        e->Release(); // not FGF: no envelope, as for a null geometry
+    }
+    return false;
+}
+
+// A row noted as stale, with the envelope of its geometry as stored now.
+struct StaleRow {
+    sqlite3_int64 id = 0;
+    bool hasBox = false;
+    double minx = 0, miny = 0, maxx = 0, maxy = 0;
+};
+
+// The rows of a geometry column noted as stale, with the envelopes of their geometries (none
+// when the row or its geometry is gone), measured as the rows are read: a batch of a whole
+// import keeps no copy of its geometries.
+std::vector<StaleRow> StaleRows(Db& db, const ClassInfo& info, const ColumnInfo& col) {
+    std::vector<StaleRow> stale;
     Stmt& s = db.Cached("SELECT s.id, t." + Quote(col.name) + " FROM " + kStaleTable +
                         " s LEFT JOIN " + Quote(info.name) + " t ON t." + info.rowid +
                         " = s.id WHERE s.table_name=? AND s.column_name=?");
@@ -560,9 +583,18 @@ std::vector<std::pair<sqlite3_int64, std::string>> StaleRows(Db& db, const Class
     s.BindText(2, col.name);
     try {
         while (s.Step()) {
-            Cell c = ReadCell(s.get(), 1);
-            const bool bytes = c.kind == Cell::Blob || c.kind == Cell::Text;
-            stale.emplace_back(s.Int(0), bytes ? std::move(c.bytes) : std::string());
+            StaleRow row;
+            row.id = s.Int(0);
+            const int type = sqlite3_column_type(s.get(), 1);
+            if (type == SQLITE_BLOB || type == SQLITE_TEXT) {
+                const void* data = type == SQLITE_BLOB
+                                       ? sqlite3_column_blob(s.get(), 1)
+                                       : static_cast<const void*>(sqlite3_column_text(s.get(), 1));
+                const int size = sqlite3_column_bytes(s.get(), 1);
+                row.hasBox = EnvelopeOf(data, static_cast<size_t>(size > 0 ? size : 0), row.minx,
+                                        row.miny, row.maxx, row.maxy);
+            }
+            stale.push_back(row);
         }
     } catch (...) {
         s.Reset();
@@ -572,20 +604,6 @@ std::vector<std::pair<sqlite3_int64, std::string>> StaleRows(Db& db, const Class
     return stale;
 }
 
-// The envelope of a stored geometry; false for none (no geometry, or not FGF).
-bool EnvelopeOf(const std::string& fgf, double& minx, double& miny, double& maxx, double& maxy) {
-    if (fgf.empty())
-        return false;
-    FdoPtr<FdoByteArray> bytes = FdoByteArray::Create(reinterpret_cast<const FdoByte*>(fgf.data()),
-                                                      static_cast<FdoInt32>(fgf.size()));
-    try {
-        return FdoSpatialUtility::GetExtents(bytes, minx, miny, maxx, maxy);
-    } catch (FdoException* e) {
-        e->Release(); // not FGF: no envelope, as for a null geometry
-    }
-    return false;
-}
-
 // Below this many stale rows the tree is not written anew.
 constexpr size_t kRebuildRows = 256;
 
@@ -593,30 +611,35 @@ constexpr size_t kRebuildRows = 256;
 // index of no more than a few times as many entries (an import into a new or small class)
 // are cheaper written as a new tree than inserted one by one.
 void IndexStaleRows(Db& db, const ClassInfo& info, const ColumnInfo& col,
-                    const std::vector<std::pair<sqlite3_int64, std::string>>& stale) {
+                    const std::vector<StaleRow>& stale) {
     if (stale.size() >= kRebuildRows &&
         RtreeSize(db, col.rtree) <= 4 * static_cast<sqlite3_int64>(stale.size())) {
         std::unordered_set<sqlite3_int64> renewed;
         renewed.reserve(stale.size());
-        for (const auto& row : stale)
-            renewed.insert(row.first);
-        std::vector<Envelope> entries;
-        for (const Envelope& e : RtreeEntries(db, col.rtree))
-            if (!renewed.count(e.id))
-                entries.push_back(e);
+        for (const StaleRow& row : stale)
+            renewed.insert(row.id);
+        std::vector<Envelope> entries = RtreeEntries(db, col.rtree);
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [&](const Envelope& e) { return renewed.count(e.id) != 0; }),
+                      entries.end());
+        entries.reserve(entries.size() + stale.size());
         // A row whose envelope is no number stays noted: it remains a candidate of every
         // query, as the index could not place it.
         std::vector<sqlite3_int64> unplaced;
-        for (const auto& [id, fgf] : stale) {
-            Envelope e;
-            e.id = id;
-            if (!EnvelopeOf(fgf, e.minx, e.miny, e.maxx, e.maxy))
+        for (const StaleRow& row : stale) {
+            if (!row.hasBox)
                 continue;
+            Envelope e;
+            e.id = row.id;
+            e.minx = row.minx;
+            e.miny = row.miny;
+            e.maxx = row.maxx;
+            e.maxy = row.maxy;
             if (std::isfinite(e.minx) && std::isfinite(e.miny) && std::isfinite(e.maxx) &&
                 std::isfinite(e.maxy) && e.minx <= e.maxx && e.miny <= e.maxy)
                 entries.push_back(e);
             else
-                unplaced.push_back(id);
+                unplaced.push_back(row.id);
         }
         // A rewrite the database refuses (its shadow tables read-only, say) leaves the rows
         // to be indexed one at a time, as a smaller batch would be.
@@ -643,11 +666,9 @@ void IndexStaleRows(Db& db, const ClassInfo& info, const ColumnInfo& col,
             return;
         }
     }
-    for (const auto& [id, fgf] : stale) {
-        double minx = 0, miny = 0, maxx = 0, maxy = 0;
-        const bool hasBox = EnvelopeOf(fgf, minx, miny, maxx, maxy);
-        IndexEnvelope(db, info, col, id, hasBox, minx, miny, maxx, maxy, true);
-    }
+    for (const StaleRow& row : stale)
+        IndexEnvelope(db, info, col, row.id, row.hasBox, row.minx, row.miny, row.maxx, row.maxy,
+                      true);
 }
 
 // Indexes the geometries noted as stale before a query that the R*Tree narrows. This takes
@@ -658,7 +679,7 @@ void RefreshEnvelopes(Db& db, const ClassInfo& info, const Selection& sel) {
         const ColumnInfo& col = info.columns[static_cast<size_t>(index)];
         if (!col.tracked || !IsWritable(db))
             continue;
-        const std::vector<std::pair<sqlite3_int64, std::string>> stale = StaleRows(db, info, col);
+        const std::vector<StaleRow> stale = StaleRows(db, info, col);
         if (stale.empty())
             continue;
         const bool own = db.InImplicit() || !sqlite3_get_autocommit(db.handle());
@@ -771,10 +792,15 @@ public:
         auto values = CollectValues(*info, m_values);
         m_hold.Attach(db);
         db->BeginImplicit();
-        std::vector<int> columns;
-        for (const auto& v : values)
-            columns.push_back(v.first);
-        if (info != m_info || columns != m_columns || m_db != db) {
+        // Rows of one writer name the same columns each time: compared in place.
+        bool sameColumns = m_columns.size() == values.size();
+        for (size_t i = 0; sameColumns && i < values.size(); ++i)
+            sameColumns = m_columns[i] == values[i].first;
+        if (info != m_info || !sameColumns || m_db != db) {
+            std::vector<int> columns;
+            columns.reserve(values.size());
+            for (const auto& v : values)
+                columns.push_back(v.first);
             // The statement for this class and these columns, kept for the next rows.
             std::string sql = "INSERT INTO " + Quote(info->name);
             if (values.empty()) {
@@ -790,16 +816,21 @@ public:
             }
             m_stmt = Stmt(db->handle(), sql);
             m_info = info;
-            m_columns = columns;
+            m_columns = std::move(columns);
             m_db = db;
             m_identity = nullptr;
         }
         sqlite3_int64 rowid = 0;
         auto write = [&](bool bestEffortIndex) {
+            // Reset clears every parameter to NULL: a null value stays an explicit NULL of
+            // the statement without a bind of its own (most columns of an import are null).
             m_stmt.Reset();
             int index = 1;
-            for (const auto& v : values)
-                BindOne(m_stmt, index++, v.second.bind);
+            for (const auto& v : values) {
+                if (v.second.bind.kind != Cell::Null)
+                    BindOne(m_stmt, index, v.second.bind);
+                ++index;
+            }
             m_stmt.StepOnce();
             rowid = sqlite3_last_insert_rowid(db->handle());
             for (auto& v : values) {
