@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <random>
 #include <stdexcept>
@@ -45,10 +46,24 @@ private:
     std::vector<std::thread> m_threads;
 };
 
+// A sink that takes its time on threads other than the writer's, so that the helper is still
+// at work when the writer finishes and takes the rest back.
+class SlowHelperSink : public MemorySink {
+public:
+    void write(const void* data, unsigned size) override {
+        if (slow && std::this_thread::get_id() != writer)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        MemorySink::write(data, size);
+    }
+    bool slow = false;
+    std::thread::id writer = std::this_thread::get_id();
+};
+
 // Half noise, half runs, written in pieces of many sizes as a tile writer writes records.
-Bytes Compress(orv::IIdleHelpers* helpers, const Bytes& data) {
+Bytes Compress(orv::IIdleHelpers* helpers, const Bytes& data, bool slowHelper = false) {
     orv::ScopedIdleHelpers offered(helpers);
-    MemorySink sink;
+    SlowHelperSink sink;
+    sink.slow = slowHelper;
     {
         deflating_output_stream z(&sink);
         std::mt19937 rng(3);
@@ -90,6 +105,9 @@ TEST(IdleHelpers, CompressedBytesDoNotDependOnWhoCompresses) {
     EXPECT_EQ(Compress(&always, data), alone);
     EXPECT_EQ(Compress(&later, data), alone);
     EXPECT_EQ(Compress(&never, data), alone);
+    ThreadHelpers behind;
+    EXPECT_EQ(Compress(&behind, data, true), alone);
+    EXPECT_GT(behind.ran, 0);
     EXPECT_GT(always.ran, 0);
     EXPECT_GT(later.ran, 0);
     EXPECT_GT(later.asked, 3);

@@ -1,5 +1,6 @@
 #include "svcore/SffZlibStream.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -131,6 +132,7 @@ struct deflating_output_stream::State {
     std::vector<unsigned char> pending;
     std::vector<unsigned> pendingSizes;
     bool helperRuns = false;
+    std::atomic<bool> reclaim{false};
     // What the sink threw on the helper, thrown to the writer at its next call.
     std::exception_ptr failure;
 
@@ -165,25 +167,34 @@ struct deflating_output_stream::State {
         }
     }
 
-    // On the helper: compresses the waiting writes until none are left.
+    // On the helper: compresses the waiting writes until none are left, or until the writer
+    // takes the stream back. A writer that has made its last write compresses the rest itself
+    // rather than wait with a second worker taken up, which could make another tile meanwhile.
     void runHelper() {
         std::vector<unsigned char> bytes;
         std::vector<unsigned> sizes;
         std::unique_lock<std::mutex> lock(mutex);
-        while (!pending.empty() && !failure) {
+        while (!pending.empty() && !failure && !reclaim.load()) {
             bytes.swap(pending);
             sizes.swap(pendingSizes);
             pending.clear();
             pendingSizes.clear();
             lock.unlock();
+            std::size_t done = 0, at = 0;
             try {
-                compressWrites(bytes, sizes);
+                for (; done < sizes.size() && !reclaim.load(); ++done) {
+                    compress(bytes.data() + at, sizes[done]);
+                    at += sizes[done];
+                }
             } catch (...) {
                 lock.lock();
                 failure = std::current_exception();
                 break;
             }
             lock.lock();
+            // The writes not compressed go back ahead of those made since.
+            pending.insert(pending.begin(), bytes.begin() + at, bytes.end());
+            pendingSizes.insert(pendingSizes.begin(), sizes.begin() + done, sizes.end());
         }
         helperRuns = false;
         // Notified under the lock: the writer may destroy the state as soon as it sees the
@@ -193,8 +204,10 @@ struct deflating_output_stream::State {
 
     // After it the stream belongs to the writer's thread alone again.
     void waitForHelper() {
+        reclaim.store(true);
         std::unique_lock<std::mutex> lock(mutex);
         helperDone.wait(lock, [this] { return !helperRuns; });
+        reclaim.store(false);
     }
 
     void throwFailure() {
