@@ -4,8 +4,15 @@
 #include <atomic>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <memory>
 #include <set>
+#include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "Fdo/FdoDateTime.h"
 #include "featuredb/DatabaseDef.h"
@@ -15,6 +22,7 @@
 #include "svcore/Log.h"
 #include "svcore/SRSCoordSys.h"
 #include "svcore/SRSTransform.h"
+#include "svcore/Utf8.h"
 #include "svdata/City.h"
 #include "svdata/Database.h"
 #include "svdata/Layer.h"
@@ -190,6 +198,56 @@ void WriteLayers(const std::shared_ptr<GenerationContext>& context, City& city,
     }
 }
 
+// Takes the old tile cache out of the way at once and removes it on a thread of its own while
+// the new cache is made: removing the hundreds of files of a cache was the longest step before
+// the first tile. The removal has ended when the object goes, so nothing of the old cache is
+// left when generation returns. Where the cache cannot be moved aside (a link, a failing
+// rename, no thread) it is removed here as before.
+class CacheRemoval {
+public:
+    explicit CacheRemoval(const std::wstring& cityDataPath) {
+        const std::wstring cache = cityDataPath + L"TileCache";
+        std::error_code ec;
+        const std::filesystem::path native(W2A_SLOW(cache));
+        if (std::filesystem::is_directory(std::filesystem::symlink_status(native, ec))) {
+            static std::atomic<unsigned> s_count{0};
+            const std::wstring aside = cache + L".removing-" + std::to_wstring(::getpid()) + L"-" +
+                                       std::to_wstring(s_count++);
+            const std::filesystem::path nativeAside(W2A_SLOW(aside));
+            if (!std::filesystem::exists(std::filesystem::symlink_status(nativeAside, ec))) {
+                std::filesystem::rename(native, nativeAside, ec);
+                if (!ec) {
+                    try {
+                        m_thread = std::thread([aside] { Remove(aside); });
+                        return;
+                    } catch (const std::system_error&) {
+                        Remove(aside);
+                        return;
+                    }
+                }
+            }
+        }
+        Remove(cache + L"/");
+    }
+    ~CacheRemoval() {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    CacheRemoval(const CacheRemoval&) = delete;
+    CacheRemoval& operator=(const CacheRemoval&) = delete;
+
+private:
+    static void Remove(const std::wstring& folder) {
+        try {
+            File::DeleteFolder(folder, true);
+        } catch (const std::exception& e) {
+            ORV_LOG_ERROR("Cannot remove the old tile cache: " << e.what());
+        }
+    }
+
+    std::thread m_thread;
+};
+
 } // namespace
 
 void CityGenerator::SetUpdater(TileCacheUpdater* updater) {
@@ -220,6 +278,7 @@ bool CityGenerator::TransformBox(const ITransform& transform, BBox<2, double>& b
 bool CityGenerator::GenerateCity(const std::shared_ptr<GenerationContext>& context,
                                  bool batchUpdate) {
     PauseBracket pause;
+    std::unique_ptr<CacheRemoval> oldCache;
     const std::shared_ptr<Database>& db = context->FeatureDb();
     UnregisterTileCache(context->GC(), db && db->FileName() ? db->FileName() : L"");
     {
@@ -232,7 +291,7 @@ bool CityGenerator::GenerateCity(const std::shared_ptr<GenerationContext>& conte
             ORV_LOG_ERROR("No models in the database -- generation failed.\n");
             return false;
         }
-        File::DeleteFolder(context->CityDataPath() + L"TileCache/", true);
+        oldCache = std::make_unique<CacheRemoval>(context->CityDataPath());
         BBox<2, double> extent = city.getExtent(true);
         if (EmptyBox(extent)) {
             if (context->GC())

@@ -1,12 +1,15 @@
 #include "svgenerator/TileGenerateTask.h"
 
 #include <exception>
+#include <functional>
+#include <memory>
 
 #include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
 
 #include "svcore/File.h"
+#include "svcore/IdleHelpers.h"
 #include "svcore/Log.h"
 #include "svcore/SFF2BVH.h"
 #include "svcore/TileCacheFileUtil.h"
@@ -32,6 +35,32 @@ std::wstring TileFile(const TileSetInfo& tileSet, const TileCoords& tile) {
     TileCacheFileUtil::GetTileFile(path, tileSet.cacheFolder, tileSet.namePrefix, tile);
     return path;
 }
+
+// The pool's idle workers take parts of a tile's own work (the compression of its files).
+// While every worker has a tile of its own there are none, and a tile is made by its worker
+// alone; once the tiles left are few, those on the way to the root go faster.
+class PoolHelpers : public IIdleHelpers {
+public:
+    explicit PoolHelpers(WorkerPool* pool) : m_pool(pool) {}
+
+    bool tryRun(std::function<void()> job) override {
+        if (!m_pool->workerAvailable())
+            return false;
+        return m_pool->launchWorker(std::make_shared<Job>(std::move(job)), false, nullptr);
+    }
+
+private:
+    class Job : public IWorkerTask {
+    public:
+        explicit Job(std::function<void()> job) : m_job(std::move(job)) {}
+        void run(int) override { m_job(); }
+
+    private:
+        std::function<void()> m_job;
+    };
+
+    WorkerPool* m_pool;
+};
 
 } // namespace
 
@@ -106,6 +135,8 @@ void TileGenerateTask::run(int workerNumber) {
 
 bool TileGenerateTask::runRequest(int workerNumber, const Request& request) {
     ResetThreadAffinity();
+    PoolHelpers helpers(m_pool);
+    ScopedIdleHelpers offered(m_pool ? &helpers : nullptr);
     if (request.leaf)
         return generateTile(workerNumber, request);
     if (request.terrainLODCreator)

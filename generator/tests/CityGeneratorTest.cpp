@@ -3,6 +3,7 @@
 // whole sample city generated into a complete tile cache that outside readers accept.
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -221,11 +222,18 @@ TEST_F(CityGeneratorTest, SampleCityIntoACompleteTileCache) {
              fs::copy_options::recursive);
     auto db = std::make_shared<orv::Database>();
     ASSERT_TRUE(db->Open(orv::A2W_SLOW(model.c_str())));
+    // A cache of an earlier generation: it goes whole, and nothing of it stays beside the new.
+    const std::string stale = dir.path() + "/city.files/TileCache/7/3/Ground_7_3_1.sff";
+    fs::create_directories(fs::path(stale).parent_path());
+    std::ofstream(stale) << "old";
     orv::TileCacheUpdater busy(Quiet(4, true));
     CityGenerator::SetUpdater(&busy);
     auto context = std::make_shared<orv::GenerationContext>(db, L"", &view);
     ASSERT_TRUE(CityGenerator::GenerateCity(context, true));
     EXPECT_EQ(view.depth, 0);
+    EXPECT_FALSE(fs::exists(stale));
+    for (const auto& entry : fs::directory_iterator(dir.path() + "/city.files"))
+        EXPECT_NE(entry.path().filename().string().rfind("TileCache.", 0), 0u) << entry.path();
     const std::vector<LayerRecord> layers = Layers(db);
     ASSERT_FALSE(layers.empty());
     EXPECT_EQ(layers[0].prefix, L"Ground");

@@ -1,13 +1,21 @@
 #include "svcore/SffZlibStream.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
 #include <zlib.h>
 
+#include "svcore/IdleHelpers.h"
+
 namespace {
 constexpr unsigned kBufferSize = 65536;
+// Written bytes gathered before the compression of a stream is offered to an idle helper.
+constexpr std::size_t kHandOverBytes = 65536;
 
 // One tile after another: the input buffer passes to the next stream on the thread rather
 // than back to the allocator (see the reader's chunk).
@@ -115,6 +123,19 @@ struct deflating_output_stream::State {
     z_stream zs{};
     std::vector<unsigned char> out = std::vector<unsigned char>(kBufferSize);
 
+    // An idle helper may compress while the writer goes on making the data. The writes wait
+    // here with their sizes, so that the compressor takes them as they were made and the
+    // stream's bytes do not depend on which thread compressed them.
+    orv::IIdleHelpers* helpers = nullptr;
+    std::mutex mutex;
+    std::condition_variable helperDone;
+    std::vector<unsigned char> pending;
+    std::vector<unsigned> pendingSizes;
+    bool helperRuns = false;
+    std::atomic<bool> reclaim{false};
+    // What the sink threw on the helper, thrown to the writer at its next call.
+    std::exception_ptr failure;
+
     void drain(int flush) {
         int rc;
         do {
@@ -130,18 +151,100 @@ struct deflating_output_stream::State {
                 break; // nothing left to do; never spin
         } while (zs.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
     }
+
+    void compress(const void* data, unsigned size) {
+        zs.next_in = static_cast<Bytef*>(const_cast<void*>(data));
+        zs.avail_in = size;
+        drain(Z_NO_FLUSH);
+    }
+
+    void compressWrites(const std::vector<unsigned char>& bytes,
+                        const std::vector<unsigned>& sizes) {
+        std::size_t at = 0;
+        for (unsigned size : sizes) {
+            compress(bytes.data() + at, size);
+            at += size;
+        }
+    }
+
+    // On the helper: compresses the waiting writes until none are left, or until the writer
+    // takes the stream back. A writer that has made its last write compresses the rest itself
+    // rather than wait with a second worker taken up, which could make another tile meanwhile.
+    void runHelper() {
+        std::vector<unsigned char> bytes;
+        std::vector<unsigned> sizes;
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!pending.empty() && !failure && !reclaim.load()) {
+            bytes.swap(pending);
+            sizes.swap(pendingSizes);
+            pending.clear();
+            pendingSizes.clear();
+            lock.unlock();
+            std::size_t done = 0, at = 0;
+            try {
+                for (; done < sizes.size() && !reclaim.load(); ++done) {
+                    compress(bytes.data() + at, sizes[done]);
+                    at += sizes[done];
+                }
+            } catch (...) {
+                lock.lock();
+                failure = std::current_exception();
+                break;
+            }
+            lock.lock();
+            // The writes not compressed go back ahead of those made since.
+            pending.insert(pending.begin(), bytes.begin() + at, bytes.end());
+            pendingSizes.insert(pendingSizes.begin(), sizes.begin() + done, sizes.end());
+        }
+        helperRuns = false;
+        // Notified under the lock: the writer may destroy the state as soon as it sees the
+        // helper done.
+        helperDone.notify_all();
+    }
+
+    // After it the stream belongs to the writer's thread alone again.
+    void waitForHelper() {
+        reclaim.store(true);
+        std::unique_lock<std::mutex> lock(mutex);
+        helperDone.wait(lock, [this] { return !helperRuns; });
+        reclaim.store(false);
+    }
+
+    void throwFailure() {
+        if (!failure)
+            return;
+        std::exception_ptr f = failure;
+        failure = nullptr;
+        pending.clear();
+        pendingSizes.clear();
+        std::rethrow_exception(f);
+    }
+
+    // With no helper running: compresses the waiting writes on this thread.
+    void compressPending() {
+        throwFailure();
+        std::vector<unsigned char> bytes;
+        std::vector<unsigned> sizes;
+        bytes.swap(pending);
+        sizes.swap(pendingSizes);
+        compressWrites(bytes, sizes);
+    }
 };
 
 deflating_output_stream::deflating_output_stream(sff_output_stream* sink) : m_state(new State) {
     m_state->sink = sink;
+    m_state->helpers = orv::IIdleHelpers::Current();
     if (!sink || deflateInit(&m_state->zs, Z_DEFAULT_COMPRESSION) != Z_OK)
         throw std::runtime_error("Failed to init ZIP stream");
 }
 
 deflating_output_stream::~deflating_output_stream() {
+    m_state->waitForHelper();
     try {
-        if (!m_state->finished)
+        if (!m_state->finished) {
+            m_state->compressPending();
             m_state->drain(Z_FINISH);
+        }
     } catch (...) {
         // A destructor cannot report; the sink's own write already failed loudly
         // for the body, and the tail is lost with it.
@@ -154,15 +257,38 @@ void deflating_output_stream::finish() {
         return;
     // Marked first: a sink that failed on the tail is not asked again by the destructor.
     m_state->finished = true;
+    m_state->waitForHelper();
+    m_state->compressPending();
     m_state->drain(Z_FINISH);
 }
 
 void deflating_output_stream::write(const void* data, unsigned size) {
-    if (m_state->finished)
+    State& s = *m_state;
+    if (s.finished)
         throw std::logic_error("SFZ stream written after it was finished.");
     if (!size)
         return;
-    m_state->zs.next_in = static_cast<Bytef*>(const_cast<void*>(data));
-    m_state->zs.avail_in = size;
-    m_state->drain(Z_NO_FLUSH);
+    if (!s.helpers) {
+        s.compress(data, size);
+        return;
+    }
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.throwFailure();
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    s.pending.insert(s.pending.end(), bytes, bytes + size);
+    s.pendingSizes.push_back(size);
+    // A running helper takes these writes too. Small files never leave the thread: handing
+    // over costs more than compressing them.
+    if (s.helperRuns || s.pending.size() < kHandOverBytes)
+        return;
+    s.helperRuns = true;
+    lock.unlock();
+    if (s.helpers->tryRun([state = m_state.get()] { state->runHelper(); }))
+        return;
+    // No thread is idle: the writer compresses them itself, and asks again after the next
+    // batch of writes.
+    lock.lock();
+    s.helperRuns = false;
+    lock.unlock();
+    s.compressPending();
 }
