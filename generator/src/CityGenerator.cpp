@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -12,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include "Fdo/FdoDateTime.h"
@@ -207,27 +210,36 @@ class CacheRemoval {
 public:
     explicit CacheRemoval(const std::wstring& cityDataPath) {
         const std::wstring cache = cityDataPath + L"TileCache";
+        std::vector<std::wstring> folders = LeftBehind(cityDataPath);
         std::error_code ec;
         const std::filesystem::path native(W2A_SLOW(cache));
+        bool movedAside = false;
         if (std::filesystem::is_directory(std::filesystem::symlink_status(native, ec))) {
             static std::atomic<unsigned> s_count{0};
-            const std::wstring aside = cache + L".removing-" + std::to_wstring(::getpid()) + L"-" +
-                                       std::to_wstring(s_count++);
+            const std::wstring aside =
+                cache + kAside + std::to_wstring(::getpid()) + L"-" + std::to_wstring(s_count++);
             const std::filesystem::path nativeAside(W2A_SLOW(aside));
             if (!std::filesystem::exists(std::filesystem::symlink_status(nativeAside, ec))) {
                 std::filesystem::rename(native, nativeAside, ec);
                 if (!ec) {
-                    try {
-                        m_thread = std::thread([aside] { Remove(aside); });
-                        return;
-                    } catch (const std::system_error&) {
-                        Remove(aside);
-                        return;
-                    }
+                    folders.push_back(aside);
+                    movedAside = true;
                 }
             }
         }
-        Remove(cache + L"/");
+        if (!movedAside)
+            Remove(cache + L"/");
+        if (folders.empty())
+            return;
+        try {
+            m_thread = std::thread([folders] {
+                for (const std::wstring& folder : folders)
+                    Remove(folder);
+            });
+        } catch (const std::system_error&) {
+            for (const std::wstring& folder : folders)
+                Remove(folder);
+        }
     }
     ~CacheRemoval() {
         if (m_thread.joinable())
@@ -237,6 +249,28 @@ public:
     CacheRemoval& operator=(const CacheRemoval&) = delete;
 
 private:
+    static constexpr const wchar_t* kAside = L".removing-";
+
+    // Old caches moved aside by a process that ended before it had removed them (killed
+    // during generation): the process that moved them is gone, so nothing else removes them.
+    static std::vector<std::wstring> LeftBehind(const std::wstring& cityDataPath) {
+        std::vector<std::wstring> out;
+        const std::string prefix = std::string("TileCache") + W2A_SLOW(kAside);
+        std::error_code ec;
+        std::filesystem::directory_iterator entries(W2A_SLOW(cityDataPath), ec), end;
+        for (; !ec && entries != end; entries.increment(ec)) {
+            const std::string name = entries->path().filename().string();
+            if (name.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+            const bool gone = pid > 0 && pid != ::getpid() &&
+                              ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+            if (gone && entries->is_directory(ec) && !entries->is_symlink(ec))
+                out.push_back(cityDataPath + A2W_SLOW(name.c_str()));
+        }
+        return out;
+    }
+
     static void Remove(const std::wstring& folder) {
         try {
             File::DeleteFolder(folder, true);

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "GenerationModel.h"
 #include "SffWalk.h"
 #include "svcore/SRSTransform.h"
@@ -226,12 +229,30 @@ TEST_F(CityGeneratorTest, SampleCityIntoACompleteTileCache) {
     const std::string stale = dir.path() + "/city.files/TileCache/7/3/Ground_7_3_1.sff";
     fs::create_directories(fs::path(stale).parent_path());
     std::ofstream(stale) << "old";
+    // Old caches moved aside by earlier runs: one whose process is gone (killed before it had
+    // removed it) goes too; one whose process still runs is that process's to remove.
+    const pid_t dead = ::fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    const std::string orphan =
+        dir.path() + "/city.files/TileCache.removing-" + std::to_string(dead) + "-0";
+    const std::string running =
+        dir.path() + "/city.files/TileCache.removing-" + std::to_string(::getppid()) + "-0";
+    for (const std::string& folder : {orphan, running}) {
+        fs::create_directories(folder + "/7/3");
+        std::ofstream(folder + "/7/3/Ground_7_3_1.sff") << "old";
+    }
     orv::TileCacheUpdater busy(Quiet(4, true));
     CityGenerator::SetUpdater(&busy);
     auto context = std::make_shared<orv::GenerationContext>(db, L"", &view);
     ASSERT_TRUE(CityGenerator::GenerateCity(context, true));
     EXPECT_EQ(view.depth, 0);
     EXPECT_FALSE(fs::exists(stale));
+    EXPECT_FALSE(fs::exists(orphan));
+    EXPECT_TRUE(fs::exists(running + "/7/3/Ground_7_3_1.sff"));
+    fs::remove_all(running);
     for (const auto& entry : fs::directory_iterator(dir.path() + "/city.files"))
         EXPECT_NE(entry.path().filename().string().rfind("TileCache.", 0), 0u) << entry.path();
     const std::vector<LayerRecord> layers = Layers(db);

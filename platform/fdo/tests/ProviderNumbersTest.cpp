@@ -141,8 +141,9 @@ TEST(ProviderNumbers, DateTimeTextsAreThoseOfTheCFormatterAndScanner) {
                 FdoDateTime read, expected;
                 const bool ok = CRead(text, expected);
                 ASSERT_EQ(provider_support::TextToDateTime(text, read), ok) << text;
-                if (ok)
+                if (ok) {
                     ASSERT_EQ(read, expected) << text;
+                }
             }
     for (const char* text :
          {"2026-12-14", "2026-12-14 01:02:03", "2026-12-14T01:02:03.25", "01:02:03.125",
@@ -152,7 +153,8 @@ TEST(ProviderNumbers, DateTimeTextsAreThoseOfTheCFormatterAndScanner) {
         FdoDateTime read, expected;
         const bool ok = CRead(text, expected);
         ASSERT_EQ(provider_support::TextToDateTime(text, read), ok) << text;
-        if (ok)
+        if (ok) {
             EXPECT_EQ(read, expected) << text;
+        }
     }
 }
