@@ -11,6 +11,7 @@
 #include "Fdo/FdoDateTime.h"
 #include "Fdo/FdoException.h"
 
+#include <cpl_error.h>
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
@@ -84,6 +85,8 @@ bool TableOgr::SetAttributeText(const std::string& text) {
 void TableOgr::Restart() {
     m_layer->ResetReading();
     m_position = 0;
+    // Failures GDAL reports from here on belong to this read (see Next).
+    CPLErrorReset();
 }
 
 bool TableOgr::Writable() {
@@ -331,6 +334,7 @@ void TableOgr::Query(FdoFilter* filter, const wchar_t*, bool) {
 }
 
 const Row* TableOgr::Query(std::int64_t id) {
+    m_queryFailed = false;
     OGRFeature* feature = m_layer->GetFeature(static_cast<GIntBig>(id));
     if (!feature)
         return nullptr;
@@ -417,6 +421,11 @@ const Row* TableOgr::Next() {
             return nullptr;
         }
     }
+    // A source that cannot be read to its end (a .shp cut short) still hands out its records,
+    // with their shapes missing, and ends as if it had no more; only the errors it raised on
+    // the way tell the two apart.
+    if (CPLGetLastErrorType() >= CE_Failure)
+        m_queryFailed = true;
     return nullptr;
 }
 

@@ -6,6 +6,7 @@
 
 #include "Fdo/Fdo.h"
 
+#include <cpl_error.h>
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -337,6 +339,41 @@ TEST_F(TableOgrTest, WritesSingleFeatures) {
     table->GetExtent(box, nullptr);
     EXPECT_EQ(box[0], 0);
     EXPECT_EQ(box[2], 20);
+}
+
+// A .shp cut short still gives every record of its .dbf, the shapes past the cut missing; the
+// read must then count as failed, not as the whole source.
+TEST_F(TableOgrTest, AShapefileCutShortIsAFailedRead) {
+    std::string features;
+    for (int i = 0; i < 600; ++i)
+        features += std::string(i ? "," : "") +
+                    R"({"type":"Feature","properties":{"name":"p"},"geometry":{"type":"Point",)" +
+                    R"("coordinates":[)" + std::to_string(i) + ",1]}}";
+    struct Case {
+        const char* file;
+        bool cut;
+    };
+    for (const Case c : {Case{"whole.shp", false}, Case{"cut.shp", true}}) {
+        SCOPED_TRACE(c.file);
+        const std::string shp = dir.sub(c.file);
+        ASSERT_TRUE(ogrtest::Convert(dir, Collection(features), "ESRI Shapefile", shp, "pts"));
+        if (c.cut) {
+            const long size = static_cast<long>(std::filesystem::file_size(shp));
+            std::filesystem::resize_file(shp, static_cast<std::uintmax_t>(size * 2 / 3));
+        }
+        fdo::DatabaseOgr source;
+        ASSERT_TRUE(source.Connect(W(shp).c_str(), nullptr, nullptr, true, true));
+        ASSERT_EQ(source.Count(), 1);
+        fdo::Table* table = source[0];
+        CPLPushErrorHandler(CPLQuietErrorHandler);
+        table->Query();
+        EXPECT_EQ(CountRows(table), 600);
+        CPLPopErrorHandler();
+        EXPECT_EQ(table->QueryFailed(), c.cut);
+        // A look-up of a whole record afterwards is a query of its own.
+        EXPECT_NE(table->Query(std::int64_t(1)), nullptr);
+        EXPECT_FALSE(table->QueryFailed());
+    }
 }
 
 TEST(DatabaseOgrTest, MissingSourceFails) {

@@ -8,6 +8,8 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -220,10 +222,14 @@ public:
                 cache + kAside + std::to_wstring(::getpid()) + L"-" + std::to_wstring(s_count++);
             const std::filesystem::path nativeAside(W2A_SLOW(aside));
             if (!std::filesystem::exists(std::filesystem::symlink_status(nativeAside, ec))) {
+                Ours(aside, true);
                 std::filesystem::rename(native, nativeAside, ec);
                 if (!ec) {
                     folders.push_back(aside);
+                    m_aside = aside;
                     movedAside = true;
+                } else {
+                    Ours(aside, false);
                 }
             }
         }
@@ -244,12 +250,26 @@ public:
     ~CacheRemoval() {
         if (m_thread.joinable())
             m_thread.join();
+        if (!m_aside.empty())
+            Ours(m_aside, false);
     }
     CacheRemoval(const CacheRemoval&) = delete;
     CacheRemoval& operator=(const CacheRemoval&) = delete;
 
 private:
     static constexpr const wchar_t* kAside = L".removing-";
+
+    // Whether `folder` is one this process moved aside and is removing now: with `add` given,
+    // notes it as such or no longer. A folder of this process's id that it is not removing
+    // was left by an earlier process that had the same id.
+    static bool Ours(const std::wstring& folder, std::optional<bool> add = std::nullopt) {
+        static std::mutex mutex;
+        static std::set<std::wstring> removing;
+        std::lock_guard<std::mutex> lock(mutex);
+        if (add)
+            *add ? (void)removing.insert(folder) : (void)removing.erase(folder);
+        return removing.count(folder) != 0;
+    }
 
     // Old caches moved aside by a process that ended before it had removed them (killed
     // during generation): the process that moved them is gone, so nothing else removes them.
@@ -263,10 +283,13 @@ private:
             if (name.compare(0, prefix.size(), prefix) != 0)
                 continue;
             const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
-            const bool gone = pid > 0 && pid != ::getpid() &&
-                              ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+            const std::wstring folder = cityDataPath + A2W_SLOW(name.c_str());
+            const bool gone =
+                pid > 0 &&
+                (pid == ::getpid() ? !Ours(folder)
+                                   : ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
             if (gone && entries->is_directory(ec) && !entries->is_symlink(ec))
-                out.push_back(cityDataPath + A2W_SLOW(name.c_str()));
+                out.push_back(folder);
         }
         return out;
     }
@@ -279,6 +302,7 @@ private:
         }
     }
 
+    std::wstring m_aside;
     std::thread m_thread;
 };
 

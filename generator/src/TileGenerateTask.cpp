@@ -44,8 +44,8 @@ public:
     explicit PoolHelpers(WorkerPool* pool) : m_pool(pool) {}
 
     bool tryRun(std::function<void()> job) override {
-        if (!m_pool->workerAvailable())
-            return false;
+        // Without waiting the pool gives the job to a free worker at once or refuses it; it
+        // never queues it behind tiles.
         return m_pool->launchWorker(std::make_shared<Job>(std::move(job)), false, nullptr);
     }
 

@@ -240,7 +240,10 @@ TEST_F(CityGeneratorTest, SampleCityIntoACompleteTileCache) {
         dir.path() + "/city.files/TileCache.removing-" + std::to_string(dead) + "-0";
     const std::string running =
         dir.path() + "/city.files/TileCache.removing-" + std::to_string(::getppid()) + "-0";
-    for (const std::string& folder : {orphan, running}) {
+    // Left by an earlier process that had this process's id, which this one is not removing.
+    const std::string sameId =
+        dir.path() + "/city.files/TileCache.removing-" + std::to_string(::getpid()) + "-99";
+    for (const std::string& folder : {orphan, running, sameId}) {
         fs::create_directories(folder + "/7/3");
         std::ofstream(folder + "/7/3/Ground_7_3_1.sff") << "old";
     }
@@ -251,6 +254,7 @@ TEST_F(CityGeneratorTest, SampleCityIntoACompleteTileCache) {
     EXPECT_EQ(view.depth, 0);
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_FALSE(fs::exists(orphan));
+    EXPECT_FALSE(fs::exists(sameId));
     EXPECT_TRUE(fs::exists(running + "/7/3/Ground_7_3_1.sff"));
     fs::remove_all(running);
     for (const auto& entry : fs::directory_iterator(dir.path() + "/city.files"))

@@ -123,11 +123,10 @@ bool IntegerText(const Span& span, std::int64_t& value) {
     return true;
 }
 
-// A diff line ("-[...]" or "+[...]") of a table split into its columns, and its id: false
-// when the line is not one row of the table's columns with an integer id.
-bool SplitRowWithId(const char* line, const fdo::TableDef& def, std::vector<Span>& spans,
-                    std::int64_t& id) {
-    const int idColumn = def.IndexOfID();
+// A diff line ("-[...]" or "+[...]") of a table split into its columns, and its id in column
+// `idColumn`: false when the line is not one row of the table's columns with an integer id.
+bool SplitRowWithId(const char* line, const fdo::TableDef& def, int idColumn,
+                    std::vector<Span>& spans, std::int64_t& id) {
     return idColumn >= 0 && SplitRow(line + 1, spans) &&
            static_cast<int>(spans.size()) == def.ColumnCount() &&
            IntegerText(spans[static_cast<std::size_t>(idColumn)], id);
@@ -341,7 +340,7 @@ bool DbDiffCallbackBase::KeepRemovedText(const char* line) {
     if (idType != fdo::ColumnDef::Int64 && idType != fdo::ColumnDef::Int32)
         return false;
     std::int64_t id = 0;
-    if (!SplitRowWithId(line, *m_tableDef, m_spans, id))
+    if (!SplitRowWithId(line, *m_tableDef, idColumn, m_spans, id))
         return false;
     const char* text = line + 1;
     m_removedText[id] = m_keptColumns.size();
@@ -361,7 +360,7 @@ bool DbDiffCallbackBase::ReturnKeptRow(const char* line) {
     const int count = m_tableDef->ColumnCount();
     const int idColumn = m_tableDef->IndexOfID();
     std::int64_t id = 0;
-    if (!SplitRowWithId(line, *m_tableDef, m_spans, id))
+    if (!SplitRowWithId(line, *m_tableDef, idColumn, m_spans, id))
         return false;
     const auto found = m_removedText.find(id);
     if (found == m_removedText.end())

@@ -16,6 +16,8 @@ namespace {
 constexpr unsigned kBufferSize = 65536;
 // Written bytes gathered before the compression of a stream is offered to an idle helper.
 constexpr std::size_t kHandOverBytes = 65536;
+// Written bytes a helper may have waiting before the writer takes the compression back.
+constexpr std::size_t kMostWaiting = 4 * kHandOverBytes;
 
 // One tile after another: the input buffer passes to the next stream on the thread rather
 // than back to the allocator (see the reader's chunk).
@@ -277,9 +279,18 @@ void deflating_output_stream::write(const void* data, unsigned size) {
     const auto* bytes = static_cast<const unsigned char*>(data);
     s.pending.insert(s.pending.end(), bytes, bytes + size);
     s.pendingSizes.push_back(size);
-    // A running helper takes these writes too. Small files never leave the thread: handing
+    // A running helper takes these writes too, unless it has fallen far behind: the writes
+    // would then hold a copy of most of the file. Small files never leave the thread: handing
     // over costs more than compressing them.
-    if (s.helperRuns || s.pending.size() < kHandOverBytes)
+    if (s.helperRuns) {
+        if (s.pending.size() < kMostWaiting)
+            return;
+        lock.unlock();
+        s.waitForHelper();
+        s.compressPending();
+        return;
+    }
+    if (s.pending.size() < kHandOverBytes)
         return;
     s.helperRuns = true;
     lock.unlock();
