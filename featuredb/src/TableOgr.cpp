@@ -85,8 +85,6 @@ bool TableOgr::SetAttributeText(const std::string& text) {
 void TableOgr::Restart() {
     m_layer->ResetReading();
     m_position = 0;
-    // Failures GDAL reports from here on belong to this read (see Next).
-    CPLErrorReset();
 }
 
 bool TableOgr::Writable() {
@@ -410,7 +408,17 @@ const Row* TableOgr::Next() {
         m_queryFailed = true;
         return nullptr;
     }
-    while (OGRFeature* feature = m_layer->GetNextFeature()) {
+    for (;;) {
+        // A source that cannot be read to its end (a .shp cut short) still hands out its
+        // records, with their shapes missing, and ends as if it had no more; only the errors
+        // the reading itself raised tell the two apart. Errors of whatever the caller does
+        // between rows are not the read's.
+        CPLErrorReset();
+        OGRFeature* feature = m_layer->GetNextFeature();
+        if (CPLGetLastErrorType() >= CE_Failure)
+            m_queryFailed = true;
+        if (!feature)
+            return nullptr;
         ++m_position;
         FillRow(feature);
         OGRFeature::DestroyFeature(feature);
@@ -421,12 +429,6 @@ const Row* TableOgr::Next() {
             return nullptr;
         }
     }
-    // A source that cannot be read to its end (a .shp cut short) still hands out its records,
-    // with their shapes missing, and ends as if it had no more; only the errors it raised on
-    // the way tell the two apart.
-    if (CPLGetLastErrorType() >= CE_Failure)
-        m_queryFailed = true;
-    return nullptr;
 }
 
 const Row& TableOgr::At() {

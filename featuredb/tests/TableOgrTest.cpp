@@ -367,8 +367,14 @@ TEST_F(TableOgrTest, AShapefileCutShortIsAFailedRead) {
         fdo::Table* table = source[0];
         CPLPushErrorHandler(CPLQuietErrorHandler);
         table->Query();
-        EXPECT_EQ(CountRows(table), 600);
+        int rows = 0;
+        while (table->Next()) {
+            ++rows;
+            // What the caller does between rows fails on its own account, not the read's.
+            CPLError(CE_Failure, CPLE_AppDefined, "the caller's own failure");
+        }
         CPLPopErrorHandler();
+        EXPECT_EQ(rows, 600);
         EXPECT_EQ(table->QueryFailed(), c.cut);
         // A look-up of a whole record afterwards is a query of its own.
         EXPECT_NE(table->Query(std::int64_t(1)), nullptr);
