@@ -67,6 +67,7 @@ cmd_test() {
   phase "testing"
   export QT_QPA_PLATFORM=offscreen EGL_PLATFORM=surfaceless
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+  export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
   local rc=0
   # Tests that need a database server read it from the environment that
