@@ -176,28 +176,10 @@ bool PlainDateTimeText(const FdoDateTime& dt, std::string& out) {
     const bool hasDate = dt.year != -1, hasTime = dt.hour != -1;
     if (hasDate && (dt.year < 0 || dt.year > 9999 || dt.month < 0 || dt.day < 0))
         return false;
-    if (!hasTime) {
-        if (!hasDate)
-            return false;
-        char buf[10];
-        PutDigits(buf, dt.year, 4);
-        buf[4] = '-';
-        PutDigits(buf + 5, dt.month, 2);
-        buf[7] = '-';
-        PutDigits(buf + 8, dt.day, 2);
-        out.assign(buf, 10);
-        return true;
-    }
-    if (dt.hour < 0 || dt.minute < 0 || !(dt.seconds >= 0.0f) || !(dt.seconds < 60.0f))
+    if (!hasDate && !hasTime)
         return false;
-    // A float times 1000 is exact in a double, so the rounding below is the formatter's
-    // except at a tie, which is left to it.
-    const double ms = static_cast<double>(dt.seconds) * 1000.0;
-    const double whole = std::floor(ms);
-    const bool integral = ms == whole;
-    if (!integral && ms - whole == 0.5)
+    if (hasTime && (dt.hour < 0 || dt.minute < 0 || !(dt.seconds >= 0.0f) || !(dt.seconds < 60.0f)))
         return false;
-    const int total = static_cast<int>(ms - whole > 0.5 ? whole + 1 : whole);
     char buf[23];
     int n = 0;
     if (hasDate) {
@@ -206,9 +188,22 @@ bool PlainDateTimeText(const FdoDateTime& dt, std::string& out) {
         PutDigits(buf + 5, dt.month, 2);
         buf[7] = '-';
         PutDigits(buf + 8, dt.day, 2);
-        buf[10] = ' ';
-        n = 11;
+        n = 10;
     }
+    if (!hasTime) {
+        out.assign(buf, static_cast<size_t>(n));
+        return true;
+    }
+    // A float times 1000 is exact in a double, so the rounding below is the formatter's
+    // except at a tie, which is left to it.
+    const double ms = static_cast<double>(dt.seconds) * 1000.0;
+    const double whole = std::floor(ms);
+    const bool integral = ms == whole;
+    if (!integral && ms - whole == 0.5)
+        return false;
+    const int total = static_cast<int>(ms - whole > 0.5 ? whole + 1 : whole);
+    if (hasDate)
+        buf[n++] = ' ';
     PutDigits(buf + n, dt.hour, 2);
     buf[n + 2] = ':';
     PutDigits(buf + n + 3, dt.minute, 2);
