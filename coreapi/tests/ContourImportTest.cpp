@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 using namespace apitest;
 using orv::api::FdoDataImportConfig;
@@ -108,4 +110,32 @@ TEST_F(ContourImportTest, NoLinesGiveASurfaceWithoutTrianglesOrGeometry) {
     EXPECT_EQ(rows[0].triangles, 0);
     EXPECT_TRUE(rows[0].geometry.empty());
     EXPECT_EQ(log.errors().size(), 1u);
+}
+
+TEST_F(ContourImportTest, ASourceThatCannotBeOpenedFailsAndKeepsTheLastSurface) {
+    Lines(kTwoLines);
+    FdoDataImportConfig config(fresh.model.get());
+    Configure(config);
+    ASSERT_TRUE(config.import(nullptr, nullptr, nullptr, nullptr));
+    const std::string file = orv::W2A_SLOW(config.getAbsResourcePath()) + "tin.qivl";
+    const auto fileBytes = [&file] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string surfaceBefore = fileBytes();
+    ASSERT_FALSE(surfaceBefore.empty());
+    const std::string dumpBefore = fresh.dump();
+
+    for (const char* part : {".shp", ".shx", ".dbf", ".prj", ".csv"})
+        std::filesystem::remove(fresh.path(std::string("contours") + part));
+    svtest::LogCapture log;
+    EXPECT_FALSE(config.import(nullptr, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(log.errors().empty());
+
+    const std::vector<Surface> rows = Surfaces();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].triangles, 2);
+    EXPECT_FALSE(rows[0].geometry.empty());
+    EXPECT_EQ(fileBytes(), surfaceBefore);
+    EXPECT_EQ(fresh.dump(), dumpBefore);
 }

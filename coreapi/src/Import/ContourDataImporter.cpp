@@ -46,13 +46,15 @@ bool ContourDataImporter::impl() {
     {
         Source db = openSource();
         fdo::Table* table = db ? (*db)[m_fdoConfig->sourceFdoFeatureClassName.c_str()] : nullptr;
-        if (table) {
-            FdoPtr<FdoFilter> filter(srcFilter());
-            if (!rowLoop(table, filter.p))
-                return false;
-        } else {
+        if (!table) {
+            // Going on would replace the surface of the last import with an empty one and call
+            // that a success; failing leaves the last surface and its file as they were.
             ORV_LOG_ERROR("Failed to access source data.");
+            return false;
         }
+        FdoPtr<FdoFilter> filter(srcFilter());
+        if (!rowLoop(table, filter.p))
+            return false;
     }
 
     // Through the feature accessor, which the commit by external ID works on.
