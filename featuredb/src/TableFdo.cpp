@@ -5,6 +5,7 @@
 
 #include "Fdo/Fdo.h"
 #include "Fdo/FdoIConnection.h"
+#include "Fdo/FdoIDirectInsert.h"
 
 #include <cfloat>
 #include <cstring>
@@ -195,9 +196,31 @@ void TableFdo::PrepareInsert() {
         // Held by the property value as long as the insert command lives.
         m_columnTargets[static_cast<size_t>(i)] = empty;
     }
+    // Rows then skip the value objects: the provider binds what they would have held.
+    auto* direct = dynamic_cast<FdoIDirectInsert*>(m_insert);
+    if (!direct)
+        return;
+    std::vector<FdoString*> names;
+    m_directPositions.assign(static_cast<size_t>(m_def->ColumnCount()), -1);
+    for (int i = 0; i < m_def->ColumnCount(); ++i)
+        if (m_columnTargets[static_cast<size_t>(i)]) {
+            m_directPositions[static_cast<size_t>(i)] = static_cast<int>(names.size());
+            names.push_back((*m_def)[i].Name());
+        }
+    try {
+        direct->SetPropertyNames(names.data(), static_cast<FdoInt32>(names.size()));
+        m_direct = direct;
+    } catch (FdoException* e) {
+        // A column the provider's class lacks: the value objects report it where they did,
+        // and an update of the other columns still works.
+        e->Release();
+        m_directPositions.clear();
+    }
 }
 
 void TableFdo::ReleaseInsert() {
+    m_direct = nullptr;
+    m_directPositions.clear();
     m_columnValues.clear();
     m_columnTargets.clear();
     FDO_SAFE_RELEASE(m_values);
@@ -220,6 +243,63 @@ void TableFdo::FillValues(const Row& row, bool autoId) {
     }
 }
 
+void TableFdo::FillDirect(const Row& row, bool autoId) {
+    for (int i = 0; i < m_def->ColumnCount(); ++i) {
+        const int position = m_directPositions[static_cast<size_t>(i)];
+        if (position < 0)
+            continue;
+        const Value& value = row[i];
+        // Unset and null values stay null: every position starts each row null.
+        if (!value.IsValid() || value.IsNull() || (autoId && i == m_def->IndexOfID()))
+            continue;
+        switch ((*m_def)[i].Type()) {
+        case ColumnDef::Boolean:
+            m_direct->SetInteger(position, value.AsBool() ? 1 : 0);
+            break;
+        case ColumnDef::Byte:
+            m_direct->SetInteger(position, static_cast<FdoByte>(value.AsInt() & 0xFF));
+            break;
+        case ColumnDef::DateTime: {
+            FdoDateTime dateTime;
+            if (TextToDateTime(value.AsString(), dateTime))
+                m_direct->SetDateTime(position, dateTime);
+            break;
+        }
+        case ColumnDef::Decimal:
+        case ColumnDef::Double:
+            m_direct->SetDouble(position, value.AsReal());
+            break;
+        case ColumnDef::Int16:
+            m_direct->SetInteger(position, static_cast<FdoInt16>(value.AsInt()));
+            break;
+        case ColumnDef::Int32:
+            m_direct->SetInteger(position, static_cast<FdoInt32>(value.AsInt()));
+            break;
+        case ColumnDef::Int64:
+            m_direct->SetInteger(position, value.AsInt());
+            break;
+        case ColumnDef::Single:
+            m_direct->SetDouble(position, static_cast<float>(value.AsReal()));
+            break;
+        case ColumnDef::String:
+            m_direct->SetString(position, value.AsString());
+            break;
+        case ColumnDef::BLOB:
+        case ColumnDef::CLOB:
+            if (IsBlob(value))
+                m_direct->SetLob(position, value.AsBlob(), value.BlobLen(),
+                                 (*m_def)[i].Type() == ColumnDef::CLOB);
+            break;
+        case ColumnDef::Geometry:
+            if (IsBlob(value))
+                m_direct->SetGeometry(position, value.AsBlob(), value.BlobLen());
+            break;
+        default:
+            break;
+        }
+    }
+}
+
 void TableFdo::ClearValues() {
     for (size_t i = 0; i < m_columnTargets.size(); ++i)
         if (FdoValueExpression* target = m_columnTargets[i])
@@ -233,8 +313,14 @@ bool TableFdo::Insert(const Row& row, std::int64_t* newId, bool autoId) {
     try {
         if (!m_insert)
             PrepareInsert();
-        FillValues(row, autoId);
-        FdoPtr<FdoIFeatureReader> reader = m_insert->Execute();
+        FdoPtr<FdoIFeatureReader> reader;
+        if (m_direct) {
+            FillDirect(row, autoId);
+            reader = m_direct->ExecuteRow();
+        } else {
+            FillValues(row, autoId);
+            reader = m_insert->Execute();
+        }
         if (newId && reader && m_def->HasID() && reader->ReadNext()) {
             const wchar_t* id = m_def->ID().Name();
             switch (m_def->ID().Type()) {
@@ -257,7 +343,9 @@ bool TableFdo::Insert(const Row& row, std::int64_t* newId, bool autoId) {
         Report(e);
         ok = false;
     }
-    ClearValues();
+    // A direct row leaves the value objects as they were, and the command clears its own.
+    if (!m_direct)
+        ClearValues();
     if (!m_batch)
         ReleaseInsert();
     return ok;

@@ -4,9 +4,11 @@
 
 #include "featuredb/FdoProviders.h"
 #include "featuredb/TableFdo.h"
+#include "featuredb/Utf8.h"
 
 #include "FakeConnection.h"
 #include "svtest/DecimalCommaLocale.h"
+#include "svtest/Process.h"
 #include "svtest/TempDir.h"
 
 #include "Fdo/Fdo.h"
@@ -331,6 +333,94 @@ TEST(DatabaseFdoSqlite, TablesReadAndWriteThroughTheProvider) {
             ++n;
         EXPECT_EQ(n, c.rows);
     }
+}
+
+// Every column type written through the provider, read back by the sqlite3 tool: what the
+// file holds, whichever way the table hands its rows to the provider.
+TEST(DatabaseFdoSqlite, InsertedRowsStoreEveryColumnTypeAsItsValue) {
+    svtest::TempDir folder;
+    const std::wstring file = folder.wsub("types.sqlite");
+    ASSERT_TRUE(fdo::DatabaseFdo::Create(file.c_str(), nullptr));
+    struct Column {
+        const wchar_t* name;
+        fdo::ColumnDef::DataType type;
+    };
+    const Column kinds[] = {
+        {L"FeatId", fdo::ColumnDef::Int64},  {L"Flag", fdo::ColumnDef::Boolean},
+        {L"Small", fdo::ColumnDef::Byte},    {L"Seen", fdo::ColumnDef::DateTime},
+        {L"Price", fdo::ColumnDef::Decimal}, {L"Height", fdo::ColumnDef::Double},
+        {L"Short", fdo::ColumnDef::Int16},   {L"Count", fdo::ColumnDef::Int32},
+        {L"Big", fdo::ColumnDef::Int64},     {L"Ratio", fdo::ColumnDef::Single},
+        {L"Name", fdo::ColumnDef::String},   {L"Photo", fdo::ColumnDef::BLOB},
+        {L"Note", fdo::ColumnDef::CLOB},     {L"Shape", fdo::ColumnDef::Geometry},
+    };
+    const int count = static_cast<int>(sizeof kinds / sizeof kinds[0]);
+    std::vector<fdo::ColumnDef> columns(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        columns[static_cast<size_t>(i)].Initialize(
+            kinds[i].name, kinds[i].type,
+            kinds[i].type == fdo::ColumnDef::Geometry ? fdo::ColumnDef::Point : 0, fdo::Value(),
+            kinds[i].type == fdo::ColumnDef::Geometry ? &kLL84 : nullptr);
+    fdo::TableDef* tables = new fdo::TableDef[1];
+    tables[0].Initialize(L"City", L"Things", columns.data(), count, 0, count - 1, 0);
+    fdo::DatabaseDef def;
+    def.Initialize(L"City", tables, 1);
+    {
+        fdo::DatabaseFdo db;
+        ASSERT_TRUE(db.Connect(file.c_str(), nullptr, nullptr, false, true));
+        ASSERT_TRUE(db.SetSchema(def));
+        fdo::Table* table = db[L"Things"];
+        ASSERT_NE(table, nullptr);
+        const unsigned char point[24] = {
+            1, 0, 0,    0,    0, 0, 0, 0, 0, 0, 0,    0,
+            0, 0, 0x14, 0x40, 0, 0, 0, 0, 0, 0, 0x24, 0x40}; // POINT (5 10)
+        const unsigned char photo[2] = {0, 0xFF};
+        fdo::Row full(table->Def());
+        full[0].Reset(static_cast<std::int64_t>(99)); // numbered by the database all the same
+        full[1].Reset(true);
+        full[2].Reset(static_cast<std::int64_t>(300));
+        full[3].Reset(L"2024-02-29 13:05:07", true);
+        full[4].Reset(2.5);
+        full[5].Reset(0.1 + 0.2);
+        full[6].Reset(static_cast<std::int64_t>(70000));
+        full[7].Reset(static_cast<std::int64_t>(-2147483647 - 1));
+        full[8].Reset(static_cast<std::int64_t>(9007199254740993));
+        full[9].Reset(1.1);
+        full[10].Reset(L"Gr\u00FC\u00DFe 'x'", true);
+        full[11].Reset(photo, 2, true);
+        full[12].Reset(reinterpret_cast<const unsigned char*>("abc"), 3, true);
+        full[13].Reset(point, 24, true);
+        fdo::Row empty(table->Def());
+        fdo::Row odd(table->Def());
+        odd[1].Reset(false);
+        odd[3].Reset(L"no date", true);
+        odd[10].Reset();
+        // One row on its own, then a batch: the values of one row never reach the next.
+        ASSERT_TRUE(table->Insert(full, nullptr, true));
+        table->BeginWrite();
+        for (const fdo::Row* row : {&full, &empty, &odd}) {
+            std::int64_t id = 0;
+            ASSERT_TRUE(table->Insert(*row, &id, true));
+            EXPECT_GT(id, 0);
+        }
+        table->CommitWrite();
+    }
+    std::string list;
+    for (int i = 0; i < count; ++i)
+        list += std::string(i ? ", " : "") + "quote(" + fdo::ToUtf8(kinds[i].name) + ")";
+    const svtest::ProcessResult r = svtest::RunProcess(
+        {"sqlite3", folder.sub("types.sqlite"), "SELECT " + list + " FROM Things ORDER BY FeatId"});
+    ASSERT_EQ(r.exitCode, 0);
+    // Reals as the sqlite3 tool quotes them, exactly: 0.1 + 0.2, and 1.1 as a single.
+    const std::string full =
+        "|1|44|'2024-02-29 13:05:07'|2.5|3.00000000000000044408e-01|4464|"
+        "-2147483648|9007199254740993|1.10000002384185791015e+00|"
+        "'Gr\xC3\xBC\xC3\x9F"
+        "e ''x'''|X'00FF'|'abc'|"
+        "X'010000000000000000000000000014400000000000002440'\n"; // POINT (5 10)
+    EXPECT_EQ(r.out, "1" + full + "2" + full +
+                         "3|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL\n"
+                         "4|0|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL\n");
 }
 
 TEST(DatabaseFdoSqlite, ConnectionFailureLineMasksThePassword) {

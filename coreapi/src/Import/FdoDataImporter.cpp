@@ -75,6 +75,7 @@ bool FdoDataImporter::impl() {
     } state{*this};
     m_target = &target;
     m_mapper = mapper;
+    m_targetLayout = m_sourceLayout = nullptr;
     const bool read = rowLoop(table, filter.p);
     target.endBulk();
     m_target = nullptr;
@@ -87,15 +88,25 @@ bool FdoDataImporter::processRow(const fdo::Row* row, const GeometryBuffer* geom
     if (m_mapper->mapRow(row, &target)) {
         // Without an external ID of the mapper's, the source's identity keeps the feature
         // recognisable on the next import.
-        const int external = target.Def()->IndexOf(CityObject::_ExternalID);
-        const int identity = row->Def()->IndexOfID();
+        if (target.Def() != m_targetLayout) {
+            m_targetLayout = target.Def();
+            m_externalColumn = target.Def()->IndexOf(CityObject::_ExternalID);
+            m_geometryColumn = target.Def()->IndexOfGeom();
+            m_modifiedColumn = target.Def()->IndexOf(CityObject::_ModifiedDateTime);
+        }
+        if (row->Def() != m_sourceLayout) {
+            m_sourceLayout = row->Def();
+            m_identityColumn = row->Def()->IndexOfID();
+        }
+        const int external = m_externalColumn;
+        const int identity = m_identityColumn;
         if (external >= 0 && identity >= 0 && target[external].IsNull()) {
             const fdo::Value& id = (*row)[identity];
             const wchar_t* text = id.IsValid() && !id.IsNull() ? id.AsString() : nullptr;
             if (text)
                 target[external].Reset(text, true);
         }
-        const int column = target.Def()->IndexOfGeom();
+        const int column = m_geometryColumn;
         const fdo::Value* mapped = column >= 0 ? &target[column] : nullptr;
         if (mapped && mapped->IsValid() && !mapped->IsNull() && mapped->BlobLen() > 0) {
             // A geometry of the mapper's is taken as in source coordinates.
@@ -109,7 +120,7 @@ bool FdoDataImporter::processRow(const fdo::Row* row, const GeometryBuffer* geom
             SetGeometry(*m_target, *geometry);
         }
         // Left unset for the model to stamp, unless the mapper gave one.
-        const int modified = target.Def()->IndexOf(CityObject::_ModifiedDateTime);
+        const int modified = m_modifiedColumn;
         commit(*m_target, modified >= 0 ? &target[modified] : nullptr);
     }
     // Every source row starts from an empty target row, so no value of one feature is

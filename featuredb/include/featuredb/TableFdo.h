@@ -10,6 +10,7 @@
 class FdoIConnection;
 class FdoIFeatureReader;
 class FdoIInsert;
+class FdoIDirectInsert;
 class FdoIDelete;
 class FdoIUpdate;
 class FdoISelect;
@@ -67,6 +68,8 @@ private:
     FdoFilter* GetIdFilter(std::int64_t id);
     void PrepareInsert();
     void FillValues(const Row& row, bool autoId);
+    // The row handed to the insert command value by value (m_direct).
+    void FillDirect(const Row& row, bool autoId);
     void ClearValues();
     void ReleaseInsert();
     void Execute(FdoFilter* filter);
@@ -90,6 +93,11 @@ private:
     std::vector<FdoPropertyValue*> m_columnValues;
     // Per column, the value object of that property value (owned by it).
     std::vector<FdoValueExpression*> m_columnTargets;
+    // The insert command's way of taking rows without value objects, when its provider
+    // offers one (the command itself, not counted), and per column the position of its
+    // value there (-1: not written).
+    FdoIDirectInsert* m_direct = nullptr;
+    std::vector<int> m_directPositions;
     bool m_extended = false;
     bool m_batch = false;
 };

@@ -1,6 +1,8 @@
 #include "SqliteProviderSupport.h"
 #include "svtest/ScopedEnv.h"
 
+#include "Fdo/FdoIDirectInsert.h"
+
 #include <clocale>
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -1593,6 +1596,125 @@ TEST_F(SqliteProviderTest, SpatialIndexesKeyedOnAColumnNamedRowidAreLeftUnused) 
     apply->Execute();
     AddData(cls, L"RowID", FdoDataType_Int32)->Release();
     EXPECT_NE(ErrorOf([&] { apply->Execute(); }).find(L"row id"), std::wstring::npos);
+}
+
+// --- rows handed to the insert command value by value ----------------------------------
+
+// The stored row of one feature as the sqlite3 tool quotes it, identity first.
+std::string StoredRow(const std::string& file, FdoInt64 id) {
+    return Sqlite3(file, "SELECT quote(FeatId), quote(Name), quote(Height), quote(Floors), "
+                         "quote(Built), quote(Listed), quote(Ratio), quote(Photo), "
+                         "quote(Geometry) FROM Buildings WHERE FeatId = " +
+                             std::to_string(id));
+}
+
+FdoIDirectInsert* DirectOf(FdoIInsert* insert) {
+    auto* direct = dynamic_cast<FdoIDirectInsert*>(insert);
+    EXPECT_NE(direct, nullptr);
+    return direct;
+}
+
+FdoInt64 IdOf(FdoIFeatureReader* reader) {
+    FdoPtr<FdoIFeatureReader> owned = reader;
+    const FdoInt64 id = owned->ReadNext() ? owned->GetInt64(L"FeatId") : 0;
+    owned->Close();
+    return id;
+}
+
+TEST_F(SqliteProviderTest, RowsHandedOverValueByValueAreStoredAsTheirValueObjectsWouldBe) {
+    const FdoByte photo[] = {0, 1, 2, 255, 0, 7};
+    FdoPtr<FdoByteArray> bytes = FdoByteArray::Create(photo, sizeof photo);
+    FdoPtr<FdoByteArray> fgf = Fgf(L"POLYGON ((1.25 2.5, 3 2.5, 3 4, 1.25 2.5))");
+    const wchar_t* name = L"Hôtel \U0001F3E0 'x'";
+    const FdoDateTime built(2024, 2, 29, 13, 5, 7.5f);
+    // The same feature through the property values, the peer of the direct rows.
+    const FdoInt64 peer = Insert(conn, L"Buildings",
+                                 {{L"FeatId", FdoInt64Value::Create()},
+                                  {L"Name", FdoStringValue::Create(name)},
+                                  {L"Height", FdoDoubleValue::Create(0.1 + 0.2)},
+                                  {L"Floors", FdoInt32Value::Create(-2147483647 - 1)},
+                                  {L"Built", FdoDateTimeValue::Create(built)},
+                                  {L"Listed", FdoBooleanValue::Create(true)},
+                                  {L"Ratio", FdoSingleValue::Create(1.1f)},
+                                  {L"Photo", FdoBLOBValue::Create(bytes)},
+                                  {L"Geometry", FdoGeometryValue::Create(fgf)}});
+
+    FdoPtr<FdoIInsert> ins = static_cast<FdoIInsert*>(conn->CreateCommand(FdoCommandType_Insert));
+    ins->SetFeatureClassName(L"Buildings");
+    FdoIDirectInsert* direct = DirectOf(ins);
+    ASSERT_NE(direct, nullptr);
+    // In an order of their own, the identity left null for the database to number.
+    FdoString* names[] = {L"Geometry", L"Photo",  L"Ratio", L"Listed", L"Built",
+                          L"Floors",   L"Height", L"Name",  L"FeatId"};
+    direct->SetPropertyNames(names, 9);
+    direct->SetGeometry(0, fgf->GetData(), fgf->GetCount());
+    direct->SetLob(1, photo, sizeof photo, false);
+    direct->SetDouble(2, static_cast<double>(1.1f));
+    direct->SetInteger(3, 1);
+    direct->SetDateTime(4, built);
+    direct->SetInteger(5, -2147483647 - 1);
+    direct->SetDouble(6, 0.1 + 0.2);
+    direct->SetString(7, name);
+    direct->SetNull(8);
+    const FdoInt64 first = IdOf(direct->ExecuteRow());
+    // Nothing set: every value of the last row is gone.
+    const FdoInt64 second = IdOf(direct->ExecuteRow());
+    // The command holds its rows in the connection's transaction until it goes.
+    ins = nullptr;
+    EXPECT_EQ(first, peer + 1);
+    EXPECT_EQ(second, peer + 2);
+
+    const std::string stored = StoredRow(file, first);
+    const std::string expected = StoredRow(file, peer);
+    EXPECT_EQ(stored.substr(stored.find('|')), expected.substr(expected.find('|')));
+    EXPECT_NE(stored.find("|'Hôtel \xF0\x9F\x8F\xA0 ''x'''|3.00000000000000044408e-01|"),
+              std::string::npos)
+        << stored;
+    EXPECT_NE(stored.find("|-2147483648|"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("|'2024-02-29 13:05:07.500'|1|"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("|X'000102FF0007'|"), std::string::npos) << stored;
+    EXPECT_EQ(StoredRow(file, second),
+              std::to_string(second) + "|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL\n");
+    // The spatial index holds the direct row's envelope (1.25 2.5, 3 4).
+    EXPECT_EQ(InBox(conn, L"POLYGON ((2 3, 2.5 3, 2.5 3.5, 2 3.5, 2 3))"),
+              (std::vector<FdoInt64>{peer, first}));
+}
+
+TEST_F(SqliteProviderTest, RowsHandedOverValueByValueRefuseWhatTheirClassCannotHold) {
+    FdoPtr<FdoIInsert> ins = static_cast<FdoIInsert*>(conn->CreateCommand(FdoCommandType_Insert));
+    ins->SetFeatureClassName(L"Buildings");
+    FdoIDirectInsert* direct = DirectOf(ins);
+    ASSERT_NE(direct, nullptr);
+    FdoString* unknown[] = {L"Name", L"Nope"};
+    EXPECT_NE(ErrorOf([&] { direct->SetPropertyNames(unknown, 2); }), L"");
+    FdoString* names[] = {L"Name", L"Geometry"};
+    direct->SetPropertyNames(names, 2);
+    FdoPtr<FdoByteArray> fgf = Fgf(L"POINT (1 2)");
+    const FdoByte junk[] = {9, 9, 9};
+    const std::vector<std::function<void()>> bad = {
+        // A geometry for a property of text.
+        [&] { direct->SetGeometry(0, fgf->GetData(), fgf->GetCount()); },
+        // A number, and bytes that are no geometry, for the geometry.
+        [&] { direct->SetInteger(1, 4); },
+        [&] { direct->SetGeometry(1, junk, sizeof junk); },
+    };
+    // A position no property has.
+    EXPECT_NE(ErrorOf([&] { direct->SetString(2, L"x"); }), L"");
+    for (size_t i = 0; i < bad.size(); ++i) {
+        direct->SetString(0, L"left over");
+        EXPECT_NE(ErrorOf([&] {
+                      bad[i]();
+                      FdoPtr<FdoIFeatureReader> r = direct->ExecuteRow();
+                  }),
+                  L"")
+            << i;
+    }
+    EXPECT_EQ(Count(conn, L"Buildings"), 0);
+    // A refused row leaves nothing behind for the next one.
+    const FdoInt64 id = IdOf(direct->ExecuteRow());
+    ins = nullptr;
+    EXPECT_EQ(StoredRow(file, id),
+              std::to_string(id) + "|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL\n");
 }
 
 } // namespace

@@ -5,6 +5,10 @@
 
 #include <memory>
 
+namespace fdo {
+class TableDef;
+}
+
 namespace orv {
 
 class CityObject;
@@ -31,6 +35,15 @@ protected:
 private:
     CityObject* m_target = nullptr;
     std::shared_ptr<IPropertyMapping> m_mapper;
+    // Columns looked up once per run (and again should a row come with another layout):
+    // of the target, its external ID, geometry and modification stamp; of the source, its
+    // identity.
+    const fdo::TableDef* m_targetLayout = nullptr;
+    const fdo::TableDef* m_sourceLayout = nullptr;
+    int m_externalColumn = -1;
+    int m_geometryColumn = -1;
+    int m_modifiedColumn = -1;
+    int m_identityColumn = -1;
 };
 
 } // namespace api

@@ -11,6 +11,7 @@
 
 #include "Fdo/FdoCondition.h"
 #include "Fdo/FdoFunction.h"
+#include "Fdo/FdoIDirectInsert.h"
 #include "Fdo/FdoSpatialUtility.h"
 
 #include <algorithm>
@@ -473,38 +474,51 @@ struct WriteValue {
     double minx = 0, miny = 0, maxx = 0, maxy = 0;
 };
 
-WriteValue ToWriteValue(const ColumnInfo& col, FdoValueExpression* value) {
-    WriteValue w;
-    if (!value)
-        return w;
-    FdoPtr<FdoByteArray> fgf;
-    if (value->GetExpressionType() == FdoExpressionItemType_GeometryValue) {
+// The checks of a value bound to `col`, and a geometry's envelope and stored form;
+// `geometryValue`: the value came as a geometry (`fgf` its bytes, when the caller has them).
+void FinishWriteValue(const ColumnInfo& col, WriteValue& w, bool geometryValue,
+                      FdoByteArray* fgf = nullptr) {
+    if (geometryValue) {
         if (!col.geometry)
             ThrowCommand(L"Property '" + col.name + L"' takes no geometry.");
-        fgf = static_cast<FdoGeometryValue*>(value)->GetGeometry();
-        if (!fgf)
-            return w;
-        w.bind.kind = Cell::Blob;
-        w.bind.bytes.assign(reinterpret_cast<const char*>(fgf->GetData()),
-                            static_cast<size_t>(fgf->GetCount()));
-    } else if (!DataValueToBind(value, w.bind)) {
-        ThrowCommand(L"The value of property '" + col.name + L"' is no literal value.");
-    } else if (col.geometry && w.bind.kind != Cell::Null) {
-        if (w.bind.kind != Cell::Blob)
-            ThrowCommand(L"Property '" + col.name + L"' takes geometry only.");
+    } else if (col.geometry && w.bind.kind != Cell::Null && w.bind.kind != Cell::Blob) {
+        ThrowCommand(L"Property '" + col.name + L"' takes geometry only.");
     }
     if (col.geometry && w.bind.kind == Cell::Blob) {
         if (col.format != GeometryFormat::Fgf && col.format != GeometryFormat::Wkb)
             ThrowCommand(L"Property '" + col.name + L"' keeps its geometry as " +
                          FormatText(col.format) +
                          L", which this provider reads but does not write.");
-        if (!fgf)
-            fgf = FdoByteArray::Create(reinterpret_cast<const FdoByte*>(w.bind.bytes.data()),
-                                       static_cast<FdoInt32>(w.bind.bytes.size()));
-        w.hasBox = FdoSpatialUtility::GetExtents(fgf, w.minx, w.miny, w.maxx, w.maxy);
+        FdoPtr<FdoByteArray> bytes = FdoSafeAddRef(fgf);
+        if (!bytes)
+            bytes = FdoByteArray::Create(reinterpret_cast<const FdoByte*>(w.bind.bytes.data()),
+                                         static_cast<FdoInt32>(w.bind.bytes.size()));
+        w.hasBox = FdoSpatialUtility::GetExtents(bytes, w.minx, w.miny, w.maxx, w.maxy);
         // Stored as the column declares it, for the other programs that read the file.
-        w.bind.bytes = FgfToStored(col.format, w.bind.bytes);
+        if (col.format != GeometryFormat::Fgf)
+            w.bind.bytes = FgfToStored(col.format, w.bind.bytes);
     }
+}
+
+WriteValue ToWriteValue(const ColumnInfo& col, FdoValueExpression* value) {
+    WriteValue w;
+    if (!value)
+        return w;
+    if (value->GetExpressionType() == FdoExpressionItemType_GeometryValue) {
+        if (!col.geometry)
+            ThrowCommand(L"Property '" + col.name + L"' takes no geometry.");
+        FdoPtr<FdoByteArray> fgf = static_cast<FdoGeometryValue*>(value)->GetGeometry();
+        if (!fgf)
+            return w;
+        w.bind.kind = Cell::Blob;
+        w.bind.bytes.assign(reinterpret_cast<const char*>(fgf->GetData()),
+                            static_cast<size_t>(fgf->GetCount()));
+        FinishWriteValue(col, w, true, fgf);
+        return w;
+    }
+    if (!DataValueToBind(value, w.bind))
+        ThrowCommand(L"The value of property '" + col.name + L"' is no literal value.");
+    FinishWriteValue(col, w, false);
     return w;
 }
 
@@ -781,7 +795,7 @@ private:
     std::shared_ptr<Db> m_db;
 };
 
-class InsertCommand : public ValuesCommand<ClassCommand<FdoIInsert>> {
+class InsertCommand : public ValuesCommand<ClassCommand<FdoIInsert>>, public FdoIDirectInsert {
 public:
     using ValuesCommand::ValuesCommand;
 
@@ -790,6 +804,114 @@ public:
         std::shared_ptr<const ClassInfo> info = Class();
         CheckWritable(*info);
         auto values = CollectValues(*info, m_values);
+        return Write(db, info, values);
+    }
+
+    void SetPropertyNames(FdoString* const* names, FdoInt32 count) override {
+        m_direct.clear();
+        m_directNames.clear();
+        m_directInfo.reset();
+        for (FdoInt32 i = 0; i < count; ++i)
+            m_directNames.emplace_back(names[i] ? names[i] : L"");
+        MapDirect(Class());
+    }
+    void SetNull(FdoInt32 position) override { Direct(position).bind.kind = Cell::Null; }
+    void SetInteger(FdoInt32 position, FdoInt64 value) override {
+        Cell& c = Direct(position).bind;
+        c.kind = Cell::Int;
+        c.i = value;
+    }
+    void SetDouble(FdoInt32 position, double value) override {
+        Cell& c = Direct(position).bind;
+        c.kind = Cell::Real;
+        c.d = value;
+    }
+    void SetString(FdoInt32 position, FdoString* value) override {
+        Cell& c = Direct(position).bind;
+        if (!value) {
+            c.kind = Cell::Null;
+            return;
+        }
+        c.kind = Cell::Text;
+        c.bytes = ToUtf8(value);
+    }
+    void SetDateTime(FdoInt32 position, const FdoDateTime& value) override {
+        Cell& c = Direct(position).bind;
+        c.kind = Cell::Text;
+        c.bytes = DateTimeToText(value);
+    }
+    void SetLob(FdoInt32 position, const FdoByte* data, FdoInt32 size, bool text) override {
+        Cell& c = Direct(position).bind;
+        c.kind = text ? Cell::Text : Cell::Blob;
+        c.bytes.assign(reinterpret_cast<const char*>(data),
+                       data && size > 0 ? static_cast<size_t>(size) : 0);
+    }
+    void SetGeometry(FdoInt32 position, const FdoByte* fgf, FdoInt32 size) override {
+        WriteValue& w = Direct(position);
+        w.bind.kind = Cell::Blob;
+        w.bind.bytes.assign(reinterpret_cast<const char*>(fgf),
+                            fgf && size > 0 ? static_cast<size_t>(size) : 0);
+        m_directGeometry[static_cast<size_t>(position)] = true;
+    }
+    FdoIFeatureReader* ExecuteRow() override {
+        // Every position is null again for the next row, however this one ends.
+        struct Clear {
+            InsertCommand& command;
+            ~Clear() {
+                for (auto& v : command.m_direct) {
+                    v.second.bind.kind = Cell::Null;
+                    v.second.bind.bytes.clear();
+                    v.second.hasBox = false;
+                }
+                command.m_directGeometry.assign(command.m_directGeometry.size(), false);
+            }
+        } clear{*this};
+        std::shared_ptr<Db> db = WritableDatabase(m_connection);
+        std::shared_ptr<const ClassInfo> info = Class();
+        CheckWritable(*info);
+        if (info != m_directInfo)
+            MapDirect(info);
+        for (size_t i = 0; i < m_direct.size(); ++i) {
+            auto& v = m_direct[i];
+            FinishWriteValue(info->columns[static_cast<size_t>(v.first)], v.second,
+                             m_directGeometry[i]);
+        }
+        return Write(db, info, m_direct);
+    }
+
+protected:
+    ~InsertCommand() override {
+        m_stmt = Stmt();
+        m_hold.Detach();
+    }
+
+private:
+    // The columns of the direct rows' properties in `info`, the current class; the values
+    // set for the coming row stay.
+    void MapDirect(const std::shared_ptr<const ClassInfo>& info) {
+        std::vector<int> columns;
+        columns.reserve(m_directNames.size());
+        for (const std::wstring& name : m_directNames) {
+            FdoPtr<FdoIdentifier> id = FdoIdentifier::Create(name.c_str());
+            columns.push_back(ColumnOf(*info, id.p));
+        }
+        m_direct.resize(columns.size());
+        for (size_t i = 0; i < columns.size(); ++i)
+            m_direct[i].first = columns[i];
+        m_directGeometry.resize(m_direct.size(), false);
+        m_directInfo = info;
+    }
+    WriteValue& Direct(FdoInt32 position) {
+        if (position < 0 || static_cast<size_t>(position) >= m_direct.size())
+            ThrowCommand(L"No property is set at position " + std::to_wstring(position) + L".");
+        // A value of any other kind set after a geometry replaces it.
+        m_directGeometry[static_cast<size_t>(position)] = false;
+        return m_direct[static_cast<size_t>(position)].second;
+    }
+
+    FdoIFeatureReader* Write(const std::shared_ptr<Db>& db,
+                             const std::shared_ptr<const ClassInfo>& info,
+                             std::vector<std::pair<int, WriteValue>>& values) {
         m_hold.Attach(db);
         db->BeginImplicit();
         // Rows of one writer name the same columns each time: compared in place.
@@ -859,13 +981,6 @@ public:
                                  ValueTyping::Dynamic);
     }
 
-protected:
-    ~InsertCommand() override {
-        m_stmt = Stmt();
-        m_hold.Detach();
-    }
-
-private:
     // The new row's identity, read back unless it is the rowid itself.
     std::unique_ptr<RowSource> IdentityOf(Db& db, const ClassInfo& info, sqlite3_int64 rowid,
                                           const std::vector<std::pair<int, WriteValue>>& values) {
@@ -915,6 +1030,10 @@ private:
     }
 
     WriterHold m_hold;
+    std::vector<std::wstring> m_directNames;
+    std::vector<std::pair<int, WriteValue>> m_direct;
+    std::vector<bool> m_directGeometry;
+    std::shared_ptr<const ClassInfo> m_directInfo;
     std::shared_ptr<const ClassInfo> m_info;
     std::vector<int> m_columns;
     std::shared_ptr<Db> m_db;
