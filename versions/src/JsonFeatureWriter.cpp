@@ -190,6 +190,11 @@ void JsonFeatureWriter::Open() {
     std::setvbuf(m_file, nullptr, _IONBF, 0);
 }
 
+bool JsonFeatureWriter::Finish() {
+    Close();
+    return m_ok;
+}
+
 void JsonFeatureWriter::Flush() {
     if (m_file && !m_out.empty() &&
         std::fwrite(m_out.data(), 1, m_out.size(), m_file) != m_out.size())

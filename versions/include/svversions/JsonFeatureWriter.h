@@ -39,6 +39,9 @@ public:
     void EndFeature() override;
     void EndFile() override;
 
+    // Closes the file being written, whose last text is written only now; false when it or
+    // an earlier one could not be written (as Ok then answers).
+    bool Finish();
     // False once a file could not be written, or rows of a bucket whose file was already
     // finished arrived again (that file would be truncated).
     bool Ok() const { return m_ok; }
