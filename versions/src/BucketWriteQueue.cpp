@@ -72,8 +72,10 @@ struct BucketWriteQueue::Chunk {
     std::vector<FdoDateTime> dateTimes;
 };
 
-BucketWriteQueue::BucketWriteQueue(const std::wstring& tableFolder, std::int64_t bucketSize)
-    : m_folder(tableFolder), m_bucketSize(bucketSize), m_recording(std::make_unique<Chunk>()) {
+BucketWriteQueue::BucketWriteQueue(const std::wstring& tableFolder, std::int64_t bucketSize,
+                                   std::function<void(const std::string& path)> closedFile)
+    : m_folder(tableFolder), m_bucketSize(bucketSize), m_closedFile(std::move(closedFile)),
+      m_recording(std::make_unique<Chunk>()) {
     m_recording->text.reserve(kChunkBytes + kChunkBytes / 4);
     m_thread = std::thread([this] { Run(); });
 }
@@ -158,6 +160,8 @@ void BucketWriteQueue::Play(const Chunk& chunk) {
         if (op == kOpenWriter) {
             const auto bucket = in.Get<std::int64_t>();
             m_writer = std::make_unique<JsonFeatureWriter>(m_folder, bucket, m_bucketSize);
+            if (m_closedFile)
+                m_writer->SetClosedFile(m_closedFile);
             continue;
         }
         if (op == kCloseWriter) {

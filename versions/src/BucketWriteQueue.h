@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -26,7 +27,10 @@ class JsonFeatureWriter;
 // kept, as the bucket files hold none.
 class BucketWriteQueue : public IFeatureSerializer {
 public:
-    BucketWriteQueue(const std::wstring& tableFolder, std::int64_t bucketSize);
+    // `closedFile` (may be empty) is given to every writer (JsonFeatureWriter::SetClosedFile):
+    // it runs on the writing thread.
+    BucketWriteQueue(const std::wstring& tableFolder, std::int64_t bucketSize,
+                     std::function<void(const std::string& path)> closedFile);
     BucketWriteQueue(const BucketWriteQueue&) = delete;
     BucketWriteQueue& operator=(const BucketWriteQueue&) = delete;
     // Waits for what was recorded to be written.
@@ -68,6 +72,7 @@ private:
 
     const std::wstring m_folder;
     const std::int64_t m_bucketSize;
+    const std::function<void(const std::string& path)> m_closedFile;
     std::unique_ptr<Chunk> m_recording;
 
     std::mutex m_mutex;

@@ -124,7 +124,8 @@ void SerializeRows(fdo::Table& table, IFeatureSerializer& serializer) {
 }
 
 bool ExportTable(fdo::Database& db, const fdo::TableDef& def, const std::wstring& explodedFolder,
-                 IJournalIterator* journal, std::int64_t bucketSize) {
+                 IJournalIterator* journal, std::int64_t bucketSize,
+                 const std::function<void(const std::string& path)>& closedFile) {
     if (!IsValidTableFolderName(def.Name())) {
         ORV_LOG_ERROR("Table name cannot name a folder of the repository: '" << W2A_SLOW(def.Name())
                                                                              << "'");
@@ -144,7 +145,7 @@ bool ExportTable(fdo::Database& db, const fdo::TableDef& def, const std::wstring
         return false;
     }
     // The files are written on a thread of their own while this one reads the rows.
-    BucketWriteQueue files(folder, bucketSize);
+    BucketWriteQueue files(folder, bucketSize, closedFile);
     if (journal && def.HasID()) {
         bool first = true;
         std::int64_t previous = 0;
