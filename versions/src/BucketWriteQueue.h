@@ -33,7 +33,8 @@ public:
                      std::function<void(const std::string& path)> closedFile);
     BucketWriteQueue(const BucketWriteQueue&) = delete;
     BucketWriteQueue& operator=(const BucketWriteQueue&) = delete;
-    // Waits for what was recorded to be written.
+    // Waits for the chunks handed on to be written; rows recorded but not handed on (an export
+    // that broke off before Finish) are dropped.
     ~BucketWriteQueue() override;
 
     // The rows that follow go to a new writer that starts with the file of `bucket`.
