@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,20 +67,35 @@ ChildProcess* ChildProcess::Start(const std::vector<std::string>& argv,
                                   const std::string& workingFolder,
                                   const std::vector<std::string>& environment, bool detached,
                                   int timeLimitSeconds) {
+    return Spawn(argv, workingFolder, environment, detached, timeLimitSeconds, false);
+}
+
+ChildProcess* ChildProcess::StartWithInput(const std::vector<std::string>& argv,
+                                           const std::string& workingFolder,
+                                           const std::vector<std::string>& environment) {
+    return Spawn(argv, workingFolder, environment, true, 0, true);
+}
+
+ChildProcess* ChildProcess::Spawn(const std::vector<std::string>& argv,
+                                  const std::string& workingFolder,
+                                  const std::vector<std::string>& environment, bool detached,
+                                  int timeLimitSeconds, bool input) {
     if (argv.empty() || argv[0].empty()) {
         ORV_LOG_ERROR("Error creating child process: no program given");
         return nullptr;
     }
     int outPipe[2] = {-1, -1};
     int errPipe[2] = {-1, -1};
+    int inPipe[2] = {-1, -1};
     if (pipe2(outPipe, O_CLOEXEC) != 0) {
         ORV_LOG_ERROR("Error creating child process: " << errno);
         return nullptr;
     }
-    if (pipe2(errPipe, O_CLOEXEC) != 0) {
+    if (pipe2(errPipe, O_CLOEXEC) != 0 || (input && pipe2(inPipe, O_CLOEXEC) != 0)) {
         int error = errno;
-        close(outPipe[0]);
-        close(outPipe[1]);
+        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
+            if (fd >= 0)
+                close(fd);
         ORV_LOG_ERROR("Error creating child process: " << error);
         return nullptr;
     }
@@ -119,7 +135,9 @@ ChildProcess* ChildProcess::Start(const std::vector<std::string>& argv,
         rc = posix_spawn_file_actions_adddup2(actions.get(), outPipe[1], STDOUT_FILENO);
     if (rc == 0)
         rc = posix_spawn_file_actions_adddup2(actions.get(), errPipe[1], STDERR_FILENO);
-    if (rc == 0 && detached)
+    if (rc == 0 && input)
+        rc = posix_spawn_file_actions_adddup2(actions.get(), inPipe[0], STDIN_FILENO);
+    else if (rc == 0 && detached)
         rc =
             posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (rc == 0 && detached)
@@ -129,9 +147,13 @@ ChildProcess* ChildProcess::Start(const std::vector<std::string>& argv,
         rc = posix_spawnp(&pid, argp[0], actions.get(), attributes.get(), argp.data(), envp.data());
     close(outPipe[1]);
     close(errPipe[1]);
+    if (input)
+        close(inPipe[0]);
     if (rc != 0) {
         close(outPipe[0]);
         close(errPipe[0]);
+        if (input)
+            close(inPipe[1]);
         ORV_LOG_ERROR("Error creating child process: " << rc << " (" << std::strerror(rc)
                                                        << ") starting " << argv[0]);
         return nullptr;
@@ -140,6 +162,7 @@ ChildProcess* ChildProcess::Start(const std::vector<std::string>& argv,
     child->m_pid = pid;
     child->m_out = outPipe[0];
     child->m_err = errPipe[0];
+    child->m_in = input ? inPipe[1] : -1;
     child->m_group = detached;
     if (detached && timeLimitSeconds > 0) {
         child->m_hasDeadline = true;
@@ -225,6 +248,57 @@ void ChildProcess::DrainErrors(bool block) {
     }
 }
 
+bool ChildProcess::Write(const char* data, std::size_t length) {
+    // A child that stopped reading must not end this process: SIGPIPE is held back on this
+    // thread while it writes, and one it raised is taken out of the queue again.
+    sigset_t pipeSignal, previous;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+    bool ok = m_in >= 0;
+    while (ok && length > 0) {
+        pollfd fds[2] = {{m_in, POLLOUT, 0}, {m_err, POLLIN, 0}};
+        const int n = poll(fds, m_err >= 0 ? 2 : 1, -1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (m_err >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
+            DrainErrors(false);
+        if (fds[0].revents & POLLERR) {
+            ok = false;
+            break;
+        }
+        if (!(fds[0].revents & POLLOUT))
+            continue;
+        const ssize_t written = write(m_in, data, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            ok = false;
+            break;
+        }
+        data += written;
+        length -= static_cast<std::size_t>(written);
+    }
+    if (!ok && m_in >= 0 && !wasPending) {
+        const timespec none = {0, 0};
+        while (sigtimedwait(&pipeSignal, nullptr, &none) == SIGPIPE) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return ok;
+}
+
+void ChildProcess::CloseInput() {
+    CloseFd(m_in);
+}
+
 std::size_t ChildProcess::Read(char* buffer, std::size_t capacity) {
     while (m_out >= 0) {
         pollfd fds[2] = {{m_out, POLLIN, 0}, {m_err, POLLIN, 0}};
@@ -260,6 +334,7 @@ int ChildProcess::Finish() {
     if (m_finished)
         return m_exitCode;
     m_finished = true;
+    CloseFd(m_in);
     CloseFd(m_out);
     DrainErrors(true);
     while (!m_reaped) {

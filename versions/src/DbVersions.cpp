@@ -24,9 +24,12 @@
 #include <cwchar>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace orv {
 
@@ -114,6 +117,60 @@ private:
     bool m_finished = false;
     bool m_kept = false;
     int m_code = -1;
+};
+
+// The staging of the bucket files while the export writes them (GitInterface::StartStaging),
+// once there are enough of them to be worth a git process of their own; the few files of a
+// small commit are left to the add. Waited for when it goes, so that no other git command
+// meets its lock on the index.
+class BackgroundStaging {
+public:
+    BackgroundStaging(GitInterface& git, const std::wstring& exploded)
+        : m_git(git), m_exploded(W2A_SLOW(exploded)) {}
+    ~BackgroundStaging() { Finish(); }
+    BackgroundStaging(const BackgroundStaging&) = delete;
+    BackgroundStaging& operator=(const BackgroundStaging&) = delete;
+
+    // A bucket file the export closed, by the path it wrote; on the export's writing thread.
+    void Closed(const std::string& path) {
+        constexpr std::size_t kWorthStaging = 16;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stopped || path.compare(0, m_exploded.size(), m_exploded) != 0)
+            return;
+        m_waiting.push_back("exploded/" + path.substr(m_exploded.size()));
+        if (!m_child) {
+            if (m_waiting.size() < kWorthStaging)
+                return;
+            m_child = m_git.StartStaging();
+        }
+        for (const std::string& waiting : m_waiting)
+            if (!GitInterface::Stage(m_child, waiting)) {
+                Stop();
+                break;
+            }
+        m_waiting.clear();
+    }
+    void Finish() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Stop();
+    }
+
+private:
+    // A failure only leaves more for the add that follows.
+    void Stop() {
+        m_stopped = true;
+        m_waiting.clear();
+        if (m_child)
+            GitInterface::FinishStaging(std::exchange(m_child, nullptr));
+    }
+
+    GitInterface& m_git;
+    // The folder of the exported tables as the export names it, ending with a slash.
+    const std::string m_exploded;
+    std::mutex m_mutex;
+    ChildProcess* m_child = nullptr;
+    std::vector<std::string> m_waiting;
+    bool m_stopped = false;
 };
 
 // One transaction on the database's FDO connection: rolled back unless committed.
@@ -276,6 +333,10 @@ bool DbVersions::CommitChanges(bool everything, const wchar_t* message) {
         if (!transaction->Started())
             return false;
     }
+    const GitInterface::SettingsScope settings(*m_git);
+    // git hashes and packs the bucket files while the export still reads and writes others.
+    BackgroundStaging staging(*m_git, m_exploded);
+    const auto closed = [&staging](const std::string& path) { staging.Closed(path); };
     const fdo::DatabaseDef& def = *db->Def();
     for (int i = 0; i < def.Count(); ++i) {
         const wchar_t* name = def[i].Name();
@@ -288,7 +349,7 @@ bool DbVersions::CommitChanges(bool everything, const wchar_t* message) {
                 continue;
             journal.reset(DbJournal::CreateJournalIterator(db, name));
         }
-        if (!ExportTable(*db, def[i], m_exploded, journal.get(), kExplodedBucketSize)) {
+        if (!ExportTable(*db, def[i], m_exploded, journal.get(), kExplodedBucketSize, closed)) {
             // The transaction goes back: every journal keeps its ids for the next commit.
             ORV_LOG_ERROR("Export of " << W2A_SLOW(name) << " failed; nothing was committed.");
             return false;
@@ -300,7 +361,7 @@ bool DbVersions::CommitChanges(bool everything, const wchar_t* message) {
         ORV_LOG_ERROR("The change journals could not be emptied; nothing was committed.");
         return false;
     }
-    const GitInterface::SettingsScope settings(*m_git);
+    staging.Finish();
     // Staging first and then asking whether anything is staged spares a status run, which
     // would read every file of the tree as the add does.
     if (m_git->AddAll() != 0) {

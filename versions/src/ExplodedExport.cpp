@@ -2,6 +2,8 @@
 
 #include "svversions/JsonFeatureWriter.h"
 
+#include "BucketWriteQueue.h"
+
 #include "svcore/File.h"
 #include "svcore/Log.h"
 #include "svcore/Utf8.h"
@@ -41,14 +43,14 @@ void BucketRange(std::int64_t bucket, std::int64_t size, std::int64_t& low, std:
     }
 }
 
-void ExportBucket(fdo::Table& table, const std::wstring& folder, std::int64_t bucket,
-                  std::int64_t size, bool& ok) {
+void ExportBucket(fdo::Table& table, BucketWriteQueue& files, std::int64_t bucket,
+                  std::int64_t size) {
     std::int64_t low = 0, high = 0;
     BucketRange(bucket, size, low, high);
     table.QueryRange(low, high);
-    JsonFeatureWriter writer(folder, bucket, size);
-    SerializeRows(table, writer);
-    ok = writer.Ok() && ok;
+    files.OpenWriter(bucket);
+    SerializeRows(table, files);
+    files.CloseWriter();
 }
 
 } // namespace
@@ -122,7 +124,8 @@ void SerializeRows(fdo::Table& table, IFeatureSerializer& serializer) {
 }
 
 bool ExportTable(fdo::Database& db, const fdo::TableDef& def, const std::wstring& explodedFolder,
-                 IJournalIterator* journal, std::int64_t bucketSize) {
+                 IJournalIterator* journal, std::int64_t bucketSize,
+                 const std::function<void(const std::string& path)>& closedFile) {
     if (!IsValidTableFolderName(def.Name())) {
         ORV_LOG_ERROR("Table name cannot name a folder of the repository: '" << W2A_SLOW(def.Name())
                                                                              << "'");
@@ -141,37 +144,35 @@ bool ExportTable(fdo::Database& db, const fdo::TableDef& def, const std::wstring
         ORV_LOG_ERROR("No table " << W2A_SLOW(def.Name()) << " to export");
         return false;
     }
-    bool ok = true;
+    // The files are written on a thread of their own while this one reads the rows.
+    BucketWriteQueue files(folder, bucketSize, closedFile);
     if (journal && def.HasID()) {
         bool first = true;
         std::int64_t previous = 0;
         do {
             std::int64_t bucket = JsonFeatureWriter::BucketOf(id, bucketSize);
             if (first || bucket != previous)
-                ExportBucket(*table, folder, bucket, bucketSize, ok);
+                ExportBucket(*table, files, bucket, bucketSize);
             first = false;
             previous = bucket;
         } while (journal->Next(id));
-        return ok;
+        return files.Finish(nullptr);
     }
     // Ascending ids keep the rows of a bucket together and the buckets in order.
     const wchar_t* order = def.HasID() ? def.ID().Name() : nullptr;
     table->Query(nullptr, order, true);
     std::set<std::int64_t> buckets;
-    bool inOrder = true;
-    {
-        JsonFeatureWriter writer(folder, 0, bucketSize);
-        SerializeRows(*table, writer);
-        inOrder = writer.Ok();
-        buckets = writer.WrittenBuckets();
-    }
+    files.OpenWriter(0);
+    SerializeRows(*table, files);
+    files.CloseWriter();
+    const bool inOrder = files.Finish(&buckets);
     if (!inOrder && def.HasID()) {
         // The data source did not deliver the rows by id: write every bucket on its own.
         ORV_LOG_WARN("Rows of " << W2A_SLOW(def.Name())
                                 << " not ordered by id; writing bucket by bucket");
         for (std::int64_t bucket : buckets)
-            ExportBucket(*table, folder, bucket, bucketSize, ok);
-        return ok;
+            ExportBucket(*table, files, bucket, bucketSize);
+        return files.Finish(nullptr);
     }
     return inOrder;
 }

@@ -403,8 +403,8 @@ ChildProcess* GitInterface::CallGit(const std::vector<std::wstring>& arguments) 
     return Start(arguments, 0);
 }
 
-ChildProcess* GitInterface::Start(const std::vector<std::wstring>& arguments,
-                                  int timeLimitSeconds) const {
+ChildProcess* GitInterface::Start(const std::vector<std::wstring>& arguments, int timeLimitSeconds,
+                                  bool input) const {
     std::wstring slashed = m_baseDir;
     for (wchar_t& ch : slashed)
         if (ch == L'\\')
@@ -463,6 +463,8 @@ ChildProcess* GitInterface::Start(const std::vector<std::wstring>& arguments,
     }
     for (const std::wstring& a : arguments)
         argv.push_back(W2A_SLOW(a));
+    if (input)
+        return ChildProcess::StartWithInput(argv, folder, env);
     return ChildProcess::Start(argv, folder, env, true, timeLimitSeconds);
 }
 
@@ -788,13 +790,38 @@ int GitInterface::ListBranches(std::vector<std::wstring>& names, std::wstring& c
     return EndGitCommand(child);
 }
 
+namespace {
+// Every file goes into one new pack instead of an object file of its own: reading a version
+// back (a diff, a switch) then maps one file instead of two per bucket, and the compression
+// level is that of a loose object. The settings hold for the staging commands only: elsewhere
+// a file above the threshold would be taken for binary.
+const std::vector<std::wstring> kPackedStaging = {L"-c", L"core.bigFileThreshold=1", L"-c",
+                                                  L"pack.compression=1"};
+} // namespace
+
 int GitInterface::AddAll() {
-    // Every file goes into one new pack instead of an object file of its own: reading a
-    // version back (a diff, a switch) then maps one file instead of two per bucket, and the
-    // compression level is that of a loose object. The settings hold for this command only:
-    // elsewhere a file above the threshold would be taken for binary.
-    return RunEchoed(
-        {L"-c", L"core.bigFileThreshold=1", L"-c", L"pack.compression=1", L"add", L"-A"});
+    std::vector<std::wstring> args = kPackedStaging;
+    args.insert(args.end(), {L"add", L"-A"});
+    return RunEchoed(args);
+}
+
+ChildProcess* GitInterface::StartStaging() {
+    // update-index takes each path as it arrives, where add would wait for the whole list.
+    std::vector<std::wstring> args = kPackedStaging;
+    args.insert(args.end(), {L"update-index", L"--add", L"-z", L"--stdin"});
+    std::fprintf(stderr, "cmd: git%s\n", JoinForEcho(args).c_str());
+    return Start(args, 0, true);
+}
+
+bool GitInterface::Stage(ChildProcess* child, const std::string& path) {
+    // Paths end with a NUL: any byte but NUL may be in one.
+    return child && child->Write(path.c_str(), path.size() + 1);
+}
+
+int GitInterface::FinishStaging(ChildProcess* child) {
+    if (child)
+        child->CloseInput();
+    return EndGitCommand(child);
 }
 
 int GitInterface::StagedChanges() {

@@ -171,7 +171,8 @@ void JsonFeatureWriter::Open() {
                                         << W2A_SLOW(m_folder));
         m_ok = false;
     }
-    std::string path = W2A_SLOW(File::ConcatPaths(m_folder, std::to_wstring(m_bucket)));
+    m_path = W2A_SLOW(File::ConcatPaths(m_folder, std::to_wstring(m_bucket)));
+    const std::string& path = m_path;
     // A new file in place of an old regular one: rewriting a file truncated to nothing makes
     // the file system write its data out at once on close (ext4's replace-by-truncate guard),
     // one synchronous write per bucket file. Anything else in its place is opened as it is.
@@ -190,6 +191,11 @@ void JsonFeatureWriter::Open() {
     std::setvbuf(m_file, nullptr, _IONBF, 0);
 }
 
+bool JsonFeatureWriter::Finish() {
+    Close();
+    return m_ok;
+}
+
 void JsonFeatureWriter::Flush() {
     if (m_file && !m_out.empty() &&
         std::fwrite(m_out.data(), 1, m_out.size(), m_file) != m_out.size())
@@ -204,6 +210,8 @@ void JsonFeatureWriter::Close() {
     if (std::ferror(m_file) || std::fclose(m_file) != 0) {
         ORV_LOG_ERROR("Cannot write the bucket file " << m_bucket << " in " << W2A_SLOW(m_folder));
         m_ok = false;
+    } else if (m_ok && m_closed) {
+        m_closed(m_path);
     }
     m_finished.insert(m_bucket);
     m_file = nullptr;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <string>
 #include <unistd.h>
 
 using namespace testsupport;
@@ -116,6 +118,48 @@ TEST(ChildProcessTest, AChildPastItsTimeLimitEndsWithWhatItStarted) {
     EXPECT_EQ(child->Finish(), 0);
     EXPECT_FALSE(child->TimedOut());
     delete child;
+}
+
+// The child reads what is written, while it writes much more on standard error than a pipe
+// holds and more input is waiting than the input pipe holds: neither side stalls.
+TEST(ChildProcessTest, InputReachesTheChildWhileItsErrorsAreRead) {
+    std::unique_ptr<orv::ChildProcess> child(orv::ChildProcess::StartWithInput(
+        {"python3", "-c",
+         "import sys\nsys.stderr.write('e' * 1000000)\nsys.stderr.flush()\n"
+         "data = sys.stdin.buffer.read()\nsys.stdout.write('%d %d' % (len(data), "
+         "data.count(b'\\0')))"},
+        "", {}));
+    ASSERT_NE(child, nullptr);
+    const std::string piece = std::string(999, 'p') + '\0';
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE(child->Write(piece.data(), piece.size()));
+    child->CloseInput();
+    std::string out;
+    char buffer[256];
+    while (std::size_t n = child->Read(buffer, sizeof buffer))
+        out.append(buffer, n);
+    EXPECT_EQ(out, "1000000 1000");
+    EXPECT_EQ(child->Finish(), 0);
+    EXPECT_EQ(child->ErrorOutput().size(), 1000000u);
+}
+
+// A child that ends without reading its input: writing fails, and this process goes on (no
+// SIGPIPE ends it); a child started without an input pipe takes nothing.
+TEST(ChildProcessTest, WritingToAChildThatStoppedReadingFails) {
+    std::unique_ptr<orv::ChildProcess> child(
+        orv::ChildProcess::StartWithInput({"sh", "-c", "exit 5"}, "", {}));
+    ASSERT_NE(child, nullptr);
+    const std::string piece(100000, 'x');
+    bool written = true;
+    for (int i = 0; i < 20 && written; ++i)
+        written = child->Write(piece.data(), piece.size());
+    EXPECT_FALSE(written);
+    EXPECT_EQ(child->Finish(), 5);
+    std::unique_ptr<orv::ChildProcess> plain(
+        orv::ChildProcess::Start({"sh", "-c", "exit 0"}, "", {}, true));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_FALSE(plain->Write("x", 1));
+    EXPECT_EQ(plain->Finish(), 0);
 }
 
 TEST(ChildProcessTest, ProgramsThatCannotStartGiveNoChild) {

@@ -577,6 +577,34 @@ TEST_F(VersionsFixture, CommittingEverythingRewritesEveryBucketAndKeepsTheJourna
     EXPECT_EQ(Git({"rev-list", "--count", "HEAD"}), "2\n");
 }
 
+// Enough new buckets for git to stage them while the export still writes: the commit holds
+// the tree plain git makes of the same files, and nothing is left staged or changed.
+TEST_F(VersionsFixture, ACommitOfManyBucketsHoldsWhatGitMakesOfTheFiles) {
+    CommitFirst();
+    // Copies of a building, each in a bucket of its own.
+    std::string sql = "CREATE TEMP TABLE c AS SELECT * FROM Buildings WHERE _ID = " +
+                      std::to_string(BuildingIds(1)[0]) + ";";
+    for (int k = 0; k < 24; ++k)
+        sql += "UPDATE c SET _ID = " + std::to_string(1000 + 256 * k) +
+               "; INSERT INTO Buildings SELECT * FROM c;";
+    ASSERT_EQ(testsupport::Run({"sqlite3", city.file, sql}, ""), 0);
+    ASSERT_TRUE(versions->CommitChanges(false, L"Many"));
+    EXPECT_EQ(Git({"status", "--porcelain"}), "");
+    EXPECT_EQ(
+        Lines(Git({"diff", "--name-only", "HEAD~1", "HEAD", "--", "exploded/Buildings"})).size(),
+        24u);
+
+    TempDir peer;
+    for (const auto& entry : std::filesystem::directory_iterator(city.filesFolder))
+        if (entry.path().filename() != ".git")
+            std::filesystem::copy(entry.path(),
+                                  peer.path() + "/" + entry.path().filename().string(),
+                                  std::filesystem::copy_options::recursive);
+    ASSERT_EQ(GitCode(peer.path(), {"init", "-q"}), 0);
+    ASSERT_EQ(GitCode(peer.path(), {"-c", "core.autocrlf=false", "add", "-A"}), 0);
+    EXPECT_EQ(GitOut(peer.path(), {"write-tree"}), Git({"rev-parse", "HEAD^{tree}"}));
+}
+
 TEST_F(VersionsFixture, AnAddedColumnIsUpgradedOnEveryVersion) {
     CommitFirst();
     ASSERT_TRUE(versions->CreateVersion(L"proposal"));

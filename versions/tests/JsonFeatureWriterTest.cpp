@@ -183,6 +183,88 @@ TEST_F(ExportFixture, TextsAreEscapedFully) {
                            "]");
 }
 
+// A file's last text reaches the disk only as the file closes: a failure then fails the
+// export as an earlier one does, on both the full and the journalled path.
+TEST_F(ExportFixture, AFileThatCannotBeWrittenFailsTheExport) {
+    Add(1, L"a", fdo::Value(1.0), Point(1, 2));
+    Add(300, L"b", fdo::Value(2.0), Point(3, 4));
+    std::filesystem::create_directories(dir.path() + "/exploded/Buildings");
+    std::filesystem::create_symlink("/dev/full", dir.path() + "/exploded/Buildings/1");
+    EXPECT_FALSE(Export());
+    VectorJournal full({300});
+    EXPECT_FALSE(Export(&full));
+    VectorJournal writable({1});
+    EXPECT_TRUE(Export(&writable));
+    EXPECT_EQ(Bucket("0"), "[\n[1,\"a\",1.0,{\"type\": \"Point\",\"coordinates\": [1,2]}]\n]");
+}
+
+// Rows of every kind, many buckets and far more text than is handed between the threads at
+// once: the files, written while later rows are still read, are byte for byte those that one
+// writer makes of the same rows on the reading thread, on the full and the journalled path.
+TEST(JsonFeatureWriterTest, FilesWrittenBesideTheReadingMatchOneThreadsWriting) {
+    TempDir dir;
+    FakeDatabase db({Table(
+        L"T",
+        {Column(L"Id", fdo::ColumnDef::Int64), Column(L"Name", fdo::ColumnDef::String),
+         Column(L"Height", fdo::ColumnDef::Double), Column(L"Flag", fdo::ColumnDef::Boolean),
+         Column(L"Data", fdo::ColumnDef::BLOB), Column(L"Geometry", fdo::ColumnDef::Geometry)},
+        0, 5)});
+    constexpr int kRows = 12000;
+    const Fgf curve = Fgf().I(10).I(0).Ds({0, 0}).I(1).I(130).Ds({1, 1, 2, 0});
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < kRows; ++i) {
+        const std::int64_t id = i - 300;
+        ids.push_back(id);
+        const std::wstring name = L"row \"" + std::to_wstring(i) + L"\"\n\u00e9\U0001F600 " +
+                                  std::wstring(static_cast<std::size_t>(i % 97), L'x');
+        const unsigned char bytes[] = {static_cast<unsigned char>(i), 0xAB,
+                                       static_cast<unsigned char>(i >> 8)};
+        fdo::Value geometry;
+        switch (i % 4) {
+        case 0:
+            geometry = FgfValue(Fgf().I(1).I(0).Ds({i * 0.1, -i / 3.0}));
+            break;
+        case 1:
+            geometry = FgfValue(Fgf().I(3).I(0).I(1).I(4).Ds({0, 0, i * 1.5, 0, i * 1.5, 1, 0, 0}));
+            break;
+        case 2:
+            geometry = FgfValue(curve);
+            break;
+        default:
+            break; // null
+        }
+        db.table(0).Add({fdo::Value(id), fdo::Value(name.c_str()),
+                         i % 7 ? fdo::Value(i * 0.25) : fdo::Value(), fdo::Value(i % 2 == 0),
+                         i % 5 ? fdo::Value(bytes, 1 + i % 3) : fdo::Value(), geometry});
+    }
+    const fdo::TableDef& def = (*db.Def())[0];
+
+    const std::string peer = dir.sub("peer/T");
+    std::filesystem::create_directories(peer);
+    db.table(0).Query(nullptr, L"Id", true);
+    {
+        orv::JsonFeatureWriter writer(dir.wsub("peer/T"), 0, 256);
+        orv::SerializeRows(db.table(0), writer);
+        ASSERT_TRUE(writer.Finish());
+    }
+    auto same = [&](const std::string& folder) {
+        std::size_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(peer)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_EQ(ReadText(folder + "/" + name), ReadText(entry.path().string())) << name;
+            ++files;
+        }
+        EXPECT_EQ(files, static_cast<std::size_t>(
+                             std::distance(std::filesystem::directory_iterator(folder), {})));
+        EXPECT_EQ(files, 47u); // buckets -1 to 45
+    };
+    ASSERT_TRUE(orv::ExportTable(db, def, dir.wsub("full"), nullptr, 256));
+    same(dir.sub("full/T"));
+    VectorJournal journal(ids);
+    ASSERT_TRUE(orv::ExportTable(db, def, dir.wsub("journalled"), &journal, 256));
+    same(dir.sub("journalled/T"));
+}
+
 TEST(JsonFeatureWriterTest, BlobsAreUpperCaseHex) {
     TempDir dir;
     FakeDatabase db(

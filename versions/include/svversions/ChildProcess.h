@@ -29,6 +29,11 @@ public:
                                const std::string& workingFolder,
                                const std::vector<std::string>& environment, bool detached = false,
                                int timeLimitSeconds = 0);
+    // As a detached Start, with standard input a pipe that Write feeds until CloseInput (or
+    // Finish) closes it.
+    static ChildProcess* StartWithInput(const std::vector<std::string>& argv,
+                                        const std::string& workingFolder,
+                                        const std::vector<std::string>& environment);
 
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -36,6 +41,12 @@ public:
     ~ChildProcess() override;
 
     std::size_t Read(char* buffer, std::size_t capacity) override;
+    // Writes all of `data` to the child's standard input, reading its standard error
+    // meanwhile so that neither side waits for the other. False when the child has no input
+    // pipe or no longer reads it; the calling process is not ended by that (no SIGPIPE).
+    bool Write(const char* data, std::size_t length);
+    // The child reads the end of its input.
+    void CloseInput();
 
     // Closes the output pipe, reads what is left on the error pipe and waits for the
     // child. Returns its exit code, or -2 when it did not exit normally (killed by a
@@ -49,6 +60,10 @@ public:
 
 private:
     ChildProcess() = default;
+    static ChildProcess* Spawn(const std::vector<std::string>& argv,
+                               const std::string& workingFolder,
+                               const std::vector<std::string>& environment, bool detached,
+                               int timeLimitSeconds, bool input);
     void DrainErrors(bool block);
     void CloseFd(int& fd);
     // Milliseconds left before the time limit; -1 without one.
@@ -57,6 +72,7 @@ private:
     void Terminate();
 
     pid_t m_pid = -1;
+    int m_in = -1;
     int m_out = -1;
     int m_err = -1;
     bool m_finished = false;

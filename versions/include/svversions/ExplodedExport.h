@@ -5,6 +5,7 @@
 #include "svversions/SvVersionsExport.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace fdo {
@@ -34,9 +35,12 @@ SVVERSIONS_EXPORT void SerializeRows(fdo::Table& table, IFeatureSerializer& seri
 // iterator only the buckets of the journalled ids, each rewritten whole from the rows the
 // table holds now; without one every row of the table. The database is any implementation
 // of the feature database interfaces. False when the table is missing, its name is no
-// single folder name, or a file could not be written.
-SVVERSIONS_EXPORT bool ExportTable(fdo::Database& db, const fdo::TableDef& def,
-                                   const std::wstring& explodedFolder, IJournalIterator* journal,
-                                   std::int64_t bucketSize);
+// single folder name, or a file could not be written. `closedFile`, when given, hears of each
+// bucket file written whole (its path, UTF-8) once it is closed, on a thread of the export's
+// own; a file may be named again when it is written again.
+SVVERSIONS_EXPORT bool
+ExportTable(fdo::Database& db, const fdo::TableDef& def, const std::wstring& explodedFolder,
+            IJournalIterator* journal, std::int64_t bucketSize,
+            const std::function<void(const std::string& path)>& closedFile = nullptr);
 
 } // namespace orv

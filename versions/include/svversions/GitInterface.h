@@ -119,6 +119,15 @@ public:
     int ListBranches(std::vector<std::wstring>& names, std::wstring& current);
 
     int AddAll();
+    // Staging of files while others are still being written: StartStaging starts git, Stage
+    // hands it the path of one written file (relative to the repository folder), and
+    // FinishStaging waits for git (and ends the child; null too) and returns its exit code.
+    // The files go into one new pack with the settings AddAll uses, so that AddAll afterwards
+    // finds them staged and unchanged and reads none of them again. Stage is false once git
+    // takes no more paths; the files not staged are left to AddAll.
+    ChildProcess* StartStaging();
+    static bool Stage(ChildProcess* child, const std::string& path);
+    static int FinishStaging(ChildProcess* child);
     // 0 when the index holds what HEAD holds (nothing to commit), 1 when it differs, another
     // code when git fails.
     int StagedChanges();
@@ -192,7 +201,9 @@ protected:
     static void GetBranches(ChildProcess* child, std::vector<std::wstring>& branches);
 
 private:
-    ChildProcess* Start(const std::vector<std::wstring>& arguments, int timeLimitSeconds) const;
+    // `input`: the child's standard input is a pipe (ChildProcess::StartWithInput).
+    ChildProcess* Start(const std::vector<std::wstring>& arguments, int timeLimitSeconds,
+                        bool input = false) const;
     int Echo(const std::vector<std::wstring>& arguments, ChildProcess* child) const;
     int RunEchoed(const std::vector<std::wstring>& arguments, int timeLimitSeconds = 0) const;
 

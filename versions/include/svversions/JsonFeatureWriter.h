@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace orv {
 
@@ -39,9 +41,17 @@ public:
     void EndFeature() override;
     void EndFile() override;
 
+    // Closes the file being written, whose last text is written only now; false when it or
+    // an earlier one could not be written (as Ok then answers).
+    bool Finish();
     // False once a file could not be written, or rows of a bucket whose file was already
     // finished arrived again (that file would be truncated).
     bool Ok() const { return m_ok; }
+    // `closed` hears of every file this writer finishes, by its path (UTF-8), once the file is
+    // closed and was written whole.
+    void SetClosedFile(std::function<void(const std::string& path)> closed) {
+        m_closed = std::move(closed);
+    }
     // Buckets that received rows.
     const std::set<std::int64_t>& WrittenBuckets() const { return m_written; }
 
@@ -59,6 +69,8 @@ private:
     std::int64_t m_bucketSize;
     std::int64_t m_bucket;
     std::FILE* m_file = nullptr;
+    std::string m_path;
+    std::function<void(const std::string& path)> m_closed;
     bool m_separator = false;
     bool m_ok = true;
     bool m_rowsInFile = false;
