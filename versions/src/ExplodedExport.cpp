@@ -43,7 +43,17 @@ void BucketRange(std::int64_t bucket, std::int64_t size, std::int64_t& low, std:
     }
 }
 
-void ExportBucket(fdo::Table& table, BucketWriteQueue& files, std::int64_t bucket,
+// A read that breaks off ends the rows as the end of the table does; taken for the end, the
+// commit would record the table without the rows it did not reach.
+bool ReadToTheEnd(const fdo::Table& table) {
+    if (!table.QueryFailed())
+        return true;
+    ORV_LOG_ERROR("Reading the rows of " << W2A_SLOW(table.Def()->Name())
+                                         << " failed part-way; they are not exported.");
+    return false;
+}
+
+bool ExportBucket(fdo::Table& table, BucketWriteQueue& files, std::int64_t bucket,
                   std::int64_t size) {
     std::int64_t low = 0, high = 0;
     BucketRange(bucket, size, low, high);
@@ -51,6 +61,7 @@ void ExportBucket(fdo::Table& table, BucketWriteQueue& files, std::int64_t bucke
     files.OpenWriter(bucket);
     SerializeRows(table, files);
     files.CloseWriter();
+    return ReadToTheEnd(table);
 }
 
 } // namespace
@@ -147,16 +158,17 @@ bool ExportTable(fdo::Database& db, const fdo::TableDef& def, const std::wstring
     // The files are written on a thread of their own while this one reads the rows.
     BucketWriteQueue files(folder, bucketSize, closedFile);
     if (journal && def.HasID()) {
-        bool first = true;
+        bool first = true, read = true;
         std::int64_t previous = 0;
         do {
             std::int64_t bucket = JsonFeatureWriter::BucketOf(id, bucketSize);
             if (first || bucket != previous)
-                ExportBucket(*table, files, bucket, bucketSize);
+                read = ExportBucket(*table, files, bucket, bucketSize);
             first = false;
             previous = bucket;
-        } while (journal->Next(id));
-        return files.Finish(nullptr);
+        } while (read && journal->Next(id));
+        // The writer thread is joined either way.
+        return files.Finish(nullptr) && read;
     }
     // Ascending ids keep the rows of a bucket together and the buckets in order.
     const wchar_t* order = def.HasID() ? def.ID().Name() : nullptr;
@@ -165,14 +177,19 @@ bool ExportTable(fdo::Database& db, const fdo::TableDef& def, const std::wstring
     files.OpenWriter(0);
     SerializeRows(*table, files);
     files.CloseWriter();
+    const bool read = ReadToTheEnd(*table);
     const bool inOrder = files.Finish(&buckets);
+    if (!read)
+        return false;
     if (!inOrder && def.HasID()) {
         // The data source did not deliver the rows by id: write every bucket on its own.
         ORV_LOG_WARN("Rows of " << W2A_SLOW(def.Name())
                                 << " not ordered by id; writing bucket by bucket");
+        bool all = true;
         for (std::int64_t bucket : buckets)
-            ExportBucket(*table, files, bucket, bucketSize);
-        return files.Finish(nullptr);
+            if (!(all = ExportBucket(*table, files, bucket, bucketSize)))
+                break;
+        return files.Finish(nullptr) && all;
     }
     return inOrder;
 }

@@ -198,6 +198,27 @@ TEST_F(ExportFixture, AFileThatCannotBeWrittenFailsTheExport) {
     EXPECT_EQ(Bucket("0"), "[\n[1,\"a\",1.0,{\"type\": \"Point\",\"coordinates\": [1,2]}]\n]");
 }
 
+// A read of the model that breaks off part-way looks like the end of the rows to the
+// export; taken for the end, the commit would record the table without the rows not reached.
+TEST_F(ExportFixture, AReadThatBreaksOffFailsTheExport) {
+    for (std::int64_t id = 1; id <= 600; ++id)
+        Add(id, L"a", fdo::Value(1.0), Point(1, 2));
+    // The journalled path reads bucket by bucket (at most 256 rows a query): a break after
+    // 300 rows cuts only the full path's one query.
+    const struct {
+        std::size_t breaksAfter;
+        bool fullExported, journalledExported;
+    } cases[] = {
+        {0, false, false}, {100, false, false}, {300, false, true}, {SIZE_MAX, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.breaksAfter);
+        db.table(0).readBreaksAfter = c.breaksAfter;
+        EXPECT_EQ(Export(), c.fullExported);
+        VectorJournal journal({1, 300, 600});
+        EXPECT_EQ(Export(&journal), c.journalledExported);
+    }
+}
+
 // Rows of every kind, many buckets and far more text than is handed between the threads at
 // once: the files, written while later rows are still read, are byte for byte those that one
 // writer makes of the same rows on the reading thread, on the full and the journalled path.

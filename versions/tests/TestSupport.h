@@ -196,7 +196,9 @@ public:
         return static_cast<std::int64_t>(m_rows.size());
     }
     const fdo::Row* Next() override {
-        if (m_next >= m_cursor.size()) {
+        if (m_next >= m_cursor.size() || m_next == readBreaksAfter) {
+            // A back end whose read breaks off answers as at the end, and says so apart.
+            m_queryFailed = m_next < m_cursor.size();
             m_cursor.clear();
             m_next = 0;
             return nullptr;
@@ -209,6 +211,8 @@ public:
     void SetDesiredFields(const int*, int) override {}
 
     bool honoursOrder = true;
+    // Every query's read breaks off after this many rows.
+    std::size_t readBreaksAfter = SIZE_MAX;
     int inserts = 0;
     // Each update: the row's id and the columns it wrote.
     std::vector<std::pair<std::int64_t, std::vector<int>>> updates;
@@ -219,6 +223,7 @@ protected:
 
 private:
     void Select(std::int64_t first, std::int64_t last, bool all) {
+        m_queryFailed = false;
         m_cursor.clear();
         for (const auto& r : m_rows)
             if (all || (r->ID() >= first && r->ID() < last))
