@@ -139,6 +139,30 @@ TEST(WorkerPool, TaskRunsUnderItsProgressNode) {
     EXPECT_EQ(task->parent.load(), &node);
 }
 
+TEST(WorkerPool, JoinQueuedTaskReturnsOnceAWorkerHasTakenTheWaitingTask) {
+    WorkerPool pool(1);
+    pool.joinQueuedTask(); // nothing waits: at once
+    Gate first, second;
+    auto running = Blocking(first);
+    auto waiting = Blocking(second);
+    ASSERT_TRUE(pool.launchWorker(running, true, nullptr));
+    ASSERT_TRUE(pool.launchWorker(waiting, true, nullptr));
+    EXPECT_TRUE(pool.taskWaiting());
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        first.open();
+    });
+    pool.joinQueuedTask();
+    opener.join();
+    // The worker went on with the waiting task: none is free, none waits any more.
+    EXPECT_TRUE(running->done.load());
+    EXPECT_FALSE(pool.taskWaiting());
+    EXPECT_FALSE(pool.workerAvailable());
+    second.open();
+    pool.joinWorkerTasks(nullptr);
+    EXPECT_TRUE(waiting->done.load());
+}
+
 TEST(WorkerPool, JoinNextTaskAndFinishedFlag) {
     WorkerPool pool(3);
     pool.joinNextTask(); // nothing busy: at once

@@ -100,7 +100,9 @@ private:
     void updateLoop();
     void updateTraversal();
     void completeRun();
-    void joinNextTask();
+    // Waits for the next task to end; with queuedTask, only until the task waiting in the
+    // pool's queue has been taken by a worker (or a worker is free).
+    void joinNextTask(bool queuedTask = false);
     void waitOnState(std::chrono::milliseconds limit);
     double now() const;
 
