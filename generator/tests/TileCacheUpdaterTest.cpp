@@ -315,7 +315,7 @@ TEST_F(UpdaterTest, ABatchRunDecidesTheNextTileWhileItsWorkersAreBusy) {
     std::thread batch([&] { u.forceUpdate(); });
     // While the one worker makes a tile, the next tile's task waits ready in the queue, so
     // that the worker need not wait for the decision when it is done.
-    EXPECT_TRUE(WaitUntil([&] { return u.workerPool()->taskWaiting(); }, 10));
+    EXPECT_TRUE(WaitUntil([&] { return u.workerPool()->tasksWaiting() > 0; }, 10));
     batch.join();
     EXPECT_EQ(u.batchPercentage(), 100u);
     EXPECT_EQ(services->generator->callCount(), 5u);

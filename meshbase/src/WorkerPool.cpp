@@ -276,9 +276,10 @@ void WorkerPool::joinNextTask() {
         m_wakeUp.wait_for(guard, JoinWait);
 }
 
-void WorkerPool::joinQueuedTask() {
+void WorkerPool::joinQueuedTasks(int fewerThan) {
     std::unique_lock<std::mutex> guard(m_mutex);
-    while (m_active.load() >= static_cast<int>(m_workers.size()) && !m_waiting.empty())
+    while (m_active.load() >= static_cast<int>(m_workers.size()) &&
+           static_cast<int>(m_waiting.size()) >= std::max(fewerThan, 1))
         m_wakeUp.wait_for(guard, JoinWait);
 }
 

@@ -139,28 +139,33 @@ TEST(WorkerPool, TaskRunsUnderItsProgressNode) {
     EXPECT_EQ(task->parent.load(), &node);
 }
 
-TEST(WorkerPool, JoinQueuedTaskReturnsOnceAWorkerHasTakenTheWaitingTask) {
+TEST(WorkerPool, JoinQueuedTasksReturnsOnceWorkersHaveTakenWaitingTasks) {
     WorkerPool pool(1);
-    pool.joinQueuedTask(); // nothing waits: at once
-    Gate first, second;
-    auto running = Blocking(first);
-    auto waiting = Blocking(second);
-    ASSERT_TRUE(pool.launchWorker(running, true, nullptr));
-    ASSERT_TRUE(pool.launchWorker(waiting, true, nullptr));
-    EXPECT_TRUE(pool.taskWaiting());
+    pool.joinQueuedTasks(); // nothing waits: at once
+    Gate gates[3];
+    std::vector<std::shared_ptr<BlockingTask>> tasks;
+    for (auto& gate : gates) {
+        tasks.push_back(Blocking(gate));
+        ASSERT_TRUE(pool.launchWorker(tasks.back(), true, nullptr));
+    }
+    EXPECT_EQ(pool.tasksWaiting(), 2);
     std::thread opener([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        first.open();
+        gates[0].open();
     });
-    pool.joinQueuedTask();
+    pool.joinQueuedTasks(2);
     opener.join();
-    // The worker went on with the waiting task: none is free, none waits any more.
-    EXPECT_TRUE(running->done.load());
-    EXPECT_FALSE(pool.taskWaiting());
+    // The worker went on with the first waiting task: none is free, one waits.
+    EXPECT_TRUE(tasks[0]->done.load());
+    EXPECT_EQ(pool.tasksWaiting(), 1);
     EXPECT_FALSE(pool.workerAvailable());
-    second.open();
+    gates[1].open();
+    pool.joinQueuedTasks();
+    EXPECT_TRUE(tasks[1]->done.load());
+    EXPECT_EQ(pool.tasksWaiting(), 0);
+    gates[2].open();
     pool.joinWorkerTasks(nullptr);
-    EXPECT_TRUE(waiting->done.load());
+    EXPECT_TRUE(tasks[2]->done.load());
 }
 
 TEST(WorkerPool, JoinNextTaskAndFinishedFlag) {

@@ -100,9 +100,9 @@ private:
     void updateLoop();
     void updateTraversal();
     void completeRun();
-    // Waits for the next task to end; with queuedTask, only until the task waiting in the
-    // pool's queue has been taken by a worker (or a worker is free).
-    void joinNextTask(bool queuedTask = false);
+    // Waits for the next task to end; with queuedTasks, only until fewer tasks than that wait
+    // in the pool's queue (or a worker is free).
+    void joinNextTask(int queuedTasks = 0);
     void waitOnState(std::chrono::milliseconds limit);
     double now() const;
 
