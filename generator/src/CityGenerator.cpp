@@ -164,6 +164,18 @@ TileSetInfo::TileSetType TypeOf(Database* db, const std::vector<short>& ids) {
     }
 }
 
+// Keeps one transaction open around the writes of an object, closing it on every way out.
+class BulkWrite {
+public:
+    explicit BulkWrite(DatabaseObject& object) : m_object(object) { m_object.beginBulk(); }
+    ~BulkWrite() { m_object.endBulk(); }
+    BulkWrite(const BulkWrite&) = delete;
+    BulkWrite& operator=(const BulkWrite&) = delete;
+
+private:
+    DatabaseObject& m_object;
+};
+
 void WriteLayers(const std::shared_ptr<GenerationContext>& context, City& city,
                  const BBox<2, double>& extent, const Vec<3, double>& origin, double tile0,
                  const std::wstring& wkt) {
@@ -178,7 +190,10 @@ void WriteLayers(const std::shared_ptr<GenerationContext>& context, City& city,
     }
     const bool hasTime = !city.isGenerateDateTimeNull();
     const FdoDateTime time = hasTime ? city.getGenerateDateTime() : FdoDateTime();
+    // One transaction for all the records: committed one by one, each waited for its own
+    // write to disk, and that was the longest step before the first tile.
     Layer layer(db);
+    BulkWrite bulk(layer);
     auto common = [&] {
         layer.setTile0Size(tile0);
         layer.setExtent(extent);

@@ -218,14 +218,22 @@ void TileCacheUpdater::updateTraversal() {
             batch = m_batchProgress != nullptr;
             interrupted = batch && m_batchProgress->isInterrupted();
         }
-        if (!m_pool->workerAvailable()) {
+        // A batch run decides the next tiles while every worker is busy and leaves their tasks
+        // waiting in the pool's queue, one for every four workers and at least one: a worker
+        // that finishes takes one at once instead of idling while this thread decides (reading
+        // the model for the split criteria), which cost each worker about a tenth of its time.
+        // More would keep the tiles that become ready meanwhile (inner tiles whose children
+        // are done) waiting behind them.
+        const int ahead = std::max(1, static_cast<int>(m_pool->workerCount()) / 4);
+        const bool decideAhead = batch && !interrupted && m_pool->tasksWaiting() < ahead;
+        if (!m_pool->workerAvailable() && !decideAhead) {
             // Until the next task ends, which wakes us, rather than a fixed wait: the freed
             // worker would idle for the rest of it. In the background the walk then starts
             // again from the root, so that the order of work follows the view again. A batch
             // run makes every tile whatever the view, so it goes on where it was: walking
             // again past all the tiles finished so far after every task kept the workers
             // waiting on this one thread.
-            joinNextTask();
+            joinNextTask(batch ? ahead : 0);
             if (batch)
                 continue;
             return;
@@ -258,14 +266,17 @@ void TileCacheUpdater::updateTraversal() {
 // Waiting for a task touches nothing a pause protects, and the thread reads the command before
 // it does anything else, so a pause need not wait for the task: it counts as taken meanwhile.
 // Otherwise a transaction could not cancel a long generation: its pause would wait for it.
-void TileCacheUpdater::joinNextTask() {
+void TileCacheUpdater::joinNextTask(int queuedTasks) {
     {
         std::lock_guard<std::mutex> guard(m_stateMutex);
         if (m_command.load() != None)
             return;
         m_joining = true;
     }
-    m_pool->joinNextTask();
+    if (queuedTasks > 0)
+        m_pool->joinQueuedTasks(queuedTasks);
+    else
+        m_pool->joinNextTask();
     std::lock_guard<std::mutex> guard(m_stateMutex);
     m_joining = false;
 }

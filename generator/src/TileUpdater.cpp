@@ -24,6 +24,14 @@ TileUpdater::TileUpdater(std::shared_ptr<WorkerPool> pool)
 
 TileUpdater::~TileUpdater() = default;
 
+std::uint64_t TileUpdater::finishedTasks() const {
+    std::uint64_t finished = 0;
+    if (m_pool)
+        for (const WorkerPool::WorkerStats& worker : m_pool->workerStats())
+            finished += worker.tasks;
+    return finished;
+}
+
 void TileUpdater::setTileSets(const std::vector<TileSetData>& tileSets) {
     m_tileSets = tileSets;
 }

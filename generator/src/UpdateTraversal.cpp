@@ -67,6 +67,8 @@ void UpdateTraversal::updateEstimate(const TileCoords& tile) {
 void UpdateTraversal::start() {
     resetEstimate();
     m_stack.clear();
+    m_waiting.clear();
+    m_waitingTiles.clear();
 }
 
 int UpdateTraversal::getProgress() const {
@@ -83,24 +85,95 @@ bool UpdateTraversal::nextCycle() {
             TraversalEntry{Root, std::vector<TileUpdater::TSState>(m_updater->tileSets().size(),
                                                                    TileUpdater::TSDescend)});
         resetEstimate();
+        m_waiting.clear();
+        m_waitingTiles.clear();
+    } else if (revisitWaiting()) {
+        return true;
     }
-    TraversalEntry entry = std::move(m_stack.back());
-    m_stack.pop_back();
+    walkNext();
+    return true;
+}
 
+bool UpdateTraversal::walkNext() {
+    while (!m_stack.empty()) {
+        TraversalEntry entry = std::move(m_stack.back());
+        m_stack.pop_back();
+        if (entry.revisit) {
+            if (!waitsForChild(entry.tile) && childrenFree(entry.tile)) {
+                revisit(entry);
+                return true;
+            }
+            m_waitingTiles.insert(entry.tile);
+            m_waiting.push_back(std::move(entry));
+            continue;
+        }
+
+        std::vector<TileUpdater::TSState> out;
+        const bool descend = m_updater->processTile(out, entry.tile, entry.states);
+        updateEstimate(entry.tile);
+
+        if (descend) {
+            // Below the children: the tile comes up again once its subtree has been walked.
+            m_stack.push_back(TraversalEntry{entry.tile, std::move(entry.states), true});
+            std::vector<TileCoords> children;
+            for (int i = 3; i >= 0; --i)
+                children.push_back(entry.tile.getChild(i));
+            const auto& view = m_updater->viewSync();
+            if (view && !m_updater->tileSets().empty())
+                view->sortTiles(children, *m_updater->tileSets()[0].tileSet);
+            for (const TileCoords& child : children)
+                m_stack.push_back(TraversalEntry{child, out});
+        }
+        return true;
+    }
+    return false;
+}
+
+bool UpdateTraversal::revisitWaiting() {
+    if (m_waiting.empty())
+        return false;
+    // Only a finished task frees children: until one has, the waiting tiles stay as they were
+    // found, and looking at them again would only cost locks.
+    const std::uint64_t finished = m_updater->finishedTasks();
+    if (finished == m_finishedAtCheck)
+        return false;
+    for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it) {
+        if (waitsForChild(it->tile) || !childrenFree(it->tile))
+            continue;
+        TraversalEntry entry = std::move(*it);
+        m_waiting.erase(it);
+        m_waitingTiles.erase(entry.tile);
+        revisit(entry);
+        return true;
+    }
+    m_finishedAtCheck = finished;
+    return false;
+}
+
+// The tile is processed as a pass would process it, with the states it had from its parent;
+// its children have been walked, so it does not descend again, and it adds nothing to the
+// estimate, which counted its finished children already.
+void UpdateTraversal::revisit(const TraversalEntry& entry) {
     std::vector<TileUpdater::TSState> out;
-    const bool descend = m_updater->processTile(out, entry.tile, entry.states);
-    updateEstimate(entry.tile);
+    m_updater->processTile(out, entry.tile, entry.states);
+}
 
-    if (descend) {
-        std::vector<TileCoords> children;
-        for (int i = 3; i >= 0; --i)
-            children.push_back(entry.tile.getChild(i));
-        const auto& view = m_updater->viewSync();
-        if (view && !m_updater->tileSets().empty())
-            view->sortTiles(children, *m_updater->tileSets()[0].tileSet);
-        for (const TileCoords& child : children)
-            m_stack.push_back(TraversalEntry{child, out});
-    }
+bool UpdateTraversal::waitsForChild(const TileCoords& tile) const {
+    for (int i = 0; i < 4; ++i)
+        if (m_waitingTiles.count(tile.getChild(i)))
+            return true;
+    return false;
+}
+
+// No task holds the tile or one of its children: a task keeps its tile's exclusive lock until
+// it has ended.
+bool UpdateTraversal::childrenFree(const TileCoords& tile) const {
+    TileLocker& locker = TileLocker::Instance();
+    if (!locker.lockTile(tile, false, true))
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (!locker.lockTile(tile.getChild(i), false, true))
+            return false;
     return true;
 }
 

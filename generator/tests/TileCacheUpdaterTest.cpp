@@ -306,6 +306,22 @@ TEST_F(UpdaterTest, ABatchRunGoesOnWhereItWasAfterWaitingForAWorker) {
     EXPECT_GE(view->rootDescents.load(), 1);
 }
 
+TEST_F(UpdaterTest, ABatchRunDecidesTheNextTileWhileItsWorkersAreBusy) {
+    services->maxLevel = 1;
+    services->generator->delayMs = 100;
+    TileCacheUpdater u(FastSettings(1));
+    auto build = tileSet(L"_Buildings", fakes::BuildingType);
+    registerSets(u, {build});
+    std::thread batch([&] { u.forceUpdate(); });
+    // While the one worker makes a tile, the next tile's task waits ready in the queue, so
+    // that the worker need not wait for the decision when it is done.
+    EXPECT_TRUE(WaitUntil([&] { return u.workerPool()->tasksWaiting() > 0; }, 10));
+    batch.join();
+    EXPECT_EQ(u.batchPercentage(), 100u);
+    EXPECT_EQ(services->generator->callCount(), 5u);
+    EXPECT_EQ(fakes::State(*build, Root), State::SffFileHasContent);
+}
+
 TEST_F(UpdaterTest, BatchProgressNeverGoesBack) {
     services->maxLevel = 3;
     TileCacheUpdater u(FastSettings(3));

@@ -10,6 +10,7 @@
 #include "svcore/EnumerateAdapters.h"
 #include "svgenerator/UpdateTraversal.h"
 #include "svmeshbase/TileSetRegion.h"
+#include "svmeshbase/WorkerPool.h"
 #include "svtest/TempDir.h"
 
 using orv::TileCoords;
@@ -115,6 +116,70 @@ TEST_F(TraversalTest, EmptyListEndsAtOnce) {
     traversal.start();
     EXPECT_FALSE(traversal.nextCycle());
     EXPECT_EQ(traversal.getProgress(), 100);
+}
+
+// Runs the cycles of one pass: until its last entry has been taken from the stack.
+int RunPass(UpdateTraversal& traversal, orv::WorkerPool* pool = nullptr) {
+    int cycles = 0;
+    do {
+        if (pool)
+            pool->joinWorkerTasks(nullptr);
+        if (!traversal.nextCycle())
+            break;
+        ++cycles;
+    } while (!traversal.newTraversalPending() && cycles < 1000);
+    return cycles;
+}
+
+TEST_F(TraversalTest, InnerTilesFollowTheirChildrenInTheSamePass) {
+    add(L"B", 2);
+    traversal.start();
+    RunPass(traversal);
+    // Each inner tile once its four leaves are made, the root after the last of them: one pass
+    // makes the whole tree, where the next pass used to make each level of inner tiles.
+    std::vector<TileCoords> expected;
+    for (const TileCoords& inner :
+         {TileCoords(1, 0, 0), TileCoords(1, 0, 1), TileCoords(1, 1, 0), TileCoords(1, 1, 1)}) {
+        for (int i = 0; i < 4; ++i)
+            expected.push_back(inner.getChild(i));
+        expected.push_back(inner);
+    }
+    expected.push_back(Root);
+    EXPECT_EQ(generatedTiles(), expected);
+    // The next pass finds everything finished, and the estimate says so.
+    EXPECT_TRUE(traversal.nextCycle());
+    EXPECT_EQ(traversal.getProgress(), 100);
+    EXPECT_FALSE(traversal.nextCycle());
+}
+
+TEST_F(TraversalTest, AnInnerTileWhoseChildrenWereBusyIsMadeOnceTheyAreDone) {
+    auto pool = std::make_shared<orv::WorkerPool>(2);
+    updater = std::make_shared<TileUpdater>(pool);
+    UpdateTraversal walk(updater);
+    add(L"B", 2);
+    generator->blockUntilCancelled = true;
+    walk.start();
+    // The root, (1,0,0) and its four leaves, whose tasks cannot end yet.
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(walk.nextCycle());
+    generator->waitForStarted(2);
+    // The end of (1,0,0)'s subtree finds its children busy: the walk goes on to (1,0,1).
+    ASSERT_TRUE(walk.nextCycle());
+    generator->release();
+    pool->joinWorkerTasks(nullptr);
+    ASSERT_EQ(generator->callCount(), 4u);
+    // The leaves are done: (1,0,0) comes before anything below (1,0,1).
+    ASSERT_TRUE(walk.nextCycle());
+    pool->joinWorkerTasks(nullptr);
+    const std::vector<fakes::GenerateCall> calls = generator->calls();
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_EQ(calls[4].tile, TileCoords(1, 0, 0));
+    EXPECT_EQ(calls[4].lod, 4);
+    // The pass then makes the rest of the tree.
+    RunPass(walk, pool.get());
+    pool->joinWorkerTasks(nullptr);
+    EXPECT_EQ(generator->callCount(), 21u);
+    EXPECT_EQ(fakes::State(*updater->tileSets()[0].tileSet, Root), State::SffFileHasContent);
 }
 
 struct ClearRegionsTest : TraversalTest {

@@ -139,6 +139,35 @@ TEST(WorkerPool, TaskRunsUnderItsProgressNode) {
     EXPECT_EQ(task->parent.load(), &node);
 }
 
+TEST(WorkerPool, JoinQueuedTasksReturnsOnceWorkersHaveTakenWaitingTasks) {
+    WorkerPool pool(1);
+    pool.joinQueuedTasks(); // nothing waits: at once
+    Gate gates[3];
+    std::vector<std::shared_ptr<BlockingTask>> tasks;
+    for (auto& gate : gates) {
+        tasks.push_back(Blocking(gate));
+        ASSERT_TRUE(pool.launchWorker(tasks.back(), true, nullptr));
+    }
+    EXPECT_EQ(pool.tasksWaiting(), 2);
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        gates[0].open();
+    });
+    pool.joinQueuedTasks(2);
+    opener.join();
+    // The worker went on with the first waiting task: none is free, one waits.
+    EXPECT_TRUE(tasks[0]->done.load());
+    EXPECT_EQ(pool.tasksWaiting(), 1);
+    EXPECT_FALSE(pool.workerAvailable());
+    gates[1].open();
+    pool.joinQueuedTasks();
+    EXPECT_TRUE(tasks[1]->done.load());
+    EXPECT_EQ(pool.tasksWaiting(), 0);
+    gates[2].open();
+    pool.joinWorkerTasks(nullptr);
+    EXPECT_TRUE(tasks[2]->done.load());
+}
+
 TEST(WorkerPool, JoinNextTaskAndFinishedFlag) {
     WorkerPool pool(3);
     pool.joinNextTask(); // nothing busy: at once

@@ -100,7 +100,9 @@ private:
     void updateLoop();
     void updateTraversal();
     void completeRun();
-    void joinNextTask();
+    // Waits for the next task to end; with queuedTasks, only until fewer tasks than that wait
+    // in the pool's queue (or a worker is free).
+    void joinNextTask(int queuedTasks = 0);
     void waitOnState(std::chrono::milliseconds limit);
     double now() const;
 

@@ -60,6 +60,8 @@ public:
     bool processTile(std::vector<TSState>& out, const TileCoords& tile,
                      const std::vector<TSState>& in);
     bool subtreeFinished() const { return m_subtreeFinished; }
+    // Tasks the worker pool has finished so far (0 without a pool, where they finish inline).
+    std::uint64_t finishedTasks() const;
 
     void setTileSets(const std::vector<TileSetData>& tileSets);
     const std::vector<TileSetData>& tileSets() const { return m_tileSets; }

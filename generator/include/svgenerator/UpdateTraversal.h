@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <vector>
@@ -16,6 +17,10 @@ class TileSetRegion;
 
 // Walks the tile quadtree of all registered tile sets together, depth first, one tile per
 // cycle, and keeps a coarse estimate (levels 0 to 4) of how much of the current pass is done.
+// A tile whose level-of-detail content waits for its children is taken up again in the same
+// pass once its subtree has been walked and no task of its children runs any more, rather
+// than only in the next pass: a pass that launches many tiles lasts as long as their work,
+// and the inner tiles would otherwise all wait for the last of them.
 // Not locked: one thread at a time drives it.
 class SVGENERATOR_EXPORT UpdateTraversal {
 public:
@@ -52,14 +57,31 @@ private:
     struct TraversalEntry {
         TileCoords tile;
         std::vector<TileUpdater::TSState> states;
+        // Set on the entry that follows a descending tile's subtree: the tile is then looked
+        // at again, without descending, when its children are free.
+        bool revisit = false;
     };
 
     void resetEstimate();
     void updateEstimate(const TileCoords& tile);
+    // Pops and processes the next tile of the walk; entries that close a subtree move to the
+    // waiting tiles on the way.
+    bool walkNext();
+    // Processes a waiting tile whose children are done with, if there is one.
+    bool revisitWaiting();
+    void revisit(const TraversalEntry& entry);
+    bool waitsForChild(const TileCoords& tile) const;
+    bool childrenFree(const TileCoords& tile) const;
 
     std::shared_ptr<TileUpdater> m_updater;
     std::shared_ptr<ProgressEstimate> m_estimate;
     std::vector<TraversalEntry> m_stack;
+    // Tiles of this pass whose subtree has been walked and that still wanted their children,
+    // deepest first.
+    std::vector<TraversalEntry> m_waiting;
+    std::set<TileCoords> m_waitingTiles;
+    // The tasks the updater had seen finished when the waiting tiles were last found busy.
+    std::uint64_t m_finishedAtCheck = 0;
 };
 
 } // namespace orv

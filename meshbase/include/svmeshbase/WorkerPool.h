@@ -49,6 +49,9 @@ public:
     unsigned queueCapacity() const { return m_queueCapacity; }
     // Returns once fewer workers are busy than at the call (at once when none is).
     void joinNextTask();
+    // Returns once a worker is free or fewer than `fewerThan` launches wait in the queue:
+    // workers that finished have taken waiting tasks, and the launching thread may queue more.
+    void joinQueuedTasks(int fewerThan = 1);
     // Returns once no task launched under the node (null is a node of its own) runs.
     void joinWorkerTasks(Progress* progress);
 
@@ -56,6 +59,7 @@ public:
     bool workerActive() const { return m_active.load() > 0; }
     bool workerAvailable() const { return m_active.load() < static_cast<int>(m_workers.size()); }
     bool workerFinished() const { return m_finished.load() > 0; }
+    int tasksWaiting() const { return m_queued.load(); }
     void resetWorkerFinished() { m_finished.store(0); }
 
     // Binds every started worker thread to the process's processor set; a thread whose set
@@ -97,6 +101,8 @@ private:
     // Queueing ahead keeps workers going when many short tasks come from one thread, which
     // would otherwise have to be scheduled again for every one of them.
     std::deque<Waiting> m_waiting;
+    // The size of m_waiting, for reading without the lock.
+    std::atomic<int> m_queued{0};
     unsigned m_queueCapacity = 8;
     std::mutex m_mutex;
     std::condition_variable m_wakeUp;
