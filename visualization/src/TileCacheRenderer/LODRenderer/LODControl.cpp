@@ -8,6 +8,7 @@
 #include "svcore/Log.h"
 #include "svcore/TileSetInfo.h"
 #include "svmeshbase/TileSetRegion.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/BasicStructs.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/RequestManager.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/SceneManager.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/Tile2GPU.h"
@@ -362,15 +363,26 @@ std::vector<char> LODControl::knownFrontTiles() const {
     std::vector<char> known(queries.size(), 0);
     std::vector<std::pair<TileID, char>> ancestorData;
     ancestorData.reserve(ancestors.size());
+    // All asked at once (one lock of the caches instead of one per tile), in the same order.
+    std::vector<TileID> asked;
+    std::vector<uint32_t> askedFor; // index in all
+    asked.reserve(all.size());
+    askedFor.reserve(all.size());
     for (std::size_t k = 0; k < all.size(); ++k) {
-        if (k + kPrefetchAhead < all.size()) {
-            const Query& next = all[k + kPrefetchAhead];
-            if (const TileSetGroup* g = group(next.tileSetIndex))
-                g->prefetchKnownToHaveData(next.tile.coords);
+        const TileSetGroup* g = group(all[k].tileSetIndex);
+        if (g && all[k].tile.coords.isValid()) {
+            asked.push_back(g->knownDataTile(all[k].tile.coords));
+            askedFor.push_back(uint32_t(k));
         }
+    }
+    std::vector<BasicStructs::TileState> states;
+    m_requestManager->knownTileStates(asked, states);
+    std::vector<char> allData(all.size(), 0);
+    for (std::size_t a = 0; a < asked.size(); ++a)
+        allData[askedFor[a]] = states[a] == BasicStructs::TileHasData ? 1 : 0;
+    for (std::size_t k = 0; k < all.size(); ++k) {
         const Query& q = all[k];
-        const TileSetGroup* g = group(q.tileSetIndex);
-        const char data = g && g->knownToHaveData(q.tile.coords) ? 1 : 0;
+        const char data = allData[k];
         if (q.position == kAncestor)
             ancestorData.emplace_back(pathKey(q), data);
         else
