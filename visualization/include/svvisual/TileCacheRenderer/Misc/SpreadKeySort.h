@@ -10,8 +10,8 @@ namespace orv {
 
 // Sorts the values by a 64-bit key and, among equal keys, by less. Made for keys spread evenly
 // over their range (hashes, such as a tile's table order): the values are first distributed by
-// the key's top bytes, one byte a pass, into as many groups as there are about values, and an
-// insertion sort then puts each group in full order. The cost grows with the number of values
+// the key's top bytes, one byte a pass, into groups of a few values each, and an insertion
+// sort then puts each group in full order. The cost grows with the number of values
 // rather than with n log n, and every pass goes through memory in a few sequential streams,
 // which matters for the frame step's large lists. Keys that are not spread (many equal top
 // bytes) still sort correctly, only slowly.
@@ -24,12 +24,14 @@ void SortBySpreadKey(std::vector<T>& values, KeyOf keyOf, Less less) {
     };
     const std::size_t n = values.size();
     constexpr std::size_t kSmall = 256;
+    constexpr std::size_t kGroup = 4;
     if (n < kSmall) {
         std::sort(values.begin(), values.end(), before);
         return;
     }
+    // Groups of a few values each are left to the insertion sort: a pass costs more than that.
     int passes = 1;
-    while (passes < 3 && (std::size_t(1) << (8 * passes)) < n)
+    while (passes < 3 && (std::size_t(1) << (8 * passes)) < n / kGroup)
         ++passes;
     // Least significant of the used bytes first: each pass is stable, so after the last the
     // values are in the order of all the used bytes.
