@@ -137,6 +137,23 @@ TEST(BoundedRecencyMap, DropsInExactRecencyOrderOverLongRandomRuns) {
             model.put(key, weight);
         } else if (what == 1) {
             ASSERT_EQ(map.remove(key), model.remove(key)) << "step " << step;
+        } else if (what == 2) {
+            // A few keys at once, some of them twice: each one as a get in turn.
+            std::vector<int> batch(1 + random() % 6);
+            for (int& k : batch)
+                k = keys(random);
+            batch.push_back(batch.front());
+            std::vector<int> seen;
+            map.getEach(batch, [&](std::size_t i, const bool* found) {
+                seen.push_back(int(i));
+                ASSERT_EQ(found != nullptr, model.get(batch[i])) << "step " << step;
+                if (found) {
+                    EXPECT_EQ(*found, batch[i] % 2 == 0);
+                }
+            });
+            ASSERT_EQ(seen.size(), batch.size());
+            for (std::size_t i = 0; i < seen.size(); ++i)
+                ASSERT_EQ(seen[i], int(i));
         } else {
             const bool hit = model.get(key);
             ASSERT_EQ(map.get(key, value), hit) << "step " << step;

@@ -408,6 +408,30 @@ TEST_F(MainCacheTest, ForceOperations) {
     EXPECT_EQ(cache->checkTileExists(b), TileUnknown);
 }
 
+TEST_F(MainCacheTest, ManyTilesAtOnceAnswerAsOneAtATime) {
+    const TileID full = Tile(12, 0), empty = Tile(12, 1), never = Tile(12, 2),
+                 forgottenFull = Tile(12, 3), forgottenEmpty = Tile(12, 4);
+    for (const TileID& t : {full, forgottenFull})
+        source->setTile(t.coords, Content{{L"t12"}, {}});
+    make();
+    cache->stopThread();
+    for (const TileID& t : {forgottenFull, forgottenEmpty, full, empty})
+        cache->forceGetTileData(t);
+    // The existence record keeps 100 000 tiles: these push out the first two loaded, whose
+    // answers then come from the loaded tiles alone (a placeholder tells nothing).
+    for (int i = 0; i < 100000 - 2; ++i)
+        cache->tileHasChanged(TileID(TileCoords(17, 1000 + i / 1000, i % 1000), 1), false, false,
+                              false);
+    const std::vector<TileID> tiles = {full, empty, never, forgottenFull, forgottenEmpty, full};
+    std::vector<orv::BasicStructs::TileState> states = {TileUnknown}; // resized by the call
+    cache->checkTilesExist(tiles, states);
+    EXPECT_EQ(states,
+              (std::vector<orv::BasicStructs::TileState>{TileHasData, TileEmpty, TileUnknown,
+                                                         TileHasData, TileUnknown, TileHasData}));
+    for (std::size_t i = 0; i < tiles.size(); ++i)
+        EXPECT_EQ(cache->checkTileExists(tiles[i]), states[i]) << i;
+}
+
 TEST(BoundedRecencyMap, DropsTheLeastRecentlyUsedOverCapacity) {
     orv::BoundedRecencyMap<int, bool> map(3);
     map.put(1, true);

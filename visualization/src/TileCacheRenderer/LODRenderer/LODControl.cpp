@@ -8,12 +8,14 @@
 #include "svcore/Log.h"
 #include "svcore/TileSetInfo.h"
 #include "svmeshbase/TileSetRegion.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/BasicStructs.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/RequestManager.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/SceneManager.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/Tile2GPU.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileSetGroup.h"
 #include "svvisual/TileCacheRenderer/Misc/FlatHashMap.h"
+#include "svvisual/TileCacheRenderer/Misc/SpreadKeySort.h"
 #include "svvisual/VisualizationUtils/ConsoleWarning.h"
 #include "svvisual/VisualizationUtils/MathUtils.h"
 #include "svvisual/VisualizationUtils/ViewInfo.h"
@@ -108,7 +110,7 @@ void LODControl::updateTileState(ActiveTile& tile, const ViewInfo& view, SBox3* 
     if (needsParent) {
         SBox3 parentBox;
         m_requestManager->tileBox(tile.id.getParent(), parentBox);
-        decideCollapse(tile, parentBox, view);
+        decideCollapse(tile, eyeDistance2(parentBox, view));
     }
 }
 
@@ -136,10 +138,8 @@ bool LODControl::updateOwnState(ActiveTile& tile, const ViewInfo& view, SBox3& b
     return true;
 }
 
-void LODControl::decideCollapse(ActiveTile& tile, const SBox3& parentBox,
-                                const ViewInfo& view) const {
+void LODControl::decideCollapse(ActiveTile& tile, double parentDistance2) const {
     // A tile collapses when its parent, at the parent's own distance, would not split.
-    const double parentDistance2 = eyeDistance2(parentBox, view);
     tile.lodDecision = 4.0 * tile.size2 < parentDistance2 ? Collapse : Keep;
 }
 
@@ -148,10 +148,17 @@ void LODControl::reorderFront(const ViewInfo& view) {
     // update copies of the entries in one block of memory, sort them there and put the nodes
     // back in that order, each at the end. The updates only read the caches, so they go in the
     // caches' table order, which sweeps the tables once instead of jumping about them as the
-    // front order would, with the look-ups started a few entries ahead.
+    // front order would, with the look-ups started a few entries ahead. The parents' boxes
+    // come after all entries' own states, each parent once and again in table order: siblings
+    // share their parent, and a parent looked up beside its child would be a jump.
     struct Pending {
         ActiveTile tile;
         uint64_t order;
+    };
+    struct ParentLookup {
+        uint64_t order;
+        TileID parent;
+        uint32_t index; // in work
     };
     m_bbox.SetEmpty();
     std::vector<ActiveSet::node_type> nodes;
@@ -162,26 +169,53 @@ void LODControl::reorderFront(const ViewInfo& view) {
     work.reserve(nodes.size());
     for (std::size_t i = 0; i < nodes.size(); ++i)
         work.push_back(Pending{nodes[i].value(), TableOrder(nodes[i].value().id)});
-    std::sort(work.begin(), work.end(),
-              [](const Pending& a, const Pending& b) { return a.order < b.order; });
+    SortBySpreadKey(
+        work, [](const Pending& p) { return p.order; },
+        [](const Pending& a, const Pending& b) { return a.tile.id < b.tile.id; });
 
     // Two stages ahead: the tables' entries, then what the scene's entry points to.
+    std::vector<ParentLookup> parents;
+    parents.reserve(work.size());
+    std::vector<char> needsParent(work.size(), 0);
     for (std::size_t i = 0; i < work.size(); ++i) {
         if (i + 2 * kPrefetchAhead < work.size()) {
             const ActiveTile& next = work[i + 2 * kPrefetchAhead].tile;
             m_requestManager->prefetchTileBox(next.id);
-            if (next.id.coords.level > 0)
-                m_requestManager->prefetchTileBox(next.id.getParent());
             if (next.inScene)
                 m_sceneManager->prefetchTile(next.id);
         }
         if (i + kPrefetchAhead < work.size() && work[i + kPrefetchAhead].tile.inScene)
             m_sceneManager->prefetchTileSource(work[i + kPrefetchAhead].tile.id);
+        ActiveTile& tile = work[i].tile;
         SBox3 box;
-        updateTileState(work[i].tile, view, &box);
+        if (updateOwnState(tile, view, box)) {
+            needsParent[i] = 1;
+            const TileID parent = tile.id.getParent();
+            parents.push_back(ParentLookup{TableOrder(parent), parent, uint32_t(i)});
+        }
         if (!box.IsEmpty())
             m_bbox.Add(box);
     }
+    SortBySpreadKey(
+        parents, [](const ParentLookup& p) { return p.order; },
+        [](const ParentLookup& a, const ParentLookup& b) {
+            return a.parent != b.parent ? a.parent < b.parent : a.index < b.index;
+        });
+    std::vector<double> parentDistance2(work.size(), 0.0);
+    for (std::size_t k = 0; k < parents.size();) {
+        if (k + kPrefetchAhead < parents.size())
+            m_requestManager->prefetchTileBox(parents[k + kPrefetchAhead].parent);
+        SBox3 parentBox;
+        m_requestManager->tileBox(parents[k].parent, parentBox);
+        const double distance2 = eyeDistance2(parentBox, view);
+        const TileID& parent = parents[k].parent;
+        for (; k < parents.size() && parents[k].parent == parent; ++k)
+            parentDistance2[parents[k].index] = distance2;
+    }
+    // In work order, so that the entries are written one after the other.
+    for (std::size_t i = 0; i < work.size(); ++i)
+        if (needsParent[i])
+            decideCollapse(work[i].tile, parentDistance2[i]);
 
     // The entries go into the nodes in address order: every walk of the front then goes
     // through memory in one direction instead of jumping between allocations made at any time.
@@ -279,21 +313,26 @@ std::vector<char> LODControl::knownFrontTiles() const {
         int32_t tileSetIndex;
         uint32_t position; // in the front; ancestors: none
     };
-    const auto byTable = [](const Query& a, const Query& b) { return a.order < b.order; };
+    constexpr uint32_t kAncestor = ~uint32_t(0);
     const auto pathKey = [](const Query& q) { return TileID(q.tile.coords, q.tileSetIndex); };
+    const auto orderOf = [](const Query& q) { return q.order; };
+    const auto parentQuery = [](const Query& q) {
+        const TileID parent = q.tile.getParent();
+        return Query{TableOrder(parent), parent, q.tileSetIndex, kAncestor};
+    };
     std::vector<Query> queries;
     queries.reserve(m_activeTiles.size());
     for (const ActiveTile& tile : m_activeTiles)
         queries.push_back(
             Query{TableOrder(tile.id), tile.id, tile.tileSetIndex, uint32_t(queries.size())});
 
-    // The distinct ancestors, level by level upwards.
-    constexpr uint32_t kAncestor = ~uint32_t(0);
+    // The distinct ancestors, level by level upwards. Sorting by table order brings equal
+    // tiles together as well as sorting by tile would, in time that grows only with the count.
     std::vector<Query> ancestors;
     std::vector<Query> level;
     for (const Query& q : queries)
         if (q.tile.coords.level > 0)
-            level.push_back(Query{0, q.tile.getParent(), q.tileSetIndex, kAncestor});
+            level.push_back(parentQuery(q));
     const auto sameTile = [](const Query& a, const Query& b) {
         return a.tileSetIndex == b.tileSetIndex && a.tile == b.tile;
     };
@@ -303,14 +342,13 @@ std::vector<char> LODControl::knownFrontTiles() const {
         return a.tile < b.tile;
     };
     while (!level.empty()) {
-        std::sort(level.begin(), level.end(), tileOrder);
+        SortBySpreadKey(level, orderOf, tileOrder);
         level.erase(std::unique(level.begin(), level.end(), sameTile), level.end());
         std::vector<Query> up;
-        for (Query& q : level) {
-            q.order = TableOrder(q.tile);
+        for (const Query& q : level) {
             ancestors.push_back(q);
             if (q.tile.coords.level > 0)
-                up.push_back(Query{0, q.tile.getParent(), q.tileSetIndex, kAncestor});
+                up.push_back(parentQuery(q));
         }
         level.swap(up);
     }
@@ -318,20 +356,33 @@ std::vector<char> LODControl::knownFrontTiles() const {
     // Whether each tile has data, by its own key.
     std::vector<Query> all = ancestors;
     all.insert(all.end(), queries.begin(), queries.end());
-    std::sort(all.begin(), all.end(), byTable);
+    SortBySpreadKey(all, orderOf, [&](const Query& a, const Query& b) {
+        return tileOrder(a, b) || (sameTile(a, b) && a.position < b.position);
+    });
     FlatHashMap<TileID, char, TileIDSpreadHash> hasData;
     std::vector<char> known(queries.size(), 0);
     std::vector<std::pair<TileID, char>> ancestorData;
     ancestorData.reserve(ancestors.size());
+    // All asked at once (one lock of the caches instead of one per tile), in the same order.
+    std::vector<TileID> asked;
+    std::vector<uint32_t> askedFor; // index in all
+    asked.reserve(all.size());
+    askedFor.reserve(all.size());
     for (std::size_t k = 0; k < all.size(); ++k) {
-        if (k + kPrefetchAhead < all.size()) {
-            const Query& next = all[k + kPrefetchAhead];
-            if (const TileSetGroup* g = group(next.tileSetIndex))
-                g->prefetchKnownToHaveData(next.tile.coords);
+        const TileSetGroup* g = group(all[k].tileSetIndex);
+        if (g && all[k].tile.coords.isValid()) {
+            asked.push_back(g->knownDataTile(all[k].tile.coords));
+            askedFor.push_back(uint32_t(k));
         }
+    }
+    std::vector<BasicStructs::TileState> states;
+    m_requestManager->knownTileStates(asked, states);
+    std::vector<char> allData(all.size(), 0);
+    for (std::size_t a = 0; a < asked.size(); ++a)
+        allData[askedFor[a]] = states[a] == BasicStructs::TileHasData ? 1 : 0;
+    for (std::size_t k = 0; k < all.size(); ++k) {
         const Query& q = all[k];
-        const TileSetGroup* g = group(q.tileSetIndex);
-        const char data = g && g->knownToHaveData(q.tile.coords) ? 1 : 0;
+        const char data = allData[k];
         if (q.position == kAncestor)
             ancestorData.emplace_back(pathKey(q), data);
         else

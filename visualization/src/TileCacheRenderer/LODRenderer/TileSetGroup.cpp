@@ -78,15 +78,6 @@ void TileSetGroup::prefetchSearch(const TileCoords& coords) const {
     requestManager->prefetchTileState(tile);
 }
 
-bool TileSetGroup::knownToHaveData(const TileCoords& coords) const {
-    return coords.isValid() && requestManager->knownTileState(TileID(coords, tileSources.back())) ==
-                                   BasicStructs::TileHasData;
-}
-
-void TileSetGroup::prefetchKnownToHaveData(const TileCoords& coords) const {
-    requestManager->prefetchTileState(TileID(coords, tileSources.back()));
-}
-
 void TileSetGroup::beginSearchMemo() {
     memoOpen = true;
 }

@@ -113,8 +113,8 @@ private:
     // updateTileState in two steps: the first leaves the decision undone and returns true when
     // it needs the box of the parent, which the second takes.
     bool updateOwnState(ActiveTile& tile, const ViewInfo& view, Vesk::Objects::SBox3& box) const;
-    void decideCollapse(ActiveTile& tile, const Vesk::Objects::SBox3& parentBox,
-                        const ViewInfo& view) const;
+    // parentDistance2 as eyeDistance2 gives it for the parent's box.
+    void decideCollapse(ActiveTile& tile, double parentDistance2) const;
     // The frame step's update of every entry's state and order.
     void reorderFront(const ViewInfo& view);
     bool validateRenderList(const ViewInfo& view);

@@ -75,6 +75,9 @@ public:
     // Callers other than the loader hold the main-cache lock or have stopped the loader.
     std::shared_ptr<const TileData> getTileData(const TileID& tile) const;
     BasicStructs::TileState checkTileExists(const TileID& tile);
+    // checkTileExists for every tile in turn, into states (resized to match); same callers.
+    void checkTilesExist(const std::vector<TileID>& tiles,
+                         std::vector<BasicStructs::TileState>& states);
     // Starts loading what checkTileExists reads into the CPU caches; same callers.
     void prefetchTileState(const TileID& tile) const {
         tileContent.prefetch(tile);

@@ -42,6 +42,11 @@ public:
     BasicStructs::TileState knownTileState(const TileID& tile) {
         return mainCache->checkTileExists(tile);
     }
+    // knownTileState for every tile in turn: for walks over many tiles.
+    void knownTileStates(const std::vector<TileID>& tiles,
+                         std::vector<BasicStructs::TileState>& states) {
+        mainCache->checkTilesExist(tiles, states);
+    }
     BasicStructs::TileState childrenState(const TileID& tile);
     bool tileBox(const TileID& tile, Vesk::Objects::SBox3& box);
     // Start loading what tileState and tileBox will read for the tile into the CPU caches:

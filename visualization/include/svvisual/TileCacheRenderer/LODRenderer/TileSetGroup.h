@@ -42,12 +42,16 @@ public:
     // walks that know their next positions.
     void prefetchSearch(const TileCoords& coords) const;
 
-    // Whether the caches already know that the position's tile (of the source a search tries
-    // first) has data; asks for nothing to be loaded. The search finds a position's own tile
-    // when this holds for it and all its ancestors, so a walk over many positions can settle
-    // those in whatever order suits the caches and search only the rest.
-    bool knownToHaveData(const TileCoords& coords) const;
-    void prefetchKnownToHaveData(const TileCoords& coords) const;
+    // The tile whose state tells whether the caches already know that the position's tile (of
+    // the source a search tries first) has data: they do when the request manager's
+    // knownTileState of it (which asks for nothing to be loaded) is TileHasData and the
+    // coordinates are valid. The search finds a position's own tile when this holds for it and
+    // all its ancestors, so a walk over many positions can settle those at once
+    // (RequestManager::knownTileStates), in whatever order suits the caches, and search only
+    // the rest.
+    TileID knownDataTile(const TileCoords& coords) const {
+        return TileID(coords, tileSources.back());
+    }
 
 private:
     // The remembered tiles: open addressing over a power-of-two table, a slot being in use when

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -22,7 +21,9 @@ namespace orv {
 // key and stamp to a queue, oldest first. A queued stamp that is no longer its entry's is
 // stale; the least recently used entry is the first live one in the queue. When stale stamps
 // outnumber the entries, they are dropped from the queue, so a hit only
-// writes into its own entry and at the queue's end, never into other entries' memory.
+// writes into its own entry and at the queue's end, never into other entries' memory. The
+// queue is a ring in one block that only grows, so a hit allocates nothing; a walk that asks
+// about many keys asks for all of them under one lock (getEach).
 template <class Key, class Value, class Hash = std::hash<Key>> class BoundedRecencyMap {
 public:
     explicit BoundedRecencyMap(int64_t capacity) : capacity(capacity) {}
@@ -35,9 +36,10 @@ public:
         entry.value = value;
         entry.weight = weight;
         touch(key, entry);
-        while (totalWeight > capacity && !order.empty()) {
-            const Stamped oldest = order.front();
-            order.pop_front();
+        while (totalWeight > capacity && queued != 0) {
+            const Stamped oldest = order[head];
+            head = (head + 1) & (order.size() - 1);
+            --queued;
             const Entry* victim = entries.find(oldest.key);
             if (!victim || victim->stamp != oldest.stamp)
                 continue;
@@ -55,6 +57,22 @@ public:
         out = entry->value;
         touch(key, *entry);
         return true;
+    }
+
+    // get for every key in turn, under one lock: f(index of the key, pointer to its value or
+    // null when the map does not hold it). f must not use the map.
+    template <class F> void getEach(const std::vector<Key>& keys, F&& f) {
+        // How many keys ahead the entries are loaded into the CPU caches.
+        constexpr std::size_t kAhead = 16;
+        std::lock_guard<std::mutex> guard(mutex);
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (i + kAhead < keys.size())
+                entries.prefetch(keys[i + kAhead]);
+            Entry* entry = entries.find(keys[i]);
+            if (entry)
+                touch(keys[i], *entry);
+            f(i, entry ? &entry->value : static_cast<const Value*>(nullptr));
+        }
     }
 
     // Starts loading the key's entry into the CPU caches (see FlatHashMap::prefetch).
@@ -97,32 +115,50 @@ private:
         uint64_t stamp = 0;
     };
     struct Stamped {
-        Key key;
-        uint64_t stamp;
+        Key key{};
+        uint64_t stamp = 0;
     };
 
     void touch(const Key& key, Entry& entry) {
         entry.stamp = ++clock;
-        order.push_back(Stamped{key, entry.stamp});
-        if (order.size() > 2 * entries.size() + 64)
+        if (queued == order.size())
+            grow();
+        order[(head + queued) & (order.size() - 1)] = Stamped{key, entry.stamp};
+        ++queued;
+        if (queued > 2 * entries.size() + 64)
             compact();
     }
 
-    // The queue is in stamp order already: dropping the stale stamps keeps it so.
+    // Twice the room, the queue from the start of the block.
+    void grow() {
+        std::vector<Stamped> larger(order.empty() ? 64 : 2 * order.size());
+        for (std::size_t i = 0; i < queued; ++i)
+            larger[i] = order[(head + i) & (order.size() - 1)];
+        order.swap(larger);
+        head = 0;
+    }
+
+    // The queue is in stamp order already: dropping the stale stamps keeps it so. The live
+    // stamps move towards the head in place, never past one not yet read.
     void compact() {
-        std::deque<Stamped> live;
-        for (const Stamped& queued : order) {
-            const Entry* entry = entries.find(queued.key);
-            if (entry && entry->stamp == queued.stamp)
-                live.push_back(queued);
+        const std::size_t mask = order.size() - 1;
+        std::size_t live = 0;
+        for (std::size_t i = 0; i < queued; ++i) {
+            const Stamped stamped = order[(head + i) & mask];
+            const Entry* entry = entries.find(stamped.key);
+            if (entry && entry->stamp == stamped.stamp)
+                order[(head + live++) & mask] = stamped;
         }
-        order.swap(live);
+        queued = live;
     }
 
     mutable std::mutex mutex;
     FlatHashMap<Key, Entry, Hash> entries;
-    // Least recently used first, with stale stamps among them.
-    std::deque<Stamped> order;
+    // Least recently used first, with stale stamps among them: a ring of queued stamps from
+    // head on, in a block whose size is a power of two.
+    std::vector<Stamped> order;
+    std::size_t head = 0;
+    std::size_t queued = 0;
     uint64_t clock = 0;
     int64_t capacity;
     int64_t totalWeight = 0;
