@@ -125,3 +125,23 @@ TEST(SortBySpreadKey, DistributesByTheTopBytesSoThatTheWorkStaysLinear) {
 }
 
 } // namespace
+
+// Keys that share their top bytes leave one large group after the distribution; an insertion
+// sort over it would read the keys about n * n / 2 times. The sort must stay near n log n.
+TEST(SortBySpreadKey, KeysThatAreNotSpreadStillSortInComparisonSortTime) {
+    for (const Keys kind : {Keys::SharedTop, Keys::FewValues}) {
+        std::vector<Item> items = MakeItems(20000, kind, 7);
+        std::size_t reads = 0;
+        orv::SortBySpreadKey(
+            items,
+            [&](const Item& item) {
+                ++reads;
+                return item.key;
+            },
+            [](const Item& a, const Item& b) { return a.tie < b.tie; });
+        EXPECT_TRUE(std::is_sorted(items.begin(), items.end(), KeyThenTie));
+        // log2(20 000) is about 14.3: two reads a comparison of a comparison sort, the passes
+        // and the insertion sort's moves before it gives up.
+        EXPECT_LE(reads, 80 * items.size());
+    }
+}

@@ -14,7 +14,7 @@ namespace orv {
 // sort then puts each group in full order. The cost grows with the number of values
 // rather than with n log n, and every pass goes through memory in a few sequential streams,
 // which matters for the frame step's large lists. Keys that are not spread (many equal top
-// bytes) still sort correctly, only slowly.
+// bytes) still sort correctly, in the time of a comparison sort.
 template <class T, class KeyOf, class Less>
 void SortBySpreadKey(std::vector<T>& values, KeyOf keyOf, Less less) {
     const auto before = [&](const T& a, const T& b) {
@@ -47,7 +47,11 @@ void SortBySpreadKey(std::vector<T>& values, KeyOf keyOf, Less less) {
             scratch[start[(keyOf(v) >> shift) & 0xFF]++] = std::move(v);
         values.swap(scratch);
     }
-    // A value moves back only past values of its own group: all before it are smaller.
+    // A value moves back only past values of its own group: all before it are smaller. Keys
+    // that were not spread after all leave large groups, and the insertion sort would take
+    // quadratic time over them: past a few moves a value, the rest is left to a stable sort.
+    std::size_t moves = 0;
+    const std::size_t kMovesPerValue = 8;
     for (std::size_t i = 1; i < n; ++i) {
         if (!before(values[i], values[i - 1]))
             continue;
@@ -56,8 +60,13 @@ void SortBySpreadKey(std::vector<T>& values, KeyOf keyOf, Less less) {
         do {
             values[j] = std::move(values[j - 1]);
             --j;
+            ++moves;
         } while (j > 0 && before(moving, values[j - 1]));
         values[j] = std::move(moving);
+        if (moves > kMovesPerValue * n) {
+            std::stable_sort(values.begin(), values.end(), before);
+            return;
+        }
     }
 }
 
