@@ -1,6 +1,7 @@
 // Occlusion queries: per-tile pixel counts from the scene pass on llvmpipe, results that come
 // in late, and the callbacks the GPU cache attaches.
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -53,6 +54,13 @@ protected:
         orv::VeskDefaultStates::ZLess(AutoPtr<vd::AVirtualDevice>(dev));
         manager = std::make_shared<OcclusionQueryManager>();
     }
+    // llvmpipe has the results within a few frames on a quiet machine, but under load they
+    // can take many more: the frames go on until no query is pending or seconds have passed.
+    template <class Frame> void FramesUntilRead(Frame frame) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (manager->pendingQueryCount() != 0 && std::chrono::steady_clock::now() < end)
+            frame();
+    }
     // Draws the mesh as the scene pass does: through the tile's callback.
     void Draw(orv::CallbackMesh& mesh) {
         vd::ADrawContext ctx(dev);
@@ -80,11 +88,10 @@ TEST_F(OcclusionQueryGL, AHiddenTileCountsNoPixelsAndAVisibleOneAll) {
     DrawForTile(*behind, A);
     DrawForTile(*front, B);
     manager->onEndScene();
-    // Results may take frames; llvmpipe has them within a few.
-    for (int frame = 0; frame < 10 && manager->pendingQueryCount() != 0; ++frame) {
+    FramesUntilRead([this] {
         manager->onBeginScene();
         manager->onEndScene();
-    }
+    });
     ASSERT_EQ(manager->pendingQueryCount(), 0u);
     // A result read in a frame that did not draw the tile is still set in that frame.
     EXPECT_EQ(manager->getVisiblePixels(A), 0);
@@ -131,8 +138,7 @@ TEST_F(OcclusionQueryGL, AResultThatIsNotReadyWaitsForALaterFrame) {
     manager->onEndScene();
     manager->onBeginScene();
     manager->onEndDrawMesh();
-    for (int i = 0; i < 10 && manager->pendingQueryCount() != 0; ++i)
-        manager->onEndScene();
+    FramesUntilRead([this] { manager->onEndScene(); });
     EXPECT_EQ(manager->pendingQueryCount(), 0u);
     EXPECT_EQ(manager->getVisiblePixels(A), int(kSide * kSide));
 }
@@ -163,7 +169,6 @@ TEST_F(OcclusionQueryGL, TheGPUCacheAttachesOneCallbackPerTile) {
     }
     // One tile query holding a query per mesh draw.
     EXPECT_EQ(manager->pendingQueryCount(), 1u);
-    for (int i = 0; i < 10 && manager->pendingQueryCount() != 0; ++i)
-        manager->onEndScene();
+    FramesUntilRead([this] { manager->onEndScene(); });
     EXPECT_EQ(manager->pendingQueryCount(), 0u);
 }
