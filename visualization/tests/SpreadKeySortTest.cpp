@@ -23,6 +23,19 @@ bool KeyThenTie(const Item& a, const Item& b) {
     return a.key != b.key ? a.key < b.key : a.tie < b.tie;
 }
 
+// Sorts by key and then tie, and says how many times the sort read a key.
+std::size_t SortCountingReads(std::vector<Item>& items) {
+    std::size_t reads = 0;
+    orv::SortBySpreadKey(
+        items,
+        [&](const Item& item) {
+            ++reads;
+            return item.key;
+        },
+        [](const Item& a, const Item& b) { return a.tie < b.tie; });
+    return reads;
+}
+
 enum class Keys {
     Spread,    // every bit random
     SharedTop, // only the low 40 bits vary: one group for the distribution
@@ -98,50 +111,29 @@ TEST(SortBySpreadKey, DistributesByTheTopBytesSoThatTheWorkStaysLinear) {
     }
     std::vector<Item> expected = items;
     std::sort(expected.begin(), expected.end(), KeyThenTie);
-    std::size_t reads = 0;
-    orv::SortBySpreadKey(
-        items,
-        [&](const Item& item) {
-            ++reads;
-            return item.key;
-        },
-        [](const Item& a, const Item& b) { return a.tie < b.tie; });
+    std::size_t reads = SortCountingReads(items);
     for (std::size_t i = 0; i < items.size(); ++i)
         ASSERT_EQ(items[i].payload, expected[i].payload) << i;
     // Two passes of two reads, then about two reads a value in the insertion sort.
     EXPECT_LE(reads, 10 * items.size());
 
     std::vector<Item> spread = MakeItems(70000, Keys::Spread, 99);
-    reads = 0;
-    orv::SortBySpreadKey(
-        spread,
-        [&](const Item& item) {
-            ++reads;
-            return item.key;
-        },
-        [](const Item& a, const Item& b) { return a.tie < b.tie; });
+    reads = SortCountingReads(spread);
     EXPECT_TRUE(std::is_sorted(spread.begin(), spread.end(), KeyThenTie));
     EXPECT_LE(reads, 12 * spread.size());
 }
-
-} // namespace
 
 // Keys that share their top bytes leave one large group after the distribution; an insertion
 // sort over it would read the keys about n * n / 2 times. The sort must stay near n log n.
 TEST(SortBySpreadKey, KeysThatAreNotSpreadStillSortInComparisonSortTime) {
     for (const Keys kind : {Keys::SharedTop, Keys::FewValues}) {
         std::vector<Item> items = MakeItems(20000, kind, 7);
-        std::size_t reads = 0;
-        orv::SortBySpreadKey(
-            items,
-            [&](const Item& item) {
-                ++reads;
-                return item.key;
-            },
-            [](const Item& a, const Item& b) { return a.tie < b.tie; });
+        std::size_t reads = SortCountingReads(items);
         EXPECT_TRUE(std::is_sorted(items.begin(), items.end(), KeyThenTie));
         // log2(20 000) is about 14.3: two reads a comparison of a comparison sort, the passes
         // and the insertion sort's moves before it gives up.
         EXPECT_LE(reads, 80 * items.size());
     }
 }
+
+} // namespace
