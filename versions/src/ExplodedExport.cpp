@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <set>
+#include <vector>
 
 namespace orv {
 
@@ -53,6 +54,24 @@ bool ReadToTheEnd(const fdo::Table& table) {
     return false;
 }
 
+// The UTF-8 form of `text` in `buffer`, which keeps its size for the next call.
+const char* ToUtf8(const wchar_t* text, std::vector<char>& buffer) {
+    if (!text)
+        return "";
+    const std::size_t units = std::wcslen(text);
+    if (units > (static_cast<std::size_t>(std::numeric_limits<int>::max()) - 1) / 4) {
+        const std::string whole = W2A_SLOW(text);
+        buffer.assign(whole.c_str(), whole.c_str() + whole.size() + 1);
+        return buffer.data();
+    }
+    // Four bytes per code point at most, and the terminator.
+    const std::size_t room = 4 * units + 1;
+    if (buffer.size() < room)
+        buffer.resize(room);
+    Utf16ToUtf8(text, static_cast<int>(units), buffer.data(), static_cast<int>(room));
+    return buffer.data();
+}
+
 bool ExportBucket(fdo::Table& table, BucketWriteQueue& files, std::int64_t bucket,
                   std::int64_t size) {
     std::int64_t low = 0, high = 0;
@@ -90,6 +109,9 @@ bool IsJournalTableName(const wchar_t* name) {
 
 void SerializeRows(fdo::Table& table, IFeatureSerializer& serializer) {
     const fdo::TableDef* def = table.Def();
+    // One buffer for the UTF-8 form of every text cell, grown to the longest: no allocation
+    // per cell while a table of many rows is read back.
+    std::vector<char> utf8;
     serializer.BeginFile();
     std::int64_t running = 0;
     while (table.Next()) {
@@ -114,7 +136,7 @@ void SerializeRows(fdo::Table& table, IFeatureSerializer& serializer) {
                 break;
             case fdo::Value::kText:
             case fdo::Value::kBorrowedText:
-                serializer.WriteString("", W2A_SLOW(v.AsString()).c_str());
+                serializer.WriteString("", ToUtf8(v.AsString(), utf8));
                 break;
             case fdo::Value::kBlob:
             case fdo::Value::kBorrowedBlob:

@@ -300,6 +300,22 @@ TEST(JsonFeatureWriterTest, BlobsAreUpperCaseHex) {
     EXPECT_EQ(ReadText(dir.sub("T/0")), "[\n[1,\"00AB\",true]\n,\n[2,\"\",false]\n]");
 }
 
+TEST(JsonFeatureWriterTest, TextCellsAreUtf8EachOnItsOwn) {
+    // Longer texts before shorter ones and an empty one: no row carries bytes of another;
+    // characters beyond U+FFFF are one four-byte sequence.
+    TempDir dir;
+    FakeDatabase db({Table(
+        L"T", {Column(L"Id", fdo::ColumnDef::Int64), Column(L"Name", fdo::ColumnDef::String)}, 0,
+        -1)});
+    const wchar_t* names[] = {L"Stra\u00dfe \U0001F600 long", L"\u00e9", L"", L"ab"};
+    for (std::int64_t i = 0; i < 4; ++i)
+        db.table(0).Add({fdo::Value(i + 1), fdo::Value(names[i])});
+    ASSERT_TRUE(orv::ExportTable(db, (*db.Def())[0], dir.wpath(), nullptr, 256));
+    EXPECT_EQ(ReadText(dir.sub("T/0")), "[\n[1,\"Stra\xC3\x9F"
+                                        "e \xF0\x9F\x98\x80 long\"]\n,\n"
+                                        "[2,\"\xC3\xA9\"]\n,\n[3,\"\"]\n,\n[4,\"ab\"]\n]");
+}
+
 TEST(JsonFeatureWriterTest, TableNamesMustBeOneFolderName) {
     TempDir dir;
     for (const wchar_t* name : {L"../evil", L"a/b", L"a\\b", L"..", L".", L""}) {

@@ -1445,6 +1445,36 @@ FdoInt32 DeleteWhere(FdoIConnection* c, const wchar_t* cls, const wchar_t* filte
     return del->Execute();
 }
 
+TEST_F(SqliteProviderTest, DeleteByFilterRemovesTheMatchingRowsAndFiresTheirTriggers) {
+    // A table of ids with a delete trigger, as a change journal or any plain table made by SQL.
+    RunSql(conn, L"create table \"Marks\" (id INTEGER PRIMARY KEY ON CONFLICT IGNORE);"
+                 L"create table \"Gone\" (id INTEGER);"
+                 L"create trigger \"Marks_gone\" AFTER DELETE ON \"Marks\" BEGIN INSERT INTO "
+                 L"\"Gone\" VALUES(OLD.id);END;");
+    RunSql(conn,
+           L"INSERT INTO \"Marks\" VALUES (1),(2),(3),(4),(5),(6),(7),(8),(9),(10),(20),(22)");
+    const struct {
+        const wchar_t* filter;
+        FdoInt32 deleted;
+    } deletes[] = {
+        {L"\"id\" >= 3 AND \"id\" <= 5", 3},
+        {L"\"id\" IN (1, 9, 22, 40)", 3},
+        {L"\"id\" > 100", 0},
+        {L"\"id\" = 4", 0},
+    };
+    for (const auto& d : deletes)
+        EXPECT_EQ(DeleteWhere(conn, L"Marks", d.filter), d.deleted) << Narrow(d.filter);
+    EXPECT_EQ(
+        Sqlite3(file, "SELECT group_concat(id, ' ') FROM (SELECT id FROM Marks ORDER BY id);"),
+        "2 6 7 8 10 20\n");
+    EXPECT_EQ(Sqlite3(file, "SELECT group_concat(id, ' ') FROM (SELECT id FROM Gone ORDER BY id);"),
+              "1 3 4 5 9 22\n");
+    // No filter: every row.
+    EXPECT_EQ(DeleteWhere(conn, L"Marks", nullptr), 6);
+    EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM Marks;"), "0\n");
+    EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM Gone;"), "12\n");
+}
+
 std::wstring BoxAround(int x) {
     const std::wstring a = std::to_wstring(x - 1), b = std::to_wstring(x + 1);
     return L"Geometry ENVELOPEINTERSECTS GeomFromText('POLYGON ((" + a + L" " + a + L", " + b +

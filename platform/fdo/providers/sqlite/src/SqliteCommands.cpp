@@ -1134,6 +1134,8 @@ public:
         CheckWritable(*info);
         FdoInt32 deleted = 0;
         InTransaction(*db, [&] {
+            if (DeleteInOneStatement(*db, *info, deleted))
+                return;
             std::vector<sqlite3_int64> ids = MatchingRows(db, info, m_filter);
             // Kept prepared: preparing it compiles the table's triggers every time.
             Stmt& s =
@@ -1153,6 +1155,28 @@ public:
 
 protected:
     ~DeleteCommand() override = default;
+
+private:
+    // A filter SQL decides alone, on a class whose rows need nothing done beside their delete
+    // triggers, is one DELETE: the statement does what the delete of each matching row by id
+    // does, without a step per row (clearing a change journal deletes every id it read).
+    // False when the rows have to be deleted one by one.
+    bool DeleteInOneStatement(Db& db, const ClassInfo& info, FdoInt32& deleted) {
+        ChangeableRowId(info);
+        for (const ColumnInfo& col : info.columns)
+            if (col.geometry && !col.tracked)
+                return false;
+        Selection sel = BuildSelection(info, m_filter);
+        if (!sel.residual.empty() || !sel.prefilters.empty() || sel.candidates ||
+            !sel.indexed.empty())
+            return false;
+        Stmt& s = db.Cached("DELETE FROM " + Quote(info.name) +
+                            (sel.where.empty() ? std::string() : " WHERE " + sel.where));
+        BindAll(s, sel.binds);
+        s.StepOnce();
+        deleted = sqlite3_changes(db.handle());
+        return true;
+    }
 };
 
 // --- schema and spatial contexts ---------------------------------------------------
