@@ -223,7 +223,8 @@ void TileCacheUpdater::updateTraversal() {
         // that finishes takes one at once instead of idling while this thread decides (reading
         // the model for the split criteria), which cost each worker about a tenth of its time.
         // More would keep the tiles that become ready meanwhile (inner tiles whose children
-        // are done) waiting behind them.
+        // are done) waiting behind them. An interruption lets the queued tasks run to their end
+        // with the running ones, at most one more task's time on a quarter of the workers.
         const int ahead = std::max(1, static_cast<int>(m_pool->workerCount()) / 4);
         const bool decideAhead = batch && !interrupted && m_pool->tasksWaiting() < ahead;
         if (!m_pool->workerAvailable() && !decideAhead) {
@@ -233,7 +234,9 @@ void TileCacheUpdater::updateTraversal() {
             // run makes every tile whatever the view, so it goes on where it was: walking
             // again past all the tiles finished so far after every task kept the workers
             // waiting on this one thread.
-            joinNextTask(batch ? ahead : 0);
+            // An interrupted run queues nothing more, so it waits for a task to end: waiting
+            // for the queue to shrink would return at once while it is empty.
+            joinNextTask(batch && !interrupted ? ahead : 0);
             if (batch)
                 continue;
             return;

@@ -94,14 +94,14 @@ bool UpdateTraversal::nextCycle() {
     return true;
 }
 
-bool UpdateTraversal::walkNext() {
+void UpdateTraversal::walkNext() {
     while (!m_stack.empty()) {
         TraversalEntry entry = std::move(m_stack.back());
         m_stack.pop_back();
         if (entry.revisit) {
             if (!waitsForChild(entry.tile) && childrenFree(entry.tile)) {
                 revisit(entry);
-                return true;
+                return;
             }
             m_waitingTiles.insert(entry.tile);
             m_waiting.push_back(std::move(entry));
@@ -124,9 +124,8 @@ bool UpdateTraversal::walkNext() {
             for (const TileCoords& child : children)
                 m_stack.push_back(TraversalEntry{child, out});
         }
-        return true;
+        return;
     }
-    return false;
 }
 
 bool UpdateTraversal::revisitWaiting() {
@@ -152,7 +151,7 @@ bool UpdateTraversal::revisitWaiting() {
 
 // The tile is processed as a pass would process it, with the states it had from its parent;
 // its children have been walked, so it does not descend again, and it adds nothing to the
-// estimate, which counted its finished children already.
+// estimate, which counted the tile when the walk first came to it.
 void UpdateTraversal::revisit(const TraversalEntry& entry) {
     std::vector<TileUpdater::TSState> out;
     m_updater->processTile(out, entry.tile, entry.states);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <set>
@@ -391,6 +392,37 @@ TEST_F(UpdaterTest, AnInterruptedBatchUpdateEndsWithTheRun) {
     batch.join();
     services->generator->release();
     services->generator->setCancelFlag(false);
+    EXPECT_EQ(u.batchPercentage(), 100u);
+}
+
+// Once a batch run is interrupted it only waits for the tasks it started: with every worker
+// busy and nothing left in the queue that wait must sleep, not spin on the pool's lock.
+TEST_F(UpdaterTest, AnInterruptedBatchRunWaitsForItsTasksWithoutSpinning) {
+    services->maxLevel = 3;
+    services->generator->delayMs = 300;
+    TileCacheUpdater u(FastSettings(1));
+    registerSets(u, {tileSet(L"_A", fakes::BuildingType)});
+    std::thread batch([&] { u.forceUpdate(); });
+    // One tile being made, the next one waiting for the worker.
+    ASSERT_TRUE(WaitUntil([&] { return u.workerPool()->tasksWaiting() > 0; }, 10));
+    ASSERT_TRUE(WaitUntil([&] {
+        if (!orv::Progress::LockProgressInfo())
+            return false;
+        bool found = false;
+        for (orv::Progress* p : orv::Progress::GetRootElements())
+            if (p->description() == L"Batch generating tiles...") {
+                p->interrupt();
+                found = true;
+            }
+        orv::Progress::UnlockProgressInfo();
+        return found;
+    }));
+    const std::clock_t cpuBefore = std::clock();
+    batch.join();
+    // The two tiles take 300 ms each on a worker that sleeps; a thread spinning meanwhile would
+    // use about as much processor time as the waiting lasted.
+    const double cpuSeconds = double(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
+    EXPECT_LT(cpuSeconds, 0.15);
     EXPECT_EQ(u.batchPercentage(), 100u);
 }
 

@@ -64,7 +64,7 @@ std::vector<Item> MakeItems(std::size_t n, Keys kind, unsigned seed) {
     return items;
 }
 
-TEST(SortBySpreadKey, GivesTheOrderOfAStableStandardSort) {
+TEST(SortBySpreadKey, GivesTheOrderOfAStandardSortOfTheSameValues) {
     struct Case {
         std::size_t n;
         Keys kind;
@@ -114,7 +114,8 @@ TEST(SortBySpreadKey, DistributesByTheTopBytesSoThatTheWorkStaysLinear) {
     std::size_t reads = SortCountingReads(items);
     for (std::size_t i = 0; i < items.size(); ++i)
         ASSERT_EQ(items[i].payload, expected[i].payload) << i;
-    // Two passes of two reads, then about two reads a value in the insertion sort.
+    // One pass of two reads (600 values need one byte of the key), then about two reads a
+    // value in the insertion sort.
     EXPECT_LE(reads, 10 * items.size());
 
     std::vector<Item> spread = MakeItems(70000, Keys::Spread, 99);

@@ -35,8 +35,8 @@ public:
     UpdateTraversal& operator=(const UpdateTraversal&) = delete;
 
     void start();
-    // Processes one tile; false, without processing anything, once the pass found everything
-    // finished.
+    // Processes one tile, or none when what is left of the walk waits for children still being
+    // made; false, without processing anything, once the pass found everything finished.
     bool nextCycle();
     int getProgress() const;
     bool newTraversalPending() const { return m_stack.empty(); }
@@ -64,9 +64,9 @@ private:
 
     void resetEstimate();
     void updateEstimate(const TileCoords& tile);
-    // Pops and processes the next tile of the walk; entries that close a subtree move to the
-    // waiting tiles on the way.
-    bool walkNext();
+    // Pops and processes the next tile of the walk, if there is one; entries that close a
+    // subtree whose children are still busy move to the waiting tiles on the way.
+    void walkNext();
     // Processes a waiting tile whose children are done with, if there is one.
     bool revisitWaiting();
     void revisit(const TraversalEntry& entry);
@@ -76,8 +76,8 @@ private:
     std::shared_ptr<TileUpdater> m_updater;
     std::shared_ptr<ProgressEstimate> m_estimate;
     std::vector<TraversalEntry> m_stack;
-    // Tiles of this pass whose subtree has been walked and that still wanted their children,
-    // deepest first.
+    // Tiles of this pass whose subtree has been walked and that still wanted their children, in
+    // the order of the walk (each after its own descendants).
     std::vector<TraversalEntry> m_waiting;
     std::set<TileCoords> m_waitingTiles;
     // The tasks the updater had seen finished when the waiting tiles were last found busy.

@@ -172,24 +172,24 @@ BasicStructs::TileState MainCache::checkTileExists(const TileID& tile) {
     return BasicStructs::TileUnknown;
 }
 
-void MainCache::checkTilesExist(const std::vector<TileID>& tiles,
+void MainCache::checkTilesExist(const std::vector<TileID>& ids,
                                 std::vector<BasicStructs::TileState>& states) {
     // The existence record first, all under its one lock; then the loaded tiles for what it
     // did not hold. Neither changes the other, so this answers as the single look-ups would.
-    states.assign(tiles.size(), BasicStructs::TileUnknown);
-    tileContent.getEach(tiles, [&](std::size_t i, const bool* hasContent) {
+    states.assign(ids.size(), BasicStructs::TileUnknown);
+    tileContent.getEach(ids, [&](std::size_t i, const bool* hasContent) {
         if (hasContent)
             states[i] = *hasContent ? BasicStructs::TileHasData : BasicStructs::TileEmpty;
     });
     constexpr std::size_t kAhead = 16;
     std::vector<std::size_t> unknown;
-    for (std::size_t i = 0; i < tiles.size(); ++i)
+    for (std::size_t i = 0; i < ids.size(); ++i)
         if (states[i] == BasicStructs::TileUnknown)
             unknown.push_back(i);
     for (std::size_t k = 0; k < unknown.size(); ++k) {
         if (k + kAhead < unknown.size())
-            this->tiles.prefetch(tiles[unknown[k + kAhead]]);
-        const auto* found = this->tiles.find(tiles[unknown[k]]);
+            tiles.prefetch(ids[unknown[k + kAhead]]);
+        const auto* found = tiles.find(ids[unknown[k]]);
         if (found && found->hasContent)
             states[unknown[k]] = BasicStructs::TileHasData;
     }

@@ -76,7 +76,7 @@ public:
     std::shared_ptr<const TileData> getTileData(const TileID& tile) const;
     BasicStructs::TileState checkTileExists(const TileID& tile);
     // checkTileExists for every tile in turn, into states (resized to match); same callers.
-    void checkTilesExist(const std::vector<TileID>& tiles,
+    void checkTilesExist(const std::vector<TileID>& ids,
                          std::vector<BasicStructs::TileState>& states);
     // Starts loading what checkTileExists reads into the CPU caches; same callers.
     void prefetchTileState(const TileID& tile) const {

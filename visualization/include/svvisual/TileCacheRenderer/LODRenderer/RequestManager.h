@@ -38,11 +38,8 @@ public:
     // May be empty, or an older upload whose reload is pending.
     std::shared_ptr<TileRenderData> requestTile(const TileID& tile);
     BasicStructs::TileState tileState(const TileID& tile);
-    // What the caches know of the tile, without asking for it to be loaded.
-    BasicStructs::TileState knownTileState(const TileID& tile) {
-        return mainCache->checkTileExists(tile);
-    }
-    // knownTileState for every tile in turn: for walks over many tiles.
+    // What the caches know of each tile, without asking for any to be loaded: for walks over
+    // many tiles.
     void knownTileStates(const std::vector<TileID>& tiles,
                          std::vector<BasicStructs::TileState>& states) {
         mainCache->checkTilesExist(tiles, states);

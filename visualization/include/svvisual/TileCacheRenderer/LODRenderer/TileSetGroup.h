@@ -44,7 +44,7 @@ public:
 
     // The tile whose state tells whether the caches already know that the position's tile (of
     // the source a search tries first) has data: they do when the request manager's
-    // knownTileState of it (which asks for nothing to be loaded) is TileHasData and the
+    // known state of it (which asks for nothing to be loaded) is TileHasData and the
     // coordinates are valid. The search finds a position's own tile when this holds for it and
     // all its ancestors, so a walk over many positions can settle those at once
     // (RequestManager::knownTileStates), in whatever order suits the caches, and search only
