@@ -115,7 +115,7 @@ bool BucketWriteQueue::Finish(std::set<std::int64_t>* written) {
     Hand();
     std::unique_lock<std::mutex> lock(m_mutex);
     m_changed.wait(lock, [this] { return m_queue.empty() && !m_busy; });
-    const bool ok = m_ok;
+    const bool ok = m_ok && !m_broken;
     m_ok = true;
     if (written)
         written->swap(m_written);
@@ -145,6 +145,7 @@ void BucketWriteQueue::Run() {
         chunk.reset();
         lock.lock();
         m_ok = m_ok && played;
+        m_broken = m_broken || !played;
         m_busy = false;
         m_changed.notify_all();
     }

@@ -42,8 +42,8 @@ public:
     // The writer opened last finishes its files.
     void CloseWriter();
     // Waits until everything recorded is written. False when a file could not be written or a
-    // writer refused rows (see JsonFeatureWriter::Ok); `written` receives the buckets that got
-    // rows since the last call.
+    // writer refused rows (see JsonFeatureWriter::Ok), and from then on once the writing broke
+    // off with an exception; `written` receives the buckets that got rows since the last call.
     bool Finish(std::set<std::int64_t>* written);
 
     void BeginFile() override;
@@ -82,6 +82,9 @@ private:
     bool m_busy = false;
     bool m_stop = false;
     bool m_ok = true;
+    // A chunk's play broke off with an exception: its writer's files are in an unknown state,
+    // which no later rewrite mends (Finish answers false from then on).
+    bool m_broken = false;
     std::set<std::int64_t> m_written;
 
     // Used by the writing thread only.

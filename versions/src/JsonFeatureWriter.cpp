@@ -207,14 +207,18 @@ void JsonFeatureWriter::Close() {
     if (!m_file)
         return;
     Flush();
-    if (std::ferror(m_file) || std::fclose(m_file) != 0) {
+    // Closed whatever happened to it, and done with before anyone hears of it: a listener that
+    // throws leaves no closed file in use.
+    const bool written = std::ferror(m_file) == 0;
+    const bool closed = std::fclose(m_file) == 0;
+    m_file = nullptr;
+    m_finished.insert(m_bucket);
+    if (!written || !closed) {
         ORV_LOG_ERROR("Cannot write the bucket file " << m_bucket << " in " << W2A_SLOW(m_folder));
         m_ok = false;
     } else if (m_ok && m_closed) {
         m_closed(m_path);
     }
-    m_finished.insert(m_bucket);
-    m_file = nullptr;
 }
 
 void JsonFeatureWriter::Put(const std::string& text) {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 
 using namespace testsupport;
 
@@ -196,6 +197,28 @@ TEST_F(ExportFixture, AFileThatCannotBeWrittenFailsTheExport) {
     VectorJournal writable({1});
     EXPECT_TRUE(Export(&writable));
     EXPECT_EQ(Bucket("0"), "[\n[1,\"a\",1.0,{\"type\": \"Point\",\"coordinates\": [1,2]}]\n]");
+}
+
+// An exception on the thread that writes the files (here from the listener of closed files)
+// leaves the file it was writing in an unknown state: the export fails, also on the full
+// path, whose rewrite bucket by bucket would otherwise report success.
+TEST_F(ExportFixture, AnExceptionWhileWritingFailsTheExport) {
+    for (std::int64_t id = 1; id <= 600; ++id)
+        Add(id, L"a", fdo::Value(1.0), Point(1, 2));
+    for (const bool journalled : {false, true}) {
+        SCOPED_TRACE(journalled);
+        bool thrown = false;
+        const auto throwOnce = [&thrown](const std::string&) {
+            if (!thrown) {
+                thrown = true;
+                throw std::runtime_error("no more room");
+            }
+        };
+        VectorJournal journal({1, 300, 600});
+        EXPECT_FALSE(orv::ExportTable(db, (*db.Def())[0], dir.wpath() + L"/exploded",
+                                      journalled ? &journal : nullptr, 256, throwOnce));
+        EXPECT_TRUE(thrown);
+    }
 }
 
 // A read of the model that breaks off part-way looks like the end of the rows to the
