@@ -21,9 +21,11 @@
 #include "featuredb/DbPool.h"
 
 #include <cerrno>
+#include <cstring>
 #include <cwchar>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -144,7 +146,7 @@ public:
             m_child = m_git.StartStaging();
         }
         for (const std::string& waiting : m_waiting)
-            if (!GitInterface::Stage(m_child, waiting)) {
+            if (!Ignored(waiting) && !GitInterface::Stage(m_child, waiting)) {
                 Stop();
                 break;
             }
@@ -156,6 +158,17 @@ public:
     }
 
 private:
+    // The staging adds whatever it is given, where the add that follows leaves out what the
+    // ignore rules name: a table whose folder they match is left to the add, asked once per
+    // table (its first file stands for the folder).
+    bool Ignored(const std::string& path) {
+        const std::size_t tableEnd = path.find('/', std::strlen("exploded/"));
+        const std::string table = path.substr(0, tableEnd);
+        auto known = m_ignoredTables.find(table);
+        if (known == m_ignoredTables.end())
+            known = m_ignoredTables.emplace(table, m_git.IgnoresPath(A2W_SLOW(path))).first;
+        return known->second;
+    }
     // A failure only leaves more for the add that follows.
     void Stop() {
         m_stopped = true;
@@ -170,6 +183,7 @@ private:
     std::mutex m_mutex;
     ChildProcess* m_child = nullptr;
     std::vector<std::string> m_waiting;
+    std::map<std::string, bool> m_ignoredTables;
     bool m_stopped = false;
 };
 

@@ -805,6 +805,11 @@ int GitInterface::AddAll() {
     return RunEchoed(args);
 }
 
+bool GitInterface::IgnoresPath(const std::wstring& path) const {
+    // 0: ignored, 1: not ignored, anything else: git could not tell.
+    return RunEchoed({L"check-ignore", L"-q", L"--", path}) != 1;
+}
+
 ChildProcess* GitInterface::StartStaging() {
     // update-index takes each path as it arrives, where add would wait for the whole list.
     std::vector<std::wstring> args = kPackedStaging;

@@ -14,6 +14,7 @@
 #include <cfloat>
 #include <chrono>
 #include <fcntl.h>
+#include <fstream>
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
@@ -603,6 +604,26 @@ TEST_F(VersionsFixture, ACommitOfManyBucketsHoldsWhatGitMakesOfTheFiles) {
     ASSERT_EQ(GitCode(peer.path(), {"init", "-q"}), 0);
     ASSERT_EQ(GitCode(peer.path(), {"-c", "core.autocrlf=false", "add", "-A"}), 0);
     EXPECT_EQ(GitOut(peer.path(), {"write-tree"}), Git({"rev-parse", "HEAD^{tree}"}));
+}
+
+// A table folder the ignore rules name is never versioned by the add; the staging while the
+// export writes must leave it out as well, however many of its files there are.
+TEST_F(VersionsFixture, ManyBucketsOfAnIgnoredTableStayOutOfTheCommit) {
+    CommitFirst();
+    const std::string tracked = Git({"ls-tree", "-r", "--name-only", "HEAD"});
+    {
+        std::ofstream exclude(city.filesFolder + "/.git/info/exclude", std::ios::app);
+        exclude << "exploded/Buildings/\n";
+    }
+    std::string sql = "CREATE TEMP TABLE c AS SELECT * FROM Buildings WHERE _ID = " +
+                      std::to_string(BuildingIds(1)[0]) + ";";
+    for (int k = 0; k < 24; ++k)
+        sql += "UPDATE c SET _ID = " + std::to_string(1000 + 256 * k) +
+               "; INSERT INTO Buildings SELECT * FROM c;";
+    ASSERT_EQ(testsupport::Run({"sqlite3", city.file, sql}, ""), 0);
+    ASSERT_TRUE(versions->CommitChanges(false, L"Many"));
+    EXPECT_EQ(Git({"ls-tree", "-r", "--name-only", "HEAD"}), tracked);
+    EXPECT_EQ(Git({"status", "--porcelain"}), "");
 }
 
 TEST_F(VersionsFixture, AnAddedColumnIsUpgradedOnEveryVersion) {

@@ -119,6 +119,9 @@ public:
     int ListBranches(std::vector<std::wstring>& names, std::wstring& current);
 
     int AddAll();
+    // True when git's ignore rules (the repository's ignore files and the user's) leave the
+    // path, relative to the repository folder, out of an add; also when git cannot tell.
+    bool IgnoresPath(const std::wstring& path) const;
     // Staging of files while others are still being written: StartStaging starts git, Stage
     // hands it the path of one written file (relative to the repository folder), and
     // FinishStaging waits for git (and ends the child; null too) and returns its exit code.
