@@ -69,6 +69,20 @@ public:
     int maxLevel = 0;
 };
 
+// Interrupts the batch run's progress, as its cancel button does; false while there is none.
+bool InterruptBatch() {
+    if (!orv::Progress::LockProgressInfo())
+        return false;
+    bool found = false;
+    for (orv::Progress* p : orv::Progress::GetRootElements())
+        if (p->description() == L"Batch generating tiles...") {
+            p->interrupt();
+            found = true;
+        }
+    orv::Progress::UnlockProgressInfo();
+    return found;
+}
+
 TileCacheUpdater::Settings FastSettings(int workers = 2, bool start = true) {
     TileCacheUpdater::Settings s;
     s.workers = workers;
@@ -374,18 +388,7 @@ TEST_F(UpdaterTest, AnInterruptedBatchUpdateEndsWithTheRun) {
     TileCacheUpdater u(FastSettings(2));
     registerSets(u, {tileSet(L"_A", fakes::BuildingType)});
     std::thread batch([&] { u.forceUpdate(); });
-    ASSERT_TRUE(WaitUntil([&] {
-        if (!orv::Progress::LockProgressInfo())
-            return false;
-        bool found = false;
-        for (orv::Progress* p : orv::Progress::GetRootElements())
-            if (p->description() == L"Batch generating tiles...") {
-                p->interrupt();
-                found = true;
-            }
-        orv::Progress::UnlockProgressInfo();
-        return found;
-    }));
+    ASSERT_TRUE(WaitUntil(InterruptBatch));
     services->generator->waitForStarted(1);
     // The run completes once its running tasks end.
     services->generator->setCancelFlag(true);
@@ -405,18 +408,7 @@ TEST_F(UpdaterTest, AnInterruptedBatchRunWaitsForItsTasksWithoutSpinning) {
     std::thread batch([&] { u.forceUpdate(); });
     // One tile being made, the next one waiting for the worker.
     ASSERT_TRUE(WaitUntil([&] { return u.workerPool()->tasksWaiting() > 0; }, 10));
-    ASSERT_TRUE(WaitUntil([&] {
-        if (!orv::Progress::LockProgressInfo())
-            return false;
-        bool found = false;
-        for (orv::Progress* p : orv::Progress::GetRootElements())
-            if (p->description() == L"Batch generating tiles...") {
-                p->interrupt();
-                found = true;
-            }
-        orv::Progress::UnlockProgressInfo();
-        return found;
-    }));
+    ASSERT_TRUE(WaitUntil(InterruptBatch));
     const std::clock_t cpuBefore = std::clock();
     batch.join();
     // The two tiles take 300 ms each on a worker that sleeps; a thread spinning meanwhile would

@@ -63,6 +63,16 @@ protected:
         b.endQuery();
         return ids;
     }
+    // Copies of a building, each in a bucket of its own (ids from 1000 on, 256 apart), written
+    // behind the model's back as another program would.
+    bool AddCopiesInBucketsOfTheirOwn(int count) {
+        std::string sql = "CREATE TEMP TABLE c AS SELECT * FROM Buildings WHERE _ID = " +
+                          std::to_string(BuildingIds(1)[0]) + ";";
+        for (int k = 0; k < count; ++k)
+            sql += "UPDATE c SET _ID = " + std::to_string(1000 + 256 * k) +
+                   "; INSERT INTO Buildings SELECT * FROM c;";
+        return testsupport::Run({"sqlite3", city.file, sql}, "") == 0;
+    }
     std::vector<unsigned char> GeometryOf(std::int64_t id) {
         orv::Building b(model);
         EXPECT_TRUE(b.queryAndRead(id));
@@ -582,13 +592,7 @@ TEST_F(VersionsFixture, CommittingEverythingRewritesEveryBucketAndKeepsTheJourna
 // the tree plain git makes of the same files, and nothing is left staged or changed.
 TEST_F(VersionsFixture, ACommitOfManyBucketsHoldsWhatGitMakesOfTheFiles) {
     CommitFirst();
-    // Copies of a building, each in a bucket of its own.
-    std::string sql = "CREATE TEMP TABLE c AS SELECT * FROM Buildings WHERE _ID = " +
-                      std::to_string(BuildingIds(1)[0]) + ";";
-    for (int k = 0; k < 24; ++k)
-        sql += "UPDATE c SET _ID = " + std::to_string(1000 + 256 * k) +
-               "; INSERT INTO Buildings SELECT * FROM c;";
-    ASSERT_EQ(testsupport::Run({"sqlite3", city.file, sql}, ""), 0);
+    ASSERT_TRUE(AddCopiesInBucketsOfTheirOwn(24));
     ASSERT_TRUE(versions->CommitChanges(false, L"Many"));
     EXPECT_EQ(Git({"status", "--porcelain"}), "");
     EXPECT_EQ(
@@ -615,12 +619,7 @@ TEST_F(VersionsFixture, ManyBucketsOfAnIgnoredTableStayOutOfTheCommit) {
         std::ofstream exclude(city.filesFolder + "/.git/info/exclude", std::ios::app);
         exclude << "exploded/Buildings/\n";
     }
-    std::string sql = "CREATE TEMP TABLE c AS SELECT * FROM Buildings WHERE _ID = " +
-                      std::to_string(BuildingIds(1)[0]) + ";";
-    for (int k = 0; k < 24; ++k)
-        sql += "UPDATE c SET _ID = " + std::to_string(1000 + 256 * k) +
-               "; INSERT INTO Buildings SELECT * FROM c;";
-    ASSERT_EQ(testsupport::Run({"sqlite3", city.file, sql}, ""), 0);
+    ASSERT_TRUE(AddCopiesInBucketsOfTheirOwn(24));
     ASSERT_TRUE(versions->CommitChanges(false, L"Many"));
     EXPECT_EQ(Git({"ls-tree", "-r", "--name-only", "HEAD"}), tracked);
     EXPECT_EQ(Git({"status", "--porcelain"}), "");
