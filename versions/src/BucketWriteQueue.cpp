@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <stdexcept>
+#include <type_traits>
 
 namespace orv {
 
@@ -67,9 +68,6 @@ private:
 
 struct BucketWriteQueue::Chunk {
     std::string text;
-    // Date-times are rare (the row walker writes none): they wait here, the text holds their
-    // position.
-    std::vector<FdoDateTime> dateTimes;
 };
 
 BucketWriteQueue::BucketWriteQueue(const std::wstring& tableFolder, std::int64_t bucketSize,
@@ -214,7 +212,7 @@ void BucketWriteQueue::Play(const Chunk& chunk) {
             w.WriteBool("", in.Get<char>() != 0);
             break;
         case kDateTime:
-            w.WriteDateTime("", chunk.dateTimes[in.Get<std::uint32_t>()]);
+            w.WriteDateTime("", in.Get<FdoDateTime>());
             break;
         case kDouble:
             w.WriteDouble("", in.Get<double>());
@@ -223,11 +221,9 @@ void BucketWriteQueue::Play(const Chunk& chunk) {
             w.WriteInt64("", in.Get<std::int64_t>());
             break;
         case kString: {
+            // Recorded with its terminator: the writer takes the text where it lies.
             const auto length = in.Get<std::uint32_t>();
-            // The writer takes text up to its end: the recorded bytes get their terminator
-            // back in a buffer of this thread.
-            m_text.assign(in.Take(length), length);
-            w.WriteString("", m_text.c_str());
+            w.WriteString("", in.Take(length + 1));
             break;
         }
         case kNull:
@@ -290,10 +286,10 @@ void BucketWriteQueue::WriteBool(const char*, bool value) {
 }
 
 void BucketWriteQueue::WriteDateTime(const char*, const FdoDateTime& value) {
-    const auto index = static_cast<std::uint32_t>(m_recording->dateTimes.size());
-    m_recording->dateTimes.push_back(value);
+    static_assert(std::is_trivially_copyable<FdoDateTime>::value,
+                  "date-times are recorded as their bytes");
     Op(kDateTime);
-    Bytes(&index, sizeof index);
+    Bytes(&value, sizeof value);
 }
 
 void BucketWriteQueue::WriteDouble(const char*, double value) {
@@ -312,6 +308,7 @@ void BucketWriteQueue::WriteString(const char*, const char* text) {
     Op(kString);
     Bytes(&length, sizeof length);
     Bytes(text, length);
+    Bytes("", 1); // its terminator
 }
 
 void BucketWriteQueue::WriteGeometry(const char*, const unsigned char* fgf, int length) {

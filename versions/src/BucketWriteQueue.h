@@ -11,7 +11,6 @@
 #include <set>
 #include <string>
 #include <thread>
-#include <vector>
 
 class FdoDateTime;
 
@@ -89,7 +88,6 @@ private:
 
     // Used by the writing thread only.
     std::unique_ptr<JsonFeatureWriter> m_writer;
-    std::string m_text;
     std::thread m_thread;
 };
 

@@ -75,7 +75,7 @@ bool FdoDataImporter::impl() {
     } state{*this};
     m_target = &target;
     m_mapper = mapper;
-    m_targetLayout = m_sourceLayout = nullptr;
+    m_targetLayout = nullptr;
     const bool read = rowLoop(table, filter.p);
     target.endBulk();
     m_target = nullptr;
@@ -91,22 +91,17 @@ bool FdoDataImporter::processRow(const fdo::Row* row, const GeometryBuffer* geom
         if (target.Def() != m_targetLayout) {
             m_targetLayout = target.Def();
             m_externalColumn = target.Def()->IndexOf(CityObject::_ExternalID);
-            m_geometryColumn = target.Def()->IndexOfGeom();
             m_modifiedColumn = target.Def()->IndexOf(CityObject::_ModifiedDateTime);
         }
-        if (row->Def() != m_sourceLayout) {
-            m_sourceLayout = row->Def();
-            m_identityColumn = row->Def()->IndexOfID();
-        }
         const int external = m_externalColumn;
-        const int identity = m_identityColumn;
+        const int identity = row->Def()->IndexOfID();
         if (external >= 0 && identity >= 0 && target[external].IsNull()) {
             const fdo::Value& id = (*row)[identity];
             const wchar_t* text = id.IsValid() && !id.IsNull() ? id.AsString() : nullptr;
             if (text)
                 target[external].Reset(text, true);
         }
-        const int column = m_geometryColumn;
+        const int column = target.Def()->IndexOfGeom();
         const fdo::Value* mapped = column >= 0 ? &target[column] : nullptr;
         if (mapped && mapped->IsValid() && !mapped->IsNull() && mapped->BlobLen() > 0) {
             // A geometry of the mapper's is taken as in source coordinates.

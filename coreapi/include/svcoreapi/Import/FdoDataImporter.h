@@ -35,15 +35,11 @@ protected:
 private:
     CityObject* m_target = nullptr;
     std::shared_ptr<IPropertyMapping> m_mapper;
-    // Columns looked up once per run (and again should a row come with another layout):
-    // of the target, its external ID, geometry and modification stamp; of the source, its
-    // identity.
+    // The target's columns found by name, once per run (and again should a row come with
+    // another layout): its external ID and modification stamp.
     const fdo::TableDef* m_targetLayout = nullptr;
-    const fdo::TableDef* m_sourceLayout = nullptr;
     int m_externalColumn = -1;
-    int m_geometryColumn = -1;
     int m_modifiedColumn = -1;
-    int m_identityColumn = -1;
 };
 
 } // namespace api

@@ -12,6 +12,9 @@
 class FDOAPI_EXPORT FdoStringUtility {
 public:
     static std::string Utf8FromUnicode(const std::wstring& text);
+    /// The NUL-terminated text (null: empty) into `out`, whose storage is reused: for text
+    /// encoded row after row.
+    static void Utf8FromUnicode(const wchar_t* text, std::string& out);
     /// Reads exactly `length` bytes (a NUL inside is kept as a character).
     static std::wstring UnicodeFromUtf8(const char* text, size_t length);
     /// The same into `out`, whose storage is reused: for text decoded row after row.

@@ -10,7 +10,13 @@ std::string ToUtf8(const std::wstring& text) {
 }
 
 std::string ToUtf8(FdoString* text) {
-    return text ? ToUtf8(std::wstring(text)) : std::string();
+    std::string out;
+    ToUtf8(text, out);
+    return out;
+}
+
+void ToUtf8(FdoString* text, std::string& out) {
+    FdoStringUtility::Utf8FromUnicode(text, out);
 }
 
 std::wstring FromUtf8(const char* text) {

@@ -10,6 +10,8 @@ namespace provider_support {
 std::string ToUtf8(const std::wstring& text);
 /// Null gives the empty text.
 std::string ToUtf8(FdoString* text);
+/// The same into `out`, whose storage is reused: for text written row after row.
+void ToUtf8(FdoString* text, std::string& out);
 /// Reads up to the first NUL; null gives the empty text.
 std::wstring FromUtf8(const char* text);
 std::wstring FromUtf8(const char* text, size_t length);

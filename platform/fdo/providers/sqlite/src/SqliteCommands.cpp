@@ -833,7 +833,7 @@ public:
             return;
         }
         c.kind = Cell::Text;
-        c.bytes = ToUtf8(value);
+        ToUtf8(value, c.bytes);
     }
     void SetDateTime(FdoInt32 position, const FdoDateTime& value) override {
         Cell& c = Direct(position).bind;
