@@ -213,13 +213,11 @@ bool WorkerPool::launchWorker(const std::shared_ptr<IWorkerTask>& task, bool wai
                 return true;
             }
             m_waiting.pop_front();
-            m_queued.store(static_cast<int>(m_waiting.size()));
         }
         if (!wait)
             return false;
         if (m_waiting.size() < m_queueCapacity) {
             m_waiting.push_back(Waiting{task, progress});
-            m_queued.store(static_cast<int>(m_waiting.size()));
             ++m_runningPerNode[progress];
             return true;
         }
@@ -247,7 +245,6 @@ void WorkerPool::taskFinished(unsigned index) {
             // The worker stays busy with the task that waited longest.
             m_workers[index]->handOver(m_waiting.front().task, m_waiting.front().progress);
             m_waiting.pop_front();
-            m_queued.store(static_cast<int>(m_waiting.size()));
         } else {
             --m_active;
             m_free[index] = true;
@@ -274,6 +271,11 @@ void WorkerPool::joinNextTask() {
     const int target = std::max(0, m_active.load() - 1);
     while (m_active.load() > target)
         m_wakeUp.wait_for(guard, JoinWait);
+}
+
+int WorkerPool::tasksWaiting() const {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return static_cast<int>(m_waiting.size());
 }
 
 void WorkerPool::joinQueuedTasks(int fewerThan) {

@@ -59,7 +59,8 @@ public:
     bool workerActive() const { return m_active.load() > 0; }
     bool workerAvailable() const { return m_active.load() < static_cast<int>(m_workers.size()); }
     bool workerFinished() const { return m_finished.load() > 0; }
-    int tasksWaiting() const { return m_queued.load(); }
+    // Launches waiting in the queue for a free worker.
+    int tasksWaiting() const;
     void resetWorkerFinished() { m_finished.store(0); }
 
     // Binds every started worker thread to the process's processor set; a thread whose set
@@ -101,10 +102,8 @@ private:
     // Queueing ahead keeps workers going when many short tasks come from one thread, which
     // would otherwise have to be scheduled again for every one of them.
     std::deque<Waiting> m_waiting;
-    // The size of m_waiting, for reading without the lock.
-    std::atomic<int> m_queued{0};
     unsigned m_queueCapacity = 8;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_wakeUp;
     // Launches waiting for room in the queue: woken once half of it has been taken.
     std::condition_variable m_room;

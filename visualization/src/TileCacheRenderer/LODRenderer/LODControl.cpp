@@ -102,12 +102,9 @@ double LODControl::eyeDistance2(const SBox3& box, const ViewInfo& view) const {
     return MathUtils::Point2BoxDistance2(view.viewPosition(), box) / m_lodQuality2;
 }
 
-void LODControl::updateTileState(ActiveTile& tile, const ViewInfo& view, SBox3* boxOut) const {
+void LODControl::updateTileState(ActiveTile& tile, const ViewInfo& view) const {
     SBox3 box;
-    const bool needsParent = updateOwnState(tile, view, box);
-    if (boxOut)
-        *boxOut = box;
-    if (needsParent) {
+    if (updateOwnState(tile, view, box)) {
         SBox3 parentBox;
         m_requestManager->tileBox(tile.id.getParent(), parentBox);
         decideCollapse(tile, eyeDistance2(parentBox, view));

@@ -107,9 +107,7 @@ public:
     bool checkConsistency() const;
 
 private:
-    // boxOut, when given, receives the tile's box as the request manager gave it.
-    void updateTileState(ActiveTile& tile, const ViewInfo& view,
-                         Vesk::Objects::SBox3* boxOut = nullptr) const;
+    void updateTileState(ActiveTile& tile, const ViewInfo& view) const;
     // updateTileState in two steps: the first leaves the decision undone and returns true when
     // it needs the box of the parent, which the second takes.
     bool updateOwnState(ActiveTile& tile, const ViewInfo& view, Vesk::Objects::SBox3& box) const;
