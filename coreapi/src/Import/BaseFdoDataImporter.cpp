@@ -2,6 +2,8 @@
 
 #include "svcoreapi/Import/FdoDataImportConfig.h"
 
+#include "SourceReadAhead.h"
+
 #include "svcore/GeometryBuffer.h"
 #include "svcore/Log.h"
 #include "svcore/Progress.h"
@@ -176,29 +178,45 @@ bool BaseFdoDataImporter::rowLoop(fdo::Table* table, FdoFilter* filter) {
         total = table->GetRowCount(nullptr, true);
     Progress progress(L"Importing feature data...", total > 0 ? total : 0, Progress::AllowCancel,
                       true);
-    GeometryBuffer geometry(8);
     std::int64_t handled = 0;
+    bool readToTheEnd = false;
     table->Query(filter, nullptr, true);
-    while (const fdo::Row* row = table->Next()) {
-        if (!progress.updateValue(handled)) {
-            runCancelled();
-            break;
-        }
-        ++handled;
-        getGeometry(row, geometry);
-        if (geometry.point_count() == 0) {
-            ORV_LOG_INFO("No source geometry found: #" << progress.value() << " / "
-                                                       << progress.totalValue());
-            continue;
-        }
-        if (!processRow(row, &geometry)) {
-            runStopped();
-            break;
+    {
+        // Reading the source and preparing the geometries run beside the mapping and the
+        // writes, which stay on this thread: a mapper may be bound to it, and the model's
+        // connection is.
+        SourceReadAhead rows(
+            *table, [this](const fdo::Row& row, GeometryBuffer& g) { getGeometry(&row, g); },
+            progress);
+        for (;;) {
+            const SourceReadAhead::Entry* entry = rows.next();
+            if (!entry) {
+                // The reading gives up early only for an interrupted progress node.
+                readToTheEnd = rows.exhausted();
+                if (!readToTheEnd)
+                    runCancelled();
+                break;
+            }
+            if (!progress.updateValue(handled)) {
+                runCancelled();
+                break;
+            }
+            ++handled;
+            if (!entry->hasGeometry) {
+                ORV_LOG_INFO("No source geometry found: #" << progress.value() << " / "
+                                                           << progress.totalValue());
+                continue;
+            }
+            if (!processRow(&entry->row, entry->geometry.get())) {
+                runStopped();
+                break;
+            }
         }
     }
     // A read that broke off looks like the end of the source to the loop; taken for the end,
-    // it would have every feature the run did not reach removed as gone from the source.
-    const bool broken = table->QueryFailed();
+    // it would have every feature the run did not reach removed as gone from the source. What
+    // the reading met beyond the point where the run stopped does not count.
+    const bool broken = readToTheEnd && table->QueryFailed();
     table->EndQuery();
     progress.finish();
     std::fprintf(stderr, "time used for data import: %g\n",

@@ -548,8 +548,10 @@ const std::wstring& DataImporter::stampNow() {
 void DataImporter::geoTransform(GeometryBuffer& geometry) const {
     if (m_liftTo3D && !geometry.Is3D())
         geometry.To3D(0.0);
-    if (m_transform)
-        m_transform->Transform(geometry);
+    if (!m_transform)
+        return;
+    std::lock_guard<std::mutex> lock(m_transformLock);
+    m_transform->Transform(geometry);
 }
 
 double DataImporter::scale(double value) const {

@@ -24,8 +24,10 @@ struct FdoDataImportConfig;
 
 // Reads the rows of one feature class of an FDO source and prepares each row's geometry for
 // the model (source filter, Z handling, closed lines to polygons, the transform into the
-// model) before handing row and geometry to the concrete importer. The run reports progress
-// and can be cancelled through its progress node.
+// model) before handing row and geometry to the concrete importer. Reading and preparing run
+// on a thread of the run's own; the concrete importer gets the rows in source order on the
+// thread that runs the import. The run reports progress and can be cancelled through its
+// progress node.
 class SVCOREAPI_EXPORT BaseFdoDataImporter : public DataImporter {
 public:
     explicit BaseFdoDataImporter(FdoDataImportConfig* config);
@@ -37,13 +39,15 @@ public:
 
 protected:
     bool impl() override;
-    // One source row with a geometry; false ends the run.
+    // One source row with a geometry; false ends the run. The row is a copy of the source
+    // row, unbound from the source table, whose cursor the reading thread holds meanwhile.
     virtual bool processRow(const fdo::Row* row, const GeometryBuffer* geometry) = 0;
 
     // The configured source filter (the caller releases it), or null for all rows.
     FdoFilter* srcFilter() const;
     // Reads the row's geometry (of the named column, or of the table's geometry column) and
-    // prepares it; an empty buffer when the row has none.
+    // prepares it; an empty buffer when the row has none. During `rowLoop` it runs on the
+    // reading thread.
     void getGeometry(const fdo::Row* row, GeometryBuffer& geometry,
                      const wchar_t* column = nullptr) const;
     // The loop over the rows of `table` that pass `filter`; true unless the source fails.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -71,7 +72,7 @@ protected:
     // slot is unset again afterwards.
     void commit(CityObject& feature, fdo::Value* modified = nullptr);
     // Lifts the geometry to 3D when the placement asks for it, then moves it into the model's
-    // coordinate system.
+    // coordinate system. Safe to call from two threads of a run at once.
     void geoTransform(GeometryBuffer& geometry) const;
     // A length in source units in metres.
     double scale(double value) const;
@@ -131,6 +132,9 @@ private:
     BBox<2, double> m_committedArea;
     std::time_t m_stampSecond = -1;
     std::wstring m_stampText;
+    // A coordinate-system transform takes one thread at a time; a run's reading thread and
+    // the thread that stores its features may both move geometries.
+    mutable std::mutex m_transformLock;
 };
 
 } // namespace api

@@ -26,12 +26,13 @@ public:
     IPropertyMapping& operator=(const IPropertyMapping&) { return *this; }
     virtual ~IPropertyMapping();
 
-    // `source`'s current row is the source row during the run; `target` is the row that is
-    // committed for each feature. False when the import must not run.
+    // `source` is the table the run reads (its layout; its cursor belongs to the run's
+    // reading thread until `finish`); `target` is the row that is committed for each feature.
+    // False when the import must not run.
     virtual bool prepare(const FdoDataImportConfig* config, const SchemaInfo& schema,
                          fdo::Table* source, fdo::Row* target) = 0;
-    // Fills the target's values (attributes and, when it wants, its geometry); false skips
-    // the row.
+    // Fills the target's values (attributes and, when it wants, its geometry) from a copy of
+    // the source row; false skips the row.
     virtual bool mapRow(const fdo::Row* source, fdo::Row* target) = 0;
     // True when the run must end after the current row.
     virtual bool stopRequested() = 0;
