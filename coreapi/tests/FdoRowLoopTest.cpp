@@ -1,0 +1,396 @@
+// The row loop of FDO imports over a stand-in source table: rows reach the importer in source
+// order with their own values while the source is read beside it, and cancelling, stopping,
+// exceptions on either side and a read that breaks off end the reading as the run requires.
+#include "ApiTestSupport.h"
+
+#include "svcoreapi/Import/BaseFdoDataImporter.h"
+#include "svcoreapi/Import/FdoDataImportConfig.h"
+
+#include "svcore/GeometryBuffer.h"
+#include "svcore/Progress.h"
+
+#include "featuredb/ColumnDef.h"
+#include "featuredb/Row.h"
+#include "featuredb/Table.h"
+#include "featuredb/TableDef.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+using apitest::LogCapture;
+using orv::api::FdoDataImportConfig;
+
+namespace {
+
+constexpr int kIdColumn = 0, kNameColumn = 1, kGeometryColumn = 2;
+
+// Source row i: id i + 1, name "row <i>", and as geometry the point (i, 2i), except that every
+// seventh row (i % 7 == 3) has none and every hundredth (i % 100 == 50) is a line of 5000
+// points from (i, 0) in steps of 0.001 in x.
+bool HasGeometry(std::int64_t i) {
+    return i % 7 != 3;
+}
+bool IsLong(std::int64_t i) {
+    return i % 100 == 50;
+}
+constexpr int kLongPoints = 5000;
+// The rows with a geometry among the first n.
+std::size_t WithGeometry(std::int64_t n) {
+    std::size_t count = 0;
+    for (std::int64_t i = 0; i < n; ++i)
+        count += HasGeometry(i) ? 1 : 0;
+    return count;
+}
+
+// FGF written by hand: type, dimensionality (0: XY), then the points.
+void AppendInt(std::vector<unsigned char>& out, std::int32_t v) {
+    const auto* p = reinterpret_cast<const unsigned char*>(&v);
+    out.insert(out.end(), p, p + sizeof v);
+}
+void AppendDouble(std::vector<unsigned char>& out, double v) {
+    const auto* p = reinterpret_cast<const unsigned char*>(&v);
+    out.insert(out.end(), p, p + sizeof v);
+}
+std::vector<unsigned char> Fgf(std::int64_t i) {
+    std::vector<unsigned char> out;
+    if (IsLong(i)) {
+        AppendInt(out, 2); // line string
+        AppendInt(out, 0);
+        AppendInt(out, kLongPoints);
+        for (int k = 0; k < kLongPoints; ++k) {
+            AppendDouble(out, static_cast<double>(i) + k * 0.001);
+            AppendDouble(out, 0.0);
+        }
+    } else {
+        AppendInt(out, 1); // point
+        AppendInt(out, 0);
+        AppendDouble(out, static_cast<double>(i));
+        AppendDouble(out, 2.0 * static_cast<double>(i));
+    }
+    return out;
+}
+
+fdo::ColumnDef Column(const wchar_t* name, fdo::ColumnDef::DataType type) {
+    fdo::ColumnDef c;
+    fdo::Value undefined;
+    undefined.Invalidate();
+    c.Initialize(name, type, 0, undefined, nullptr);
+    return c;
+}
+
+// A source of `rows` rows made on demand, whose texts and geometries are borrowed from buffers
+// the next row overwrites, as a provider's reader does. Hooks run on the reading thread.
+class SourceTable : public fdo::Table {
+public:
+    SourceTable(const fdo::TableDef* def, std::int64_t rows)
+        : fdo::Table(def), m_rows(rows), m_current(this) {}
+
+    // Called before row `i` is returned; may block or throw.
+    std::function<void(std::int64_t i)> beforeRow;
+    // The read breaks off here: Next answers null and the query counts as failed.
+    std::int64_t breaksAt = -1;
+
+    std::atomic<std::int64_t> nexts{0};
+    std::atomic<int> endQueries{0};
+    std::atomic<bool> ended{false};
+
+    bool Insert(const fdo::Row&, std::int64_t*, bool) override { return false; }
+    std::int64_t Update(const fdo::Row&, FdoFilter*) override { return -1; }
+    bool Update(const fdo::Row&, std::int64_t) override { return false; }
+    std::int64_t Delete(FdoFilter*) override { return 0; }
+    bool Delete(std::int64_t) override { return false; }
+    void Query(FdoFilter*, const wchar_t*, bool) override { Open(); }
+    const fdo::Row* Query(std::int64_t) override { return nullptr; }
+    void Query(const double*, FdoFilter*) override { Open(); }
+    void Query() override { Open(); }
+    void QueryRange(std::int64_t, std::int64_t) override { Open(); }
+    void EndQuery() override {
+        ++endQueries;
+        m_open = false;
+    }
+    std::int64_t GetRowCount(FdoFilter*, bool) override { return m_rows; }
+    const fdo::Row* Next() override {
+        ++nexts;
+        if (!m_open)
+            return nullptr;
+        const std::int64_t i = ++m_pos;
+        if (i == breaksAt) {
+            m_queryFailed = true;
+            return End();
+        }
+        if (i >= m_rows)
+            return End();
+        if (beforeRow)
+            beforeRow(i);
+        m_name = L"row " + std::to_wstring(i);
+        m_fgf = Fgf(i);
+        m_current.Invalidate();
+        return &m_current;
+    }
+    const fdo::Row& At() override { return m_current; }
+    using fdo::Table::SetDesiredFields;
+    void SetDesiredFields(const int*, int) override {}
+
+protected:
+    void FetchCurrentValue(fdo::Value& value, int column) const override {
+        if (column == kIdColumn)
+            value.Reset(m_pos + 1);
+        else if (column == kNameColumn)
+            value.Reset(m_name.c_str(), false);
+        else if (HasGeometry(m_pos))
+            value.Reset(m_fgf.data(), static_cast<int>(m_fgf.size()), false);
+        else
+            value.Reset();
+    }
+
+private:
+    void Open() {
+        m_open = true;
+        m_pos = -1;
+        m_queryFailed = false;
+    }
+    const fdo::Row* End() {
+        m_open = false;
+        ended = true;
+        return nullptr;
+    }
+
+    std::int64_t m_rows;
+    fdo::Row m_current;
+    bool m_open = false;
+    std::int64_t m_pos = -1;
+    std::wstring m_name;
+    std::vector<unsigned char> m_fgf;
+};
+
+// What the importer got of one row.
+struct Seen {
+    std::int64_t id;
+    std::wstring name;
+    int points;
+    double x, y;
+};
+
+class LoopImporter : public orv::api::BaseFdoDataImporter {
+public:
+    explicit LoopImporter(FdoDataImportConfig* config) : BaseFdoDataImporter(config) {}
+    using BaseFdoDataImporter::rowLoop;
+
+    // Called for every row with a geometry after it is recorded; false stops the run.
+    std::function<bool(std::int64_t index)> onRow;
+    std::vector<Seen> seen;
+
+protected:
+    bool processRow(const fdo::Row* row, const orv::GeometryBuffer* geometry) override {
+        const fdo::Value& name = (*row)[kNameColumn];
+        seen.push_back({(*row)[kIdColumn].AsInt(), name.AsString() ? name.AsString() : L"",
+                        geometry->point_count(), geometry->x_coord(0), geometry->y_coord(0)});
+        return !onRow || onRow(static_cast<std::int64_t>(seen.size()) - 1);
+    }
+};
+
+class FdoRowLoopTest : public ::testing::Test {
+protected:
+    FdoRowLoopTest() {
+        std::vector<fdo::ColumnDef> columns = {Column(L"FeatId", fdo::ColumnDef::Int64),
+                                               Column(L"name", fdo::ColumnDef::String),
+                                               Column(L"Geometry", fdo::ColumnDef::Geometry)};
+        def.Initialize(L"Default", L"source", columns.data(), static_cast<int>(columns.size()),
+                       kIdColumn, kGeometryColumn, 0);
+    }
+    // The import's progress node, a child of `parent` (made on the importing thread).
+    orv::Progress* importNode() {
+        while (!orv::Progress::LockProgressInfo())
+            std::this_thread::yield();
+        orv::Progress* node = parent.children().empty() ? nullptr : *parent.children().begin();
+        orv::Progress::UnlockProgressInfo();
+        return node;
+    }
+
+    fdo::TableDef def;
+    FdoDataImportConfig config{nullptr};
+    LoopImporter importer{&config};
+    orv::Progress parent{L"test", 1, orv::Progress::AllowCancel, true};
+};
+
+// Waits up to a minute for `done`.
+bool WaitFor(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Waits until the reading of an endless source waits for room: its count of rows read has
+// stood still for a tenth of a second.
+bool WaitForFullQueue(const SourceTable& table) {
+    std::int64_t last = -1;
+    auto since = std::chrono::steady_clock::now();
+    return WaitFor([&] {
+        const std::int64_t now = table.nexts;
+        if (now != last) {
+            last = now;
+            since = std::chrono::steady_clock::now();
+        }
+        return now > 0 && std::chrono::steady_clock::now() - since > std::chrono::milliseconds(100);
+    });
+}
+
+} // namespace
+
+// Several thousand rows pass many blocks; each row arrives once, in order, with the values and
+// the geometry of its own row, also after entries that held long lines are reused.
+TEST_F(FdoRowLoopTest, RowsArriveInOrderWithTheirOwnValues) {
+    constexpr std::int64_t kRows = 5000;
+    SourceTable table(&def, kRows);
+    LogCapture log(log4cplus::INFO_LOG_LEVEL);
+    ASSERT_TRUE(importer.rowLoop(&table, nullptr));
+    EXPECT_FALSE(importer.cancelled());
+    std::vector<std::int64_t> expected;
+    for (std::int64_t i = 0; i < kRows; ++i)
+        if (HasGeometry(i))
+            expected.push_back(i);
+    ASSERT_EQ(importer.seen.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        const std::int64_t i = expected[k];
+        const Seen& s = importer.seen[k];
+        ASSERT_EQ(s.id, i + 1) << k;
+        ASSERT_EQ(s.name, L"row " + std::to_wstring(i)) << k;
+        ASSERT_EQ(s.points, IsLong(i) ? kLongPoints : 1) << k;
+        ASSERT_EQ(s.x, static_cast<double>(i)) << k;
+        ASSERT_EQ(s.y, IsLong(i) ? 0.0 : 2.0 * static_cast<double>(i)) << k;
+    }
+    // Rows without geometry are reported by their place, counted from 0.
+    EXPECT_TRUE(log.contains("INFO No source geometry found: #3 / 5000"));
+    EXPECT_TRUE(log.contains("INFO No source geometry found: #4994 / 5000"));
+    EXPECT_EQ(table.endQueries, 1);
+}
+
+// An interrupted progress node stops the reading at the next row, not when the importer gets
+// there: the source is not read ahead any further.
+TEST_F(FdoRowLoopTest, AnInterruptStopsTheReadingAtOnce) {
+    SourceTable table(&def, 1000000);
+    table.beforeRow = [&](std::int64_t i) {
+        if (i == 300)
+            importNode()->interrupt();
+    };
+    ASSERT_TRUE(importer.rowLoop(&table, nullptr));
+    EXPECT_TRUE(importer.cancelled());
+    EXPECT_EQ(table.nexts, 301);
+    EXPECT_LE(importer.seen.size(), 300u);
+    EXPECT_EQ(table.endQueries, 1);
+}
+
+// The importer interrupts while the reading waits for room: the reading ends and the loop
+// returns, and the table is not read after that.
+TEST_F(FdoRowLoopTest, CancelledByTheImporterWhileTheReadingWaits) {
+    SourceTable table(&def, 1000000);
+    importer.onRow = [&](std::int64_t row) {
+        if (row == 5) {
+            EXPECT_TRUE(WaitForFullQueue(table));
+            importNode()->interrupt();
+        }
+        return true;
+    };
+    ASSERT_TRUE(importer.rowLoop(&table, nullptr));
+    EXPECT_TRUE(importer.cancelled());
+    const std::int64_t read = table.nexts;
+    EXPECT_LT(read, 1400);
+    EXPECT_EQ(importer.seen.size(), 6u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(table.nexts, read);
+    EXPECT_EQ(table.endQueries, 1);
+}
+
+// An importer that stops after rows the reading went beyond: the stop ends the reading,
+// waiting for room or not.
+TEST_F(FdoRowLoopTest, StoppedByTheImporterWhileTheReadingWaits) {
+    SourceTable table(&def, 1000000);
+    importer.onRow = [&](std::int64_t row) {
+        if (row < 2)
+            return true;
+        EXPECT_TRUE(WaitForFullQueue(table));
+        return false;
+    };
+    ASSERT_TRUE(importer.rowLoop(&table, nullptr));
+    EXPECT_FALSE(importer.cancelled());
+    EXPECT_EQ(importer.seen.size(), 3u);
+    const std::int64_t read = table.nexts;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(table.nexts, read);
+    EXPECT_EQ(table.endQueries, 1);
+}
+
+// A read that breaks off fails the run once the importer gets there; an importer that stopped
+// before that point keeps its run, however far the reading went.
+TEST_F(FdoRowLoopTest, ABreakCountsOnlyWhereTheImporterGetsToIt) {
+    {
+        SourceTable table(&def, 1000);
+        table.breaksAt = 600;
+        LogCapture log;
+        EXPECT_FALSE(importer.rowLoop(&table, nullptr));
+        EXPECT_TRUE(log.contains("ERROR Reading the source data failed after 600 features"));
+        EXPECT_EQ(importer.seen.size(), WithGeometry(600));
+    }
+    importer.seen.clear();
+    {
+        SourceTable table(&def, 1000);
+        table.breaksAt = 600;
+        importer.onRow = [&](std::int64_t row) {
+            if (row < 2)
+                return true;
+            EXPECT_TRUE(WaitFor([&] { return table.ended.load(); }));
+            return false;
+        };
+        LogCapture log;
+        EXPECT_TRUE(importer.rowLoop(&table, nullptr));
+        EXPECT_FALSE(log.contains("ERROR Reading the source data failed"));
+        EXPECT_EQ(importer.seen.size(), 3u);
+    }
+}
+
+// An exception of the importer ends the reading before it leaves the loop.
+TEST_F(FdoRowLoopTest, AnExceptionOfTheImporterEndsTheReading) {
+    SourceTable table(&def, 1000000);
+    importer.onRow = [&](std::int64_t row) -> bool {
+        if (row == 3)
+            throw std::runtime_error("mapping failed");
+        return true;
+    };
+    EXPECT_THROW(importer.rowLoop(&table, nullptr), std::runtime_error);
+    const std::int64_t read = table.nexts;
+    EXPECT_LT(read, 1400);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(table.nexts, read);
+}
+
+// An exception of the reading reaches the importing thread after the rows read before it, as
+// the same exception.
+TEST_F(FdoRowLoopTest, AnExceptionOfTheReadingComesAfterTheRowsBeforeIt) {
+    SourceTable table(&def, 1000000);
+    table.beforeRow = [](std::int64_t i) {
+        if (i == 700)
+            throw std::logic_error("source gone");
+    };
+    try {
+        importer.rowLoop(&table, nullptr);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "source gone");
+    }
+    EXPECT_EQ(importer.seen.size(), WithGeometry(700));
+    ASSERT_FALSE(importer.seen.empty());
+    EXPECT_EQ(importer.seen.back().id, 700);
+}
