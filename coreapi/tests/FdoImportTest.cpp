@@ -643,3 +643,52 @@ TEST_F(FdoImportTest, ImportsOnTwoThreadsRunOneAfterTheOther) {
     EXPECT_EQ(history[0], "Commit imported data.");
     EXPECT_EQ(history[1], "Commit imported data.");
 }
+
+// A mapper's own geometries are moved into the model on the importing thread while the
+// reading thread moves the source geometries of the rows after them: both arrive transformed.
+TEST_F(FdoImportTest, MappersGeometriesAreMovedBesideTheReading) {
+    constexpr int kRows = 2000;
+    std::ostringstream csv;
+    csv << "WKT,name\n";
+    for (int i = 0; i < kRows; ++i) {
+        const double x = 9.0 + (i % 50) * 1e-3, y = 48.0 + (i / 50) * 1e-3;
+        csv << "\"POINT(" << x << " " << y << ")\",P" << i << "\n";
+    }
+    const std::string many = fresh.path("many.shp");
+    ASSERT_TRUE(MakeShapefile(many, csv.str(), {"-a_srs", "EPSG:4326"}));
+    InstalledMapper mapper;
+    FdoDataImportConfig config(fresh.model.get());
+    Configure(config, many, L"many");
+    // Odd rows bring a point of their own, 0.1 degrees north-east of the source's.
+    auto own = [](int i) { return orv::Vec2d(9.1 + (i % 50) * 1e-3, 48.1 + (i / 50) * 1e-3); };
+    mapper.behaviour.map = [&](int row, const fdo::Row*, fdo::Row* target) {
+        SetText(target, orv::DatabaseObject::_Name, L"P" + std::to_wstring(row));
+        if (row % 2 == 1) {
+            orv::GeometryBuffer point(8, FdoDimensionality_XY);
+            point.MoveTo(own(row));
+            point.SetGeometryType(FdoGeometryType_Point);
+            RS_BufferOutputStream fgf(64);
+            point.ToAgf(fgf);
+            (*target)[orv::DatabaseObject::_Geometry].Reset(fgf.data(),
+                                                            static_cast<int>(fgf.length()), true);
+        }
+        return true;
+    };
+    ASSERT_TRUE(config.import(nullptr, nullptr, nullptr, nullptr));
+    const std::vector<Feature> points = ours(config);
+    ASSERT_EQ(points.size(), static_cast<size_t>(kRows));
+    std::vector<svtest::XY> lonLat;
+    for (int i = 0; i < kRows; ++i)
+        lonLat.push_back(i % 2 == 1 ? svtest::XY{own(i)[0], own(i)[1]}
+                                    : svtest::XY{9.0 + (i % 50) * 1e-3, 48.0 + (i / 50) * 1e-3});
+    const std::vector<svtest::XY> expected =
+        svtest::RunCs2cs("EPSG:4326", "EPSG:32632", lonLat, true);
+    ASSERT_EQ(expected.size(), static_cast<size_t>(kRows));
+    for (int i = 0; i < kRows; ++i) {
+        ASSERT_EQ(points[i].name, L"P" + std::to_wstring(i));
+        const std::vector<orv::Vec3d> p = Points(points[i].geometry);
+        ASSERT_EQ(p.size(), 1u) << i;
+        EXPECT_NEAR(p[0][0], expected[i].x, 1e-4) << i;
+        EXPECT_NEAR(p[0][1], expected[i].y, 1e-4) << i;
+    }
+}
