@@ -494,3 +494,35 @@ TEST_F(LODControlTest, ATileStillKnownToHaveDataGoesWhenAnAncestorIsKnownEmpty) 
     EXPECT_EQ(front(), std::set<TileCoords>{TileCoords(0, 0, 0)});
     EXPECT_TRUE(lod->checkConsistency());
 }
+
+TEST_F(LODControlTest, AShownTileWhoseDataChangedLeavesTheSceneAndComesBackWithItsNewData) {
+    fill(TileCoords(0, 0, 0), 1);
+    lod->setLayerLODEnabled(kSet, false);
+    lod->registerBaseTileSet(kSet, 100.0);
+    const orv::ViewInfo view = LookDown(50, 50, 1100);
+    step(view);
+    step(view);
+    const std::set<TileCoords> leaves{TileCoords(1, 0, 0), TileCoords(1, 0, 1), TileCoords(1, 1, 0),
+                                      TileCoords(1, 1, 1)};
+    ASSERT_EQ(front(), leaves);
+    ASSERT_EQ(rendered(), leaves);
+    const TileID changed(TileCoords(1, 0, 1), kSet);
+    const orv::TileData* before = scene->getTileSourcePtr(changed);
+    ASSERT_NE(before, nullptr);
+
+    // The file changed: the cache marks the shown data and holds the data read anew.
+    mainCache->tileHasChanged(changed, true, false, false);
+    const std::shared_ptr<const orv::TileData> reread = mainCache->forceGetTileData(changed);
+    ASSERT_TRUE(reread);
+    ASSERT_NE(reread.get(), before);
+    step(view);
+    std::set<TileCoords> others = leaves;
+    others.erase(changed.coords);
+    EXPECT_EQ(rendered(), others);
+    EXPECT_EQ(front(), leaves);
+
+    step(view);
+    EXPECT_EQ(rendered(), leaves);
+    EXPECT_EQ(scene->getTileSourcePtr(changed), reread.get());
+    EXPECT_TRUE(lod->checkConsistency());
+}

@@ -1,6 +1,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,54 @@ TEST(TileData, UpdateStateIsSeenAcrossThreads) {
     tile->setUpdateState(TileData::Outdated);
     reader.join();
     EXPECT_TRUE(seen);
+}
+
+// Each test program runs alone, so no tile data of another test is alive here.
+TEST(TileData, AnyChangedHoldsExactlyWhileSomeDataIsChanged) {
+    ASSERT_FALSE(TileData::AnyChanged());
+    auto first = std::make_unique<TileData>();
+    first->setUpdateState(TileData::Outdated);
+    EXPECT_FALSE(TileData::AnyChanged());
+    first->setUpdateState(TileData::Changed);
+    first->setUpdateState(TileData::Changed);
+    EXPECT_TRUE(TileData::AnyChanged());
+
+    // A copy of changed data is changed data of its own.
+    auto copy = std::make_unique<TileData>(*first);
+    first->setUpdateState(TileData::Current);
+    EXPECT_TRUE(TileData::AnyChanged());
+    copy.reset();
+    EXPECT_FALSE(TileData::AnyChanged());
+
+    TileData assigned;
+    first->setUpdateState(TileData::Changed);
+    assigned = *first;
+    first->setUpdateState(TileData::Outdated);
+    EXPECT_TRUE(TileData::AnyChanged());
+    assigned = *first;
+    EXPECT_FALSE(TileData::AnyChanged());
+    assigned.setUpdateState(TileData::Changed);
+    EXPECT_TRUE(TileData::AnyChanged());
+    assigned = TileData();
+    EXPECT_FALSE(TileData::AnyChanged());
+}
+
+TEST(TileData, AnyChangedStaysExactWhenThreadsChangeStatesAtOnce) {
+    ASSERT_FALSE(TileData::AnyChanged());
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([] {
+            TileData tile;
+            for (int i = 0; i < 2000; ++i) {
+                tile.setUpdateState(TileData::Changed);
+                EXPECT_TRUE(TileData::AnyChanged());
+                tile.setUpdateState(i % 2 ? TileData::Current : TileData::Outdated);
+            }
+            tile.setUpdateState(TileData::Changed);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_FALSE(TileData::AnyChanged());
 }
 
 TEST(ModelData, SpatialIndexIsBuiltOnce) {

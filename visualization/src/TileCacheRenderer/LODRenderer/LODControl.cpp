@@ -120,7 +120,7 @@ bool LODControl::updateOwnState(ActiveTile& tile, const ViewInfo& view, SBox3& b
     tile.size2 = size * size;
     tile.visible = view.isVisible(box, true);
     tile.outdated = false;
-    if (tile.inScene) {
+    if (tile.inScene && TileData::AnyChanged()) {
         const TileData* source = m_sceneManager->getTileSourcePtr(tile.id);
         tile.outdated = source && source->getUpdateState() == TileData::Changed;
     }
@@ -170,7 +170,9 @@ void LODControl::reorderFront(const ViewInfo& view) {
         work, [](const Pending& p) { return p.order; },
         [](const Pending& a, const Pending& b) { return a.tile.id < b.tile.id; });
 
-    // Two stages ahead: the tables' entries, then what the scene's entry points to.
+    // Two stages ahead: the tables' entries, then what the scene's entry points to. The scene
+    // is only asked about tiles in it while some tile data changed.
+    const bool sceneLookups = TileData::AnyChanged();
     std::vector<ParentLookup> parents;
     parents.reserve(work.size());
     std::vector<char> needsParent(work.size(), 0);
@@ -178,10 +180,11 @@ void LODControl::reorderFront(const ViewInfo& view) {
         if (i + 2 * kPrefetchAhead < work.size()) {
             const ActiveTile& next = work[i + 2 * kPrefetchAhead].tile;
             m_requestManager->prefetchTileBox(next.id);
-            if (next.inScene)
+            if (sceneLookups && next.inScene)
                 m_sceneManager->prefetchTile(next.id);
         }
-        if (i + kPrefetchAhead < work.size() && work[i + kPrefetchAhead].tile.inScene)
+        if (sceneLookups && i + kPrefetchAhead < work.size() &&
+            work[i + kPrefetchAhead].tile.inScene)
             m_sceneManager->prefetchTileSource(work[i + kPrefetchAhead].tile.id);
         ActiveTile& tile = work[i].tile;
         SBox3 box;

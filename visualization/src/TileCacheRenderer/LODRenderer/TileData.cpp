@@ -28,12 +28,18 @@ Instance::~Instance() = default;
 Instance::Instance(const Instance& other) = default;
 Instance& Instance::operator=(const Instance& other) = default;
 
+std::atomic<int64_t>& TileData::ChangedCount() {
+    static std::atomic<int64_t> count(0);
+    return count;
+}
+
 TileData::TileData() : isPlaceholder(false), m_updateState(Current) {}
 
 TileData::TileData(const TileData& other)
     : models(other.models), instancedModels(other.instancedModels), workload(other.workload),
-      idData(other.idData), isPlaceholder(other.isPlaceholder),
-      m_updateState(other.m_updateState.load()) {}
+      idData(other.idData), isPlaceholder(other.isPlaceholder), m_updateState(Current) {
+    setUpdateState(other.getUpdateState());
+}
 
 TileData& TileData::operator=(const TileData& other) {
     if (this != &other) {
@@ -42,11 +48,22 @@ TileData& TileData::operator=(const TileData& other) {
         workload = other.workload;
         idData = other.idData;
         isPlaceholder = other.isPlaceholder;
-        m_updateState.store(other.m_updateState.load());
+        setUpdateState(other.getUpdateState());
     }
     return *this;
 }
 
-TileData::~TileData() = default;
+TileData::~TileData() {
+    if (getUpdateState() == Changed)
+        ChangedCount().fetch_sub(1);
+}
+
+void TileData::setUpdateState(UpdateState state) {
+    // Counted first, so that a reader that finds no Changed data never misses one.
+    if (state == Changed)
+        ChangedCount().fetch_add(1);
+    if (m_updateState.exchange(state) == Changed)
+        ChangedCount().fetch_sub(1);
+}
 
 } // namespace orv

@@ -92,7 +92,11 @@ struct SVVISUAL_EXPORT TileData {
 
     // Safe from any thread at any time.
     UpdateState getUpdateState() const { return UpdateState(m_updateState.load()); }
-    void setUpdateState(UpdateState state) { m_updateState.exchange(state); }
+    void setUpdateState(UpdateState state);
+    // False only when no tile data in the process is Changed: the frame step asks every tile
+    // of the front whether its data changed, and this spares it reading every tile's data,
+    // which lies anywhere in memory, in the usual case. Safe from any thread at any time.
+    static bool AnyChanged() { return ChangedCount().load() != 0; }
 
     using TextureManager = SharedResourceManager<std::wstring, std::shared_ptr<const IImage>>;
     using ModelManager = SharedResourceManager<std::wstring, std::shared_ptr<SharedModelData>>;
@@ -127,6 +131,10 @@ struct SVVISUAL_EXPORT TileData {
     bool isPlaceholder;
 
 private:
+    // Never below the number of tile data in state Changed: raised before a state becomes
+    // Changed, lowered after it stopped being so.
+    static std::atomic<int64_t>& ChangedCount();
+
     std::atomic<int32_t> m_updateState;
 };
 

@@ -41,8 +41,11 @@ public:
     // Starts loading the key's first slot into the CPU caches, so that a walk that knows its
     // next keys can overlap their memory latencies.
     void prefetch(const Key& key) const {
-        if (!slots.empty())
-            __builtin_prefetch(&slots[home(key)]);
+        if (slots.empty())
+            return;
+        const char* slot = reinterpret_cast<const char*>(&slots[home(key)]);
+        __builtin_prefetch(slot);
+        __builtin_prefetch(slot + sizeof(Slot) - 1);
     }
 
     // The key's value, default-made when the key is new.
