@@ -537,6 +537,7 @@ void TableFdo::Execute(FdoFilter* filter) {
     } catch (FdoException* e) {
         Report(e);
         FDO_SAFE_RELEASE(m_reader);
+        m_directRead = nullptr;
         m_queryFailed = true;
     }
 }
@@ -560,6 +561,7 @@ void TableFdo::Query(FdoFilter* filter, const wchar_t* orderBy, bool ascending) 
     } catch (FdoException* e) {
         Report(e);
         FDO_SAFE_RELEASE(m_reader);
+        m_directRead = nullptr;
         m_queryFailed = true;
     }
 }
