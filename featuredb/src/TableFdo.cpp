@@ -682,7 +682,13 @@ void TableFdo::SetDesiredFields(const int* columns, int count) {
     m_map.assign(static_cast<size_t>(m_def->ColumnCount()), -1);
     for (int k = 0; k < count; ++k)
         if (columns[k] >= 0 && columns[k] < m_def->ColumnCount())
-            m_map[static_cast<size_t>(columns[k])] = k;
+            m_map[static_cast<size_t>(columns[k])] = 0;
+    // The select names the columns in table order, whatever the order of the list: a value's
+    // position in the reader is its column's rank among the wanted ones.
+    int position = 0;
+    for (int& mapped : m_map)
+        if (mapped >= 0)
+            mapped = position++;
 }
 
 void TableFdo::ConvertValue(Value& value, int column) const {

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -333,6 +334,40 @@ TEST(DatabaseFdoSqlite, TablesReadAndWriteThroughTheProvider) {
             ++n;
         EXPECT_EQ(n, c.rows);
     }
+}
+
+// A query narrowed to some columns, named in any order: each column reads its own value.
+TEST(DatabaseFdoSqlite, NarrowedQueriesReadEachColumnWhateverTheOrderOfTheList) {
+    svtest::TempDir folder;
+    const std::wstring file = folder.wsub("narrow.sqlite");
+    ASSERT_TRUE(fdo::DatabaseFdo::Create(file.c_str(), nullptr));
+    fdo::DatabaseFdo db;
+    ASSERT_TRUE(db.Connect(file.c_str(), nullptr, nullptr, false, true));
+    ASSERT_TRUE(db.SetSchema(CityDef()));
+    fdo::Table* table = db[L"Buildings"];
+    ASSERT_NE(table, nullptr);
+    fdo::Row row(table->Def());
+    row[1].Reset(L"Tower", true);
+    row[2].Reset(12.5);
+    row[3].Reset(static_cast<std::int64_t>(4));
+    ASSERT_TRUE(table->Insert(row, nullptr, true));
+    const std::vector<std::vector<int>> lists = {{1, 3}, {3, 1}, {3, 0, 2}, {2, 1, 0, 3}};
+    for (const std::vector<int>& list : lists) {
+        table->SetDesiredFields(list.data(), static_cast<int>(list.size()));
+        table->Query(nullptr, nullptr, true);
+        const fdo::Row* read = table->Next();
+        ASSERT_NE(read, nullptr);
+        std::string shown;
+        for (int column : list)
+            shown += " " + fdo::ToUtf8((*read)[column].AsString());
+        const std::map<int, std::string> expected = {{0, "1"}, {1, "Tower"}, {2, "12.5"}, {3, "4"}};
+        std::string wanted;
+        for (int column : list)
+            wanted += " " + expected.at(column);
+        EXPECT_EQ(shown, wanted) << "list of " << list.size() << " starting " << list[0];
+        table->EndQuery();
+    }
+    table->SetDesiredFields(static_cast<const int*>(nullptr), 0);
 }
 
 // Every column type written through the provider, read back by the sqlite3 tool: what the

@@ -86,6 +86,8 @@ private:
     void SetReader(FdoIFeatureReader* reader);
 
     Row m_row;
+    // Per column, its position among the values of a narrowed select (-1: not read); empty
+    // when every column is read.
     std::vector<int> m_map;
     bool m_byName;
     FdoIConnection* m_connection = nullptr;
