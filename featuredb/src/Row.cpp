@@ -120,8 +120,11 @@ void Row::GeomBBOX(double* box, int column) const {
 }
 
 void Row::Invalidate() {
+    // Called for every row a cursor moves to, most of whose values were never fetched: those
+    // hold nothing to free.
     for (int i = 0; i < ValueCount(); ++i)
-        m_values[i].Invalidate();
+        if (m_values[i].m_type != Value::kUndefined)
+            m_values[i].Invalidate();
 }
 
 } // namespace fdo

@@ -2,9 +2,12 @@
 
 #include "featuredb/Fgf.h"
 
+#include "svutf8/Utf8Engine.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cwchar>
 #include <vector>
 
 namespace fdo {
@@ -34,6 +37,49 @@ private:
 } // namespace
 
 Table::~Table() = default;
+
+void Table::View(int column, ValueView& view) {
+    ViewOf(At()[column], view);
+}
+
+void Table::ViewOf(const Value& value, ValueView& view) {
+    view = ValueView();
+    switch (value.Type()) {
+    case Value::kNull:
+        view.type = Value::kNull;
+        break;
+    case Value::kBool:
+        view.type = Value::kBool;
+        view.b = value.AsBool();
+        break;
+    case Value::kInt:
+        view.type = Value::kInt;
+        view.i = value.AsInt();
+        break;
+    case Value::kReal:
+        view.type = Value::kReal;
+        view.d = value.AsReal();
+        break;
+    case Value::kText:
+    case Value::kBorrowedText: {
+        const wchar_t* text = value.AsString();
+        m_viewText.clear();
+        svutf8::AppendUtf8(m_viewText, text, text + std::wcslen(text));
+        view.type = Value::kText;
+        view.text = m_viewText.c_str();
+        view.length = static_cast<int>(m_viewText.size());
+        break;
+    }
+    case Value::kBlob:
+    case Value::kBorrowedBlob:
+        view.type = Value::kBlob;
+        view.bytes = value.AsBlob();
+        view.length = value.BlobLen();
+        break;
+    default:
+        break;
+    }
+}
 
 void Table::BeginWrite() {}
 

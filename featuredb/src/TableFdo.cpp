@@ -6,9 +6,13 @@
 #include "Fdo/Fdo.h"
 #include "Fdo/FdoIConnection.h"
 #include "Fdo/FdoIDirectInsert.h"
+#include "Fdo/FdoIDirectRead.h"
+
+#include "svutf8/Utf8Engine.h"
 
 #include <cfloat>
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 namespace fdo {
@@ -128,6 +132,44 @@ void SetValue(FdoValueExpression* target, int type, const Value& value) {
     default:
         break;
     }
+}
+
+// Stored text as the conversion to wide text and back gives it (decoded by the engine's rules,
+// cut at the first NUL, encoded again): the text itself, up to a NUL, when it is valid UTF-8,
+// as stored text nearly always is; else its new encoding in `out`. `length` receives the
+// bytes of the result, which is terminated after them.
+const char* RoundTripUtf8(const char* text, std::size_t size, std::string& out, int& length) {
+    const char* const end = text + size;
+    const char* p = text;
+    while (p < end) {
+        const auto byte = static_cast<unsigned char>(*p);
+        if (byte == 0)
+            break;
+        if (byte < 0x80) {
+            ++p;
+            continue;
+        }
+        const char* next = p;
+        const char32_t c = svutf8::NextUtf8(next, end);
+        // The engine answers U+FFFD for malformed bytes as well as for the character itself.
+        if (c == svutf8::kReplacement && (next - p != 3 || std::memcmp(p, "\xEF\xBF\xBD", 3) != 0))
+            break;
+        p = next;
+    }
+    if (p == end || *p == 0) {
+        length = static_cast<int>(p - text);
+        return text;
+    }
+    out.assign(text, p);
+    char bytes[4];
+    while (p < end) {
+        const char32_t c = svutf8::NextUtf8(p, end);
+        if (c == 0)
+            break;
+        out.append(bytes, static_cast<std::size_t>(svutf8::Encode(c, bytes)));
+    }
+    length = static_cast<int>(out.size());
+    return out.c_str();
 }
 
 void PutDouble(FdoByte* out, double v) {
@@ -491,10 +533,11 @@ void TableFdo::Execute(FdoFilter* filter) {
     try {
         InitSelect();
         m_select->SetFilter(filter);
-        m_reader = m_select->Execute();
+        SetReader(m_select->Execute());
     } catch (FdoException* e) {
         Report(e);
         FDO_SAFE_RELEASE(m_reader);
+        m_directRead = nullptr;
         m_queryFailed = true;
     }
 }
@@ -514,10 +557,11 @@ void TableFdo::Query(FdoFilter* filter, const wchar_t* orderBy, bool ascending) 
             static_cast<FdoIExtendedSelect*>(m_select)->SetOrderingOption(
                 orderBy, ascending ? FdoOrderingOption_Ascending : FdoOrderingOption_Descending);
         }
-        m_reader = m_select->Execute();
+        SetReader(m_select->Execute());
     } catch (FdoException* e) {
         Report(e);
         FDO_SAFE_RELEASE(m_reader);
+        m_directRead = nullptr;
         m_queryFailed = true;
     }
 }
@@ -603,7 +647,13 @@ const Row* TableFdo::Next() {
     return nullptr;
 }
 
+void TableFdo::SetReader(FdoIFeatureReader* reader) {
+    m_reader = reader;
+    m_directRead = dynamic_cast<FdoIDirectRead*>(reader);
+}
+
 void TableFdo::EndQuery() {
+    m_directRead = nullptr;
     if (!m_reader)
         return;
     try {
@@ -632,7 +682,13 @@ void TableFdo::SetDesiredFields(const int* columns, int count) {
     m_map.assign(static_cast<size_t>(m_def->ColumnCount()), -1);
     for (int k = 0; k < count; ++k)
         if (columns[k] >= 0 && columns[k] < m_def->ColumnCount())
-            m_map[static_cast<size_t>(columns[k])] = k;
+            m_map[static_cast<size_t>(columns[k])] = 0;
+    // The select names the columns in table order, whatever the order of the list: a value's
+    // position in the reader is its column's rank among the wanted ones.
+    int position = 0;
+    for (int& mapped : m_map)
+        if (mapped >= 0)
+            mapped = position++;
 }
 
 void TableFdo::ConvertValue(Value& value, int column) const {
@@ -720,6 +776,121 @@ void TableFdo::ConvertValue(Value& value, int column) const {
         Report(e);
         value.Invalidate();
     }
+}
+
+void TableFdo::View(int column, ValueView& view) {
+    // By position only: a reader read by name and a narrowed select number their values
+    // otherwise than the columns.
+    if (!m_directRead || m_byName || !m_map.empty() || column < 0 ||
+        column >= m_def->ColumnCount()) {
+        Table::View(column, view);
+        return;
+    }
+    FdoDirectValue cell;
+    try {
+        m_directRead->GetDirectValue(column, cell);
+    } catch (FdoException* e) {
+        // Read as At() reads it, which reports the fault.
+        e->Release();
+        Table::View(column, view);
+        return;
+    }
+    view = ValueView();
+    if (cell.kind == FdoDirectValue::Null) {
+        view.type = Value::kNull;
+        return;
+    }
+    // The kinds each column type takes unchanged, with the conversions of the reader's typed
+    // getters as ConvertValue calls them; any other pairing goes the way of At().
+    const bool integer = cell.kind == FdoDirectValue::Integer;
+    const bool real = cell.kind == FdoDirectValue::Double;
+    const bool bytes = cell.kind == FdoDirectValue::Bytes;
+    switch ((*m_def)[column].Type()) {
+    case ColumnDef::Boolean:
+        if (!integer)
+            break;
+        view.type = Value::kBool;
+        view.b = cell.integer != 0;
+        return;
+    case ColumnDef::Byte:
+    case ColumnDef::Int16:
+    case ColumnDef::Int32:
+    case ColumnDef::Int64: {
+        if (!integer)
+            break;
+        view.type = Value::kInt;
+        const int type = (*m_def)[column].Type();
+        view.i = type == ColumnDef::Byte    ? static_cast<FdoByte>(cell.integer)
+                 : type == ColumnDef::Int16 ? static_cast<FdoInt16>(cell.integer)
+                 : type == ColumnDef::Int32 ? static_cast<FdoInt32>(cell.integer)
+                                            : cell.integer;
+        return;
+    }
+    case ColumnDef::Decimal:
+    case ColumnDef::Double:
+        if (!integer && !real)
+            break;
+        view.type = Value::kReal;
+        view.d = real ? cell.real : static_cast<double>(cell.integer);
+        return;
+    case ColumnDef::Single:
+        if (!integer && !real)
+            break;
+        view.type = Value::kReal;
+        view.d = static_cast<float>(real ? cell.real : static_cast<double>(cell.integer));
+        return;
+    case ColumnDef::String:
+        if (cell.kind != FdoDirectValue::Text)
+            break;
+        view.type = Value::kText;
+        view.text =
+            RoundTripUtf8(cell.data, static_cast<std::size_t>(cell.size), m_viewText, view.length);
+        return;
+    case ColumnDef::DateTime: {
+        // Stored as text: read as ConvertValue reads it, through the reader's parse and this
+        // library's text form, without a Value; a text that is no date-time goes the way of
+        // At(), which reports it.
+        if (cell.kind != FdoDirectValue::Text)
+            break;
+        FdoDateTime dateTime;
+        try {
+            dateTime = m_reader->GetDateTime(column);
+        } catch (FdoException* e) {
+            e->Release();
+            break;
+        }
+        wchar_t text[64];
+        if (!DateTimeToText(dateTime, text)) {
+            view.type = Value::kNull;
+            return;
+        }
+        m_viewText.clear();
+        svutf8::AppendUtf8(m_viewText, text, text + std::wcslen(text));
+        view.type = Value::kText;
+        view.text = m_viewText.c_str();
+        view.length = static_cast<int>(m_viewText.size());
+        return;
+    }
+    case ColumnDef::BLOB:
+    case ColumnDef::CLOB:
+        // An empty object reaches a Value as no bytes at all (null).
+        if (!bytes || cell.size <= 0)
+            break;
+        view.type = Value::kBlob;
+        view.bytes = reinterpret_cast<const unsigned char*>(cell.data);
+        view.length = cell.size;
+        return;
+    case ColumnDef::Geometry:
+        if (!bytes)
+            break;
+        view.type = Value::kBlob;
+        view.bytes = reinterpret_cast<const unsigned char*>(cell.data);
+        view.length = cell.size;
+        return;
+    default:
+        break;
+    }
+    Table::View(column, view);
 }
 
 bool TableFdo::IsEmpty(FdoFilter* filter) {

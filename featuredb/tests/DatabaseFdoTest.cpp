@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -335,6 +336,40 @@ TEST(DatabaseFdoSqlite, TablesReadAndWriteThroughTheProvider) {
     }
 }
 
+// A query narrowed to some columns, named in any order: each column reads its own value.
+TEST(DatabaseFdoSqlite, NarrowedQueriesReadEachColumnWhateverTheOrderOfTheList) {
+    svtest::TempDir folder;
+    const std::wstring file = folder.wsub("narrow.sqlite");
+    ASSERT_TRUE(fdo::DatabaseFdo::Create(file.c_str(), nullptr));
+    fdo::DatabaseFdo db;
+    ASSERT_TRUE(db.Connect(file.c_str(), nullptr, nullptr, false, true));
+    ASSERT_TRUE(db.SetSchema(CityDef()));
+    fdo::Table* table = db[L"Buildings"];
+    ASSERT_NE(table, nullptr);
+    fdo::Row row(table->Def());
+    row[1].Reset(L"Tower", true);
+    row[2].Reset(12.5);
+    row[3].Reset(static_cast<std::int64_t>(4));
+    ASSERT_TRUE(table->Insert(row, nullptr, true));
+    const std::vector<std::vector<int>> lists = {{1, 3}, {3, 1}, {3, 0, 2}, {2, 1, 0, 3}};
+    for (const std::vector<int>& list : lists) {
+        table->SetDesiredFields(list.data(), static_cast<int>(list.size()));
+        table->Query(nullptr, nullptr, true);
+        const fdo::Row* read = table->Next();
+        ASSERT_NE(read, nullptr);
+        std::string shown;
+        for (int column : list)
+            shown += " " + fdo::ToUtf8((*read)[column].AsString());
+        const std::map<int, std::string> expected = {{0, "1"}, {1, "Tower"}, {2, "12.5"}, {3, "4"}};
+        std::string wanted;
+        for (int column : list)
+            wanted += " " + expected.at(column);
+        EXPECT_EQ(shown, wanted) << "list of " << list.size() << " starting " << list[0];
+        table->EndQuery();
+    }
+    table->SetDesiredFields(static_cast<const int*>(nullptr), 0);
+}
+
 // Every column type written through the provider, read back by the sqlite3 tool: what the
 // file holds, whichever way the table hands its rows to the provider.
 TEST(DatabaseFdoSqlite, InsertedRowsStoreEveryColumnTypeAsItsValue) {
@@ -421,6 +456,168 @@ TEST(DatabaseFdoSqlite, InsertedRowsStoreEveryColumnTypeAsItsValue) {
     EXPECT_EQ(r.out, "1" + full + "2" + full +
                          "3|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL\n"
                          "4|0|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL\n");
+}
+
+// A value as the test reads it: its type and payload, text as bytes, bytes in hex.
+std::string Shown(int type, bool b, std::int64_t i, double d, const std::string& text,
+                  const unsigned char* bytes, int length) {
+    char number[40];
+    switch (type) {
+    case fdo::Value::kNull:
+        return "null";
+    case fdo::Value::kBool:
+        return b ? "true" : "false";
+    case fdo::Value::kInt:
+        return std::to_string(i);
+    case fdo::Value::kReal:
+        std::snprintf(number, sizeof number, "%.17g", d);
+        return number;
+    case fdo::Value::kText:
+        return "'" + text + "'";
+    case fdo::Value::kBlob: {
+        std::string hex = "X'";
+        for (int k = 0; k < length; ++k) {
+            std::snprintf(number, sizeof number, "%02X", bytes[k]);
+            hex += number;
+        }
+        return hex + "'";
+    }
+    default:
+        return "?";
+    }
+}
+
+std::string Shown(const fdo::ValueView& v) {
+    return Shown(v.type, v.b, v.i, v.d, v.text ? std::string(v.text, v.length) : std::string(),
+                 v.bytes, v.length);
+}
+
+std::string Shown(const fdo::Value& v) {
+    const int type = v.Type() & ~fdo::Value::kBorrowed;
+    return Shown(type, type == fdo::Value::kBool && v.AsBool(), v.AsInt(), v.AsReal(),
+                 type == fdo::Value::kText ? fdo::ToUtf8(v.AsString()) : std::string(), v.AsBlob(),
+                 v.BlobLen());
+}
+
+// Values stored by another program, in kinds their columns do not declare too: viewed, each
+// is what the row gives for it, its text as UTF-8 (malformed bytes as U+FFFD per maximal
+// invalid subpart, cut at a NUL), whether the table takes it from the provider's reader in
+// place or through the row.
+TEST(DatabaseFdoSqlite, ViewedValuesAreThoseOfTheRowWithTextAsUtf8) {
+    svtest::TempDir folder;
+    const std::wstring file = folder.wsub("view.sqlite");
+    ASSERT_TRUE(fdo::DatabaseFdo::Create(file.c_str(), nullptr));
+    struct Column {
+        const wchar_t* name;
+        fdo::ColumnDef::DataType type;
+    };
+    const Column kinds[] = {
+        {L"FeatId", fdo::ColumnDef::Int64},  {L"Flag", fdo::ColumnDef::Boolean},
+        {L"Small", fdo::ColumnDef::Byte},    {L"Seen", fdo::ColumnDef::DateTime},
+        {L"Price", fdo::ColumnDef::Decimal}, {L"Height", fdo::ColumnDef::Double},
+        {L"Short", fdo::ColumnDef::Int16},   {L"Count", fdo::ColumnDef::Int32},
+        {L"Big", fdo::ColumnDef::Int64},     {L"Ratio", fdo::ColumnDef::Single},
+        {L"Name", fdo::ColumnDef::String},   {L"Photo", fdo::ColumnDef::BLOB},
+        {L"Note", fdo::ColumnDef::CLOB},     {L"Shape", fdo::ColumnDef::Geometry},
+    };
+    const int count = static_cast<int>(sizeof kinds / sizeof kinds[0]);
+    std::vector<fdo::ColumnDef> columns(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        columns[static_cast<size_t>(i)].Initialize(
+            kinds[i].name, kinds[i].type,
+            kinds[i].type == fdo::ColumnDef::Geometry ? fdo::ColumnDef::Point : 0, fdo::Value(),
+            kinds[i].type == fdo::ColumnDef::Geometry ? &kLL84 : nullptr);
+    fdo::TableDef* tables = new fdo::TableDef[1];
+    tables[0].Initialize(L"City", L"Things", columns.data(), count, 0, count - 1, 0);
+    fdo::DatabaseDef def;
+    def.Initialize(L"City", tables, 1);
+    {
+        fdo::DatabaseFdo db;
+        ASSERT_TRUE(db.Connect(file.c_str(), nullptr, nullptr, false, true));
+        ASSERT_TRUE(db.SetSchema(def));
+    }
+    const char* point = "X'010000000000000000000000000014400000000000002440'"; // POINT (5 10)
+    struct Case {
+        const char* values; // SQL for Flag .. Shape
+        const char* shown;  // as viewed, FeatId .. Shape
+    };
+    const Case cases[] = {
+        {"1, 300, '2024-02-29 13:05:07', 2.5, 0.1 + 0.2, 70000, -2147483648, 9007199254740993, "
+         "1.1, 'Gr\xC3\xBC\xC3\x9F"
+         "e', X'00FF', CAST('abc' AS BLOB), $point",
+         "1|true|44|'2024-02-29T13:05:07.000'|2.5|0.30000000000000004|4464|-2147483648|"
+         "9007199254740993|1.1000000238418579|'Gr\xC3\xBC\xC3\x9F"
+         "e'|X'00FF'|X'616263'|"
+         "X'010000000000000000000000000014400000000000002440'"},
+        {"'true', 2.7, 'no date', '12.5abc', 7, 'x', 3.9, 42, 3, 12, X'', 5, NULL",
+         "2|true|2|?|12.5|7|0|3|42|3|'12'|null|X'35'|null"},
+        {"NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL",
+         "3|null|null|null|null|null|null|null|null|null|null|null|null|null"},
+    };
+    // Names stored as text, valid UTF-8 or not, and as bytes.
+    struct Name {
+        const char* sql;
+        const char* shown;
+    };
+    const Name names[] = {
+        {"CAST(X'41FF42' AS TEXT)", "A\xEF\xBF\xBD"
+                                    "B"},
+        {"CAST(X'610062' AS TEXT)", "a"},
+        {"CAST(X'EFBFBD' AS TEXT)", "\xEF\xBF\xBD"},
+        {"CAST(X'F09F9880' AS TEXT)", "\xF0\x9F\x98\x80"},
+        {"CAST(X'EDA080' AS TEXT)", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"CAST(X'C080' AS TEXT)", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"CAST(X'41E282' AS TEXT)", "A\xEF\xBF\xBD"},
+        {"CAST(X'F0908041' AS TEXT)", "\xEF\xBF\xBD"
+                                      "A"},
+        {"CAST(X'FF00FF' AS TEXT)", "\xEF\xBF\xBD"},
+        {"X'4142'", "AB"},
+        {"''", ""},
+    };
+    std::string sql = "BEGIN;";
+    std::vector<std::string> expected;
+    std::int64_t id = 0;
+    for (const Case& c : cases) {
+        std::string values = c.values;
+        const std::size_t at = values.find("$point");
+        if (at != std::string::npos)
+            values.replace(at, 6, point);
+        sql += "INSERT INTO Things VALUES (" + std::to_string(++id) + ", " + values + ");";
+        expected.push_back(c.shown);
+    }
+    for (const Name& n : names) {
+        sql += "INSERT INTO Things (FeatId, Name) VALUES (" + std::to_string(++id) + ", " + n.sql +
+               ");";
+        expected.push_back(std::to_string(id) + "|null|null|null|null|null|null|null|null|null|'" +
+                           n.shown + "'|null|null|null");
+    }
+    sql += "COMMIT;";
+    ASSERT_EQ(svtest::RunProcess({"sqlite3", folder.sub("view.sqlite"), sql}).exitCode, 0);
+
+    fdo::DatabaseFdo db;
+    ASSERT_TRUE(db.Connect(file.c_str(), nullptr, nullptr, false, true));
+    fdo::Table* table = db[L"Things"];
+    ASSERT_NE(table, nullptr);
+    CaptureStderr();
+    table->Query(nullptr, L"FeatId", true);
+    std::vector<std::string> viewed, fetched;
+    fdo::ValueView view;
+    while (const fdo::Row* row = table->Next()) {
+        std::string line, rowLine;
+        for (int i = 0; i < count; ++i) {
+            table->View(i, view);
+            line += (i ? "|" : "") + Shown(view);
+            rowLine += (i ? "|" : "") + Shown((*row)[i]);
+        }
+        viewed.push_back(line);
+        fetched.push_back(rowLine);
+    }
+    const std::string errors = GetCapturedStderr();
+    EXPECT_FALSE(table->QueryFailed());
+    EXPECT_EQ(viewed, expected);
+    EXPECT_EQ(fetched, expected);
+    // The date that is none is reported (once for the view, once for the row).
+    EXPECT_NE(errors.find("no date"), std::string::npos) << errors;
 }
 
 TEST(DatabaseFdoSqlite, ConnectionFailureLineMasksThePassword) {

@@ -14,7 +14,6 @@
 #include <cstring>
 #include <limits>
 #include <set>
-#include <vector>
 
 namespace orv {
 
@@ -54,24 +53,6 @@ bool ReadToTheEnd(const fdo::Table& table) {
     return false;
 }
 
-// The UTF-8 form of `text` in `buffer`, which keeps its size for the next call.
-const char* ToUtf8(const wchar_t* text, std::vector<char>& buffer) {
-    if (!text)
-        return "";
-    const std::size_t units = std::wcslen(text);
-    if (units > (static_cast<std::size_t>(std::numeric_limits<int>::max()) - 1) / 4) {
-        const std::string whole = W2A_SLOW(text);
-        buffer.assign(whole.c_str(), whole.c_str() + whole.size() + 1);
-        return buffer.data();
-    }
-    // Four bytes per code point at most, and the terminator.
-    const std::size_t room = 4 * units + 1;
-    if (buffer.size() < room)
-        buffer.resize(room);
-    Utf16ToUtf8(text, static_cast<int>(units), buffer.data(), static_cast<int>(room));
-    return buffer.data();
-}
-
 bool ExportBucket(fdo::Table& table, BucketWriteQueue& files, std::int64_t bucket,
                   std::int64_t size) {
     std::int64_t low = 0, high = 0;
@@ -109,41 +90,43 @@ bool IsJournalTableName(const wchar_t* name) {
 
 void SerializeRows(fdo::Table& table, IFeatureSerializer& serializer) {
     const fdo::TableDef* def = table.Def();
-    // One buffer for the UTF-8 form of every text cell, grown to the longest: no allocation
-    // per cell while a table of many rows is read back.
-    std::vector<char> utf8;
+    const int count = def ? def->ColumnCount() : 0;
+    const int idColumn = def && def->HasID() ? def->IndexOfID() : -1;
+    // The values are looked at where the table holds them: text reaches the serializer as
+    // UTF-8 without a Value or a wide copy of it per cell.
+    fdo::ValueView v;
     serializer.BeginFile();
     std::int64_t running = 0;
     while (table.Next()) {
-        const fdo::Row& row = table.At();
-        std::int64_t id = row.ID();
+        std::int64_t id = 0;
+        if (idColumn >= 0) {
+            table.View(idColumn, v);
+            id = v.type == fdo::Value::kInt ? v.i : table.At().ID();
+        }
         if (id == 0)
             id = running++;
         serializer.BeginFeature(id);
         serializer.BeginValues();
-        const int count = def ? def->ColumnCount() : 0;
         for (int i = 0; i < count; ++i) {
-            const fdo::Value& v = row[i];
-            switch (v.Type()) {
+            table.View(i, v);
+            switch (v.type) {
             case fdo::Value::kBool:
-                serializer.WriteBool("", v.AsBool());
+                serializer.WriteBool("", v.b);
                 break;
             case fdo::Value::kInt:
-                serializer.WriteInt64("", v.AsInt());
+                serializer.WriteInt64("", v.i);
                 break;
             case fdo::Value::kReal:
-                serializer.WriteDouble("", v.AsReal());
+                serializer.WriteDouble("", v.d);
                 break;
             case fdo::Value::kText:
-            case fdo::Value::kBorrowedText:
-                serializer.WriteString("", ToUtf8(v.AsString(), utf8));
+                serializer.WriteString("", v.text);
                 break;
             case fdo::Value::kBlob:
-            case fdo::Value::kBorrowedBlob:
                 if ((*def)[i].Type() == fdo::ColumnDef::Geometry)
-                    serializer.WriteGeometry("", v.AsBlob(), v.BlobLen());
+                    serializer.WriteGeometry("", v.bytes, v.length);
                 else
-                    serializer.WriteBlob("", v.AsBlob(), v.BlobLen());
+                    serializer.WriteBlob("", v.bytes, v.length);
                 break;
             default:
                 serializer.WriteNull("");

@@ -5,6 +5,9 @@
 #include "svversions/JsonFeatureWriter.h"
 #include "svversions/JsonParser.h"
 
+#include "featuredb/CoordSys.h"
+#include "featuredb/DatabaseFdo.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -337,6 +340,59 @@ TEST(JsonFeatureWriterTest, TextCellsAreUtf8EachOnItsOwn) {
     EXPECT_EQ(ReadText(dir.sub("T/0")), "[\n[1,\"Stra\xC3\x9F"
                                         "e \xF0\x9F\x98\x80 long\"]\n,\n"
                                         "[2,\"\xC3\xA9\"]\n,\n[3,\"\"]\n,\n[4,\"ab\"]\n]");
+}
+
+// Rows of a model database read through the SQLite provider, values stored by another
+// program among them: each is written as the row gives it, text as UTF-8 with malformed bytes
+// replaced and cut at a NUL, numbers of the other kind as the column's, a date-time in its
+// text form.
+TEST(JsonFeatureWriterTest, SqliteRowsAreWrittenAsTheirRowsGiveThem) {
+    TempDir dir;
+    const std::wstring file = dir.wsub("model.sqlite");
+    ASSERT_TRUE(fdo::DatabaseFdo::Create(file.c_str(), nullptr));
+    const fdo::CoordSys ll84(L"LL84", L"EPSG:4326", L"GEOGCS[\"WGS 84\"]");
+    const std::pair<const wchar_t*, fdo::ColumnDef::DataType> kinds[] = {
+        {L"FeatId", fdo::ColumnDef::Int64},  {L"Name", fdo::ColumnDef::String},
+        {L"Height", fdo::ColumnDef::Double}, {L"Floors", fdo::ColumnDef::Int32},
+        {L"Seen", fdo::ColumnDef::DateTime}, {L"Flag", fdo::ColumnDef::Boolean},
+        {L"Data", fdo::ColumnDef::BLOB},     {L"Shape", fdo::ColumnDef::Geometry},
+    };
+    const int count = static_cast<int>(sizeof kinds / sizeof kinds[0]);
+    std::vector<fdo::ColumnDef> columns(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const bool geometry = kinds[i].second == fdo::ColumnDef::Geometry;
+        columns[static_cast<size_t>(i)].Initialize(kinds[i].first, kinds[i].second,
+                                                   geometry ? fdo::ColumnDef::Point : 0,
+                                                   fdo::Value(), geometry ? &ll84 : nullptr);
+    }
+    fdo::TableDef* tables = new fdo::TableDef[1];
+    tables[0].Initialize(L"City", L"Things", columns.data(), count, 0, count - 1, 0);
+    fdo::DatabaseDef def;
+    def.Initialize(L"City", tables, 1);
+    {
+        fdo::DatabaseFdo db;
+        ASSERT_TRUE(db.Connect(file.c_str(), nullptr, nullptr, false, true));
+        ASSERT_TRUE(db.SetSchema(def));
+    }
+    ASSERT_EQ(testsupport::Run(
+                  {"sqlite3", dir.sub("model.sqlite"),
+                   "INSERT INTO Things VALUES (1, 'Haus', 12.5, 3, '2024-02-29 13:05:07', 1, "
+                   "X'00AB', X'010000000000000000000000000014400000000000002440');"
+                   "INSERT INTO Things VALUES (2, CAST(X'41FF42' AS TEXT), 7, 4.9, NULL, 0, "
+                   "NULL, NULL);"
+                   "INSERT INTO Things (FeatId, Name) VALUES (3, CAST(X'6100FF' AS TEXT));"},
+                  ""),
+              0);
+    fdo::DatabaseFdo db;
+    ASSERT_TRUE(db.Connect(file.c_str(), nullptr, nullptr, false, true));
+    ASSERT_NE(db.Def(), nullptr);
+    ASSERT_TRUE(orv::ExportTable(db, (*db.Def())[0], dir.wpath(), nullptr, 256));
+    EXPECT_EQ(ReadText(dir.sub("Things/0")),
+              "[\n[1,\"Haus\",12.5,3,\"2024-02-29T13:05:07.000\",true,\"00AB\","
+              "{\"type\": \"Point\",\"coordinates\": [5,10]}]\n,\n"
+              "[2,\"A\xEF\xBF\xBD"
+              "B\",7.0,4,null,false,null,null]\n,\n"
+              "[3,\"a\",null,null,null,null,null,null]\n]");
 }
 
 TEST(JsonFeatureWriterTest, TableNamesMustBeOneFolderName) {

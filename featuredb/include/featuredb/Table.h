@@ -4,9 +4,11 @@
 #include "featuredb/Row.h"
 #include "featuredb/TableDef.h"
 #include "featuredb/Value.h"
+#include "featuredb/ValueView.h"
 
 #include <cstdint>
 #include <set>
+#include <string>
 
 class FdoFilter;
 
@@ -54,6 +56,11 @@ public:
     // the end of the data would take part of the rows for all of them.
     bool QueryFailed() const { return m_queryFailed; }
     virtual const Row& At() = 0;
+    // The value of `column` in the current row as At() gives it, with its text as UTF-8: for
+    // a reader that passes the values on (the text and bytes stay valid until the next call
+    // or until the cursor moves). A back end may hand out what its data source holds without
+    // making a Value of it.
+    virtual void View(int column, ValueView& view);
     virtual void SetDesiredFields(const bool* wanted, int count);
     // Column indexes the queries read; null or 0 means all columns.
     virtual void SetDesiredFields(const int* columns, int count) = 0;
@@ -64,10 +71,14 @@ protected:
     friend class Row;
     // Fills one value of the current row.
     virtual void FetchCurrentValue(Value& value, int column) const = 0;
+    // `view` of `value`; its text goes into m_viewText.
+    void ViewOf(const Value& value, ValueView& view);
 
     const TableDef* m_def;
     // Cleared by every new query, set by the back end when it fails.
     bool m_queryFailed = false;
+    // The UTF-8 form of the text View handed out last, its storage kept from call to call.
+    std::string m_viewText;
 };
 
 } // namespace fdo

@@ -5,9 +5,11 @@
 #include "featuredb/Table.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class FdoIConnection;
+class FdoIDirectRead;
 class FdoIFeatureReader;
 class FdoIInsert;
 class FdoIDirectInsert;
@@ -52,6 +54,10 @@ public:
     void GetExtent(double* box, FdoFilter* filter) override;
     const Row* Next() override;
     const Row& At() override { return m_row; }
+    // Takes the values from where the provider's reader keeps them when it offers that
+    // (FdoIDirectRead) and the value is of a kind the column's type passes on unchanged;
+    // else as At() does.
+    void View(int column, ValueView& view) override;
     using Table::SetDesiredFields;
     void SetDesiredFields(const int* columns, int count) override;
 
@@ -76,12 +82,18 @@ private:
     // Count() over the filter, or Count(column) when a column is given.
     std::int64_t AggregateCount(FdoFilter* filter, const wchar_t* column);
     std::wstring QualifiedName() const;
+    // Takes the reader a select returned.
+    void SetReader(FdoIFeatureReader* reader);
 
     Row m_row;
+    // Per column, its position among the values of a narrowed select (-1: not read); empty
+    // when every column is read.
     std::vector<int> m_map;
     bool m_byName;
     FdoIConnection* m_connection = nullptr;
     FdoIFeatureReader* m_reader = nullptr;
+    // m_reader's values in place, when it offers them (not counted).
+    FdoIDirectRead* m_directRead = nullptr;
     FdoIInsert* m_insert = nullptr;
     FdoIDelete* m_delete = nullptr;
     FdoIUpdate* m_update = nullptr;

@@ -164,6 +164,37 @@ const FdoByte* FeatureReader::GetGeometry(FdoInt32 index, FdoInt32* count) {
     return reinterpret_cast<const FdoByte*>(c.bytes.data());
 }
 
+void FeatureReader::GetDirectValue(FdoInt32 index, FdoDirectValue& value) {
+    const Cell& c = At(index);
+    value.integer = 0;
+    value.real = 0;
+    value.data = nullptr;
+    value.size = 0;
+    switch (c.kind) {
+    case Cell::Int:
+        value.kind = FdoDirectValue::Integer;
+        value.integer = c.i;
+        break;
+    case Cell::Real:
+        value.kind = FdoDirectValue::Double;
+        value.real = c.d;
+        break;
+    case Cell::Text:
+    case Cell::Blob:
+        value.kind = c.kind == Cell::Text ? FdoDirectValue::Text : FdoDirectValue::Bytes;
+        value.data = c.bytes.c_str();
+        value.size = static_cast<FdoInt32>(c.bytes.size());
+        break;
+    case Cell::Date:
+        value.kind = FdoDirectValue::DateTime;
+        value.dateTime = c.dt;
+        break;
+    default:
+        value.kind = FdoDirectValue::Null;
+        break;
+    }
+}
+
 FdoString* DataReader::GetPropertyName(FdoInt32 index) {
     if (index < 0 || static_cast<size_t>(index) >= m_columns.size())
         ThrowCommand(L"Property index " + std::to_wstring(index) + L" is out of range.");

@@ -2,6 +2,7 @@
 // Feature, data and spatial context readers over rows of cells.
 #include "ProviderCell.h"
 
+#include "Fdo/FdoIDirectRead.h"
 #include "Fdo/FdoReaders.h"
 
 #include <memory>
@@ -118,7 +119,8 @@ protected:
     std::vector<bool> m_textValid;
 };
 
-class FeatureReader : public ReaderBase<FdoIFeatureReader> {
+/// Also hands its cells out as they are (FdoIDirectRead).
+class FeatureReader : public ReaderBase<FdoIFeatureReader>, public FdoIDirectRead {
 public:
     /// Takes a reference to `classDef`.
     FeatureReader(std::unique_ptr<RowSource> source, std::vector<ReaderColumn> columns,
@@ -131,6 +133,7 @@ public:
         return GetGeometry(Index(name), count);
     }
     const FdoByte* GetGeometry(FdoInt32 index, FdoInt32* count) override;
+    void GetDirectValue(FdoInt32 index, FdoDirectValue& value) override;
 
 protected:
     ~FeatureReader() override { FDO_SAFE_RELEASE(m_class); }
