@@ -618,6 +618,10 @@ std::vector<StaleRow> StaleRows(Db& db, const ClassInfo& info, const ColumnInfo&
     return stale;
 }
 
+// Rows of a column noted one by one in a transaction before its note trigger is paused: a
+// pause changes the schema twice, worth it for a batch only.
+constexpr size_t kPauseAfterRows = 256;
+
 // Below this many stale rows the tree is not written anew.
 constexpr size_t kRebuildRows = 256;
 
@@ -689,6 +693,9 @@ void IndexStaleRows(Db& db, const ClassInfo& info, const ColumnInfo& col,
 // the write lock only when it is free at once (or already this connection's): a reader never
 // waits for another writer here, since the stale rows are candidates of the query anyway.
 void RefreshEnvelopes(Db& db, const ClassInfo& info, const Selection& sel) {
+    // The notes of a paused trigger are written before the query reads them.
+    if (!sel.indexed.empty() && db.AnyPaused())
+        db.ResumeTriggers();
     for (int index : sel.indexed) {
         const ColumnInfo& col = info.columns[static_cast<size_t>(index)];
         if (!col.tracked || !IsWritable(db))
@@ -942,6 +949,8 @@ private:
             m_db = db;
             m_identity = nullptr;
         }
+        if (db->InUser())
+            PauseNotes(*db, *info, values);
         sqlite3_int64 rowid = 0;
         auto write = [&](bool bestEffortIndex) {
             // Reset clears every parameter to NULL: a null value stays an explicit NULL of
@@ -955,6 +964,8 @@ private:
             }
             m_stmt.StepOnce();
             rowid = sqlite3_last_insert_rowid(db->handle());
+            if (db->AnyPaused())
+                NoteBelowPause(*db, *info, rowid);
             for (auto& v : values) {
                 const ColumnInfo& col = info->columns[static_cast<size_t>(v.first)];
                 if (!col.geometry)
@@ -979,6 +990,38 @@ private:
         return new FeatureReader(IdentityOf(*db, *info, rowid, values),
                                  ReaderColumns(*info, info->identity), IdentityClass(*info),
                                  ValueTyping::Dynamic);
+    }
+
+    // A batch of rows in the caller's transaction goes without the triggers that note each new
+    // geometry as stale: past a few rows of a column, its trigger is paused until something
+    // could see the notes, and the rows above the table's last id then get theirs at once.
+    static void PauseNotes(Db& db, const ClassInfo& info,
+                           const std::vector<std::pair<int, WriteValue>>& values) {
+        for (const auto& v : values) {
+            const ColumnInfo& col = info.columns[static_cast<size_t>(v.first)];
+            if (!col.tracked || v.second.bind.kind == Cell::Null)
+                continue;
+            const std::string trigger = col.rtree + "_insert";
+            if (db.CountTriggered(trigger) != kPauseAfterRows)
+                continue;
+            Stmt last(db.handle(), "SELECT max(" + info.rowid + ") FROM " + Quote(info.name));
+            last.Step();
+            db.PauseTrigger(trigger,
+                            EnvelopeInsertTriggerSql(info.name, col.name, info.rowid, col.rtree),
+                            last.Int(0), NoteStaleRowsSql(info.name, col.name, info.rowid, ">"));
+        }
+    }
+    // A row given an id at or below the table's last id when a trigger was paused is not
+    // among those the catch-up notes: it is noted now, as the trigger would have.
+    static void NoteBelowPause(Db& db, const ClassInfo& info, sqlite3_int64 rowid) {
+        for (const ColumnInfo& col : info.columns) {
+            sqlite3_int64 last = 0;
+            if (!col.tracked || !db.Paused(col.rtree + "_insert", last) || rowid > last)
+                continue;
+            Stmt& note = db.Cached(NoteStaleRowsSql(info.name, col.name, info.rowid, "="));
+            note.BindInt(1, rowid);
+            note.StepOnce();
+        }
     }
 
     // The new row's identity, read back unless it is the rowid itself.
@@ -1202,6 +1245,8 @@ public:
     bool GetIgnoreStates() override { return m_ignore; }
     void Execute() override {
         std::shared_ptr<Db> db = m_connection->Database();
+        // Tables may change or go: paused triggers are back first.
+        db->ResumeTriggers();
         m_connection->ForgetClasses();
         ApplySchema(*db, m_schema, m_ignore);
         m_connection->ForgetClasses();
@@ -1316,8 +1361,10 @@ public:
         std::shared_ptr<Db> db = m_connection->Database();
         if (m_sql.empty())
             ThrowCommand(L"No SQL statement was set.");
-        // The statements may write: open readers of this connection let go first.
+        // The statements may write: open readers of this connection let go first. They may
+        // read or change anything, the notes of paused triggers and the triggers included.
         db->SpoolReaders();
+        db->ResumeTriggers();
         // The statements may change the tables: the next command reads them again.
         m_connection->ForgetClasses();
         const std::string text = ToUtf8(m_sql);

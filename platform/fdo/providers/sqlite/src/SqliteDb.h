@@ -119,6 +119,22 @@ public:
     /// commit, and is dropped with a rollback. The work handles its own failures.
     bool Deferred(const std::string& key) const { return m_deferred.count(key) != 0; }
     void Defer(const std::string& key, std::function<void()> work);
+    /// Counts one more row that `trigger` notes in the caller's transaction; the count so far.
+    size_t CountTriggered(const std::string& trigger) { return ++m_triggered[trigger]; }
+    /// Takes the AFTER INSERT trigger `trigger` out of the schema for the rest of the caller's
+    /// transaction, so that a batch of inserts runs without it; once per transaction. Only a
+    /// trigger whose stored text is `sql` is paused, as only for that one `catchUp` is known to
+    /// do the same: one statement doing in one pass what the trigger would have done for every
+    /// row whose id is above the parameter ?1, bound to `last`, the table's highest row id now.
+    /// Every command that could see the difference resumes the triggers first (ResumeTriggers);
+    /// a rollback brings the trigger back with the rows. False when nothing was paused.
+    bool PauseTrigger(const std::string& trigger, const std::string& sql, sqlite3_int64 last,
+                      std::string catchUp);
+    /// Whether `trigger` is paused, and the highest row id of its table when it was.
+    bool Paused(const std::string& trigger, sqlite3_int64& last) const;
+    bool AnyPaused() const { return !m_paused.empty(); }
+    /// Catches up the work of every paused trigger and creates it again from its own text.
+    void ResumeTriggers();
     /// An insert or update command starts holding the transaction open.
     void AttachWriter() { ++m_writers; }
     /// The last writer gone commits.
@@ -139,6 +155,15 @@ private:
     void UseWriteAheadLog();
     // Rolls back the transaction `open` stands for, if it is open.
     void EndByRollback(bool& open);
+    // Forgets the paused triggers and counts of a transaction that ended.
+    void ForgetPaused();
+
+    struct PausedTrigger {
+        bool dropped = false; // false: tried, and left in place
+        std::string sql;
+        sqlite3_int64 last = 0;
+        std::string catchUp;
+    };
 
     sqlite3* m_db = nullptr;
     bool m_inTransaction = false;
@@ -148,6 +173,8 @@ private:
     bool m_candidates = false;
     std::set<Spoolable*> m_readers;
     std::map<std::string, std::function<void()>> m_deferred;
+    std::map<std::string, size_t> m_triggered;
+    std::map<std::string, PausedTrigger> m_paused;
     std::map<std::string, std::unique_ptr<Stmt>> m_cache;
     // Statements readers gave back, by text; a few only, the oldest dropped first.
     std::deque<std::pair<std::string, Stmt>> m_idle;
