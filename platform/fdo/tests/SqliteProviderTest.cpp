@@ -1153,6 +1153,15 @@ TEST_F(SqliteProviderTest, EveryRowOfABatchReachesTheIndexAndTheNoteTriggerComes
                        1);
          },
          801, 1},
+        {"a geometry of the batch changed in between",
+         [&] {
+             EXPECT_EQ(UpdateWhere(conn, L"Buildings",
+                                   (L"FeatId = " + std::to_wstring(first + 300)).c_str(),
+                                   {{L"Geometry", FdoGeometryValue::Create(FdoPtr<FdoByteArray>(
+                                                      Fgf(box(6500).c_str())))}}),
+                       1);
+         },
+         800, 1},
         {"a new spatial context, after which the classes are read again",
          [&] {
              static int contexts = 0;

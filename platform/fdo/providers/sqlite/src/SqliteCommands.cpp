@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <cwctype>
+#include <limits>
 #include <string_view>
 #include <unordered_set>
 
@@ -588,33 +589,54 @@ struct StaleRow {
 // The rows of a geometry column noted as stale, with the envelopes of their geometries (none
 // when the row or its geometry is gone), measured as the rows are read: a batch of a whole
 // import keeps no copy of its geometries.
-std::vector<StaleRow> StaleRows(Db& db, const ClassInfo& info, const ColumnInfo& col) {
+// `above`: rows with a geometry and a greater id count as noted too (those written while the
+// column's note trigger was paused).
+std::vector<StaleRow> StaleRows(Db& db, const ClassInfo& info, const ColumnInfo& col,
+                                sqlite3_int64 above = std::numeric_limits<sqlite3_int64>::max()) {
     std::vector<StaleRow> stale;
+    auto read = [&](Stmt& s, const std::unordered_set<sqlite3_int64>* skip) {
+        try {
+            while (s.Step()) {
+                StaleRow row;
+                row.id = s.Int(0);
+                if (skip && skip->count(row.id))
+                    continue;
+                const int type = sqlite3_column_type(s.get(), 1);
+                if (type == SQLITE_BLOB || type == SQLITE_TEXT) {
+                    const void* data =
+                        type == SQLITE_BLOB
+                            ? sqlite3_column_blob(s.get(), 1)
+                            : static_cast<const void*>(sqlite3_column_text(s.get(), 1));
+                    const int size = sqlite3_column_bytes(s.get(), 1);
+                    row.hasBox = EnvelopeOf(data, static_cast<size_t>(size > 0 ? size : 0),
+                                            row.minx, row.miny, row.maxx, row.maxy);
+                }
+                stale.push_back(row);
+            }
+        } catch (...) {
+            s.Reset();
+            throw;
+        }
+        s.Reset();
+    };
     Stmt& s = db.Cached("SELECT s.id, t." + Quote(col.name) + " FROM " + kStaleTable +
                         " s LEFT JOIN " + Quote(info.name) + " t ON t." + info.rowid +
                         " = s.id WHERE s.table_name=? AND s.column_name=?");
     s.BindText(1, info.name);
     s.BindText(2, col.name);
-    try {
-        while (s.Step()) {
-            StaleRow row;
-            row.id = s.Int(0);
-            const int type = sqlite3_column_type(s.get(), 1);
-            if (type == SQLITE_BLOB || type == SQLITE_TEXT) {
-                const void* data = type == SQLITE_BLOB
-                                       ? sqlite3_column_blob(s.get(), 1)
-                                       : static_cast<const void*>(sqlite3_column_text(s.get(), 1));
-                const int size = sqlite3_column_bytes(s.get(), 1);
-                row.hasBox = EnvelopeOf(data, static_cast<size_t>(size > 0 ? size : 0), row.minx,
-                                        row.miny, row.maxx, row.maxy);
-            }
-            stale.push_back(row);
-        }
-    } catch (...) {
-        s.Reset();
-        throw;
-    }
-    s.Reset();
+    read(s, nullptr);
+    if (above == std::numeric_limits<sqlite3_int64>::max())
+        return stale;
+    // Rows noted as well (by an update, say) are there once.
+    std::unordered_set<sqlite3_int64> noted;
+    noted.reserve(stale.size());
+    for (const StaleRow& row : stale)
+        noted.insert(row.id);
+    Stmt& rows =
+        db.Cached("SELECT " + info.rowid + ", " + Quote(col.name) + " FROM " + Quote(info.name) +
+                  " WHERE " + info.rowid + " > ? AND " + Quote(col.name) + " IS NOT NULL");
+    rows.BindInt(1, above);
+    read(rows, &noted);
     return stale;
 }
 
@@ -728,9 +750,16 @@ void DeferIndexing(const std::shared_ptr<Db>& db, const std::shared_ptr<const Cl
     db->Defer(key, [handle, info, column] {
         const ColumnInfo& col = info->columns[column];
         try {
-            const auto stale = StaleRows(*handle, *info, col);
+            // The rows a paused note trigger left are indexed here with the noted ones, so the
+            // trigger comes back without writing notes that would be taken at once.
+            const std::string trigger = col.rtree + "_insert";
+            sqlite3_int64 last = std::numeric_limits<sqlite3_int64>::max();
+            const bool paused = handle->Paused(trigger, last);
+            const auto stale = StaleRows(*handle, *info, col, last);
             if (!stale.empty())
                 InTransaction(*handle, [&] { IndexStaleRows(*handle, *info, col, stale); });
+            if (paused)
+                handle->CaughtUp(trigger);
         } catch (FdoException* e) {
             e->Release(); // the rows stay noted, and so candidates of every query
         }

@@ -303,11 +303,11 @@ void Db::CommitUser() {
         ThrowCommand(L"The transaction was ended by an error; nothing was committed.");
     }
     try {
-        // Paused triggers come back (with what they would have written) before the indexing
-        // that reads their notes; both belong to the transaction.
-        ResumeTriggers();
+        // Indexing put off until now belongs to the transaction, and so do the paused
+        // triggers coming back, with the notes the indexing did not take already.
         for (auto& work : deferred)
             work.second();
+        ResumeTriggers();
         Exec("COMMIT");
     } catch (...) {
         ForgetPaused();
@@ -357,6 +357,12 @@ bool Db::Paused(const std::string& trigger, sqlite3_int64& last) const {
     return true;
 }
 
+void Db::CaughtUp(const std::string& trigger) {
+    auto it = m_paused.find(trigger);
+    if (it != m_paused.end())
+        it->second.caughtUp = true;
+}
+
 void Db::ResumeTriggers() {
     for (auto it = m_paused.begin(); it != m_paused.end();) {
         PausedTrigger& paused = it->second;
@@ -368,13 +374,15 @@ void Db::ResumeTriggers() {
                 s.BindText(1, it->first);
                 exists = s.Step();
             }
-            if (!exists) {
+            if (!exists && !paused.caughtUp) {
                 Stmt catchUp(m_db, paused.catchUp);
                 catchUp.BindInt(1, paused.last);
                 while (catchUp.Step()) {
                 }
-                Exec(paused.sql);
+                paused.caughtUp = true;
             }
+            if (!exists)
+                Exec(paused.sql);
         }
         // A later batch of the same transaction counts its rows afresh.
         m_triggered.erase(it->first);

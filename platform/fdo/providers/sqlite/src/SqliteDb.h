@@ -133,6 +133,9 @@ public:
     /// Whether `trigger` is paused, and the highest row id of its table when it was.
     bool Paused(const std::string& trigger, sqlite3_int64& last) const;
     bool AnyPaused() const { return !m_paused.empty(); }
+    /// Tells that the work of the paused `trigger` for the rows above its mark is done already
+    /// (its rows indexed), so that resuming it only creates it again.
+    void CaughtUp(const std::string& trigger);
     /// Catches up the work of every paused trigger and creates it again from its own text.
     void ResumeTriggers();
     /// An insert or update command starts holding the transaction open.
@@ -160,6 +163,7 @@ private:
 
     struct PausedTrigger {
         bool dropped = false; // false: tried, and left in place
+        bool caughtUp = false;
         std::string sql;
         sqlite3_int64 last = 0;
         std::string catchUp;
