@@ -993,7 +993,7 @@ private:
             }
             m_stmt.StepOnce();
             rowid = sqlite3_last_insert_rowid(db->handle());
-            if (db->AnyPaused())
+            if (db->BelowAnyPause(rowid))
                 NoteBelowPause(*db, *info, rowid);
             for (auto& v : values) {
                 const ColumnInfo& col = info->columns[static_cast<size_t>(v.first)];
@@ -1030,9 +1030,9 @@ private:
             const ColumnInfo& col = info.columns[static_cast<size_t>(v.first)];
             if (!col.tracked || v.second.bind.kind == Cell::Null)
                 continue;
-            const std::string trigger = col.rtree + "_insert";
-            if (db.CountTriggered(trigger) != kPauseAfterRows)
+            if (db.CountTriggered(col.rtree) != kPauseAfterRows)
                 continue;
+            const std::string trigger = col.rtree + "_insert";
             Stmt last(db.handle(), "SELECT max(" + info.rowid + ") FROM " + Quote(info.name));
             last.Step();
             db.PauseTrigger(trigger,

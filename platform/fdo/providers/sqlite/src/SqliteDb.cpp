@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <mutex>
@@ -326,6 +327,7 @@ void Db::RollbackUser() {
 void Db::ForgetPaused() {
     m_paused.clear();
     m_triggered.clear();
+    m_highestMark = std::numeric_limits<sqlite3_int64>::min();
 }
 
 bool Db::PauseTrigger(const std::string& trigger, const std::string& sql, sqlite3_int64 last,
@@ -346,6 +348,7 @@ bool Db::PauseTrigger(const std::string& trigger, const std::string& sql, sqlite
     paused.catchUp = std::move(catchUp);
     Exec("DROP TRIGGER " + Quote(trigger));
     paused.dropped = true;
+    m_highestMark = std::max(m_highestMark, last);
     return true;
 }
 
@@ -384,10 +387,11 @@ void Db::ResumeTriggers() {
             if (!exists)
                 Exec(paused.sql);
         }
-        // A later batch of the same transaction counts its rows afresh.
-        m_triggered.erase(it->first);
         it = m_paused.erase(it);
     }
+    // A later batch of the same transaction counts its rows afresh.
+    m_triggered.clear();
+    m_highestMark = std::numeric_limits<sqlite3_int64>::min();
 }
 
 void Db::SpoolReaders() {

@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -119,8 +120,9 @@ public:
     /// commit, and is dropped with a rollback. The work handles its own failures.
     bool Deferred(const std::string& key) const { return m_deferred.count(key) != 0; }
     void Defer(const std::string& key, std::function<void()> work);
-    /// Counts one more row that `trigger` notes in the caller's transaction; the count so far.
-    size_t CountTriggered(const std::string& trigger) { return ++m_triggered[trigger]; }
+    /// Counts one more row of `key` (a trigger's, say) in the caller's transaction since the
+    /// triggers were last resumed; the count so far.
+    size_t CountTriggered(const std::string& key) { return ++m_triggered[key]; }
     /// Takes the AFTER INSERT trigger `trigger` out of the schema for the rest of the caller's
     /// transaction, so that a batch of inserts runs without it; once per transaction. Only a
     /// trigger whose stored text is `sql` is paused, as only for that one `catchUp` is known to
@@ -133,6 +135,8 @@ public:
     /// Whether `trigger` is paused, and the highest row id of its table when it was.
     bool Paused(const std::string& trigger, sqlite3_int64& last) const;
     bool AnyPaused() const { return !m_paused.empty(); }
+    /// Whether a row of id `rowid` may lie at or below the mark of a paused trigger.
+    bool BelowAnyPause(sqlite3_int64 rowid) const { return rowid <= m_highestMark; }
     /// Tells that the work of the paused `trigger` for the rows above its mark is done already
     /// (its rows indexed), so that resuming it only creates it again.
     void CaughtUp(const std::string& trigger);
@@ -179,6 +183,7 @@ private:
     std::map<std::string, std::function<void()>> m_deferred;
     std::map<std::string, size_t> m_triggered;
     std::map<std::string, PausedTrigger> m_paused;
+    sqlite3_int64 m_highestMark = std::numeric_limits<sqlite3_int64>::min();
     std::map<std::string, std::unique_ptr<Stmt>> m_cache;
     // Statements readers gave back, by text; a few only, the oldest dropped first.
     std::deque<std::pair<std::string, Stmt>> m_idle;
