@@ -124,12 +124,13 @@ public:
     /// triggers were last resumed; the count so far.
     size_t CountTriggered(const std::string& key) { return ++m_triggered[key]; }
     /// Takes the AFTER INSERT trigger `trigger` out of the schema for the rest of the caller's
-    /// transaction, so that a batch of inserts runs without it; once per transaction. Only a
-    /// trigger whose stored text is `sql` is paused, as only for that one `catchUp` is known to
-    /// do the same: one statement doing in one pass what the trigger would have done for every
-    /// row whose id is above the parameter ?1, bound to `last`, the table's highest row id now.
-    /// Every command that could see the difference resumes the triggers first (ResumeTriggers);
-    /// a rollback brings the trigger back with the rows. False when nothing was paused.
+    /// transaction, so that a batch of inserts runs without it; tried once until the triggers
+    /// are resumed. Only a trigger whose stored text is `sql` is paused, as only for that one
+    /// `catchUp` is known to do the same: one statement doing in one pass what the trigger
+    /// would have done for every row whose id is above the parameter ?1, bound to `last`, the
+    /// table's highest row id now. Every command that could see the difference resumes the
+    /// triggers first (ResumeTriggers); a rollback brings the trigger back with the rows. False
+    /// when nothing was paused.
     bool PauseTrigger(const std::string& trigger, const std::string& sql, sqlite3_int64 last,
                       std::string catchUp);
     /// Whether `trigger` is paused, and the highest row id of its table when it was.
