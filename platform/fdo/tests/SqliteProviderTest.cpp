@@ -1094,6 +1094,138 @@ TEST_F(SqliteProviderTest, PlainSqlMovingARowUnderAnyNameOfItsIdKeepsTheIndexInS
     EXPECT_EQ(Sqlite3(file, "SELECT rtreecheck('Buildings_Geometry_rtree_9');"), "ok\n");
 }
 
+// A batch of rows in a transaction runs without the trigger that notes each new geometry; every
+// row written meanwhile, whoever wrote it and under whatever id, still reaches the index, and
+// the trigger is back as it was.
+TEST_F(SqliteProviderTest, EveryRowOfABatchReachesTheIndexAndTheNoteTriggerComesBack) {
+    const std::string triggerSql =
+        "SELECT sql FROM sqlite_master WHERE name='Buildings_Geometry_rtree_9_insert';";
+    const std::string before = Sqlite3(file, triggerSql);
+    ASSERT_NE(before, "");
+    auto box = [](double x) {
+        wchar_t wkt[200];
+        std::swprintf(wkt, 200, L"POLYGON ((%g 0, %g 0, %g 1, %g 1, %g 0))", x, x + 0.5, x + 0.5, x,
+                      x);
+        return std::wstring(wkt);
+    };
+    auto explicitId = [&](FdoInt64 id, double x) {
+        return Insert(
+            conn, L"Buildings",
+            {{L"FeatId", FdoInt64Value::Create(id)},
+             {L"Name", FdoStringValue::Create(L"again")},
+             {L"Geometry", FdoGeometryValue::Create(FdoPtr<FdoByteArray>(Fgf(box(x).c_str())))}});
+    };
+    const wchar_t* all = L"POLYGON ((-10 -10, 10000 -10, 10000 10, -10 10, -10 -10))";
+    const wchar_t* far = L"POLYGON ((4990 -1, 7010 -1, 7010 2, 4990 2, 4990 -1))";
+    FdoInt64 first = 0; // the batch's first id: ids below first + 255 exist before the pause
+    const struct {
+        const char* name;
+        std::function<void()> during; // runs once the trigger is paused
+        size_t rows;                  // in the class after the commit
+        size_t moved;                 // of them, written far from the batch's boxes
+    } cases[] = {
+        {"a search in between", [&] { EXPECT_EQ(InBox(conn, all).size(), 400u); }, 800, 0},
+        {"an id given below the last one",
+         [&] {
+             FdoPtr<FdoIDelete> del =
+                 static_cast<FdoIDelete*>(conn->CreateCommand(FdoCommandType_Delete));
+             del->SetFeatureClassName(L"Buildings");
+             del->SetFilter((L"FeatId = " + std::to_wstring(first + 5)).c_str());
+             ASSERT_EQ(del->Execute(), 1);
+             EXPECT_EQ(explicitId(first + 5, 5000), first + 5);
+         },
+         800, 1},
+        {"another program's SQL with an id below the last one",
+         [&] {
+             const std::wstring id = std::to_wstring(first + 6);
+             EXPECT_EQ(RunSql(conn, L"DELETE FROM \"Buildings\" WHERE \"FeatId\" = " + id), 1);
+             EXPECT_EQ(RunSql(conn, L"INSERT INTO \"Buildings\" (\"FeatId\", \"Name\", "
+                                    L"\"Geometry\") VALUES (" +
+                                        id + L", 'raw', " + BlobLiteral(box(6000).c_str()) + L")"),
+                       1);
+         },
+         800, 1},
+        {"another program's SQL with a new id",
+         [&] {
+             EXPECT_EQ(RunSql(conn, L"INSERT INTO \"Buildings\" (\"Name\", \"Geometry\") VALUES "
+                                    L"('raw', " +
+                                        BlobLiteral(box(7000).c_str()) + L")"),
+                       1);
+         },
+         801, 1},
+        {"a geometry of the batch changed in between",
+         [&] {
+             EXPECT_EQ(UpdateWhere(conn, L"Buildings",
+                                   (L"FeatId = " + std::to_wstring(first + 300)).c_str(),
+                                   {{L"Geometry", FdoGeometryValue::Create(FdoPtr<FdoByteArray>(
+                                                      Fgf(box(6500).c_str())))}}),
+                       1);
+         },
+         800, 1},
+        {"a new spatial context, after which the classes are read again",
+         [&] {
+             static int contexts = 0;
+             CreateContext(conn, (L"Later" + std::to_wstring(++contexts)).c_str());
+         },
+         800, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunSql(conn, L"DELETE FROM \"Buildings\"");
+        {
+            FdoPtr<FdoITransaction> t = conn->BeginTransaction();
+            first = AddBuilding(L"box", 1, box(0).c_str());
+            for (int i = 1; i < 400; ++i)
+                AddBuilding(L"box", 1, box(i * 2).c_str());
+            c.during();
+            for (int i = 400; i < 800; ++i)
+                AddBuilding(L"box", 1, box(i * 2).c_str());
+            t->Commit();
+        }
+        EXPECT_EQ(Sqlite3(file, triggerSql), before);
+        EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM fdo_stale_envelopes;"), "0\n");
+        EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM Buildings_Geometry_rtree_9;"),
+                  std::to_string(c.rows) + "\n");
+        EXPECT_EQ(Sqlite3(file, "SELECT rtreecheck('Buildings_Geometry_rtree_9');"), "ok\n");
+        EXPECT_EQ(InBox(conn, all).size(), c.rows);
+        EXPECT_EQ(InBox(conn, far).size(), c.moved);
+        // The provider still knows the index: a single row goes into it at once.
+        AddBuilding(L"single", 1, box(8000).c_str());
+        EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM fdo_stale_envelopes;"), "0\n");
+        EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM Buildings_Geometry_rtree_9;"),
+                  std::to_string(c.rows + 1) + "\n");
+        // Another program's row after the batch is noted by the trigger, which works again.
+        Sqlite3(file, "INSERT INTO Buildings (Name, Geometry) SELECT 'late', Geometry FROM "
+                      "Buildings LIMIT 1;");
+        EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM fdo_stale_envelopes;"), "1\n");
+    }
+}
+
+// A batch that is rolled back leaves the file as it was, its note trigger included, also
+// when a search had the paused trigger's notes written in between.
+TEST_F(SqliteProviderTest, ARolledBackBatchKeepsTheNoteTrigger) {
+    const std::string schema = Sqlite3(file, "SELECT type, name, sql FROM sqlite_master;");
+    for (bool search : {false, true}) {
+        SCOPED_TRACE(search);
+        {
+            FdoPtr<FdoITransaction> t = conn->BeginTransaction();
+            for (int i = 0; i < 600; ++i) {
+                AddBuilding(L"lost", 1, L"POLYGON ((16 16, 17 16, 17 17, 16 17, 16 16))");
+                if (search && i == 300) {
+                    EXPECT_EQ(InBox(conn, L"POLYGON ((15 15, 18 15, 18 18, 15 18, 15 15))").size(),
+                              301u);
+                }
+            }
+            t->Rollback();
+        }
+        EXPECT_EQ(Sqlite3(file, "SELECT type, name, sql FROM sqlite_master;"), schema);
+        EXPECT_EQ(Count(conn, L"Buildings"), 0);
+        Sqlite3(file, "INSERT INTO Buildings (Name, Geometry) VALUES ('other', X'00');");
+        EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM fdo_stale_envelopes;"), "1\n");
+        Sqlite3(file, "DELETE FROM Buildings;");
+    }
+}
+
 // What large commits leave in the write-ahead log is copied into the file (it grows by the
 // rows), commit after commit, and every row is there after reopening.
 TEST_F(SqliteProviderTest, LargeCommitsReachTheFile) {

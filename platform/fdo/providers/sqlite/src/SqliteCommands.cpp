@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <cwctype>
+#include <limits>
 #include <string_view>
 #include <unordered_set>
 
@@ -588,35 +589,60 @@ struct StaleRow {
 // The rows of a geometry column noted as stale, with the envelopes of their geometries (none
 // when the row or its geometry is gone), measured as the rows are read: a batch of a whole
 // import keeps no copy of its geometries.
-std::vector<StaleRow> StaleRows(Db& db, const ClassInfo& info, const ColumnInfo& col) {
+// `above`: rows with a geometry and a greater id count as noted too (those written while the
+// column's note trigger was paused).
+std::vector<StaleRow> StaleRows(Db& db, const ClassInfo& info, const ColumnInfo& col,
+                                sqlite3_int64 above = std::numeric_limits<sqlite3_int64>::max()) {
     std::vector<StaleRow> stale;
+    auto read = [&](Stmt& s, const std::unordered_set<sqlite3_int64>* skip) {
+        try {
+            while (s.Step()) {
+                StaleRow row;
+                row.id = s.Int(0);
+                if (skip && skip->count(row.id))
+                    continue;
+                const int type = sqlite3_column_type(s.get(), 1);
+                if (type == SQLITE_BLOB || type == SQLITE_TEXT) {
+                    const void* data =
+                        type == SQLITE_BLOB
+                            ? sqlite3_column_blob(s.get(), 1)
+                            : static_cast<const void*>(sqlite3_column_text(s.get(), 1));
+                    const int size = sqlite3_column_bytes(s.get(), 1);
+                    row.hasBox = EnvelopeOf(data, static_cast<size_t>(size > 0 ? size : 0),
+                                            row.minx, row.miny, row.maxx, row.maxy);
+                }
+                stale.push_back(row);
+            }
+        } catch (...) {
+            s.Reset();
+            throw;
+        }
+        s.Reset();
+    };
     Stmt& s = db.Cached("SELECT s.id, t." + Quote(col.name) + " FROM " + kStaleTable +
                         " s LEFT JOIN " + Quote(info.name) + " t ON t." + info.rowid +
                         " = s.id WHERE s.table_name=? AND s.column_name=?");
     s.BindText(1, info.name);
     s.BindText(2, col.name);
-    try {
-        while (s.Step()) {
-            StaleRow row;
-            row.id = s.Int(0);
-            const int type = sqlite3_column_type(s.get(), 1);
-            if (type == SQLITE_BLOB || type == SQLITE_TEXT) {
-                const void* data = type == SQLITE_BLOB
-                                       ? sqlite3_column_blob(s.get(), 1)
-                                       : static_cast<const void*>(sqlite3_column_text(s.get(), 1));
-                const int size = sqlite3_column_bytes(s.get(), 1);
-                row.hasBox = EnvelopeOf(data, static_cast<size_t>(size > 0 ? size : 0), row.minx,
-                                        row.miny, row.maxx, row.maxy);
-            }
-            stale.push_back(row);
-        }
-    } catch (...) {
-        s.Reset();
-        throw;
-    }
-    s.Reset();
+    read(s, nullptr);
+    if (above == std::numeric_limits<sqlite3_int64>::max())
+        return stale;
+    // Rows noted as well (by an update, say) are there once.
+    std::unordered_set<sqlite3_int64> noted;
+    noted.reserve(stale.size());
+    for (const StaleRow& row : stale)
+        noted.insert(row.id);
+    Stmt& rows =
+        db.Cached("SELECT " + info.rowid + ", " + Quote(col.name) + " FROM " + Quote(info.name) +
+                  " WHERE " + info.rowid + " > ? AND " + Quote(col.name) + " IS NOT NULL");
+    rows.BindInt(1, above);
+    read(rows, &noted);
     return stale;
 }
+
+// Rows of a column noted one by one in a transaction before its note trigger is paused: a
+// pause changes the schema twice, worth it for a batch only.
+constexpr size_t kPauseAfterRows = 256;
 
 // Below this many stale rows the tree is not written anew.
 constexpr size_t kRebuildRows = 256;
@@ -689,6 +715,9 @@ void IndexStaleRows(Db& db, const ClassInfo& info, const ColumnInfo& col,
 // the write lock only when it is free at once (or already this connection's): a reader never
 // waits for another writer here, since the stale rows are candidates of the query anyway.
 void RefreshEnvelopes(Db& db, const ClassInfo& info, const Selection& sel) {
+    // The notes of a paused trigger are written before the query reads them.
+    if (!sel.indexed.empty() && db.AnyPaused())
+        db.ResumeTriggers();
     for (int index : sel.indexed) {
         const ColumnInfo& col = info.columns[static_cast<size_t>(index)];
         if (!col.tracked || !IsWritable(db))
@@ -721,9 +750,16 @@ void DeferIndexing(const std::shared_ptr<Db>& db, const std::shared_ptr<const Cl
     db->Defer(key, [handle, info, column] {
         const ColumnInfo& col = info->columns[column];
         try {
-            const auto stale = StaleRows(*handle, *info, col);
+            // The rows a paused note trigger left are indexed here with the noted ones, so the
+            // trigger comes back without writing notes that would be taken at once.
+            const std::string trigger = col.rtree + "_insert";
+            sqlite3_int64 last = std::numeric_limits<sqlite3_int64>::max();
+            const bool paused = handle->Paused(trigger, last);
+            const auto stale = StaleRows(*handle, *info, col, last);
             if (!stale.empty())
                 InTransaction(*handle, [&] { IndexStaleRows(*handle, *info, col, stale); });
+            if (paused)
+                handle->CaughtUp(trigger);
         } catch (FdoException* e) {
             e->Release(); // the rows stay noted, and so candidates of every query
         }
@@ -942,6 +978,8 @@ private:
             m_db = db;
             m_identity = nullptr;
         }
+        if (db->InUser())
+            PauseNotes(*db, *info, values);
         sqlite3_int64 rowid = 0;
         auto write = [&](bool bestEffortIndex) {
             // Reset clears every parameter to NULL: a null value stays an explicit NULL of
@@ -955,6 +993,8 @@ private:
             }
             m_stmt.StepOnce();
             rowid = sqlite3_last_insert_rowid(db->handle());
+            if (db->BelowAnyPause(rowid))
+                NoteBelowPause(*db, *info, rowid);
             for (auto& v : values) {
                 const ColumnInfo& col = info->columns[static_cast<size_t>(v.first)];
                 if (!col.geometry)
@@ -979,6 +1019,38 @@ private:
         return new FeatureReader(IdentityOf(*db, *info, rowid, values),
                                  ReaderColumns(*info, info->identity), IdentityClass(*info),
                                  ValueTyping::Dynamic);
+    }
+
+    // A batch of rows in the caller's transaction goes without the triggers that note each new
+    // geometry as stale: past a few rows of a column, its trigger is paused until something
+    // could see the notes, and the rows above the table's last id then get theirs at once.
+    static void PauseNotes(Db& db, const ClassInfo& info,
+                           const std::vector<std::pair<int, WriteValue>>& values) {
+        for (const auto& v : values) {
+            const ColumnInfo& col = info.columns[static_cast<size_t>(v.first)];
+            if (!col.tracked || v.second.bind.kind == Cell::Null)
+                continue;
+            if (db.CountTriggered(col.rtree) != kPauseAfterRows)
+                continue;
+            const std::string trigger = col.rtree + "_insert";
+            Stmt last(db.handle(), "SELECT max(" + info.rowid + ") FROM " + Quote(info.name));
+            last.Step();
+            db.PauseTrigger(trigger,
+                            EnvelopeInsertTriggerSql(info.name, col.name, info.rowid, col.rtree),
+                            last.Int(0), NoteStaleRowsSql(info.name, col.name, info.rowid, ">"));
+        }
+    }
+    // A row given an id at or below the table's last id when a trigger was paused is not
+    // among those the catch-up notes: it is noted now, as the trigger would have.
+    static void NoteBelowPause(Db& db, const ClassInfo& info, sqlite3_int64 rowid) {
+        for (const ColumnInfo& col : info.columns) {
+            sqlite3_int64 last = 0;
+            if (!col.tracked || !db.Paused(col.rtree + "_insert", last) || rowid > last)
+                continue;
+            Stmt& note = db.Cached(NoteStaleRowsSql(info.name, col.name, info.rowid, "="));
+            note.BindInt(1, rowid);
+            note.StepOnce();
+        }
     }
 
     // The new row's identity, read back unless it is the rowid itself.
@@ -1202,6 +1274,8 @@ public:
     bool GetIgnoreStates() override { return m_ignore; }
     void Execute() override {
         std::shared_ptr<Db> db = m_connection->Database();
+        // Tables may change or go: paused triggers are back first.
+        db->ResumeTriggers();
         m_connection->ForgetClasses();
         ApplySchema(*db, m_schema, m_ignore);
         m_connection->ForgetClasses();
@@ -1316,8 +1390,10 @@ public:
         std::shared_ptr<Db> db = m_connection->Database();
         if (m_sql.empty())
             ThrowCommand(L"No SQL statement was set.");
-        // The statements may write: open readers of this connection let go first.
+        // The statements may write: open readers of this connection let go first. They may
+        // read or change anything, the notes of paused triggers and the triggers included.
         db->SpoolReaders();
+        db->ResumeTriggers();
         // The statements may change the tables: the next command reads them again.
         m_connection->ForgetClasses();
         const std::string text = ToUtf8(m_sql);

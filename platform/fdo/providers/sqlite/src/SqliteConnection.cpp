@@ -137,6 +137,8 @@ std::shared_ptr<Db> Connection::Database() {
 ClassList Connection::Classes() {
     std::shared_ptr<Db> db = Database();
     if (!m_classesValid) {
+        // The classes are read from the triggers too: a paused one is back first.
+        db->ResumeTriggers();
         m_classes = LoadClasses(*db);
         m_classesValid = true;
     }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <mutex>
@@ -298,22 +299,99 @@ void Db::CommitUser() {
     m_userTransaction = false;
     std::map<std::string, std::function<void()>> deferred;
     deferred.swap(m_deferred);
-    if (sqlite3_get_autocommit(m_db))
+    if (sqlite3_get_autocommit(m_db)) {
+        ForgetPaused(); // the rollback that ended it brought the triggers back
         ThrowCommand(L"The transaction was ended by an error; nothing was committed.");
+    }
     try {
-        // Indexing put off until now belongs to the transaction.
+        // Indexing put off until now belongs to the transaction, and so do the paused
+        // triggers coming back, with the notes the indexing did not take already.
         for (auto& work : deferred)
             work.second();
+        ResumeTriggers();
         Exec("COMMIT");
     } catch (...) {
+        ForgetPaused();
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
+    ForgetPaused();
 }
 
 void Db::RollbackUser() {
     m_deferred.clear();
+    ForgetPaused();
     EndByRollback(m_userTransaction);
+}
+
+void Db::ForgetPaused() {
+    m_paused.clear();
+    m_triggered.clear();
+    m_highestMark = std::numeric_limits<sqlite3_int64>::min();
+}
+
+bool Db::PauseTrigger(const std::string& trigger, const std::string& sql, sqlite3_int64 last,
+                      std::string catchUp) {
+    // Only inside a transaction that is open for certain: a trigger dropped outside one would
+    // be gone for good.
+    if (!m_userTransaction || sqlite3_get_autocommit(m_db) || m_paused.count(trigger))
+        return false;
+    PausedTrigger& paused = m_paused[trigger];
+    {
+        Stmt s(m_db, "SELECT sql FROM sqlite_master WHERE type='trigger' AND name=?");
+        s.BindText(1, trigger);
+        if (!s.Step() || s.TextUtf8(0) != sql)
+            return false; // another program's text: kept, and not tried again
+    }
+    paused.sql = sql;
+    paused.last = last;
+    paused.catchUp = std::move(catchUp);
+    Exec("DROP TRIGGER " + Quote(trigger));
+    paused.dropped = true;
+    m_highestMark = std::max(m_highestMark, last);
+    return true;
+}
+
+bool Db::Paused(const std::string& trigger, sqlite3_int64& last) const {
+    auto it = m_paused.find(trigger);
+    if (it == m_paused.end() || !it->second.dropped)
+        return false;
+    last = it->second.last;
+    return true;
+}
+
+void Db::CaughtUp(const std::string& trigger) {
+    auto it = m_paused.find(trigger);
+    if (it != m_paused.end())
+        it->second.caughtUp = true;
+}
+
+void Db::ResumeTriggers() {
+    for (auto it = m_paused.begin(); it != m_paused.end();) {
+        PausedTrigger& paused = it->second;
+        if (paused.dropped) {
+            // A rollback to a savepoint older than the pause brought it back with the rows.
+            bool exists = false;
+            {
+                Stmt s(m_db, "SELECT 1 FROM sqlite_master WHERE type='trigger' AND name=?");
+                s.BindText(1, it->first);
+                exists = s.Step();
+            }
+            if (!exists && !paused.caughtUp) {
+                Stmt catchUp(m_db, paused.catchUp);
+                catchUp.BindInt(1, paused.last);
+                while (catchUp.Step()) {
+                }
+                paused.caughtUp = true;
+            }
+            if (!exists)
+                Exec(paused.sql);
+        }
+        it = m_paused.erase(it);
+    }
+    // A later batch of the same transaction counts its rows afresh.
+    m_triggered.clear();
+    m_highestMark = std::numeric_limits<sqlite3_int64>::min();
 }
 
 void Db::SpoolReaders() {

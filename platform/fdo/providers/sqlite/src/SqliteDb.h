@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -119,6 +120,29 @@ public:
     /// commit, and is dropped with a rollback. The work handles its own failures.
     bool Deferred(const std::string& key) const { return m_deferred.count(key) != 0; }
     void Defer(const std::string& key, std::function<void()> work);
+    /// Counts one more row of `key` (a trigger's, say) in the caller's transaction since the
+    /// triggers were last resumed; the count so far.
+    size_t CountTriggered(const std::string& key) { return ++m_triggered[key]; }
+    /// Takes the AFTER INSERT trigger `trigger` out of the schema for the rest of the caller's
+    /// transaction, so that a batch of inserts runs without it; tried once until the triggers
+    /// are resumed. Only a trigger whose stored text is `sql` is paused, as only for that one
+    /// `catchUp` is known to do the same: one statement doing in one pass what the trigger
+    /// would have done for every row whose id is above the parameter ?1, bound to `last`, the
+    /// table's highest row id now. Every command that could see the difference resumes the
+    /// triggers first (ResumeTriggers); a rollback brings the trigger back with the rows. False
+    /// when nothing was paused.
+    bool PauseTrigger(const std::string& trigger, const std::string& sql, sqlite3_int64 last,
+                      std::string catchUp);
+    /// Whether `trigger` is paused, and the highest row id of its table when it was.
+    bool Paused(const std::string& trigger, sqlite3_int64& last) const;
+    bool AnyPaused() const { return !m_paused.empty(); }
+    /// Whether a row of id `rowid` may lie at or below the mark of a paused trigger.
+    bool BelowAnyPause(sqlite3_int64 rowid) const { return rowid <= m_highestMark; }
+    /// Tells that the work of the paused `trigger` for the rows above its mark is done already
+    /// (its rows indexed), so that resuming it only creates it again.
+    void CaughtUp(const std::string& trigger);
+    /// Catches up the work of every paused trigger and creates it again from its own text.
+    void ResumeTriggers();
     /// An insert or update command starts holding the transaction open.
     void AttachWriter() { ++m_writers; }
     /// The last writer gone commits.
@@ -139,6 +163,16 @@ private:
     void UseWriteAheadLog();
     // Rolls back the transaction `open` stands for, if it is open.
     void EndByRollback(bool& open);
+    // Forgets the paused triggers and counts of a transaction that ended.
+    void ForgetPaused();
+
+    struct PausedTrigger {
+        bool dropped = false; // false: tried, and left in place
+        bool caughtUp = false;
+        std::string sql;
+        sqlite3_int64 last = 0;
+        std::string catchUp;
+    };
 
     sqlite3* m_db = nullptr;
     bool m_inTransaction = false;
@@ -148,6 +182,9 @@ private:
     bool m_candidates = false;
     std::set<Spoolable*> m_readers;
     std::map<std::string, std::function<void()>> m_deferred;
+    std::map<std::string, size_t> m_triggered;
+    std::map<std::string, PausedTrigger> m_paused;
+    sqlite3_int64 m_highestMark = std::numeric_limits<sqlite3_int64>::min();
     std::map<std::string, std::unique_ptr<Stmt>> m_cache;
     // Statements readers gave back, by text; a few only, the oldest dropped first.
     std::deque<std::pair<std::string, Stmt>> m_idle;

@@ -571,8 +571,9 @@ void InstallEnvelopeTriggers(Db& db, const std::wstring& table, const std::wstri
     const std::string oldId = "OLD." + rowid, newId = "NEW." + rowid;
     const std::string note = std::string("INSERT OR IGNORE INTO ") + kStaleTable +
                              " (table_name, column_name, id) SELECT " + key + ", " + newId;
-    db.Exec("CREATE TRIGGER IF NOT EXISTS " + Quote(rtree + "_insert") + " AFTER INSERT ON " + t +
-            " WHEN NEW." + g + " IS NOT NULL BEGIN " + note + "; END");
+    const std::string insert = EnvelopeInsertTriggerSql(table, column, rowid, rtree);
+    const std::string create = "CREATE TRIGGER ";
+    db.Exec(create + "IF NOT EXISTS " + insert.substr(create.size()));
     // Named by the columns that can move the envelope (the row id under each of its names):
     // an UPDATE that sets neither runs without the trigger, which a write of attributes
     // alone would otherwise pay for on every row.
@@ -591,6 +592,26 @@ void InstallEnvelopeTriggers(Db& db, const std::wstring& table, const std::wstri
             kStaleTable + " WHERE table_name = " + Literal(table) +
             " AND column_name = " + Literal(column) + " AND id = " + oldId + "; END");
 }
+
+} // namespace
+
+std::string EnvelopeInsertTriggerSql(const std::wstring& table, const std::wstring& column,
+                                     const std::string& rowid, const std::string& rtree) {
+    return "CREATE TRIGGER " + Quote(rtree + "_insert") + " AFTER INSERT ON " + Quote(table) +
+           " WHEN NEW." + Quote(column) + " IS NOT NULL BEGIN INSERT OR IGNORE INTO " +
+           kStaleTable + " (table_name, column_name, id) SELECT " + Literal(table) + ", " +
+           Literal(column) + ", NEW." + rowid + "; END";
+}
+
+std::string NoteStaleRowsSql(const std::wstring& table, const std::wstring& column,
+                             const std::string& rowid, const char* comparison) {
+    return std::string("INSERT OR IGNORE INTO ") + kStaleTable +
+           " (table_name, column_name, id) SELECT " + Literal(table) + ", " + Literal(column) +
+           ", " + rowid + " FROM " + Quote(table) + " WHERE " + Quote(column) +
+           " IS NOT NULL AND " + rowid + " " + comparison + " ?1";
+}
+
+namespace {
 
 // Registers a geometry column, with its R*Tree keyed on the row id `rowid` names (none when
 // the table has no name for it).

@@ -86,6 +86,15 @@ void CreateMetadataTables(Db& db, bool fdoMetadata);
 /// sqlite3 tool, GDAL) still reach spatial queries; the provider brings the envelopes up to
 /// date before it queries and counts the noted rows as candidates until it has.
 extern const char* const kStaleTable;
+/// The trigger that notes a new row's geometry of `column` in kStaleTable, for the R*Tree
+/// `rtree`, as the file keeps its text.
+std::string EnvelopeInsertTriggerSql(const std::wstring& table, const std::wstring& column,
+                                     const std::string& rowid, const std::string& rtree);
+/// One statement noting in kStaleTable, as that trigger does row by row, every row of `table`
+/// with a geometry in `column` whose row id (named `rowid`) stands in `comparison` ("=", ">")
+/// to the parameter ?1.
+std::string NoteStaleRowsSql(const std::wstring& table, const std::wstring& column,
+                             const std::string& rowid, const char* comparison);
 
 struct SpatialContextInfo : provider_support::SpatialContextInfo {
     sqlite3_int64 srid = 0;
