@@ -1842,6 +1842,82 @@ TEST_F(SqliteProviderTest, RowsHandedOverValueByValueAreStoredAsTheirValueObject
               (std::vector<FdoInt64>{peer, first}));
 }
 
+TEST_F(SqliteProviderTest, RowsHandedOverValueByValueStoreEachRowsNullsWhateverCameBefore) {
+    FdoPtr<FdoIInsert> ins = static_cast<FdoIInsert*>(conn->CreateCommand(FdoCommandType_Insert));
+    ins->SetFeatureClassName(L"Buildings");
+    FdoIDirectInsert* direct = DirectOf(ins);
+    ASSERT_NE(direct, nullptr);
+    FdoString* names[] = {L"Name", L"Height", L"Floors"};
+    direct->SetPropertyNames(names, 3);
+    struct Given {
+        const wchar_t* name; // null: left unset
+        bool hasHeight;
+        double height;
+        bool floorsNull; // set null explicitly, else left unset
+    };
+    const Given rows[] = {
+        {L"a", true, 1.5, false},  {nullptr, true, 2.5, true}, {L"c", false, 0, false},
+        {nullptr, false, 0, true}, {L"e", true, 5.5, false},   {L"e", true, 5.5, false},
+    };
+    for (const Given& row : rows) {
+        if (row.name)
+            direct->SetString(0, row.name);
+        if (row.hasHeight)
+            direct->SetDouble(1, row.height);
+        if (row.floorsNull)
+            direct->SetNull(2);
+        IdOf(direct->ExecuteRow());
+    }
+    ins = nullptr;
+    EXPECT_EQ(Sqlite3(file, "SELECT quote(Name), quote(Height), quote(Floors) FROM Buildings "
+                            "ORDER BY FeatId"),
+              "'a'|1.5|NULL\nNULL|2.5|NULL\n'c'|NULL|NULL\nNULL|NULL|NULL\n'e'|5.5|NULL\n"
+              "'e'|5.5|NULL\n");
+}
+
+TEST_F(SqliteProviderTest, RowsHandedOverValueByValueFollowTheClassNamedAndItsNewProperties) {
+    FdoPtr<FdoIInsert> ins = static_cast<FdoIInsert*>(conn->CreateCommand(FdoCommandType_Insert));
+    ins->SetFeatureClassName(L"Buildings");
+    FdoIDirectInsert* direct = DirectOf(ins);
+    ASSERT_NE(direct, nullptr);
+    FdoString* names[] = {L"Name"};
+    direct->SetPropertyNames(names, 1);
+    direct->SetString(0, L"b1");
+    IdOf(direct->ExecuteRow());
+    // Another class named, then the same name object renamed in place.
+    ins->SetFeatureClassName(L"Roads");
+    direct->SetString(0, L"r1");
+    FdoPtr<FdoIFeatureReader>(direct->ExecuteRow())->Close();
+    FdoPtr<FdoIdentifier> named = ins->GetFeatureClassName();
+    named->SetText(L"Buildings");
+    direct->SetString(0, L"b2");
+    IdOf(direct->ExecuteRow());
+
+    // A property the class gains after the command wrote its rows.
+    FdoPtr<FdoFeatureSchema> schema = ModelSchema();
+    FdoPtr<FdoClassCollection> classes = schema->GetClasses();
+    for (FdoInt32 i = 0; i < classes->GetCount(); ++i) {
+        FdoPtr<FdoClassDefinition> cls = classes->GetItem(i);
+        if (std::wstring(cls->GetName()) == L"Buildings")
+            AddData(cls, L"Color", FdoDataType_String)->Release();
+    }
+    FdoPtr<FdoIApplySchema> apply =
+        static_cast<FdoIApplySchema*>(conn->CreateCommand(FdoCommandType_ApplySchema));
+    apply->SetFeatureSchema(schema);
+    apply->SetIgnoreStates(true);
+    apply->Execute();
+    FdoString* withColor[] = {L"Name", L"Color"};
+    direct->SetPropertyNames(withColor, 2);
+    direct->SetString(0, L"b3");
+    direct->SetString(1, L"red");
+    IdOf(direct->ExecuteRow());
+    ins = nullptr;
+
+    EXPECT_EQ(Sqlite3(file, "SELECT quote(Name), quote(Color) FROM Buildings ORDER BY FeatId"),
+              "'b1'|NULL\n'b2'|NULL\n'b3'|'red'\n");
+    EXPECT_EQ(Sqlite3(file, "SELECT quote(Name) FROM Roads"), "'r1'\n");
+}
+
 TEST_F(SqliteProviderTest, RowsHandedOverValueByValueRefuseWhatTheirClassCannotHold) {
     FdoPtr<FdoIInsert> ins = static_cast<FdoIInsert*>(conn->CreateCommand(FdoCommandType_Insert));
     ins->SetFeatureClassName(L"Buildings");

@@ -19,6 +19,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <cwctype>
 #include <limits>
@@ -903,7 +904,7 @@ public:
             }
         } clear{*this};
         std::shared_ptr<Db> db = WritableDatabase(m_connection);
-        std::shared_ptr<const ClassInfo> info = Class();
+        const std::shared_ptr<const ClassInfo>& info = RowClass();
         CheckWritable(*info);
         if (info != m_directInfo)
             MapDirect(info);
@@ -922,6 +923,20 @@ protected:
     }
 
 private:
+    // The class of the direct rows, looked up again only for another class name or after the
+    // classes were forgotten: every row of a batch names the same class.
+    const std::shared_ptr<const ClassInfo>& RowClass() {
+        FdoIdentifier* name = m_class.Get();
+        const std::uint64_t generation = m_connection->SchemaGeneration();
+        if (!m_rowClass || !name || name != m_rowClassName || generation != m_rowGeneration ||
+            m_rowClassText != name->GetText()) {
+            m_rowClass = Class();
+            m_rowClassName = name;
+            m_rowClassText = name->GetText();
+            m_rowGeneration = generation;
+        }
+        return m_rowClass;
+    }
     // The columns of the direct rows' properties in `info`, the current class; the values
     // set for the coming row stay.
     void MapDirect(const std::shared_ptr<const ClassInfo>& info) {
@@ -973,7 +988,9 @@ private:
                 sql += " (" + cols + ") VALUES (" + marks + ")";
             }
             m_stmt = Stmt(db->handle(), sql);
+            m_bound.assign(values.size(), false);
             m_info = info;
+            m_indexesItself = IndexesItself(*info);
             m_columns = std::move(columns);
             m_db = db;
             m_identity = nullptr;
@@ -982,16 +999,25 @@ private:
             PauseNotes(*db, *info, values);
         sqlite3_int64 rowid = 0;
         auto write = [&](bool bestEffortIndex) {
-            // Reset clears every parameter to NULL: a null value stays an explicit NULL of
-            // the statement without a bind of its own (most columns of an import are null).
-            m_stmt.Reset();
-            int index = 1;
-            for (const auto& v : values) {
-                if (v.second.bind.kind != Cell::Null)
-                    BindOne(m_stmt, index, v.second.bind);
-                ++index;
+            // The statement keeps its values from row to row: a null value is an explicit
+            // NULL of the statement, bound again only where the row before bound a value
+            // (most columns of an import are null in every row).
+            for (size_t i = 0; i < values.size(); ++i) {
+                const Cell& bind = values[i].second.bind;
+                const bool value = bind.kind != Cell::Null;
+                if (value)
+                    BindOne(m_stmt, static_cast<int>(i) + 1, bind);
+                else if (m_bound[i])
+                    m_stmt.BindNull(static_cast<int>(i) + 1);
+                m_bound[i] = value;
             }
-            m_stmt.StepOnce();
+            try {
+                m_stmt.Step();
+            } catch (...) {
+                m_stmt.Rewind();
+                throw;
+            }
+            m_stmt.Rewind();
             rowid = sqlite3_last_insert_rowid(db->handle());
             if (db->BelowAnyPause(rowid))
                 NoteBelowPause(*db, *info, rowid);
@@ -1012,7 +1038,7 @@ private:
                 }
             }
         };
-        if (IndexesItself(*info))
+        if (m_indexesItself)
             write(true);
         else
             InTransaction(*db, [&] { write(false); });
@@ -1106,10 +1132,16 @@ private:
     std::vector<std::pair<int, WriteValue>> m_direct;
     std::vector<bool> m_directGeometry;
     std::shared_ptr<const ClassInfo> m_directInfo;
+    std::shared_ptr<const ClassInfo> m_rowClass;
+    FdoIdentifier* m_rowClassName = nullptr; // compared only, never used
+    std::wstring m_rowClassText;
+    std::uint64_t m_rowGeneration = 0;
     std::shared_ptr<const ClassInfo> m_info;
+    bool m_indexesItself = true;
     std::vector<int> m_columns;
     std::shared_ptr<Db> m_db;
     Stmt m_stmt;
+    std::vector<bool> m_bound; // the parameters of m_stmt that hold a value, not NULL
     FdoPtr<FdoClassDefinition> m_identity;
 };
 

@@ -135,6 +135,10 @@ std::shared_ptr<Db> Connection::Database() {
 }
 
 ClassList Connection::Classes() {
+    return LoadedClasses();
+}
+
+const ClassList& Connection::LoadedClasses() {
     std::shared_ptr<Db> db = Database();
     if (!m_classesValid) {
         // The classes are read from the triggers too: a paused one is back first.

@@ -4,6 +4,7 @@
 
 #include "ProviderConnection.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,12 +27,16 @@ public:
     ClassList Classes();
     /// The class a command names; throws when the file has none such.
     std::shared_ptr<const ClassInfo> ClassNamed(FdoIdentifier* name) {
-        return FindClass(Classes(), name);
+        return FindClass(LoadedClasses(), name);
     }
+    /// Changes whenever the classes are forgotten: a class looked up under an earlier value
+    /// may be out of date.
+    std::uint64_t SchemaGeneration() const { return m_schemaGeneration; }
     std::vector<SpatialContextInfo> SpatialContexts() { return LoadSpatialContexts(*Database()); }
     void ForgetClasses() {
         m_classes.clear();
         m_classesValid = false;
+        ++m_schemaGeneration;
     }
     /// The file and metadata switch of the connection string (parsed on demand).
     void ParsedTarget(std::wstring& file, bool& useMetadata);
@@ -43,9 +48,12 @@ protected:
     FdoICommand* NewCommand(FdoInt32 type) override;
 
 private:
+    const ClassList& LoadedClasses();
+
     std::shared_ptr<Db> m_db;
     ClassList m_classes;
     bool m_classesValid = false;
+    std::uint64_t m_schemaGeneration = 0;
 };
 
 } // namespace sqlite_provider

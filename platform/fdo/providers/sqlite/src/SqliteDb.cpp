@@ -97,6 +97,10 @@ void Stmt::Reset() {
     sqlite3_clear_bindings(m_stmt);
 }
 
+void Stmt::Rewind() {
+    sqlite3_reset(m_stmt);
+}
+
 void Stmt::BindNull(int i) {
     sqlite3_bind_null(m_stmt, i);
 }

@@ -48,6 +48,8 @@ public:
     /// Steps once and resets, also when the step throws: for statements kept for reuse.
     void StepOnce();
     void Reset();
+    /// Resets for the next step and keeps the bound values, for a caller that tracks them.
+    void Rewind();
     void BindNull(int i);
     void BindInt(int i, sqlite3_int64 v);
     void BindDouble(int i, double v);
