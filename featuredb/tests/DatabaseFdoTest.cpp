@@ -370,12 +370,9 @@ TEST(DatabaseFdoSqlite, NarrowedQueriesReadEachColumnWhateverTheOrderOfTheList) 
     table->SetDesiredFields(static_cast<const int*>(nullptr), 0);
 }
 
-// Every column type written through the provider, read back by the sqlite3 tool: what the
-// file holds, whichever way the table hands its rows to the provider.
-TEST(DatabaseFdoSqlite, InsertedRowsStoreEveryColumnTypeAsItsValue) {
-    svtest::TempDir folder;
-    const std::wstring file = folder.wsub("types.sqlite");
-    ASSERT_TRUE(fdo::DatabaseFdo::Create(file.c_str(), nullptr));
+// A class "Things" with a column of every type, the identity first and the geometry last;
+// gives the number of columns.
+int DefineEveryColumnType(fdo::DatabaseDef& def) {
     struct Column {
         const wchar_t* name;
         fdo::ColumnDef::DataType type;
@@ -398,8 +395,18 @@ TEST(DatabaseFdoSqlite, InsertedRowsStoreEveryColumnTypeAsItsValue) {
             kinds[i].type == fdo::ColumnDef::Geometry ? &kLL84 : nullptr);
     fdo::TableDef* tables = new fdo::TableDef[1];
     tables[0].Initialize(L"City", L"Things", columns.data(), count, 0, count - 1, 0);
-    fdo::DatabaseDef def;
     def.Initialize(L"City", tables, 1);
+    return count;
+}
+
+// Every column type written through the provider, read back by the sqlite3 tool: what the
+// file holds, whichever way the table hands its rows to the provider.
+TEST(DatabaseFdoSqlite, InsertedRowsStoreEveryColumnTypeAsItsValue) {
+    svtest::TempDir folder;
+    const std::wstring file = folder.wsub("types.sqlite");
+    ASSERT_TRUE(fdo::DatabaseFdo::Create(file.c_str(), nullptr));
+    fdo::DatabaseDef def;
+    const int count = DefineEveryColumnType(def);
     {
         fdo::DatabaseFdo db;
         ASSERT_TRUE(db.Connect(file.c_str(), nullptr, nullptr, false, true));
@@ -442,7 +449,7 @@ TEST(DatabaseFdoSqlite, InsertedRowsStoreEveryColumnTypeAsItsValue) {
     }
     std::string list;
     for (int i = 0; i < count; ++i)
-        list += std::string(i ? ", " : "") + "quote(" + fdo::ToUtf8(kinds[i].name) + ")";
+        list += std::string(i ? ", " : "") + "quote(" + fdo::ToUtf8(def[0][i].Name()) + ")";
     const svtest::ProcessResult r = svtest::RunProcess(
         {"sqlite3", folder.sub("types.sqlite"), "SELECT " + list + " FROM Things ORDER BY FeatId"});
     ASSERT_EQ(r.exitCode, 0);
@@ -507,30 +514,8 @@ TEST(DatabaseFdoSqlite, ViewedValuesAreThoseOfTheRowWithTextAsUtf8) {
     svtest::TempDir folder;
     const std::wstring file = folder.wsub("view.sqlite");
     ASSERT_TRUE(fdo::DatabaseFdo::Create(file.c_str(), nullptr));
-    struct Column {
-        const wchar_t* name;
-        fdo::ColumnDef::DataType type;
-    };
-    const Column kinds[] = {
-        {L"FeatId", fdo::ColumnDef::Int64},  {L"Flag", fdo::ColumnDef::Boolean},
-        {L"Small", fdo::ColumnDef::Byte},    {L"Seen", fdo::ColumnDef::DateTime},
-        {L"Price", fdo::ColumnDef::Decimal}, {L"Height", fdo::ColumnDef::Double},
-        {L"Short", fdo::ColumnDef::Int16},   {L"Count", fdo::ColumnDef::Int32},
-        {L"Big", fdo::ColumnDef::Int64},     {L"Ratio", fdo::ColumnDef::Single},
-        {L"Name", fdo::ColumnDef::String},   {L"Photo", fdo::ColumnDef::BLOB},
-        {L"Note", fdo::ColumnDef::CLOB},     {L"Shape", fdo::ColumnDef::Geometry},
-    };
-    const int count = static_cast<int>(sizeof kinds / sizeof kinds[0]);
-    std::vector<fdo::ColumnDef> columns(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        columns[static_cast<size_t>(i)].Initialize(
-            kinds[i].name, kinds[i].type,
-            kinds[i].type == fdo::ColumnDef::Geometry ? fdo::ColumnDef::Point : 0, fdo::Value(),
-            kinds[i].type == fdo::ColumnDef::Geometry ? &kLL84 : nullptr);
-    fdo::TableDef* tables = new fdo::TableDef[1];
-    tables[0].Initialize(L"City", L"Things", columns.data(), count, 0, count - 1, 0);
     fdo::DatabaseDef def;
-    def.Initialize(L"City", tables, 1);
+    const int count = DefineEveryColumnType(def);
     {
         fdo::DatabaseFdo db;
         ASSERT_TRUE(db.Connect(file.c_str(), nullptr, nullptr, false, true));
