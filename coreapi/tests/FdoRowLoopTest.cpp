@@ -98,6 +98,8 @@ public:
     std::function<void(std::int64_t i)> beforeRow;
     // The read breaks off here: Next answers null and the query counts as failed.
     std::int64_t breaksAt = -1;
+    // Characters the name of every row is padded to, if more than its own.
+    std::size_t nameLength = 0;
 
     std::atomic<std::int64_t> nexts{0};
     std::atomic<int> endQueries{0};
@@ -132,6 +134,8 @@ public:
         if (beforeRow)
             beforeRow(i);
         m_name = L"row " + std::to_wstring(i);
+        if (m_name.size() < nameLength)
+            m_name.resize(nameLength, L'x');
         m_fgf = Fgf(i);
         m_current.Invalidate();
         return &m_current;
@@ -331,6 +335,28 @@ TEST_F(FdoRowLoopTest, StoppedByTheImporterWhileTheReadingWaits) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(table.nexts, read);
     EXPECT_EQ(table.endQueries, 1);
+}
+
+// Rows with large attributes fill the blocks under way by their size, not only by their count:
+// with an importer that waits, the reading holds a bounded amount of the source, not a thousand
+// rows of 256 K characters each.
+TEST_F(FdoRowLoopTest, LargeAttributesBoundWhatTheReadingHoldsAhead) {
+    SourceTable table(&def, 1000000);
+    table.nameLength = 256 * 1024;
+    std::int64_t read = 0;
+    importer.onRow = [&](std::int64_t row) {
+        if (row == 0) {
+            EXPECT_TRUE(WaitForFullQueue(table));
+            read = table.nexts;
+        }
+        return false;
+    };
+    ASSERT_TRUE(importer.rowLoop(&table, nullptr));
+    // Four blocks of at most 8 MiB of text (one row of 1 MiB over) and the row being filled.
+    EXPECT_GT(read, 4);
+    EXPECT_LE(read, 4 * 9 + 2);
+    EXPECT_EQ(importer.seen.size(), 1u);
+    EXPECT_EQ(importer.seen[0].name.size(), 256u * 1024u);
 }
 
 // A read that breaks off fails the run once the importer gets there; an importer that stopped

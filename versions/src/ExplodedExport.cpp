@@ -92,8 +92,8 @@ void SerializeRows(fdo::Table& table, IFeatureSerializer& serializer) {
     const fdo::TableDef* def = table.Def();
     const int count = def ? def->ColumnCount() : 0;
     const int idColumn = def && def->HasID() ? def->IndexOfID() : -1;
-    // The values are looked at where the table holds them: text reaches the serializer as
-    // UTF-8 without a Value or a wide copy of it per cell.
+    // The values are looked at where the table holds them: where the back end offers it, text
+    // reaches the serializer as UTF-8 without a Value or a wide copy of it per cell.
     fdo::ValueView v;
     serializer.BeginFile();
     std::int64_t running = 0;

@@ -97,7 +97,8 @@ TEST(TileData, UpdateStateIsSeenAcrossThreads) {
     EXPECT_TRUE(seen);
 }
 
-// Each test program runs alone, so no tile data of another test is alive here.
+// Every test of the program before this one has freed its tile data, Changed or not: data still
+// alive here would be a leak of that test.
 TEST(TileData, AnyChangedHoldsExactlyWhileSomeDataIsChanged) {
     ASSERT_FALSE(TileData::AnyChanged());
     auto first = std::make_unique<TileData>();

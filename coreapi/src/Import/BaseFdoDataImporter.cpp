@@ -18,8 +18,8 @@
 #include "featuredb/Row.h"
 #include "featuredb/Table.h"
 
+#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <exception>
 
 namespace orv {
@@ -170,7 +170,8 @@ bool BaseFdoDataImporter::impl() {
 }
 
 bool BaseFdoDataImporter::rowLoop(fdo::Table* table, FdoFilter* filter) {
-    const std::clock_t start = std::clock();
+    // Wall time: the source is read on a thread of its own beside this one.
+    const auto start = std::chrono::steady_clock::now();
     // A source that keeps its count gives it without a read of its own; the others are
     // counted by a scan.
     std::int64_t total = table->GetRowCount(nullptr, false);
@@ -220,7 +221,7 @@ bool BaseFdoDataImporter::rowLoop(fdo::Table* table, FdoFilter* filter) {
     table->EndQuery();
     progress.finish();
     std::fprintf(stderr, "time used for data import: %g\n",
-                 static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (broken) {
         ORV_LOG_ERROR("Reading the source data failed after " << handled
                                                               << " features; nothing is imported.");

@@ -2,9 +2,13 @@
 
 #include "svcore/Progress.h"
 
+#include "featuredb/Row.h"
 #include "featuredb/Table.h"
+#include "featuredb/TableDef.h"
+#include "featuredb/Value.h"
 
 #include <chrono>
+#include <cwchar>
 #include <utility>
 
 namespace orv {
@@ -18,10 +22,27 @@ constexpr std::size_t kBlockRows = 256;
 constexpr std::size_t kBlocks = 4;
 // Large geometries end a block early, so that the blocks under way hold a bounded amount.
 constexpr int kBlockPoints = 1 << 16;
+// Large texts and blobs of the copied rows end a block early too.
+constexpr std::size_t kBlockBytes = std::size_t(8) << 20;
 // An entry that held a larger geometry gives its memory back before it is filled again.
 constexpr int kKeptPoints = 4096;
 // How long a waiting consumer may be kept waiting for a block that is not full yet.
 constexpr std::chrono::microseconds kWaitingFlush(1000);
+
+// What a copied row holds beyond its cells: its texts and blobs.
+std::size_t HeldBytes(const fdo::Row& row) {
+    std::size_t bytes = 0;
+    for (int i = 0; i < row.Def()->ColumnCount(); ++i) {
+        const fdo::Value& value = row[i];
+        if (!value.IsValid() || value.IsNull())
+            continue;
+        if (const int blob = value.BlobLen(); blob > 0)
+            bytes += static_cast<std::size_t>(blob);
+        else if ((value.Type() & ~fdo::Value::kBorrowed) == fdo::Value::kText)
+            bytes += std::wcslen(value.AsString()) * sizeof(wchar_t);
+    }
+    return bytes;
+}
 
 } // namespace
 
@@ -46,12 +67,14 @@ struct SourceReadAhead::Block {
         }
         count = 0;
         points = 0;
+        bytes = 0;
     }
 
     const fdo::TableDef* def;
     std::vector<Entry> entries;
     std::size_t count = 0;
     int points = 0;
+    std::size_t bytes = 0;
     std::chrono::steady_clock::time_point started;
 };
 
@@ -121,14 +144,17 @@ void SourceReadAhead::read() {
             const int points = entry.geometry->point_count();
             entry.hasGeometry = points > 0;
             // The consumer needs no values of a row it only counts.
-            if (entry.hasGeometry)
+            if (entry.hasGeometry) {
                 entry.row.CopyFrom(*row);
+                block->bytes += HeldBytes(entry.row);
+            }
             if (block->count++ == 0)
                 block->started = std::chrono::steady_clock::now();
             block->points += points;
             const bool hurried = m_consumerWaiting.load(std::memory_order_relaxed) &&
                                  std::chrono::steady_clock::now() - block->started >= kWaitingFlush;
-            if (block->count == kBlockRows || block->points >= kBlockPoints || hurried) {
+            if (block->count == kBlockRows || block->points >= kBlockPoints ||
+                block->bytes >= kBlockBytes || hurried) {
                 publish(std::move(block));
                 block = takeFree();
             }

@@ -104,14 +104,15 @@ double LODControl::eyeDistance2(const SBox3& box, const ViewInfo& view) const {
 
 void LODControl::updateTileState(ActiveTile& tile, const ViewInfo& view) const {
     SBox3 box;
-    if (updateOwnState(tile, view, box)) {
+    if (updateOwnState(tile, view, box, TileData::AnyChanged())) {
         SBox3 parentBox;
         m_requestManager->tileBox(tile.id.getParent(), parentBox);
         decideCollapse(tile, eyeDistance2(parentBox, view));
     }
 }
 
-bool LODControl::updateOwnState(ActiveTile& tile, const ViewInfo& view, SBox3& box) const {
+bool LODControl::updateOwnState(ActiveTile& tile, const ViewInfo& view, SBox3& box,
+                                bool anyChanged) const {
     box = SBox3();
     m_requestManager->tileBox(tile.id, box);
     tile.distance2 = eyeDistance2(box, view);
@@ -120,7 +121,7 @@ bool LODControl::updateOwnState(ActiveTile& tile, const ViewInfo& view, SBox3& b
     tile.size2 = size * size;
     tile.visible = view.isVisible(box, true);
     tile.outdated = false;
-    if (tile.inScene && TileData::AnyChanged()) {
+    if (tile.inScene && anyChanged) {
         const TileData* source = m_sceneManager->getTileSourcePtr(tile.id);
         tile.outdated = source && source->getUpdateState() == TileData::Changed;
     }
@@ -188,7 +189,7 @@ void LODControl::reorderFront(const ViewInfo& view) {
             m_sceneManager->prefetchTileSource(work[i + kPrefetchAhead].tile.id);
         ActiveTile& tile = work[i].tile;
         SBox3 box;
-        if (updateOwnState(tile, view, box)) {
+        if (updateOwnState(tile, view, box, sceneLookups)) {
             needsParent[i] = 1;
             const TileID parent = tile.id.getParent();
             parents.push_back(ParentLookup{TableOrder(parent), parent, uint32_t(i)});

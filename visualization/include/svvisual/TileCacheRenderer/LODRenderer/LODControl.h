@@ -109,8 +109,10 @@ public:
 private:
     void updateTileState(ActiveTile& tile, const ViewInfo& view) const;
     // updateTileState in two steps: the first leaves the decision undone and returns true when
-    // it needs the box of the parent, which the second takes.
-    bool updateOwnState(ActiveTile& tile, const ViewInfo& view, Vesk::Objects::SBox3& box) const;
+    // it needs the box of the parent, which the second takes. `anyChanged`: whether some tile
+    // data may be Changed (TileData::AnyChanged, asked once per pass over the front).
+    bool updateOwnState(ActiveTile& tile, const ViewInfo& view, Vesk::Objects::SBox3& box,
+                        bool anyChanged) const;
     // parentDistance2 as eyeDistance2 gives it for the parent's box.
     void decideCollapse(ActiveTile& tile, double parentDistance2) const;
     // The frame step's update of every entry's state and order.
