@@ -1059,11 +1059,16 @@ private:
             if (db.CountTriggered(col.rtree) != kPauseAfterRows)
                 continue;
             const std::string trigger = col.rtree + "_insert";
-            Stmt last(db.handle(), "SELECT max(" + info.rowid + ") FROM " + Quote(info.name));
-            last.Step();
-            db.PauseTrigger(trigger,
-                            EnvelopeInsertTriggerSql(info.name, col.name, info.rowid, col.rtree),
-                            last.Int(0), NoteStaleRowsSql(info.name, col.name, info.rowid, ">"));
+            // The pause only saves time: a batch that cannot pause goes on with the trigger.
+            try {
+                Stmt last(db.handle(), "SELECT max(" + info.rowid + ") FROM " + Quote(info.name));
+                last.Step();
+                db.PauseTrigger(
+                    trigger, EnvelopeInsertTriggerSql(info.name, col.name, info.rowid, col.rtree),
+                    last.Int(0), NoteStaleRowsSql(info.name, col.name, info.rowid, ">"));
+            } catch (FdoException* e) {
+                e->Release();
+            }
         }
     }
     // A row given an id at or below the table's last id when a trigger was paused is not
@@ -1073,9 +1078,16 @@ private:
             sqlite3_int64 last = 0;
             if (!col.tracked || !db.Paused(col.rtree + "_insert", last) || rowid > last)
                 continue;
-            Stmt& note = db.Cached(NoteStaleRowsSql(info.name, col.name, info.rowid, "="));
-            note.BindInt(1, rowid);
-            note.StepOnce();
+            // A note that cannot be written leaves the row to the catch-up: the mark goes below
+            // it (rows above it that are indexed already are indexed again, to the same box).
+            try {
+                Stmt& note = db.Cached(NoteStaleRowsSql(info.name, col.name, info.rowid, "="));
+                note.BindInt(1, rowid);
+                note.StepOnce();
+            } catch (FdoException* e) {
+                e->Release();
+                db.LowerMark(col.rtree + "_insert", rowid - 1);
+            }
         }
     }
 

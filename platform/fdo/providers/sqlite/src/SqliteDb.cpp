@@ -398,6 +398,29 @@ void Db::ResumeTriggers() {
     m_highestMark = std::numeric_limits<sqlite3_int64>::min();
 }
 
+std::unique_ptr<Db::PauseState> Db::SavePauses() const {
+    if (m_paused.empty())
+        return nullptr;
+    return std::make_unique<PauseState>(PauseState{m_paused, m_highestMark});
+}
+
+void Db::RestorePauses(std::unique_ptr<PauseState> state) {
+    // The counts of rows toward a pause stay: they only decide when a pause is tried.
+    if (!state) {
+        m_paused.clear();
+        m_highestMark = std::numeric_limits<sqlite3_int64>::min();
+        return;
+    }
+    m_paused = std::move(state->paused);
+    m_highestMark = state->highestMark;
+}
+
+void Db::LowerMark(const std::string& trigger, sqlite3_int64 last) {
+    auto it = m_paused.find(trigger);
+    if (it != m_paused.end() && it->second.dropped && last < it->second.last)
+        it->second.last = last;
+}
+
 void Db::SpoolReaders() {
     std::set<Spoolable*> readers = m_readers;
     for (Spoolable* r : readers)

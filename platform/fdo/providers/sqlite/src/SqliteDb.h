@@ -145,6 +145,15 @@ public:
     void CaughtUp(const std::string& trigger);
     /// Catches up the work of every paused trigger and creates it again from its own text.
     void ResumeTriggers();
+    /// The paused triggers' bookkeeping, saved at a savepoint and put back when the database is
+    /// rolled back to it: a pause or a resume inside the savepoint is undone with the schema.
+    /// Null stands for no paused trigger.
+    struct PauseState;
+    std::unique_ptr<PauseState> SavePauses() const;
+    void RestorePauses(std::unique_ptr<PauseState> state);
+    /// Lowers the mark of the paused `trigger` to `last`, so that the catch-up takes the rows
+    /// above it (a row at or below the old mark whose own note could not be written).
+    void LowerMark(const std::string& trigger, sqlite3_int64 last);
     /// An insert or update command starts holding the transaction open.
     void AttachWriter() { ++m_writers; }
     /// The last writer gone commits.
@@ -176,6 +185,13 @@ private:
         std::string catchUp;
     };
 
+public:
+    struct PauseState {
+        std::map<std::string, PausedTrigger> paused;
+        sqlite3_int64 highestMark;
+    };
+
+private:
     sqlite3* m_db = nullptr;
     bool m_inTransaction = false;
     bool m_userTransaction = false;
@@ -199,11 +215,13 @@ template <class F> void InTransaction(Db& db, F body) {
     if (db.InImplicit() || !sqlite3_get_autocommit(db.handle())) {
         // A savepoint keeps this step all-or-nothing inside the longer transaction.
         db.Run("SAVEPOINT fdo_step");
+        auto pauses = db.SavePauses();
         try {
             body();
         } catch (...) {
             try {
                 db.Run("ROLLBACK TO fdo_step");
+                db.RestorePauses(std::move(pauses));
                 db.Run("RELEASE fdo_step");
             } catch (FdoException* e) {
                 e->Release();
