@@ -1226,72 +1226,6 @@ TEST_F(SqliteProviderTest, ARolledBackBatchKeepsTheNoteTrigger) {
     }
 }
 
-// A command that fails inside a batch is rolled back to before it, the note trigger's coming back
-// (for the spatial filter of a delete) included: the trigger is paused again, and the commit
-// brings it back and indexes every row of the batch.
-TEST_F(SqliteProviderTest, AFailedCommandInABatchLeavesTheNoteTriggerPaused) {
-    const std::string trigger = "SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND "
-                                "name = 'Buildings_Geometry_rtree_9_insert';";
-    ASSERT_EQ(Sqlite3(file, trigger), "1\n");
-    RunSql(conn, L"CREATE TRIGGER refuse BEFORE DELETE ON \"Buildings\" BEGIN SELECT "
-                 L"RAISE(ABORT, 'kept'); END");
-    {
-        FdoPtr<FdoITransaction> t = conn->BeginTransaction();
-        for (int i = 0; i < 400; ++i)
-            AddBuilding(L"box", 1, L"POLYGON ((0 0, 1 0, 1 1, 0 1, 0 0))");
-        FdoPtr<FdoIDelete> del =
-            static_cast<FdoIDelete*>(conn->CreateCommand(FdoCommandType_Delete));
-        del->SetFeatureClassName(L"Buildings");
-        del->SetFilter(
-            L"Geometry ENVELOPEINTERSECTS GeomFromText('POLYGON ((0 0, 1 0, 1 1, 0 1, 0 0))')");
-        bool threw = false;
-        try {
-            del->Execute();
-        } catch (FdoException* e) {
-            e->Release();
-            threw = true;
-        }
-        EXPECT_TRUE(threw);
-        t->Commit();
-    }
-    EXPECT_EQ(Sqlite3(file, trigger), "1\n");
-    EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM Buildings_Geometry_rtree_9;"), "400\n");
-    EXPECT_EQ(InBox(conn, L"POLYGON ((0 0, 1 0, 1 1, 0 1, 0 0))").size(), 400u);
-}
-
-// A row given an id below the mark of a paused trigger whose own note cannot be written is still
-// stored and indexed: the catch-up takes it.
-TEST_F(SqliteProviderTest, ARowWhoseNoteFailsInABatchIsIndexedAtTheCommit) {
-    {
-        FdoPtr<FdoITransaction> t = conn->BeginTransaction();
-        for (int i = 0; i < 10; ++i)
-            AddBuilding(L"box", 1, L"POLYGON ((0 0, 1 0, 1 1, 0 1, 0 0))");
-        t->Commit();
-    }
-    RunSql(conn, L"CREATE TRIGGER refuse BEFORE INSERT ON fdo_stale_envelopes WHEN NEW.id = 5 "
-                 L"BEGIN SELECT RAISE(ABORT, 'no note'); END");
-    {
-        FdoPtr<FdoITransaction> t = conn->BeginTransaction();
-        for (int i = 0; i < 400; ++i)
-            AddBuilding(L"box", 1, L"POLYGON ((0 0, 1 0, 1 1, 0 1, 0 0))");
-        FdoPtr<FdoIDelete> del =
-            static_cast<FdoIDelete*>(conn->CreateCommand(FdoCommandType_Delete));
-        del->SetFeatureClassName(L"Buildings");
-        del->SetFilter(L"FeatId = 5");
-        ASSERT_EQ(del->Execute(), 1);
-        Insert(conn, L"Buildings",
-               {{L"FeatId", FdoInt64Value::Create(5)},
-                {L"Name", FdoStringValue::Create(L"again")},
-                {L"Geometry", FdoGeometryValue::Create(FdoPtr<FdoByteArray>(
-                                  Fgf(L"POLYGON ((30 30, 31 30, 31 31, 30 31, 30 30))")))}});
-        t->Commit();
-    }
-    EXPECT_EQ(Sqlite3(file, "SELECT Name FROM Buildings WHERE FeatId = 5;"), "again\n");
-    EXPECT_EQ(InBox(conn, L"POLYGON ((29 29, 32 29, 32 32, 29 32, 29 29))").size(), 1u);
-    EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM Buildings_Geometry_rtree_9;"), "410\n");
-    EXPECT_EQ(Sqlite3(file, "SELECT rtreecheck('Buildings_Geometry_rtree_9');"), "ok\n");
-}
-
 // What large commits leave in the write-ahead log is copied into the file (it grows by the
 // rows), commit after commit, and every row is there after reopening.
 TEST_F(SqliteProviderTest, LargeCommitsReachTheFile) {
@@ -1641,6 +1575,61 @@ FdoInt32 DeleteWhere(FdoIConnection* c, const wchar_t* cls, const wchar_t* filte
     del->SetFeatureClassName(cls);
     del->SetFilter(filter);
     return del->Execute();
+}
+
+// A command that fails inside a batch is rolled back to before it, the note trigger's coming back
+// (for the spatial filter of a delete) included: the trigger is paused again, and the commit
+// brings it back and indexes every row of the batch.
+TEST_F(SqliteProviderTest, AFailedCommandInABatchLeavesTheNoteTriggerPaused) {
+    const std::string trigger = "SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND "
+                                "name = 'Buildings_Geometry_rtree_9_insert';";
+    ASSERT_EQ(Sqlite3(file, trigger), "1\n");
+    RunSql(conn, L"CREATE TRIGGER refuse BEFORE DELETE ON \"Buildings\" BEGIN SELECT "
+                 L"RAISE(ABORT, 'kept'); END");
+    {
+        FdoPtr<FdoITransaction> t = conn->BeginTransaction();
+        for (int i = 0; i < 400; ++i)
+            AddBuilding(L"box", 1, L"POLYGON ((0 0, 1 0, 1 1, 0 1, 0 0))");
+        EXPECT_NE(ErrorOf([&] {
+                      DeleteWhere(conn, L"Buildings",
+                                  L"Geometry ENVELOPEINTERSECTS GeomFromText('POLYGON ((0 0, 1 "
+                                  L"0, 1 1, 0 1, 0 0))')");
+                  }).find(L"kept"),
+                  std::wstring::npos);
+        t->Commit();
+    }
+    EXPECT_EQ(Sqlite3(file, trigger), "1\n");
+    EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM Buildings_Geometry_rtree_9;"), "400\n");
+    EXPECT_EQ(InBox(conn, L"POLYGON ((0 0, 1 0, 1 1, 0 1, 0 0))").size(), 400u);
+}
+
+// A row given an id below the mark of a paused trigger whose own note cannot be written is still
+// stored and indexed: the catch-up takes it.
+TEST_F(SqliteProviderTest, ARowWhoseNoteFailsInABatchIsIndexedAtTheCommit) {
+    {
+        FdoPtr<FdoITransaction> t = conn->BeginTransaction();
+        for (int i = 0; i < 10; ++i)
+            AddBuilding(L"box", 1, L"POLYGON ((0 0, 1 0, 1 1, 0 1, 0 0))");
+        t->Commit();
+    }
+    RunSql(conn, L"CREATE TRIGGER refuse BEFORE INSERT ON fdo_stale_envelopes WHEN NEW.id = 5 "
+                 L"BEGIN SELECT RAISE(ABORT, 'no note'); END");
+    {
+        FdoPtr<FdoITransaction> t = conn->BeginTransaction();
+        for (int i = 0; i < 400; ++i)
+            AddBuilding(L"box", 1, L"POLYGON ((0 0, 1 0, 1 1, 0 1, 0 0))");
+        ASSERT_EQ(DeleteWhere(conn, L"Buildings", L"FeatId = 5"), 1);
+        Insert(conn, L"Buildings",
+               {{L"FeatId", FdoInt64Value::Create(5)},
+                {L"Name", FdoStringValue::Create(L"again")},
+                {L"Geometry", FdoGeometryValue::Create(FdoPtr<FdoByteArray>(
+                                  Fgf(L"POLYGON ((30 30, 31 30, 31 31, 30 31, 30 30))")))}});
+        t->Commit();
+    }
+    EXPECT_EQ(Sqlite3(file, "SELECT Name FROM Buildings WHERE FeatId = 5;"), "again\n");
+    EXPECT_EQ(InBox(conn, L"POLYGON ((29 29, 32 29, 32 32, 29 32, 29 29))").size(), 1u);
+    EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM Buildings_Geometry_rtree_9;"), "410\n");
+    EXPECT_EQ(Sqlite3(file, "SELECT rtreecheck('Buildings_Geometry_rtree_9');"), "ok\n");
 }
 
 TEST_F(SqliteProviderTest, DeleteByFilterRemovesTheMatchingRowsAndFiresTheirTriggers) {
