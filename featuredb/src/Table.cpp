@@ -42,6 +42,14 @@ void Table::View(int column, ValueView& view) {
     ViewOf(At()[column], view);
 }
 
+void Table::ViewText(const wchar_t* text, ValueView& view) {
+    m_viewText.clear();
+    svutf8::AppendUtf8(m_viewText, text, text + std::wcslen(text));
+    view.type = Value::kText;
+    view.text = m_viewText.c_str();
+    view.length = static_cast<int>(m_viewText.size());
+}
+
 void Table::ViewOf(const Value& value, ValueView& view) {
     view = ValueView();
     switch (value.Type()) {
@@ -61,15 +69,9 @@ void Table::ViewOf(const Value& value, ValueView& view) {
         view.d = value.AsReal();
         break;
     case Value::kText:
-    case Value::kBorrowedText: {
-        const wchar_t* text = value.AsString();
-        m_viewText.clear();
-        svutf8::AppendUtf8(m_viewText, text, text + std::wcslen(text));
-        view.type = Value::kText;
-        view.text = m_viewText.c_str();
-        view.length = static_cast<int>(m_viewText.size());
+    case Value::kBorrowedText:
+        ViewText(value.AsString(), view);
         break;
-    }
     case Value::kBlob:
     case Value::kBorrowedBlob:
         view.type = Value::kBlob;

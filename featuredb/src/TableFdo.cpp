@@ -864,11 +864,7 @@ void TableFdo::View(int column, ValueView& view) {
             view.type = Value::kNull;
             return;
         }
-        m_viewText.clear();
-        svutf8::AppendUtf8(m_viewText, text, text + std::wcslen(text));
-        view.type = Value::kText;
-        view.text = m_viewText.c_str();
-        view.length = static_cast<int>(m_viewText.size());
+        ViewText(text, view);
         return;
     }
     case ColumnDef::BLOB:

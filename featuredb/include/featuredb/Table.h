@@ -73,6 +73,8 @@ protected:
     virtual void FetchCurrentValue(Value& value, int column) const = 0;
     // `view` of `value`; its text goes into m_viewText.
     void ViewOf(const Value& value, ValueView& view);
+    // `view` of the wide `text`, encoded into m_viewText.
+    void ViewText(const wchar_t* text, ValueView& view);
 
     const TableDef* m_def;
     // Cleared by every new query, set by the back end when it fails.
