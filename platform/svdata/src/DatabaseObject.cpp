@@ -3,14 +3,17 @@
 #include "Log.h"
 
 #include "svdata/Database.h"
+#include "svdata/Journal.h"
 
 #include "Fdo/Fdo.h"
 #include "Fdo/FdoCommands.h"
 #include "Fdo/FdoIConnection.h"
+#include "Fdo/FdoIPausableTriggers.h"
 #include "featuredb/DatabaseFdo.h"
 #include "featuredb/DateTimeText.h"
 #include "featuredb/Fgf.h"
 #include "featuredb/TableFdo.h"
+#include "featuredb/Utf8.h"
 
 #include <charconv>
 #include <cwchar>
@@ -234,8 +237,30 @@ std::int64_t DatabaseObject::remove(std::int64_t id) {
 }
 
 void DatabaseObject::beginBulk() {
-    if (m_table)
-        m_table->BeginWrite();
+    if (!m_table)
+        return;
+    declareBatchTriggers();
+    m_table->BeginWrite();
+}
+
+void DatabaseObject::declareBatchTriggers() {
+    // A provider that can leave the journal's and the stamp's insert triggers out of a batch
+    // is told how to make up for them; the declaration is kept per connection, so declaring
+    // again at every batch costs little and covers connections opened since.
+    auto* pausable = dynamic_cast<FdoIPausableTriggers*>(m_connection);
+    if (!pausable)
+        return;
+    const bool stamped = m_def->IndexOf(Journal::ModifiedColumn) >= 0;
+    try {
+        for (const Journal::BatchTrigger& trigger : Journal::BatchTriggers(m_def->Name(), stamped))
+            pausable->DeclarePausableTrigger(m_def->Name(), trigger.name.c_str(),
+                                             fdo::FromUtf8(trigger.stored.c_str()).c_str(),
+                                             fdo::FromUtf8(trigger.catchUp.c_str()).c_str());
+    } catch (FdoException* e) {
+        SVDATA_LOG_WARN("the insert triggers of "
+                        << className() << " stay in every batch: " << e->GetExceptionMessage());
+        e->Release();
+    }
 }
 
 void DatabaseObject::endBulk() {

@@ -51,4 +51,38 @@ std::vector<std::string> Journal::StampSql(const std::wstring& table) {
     };
 }
 
+namespace {
+// The text SQLite keeps of a trigger made by `create`: its own spelling of the words before
+// the name, and no closing semicolon.
+std::string StoredText(const std::string& create) {
+    static const std::string head = "create trigger ";
+    std::string body = create.substr(head.size());
+    if (!body.empty() && body.back() == ';')
+        body.pop_back();
+    return "CREATE TRIGGER " + body;
+}
+} // namespace
+
+std::vector<Journal::BatchTrigger> Journal::BatchTriggers(const std::wstring& table, bool stamped) {
+    const std::string t = sql::Quote(table);
+    // The journal is a set of ids: an id the catch-up adds again is ignored, as the trigger's
+    // would be.
+    std::vector<BatchTrigger> out{
+        {L"__" + table + L"_insert", StoredText(TriggerSql(table).at(1)),
+         "INSERT INTO " + sql::Quote(JournalTableName(table)) + " SELECT rowid FROM " + t +
+             " WHERE rowid > ?1"},
+    };
+    if (stamped) {
+        // Rows still without a time are those the trigger would have stamped: nothing but the
+        // batch's inserts touches them until the catch-up. Its update fires the update
+        // triggers as the trigger's own update would.
+        const std::string column = sql::Quote(ModifiedColumn);
+        out.push_back({L"__" + table + L"_stamp_insert", StoredText(StampSql(table).at(0)),
+                       "UPDATE " + t + " SET " + column + " = strftime('" +
+                           std::string(ModifiedFormat) + "', 'now') WHERE rowid > ?1 AND " +
+                           column + " IS NULL"});
+    }
+    return out;
+}
+
 } // namespace orv

@@ -121,6 +121,8 @@ private:
     void attach(Database* db, short classId);
     // A second table over the same connection, for queries beside the accessor's own cursor.
     std::unique_ptr<fdo::TableFdo> spareTable() const;
+    // Tells the provider which insert triggers of the class a batch may go without.
+    void declareBatchTriggers();
 
     Database* m_db = nullptr;
     std::shared_ptr<Database> m_keep;

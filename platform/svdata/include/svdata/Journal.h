@@ -28,6 +28,17 @@ public:
     // column, for every writer of the file: an insert without a time and an update that
     // leaves the time as it was get the current time; a time the writer gives is kept.
     static std::vector<std::string> StampSql(const std::wstring& table);
+
+    // An insert trigger of the above that a batch of inserts may go without: its name, its
+    // text as the file keeps it, and one statement doing its work for every row of the table
+    // whose row id is above ?1.
+    struct BatchTrigger {
+        std::wstring name;
+        std::string stored;
+        std::string catchUp;
+    };
+    // The journal's insert trigger, and the stamp's (`stamped`: the table has the column).
+    static std::vector<BatchTrigger> BatchTriggers(const std::wstring& table, bool stamped);
 };
 
 } // namespace orv

@@ -81,6 +81,20 @@ std::string SelectSql(const ClassInfo& info, const Selection& sel) {
 
 void RefreshEnvelopes(Db& db, const ClassInfo& info, const Selection& sel);
 
+// Before a command reads rows of a class: the catch-up of a paused trigger of a caller's that
+// reads or writes its table runs first.
+void BeforeReading(Db& db, const ClassInfo& info) {
+    if (db.Watching())
+        db.Reading(ToUtf8(info.name));
+}
+
+// Before a command changes rows of a class: the triggers the change fires see every paused
+// trigger's work done.
+void BeforeChanging(Db& db, const ClassInfo& info) {
+    if (db.Watching())
+        db.Writing(ToUtf8(info.name), false);
+}
+
 bool SameName(const std::wstring& a, const char* b) {
     const std::wstring w = FromUtf8(std::string(b));
     if (a.size() != w.size())
@@ -214,6 +228,7 @@ public:
     FdoIFeatureReader* Execute() override {
         std::shared_ptr<Db> db = m_connection->Database();
         std::shared_ptr<const ClassInfo> info = Class();
+        BeforeReading(*db, *info);
         std::vector<int> picked = PickedColumns(*info);
         Selection sel = BuildSelection(*info, m_filter);
         RefreshEnvelopes(*db, *info, sel);
@@ -290,6 +305,7 @@ public:
             ThrowCommand(L"Distinct aggregates are not supported by this provider.");
         std::shared_ptr<Db> db = m_connection->Database();
         std::shared_ptr<const ClassInfo> info = Class();
+        BeforeReading(*db, *info);
         enum Kind { CountAll, CountColumn, Extents, Min, Max, Sum, Avg };
         struct Agg {
             std::wstring name;
@@ -990,13 +1006,22 @@ private:
             m_stmt = Stmt(db->handle(), sql);
             m_bound.assign(values.size(), false);
             m_info = info;
+            m_table = ToUtf8(info->name);
             m_indexesItself = IndexesItself(*info);
             m_columns = std::move(columns);
             m_db = db;
             m_identity = nullptr;
         }
-        if (db->InUser())
+        // A row of another table than that of the paused triggers of a caller's comes after
+        // they are back.
+        if (db->Watching())
+            db->Writing(m_table, true);
+        if (db->InUser()) {
             PauseNotes(*db, *info, values);
+            PauseDeclared(*db, *info, m_table);
+        }
+        if (db->Watching())
+            ResumeBeforeOwnId(*db, *info, m_table, values);
         sqlite3_int64 rowid = 0;
         auto write = [&](bool bestEffortIndex) {
             // The statement keeps its values from row to row: a null value is an explicit
@@ -1068,6 +1093,44 @@ private:
                     last.Int(0), NoteStaleRowsSql(info.name, col.name, info.rowid, ">"));
             } catch (FdoException* e) {
                 e->Release();
+            }
+        }
+    }
+    // The same for the triggers a caller declared for the table: past a few rows of the
+    // table, those whose text is the declared one are paused, and their catch-ups take the
+    // rows above the table's last id. Only where the new row's identity is its row id: an
+    // identity read back after the insert could see what the triggers would have written.
+    static void PauseDeclared(Db& db, const ClassInfo& info, const std::string& table) {
+        if (db.CountInserted(table) != kPauseAfterRows)
+            return;
+        const std::vector<Db::DeclaredTrigger>* declared = db.Declared(table);
+        if (!declared || info.identity.size() != 1 ||
+            !info.columns[static_cast<size_t>(info.identity[0])].rowidAlias)
+            return;
+        try {
+            Stmt last(db.handle(), "SELECT max(" + info.rowid + ") FROM " + Quote(info.name));
+            last.Step();
+            for (const Db::DeclaredTrigger& trigger : *declared)
+                db.PauseTrigger(trigger.name, trigger.sql, last.Int(0), trigger.catchUp, &table);
+        } catch (FdoException* e) {
+            e->Release(); // the batch goes on with the triggers it still has
+        }
+    }
+    // A row that would land where the catch-ups of the declared triggers do not look, given
+    // an id of its own at or below their mark, comes after the triggers are back. Lowering
+    // the mark instead would take the rows between it and the old mark again, which the
+    // triggers have seen already.
+    static void ResumeBeforeOwnId(Db& db, const ClassInfo& info, const std::string& table,
+                                  const std::vector<std::pair<int, WriteValue>>& values) {
+        sqlite3_int64 last = 0;
+        if (!db.DeclaredMark(table, last))
+            return;
+        for (const auto& v : values) {
+            const Cell& id = v.second.bind;
+            if (info.columns[static_cast<size_t>(v.first)].rowidAlias && id.kind != Cell::Null &&
+                !(id.kind == Cell::Int && id.i > last)) {
+                db.ResumeTriggers();
+                return;
             }
         }
     }
@@ -1149,6 +1212,8 @@ private:
     std::wstring m_rowClassText;
     std::uint64_t m_rowGeneration = 0;
     std::shared_ptr<const ClassInfo> m_info;
+    // The table's name as the database keeps it, for the bookkeeping of paused triggers.
+    std::string m_table;
     bool m_indexesItself = true;
     std::vector<int> m_columns;
     std::shared_ptr<Db> m_db;
@@ -1165,6 +1230,7 @@ public:
         std::shared_ptr<Db> db = WritableDatabase(m_connection);
         std::shared_ptr<const ClassInfo> info = Class();
         CheckWritable(*info);
+        BeforeChanging(*db, *info);
         auto values = CollectValues(*info, m_values);
         for (auto& v : values)
             if (info->columns[static_cast<size_t>(v.first)].autoGenerated)
@@ -1248,6 +1314,7 @@ public:
         std::shared_ptr<Db> db = WritableDatabase(m_connection);
         std::shared_ptr<const ClassInfo> info = Class();
         CheckWritable(*info);
+        BeforeChanging(*db, *info);
         FdoInt32 deleted = 0;
         InTransaction(*db, [&] {
             if (DeleteInOneStatement(*db, *info, deleted))

@@ -128,6 +128,13 @@ FdoITransaction* Connection::BeginTransaction() {
     return new Transaction(this, db);
 }
 
+void Connection::DeclarePausableTrigger(FdoString* table, FdoString* trigger, FdoString* sql,
+                                        FdoString* catchUp) {
+    if (!table || !trigger || !sql || !catchUp)
+        ThrowCommand(L"A pausable trigger needs its table, name, text and catch-up.");
+    Database()->DeclareTrigger(ToUtf8(table), {ToUtf8(trigger), ToUtf8(sql), ToUtf8(catchUp)});
+}
+
 std::shared_ptr<Db> Connection::Database() {
     if (m_state != FdoConnectionState_Open || !m_db)
         throw FdoConnectionException::Create(L"The connection is not open.");

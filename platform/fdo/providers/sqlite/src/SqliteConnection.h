@@ -4,6 +4,8 @@
 
 #include "ProviderConnection.h"
 
+#include "Fdo/FdoIPausableTriggers.h"
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -13,13 +15,15 @@ namespace sqlite_provider {
 
 using provider_support::PropertyDictionary;
 
-class Connection : public provider_support::ConnectionBase {
+class Connection : public provider_support::ConnectionBase, public FdoIPausableTriggers {
 public:
     Connection() = default;
     FdoConnectionState Open() override;
     void Close() override;
     void SetConfiguration(FdoIoStream* stream) override;
     FdoITransaction* BeginTransaction() override;
+    void DeclarePausableTrigger(FdoString* table, FdoString* trigger, FdoString* sql,
+                                FdoString* catchUp) override;
 
     /// The open database; throws when the connection is closed.
     std::shared_ptr<Db> Database();

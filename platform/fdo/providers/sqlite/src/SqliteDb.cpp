@@ -46,6 +46,21 @@ void StartSqlite() {
     });
 }
 
+// A name as SQLite compares it: ASCII letters in either case are the same.
+std::string FoldCase(std::string name) {
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return name;
+}
+
+int NoteTable(void* tables, int action, const char* table, const char*, const char*, const char*) {
+    if (table && (action == SQLITE_READ || action == SQLITE_INSERT || action == SQLITE_UPDATE ||
+                  action == SQLITE_DELETE))
+        static_cast<std::set<std::string>*>(tables)->insert(FoldCase(table));
+    return SQLITE_OK;
+}
+
 [[noreturn]] void ThrowSqlite(sqlite3* db, const char* what) {
     std::wstring msg = FromUtf8(std::string(what)) + L": " +
                        FromUtf8(std::string(db ? sqlite3_errmsg(db) : "out of memory"));
@@ -309,7 +324,9 @@ void Db::CommitUser() {
     }
     try {
         // Indexing put off until now belongs to the transaction, and so do the paused
-        // triggers coming back, with the notes the indexing did not take already.
+        // triggers coming back, with the notes the indexing did not take already. The
+        // indexing reads the rows as the triggers of a caller's leave them.
+        ResumePaused(true);
         for (auto& work : deferred)
             work.second();
         ResumeTriggers();
@@ -331,21 +348,53 @@ void Db::RollbackUser() {
 void Db::ForgetPaused() {
     m_paused.clear();
     m_triggered.clear();
+    m_inserted.clear();
+    m_watched.clear();
+    m_declaredMarks.clear();
     m_highestMark = std::numeric_limits<sqlite3_int64>::min();
 }
 
+namespace {
+// The tables a statement and the triggers it fires read or write, as SQLite's authorizer names
+// them while it prepares the statement.
+std::set<std::string> TablesOf(sqlite3* db, const std::string& sql) {
+    std::set<std::string> tables;
+    sqlite3_set_authorizer(db, &NoteTable, &tables);
+    try {
+        Stmt prepared(db, sql);
+    } catch (...) {
+        sqlite3_set_authorizer(db, nullptr, nullptr);
+        throw;
+    }
+    sqlite3_set_authorizer(db, nullptr, nullptr);
+    return tables;
+}
+} // namespace
+
 bool Db::PauseTrigger(const std::string& trigger, const std::string& sql, sqlite3_int64 last,
-                      std::string catchUp) {
+                      std::string catchUp, const std::string* table) {
     // Only inside a transaction that is open for certain: a trigger dropped outside one would
     // be gone for good.
     if (!m_userTransaction || sqlite3_get_autocommit(m_db) || m_paused.count(trigger))
         return false;
+    // An open reader may step onto rows of the batch, which would lack what the caller's
+    // trigger writes; the provider's own notes are read by no reader of a class.
+    if (table && !m_readers.empty())
+        return false;
     PausedTrigger& paused = m_paused[trigger];
     {
-        Stmt s(m_db, "SELECT sql FROM sqlite_master WHERE type='trigger' AND name=?");
+        Stmt s(m_db, "SELECT sql, tbl_name FROM sqlite_master WHERE type='trigger' AND name=?");
         s.BindText(1, trigger);
         if (!s.Step() || s.TextUtf8(0) != sql)
             return false; // another program's text: kept, and not tried again
+        // A caller's trigger is declared with its table, whose rows its catch-up takes.
+        if (table && FoldCase(s.TextUtf8(1)) != FoldCase(*table))
+            return false;
+    }
+    if (table) {
+        // Read while the trigger is there: the triggers the catch-up fires are all in place.
+        paused.touches = TablesOf(m_db, catchUp);
+        paused.table = *table;
     }
     paused.sql = sql;
     paused.last = last;
@@ -353,6 +402,54 @@ bool Db::PauseTrigger(const std::string& trigger, const std::string& sql, sqlite
     Exec("DROP TRIGGER " + Quote(trigger));
     paused.dropped = true;
     m_highestMark = std::max(m_highestMark, last);
+    if (table)
+        Watch();
+    return true;
+}
+
+void Db::Watch() {
+    m_watched.clear();
+    m_declaredMarks.clear();
+    for (const auto& entry : m_paused) {
+        const PausedTrigger& paused = entry.second;
+        if (!paused.dropped || paused.table.empty())
+            continue;
+        m_watched.insert(paused.touches.begin(), paused.touches.end());
+        auto mark = m_declaredMarks.emplace(paused.table, paused.last).first;
+        mark->second = std::min(mark->second, paused.last);
+    }
+}
+
+void Db::DeclareTrigger(const std::string& table, DeclaredTrigger trigger) {
+    std::vector<DeclaredTrigger>& declared = m_declared[table];
+    for (DeclaredTrigger& known : declared)
+        if (known.name == trigger.name) {
+            known = std::move(trigger);
+            return;
+        }
+    declared.push_back(std::move(trigger));
+}
+
+const std::vector<Db::DeclaredTrigger>* Db::Declared(const std::string& table) const {
+    auto it = m_declared.find(table);
+    return it == m_declared.end() ? nullptr : &it->second;
+}
+
+void Db::Reading(const std::string& table) {
+    if (!m_watched.empty() && m_watched.count(FoldCase(table)))
+        ResumeTriggers();
+}
+
+void Db::Writing(const std::string& table, bool insert) {
+    if (!m_declaredMarks.empty() && !(insert && m_declaredMarks.count(table)))
+        ResumeTriggers();
+}
+
+bool Db::DeclaredMark(const std::string& table, sqlite3_int64& last) const {
+    auto it = m_declaredMarks.find(table);
+    if (it == m_declaredMarks.end())
+        return false;
+    last = it->second;
     return true;
 }
 
@@ -371,8 +468,16 @@ void Db::CaughtUp(const std::string& trigger) {
 }
 
 void Db::ResumeTriggers() {
+    ResumePaused(false);
+}
+
+void Db::ResumePaused(bool declaredOnly) {
     for (auto it = m_paused.begin(); it != m_paused.end();) {
         PausedTrigger& paused = it->second;
+        if (declaredOnly && paused.table.empty()) {
+            ++it;
+            continue;
+        }
         if (paused.dropped) {
             // A rollback to a savepoint older than the pause brought it back with the rows.
             bool exists = false;
@@ -393,8 +498,18 @@ void Db::ResumeTriggers() {
         }
         it = m_paused.erase(it);
     }
+    m_watched.clear();
+    m_declaredMarks.clear();
+    if (declaredOnly) {
+        m_highestMark = std::numeric_limits<sqlite3_int64>::min();
+        for (const auto& entry : m_paused)
+            if (entry.second.dropped)
+                m_highestMark = std::max(m_highestMark, entry.second.last);
+        return;
+    }
     // A later batch of the same transaction counts its rows afresh.
     m_triggered.clear();
+    m_inserted.clear();
     m_highestMark = std::numeric_limits<sqlite3_int64>::min();
 }
 
@@ -409,10 +524,11 @@ void Db::RestorePauses(std::unique_ptr<PauseState> state) {
     if (!state) {
         m_paused.clear();
         m_highestMark = std::numeric_limits<sqlite3_int64>::min();
-        return;
+    } else {
+        m_paused = std::move(state->paused);
+        m_highestMark = state->highestMark;
     }
-    m_paused = std::move(state->paused);
-    m_highestMark = state->highestMark;
+    Watch();
 }
 
 void Db::LowerMark(const std::string& trigger, sqlite3_int64 last) {

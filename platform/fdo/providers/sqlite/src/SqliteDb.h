@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace sqlite_provider {
 
@@ -133,8 +134,39 @@ public:
     /// table's highest row id now. Every command that could see the difference resumes the
     /// triggers first (ResumeTriggers); a rollback brings the trigger back with the rows. False
     /// when nothing was paused.
+    /// A trigger of a caller's (`table` given: the table it must belong to, see
+    /// DeclareTrigger) is watched besides: until it is back, a read of a table its catch-up
+    /// reads or writes, and any write but an insert into `table`, resumes the triggers first
+    /// (Reading, Writing); and no pause is made while a reader of this connection is open,
+    /// which could step onto rows of the batch.
     bool PauseTrigger(const std::string& trigger, const std::string& sql, sqlite3_int64 last,
-                      std::string catchUp);
+                      std::string catchUp, const std::string* table = nullptr);
+    /// A trigger a caller declared as one a batch of inserts into its table may go without
+    /// (FdoIPausableTriggers).
+    struct DeclaredTrigger {
+        std::string name;
+        std::string sql;
+        std::string catchUp;
+    };
+    /// Adds the declaration of `trigger.name` for `table`, or replaces it.
+    void DeclareTrigger(const std::string& table, DeclaredTrigger trigger);
+    /// The triggers declared for `table`, null when none.
+    const std::vector<DeclaredTrigger>* Declared(const std::string& table) const;
+    /// Counts one more row inserted into `table` in the caller's transaction since the
+    /// triggers were last resumed; the count so far.
+    size_t CountInserted(const std::string& table) { return ++m_inserted[table]; }
+    /// Whether a declared trigger is paused: a command on any table may have to resume it.
+    bool Watching() const { return !m_declaredMarks.empty(); }
+    /// Before a command reads rows of `table`: resumes the triggers when the catch-up of a
+    /// paused declared trigger reads or writes that table.
+    void Reading(const std::string& table);
+    /// Before a command writes rows of `table` (`insert`: only adds rows): resumes the
+    /// triggers while a declared trigger is paused, as the triggers the writes fire may read
+    /// or write anything; only an insert into the table of the paused triggers goes on
+    /// without them, as one of the batch's rows, which lie above the mark.
+    void Writing(const std::string& table, bool insert);
+    /// The mark of the paused declared triggers of `table`, false when none is paused.
+    bool DeclaredMark(const std::string& table, sqlite3_int64& last) const;
     /// Whether `trigger` is paused, and the highest row id of its table when it was.
     bool Paused(const std::string& trigger, sqlite3_int64& last) const;
     bool AnyPaused() const { return !m_paused.empty(); }
@@ -176,6 +208,10 @@ private:
     void EndByRollback(bool& open);
     // Forgets the paused triggers and counts of a transaction that ended.
     void ForgetPaused();
+    // The tables that the paused declared triggers' catch-ups read or write, from m_paused.
+    void Watch();
+    // Catches up and brings back the paused triggers, or those of a caller's only.
+    void ResumePaused(bool declaredOnly);
 
     struct PausedTrigger {
         bool dropped = false; // false: tried, and left in place
@@ -183,6 +219,10 @@ private:
         std::string sql;
         sqlite3_int64 last = 0;
         std::string catchUp;
+        // A declared trigger's table, and the tables its catch-up reads or writes (in
+        // lower case: SQLite's names ignore ASCII case); empty for the provider's own.
+        std::string table;
+        std::set<std::string> touches;
     };
 
 public:
@@ -201,7 +241,13 @@ private:
     std::set<Spoolable*> m_readers;
     std::map<std::string, std::function<void()>> m_deferred;
     std::map<std::string, size_t> m_triggered;
+    std::map<std::string, size_t> m_inserted;
     std::map<std::string, PausedTrigger> m_paused;
+    std::map<std::string, std::vector<DeclaredTrigger>> m_declared;
+    // Tables a paused declared trigger's catch-up reads or writes (lower case).
+    std::set<std::string> m_watched;
+    // The tables of the paused declared triggers, exactly as declared, with their marks.
+    std::map<std::string, sqlite3_int64> m_declaredMarks;
     sqlite3_int64 m_highestMark = std::numeric_limits<sqlite3_int64>::min();
     std::map<std::string, std::unique_ptr<Stmt>> m_cache;
     // Statements readers gave back, by text; a few only, the oldest dropped first.
