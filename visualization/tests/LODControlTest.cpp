@@ -526,3 +526,66 @@ TEST_F(LODControlTest, AShownTileWhoseDataChangedLeavesTheSceneAndComesBackWithI
     EXPECT_EQ(scene->getTileSourcePtr(changed), reread.get());
     EXPECT_TRUE(lod->checkConsistency());
 }
+
+namespace {
+
+// Whether the front's entries lie in memory in the front's own order, which the frame step
+// keeps so that its walks go through memory in one direction.
+bool EntriesInAddressOrder(const LODControl::ActiveSet& front) {
+    const LODControl::ActiveTile* last = nullptr;
+    for (const LODControl::ActiveTile& tile : front) {
+        if (last && !std::less<const LODControl::ActiveTile*>()(last, &tile))
+            return false;
+        last = &tile;
+    }
+    return true;
+}
+
+} // namespace
+
+TEST_F(LODControlTest, AMovedEyeReordersTheFrontInMemory) {
+    // With LOD off the front stays the 64 leaves wherever the eye is, so a move only changes
+    // the order. Over the middle four tiles are equally near, and rows of them equally far:
+    // the ids decide among those.
+    fill(TileCoords(0, 0, 0), 3);
+    lod->setLayerLODEnabled(kSet, false);
+    lod->registerBaseTileSet(kSet, 100.0);
+    step(LookDown(50, 50, 1100));
+    step(LookDown(50, 50, 1100));
+    ASSERT_EQ(front().size(), 64u);
+    const std::vector<V3> eyes = {
+        {5, 95, 1100}, {50, 50, 1100}, {95, 5, 1010}, {50, 12.5f, 1010}, {5, 95, 1100}};
+    for (std::size_t i = 0; i < eyes.size(); ++i) {
+        const auto before = lod->getActiveTiles();
+        step(LookDown(eyes[i].x, eyes[i].y, eyes[i].z));
+        EXPECT_NE(*lod->getActiveTiles(), *before) << "eye " << i;
+        EXPECT_EQ(lod->activeTiles().size(), 64u) << "eye " << i;
+        EXPECT_TRUE(EntriesInAddressOrder(lod->activeTiles())) << "eye " << i;
+    }
+}
+
+TEST_F(LODControlTest, EntriesASplitOrCollapseAddedAreLaidOutInOrderByTheNextFrame) {
+    fill(TileCoords(0, 0, 0), 4);
+    lod->setLODQuality(2.0);
+    lod->registerBaseTileSet(kSet, 100.0);
+    const std::vector<V3> path = {{7, 9, 1010}, {48, 52, 1010}, {93, 91, 1010}, {20, 80, 1010}};
+    // The first frame only brings the root in.
+    step(LookDown(path[0].x, path[0].y, path[0].z));
+    std::set<std::size_t> sizes;
+    bool anyOutOfOrder = false;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const orv::ViewInfo view = LookDown(path[i].x, path[i].y, path[i].z);
+        const std::set<TileCoords> previous = front();
+        step(view);
+        ASSERT_NE(front(), previous) << "eye " << i;
+        anyOutOfOrder = anyOutOfOrder || !EntriesInAddressOrder(lod->activeTiles());
+        const std::set<TileCoords> settled = front();
+        step(view);
+        EXPECT_EQ(front(), settled) << "eye " << i;
+        EXPECT_TRUE(EntriesInAddressOrder(lod->activeTiles())) << "eye " << i;
+        sizes.insert(settled.size());
+    }
+    // The new entries did come out of order, and the front changed its size on the way.
+    EXPECT_TRUE(anyOutOfOrder);
+    EXPECT_GT(sizes.size(), 2u);
+}
