@@ -142,6 +142,9 @@ struct LODControl::FrameBuffers {
     std::vector<BasicStructs::TileState> states;
     std::vector<char> hasData; // by the same index
     std::vector<uint32_t> byLevel;
+    std::vector<uint32_t> parentOf;     // of each ancestor, in ancestors; roots: none
+    std::vector<uint32_t> queryParents; // of each front entry, in ancestors; roots: none
+    std::vector<char> pathData;         // of each ancestor: whether its path has data
 };
 
 LODControl::ActiveTile::ActiveTile(const TileID& tile, int32_t tileSet)
@@ -431,22 +434,41 @@ std::vector<char> LODControl::knownFrontTiles() {
         queries.push_back(
             Query{TableOrder(tile.id), tile.id, tile.tileSetIndex, uint32_t(queries.size())});
 
-    // The distinct ancestors: each entry climbs until it meets an ancestor found before. The
-    // table then gets, for each, whether the path down to it has data.
-    FlatHashMap<FrameBuffers::PathTile, char, FrameBuffers::PathTileHash> pathData;
+    // The distinct ancestors: each entry climbs until it meets an ancestor found before. Each
+    // tile notes where its parent is among them, for the paths below.
+    FlatHashMap<FrameBuffers::PathTile, uint32_t, FrameBuffers::PathTileHash> ancestorIndex;
     std::vector<Query>& ancestors = b.ancestors;
+    std::vector<uint32_t>& parentOf = b.parentOf; // ancestors, then queries
     ancestors.clear();
+    b.queryParents.assign(queries.size(), kAncestor);
+    parentOf.clear();
+    const auto noteParent = [&](const Query& parent, uint32_t& slot) {
+        const auto found =
+            ancestorIndex.tryEmplace(FrameBuffers::PathTile{parent.tile, parent.tileSetIndex});
+        if (found.second) {
+            *found.first = uint32_t(ancestors.size());
+            ancestors.push_back(parent);
+            parentOf.push_back(kAncestor);
+        }
+        slot = *found.first;
+        return found.second;
+    };
     for (std::size_t i = 0; i < queries.size(); ++i) {
         if (i + kPrefetchAhead < queries.size()) {
             const Query& next = queries[i + kPrefetchAhead];
-            pathData.prefetch(FrameBuffers::PathTile{next.tile.getParent(), next.tileSetIndex});
+            ancestorIndex.prefetch(
+                FrameBuffers::PathTile{next.tile.getParent(), next.tileSetIndex});
         }
-        Query at = queries[i];
-        while (at.tile.coords.level > 0) {
-            at = parentQuery(at);
-            if (!pathData.tryEmplace(FrameBuffers::PathTile{at.tile, at.tileSetIndex}).second)
+        if (queries[i].tile.coords.level <= 0 ||
+            !noteParent(parentQuery(queries[i]), b.queryParents[i]))
+            continue;
+        for (uint32_t at = b.queryParents[i]; ancestors[at].tile.coords.level > 0;) {
+            uint32_t parent = kAncestor;
+            const bool isNew = noteParent(parentQuery(ancestors[at]), parent);
+            parentOf[at] = parent;
+            if (!isNew)
                 break;
-            ancestors.push_back(at);
+            at = parent;
         }
     }
 
@@ -509,25 +531,14 @@ std::vector<char> LODControl::knownFrontTiles() {
     std::stable_sort(byLevel.begin(), byLevel.end(), [&](uint32_t x, uint32_t y) {
         return ancestors[x].tile.coords.level < ancestors[y].tile.coords.level;
     });
-    for (const uint32_t k : byLevel) {
-        const Query& q = ancestors[k];
-        char path = data[k];
-        if (path && q.tile.coords.level > 0) {
-            const char* parent =
-                pathData.find(FrameBuffers::PathTile{q.tile.getParent(), q.tileSetIndex});
-            path = parent && *parent;
-        }
-        *pathData.find(FrameBuffers::PathTile{q.tile, q.tileSetIndex}) = path;
-    }
+    std::vector<char>& pathData = b.pathData;
+    pathData.assign(a, 0);
+    for (const uint32_t k : byLevel)
+        pathData[k] = data[k] && (parentOf[k] == kAncestor || pathData[parentOf[k]]);
     std::vector<char> known(queries.size(), 0);
     for (std::size_t i = 0; i < queries.size(); ++i) {
-        const Query& q = queries[i];
-        known[i] = data[a + i];
-        if (!known[i] || q.tile.coords.level == 0)
-            continue;
-        const char* parent =
-            pathData.find(FrameBuffers::PathTile{q.tile.getParent(), q.tileSetIndex});
-        known[i] = parent && *parent;
+        const uint32_t parent = b.queryParents[i];
+        known[i] = data[a + i] && (parent == kAncestor || pathData[parent]);
     }
     return known;
 }
