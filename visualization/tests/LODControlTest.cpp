@@ -495,6 +495,24 @@ TEST_F(LODControlTest, ATileStillKnownToHaveDataGoesWhenAnAncestorIsKnownEmpty) 
     EXPECT_TRUE(lod->checkConsistency());
 }
 
+TEST_F(LODControlTest, ATileGoesWhenAnAncestorAboveItsParentIsKnownEmpty) {
+    fill(TileCoords(0, 0, 0), 3);
+    lod->setLayerLODEnabled(kSet, false);
+    lod->registerBaseTileSet(kSet, 100.0);
+    const orv::ViewInfo view = LookDown(50, 50, 1100);
+    for (int i = 0; i < 4; ++i)
+        step(view);
+    ASSERT_EQ(front().size(), 64u);
+
+    // The caches still know that every tile of levels 2 and 3 has data, but level 1 is now
+    // empty: a front tile's parent has data, its grandparent has not.
+    mainCache->tileHasChanged(TileID(TileCoords(0, 0, 0), kSet), false, true, false);
+    step(view);
+    step(view);
+    EXPECT_EQ(front(), std::set<TileCoords>{TileCoords(0, 0, 0)});
+    EXPECT_TRUE(lod->checkConsistency());
+}
+
 TEST_F(LODControlTest, AShownTileWhoseDataChangedLeavesTheSceneAndComesBackWithItsNewData) {
     fill(TileCoords(0, 0, 0), 1);
     lod->setLayerLODEnabled(kSet, false);
