@@ -438,7 +438,7 @@ std::vector<char> LODControl::knownFrontTiles() {
     // tile notes where its parent is among them, for the paths below.
     FlatHashMap<FrameBuffers::PathTile, uint32_t, FrameBuffers::PathTileHash> ancestorIndex;
     std::vector<Query>& ancestors = b.ancestors;
-    std::vector<uint32_t>& parentOf = b.parentOf; // ancestors, then queries
+    std::vector<uint32_t>& parentOf = b.parentOf;
     ancestors.clear();
     b.queryParents.assign(queries.size(), kAncestor);
     parentOf.clear();
