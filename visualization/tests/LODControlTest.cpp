@@ -607,3 +607,39 @@ TEST_F(LODControlTest, EntriesASplitOrCollapseAddedAreLaidOutInOrderByTheNextFra
     EXPECT_TRUE(anyOutOfOrder);
     EXPECT_GT(sizes.size(), 2u);
 }
+
+TEST_F(LODControlTest, ALargeFrontCollapsingAtOnceEndsAsTheReference) {
+    // About a thousand leaves, but under the holes. Turning LOD on collapses most of them in
+    // one frame: far more subtrees go than a walk scans the whole front for.
+    const std::set<TileCoords> holes = {TileCoords(2, 3, 0), TileCoords(3, 1, 2),
+                                        TileCoords(4, 9, 9), TileCoords(5, 30, 1)};
+    fill(TileCoords(0, 0, 0), 5, holes);
+    const double quality = 4.0;
+    lod->setLODQuality(quality);
+    lod->setLayerLODEnabled(kSet, false);
+    lod->registerBaseTileSet(kSet, 100.0);
+    const orv::ViewInfo view = LookDown(30, 60, 1010);
+    step(view);
+    step(view);
+    const Reference leaves = reference(30, 60, 1010, quality, true);
+    ASSERT_EQ(Text(front()), Text(leaves.front));
+    ASSERT_GT(leaves.front.size(), 800u);
+
+    lod->setLayerLODEnabled(kSet, true);
+    const std::vector<V3> eyes = {{30, 60, 1010}, {80, 20, 1030}, {50, 50, 1300}};
+    std::vector<std::size_t> sizes;
+    for (std::size_t i = 0; i < eyes.size(); ++i) {
+        const V3& eye = eyes[i];
+        step(LookDown(eye.x, eye.y, eye.z));
+        const Reference expected = reference(eye.x, eye.y, eye.z, quality);
+        EXPECT_EQ(Text(front()), Text(expected.front)) << "eye " << i;
+        EXPECT_EQ(Text(excluded()), Text(expected.excluded)) << "eye " << i;
+        EXPECT_EQ(Text(rendered()), Text(expected.front)) << "eye " << i;
+        EXPECT_EQ(lodWarnings(), "") << "eye " << i;
+        EXPECT_TRUE(lod->checkConsistency()) << "eye " << i;
+        sizes.push_back(expected.front.size());
+    }
+    // Each frame collapses many subtrees of several levels.
+    EXPECT_LT(sizes[0], leaves.front.size() / 2);
+    EXPECT_LT(sizes[2], sizes[0] / 4);
+}

@@ -51,6 +51,15 @@ bool AtOrBelow(const TileCoords& tile, const TileCoords& top) {
     return tile == top || tile.isSubTileOf(top);
 }
 
+// An entry's position in the subtree index: its coordinates under its tile set index.
+TileID PositionOf(const TileCoords& coords, int32_t tileSetIndex) {
+    return TileID(coords, tileSetIndex);
+}
+
+// A walk that has called removeSubTiles this often indexes the front: building the index costs
+// about as much as this many scans of the front.
+constexpr std::size_t kScansBeforeIndex = 16;
+
 // The tile searches of one frame step share what they learned (see TileSetGroup).
 class SearchMemoScope {
 public:
@@ -145,6 +154,36 @@ struct LODControl::FrameBuffers {
     std::vector<uint32_t> parentOf;     // of each ancestor, in ancestors; roots: none
     std::vector<uint32_t> queryParents; // of each front entry, in ancestors; roots: none
     std::vector<char> pathData;         // of each ancestor: whether its path has data
+
+    // Where the front's entries stand, for a walk that removes many subtrees: a scan of the
+    // whole front per subtree makes such a walk quadratic in the front's size. Keyed by the
+    // coordinates and the tile set index (see PositionOf); made once a walk has scanned
+    // often enough to pay for it, and kept in step with the front until the walk ends.
+    bool collapseWalk = false;
+    std::size_t collapseScans = 0;
+    bool indexed = false;
+    FlatHashMap<TileID, std::vector<ActiveSet::iterator>, TileIDSpreadHash> entriesAt;
+    FlatHashMap<TileID, uint32_t, TileIDSpreadHash> entriesBelow; // at or below
+};
+
+// The collapse walk's stretch, in which removeSubTiles may index the front.
+class LODControl::CollapseWalkScope {
+public:
+    explicit CollapseWalkScope(FrameBuffers& buffers) : buffers(buffers) {
+        buffers.collapseWalk = true;
+        buffers.collapseScans = 0;
+    }
+    ~CollapseWalkScope() {
+        buffers.collapseWalk = false;
+        buffers.indexed = false;
+        buffers.entriesAt.clear();
+        buffers.entriesBelow.clear();
+    }
+    CollapseWalkScope(const CollapseWalkScope&) = delete;
+    CollapseWalkScope& operator=(const CollapseWalkScope&) = delete;
+
+private:
+    FrameBuffers& buffers;
 };
 
 LODControl::ActiveTile::ActiveTile(const TileID& tile, int32_t tileSet)
@@ -391,6 +430,7 @@ void LODControl::updateScene(const ViewInfo& view) {
     // Leave the scene outside the frustum; collapse where the parent is fine enough. After a
     // collapse the walk goes on from the collapsed parent's entry when it lies before the
     // current one: the entries before were visited and still have nothing to do.
+    const CollapseWalkScope walk(*m_buffers);
     for (auto at = m_activeTiles.begin(); at != m_activeTiles.end();) {
         if (!at->visible && at->inScene) {
             m_sceneManager->removeTile(at->id, false);
@@ -709,7 +749,9 @@ LODControl::OpResult LODControl::tryCollapse(int32_t tileSetIndex, const TileCoo
         m_sceneManager->addTile(match, data, false);
     else
         entry.inScene = false;
-    m_activeTiles.insert(entry);
+    const auto inserted = m_activeTiles.insert(entry);
+    if (inserted.second && m_buffers->indexed)
+        indexEntry(inserted.first, +1);
     m_inserted.push_back(entry);
     return OpDone;
 }
@@ -745,14 +787,69 @@ LODControl::OpResult LODControl::tryUpdateTile(const ActiveTile& tile, const Vie
     return OpDone;
 }
 
+void LODControl::indexEntry(ActiveSet::iterator entry, int delta) {
+    FrameBuffers& b = *m_buffers;
+    const TileCoords& coords = entry->id.coords;
+    if (!coords.isValid())
+        return;
+    std::vector<ActiveSet::iterator>& here = b.entriesAt[PositionOf(coords, entry->tileSetIndex)];
+    if (delta > 0)
+        here.push_back(entry);
+    else
+        here.erase(std::find(here.begin(), here.end(), entry));
+    for (TileCoords at = coords;; at = at.getParent()) {
+        b.entriesBelow[PositionOf(at, entry->tileSetIndex)] += uint32_t(delta);
+        if (at.level == 0)
+            break;
+    }
+}
+
+void LODControl::collectSubTiles(const TileID& position,
+                                 std::vector<ActiveSet::iterator>& entries) const {
+    const FrameBuffers& b = *m_buffers;
+    const uint32_t* below = b.entriesBelow.find(position);
+    if (!below || *below == 0)
+        return;
+    std::size_t here = 0;
+    if (const auto* at = b.entriesAt.find(position)) {
+        entries.insert(entries.end(), at->begin(), at->end());
+        here = at->size();
+    }
+    if (*below > here)
+        for (int i = 0; i < 4; ++i)
+            collectSubTiles(TileID(position.coords.getChild(i), position.tileSetID), entries);
+}
+
 void LODControl::removeSubTiles(const TileCoords& coords, int32_t tileSetIndex) {
-    for (auto it = m_activeTiles.begin(); it != m_activeTiles.end();) {
-        if (it->tileSetIndex == tileSetIndex && AtOrBelow(it->id.coords, coords)) {
+    FrameBuffers& b = *m_buffers;
+    if (b.collapseWalk && !b.indexed && ++b.collapseScans > kScansBeforeIndex) {
+        for (auto it = m_activeTiles.begin(); it != m_activeTiles.end(); ++it)
+            indexEntry(it, +1);
+        b.indexed = true;
+    }
+    if (b.indexed && coords.isValid()) {
+        // The same entries as the scan below, taken out in the same (front) order.
+        std::vector<ActiveSet::iterator> entries;
+        collectSubTiles(PositionOf(coords, tileSetIndex), entries);
+        std::sort(entries.begin(), entries.end(),
+                  [](ActiveSet::iterator x, ActiveSet::iterator y) { return *x < *y; });
+        for (const ActiveSet::iterator it : entries) {
             if (it->inScene)
                 m_sceneManager->removeTile(it->id, false);
-            it = m_activeTiles.erase(it);
-        } else {
-            ++it;
+            indexEntry(it, -1);
+            m_activeTiles.erase(it);
+        }
+    } else {
+        for (auto it = m_activeTiles.begin(); it != m_activeTiles.end();) {
+            if (it->tileSetIndex == tileSetIndex && AtOrBelow(it->id.coords, coords)) {
+                if (it->inScene)
+                    m_sceneManager->removeTile(it->id, false);
+                if (b.indexed)
+                    indexEntry(it, -1);
+                it = m_activeTiles.erase(it);
+            } else {
+                ++it;
+            }
         }
     }
     for (auto it = m_excludedTiles.begin(); it != m_excludedTiles.end();) {

@@ -111,6 +111,7 @@ public:
 
 private:
     struct FrameBuffers;
+    class CollapseWalkScope;
 
     void updateTileState(ActiveTile& tile, const ViewInfo& view) const;
     // updateTileState in two steps: the first leaves the decision undone and returns true when
@@ -131,6 +132,11 @@ private:
     OpResult tryCollapse(int32_t tileSetIndex, const TileCoords& parent, const ViewInfo& view);
     SplitResult trySplit(const ActiveTile& tile, const ViewInfo& view);
     void removeSubTiles(const TileCoords& coords, int32_t tileSetIndex);
+    // The subtree index of a collapse walk (see FrameBuffers): an entry enters (+1) or
+    // leaves (-1) it.
+    void indexEntry(ActiveSet::iterator entry, int delta);
+    // The entries at or below the position (coordinates under a tile set index), from the index.
+    void collectSubTiles(const TileID& position, std::vector<ActiveSet::iterator>& entries) const;
     void insertReloadedTiles(const ViewInfo& view);
     void recomputeBBox();
     double eyeDistance2(const Vesk::Objects::SBox3& box, const ViewInfo& view) const;
