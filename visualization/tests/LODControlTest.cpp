@@ -495,6 +495,24 @@ TEST_F(LODControlTest, ATileStillKnownToHaveDataGoesWhenAnAncestorIsKnownEmpty) 
     EXPECT_TRUE(lod->checkConsistency());
 }
 
+TEST_F(LODControlTest, ATileGoesWhenAnAncestorAboveItsParentIsKnownEmpty) {
+    fill(TileCoords(0, 0, 0), 3);
+    lod->setLayerLODEnabled(kSet, false);
+    lod->registerBaseTileSet(kSet, 100.0);
+    const orv::ViewInfo view = LookDown(50, 50, 1100);
+    for (int i = 0; i < 4; ++i)
+        step(view);
+    ASSERT_EQ(front().size(), 64u);
+
+    // The caches still know that every tile of levels 2 and 3 has data, but level 1 is now
+    // empty: a front tile's parent has data, its grandparent has not.
+    mainCache->tileHasChanged(TileID(TileCoords(0, 0, 0), kSet), false, true, false);
+    step(view);
+    step(view);
+    EXPECT_EQ(front(), std::set<TileCoords>{TileCoords(0, 0, 0)});
+    EXPECT_TRUE(lod->checkConsistency());
+}
+
 TEST_F(LODControlTest, AShownTileWhoseDataChangedLeavesTheSceneAndComesBackWithItsNewData) {
     fill(TileCoords(0, 0, 0), 1);
     lod->setLayerLODEnabled(kSet, false);
@@ -525,4 +543,103 @@ TEST_F(LODControlTest, AShownTileWhoseDataChangedLeavesTheSceneAndComesBackWithI
     EXPECT_EQ(rendered(), leaves);
     EXPECT_EQ(scene->getTileSourcePtr(changed), reread.get());
     EXPECT_TRUE(lod->checkConsistency());
+}
+
+namespace {
+
+// Whether the front's entries lie in memory in the front's own order, which the frame step
+// keeps so that its walks go through memory in one direction.
+bool EntriesInAddressOrder(const LODControl::ActiveSet& front) {
+    const LODControl::ActiveTile* last = nullptr;
+    for (const LODControl::ActiveTile& tile : front) {
+        if (last && !std::less<const LODControl::ActiveTile*>()(last, &tile))
+            return false;
+        last = &tile;
+    }
+    return true;
+}
+
+} // namespace
+
+TEST_F(LODControlTest, AMovedEyeReordersTheFrontInMemory) {
+    // With LOD off the front stays the 64 leaves wherever the eye is, so a move only changes
+    // the order. Over the middle four tiles are equally near, and rows of them equally far:
+    // the ids decide among those.
+    fill(TileCoords(0, 0, 0), 3);
+    lod->setLayerLODEnabled(kSet, false);
+    lod->registerBaseTileSet(kSet, 100.0);
+    step(LookDown(50, 50, 1100));
+    step(LookDown(50, 50, 1100));
+    ASSERT_EQ(front().size(), 64u);
+    const std::vector<V3> eyes = {
+        {5, 95, 1100}, {50, 50, 1100}, {95, 5, 1010}, {50, 12.5f, 1010}, {5, 95, 1100}};
+    for (std::size_t i = 0; i < eyes.size(); ++i) {
+        const auto before = lod->getActiveTiles();
+        step(LookDown(eyes[i].x, eyes[i].y, eyes[i].z));
+        EXPECT_NE(*lod->getActiveTiles(), *before) << "eye " << i;
+        EXPECT_EQ(lod->activeTiles().size(), 64u) << "eye " << i;
+        EXPECT_TRUE(EntriesInAddressOrder(lod->activeTiles())) << "eye " << i;
+    }
+}
+
+TEST_F(LODControlTest, EntriesASplitOrCollapseAddedAreLaidOutInOrderByTheNextFrame) {
+    fill(TileCoords(0, 0, 0), 4);
+    lod->setLODQuality(2.0);
+    lod->registerBaseTileSet(kSet, 100.0);
+    const std::vector<V3> path = {{7, 9, 1010}, {48, 52, 1010}, {93, 91, 1010}, {20, 80, 1010}};
+    // The first frame only brings the root in.
+    step(LookDown(path[0].x, path[0].y, path[0].z));
+    std::set<std::size_t> sizes;
+    bool anyOutOfOrder = false;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const orv::ViewInfo view = LookDown(path[i].x, path[i].y, path[i].z);
+        const std::set<TileCoords> previous = front();
+        step(view);
+        ASSERT_NE(front(), previous) << "eye " << i;
+        anyOutOfOrder = anyOutOfOrder || !EntriesInAddressOrder(lod->activeTiles());
+        const std::set<TileCoords> settled = front();
+        step(view);
+        EXPECT_EQ(front(), settled) << "eye " << i;
+        EXPECT_TRUE(EntriesInAddressOrder(lod->activeTiles())) << "eye " << i;
+        sizes.insert(settled.size());
+    }
+    // The new entries did come out of order, and the front changed its size on the way.
+    EXPECT_TRUE(anyOutOfOrder);
+    EXPECT_GT(sizes.size(), 2u);
+}
+
+TEST_F(LODControlTest, ALargeFrontCollapsingAtOnceEndsAsTheReference) {
+    // About a thousand leaves, but under the holes. Turning LOD on collapses most of them in
+    // one frame: far more subtrees go than a walk scans the whole front for.
+    const std::set<TileCoords> holes = {TileCoords(2, 3, 0), TileCoords(3, 1, 2),
+                                        TileCoords(4, 9, 9), TileCoords(5, 30, 1)};
+    fill(TileCoords(0, 0, 0), 5, holes);
+    const double quality = 4.0;
+    lod->setLODQuality(quality);
+    lod->setLayerLODEnabled(kSet, false);
+    lod->registerBaseTileSet(kSet, 100.0);
+    const orv::ViewInfo view = LookDown(30, 60, 1010);
+    step(view);
+    step(view);
+    const Reference leaves = reference(30, 60, 1010, quality, true);
+    ASSERT_EQ(Text(front()), Text(leaves.front));
+    ASSERT_GT(leaves.front.size(), 800u);
+
+    lod->setLayerLODEnabled(kSet, true);
+    const std::vector<V3> eyes = {{30, 60, 1010}, {80, 20, 1030}, {50, 50, 1300}};
+    std::vector<std::size_t> sizes;
+    for (std::size_t i = 0; i < eyes.size(); ++i) {
+        const V3& eye = eyes[i];
+        step(LookDown(eye.x, eye.y, eye.z));
+        const Reference expected = reference(eye.x, eye.y, eye.z, quality);
+        EXPECT_EQ(Text(front()), Text(expected.front)) << "eye " << i;
+        EXPECT_EQ(Text(excluded()), Text(expected.excluded)) << "eye " << i;
+        EXPECT_EQ(Text(rendered()), Text(expected.front)) << "eye " << i;
+        EXPECT_EQ(lodWarnings(), "") << "eye " << i;
+        EXPECT_TRUE(lod->checkConsistency()) << "eye " << i;
+        sizes.push_back(expected.front.size());
+    }
+    // Each frame collapses many subtrees of several levels.
+    EXPECT_LT(sizes[0], leaves.front.size() / 2);
+    EXPECT_LT(sizes[2], sizes[0] / 4);
 }

@@ -137,4 +137,23 @@ TEST(SortBySpreadKey, KeysThatAreNotSpreadStillSortInComparisonSortTime) {
     }
 }
 
+// The frame step keeps the working memory from one sort to the next: whatever a larger or a
+// smaller sort left in it must not reach the result.
+TEST(SortBySpreadKey, WorkingMemoryKeptBetweenSortsLeavesNoTrace) {
+    std::vector<Item> scratch;
+    unsigned seed = 40;
+    for (const std::size_t n : {std::size_t(70000), std::size_t(300), std::size_t(5000),
+                                std::size_t(70000), std::size_t(0), std::size_t(257)}) {
+        std::vector<Item> sorted = MakeItems(n, Keys::Spread, seed++);
+        std::vector<Item> expected = sorted;
+        std::sort(expected.begin(), expected.end(), KeyThenTie);
+        orv::SortBySpreadKey(
+            sorted, [](const Item& item) { return item.key; },
+            [](const Item& a, const Item& b) { return a.tie < b.tie; }, scratch);
+        ASSERT_EQ(sorted.size(), n);
+        for (std::size_t i = 0; i < n; ++i)
+            ASSERT_EQ(sorted[i].payload, expected[i].payload) << "n " << n << " at " << i;
+    }
+}
+
 } // namespace

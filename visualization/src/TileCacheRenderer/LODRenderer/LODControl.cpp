@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <sstream>
 #include <utility>
 
@@ -50,6 +51,15 @@ bool AtOrBelow(const TileCoords& tile, const TileCoords& top) {
     return tile == top || tile.isSubTileOf(top);
 }
 
+// An entry's position in the subtree index: its coordinates under its tile set index.
+TileID PositionOf(const TileCoords& coords, int32_t tileSetIndex) {
+    return TileID(coords, tileSetIndex);
+}
+
+// A walk that has called removeSubTiles this often indexes the front: building the index costs
+// about as much as this many scans of the front.
+constexpr std::size_t kScansBeforeIndex = 16;
+
 // The tile searches of one frame step share what they learned (see TileSetGroup).
 class SearchMemoScope {
 public:
@@ -73,6 +83,109 @@ private:
 
 } // namespace
 
+struct LODControl::FrameBuffers {
+    // An entry's place in the caches' table order.
+    struct TableKey {
+        uint64_t order;
+        uint32_t index; // in work, or in knownFrontTiles' ancestors and queries
+    };
+    struct ParentLookup {
+        uint64_t order;
+        TileID parent;
+        uint32_t index; // in work
+    };
+    // What decides an entry's place in the front before its id does (see ActiveTile's
+    // operator<), as integers that compare the same way.
+    struct FrontKey {
+        uint64_t distance; // farther first
+        uint32_t index;    // in work
+        uint32_t visible;
+
+        static FrontKey Of(const ActiveTile& tile, uint32_t index) {
+            // Equal distances must give equal keys, and -0 equals 0.
+            const double d = tile.distance2 == 0.0 ? 0.0 : tile.distance2;
+            uint64_t bits;
+            std::memcpy(&bits, &d, sizeof bits);
+            const uint64_t ascending = (bits >> 63) != 0 ? ~bits : bits | (uint64_t(1) << 63);
+            return FrontKey{~ascending, index, tile.visible ? 1u : 0u};
+        }
+    };
+
+    std::vector<ActiveSet::node_type> nodes;
+    std::vector<ActiveTile> work; // the entries in front order, updated in place
+    std::vector<TableKey> tableKeys;
+    std::vector<TableKey> tableKeyScratch;
+    std::vector<ParentLookup> parents;
+    std::vector<ParentLookup> parentScratch;
+    std::vector<char> needsParent;
+    std::vector<double> parentDistance2;
+    std::vector<FrontKey> frontKeys;
+
+    // knownFrontTiles: a tile or ancestor to ask about.
+    struct PathQuery {
+        uint64_t order;
+        TileID tile;
+        int32_t tileSetIndex;
+        uint32_t position; // in the front; ancestors: none
+    };
+    // A tile under one base tile set.
+    struct PathTile {
+        TileID tile;
+        int32_t tileSetIndex = -1;
+        bool operator==(const PathTile& o) const {
+            return tileSetIndex == o.tileSetIndex && tile == o.tile;
+        }
+    };
+    struct PathTileHash {
+        std::size_t operator()(const PathTile& t) const {
+            return TileIDSpreadHash()(t.tile) ^
+                   (uint64_t(uint32_t(t.tileSetIndex)) * 0xD6E8FEB86659FD93ull);
+        }
+    };
+    std::vector<PathQuery> queries;
+    std::vector<PathQuery> ancestors;
+    std::vector<TableKey> pathKeys;
+    std::vector<TableKey> pathKeyScratch;
+    std::vector<TileID> asked;
+    std::vector<uint32_t> askedFor; // index in ancestors, then queries
+    std::vector<BasicStructs::TileState> states;
+    std::vector<char> hasData; // by the same index
+    std::vector<uint32_t> byLevel;
+    std::vector<uint32_t> parentOf;     // of each ancestor, in ancestors; roots: none
+    std::vector<uint32_t> queryParents; // of each front entry, in ancestors; roots: none
+    std::vector<char> pathData;         // of each ancestor: whether its path has data
+
+    // Where the front's entries stand, for a walk that removes many subtrees: a scan of the
+    // whole front per subtree makes such a walk quadratic in the front's size. Keyed by the
+    // coordinates and the tile set index (see PositionOf); made once a walk has scanned
+    // often enough to pay for it, and kept in step with the front until the walk ends.
+    bool collapseWalk = false;
+    std::size_t collapseScans = 0;
+    bool indexed = false;
+    FlatHashMap<TileID, std::vector<ActiveSet::iterator>, TileIDSpreadHash> entriesAt;
+    FlatHashMap<TileID, uint32_t, TileIDSpreadHash> entriesBelow; // at or below
+};
+
+// The collapse walk's stretch, in which removeSubTiles may index the front.
+class LODControl::CollapseWalkScope {
+public:
+    explicit CollapseWalkScope(FrameBuffers& buffers) : buffers(buffers) {
+        buffers.collapseWalk = true;
+        buffers.collapseScans = 0;
+    }
+    ~CollapseWalkScope() {
+        buffers.collapseWalk = false;
+        buffers.indexed = false;
+        buffers.entriesAt.clear();
+        buffers.entriesBelow.clear();
+    }
+    CollapseWalkScope(const CollapseWalkScope&) = delete;
+    CollapseWalkScope& operator=(const CollapseWalkScope&) = delete;
+
+private:
+    FrameBuffers& buffers;
+};
+
 LODControl::ActiveTile::ActiveTile(const TileID& tile, int32_t tileSet)
     : id(tile), tileSetIndex(tileSet) {}
 
@@ -88,7 +201,9 @@ LODControl::LODControl(const std::shared_ptr<SceneManager>& sceneManager,
                        const std::shared_ptr<RequestManager>& requestManager,
                        const std::shared_ptr<OcclusionQueryManager>& occlusionQueryManager)
     : m_lodQuality2(1.0), m_requestManager(requestManager), m_sceneManager(sceneManager),
-      m_occlusionQueryManager(occlusionQueryManager) {}
+      m_occlusionQueryManager(occlusionQueryManager), m_buffers(std::make_unique<FrameBuffers>()) {}
+
+LODControl::~LODControl() = default;
 
 TileSetGroup* LODControl::group(int32_t tileSetIndex) const {
     if (tileSetIndex < 0 || std::size_t(tileSetIndex) >= m_baseTileSets.size())
@@ -143,66 +258,81 @@ void LODControl::decideCollapse(ActiveTile& tile, double parentDistance2) const 
 
 void LODControl::reorderFront(const ViewInfo& view) {
     // Every entry's state changes, and with it its place in the order: take the nodes out,
-    // update copies of the entries in one block of memory, sort them there and put the nodes
-    // back in that order, each at the end. The updates only read the caches, so they go in the
-    // caches' table order, which sweeps the tables once instead of jumping about them as the
-    // front order would, with the look-ups started a few entries ahead. The parents' boxes
-    // come after all entries' own states, each parent once and again in table order: siblings
-    // share their parent, and a parent looked up beside its child would be a jump.
-    struct Pending {
-        ActiveTile tile;
-        uint64_t order;
-    };
-    struct ParentLookup {
-        uint64_t order;
-        TileID parent;
-        uint32_t index; // in work
-    };
+    // update copies of the entries in one block of memory and put the nodes back in the new
+    // order, each at the end. The updates only read the caches, so they go in the caches'
+    // table order, which sweeps the tables once instead of jumping about them as the front
+    // order would, with the look-ups started a few entries ahead. Only a small key per entry
+    // is sorted into that order; the entries stay in front order, where the next steps read
+    // them one after the other. The parents' boxes come after all entries' own states, each
+    // parent once and again in table order: siblings share their parent, and a parent looked
+    // up beside its child would be a jump.
+    FrameBuffers& b = *m_buffers;
     m_bbox.SetEmpty();
-    std::vector<ActiveSet::node_type> nodes;
+    std::vector<ActiveSet::node_type>& nodes = b.nodes;
+    std::vector<ActiveTile>& work = b.work;
+    std::vector<FrameBuffers::TableKey>& keys = b.tableKeys;
+    nodes.clear();
+    work.clear();
+    keys.clear();
     nodes.reserve(m_activeTiles.size());
-    while (!m_activeTiles.empty())
+    work.reserve(m_activeTiles.size());
+    keys.reserve(m_activeTiles.size());
+    while (!m_activeTiles.empty()) {
         nodes.push_back(m_activeTiles.extract(m_activeTiles.begin()));
-    std::vector<Pending> work;
-    work.reserve(nodes.size());
-    for (std::size_t i = 0; i < nodes.size(); ++i)
-        work.push_back(Pending{nodes[i].value(), TableOrder(nodes[i].value().id)});
+        work.push_back(nodes.back().value());
+        keys.push_back(FrameBuffers::TableKey{TableOrder(work.back().id), uint32_t(keys.size())});
+    }
     SortBySpreadKey(
-        work, [](const Pending& p) { return p.order; },
-        [](const Pending& a, const Pending& b) { return a.tile.id < b.tile.id; });
+        keys, [](const FrameBuffers::TableKey& k) { return k.order; },
+        [&](const FrameBuffers::TableKey& x, const FrameBuffers::TableKey& y) {
+            return work[x.index].id < work[y.index].id;
+        },
+        b.tableKeyScratch);
 
-    // Two stages ahead: the tables' entries, then what the scene's entry points to. The scene
-    // is only asked about tiles in it while some tile data changed.
+    // Three stages ahead: the entry itself, the tables' entries, then what the scene's entry
+    // points to. The scene is only asked about tiles in it while some tile data changed.
     const bool sceneLookups = TileData::AnyChanged();
-    std::vector<ParentLookup> parents;
-    parents.reserve(work.size());
-    std::vector<char> needsParent(work.size(), 0);
-    for (std::size_t i = 0; i < work.size(); ++i) {
-        if (i + 2 * kPrefetchAhead < work.size()) {
-            const ActiveTile& next = work[i + 2 * kPrefetchAhead].tile;
+    const std::size_t n = work.size();
+    const auto prefetchEntry = [&](std::size_t i) {
+        const char* entry = reinterpret_cast<const char*>(&work[keys[i].index]);
+        __builtin_prefetch(entry);
+        __builtin_prefetch(entry + sizeof(ActiveTile) - 1);
+    };
+    for (std::size_t i = 0; i < n && i < 3 * kPrefetchAhead; ++i)
+        prefetchEntry(i);
+    std::vector<FrameBuffers::ParentLookup>& parents = b.parents;
+    parents.clear();
+    parents.reserve(n);
+    b.needsParent.assign(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + 3 * kPrefetchAhead < n)
+            prefetchEntry(i + 3 * kPrefetchAhead);
+        if (i + 2 * kPrefetchAhead < n) {
+            const ActiveTile& next = work[keys[i + 2 * kPrefetchAhead].index];
             m_requestManager->prefetchTileBox(next.id);
             if (sceneLookups && next.inScene)
                 m_sceneManager->prefetchTile(next.id);
         }
-        if (sceneLookups && i + kPrefetchAhead < work.size() &&
-            work[i + kPrefetchAhead].tile.inScene)
-            m_sceneManager->prefetchTileSource(work[i + kPrefetchAhead].tile.id);
-        ActiveTile& tile = work[i].tile;
+        if (sceneLookups && i + kPrefetchAhead < n && work[keys[i + kPrefetchAhead].index].inScene)
+            m_sceneManager->prefetchTileSource(work[keys[i + kPrefetchAhead].index].id);
+        const uint32_t at = keys[i].index;
+        ActiveTile& tile = work[at];
         SBox3 box;
         if (updateOwnState(tile, view, box, sceneLookups)) {
-            needsParent[i] = 1;
+            b.needsParent[at] = 1;
             const TileID parent = tile.id.getParent();
-            parents.push_back(ParentLookup{TableOrder(parent), parent, uint32_t(i)});
+            parents.push_back(FrameBuffers::ParentLookup{TableOrder(parent), parent, at});
         }
         if (!box.IsEmpty())
             m_bbox.Add(box);
     }
     SortBySpreadKey(
-        parents, [](const ParentLookup& p) { return p.order; },
-        [](const ParentLookup& a, const ParentLookup& b) {
-            return a.parent != b.parent ? a.parent < b.parent : a.index < b.index;
-        });
-    std::vector<double> parentDistance2(work.size(), 0.0);
+        parents, [](const FrameBuffers::ParentLookup& p) { return p.order; },
+        [](const FrameBuffers::ParentLookup& x, const FrameBuffers::ParentLookup& y) {
+            return x.parent != y.parent ? x.parent < y.parent : x.index < y.index;
+        },
+        b.parentScratch);
+    b.parentDistance2.resize(n);
     for (std::size_t k = 0; k < parents.size();) {
         if (k + kPrefetchAhead < parents.size())
             m_requestManager->prefetchTileBox(parents[k + kPrefetchAhead].parent);
@@ -211,23 +341,43 @@ void LODControl::reorderFront(const ViewInfo& view) {
         const double distance2 = eyeDistance2(parentBox, view);
         const TileID& parent = parents[k].parent;
         for (; k < parents.size() && parents[k].parent == parent; ++k)
-            parentDistance2[parents[k].index] = distance2;
+            b.parentDistance2[parents[k].index] = distance2;
     }
-    // In work order, so that the entries are written one after the other.
-    for (std::size_t i = 0; i < work.size(); ++i)
-        if (needsParent[i])
-            decideCollapse(work[i].tile, parentDistance2[i]);
+    for (std::size_t i = 0; i < n; ++i)
+        if (b.needsParent[i])
+            decideCollapse(work[i], b.parentDistance2[i]);
 
     // The entries go into the nodes in address order: every walk of the front then goes
     // through memory in one direction instead of jumping between allocations made at any time.
-    std::sort(work.begin(), work.end(),
-              [](const Pending& a, const Pending& b) { return a.tile < b.tile; });
-    std::sort(nodes.begin(), nodes.end(),
-              [](const ActiveSet::node_type& a, const ActiveSet::node_type& b) {
-                  return std::less<const ActiveTile*>()(&a.value(), &b.value());
+    // A still camera leaves the order as it was, and a frame that inserted nothing leaves the
+    // nodes in address order: both are checked before anything is sorted.
+    const auto byAddress = [](const ActiveSet::node_type& x, const ActiveSet::node_type& y) {
+        return std::less<const ActiveTile*>()(&x.value(), &y.value());
+    };
+    if (!std::is_sorted(nodes.begin(), nodes.end(), byAddress))
+        std::sort(nodes.begin(), nodes.end(), byAddress);
+    if (std::is_sorted(work.begin(), work.end())) {
+        for (std::size_t k = 0; k < n; ++k) {
+            nodes[k].value() = work[k];
+            m_activeTiles.insert(m_activeTiles.end(), std::move(nodes[k]));
+        }
+        return;
+    }
+    std::vector<FrameBuffers::FrontKey>& order = b.frontKeys;
+    order.clear();
+    order.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+        order.push_back(FrameBuffers::FrontKey::Of(work[i], uint32_t(i)));
+    std::sort(order.begin(), order.end(),
+              [&](const FrameBuffers::FrontKey& x, const FrameBuffers::FrontKey& y) {
+                  if (x.visible != y.visible)
+                      return x.visible < y.visible;
+                  if (x.distance != y.distance)
+                      return x.distance < y.distance;
+                  return work[x.index] < work[y.index];
               });
-    for (std::size_t k = 0; k < work.size(); ++k) {
-        nodes[k].value() = work[k].tile;
+    for (std::size_t k = 0; k < n; ++k) {
+        nodes[k].value() = work[order[k].index];
         m_activeTiles.insert(m_activeTiles.end(), std::move(nodes[k]));
     }
 }
@@ -280,6 +430,7 @@ void LODControl::updateScene(const ViewInfo& view) {
     // Leave the scene outside the frustum; collapse where the parent is fine enough. After a
     // collapse the walk goes on from the collapsed parent's entry when it lies before the
     // current one: the entries before were visited and still have nothing to do.
+    const CollapseWalkScope walk(*m_buffers);
     for (auto at = m_activeTiles.begin(); at != m_activeTiles.end();) {
         if (!at->visible && at->inScene) {
             m_sceneManager->removeTile(at->id, false);
@@ -302,112 +453,132 @@ void LODControl::updateScene(const ViewInfo& view) {
     }
 }
 
-std::vector<char> LODControl::knownFrontTiles() const {
+std::vector<char> LODControl::knownFrontTiles() {
     // A search finds an entry's own tile exactly when the tile and all its ancestors have data.
     // Whether the caches already know that is asked here once for every tile and every distinct
     // ancestor, in table order, so that the look-ups sweep the caches' tables once (see
     // reorderFront). What the look-ups need is copied out of the front first, whose nodes that
-    // order would visit at random.
-    struct Query {
-        uint64_t order;
-        TileID tile;
-        int32_t tileSetIndex;
-        uint32_t position; // in the front; ancestors: none
-    };
+    // order would visit at random; only a small key per tile is sorted into that order.
+    using Query = FrameBuffers::PathQuery;
+    using Key = FrameBuffers::TableKey;
+    FrameBuffers& b = *m_buffers;
     constexpr uint32_t kAncestor = ~uint32_t(0);
-    const auto pathKey = [](const Query& q) { return TileID(q.tile.coords, q.tileSetIndex); };
-    const auto orderOf = [](const Query& q) { return q.order; };
     const auto parentQuery = [](const Query& q) {
         const TileID parent = q.tile.getParent();
         return Query{TableOrder(parent), parent, q.tileSetIndex, kAncestor};
     };
-    std::vector<Query> queries;
+    std::vector<Query>& queries = b.queries;
+    queries.clear();
     queries.reserve(m_activeTiles.size());
     for (const ActiveTile& tile : m_activeTiles)
         queries.push_back(
             Query{TableOrder(tile.id), tile.id, tile.tileSetIndex, uint32_t(queries.size())});
 
-    // The distinct ancestors, level by level upwards. Sorting by table order brings equal
-    // tiles together as well as sorting by tile would, in time that grows only with the count.
-    std::vector<Query> ancestors;
-    std::vector<Query> level;
-    for (const Query& q : queries)
-        if (q.tile.coords.level > 0)
-            level.push_back(parentQuery(q));
-    const auto sameTile = [](const Query& a, const Query& b) {
-        return a.tileSetIndex == b.tileSetIndex && a.tile == b.tile;
-    };
-    const auto tileOrder = [](const Query& a, const Query& b) {
-        if (a.tileSetIndex != b.tileSetIndex)
-            return a.tileSetIndex < b.tileSetIndex;
-        return a.tile < b.tile;
-    };
-    while (!level.empty()) {
-        SortBySpreadKey(level, orderOf, tileOrder);
-        level.erase(std::unique(level.begin(), level.end(), sameTile), level.end());
-        std::vector<Query> up;
-        for (const Query& q : level) {
-            ancestors.push_back(q);
-            if (q.tile.coords.level > 0)
-                up.push_back(parentQuery(q));
+    // The distinct ancestors: each entry climbs until it meets an ancestor found before. Each
+    // tile notes where its parent is among them, for the paths below.
+    FlatHashMap<FrameBuffers::PathTile, uint32_t, FrameBuffers::PathTileHash> ancestorIndex;
+    std::vector<Query>& ancestors = b.ancestors;
+    std::vector<uint32_t>& parentOf = b.parentOf;
+    ancestors.clear();
+    b.queryParents.assign(queries.size(), kAncestor);
+    parentOf.clear();
+    const auto noteParent = [&](const Query& parent, uint32_t& slot) {
+        const auto found =
+            ancestorIndex.tryEmplace(FrameBuffers::PathTile{parent.tile, parent.tileSetIndex});
+        if (found.second) {
+            *found.first = uint32_t(ancestors.size());
+            ancestors.push_back(parent);
+            parentOf.push_back(kAncestor);
         }
-        level.swap(up);
+        slot = *found.first;
+        return found.second;
+    };
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+        if (i + kPrefetchAhead < queries.size()) {
+            const Query& next = queries[i + kPrefetchAhead];
+            ancestorIndex.prefetch(
+                FrameBuffers::PathTile{next.tile.getParent(), next.tileSetIndex});
+        }
+        if (queries[i].tile.coords.level <= 0 ||
+            !noteParent(parentQuery(queries[i]), b.queryParents[i]))
+            continue;
+        for (uint32_t at = b.queryParents[i]; ancestors[at].tile.coords.level > 0;) {
+            uint32_t parent = kAncestor;
+            const bool isNew = noteParent(parentQuery(ancestors[at]), parent);
+            parentOf[at] = parent;
+            if (!isNew)
+                break;
+            at = parent;
+        }
     }
 
-    // Whether each tile has data, by its own key.
-    std::vector<Query> all = ancestors;
-    all.insert(all.end(), queries.begin(), queries.end());
-    SortBySpreadKey(all, orderOf, [&](const Query& a, const Query& b) {
-        return tileOrder(a, b) || (sameTile(a, b) && a.position < b.position);
-    });
-    FlatHashMap<TileID, char, TileIDSpreadHash> hasData;
-    std::vector<char> known(queries.size(), 0);
-    std::vector<std::pair<TileID, char>> ancestorData;
-    ancestorData.reserve(ancestors.size());
-    // All asked at once (one lock of the caches instead of one per tile), in the same order.
-    std::vector<TileID> asked;
-    std::vector<uint32_t> askedFor; // index in all
-    asked.reserve(all.size());
-    askedFor.reserve(all.size());
-    for (std::size_t k = 0; k < all.size(); ++k) {
-        const TileSetGroup* g = group(all[k].tileSetIndex);
-        if (g && all[k].tile.coords.isValid()) {
-            asked.push_back(g->knownDataTile(all[k].tile.coords));
-            askedFor.push_back(uint32_t(k));
+    // Every tile and ancestor in table order, equal tiles by their position in the front.
+    const std::size_t a = ancestors.size();
+    const auto queryAt = [&](uint32_t index) -> const Query& {
+        return index < a ? ancestors[index] : queries[index - a];
+    };
+    std::vector<Key>& keys = b.pathKeys;
+    keys.clear();
+    keys.reserve(a + queries.size());
+    for (std::size_t k = 0; k < a + queries.size(); ++k)
+        keys.push_back(Key{queryAt(uint32_t(k)).order, uint32_t(k)});
+    SortBySpreadKey(
+        keys, [](const Key& k) { return k.order; },
+        [&](const Key& x, const Key& y) {
+            const Query& p = queryAt(x.index);
+            const Query& q = queryAt(y.index);
+            if (p.tileSetIndex != q.tileSetIndex)
+                return p.tileSetIndex < q.tileSetIndex;
+            if (p.tile != q.tile)
+                return p.tile < q.tile;
+            return p.position < q.position;
+        },
+        b.pathKeyScratch);
+
+    // All asked at once (one lock of the caches instead of one per tile), in that order.
+    std::vector<TileID>& asked = b.asked;
+    std::vector<uint32_t>& askedFor = b.askedFor;
+    asked.clear();
+    askedFor.clear();
+    asked.reserve(keys.size());
+    askedFor.reserve(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (k + kPrefetchAhead < keys.size()) {
+            const char* next =
+                reinterpret_cast<const char*>(&queryAt(keys[k + kPrefetchAhead].index));
+            __builtin_prefetch(next);
+            __builtin_prefetch(next + sizeof(Query) - 1);
+        }
+        const Query& q = queryAt(keys[k].index);
+        const TileSetGroup* g = group(q.tileSetIndex);
+        if (g && q.tile.coords.isValid()) {
+            asked.push_back(g->knownDataTile(q.tile.coords));
+            askedFor.push_back(keys[k].index);
         }
     }
-    std::vector<BasicStructs::TileState> states;
+    std::vector<BasicStructs::TileState>& states = b.states;
     m_requestManager->knownTileStates(asked, states);
-    std::vector<char> allData(all.size(), 0);
-    for (std::size_t a = 0; a < asked.size(); ++a)
-        allData[askedFor[a]] = states[a] == BasicStructs::TileHasData ? 1 : 0;
-    for (std::size_t k = 0; k < all.size(); ++k) {
-        const Query& q = all[k];
-        const char data = allData[k];
-        if (q.position == kAncestor)
-            ancestorData.emplace_back(pathKey(q), data);
-        else
-            known[q.position] = data;
-    }
+    std::vector<char>& data = b.hasData;
+    data.assign(keys.size(), 0);
+    for (std::size_t k = 0; k < asked.size(); ++k)
+        data[askedFor[k]] = states[k] == BasicStructs::TileHasData ? 1 : 0;
+
     // Down from the roots: an ancestor's path has data when it and its parent's path have.
-    std::sort(ancestorData.begin(), ancestorData.end(),
-              [](const std::pair<TileID, char>& a, const std::pair<TileID, char>& b) {
-                  return a.first.coords.level < b.first.coords.level;
-              });
-    for (const auto& entry : ancestorData) {
-        const TileID& key = entry.first;
-        char path = entry.second;
-        if (path && key.coords.level > 0) {
-            const char* parent = hasData.find(key.getParent());
-            path = parent && *parent;
-        }
-        hasData[key] = path;
-    }
-    for (const Query& q : queries) {
-        if (!known[q.position] || q.tile.coords.level == 0)
-            continue;
-        const char* parent = hasData.find(pathKey(q).getParent());
-        known[q.position] = parent && *parent;
+    std::vector<uint32_t>& byLevel = b.byLevel;
+    byLevel.resize(a);
+    for (std::size_t k = 0; k < a; ++k)
+        byLevel[k] = uint32_t(k);
+    std::stable_sort(byLevel.begin(), byLevel.end(), [&](uint32_t x, uint32_t y) {
+        return ancestors[x].tile.coords.level < ancestors[y].tile.coords.level;
+    });
+    std::vector<char>& pathData = b.pathData;
+    pathData.assign(a, 0);
+    for (const uint32_t k : byLevel)
+        pathData[k] = data[k] && (parentOf[k] == kAncestor || pathData[parentOf[k]]);
+    std::vector<char> known(queries.size(), 0);
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+        const uint32_t parent = b.queryParents[i];
+        known[i] = data[a + i] && (parent == kAncestor || pathData[parent]);
     }
     return known;
 }
@@ -578,7 +749,9 @@ LODControl::OpResult LODControl::tryCollapse(int32_t tileSetIndex, const TileCoo
         m_sceneManager->addTile(match, data, false);
     else
         entry.inScene = false;
-    m_activeTiles.insert(entry);
+    const auto inserted = m_activeTiles.insert(entry);
+    if (inserted.second && m_buffers->indexed)
+        indexEntry(inserted.first, +1);
     m_inserted.push_back(entry);
     return OpDone;
 }
@@ -614,14 +787,69 @@ LODControl::OpResult LODControl::tryUpdateTile(const ActiveTile& tile, const Vie
     return OpDone;
 }
 
+void LODControl::indexEntry(ActiveSet::iterator entry, int delta) {
+    FrameBuffers& b = *m_buffers;
+    const TileCoords& coords = entry->id.coords;
+    if (!coords.isValid())
+        return;
+    std::vector<ActiveSet::iterator>& here = b.entriesAt[PositionOf(coords, entry->tileSetIndex)];
+    if (delta > 0)
+        here.push_back(entry);
+    else
+        here.erase(std::find(here.begin(), here.end(), entry));
+    for (TileCoords at = coords;; at = at.getParent()) {
+        b.entriesBelow[PositionOf(at, entry->tileSetIndex)] += uint32_t(delta);
+        if (at.level == 0)
+            break;
+    }
+}
+
+void LODControl::collectSubTiles(const TileID& position,
+                                 std::vector<ActiveSet::iterator>& entries) const {
+    const FrameBuffers& b = *m_buffers;
+    const uint32_t* below = b.entriesBelow.find(position);
+    if (!below || *below == 0)
+        return;
+    std::size_t here = 0;
+    if (const auto* at = b.entriesAt.find(position)) {
+        entries.insert(entries.end(), at->begin(), at->end());
+        here = at->size();
+    }
+    if (*below > here)
+        for (int i = 0; i < 4; ++i)
+            collectSubTiles(TileID(position.coords.getChild(i), position.tileSetID), entries);
+}
+
 void LODControl::removeSubTiles(const TileCoords& coords, int32_t tileSetIndex) {
-    for (auto it = m_activeTiles.begin(); it != m_activeTiles.end();) {
-        if (it->tileSetIndex == tileSetIndex && AtOrBelow(it->id.coords, coords)) {
+    FrameBuffers& b = *m_buffers;
+    if (b.collapseWalk && !b.indexed && ++b.collapseScans > kScansBeforeIndex) {
+        for (auto it = m_activeTiles.begin(); it != m_activeTiles.end(); ++it)
+            indexEntry(it, +1);
+        b.indexed = true;
+    }
+    if (b.indexed && coords.isValid()) {
+        // The same entries as the scan below, taken out in the same (front) order.
+        std::vector<ActiveSet::iterator> entries;
+        collectSubTiles(PositionOf(coords, tileSetIndex), entries);
+        std::sort(entries.begin(), entries.end(),
+                  [](ActiveSet::iterator x, ActiveSet::iterator y) { return *x < *y; });
+        for (const ActiveSet::iterator it : entries) {
             if (it->inScene)
                 m_sceneManager->removeTile(it->id, false);
-            it = m_activeTiles.erase(it);
-        } else {
-            ++it;
+            indexEntry(it, -1);
+            m_activeTiles.erase(it);
+        }
+    } else {
+        for (auto it = m_activeTiles.begin(); it != m_activeTiles.end();) {
+            if (it->tileSetIndex == tileSetIndex && AtOrBelow(it->id.coords, coords)) {
+                if (it->inScene)
+                    m_sceneManager->removeTile(it->id, false);
+                if (b.indexed)
+                    indexEntry(it, -1);
+                it = m_activeTiles.erase(it);
+            } else {
+                ++it;
+            }
         }
     }
     for (auto it = m_excludedTiles.begin(); it != m_excludedTiles.end();) {

@@ -70,6 +70,9 @@ public:
     LODControl(const std::shared_ptr<SceneManager>& sceneManager,
                const std::shared_ptr<RequestManager>& requestManager,
                const std::shared_ptr<OcclusionQueryManager>& occlusionQueryManager);
+    ~LODControl();
+    LODControl(const LODControl&) = delete;
+    LODControl& operator=(const LODControl&) = delete;
 
     // A larger quality splits tiles at a greater distance.
     void setLODQuality(double quality) { m_lodQuality2 = quality * quality; }
@@ -107,6 +110,9 @@ public:
     bool checkConsistency() const;
 
 private:
+    struct FrameBuffers;
+    class CollapseWalkScope;
+
     void updateTileState(ActiveTile& tile, const ViewInfo& view) const;
     // updateTileState in two steps: the first leaves the decision undone and returns true when
     // it needs the box of the parent, which the second takes. `anyChanged`: whether some tile
@@ -120,12 +126,17 @@ private:
     bool validateRenderList(const ViewInfo& view);
     // Per entry in front order: whether the caches know that its own tile and all its
     // ancestors have data, that is, that a search would find the entry's tile.
-    std::vector<char> knownFrontTiles() const;
+    std::vector<char> knownFrontTiles();
     OpResult tryMakeVisible(const ActiveTile& tile, const ViewInfo& view);
     OpResult tryUpdateTile(const ActiveTile& tile, const ViewInfo& view);
     OpResult tryCollapse(int32_t tileSetIndex, const TileCoords& parent, const ViewInfo& view);
     SplitResult trySplit(const ActiveTile& tile, const ViewInfo& view);
     void removeSubTiles(const TileCoords& coords, int32_t tileSetIndex);
+    // The subtree index of a collapse walk (see FrameBuffers): an entry enters (+1) or
+    // leaves (-1) it.
+    void indexEntry(ActiveSet::iterator entry, int delta);
+    // The entries at or below the position (coordinates under a tile set index), from the index.
+    void collectSubTiles(const TileID& position, std::vector<ActiveSet::iterator>& entries) const;
     void insertReloadedTiles(const ViewInfo& view);
     void recomputeBBox();
     double eyeDistance2(const Vesk::Objects::SBox3& box, const ViewInfo& view) const;
@@ -144,6 +155,9 @@ private:
     Vesk::Objects::SBox3 m_bbox;
     // Entries the last split, collapse or make-visible inserted, for the frame step's walks.
     std::vector<ActiveTile> m_inserted;
+    // The frame step's arrays of one entry per front entry, kept from frame to frame so that
+    // a large front does not allocate and free megabytes every frame.
+    std::unique_ptr<FrameBuffers> m_buffers;
 };
 
 } // namespace orv

@@ -15,8 +15,10 @@ namespace orv {
 // rather than with n log n, and every pass goes through memory in a few sequential streams,
 // which matters for the frame step's large lists. Keys that are not spread (many equal top
 // bytes) still sort correctly, in the time of a comparison sort.
+// `scratch` is working memory, resized to the values' count: a caller that sorts as many values
+// every frame keeps it from one sort to the next instead of allocating it anew.
 template <class T, class KeyOf, class Less>
-void SortBySpreadKey(std::vector<T>& values, KeyOf keyOf, Less less) {
+void SortBySpreadKey(std::vector<T>& values, KeyOf keyOf, Less less, std::vector<T>& scratch) {
     const auto before = [&](const T& a, const T& b) {
         const uint64_t ka = keyOf(a);
         const uint64_t kb = keyOf(b);
@@ -35,7 +37,7 @@ void SortBySpreadKey(std::vector<T>& values, KeyOf keyOf, Less less) {
         ++passes;
     // Least significant of the used bytes first: each pass is stable, so after the last the
     // values are in the order of all the used bytes.
-    std::vector<T> scratch(n);
+    scratch.resize(n);
     for (int pass = 0; pass < passes; ++pass) {
         const unsigned shift = unsigned(64 - 8 * (passes - pass));
         std::size_t start[257] = {};
@@ -68,6 +70,12 @@ void SortBySpreadKey(std::vector<T>& values, KeyOf keyOf, Less less) {
             return;
         }
     }
+}
+
+template <class T, class KeyOf, class Less>
+void SortBySpreadKey(std::vector<T>& values, KeyOf keyOf, Less less) {
+    std::vector<T> scratch;
+    SortBySpreadKey(values, keyOf, less, scratch);
 }
 
 } // namespace orv
