@@ -203,11 +203,14 @@ void TileCacheRenderer::removeTileSet(int64_t id) {
     const bool wasRunning = requestManager->isRunning();
     if (wasRunning)
         requestManager->stop();
+    // The source goes while the loader is stopped: a loader started again first would load
+    // the set's pending requests from it after the clear, or find it gone halfway through a
+    // load and keep the tile as empty, so that a set added again under the id stays blank.
+    tileSourceManager->unregisterTileSource(id);
     requestManager->clearRegion(id, nullptr);
     if (wasRunning)
         requestManager->start();
     lodControl->unregisterBaseTileSet(id);
-    tileSourceManager->unregisterTileSource(id);
     visibleLayers.erase(id);
     tileSets.erase(id);
     sceneManager->removeMarkupLayerId(id);
