@@ -7,6 +7,7 @@
 #include "Fdo/FdoIPausableTriggers.h"
 
 #include <functional>
+#include <limits>
 #include <string>
 
 using namespace sqlite_test;
@@ -158,8 +159,15 @@ TEST_F(DeclaredTriggersTest, WhatCouldSeeTheDifferenceComesAfterTheCatchUp) {
         {"another program's SQL",
          [&] { EXPECT_EQ(RunSql(conn, L"UPDATE \"Plain\" SET Name = 'r' WHERE id = 2"), 1); },
          resumed},
+        {"a select of a view", [&] { EXPECT_EQ(Count(conn, L"BuildingsLogged"), 0); }, resumed},
         {"a select of another class", [&] { EXPECT_EQ(Count(conn, L"Buildings"), 0); }, kept},
     };
+    // A spatial view is a class, and may read any table: the provider cannot tell which.
+    RunSql(conn, L"CREATE VIEW \"BuildingsLogged\" AS SELECT b.FeatId AS FeatId, b.Geometry AS "
+                 L"Geometry, (SELECT count(*) FROM \"PlainLog\") AS logged FROM \"Buildings\" b;"
+                 L"INSERT INTO geometry_columns SELECT 'BuildingsLogged', 'Geometry', "
+                 L"geometry_type, coord_dimension, srid, geometry_format FROM geometry_columns "
+                 L"WHERE f_table_name = 'Buildings';");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RunSql(conn, L"DELETE FROM \"PlainLog\"; DELETE FROM \"Plain\"; DELETE FROM "
@@ -202,6 +210,38 @@ TEST_F(DeclaredTriggersTest, ARowGivenAnIdBelowTheMarkIsLoggedAndNothingElseAgai
     EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM PlainLog WHERE id BETWEEN 266 AND 310 AND "
                             "how = 'catch-up';"),
               "45\n");
+}
+
+// Once a table holds the highest row id there is, SQLite gives new rows random ids, below any
+// mark too: a batch there keeps its trigger, whether the id was there before or comes with it.
+TEST_F(DeclaredTriggersTest, RowsOfATableThatReachedTheHighestIdAreAllLogged) {
+    RunSql(conn, L"CREATE TABLE \"Loose\" (id INTEGER PRIMARY KEY, Name TEXT);"
+                 L"CREATE TABLE \"LooseLog\" (id INTEGER, how TEXT);" +
+                     LogTrigger(L"Loose") + L";");
+    const FdoInt64 top = std::numeric_limits<FdoInt64>::max();
+    auto add = [&](FdoInt64 id) {
+        return Insert(conn, L"Loose",
+                      {{L"id", id ? FdoInt64Value::Create(id) : FdoInt64Value::Create()},
+                       {L"Name", FdoStringValue::Create(L"l")}});
+    };
+    for (int topAt : {-1, 300}) { // the top id before the batch, or given as its 301st row
+        SCOPED_TRACE(topAt);
+        RunSql(conn, L"DELETE FROM \"LooseLog\"; DELETE FROM \"Loose\";");
+        if (topAt < 0)
+            EXPECT_EQ(add(top), top);
+        Declare(L"Loose", LogTrigger(L"Loose"));
+        {
+            FdoPtr<FdoITransaction> tr = conn->BeginTransaction();
+            for (int i = 0; i < 600; ++i)
+                add(i == topAt ? top : 0);
+            tr->Commit();
+        }
+        EXPECT_EQ(Sqlite3(file,
+                          "SELECT count(*) FROM Loose; SELECT count(*) FROM Loose WHERE id "
+                          "NOT IN (SELECT id FROM LooseLog); SELECT count(*) - count(DISTINCT "
+                          "id) FROM LooseLog;"),
+                  topAt < 0 ? "601\n0\n0\n" : "600\n0\n0\n");
+    }
 }
 
 // A batch that is rolled back leaves the file as it was, the trigger included, also when a

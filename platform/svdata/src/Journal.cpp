@@ -75,7 +75,9 @@ std::vector<Journal::BatchTrigger> Journal::BatchTriggers(const std::wstring& ta
     if (stamped) {
         // Rows still without a time are those the trigger would have stamped: nothing but the
         // batch's inserts touches them until the catch-up. Its update fires the update
-        // triggers as the trigger's own update would.
+        // triggers as the trigger's own update would. Such a row gets the catch-up's time, at
+        // the latest the commit's, rather than its insert's; no reader sees it before either,
+        // and the importer gives every row its time.
         const std::string column = sql::Quote(ModifiedColumn);
         out.push_back({L"__" + table + L"_stamp_insert", StoredText(StampSql(table).at(0)),
                        "UPDATE " + t + " SET " + column + " = strftime('" +

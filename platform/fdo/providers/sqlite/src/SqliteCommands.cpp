@@ -84,7 +84,12 @@ void RefreshEnvelopes(Db& db, const ClassInfo& info, const Selection& sel);
 // Before a command reads rows of a class: the catch-up of a paused trigger of a caller's that
 // reads or writes its table runs first.
 void BeforeReading(Db& db, const ClassInfo& info) {
-    if (db.Watching())
+    if (!db.Watching())
+        return;
+    // A view may select from any table, the paused ones' included.
+    if (!info.readOnly.empty())
+        db.ResumeTriggers();
+    else
         db.Reading(ToUtf8(info.name));
 }
 
@@ -1110,6 +1115,10 @@ private:
         try {
             Stmt last(db.handle(), "SELECT max(" + info.rowid + ") FROM " + Quote(info.name));
             last.Step();
+            // Past the highest row id SQLite picks new ids at random, below the mark too,
+            // where no catch-up would find them.
+            if (last.Int(0) == std::numeric_limits<sqlite3_int64>::max())
+                return;
             for (const Db::DeclaredTrigger& trigger : *declared)
                 db.PauseTrigger(trigger.name, trigger.sql, last.Int(0), trigger.catchUp, &table);
         } catch (FdoException* e) {
@@ -1119,7 +1128,8 @@ private:
     // A row that would land where the catch-ups of the declared triggers do not look, given
     // an id of its own at or below their mark, comes after the triggers are back. Lowering
     // the mark instead would take the rows between it and the old mark again, which the
-    // triggers have seen already.
+    // triggers have seen already. So does a row given the highest id there is: SQLite would
+    // give the rows after it random ids, below the mark too.
     static void ResumeBeforeOwnId(Db& db, const ClassInfo& info, const std::string& table,
                                   const std::vector<std::pair<int, WriteValue>>& values) {
         sqlite3_int64 last = 0;
@@ -1128,7 +1138,8 @@ private:
         for (const auto& v : values) {
             const Cell& id = v.second.bind;
             if (info.columns[static_cast<size_t>(v.first)].rowidAlias && id.kind != Cell::Null &&
-                !(id.kind == Cell::Int && id.i > last)) {
+                !(id.kind == Cell::Int && id.i > last &&
+                  id.i < std::numeric_limits<sqlite3_int64>::max())) {
                 db.ResumeTriggers();
                 return;
             }
