@@ -608,38 +608,94 @@ TEST_F(LODControlTest, EntriesASplitOrCollapseAddedAreLaidOutInOrderByTheNextFra
     EXPECT_GT(sizes.size(), 2u);
 }
 
-TEST_F(LODControlTest, ALargeFrontCollapsingAtOnceEndsAsTheReference) {
-    // About a thousand leaves, but under the holes. Turning LOD on collapses most of them in
-    // one frame: far more subtrees go than a walk scans the whole front for.
+namespace {
+
+// About a thousand leaves, but under the holes, under each of the given tile sets (all of
+// the same source, so that the same positions stand under several tile set indexes). Turning
+// LOD on collapses most of them in one frame: far more subtrees go than a walk scans the
+// whole front for.
+void LargeFrontCollapsesAtOnce(LODControlTest& t, const std::vector<int64_t>& layers) {
     const std::set<TileCoords> holes = {TileCoords(2, 3, 0), TileCoords(3, 1, 2),
                                         TileCoords(4, 9, 9), TileCoords(5, 30, 1)};
-    fill(TileCoords(0, 0, 0), 5, holes);
+    t.fill(TileCoords(0, 0, 0), 5, holes);
+    for (const int64_t layer : layers) {
+        if (layer != kSet) {
+            auto info = std::make_shared<orv::TileSetInfo>(t.requests->tileSetInfo());
+            info->layerId = layer;
+            t.registry->registerTileSource(t.source, info);
+        }
+    }
     const double quality = 4.0;
-    lod->setLODQuality(quality);
-    lod->setLayerLODEnabled(kSet, false);
-    lod->registerBaseTileSet(kSet, 100.0);
+    t.lod->setLODQuality(quality);
+    for (const int64_t layer : layers) {
+        t.lod->setLayerLODEnabled(layer, false);
+        t.lod->registerBaseTileSet(layer, 100.0);
+    }
+    // Each tile set's front, keyed by layer (tile set indexes follow registration order).
+    const auto fronts = [&] {
+        std::map<int64_t, std::set<TileCoords>> bySet;
+        for (const auto& tile : t.lod->activeTiles())
+            bySet[layers.at(std::size_t(tile.tileSetIndex))].insert(tile.id.coords);
+        return bySet;
+    };
+    const auto rendered = [&] {
+        std::vector<TileID> ids;
+        t.scene->getRenderedTiles(ids);
+        std::map<int64_t, std::set<TileCoords>> bySet;
+        for (const TileID& id : ids)
+            bySet[id.tileSetID].insert(id.coords);
+        return bySet;
+    };
+    const auto each = [&](const std::set<TileCoords>& tiles) {
+        std::map<int64_t, std::string> bySet;
+        for (const int64_t layer : layers)
+            bySet[layer] = Text(tiles);
+        return bySet;
+    };
+    const auto text = [](const std::map<int64_t, std::set<TileCoords>>& bySet) {
+        std::map<int64_t, std::string> texts;
+        for (const auto& set : bySet)
+            texts[set.first] = Text(set.second);
+        return texts;
+    };
+
     const orv::ViewInfo view = LookDown(30, 60, 1010);
-    step(view);
-    step(view);
-    const Reference leaves = reference(30, 60, 1010, quality, true);
-    ASSERT_EQ(Text(front()), Text(leaves.front));
+    t.step(view);
+    t.step(view);
+    const LODControlTest::Reference leaves = t.reference(30, 60, 1010, quality, true);
+    ASSERT_EQ(text(fronts()), each(leaves.front));
     ASSERT_GT(leaves.front.size(), 800u);
 
-    lod->setLayerLODEnabled(kSet, true);
+    for (const int64_t layer : layers)
+        t.lod->setLayerLODEnabled(layer, true);
     const std::vector<V3> eyes = {{30, 60, 1010}, {80, 20, 1030}, {50, 50, 1300}};
     std::vector<std::size_t> sizes;
     for (std::size_t i = 0; i < eyes.size(); ++i) {
         const V3& eye = eyes[i];
-        step(LookDown(eye.x, eye.y, eye.z));
-        const Reference expected = reference(eye.x, eye.y, eye.z, quality);
-        EXPECT_EQ(Text(front()), Text(expected.front)) << "eye " << i;
-        EXPECT_EQ(Text(excluded()), Text(expected.excluded)) << "eye " << i;
-        EXPECT_EQ(Text(rendered()), Text(expected.front)) << "eye " << i;
-        EXPECT_EQ(lodWarnings(), "") << "eye " << i;
-        EXPECT_TRUE(lod->checkConsistency()) << "eye " << i;
+        t.step(LookDown(eye.x, eye.y, eye.z));
+        const LODControlTest::Reference expected = t.reference(eye.x, eye.y, eye.z, quality);
+        EXPECT_EQ(t.lod->activeTiles().size(), layers.size() * expected.front.size())
+            << "eye " << i;
+        EXPECT_EQ(text(fronts()), each(expected.front)) << "eye " << i;
+        EXPECT_EQ(Text(t.excluded()), Text(expected.excluded)) << "eye " << i;
+        EXPECT_EQ(text(rendered()), each(expected.front)) << "eye " << i;
+        EXPECT_EQ(t.lodWarnings(), "") << "eye " << i;
+        EXPECT_TRUE(t.lod->checkConsistency()) << "eye " << i;
         sizes.push_back(expected.front.size());
     }
     // Each frame collapses many subtrees of several levels.
     EXPECT_LT(sizes[0], leaves.front.size() / 2);
     EXPECT_LT(sizes[2], sizes[0] / 4);
+}
+
+} // namespace
+
+TEST_F(LODControlTest, ALargeFrontCollapsingAtOnceEndsAsTheReference) {
+    LargeFrontCollapsesAtOnce(*this, {kSet});
+}
+
+// The same positions under two tile set indexes: a collapse under one tile set keeps the
+// other's entries at the same positions.
+TEST_F(LODControlTest, LargeFrontsOfTwoTileSetsCollapsingAtOnceEachEndAsTheReference) {
+    LargeFrontCollapsesAtOnce(*this, {kSet, kSet + 1});
 }
