@@ -199,6 +199,25 @@ struct LODControlTest : testing::Test {
         scene->checkLODConsistency();
         return testing::internal::GetCapturedStderr();
     }
+
+    // A full quadtree down to `lastLevel` on screen with LOD off, then the root's children
+    // made empty while the caches still know every tile below them has data: no search can
+    // reach those any more, and the front falls back to the root.
+    void frontFallsBackWhenTheRootsChildrenEmpty(int lastLevel) {
+        fill(TileCoords(0, 0, 0), lastLevel);
+        lod->setLayerLODEnabled(kSet, false);
+        lod->registerBaseTileSet(kSet, 100.0);
+        const orv::ViewInfo view = LookDown(50, 50, 1100);
+        for (int i = 0; i <= lastLevel; ++i)
+            step(view);
+        ASSERT_EQ(front().size(), std::size_t(1) << (2 * lastLevel));
+
+        mainCache->tileHasChanged(TileID(TileCoords(0, 0, 0), kSet), false, true, false);
+        step(view);
+        step(view);
+        EXPECT_EQ(front(), std::set<TileCoords>{TileCoords(0, 0, 0)});
+        EXPECT_TRUE(lod->checkConsistency());
+    }
 };
 
 } // namespace
@@ -476,41 +495,15 @@ TEST_F(LODControlTest, MarkersStandWhereTheFrontWaitsForData) {
     EXPECT_TRUE(markers().empty());
 }
 
+// The grandchildren on the front: their parents are the tiles made empty.
 TEST_F(LODControlTest, ATileStillKnownToHaveDataGoesWhenAnAncestorIsKnownEmpty) {
-    fill(TileCoords(0, 0, 0), 2);
-    lod->setLayerLODEnabled(kSet, false);
-    lod->registerBaseTileSet(kSet, 100.0);
-    const orv::ViewInfo view = LookDown(50, 50, 1100);
-    step(view);
-    step(view);
-    step(view);
-    ASSERT_EQ(front().size(), 16u);
-
-    // The root's children become empty; the caches still know the grandchildren have data,
-    // but no search can reach them any more: the front falls back to the root.
-    mainCache->tileHasChanged(TileID(TileCoords(0, 0, 0), kSet), false, true, false);
-    step(view);
-    step(view);
-    EXPECT_EQ(front(), std::set<TileCoords>{TileCoords(0, 0, 0)});
-    EXPECT_TRUE(lod->checkConsistency());
+    frontFallsBackWhenTheRootsChildrenEmpty(2);
 }
 
+// The great-grandchildren on the front: a front tile's parent has data, its grandparent has
+// not.
 TEST_F(LODControlTest, ATileGoesWhenAnAncestorAboveItsParentIsKnownEmpty) {
-    fill(TileCoords(0, 0, 0), 3);
-    lod->setLayerLODEnabled(kSet, false);
-    lod->registerBaseTileSet(kSet, 100.0);
-    const orv::ViewInfo view = LookDown(50, 50, 1100);
-    for (int i = 0; i < 4; ++i)
-        step(view);
-    ASSERT_EQ(front().size(), 64u);
-
-    // The caches still know that every tile of levels 2 and 3 has data, but level 1 is now
-    // empty: a front tile's parent has data, its grandparent has not.
-    mainCache->tileHasChanged(TileID(TileCoords(0, 0, 0), kSet), false, true, false);
-    step(view);
-    step(view);
-    EXPECT_EQ(front(), std::set<TileCoords>{TileCoords(0, 0, 0)});
-    EXPECT_TRUE(lod->checkConsistency());
+    frontFallsBackWhenTheRootsChildrenEmpty(3);
 }
 
 TEST_F(LODControlTest, AShownTileWhoseDataChangedLeavesTheSceneAndComesBackWithItsNewData) {
