@@ -260,8 +260,8 @@ void LODControl::decideCollapse(ActiveTile& tile, double parentDistance2) const 
 }
 
 void LODControl::reorderFront(const ViewInfo& view) {
-    // Every entry's state changes, and with it its place in the order: take the nodes out,
-    // update copies of the entries in one block of memory and put the nodes back in the new
+    // Every entry's state changes, and with it its place in the order: update copies of the
+    // entries in one block of memory, then take the nodes out and put them back in the new
     // order, each at the end. The updates only read the caches, so they go in the caches'
     // table order, which sweeps the tables once instead of jumping about them as the front
     // order would, with the look-ups started a few entries ahead. Only a small key per entry
@@ -280,10 +280,14 @@ void LODControl::reorderFront(const ViewInfo& view) {
     nodes.reserve(m_activeTiles.size());
     work.reserve(m_activeTiles.size());
     keys.reserve(m_activeTiles.size());
-    while (!m_activeTiles.empty()) {
-        nodes.push_back(m_activeTiles.extract(m_activeTiles.begin()));
-        work.push_back(nodes.back().value());
-        keys.push_back(FrameBuffers::TableKey{TableOrder(work.back().id), uint32_t(keys.size())});
+    bool inAddressOrder = true;
+    const ActiveTile* previous = nullptr;
+    for (const ActiveTile& tile : m_activeTiles) {
+        inAddressOrder =
+            inAddressOrder && (!previous || std::less<const ActiveTile*>()(previous, &tile));
+        previous = &tile;
+        work.push_back(tile);
+        keys.push_back(FrameBuffers::TableKey{TableOrder(tile.id), uint32_t(keys.size())});
     }
     SortBySpreadKey(
         keys, [](const FrameBuffers::TableKey& k) { return k.order; },
@@ -353,7 +357,17 @@ void LODControl::reorderFront(const ViewInfo& view) {
     // The entries go into the nodes in address order: every walk of the front then goes
     // through memory in one direction instead of jumping between allocations made at any time.
     // A still camera leaves the order as it was, and a frame that inserted nothing leaves the
-    // nodes in address order: both are checked before anything is sorted.
+    // nodes in address order: then each entry's new state goes into its own node, where the
+    // order of the set stays as it is, and the tree is neither taken apart nor rebuilt.
+    const auto outOfOrder = [](const ActiveTile& x, const ActiveTile& y) { return !(x < y); };
+    if (inAddressOrder && std::adjacent_find(work.begin(), work.end(), outOfOrder) == work.end()) {
+        std::size_t k = 0;
+        for (const ActiveTile& tile : m_activeTiles)
+            const_cast<ActiveTile&>(tile) = work[k++];
+        return;
+    }
+    while (!m_activeTiles.empty())
+        nodes.push_back(m_activeTiles.extract(m_activeTiles.begin()));
     const auto byAddress = [](const ActiveSet::node_type& x, const ActiveSet::node_type& y) {
         return std::less<const ActiveTile*>()(&x.value(), &y.value());
     };
