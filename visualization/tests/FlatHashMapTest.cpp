@@ -64,6 +64,30 @@ TEST(FlatHashMap, AgreesWithAnOrderedMapOverLongRandomRuns) {
     CompareWithModel<AllTheSame>(3, 60, 3000);
 }
 
+TEST(FlatHashMap, TablesLargerThanAHugePageKeepEveryEntryThroughGrowthAndErasures) {
+    // 400 000 entries of 12 bytes outgrow 2 MiB twice over, so the table moves between mapped
+    // blocks of its own several times.
+    constexpr int kKeys = 400000;
+    orv::FlatHashMap<int, int> table;
+    for (int key = 0; key < kKeys; ++key)
+        table[key * 7] = key;
+    for (int key = 0; key < kKeys; key += 3)
+        ASSERT_TRUE(table.erase(key * 7)) << key;
+    std::size_t left = 0;
+    for (int key = 0; key < kKeys; ++key) {
+        const int* found = table.find(key * 7);
+        if (key % 3 == 0) {
+            ASSERT_EQ(found, nullptr) << key;
+        } else {
+            ASSERT_NE(found, nullptr) << key;
+            ASSERT_EQ(*found, key);
+            ++left;
+        }
+        ASSERT_EQ(table.find(key * 7 + 1), nullptr) << key;
+    }
+    EXPECT_EQ(table.size(), left);
+}
+
 TEST(FlatHashMap, ClearForgetsEverythingAndTheTableIsUsableAgain) {
     orv::FlatHashMap<int, int, Clumped> table;
     for (int key = 0; key < 100; ++key)

@@ -16,6 +16,7 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileSetGroup.h"
 #include "svvisual/TileCacheRenderer/Misc/FlatHashMap.h"
+#include "svvisual/TileCacheRenderer/Misc/LargeTableMemory.h"
 #include "svvisual/TileCacheRenderer/Misc/SpreadKeySort.h"
 #include "svvisual/VisualizationUtils/ConsoleWarning.h"
 #include "svvisual/VisualizationUtils/MathUtils.h"
@@ -84,6 +85,8 @@ private:
 } // namespace
 
 struct LODControl::FrameBuffers {
+    template <class T> using Table = std::vector<T, LargeTableAllocator<T>>;
+
     // An entry's place in the caches' table order.
     struct TableKey {
         uint64_t order;
@@ -111,15 +114,15 @@ struct LODControl::FrameBuffers {
         }
     };
 
-    std::vector<ActiveSet::node_type> nodes;
-    std::vector<ActiveTile> work; // the entries in front order, updated in place
-    std::vector<TableKey> tableKeys;
-    std::vector<TableKey> tableKeyScratch;
-    std::vector<ParentLookup> parents;
-    std::vector<ParentLookup> parentScratch;
-    std::vector<char> needsParent;
-    std::vector<double> parentDistance2;
-    std::vector<FrontKey> frontKeys;
+    Table<ActiveSet::node_type> nodes;
+    Table<ActiveTile> work; // the entries in front order, updated in place
+    Table<TableKey> tableKeys;
+    Table<TableKey> tableKeyScratch;
+    Table<ParentLookup> parents;
+    Table<ParentLookup> parentScratch;
+    Table<char> needsParent;
+    Table<double> parentDistance2;
+    Table<FrontKey> frontKeys;
 
     // knownFrontTiles: a tile or ancestor to ask about.
     struct PathQuery {
@@ -142,18 +145,18 @@ struct LODControl::FrameBuffers {
                    (uint64_t(uint32_t(t.tileSetIndex)) * 0xD6E8FEB86659FD93ull);
         }
     };
-    std::vector<PathQuery> queries;
-    std::vector<PathQuery> ancestors;
-    std::vector<TableKey> pathKeys;
-    std::vector<TableKey> pathKeyScratch;
+    Table<PathQuery> queries;
+    Table<PathQuery> ancestors;
+    Table<TableKey> pathKeys;
+    Table<TableKey> pathKeyScratch;
     std::vector<TileID> asked;
-    std::vector<uint32_t> askedFor; // index in ancestors, then queries
+    Table<uint32_t> askedFor; // index in ancestors, then queries
     std::vector<BasicStructs::TileState> states;
-    std::vector<char> hasData; // by the same index
-    std::vector<uint32_t> byLevel;
-    std::vector<uint32_t> parentOf;     // of each ancestor, in ancestors; roots: none
-    std::vector<uint32_t> queryParents; // of each front entry, in ancestors; roots: none
-    std::vector<char> pathData;         // of each ancestor: whether its path has data
+    Table<char> hasData; // by the same index
+    Table<uint32_t> byLevel;
+    Table<uint32_t> parentOf;     // of each ancestor, in ancestors; roots: none
+    Table<uint32_t> queryParents; // of each front entry, in ancestors; roots: none
+    Table<char> pathData;         // of each ancestor: whether its path has data
 
     // Where the front's entries stand, for a walk that removes many subtrees: a scan of the
     // whole front per subtree makes such a walk quadratic in the front's size. Keyed by the
@@ -257,8 +260,8 @@ void LODControl::decideCollapse(ActiveTile& tile, double parentDistance2) const 
 }
 
 void LODControl::reorderFront(const ViewInfo& view) {
-    // Every entry's state changes, and with it its place in the order: take the nodes out,
-    // update copies of the entries in one block of memory and put the nodes back in the new
+    // Every entry's state changes, and with it its place in the order: update copies of the
+    // entries in one block of memory, then take the nodes out and put them back in the new
     // order, each at the end. The updates only read the caches, so they go in the caches'
     // table order, which sweeps the tables once instead of jumping about them as the front
     // order would, with the look-ups started a few entries ahead. Only a small key per entry
@@ -268,19 +271,23 @@ void LODControl::reorderFront(const ViewInfo& view) {
     // up beside its child would be a jump.
     FrameBuffers& b = *m_buffers;
     m_bbox.SetEmpty();
-    std::vector<ActiveSet::node_type>& nodes = b.nodes;
-    std::vector<ActiveTile>& work = b.work;
-    std::vector<FrameBuffers::TableKey>& keys = b.tableKeys;
+    auto& nodes = b.nodes;
+    auto& work = b.work;
+    auto& keys = b.tableKeys;
     nodes.clear();
     work.clear();
     keys.clear();
     nodes.reserve(m_activeTiles.size());
     work.reserve(m_activeTiles.size());
     keys.reserve(m_activeTiles.size());
-    while (!m_activeTiles.empty()) {
-        nodes.push_back(m_activeTiles.extract(m_activeTiles.begin()));
-        work.push_back(nodes.back().value());
-        keys.push_back(FrameBuffers::TableKey{TableOrder(work.back().id), uint32_t(keys.size())});
+    bool inAddressOrder = true;
+    const ActiveTile* previous = nullptr;
+    for (const ActiveTile& tile : m_activeTiles) {
+        inAddressOrder =
+            inAddressOrder && (!previous || std::less<const ActiveTile*>()(previous, &tile));
+        previous = &tile;
+        work.push_back(tile);
+        keys.push_back(FrameBuffers::TableKey{TableOrder(tile.id), uint32_t(keys.size())});
     }
     SortBySpreadKey(
         keys, [](const FrameBuffers::TableKey& k) { return k.order; },
@@ -300,7 +307,7 @@ void LODControl::reorderFront(const ViewInfo& view) {
     };
     for (std::size_t i = 0; i < n && i < 3 * kPrefetchAhead; ++i)
         prefetchEntry(i);
-    std::vector<FrameBuffers::ParentLookup>& parents = b.parents;
+    auto& parents = b.parents;
     parents.clear();
     parents.reserve(n);
     b.needsParent.assign(n, 0);
@@ -350,7 +357,17 @@ void LODControl::reorderFront(const ViewInfo& view) {
     // The entries go into the nodes in address order: every walk of the front then goes
     // through memory in one direction instead of jumping between allocations made at any time.
     // A still camera leaves the order as it was, and a frame that inserted nothing leaves the
-    // nodes in address order: both are checked before anything is sorted.
+    // nodes in address order: then each entry's new state goes into its own node, where the
+    // order of the set stays as it is, and the tree is neither taken apart nor rebuilt.
+    const auto outOfOrder = [](const ActiveTile& x, const ActiveTile& y) { return !(x < y); };
+    if (inAddressOrder && std::adjacent_find(work.begin(), work.end(), outOfOrder) == work.end()) {
+        std::size_t k = 0;
+        for (const ActiveTile& tile : m_activeTiles)
+            const_cast<ActiveTile&>(tile) = work[k++];
+        return;
+    }
+    while (!m_activeTiles.empty())
+        nodes.push_back(m_activeTiles.extract(m_activeTiles.begin()));
     const auto byAddress = [](const ActiveSet::node_type& x, const ActiveSet::node_type& y) {
         return std::less<const ActiveTile*>()(&x.value(), &y.value());
     };
@@ -363,7 +380,7 @@ void LODControl::reorderFront(const ViewInfo& view) {
         }
         return;
     }
-    std::vector<FrameBuffers::FrontKey>& order = b.frontKeys;
+    auto& order = b.frontKeys;
     order.clear();
     order.reserve(n);
     for (std::size_t i = 0; i < n; ++i)
@@ -467,7 +484,7 @@ std::vector<char> LODControl::knownFrontTiles() {
         const TileID parent = q.tile.getParent();
         return Query{TableOrder(parent), parent, q.tileSetIndex, kAncestor};
     };
-    std::vector<Query>& queries = b.queries;
+    auto& queries = b.queries;
     queries.clear();
     queries.reserve(m_activeTiles.size());
     for (const ActiveTile& tile : m_activeTiles)
@@ -477,8 +494,8 @@ std::vector<char> LODControl::knownFrontTiles() {
     // The distinct ancestors: each entry climbs until it meets an ancestor found before. Each
     // tile notes where its parent is among them, for the paths below.
     FlatHashMap<FrameBuffers::PathTile, uint32_t, FrameBuffers::PathTileHash> ancestorIndex;
-    std::vector<Query>& ancestors = b.ancestors;
-    std::vector<uint32_t>& parentOf = b.parentOf;
+    auto& ancestors = b.ancestors;
+    auto& parentOf = b.parentOf;
     ancestors.clear();
     b.queryParents.assign(queries.size(), kAncestor);
     parentOf.clear();
@@ -517,7 +534,7 @@ std::vector<char> LODControl::knownFrontTiles() {
     const auto queryAt = [&](uint32_t index) -> const Query& {
         return index < a ? ancestors[index] : queries[index - a];
     };
-    std::vector<Key>& keys = b.pathKeys;
+    auto& keys = b.pathKeys;
     keys.clear();
     keys.reserve(a + queries.size());
     for (std::size_t k = 0; k < a + queries.size(); ++k)
@@ -536,8 +553,8 @@ std::vector<char> LODControl::knownFrontTiles() {
         b.pathKeyScratch);
 
     // All asked at once (one lock of the caches instead of one per tile), in that order.
-    std::vector<TileID>& asked = b.asked;
-    std::vector<uint32_t>& askedFor = b.askedFor;
+    auto& asked = b.asked;
+    auto& askedFor = b.askedFor;
     asked.clear();
     askedFor.clear();
     asked.reserve(keys.size());
@@ -556,22 +573,22 @@ std::vector<char> LODControl::knownFrontTiles() {
             askedFor.push_back(keys[k].index);
         }
     }
-    std::vector<BasicStructs::TileState>& states = b.states;
+    auto& states = b.states;
     m_requestManager->knownTileStates(asked, states);
-    std::vector<char>& data = b.hasData;
+    auto& data = b.hasData;
     data.assign(keys.size(), 0);
     for (std::size_t k = 0; k < asked.size(); ++k)
         data[askedFor[k]] = states[k] == BasicStructs::TileHasData ? 1 : 0;
 
     // Down from the roots: an ancestor's path has data when it and its parent's path have.
-    std::vector<uint32_t>& byLevel = b.byLevel;
+    auto& byLevel = b.byLevel;
     byLevel.resize(a);
     for (std::size_t k = 0; k < a; ++k)
         byLevel[k] = uint32_t(k);
     std::stable_sort(byLevel.begin(), byLevel.end(), [&](uint32_t x, uint32_t y) {
         return ancestors[x].tile.coords.level < ancestors[y].tile.coords.level;
     });
-    std::vector<char>& pathData = b.pathData;
+    auto& pathData = b.pathData;
     pathData.assign(a, 0);
     for (const uint32_t k : byLevel)
         pathData[k] = data[k] && (parentOf[k] == kAncestor || pathData[parentOf[k]]);
@@ -792,7 +809,7 @@ void LODControl::indexEntry(ActiveSet::iterator entry, int delta) {
     const TileCoords& coords = entry->id.coords;
     if (!coords.isValid())
         return;
-    std::vector<ActiveSet::iterator>& here = b.entriesAt[PositionOf(coords, entry->tileSetIndex)];
+    auto& here = b.entriesAt[PositionOf(coords, entry->tileSetIndex)];
     if (delta > 0)
         here.push_back(entry);
     else

@@ -109,7 +109,7 @@ bool TileSetGroup::remembered(const TileID& tile) const {
 void TileSetGroup::remember(const TileID& tile) const {
     // At most half full, so that probe runs stay short.
     if (2 * (memoCount + 1) > memoSlots.size()) {
-        std::vector<MemoSlot> old(std::max<std::size_t>(64, 2 * memoSlots.size()));
+        MemoTable old(std::max<std::size_t>(64, 2 * memoSlots.size()));
         old.swap(memoSlots);
         memoCount = 0;
         for (const MemoSlot& slot : old)

@@ -1,15 +1,17 @@
 #include "svvisual/TileCacheRenderer/Misc/NodePool.h"
 
-#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
+
+#include "svvisual/TileCacheRenderer/Misc/LargeTableMemory.h"
 
 namespace orv {
 
 namespace {
 
-constexpr std::size_t kBlockBytes = 256 * 1024;
+// One huge page (see LargeTableMemory).
+constexpr std::size_t kBlockBytes = std::size_t(2) << 20;
 // Larger requests are not nodes.
 constexpr std::size_t kLargestNode = 1024;
 
@@ -23,7 +25,6 @@ struct SizeClass {
 struct Pool {
     std::mutex mutex;
     std::vector<SizeClass> classes;
-    std::vector<std::unique_ptr<char[]>> blocks;
 
     SizeClass& classFor(std::size_t bytes) {
         for (SizeClass& c : classes)
@@ -61,8 +62,7 @@ void* NodePool::Allocate(std::size_t bytes) {
         return node;
     }
     if (c.next == nullptr || std::size_t(c.end - c.next) < size) {
-        pool.blocks.emplace_back(new char[kBlockBytes]);
-        c.next = pool.blocks.back().get();
+        c.next = static_cast<char*>(LargeTableMemory::Allocate(kBlockBytes));
         c.end = c.next + kBlockBytes;
     }
     void* node = c.next;

@@ -9,6 +9,7 @@
 #include "svcore/TileCoords.h"
 #include "svvisual/SvVisualExport.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
+#include "svvisual/TileCacheRenderer/Misc/LargeTableMemory.h"
 
 namespace orv {
 
@@ -71,7 +72,8 @@ private:
     bool memoOpen = false;
     uint32_t memoGeneration = 1;
     mutable std::size_t memoCount = 0;
-    mutable std::vector<MemoSlot> memoSlots;
+    using MemoTable = std::vector<MemoSlot, LargeTableAllocator<MemoSlot>>;
+    mutable MemoTable memoSlots;
 };
 
 } // namespace orv

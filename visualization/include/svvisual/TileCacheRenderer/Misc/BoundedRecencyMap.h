@@ -131,7 +131,7 @@ private:
 
     // Twice the room, the queue from the start of the block.
     void grow() {
-        std::vector<Stamped> larger(order.empty() ? 64 : 2 * order.size());
+        Queue larger(order.empty() ? 64 : 2 * order.size());
         for (std::size_t i = 0; i < queued; ++i)
             larger[i] = order[(head + i) & (order.size() - 1)];
         order.swap(larger);
@@ -156,7 +156,8 @@ private:
     FlatHashMap<Key, Entry, Hash> entries;
     // Least recently used first, with stale stamps among them: a ring of queued stamps from
     // head on, in a block whose size is a power of two.
-    std::vector<Stamped> order;
+    using Queue = std::vector<Stamped, LargeTableAllocator<Stamped>>;
+    Queue order;
     std::size_t head = 0;
     std::size_t queued = 0;
     uint64_t clock = 0;

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "svvisual/TileCacheRenderer/Misc/LargeTableMemory.h"
+
 namespace orv {
 
 // Where a key's probe starts in a FlatHashMap with this hash, as a fraction of the table: the
@@ -15,11 +17,14 @@ template <class Hash, class Key> uint64_t FlatHashOrder(const Key& key) {
     return uint64_t(Hash()(key)) * 0x9E3779B97F4A7C15ull;
 }
 
-// A hash map whose entries live in one array (open addressing, linear probing, at most half
-// full), for the renderer's per-tile tables: the frame step looks up every tile of the front in
-// several of them, and a node per entry would cost a cache miss per hop and an allocation per
-// tile. Entries move when the table grows or an entry is erased, so neither pointers to values
-// nor the visiting order survive an insertion or an erasure.
+// A hash map whose entries live in one array (open addressing, linear probing), for the
+// renderer's per-tile tables: the frame step looks up every tile of the front in several of them,
+// and a node per entry would cost a cache miss per hop and an allocation per tile. The table is
+// at most three quarters full: a front's look-ups sweep the whole table every frame, and a
+// sparser one, twice the memory at times, costs more in memory traffic than the longer probe
+// runs do (they lie in the same or the next cache line). Entries move when the table grows or an
+// entry is erased, so neither pointers to values nor the visiting order survive an insertion or an
+// erasure.
 //
 // An entry's slot follows FlatHashOrder: visiting keys in increasing order of it sweeps every
 // table with the same hash from its start to its end, whatever their sizes.
@@ -56,7 +61,7 @@ public:
         const std::size_t found = locate(key);
         if (found != npos)
             return {&slots[found].value, false};
-        if (2 * (count + 1) > slots.size())
+        if (4 * (count + 1) > 3 * slots.size())
             grow();
         const std::size_t mask = slots.size() - 1;
         std::size_t i = home(key);
@@ -135,7 +140,7 @@ private:
     }
 
     void grow() {
-        std::vector<Slot> old(slots.empty() ? 16 : 2 * slots.size());
+        Slots old(slots.empty() ? 16 : 2 * slots.size());
         old.swap(slots);
         unsigned bits = 0;
         while ((std::size_t(1) << bits) < slots.size())
@@ -154,7 +159,8 @@ private:
         }
     }
 
-    std::vector<Slot> slots;
+    using Slots = std::vector<Slot, LargeTableAllocator<Slot>>;
+    Slots slots;
     std::size_t count = 0;
     unsigned shift = 64;
 };

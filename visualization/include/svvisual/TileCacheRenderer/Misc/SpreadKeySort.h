@@ -17,8 +17,9 @@ namespace orv {
 // bytes) still sort correctly, in the time of a comparison sort.
 // `scratch` is working memory, resized to the values' count: a caller that sorts as many values
 // every frame keeps it from one sort to the next instead of allocating it anew.
-template <class T, class KeyOf, class Less>
-void SortBySpreadKey(std::vector<T>& values, KeyOf keyOf, Less less, std::vector<T>& scratch) {
+template <class T, class Alloc, class KeyOf, class Less>
+void SortBySpreadKey(std::vector<T, Alloc>& values, KeyOf keyOf, Less less,
+                     std::vector<T, Alloc>& scratch) {
     const auto before = [&](const T& a, const T& b) {
         const uint64_t ka = keyOf(a);
         const uint64_t kb = keyOf(b);
@@ -72,9 +73,9 @@ void SortBySpreadKey(std::vector<T>& values, KeyOf keyOf, Less less, std::vector
     }
 }
 
-template <class T, class KeyOf, class Less>
-void SortBySpreadKey(std::vector<T>& values, KeyOf keyOf, Less less) {
-    std::vector<T> scratch;
+template <class T, class Alloc, class KeyOf, class Less>
+void SortBySpreadKey(std::vector<T, Alloc>& values, KeyOf keyOf, Less less) {
+    std::vector<T, Alloc> scratch;
     SortBySpreadKey(values, keyOf, less, scratch);
 }
 
