@@ -32,6 +32,11 @@ template <class Hash> void CompareWithModel(unsigned seed, int keyRange, int ste
     std::uniform_int_distribution<int> keys(0, keyRange - 1);
     for (int step = 0; step < steps; ++step) {
         const int key = keys(random);
+        if (step % 4999 == 4998) {
+            table.reset();
+            model.clear();
+            continue;
+        }
         switch (random() % 3) {
         case 0:
             table[key] = step;
@@ -88,17 +93,33 @@ TEST(FlatHashMap, TablesLargerThanAHugePageKeepEveryEntryThroughGrowthAndErasure
     EXPECT_EQ(table.size(), left);
 }
 
-TEST(FlatHashMap, ClearForgetsEverythingAndTheTableIsUsableAgain) {
-    orv::FlatHashMap<int, int, Clumped> table;
-    for (int key = 0; key < 100; ++key)
-        table[key] = key;
-    table.clear();
-    EXPECT_TRUE(table.empty());
-    EXPECT_EQ(table.find(5), nullptr);
-    EXPECT_FALSE(table.erase(5));
-    EXPECT_TRUE(table.tryEmplace(5).second);
-    EXPECT_FALSE(table.tryEmplace(5).second);
-    EXPECT_EQ(table.size(), 1u);
+TEST(FlatHashMap, ClearAndResetForgetEverythingAndTheTableIsUsableAgain) {
+    using Table = orv::FlatHashMap<int, int, Clumped>;
+    // Reset keeps a table that was well used and drops one far larger than its entries.
+    for (const int kept : {100, 3}) {
+        for (void (Table::*forget)() : {&Table::clear, &Table::reset}) {
+            SCOPED_TRACE(kept);
+            Table table;
+            for (int key = 0; key < 100; ++key)
+                table[key] = key;
+            for (int key = kept; key < 100; ++key)
+                table.erase(key);
+            (table.*forget)();
+            EXPECT_TRUE(table.empty());
+            for (int key = 0; key < 100; ++key)
+                ASSERT_EQ(table.find(key), nullptr) << key;
+            EXPECT_FALSE(table.erase(5));
+            EXPECT_TRUE(table.tryEmplace(5).second);
+            EXPECT_FALSE(table.tryEmplace(5).second);
+            EXPECT_EQ(table.size(), 1u);
+            int visited = 0;
+            table.forEach([&](const int& key, int&) {
+                EXPECT_EQ(key, 5);
+                ++visited;
+            });
+            EXPECT_EQ(visited, 1);
+        }
+    }
 }
 
 // Least recently used first, by a list of (key, weight) in recency order.

@@ -145,6 +145,8 @@ struct LODControl::FrameBuffers {
                    (uint64_t(uint32_t(t.tileSetIndex)) * 0xD6E8FEB86659FD93ull);
         }
     };
+    // Each distinct ancestor's place in ancestors.
+    FlatHashMap<PathTile, uint32_t, PathTileHash> ancestorIndex;
     Table<PathQuery> queries;
     Table<PathQuery> ancestors;
     Table<TableKey> pathKeys;
@@ -493,7 +495,8 @@ std::vector<char> LODControl::knownFrontTiles() {
 
     // The distinct ancestors: each entry climbs until it meets an ancestor found before. Each
     // tile notes where its parent is among them, for the paths below.
-    FlatHashMap<FrameBuffers::PathTile, uint32_t, FrameBuffers::PathTileHash> ancestorIndex;
+    auto& ancestorIndex = b.ancestorIndex;
+    ancestorIndex.reset();
     auto& ancestors = b.ancestors;
     auto& parentOf = b.parentOf;
     ancestors.clear();
@@ -610,9 +613,14 @@ bool LODControl::validateRenderList(const ViewInfo& view) {
     std::size_t position = 0;
     std::size_t aheadPosition = 0;
     const auto isKnown = [&](std::size_t at) { return at < known.size() && known[at] != 0; };
+    // Where every entry would be found as it stands (a settled front), the walk has nothing to
+    // do: it is not made, which spares a front of many tiles two walks through its nodes.
+    const bool allKnown = known.size() == m_activeTiles.size() &&
+                          std::find(known.begin(), known.end(), 0) == known.end();
     auto ahead = m_activeTiles.begin();
     std::size_t lead = 0;
-    for (auto it = m_activeTiles.begin(); it != m_activeTiles.end();) {
+    for (auto it = allKnown ? m_activeTiles.end() : m_activeTiles.begin();
+         it != m_activeTiles.end();) {
         for (; lead < kPrefetchAhead && ahead != m_activeTiles.end();
              ++ahead, ++lead, ++aheadPosition)
             if (const TileSetGroup* next = group(ahead->tileSetIndex))

@@ -101,6 +101,20 @@ public:
         count = 0;
     }
 
+    // Forgets every entry but keeps the table, for a map filled again and again to about the
+    // same size (a frame's scratch index): no allocation and no growth on the way up. A table
+    // far larger than what it held goes, as clear does.
+    void reset() {
+        if (slots.size() > 64 && 8 * count < slots.size()) {
+            clear();
+            return;
+        }
+        for (Slot& slot : slots)
+            if (slot.used)
+                slot = Slot();
+        count = 0;
+    }
+
     // f(const Key&, Value&) for every entry, in slot order; f must not insert or erase.
     template <class F> void forEach(F&& f) {
         for (Slot& slot : slots)
