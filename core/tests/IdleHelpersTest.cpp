@@ -1,5 +1,6 @@
 // The compression of an SFF body handed to idle helpers: the bytes are those the writer's own
-// thread makes, whoever compresses, and a sink failing on a helper still reaches the writer.
+// thread makes, whoever compresses; a writer goes on while its helper is behind; and a sink
+// failing on a helper still reaches the writer.
 
 #include <gtest/gtest.h>
 
@@ -53,30 +54,39 @@ public:
     void write(const void* data, unsigned size) override {
         if (slow && std::this_thread::get_id() != writer)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (std::this_thread::get_id() == writer)
+            ++writerWrites;
         MemorySink::write(data, size);
     }
     bool slow = false;
+    // Written by the writer's own thread (its compression); only that thread counts them.
+    int writerWrites = 0;
     std::thread::id writer = std::this_thread::get_id();
 };
 
-// Half noise, half runs, written in pieces of many sizes as a tile writer writes records.
+// Written in pieces of many sizes, as a tile writer writes records.
+void WritePieces(deflating_output_stream& z, const Bytes& data) {
+    std::mt19937 rng(3);
+    for (std::size_t at = 0; at < data.size();) {
+        const std::size_t n = std::min<std::size_t>(data.size() - at, 1 + rng() % 9000);
+        z.write(data.data() + at, static_cast<unsigned>(n));
+        at += n;
+    }
+}
+
 Bytes Compress(orv::IIdleHelpers* helpers, const Bytes& data, bool slowHelper = false) {
     orv::ScopedIdleHelpers offered(helpers);
     SlowHelperSink sink;
     sink.slow = slowHelper;
     {
         deflating_output_stream z(&sink);
-        std::mt19937 rng(3);
-        for (std::size_t at = 0; at < data.size();) {
-            const std::size_t n = std::min<std::size_t>(data.size() - at, 1 + rng() % 9000);
-            z.write(data.data() + at, static_cast<unsigned>(n));
-            at += n;
-        }
+        WritePieces(z, data);
         z.finish();
     }
     return sink.bytes;
 }
 
+// Half noise, half runs.
 Bytes Sample() {
     Bytes data(3 << 20);
     std::mt19937 rng(11);
@@ -113,6 +123,25 @@ TEST(IdleHelpers, CompressedBytesDoNotDependOnWhoCompresses) {
     EXPECT_GT(later.asked, 3);
     EXPECT_EQ(never.ran, 0);
     EXPECT_GT(never.asked, 0);
+}
+
+// A writer whose helper is far behind goes on making its data, as much as a large tile holds,
+// and compresses none of it itself before it finishes.
+TEST(IdleHelpers, AWriterGoesOnWhileItsHelperIsBehind) {
+    const Bytes sample = Sample();
+    const Bytes data(sample.begin(), sample.begin() + (3 << 19));
+    ThreadHelpers helpers;
+    orv::ScopedIdleHelpers offered(&helpers);
+    SlowHelperSink sink;
+    sink.slow = true;
+    {
+        deflating_output_stream z(&sink);
+        WritePieces(z, data);
+        EXPECT_EQ(sink.writerWrites, 0);
+        z.finish();
+    }
+    EXPECT_GT(helpers.ran, 0);
+    EXPECT_EQ(Inflate(sink.bytes, data.size()), data);
 }
 
 TEST(IdleHelpers, SmallStreamsStayOnTheirThread) {

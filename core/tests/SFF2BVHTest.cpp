@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <set>
 
@@ -285,4 +287,92 @@ TEST(SFF2BVH, RayHitsEqualATestOfEveryTriangle) {
         expectSameAsBruteForce(s, makeRay(o[0], o[1], o[2], d[0], d[1], d[2]), hits);
     }
     EXPECT_GT(hits, 300);
+}
+
+namespace {
+
+// One tile's meshes as a writer makes them, each step done on the file's writer and on the
+// collection of triangles handed over beside it.
+struct Handover {
+    sff_writer& w;
+    orv::SFF2BVH::Triangles& t;
+    void beginMesh() {
+        w.begin_mesh(0);
+        t.beginMesh();
+    }
+    void vertices(const std::vector<float>& xyz, unsigned count) {
+        w.vertices_3f(xyz.data(), count);
+        t.vertices(xyz.data(), count);
+    }
+    void faces(const std::vector<uint32_t>& f) {
+        w.faces(f.data(), unsigned(f.size()));
+        t.faces(f.data(), unsigned(f.size()));
+    }
+    void endMesh() {
+        w.end_object();
+        t.endMesh();
+    }
+};
+
+} // namespace
+
+// A writer that hands over what it writes gets the structure that a read of its file gives,
+// whatever the meshes hold: plain lists, faces, repeated arrays, faces that name vertices of
+// later meshes or none at all, and parts of triangles.
+TEST(SFF2BVH, TrianglesHandedOverGiveTheStructureOfTheFile) {
+    svtest::TempDir dir;
+    std::mt19937 rng(77);
+    const Mesh sm = soup(rng, 700), g = grid(12);
+    const std::string path = dir.sub("handover.sff");
+    orv::SFF2BVH::Triangles triangles;
+    svtest::LogCapture capture;
+    {
+        sff_file_os out(path.c_str());
+        sff_writer w(out, true);
+        Handover h{w, triangles};
+        w.begin_model();
+        w.begin_node(3);
+        h.beginMesh();
+        h.vertices(sm.xyz, unsigned(sm.xyz.size() / 3));
+        h.endMesh();
+        // Faces ahead of any vertices of their own: they name the grid's, which follow.
+        h.beginMesh();
+        h.faces({0, 1, 2, 3, 4, 5, 700, 701, 9999});
+        h.endMesh();
+        h.beginMesh();
+        h.vertices(g.xyz, unsigned(g.xyz.size() / 3));
+        h.vertices(sm.xyz, 3);
+        h.faces(g.faces);
+        h.faces({0, 0, 0});
+        h.endMesh();
+        h.beginMesh();
+        h.vertices(sm.xyz, 5);
+        h.endMesh();
+        w.end_object();
+        w.end_object();
+    }
+    const orv::SFF2BVH handed(triangles);
+    const orv::SFF2BVH read(std::wstring(path.begin(), path.end()));
+    ASSERT_TRUE(read.valid());
+    ASSERT_TRUE(handed.valid());
+    const fdo::bvh &a = *handed.getBVH(), &b = *read.getBVH();
+    ASSERT_EQ(a.primitiveCount(), b.primitiveCount());
+    EXPECT_GT(b.primitiveCount(), 700 + 2 * 12 * 12);
+    ASSERT_EQ(a.nodeCount(), b.nodeCount());
+    EXPECT_EQ(std::memcmp(a.nodes(), b.nodes(), sizeof(fdo::bvh_node) * a.nodeCount()), 0);
+    EXPECT_TRUE(std::equal(a.primitiveIndices(), a.primitiveIndices() + a.primitiveCount(),
+                           b.primitiveIndices()));
+    // The same triangles behind the same numbers.
+    std::uniform_real_distribution<float> u(-60, 60);
+    int hits = 0;
+    for (int i = 0; i < 500; ++i) {
+        const fdo::bvh_ray ray = makeRay(u(rng), u(rng), 100, 0.01f, 0.02f, -1);
+        const fdo::bvh_hit ha = traverse(handed, ray), hb = traverse(read, ray);
+        ASSERT_EQ(ha.primitive, hb.primitive);
+        ASSERT_EQ(ha.distance, hb.distance);
+        hits += hb.primitive >= 0;
+    }
+    EXPECT_GT(hits, 50);
+    // Taken: what is left makes no structure.
+    EXPECT_FALSE(orv::SFF2BVH(triangles).valid());
 }

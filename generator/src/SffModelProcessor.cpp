@@ -218,6 +218,8 @@ void SffModelProcessor::MeshToSff(sff_writer& w, const EffectDefinition* effect,
         effectFormat = meshFormat;
 
     w.begin_mesh(0);
+    if (m_picking)
+        m_picking->beginMesh();
     w.begin_material(0);
     w.effect_id(W2A_SLOW(effect->effectID).c_str());
     for (std::size_t i = 0; i < effect->textures.size(); ++i) {
@@ -246,8 +248,12 @@ void SffModelProcessor::MeshToSff(sff_writer& w, const EffectDefinition* effect,
     w.end_object();
 
     const unsigned n = mesh.positions.size();
-    if (meshFormat.hasPositions() && effectFormat.hasPositions())
-        w.vertices_3f(toFloats(&mesh.positions[0][0], std::size_t(n) * 3), n);
+    if (meshFormat.hasPositions() && effectFormat.hasPositions()) {
+        const float* xyz = toFloats(&mesh.positions[0][0], std::size_t(n) * 3);
+        w.vertices_3f(xyz, n);
+        if (m_picking)
+            m_picking->vertices(xyz, n);
+    }
     if (meshFormat.hasNormals())
         w.normals_3f(&mesh.normals[0][0], mesh.normals.size());
     for (int c = 0; c < TriangleMesh::TexCoordChannels; ++c)
@@ -256,9 +262,29 @@ void SffModelProcessor::MeshToSff(sff_writer& w, const EffectDefinition* effect,
                            mesh.texCoords[c].size(), static_cast<unsigned>(c));
     if (meshFormat.hasColors() && effectFormat.hasColors())
         w.colors(mesh.colors.data(), mesh.colors.size());
-    if (meshFormat.hasIndices())
+    if (meshFormat.hasIndices()) {
         w.faces(mesh.indices.data(), mesh.indices.size());
+        if (m_picking)
+            m_picking->faces(mesh.indices.data(), mesh.indices.size());
+    }
     w.end_object();
+    if (m_picking)
+        m_picking->endMesh();
+}
+
+void SffModelProcessor::keepPickingTriangles() {
+    if (!m_picking)
+        m_picking = std::make_unique<SFF2BVH::Triangles>();
+}
+
+BVHCacheEntry SffModelProcessor::pickingStructure() {
+    BVHCacheEntry entry;
+    if (!m_picking)
+        return entry;
+    const SFF2BVH picking(*m_picking);
+    entry.bvh = picking.getBVH();
+    entry.intersector = picking.getIntersector();
+    return entry;
 }
 
 void SffModelProcessor::EndModel() {

@@ -13,6 +13,7 @@
 #include "svcore/Log.h"
 #include "svcore/SFF2BVH.h"
 #include "svcore/TileCacheFileUtil.h"
+#include "svgenerator/TileModelListener.h"
 
 namespace orv {
 
@@ -62,6 +63,20 @@ private:
     WorkerPool* m_pool;
 };
 
+// Hears when the content of the ground made for the other requests of the tile is complete.
+class GroundListener : public ITileModelListener {
+public:
+    GroundListener(bool picks, std::function<void(const BVHCacheEntry&)> complete)
+        : m_picks(picks), m_complete(std::move(complete)) {}
+
+    bool wantsPicking() const override { return m_picks; }
+    void modelComplete(const BVHCacheEntry& picking) override { m_complete(picking); }
+
+private:
+    bool m_picks;
+    std::function<void(const BVHCacheEntry&)> m_complete;
+};
+
 } // namespace
 
 int TileFailureLog::recordFailure(const std::wstring& tileFile) {
@@ -104,10 +119,37 @@ void TileGenerateTask::run(int workerNumber) {
             isGround = isGround || (&other != &request && other.groundTileSet == request.tileSet);
         (isGround ? first : rest).push_back(&request);
     }
+    // Once the content of the last of the grounds is complete, while the tail of its file is
+    // still being compressed, the others may start on free workers: those that stand on it
+    // pick against the structure made from the triangles it wrote, which is what they would
+    // read back from its file.
+    std::vector<bool> started(rest.size(), false);
     bool goOn = true;
-    for (const Request* request : first)
-        if (!(goOn = runRequest(workerNumber, *request)))
-            break;
+    for (std::size_t f = 0; goOn && f < first.size(); ++f) {
+        if (f + 1 < first.size() || rest.empty()) {
+            goOn = runRequest(workerNumber, *first[f]);
+            continue;
+        }
+        const Request& ground = *first[f];
+        bool picks = false;
+        for (const Request* request : rest)
+            picks = picks || (m_groundCache && request->groundTileSet == ground.tileSet &&
+                              !request->groundLock);
+        GroundListener listener(picks, [&](const BVHCacheEntry& picking) {
+            if (picks) {
+                m_groundCache->insert(m_tile, picking, 1);
+                m_ground = picking;
+                m_groundSet = ground.tileSet;
+            }
+            for (std::size_t i = 0; m_pool && i < rest.size(); ++i) {
+                if (!launchCopy(*rest[i]))
+                    break;
+                started[i] = true;
+            }
+        });
+        ScopedTileModelListener heard(&listener);
+        goOn = runRequest(workerNumber, ground);
+    }
     // The requests that stand on a ground share its picking structure: read it once here,
     // before they start side by side and would each miss the cache and read it again.
     if (goOn && m_pool && rest.size() > 1)
@@ -118,19 +160,34 @@ void TileGenerateTask::run(int workerNumber) {
                 break;
             }
     for (std::size_t i = 0; goOn && i < rest.size(); ++i) {
-        if (m_pool && i + 1 < rest.size()) {
-            // The copy shares the tile's lock, which is let go when the last request ends.
-            auto task = std::make_shared<TileGenerateTask>(
-                m_tile, m_generator, m_groundCache, m_tileLock, std::vector<Request>{*rest[i]},
-                m_viewSync, m_failures);
-            if (m_pool->launchWorker(task, false, nullptr))
-                continue;
-        }
+        if (started[i])
+            continue;
+        if (m_pool && i + 1 < rest.size() && launchCopy(*rest[i]))
+            continue;
         goOn = runRequest(workerNumber, *rest[i]);
     }
     // Releasing the locks makes the tile available to the loader and the updater again.
     m_tileLock.reset();
     m_requests.clear();
+}
+
+bool TileGenerateTask::launchCopy(const Request& request) {
+    // The copy shares the tile's lock, which is let go when the last request ends.
+    auto task =
+        std::make_shared<TileGenerateTask>(m_tile, m_generator, m_groundCache, m_tileLock,
+                                           std::vector<Request>{request}, m_viewSync, m_failures);
+    // Given, not looked up: the cache may have let the entry go while the file is incomplete.
+    task->m_ground = m_ground;
+    task->m_groundSet = m_groundSet;
+    return m_pool->launchWorker(task, false, nullptr);
+}
+
+void TileGenerateTask::forgetMadeGround(const Request& request) {
+    if (!m_groundSet || request.tileSet != m_groundSet)
+        return;
+    // A ground rolled back or failed reads as no ground, as its file would.
+    m_ground = BVHCacheEntry();
+    m_groundCache->insert(m_tile, m_ground, 1);
 }
 
 bool TileGenerateTask::runRequest(int workerNumber, const Request& request) {
@@ -149,6 +206,10 @@ bool TileGenerateTask::runRequest(int workerNumber, const Request& request) {
 }
 
 void TileGenerateTask::groundPicking(const Request& request, BVHCacheEntry& entry) {
+    if (m_groundSet && request.groundTileSet == m_groundSet && !request.groundLock) {
+        entry = m_ground;
+        return;
+    }
     const TileCoords groundTile = request.groundLock ? request.groundLock->tile() : m_tile;
     if (!m_groundCache || m_groundCache->lookup(groundTile, entry))
         return;
@@ -176,6 +237,7 @@ bool TileGenerateTask::generateTile(int, const Request& request) {
 
     const std::wstring tileFile = TileFile(*request.tileSet, m_tile);
     if (m_generator && m_generator->getCancelFlag()) {
+        forgetMadeGround(request);
         // Roll back: the tile reads as it did before the task took it.
         if (request.leaf)
             File::Remove(tileFile);
@@ -184,6 +246,7 @@ bool TileGenerateTask::generateTile(int, const Request& request) {
         return true;
     }
     if (!made) {
+        forgetMadeGround(request);
         handleFailure(request, tileFile);
         return true;
     }

@@ -13,6 +13,7 @@
 #include "svcore/wexception.h"
 #include "svgenerator/GenerationContext.h"
 #include "svgenerator/SffModelProcessor.h"
+#include "svgenerator/TileModelListener.h"
 #include "svmeshbase/AtlasReplacer.h"
 #include "svmeshbase/TextureCache.h"
 #include "townweave/TownweaveGenerator.h"
@@ -93,10 +94,16 @@ bool TileGenerator::GenerateOneTile(
         settings.cancelFlag = &m_cancel;
 
         SffModelProcessor processor(base.c_str(), objectName.c_str(), tileSet->origin, region);
+        ITileModelListener* listener = ITileModelListener::Current();
+        if (listener && listener->wantsPicking())
+            processor.keepPickingTriangles();
         const std::vector<short> classIds(tileSet->classIds.begin(), tileSet->classIds.end());
         Townweave::TownweaveGenerator::generate(processor, settings, region, generationTime,
                                                 classIds);
         box = processor.getBBox();
+        // A cancelled tile is rolled back by the caller: nothing may build on its content.
+        if (listener && !m_cancel)
+            listener->modelComplete(processor.pickingStructure());
         // Completing the file here lets a write failure (a full disk) count as a failed tile
         // instead of leaving a truncated file that reads as finished.
         processor.finish();

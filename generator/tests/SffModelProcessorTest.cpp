@@ -1,12 +1,15 @@
 // The SFF model processor: what a generator run turns into, read back with an independent
 // walker; textures as ImageMagick reads them; names that would leave the tile's folder.
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "SffWalk.h"
 #include "svcore/Image.h"
+#include "svcore/SFF2BVH.h"
 #include "svcore/Utf8.h"
 #include "svgenerator/SffModelProcessor.h"
 #include "svmeshbase/EffectDefinition.h"
@@ -162,4 +165,68 @@ TEST_F(SffModelProcessorTest, UncreatableFileThrows) {
     EXPECT_THROW(SffModelProcessor((orv::A2W_SLOW(dir.path().c_str()) + L"/no/such/T").c_str(), L"",
                                    kOrigin, orv::BBox<2, double>()),
                  std::runtime_error);
+}
+
+// The picking structure made from the triangles written is the one a read of the completed
+// file gives: the same hierarchy over the same triangles, meshes of several objects and
+// materials included; without triangles kept there is none.
+TEST_F(SffModelProcessorTest, PickingStructureIsTheOneOfTheFile) {
+    orv::EffectDefinition red, blue;
+    red.effectID = blue.effectID = L"Stock_BasicMaterial";
+    red.diffuseColor = orv::Color4B(255, 0, 0, 255);
+    blue.diffuseColor = orv::Color4B(0, 0, 255, 255);
+    orv::BVHCacheEntry kept;
+    {
+        auto p = make();
+        p->keepPickingTriangles();
+        p->BeginModel();
+        for (int object = 0; object < 3; ++object) {
+            p->BeginObject(object + 1);
+            orv::TriangleMesh a, b;
+            for (int i = 0; i < 40; ++i) {
+                Triangle(a, 1000 + 3 * i, 2000 + 7 * object + (i % 5));
+                Triangle(b, 1000 + 2 * i, 2100 + 5 * object + (i % 3));
+            }
+            p->AddMesh(Townweave::IModelProcessor::LOD1, &a, &red);
+            p->AddMesh(Townweave::IModelProcessor::LOD1, &b, &blue);
+            p->EndObject();
+        }
+        p->EndModel();
+        kept = p->pickingStructure();
+        p->finish();
+        // Taken by the first call.
+        EXPECT_FALSE(p->pickingStructure().bvh);
+    }
+    const orv::SFF2BVH read(orv::A2W_SLOW((base() + ".sff").c_str()));
+    ASSERT_TRUE(read.valid());
+    ASSERT_TRUE(kept.bvh && kept.intersector);
+    const fdo::bvh &a = *kept.bvh, &b = *read.getBVH();
+    ASSERT_EQ(b.primitiveCount(), 3 * 2 * 40);
+    ASSERT_EQ(a.primitiveCount(), b.primitiveCount());
+    ASSERT_EQ(a.nodeCount(), b.nodeCount());
+    EXPECT_EQ(std::memcmp(a.nodes(), b.nodes(), sizeof(fdo::bvh_node) * a.nodeCount()), 0);
+    EXPECT_TRUE(std::equal(a.primitiveIndices(), a.primitiveIndices() + a.primitiveCount(),
+                           b.primitiveIndices()));
+    // One ray tested against each triangle number: the same answers in both.
+    int hits = 0;
+    for (int t = 0; t < b.primitiveCount(); ++t) {
+        fdo::bvh_ray ray;
+        ray.origin = {0.25f + 3 * (t % 40), 0.25f, 5, 0};
+        ray.direction = {0, 0, -1, 0};
+        ray.inv_direction = {1 / 0.0f, 1 / 0.0f, -1, 0};
+        float ra[3] = {}, rb[3] = {};
+        const bool ha = kept.intersector->intersect(t, ray, ra);
+        ASSERT_EQ(ha, read.getIntersector()->intersect(t, ray, rb)) << t;
+        if (ha)
+            EXPECT_EQ(ra[0], rb[0]);
+        hits += ha;
+    }
+    EXPECT_GT(hits, 0);
+
+    auto unkept = make();
+    unkept->BeginModel();
+    unkept->EndModel();
+    const orv::BVHCacheEntry none = unkept->pickingStructure();
+    EXPECT_FALSE(none.bvh);
+    EXPECT_FALSE(none.intersector);
 }

@@ -1,6 +1,8 @@
 // The leaf tile generator over a small model: tiles outside the tile set, names and folders,
-// a missing cache folder, tiles made on several threads at once, and cancellation.
+// a missing cache folder, tiles made on several threads at once, cancellation, and the listener
+// that hears of a tile's content before its file is complete.
 
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -8,8 +10,10 @@
 
 #include "GenerationModel.h"
 #include "SffWalk.h"
+#include "svcore/SFF2BVH.h"
 #include "svgenerator/TileGenerateTask.h"
 #include "svgenerator/TileGenerator.h"
+#include "svgenerator/TileModelListener.h"
 #include "svtest/LogCapture.h"
 
 using namespace gentest;
@@ -162,4 +166,73 @@ TEST_F(TileGeneratorTest, FailedTileIsRetried) {
     const Walk w = WalkSff(file);
     ASSERT_TRUE(w.ok);
     EXPECT_EQ(w.count("B 67 "), 8); // four buildings, walls and roofs
+}
+
+namespace {
+
+// Remembers what the generator told it, and whether the tile file was complete by then.
+class Listener : public orv::ITileModelListener {
+public:
+    Listener(bool picks, std::string file) : m_picks(picks), m_file(std::move(file)) {}
+    bool wantsPicking() const override { return m_picks; }
+    void modelComplete(const orv::BVHCacheEntry& picking) override {
+        ++calls;
+        heard = picking;
+        fileReadable = WalkSff(m_file).ok;
+    }
+    int calls = 0;
+    orv::BVHCacheEntry heard;
+    bool fileReadable = true;
+
+private:
+    bool m_picks;
+    std::string m_file;
+};
+
+} // namespace
+
+// The listener of the generating thread hears of the tile's content before the file is
+// completed, with the picking structure a read of the file gives when it asks for it; a
+// cancelled tile is not announced.
+TEST_F(TileGeneratorTest, ListenerHearsOfTheContentBeforeTheFileIsComplete) {
+    orv::TileGenerator generator(s_model->context);
+    auto ts = tileSet();
+    const std::string file = tileFile("_Buildings", 0, 0, 0);
+    for (bool picks : {true, false}) {
+        SCOPED_TRACE(picks);
+        Listener listener(picks, file);
+        orv::BBox<3, double> box;
+        {
+            orv::ScopedTileModelListener heard(&listener);
+            EXPECT_TRUE(generator.GenerateOneTile(ts.get(), TileCoords(0, 0, 0), box,
+                                                  TileSetInfo::LOD_Medium, L"", nullptr, nullptr,
+                                                  nullptr));
+        }
+        EXPECT_EQ(listener.calls, 1);
+        EXPECT_FALSE(listener.fileReadable);
+        const orv::SFF2BVH read(orv::A2W_SLOW(file.c_str()));
+        ASSERT_TRUE(read.valid());
+        if (!picks) {
+            EXPECT_FALSE(listener.heard.bvh);
+            EXPECT_FALSE(listener.heard.intersector);
+            continue;
+        }
+        ASSERT_TRUE(listener.heard.bvh && listener.heard.intersector);
+        const fdo::bvh &a = *listener.heard.bvh, &b = *read.getBVH();
+        EXPECT_GE(b.primitiveCount(), 4 * 10); // four buildings: four walls and a roof at least
+        ASSERT_EQ(a.primitiveCount(), b.primitiveCount());
+        ASSERT_EQ(a.nodeCount(), b.nodeCount());
+        EXPECT_EQ(std::memcmp(a.nodes(), b.nodes(), sizeof(fdo::bvh_node) * a.nodeCount()), 0);
+    }
+    Listener cancelled(true, file);
+    generator.setCancelFlag(true);
+    orv::BBox<3, double> box;
+    {
+        orv::ScopedTileModelListener heard(&cancelled);
+        generator.GenerateOneTile(ts.get(), TileCoords(0, 0, 0), box, TileSetInfo::LOD_Medium, L"",
+                                  nullptr, nullptr, nullptr);
+    }
+    generator.setCancelFlag(false);
+    EXPECT_EQ(cancelled.calls, 0);
+    EXPECT_EQ(orv::ITileModelListener::Current(), nullptr);
 }

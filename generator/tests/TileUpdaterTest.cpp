@@ -1,15 +1,19 @@
 // Tile decisions: the file-state transitions of one tile, busy locks, tile sets that stand on
-// the ground, and the generation task's roll-back and failure handling.
+// the ground, the generation task's roll-back and failure handling, and dependants that start
+// on the content their ground announces.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "GeneratorFakes.h"
 #include "svcore/wexception.h"
 #include "svgenerator/TileGenerateTask.h"
+#include "svgenerator/TileModelListener.h"
 #include "svgenerator/TileUpdater.h"
 #include "svmeshbase/TileLocker.h"
 #include "svmeshbase/WorkerPool.h"
@@ -403,6 +407,123 @@ TEST_F(TaskTest, SucceedingTileIsReportedWithItsBounds) {
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_TRUE(notes[0].leaf);
     EXPECT_FALSE(notes[0].subdivided);
+}
+
+// Announces the content of each ground tile before it is done, as the tile generator does,
+// with a picking structure of its own; remembers the ground structure each dependant got.
+class AnnouncingGenerator : public fakes::Generator {
+public:
+    enum class Then { Made, Failed, Cancelled };
+
+    bool
+    GenerateOneTile(const orv::TileSetInfo* ts, const TileCoords& tile, orv::BBox<3, double>& box,
+                    orv::TileSetInfo::GeneratorLOD lod, const wchar_t* time, const wchar_t* hint,
+                    const std::shared_ptr<fdo::bvh>& bvh,
+                    const std::shared_ptr<fdo::bvh_primitive_intersector>& hit) const override {
+        if (ts->namePrefix != L"Ground") {
+            {
+                std::lock_guard<std::mutex> guard(m_mutex);
+                m_given.push_back(bvh);
+                m_changed.notify_all();
+            }
+            return fakes::Generator::GenerateOneTile(ts, tile, box, lod, time, hint, bvh, hit);
+        }
+        if (orv::ITileModelListener* listener = orv::ITileModelListener::Current())
+            listener->modelComplete(announced);
+        {
+            std::unique_lock<std::mutex> guard(m_mutex);
+            m_changed.wait_for(guard, std::chrono::seconds(5),
+                               [&] { return int(m_given.size()) >= awaitDependants; });
+            m_dependantsFirst = int(m_given.size()) >= awaitDependants;
+        }
+        if (then == Then::Failed)
+            return false;
+        if (then == Then::Cancelled)
+            const_cast<AnnouncingGenerator*>(this)->setCancelFlag(true);
+        return fakes::Generator::GenerateOneTile(ts, tile, box, lod, time, hint, bvh, hit);
+    }
+    std::vector<std::shared_ptr<fdo::bvh>> given() const {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_given;
+    }
+    bool dependantsFirst() const {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_dependantsFirst;
+    }
+
+    Then then = Then::Made;
+    // Dependants that must have started before the ground's generation goes on.
+    int awaitDependants = 0;
+    const orv::BVHCacheEntry announced{std::make_shared<fdo::bvh>(), nullptr};
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    mutable std::vector<std::shared_ptr<fdo::bvh>> m_given;
+    mutable bool m_dependantsFirst = false;
+};
+
+// A ground request and its dependants at the root.
+std::vector<orv::TileGenerateTask::Request> GroundAndDependants(const TileUpdater::TileSetData& g,
+                                                                const TileUpdater::TileSetData& d,
+                                                                int dependants) {
+    std::vector<orv::TileGenerateTask::Request> requests(1 + dependants);
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        requests[i].tileSet = i == 0 ? g.tileSet : d.tileSet;
+        requests[i].groundTileSet = i == 0 ? nullptr : g.tileSet;
+    }
+    return requests;
+}
+
+// One after the other, the dependant picks against the structure the ground announced, not
+// its file read back; a ground that then fails or is cancelled reads as no ground, as its file
+// would, for the dependant and in the cache.
+TEST_F(TaskTest, DependantPicksFromTheAnnouncedGroundUnlessItIsLost) {
+    auto g = add(L"Ground", fakes::GroundType, nullptr);
+    auto d = add(L"_Buildings", fakes::BuildingType, nullptr, 0);
+    using Then = AnnouncingGenerator::Then;
+    for (Then then : {Then::Made, Then::Failed, Then::Cancelled}) {
+        SCOPED_TRACE(int(then));
+        auto announcing = std::make_shared<AnnouncingGenerator>();
+        announcing->then = then;
+        auto cache = updater.groundBVHCache();
+        cache->clear();
+        orv::TileGenerateTask(Root, announcing, cache, nullptr, GroundAndDependants(g, d, 1), view,
+                              updater.failureLog())
+            .run(-1);
+        const auto given = announcing->given();
+        ASSERT_EQ(given.size(), 1u);
+        orv::BVHCacheEntry cached;
+        ASSERT_TRUE(cache->lookup(Root, cached));
+        const auto expected = then == Then::Made ? announcing->announced.bvh : nullptr;
+        EXPECT_EQ(given[0], expected);
+        EXPECT_EQ(cached.bvh, expected);
+    }
+}
+
+// On a pool the dependants start on free workers once the ground has announced its content,
+// before its generation ends, and get its structure even from a cache that keeps nothing.
+TEST_F(TaskTest, DependantsStartOnceTheGroundsContentIsAnnounced) {
+    auto g = add(L"Ground", fakes::GroundType, nullptr);
+    auto d = add(L"_Buildings", fakes::BuildingType, nullptr, 0);
+    auto announcing = std::make_shared<AnnouncingGenerator>();
+    announcing->awaitDependants = 2;
+    auto pool = std::make_shared<orv::WorkerPool>(4);
+    auto lock = orv::TileLocker::Instance().lockTile(Root, false, false);
+    auto task = std::make_shared<orv::TileGenerateTask>(
+        Root, announcing, std::make_shared<orv::GroundBVHCache>(0), lock,
+        GroundAndDependants(g, d, 2), view, updater.failureLog());
+    lock.reset();
+    task->setPool(pool.get());
+    task->run(-1);
+    pool->joinWorkerTasks(nullptr);
+    EXPECT_TRUE(announcing->dependantsFirst());
+    EXPECT_EQ(announcing->given(),
+              std::vector<std::shared_ptr<fdo::bvh>>(2, announcing->announced.bvh));
+    EXPECT_EQ(fakes::State(*g.tileSet, Root), State::SffFileHasContent);
+    EXPECT_EQ(fakes::State(*d.tileSet, Root), State::SffFileHasContent);
+    task.reset();
+    EXPECT_TRUE(orv::TileLocker::Instance().lockTile(Root, false, false));
 }
 
 } // namespace

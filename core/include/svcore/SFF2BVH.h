@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -15,7 +16,30 @@ namespace orv {
 // reader's std::runtime_error.
 class SVCORE_EXPORT SFF2BVH {
 public:
+    // The triangles of a tile's meshes in file order, given mesh by mesh with the arrays
+    // its records hold. A writer that hands over what it writes gets the structure a read
+    // of the finished file would give, without reading it back.
+    class SVCORE_EXPORT Triangles {
+    public:
+        Triangles();
+        ~Triangles();
+        Triangles(const Triangles&) = delete;
+        Triangles& operator=(const Triangles&) = delete;
+
+        void beginMesh();
+        void vertices(const float* xyz, unsigned count);
+        void faces(const std::uint32_t* indices, unsigned count);
+        void endMesh();
+
+    private:
+        friend class SFF2BVH;
+        struct Data;
+        std::unique_ptr<Data> m_data;
+    };
+
     explicit SFF2BVH(const std::wstring& path);
+    // The structure of the triangles gathered; they are taken, the collection is left empty.
+    explicit SFF2BVH(Triangles& triangles);
     SFF2BVH(const SFF2BVH&) = default;
     SFF2BVH& operator=(const SFF2BVH&) = default;
     ~SFF2BVH();
@@ -26,6 +50,8 @@ public:
     std::shared_ptr<fdo::bvh_primitive_intersector> getIntersector() const { return m_intersector; }
 
 private:
+    void build(Triangles& triangles);
+
     std::shared_ptr<fdo::bvh> m_bvh;
     std::shared_ptr<fdo::bvh_primitive_intersector> m_intersector;
 };

@@ -93,63 +93,25 @@ private:
     std::shared_ptr<Indices> m_indices;
 };
 
-// Collects the triangles of every mesh of a tile into one vertex and one index
-// array; faces are relative to their mesh's own vertices.
+// Hands the meshes of a file being read to the triangles they hold.
 class TriangleCollector : public sff_read_callback {
 public:
-    TriangleCollector(Positions& positions, Indices& indices)
-        : m_positions(positions), m_indices(indices) {}
+    explicit TriangleCollector(SFF2BVH::Triangles& triangles) : m_triangles(triangles) {}
 
-    void begin_mesh(int64_t) override {
-        m_hasPositions = m_hasFaces = false;
-        m_first = vertexCount();
-        m_meshVertices = 0;
-    }
-
+    void begin_mesh(int64_t) override { m_triangles.beginMesh(); }
     void vertices_3f(const float* xyz, unsigned count) override {
-        if (m_hasPositions) {
-            ORV_LOG_WARN("Invalid SFF file: Only one vertex-array per mesh expected. Ignoring "
-                         "further vertex-arrays");
-            return;
-        }
-        m_hasPositions = true;
-        m_meshVertices = count;
-        m_positions.append(xyz, count * 3);
+        m_triangles.vertices(xyz, count);
     }
-
     void faces(const uint32_t* indices, unsigned count) override {
-        if (m_hasFaces) {
-            ORV_LOG_WARN("Invalid SFF file: Only one index-array per mesh expected. Ignoring "
-                         "further arrays");
-            return;
-        }
-        m_hasFaces = true;
-        // Whole triangles only, so that a damaged array cannot shift the
-        // triangles of the meshes after it.
-        const unsigned whole = count - count % 3;
-        for (unsigned i = 0; i < whole; ++i) {
-            const int64_t index = int64_t(m_first) + indices[i];
-            m_indices.append(1, index > INT32_MAX ? -1 : int(index));
-        }
+        m_triangles.faces(indices, count);
     }
-
     void end_object(int id, int64_t) override {
-        if (id != 67 || !m_hasPositions || m_hasFaces)
-            return;
-        const unsigned whole = m_meshVertices - m_meshVertices % 3;
-        for (unsigned k = 0; k < whole; ++k)
-            m_indices.append(1, int(m_first + k));
+        if (id == 67)
+            m_triangles.endMesh();
     }
-
-    unsigned vertexCount() const { return m_positions.size() / 3; }
 
 private:
-    Positions& m_positions;
-    Indices& m_indices;
-    unsigned m_first = 0;
-    unsigned m_meshVertices = 0;
-    bool m_hasPositions = false;
-    bool m_hasFaces = false;
+    SFF2BVH::Triangles& m_triangles;
 };
 
 // Drops triangles that name a vertex the file does not have (faces may come
@@ -179,16 +141,88 @@ std::shared_ptr<Indices> validTriangles(const Positions& positions,
 
 } // namespace
 
+// Every mesh's triangles go into one vertex and one index array; faces are relative to their
+// mesh's own vertices.
+struct SFF2BVH::Triangles::Data {
+    std::shared_ptr<Positions> positions = std::make_shared<Positions>();
+    std::shared_ptr<Indices> indices = std::make_shared<Indices>();
+    unsigned first = 0;
+    unsigned meshVertices = 0;
+    bool hasPositions = false;
+    bool hasFaces = false;
+
+    unsigned vertexCount() const { return positions->size() / 3; }
+};
+
+SFF2BVH::Triangles::Triangles() : m_data(std::make_unique<Data>()) {}
+
+SFF2BVH::Triangles::~Triangles() = default;
+
+void SFF2BVH::Triangles::beginMesh() {
+    Data& d = *m_data;
+    d.hasPositions = d.hasFaces = false;
+    d.first = d.vertexCount();
+    d.meshVertices = 0;
+}
+
+void SFF2BVH::Triangles::vertices(const float* xyz, unsigned count) {
+    Data& d = *m_data;
+    if (d.hasPositions) {
+        ORV_LOG_WARN("Invalid SFF file: Only one vertex-array per mesh expected. Ignoring "
+                     "further vertex-arrays");
+        return;
+    }
+    d.hasPositions = true;
+    d.meshVertices = count;
+    d.positions->append(xyz, count * 3);
+}
+
+void SFF2BVH::Triangles::faces(const uint32_t* indices, unsigned count) {
+    Data& d = *m_data;
+    if (d.hasFaces) {
+        ORV_LOG_WARN("Invalid SFF file: Only one index-array per mesh expected. Ignoring "
+                     "further arrays");
+        return;
+    }
+    d.hasFaces = true;
+    // Whole triangles only, so that a damaged array cannot shift the triangles of the meshes
+    // after it.
+    const unsigned whole = count - count % 3;
+    for (unsigned i = 0; i < whole; ++i) {
+        const int64_t index = int64_t(d.first) + indices[i];
+        d.indices->append(1, index > INT32_MAX ? -1 : int(index));
+    }
+}
+
+void SFF2BVH::Triangles::endMesh() {
+    Data& d = *m_data;
+    if (!d.hasPositions || d.hasFaces)
+        return;
+    const unsigned whole = d.meshVertices - d.meshVertices % 3;
+    for (unsigned k = 0; k < whole; ++k)
+        d.indices->append(1, int(d.first + k));
+}
+
 SFF2BVH::SFF2BVH(const std::wstring& path) {
-    auto positions = std::make_shared<Positions>();
-    auto indices = std::make_shared<Indices>();
+    Triangles triangles;
     {
-        TriangleCollector collector(*positions, *indices);
+        TriangleCollector collector(triangles);
         const std::string utf8 = StringUtils::WString2Utf8String(path);
         sff_file_is in(utf8.c_str());
         sff_reader reader(&in);
         reader.read(collector);
     }
+    build(triangles);
+}
+
+SFF2BVH::SFF2BVH(Triangles& triangles) {
+    build(triangles);
+}
+
+void SFF2BVH::build(Triangles& triangles) {
+    std::shared_ptr<Positions> positions = std::move(triangles.m_data->positions);
+    std::shared_ptr<Indices> indices = std::move(triangles.m_data->indices);
+    triangles.m_data = std::make_unique<Triangles::Data>();
     indices = validTriangles(*positions, std::move(indices));
     if (positions->empty() || indices->size() < 3)
         return;

@@ -16,8 +16,10 @@ namespace {
 constexpr unsigned kBufferSize = 65536;
 // Written bytes gathered before the compression of a stream is offered to an idle helper.
 constexpr std::size_t kHandOverBytes = 65536;
-// Written bytes a helper may have waiting before the writer takes the compression back.
-constexpr std::size_t kMostWaiting = 4 * kHandOverBytes;
+// Written bytes a helper may have waiting before the writer takes the compression back. More
+// than the largest tiles hold: the writer then finishes making its tile while the helper is
+// still compressing, and what needs the tile's content but not its file can start earlier.
+constexpr std::size_t kMostWaiting = 32 * kHandOverBytes;
 
 // One tile after another: the input buffer passes to the next stream on the thread rather
 // than back to the allocator (see the reader's chunk).

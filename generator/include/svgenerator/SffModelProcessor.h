@@ -8,7 +8,9 @@
 
 #include "svcore/BBox.h"
 #include "svcore/DynamicBuffer.h"
+#include "svcore/SFF2BVH.h"
 #include "svcore/Vec.h"
+#include "svgenerator/BVHCacheEntry.h"
 #include "svgenerator/SvGeneratorExport.h"
 #include "svmeshbase/EffectDefinition.h"
 #include "svmeshbase/EffectSet.h"
@@ -59,6 +61,14 @@ public:
     // The content written, relative to the origin; empty before anything was.
     const BBox<3, double>& getBBox() const { return m_bbox; }
 
+    // Keeps a copy of the triangles written from here on, from which pickingStructure makes
+    // the tile's picking structure without reading the file back.
+    void keepPickingTriangles();
+    // The picking structure of the triangles kept so far (taken: a second call starts from
+    // none), the same as SFF2BVH reads from the completed file once every object was written;
+    // empty pointers when none were kept.
+    BVHCacheEntry pickingStructure();
+
     // Appends source's triangles to target, positions moved by -offset.
     static void AddTrianglesToMesh(TriangleMesh& target, const TriangleMesh& source,
                                    const Vec<3, double>& offset);
@@ -88,6 +98,7 @@ private:
     std::map<MeshKey, std::unique_ptr<TriangleMesh>> m_objectMeshes;
     std::unique_ptr<MeshConsolidation> m_consolidation;
     DynamicBuffer<unsigned char> m_scratch;
+    std::unique_ptr<SFF2BVH::Triangles> m_picking;
     bool m_finished = false;
 };
 

@@ -56,14 +56,18 @@ public:
                      std::shared_ptr<TileFailureLog> failures = nullptr);
     virtual ~TileGenerateTask();
 
-    // The pool the task runs on, which outlives it: the requests that do not stand on a
-    // ground made by this task go to free workers of the pool, so that the tile sets of one
-    // tile are made side by side. Without a pool they are made one after the other.
+    // The pool the task runs on, which outlives it: the requests other than the grounds go to
+    // free workers of the pool once the grounds' content is complete, so that the tile sets
+    // of one tile are made side by side. Without a pool they are made one after the other.
     void setPool(WorkerPool* pool) { m_pool = pool; }
 
     void run(int workerNumber) override;
 
 private:
+    // Starts the request on a free worker of the pool; false when none is free.
+    bool launchCopy(const Request& request);
+    // After a failed or cancelled ground request: its picking structure is no more.
+    void forgetMadeGround(const Request& request);
     bool runRequest(int workerNumber, const Request& request);
     bool generateTile(int workerNumber, const Request& request);
     bool generateEmptyTile(const Request& request);
@@ -79,6 +83,10 @@ private:
     std::shared_ptr<TileLocker::Lock> m_tileLock;
     std::shared_ptr<TileFailureLog> m_failures;
     WorkerPool* m_pool = nullptr;
+    // The picking structure of this tile's ground in m_groundSet, made by this task (or the
+    // one that started this copy) from what it wrote, known before its file is complete.
+    BVHCacheEntry m_ground;
+    std::shared_ptr<const TileSetInfo> m_groundSet;
 };
 
 } // namespace orv
