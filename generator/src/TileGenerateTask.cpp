@@ -1,8 +1,10 @@
 #include "svgenerator/TileGenerateTask.h"
 
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include <pthread.h>
 #include <sched.h>
@@ -79,6 +81,29 @@ private:
 
 } // namespace
 
+// Copies may end before the ground they stand on does: its file is still being completed, and
+// it may yet fail or be cancelled. They wait for this before they keep what they made.
+struct TileGenerateTask::GroundOutcome {
+    std::mutex mutex;
+    std::condition_variable settled;
+    bool known = false;
+    bool kept = false;
+
+    void settle(bool stays) {
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            known = true;
+            kept = stays;
+        }
+        settled.notify_all();
+    }
+    bool waitKept() {
+        std::unique_lock<std::mutex> guard(mutex);
+        settled.wait(guard, [&] { return known; });
+        return kept;
+    }
+};
+
 int TileFailureLog::recordFailure(const std::wstring& tileFile) {
     std::lock_guard<std::mutex> guard(m_mutex);
     return ++m_failures[tileFile];
@@ -147,11 +172,27 @@ void TileGenerateTask::run(int workerNumber) {
                 started[i] = true;
             }
         });
+        // Settled on every way out of the ground's request, so that no copy waits for ever.
+        class Settle {
+        public:
+            explicit Settle(GroundOutcome& outcome) : outcome(outcome) {}
+            ~Settle() { outcome.settle(kept); }
+            Settle(const Settle&) = delete;
+            Settle& operator=(const Settle&) = delete;
+            bool kept = false;
+
+        private:
+            GroundOutcome& outcome;
+        };
+        m_groundOutcome = std::make_shared<GroundOutcome>();
+        Settle settle(*m_groundOutcome);
         ScopedTileModelListener heard(&listener);
         goOn = runRequest(workerNumber, ground);
+        settle.kept = !m_groundLost;
     }
     // The requests that stand on a ground share its picking structure: read it once here,
-    // before they start side by side and would each miss the cache and read it again.
+    // before they start side by side and would each miss the cache and read it again. Where
+    // the ground announced its content, they have started already or take it from this task.
     if (goOn && m_pool && rest.size() > 1)
         for (const Request* request : rest)
             if (request->groundTileSet) {
@@ -179,6 +220,7 @@ bool TileGenerateTask::launchCopy(const Request& request) {
     // Given, not looked up: the cache may have let the entry go while the file is incomplete.
     task->m_ground = m_ground;
     task->m_groundSet = m_groundSet;
+    task->m_groundOutcome = m_groundOutcome;
     return m_pool->launchWorker(task, false, nullptr);
 }
 
@@ -186,6 +228,7 @@ void TileGenerateTask::forgetMadeGround(const Request& request) {
     if (!m_groundSet || request.tileSet != m_groundSet)
         return;
     // A ground rolled back or failed reads as no ground, as its file would.
+    m_groundLost = true;
     m_ground = BVHCacheEntry();
     m_groundCache->insert(m_tile, m_ground, 1);
 }
@@ -234,6 +277,14 @@ bool TileGenerateTask::generateTile(int, const Request& request) {
     if (m_generator)
         made = m_generator->GenerateOneTile(request.tileSet.get(), m_tile, box, request.lod,
                                             time.c_str(), nullptr, ground.bvh, ground.intersector);
+    // A copy made on a ground whose file was still being completed: when that ground was lost,
+    // the tile is made again on no ground, as it would have been had it started afterwards, so
+    // that what is made does not depend on how many workers were free.
+    const bool onAnnounced = ground.bvh && m_groundOutcome && m_groundSet &&
+                             request.groundTileSet == m_groundSet && !request.groundLock;
+    if (m_generator && onAnnounced && !m_groundOutcome->waitKept() && !m_generator->getCancelFlag())
+        made = m_generator->GenerateOneTile(request.tileSet.get(), m_tile, box, request.lod,
+                                            time.c_str(), nullptr, nullptr, nullptr);
 
     const std::wstring tileFile = TileFile(*request.tileSet, m_tile);
     if (m_generator && m_generator->getCancelFlag()) {

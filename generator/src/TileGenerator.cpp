@@ -101,7 +101,9 @@ bool TileGenerator::GenerateOneTile(
         Townweave::TownweaveGenerator::generate(processor, settings, region, generationTime,
                                                 classIds);
         box = processor.getBBox();
-        // A cancelled tile is rolled back by the caller: nothing may build on its content.
+        // A tile cancelled by now is rolled back by the caller: nothing may build on its
+        // content. What builds on it before its file is complete learns from the caller
+        // whether it stayed (see TileGenerateTask).
         if (listener && !m_cancel)
             listener->modelComplete(processor.pickingStructure());
         // Completing the file here lets a write failure (a full disk) count as a failed tile

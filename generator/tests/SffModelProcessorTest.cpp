@@ -217,8 +217,9 @@ TEST_F(SffModelProcessorTest, PickingStructureIsTheOneOfTheFile) {
         float ra[3] = {}, rb[3] = {};
         const bool ha = kept.intersector->intersect(t, ray, ra);
         ASSERT_EQ(ha, read.getIntersector()->intersect(t, ray, rb)) << t;
-        if (ha)
+        if (ha) {
             EXPECT_EQ(ra[0], rb[0]);
+        }
         hits += ha;
     }
     EXPECT_GT(hits, 0);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -477,7 +479,7 @@ std::vector<orv::TileGenerateTask::Request> GroundAndDependants(const TileUpdate
 
 // One after the other, the dependant picks against the structure the ground announced, not
 // its file read back; a ground that then fails or is cancelled reads as no ground, as its file
-// would, for the dependant and in the cache.
+// would, for a dependant not yet started and in the cache.
 TEST_F(TaskTest, DependantPicksFromTheAnnouncedGroundUnlessItIsLost) {
     auto g = add(L"Ground", fakes::GroundType, nullptr);
     auto d = add(L"_Buildings", fakes::BuildingType, nullptr, 0);
@@ -498,6 +500,39 @@ TEST_F(TaskTest, DependantPicksFromTheAnnouncedGroundUnlessItIsLost) {
         const auto expected = then == Then::Made ? announcing->announced.bvh : nullptr;
         EXPECT_EQ(given[0], expected);
         EXPECT_EQ(cached.bvh, expected);
+    }
+}
+
+// Dependants started on free workers on the ground's announced content, which the ground
+// then loses, end as if they had started afterwards: a failed ground leaves them made on no
+// ground, a cancelled one rolled back with it, however many workers were free.
+TEST_F(TaskTest, DependantsStartedOnAGroundThatIsThenLostEndAsIfTheyStartedAfterwards) {
+    auto g = add(L"Ground", fakes::GroundType, nullptr);
+    auto d = add(L"_Buildings", fakes::BuildingType, nullptr, 0);
+    using Then = AnnouncingGenerator::Then;
+    for (Then then : {Then::Failed, Then::Cancelled}) {
+        SCOPED_TRACE(int(then));
+        auto announcing = std::make_shared<AnnouncingGenerator>();
+        announcing->then = then;
+        announcing->awaitDependants = 1;
+        auto pool = std::make_shared<orv::WorkerPool>(4);
+        auto task = std::make_shared<orv::TileGenerateTask>(
+            Root, announcing, std::make_shared<orv::GroundBVHCache>(0), nullptr,
+            GroundAndDependants(g, d, 2), view, updater.failureLog());
+        task->setPool(pool.get());
+        task->run(-1);
+        pool->joinWorkerTasks(nullptr);
+        task.reset();
+        ASSERT_TRUE(announcing->dependantsFirst());
+        if (then == Then::Failed) {
+            // Each dependant's last making had no ground to stand on.
+            const auto given = announcing->given();
+            EXPECT_EQ(std::count(given.begin(), given.end(), nullptr), 2);
+            EXPECT_EQ(fakes::State(*d.tileSet, Root), State::SffFileHasContent);
+        } else {
+            EXPECT_NE(fakes::State(*d.tileSet, Root), State::SffFileHasContent);
+        }
+        EXPECT_NE(fakes::State(*g.tileSet, Root), State::SffFileHasContent);
     }
 }
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -55,17 +58,34 @@ TEST(LargeTableMemory, BlocksAreWholeAndLargeOnesLieOnHugePageBoundaries) {
         std::memset(block, 0xA5, c.bytes);
         EXPECT_EQ(block[0], 0xA5);
         EXPECT_EQ(block[c.bytes - 1], 0xA5);
+        const std::size_t rounded = (c.bytes + 2 * kMiB - 1) / (2 * kMiB) * (2 * kMiB);
         if (c.mapped) {
             EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % (2 * kMiB), 0u);
+            // The whole rounded block is mapped (msync fails with ENOMEM on any unmapped page).
+            EXPECT_EQ(msync(block, rounded, MS_ASYNC), 0) << std::strerror(errno);
             // "hg": the mapping carries the advice to back it with huge pages.
             const std::string flags = VmFlagsOf(block);
             std::istringstream words(flags);
             bool advised = false;
             for (std::string word; words >> word;)
                 advised = advised || word == "hg";
-            EXPECT_TRUE(advised) << flags;
+            // A kernel without huge pages refuses the advice, which is only advice.
+            if (std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")) {
+                EXPECT_TRUE(advised) << flags;
+            }
         }
         LargeTableMemory::Deallocate(block, c.bytes);
+        if (c.mapped) {
+            // Gone to its last page, also where the size asked for ends short of the block's;
+            // nothing in between could have mapped the range again.
+            for (std::size_t page = 0; page < rounded; page += 2 * kMiB) {
+                for (const std::size_t at : {page, page + 2 * kMiB - 4096}) {
+                    errno = 0;
+                    EXPECT_EQ(msync(block + at, 4096, MS_ASYNC), -1) << at;
+                    EXPECT_EQ(errno, ENOMEM) << at;
+                }
+            }
+        }
     }
     LargeTableMemory::Deallocate(nullptr, 4 * kMiB);
 }

@@ -87,6 +87,10 @@ private:
     // one that started this copy) from what it wrote, known before its file is complete.
     BVHCacheEntry m_ground;
     std::shared_ptr<const TileSetInfo> m_groundSet;
+    // Whether that ground stayed once its request ended, shared with the copies started on it.
+    struct GroundOutcome;
+    std::shared_ptr<GroundOutcome> m_groundOutcome;
+    bool m_groundLost = false;
 };
 
 } // namespace orv

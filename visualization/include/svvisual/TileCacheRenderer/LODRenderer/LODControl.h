@@ -32,8 +32,9 @@ public:
     enum OpResult : int32_t { OpDone = 0, OpNotDone = 1 };
     enum SplitResult : int32_t { SplitDone = 0, SplitPending = 1, SplitNoChildren = 2 };
 
-    // One entry of the front. visible and distance2 take part in the order, so an entry is
-    // re-inserted when they change; inScene does not and is changed in place.
+    // One entry of the front. visible and distance2 take part in the order, so new values of
+    // theirs are written in place only while the front's order holds, and otherwise the entry
+    // is re-inserted; inScene does not and is changed in place.
     struct SVVISUAL_EXPORT ActiveTile {
         ActiveTile() = default;
         ActiveTile(const TileID& tile, int32_t tileSet);

@@ -8,6 +8,7 @@
 
 #include "svcore/Enumerate.h"
 #include "svvisual/TileCacheRenderer/Misc/FlatHashMap.h"
+#include "svvisual/TileCacheRenderer/Misc/LargeTableMemory.h"
 
 namespace orv {
 

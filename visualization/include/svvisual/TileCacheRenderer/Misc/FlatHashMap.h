@@ -20,11 +20,12 @@ template <class Hash, class Key> uint64_t FlatHashOrder(const Key& key) {
 // A hash map whose entries live in one array (open addressing, linear probing), for the
 // renderer's per-tile tables: the frame step looks up every tile of the front in several of them,
 // and a node per entry would cost a cache miss per hop and an allocation per tile. The table is
-// at most three quarters full: a front's look-ups sweep the whole table every frame, and a
-// sparser one, twice the memory at times, costs more in memory traffic than the longer probe
-// runs do (they lie in the same or the next cache line). Entries move when the table grows or an
-// entry is erased, so neither pointers to values nor the visiting order survive an insertion or an
-// erasure.
+// at most three quarters full: the frame step sweeps the large tables in their own order (see
+// below), where a table of half the memory means half the memory traffic, while a miss near
+// three quarters full runs some eight slots (several cache lines). Look-ups that miss in random
+// order pay for that; the sweeps read those slots anyway. Entries move when the table grows or
+// an entry is erased, so neither pointers to values nor the visiting order survive an insertion
+// or an erasure.
 //
 // An entry's slot follows FlatHashOrder: visiting keys in increasing order of it sweeps every
 // table with the same hash from its start to its end, whatever their sizes.
