@@ -136,7 +136,8 @@ TileGenerateTask::~TileGenerateTask() = default;
 void TileGenerateTask::run(int workerNumber) {
     // The requests whose tile set is the ground of another request of this tile come first:
     // that one picks its heights from the ground tile made here. The others need nothing of
-    // each other, and go to workers that are free, the last of them staying on this one.
+    // each other, and go to workers that are free: all that find one once the ground's content
+    // is complete (see below), else after the grounds, the last of them staying on this one.
     std::vector<const Request*> first, rest;
     for (const Request& request : m_requests) {
         bool isGround = false;
