@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -506,18 +507,38 @@ TEST_F(LODControlTest, ATileGoesWhenAnAncestorAboveItsParentIsKnownEmpty) {
     frontFallsBackWhenTheRootsChildrenEmpty(3);
 }
 
-TEST_F(LODControlTest, AShownTileWhoseDataChangedLeavesTheSceneAndComesBackWithItsNewData) {
+namespace {
+
+// With LOD off every leaf asks to split each frame; with LOD on a settled front has nothing
+// else to do, and the changed tile alone must still be noticed.
+struct ChangedTileCase {
+    const char* name;
+    bool lodOff;
+    float eyeHeight;
+    std::set<TileCoords> front;
+    TileCoords changed;
+};
+
+void PrintTo(const ChangedTileCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+struct LODChangedTileTest : LODControlTest, testing::WithParamInterface<ChangedTileCase> {};
+
+} // namespace
+
+TEST_P(LODChangedTileTest, AShownTileWhoseDataChangedLeavesTheSceneAndComesBackWithItsNewData) {
+    const ChangedTileCase& c = GetParam();
     fill(TileCoords(0, 0, 0), 1);
-    lod->setLayerLODEnabled(kSet, false);
+    lod->setLayerLODEnabled(kSet, !c.lodOff);
     lod->registerBaseTileSet(kSet, 100.0);
-    const orv::ViewInfo view = LookDown(50, 50, 1100);
+    const orv::ViewInfo view = LookDown(50, 50, c.eyeHeight);
     step(view);
     step(view);
-    const std::set<TileCoords> leaves{TileCoords(1, 0, 0), TileCoords(1, 0, 1), TileCoords(1, 1, 0),
-                                      TileCoords(1, 1, 1)};
-    ASSERT_EQ(front(), leaves);
-    ASSERT_EQ(rendered(), leaves);
-    const TileID changed(TileCoords(1, 0, 1), kSet);
+    step(view);
+    ASSERT_EQ(front(), c.front);
+    ASSERT_EQ(rendered(), c.front);
+    const TileID changed(c.changed, kSet);
     const orv::TileData* before = scene->getTileSourcePtr(changed);
     ASSERT_NE(before, nullptr);
 
@@ -527,15 +548,56 @@ TEST_F(LODControlTest, AShownTileWhoseDataChangedLeavesTheSceneAndComesBackWithI
     ASSERT_TRUE(reread);
     ASSERT_NE(reread.get(), before);
     step(view);
-    std::set<TileCoords> others = leaves;
+    std::set<TileCoords> others = c.front;
     others.erase(changed.coords);
     EXPECT_EQ(rendered(), others);
-    EXPECT_EQ(front(), leaves);
+    EXPECT_EQ(front(), c.front);
 
     step(view);
-    EXPECT_EQ(rendered(), leaves);
+    EXPECT_EQ(rendered(), c.front);
     EXPECT_EQ(scene->getTileSourcePtr(changed), reread.get());
     EXPECT_TRUE(lod->checkConsistency());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LODOffAndOn, LODChangedTileTest,
+    testing::Values(ChangedTileCase{"LODOffTheLeaves", true, 1100,
+                                    std::set<TileCoords>{TileCoords(1, 0, 0), TileCoords(1, 0, 1),
+                                                         TileCoords(1, 1, 0), TileCoords(1, 1, 1)},
+                                    TileCoords(1, 0, 1)},
+                    ChangedTileCase{"LODOnTheRootAloneFarAbove", false, 1500,
+                                    std::set<TileCoords>{TileCoords(0, 0, 0)},
+                                    TileCoords(0, 0, 0)}),
+    [](const testing::TestParamInfo<ChangedTileCase>& info) { return info.param.name; });
+
+TEST_F(LODControlTest, TilesOfASettledFrontThatLeaveTheViewLeaveTheScene) {
+    // LOD on, the eye beside the area: the front settles above the leaves, so no entry has
+    // anything to do. The same eye then looks along y = 6 with a narrow cone: the distances
+    // and so the front stay, and only the tiles that reach below y = 20 remain in view.
+    fill(TileCoords(0, 0, 0), 4);
+    lod->setLODQuality(1.0);
+    lod->registerBaseTileSet(kSet, 100.0);
+    const Reference expected = reference(-50, 6, 500, 1.0);
+    for (const TileCoords& c : expected.front)
+        ASSERT_LT(c.level, 4) << Text(c);
+    const orv::ViewInfo wide = LookDown(-50, 6, 500);
+    for (int i = 0; i < 6; ++i)
+        step(wide);
+    ASSERT_EQ(front(), expected.front) << Text(front());
+    ASSERT_EQ(rendered(), expected.front);
+
+    std::set<TileCoords> inView;
+    for (const TileCoords& c : expected.front)
+        if (c.row * (100.0 / std::pow(2.0, c.level)) < 20.0)
+            inView.insert(c);
+    ASSERT_FALSE(inView.empty());
+    ASSERT_LT(inView.size(), expected.front.size());
+    step(LookAlongX(-50, 6, 500, 0.2f));
+    EXPECT_EQ(front(), expected.front);
+    EXPECT_EQ(rendered(), inView) << Text(rendered());
+    step(wide);
+    EXPECT_EQ(rendered(), expected.front);
+    EXPECT_EQ(lodWarnings(), "");
 }
 
 namespace {
