@@ -162,9 +162,8 @@ struct LODControl::FrameBuffers {
 
     // Where updateScene's two walks first have something to do, as reorderFront left the
     // front: a still front has nothing to do at most of its entries, and walking a large one
-    // through its nodes costs more than finding that out from work, where the entries lie one
-    // after the other. Only while walkStartsKnown.
-    bool walkStartsKnown = false;
+    // through its nodes costs more than finding that out from work, which holds the same
+    // entries in one block. Set by every reorderFront.
     bool visibleWalkIdle = false;
     bool collapseWalkIdle = false;
     ActiveTile visibleWalkStart;  // the nearest visible entry with something to do
@@ -195,7 +194,6 @@ struct LODControl::FrameBuffers {
                 break;
             }
         }
-        walkStartsKnown = true;
     }
 
     // Where the front's entries stand, for a walk that removes many subtrees: a scan of the
@@ -310,7 +308,6 @@ void LODControl::reorderFront(const ViewInfo& view) {
     // parent once and again in table order: siblings share their parent, and a parent looked
     // up beside its child would be a jump.
     FrameBuffers& b = *m_buffers;
-    b.walkStartsKnown = false;
     m_bbox.SetEmpty();
     auto& nodes = b.nodes;
     auto& work = b.work;
@@ -460,16 +457,14 @@ void LODControl::updateScene(const ViewInfo& view) {
     // end instead makes a frame that splits a large front quadratic in its size.
     //
     // Both walks start where reorderFront found the first thing to do: the entries before it
-    // would only be visited. A visible walk that does nothing leaves the front as it was, so
-    // the collapse walk's start holds as well.
+    // would only be visited. While the visible walk takes no entry out and puts none in, the
+    // collapse walk's start holds as well (an outdated tile leaving the scene is visible, and
+    // the collapse walk has nothing to do with visible tiles in the scene).
     const FrameBuffers& b = *m_buffers;
-    const bool visibleWalkIdle = b.walkStartsKnown && b.visibleWalkIdle;
+    bool frontChanged = false;
     std::vector<ActiveTile> changed;
-    auto it = m_activeTiles.end();
-    if (visibleWalkIdle)
-        it = m_activeTiles.begin();
-    else if (b.walkStartsKnown)
-        it = m_activeTiles.upper_bound(b.visibleWalkStart);
+    auto it =
+        b.visibleWalkIdle ? m_activeTiles.begin() : m_activeTiles.upper_bound(b.visibleWalkStart);
     while (it != m_activeTiles.begin()) {
         --it;
         if (!it->visible)
@@ -481,13 +476,16 @@ void LODControl::updateScene(const ViewInfo& view) {
             changed.insert(changed.end(), m_inserted.begin(), m_inserted.end());
             // The entry was taken out and put back with its new state; otherwise the iterator
             // still points at it.
-            if (moved)
+            if (moved) {
                 it = m_activeTiles.lower_bound(tile);
+                frontChanged = true;
+            }
         } else if (tile.outdated) {
             m_sceneManager->removeTile(tile.id, false);
             it->inScene = false;
             changed.push_back(tile);
         } else if (tile.lodDecision == Split && trySplit(tile, view) == SplitDone) {
+            frontChanged = true;
             ActiveTile restart = tile;
             for (const ActiveTile& entry : changed)
                 restart = std::max(restart, entry);
@@ -503,7 +501,7 @@ void LODControl::updateScene(const ViewInfo& view) {
     // current one: the entries before were visited and still have nothing to do.
     const CollapseWalkScope walk(*m_buffers);
     auto at = m_activeTiles.begin();
-    if (visibleWalkIdle)
+    if (!frontChanged)
         at = b.collapseWalkIdle ? m_activeTiles.end()
                                 : m_activeTiles.lower_bound(b.collapseWalkStart);
     while (at != m_activeTiles.end()) {
