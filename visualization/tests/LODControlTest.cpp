@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -62,6 +63,17 @@ orv::ViewInfo LookAlongX(float x, float y, float z, float fov) {
     Vesk::Devices::ADrawContext ctx(nullptr);
     ctx.SetViewProjection(
         Vesk::Objects::ADevMatrix::LookAtMatrix(V3(x, y, z), V3(x + 100, y, z), V3(0, 0, 1)),
+        Vesk::Objects::ADevMatrix::ComputeFOVProjection(fov, 1.0f, 1.0f, 5000.0f));
+    orv::ViewInfo view;
+    view.update(ctx);
+    return view;
+}
+
+// An eye at the given point looking at the target with a narrow cone, z up.
+orv::ViewInfo LookAt(const V3& eye, const V3& target, float fov) {
+    Vesk::Devices::ADrawContext ctx(nullptr);
+    ctx.SetViewProjection(
+        Vesk::Objects::ADevMatrix::LookAtMatrix(eye, target, V3(0, 0, 1)),
         Vesk::Objects::ADevMatrix::ComputeFOVProjection(fov, 1.0f, 1.0f, 5000.0f));
     orv::ViewInfo view;
     view.update(ctx);
@@ -371,22 +383,82 @@ TEST_F(LODControlTest, FourChildrenEnterTogether) {
     EXPECT_EQ(lodWarnings(), "");
 }
 
-TEST_F(LODControlTest, TilesOutOfViewLeaveTheSceneButStayInTheFront) {
-    fill(TileCoords(0, 0, 0), 2);
-    lod->setLayerLODEnabled(kSet, false);
-    lod->registerBaseTileSet(kSet, 100.0);
-    step(LookDown(50, 50, 1100));
-    step(LookDown(50, 50, 1100));
-    ASSERT_EQ(rendered().size(), 16u);
+namespace {
 
-    // A narrow cone along y = 6 from x = -50: it spans y -9 to 21 at the far edge, so only
-    // the first row of tiles is in view.
+struct OutOfViewCase {
+    const char* name;
+    bool lodOff;
+    int lastLevel;
+};
+
+void PrintTo(const OutOfViewCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+struct LODOutOfViewTest : LODControlTest, testing::WithParamInterface<OutOfViewCase> {};
+
+} // namespace
+
+TEST_P(LODOutOfViewTest, TilesOutOfViewLeaveTheSceneButStayInTheFront) {
+    // The eye stays beside the area while it turns, so the distances, and with them the
+    // front, stay as they are; only what is in view changes. With LOD off every leaf asks to
+    // split each frame; with LOD on the front settles above the leaves and its entries have
+    // nothing to do but the ones that leave the view.
+    const OutOfViewCase& c = GetParam();
+    fill(TileCoords(0, 0, 0), c.lastLevel);
+    lod->setLayerLODEnabled(kSet, !c.lodOff);
+    lod->registerBaseTileSet(kSet, 100.0);
+    const Reference expected = reference(-50, 6, 500, 1.0, c.lodOff);
+    const orv::ViewInfo wide = LookDown(-50, 6, 500);
+    for (int i = 0; i < 6; ++i)
+        step(wide);
+    ASSERT_EQ(front(), expected.front) << Text(front());
+    ASSERT_EQ(rendered(), expected.front);
+
+    // A narrow cone along y = 6: it spans y -9 to 21 at the far edge, so only the tiles that
+    // reach below y = 20 are in view.
+    std::set<TileCoords> inView;
+    for (const TileCoords& t : expected.front)
+        if (t.row * (100.0 / std::pow(2.0, t.level)) < 20.0)
+            inView.insert(t);
+    ASSERT_FALSE(inView.empty());
+    ASSERT_LT(inView.size(), expected.front.size());
     step(LookAlongX(-50, 6, 500, 0.2f));
-    EXPECT_EQ(front().size(), 16u);
-    EXPECT_EQ(rendered(), (std::set<TileCoords>{TileCoords(2, 0, 0), TileCoords(2, 0, 1),
-                                                TileCoords(2, 0, 2), TileCoords(2, 0, 3)}));
-    step(LookDown(50, 50, 1100));
-    EXPECT_EQ(rendered().size(), 16u);
+    EXPECT_EQ(front(), expected.front);
+    EXPECT_EQ(rendered(), inView) << Text(rendered());
+
+    // Turned a little towards -y: only the corner tile stays in view. The tiles that leave
+    // it now lie behind others that have nothing to do.
+    step(LookAt({-50, 6, 500}, {50, -14, 500}, 0.2f));
+    EXPECT_EQ(front(), expected.front);
+    EXPECT_EQ(rendered(), std::set<TileCoords>{TileCoords(2, 0, 0)}) << Text(rendered());
+
+    step(wide);
+    EXPECT_EQ(rendered(), expected.front);
+    EXPECT_EQ(lodWarnings(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(LODOffAndOn, LODOutOfViewTest,
+                         testing::Values(OutOfViewCase{"LODOffTheLeaves", true, 2},
+                                         OutOfViewCase{"LODOnAboveTheLeaves", false, 4}),
+                         [](const testing::TestParamInfo<OutOfViewCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST_F(LODControlTest, ChildrenOfASplitThatAreOutOfViewLeaveTheSceneInTheSameFrame) {
+    // All four children enter the scene together when their parent splits; those outside the
+    // narrow cone along y = 6 (it spans y -9 to 21) leave it again within the same frame.
+    fill(TileCoords(0, 0, 0), 1);
+    lod->registerBaseTileSet(kSet, 100.0);
+    const orv::ViewInfo view = LookAlongX(-50, 6, 500, 0.2f);
+    step(view);
+    ASSERT_EQ(rendered(), std::set<TileCoords>{TileCoords(0, 0, 0)});
+    step(view);
+    EXPECT_EQ(front(), (std::set<TileCoords>{TileCoords(1, 0, 0), TileCoords(1, 0, 1),
+                                             TileCoords(1, 1, 0), TileCoords(1, 1, 1)}));
+    EXPECT_EQ(rendered(), (std::set<TileCoords>{TileCoords(1, 0, 0), TileCoords(1, 0, 1)}))
+        << Text(rendered());
+    EXPECT_EQ(lodWarnings(), "");
 }
 
 TEST_F(LODControlTest, ModifiedTilesLeaveTheSceneAndComeBack) {
@@ -506,18 +578,38 @@ TEST_F(LODControlTest, ATileGoesWhenAnAncestorAboveItsParentIsKnownEmpty) {
     frontFallsBackWhenTheRootsChildrenEmpty(3);
 }
 
-TEST_F(LODControlTest, AShownTileWhoseDataChangedLeavesTheSceneAndComesBackWithItsNewData) {
+namespace {
+
+// With LOD off every leaf asks to split each frame; with LOD on a settled front has nothing
+// else to do, and the changed tile alone must still be noticed.
+struct ChangedTileCase {
+    const char* name;
+    bool lodOff;
+    float eyeHeight;
+    std::set<TileCoords> front;
+    TileCoords changed;
+};
+
+void PrintTo(const ChangedTileCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+struct LODChangedTileTest : LODControlTest, testing::WithParamInterface<ChangedTileCase> {};
+
+} // namespace
+
+TEST_P(LODChangedTileTest, AShownTileWhoseDataChangedLeavesTheSceneAndComesBackWithItsNewData) {
+    const ChangedTileCase& c = GetParam();
     fill(TileCoords(0, 0, 0), 1);
-    lod->setLayerLODEnabled(kSet, false);
+    lod->setLayerLODEnabled(kSet, !c.lodOff);
     lod->registerBaseTileSet(kSet, 100.0);
-    const orv::ViewInfo view = LookDown(50, 50, 1100);
+    const orv::ViewInfo view = LookDown(50, 50, c.eyeHeight);
     step(view);
     step(view);
-    const std::set<TileCoords> leaves{TileCoords(1, 0, 0), TileCoords(1, 0, 1), TileCoords(1, 1, 0),
-                                      TileCoords(1, 1, 1)};
-    ASSERT_EQ(front(), leaves);
-    ASSERT_EQ(rendered(), leaves);
-    const TileID changed(TileCoords(1, 0, 1), kSet);
+    step(view);
+    ASSERT_EQ(front(), c.front);
+    ASSERT_EQ(rendered(), c.front);
+    const TileID changed(c.changed, kSet);
     const orv::TileData* before = scene->getTileSourcePtr(changed);
     ASSERT_NE(before, nullptr);
 
@@ -527,16 +619,30 @@ TEST_F(LODControlTest, AShownTileWhoseDataChangedLeavesTheSceneAndComesBackWithI
     ASSERT_TRUE(reread);
     ASSERT_NE(reread.get(), before);
     step(view);
-    std::set<TileCoords> others = leaves;
+    std::set<TileCoords> others = c.front;
     others.erase(changed.coords);
     EXPECT_EQ(rendered(), others);
-    EXPECT_EQ(front(), leaves);
+    EXPECT_EQ(front(), c.front);
 
     step(view);
-    EXPECT_EQ(rendered(), leaves);
+    EXPECT_EQ(rendered(), c.front);
     EXPECT_EQ(scene->getTileSourcePtr(changed), reread.get());
     EXPECT_TRUE(lod->checkConsistency());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    LODOffAndOn, LODChangedTileTest,
+    testing::Values(ChangedTileCase{"LODOffTheLeaves", true, 1100,
+                                    std::set<TileCoords>{TileCoords(1, 0, 0), TileCoords(1, 0, 1),
+                                                         TileCoords(1, 1, 0), TileCoords(1, 1, 1)},
+                                    TileCoords(1, 0, 1)},
+                    ChangedTileCase{"LODOnTheRootAloneFarAbove", false, 1500,
+                                    std::set<TileCoords>{TileCoords(0, 0, 0)}, TileCoords(0, 0, 0)},
+                    ChangedTileCase{"LODOnSettledLeaves", false, 1100,
+                                    std::set<TileCoords>{TileCoords(1, 0, 0), TileCoords(1, 0, 1),
+                                                         TileCoords(1, 1, 0), TileCoords(1, 1, 1)},
+                                    TileCoords(1, 1, 1)}),
+    [](const testing::TestParamInfo<ChangedTileCase>& info) { return info.param.name; });
 
 namespace {
 

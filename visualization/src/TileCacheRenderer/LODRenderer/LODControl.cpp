@@ -160,6 +160,42 @@ struct LODControl::FrameBuffers {
     Table<uint32_t> queryParents; // of each front entry, in ancestors; roots: none
     Table<char> pathData;         // of each ancestor: whether its path has data
 
+    // Where updateScene's two walks first have something to do, as reorderFront left the
+    // front: a still front has nothing to do at most of its entries, and walking a large one
+    // through its nodes costs more than finding that out from work, which holds the same
+    // entries in one block. Set by every reorderFront.
+    bool visibleWalkIdle = false;
+    bool collapseWalkIdle = false;
+    ActiveTile visibleWalkStart;  // the nearest visible entry with something to do
+    ActiveTile collapseWalkStart; // the first entry in front order with something to do
+
+    // entryAt(k): the front's k-th entry as reorderFront put it back.
+    template <class EntryAt> void findWalkStarts(std::size_t n, EntryAt entryAt) {
+        // The visible walk goes from the end and ends at the first invisible entry; the
+        // collapse walk goes from the beginning.
+        visibleWalkIdle = true;
+        for (std::size_t k = n; k-- > 0;) {
+            const ActiveTile& tile = entryAt(k);
+            if (!tile.visible)
+                break;
+            if (!tile.inScene || tile.outdated || tile.lodDecision == LODControl::Split) {
+                visibleWalkIdle = false;
+                visibleWalkStart = tile;
+                break;
+            }
+        }
+        collapseWalkIdle = true;
+        for (std::size_t k = 0; k < n; ++k) {
+            const ActiveTile& tile = entryAt(k);
+            if ((!tile.visible && tile.inScene) ||
+                (tile.lodDecision == LODControl::Collapse && tile.id.coords.level > 0)) {
+                collapseWalkIdle = false;
+                collapseWalkStart = tile;
+                break;
+            }
+        }
+    }
+
     // Where the front's entries stand, for a walk that removes many subtrees: a scan of the
     // whole front per subtree makes such a walk quadratic in the front's size. Keyed by the
     // coordinates and the tile set index (see PositionOf); made once a walk has scanned
@@ -366,6 +402,7 @@ void LODControl::reorderFront(const ViewInfo& view) {
         std::size_t k = 0;
         for (const ActiveTile& tile : m_activeTiles)
             const_cast<ActiveTile&>(tile) = work[k++];
+        b.findWalkStarts(n, [&](std::size_t at) -> const ActiveTile& { return work[at]; });
         return;
     }
     while (!m_activeTiles.empty())
@@ -380,6 +417,7 @@ void LODControl::reorderFront(const ViewInfo& view) {
             nodes[k].value() = work[k];
             m_activeTiles.insert(m_activeTiles.end(), std::move(nodes[k]));
         }
+        b.findWalkStarts(n, [&](std::size_t at) -> const ActiveTile& { return work[at]; });
         return;
     }
     auto& order = b.frontKeys;
@@ -399,6 +437,7 @@ void LODControl::reorderFront(const ViewInfo& view) {
         nodes[k].value() = work[order[k].index];
         m_activeTiles.insert(m_activeTiles.end(), std::move(nodes[k]));
     }
+    b.findWalkStarts(n, [&](std::size_t at) -> const ActiveTile& { return work[order[at].index]; });
 }
 
 void LODControl::updateScene(const ViewInfo& view) {
@@ -416,8 +455,16 @@ void LODControl::updateScene(const ViewInfo& view) {
     // nearer than that was visited with nothing to do, and within one frame (the caches do not
     // change under the frame step) it would have nothing to do again. Restarting at the very
     // end instead makes a frame that splits a large front quadratic in its size.
+    //
+    // Both walks start where reorderFront found the first thing to do: the entries before it
+    // would only be visited. While the visible walk takes no entry out and puts none in, the
+    // collapse walk's start holds as well (an outdated tile leaving the scene is visible, and
+    // the collapse walk has nothing to do with visible tiles in the scene).
+    const FrameBuffers& b = *m_buffers;
+    bool frontChanged = false;
     std::vector<ActiveTile> changed;
-    auto it = m_activeTiles.end();
+    auto it =
+        b.visibleWalkIdle ? m_activeTiles.begin() : m_activeTiles.upper_bound(b.visibleWalkStart);
     while (it != m_activeTiles.begin()) {
         --it;
         if (!it->visible)
@@ -429,13 +476,16 @@ void LODControl::updateScene(const ViewInfo& view) {
             changed.insert(changed.end(), m_inserted.begin(), m_inserted.end());
             // The entry was taken out and put back with its new state; otherwise the iterator
             // still points at it.
-            if (moved)
+            if (moved) {
                 it = m_activeTiles.lower_bound(tile);
+                frontChanged = true;
+            }
         } else if (tile.outdated) {
             m_sceneManager->removeTile(tile.id, false);
             it->inScene = false;
             changed.push_back(tile);
         } else if (tile.lodDecision == Split && trySplit(tile, view) == SplitDone) {
+            frontChanged = true;
             ActiveTile restart = tile;
             for (const ActiveTile& entry : changed)
                 restart = std::max(restart, entry);
@@ -450,7 +500,11 @@ void LODControl::updateScene(const ViewInfo& view) {
     // collapse the walk goes on from the collapsed parent's entry when it lies before the
     // current one: the entries before were visited and still have nothing to do.
     const CollapseWalkScope walk(*m_buffers);
-    for (auto at = m_activeTiles.begin(); at != m_activeTiles.end();) {
+    auto at = m_activeTiles.begin();
+    if (!frontChanged)
+        at = b.collapseWalkIdle ? m_activeTiles.end()
+                                : m_activeTiles.lower_bound(b.collapseWalkStart);
+    while (at != m_activeTiles.end()) {
         if (!at->visible && at->inScene) {
             m_sceneManager->removeTile(at->id, false);
             at->inScene = false;
