@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "GeneratorFakes.h"
@@ -437,6 +438,7 @@ public:
             m_changed.wait_for(guard, std::chrono::seconds(5),
                                [&] { return int(m_given.size()) >= awaitDependants; });
             m_dependantsFirst = int(m_given.size()) >= awaitDependants;
+            m_changed.wait(guard, [&] { return !m_held; });
         }
         if (then == Then::Failed)
             return false;
@@ -452,6 +454,12 @@ public:
         std::lock_guard<std::mutex> guard(m_mutex);
         return m_dependantsFirst;
     }
+    // Keeps the ground's generation, once its dependants have started, from going on.
+    void holdGround(bool held) {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_held = held;
+        m_changed.notify_all();
+    }
 
     Then then = Then::Made;
     // Dependants that must have started before the ground's generation goes on.
@@ -463,6 +471,7 @@ private:
     mutable std::condition_variable m_changed;
     mutable std::vector<std::shared_ptr<fdo::bvh>> m_given;
     mutable bool m_dependantsFirst = false;
+    bool m_held = false;
 };
 
 // A ground request and its dependants at the root.
@@ -559,6 +568,107 @@ TEST_F(TaskTest, DependantsStartOnceTheGroundsContentIsAnnounced) {
     EXPECT_EQ(fakes::State(*d.tileSet, Root), State::SffFileHasContent);
     task.reset();
     EXPECT_TRUE(orv::TileLocker::Instance().lockTile(Root, false, false));
+}
+
+// Holds the tasks that pass it until they are let through, one at a time or all.
+class Gate {
+public:
+    void openOne() {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        ++m_passes;
+        m_changed.notify_all();
+    }
+    void openAll() {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    void pass() {
+        std::unique_lock<std::mutex> guard(m_mutex);
+        m_changed.wait(guard, [&] { return m_open || m_passes > 0; });
+        if (!m_open)
+            --m_passes;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_passes = 0;
+    bool m_open = false;
+};
+
+// Another tile's task on the pool, running until its gate lets it through.
+class GatedTask : public orv::IWorkerTask {
+public:
+    explicit GatedTask(Gate& gate) : m_gate(gate) {}
+    void run(int) override { m_gate.pass(); }
+
+private:
+    Gate& m_gate;
+};
+
+template <class F> bool Eventually(F condition) {
+    for (int i = 0; i < 500 && !condition(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return condition();
+}
+
+// A dependant that finds no free worker when its ground announces the content waits ahead of
+// the queued tiles for the next worker to finish, instead of for the ground's own; one that
+// ends before its ground does leaves its worker free for other tiles at once: the ground's
+// thread keeps and reports its tile once the ground has stayed, and the tile stays locked
+// until then.
+TEST_F(TaskTest, DependantsGoToTheNextWorkerAndLeaveItBeforeTheirGroundEnds) {
+    auto g = add(L"Ground", fakes::GroundType, nullptr);
+    auto d = add(L"_Buildings", fakes::BuildingType, nullptr, 0);
+    for (bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "worker busy at the announcement" : "worker free");
+        auto notesOf = std::make_shared<fakes::View>();
+        auto announcing = std::make_shared<AnnouncingGenerator>();
+        announcing->awaitDependants = 1;
+        announcing->holdGround(true);
+        auto pool = std::make_shared<orv::WorkerPool>(1);
+        Gate tileBefore;
+        if (busy) {
+            // A tile running, and one queued before the announcement.
+            ASSERT_TRUE(pool->launchWorker(std::make_shared<GatedTask>(tileBefore), true, nullptr));
+            ASSERT_TRUE(pool->launchWorker(std::make_shared<GatedTask>(tileBefore), true, nullptr));
+        }
+        auto lock = orv::TileLocker::Instance().lockTile(Root, false, false);
+        auto task = std::make_shared<orv::TileGenerateTask>(
+            Root, announcing, std::make_shared<orv::GroundBVHCache>(0), lock,
+            GroundAndDependants(g, d, 1), notesOf, updater.failureLog());
+        lock.reset();
+        task->setPool(pool.get());
+        std::thread ground([&] { task->run(-1); });
+        if (busy) {
+            EXPECT_TRUE(Eventually([&] { return pool->tasksWaiting() == 2; }));
+            tileBefore.openOne();
+        }
+        auto dependantNotes = [&] {
+            const auto notes = notesOf->notes();
+            return std::count_if(notes.begin(), notes.end(), [](const fakes::Notification& n) {
+                return n.prefix == L"_Buildings";
+            });
+        };
+        // Made while the ground is held, and its worker has gone on to the tile queued after.
+        EXPECT_TRUE(Eventually([&] {
+            return announcing->given().size() == 1 && pool->tasksWaiting() == 0 &&
+                   (busy || !pool->workerActive());
+        }));
+        EXPECT_EQ(dependantNotes(), 0);
+        EXPECT_FALSE(orv::TileLocker::Instance().lockTile(Root, false, true));
+        announcing->holdGround(false);
+        ground.join();
+        tileBefore.openAll();
+        pool->joinWorkerTasks(nullptr);
+        EXPECT_EQ(dependantNotes(), 1);
+        EXPECT_EQ(fakes::State(*d.tileSet, Root), State::SffFileHasContent);
+        EXPECT_EQ(announcing->given(),
+                  std::vector<std::shared_ptr<fdo::bvh>>(1, announcing->announced.bvh));
+        task.reset();
+        EXPECT_TRUE(orv::TileLocker::Instance().lockTile(Root, false, false));
+    }
 }
 
 } // namespace
