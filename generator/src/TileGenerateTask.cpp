@@ -108,6 +108,8 @@ struct TileGenerateTask::GroundOutcome {
             } catch (const std::exception& e) {
                 ORV_LOG_WARN(
                     "A tile made on its ground's content could not be finished: " << e.what());
+            } catch (...) {
+                ORV_LOG_WARN("A tile made on its ground's content could not be finished.");
             }
         }
     }

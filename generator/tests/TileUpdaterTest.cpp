@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -669,6 +670,43 @@ TEST_F(TaskTest, DependantsGoToTheNextWorkerAndLeaveItBeforeTheirGroundEnds) {
         task.reset();
         EXPECT_TRUE(orv::TileLocker::Instance().lockTile(Root, false, false));
     }
+}
+
+// A dependant whose tile the ground's thread finishes and whose report then throws is logged
+// there; the ground's task goes on to its end and lets the tile go.
+TEST_F(TaskTest, AFinishingDependantThatThrowsOnTheGroundsThreadIsLogged) {
+    class ThrowingView : public fakes::View {
+    public:
+        void onTileGenerated(const std::shared_ptr<const orv::TileSetInfo>& ts, const TileCoords& t,
+                             const orv::BBox<3, double>& box, bool leaf, bool subdivided) override {
+            fakes::View::onTileGenerated(ts, t, box, leaf, subdivided);
+            if (ts->namePrefix == L"_Buildings")
+                throw std::runtime_error("the view is gone");
+        }
+    };
+    auto g = add(L"Ground", fakes::GroundType, nullptr);
+    auto d = add(L"_Buildings", fakes::BuildingType, nullptr, 0);
+    auto throwing = std::make_shared<ThrowingView>();
+    auto announcing = std::make_shared<AnnouncingGenerator>();
+    announcing->awaitDependants = 1;
+    announcing->holdGround(true);
+    auto pool = std::make_shared<orv::WorkerPool>(1);
+    auto task = std::make_shared<orv::TileGenerateTask>(
+        Root, announcing, std::make_shared<orv::GroundBVHCache>(0), nullptr,
+        GroundAndDependants(g, d, 1), throwing, updater.failureLog());
+    task->setPool(pool.get());
+    svtest::LogCapture log;
+    std::thread ground([&] { task->run(-1); });
+    EXPECT_TRUE(
+        Eventually([&] { return announcing->given().size() == 1 && !pool->workerActive(); }));
+    announcing->holdGround(false);
+    ground.join();
+    pool->joinWorkerTasks(nullptr);
+    const auto warnings = log.warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("the view is gone"), std::string::npos);
+    EXPECT_EQ(throwing->notes().size(), 2u);
+    EXPECT_EQ(fakes::State(*g.tileSet, Root), State::SffFileHasContent);
 }
 
 } // namespace
