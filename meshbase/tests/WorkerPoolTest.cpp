@@ -484,15 +484,21 @@ TEST(WorkerPool, LaunchesPutAheadRunBeforeTheWaitingOnesInTheirOrder) {
     pool.joinWorkerTasks(nullptr);
     EXPECT_EQ(order, (std::vector<int>{101, 102, 1, 2, 3, 4, 5, 6, 7, 8}));
 
-    // Ahead again after the first two have left the queue: behind none of the old ones.
+    // Ahead again after the first two have left the queue: behind none of the old ones. With
+    // more old ones waiting than went ahead before, a count of those ahead left over from
+    // then would put it among them. Checked without a fatal assertion, as the pool could not
+    // be joined with the first task blocked.
     Gate second;
     ASSERT_TRUE(pool.launchWorker(Blocking(second), true, nullptr));
     order.clear();
-    ASSERT_TRUE(pool.launchWorker(std::make_shared<OrderTask>(mutex, order, 1), true, nullptr));
+    for (int id = 1; id <= 3; ++id)
+        ASSERT_TRUE(
+            pool.launchWorker(std::make_shared<OrderTask>(mutex, order, id), true, nullptr));
     ASSERT_TRUE(pool.launchAhead(std::make_shared<OrderTask>(mutex, order, 101), nullptr));
+    EXPECT_EQ(pool.tasksWaiting(), 4);
     second.open();
     pool.joinWorkerTasks(nullptr);
-    EXPECT_EQ(order, (std::vector<int>{101, 1}));
+    EXPECT_EQ(order, (std::vector<int>{101, 1, 2, 3}));
 
     Gate third;
     auto blocking = Blocking(third);
