@@ -10,6 +10,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include "Fdo/FdoException.h"
 #include "svcore/File.h"
 #include "svcore/IdleHelpers.h"
 #include "svcore/Log.h"
@@ -108,10 +109,21 @@ struct TileGenerateTask::GroundOutcome {
             } catch (const std::exception& e) {
                 ORV_LOG_WARN(
                     "A tile made on its ground's content could not be finished: " << e.what());
+            } catch (FdoException* e) {
+                // Owned by whoever catches it, as on a worker.
+                ORV_LOG_ERROR("A tile made on its ground's content could not be finished: "
+                              << (e ? e->GetExceptionMessage() : L""));
+                if (e)
+                    e->Release();
             } catch (...) {
                 ORV_LOG_WARN("A tile made on its ground's content could not be finished.");
             }
         }
+    }
+    // Known already, and the ground did not stay.
+    bool lost() {
+        std::lock_guard<std::mutex> guard(mutex);
+        return known && !kept;
     }
     bool waitKept() {
         std::unique_lock<std::mutex> guard(mutex);
@@ -300,36 +312,45 @@ bool TileGenerateTask::generateTile(int, const Request& request) {
     if (request.groundTileSet)
         groundPicking(request, ground);
 
+    // A copy made on a ground whose file was still being completed: when that ground was lost,
+    // the tile is made again on no ground, as it would have been had it started afterwards, so
+    // that what is made does not depend on how many workers were free.
+    const bool onAnnounced = m_generator && ground.bvh && m_groundOutcome && m_groundSet &&
+                             request.groundTileSet == m_groundSet && !request.groundLock;
+    // A copy that waited ahead may start once the ground is lost already: made once, on no
+    // ground.
+    if (onAnnounced && m_groundOutcome->lost()) {
+        finishOnAnnounced(request, false, BBox<3, double>(), false);
+        return true;
+    }
     BBox<3, double> box;
     const std::wstring& time = request.tileSet->generationTime;
     bool made = false;
     if (m_generator)
         made = m_generator->GenerateOneTile(request.tileSet.get(), m_tile, box, request.lod,
                                             time.c_str(), nullptr, ground.bvh, ground.intersector);
-    // A copy made on a ground whose file was still being completed: when that ground was lost,
-    // the tile is made again on no ground, as it would have been had it started afterwards, so
-    // that what is made does not depend on how many workers were free.
-    const bool onAnnounced = ground.bvh && m_groundOutcome && m_groundSet &&
-                             request.groundTileSet == m_groundSet && !request.groundLock;
-    if (m_generator && onAnnounced) {
-        auto remake = [this, request, made, box](bool kept) mutable {
-            if (!kept && !m_generator->getCancelFlag())
-                made = m_generator->GenerateOneTile(request.tileSet.get(), m_tile, box, request.lod,
-                                                    request.tileSet->generationTime.c_str(),
-                                                    nullptr, nullptr, nullptr);
-            finishTile(request, made, box);
-        };
-        // Ended before the ground: the ground's thread finishes the tile, which stays locked
-        // meanwhile, as the ground's task holds the lock until it has settled.
-        const std::shared_ptr<TileGenerateTask> self = weak_from_this().lock();
-        if (self &&
-            m_groundOutcome->whenSettled([self, remake](bool kept) mutable { remake(kept); }))
-            return true;
-        remake(m_groundOutcome->waitKept());
+    if (!onAnnounced) {
+        finishTile(request, made, box);
         return true;
     }
-    finishTile(request, made, box);
+    // Ended before the ground: the ground's thread finishes the tile, which stays locked
+    // meanwhile, as the ground's task holds the lock until it has settled.
+    const std::shared_ptr<TileGenerateTask> self = weak_from_this().lock();
+    if (self && m_groundOutcome->whenSettled([self, request, made, box](bool kept) {
+            self->finishOnAnnounced(request, made, box, kept);
+        }))
+        return true;
+    finishOnAnnounced(request, made, box, m_groundOutcome->waitKept());
     return true;
+}
+
+void TileGenerateTask::finishOnAnnounced(const Request& request, bool made, BBox<3, double> box,
+                                         bool kept) {
+    if (!kept && !m_generator->getCancelFlag())
+        made = m_generator->GenerateOneTile(request.tileSet.get(), m_tile, box, request.lod,
+                                            request.tileSet->generationTime.c_str(), nullptr,
+                                            nullptr, nullptr);
+    finishTile(request, made, box);
 }
 
 void TileGenerateTask::finishTile(const Request& request, bool made, const BBox<3, double>& box) {
