@@ -10,6 +10,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include "Fdo/FdoException.h"
 #include "svcore/File.h"
 #include "svcore/IdleHelpers.h"
 #include "svcore/Log.h"
@@ -82,25 +83,60 @@ private:
 } // namespace
 
 // Copies may end before the ground they stand on does: its file is still being completed, and
-// it may yet fail or be cancelled. They wait for this before they keep what they made.
+// it may yet fail or be cancelled. What they made is kept or not once this is known: by the
+// thread that settles it, for those that ended before, so that their workers go on to other
+// tiles meanwhile instead of waiting for the tail of the ground's file.
 struct TileGenerateTask::GroundOutcome {
     std::mutex mutex;
     std::condition_variable settled;
     bool known = false;
     bool kept = false;
+    std::vector<std::function<void(bool)>> waiting;
 
     void settle(bool stays) {
+        std::vector<std::function<void(bool)>> then;
         {
             std::lock_guard<std::mutex> guard(mutex);
             known = true;
             kept = stays;
+            then.swap(waiting);
         }
         settled.notify_all();
+        for (auto& finish : then) {
+            // Run from a destructor on every way out of the ground's request.
+            try {
+                finish(stays);
+            } catch (const std::exception& e) {
+                ORV_LOG_WARN(
+                    "A tile made on its ground's content could not be finished: " << e.what());
+            } catch (FdoException* e) {
+                // Owned by whoever catches it, as on a worker.
+                ORV_LOG_ERROR("A tile made on its ground's content could not be finished: "
+                              << (e ? e->GetExceptionMessage() : L""));
+                if (e)
+                    e->Release();
+            } catch (...) {
+                ORV_LOG_WARN("A tile made on its ground's content could not be finished.");
+            }
+        }
+    }
+    // Known already, and the ground did not stay.
+    bool lost() {
+        std::lock_guard<std::mutex> guard(mutex);
+        return known && !kept;
     }
     bool waitKept() {
         std::unique_lock<std::mutex> guard(mutex);
         settled.wait(guard, [&] { return known; });
         return kept;
+    }
+    // False when the outcome is known already: the caller goes on with it at once.
+    bool whenSettled(std::function<void(bool)> finish) {
+        std::lock_guard<std::mutex> guard(mutex);
+        if (known)
+            return false;
+        waiting.push_back(std::move(finish));
+        return true;
     }
 };
 
@@ -136,8 +172,8 @@ TileGenerateTask::~TileGenerateTask() = default;
 void TileGenerateTask::run(int workerNumber) {
     // The requests whose tile set is the ground of another request of this tile come first:
     // that one picks its heights from the ground tile made here. The others need nothing of
-    // each other, and go to workers that are free: all that find one once the ground's content
-    // is complete (see below), else after the grounds, the last of them staying on this one.
+    // each other, and go to other workers: all of them once the ground's content is complete
+    // (see below), else after the grounds to those free, the last of them staying on this one.
     std::vector<const Request*> first, rest;
     for (const Request& request : m_requests) {
         bool isGround = false;
@@ -167,8 +203,12 @@ void TileGenerateTask::run(int workerNumber) {
                 m_ground = picking;
                 m_groundSet = ground.tileSet;
             }
+            // Those that find no free worker wait ahead of the queued tiles for the next worker
+            // to finish, often the one compressing this ground's file for it, rather than for
+            // this one, which has the tail of that file to compress still: the tile's lock,
+            // which its parent waits for, is let go only once the last of them has ended.
             for (std::size_t i = 0; m_pool && i < rest.size(); ++i) {
-                if (!launchCopy(*rest[i]))
+                if (!launchCopy(*rest[i], true))
                     break;
                 started[i] = true;
             }
@@ -204,7 +244,7 @@ void TileGenerateTask::run(int workerNumber) {
     for (std::size_t i = 0; goOn && i < rest.size(); ++i) {
         if (started[i])
             continue;
-        if (m_pool && i + 1 < rest.size() && launchCopy(*rest[i]))
+        if (m_pool && i + 1 < rest.size() && launchCopy(*rest[i], false))
             continue;
         goOn = runRequest(workerNumber, *rest[i]);
     }
@@ -213,7 +253,7 @@ void TileGenerateTask::run(int workerNumber) {
     m_requests.clear();
 }
 
-bool TileGenerateTask::launchCopy(const Request& request) {
+bool TileGenerateTask::launchCopy(const Request& request, bool queued) {
     // The copy shares the tile's lock, which is let go when the last request ends.
     auto task =
         std::make_shared<TileGenerateTask>(m_tile, m_generator, m_groundCache, m_tileLock,
@@ -222,7 +262,7 @@ bool TileGenerateTask::launchCopy(const Request& request) {
     task->m_ground = m_ground;
     task->m_groundSet = m_groundSet;
     task->m_groundOutcome = m_groundOutcome;
-    return m_pool->launchWorker(task, false, nullptr);
+    return queued ? m_pool->launchAhead(task, nullptr) : m_pool->launchWorker(task, false, nullptr);
 }
 
 void TileGenerateTask::forgetMadeGround(const Request& request) {
@@ -272,21 +312,48 @@ bool TileGenerateTask::generateTile(int, const Request& request) {
     if (request.groundTileSet)
         groundPicking(request, ground);
 
+    // A copy made on a ground whose file was still being completed: when that ground was lost,
+    // the tile is made again on no ground, as it would have been had it started afterwards, so
+    // that what is made does not depend on how many workers were free.
+    const bool onAnnounced = m_generator && ground.bvh && m_groundOutcome && m_groundSet &&
+                             request.groundTileSet == m_groundSet && !request.groundLock;
+    // A copy that waited ahead may start once the ground is lost already: made once, on no
+    // ground.
+    if (onAnnounced && m_groundOutcome->lost()) {
+        finishOnAnnounced(request, false, BBox<3, double>(), false);
+        return true;
+    }
     BBox<3, double> box;
     const std::wstring& time = request.tileSet->generationTime;
     bool made = false;
     if (m_generator)
         made = m_generator->GenerateOneTile(request.tileSet.get(), m_tile, box, request.lod,
                                             time.c_str(), nullptr, ground.bvh, ground.intersector);
-    // A copy made on a ground whose file was still being completed: when that ground was lost,
-    // the tile is made again on no ground, as it would have been had it started afterwards, so
-    // that what is made does not depend on how many workers were free.
-    const bool onAnnounced = ground.bvh && m_groundOutcome && m_groundSet &&
-                             request.groundTileSet == m_groundSet && !request.groundLock;
-    if (m_generator && onAnnounced && !m_groundOutcome->waitKept() && !m_generator->getCancelFlag())
-        made = m_generator->GenerateOneTile(request.tileSet.get(), m_tile, box, request.lod,
-                                            time.c_str(), nullptr, nullptr, nullptr);
+    if (!onAnnounced) {
+        finishTile(request, made, box);
+        return true;
+    }
+    // Ended before the ground: the ground's thread finishes the tile, which stays locked
+    // meanwhile, as the ground's task holds the lock until it has settled.
+    const std::shared_ptr<TileGenerateTask> self = weak_from_this().lock();
+    if (self && m_groundOutcome->whenSettled([self, request, made, box](bool kept) {
+            self->finishOnAnnounced(request, made, box, kept);
+        }))
+        return true;
+    finishOnAnnounced(request, made, box, m_groundOutcome->waitKept());
+    return true;
+}
 
+void TileGenerateTask::finishOnAnnounced(const Request& request, bool made, BBox<3, double> box,
+                                         bool kept) {
+    if (!kept && !m_generator->getCancelFlag())
+        made = m_generator->GenerateOneTile(request.tileSet.get(), m_tile, box, request.lod,
+                                            request.tileSet->generationTime.c_str(), nullptr,
+                                            nullptr, nullptr);
+    finishTile(request, made, box);
+}
+
+void TileGenerateTask::finishTile(const Request& request, bool made, const BBox<3, double>& box) {
     const std::wstring tileFile = TileFile(*request.tileSet, m_tile);
     if (m_generator && m_generator->getCancelFlag()) {
         forgetMadeGround(request);
@@ -295,18 +362,17 @@ bool TileGenerateTask::generateTile(int, const Request& request) {
             File::Remove(tileFile);
         else
             TileCacheFileUtil::CreateNullSff(tileFile.c_str());
-        return true;
+        return;
     }
     if (!made) {
         forgetMadeGround(request);
         handleFailure(request, tileFile);
-        return true;
+        return;
     }
     if (m_failures)
         m_failures->forget(tileFile);
     if (m_viewSync)
         m_viewSync->onTileGenerated(request.tileSet, m_tile, box, request.leaf, false);
-    return true;
 }
 
 // What a failed generation left behind is no finished tile: the tile goes back to the state it

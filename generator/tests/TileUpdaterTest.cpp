@@ -10,8 +10,11 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
+#include "Fdo/FdoException.h"
 #include "GeneratorFakes.h"
 #include "svcore/wexception.h"
 #include "svgenerator/TileGenerateTask.h"
@@ -415,7 +418,9 @@ TEST_F(TaskTest, SucceedingTileIsReportedWithItsBounds) {
 // with a picking structure of its own; remembers the ground structure each dependant got.
 class AnnouncingGenerator : public fakes::Generator {
 public:
-    enum class Then { Made, Failed, Cancelled };
+    enum class Then { Made, Failed, Cancelled, Throws };
+    // Thrown by a ground that throws: no standard exception.
+    struct Broken {};
 
     bool
     GenerateOneTile(const orv::TileSetInfo* ts, const TileCoords& tile, orv::BBox<3, double>& box,
@@ -437,9 +442,12 @@ public:
             m_changed.wait_for(guard, std::chrono::seconds(5),
                                [&] { return int(m_given.size()) >= awaitDependants; });
             m_dependantsFirst = int(m_given.size()) >= awaitDependants;
+            m_changed.wait(guard, [&] { return !m_held; });
         }
         if (then == Then::Failed)
             return false;
+        if (then == Then::Throws)
+            throw Broken();
         if (then == Then::Cancelled)
             const_cast<AnnouncingGenerator*>(this)->setCancelFlag(true);
         return fakes::Generator::GenerateOneTile(ts, tile, box, lod, time, hint, bvh, hit);
@@ -452,6 +460,12 @@ public:
         std::lock_guard<std::mutex> guard(m_mutex);
         return m_dependantsFirst;
     }
+    // Keeps the ground's generation, once its dependants have started, from going on.
+    void holdGround(bool held) {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_held = held;
+        m_changed.notify_all();
+    }
 
     Then then = Then::Made;
     // Dependants that must have started before the ground's generation goes on.
@@ -463,6 +477,7 @@ private:
     mutable std::condition_variable m_changed;
     mutable std::vector<std::shared_ptr<fdo::bvh>> m_given;
     mutable bool m_dependantsFirst = false;
+    bool m_held = false;
 };
 
 // A ground request and its dependants at the root.
@@ -559,6 +574,230 @@ TEST_F(TaskTest, DependantsStartOnceTheGroundsContentIsAnnounced) {
     EXPECT_EQ(fakes::State(*d.tileSet, Root), State::SffFileHasContent);
     task.reset();
     EXPECT_TRUE(orv::TileLocker::Instance().lockTile(Root, false, false));
+}
+
+// Holds the tasks that pass it until they are let through, one at a time or all.
+class Gate {
+public:
+    void openOne() {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        ++m_passes;
+        m_changed.notify_all();
+    }
+    void openAll() {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    void pass() {
+        std::unique_lock<std::mutex> guard(m_mutex);
+        m_changed.wait(guard, [&] { return m_open || m_passes > 0; });
+        if (!m_open)
+            --m_passes;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_passes = 0;
+    bool m_open = false;
+};
+
+// Another tile's task on the pool, running until its gate lets it through.
+class GatedTask : public orv::IWorkerTask {
+public:
+    explicit GatedTask(Gate& gate) : m_gate(gate) {}
+    void run(int) override { m_gate.pass(); }
+
+private:
+    Gate& m_gate;
+};
+
+template <class F> bool Eventually(F condition) {
+    for (int i = 0; i < 500 && !condition(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return condition();
+}
+
+// A dependant that finds no free worker when its ground announces the content waits ahead of
+// the queued tiles for the next worker to finish, instead of for the ground's own; one that
+// ends before its ground does leaves its worker free for other tiles at once: the ground's
+// thread keeps and reports its tile once the ground has stayed, makes it again on no ground
+// when the ground failed or threw, and rolls it back when the ground was cancelled.
+TEST_F(TaskTest, DependantsGoToTheNextWorkerAndLeaveItBeforeTheirGroundEnds) {
+    auto g = add(L"Ground", fakes::GroundType, nullptr);
+    auto d = add(L"_Buildings", fakes::BuildingType, nullptr, 0);
+    using Then = AnnouncingGenerator::Then;
+    for (Then then : {Then::Made, Then::Failed, Then::Cancelled, Then::Throws}) {
+        for (bool busy : {false, true}) {
+            SCOPED_TRACE(int(then));
+            SCOPED_TRACE(busy ? "worker busy at the announcement" : "worker free");
+            orv::File::Remove(fakes::TileFile(*d.tileSet, Root));
+            auto notesOf = std::make_shared<fakes::View>();
+            auto announcing = std::make_shared<AnnouncingGenerator>();
+            announcing->then = then;
+            announcing->awaitDependants = 1;
+            announcing->holdGround(true);
+            auto pool = std::make_shared<orv::WorkerPool>(1);
+            Gate tileBefore;
+            if (busy) {
+                // A tile running, and one queued before the announcement.
+                ASSERT_TRUE(
+                    pool->launchWorker(std::make_shared<GatedTask>(tileBefore), true, nullptr));
+                ASSERT_TRUE(
+                    pool->launchWorker(std::make_shared<GatedTask>(tileBefore), true, nullptr));
+            }
+            auto lock = orv::TileLocker::Instance().lockTile(Root, false, false);
+            auto task = std::make_shared<orv::TileGenerateTask>(
+                Root, announcing, std::make_shared<orv::GroundBVHCache>(0), lock,
+                GroundAndDependants(g, d, 1), notesOf, updater.failureLog());
+            lock.reset();
+            task->setPool(pool.get());
+            bool threw = false;
+            std::thread ground([&] {
+                try {
+                    task->run(-1);
+                } catch (const AnnouncingGenerator::Broken&) {
+                    threw = true;
+                }
+            });
+            if (busy) {
+                EXPECT_TRUE(Eventually([&] { return pool->tasksWaiting() == 2; }));
+                tileBefore.openOne();
+            }
+            auto dependantNotes = [&] {
+                const auto notes = notesOf->notes();
+                return std::count_if(notes.begin(), notes.end(), [](const fakes::Notification& n) {
+                    return n.prefix == L"_Buildings";
+                });
+            };
+            // Made while the ground is held, and its worker has gone on to the tile queued
+            // after: what is kept of it is left to the ground's thread.
+            EXPECT_TRUE(Eventually([&] {
+                return announcing->given().size() == 1 && pool->tasksWaiting() == 0 &&
+                       (busy || !pool->workerActive());
+            }));
+            EXPECT_EQ(dependantNotes(), 0);
+            announcing->holdGround(false);
+            ground.join();
+            EXPECT_EQ(threw, then == Then::Throws);
+            tileBefore.openAll();
+            pool->joinWorkerTasks(nullptr);
+            std::vector<std::shared_ptr<fdo::bvh>> given(1, announcing->announced.bvh);
+            if (then == Then::Failed || then == Then::Throws)
+                given.push_back(nullptr);
+            EXPECT_EQ(announcing->given(), given);
+            if (then == Then::Cancelled) {
+                EXPECT_EQ(dependantNotes(), 0);
+                EXPECT_EQ(fakes::State(*d.tileSet, Root), State::SffFileMissing);
+            } else {
+                EXPECT_EQ(dependantNotes(), 1);
+                EXPECT_EQ(fakes::State(*d.tileSet, Root), State::SffFileHasContent);
+            }
+            task.reset();
+            EXPECT_TRUE(orv::TileLocker::Instance().lockTile(Root, false, false));
+        }
+    }
+}
+
+// A dependant that waited ahead and starts only once its ground is lost is made once, on no
+// ground, as if it had started afterwards; rolled back with a cancelled ground.
+TEST_F(TaskTest, ADependantThatStartsOnceItsGroundIsLostIsMadeOnceOnNoGround) {
+    auto g = add(L"Ground", fakes::GroundType, nullptr);
+    auto d = add(L"_Buildings", fakes::BuildingType, nullptr, 0);
+    using Then = AnnouncingGenerator::Then;
+    for (Then then : {Then::Failed, Then::Cancelled, Then::Throws}) {
+        SCOPED_TRACE(int(then));
+        orv::File::Remove(fakes::TileFile(*d.tileSet, Root));
+        auto notesOf = std::make_shared<fakes::View>();
+        auto announcing = std::make_shared<AnnouncingGenerator>();
+        announcing->then = then;
+        auto pool = std::make_shared<orv::WorkerPool>(1);
+        Gate tileBefore;
+        ASSERT_TRUE(pool->launchWorker(std::make_shared<GatedTask>(tileBefore), true, nullptr));
+        auto task = std::make_shared<orv::TileGenerateTask>(
+            Root, announcing, std::make_shared<orv::GroundBVHCache>(0), nullptr,
+            GroundAndDependants(g, d, 1), notesOf, updater.failureLog());
+        task->setPool(pool.get());
+        try {
+            task->run(-1);
+        } catch (const AnnouncingGenerator::Broken&) {
+        }
+        EXPECT_EQ(pool->tasksWaiting(), 1);
+        EXPECT_TRUE(announcing->given().empty());
+        tileBefore.openAll();
+        pool->joinWorkerTasks(nullptr);
+        const auto notes = notesOf->notes();
+        const auto dependantNotes =
+            std::count_if(notes.begin(), notes.end(),
+                          [](const fakes::Notification& n) { return n.prefix == L"_Buildings"; });
+        if (then == Then::Cancelled) {
+            EXPECT_TRUE(announcing->given().empty());
+            EXPECT_EQ(dependantNotes, 0);
+            EXPECT_EQ(fakes::State(*d.tileSet, Root), State::SffFileMissing);
+        } else {
+            EXPECT_EQ(announcing->given(), std::vector<std::shared_ptr<fdo::bvh>>(1, nullptr));
+            EXPECT_EQ(dependantNotes, 1);
+            EXPECT_EQ(fakes::State(*d.tileSet, Root), State::SffFileHasContent);
+        }
+    }
+}
+
+// A dependant whose tile the ground's thread finishes and whose report then throws is logged
+// there, whatever it throws; the ground's task goes on to its end and lets the tile go.
+TEST_F(TaskTest, AFinishingDependantThatThrowsOnTheGroundsThreadIsLogged) {
+    enum class Throw { Standard, Fdo, Other };
+    class ThrowingView : public fakes::View {
+    public:
+        explicit ThrowingView(Throw what) : m_what(what) {}
+        void onTileGenerated(const std::shared_ptr<const orv::TileSetInfo>& ts, const TileCoords& t,
+                             const orv::BBox<3, double>& box, bool leaf, bool subdivided) override {
+            fakes::View::onTileGenerated(ts, t, box, leaf, subdivided);
+            if (ts->namePrefix != L"_Buildings")
+                return;
+            if (m_what == Throw::Standard)
+                throw std::runtime_error("the view is gone");
+            if (m_what == Throw::Fdo)
+                throw FdoException::Create(L"the view's class is gone");
+            throw 42;
+        }
+
+    private:
+        Throw m_what;
+    };
+    auto g = add(L"Ground", fakes::GroundType, nullptr);
+    auto d = add(L"_Buildings", fakes::BuildingType, nullptr, 0);
+    for (Throw what : {Throw::Standard, Throw::Fdo, Throw::Other}) {
+        SCOPED_TRACE(int(what));
+        auto throwing = std::make_shared<ThrowingView>(what);
+        auto announcing = std::make_shared<AnnouncingGenerator>();
+        announcing->awaitDependants = 1;
+        announcing->holdGround(true);
+        auto pool = std::make_shared<orv::WorkerPool>(1);
+        auto task = std::make_shared<orv::TileGenerateTask>(
+            Root, announcing, std::make_shared<orv::GroundBVHCache>(0), nullptr,
+            GroundAndDependants(g, d, 1), throwing, updater.failureLog());
+        task->setPool(pool.get());
+        svtest::LogCapture log;
+        std::thread ground([&] { task->run(-1); });
+        EXPECT_TRUE(
+            Eventually([&] { return announcing->given().size() == 1 && !pool->workerActive(); }));
+        announcing->holdGround(false);
+        ground.join();
+        pool->joinWorkerTasks(nullptr);
+        const std::string prefix = "A tile made on its ground's content could not be finished";
+        const std::vector<std::string> logged = what == Throw::Fdo ? log.errors() : log.warnings();
+        EXPECT_EQ((what == Throw::Fdo ? log.warnings() : log.errors()).size(), 0u);
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_EQ(logged[0].find(prefix), 0u);
+        if (what == Throw::Standard) {
+            EXPECT_NE(logged[0].find("the view is gone"), std::string::npos);
+        } else if (what == Throw::Fdo) {
+            EXPECT_NE(logged[0].find("the view's class is gone"), std::string::npos);
+        }
+        EXPECT_EQ(throwing->notes().size(), 2u);
+        EXPECT_EQ(fakes::State(*g.tileSet, Root), State::SffFileHasContent);
+    }
 }
 
 } // namespace

@@ -212,7 +212,7 @@ bool WorkerPool::launchWorker(const std::shared_ptr<IWorkerTask>& task, bool wai
                 ++m_runningPerNode[progress];
                 return true;
             }
-            m_waiting.pop_front();
+            popWaiting();
         }
         if (!wait)
             return false;
@@ -232,6 +232,27 @@ bool WorkerPool::launchWorker(const std::shared_ptr<IWorkerTask>& task, bool wai
     }
 }
 
+bool WorkerPool::launchAhead(const std::shared_ptr<IWorkerTask>& task, Progress* progress) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (m_active.load() < static_cast<int>(m_workers.size())) {
+        const unsigned index = firstFree();
+        if (index == m_free.size() || !handTo(index, task, progress))
+            return false;
+    } else {
+        m_waiting.insert(m_waiting.begin() + static_cast<std::ptrdiff_t>(m_ahead),
+                         Waiting{task, progress});
+        ++m_ahead;
+    }
+    ++m_runningPerNode[progress];
+    return true;
+}
+
+void WorkerPool::popWaiting() {
+    m_waiting.pop_front();
+    if (m_ahead > 0)
+        --m_ahead;
+}
+
 void WorkerPool::taskFinished(unsigned index) {
     bool room = false;
     {
@@ -244,7 +265,7 @@ void WorkerPool::taskFinished(unsigned index) {
         if (!m_waiting.empty()) {
             // The worker stays busy with the task that waited longest.
             m_workers[index]->handOver(m_waiting.front().task, m_waiting.front().progress);
-            m_waiting.pop_front();
+            popWaiting();
         } else {
             --m_active;
             m_free[index] = true;

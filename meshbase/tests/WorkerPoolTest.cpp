@@ -458,6 +458,57 @@ TEST(WorkerPool, AFullQueueTakesNewLaunchesOnceHalfOfItIsTaken) {
         EXPECT_TRUE(task->done.load());
 }
 
+// While every worker is busy, launches put ahead run before the waiting ones, in their own
+// order, even with the queue full, and the launch never waits; with a worker free one runs at
+// once. A launch put ahead counts under its progress node until it has run.
+TEST(WorkerPool, LaunchesPutAheadRunBeforeTheWaitingOnesInTheirOrder) {
+    WorkerPool pool(1);
+    Gate gate;
+    ASSERT_TRUE(pool.launchWorker(Blocking(gate), true, nullptr));
+    std::mutex mutex;
+    std::vector<int> order;
+    for (int id = 1; id <= 8; ++id) // fills the queue
+        ASSERT_TRUE(
+            pool.launchWorker(std::make_shared<OrderTask>(mutex, order, id), true, nullptr));
+    orv::Progress node(L"ahead", 1, orv::Progress::AllowNone, false);
+    ASSERT_TRUE(pool.launchAhead(std::make_shared<OrderTask>(mutex, order, 101), &node));
+    ASSERT_TRUE(pool.launchAhead(std::make_shared<OrderTask>(mutex, order, 102), nullptr));
+    EXPECT_EQ(pool.tasksWaiting(), 10);
+    gate.open();
+    pool.joinWorkerTasks(&node);
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        ASSERT_FALSE(order.empty());
+        EXPECT_EQ(order[0], 101);
+    }
+    pool.joinWorkerTasks(nullptr);
+    EXPECT_EQ(order, (std::vector<int>{101, 102, 1, 2, 3, 4, 5, 6, 7, 8}));
+
+    // Ahead again after the first two have left the queue: behind none of the old ones. With
+    // more old ones waiting than went ahead before, a count of those ahead left over from
+    // then would put it among them. Checked without a fatal assertion, as the pool could not
+    // be joined with the first task blocked.
+    Gate second;
+    ASSERT_TRUE(pool.launchWorker(Blocking(second), true, nullptr));
+    order.clear();
+    for (int id = 1; id <= 3; ++id)
+        ASSERT_TRUE(
+            pool.launchWorker(std::make_shared<OrderTask>(mutex, order, id), true, nullptr));
+    ASSERT_TRUE(pool.launchAhead(std::make_shared<OrderTask>(mutex, order, 101), nullptr));
+    EXPECT_EQ(pool.tasksWaiting(), 4);
+    second.open();
+    pool.joinWorkerTasks(nullptr);
+    EXPECT_EQ(order, (std::vector<int>{101, 1, 2, 3}));
+
+    Gate third;
+    auto blocking = Blocking(third);
+    ASSERT_TRUE(pool.launchAhead(blocking, nullptr));
+    EXPECT_TRUE(Eventually([&] { return blocking->started.load(); }));
+    EXPECT_EQ(pool.tasksWaiting(), 0);
+    third.open();
+    pool.joinWorkerTasks(nullptr);
+}
+
 // A join under a node also waits for that node's tasks that are still queued.
 TEST(WorkerPool, JoinWaitsForQueuedTasksOfItsNode) {
     WorkerPool pool(1);

@@ -37,7 +37,8 @@ private:
 // The generation work of one tile: one request per tile set that needs its leaf or inner tile
 // made here. Holds the tile's exclusive lock, and the child and ground locks of its requests,
 // until every request is done.
-class SVGENERATOR_EXPORT TileGenerateTask : public IWorkerTask {
+class SVGENERATOR_EXPORT TileGenerateTask : public IWorkerTask,
+                                            public std::enable_shared_from_this<TileGenerateTask> {
 public:
     struct Request {
         std::shared_ptr<const TileSetInfo> tileSet;
@@ -64,12 +65,19 @@ public:
     void run(int workerNumber) override;
 
 private:
-    // Starts the request on a free worker of the pool; false when none is free.
-    bool launchCopy(const Request& request);
+    // Starts the request on a free worker of the pool. Unless queued, false when none is free;
+    // queued, it waits ahead for the next worker to finish then, and false means that a
+    // worker thread could not start.
+    bool launchCopy(const Request& request, bool queued);
     // After a failed or cancelled ground request: its picking structure is no more.
     void forgetMadeGround(const Request& request);
     bool runRequest(int workerNumber, const Request& request);
     bool generateTile(int workerNumber, const Request& request);
+    // Keeps or rolls back what generateTile made, and reports it.
+    void finishTile(const Request& request, bool made, const BBox<3, double>& box);
+    // For a copy made on the announced ground, once whether it stayed is known: a ground that
+    // did not stay leaves the tile made again on no ground, or rolled back when cancelled.
+    void finishOnAnnounced(const Request& request, bool made, BBox<3, double> box, bool kept);
     bool generateEmptyTile(const Request& request);
     bool generateGroundLODTile(int workerNumber, const Request& request);
     void groundPicking(const Request& request, BVHCacheEntry& entry);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -44,6 +45,11 @@ public:
     // half of it, so that a thread launching many tasks is woken once per batch, not once per
     // task. The task runs asynchronously.
     bool launchWorker(const std::shared_ptr<IWorkerTask>& task, bool wait, Progress* progress);
+    // Hands the task to a free worker, or else puts it ahead of every waiting launch (behind
+    // those put ahead before it), never waiting and whatever the queue holds: for short work
+    // that keeps others waiting until it has run, which the next worker to finish takes.
+    // False only when a worker thread could not start.
+    bool launchAhead(const std::shared_ptr<IWorkerTask>& task, Progress* progress);
     // How many waiting launches the queue holds: four per worker, and at least eight, so that
     // a pool of one worker also has the next tasks at hand.
     unsigned queueCapacity() const { return m_queueCapacity; }
@@ -87,6 +93,8 @@ private:
     // Under m_mutex, for a free worker; false when its thread could not start.
     bool handTo(unsigned index, const std::shared_ptr<IWorkerTask>& task, Progress* progress);
     unsigned firstFree() const;
+    // Under m_mutex: the first waiting launch leaves the queue.
+    void popWaiting();
 
     struct Waiting {
         std::shared_ptr<IWorkerTask> task;
@@ -102,6 +110,8 @@ private:
     // Queueing ahead keeps workers going when many short tasks come from one thread, which
     // would otherwise have to be scheduled again for every one of them.
     std::deque<Waiting> m_waiting;
+    // How many of the first waiting launches were put ahead.
+    std::size_t m_ahead = 0;
     unsigned m_queueCapacity = 8;
     mutable std::mutex m_mutex;
     std::condition_variable m_wakeUp;
