@@ -368,6 +368,20 @@ struct TaskTest : Fixture {
         lock.reset();
         task.run(-1);
     }
+    // The root's task over the given requests, on the pool. `locked`: it holds the root's
+    // exclusive lock, as the updater's tasks do.
+    std::shared_ptr<orv::TileGenerateTask>
+    rootTask(std::shared_ptr<const orv::ITileGenerator> gen,
+             const std::vector<orv::TileGenerateTask::Request>& requests,
+             std::shared_ptr<orv::IViewSync> sync, orv::WorkerPool& pool, bool locked) {
+        const std::shared_ptr<orv::TileLocker::Lock> lock =
+            locked ? orv::TileLocker::Instance().lockTile(Root, false, false) : nullptr;
+        auto task = std::make_shared<orv::TileGenerateTask>(
+            Root, std::move(gen), std::make_shared<orv::GroundBVHCache>(0), lock, requests,
+            std::move(sync), updater.failureLog());
+        task->setPool(&pool);
+        return task;
+    }
 };
 
 TEST_F(TaskTest, CancelledGenerationsAreRolledBackUnreported) {
@@ -531,10 +545,7 @@ TEST_F(TaskTest, DependantsStartedOnAGroundThatIsThenLostEndAsIfTheyStartedAfter
         announcing->then = then;
         announcing->awaitDependants = 1;
         auto pool = std::make_shared<orv::WorkerPool>(4);
-        auto task = std::make_shared<orv::TileGenerateTask>(
-            Root, announcing, std::make_shared<orv::GroundBVHCache>(0), nullptr,
-            GroundAndDependants(g, d, 2), view, updater.failureLog());
-        task->setPool(pool.get());
+        auto task = rootTask(announcing, GroundAndDependants(g, d, 2), view, *pool, false);
         task->run(-1);
         pool->joinWorkerTasks(nullptr);
         task.reset();
@@ -559,12 +570,7 @@ TEST_F(TaskTest, DependantsStartOnceTheGroundsContentIsAnnounced) {
     auto announcing = std::make_shared<AnnouncingGenerator>();
     announcing->awaitDependants = 2;
     auto pool = std::make_shared<orv::WorkerPool>(4);
-    auto lock = orv::TileLocker::Instance().lockTile(Root, false, false);
-    auto task = std::make_shared<orv::TileGenerateTask>(
-        Root, announcing, std::make_shared<orv::GroundBVHCache>(0), lock,
-        GroundAndDependants(g, d, 2), view, updater.failureLog());
-    lock.reset();
-    task->setPool(pool.get());
+    auto task = rootTask(announcing, GroundAndDependants(g, d, 2), view, *pool, true);
     task->run(-1);
     pool->joinWorkerTasks(nullptr);
     EXPECT_TRUE(announcing->dependantsFirst());
@@ -647,12 +653,7 @@ TEST_F(TaskTest, DependantsGoToTheNextWorkerAndLeaveItBeforeTheirGroundEnds) {
                 ASSERT_TRUE(
                     pool->launchWorker(std::make_shared<GatedTask>(tileBefore), true, nullptr));
             }
-            auto lock = orv::TileLocker::Instance().lockTile(Root, false, false);
-            auto task = std::make_shared<orv::TileGenerateTask>(
-                Root, announcing, std::make_shared<orv::GroundBVHCache>(0), lock,
-                GroundAndDependants(g, d, 1), notesOf, updater.failureLog());
-            lock.reset();
-            task->setPool(pool.get());
+            auto task = rootTask(announcing, GroundAndDependants(g, d, 1), notesOf, *pool, true);
             bool threw = false;
             std::thread ground([&] {
                 try {
@@ -715,10 +716,7 @@ TEST_F(TaskTest, ADependantThatStartsOnceItsGroundIsLostIsMadeOnceOnNoGround) {
         auto pool = std::make_shared<orv::WorkerPool>(1);
         Gate tileBefore;
         ASSERT_TRUE(pool->launchWorker(std::make_shared<GatedTask>(tileBefore), true, nullptr));
-        auto task = std::make_shared<orv::TileGenerateTask>(
-            Root, announcing, std::make_shared<orv::GroundBVHCache>(0), nullptr,
-            GroundAndDependants(g, d, 1), notesOf, updater.failureLog());
-        task->setPool(pool.get());
+        auto task = rootTask(announcing, GroundAndDependants(g, d, 1), notesOf, *pool, false);
         try {
             task->run(-1);
         } catch (const AnnouncingGenerator::Broken&) {
@@ -774,10 +772,7 @@ TEST_F(TaskTest, AFinishingDependantThatThrowsOnTheGroundsThreadIsLogged) {
         announcing->awaitDependants = 1;
         announcing->holdGround(true);
         auto pool = std::make_shared<orv::WorkerPool>(1);
-        auto task = std::make_shared<orv::TileGenerateTask>(
-            Root, announcing, std::make_shared<orv::GroundBVHCache>(0), nullptr,
-            GroundAndDependants(g, d, 1), throwing, updater.failureLog());
-        task->setPool(pool.get());
+        auto task = rootTask(announcing, GroundAndDependants(g, d, 1), throwing, *pool, false);
         svtest::LogCapture log;
         std::thread ground([&] { task->run(-1); });
         EXPECT_TRUE(
