@@ -31,20 +31,16 @@ std::wstring LogCatchUp(const std::wstring& table) {
            L"\" WHERE rowid > ?1";
 }
 
-class DeclaredTriggersTest : public ::testing::Test {
+class DeclaredTriggersTest : public ModelStoreTest {
 protected:
     void SetUp() override {
-        file = dir.File("model.orvdb");
-        CreateStore(file);
-        conn = Open(file);
-        ApplyModel(conn);
+        ModelStoreTest::SetUp();
         // A class without geometry, made by SQL as other programs make tables.
         RunSql(conn, L"CREATE TABLE \"Plain\" (id INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT);");
         for (const std::wstring table : {L"Plain", L"Buildings"})
             RunSql(conn, L"CREATE TABLE \"" + table + L"Log\" (id INTEGER, how TEXT);" +
                              LogTrigger(table) + L";");
     }
-    void TearDown() override { conn = nullptr; }
 
     void Declare(const std::wstring& table, const std::wstring& sql,
                  const std::wstring& trigger = L"") {
@@ -79,10 +75,6 @@ protected:
     std::string Schema() {
         return Sqlite3(file, "SELECT type, name, sql FROM sqlite_master ORDER BY name;");
     }
-
-    TempDir dir;
-    std::string file;
-    FdoPtr<FdoIConnection> conn;
 };
 
 // From the 256th row of a batch on, the rows are left to the catch-up, which runs at the commit;

@@ -226,4 +226,20 @@ inline void Ogr2ogrSqlite(const std::string& file, const std::string& source,
     ASSERT_EQ(r.exitCode, 0) << file;
 }
 
+// A fresh store in a temporary folder with the model schema applied, open on `conn`.
+class ModelStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        file = dir.File("model.orvdb");
+        CreateStore(file);
+        conn = Open(file);
+        ApplyModel(conn);
+    }
+    void TearDown() override { conn = nullptr; }
+
+    TempDir dir;
+    std::string file;
+    FdoPtr<FdoIConnection> conn;
+};
+
 } // namespace sqlite_test

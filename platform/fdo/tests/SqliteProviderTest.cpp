@@ -22,16 +22,8 @@ using namespace sqlite_test;
 
 namespace {
 
-class SqliteProviderTest : public ::testing::Test {
+class SqliteProviderTest : public ModelStoreTest {
 protected:
-    void SetUp() override {
-        file = dir.File("model.orvdb");
-        CreateStore(file);
-        conn = Open(file);
-        ApplyModel(conn);
-    }
-    void TearDown() override { conn = nullptr; }
-
     FdoInt64 AddBuilding(const wchar_t* name, double height, const wchar_t* wkt) {
         return Insert(conn, L"Buildings",
                       {{L"FeatId", FdoInt64Value::Create()},
@@ -44,10 +36,6 @@ protected:
         AddBuilding(L"a", 30, L"POLYGON ((20 20, 30 20, 30 30, 20 30, 20 20))");
         AddBuilding(nullptr, 7, L"POLYGON ((100 100, 101 100, 101 101, 100 101, 100 100))");
     }
-
-    TempDir dir;
-    std::string file;
-    FdoPtr<FdoIConnection> conn;
 };
 
 TEST(SqliteProviderRegistry, ProviderIsRegisteredAndCreatesClosedConnections) {
