@@ -737,6 +737,15 @@ void LargeFrontCollapsesAtOnce(LODControlTest& t, const std::vector<int64_t>& la
             bySet[layers.at(std::size_t(tile.tileSetIndex))].insert(tile.id.coords);
         return bySet;
     };
+    const auto excluded = [&] {
+        // Every set, also one that has none.
+        std::map<int64_t, std::set<TileCoords>> bySet;
+        for (const int64_t layer : layers)
+            bySet[layer];
+        for (const auto& tile : t.lod->excludedTiles())
+            bySet[layers.at(std::size_t(tile.tileSetIndex))].insert(tile.coords);
+        return bySet;
+    };
     const auto rendered = [&] {
         std::vector<TileID> ids;
         t.scene->getRenderedTiles(ids);
@@ -776,7 +785,7 @@ void LargeFrontCollapsesAtOnce(LODControlTest& t, const std::vector<int64_t>& la
         EXPECT_EQ(t.lod->activeTiles().size(), layers.size() * expected.front.size())
             << "eye " << i;
         EXPECT_EQ(text(fronts()), each(expected.front)) << "eye " << i;
-        EXPECT_EQ(Text(t.excluded()), Text(expected.excluded)) << "eye " << i;
+        EXPECT_EQ(text(excluded()), each(expected.excluded)) << "eye " << i;
         EXPECT_EQ(text(rendered()), each(expected.front)) << "eye " << i;
         EXPECT_EQ(t.lodWarnings(), "") << "eye " << i;
         EXPECT_TRUE(t.lod->checkConsistency()) << "eye " << i;

@@ -82,7 +82,54 @@ private:
     std::vector<std::shared_ptr<TileSetGroup>> groups;
 };
 
+// What updateScene's walks act on: the visible walk (nearest first, up to the first invisible
+// entry) on a tile not in the scene, outdated or to be split; the collapse walk on an invisible
+// tile still in the scene or one to be collapsed. Each walk passes over the others, and
+// reorderFront finds with the same tests where each first has something to do.
+bool VisibleWalkActsOn(const LODControl::ActiveTile& tile) {
+    return !tile.inScene || tile.outdated || tile.lodDecision == LODControl::Split;
+}
+
+bool CollapseWalkActsOn(const LODControl::ActiveTile& tile) {
+    return (!tile.visible && tile.inScene) ||
+           (tile.lodDecision == LODControl::Collapse && tile.id.coords.level > 0);
+}
+
 } // namespace
+
+// Where updateScene's two walks first have something to do, as reorderFront left the front: a
+// still front has nothing to do at most of its entries, and walking a large one through its
+// nodes costs more than finding that out from reorderFront's copy of it in one block.
+struct LODControl::WalkStarts {
+    bool visibleWalkIdle = true;
+    bool collapseWalkIdle = true;
+    ActiveTile visibleWalkStart;  // the nearest visible entry with something to do
+    ActiveTile collapseWalkStart; // the first entry in front order with something to do
+
+    // entryAt(k): the front's k-th entry.
+    template <class EntryAt> static WalkStarts Find(std::size_t n, EntryAt entryAt) {
+        WalkStarts starts;
+        for (std::size_t k = n; k-- > 0;) {
+            const ActiveTile& tile = entryAt(k);
+            if (!tile.visible)
+                break;
+            if (VisibleWalkActsOn(tile)) {
+                starts.visibleWalkIdle = false;
+                starts.visibleWalkStart = tile;
+                break;
+            }
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            const ActiveTile& tile = entryAt(k);
+            if (CollapseWalkActsOn(tile)) {
+                starts.collapseWalkIdle = false;
+                starts.collapseWalkStart = tile;
+                break;
+            }
+        }
+        return starts;
+    }
+};
 
 struct LODControl::FrameBuffers {
     template <class T> using Table = std::vector<T, LargeTableAllocator<T>>;
@@ -159,42 +206,6 @@ struct LODControl::FrameBuffers {
     Table<uint32_t> parentOf;     // of each ancestor, in ancestors; roots: none
     Table<uint32_t> queryParents; // of each front entry, in ancestors; roots: none
     Table<char> pathData;         // of each ancestor: whether its path has data
-
-    // Where updateScene's two walks first have something to do, as reorderFront left the
-    // front: a still front has nothing to do at most of its entries, and walking a large one
-    // through its nodes costs more than finding that out from work, which holds the same
-    // entries in one block. Set by every reorderFront.
-    bool visibleWalkIdle = false;
-    bool collapseWalkIdle = false;
-    ActiveTile visibleWalkStart;  // the nearest visible entry with something to do
-    ActiveTile collapseWalkStart; // the first entry in front order with something to do
-
-    // entryAt(k): the front's k-th entry as reorderFront put it back.
-    template <class EntryAt> void findWalkStarts(std::size_t n, EntryAt entryAt) {
-        // The visible walk goes from the end and ends at the first invisible entry; the
-        // collapse walk goes from the beginning.
-        visibleWalkIdle = true;
-        for (std::size_t k = n; k-- > 0;) {
-            const ActiveTile& tile = entryAt(k);
-            if (!tile.visible)
-                break;
-            if (!tile.inScene || tile.outdated || tile.lodDecision == LODControl::Split) {
-                visibleWalkIdle = false;
-                visibleWalkStart = tile;
-                break;
-            }
-        }
-        collapseWalkIdle = true;
-        for (std::size_t k = 0; k < n; ++k) {
-            const ActiveTile& tile = entryAt(k);
-            if ((!tile.visible && tile.inScene) ||
-                (tile.lodDecision == LODControl::Collapse && tile.id.coords.level > 0)) {
-                collapseWalkIdle = false;
-                collapseWalkStart = tile;
-                break;
-            }
-        }
-    }
 
     // Where the front's entries stand, for a walk that removes many subtrees: a scan of the
     // whole front per subtree makes such a walk quadratic in the front's size. Keyed by the
@@ -297,7 +308,7 @@ void LODControl::decideCollapse(ActiveTile& tile, double parentDistance2) const 
     tile.lodDecision = 4.0 * tile.size2 < parentDistance2 ? Collapse : Keep;
 }
 
-void LODControl::reorderFront(const ViewInfo& view) {
+LODControl::WalkStarts LODControl::reorderFront(const ViewInfo& view) {
     // Every entry's state changes, and with it its place in the order: update copies of the
     // entries in one block of memory, then take the nodes out and put them back in the new
     // order, each at the end. The updates only read the caches, so they go in the caches'
@@ -315,7 +326,6 @@ void LODControl::reorderFront(const ViewInfo& view) {
     nodes.clear();
     work.clear();
     keys.clear();
-    nodes.reserve(m_activeTiles.size());
     work.reserve(m_activeTiles.size());
     keys.reserve(m_activeTiles.size());
     bool inAddressOrder = true;
@@ -397,14 +407,16 @@ void LODControl::reorderFront(const ViewInfo& view) {
     // A still camera leaves the order as it was, and a frame that inserted nothing leaves the
     // nodes in address order: then each entry's new state goes into its own node, where the
     // order of the set stays as it is, and the tree is neither taken apart nor rebuilt.
-    const auto outOfOrder = [](const ActiveTile& x, const ActiveTile& y) { return !(x < y); };
-    if (inAddressOrder && std::adjacent_find(work.begin(), work.end(), outOfOrder) == work.end()) {
+    // The ids make the order strict: sorted entries stand in it one after the other.
+    const bool inFrontOrder = std::is_sorted(work.begin(), work.end());
+    const auto inWork = [&](std::size_t at) -> const ActiveTile& { return work[at]; };
+    if (inAddressOrder && inFrontOrder) {
         std::size_t k = 0;
         for (const ActiveTile& tile : m_activeTiles)
             const_cast<ActiveTile&>(tile) = work[k++];
-        b.findWalkStarts(n, [&](std::size_t at) -> const ActiveTile& { return work[at]; });
-        return;
+        return WalkStarts::Find(n, inWork);
     }
+    nodes.reserve(n);
     while (!m_activeTiles.empty())
         nodes.push_back(m_activeTiles.extract(m_activeTiles.begin()));
     const auto byAddress = [](const ActiveSet::node_type& x, const ActiveSet::node_type& y) {
@@ -412,13 +424,12 @@ void LODControl::reorderFront(const ViewInfo& view) {
     };
     if (!std::is_sorted(nodes.begin(), nodes.end(), byAddress))
         std::sort(nodes.begin(), nodes.end(), byAddress);
-    if (std::is_sorted(work.begin(), work.end())) {
+    if (inFrontOrder) {
         for (std::size_t k = 0; k < n; ++k) {
             nodes[k].value() = work[k];
             m_activeTiles.insert(m_activeTiles.end(), std::move(nodes[k]));
         }
-        b.findWalkStarts(n, [&](std::size_t at) -> const ActiveTile& { return work[at]; });
-        return;
+        return WalkStarts::Find(n, inWork);
     }
     auto& order = b.frontKeys;
     order.clear();
@@ -437,7 +448,8 @@ void LODControl::reorderFront(const ViewInfo& view) {
         nodes[k].value() = work[order[k].index];
         m_activeTiles.insert(m_activeTiles.end(), std::move(nodes[k]));
     }
-    b.findWalkStarts(n, [&](std::size_t at) -> const ActiveTile& { return work[order[at].index]; });
+    return WalkStarts::Find(
+        n, [&](std::size_t at) -> const ActiveTile& { return work[order[at].index]; });
 }
 
 void LODControl::updateScene(const ViewInfo& view) {
@@ -447,7 +459,7 @@ void LODControl::updateScene(const ViewInfo& view) {
     if (!validateRenderList(view))
         return;
 
-    reorderFront(view);
+    const WalkStarts starts = reorderFront(view);
 
     // Visible tiles, nearest first. Entries move while the walk runs, so it goes on from the
     // position of the last visited entry rather than from an iterator. After a split the walk
@@ -460,15 +472,16 @@ void LODControl::updateScene(const ViewInfo& view) {
     // would only be visited. While the visible walk takes no entry out and puts none in, the
     // collapse walk's start holds as well (an outdated tile leaving the scene is visible, and
     // the collapse walk has nothing to do with visible tiles in the scene).
-    const FrameBuffers& b = *m_buffers;
     bool frontChanged = false;
     std::vector<ActiveTile> changed;
-    auto it =
-        b.visibleWalkIdle ? m_activeTiles.begin() : m_activeTiles.upper_bound(b.visibleWalkStart);
+    auto it = starts.visibleWalkIdle ? m_activeTiles.begin()
+                                     : m_activeTiles.upper_bound(starts.visibleWalkStart);
     while (it != m_activeTiles.begin()) {
         --it;
         if (!it->visible)
             break;
+        if (!VisibleWalkActsOn(*it))
+            continue;
         const ActiveTile tile = *it;
         m_inserted.clear();
         if (!tile.inScene) {
@@ -502,9 +515,13 @@ void LODControl::updateScene(const ViewInfo& view) {
     const CollapseWalkScope walk(*m_buffers);
     auto at = m_activeTiles.begin();
     if (!frontChanged)
-        at = b.collapseWalkIdle ? m_activeTiles.end()
-                                : m_activeTiles.lower_bound(b.collapseWalkStart);
+        at = starts.collapseWalkIdle ? m_activeTiles.end()
+                                     : m_activeTiles.lower_bound(starts.collapseWalkStart);
     while (at != m_activeTiles.end()) {
+        if (!CollapseWalkActsOn(*at)) {
+            ++at;
+            continue;
+        }
         if (!at->visible && at->inScene) {
             m_sceneManager->removeTile(at->id, false);
             at->inScene = false;

@@ -112,6 +112,7 @@ public:
 
 private:
     struct FrameBuffers;
+    struct WalkStarts;
     class CollapseWalkScope;
 
     void updateTileState(ActiveTile& tile, const ViewInfo& view) const;
@@ -122,8 +123,9 @@ private:
                         bool anyChanged) const;
     // parentDistance2 as eyeDistance2 gives it for the parent's box.
     void decideCollapse(ActiveTile& tile, double parentDistance2) const;
-    // The frame step's update of every entry's state and order.
-    void reorderFront(const ViewInfo& view);
+    // The frame step's update of every entry's state and order; returns where updateScene's
+    // walks first have something to do in the front it leaves.
+    WalkStarts reorderFront(const ViewInfo& view);
     bool validateRenderList(const ViewInfo& view);
     // Per entry in front order: whether the caches know that its own tile and all its
     // ancestors have data, that is, that a search would find the entry's tile.
