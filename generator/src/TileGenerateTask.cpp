@@ -231,14 +231,14 @@ void TileGenerateTask::run(int workerNumber) {
         goOn = runRequest(workerNumber, ground);
         settle.kept = !m_groundLost;
     }
-    // The requests that stand on a ground share its picking structure: read it once here,
-    // before they start side by side and would each miss the cache and read it again. Where
-    // the ground announced its content, they have started already or take it from this task.
-    if (goOn && m_pool && rest.size() > 1)
-        for (const Request* request : rest)
-            if (request->groundTileSet) {
+    // The requests yet to start that stand on a ground share its picking structure: read it
+    // once here, before they start side by side and would each miss the cache and read it
+    // again. Those started on the ground's announced content have it already.
+    if (goOn && m_pool && std::count(started.begin(), started.end(), false) > 1)
+        for (std::size_t i = 0; i < rest.size(); ++i)
+            if (!started[i] && rest[i]->groundTileSet) {
                 BVHCacheEntry ground;
-                groundPicking(*request, ground);
+                groundPicking(*rest[i], ground);
                 break;
             }
     for (std::size_t i = 0; goOn && i < rest.size(); ++i) {
