@@ -24,6 +24,7 @@
 #include "svmeshbase/WorkerPool.h"
 #include "svtest/LogCapture.h"
 #include "svtest/TempDir.h"
+#include "svtest/Threads.h"
 
 using orv::TileCoords;
 using orv::TileUpdater;
@@ -619,12 +620,6 @@ private:
     Gate& m_gate;
 };
 
-template <class F> bool Eventually(F condition) {
-    for (int i = 0; i < 500 && !condition(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return condition();
-}
-
 // A dependant that finds no free worker when its ground announces the content waits ahead of
 // the queued tiles for the next worker to finish, instead of for the ground's own; one that
 // ends before its ground does leaves its worker free for other tiles at once: the ground's
@@ -663,7 +658,7 @@ TEST_F(TaskTest, DependantsGoToTheNextWorkerAndLeaveItBeforeTheirGroundEnds) {
                 }
             });
             if (busy) {
-                EXPECT_TRUE(Eventually([&] { return pool->tasksWaiting() == 2; }));
+                EXPECT_TRUE(svtest::Eventually([&] { return pool->tasksWaiting() == 2; }));
                 tileBefore.openOne();
             }
             auto dependantNotes = [&] {
@@ -674,7 +669,7 @@ TEST_F(TaskTest, DependantsGoToTheNextWorkerAndLeaveItBeforeTheirGroundEnds) {
             };
             // Made while the ground is held, and its worker has gone on to the tile queued
             // after: what is kept of it is left to the ground's thread.
-            EXPECT_TRUE(Eventually([&] {
+            EXPECT_TRUE(svtest::Eventually([&] {
                 return announcing->given().size() == 1 && pool->tasksWaiting() == 0 &&
                        (busy || !pool->workerActive());
             }));
@@ -775,8 +770,8 @@ TEST_F(TaskTest, AFinishingDependantThatThrowsOnTheGroundsThreadIsLogged) {
         auto task = rootTask(announcing, GroundAndDependants(g, d, 1), throwing, *pool, false);
         svtest::LogCapture log;
         std::thread ground([&] { task->run(-1); });
-        EXPECT_TRUE(
-            Eventually([&] { return announcing->given().size() == 1 && !pool->workerActive(); }));
+        EXPECT_TRUE(svtest::Eventually(
+            [&] { return announcing->given().size() == 1 && !pool->workerActive(); }));
         announcing->holdGround(false);
         ground.join();
         pool->joinWorkerTasks(nullptr);

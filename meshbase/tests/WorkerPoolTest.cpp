@@ -14,6 +14,7 @@
 #include "MeshTestSupport.h"
 #include "svcore/Progress.h"
 #include "svmeshbase/WorkerPool.h"
+#include "svtest/Threads.h"
 
 using orv::IWorkerTask;
 using orv::WorkerPool;
@@ -60,15 +61,6 @@ std::shared_ptr<BlockingTask> Blocking(Gate& gate) {
     return std::make_shared<BlockingTask>(gate);
 }
 
-template <class F> bool Eventually(F condition) {
-    for (int i = 0; i < 500; ++i) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition();
-}
-
 TEST(WorkerPool, LaunchesUpToTheWorkerCountThenWaitsOrRefuses) {
     WorkerPool pool(2);
     Gate first, second;
@@ -81,7 +73,7 @@ TEST(WorkerPool, LaunchesUpToTheWorkerCountThenWaitsOrRefuses) {
     Gate third;
     auto c = Blocking(third);
     EXPECT_FALSE(pool.launchWorker(c, false, nullptr));
-    ASSERT_TRUE(Eventually([&] { return a->started && b->started; }));
+    ASSERT_TRUE(svtest::Eventually([&] { return a->started && b->started; }));
     EXPECT_NE(a->number.load(), b->number.load());
 
     std::thread opener([&] {
@@ -90,7 +82,7 @@ TEST(WorkerPool, LaunchesUpToTheWorkerCountThenWaitsOrRefuses) {
     });
     EXPECT_TRUE(pool.launchWorker(c, true, nullptr)); // returns once b's worker is free
     opener.join();
-    ASSERT_TRUE(Eventually([&] { return c->started.load(); }));
+    ASSERT_TRUE(svtest::Eventually([&] { return c->started.load(); }));
     EXPECT_EQ(c->number.load(), b->number.load());
     first.open();
     third.open();
@@ -328,7 +320,7 @@ TEST(WorkerPool, WaitingLaunchesFromSeveralThreads) {
     auto a = Blocking(first), b = Blocking(second);
     ASSERT_TRUE(pool.launchWorker(a, true, nullptr));
     ASSERT_TRUE(pool.launchWorker(b, true, nullptr));
-    ASSERT_TRUE(Eventually([&] { return a->started && b->started; }));
+    ASSERT_TRUE(svtest::Eventually([&] { return a->started && b->started; }));
     Gate third;
     auto c = Blocking(third);
     std::thread opener([&] {
@@ -337,7 +329,7 @@ TEST(WorkerPool, WaitingLaunchesFromSeveralThreads) {
     });
     ASSERT_TRUE(pool.launchWorker(c, true, nullptr));
     opener.join();
-    ASSERT_TRUE(Eventually([&] { return c->started.load(); }));
+    ASSERT_TRUE(svtest::Eventually([&] { return c->started.load(); }));
     EXPECT_EQ(c->number.load(), a->number.load());
     EXPECT_FALSE(b->done.load());
     EXPECT_FALSE(pool.workerAvailable());
@@ -400,7 +392,7 @@ TEST(WorkerPool, WaitingLaunchesQueueUpToTheCapacityInOrder) {
     first.open();
     launcher.join();
     EXPECT_TRUE(ninthLaunched.load());
-    ASSERT_TRUE(Eventually([&] {
+    ASSERT_TRUE(svtest::Eventually([&] {
         std::lock_guard<std::mutex> guard(mutex);
         return order.size() == 9;
     }));
@@ -440,12 +432,12 @@ TEST(WorkerPool, AFullQueueTakesNewLaunchesOnceHalfOfItIsTaken) {
     // Three of eight taken (the third runs): five still wait.
     for (int i = 0; i < 2; ++i)
         gates[static_cast<std::size_t>(i)]->open();
-    ASSERT_TRUE(Eventually([&] { return queued[2]->started.load(); }));
+    ASSERT_TRUE(svtest::Eventually([&] { return queued[2]->started.load(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     EXPECT_FALSE(launched.load());
     // The fourth taken: four wait, half the queue.
     gates[2]->open();
-    ASSERT_TRUE(Eventually([&] { return launched.load(); }));
+    ASSERT_TRUE(svtest::Eventually([&] { return launched.load(); }));
     launcher.join();
     EXPECT_TRUE(queued[3]->started.load());
     EXPECT_FALSE(queued[4]->started.load());
@@ -503,7 +495,7 @@ TEST(WorkerPool, LaunchesPutAheadRunBeforeTheWaitingOnesInTheirOrder) {
     Gate third;
     auto blocking = Blocking(third);
     ASSERT_TRUE(pool.launchAhead(blocking, nullptr));
-    EXPECT_TRUE(Eventually([&] { return blocking->started.load(); }));
+    EXPECT_TRUE(svtest::Eventually([&] { return blocking->started.load(); }));
     EXPECT_EQ(pool.tasksWaiting(), 0);
     third.open();
     pool.joinWorkerTasks(nullptr);

@@ -12,6 +12,7 @@
 #include "Vesk/Device.h"
 #include "svcore/TileSetInfo.h"
 #include "svmeshbase/TileLocker.h"
+#include "svtest/Threads.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/MainCache.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileCacheClock.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
@@ -44,15 +45,6 @@ struct FakeClock : orv::TileCacheClock {
     std::atomic<int> pauses{0};
     std::chrono::microseconds realPause{200};
 };
-
-template <class F> bool Eventually(F f) {
-    for (int i = 0; i < 5000; ++i) {
-        if (f())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
 
 // Tiles of tile set 1 at level 3; every test uses coordinates of its own, since the tile
 // locker is process-wide and keyed by coordinates.
@@ -103,7 +95,7 @@ struct MainCacheTest : testing::Test {
     // A few idle passes: the loader has gone through everything it was given.
     void settle() {
         const int start = clock.pauses.load();
-        ASSERT_TRUE(Eventually([&] { return clock.pauses.load() >= start + 3; }));
+        ASSERT_TRUE(svtest::Eventually([&] { return clock.pauses.load() >= start + 3; }));
     }
 };
 
@@ -115,7 +107,7 @@ TEST_F(MainCacheTest, ADuplicateRequestIsLoadedOnce) {
     source->setTile(b.coords, Content{{L"tb"}, {}});
     make();
     publish(1, {a, b}, {a, a, b});
-    ASSERT_TRUE(Eventually([&] { return loaded(b); }));
+    ASSERT_TRUE(svtest::Eventually([&] { return loaded(b); }));
     settle();
     EXPECT_EQ(source->loads(a.coords), 1);
     EXPECT_EQ(source->loads(b.coords), 1);
@@ -134,7 +126,7 @@ TEST_F(MainCacheTest, AnExclusivelyLockedTileIsSkippedUntilAskedAgain) {
     ASSERT_TRUE(writing);
     make();
     publish(1, {}, {a, b});
-    ASSERT_TRUE(Eventually([&] { return loaded(b); }));
+    ASSERT_TRUE(svtest::Eventually([&] { return loaded(b); }));
     settle();
     EXPECT_FALSE(loaded(a));
     EXPECT_EQ(source->loads(a.coords), 0);
@@ -144,7 +136,7 @@ TEST_F(MainCacheTest, AnExclusivelyLockedTileIsSkippedUntilAskedAgain) {
     settle();
     EXPECT_FALSE(loaded(a));
     publish(2, {}, {a});
-    ASSERT_TRUE(Eventually([&] { return loaded(a); }));
+    ASSERT_TRUE(svtest::Eventually([&] { return loaded(a); }));
 }
 
 TEST_F(MainCacheTest, ATileWithoutContentBecomesAnEmptyPlaceholder) {
@@ -152,7 +144,7 @@ TEST_F(MainCacheTest, ATileWithoutContentBecomesAnEmptyPlaceholder) {
     make();
     EXPECT_EQ(cache->checkTileExists(never), TileUnknown);
     publish(1, {}, {empty});
-    ASSERT_TRUE(Eventually([&] { return loaded(empty); }));
+    ASSERT_TRUE(svtest::Eventually([&] { return loaded(empty); }));
     EXPECT_TRUE(data(empty)->isPlaceholder);
     EXPECT_EQ(cache->checkTileExists(empty), TileEmpty);
     publish(2, {}, {empty});
@@ -176,7 +168,7 @@ TEST_F(MainCacheTest, ASourcePlaceholderCountsAsEmpty) {
     make();
     const TileID tile = Tile(2, 5, 2);
     publish(1, {}, {tile});
-    ASSERT_TRUE(Eventually([&] { return loaded(tile); }));
+    ASSERT_TRUE(svtest::Eventually([&] { return loaded(tile); }));
     EXPECT_EQ(cache->checkTileExists(tile), TileEmpty);
 }
 
@@ -187,20 +179,20 @@ TEST_F(MainCacheTest, EvictionIsLeastRecentlyUsedAndSparesTheCurrentFrame) {
     // One 4x4 RGBA image (64 bytes) per tile, and the budget holds one tile.
     make(64);
     publish(1, {a, b}, {a, b});
-    ASSERT_TRUE(Eventually([&] { return loaded(a) && loaded(b); }));
+    ASSERT_TRUE(svtest::Eventually([&] { return loaded(a) && loaded(b); }));
     settle();
     // Both are in use in the current frame: over budget, nothing goes.
     EXPECT_TRUE(loaded(a));
     EXPECT_TRUE(loaded(b));
     // Frame 2 uses neither; equal priorities go in tile order until within budget.
     publish(2, {}, {});
-    ASSERT_TRUE(Eventually([&] { return !loaded(a); }));
+    ASSERT_TRUE(svtest::Eventually([&] { return !loaded(a); }));
     settle();
     EXPECT_TRUE(loaded(b));
     // Frame 3 wants c: b (last used in frame 1) makes room, c is kept although alone it
     // is within budget.
     publish(3, {c}, {c});
-    ASSERT_TRUE(Eventually([&] { return loaded(c) && !loaded(b); }));
+    ASSERT_TRUE(svtest::Eventually([&] { return loaded(c) && !loaded(b); }));
     cache->stopThread();
     EXPECT_EQ(cache->memoryInUse(), 64);
     EXPECT_EQ(cache->loadedTileCount(), 1u);
@@ -212,7 +204,7 @@ TEST_F(MainCacheTest, OverBudgetWithOnlyCurrentTilesLoadingGoesOn) {
     source->setTile(b.coords, Content{{L"x4b"}, {}});
     make(0);
     publish(1, {a, b}, {a, b});
-    ASSERT_TRUE(Eventually([&] { return loaded(a) && loaded(b); }));
+    ASSERT_TRUE(svtest::Eventually([&] { return loaded(a) && loaded(b); }));
     cache->stopThread();
     EXPECT_EQ(cache->memoryInUse(), 128);
 }
@@ -224,7 +216,7 @@ TEST_F(MainCacheTest, ASharedTextureIsReadOnceAndCountedOnce) {
     source->setTile(d.coords, Content{{L"twice", L"twice"}, {}});
     make();
     publish(1, {}, {a, b, d});
-    ASSERT_TRUE(Eventually([&] { return loaded(a) && loaded(b) && loaded(d); }));
+    ASSERT_TRUE(svtest::Eventually([&] { return loaded(a) && loaded(b) && loaded(d); }));
     cache->stopThread();
     EXPECT_EQ(source->textureLoads(L"shared"), 1);
     EXPECT_EQ(source->textureLoads(L"twice"), 1);
@@ -290,7 +282,7 @@ TEST_F(MainCacheTest, ANewStateRestartsAtTheFirstEntryOfItsList) {
         release = true;
     }
     cv.notify_all();
-    ASSERT_TRUE(Eventually([&] { return loaded(n1); }));
+    ASSERT_TRUE(svtest::Eventually([&] { return loaded(n1); }));
     settle();
     EXPECT_EQ(source->loads(l2.coords), 0);
 }
@@ -311,7 +303,7 @@ TEST_F(MainCacheTest, TheLoaderIdlesOnTheInjectedClockAndNeverReachesGL) {
             EXPECT_EQ(pause, 0.02);
     }
     publish(1, {}, {Tile(8, 0)});
-    ASSERT_TRUE(Eventually([&] { return loaded(Tile(8, 0)); }));
+    ASSERT_TRUE(svtest::Eventually([&] { return loaded(Tile(8, 0)); }));
     EXPECT_EQ(loadsSeen.load(), 1);
     EXPECT_EQ(guarded.load(), 1);
     EXPECT_FALSE(Vesk::Devices::NoGLThreadScope::Active());
@@ -320,7 +312,7 @@ TEST_F(MainCacheTest, TheLoaderIdlesOnTheInjectedClockAndNeverReachesGL) {
 TEST_F(MainCacheTest, StoppingIsPromptEvenInALongPause) {
     clock.realPause = std::chrono::seconds(30);
     make();
-    ASSERT_TRUE(Eventually([&] { return clock.pauses.load() >= 1; }));
+    ASSERT_TRUE(svtest::Eventually([&] { return clock.pauses.load() >= 1; }));
     const auto start = std::chrono::steady_clock::now();
     cache->stopThread();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));

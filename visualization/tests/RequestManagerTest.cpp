@@ -12,6 +12,7 @@
 #include "TileCacheFakes.h"
 #include "Vesk/Device.h"
 #include "svcore/TileSetInfo.h"
+#include "svtest/Threads.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/GPUCache.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/MainCache.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/RequestManager.h"
@@ -31,15 +32,6 @@ struct QuickClock : orv::TileCacheClock {
     double now() override { return 0; }
     std::chrono::microseconds pauseFor(double) override { return std::chrono::microseconds(200); }
 };
-
-template <class F> bool Eventually(F f) {
-    for (int i = 0; i < 5000; ++i) {
-        if (f())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
 
 TileID T(int row, int column, int level = 3) {
     return TileID(TileCoords(level, 40 + row, column), 1);
@@ -110,7 +102,7 @@ TEST_F(RequestManagerTest, ATileTravelsFromRequestToUpload) {
     EXPECT_FALSE(requests->loadRequestList()) << "handed over by the publication";
     // The next frame's sync brings the state to the loader.
     Frame(2, [] {});
-    ASSERT_TRUE(Eventually([&] { return loaded(a); }));
+    ASSERT_TRUE(svtest::Eventually([&] { return loaded(a); }));
     Frame(3, [&] {
         EXPECT_EQ(requests->tileState(a), TileHasData);
         EXPECT_FALSE(requests->requestTile(a));

@@ -12,6 +12,7 @@
 
 #include "TileCacheFakes.h"
 #include "svcore/TileSetInfo.h"
+#include "svtest/Threads.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/GPUCache.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/MainCache.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/Tile2GPU.h"
@@ -46,15 +47,6 @@ private:
     std::mutex m_lock;
     std::vector<TileChange> m_changes;
 };
-
-template <class F> bool Eventually(F f) {
-    for (int i = 0; i < 5000; ++i) {
-        if (f())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
 
 struct TileModificationTest : testing::Test {
     std::shared_ptr<svtest::FakeTileSource> source = std::make_shared<svtest::FakeTileSource>();
@@ -106,12 +98,12 @@ TEST_F(TileModificationTest, TheLoaderDropsChangedTilesAndIgnoresForeignTileSets
     source->setTile(a.coords, {{L""}, {}});
     source->setTile(b.coords, {{L""}, {}});
     request({a, b});
-    ASSERT_TRUE(Eventually([&] { return data(a) && data(b); }));
+    ASSERT_TRUE(svtest::Eventually([&] { return data(a) && data(b); }));
 
     // An equal copy of the description is another tile set: not loaded here.
     viewSync->report(Change(b.coords, std::make_shared<orv::TileSetInfo>(*info)));
     viewSync->report(Change(a.coords, info));
-    ASSERT_TRUE(Eventually([&] { return viewSync->pending() == 0 && !data(a); }));
+    ASSERT_TRUE(svtest::Eventually([&] { return viewSync->pending() == 0 && !data(a); }));
     EXPECT_TRUE(data(b));
 }
 
@@ -121,7 +113,7 @@ TEST_F(TileModificationTest, ABracketReplacesTheTileOnTheGPUBeforeReturning) {
     source->setTile(a.coords, {{}, {}});
     source->setTile(b.coords, {{}, {}});
     request({a, b});
-    ASSERT_TRUE(Eventually([&] { return data(a) && data(b); }));
+    ASSERT_TRUE(svtest::Eventually([&] { return data(a) && data(b); }));
     cache->stopThread();
 
     orv::GPUCache gpu(int64_t(1) << 40, nullptr, nullptr, nullptr, nullptr, nullptr);
