@@ -1077,6 +1077,12 @@ private:
                                  ValueTyping::Dynamic);
     }
 
+    // The highest row id of the class's table, where the catch-ups of paused triggers start.
+    static sqlite3_int64 LastRowId(Db& db, const ClassInfo& info) {
+        Stmt last(db.handle(), "SELECT max(" + info.rowid + ") FROM " + Quote(info.name));
+        last.Step();
+        return last.Int(0);
+    }
     // A batch of rows in the caller's transaction goes without the triggers that note each new
     // geometry as stale: past a few rows of a column, its trigger is paused until something
     // could see the notes, and the rows above the table's last id then get theirs at once.
@@ -1091,11 +1097,9 @@ private:
             const std::string trigger = col.rtree + "_insert";
             // The pause only saves time: a batch that cannot pause goes on with the trigger.
             try {
-                Stmt last(db.handle(), "SELECT max(" + info.rowid + ") FROM " + Quote(info.name));
-                last.Step();
                 db.PauseTrigger(
                     trigger, EnvelopeInsertTriggerSql(info.name, col.name, info.rowid, col.rtree),
-                    last.Int(0), NoteStaleRowsSql(info.name, col.name, info.rowid, ">"));
+                    LastRowId(db, info), NoteStaleRowsSql(info.name, col.name, info.rowid, ">"));
             } catch (FdoException* e) {
                 e->Release();
             }
@@ -1113,14 +1117,13 @@ private:
             !info.columns[static_cast<size_t>(info.identity[0])].rowidAlias)
             return;
         try {
-            Stmt last(db.handle(), "SELECT max(" + info.rowid + ") FROM " + Quote(info.name));
-            last.Step();
+            const sqlite3_int64 last = LastRowId(db, info);
             // Past the highest row id SQLite picks new ids at random, below the mark too,
             // where no catch-up would find them.
-            if (last.Int(0) == std::numeric_limits<sqlite3_int64>::max())
+            if (last == std::numeric_limits<sqlite3_int64>::max())
                 return;
             for (const Db::DeclaredTrigger& trigger : *declared)
-                db.PauseTrigger(trigger.name, trigger.sql, last.Int(0), trigger.catchUp, &table);
+                db.PauseTrigger(trigger.name, trigger.sql, last, trigger.catchUp, &table);
         } catch (FdoException* e) {
             e->Release(); // the batch goes on with the triggers it still has
         }
