@@ -152,6 +152,8 @@ TEST_F(DeclaredTriggersTest, WhatCouldSeeTheDifferenceComesAfterTheCatchUp) {
          [&] { EXPECT_EQ(RunSql(conn, L"UPDATE \"Plain\" SET Name = 'r' WHERE id = 2"), 1); },
          resumed},
         {"a select of a view", [&] { EXPECT_EQ(Count(conn, L"BuildingsLogged"), 0); }, resumed},
+        {"a select of a table only a trigger of the catch-up's table writes",
+         [&] { EXPECT_EQ(Count(conn, L"PlainAudit"), 500); }, resumed},
         {"a select of another class", [&] { EXPECT_EQ(Count(conn, L"Buildings"), 0); }, kept},
     };
     // A spatial view is a class, and may read any table: the provider cannot tell which.
@@ -160,10 +162,15 @@ TEST_F(DeclaredTriggersTest, WhatCouldSeeTheDifferenceComesAfterTheCatchUp) {
                  L"INSERT INTO geometry_columns SELECT 'BuildingsLogged', 'Geometry', "
                  L"geometry_type, coord_dimension, srid, geometry_format FROM geometry_columns "
                  L"WHERE f_table_name = 'Buildings';");
+    // Written by no statement of the catch-up's own, only by a trigger the catch-up fires.
+    RunSql(conn, L"CREATE TABLE \"PlainAudit\" (id INTEGER PRIMARY KEY AUTOINCREMENT, n INTEGER);"
+                 L"CREATE TRIGGER \"PlainLog_audit\" AFTER INSERT ON \"PlainLog\" BEGIN INSERT "
+                 L"INTO \"PlainAudit\" (n) VALUES (NEW.id); END;");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RunSql(conn, L"DELETE FROM \"PlainLog\"; DELETE FROM \"Plain\"; DELETE FROM "
-                     L"\"Buildings\"; DELETE FROM sqlite_sequence WHERE name = 'Plain';");
+                     L"\"Buildings\"; DELETE FROM \"PlainAudit\"; DELETE FROM sqlite_sequence "
+                     L"WHERE name = 'Plain';");
         Declare(L"Plain", LogTrigger(L"Plain"));
         const std::string schema = Schema();
         {

@@ -102,6 +102,10 @@ TEST_F(BatchTriggersTest, ABatchIsJournalledAndStampedAsRowByRow) {
             Add(before, i);
     }
     Run("DELETE FROM \"__journal_Buildings\"");
+    // Notes how many buildings there were when each one was journalled: row by row, or all at
+    // once at the commit, for the rows the batch left to the catch-up.
+    Run("CREATE TABLE probe (buildings INTEGER); CREATE TRIGGER probe_journal AFTER INSERT ON "
+        "\"__journal_Buildings\" BEGIN INSERT INTO probe SELECT count(*) FROM Buildings; END;");
     const std::string schema = Schema();
     const struct {
         const char* name;
@@ -141,12 +145,19 @@ TEST_F(BatchTriggersTest, ABatchIsJournalledAndStampedAsRowByRow) {
                 " AND _ModifiedDateTime GLOB "
                 "'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]';"),
             "1000\n");
+        if (std::string(c.name) == "nothing") {
+            // The first 255 rows as they came (10 buildings before them), the others at the
+            // commit.
+            EXPECT_EQ(Sql("SELECT count(*), min(buildings), max(buildings) FROM probe WHERE "
+                          "buildings < 1010; SELECT count(*) FROM probe WHERE buildings = 1010;"),
+                      "255|11|265\n745\n");
+        }
         if (std::string(c.name).rfind("other SQL", 0) == 0) {
             EXPECT_EQ(Sql("SELECT journalled, unstamped FROM seen;"), "500|0\n");
             Run("DROP TABLE seen");
         }
         EXPECT_EQ(Schema(), schema);
-        Run("DELETE FROM \"__journal_Buildings\"");
+        Run("DELETE FROM \"__journal_Buildings\"; DELETE FROM probe");
         first += 1000;
     }
 }
