@@ -17,8 +17,10 @@ constexpr unsigned kBufferSize = 65536;
 // Written bytes gathered before the compression of a stream is offered to an idle helper.
 constexpr std::size_t kHandOverBytes = 65536;
 // Written bytes a helper may have waiting before the writer takes the compression back. More
-// than the largest tiles hold: the writer then finishes making its tile while the helper is
-// still compressing, and what needs the tile's content but not its file can start earlier.
+// than a tile usually holds (the sample city's largest, its root ground, is about 1.5 MB): the
+// writer then finishes making its tile while the helper is still compressing, and what needs
+// the tile's content but not its file can start earlier. A larger tile only takes the
+// compression back, as any did before.
 constexpr std::size_t kMostWaiting = 32 * kHandOverBytes;
 
 // One tile after another: the input buffer passes to the next stream on the thread rather
