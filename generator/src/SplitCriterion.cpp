@@ -124,6 +124,16 @@ SplitCriterion::~SplitCriterion() = default;
 
 bool SplitCriterion::needsSubdivision(const TileCoords& tile, bool& empty,
                                       TileSetInfo::GeneratorLOD lod) {
+    return decide(tile, empty, lod, false);
+}
+
+bool SplitCriterion::tileIsEmpty(const TileCoords& tile, TileSetInfo::GeneratorLOD lod) {
+    bool empty = false;
+    return !decide(tile, empty, lod, true) && empty;
+}
+
+bool SplitCriterion::decide(const TileCoords& tile, bool& empty, TileSetInfo::GeneratorLOD lod,
+                            bool emptinessOnly) {
     Database* db = context->FeatureDb().get();
     const BBox<2, double> R = tileSet->getTileRegion(tile);
     BBox<2, double> D = R;
@@ -147,6 +157,9 @@ bool SplitCriterion::needsSubdivision(const TileCoords& tile, bool& empty,
     FdoPtr<FdoFilter> filter(CityObject::CreateFilter(D, nullptr, std::wstring(),
                                                       FdoSpatialOperations_EnvelopeIntersects));
 
+    // A ground tile set is never reported empty.
+    if (containsGround && emptinessOnly)
+        return false;
     if (containsGround) {
         // Raster resolution: a tile must not need more texture cells than one texture holds.
         TerrainTexture texture(db);
@@ -240,6 +253,33 @@ bool SplitCriterion::needsSubdivision(const TileCoords& tile, bool& empty,
         return false;
     }
 
+    if (emptinessOnly) {
+        const std::vector<int16_t>* ids = nullptr;
+        int type = 0;
+        int groups = 0;
+        for (const auto& group : classIdsByType) {
+            if (group.second.empty())
+                continue;
+            ++groups;
+            type = group.first;
+            ids = &group.second;
+        }
+        // Each type overwrites empty, but with several an earlier one may still split the tile:
+        // those take the whole decision below, as do the types that log something on the way.
+        const bool counted =
+            type == 104 || type == 203 || type == 204 || type == 207 || type == 209 ||
+            type == 210 ||
+            (type == 208 && (lod == TileSetInfo::LOD_Low || lod == TileSetInfo::LOD_Medium));
+        if (groups == 1 && counted) {
+            // With no object the count is 0, which splits nothing; with one it is not empty.
+            const int count = type == 104   ? CountObjects(db, {Markup(db).classID()}, filter, 0)
+                              : type == 208 ? CountObjects(db, *ids, filter, 0, &D)
+                                            : CountObjects(db, *ids, filter, 0);
+            empty = count == 0;
+            return false;
+        }
+    }
+
     for (const auto& group : classIdsByType) {
         if (group.second.empty())
             continue;
@@ -267,9 +307,9 @@ bool SplitCriterion::needsSubdivision(const TileCoords& tile, bool& empty,
             break;
         case 209:
         case 210:
-            // Pipes count double: a pipe carries its connectors' load.
-            count = CountObjects(db, group.second, filter, 250) +
-                    CountObjects(db, group.second, filter, 250);
+            // Pipes count double: a pipe carries its connectors' load. Both counts are the same
+            // query's, so the one is taken twice.
+            count = 2 * CountObjects(db, group.second, filter, 250);
             empty = count == 0;
             if (count > 250)
                 return true;

@@ -176,9 +176,34 @@ bool TileUpdater::needsSubdivision(int index, bool& empty) {
     }
 }
 
+bool TileUpdater::tileIsEmpty(int index) {
+    const auto& criterion = m_tileSets[index].splitCriterion;
+    if (!criterion)
+        return false;
+    try {
+        return criterion->tileIsEmpty(m_current.tile, m_generatorLOD);
+    } catch (const wexception& e) {
+        ORV_LOG_ERROR("Error occurred during generation: "
+                      << e.what() << "\nGenerated content will be incomplete or empty.");
+        return true;
+    }
+}
+
 void TileUpdater::tryLeafGenerate(int index) {
     if (!acquireWriteLock())
         return;
+    const int ground = m_tileSets[index].groundTileSet;
+    if (ground != NoTileSet && groundIsSplitHere(ground)) {
+        // Split wherever its ground is, whatever its own criterion says: the criterion only
+        // tells whether the tile holds nothing at all, which takes less reading than a whole
+        // decision (at the top of the tree most of the update thread's time before the first
+        // tile can start).
+        if (tileIsEmpty(index))
+            writeEmptyTile(index);
+        else
+            continueSubdivision(index, true);
+        return;
+    }
     bool empty = false;
     if (needsSubdivision(index, empty)) {
         continueSubdivision(index, true);
@@ -188,7 +213,6 @@ void TileUpdater::tryLeafGenerate(int index) {
         writeEmptyTile(index);
         return;
     }
-    const int ground = m_tileSets[index].groundTileSet;
     std::shared_ptr<TileLocker::Lock> groundLock;
     if (ground != NoTileSet) {
         switch (findGroundTile(groundLock, ground)) {
@@ -269,6 +293,19 @@ void TileUpdater::writeEmptyTile(int index) {
     if (m_viewSync)
         m_viewSync->onTileGenerated(m_tileSets[index].tileSet, m_current.tile, BBox<3, double>(),
                                     true, false);
+}
+
+// Where findGroundTile would answer GroundBelow or GroundLODPending without taking a lock: an
+// inner-tile request of the ground queued here, or, with none of its requests queued, its marker
+// at this tile, which the exclusive lock held on the tile keeps as it is.
+bool TileUpdater::groundIsSplitHere(int ground) const {
+    const TileSetInfo* groundInfo = getTileSet(ground).get();
+    if (!groundInfo)
+        return false;
+    for (const auto& request : m_current.requests)
+        if (request.tileSet.get() == groundInfo)
+            return !request.leaf;
+    return getTileState(m_current.tile, ground) == TileCacheFileUtil::SffFileNull;
 }
 
 TileUpdater::GroundTileState

@@ -155,17 +155,29 @@ private:
     std::atomic<bool> m_cancel{false};
 };
 
-// Splits while the function says so; by default every tile above maxLevel is split.
+// Splits while the function says so; by default every tile above maxLevel is split. Counts the
+// whole decisions and the questions whether a tile is empty; the latter are answered by
+// emptiness when it is set, else from a whole decision.
 class Split : public orv::ISplitCriterion {
 public:
     explicit Split(int maxLevel = 0) : m_maxLevel(maxLevel) {}
     bool needsSubdivision(const TileCoords& tile, bool& empty,
                           orv::TileSetInfo::GeneratorLOD) override {
+        ++decisions;
         if (decide)
             return decide(tile, empty);
         return tile.level < m_maxLevel;
     }
+    bool tileIsEmpty(const TileCoords& tile, orv::TileSetInfo::GeneratorLOD lod) override {
+        ++emptinessQuestions;
+        if (emptiness)
+            return emptiness(tile);
+        return ISplitCriterion::tileIsEmpty(tile, lod);
+    }
     std::function<bool(const TileCoords&, bool&)> decide;
+    std::function<bool(const TileCoords&)> emptiness;
+    int decisions = 0;
+    int emptinessQuestions = 0;
 
 private:
     int m_maxLevel;

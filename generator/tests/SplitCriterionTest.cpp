@@ -38,6 +38,8 @@ protected:
                 pipes.push_back({Vec3d(c[0] - 1, c[1], 0), Vec3d(c[0] + 1, c[1], 0)});
             m.lines(L"Pipelines", pipes);
         }
+        // Row 6: only the envelope of a building centred in row 7 reaches in.
+        m.squares(L"Buildings", {Vec2d(kX0 + 100, kY0 + 7 * 512 + 10)}, 40);
         // Row 5: 41 parcels, for the ground tile sets of width 499 and 500.
         m.squares(
             L"Coverages",
@@ -100,6 +102,61 @@ TEST_F(SplitCriterionTest, SmallestAndDeepestTiles) {
     EXPECT_FALSE(s.needsSubdivision(TileCoords(40, 0, 0), empty, TileSetInfo::LOD_Medium));
     ASSERT_EQ(log.warnings().size(), 1u);
     EXPECT_EQ(log.warnings()[0], "Subdivision stopped at level 40");
+    s_model->setMaxTileSize(1);
+}
+
+// Whether a tile is empty, asked alone, is answered as the whole decision answers it: empty only
+// when the decision keeps the tile in one piece and reports it empty.
+TEST_F(SplitCriterionTest, EmptinessAloneAgreesWithTheWholeDecision) {
+    struct Case {
+        std::vector<const wchar_t*> classes;
+        int row;
+        TileSetInfo::GeneratorLOD lod;
+        bool empty;
+    };
+    const Case cases[] = {
+        {{L"Buildings"}, 0, TileSetInfo::LOD_Medium, false}, // 100
+        {{L"Buildings"}, 1, TileSetInfo::LOD_Medium, false}, // 101: split
+        {{L"Buildings"}, 4, TileSetInfo::LOD_Medium, true},
+        {{L"Buildings"}, 4, TileSetInfo::LOD_Low, true},
+        {{L"Buildings"}, 6, TileSetInfo::LOD_Medium, true}, // centred in the tile north of it
+        {{L"Buildings"}, 6, TileSetInfo::LOD_Low, true},
+        {{L"Buildings"}, 7, TileSetInfo::LOD_Medium, false},
+        {{L"Buildings"}, 0, TileSetInfo::LOD_High, false},
+        {{L"Buildings"}, 6, TileSetInfo::LOD_High, true},
+        {{L"Pipelines"}, 2, TileSetInfo::LOD_Medium, false},
+        {{L"Pipelines"}, 3, TileSetInfo::LOD_Medium, false}, // 126: split
+        {{L"Pipelines"}, 4, TileSetInfo::LOD_Medium, true},
+        {{L"Forests"}, 0, TileSetInfo::LOD_Medium, true},
+        // The pipes, counted last, decide empty, but the buildings before them split row 1.
+        {{L"Buildings", L"Pipelines"}, 1, TileSetInfo::LOD_Medium, false},
+        {{L"Buildings", L"Pipelines"}, 0, TileSetInfo::LOD_Medium, true},
+        {{L"Buildings", L"Pipelines"}, 2, TileSetInfo::LOD_Medium, false},
+        // A ground tile set is never empty.
+        {{L"Coverages", L"Roads"}, 4, TileSetInfo::LOD_Medium, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(orv::W2A_SLOW(c.classes[0]) + " and " + std::to_string(c.classes.size() - 1) +
+                     " more, row " + std::to_string(c.row) + ", LOD " + std::to_string(c.lod));
+        SplitCriterion s = criterion(c.classes);
+        const TileCoords tile(3, c.row, 0);
+        EXPECT_EQ(s.tileIsEmpty(tile, c.lod), c.empty);
+        bool empty = false;
+        const bool split = s.needsSubdivision(tile, empty, c.lod);
+        EXPECT_EQ(!split && empty, c.empty);
+    }
+    // A tile narrower than the city's smallest tile size is not split and not empty, and the
+    // deepest level logs its warning either way.
+    SplitCriterion s = criterion({L"Buildings"});
+    s_model->setMaxTileSize(600);
+    EXPECT_FALSE(s.tileIsEmpty(TileCoords(3, 4, 0), TileSetInfo::LOD_Medium));
+    s_model->setMaxTileSize(1e-12);
+    {
+        svtest::LogCapture log;
+        EXPECT_FALSE(s.tileIsEmpty(TileCoords(40, 0, 0), TileSetInfo::LOD_Medium));
+        ASSERT_EQ(log.warnings().size(), 1u);
+        EXPECT_EQ(log.warnings()[0], "Subdivision stopped at level 40");
+    }
     s_model->setMaxTileSize(1);
 }
 

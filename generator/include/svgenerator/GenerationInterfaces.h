@@ -58,6 +58,10 @@ public:
     virtual ~ISplitCriterion();
     virtual bool needsSubdivision(const TileCoords& tile, bool& empty,
                                   TileSetInfo::GeneratorLOD lod) = 0;
+    // True when needsSubdivision would report the tile empty and not split it. Asked where the
+    // tile is split unless it is empty, so that a criterion may answer with less reading than a
+    // whole decision takes; by default it takes one.
+    virtual bool tileIsEmpty(const TileCoords& tile, TileSetInfo::GeneratorLOD lod);
 };
 
 // Builds the level-of-detail tiles of the ground tile set from their four children. Called by

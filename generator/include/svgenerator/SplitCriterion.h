@@ -32,10 +32,17 @@ public:
     // be carried into the database's system.
     bool needsSubdivision(const TileCoords& tile, bool& empty,
                           TileSetInfo::GeneratorLOD lod) override;
+    // With the class ids of one counted type the first object found tells that the tile is not
+    // empty; the other tile sets take the whole decision.
+    bool tileIsEmpty(const TileCoords& tile, TileSetInfo::GeneratorLOD lod) override;
 
     static constexpr int DeepestLevel = 40;
 
 private:
+    // needsSubdivision; with emptinessOnly its answer may be wrong but empty is not: the tile is
+    // empty exactly when it answers false with empty set.
+    bool decide(const TileCoords& tile, bool& empty, TileSetInfo::GeneratorLOD lod,
+                bool emptinessOnly);
     // Wall cost of the buildings centred in the tile, for the most detailed buildings.
     bool wallCostSplits(const std::vector<int16_t>& classIds, FdoFilter* filter,
                         const BBox<2, double>& region, bool& qualified);

@@ -99,7 +99,9 @@ private:
     TileCacheFileUtil::SffFileState getTileState(const TileCoords& tile, int index) const;
     bool tileIsOutside(const TileCoords& tile, int index) const;
     GroundTileState findGroundTile(std::shared_ptr<TileLocker::Lock>& groundLock, int ground);
+    bool groundIsSplitHere(int ground) const;
     bool needsSubdivision(int index, bool& empty);
+    bool tileIsEmpty(int index);
 
     Current m_current;
     bool m_subtreeFinished = false;
