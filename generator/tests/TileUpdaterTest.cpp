@@ -55,6 +55,16 @@ struct Fixture : ::testing::Test {
         updater.setViewSync(view);
         return d;
     }
+
+    // A ground and its dependant with no tile files, then the ground's root as given: -1 none,
+    // 0 a leaf with content, 2 the marker of a split.
+    void startOver(const TileUpdater::TileSetData& ground,
+                   const TileUpdater::TileSetData& dependant, int groundRoot) {
+        orv::File::DeleteFolder(ground.tileSet->cacheFolder, true);
+        orv::File::DeleteFolder(dependant.tileSet->cacheFolder, true);
+        if (groundRoot >= 0)
+            fakes::Write(*ground.tileSet, Root, groundRoot == 2);
+    }
 };
 
 using TileUpdaterTest = Fixture;
@@ -264,10 +274,7 @@ TEST_F(TileUpdaterTest, DependantIsSplitWhereItsGroundIsFinerOrUnfinished) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        orv::File::DeleteFolder(ground.tileSet->cacheFolder, true);
-        orv::File::DeleteFolder(build.tileSet->cacheFolder, true);
-        if (c.groundRoot >= 0)
-            fakes::Write(*ground.tileSet, Root, c.groundRoot == 2);
+        startOver(ground, build, c.groundRoot);
         if (c.groundChild)
             fakes::Write(*ground.tileSet, Root.getChild(3), false);
         std::vector<TS> out;
@@ -316,10 +323,7 @@ TEST_F(TileUpdaterTest, DependantOverASplitGroundIsOnlyAskedWhetherItIsEmpty) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        orv::File::DeleteFolder(ground.tileSet->cacheFolder, true);
-        orv::File::DeleteFolder(build.tileSet->cacheFolder, true);
-        if (c.groundRoot >= 0)
-            fakes::Write(*ground.tileSet, Root, c.groundRoot == 2);
+        startOver(ground, build, c.groundRoot);
         groundSplit->decide = [&](const TileCoords&, bool&) { return c.groundSplits; };
         split->decide = [&](const TileCoords&, bool& empty) {
             if (c.answer == 3)
