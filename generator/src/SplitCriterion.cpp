@@ -157,9 +157,6 @@ bool SplitCriterion::decide(const TileCoords& tile, bool& empty, TileSetInfo::Ge
     FdoPtr<FdoFilter> filter(CityObject::CreateFilter(D, nullptr, std::wstring(),
                                                       FdoSpatialOperations_EnvelopeIntersects));
 
-    // A ground tile set is never reported empty.
-    if (containsGround && emptinessOnly)
-        return false;
     if (containsGround) {
         // Raster resolution: a tile must not need more texture cells than one texture holds.
         TerrainTexture texture(db);

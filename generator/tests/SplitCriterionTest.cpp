@@ -134,30 +134,62 @@ TEST_F(SplitCriterionTest, EmptinessAloneAgreesWithTheWholeDecision) {
         {{L"Buildings", L"Pipelines"}, 2, TileSetInfo::LOD_Medium, false},
         // A ground tile set is never empty.
         {{L"Coverages", L"Roads"}, 4, TileSetInfo::LOD_Medium, false},
+        // Without a rule for the class or the level of detail: a warning, and never empty.
+        {{L"DataSources"}, 4, TileSetInfo::LOD_Medium, false},
+        {{L"Buildings"}, 4, TileSetInfo::GeneratorLOD(3), true},
+        {{L"Buildings"}, 0, TileSetInfo::GeneratorLOD(3), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(orv::W2A_SLOW(c.classes[0]) + " and " + std::to_string(c.classes.size() - 1) +
                      " more, row " + std::to_string(c.row) + ", LOD " + std::to_string(c.lod));
         SplitCriterion s = criterion(c.classes);
         const TileCoords tile(3, c.row, 0);
+        svtest::LogCapture alone;
         EXPECT_EQ(s.tileIsEmpty(tile, c.lod), c.empty);
+        const std::vector<std::string> warnedAlone = alone.warnings();
+        svtest::LogCapture whole;
         bool empty = false;
         const bool split = s.needsSubdivision(tile, empty, c.lod);
         EXPECT_EQ(!split && empty, c.empty);
+        EXPECT_EQ(warnedAlone, whole.warnings());
     }
     // A tile narrower than the city's smallest tile size is not split and not empty, and the
     // deepest level logs its warning either way.
-    SplitCriterion s = criterion({L"Buildings"});
-    s_model->setMaxTileSize(600);
-    EXPECT_FALSE(s.tileIsEmpty(TileCoords(3, 4, 0), TileSetInfo::LOD_Medium));
-    s_model->setMaxTileSize(1e-12);
-    {
-        svtest::LogCapture log;
-        EXPECT_FALSE(s.tileIsEmpty(TileCoords(40, 0, 0), TileSetInfo::LOD_Medium));
-        ASSERT_EQ(log.warnings().size(), 1u);
-        EXPECT_EQ(log.warnings()[0], "Subdivision stopped at level 40");
+    for (const wchar_t* cls : {L"Buildings", L"Pipelines"}) {
+        SCOPED_TRACE(orv::W2A_SLOW(cls));
+        SplitCriterion s = criterion({cls});
+        s_model->setMaxTileSize(600);
+        EXPECT_FALSE(s.tileIsEmpty(TileCoords(3, 4, 0), TileSetInfo::LOD_Medium));
+        s_model->setMaxTileSize(1e-12);
+        {
+            svtest::LogCapture log;
+            EXPECT_FALSE(s.tileIsEmpty(TileCoords(40, 0, 0), TileSetInfo::LOD_Medium));
+            ASSERT_EQ(log.warnings().size(), 1u);
+            EXPECT_EQ(log.warnings()[0], "Subdivision stopped at level 40");
+        }
+        s_model->setMaxTileSize(1);
     }
-    s_model->setMaxTileSize(1);
+}
+
+// The most detailed buildings count only where they stand on the terrain (or are 3D, or carry a
+// visible model): a flat building away from every terrain surface leaves the tile empty, though
+// its centre lies in it.
+TEST(SplitCriterionHighDetail, EmptinessAloneLeavesOutBuildingsOffTheTerrain) {
+    Model m(Box2d(Vec2d(kX0, kY0), Vec2d(kX0 + kRoot, kY0 + kRoot)));
+    const auto region = [](int row) {
+        return TileSetInfo::GetTileRegion(TileCoords(3, row, 0), kRoot, kOrigin);
+    };
+    m.squares(L"TerrainSurfaces", {region(0).center()}, 500);
+    m.squares(L"Buildings", {region(0).center(), region(4).center()}, 10);
+    SplitCriterion s(m.tileSet({L"Buildings"}, kRoot, kOrigin), m.context);
+    for (const auto& c : {std::make_pair(0, false), std::make_pair(4, true)}) {
+        SCOPED_TRACE(c.first);
+        const TileCoords tile(3, c.first, 0);
+        EXPECT_EQ(s.tileIsEmpty(tile, TileSetInfo::LOD_High), c.second);
+        bool empty = false;
+        EXPECT_FALSE(s.needsSubdivision(tile, empty, TileSetInfo::LOD_High));
+        EXPECT_EQ(empty, c.second);
+    }
 }
 
 TEST_F(SplitCriterionTest, GroundTilesCountObjectsFrom500) {

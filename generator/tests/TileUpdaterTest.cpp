@@ -289,7 +289,9 @@ TEST_F(TileUpdaterTest, DependantIsSplitWhereItsGroundIsFinerOrUnfinished) {
 
 // Where the ground is split or its level of detail pending, the dependant is split unless it
 // holds nothing, whatever else its criterion would say: only whether it is empty is asked.
-// Where the ground is a leaf, the whole decision is taken.
+// Where the ground is a leaf, the whole decision is taken. A criterion that cannot answer the
+// question alone answers it from a whole decision (the interface's own answer), with the same
+// outcome.
 TEST_F(TileUpdaterTest, DependantOverASplitGroundIsOnlyAskedWhetherItIsEmpty) {
     auto groundSplit = std::make_shared<fakes::Split>();
     auto ground = add(L"Ground", fakes::GroundType, groundSplit);
@@ -299,7 +301,9 @@ TEST_F(TileUpdaterTest, DependantOverASplitGroundIsOnlyAskedWhetherItIsEmpty) {
         const char* name;
         int groundRoot;    // -1 missing (decided in the pass), 0 leaf content, 2 marker
         bool groundSplits; // what the ground's criterion says
-        int answer;        // the dependant's criterion: 0 leaf, 1 split, 2 empty, 3 throws
+        // The dependant's criterion: 0 leaf, 1 split, 2 empty, 3 throws, 4 split though it
+        // reports the tile empty.
+        int answer;
         TS state;
         State after;
         int decisions;
@@ -314,6 +318,8 @@ TEST_F(TileUpdaterTest, DependantOverASplitGroundIsOnlyAskedWhetherItIsEmpty) {
          State::SffFileNull, 0, 1},
         {"ground split in the pass, criterion throws", -1, true, 3, TileUpdater::TSPending,
          State::SffFileHasContent, 0, 1},
+        {"ground split in the pass, dependant splits though reporting empty", -1, true, 4,
+         TileUpdater::TSDescend, State::SffFileNull, 0, 1},
         {"ground pending from an earlier pass, dependant empty", 2, false, 2,
          TileUpdater::TSPending, State::SffFileHasContent, 0, 1},
         {"ground a leaf in the pass, dependant a leaf", -1, false, 0, TileUpdater::TSPending,
@@ -321,44 +327,48 @@ TEST_F(TileUpdaterTest, DependantOverASplitGroundIsOnlyAskedWhetherItIsEmpty) {
         {"ground a leaf already, dependant a leaf", 0, false, 0, TileUpdater::TSPending,
          State::SffFileHasContent, 1, 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        startOver(ground, build, c.groundRoot);
-        groundSplit->decide = [&](const TileCoords&, bool&) { return c.groundSplits; };
-        split->decide = [&](const TileCoords&, bool& empty) {
-            if (c.answer == 3)
-                throw orv::wexception(L"Coordinate transformation failed.");
-            empty = c.answer == 2;
-            return c.answer == 1;
-        };
-        split->emptiness = [&](const TileCoords&) {
-            if (c.answer == 3)
-                throw orv::wexception(L"Coordinate transformation failed.");
-            return c.answer == 2;
-        };
-        split->decisions = split->emptinessQuestions = 0;
-        const size_t callsBefore = generator->callCount();
-        svtest::LogCapture log;
-        std::vector<TS> out;
-        // A ground present already is finished for this pass; a missing one is decided in it.
-        updater.processTile(out, Root,
-                            {c.groundRoot >= 0 ? TileUpdater::TSPending : TileUpdater::TSDescend,
-                             TileUpdater::TSDescend});
-        ASSERT_EQ(out.size(), 2u);
-        EXPECT_EQ(out[1], c.state);
-        EXPECT_EQ(fakes::State(*build.tileSet, Root), c.after);
-        EXPECT_EQ(split->decisions, c.decisions);
-        EXPECT_EQ(split->emptinessQuestions, c.emptinessQuestions);
-        // A leaf dependant is made in the tile's task, after its ground when that is made too.
-        const size_t made = c.decisions == 1 ? (c.groundRoot >= 0 ? 1u : 2u) : 0u;
-        EXPECT_EQ(generator->callCount() - callsBefore, made);
-        if (c.answer == 3) {
-            ASSERT_EQ(log.errors().size(), 1u);
-            EXPECT_EQ(log.errors()[0], "Error occurred during generation: Coordinate "
-                                       "transformation failed.\nGenerated content will be "
-                                       "incomplete or empty.");
+    for (const Case& c : cases)
+        for (const bool alone : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (alone ? "" : ", asked through a whole decision"));
+            startOver(ground, build, c.groundRoot);
+            groundSplit->decide = [&](const TileCoords&, bool&) { return c.groundSplits; };
+            split->decide = [&](const TileCoords&, bool& empty) {
+                if (c.answer == 3)
+                    throw orv::wexception(L"Coordinate transformation failed.");
+                empty = c.answer == 2 || c.answer == 4;
+                return c.answer == 1 || c.answer == 4;
+            };
+            split->emptiness = nullptr;
+            if (alone)
+                split->emptiness = [&](const TileCoords&) {
+                    if (c.answer == 3)
+                        throw orv::wexception(L"Coordinate transformation failed.");
+                    return c.answer == 2;
+                };
+            split->decisions = split->emptinessQuestions = 0;
+            const size_t callsBefore = generator->callCount();
+            svtest::LogCapture log;
+            std::vector<TS> out;
+            // A ground present already is finished for this pass; a missing one is decided in it.
+            updater.processTile(
+                out, Root,
+                {c.groundRoot >= 0 ? TileUpdater::TSPending : TileUpdater::TSDescend,
+                 TileUpdater::TSDescend});
+            ASSERT_EQ(out.size(), 2u);
+            EXPECT_EQ(out[1], c.state);
+            EXPECT_EQ(fakes::State(*build.tileSet, Root), c.after);
+            EXPECT_EQ(split->decisions, c.decisions + (alone ? 0 : c.emptinessQuestions));
+            EXPECT_EQ(split->emptinessQuestions, c.emptinessQuestions);
+            // A leaf dependant is made in the tile's task, after its ground when that is made too.
+            const size_t made = c.decisions == 1 ? (c.groundRoot >= 0 ? 1u : 2u) : 0u;
+            EXPECT_EQ(generator->callCount() - callsBefore, made);
+            if (c.answer == 3) {
+                ASSERT_EQ(log.errors().size(), 1u);
+                EXPECT_EQ(log.errors()[0], "Error occurred during generation: Coordinate "
+                                           "transformation failed.\nGenerated content will be "
+                                           "incomplete or empty.");
+            }
         }
-    }
 }
 
 TEST_F(TileUpdaterTest, GroundAboveLendsItsTileToTheDependant) {
