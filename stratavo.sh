@@ -60,9 +60,15 @@ cmd_run() {
   fi
 }
 
+# The sanitizer builds: full debug information without the compiler's tracking of where each
+# variable lives at every instruction, which took a fifth of the build's compile time; stack
+# traces keep their functions, files and lines, and a debugger still knows every variable, if
+# not always where an optimised one lives at the moment.
+SANITIZED_FLAGS="-g -O1 -fno-var-tracking"
+
 cmd_test() {
   setup
-  configure_and_build build/test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+  configure_and_build build/test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$SANITIZED_FLAGS" \
     -DSV_SANITIZE=ON -DSV_TESTS=ON
   phase "testing"
   export QT_QPA_PLATFORM=offscreen EGL_PLATFORM=surfaceless
@@ -80,7 +86,7 @@ cmd_test() {
 
 cmd_tsan() {
   setup
-  configure_and_build build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+  configure_and_build build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$SANITIZED_FLAGS" \
     -DSV_TSAN=ON -DSV_SANITIZE=OFF -DSV_TESTS=ON
   phase "testing under ThreadSanitizer"
   export QT_QPA_PLATFORM=offscreen EGL_PLATFORM=surfaceless
