@@ -13,6 +13,13 @@ std::shared_ptr<TileLocker::Lock> TryLock(const TileCoords& tile, bool shared) {
     return TileLocker::Instance().lockTile(tile, false, shared);
 }
 
+// A criterion that cannot decide leaves the tile empty: said once, for the whole decision and
+// for the question of emptiness alike.
+void LogDecisionError(const wexception& e) {
+    ORV_LOG_ERROR("Error occurred during generation: "
+                  << e.what() << "\nGenerated content will be incomplete or empty.");
+}
+
 } // namespace
 
 TileUpdater::TileUpdater(std::shared_ptr<WorkerPool> pool)
@@ -169,8 +176,7 @@ bool TileUpdater::needsSubdivision(int index, bool& empty) {
     try {
         return criterion->needsSubdivision(m_current.tile, empty, m_generatorLOD);
     } catch (const wexception& e) {
-        ORV_LOG_ERROR("Error occurred during generation: "
-                      << e.what() << "\nGenerated content will be incomplete or empty.");
+        LogDecisionError(e);
         empty = true;
         return false;
     }
@@ -183,8 +189,7 @@ bool TileUpdater::tileIsEmpty(int index) {
     try {
         return criterion->tileIsEmpty(m_current.tile, m_generatorLOD);
     } catch (const wexception& e) {
-        ORV_LOG_ERROR("Error occurred during generation: "
-                      << e.what() << "\nGenerated content will be incomplete or empty.");
+        LogDecisionError(e);
         return true;
     }
 }
