@@ -715,7 +715,8 @@ private:
 // the queued tiles for the next worker to finish, instead of for the ground's own; one that
 // ends before its ground does leaves its worker free for other tiles at once: the ground's
 // thread keeps and reports its tile once the ground has stayed, makes it again on no ground
-// when the ground failed or threw, and rolls it back when the ground was cancelled.
+// when the ground failed or threw, and rolls it back when the ground was cancelled; the tile
+// stays locked until then.
 TEST_F(TaskTest, DependantsGoToTheNextWorkerAndLeaveItBeforeTheirGroundEnds) {
     auto g = add(L"Ground", fakes::GroundType, nullptr);
     auto d = add(L"_Buildings", fakes::BuildingType, nullptr, 0);
@@ -765,6 +766,8 @@ TEST_F(TaskTest, DependantsGoToTheNextWorkerAndLeaveItBeforeTheirGroundEnds) {
                        (busy || !pool->workerActive());
             }));
             EXPECT_EQ(dependantNotes(), 0);
+            // The tile stays locked until the ground has settled.
+            EXPECT_FALSE(orv::TileLocker::Instance().lockTile(Root, false, true));
             announcing->holdGround(false);
             ground.join();
             EXPECT_EQ(threw, then == Then::Throws);
