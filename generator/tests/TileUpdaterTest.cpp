@@ -674,41 +674,14 @@ TEST_F(TaskTest, DependantsStartOnceTheGroundsContentIsAnnounced) {
     EXPECT_TRUE(orv::TileLocker::Instance().lockTile(Root, false, false));
 }
 
-// Holds the tasks that pass it until they are let through, one at a time or all.
-class Gate {
-public:
-    void openOne() {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        ++m_passes;
-        m_changed.notify_all();
-    }
-    void openAll() {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-    void pass() {
-        std::unique_lock<std::mutex> guard(m_mutex);
-        m_changed.wait(guard, [&] { return m_open || m_passes > 0; });
-        if (!m_open)
-            --m_passes;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_passes = 0;
-    bool m_open = false;
-};
-
 // Another tile's task on the pool, running until its gate lets it through.
 class GatedTask : public orv::IWorkerTask {
 public:
-    explicit GatedTask(Gate& gate) : m_gate(gate) {}
+    explicit GatedTask(svtest::Gate& gate) : m_gate(gate) {}
     void run(int) override { m_gate.pass(); }
 
 private:
-    Gate& m_gate;
+    svtest::Gate& m_gate;
 };
 
 // A dependant that finds no free worker when its ground announces the content waits ahead of
@@ -732,7 +705,7 @@ TEST_F(TaskTest, DependantsGoToTheNextWorkerAndLeaveItBeforeTheirGroundEnds) {
             announcing->awaitDependants = 1;
             announcing->holdGround(true);
             auto pool = std::make_shared<orv::WorkerPool>(1);
-            Gate tileBefore;
+            svtest::Gate tileBefore;
             if (busy) {
                 // A tile running, and one queued before the announcement.
                 ASSERT_TRUE(
@@ -771,7 +744,7 @@ TEST_F(TaskTest, DependantsGoToTheNextWorkerAndLeaveItBeforeTheirGroundEnds) {
             announcing->holdGround(false);
             ground.join();
             EXPECT_EQ(threw, then == Then::Throws);
-            tileBefore.openAll();
+            tileBefore.open();
             pool->joinWorkerTasks(nullptr);
             std::vector<std::shared_ptr<fdo::bvh>> given(1, announcing->announced.bvh);
             if (then == Then::Failed || then == Then::Throws)
@@ -803,7 +776,7 @@ TEST_F(TaskTest, ADependantThatStartsOnceItsGroundIsLostIsMadeOnceOnNoGround) {
         auto announcing = std::make_shared<AnnouncingGenerator>();
         announcing->then = then;
         auto pool = std::make_shared<orv::WorkerPool>(1);
-        Gate tileBefore;
+        svtest::Gate tileBefore;
         ASSERT_TRUE(pool->launchWorker(std::make_shared<GatedTask>(tileBefore), true, nullptr));
         auto task = rootTask(announcing, GroundAndDependants(g, d, 1), notesOf, *pool, false);
         try {
@@ -812,7 +785,7 @@ TEST_F(TaskTest, ADependantThatStartsOnceItsGroundIsLostIsMadeOnceOnNoGround) {
         }
         EXPECT_EQ(pool->tasksWaiting(), 1);
         EXPECT_TRUE(announcing->given().empty());
-        tileBefore.openAll();
+        tileBefore.open();
         pool->joinWorkerTasks(nullptr);
         const auto notes = notesOf->notes();
         const auto dependantNotes =

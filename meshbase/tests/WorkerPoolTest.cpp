@@ -21,24 +21,7 @@ using orv::WorkerPool;
 
 namespace {
 
-// A gate the test opens to let blocked tasks end.
-class Gate {
-public:
-    void open() {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_open = true;
-        m_cv.notify_all();
-    }
-    void pass() {
-        std::unique_lock<std::mutex> guard(m_mutex);
-        m_cv.wait(guard, [&] { return m_open; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_open = false;
-};
+using svtest::Gate;
 
 class BlockingTask : public IWorkerTask {
 public:

@@ -1,9 +1,12 @@
 #pragma once
 
-// Runs one piece of a test on several threads at once; waits for what other threads do.
+// Runs one piece of a test on several threads at once; waits for what other threads do, and
+// holds them where the test wants them.
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -29,5 +32,33 @@ template <class F> bool Eventually(F condition) {
     }
     return condition();
 }
+
+// Holds the threads that pass it until the test lets them through: one at a time, or all from
+// then on.
+class Gate {
+public:
+    void openOne() {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        ++m_passes;
+        m_changed.notify_all();
+    }
+    void open() {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    void pass() {
+        std::unique_lock<std::mutex> guard(m_mutex);
+        m_changed.wait(guard, [&] { return m_open || m_passes > 0; });
+        if (!m_open)
+            --m_passes;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_passes = 0;
+    bool m_open = false;
+};
 
 } // namespace svtest
