@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -421,6 +422,107 @@ TEST_F(ImportConfigTest, TargetClassesAndCompleteness) {
     local.srcCSCode = L"NO SUCH SYSTEM";
     EXPECT_FALSE(local.srcCS());
     EXPECT_FALSE(local.isComplete());
+}
+
+// An incomplete configuration is not imported, and the one log line says what it lacks.
+TEST_F(ImportConfigTest, AnIncompleteConfigurationSaysWhatItLacks) {
+    const double nan = std::nan("");
+    struct Case {
+        const char* what;
+        std::function<void(FbxDataImportConfig&)> change;
+        std::string named;
+    } cases[] = {
+        {"no source", [](FbxDataImportConfig& c) { c.connectionString.clear(); },
+         "no source is set"},
+        {"no target class", [](FbxDataImportConfig& c) { c.targetClassName.clear(); },
+         "no target class is set"},
+        {"no source system", [](FbxDataImportConfig& c) { c.srcCSCode.clear(); },
+         "no source coordinate system is set"},
+        {"unknown source system", [](FbxDataImportConfig& c) { c.srcCSCode = L"NO SUCH CS"; },
+         "the source coordinate system 'NO SUCH CS' is not known"},
+        {"local source, no placement system", [](FbxDataImportConfig& c) { c.srcCSCode = L"XY-M"; },
+         "the source coordinate system 'XY-M' is local and no placement coordinate system is "
+         "set"},
+        {"local source, local placement system",
+         [](FbxDataImportConfig& c) {
+             c.srcCSCode = L"XY-M";
+             c.posCSCode = L"XY-FT";
+         },
+         "the placement coordinate system 'XY-FT' is local; a placement needs a real-world "
+         "one"},
+        {"local source, no placement position",
+         [nan](FbxDataImportConfig& c) {
+             c.srcCSCode = L"XY-M";
+             c.posCSCode = L"LL84";
+             c.position = orv::Vec3d(nan, 47.0, nan);
+         },
+         "the source coordinate system 'XY-M' is local and no placement position is set"},
+        {"target class of another kind",
+         [](FbxDataImportConfig& c) { c.targetClassName = L"Markups"; },
+         "the target class 'Markups' cannot receive sources of this kind"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestModelConfig config(&model());
+        config.name = L"house";
+        config.connectionString = sourceFile();
+        config.targetClassName = L"Buildings";
+        config.srcCSCode = L"UTM84-32N";
+        config.position = orv::Vec3d(7.5, 47.0, nan);
+        c.change(config);
+        LogCapture log(log4cplus::TRACE_LOG_LEVEL);
+        EXPECT_FALSE(config.import(nullptr, nullptr, nullptr, nullptr));
+        EXPECT_EQ(log.lines(),
+                  (std::vector<std::string>{
+                      "WARN The data source 'house' is not imported: " + c.named + "."}));
+        EXPECT_EQ(config.id, 0); // nothing saved
+        EXPECT_EQ(config.getDateOfImport(), nullptr);
+    }
+
+    // A local source of a kind that cannot be placed.
+    struct Unplaceable : TestModelConfig {
+        using TestModelConfig::TestModelConfig;
+        int getGeoLocationCapabilities() const override { return GeoBasic; }
+    } unplaceable(&model());
+    unplaceable.name = L"fixed";
+    unplaceable.connectionString = sourceFile();
+    unplaceable.targetClassName = L"Buildings";
+    unplaceable.srcCSCode = L"XY-M";
+    {
+        LogCapture log(log4cplus::TRACE_LOG_LEVEL);
+        EXPECT_FALSE(unplaceable.import(nullptr, nullptr, nullptr, nullptr));
+        EXPECT_EQ(log.lines(),
+                  (std::vector<std::string>{"WARN The data source 'fixed' is not imported: the "
+                                            "source coordinate system 'XY-M' is local and sources "
+                                            "of this kind cannot be given a placement."}));
+    }
+
+    // Vector sources also need their feature class and provider.
+    FdoDataImportConfig vector(&model());
+    vector.name = L"parcels";
+    vector.connectionString = L"File=\"/data/parcels.shp\"";
+    vector.targetClassName = L"Buildings";
+    vector.srcCSCode = L"UTM84-32N";
+    vector.sourceFdoProviderName = L"OSGeo.SHP";
+    {
+        LogCapture log(log4cplus::TRACE_LOG_LEVEL);
+        EXPECT_FALSE(vector.isComplete());
+        EXPECT_FALSE(vector.import(nullptr, nullptr, nullptr, nullptr));
+        EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                                   "WARN The data source 'parcels' is not imported: no source "
+                                   "feature class is set."}));
+    }
+    vector.sourceFdoFeatureClassName = L"parcels";
+    vector.sourceFdoProviderName.clear();
+    {
+        LogCapture log(log4cplus::TRACE_LOG_LEVEL);
+        EXPECT_FALSE(vector.import(nullptr, nullptr, nullptr, nullptr));
+        EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                                   "WARN The data source 'parcels' is not imported: no source "
+                                   "FDO provider is set."}));
+    }
+    vector.sourceFdoProviderName = L"OSGeo.SHP";
+    EXPECT_TRUE(vector.isComplete());
 }
 
 TEST_F(ImportConfigTest, ImportSavesDatesAndReportsUsage) {

@@ -213,18 +213,35 @@ void DataImportConfig::classesByType(IEnumerate<const wchar_t*>& sink,
 }
 
 bool DataImportConfig::isComplete() const {
-    if (connectionString.empty() || targetClassName.empty())
-        return false;
+    return missingForImport().empty();
+}
+
+std::wstring DataImportConfig::missingForImport() const {
+    if (connectionString.empty())
+        return L"no source is set";
+    if (targetClassName.empty())
+        return L"no target class is set";
     const std::shared_ptr<SRSCoordSys>& source = srcCS();
     if (!source)
-        return false;
+        return srcCSCode.empty()
+                   ? std::wstring(L"no source coordinate system is set")
+                   : L"the source coordinate system '" + srcCSCode + L"' is not known";
     if (source->IsArbitrary()) {
         if (!(getGeoLocationCapabilities() & GeoPositionXY))
-            return false;
+            return L"the source coordinate system '" + srcCSCode +
+                   L"' is local and sources of this kind cannot be given a placement";
         const std::shared_ptr<SRSCoordSys>& placement = posCS();
-        if (!placement || placement->IsArbitrary() || std::isnan(position[0]) ||
-            std::isnan(position[1]))
-            return false;
+        if (!placement)
+            return posCSCode.empty()
+                       ? L"the source coordinate system '" + srcCSCode +
+                             L"' is local and no placement coordinate system is set"
+                       : L"the placement coordinate system '" + posCSCode + L"' is not known";
+        if (placement->IsArbitrary())
+            return L"the placement coordinate system '" + posCSCode +
+                   L"' is local; a placement needs a real-world one";
+        if (std::isnan(position[0]) || std::isnan(position[1]))
+            return L"the source coordinate system '" + srcCSCode +
+                   L"' is local and no placement position is set";
     }
     struct Find : IEnumerate<const wchar_t*> {
         const std::wstring* name;
@@ -236,7 +253,9 @@ bool DataImportConfig::isComplete() const {
     } find;
     find.name = &targetClassName;
     potentialTargetClasses(find);
-    return find.found;
+    if (!find.found)
+        return L"the target class '" + targetClassName + L"' cannot receive sources of this kind";
+    return std::wstring();
 }
 
 bool DataImportConfig::hasBeenImported() const {
@@ -394,8 +413,13 @@ bool DataImportConfig::deleteSideFolder(const std::wstring& folder) const {
 
 bool DataImportConfig::import(BBox<2, double>* affected, std::uint64_t* inserted,
                               std::uint64_t* updated, std::uint64_t* removed) {
-    if (!isComplete())
+    // Providers hand out configurations that still lack a setting; a script or API caller
+    // must learn which.
+    const std::wstring missing = missingForImport();
+    if (!missing.empty()) {
+        ORV_LOG_WARN("The data source '" << name << "' is not imported: " << missing << ".");
         return false;
+    }
     if (id <= 0)
         save();
     std::shared_ptr<DataImporter> importer = createImporter();

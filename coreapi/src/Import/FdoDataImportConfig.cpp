@@ -165,8 +165,16 @@ bool FdoDataImportConfig::getScript(std::wstring& script) const {
 }
 
 bool FdoDataImportConfig::isComplete() const {
-    return DataImportConfig::isComplete() && !sourceFdoFeatureClassName.empty() &&
-           !sourceFdoProviderName.empty();
+    return missingForImport().empty();
+}
+
+std::wstring FdoDataImportConfig::missingForImport() const {
+    std::wstring missing = DataImportConfig::missingForImport();
+    if (missing.empty() && sourceFdoFeatureClassName.empty())
+        missing = L"no source feature class is set";
+    if (missing.empty() && sourceFdoProviderName.empty())
+        missing = L"no source FDO provider is set";
+    return missing;
 }
 
 bool FdoDataImportConfig::sourceAvailable() const {

@@ -141,6 +141,10 @@ protected:
     virtual std::shared_ptr<DataImporter> createImporter() const = 0;
     virtual void encode(PropertyBag& bag) const = 0;
     virtual bool decode(const PropertyBag& bag) = 0;
+    // What keeps the configuration from being imported, in words for a log line; empty when
+    // it is complete. `isComplete` is this being empty, so the reason given is always the one
+    // that holds.
+    virtual std::wstring missingForImport() const;
 
     void refreshResPath() const;
     void logCIP(const DataImporter& importer, const std::wstring& previousDate) const;

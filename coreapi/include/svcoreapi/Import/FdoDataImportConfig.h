@@ -82,6 +82,8 @@ protected:
     std::shared_ptr<DataImporter> createImporter() const override;
     void encode(PropertyBag& bag) const override;
     bool decode(const PropertyBag& bag) override;
+    // Also the source feature class and the FDO provider.
+    std::wstring missingForImport() const override;
 
 private:
     // Where the path of a file-based connection string starts (after the opening quote), or
