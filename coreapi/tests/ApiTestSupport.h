@@ -18,10 +18,13 @@
 #include <log4cplus/appender.h>
 #include <log4cplus/spi/loggingevent.h>
 
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace apitest {
 
@@ -164,5 +167,47 @@ inline std::int64_t AddBuilding(const std::shared_ptr<orv::Database>& db,
     building.insert(&id);
     return id;
 }
+
+// Takes what is written to the process's standard error for its lifetime.
+class StderrCapture {
+public:
+    StderrCapture() : m_file(std::tmpfile()) {
+        std::fflush(stderr);
+        m_saved = dup(2);
+        if (m_file)
+            dup2(fileno(m_file), 2);
+    }
+    ~StderrCapture() {
+        restore();
+        if (m_file)
+            std::fclose(m_file);
+    }
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+    // Ends the capture and gives what was written.
+    std::string text() {
+        restore();
+        std::string out;
+        if (!m_file)
+            return "<no capture>";
+        std::rewind(m_file);
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0;)
+            out.append(buffer, n);
+        return out;
+    }
+
+private:
+    void restore() {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        dup2(m_saved, 2);
+        close(m_saved);
+        m_saved = -1;
+    }
+    std::FILE* m_file;
+    int m_saved = -1;
+};
 
 } // namespace apitest

@@ -371,6 +371,62 @@ TEST_F(ImportExecutionTest, ModelWithoutVersionsFailsCleanly) {
     EXPECT_EQ(counts().pauses, counts().resumes);
 }
 
+// A version commit that fails (here: another git holds the repository's index) fails the import
+// with the reason; the imported rows stay in the model, and the next commit records them.
+TEST_F(ImportExecutionTest, AFailedVersionCommitFailsTheImport) {
+    ListConfig config(fresh.model.get());
+    config.name = L"houses";
+    config.items = {ByText(L"A", L"a", 0), ByText(L"B", L"b", 10)};
+    const std::vector<std::string> history = fresh.history();
+    const std::string lock = fresh.filesFolder() + "/.git/index.lock";
+    svtest::WriteText(lock, "");
+    Counts run;
+    {
+        LogCapture log;
+        run = Import(config);
+        bool named = false;
+        for (const std::string& line : log.lines())
+            named = named || line.rfind("ERROR The data of houses was imported into the model, "
+                                        "but its version could not be committed: Git ",
+                                        0) == 0;
+        EXPECT_TRUE(named) << ::testing::PrintToString(log.lines());
+    }
+    std::filesystem::remove(lock);
+    EXPECT_FALSE(run.ok);
+    EXPECT_EQ(config.getDateOfImport(), nullptr);
+    EXPECT_EQ(fresh.history(), history);
+    const std::vector<Feature> kept = fresh.features();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].source, config.guid);
+    EXPECT_EQ(counts().pauses, counts().resumes);
+
+    // The next commit carries the rows.
+    ASSERT_TRUE(fresh.db()->Versions()->CommitChanges(false, L"Later."));
+    ASSERT_EQ(fresh.history().size(), history.size() + 1);
+    EXPECT_EQ(fresh.history().front(), "Later.");
+    const std::string shown =
+        svtest::RunProcess({"git", "-C", fresh.filesFolder(), "show", "--stat", "HEAD"}).out;
+    EXPECT_NE(shown.find("Buildings"), std::string::npos) << shown;
+}
+
+// An import writes nothing to standard error: the version library's commands go to the log,
+// at DEBUG.
+TEST_F(ImportExecutionTest, AnImportWritesNothingToStandardError) {
+    ListConfig config(fresh.model.get());
+    config.items = {ByText(L"A", L"a", 0)};
+    std::string written;
+    bool ok = false;
+    LogCapture log(log4cplus::DEBUG_LOG_LEVEL);
+    {
+        StderrCapture capture;
+        ok = Import(config).ok;
+        written = capture.text();
+    }
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(written, "");
+    EXPECT_TRUE(log.contains("cmd: git")) << ::testing::PrintToString(log.lines());
+}
+
 TEST_F(ImportExecutionTest, ImportInsideAnImportOnOneThread) {
     ListConfig inner(fresh.model.get());
     inner.items = {ByText(L"I", L"i", 100)};

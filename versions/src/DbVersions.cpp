@@ -334,10 +334,20 @@ bool DbVersions::IsDirty(std::wstring* branch) {
 }
 
 bool DbVersions::CommitChanges(bool everything, const wchar_t* message) {
+    return CommitChanges(everything, message, nullptr);
+}
+
+bool DbVersions::CommitChanges(bool everything, const wchar_t* message, std::string* error) {
+    const auto fail = [error](const std::string& why) {
+        ORV_LOG_ERROR(why);
+        if (error)
+            *error = why;
+        return false;
+    };
     ThreadConnection connection(m_db);
     fdo::Database* db = connection.get();
     if (!db || !db->Def())
-        return false;
+        return fail("The model database cannot be read; nothing was committed.");
     // The journalled ids are read, exported and taken out of the journals in one transaction:
     // a write from elsewhere waits until it ends and then journals its id anew, and a failed
     // export leaves every id in place. No change is ever left out of versioning.
@@ -345,7 +355,7 @@ bool DbVersions::CommitChanges(bool everything, const wchar_t* message) {
     if (!everything) {
         transaction = std::make_unique<Transaction>(db);
         if (!transaction->Started())
-            return false;
+            return fail("The model database could not start a transaction; nothing was committed.");
     }
     const GitInterface::SettingsScope settings(*m_git);
     // git hashes and packs the bucket files while the export still reads and writes others.
@@ -365,34 +375,25 @@ bool DbVersions::CommitChanges(bool everything, const wchar_t* message) {
         }
         if (!ExportTable(*db, def[i], m_exploded, journal.get(), kExplodedBucketSize, closed)) {
             // The transaction goes back: every journal keeps its ids for the next commit.
-            ORV_LOG_ERROR("Export of " << W2A_SLOW(name) << " failed; nothing was committed.");
-            return false;
+            return fail("Export of " + W2A_SLOW(name) + " failed; nothing was committed.");
         }
         if (journal)
             journal->Clear();
     }
-    if (transaction && !transaction->Commit()) {
-        ORV_LOG_ERROR("The change journals could not be emptied; nothing was committed.");
-        return false;
-    }
+    if (transaction && !transaction->Commit())
+        return fail("The change journals could not be emptied; nothing was committed.");
     staging.Finish();
     // Staging first and then asking whether anything is staged spares a status run, which
     // would read every file of the tree as the add does.
-    if (m_git->AddAll() != 0) {
-        ORV_LOG_ERROR("Git add failed.");
-        return false;
-    }
+    if (m_git->AddAll() != 0)
+        return fail("Git add failed.");
     const int staged = m_git->StagedChanges();
     if (staged == 0)
         return true;
-    if (staged != 1) {
-        ORV_LOG_ERROR("Git cannot compare the staged files with the current version.");
-        return false;
-    }
-    if (m_git->CommitStaged(message) != 0) {
-        ORV_LOG_ERROR("Git commit failed.");
-        return false;
-    }
+    if (staged != 1)
+        return fail("Git cannot compare the staged files with the current version.");
+    if (m_git->CommitStaged(message) != 0)
+        return fail("Git commit failed.");
     return true;
 }
 

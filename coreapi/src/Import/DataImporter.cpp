@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <string>
 
 namespace orv {
 namespace api {
@@ -451,8 +452,19 @@ bool DataImporter::execute() {
     undo.armed = false;
     resources.keep();
     own.keep();
-    if (outermost)
-        versions->CommitChanges(false, kCommitMessage);
+    // The rows stay in the model when the version commit fails: their journal entries stay
+    // too, so the next commit of the model records them. The run is still reported as failed,
+    // as the version the user sees lacks it until then.
+    bool versioned = true;
+    std::string versionError;
+    if (outermost && !versions->CommitChanges(false, kCommitMessage, &versionError)) {
+        versioned = false;
+        ORV_LOG_ERROR("The data of " << m_config->name
+                                     << " was imported into the model, but its version could not "
+                                        "be committed: "
+                                     << versionError
+                                     << " The next commit of the model records the data.");
+    }
     // The features of this source before the run are in the area already; what the run
     // wrote is added.
     if (m_areaFromCommits)
@@ -462,7 +474,7 @@ bool DataImporter::execute() {
     if (partial)
         ORV_LOG_INFO("the import of " << m_config->name
                                       << " was interrupted; the work finished before is kept");
-    return !partial;
+    return !partial && versioned;
 }
 
 void DataImporter::commit(CityObject& feature, fdo::Value* modified) {

@@ -51,6 +51,8 @@ public:
     // Exports the journalled rows (every row with `everything`) and commits them. True also
     // when there was nothing to commit.
     bool CommitChanges(bool everything, const wchar_t* message);
+    // The same; on failure `error` (may be null) receives the reason, which is also logged.
+    bool CommitChanges(bool everything, const wchar_t* message, std::string* error);
     // Reads the schema of `version` into `schema`; unless `always`, only when it differs
     // from the current version's (false, `schema` untouched, otherwise).
     bool GetSpecificSchema(const wchar_t* version, fdo::DatabaseDef& schema, bool always);
