@@ -332,7 +332,7 @@ const char* GitInterface::IdentityName() {
 }
 
 GitInterface::GitInterface(const wchar_t* folder) : m_baseDir(folder ? folder : L"") {
-    std::fprintf(stderr, "Git model base: %s\n", W2A_SLOW(m_baseDir).c_str());
+    ORV_LOG_DEBUG("Git model base: " << m_baseDir);
 }
 
 void GitInterface::Initialize(const wchar_t* gitFolder) {
@@ -351,13 +351,13 @@ void GitInterface::Initialize(const wchar_t* gitFolder) {
     }
     ChildProcess* child =
         ChildProcess::Start({"git", "--version"}, std::string(), Environment(std::string()), true);
-    std::fprintf(stderr, "cmd: git  --version\n");
+    ORV_LOG_DEBUG("cmd: git --version");
     if (!child) {
-        std::fprintf(stderr, "Failed to create child process - no output.\n");
+        ORV_LOG_DEBUG("Failed to create child process - no output.");
     } else {
         LineReader reader(child);
         while (const char* line = reader.ReadLine())
-            std::fprintf(stderr, "\tgit: %s\n", line);
+            ORV_LOG_DEBUG("git output: " << line);
     }
     if (EndGitCommand(child) != 0)
         throw std::runtime_error("The git executable was not found. Please install git or add "
@@ -524,13 +524,13 @@ void GitInterface::CacheOverrides(const std::vector<std::string>& overrides) con
 }
 
 int GitInterface::Echo(const std::vector<std::wstring>& arguments, ChildProcess* child) const {
-    std::fprintf(stderr, "cmd: git%s\n", JoinForEcho(arguments).c_str());
+    ORV_LOG_DEBUG("cmd: git" << JoinForEcho(arguments));
     if (!child) {
-        std::fprintf(stderr, "Failed to create child process - no output.\n");
+        ORV_LOG_DEBUG("Failed to create child process - no output.");
     } else {
         LineReader reader(child);
         while (const char* line = reader.ReadLine())
-            std::fprintf(stderr, "\tgit: %s\n", line);
+            ORV_LOG_DEBUG("git output: " << line);
     }
     return EndGitCommand(child);
 }
@@ -814,7 +814,7 @@ ChildProcess* GitInterface::StartStaging() {
     // update-index takes each path as it arrives, where add would wait for the whole list.
     std::vector<std::wstring> args = kPackedStaging;
     args.insert(args.end(), {L"update-index", L"--add", L"-z", L"--stdin"});
-    std::fprintf(stderr, "cmd: git%s\n", JoinForEcho(args).c_str());
+    ORV_LOG_DEBUG("cmd: git" << JoinForEcho(args));
     return Start(args, 0, true);
 }
 
@@ -877,10 +877,10 @@ ChildProcess* GitInterface::StartCheckout(const wchar_t* name) {
     if (RefuseVersionName(name))
         return nullptr;
     const std::vector<std::wstring> args = SwitchArguments(name);
-    std::fprintf(stderr, "cmd: git%s\n", JoinForEcho(args).c_str());
+    ORV_LOG_DEBUG("cmd: git" << JoinForEcho(args));
     ChildProcess* child = Start(args, 0);
     if (!child)
-        std::fprintf(stderr, "Failed to create child process - no output.\n");
+        ORV_LOG_DEBUG("Failed to create child process - no output.");
     return child;
 }
 
@@ -891,7 +891,7 @@ int GitInterface::FinishCheckout(ChildProcess* child) {
     // could end a switch that still writes with SIGPIPE, half-way through the work tree.
     LineReader reader(child);
     while (const char* line = reader.ReadLine())
-        std::fprintf(stderr, "\tgit: %s\n", line);
+        ORV_LOG_DEBUG("git output: " << line);
     return EndGitCommand(child);
 }
 
