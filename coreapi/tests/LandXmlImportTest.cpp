@@ -353,19 +353,30 @@ TEST_F(LandXmlImportTest, HostileFilesAreRefusedAndChangeNothing) {
         "<Start>0 0</Start><End>10 10</End></Line></CoordGeom></Alignment></Alignments>"
         "<Roadways><Roadway name=\"R\" alignmentRefs=\"&leak;\"/></Roadways></LandXML>\n";
     const std::string unclosed = Document("<Roadways><Roadway name=\"R\" alignmentRefs=\"A1\">");
-    for (const std::string* text : std::vector<const std::string*>{&laughs, &external, &unclosed}) {
-        svtest::WriteText(fresh.path("site.xml"), *text);
+    const std::string file = fresh.path("site.xml");
+    const std::string entities =
+        "'" + file + "' declares XML entities; LandXML files use none, and the file is refused.";
+    const struct {
+        const std::string* text;
+        std::string reason;
+    } cases[] = {{&laughs, entities},
+                 {&external, entities},
+                 {&unclosed, "'" + file + "' is not well-formed XML ("}};
+    for (const auto& c : cases) {
+        svtest::WriteText(file, *c.text);
         LandXmlDataImportConfig config(fresh.model.get());
         Configure(config, LandXmlDataImportConfig::Corridor, L"Roads", {L"R", L"lol"});
         config.save();
         const std::string before = fresh.dump();
-        try {
-            config.import(nullptr, nullptr, nullptr, nullptr);
-            ADD_FAILURE() << "imported:\n" << *text;
-        } catch (const orv::wexception& e) {
-            EXPECT_EQ(std::wstring(e.message()), L"The LandXML document couldn't be parsed.");
-        }
-        EXPECT_TRUE(fresh.dump() == before) << "the model changed:\n" << *text;
+        LogCapture log;
+        EXPECT_FALSE(config.import(nullptr, nullptr, nullptr, nullptr)) << *c.text;
+        const std::vector<std::string> lines = log.lines();
+        ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+        EXPECT_EQ(lines[0].rfind(
+                      "ERROR The LandXML file " + file + " cannot be imported: " + c.reason, 0),
+                  0u)
+            << lines[0];
+        EXPECT_TRUE(fresh.dump() == before) << "the model changed:\n" << *c.text;
     }
 }
 
@@ -535,7 +546,16 @@ TEST_F(LandXmlImportTest, UnreadableFileChangesNothing) {
     Configure(config, LandXmlDataImportConfig::Surface, orv::TerrainSurface::ClassName(), {L"EG"});
     config.save();
     const std::string before = fresh.dump();
-    EXPECT_THROW(config.import(nullptr, nullptr, nullptr, nullptr), orv::wexception);
+    LogCapture log;
+    EXPECT_FALSE(config.import(nullptr, nullptr, nullptr, nullptr));
+    const std::vector<std::string> lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+    const std::string file = fresh.path("site.xml");
+    EXPECT_EQ(lines[0].rfind("ERROR The LandXML file " + file + " cannot be imported: '" + file +
+                                 "' is not well-formed XML (",
+                             0),
+              0u)
+        << lines[0];
     EXPECT_EQ(fresh.dump(), before);
     EXPECT_EQ(updater.updater->resumes.load(), updater.updater->pauses.load());
 }

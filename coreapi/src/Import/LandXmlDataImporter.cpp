@@ -102,9 +102,13 @@ double LandXmlDataImporter::diameterInMetres(double value) const {
 bool LandXmlDataImporter::impl() {
     const LandXmlDataImportConfig& config = *m_landXmlConfig;
     m_parser = std::make_shared<LandXMLParser>();
-    if (!LandXMLParser::isLandXMLFileValid(config.connectionString) ||
-        !m_parser->loadLandXMLFile(config.connectionString) || !m_parser->getLandXMLContent())
-        throw wexception(L"The LandXML document couldn't be parsed.");
+    // A file that cannot be read fails the run like any other source: an exception would end
+    // a caller that does not expect one.
+    if (!m_parser->loadLandXMLFile(config.connectionString) || !m_parser->getLandXMLContent()) {
+        ORV_LOG_ERROR("The LandXML file " << config.connectionString << " cannot be imported: "
+                                          << m_parser->getErrorMessage());
+        return false;
+    }
     m_sourceUnits = m_parser->getSourceUnits();
     m_sourceDiameterUnits = m_parser->getSourceDiameterUnits();
     Database* db = config.database;
