@@ -18,6 +18,8 @@
 
 #include "featuredb/DbPool.h"
 
+#include "svtest/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -292,6 +294,52 @@ TEST(DataProviderTest, LandXmlFileGivesOneConfigurationPerKind) {
             EXPECT_EQ(line.substr(0, 20), "CommonFileInput\txml ") << line;
         }
     EXPECT_EQ(records, 2);
+}
+
+// Adding a file asks the providers of its extension in turn: a LandXML file that the raster
+// provider (which also lists ".xml") cannot read is added without an error; only a file that no
+// provider takes is one.
+TEST(DataProviderTest, AddingAFileAsksItsProvidersWithoutFalseAlarms) {
+    svtest::TempDir dir("adding");
+    dir.write("site.xml",
+              "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/"
+              "LandXML-1.2\" version=\"1.2\"><Units><Metric linearUnit=\"meter\"/></Units>"
+              "<Surfaces><Surface name=\"Ground\"/></Surfaces></LandXML>\n");
+    dir.write("notes.xml", "<notes>nothing to import</notes>\n");
+    FreshModel fresh;
+    DataProviderRegistry registry;
+    {
+        svtest::LogCapture log;
+        Take<std::shared_ptr<DataImportConfig>> configs;
+        EXPECT_TRUE(registry.connectFile(fresh.model.get(), configs, dir.wsub("site.xml")));
+        ASSERT_EQ(configs.items.size(), 1u);
+        EXPECT_EQ(configs.items[0]->name, L"site - Surfaces");
+        EXPECT_EQ(log.errors(), std::vector<std::string>());
+        EXPECT_EQ(log.warnings(), std::vector<std::string>());
+    }
+    {
+        // The raster provider asked first, whatever the registry's order.
+        svtest::LogCapture log;
+        Take<std::shared_ptr<DataImportConfig>> configs;
+        {
+            const IDataProvider::Asking asking;
+            ByName(registry, L"Raster")
+                ->fileConnect(fresh.model.get(), configs, dir.wsub("site.xml"));
+        }
+        EXPECT_TRUE(configs.items.empty());
+        EXPECT_EQ(log.errors(), std::vector<std::string>());
+        EXPECT_EQ(log.messages(log4cplus::DEBUG_LOG_LEVEL),
+                  (std::vector<std::string>{"Not a raster file: " + dir.sub("site.xml") + "."}));
+    }
+    EXPECT_FALSE(IDataProvider::IsAsking());
+    {
+        svtest::LogCapture log;
+        Take<std::shared_ptr<DataImportConfig>> configs;
+        EXPECT_FALSE(registry.connectFile(fresh.model.get(), configs, dir.wsub("notes.xml")));
+        EXPECT_TRUE(configs.items.empty());
+        EXPECT_EQ(log.errors(), (std::vector<std::string>{"No data provider reads the file " +
+                                                          dir.sub("notes.xml") + "."}));
+    }
 }
 
 namespace {

@@ -9,8 +9,10 @@
 
 #include "svcore/EnumerateAdapters.h"
 #include "svcore/File.h"
+#include "svcore/Log.h"
 #include "svcore/Progress.h"
 
+#include <cstddef>
 #include <set>
 #include <vector>
 
@@ -48,6 +50,24 @@ void IDataProvider::LogFileConnect(const std::wstring& path, const TellyWaypoint
         extension.erase(0, 1);
     TellyLogger::CommonFileInput(extension, File::Size(path), waypoint, false, -1, -1, -1, -1, -1,
                                  -1, -1, -1, L"", L"", L"");
+}
+
+namespace {
+
+thread_local int t_asking = 0;
+
+} // namespace
+
+IDataProvider::Asking::Asking() {
+    ++t_asking;
+}
+
+IDataProvider::Asking::~Asking() {
+    --t_asking;
+}
+
+bool IDataProvider::IsAsking() {
+    return t_asking > 0;
 }
 
 namespace {
@@ -102,6 +122,37 @@ void DataProviderRegistry::Enumerate(const std::wstring& extension, ProviderSink
         if (extensions.count(extension) != 0 && !sink.Enumerate(provider))
             return;
     }
+}
+
+bool DataProviderRegistry::connectFile(CoreCityModel* model, IDataProvider::ConfigSink& sink,
+                                       const std::wstring& path) const {
+    std::vector<std::shared_ptr<IDataProvider>> providers;
+    EnumerateIntoPushBackContainer<std::shared_ptr<IDataProvider>, decltype(providers)> into(
+        &providers);
+    Enumerate(File::GetExtensionName(path, true), into);
+    // Counts what a provider gives and passes it on.
+    struct Counting : IDataProvider::ConfigSink {
+        IDataProvider::ConfigSink* target = nullptr;
+        std::size_t given = 0;
+        bool Enumerate(const std::shared_ptr<DataImportConfig>& config) override {
+            ++given;
+            return target->Enumerate(config);
+        }
+    };
+    for (const std::shared_ptr<IDataProvider>& provider : providers) {
+        Counting counting;
+        counting.target = &sink;
+        {
+            const IDataProvider::Asking asking;
+            provider->fileConnect(model, counting, path);
+        }
+        if (counting.given > 0)
+            return true;
+        ORV_LOG_DEBUG("The data provider " << provider->getName() << " does not read " << path
+                                           << ".");
+    }
+    ORV_LOG_ERROR("No data provider reads the file " << path << ".");
+    return false;
 }
 
 } // namespace api

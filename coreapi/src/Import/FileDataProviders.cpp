@@ -111,7 +111,9 @@ void RasterDataProvider::filesConnect(CoreCityModel* model, ConfigSink& sink,
             if (!loading.updateValue(i))
                 break;
             std::shared_ptr<IRasterData> raster = IRasterData::Open(files[i]);
-            if (!raster)
+            if (!raster && IsAsking())
+                ORV_LOG_DEBUG("Not a raster file: " << files[i] << ".");
+            else if (!raster)
                 ORV_LOG_ERROR("Generic error loading file: " << files[i] << ".");
             else if (!raster->isGeoReferenced())
                 ORV_LOG_ERROR("Error loading file: " << files[i]

@@ -23,6 +23,11 @@ public:
     void Enumerate(IDataProvider::Type mask, ProviderSink& sink) const;
     // The file providers that list exactly `extension` (dot included, case as given).
     void Enumerate(const std::wstring& extension, ProviderSink& sink) const;
+    // Adds a file through the providers of its lower-case extension, asked in turn until one
+    // gives configurations; true when one did. A provider that cannot read the file is not an
+    // error (DEBUG); an ERROR names the file only when no provider takes it.
+    bool connectFile(CoreCityModel* model, IDataProvider::ConfigSink& sink,
+                     const std::wstring& path) const;
 };
 
 } // namespace api

@@ -47,6 +47,19 @@ public:
     // Records in the usage data that a file was read: its lower-case extension without the
     // dot, its size and the waypoint that describes the connection.
     static void LogFileConnect(const std::wstring& path, const TellyWaypoint& waypoint);
+
+    // While one lives on a thread, the providers called there are being asked in turn whether
+    // they read a file (several providers share an extension): a provider that cannot read it
+    // refuses at DEBUG, since another one may take the file. Nests.
+    class SVCOREAPI_EXPORT Asking {
+    public:
+        Asking();
+        ~Asking();
+        Asking(const Asking&) = delete;
+        Asking& operator=(const Asking&) = delete;
+    };
+    // True while an `Asking` lives on the calling thread.
+    static bool IsAsking();
 };
 
 } // namespace api
