@@ -14,12 +14,15 @@
 #include "featuredb/Table.h"
 #include "featuredb/TableDef.h"
 
+#include "svtest/Threads.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -385,6 +388,30 @@ TEST_F(FdoRowLoopTest, ABreakCountsOnlyWhereTheImporterGetsToIt) {
         EXPECT_FALSE(log.contains("ERROR Reading the source data failed"));
         EXPECT_EQ(importer.seen.size(), 3u);
     }
+}
+
+// The time the run reports is the processor time it used: a row that the importer spends
+// waiting adds wall time but no processor time, so the report stays below what the process
+// used around the run.
+TEST_F(FdoRowLoopTest, TheReportedTimeIsProcessorTime) {
+    SourceTable table(&def, 20);
+    importer.onRow = [&](std::int64_t row) {
+        if (row == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return true;
+    };
+    const std::clock_t before = std::clock();
+    apitest::StderrCapture capture;
+    ASSERT_TRUE(importer.rowLoop(&table, nullptr));
+    const std::string written = capture.text();
+    const double used = static_cast<double>(std::clock() - before) / CLOCKS_PER_SEC;
+    const std::string prefix = "time used for data import: ";
+    ASSERT_EQ(written.rfind(prefix, 0), 0u) << written;
+    ASSERT_EQ(written.back(), '\n') << written;
+    const double reported = std::stod(written.substr(prefix.size()));
+    EXPECT_GE(reported, 0.0);
+    // %g keeps six digits: the report may round up by a little.
+    EXPECT_LE(reported, used * (1 + 1e-5)) << written;
 }
 
 // An exception of the importer ends the reading before it leaves the loop.

@@ -18,8 +18,8 @@
 #include "featuredb/Row.h"
 #include "featuredb/Table.h"
 
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <exception>
 
 namespace orv {
@@ -170,8 +170,9 @@ bool BaseFdoDataImporter::impl() {
 }
 
 bool BaseFdoDataImporter::rowLoop(fdo::Table* table, FdoFilter* filter) {
-    // Wall time: the source is read on a thread of its own beside this one.
-    const auto start = std::chrono::steady_clock::now();
+    // Processor time of the process: the reading thread's work counts as well as this one's,
+    // and waiting for each other does not.
+    const std::clock_t start = std::clock();
     // A source that keeps its count gives it without a read of its own; the others are
     // counted by a scan.
     std::int64_t total = table->GetRowCount(nullptr, false);
@@ -221,7 +222,7 @@ bool BaseFdoDataImporter::rowLoop(fdo::Table* table, FdoFilter* filter) {
     table->EndQuery();
     progress.finish();
     std::fprintf(stderr, "time used for data import: %g\n",
-                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+                 static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
     if (broken) {
         ORV_LOG_ERROR("Reading the source data failed after " << handled
                                                               << " features; nothing is imported.");
