@@ -375,12 +375,16 @@ TEST_F(FdoRowLoopTest, ABreakCountsOnlyWhereTheImporterGetsToIt) {
     }
     importer.seen.clear();
     {
+        // The break lies a few rows beyond where the importer stops, close enough that the
+        // reading reaches it with the few blocks under way whatever their sizes (blocks handed
+        // over early while the importer waited for rows may hold a single row each). A break
+        // further on would be reached only if the blocks happened to fill up.
         SourceTable table(&def, 1000);
-        table.breaksAt = 600;
+        table.breaksAt = 5;
         importer.onRow = [&](std::int64_t row) {
             if (row < 2)
                 return true;
-            EXPECT_TRUE(WaitFor([&] { return table.ended.load(); }));
+            EXPECT_TRUE(svtest::Eventually([&] { return table.ended.load(); }));
             return false;
         };
         LogCapture log;
