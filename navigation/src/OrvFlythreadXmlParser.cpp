@@ -1,11 +1,13 @@
 #include "svnavui/OrvFlythreadXmlParser.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "svcore/CNumberText.h"
@@ -69,22 +71,143 @@ bool ParseInt(const QString& text, int& value) {
 }
 
 // Qt's stream reader accepts XML 1.0 only; the documents of this format declare 1.1 and use
-// nothing of it, so the declaration is read as 1.0 (same length: positions stay right).
-void AcceptVersion11(QByteArray& data) {
+// nothing of it but the references to control characters (see below), so the declaration is
+// read as 1.0 (same length: positions stay right). True when the document declared 1.1.
+bool AcceptVersion11(QByteArray& data) {
     int start = 0;
     if (data.startsWith("\xEF\xBB\xBF"))
         start = 3;
     if (data.mid(start, 5) != "<?xml")
-        return;
+        return false;
     const int end = data.indexOf("?>", start);
     if (end < 0)
-        return;
+        return false;
     for (const char* quoted : {"version=\"1.1\"", "version='1.1'"}) {
         const int at = data.indexOf(quoted, start);
         if (at >= 0 && at < end) {
             data[at + 11] = '0';
-            return;
+            return true;
         }
+    }
+    return false;
+}
+
+// XML 1.1 carries the control characters U+0001..U+001F other than tab, line feed and carriage
+// return only as character references; XML 1.0, all that Qt's reader and writer know, has no
+// such references. Names pass both as placeholders instead: the code points of a block of 32 in
+// the supplementary private use area that the document uses for nothing else. U+0000 is no
+// character of any XML document, as text or as reference, and a name cannot keep it.
+constexpr char32_t kPlaceholderArea = 0xF0000;
+constexpr int kPlaceholderBlocks = (0xFFFFD - 0xF0000 + 1) / 32;
+
+bool IsRestricted(char32_t c) {
+    return c >= 1 && c <= 0x1F && c != 0x9 && c != 0xA && c != 0xD;
+}
+
+QByteArray Utf8Of(char32_t c) {
+    return QString::fromUcs4(&c, 1).toUtf8();
+}
+
+QByteArray Reference(char32_t c) {
+    return "&#x" + QByteArray::number(static_cast<uint>(c), 16).toUpper() + ";";
+}
+
+// The character reference at `at` ("&#x1F;" or "&#31;"): its code point and length; false for
+// anything else.
+bool ReadReference(const QByteArray& data, int at, char32_t& value, int& length) {
+    if (data.mid(at, 2) != "&#")
+        return false;
+    int i = at + 2;
+    const bool hex = i < data.size() && data[i] == 'x';
+    if (hex)
+        ++i;
+    const int digits = i;
+    std::uint64_t v = 0;
+    for (; i < data.size() && i - digits < 10; ++i) {
+        const char c = data[i];
+        int d = -1;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        if (d < 0)
+            break;
+        v = v * (hex ? 16 : 10) + static_cast<std::uint64_t>(d);
+    }
+    if (i == digits || i >= data.size() || data[i] != ';' || v > 0x10FFFF)
+        return false;
+    value = static_cast<char32_t>(v);
+    length = i + 1 - at;
+    return true;
+}
+
+// Turns the references to restricted characters of a 1.1 document into references to
+// placeholders over `base`, a block the document uses nowhere else (0 when there are no such
+// references). False when every block is in use.
+bool PlaceRestrictedReferences(QByteArray& data, char32_t& base) {
+    base = 0;
+    std::vector<bool> used(kPlaceholderBlocks, false);
+    auto mark = [&used](char32_t c) {
+        if (c >= kPlaceholderArea && c < kPlaceholderArea + 32 * kPlaceholderBlocks)
+            used[(c - kPlaceholderArea) / 32] = true;
+    };
+    for (const uint c : QString::fromUtf8(data).toUcs4())
+        mark(c);
+    bool restricted = false;
+    for (int at = data.indexOf("&#"); at >= 0; at = data.indexOf("&#", at + 2)) {
+        char32_t value = 0;
+        int length = 0;
+        if (ReadReference(data, at, value, length)) {
+            mark(value);
+            restricted = restricted || IsRestricted(value);
+        }
+    }
+    if (!restricted)
+        return true;
+    int block = 0;
+    while (block < kPlaceholderBlocks && used[block])
+        ++block;
+    if (block == kPlaceholderBlocks)
+        return false;
+    base = kPlaceholderArea + 32 * static_cast<char32_t>(block);
+    QByteArray out;
+    out.reserve(data.size());
+    int copied = 0;
+    for (int at = data.indexOf("&#"); at >= 0; at = data.indexOf("&#", at + 2)) {
+        char32_t value = 0;
+        int length = 0;
+        if (ReadReference(data, at, value, length) && IsRestricted(value)) {
+            out += data.mid(copied, at - copied);
+            out += Reference(base + value);
+            copied = at + length;
+        }
+    }
+    out += data.mid(copied);
+    data = out;
+    return true;
+}
+
+// The attribute values of the tree with the placeholders over `base` turned back into the
+// characters they stand for. Without recursion: the depth of the tree is the file's.
+void RestoreRestricted(FlythreadElement& root, char32_t base) {
+    std::vector<FlythreadElement*> pending{&root};
+    while (!pending.empty()) {
+        FlythreadElement* element = pending.back();
+        pending.pop_back();
+        QXmlStreamAttributes restored;
+        for (const QXmlStreamAttribute& attribute : element->attributes) {
+            QVector<uint> text = attribute.value().toString().toUcs4();
+            for (uint& c : text)
+                if (c > base && c < base + 32 && IsRestricted(c - base))
+                    c -= base;
+            restored.append(attribute.qualifiedName().toString(),
+                            QString::fromUcs4(text.data(), text.size()));
+        }
+        element->attributes = restored;
+        for (const auto& child : element->children)
+            pending.push_back(child.get());
     }
 }
 
@@ -172,7 +295,11 @@ bool OrvFlythreadXmlParser::Read(QIODevice* device, Orbitra::Storyboard* storybo
     m_storyboard = storyboard;
     m_story.reset();
     QByteArray data = device->readAll();
-    AcceptVersion11(data);
+    char32_t placeholders = 0;
+    if (AcceptVersion11(data) && !PlaceRestrictedReferences(data, placeholders)) {
+        m_message = "The file uses every code point that could stand for its control characters.";
+        return false;
+    }
     QXmlStreamReader reader(data);
     reader.setNamespaceProcessing(false);
     std::unique_ptr<FlythreadElement> root = Parse(reader);
@@ -183,6 +310,8 @@ bool OrvFlythreadXmlParser::Read(QIODevice* device, Orbitra::Storyboard* storybo
                         .arg(reader.errorString());
         return false;
     }
+    if (placeholders)
+        RestoreRestricted(*root, placeholders);
     if (root->name != "flythread") {
         m_message = "The file is not a Flythread file.";
         return false;
@@ -442,16 +571,59 @@ bool OrvFlythreadXmlParser::Write(QIODevice* device, Orbitra::Storyboard* storyb
                                   int sequenceIndex) {
     if (!device || !storyboard)
         return false;
-    QXmlStreamWriter writer(device);
-    writer.setAutoFormatting(true);
-    writer.setAutoFormattingIndent(4);
-    writer.writeStartDocument(kVersion);
-    writer.writeStartElement("flythread");
-    writer.writeAttribute("srscode",
-                          m_mapping ? QString::fromStdWString(m_mapping->WorldCode()) : QString());
-    WriteStoryboard(writer, storyboard, sequenceIndex);
-    writer.writeEndDocument();
-    return true;
+    for (int block = 0; block < kPlaceholderBlocks; ++block) {
+        m_placeholderBase = kPlaceholderArea + 32 * static_cast<char32_t>(block);
+        m_placeholders = 0;
+        QByteArray bytes;
+        {
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            QXmlStreamWriter writer(&buffer);
+            writer.setAutoFormatting(true);
+            writer.setAutoFormattingIndent(4);
+            writer.writeStartDocument(kVersion);
+            writer.writeStartElement("flythread");
+            writer.writeAttribute(
+                "srscode", m_mapping ? QString::fromStdWString(m_mapping->WorldCode()) : QString());
+            WriteStoryboard(writer, storyboard, sequenceIndex);
+            writer.writeEndDocument();
+        }
+        // A name holding a code point of the block itself would come back as a control
+        // character: the next block then.
+        int found = 0;
+        for (char32_t c = 1; c < 32; ++c)
+            if (IsRestricted(c))
+                found += bytes.count(Utf8Of(m_placeholderBase + c));
+        if (found != m_placeholders)
+            continue;
+        for (char32_t c = 1; c < 32 && m_placeholders > 0; ++c)
+            if (IsRestricted(c))
+                bytes.replace(Utf8Of(m_placeholderBase + c), Reference(c));
+        if (device->write(bytes) != bytes.size()) {
+            m_message = QString("Can't write the Flythread file : '%1'").arg(device->errorString());
+            return false;
+        }
+        return true;
+    }
+    m_message = "The names use every code point that could stand for their control characters.";
+    return false;
+}
+
+QString OrvFlythreadXmlParser::NameText(const std::wstring& name) {
+    std::u32string text;
+    text.reserve(name.size());
+    for (const wchar_t c : name) {
+        const char32_t code = static_cast<char32_t>(c);
+        if (code == 0)
+            continue;
+        if (IsRestricted(code)) {
+            text += m_placeholderBase + code;
+            ++m_placeholders;
+        } else {
+            text += code;
+        }
+    }
+    return QString::fromUcs4(text.data(), static_cast<int>(text.size()));
 }
 
 bool OrvFlythreadXmlParser::WriteStoryboard(QXmlStreamWriter& writer,
@@ -466,7 +638,7 @@ bool OrvFlythreadXmlParser::WriteStoryboard(QXmlStreamWriter& writer,
 
 bool OrvFlythreadXmlParser::WriteStory(QXmlStreamWriter& writer, Story* story, int sequenceIndex) {
     writer.writeStartElement("story");
-    writer.writeAttribute("name", QString::fromStdWString(story->name));
+    writer.writeAttribute("name", NameText(story->name));
     for (unsigned i = 0; i < story->SequenceCount(); ++i)
         if (sequenceIndex == -1 || sequenceIndex == static_cast<int>(i))
             WriteSequence(writer, story->SequenceAt(i));
@@ -476,7 +648,7 @@ bool OrvFlythreadXmlParser::WriteStory(QXmlStreamWriter& writer, Story* story, i
 
 bool OrvFlythreadXmlParser::WriteSequence(QXmlStreamWriter& writer, Sequence* sequence) {
     writer.writeStartElement("sequence");
-    writer.writeAttribute("name", QString::fromStdWString(sequence->name));
+    writer.writeAttribute("name", NameText(sequence->name));
     writer.writeAttribute("type", QString::number(sequence->type));
     for (unsigned i = 0; i < sequence->ShotCount(); ++i)
         WriteShot(writer, sequence->ShotAt(i));
@@ -486,7 +658,7 @@ bool OrvFlythreadXmlParser::WriteSequence(QXmlStreamWriter& writer, Sequence* se
 
 bool OrvFlythreadXmlParser::WriteShot(QXmlStreamWriter& writer, ShotData* shot) {
     writer.writeStartElement("shot");
-    writer.writeAttribute("name", QString::fromStdWString(shot->name));
+    writer.writeAttribute("name", NameText(shot->name));
     writer.writeAttribute("type", QString::number(shot->type));
     writer.writeAttribute("duration", Real(shot->duration));
     writer.writeAttribute("targetcamerapos", QString::number(shot->targetCameraPosition));

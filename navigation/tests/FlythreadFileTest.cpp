@@ -188,6 +188,69 @@ TEST(FlythreadFile, TextOfTheFormat) {
     EXPECT_EQ(count, 3u);
 }
 
+// Names keep their control characters: the file, XML 1.1, carries U+0001..U+001F as character
+// references and reads them back. U+0000 is no character of any XML document and is left out.
+TEST(FlythreadFile, ControlCharactersInNamesAsReferences) {
+    std::wstring controls;
+    for (wchar_t c = 1; c < 0x20; ++c)
+        controls += c;
+    navtest::StoryboardRig source;
+    auto* sequence = new Sequence;
+    sequence->name = L"a" + controls + L"b";
+    // Code points the placeholders could use, beside control characters.
+    sequence->AddShot(MakeShot(L"x\x1\U000F0001\U000F0021\x1f\U000FFFFD", ShotStill, 0));
+    sequence->AddShot(MakeShot(std::wstring(L"nul\0end", 7), ShotStill, 1));
+    source.storyboard.AddSequence(sequence);
+    source.storyboard.FirstStory()->name = L"story\x7";
+    const QByteArray bytes = WriteToBytes(source.storyboard, -1);
+    const std::string text = bytes.toStdString();
+    EXPECT_NE(text.find("name=\"a&#x1;&#x2;&#x3;&#x4;&#x5;&#x6;&#x7;&#x8;&#9;&#10;&#xB;&#xC;"
+                        "&#13;&#xE;&#xF;&#x10;&#x11;&#x12;&#x13;&#x14;&#x15;&#x16;&#x17;&#x18;"
+                        "&#x19;&#x1A;&#x1B;&#x1C;&#x1D;&#x1E;&#x1F;b\""),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("name=\"story&#x7;\""), std::string::npos) << text;
+    EXPECT_NE(text.find("name=\"nulend\""), std::string::npos) << text;
+    // Raw, only the line ends of the layout.
+    for (char c = 1; c < 0x20; ++c) {
+        if (c == '\n')
+            continue;
+        EXPECT_EQ(text.find(c), std::string::npos) << int(c);
+    }
+
+    // Read into a storyboard without a story, which takes the file's story with its name.
+    Storyboard target;
+    QString message;
+    ASSERT_TRUE(ReadBytes(target, bytes, &message)) << message.toStdString();
+    Story* story = target.FirstStory();
+    ASSERT_TRUE(story);
+    EXPECT_EQ(story->name, L"story\x7");
+    ASSERT_EQ(story->SequenceCount(), 1u);
+    EXPECT_EQ(story->SequenceAt(0)->name, L"a" + controls + L"b");
+    ASSERT_EQ(story->SequenceAt(0)->ShotCount(), 2u);
+    EXPECT_EQ(story->SequenceAt(0)->ShotAt(0)->name, L"x\x1\U000F0001\U000F0021\x1f\U000FFFFD");
+    EXPECT_EQ(story->SequenceAt(0)->ShotAt(1)->name, L"nulend");
+
+    // References written by hand in either form, and references that look like placeholders.
+    navtest::StoryboardRig hand;
+    ASSERT_TRUE(ReadBytes(
+        hand.storyboard,
+        Document("type='0'").replace("name='S'", "name='&#1;&#x1b;&#xF0001;&#x1E;'"), &message))
+        << message.toStdString();
+    ASSERT_EQ(hand.storyboard.FirstStory()->SequenceCount(), 1u);
+    EXPECT_EQ(hand.storyboard.FirstStory()->SequenceAt(0)->name, L"\x1\x1b\U000F0001\x1e");
+}
+
+// An XML 1.0 document has no references to control characters: it is refused as before.
+TEST(FlythreadFile, ControlCharacterReferencesNeedVersion11) {
+    QByteArray document = Document("type='0'").replace("name='S'", "name='&#x1;'");
+    document.replace("version='1.1'", "version='1.0'");
+    navtest::StoryboardRig rig;
+    QString message;
+    EXPECT_FALSE(ReadBytes(rig.storyboard, document, &message));
+    EXPECT_TRUE(message.startsWith("Parse error")) << message.toStdString();
+}
+
 TEST(FlythreadFile, XmllintAcceptsTheFilesWritten) {
     navtest::StoryboardRig rig;
     Fill(rig.storyboard);

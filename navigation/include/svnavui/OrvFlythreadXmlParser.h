@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <memory>
+#include <string>
 
 #include "svnavui/Core/CameraParameters.h"
 #include "svnavui/SvNavUiExport.h"
@@ -67,11 +68,16 @@ protected:
 private:
     bool ReadPair(const FlythreadElement& shot, const QString& name, const QString& first,
                   const QString& second, double& a, double& b);
+    // A name as the stream writer takes it: control characters, which XML 1.1 carries only as
+    // character references, become placeholders that `Write` turns into references.
+    QString NameText(const std::wstring& name);
 
     QString m_message;
     Orbitra::Storyboard* m_storyboard = nullptr;
     std::shared_ptr<Render2WorldCoords> m_mapping;
     std::unique_ptr<Orbitra::Story> m_story;
+    char32_t m_placeholderBase = 0;
+    int m_placeholders = 0;
 };
 
 } // namespace orv
