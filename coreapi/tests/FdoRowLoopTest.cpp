@@ -404,6 +404,8 @@ TEST_F(FdoRowLoopTest, TheReportedTimeIsProcessorTime) {
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
         return true;
     };
+    // A configured logger: the rows without geometry go to the log, not to standard error.
+    LogCapture log(log4cplus::INFO_LOG_LEVEL);
     const std::clock_t before = std::clock();
     apitest::StderrCapture capture;
     ASSERT_TRUE(importer.rowLoop(&table, nullptr));
