@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -14,6 +16,8 @@
 #include "svtest/LogCapture.h"
 #include "svtest/MemoryLimit.h"
 #include "svtest/TempDir.h"
+
+#include <jpeglib.h>
 
 using orv::IImage;
 using orv::ImageUtil;
@@ -245,18 +249,57 @@ std::string TinyDeepPng(std::uint32_t width, std::uint32_t height) {
            PngChunk("IEND", "");
 }
 
-// A JPEG written by ImageMagick whose frame header claims width x height instead.
+// A JPEG whose frame header (Huffman or arithmetic coding) claims width x height instead.
 std::string JpegClaiming(const std::string& small, std::uint32_t width, std::uint32_t height) {
     std::string bytes = small;
     for (std::size_t i = 2; i + 9 < bytes.size(); ++i) {
         const unsigned char m = std::uint8_t(bytes[i + 1]);
-        if (bytes[i] == '\xFF' && (m == 0xC0 || m == 0xC1 || m == 0xC2)) {
+        if (bytes[i] == '\xFF' && (m == 0xC0 || m == 0xC1 || m == 0xC2 || m == 0xC9 || m == 0xCA)) {
             bytes[i + 5] = char(height >> 8), bytes[i + 6] = char(height);
             bytes[i + 7] = char(width >> 8), bytes[i + 8] = char(width);
             return bytes;
         }
     }
     return std::string();
+}
+
+// An arithmetic-coded JPEG of grey pixels from `value`, written by libjpeg (ImageMagick
+// writes Huffman coding only).
+std::string ArithmeticJpeg(int width, int height, int (*value)(int x, int y)) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = 1;
+    info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    info.arith_code = TRUE;
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(std::size_t(width), 0);
+    while (info.next_scanline < info.image_height) {
+        for (int x = 0; x < width; ++x)
+            row[std::size_t(x)] = JSAMPLE(value(x, int(info.next_scanline)));
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::string bytes(reinterpret_cast<const char*>(out), size);
+    std::free(out);
+    return bytes;
+}
+
+int Noise(int x, int y) {
+    return (x * 7919 + y * 104729 + x * y * 31) % 251;
+}
+
+int Flat(int, int) {
+    return 128;
 }
 
 } // namespace
@@ -279,6 +322,9 @@ TEST_F(ImageLoad, TinyFilesClaimingHugePicturesStayUnderAMemoryLimit) {
         {"wide.png", TinyDeepPng(8192, 1)},
         {"huge16k.jpg", JpegClaiming(jpeg, 16384, 16384)},
         {"huge8k.jpg", JpegClaiming(jpeg, 8192, 8192)},
+        {"arithmetic8k.jpg", JpegClaiming(ArithmeticJpeg(16, 16, Noise), 8192, 8192)},
+        // Flat and honestly encoded, but below a bit per block as no Huffman-coded file is.
+        {"flat-arithmetic.jpg", ArithmeticJpeg(2048, 2048, Flat)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -296,6 +342,17 @@ TEST_F(ImageLoad, TinyFilesClaimingHugePicturesStayUnderAMemoryLimit) {
         });
         EXPECT_EQ(rc, 0);
     }
+}
+
+TEST_F(ImageLoad, ArithmeticCodedJpegsThatHoldTheirDataLoad) {
+    const std::string bytes = ArithmeticJpeg(64, 48, Noise);
+    // The frame header is the one of arithmetic coding.
+    ASSERT_NE(bytes.find("\xFF\xC9"), std::string::npos);
+    dir.write("arithmetic.jpg", bytes);
+    const auto image = ImageUtil::Load(dir.wsub("arithmetic.jpg"), IImage::UNDEFINED);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width(), 64u);
+    EXPECT_EQ(image->height(), 48u);
 }
 
 TEST_F(ImageLoad, LargeFilesThatHoldTheirDataStillLoad) {

@@ -13,6 +13,7 @@
 #include "svcore/SffStream.h"
 #include "svcore/SffWriter.h"
 #include "svcore/SffZlibStream.h"
+#include "svtest/LogCapture.h"
 #include "svtest/MemoryLimit.h"
 #include "svtest/Process.h"
 #include "svtest/TempDir.h"
@@ -330,6 +331,119 @@ TEST(SffLimits, PackedArraysTakeFourBytesPerElementNotPerPayloadByte) {
         return faces.n == count && faces.last == 0xFFFFFFFFu ? 0 : 1;
     });
     EXPECT_EQ(rc, 0);
+}
+
+namespace {
+
+// A compressed stream made by hand, past what the writer would write: `body` is deflated.
+Bytes compressed(const Bytes& body) {
+    MemorySink sink;
+    sink.write("SFZ0", 4);
+    {
+        deflating_output_stream z(&sink);
+        z.write(body.data(), static_cast<unsigned>(body.size()));
+    }
+    return sink.bytes;
+}
+
+void appendLength(Bytes& b, uint32_t length) {
+    for (int shift = 28; shift >= 0; shift -= 7)
+        b.push_back(static_cast<unsigned char>(((length >> shift) & 0x7f) | (shift ? 0x80 : 0)));
+}
+
+// One mesh whose face array holds `count` one-byte zeros.
+Bytes meshOfZeroFaces(uint32_t count) {
+    Bytes body = {0x00, 0x43, 0x00, 0x29, 0x13};
+    appendLength(body, count);
+    body.resize(body.size() + count, 0);
+    body.insert(body.end(), {0x00, 0x50});
+    return compressed(body);
+}
+
+// `pairs` empty containers, each a group start and end.
+Bytes emptyContainers(uint32_t pairs) {
+    Bytes body;
+    for (uint32_t i = 0; i < pairs; ++i)
+        body.insert(body.end(), {0x00, 0x41, 0x00, 0x00, 0x50});
+    return compressed(body);
+}
+
+// The reader's error text, empty when it read through; the callbacks count faces only.
+std::string budgetError(const Bytes& bytes, uint64_t* faces = nullptr) {
+    struct Count : sff_read_callback {
+        uint64_t total = 0;
+        void faces(const uint32_t*, unsigned k) override { total += k; }
+    } count;
+    sff_buff_is in(bytes.data(), static_cast<int>(bytes.size()));
+    sff_reader reader(&in);
+    try {
+        reader.read(count);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    if (faces)
+        *faces = count.total;
+    return "";
+}
+
+} // namespace
+
+// The limits per record let a small compressed tile decode to hundreds of megabytes in many
+// records; a tile (or model) as a whole has a budget too.
+TEST(SffLimits, AStreamPastTheBudgetOfOneTileIsRefusedWithAnError) {
+    const struct {
+        const char* what;
+        Bytes bytes;
+    } cases[] = {{"16 Mi + 1 face indices", meshOfZeroFaces((1u << 24) + 1)},
+                 {"1 Mi + 2 records", emptyContainers((1u << 19) + 1)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_LT(c.bytes.size(), 64 * 1024u);
+        svtest::LogCapture log;
+        EXPECT_EQ(budgetError(c.bytes), "SFF stream beyond the budget of one tile.");
+        ASSERT_EQ(log.errors().size(), 1u);
+        EXPECT_NE(log.errors()[0].find("16777216 array elements"), std::string::npos);
+    }
+    // Exactly at the budget: read through.
+    uint64_t faces = 0;
+    EXPECT_EQ(budgetError(meshOfZeroFaces(1u << 24), &faces), "");
+    EXPECT_EQ(faces, 1u << 24);
+}
+
+TEST(SffLimits, WriterRefusesAStreamPastTheBudgetOfOneTile) {
+    {
+        MemorySink sink;
+        sff_writer w(sink, true);
+        for (uint32_t i = 0; i < (1u << 19); ++i) {
+            w.begin_container();
+            w.end_object();
+        }
+        try {
+            w.begin_container();
+            FAIL();
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "SFF stream too large.");
+        }
+    }
+    {
+        MemorySink sink;
+        sff_writer w(sink, true);
+        const std::vector<uint32_t> zeros(1u << 23, 0);
+        w.begin_mesh(0);
+        w.faces(zeros.data(), 1u << 23);
+        w.faces(zeros.data(), 1u << 23);
+        EXPECT_THROW(w.faces(zeros.data(), 1), std::runtime_error);
+        // Records without array elements still go in.
+        EXPECT_NO_THROW(w.end_object());
+    }
+    {
+        MemorySink sink;
+        sff_writer w(sink, false);
+        w.write_record(43, 21, 1u << 28, nullptr);
+        w.write_record(43, 21, 1u << 28, nullptr);
+        EXPECT_THROW(w.write_record(43, 21, 1, nullptr), std::runtime_error);
+        EXPECT_NO_THROW(w.write_record(43, 21, 0, nullptr));
+    }
 }
 
 TEST(SffLimits, WriterRefusesGroupsNestedDeeperThanTheReaderTakes) {

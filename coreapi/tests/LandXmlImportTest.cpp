@@ -16,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <set>
+
 #include <cmath>
 #include <filesystem>
 
@@ -236,6 +240,61 @@ TEST_F(LandXmlImportTest, SurfacesBecomeTinFiles) {
     const std::string second =
         svtest::RunProcess({"ogrinfo", "-ro", "-al", "-fid", "1", folder + "EG.qivl"}).out;
     EXPECT_NE(second.find("500200 5000110 0"), std::string::npos) << second;
+}
+
+// Names that make one safe file name, long names alike in their first 120 characters and a
+// name whose characters take four bytes each: every surface keeps a file of its own, within the
+// 255 bytes a file name takes, and its record keeps the real name.
+TEST_F(LandXmlImportTest, SurfaceNamesThatMakeOneFileNameGetFilesOfTheirOwn) {
+    std::string emoji;
+    for (int i = 0; i < 100; ++i)
+        emoji += "\xF0\x9F\x8C\x8D"; // U+1F30D
+    const std::string longName(125, 'x');
+    const std::vector<std::string> names = {"a/b",          "a_b",          "a:b",
+                                            longName + "1", longName + "2", emoji};
+    std::string body = "<Surfaces>";
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const std::string z = std::to_string(k + 10);
+        body += "<Surface name=\"" + names[k] +
+                "\"><Definition surfType=\"TIN\"><Pnts><P id=\"1\">5000000 500000 " + z +
+                "</P><P id=\"2\">5000000 500010 " + z + "</P><P id=\"3\">5000010 500000 " + z +
+                "</P></Pnts><Faces><F>1 2 3</F></Faces></Definition></Surface>";
+    }
+    Write(body + "</Surfaces>");
+    std::vector<std::wstring> wide;
+    for (const std::string& n : names)
+        wide.push_back(orv::A2W_SLOW(n));
+    LandXmlDataImportConfig config(fresh.model.get());
+    Configure(config, LandXmlDataImportConfig::Surface, orv::TerrainSurface::ClassName(), wide);
+    svtest::LogCapture log;
+    ASSERT_TRUE(config.import(nullptr, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(log.errors().empty());
+    const std::vector<Row> rows = Rows(orv::TerrainSurface::ClassName());
+    ASSERT_EQ(rows.size(), names.size());
+    std::set<std::wstring> files;
+    const std::wstring prefix = config.getResourcePath();
+    for (const Row& row : rows) {
+        const auto k = std::size_t(std::find(wide.begin(), wide.end(), row.name) - wide.begin());
+        ASSERT_LT(k, names.size());
+        SCOPED_TRACE(names[k]);
+        EXPECT_EQ(row.external, wide[k]);
+        files.insert(row.file);
+        ASSERT_EQ(row.file.compare(0, prefix.size(), prefix), 0);
+        const std::string file = orv::W2A_SLOW(row.file.substr(prefix.size()));
+        EXPECT_LE(file.size(), 255u);
+        EXPECT_EQ(file.find('/'), std::string::npos);
+        // The file holds this surface's triangle.
+        const std::string info =
+            svtest::RunProcess(
+                {"ogrinfo", "-ro", "-al", orv::W2A_SLOW(config.getAbsResourcePath()) + file})
+                .out;
+        EXPECT_NE(info.find("500000 5000000 " + std::to_string(k + 10) + ","), std::string::npos)
+            << info;
+    }
+    EXPECT_EQ(files.size(), names.size());
+    // The first of the names keeps its plain file name.
+    EXPECT_EQ(rows[0].name, L"a/b");
+    EXPECT_EQ(rows[0].file, prefix + L"a_b.qivl");
 }
 
 TEST_F(LandXmlImportTest, StructuresAndPipes) {

@@ -510,3 +510,67 @@ TEST_F(RasterImportTest, EightThreadsAgreeWithOne) {
     EXPECT_EQ(values[0].size(), 4u);
     EXPECT_EQ(values[0], values[1]);
 }
+
+TEST_F(RasterImportTest, AVirtualRasterNamedLikeAnImageIsNotRead) {
+    // Its raw band would copy the bytes of a file of the user's into the model as heights.
+    svtest::WriteText(fresh.path("secret.bin"), "SECRET!!");
+    svtest::WriteText(fresh.path("dem.tif"),
+                      "<VRTDataset rasterXSize=\"4\" rasterYSize=\"2\">\n"
+                      "  <SRS>EPSG:32632</SRS>\n"
+                      "  <GeoTransform>500000, 1, 0, 5000000, 0, -1</GeoTransform>\n"
+                      "  <VRTRasterBand dataType=\"Float32\" band=\"1\" "
+                      "subClass=\"VRTRawRasterBand\">\n"
+                      "    <SourceFilename relativeToVRT=\"0\">" +
+                          fresh.path("secret.bin") +
+                          "</SourceFilename>\n"
+                          "  </VRTRasterBand>\n"
+                          "</VRTDataset>\n");
+    ASSERT_NE(svtest::RunProcess({"gdalinfo", fresh.path("dem.tif")}).out.find("Driver: VRT"),
+              std::string::npos);
+    RasterDataImportConfig config(fresh.model.get());
+    Surface(config, fresh.wpath("dem.tif"));
+    config.save();
+    const std::string dump = fresh.dump();
+    EXPECT_FALSE(config.import(nullptr, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(Tiles().empty());
+    EXPECT_TRUE(FilesIn(config.rasterFolder(true)).empty());
+    EXPECT_EQ(fresh.dump(), dump);
+}
+
+TEST_F(RasterImportTest, AHugeClaimedSizeIsRefusedBeforeAnyTile) {
+    // 101 bytes claiming 50,000 x 50,000 cells, which would be 10 GB of surface tiles.
+    svtest::WriteText(fresh.path("huge.asc"),
+                      "ncols 50000\nnrows 50000\nxllcorner 500000\n"
+                      "yllcorner 4950000\ncellsize 1\nNODATA_value -1\n7\n");
+    ASSERT_NE(
+        svtest::RunProcess({"gdalinfo", fresh.path("huge.asc")}).out.find("Size is 50000, 50000"),
+        std::string::npos);
+    RasterDataImportConfig config(fresh.model.get());
+    Surface(config, fresh.wpath("huge.asc"));
+    config.save();
+    const std::string dump = fresh.dump();
+    svtest::LogCapture log;
+    EXPECT_FALSE(config.import(nullptr, nullptr, nullptr, nullptr));
+    const std::vector<std::string> errors = log.errors();
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors.front().find(fresh.path("huge.asc")), std::string::npos) << errors.front();
+    EXPECT_NE(errors.front().find("2147483648 cells"), std::string::npos) << errors.front();
+    EXPECT_TRUE(Tiles().empty());
+    EXPECT_TRUE(FilesIn(config.rasterFolder(true)).empty());
+    EXPECT_EQ(fresh.dump(), dump);
+}
+
+TEST_F(RasterImportTest, ANarrowStripOfTooManyTilesIsRefused) {
+    // 2 x 4,300,000 cells are few, but 2,100 tiles of 2 x 2048.
+    svtest::WriteText(fresh.path("strip.asc"), "ncols 2\nnrows 4300000\nxllcorner 500000\n"
+                                               "yllcorner 700000\ncellsize 1\n7 7\n");
+    RasterDataImportConfig config(fresh.model.get());
+    Surface(config, fresh.wpath("strip.asc"));
+    svtest::LogCapture log;
+    EXPECT_FALSE(config.import(nullptr, nullptr, nullptr, nullptr));
+    const std::vector<std::string> errors = log.errors();
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors.front().find("2048 tiles"), std::string::npos) << errors.front();
+    EXPECT_TRUE(Tiles().empty());
+    EXPECT_TRUE(FilesIn(config.rasterFolder(true)).empty());
+}

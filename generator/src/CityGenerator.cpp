@@ -413,6 +413,8 @@ bool CityGenerator::RegisterTileCache(const std::shared_ptr<GenerationContext>& 
     std::vector<std::shared_ptr<const TileSetInfo>> tileSets;
     std::vector<int> groundIndices;
     bool sketchMode = false;
+    int recordsRead = 0;
+    bool groundRefused = false;
     try {
         City city(db);
         if (!city.querySequential() || !city.readNext()) {
@@ -440,7 +442,15 @@ bool CityGenerator::RegisterTileCache(const std::shared_ptr<GenerationContext>& 
             ts->cacheFolder = context->CityDataPath() + L"TileCache/";
             if (!layer.isGenerateDateTimeNull())
                 ts->generationTime = TimeText(layer.getGenerateDateTime());
-            groundIndices.push_back(tileSets.empty() ? -1 : 0);
+            // The first record is the ground, which every other tile set lies on.
+            const bool first = !recordsRead++;
+            // A damaged record's tile size would have the tiles walked without end: the model
+            // opens without that tile set.
+            if (!TileCacheUpdater::HasUsableTiling(*ts)) {
+                groundRefused = groundRefused || first;
+                continue;
+            }
+            groundIndices.push_back(tileSets.empty() || groundRefused ? -1 : 0);
             tileSets.push_back(ts);
         }
     } catch (const std::exception& e) {

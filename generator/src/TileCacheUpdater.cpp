@@ -1,6 +1,7 @@
 #include "svgenerator/TileCacheUpdater.h"
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 #include "svcore/File.h"
@@ -301,35 +302,78 @@ void TileCacheUpdater::registerTileSets(
     m_tileGenerator = services ? services->createTileGenerator() : nullptr;
     m_services = services;
 
-    const int n = static_cast<int>(descriptions.size());
-    m_tileSets.assign(descriptions.size(), TileUpdater::TileSetData());
-    for (int i = 0; i < n; ++i) {
+    // The tile sets kept, and where each description went (-1: left out).
+    std::vector<std::shared_ptr<const TileSetInfo>> kept;
+    std::vector<int> position(descriptions.size(), TileUpdater::NoTileSet);
+    for (std::size_t i = 0; i < descriptions.size(); ++i)
+        if (HasUsableTiling(*descriptions[i])) {
+            position[i] = static_cast<int>(kept.size());
+            kept.push_back(descriptions[i]);
+        }
+    const int n = static_cast<int>(kept.size());
+    m_tileSets.assign(kept.size(), TileUpdater::TileSetData());
+    for (std::size_t k = 0; k < descriptions.size(); ++k) {
+        const int i = position[k];
+        if (i < 0)
+            continue;
+        const std::shared_ptr<const TileSetInfo>& description = descriptions[k];
         TileUpdater::TileSetData& data = m_tileSets[i];
-        data.tileSet = descriptions[i];
-        if (descriptions[i]->tileSetType == GroundTileSetType && services) {
+        data.tileSet = description;
+        if (description->tileSetType == GroundTileSetType && services) {
             std::vector<TileCoords> roots;
-            const BBox<2, int32_t> range = descriptions[i]->GetIndexRange(0);
+            const BBox<2, int32_t> range = description->GetIndexRange(0);
             for (int column = range.minimum()[0]; column <= range.maximum()[0]; ++column)
                 for (int row = range.minimum()[1]; row <= range.maximum()[1]; ++row)
                     roots.emplace_back(0, row, column);
-            data.terrainLODCreator = services->createTerrainLODCreator(descriptions[i], roots);
+            data.terrainLODCreator = services->createTerrainLODCreator(description, roots);
         }
         // A ground link must name another registered tile set; anything else is no link.
-        const int ground = i < static_cast<int>(groundIndices.size()) ? groundIndices[i] : -1;
-        if (ground >= 0 && ground < n && ground != i)
-            data.groundTileSet = ground;
-        else if (ground != TileUpdater::NoTileSet)
-            ORV_LOG_ERROR("Tile set " << descriptions[i]->namePrefix << " names ground tile set "
+        const int ground = k < groundIndices.size() ? groundIndices[k] : -1;
+        if (ground >= 0 && static_cast<std::size_t>(ground) < descriptions.size() &&
+            position[ground] < 0) {
+            // Left out above, with its own error.
+        } else if (ground >= 0 && static_cast<std::size_t>(ground) < descriptions.size() &&
+                   position[ground] != i) {
+            data.groundTileSet = position[ground];
+        } else if (ground != TileUpdater::NoTileSet) {
+            ORV_LOG_ERROR("Tile set " << description->namePrefix << " names ground tile set "
                                       << ground << ", which is not registered; it has none.");
-        data.splitCriterion = services ? services->createSplitCriterion(descriptions[i]) : nullptr;
-        File::CheckCreateDirectory(descriptions[i]->cacheFolder);
+        }
+        data.splitCriterion = services ? services->createSplitCriterion(description) : nullptr;
+        File::CheckCreateDirectory(description->cacheFolder);
     }
     m_tileUpdater->setTileSets(m_tileSets);
     m_tileUpdater->setTileGenerator(m_tileGenerator);
     if (n > 0 && services)
-        m_db2TileCache = SRSTransform::Create(services->databaseSRS(), descriptions[0]->coordSys);
+        m_db2TileCache = SRSTransform::Create(services->databaseSRS(), kept[0]->coordSys);
     // The walk holds one state per tile set of the list it began with: begin it anew.
     m_traversal->start();
+}
+
+bool TileCacheUpdater::HasUsableTiling(const TileSetInfo& tileSet) {
+    const double size = tileSet.rootTileSize;
+    const char* fault = nullptr;
+    if (!(std::isfinite(size) && size > 0)) {
+        fault = "is not a positive number";
+    } else {
+        const BBox<3, double>& e = tileSet.extent;
+        // An empty extent (minimum above maximum) has no root tiles to walk.
+        const bool empty = e.minimum()[0] > e.maximum()[0] || e.minimum()[1] > e.maximum()[1];
+        for (int a = 0; a < 2 && !fault && !empty; ++a) {
+            const double low = (tileSet.extent.minimum()[a] - tileSet.origin[a]) / size;
+            const double high = (tileSet.extent.maximum()[a] - tileSet.origin[a]) / size;
+            // Also false for a non-finite extent or origin.
+            if (!(std::fabs(low) < 2147483647.0 && std::fabs(high) < 2147483647.0))
+                fault = "puts its tiles beyond the indices tile names take";
+            else if (!(high - low <= MostRootTilesAcross))
+                fault = "is too small for its extent (more than 1024 root tiles across)";
+        }
+    }
+    if (!fault)
+        return true;
+    ORV_LOG_ERROR("Tile set " << tileSet.namePrefix << " is left out: its root tile size " << size
+                              << " " << fault << ".");
+    return false;
 }
 
 void TileCacheUpdater::unregisterAllTileSets() {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -136,6 +137,56 @@ TEST_F(CityGeneratorTest, NarrowExtentIsPaddedAndLayersFollowTheSchema) {
         EXPECT_EQ(updater.tileSets()[i].groundTileSet, 0);
     EXPECT_EQ(updater.tileSets()[0].tileSet->tileSetType, 0x309E);
     EXPECT_EQ(view.loaded.size(), layers.size());
+}
+
+TEST_F(CityGeneratorTest, ALayerRecordWithAnUnusableTileSizeIsLeftOut) {
+    Model m(Box2d(Vec2d(kX0, kY0), Vec2d(kX0 + 100, kY0 + 100)));
+    auto context = std::make_shared<orv::GenerationContext>(m.db, L"", &view);
+    ASSERT_TRUE(CityGenerator::GenerateCity(context, false));
+    const std::vector<LayerRecord> layers = Layers(m.db);
+    ASSERT_GE(layers.size(), 3u);
+    std::vector<std::int64_t> ids;
+    {
+        orv::Layer layer(m.db);
+        layer.querySequential();
+        while (layer.readNext())
+            ids.push_back(layer.getID());
+    }
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        std::size_t record;
+        double size;
+    } cases[] = {{0, 0.0}, {0, -100.0}, {0, inf}, {0, 1e-3}, {0, 1e-300}, {1, 0.0}, {2, 0.05}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "record " << c.record << ", size " << c.size);
+        auto setSize = [&](std::size_t record, double size) {
+            orv::Layer layer(m.db);
+            layer.clearValues();
+            layer.setTile0Size(size);
+            ASSERT_EQ(layer.update(ids[record]), 1);
+        };
+        setSize(c.record, c.size);
+        view.loaded.clear();
+        svtest::LogCapture log;
+        ASSERT_TRUE(CityGenerator::RegisterTileCache(context));
+        const std::vector<std::string> errors = log.errors();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(orv::W2A_SLOW(layers[c.record].prefix)), std::string::npos)
+            << errors[0];
+        // The model opens with the other tile sets, which lie on the ground while it is there.
+        ASSERT_EQ(updater.tileSets().size(), layers.size() - 1);
+        ASSERT_EQ(view.loaded.size(), layers.size() - 1);
+        for (std::size_t i = 0, k = 0; i < layers.size(); ++i) {
+            if (i == c.record)
+                continue;
+            EXPECT_EQ(view.loaded[k], layers[i].prefix);
+            EXPECT_EQ(updater.tileSets()[k].tileSet->namePrefix, layers[i].prefix);
+            const int ground = c.record == 0 || k == 0 ? orv::TileUpdater::NoTileSet : 0;
+            EXPECT_EQ(updater.tileSets()[k].groundTileSet, ground);
+            ++k;
+        }
+        setSize(c.record, layers[c.record].tile0);
+    }
 }
 
 TEST_F(CityGeneratorTest, EmptyCityWritesNoLayers) {

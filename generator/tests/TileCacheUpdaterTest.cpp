@@ -7,6 +7,7 @@
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <set>
 #include <thread>
@@ -234,6 +235,46 @@ TEST_F(UpdaterTest, AGroundLinkToNoRegisteredTileSetIsDropped) {
     registerSets(u, {tileSet(L"_B", fakes::BuildingType)}, {3});
     EXPECT_EQ(u.tileSets()[0].groundTileSet, orv::TileUpdater::NoTileSet);
     EXPECT_EQ(log.errors().size(), 1u);
+}
+
+TEST_F(UpdaterTest, ATileSetWithAnUnusableTileSizeIsLeftOut) {
+    TileCacheUpdater u(FastSettings(1, false));
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double size;
+        double originX;
+    } cases[] = {{0, 0},    {-100, 0},   {nan, 0},         {inf, 0},   {-inf, 0},
+                 {1e-3, 0}, {1e-300, 0}, {99.0 / 1025, 0}, {100, nan}, {100, -1e12}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "size " << c.size << ", origin " << c.originX);
+        // The ground is damaged; the roads lie on it, the trees on the roads.
+        auto ground = tileSet(L"Ground", fakes::GroundType, 1, {1});
+        ground->rootTileSize = c.size;
+        ground->origin[0] = c.originX;
+        auto roads = tileSet(L"_Roads", 16, 2, {4});
+        auto trees = tileSet(L"_Trees", 32, 3, {5});
+        services->rootTiles.clear();
+        svtest::LogCapture log;
+        registerSets(u, {ground, roads, trees}, {-1, 0, 1});
+        const std::vector<std::string> errors = log.errors();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("Ground"), std::string::npos) << errors[0];
+        ASSERT_EQ(u.tileSets().size(), 2u);
+        EXPECT_EQ(u.tileSets()[0].tileSet, roads);
+        EXPECT_EQ(u.tileSets()[0].groundTileSet, orv::TileUpdater::NoTileSet);
+        EXPECT_EQ(u.tileSets()[1].tileSet, trees);
+        EXPECT_EQ(u.tileSets()[1].groundTileSet, 0);
+        EXPECT_EQ(u.tileUpdater()->tileSets().size(), 2u);
+        EXPECT_TRUE(services->rootTiles.empty());
+    }
+    // 1024 root tiles across the extent are still walked.
+    auto ground = tileSet(L"Ground", fakes::GroundType, 1, {1});
+    ground->rootTileSize = 99.0 / 1024;
+    svtest::LogCapture log;
+    registerSets(u, {ground});
+    EXPECT_TRUE(log.errors().empty());
+    EXPECT_EQ(services->rootTiles.size(), 1024u * 1024u);
 }
 
 TEST_F(UpdaterTest, UnregisteringWaitsForRunningTasksAndKeepsTheRest) {

@@ -11,7 +11,9 @@
 // "Invalid SFF file" for a missing or unknown magic, "Invalid SFF stream!" for
 // data that ends inside a record, an unbalanced group end, or lengths and
 // nesting beyond what any SFF file holds, and the zlib texts of the compressed
-// body.
+// body. A stream past the budget of one tile or model (records, array elements
+// and bytes of record data as a whole) is refused with an ERROR in the log and
+// "SFF stream beyond the budget of one tile.".
 class SVCORE_EXPORT sff_reader {
 public:
     // The source is not owned and must outlive the reader.

@@ -17,7 +17,9 @@ class Color4B;
 // body is completed by `finish` (which reports a failing sink) or else by the
 // destructor (which cannot). The sink is not owned and must outlive the
 // writer. A record longer than any reader accepts throws
-// "SFF record too large." instead of writing a file that cannot be read back.
+// "SFF record too large." instead of writing a file that cannot be read back,
+// and a record past the budget of one stream (records, array elements and
+// bytes of record data as a whole) throws "SFF stream too large.".
 class SVCORE_EXPORT sff_writer {
 public:
     sff_writer(sff_output_stream& sink, bool compress);
@@ -82,9 +84,13 @@ private:
     void modeRecord(unsigned id, unsigned mode);
     void fixedRecord(int type, unsigned id, const void* data, unsigned size);
     void put(const void* data, unsigned size);
+    void spend(uint64_t records, uint64_t elements, uint64_t bytes);
 
     std::vector<unsigned char> m_scratch;
     int m_openGroups = 0;
+    uint64_t m_spentRecords = 0;
+    uint64_t m_spentElements = 0;
+    uint64_t m_spentBytes = 0;
     bool m_compress;
     std::unique_ptr<deflating_output_stream> m_deflater;
     sff_output_stream* m_out;

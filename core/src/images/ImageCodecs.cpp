@@ -33,11 +33,11 @@ bool PngDataCanHold(std::uint64_t rowBytes, std::uint64_t height, std::size_t fi
 }
 
 // Huffman-coded JPEG data spends at least one bit on every 8 x 8 block of every component
-// (the DC difference, in the first scan of a progressive file too); arithmetic coding has no
-// such floor.
+// (the DC difference, in the first scan of a progressive file too). Arithmetic coding can
+// spend far less on a flat picture (124 bytes claimed 8192 x 8192 pixels and decoded for 20
+// s), and a decoder fills missing data with zeros: it is held to the same floor, which the
+// data of any photograph or texture exceeds many times over.
 bool JpegDataCanHold(const jpeg_decompress_struct& info, std::size_t fileSize) {
-    if (info.arith_code)
-        return true;
     std::uint64_t blocks = 0;
     for (int c = 0; c < info.num_components; ++c)
         blocks +=

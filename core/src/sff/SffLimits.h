@@ -23,4 +23,49 @@ constexpr uint32_t kMaxVarintElements = kMaxRecordLength / 4;
 // Deepest nesting of groups; tile files nest a handful of levels.
 constexpr std::size_t kMaxGroupDepth = 1024;
 
+// Budget of one stream (a tile or a model file) as a whole: the limits above hold per record,
+// and a compressed body of 65 KB held enough records of zeros to take 899 MB and 41 s to load.
+// The generator splits tiles long before they hold 100,000 triangles or a few hundred objects:
+// the largest tile of the sample city holds 8,817 records, 164,192 array elements and 1.5 MB of
+// record data, about a hundredth of these.
+// Payload bytes of all records with a length (arrays, texts, embedded textures).
+constexpr uint64_t kMaxStreamBytes = uint64_t(1) << 29;
+// Array elements: vertices, normals, texture coordinates, colours, face and BVH indices.
+constexpr uint64_t kMaxStreamElements = uint64_t(1) << 24;
+// Records of any kind, group starts and ends included.
+constexpr uint64_t kMaxStreamRecords = uint64_t(1) << 20;
+
+// The elements a packed-varint payload decodes to: an element ends at a byte without the
+// continuation bit or at its ninth byte.
+inline std::size_t PackedElementCount(const unsigned char* p, std::size_t n) {
+    std::size_t total = 0;
+    for (std::size_t i = 0, len = 0; i < n; ++i) {
+        if (!(p[i] & 0x80) || len == 8) {
+            ++total;
+            len = 0;
+        } else {
+            ++len;
+        }
+    }
+    return total;
+}
+
+// The elements a record with a length reports, by its type and id; 0 for any other record.
+// Packed arrays (type 41) count their payload instead.
+inline uint64_t ArrayElements(uint32_t type, uint32_t id, uint32_t length) {
+    if ((type == 34 && (id == 16 || id == 17)))
+        return length / 12;
+    if (type == 38 && id == 16)
+        return length / 24;
+    if (type == 33 && id == 18)
+        return length / 8;
+    if (type == 43 && id == 23)
+        return length / 4;
+    return 0;
+}
+
+inline bool IsPackedArray(uint32_t type, uint32_t id) {
+    return type == 41 && (id == 19 || id == 101);
+}
+
 } // namespace sff_limits

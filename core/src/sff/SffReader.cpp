@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "SffLimits.h"
+#include "svcore/Log.h"
 #include "svcore/SffZlibStream.h"
 
 namespace {
@@ -66,6 +67,26 @@ struct sff_reader::Impl {
     std::unique_ptr<inflating_input_stream> inflater;
     sff_input_stream* records = nullptr;
     bool plain = true;
+    // What the stream has decoded so far, against its budget.
+    uint64_t spentRecords = 0;
+    uint64_t spentElements = 0;
+    uint64_t spentBytes = 0;
+
+    void spend(uint64_t records, uint64_t elements, uint64_t bytes) {
+        spentRecords += records;
+        spentElements += elements;
+        spentBytes += bytes;
+        if (spentRecords <= sff_limits::kMaxStreamRecords &&
+            spentElements <= sff_limits::kMaxStreamElements &&
+            spentBytes <= sff_limits::kMaxStreamBytes)
+            return;
+        ORV_LOG_ERROR("An SFF stream holds more than "
+                      << sff_limits::kMaxStreamRecords << " records, "
+                      << sff_limits::kMaxStreamElements << " array elements or "
+                      << sff_limits::kMaxStreamBytes
+                      << " bytes of record data, more than any tile or model: it is refused.");
+        throw std::runtime_error("SFF stream beyond the budget of one tile.");
+    }
 
     bool refill() {
         const int n = records->read(chunk.get(), kChunkSize);
@@ -180,17 +201,10 @@ struct sff_reader::Impl {
     // payload is malformed. The elements are counted first, so the buffer holds
     // what the payload decodes to, not four bytes for every payload byte.
     const uint32_t* varintArray(const unsigned char* p, uint32_t n, unsigned& count) {
-        std::size_t total = 0;
-        for (std::size_t i = 0, len = 0; i < n; ++i) {
-            if (!(p[i] & 0x80) || len == 8) {
-                ++total;
-                len = 0;
-            } else {
-                ++len;
-            }
-        }
+        const std::size_t total = sff_limits::PackedElementCount(p, n);
         if (total > sff_limits::kMaxVarintElements)
             invalidStream();
+        spend(0, total, 0);
         if (total > elementCapacity) {
             elements.reset(new uint32_t[total]);
             elementCapacity = total;
@@ -227,6 +241,7 @@ void sff_reader::Impl::record(sff_read_callback& cb, std::vector<std::pair<int, 
     const uint32_t id32 = varint32();
     const int id = static_cast<int>(id32);
     const uint32_t length = type >= 8 ? varint32() : 0;
+    spend(1, 0, 0);
 
     switch (type) {
     case 0: {
@@ -345,10 +360,13 @@ void sff_reader::Impl::record(sff_read_callback& cb, std::vector<std::pair<int, 
     if (type == 33 && id32 == 18) {
         const uint32_t set = varint32();
         const unsigned char* p = take(length);
+        spend(0, sff_limits::ArrayElements(type, id32, length), length);
         cb.texcoords_2f(typed<float>(p, length), length / 8, set);
         return;
     }
     const unsigned char* p = take(length);
+    // Counted once the payload is there: a length the data does not hold is a broken stream.
+    spend(0, sff_limits::ArrayElements(type, id32, length), length);
     switch (type) {
     case 34:
         if (id32 == 16)
@@ -447,6 +465,7 @@ void sff_reader::read(sff_read_callback& callback) {
     }
 
     m->pos = m->end = 0;
+    m->spentRecords = m->spentElements = m->spentBytes = 0;
     std::vector<std::pair<int, int64_t>> groups;
     for (;;) {
         if (m->pos == m->end && !m->refill())

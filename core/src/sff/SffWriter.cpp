@@ -68,9 +68,25 @@ void sff_writer::write_varint(uint64_t value) {
     put(buf, encodeVarint(value, buf));
 }
 
+void sff_writer::spend(uint64_t records, uint64_t elements, uint64_t bytes) {
+    // A refused record leaves the stream as it was: what follows may still go in.
+    if (m_spentRecords + records > sff_limits::kMaxStreamRecords ||
+        m_spentElements + elements > sff_limits::kMaxStreamElements ||
+        m_spentBytes + bytes > sff_limits::kMaxStreamBytes)
+        throw std::runtime_error("SFF stream too large.");
+    m_spentRecords += records;
+    m_spentElements += elements;
+    m_spentBytes += bytes;
+}
+
 void sff_writer::write_record(int type, unsigned id, unsigned length, const void* data) {
     if (type >= 8 && length > sff_limits::kMaxRecordLength)
         tooLarge();
+    const uint32_t t = static_cast<uint32_t>(type);
+    uint64_t elements = sff_limits::ArrayElements(t, id, type >= 8 ? length : 0);
+    if (sff_limits::IsPackedArray(t, id) && data)
+        elements = sff_limits::PackedElementCount(static_cast<const unsigned char*>(data), length);
+    spend(1, elements, type >= 8 ? length : 0);
     unsigned char head[27];
     unsigned n = encodeVarint(static_cast<uint64_t>(static_cast<uint32_t>(type)), head);
     n += encodeVarint(id, head + n);
@@ -84,6 +100,7 @@ void sff_writer::write_record(int type, unsigned id, unsigned length, const void
 void sff_writer::begin_group(int64_t value, unsigned id) {
     if (m_openGroups >= 0 && std::size_t(m_openGroups) >= sff_limits::kMaxGroupDepth)
         throw std::runtime_error("SFF groups nested too deeply.");
+    spend(1, 0, 0);
     unsigned char buf[18];
     unsigned n = encodeVarint(0, buf);
     n += encodeVarint(id, buf + n);
@@ -119,6 +136,7 @@ void sff_writer::begin_bvh() {
 
 void sff_writer::end_object() {
     static const unsigned char end[2] = {0x00, 0x50};
+    spend(1, 0, 0);
     put(end, 2);
     --m_openGroups;
 }

@@ -28,6 +28,7 @@
 #include "featuredb/Table.h"
 
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -584,10 +585,40 @@ std::wstring DataImporter::SafeFileName(const std::wstring& name) {
                     : c;
     if (safe.empty() || safe == L"." || safe == L"..")
         safe = L"_" + safe;
-    // File systems take 255 bytes per name; room is left for an extension.
+    // File systems take 255 bytes per name; room is left for an extension and a suffix that
+    // tells names apart. 120 characters of four UTF-8 bytes each would not fit: the name is cut
+    // at a character boundary within 200 bytes as well.
     if (safe.size() > 120)
         safe.resize(120);
+    const std::string bytes = W2A_SLOW(safe);
+    if (bytes.size() > 200) {
+        std::size_t cut = 200;
+        while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
+            --cut;
+        safe = A2W_SLOW(bytes.substr(0, cut));
+    }
     return safe;
+}
+
+std::wstring DataImporter::UniqueFileName(const std::wstring& name, const std::wstring& extension,
+                                          std::set<std::wstring>& taken) {
+    std::wstring file = SafeFileName(name) + extension;
+    if (taken.insert(file).second)
+        return file;
+    // Names that make one file name ("a/b", "a:b" and "a_b"; long names cut alike) are told
+    // apart by a hash of the whole name, which stays the same from one import to the next.
+    std::uint32_t hash = 2166136261u;
+    for (unsigned char c : W2A_SLOW(name)) {
+        hash ^= c;
+        hash *= 16777619u;
+    }
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "_%08x", static_cast<unsigned>(hash));
+    const std::wstring stem = SafeFileName(name) + A2W_SLOW(suffix);
+    file = stem + extension;
+    for (int n = 2; !taken.insert(file).second; ++n)
+        file = stem + L"_" + std::to_wstring(n) + extension;
+    return file;
 }
 
 void DataImporter::internalResourceName(const std::wstring& name, std::wstring& relative,

@@ -111,6 +111,7 @@ bool LandXmlDataImporter::impl() {
     }
     m_sourceUnits = m_parser->getSourceUnits();
     m_sourceDiameterUnits = m_parser->getSourceDiameterUnits();
+    m_tinFiles.clear();
     Database* db = config.database;
     const std::vector<std::wstring>& names = config.sourceIdentifiers;
     switch (config.sourceType) {
@@ -164,7 +165,8 @@ const std::map<std::wstring, Vec3d>& LandXmlDataImporter::getPointRefs() {
 
 void LandXmlDataImporter::import(const QV::Surface& surface) {
     std::wstring relative, absolute;
-    internalResourceName(SafeFileName(surface.name) + L".qivl", relative, absolute);
+    // Surface names that differ can make one file name; each surface gets a file of its own.
+    internalResourceName(UniqueFileName(surface.name, L".qivl", m_tinFiles), relative, absolute);
     LandXMLSurfaceConverter converter(getPointRefs());
     const auto toModel = [this](Vec3d& p) { return !m_transform || m_transform->Transform(p); };
     const std::shared_ptr<ITinSurface> tin = converter.convert(surface, toModel, absolute);

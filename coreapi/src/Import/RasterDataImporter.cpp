@@ -40,6 +40,13 @@ namespace {
 
 constexpr std::int64_t kMaxTileSide = 2048;
 
+// What one import writes at most, checked before the first tile: a file of a few hundred bytes
+// can claim any size, and a claim of 50,000 x 50,000 cells wrote 10 GB of tiles. 2^31 cells
+// (46,340 x 46,340) is a 1 m elevation model of a region 46 km across, 8 GB of surface tiles;
+// 2048 tiles hold that in whole tiles four times over.
+constexpr std::int64_t kMaxImportCells = std::int64_t(1) << 31;
+constexpr std::int64_t kMaxImportTiles = 2048;
+
 // One tile: filled by the loop, read by the commit.
 struct RasterTile {
     std::wstring uri;
@@ -221,6 +228,23 @@ bool RasterDataImporter::CreateRasterTiles(const IDataArray<const std::wstring>&
         return false;
     const std::int64_t stepX = std::min(Align(width, h), kMaxTileSide);
     const std::int64_t stepY = std::min(Align(height, h), kMaxTileSide);
+    // Each factor is at most 2^63 / 2048, so no product below overflows.
+    const std::int64_t columns = (width + stepX - 1) / stepX;
+    const std::int64_t rows = (height + stepY - 1) / stepY;
+    const bool tooManyCells = width > kMaxImportCells / height;
+    const bool tooManyTiles = columns > kMaxImportTiles / rows;
+    if (tooManyCells || tooManyTiles) {
+        if (tooManyCells)
+            ORV_LOG_ERROR("the raster " << config.connectionString << " has " << width << " x "
+                                        << height << " cells to import, more than the "
+                                        << kMaxImportCells
+                                        << " cells one import takes; nothing was imported");
+        else
+            ORV_LOG_ERROR("the raster " << config.connectionString << " makes " << columns << " x "
+                                        << rows << " tiles, more than the " << kMaxImportTiles
+                                        << " tiles one import takes; nothing was imported");
+        return false;
+    }
     std::vector<TileCells> cells;
     for (std::int64_t j = 0; j * stepY < height; ++j)
         for (std::int64_t i = 0; i * stepX < width; ++i) {

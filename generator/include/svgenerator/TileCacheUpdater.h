@@ -64,9 +64,19 @@ public:
     void pauseUpdateThread(bool waitForRunningTasks);
     void resumeUpdateThread();
 
+    // A description whose tiling is unusable (see HasUsableTiling) is left out with an ERROR;
+    // ground links to it become links to none.
     void registerTileSets(const std::vector<std::shared_ptr<const TileSetInfo>>& descriptions,
                           const std::vector<int>& groundIndices,
                           const std::shared_ptr<ITileGenerationServices>& services);
+    // Whether the root tile size of a tile set (stored in the model, so possibly damaged or
+    // hostile) lays a grid that can be walked: finite and positive, with at most
+    // MostRootTilesAcross root tiles across the extent and tile indices within 32 bits. Logs an
+    // ERROR naming the tile set when not.
+    static bool HasUsableTiling(const TileSetInfo& tileSet);
+    // The generator makes one root tile as large as the extent; 1024 across is ten levels
+    // below it.
+    static constexpr double MostRootTilesAcross = 1024;
     void unregisterAllTileSets();
     void registerView(const std::shared_ptr<IViewSync>& viewSync);
     void setGeneratorLOD(TileSetInfo::GeneratorLOD lod);

@@ -24,9 +24,28 @@ namespace {
 // A region read at once; larger ones are refused rather than allocated.
 constexpr std::int64_t kMaxSide = 1 << 15;
 
-GDALDatasetH OpenHandle(const std::string& source) {
+// The drivers of the raster formats users import (the raster provider's extensions) that take
+// their cells from the file opened and its own side files only. GDAL recognises a format by
+// content, not by name: with every driver, a virtual raster (VRT) named ".tif" would hand over
+// the bytes of any file it names, and other formats (ENVI, PDS4 and the like) read raw cells
+// from a file their header names.
+const char* const kFileDrivers[] = {"GTiff", "HFA",   "JPEG",    "PNG",     "JP2OpenJPEG",
+                                    "DOQ1",  "DOQ2",  "AIG",     "AAIGrid", "GRASSASCIIGrid",
+                                    "BT",    "SDTS",  "USGSDEM", "DTED",    "GSAG",
+                                    "GSBG",  "GS7BG", "NWT_GRD", "SRTMHGT", nullptr};
+
+// Mosaics are described by this library itself, over files opened through the list above.
+const char* const kMosaicDrivers[] = {"VRT", nullptr};
+
+GDALDatasetH OpenHandle(const std::string& source, const char* const* drivers) {
     QuietErrors quiet;
-    return GDALOpenEx(source.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    return GDALOpenEx(source.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, nullptr);
+}
+
+// GDAL's virtual file systems ("/vsicurl/", "/vsizip/", ...) fetch from the network or from
+// inside other files; a raster source is a plain file.
+bool IsPlainPath(const std::string& source) {
+    return source.compare(0, 4, "/vsi") != 0;
 }
 
 int TypeCode(GDALDataType type) {
@@ -65,6 +84,7 @@ void AddByteValues(std::vector<int>& out, const std::vector<double>& values) {
 
 struct GDALRasterData::Impl {
     std::string source;
+    const char* const* drivers = kFileDrivers;
     std::int64_t columns = 0;
     std::int64_t rows = 0;
     unsigned bandCount = 0;
@@ -97,7 +117,7 @@ struct GDALRasterData::Impl {
                 return handle;
             }
         }
-        return OpenHandle(source);
+        return OpenHandle(source, drivers);
     }
     void release(GDALDatasetH handle) const {
         std::lock_guard<std::mutex> lock(poolLock);
@@ -132,12 +152,24 @@ GDALRasterData::GDALRasterData(std::unique_ptr<Impl> impl) : m_impl(std::move(im
 GDALRasterData::~GDALRasterData() = default;
 
 std::shared_ptr<GDALRasterData> GDALRasterData::OpenSource(const std::string& source) {
+    if (!IsPlainPath(source))
+        return nullptr;
+    return Open(source, kFileDrivers);
+}
+
+std::shared_ptr<GDALRasterData> GDALRasterData::OpenMosaic(const std::string& description) {
+    return Open(description, kMosaicDrivers);
+}
+
+std::shared_ptr<GDALRasterData> GDALRasterData::Open(const std::string& source,
+                                                     const char* const* drivers) {
     terrain::RegisterGdal();
-    GDALDatasetH handle = OpenHandle(source);
+    GDALDatasetH handle = OpenHandle(source, drivers);
     if (!handle)
         return nullptr;
     auto impl = std::make_unique<Impl>();
     impl->source = source;
+    impl->drivers = drivers;
     impl->pool.push_back(handle);
     const int count = GDALGetRasterCount(handle);
     if (count < 1)

@@ -122,7 +122,7 @@ MultiSourceRasterData::OpenFromRasters(const std::vector<std::shared_ptr<IRaster
     GDALClose(vrt);
     if (failed || text.empty())
         return nullptr;
-    return GDALRasterData::OpenSource(text);
+    return GDALRasterData::OpenMosaic(text);
 }
 
 } // namespace orv

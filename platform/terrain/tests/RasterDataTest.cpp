@@ -312,3 +312,72 @@ TEST_F(RasterDataTest, ReadsOnEightThreadsMatchOneThread) {
 }
 
 } // namespace
+
+namespace {
+
+// A virtual raster whose raw band reads the bytes of another file: GDAL knows it by its content,
+// whatever its name, so a file handed over as an image would copy any local file into a model.
+std::string RawBandOver(const std::string& file) {
+    return "<VRTDataset rasterXSize=\"4\" rasterYSize=\"2\">\n"
+           "  <GeoTransform>500000, 1, 0, 4000000, 0, -1</GeoTransform>\n"
+           "  <VRTRasterBand dataType=\"Byte\" band=\"1\" subClass=\"VRTRawRasterBand\">\n"
+           "    <SourceFilename relativeToVRT=\"0\">" +
+           file +
+           "</SourceFilename>\n"
+           "    <ImageOffset>0</ImageOffset><PixelOffset>1</PixelOffset>"
+           "<LineOffset>4</LineOffset>\n"
+           "  </VRTRasterBand>\n"
+           "</VRTDataset>\n";
+}
+
+} // namespace
+
+TEST_F(RasterDataTest, OnlyFormatsThatReadTheirOwnFileOpen) {
+    dir.write("secret.bin", "SECRET!!");
+    const std::string vrt = RawBandOver(dir.sub("secret.bin"));
+    // GDAL's own tool reads the secret through it: the fixture is what it claims to be.
+    dir.write("peer.vrt", vrt);
+    ASSERT_NE(
+        svtest::RunProcess({"gdalinfo", "-checksum", dir.sub("peer.vrt")}).out.find("Size is 4, 2"),
+        std::string::npos);
+    for (const char* name : {"image.tif", "image.vrt", "image.asc", "image.img"}) {
+        SCOPED_TRACE(name);
+        dir.write(name, vrt);
+        EXPECT_FALSE(IRasterData::Open(dir.wsub(name)));
+    }
+    ASSERT_TRUE(svtest::MakeGeoTiff(dir.sub("a.tif"), Dem(4, 4)));
+    // Nor through one of GDAL's virtual file systems, which reach into archives and the network.
+    ASSERT_EQ(svtest::RunProcess({"python3", "-c",
+                                  "import sys, zipfile\n"
+                                  "zipfile.ZipFile(sys.argv[1], 'w').write(sys.argv[2], 'a.tif')",
+                                  dir.sub("dem.zip"), dir.sub("a.tif")})
+                  .exitCode,
+              0);
+    ASSERT_NE(svtest::RunProcess({"gdalinfo", "/vsizip/" + dir.sub("dem.zip") + "/a.tif"})
+                  .out.find("Size is 4, 4"),
+              std::string::npos);
+    EXPECT_FALSE(IRasterData::Open(L"/vsizip/" + dir.wsub("dem.zip") + L"/a.tif"));
+}
+
+TEST_F(RasterDataTest, TheFormatsUsersImportOpen) {
+    ASSERT_TRUE(svtest::MakeGeoTiff(dir.sub("dem.tif"), Dem(6, 4)));
+    const struct {
+        const char* driver;
+        const char* name;
+        const char* type;
+    } cases[] = {{"HFA", "dem.img", "Float32"},
+                 {"AAIGrid", "dem.asc", "Float32"},
+                 {"GSBG", "dem.grd", "Float32"},
+                 {"BT", "dem.bt", "Float32"},
+                 {"PNG", "dem.png", "Byte"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.driver);
+        ASSERT_EQ(svtest::RunProcess({"gdal_translate", "-q", "-of", c.driver, "-ot", c.type,
+                                      dir.sub("dem.tif"), dir.sub(c.name)})
+                      .exitCode,
+                  0);
+        const auto raster = IRasterData::Open(dir.wsub(c.name));
+        ASSERT_TRUE(raster);
+        EXPECT_EQ(raster->getSize(), (Vec<2, std::int64_t>(6, 4)));
+    }
+}

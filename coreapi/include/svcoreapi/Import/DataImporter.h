@@ -8,6 +8,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -79,7 +80,13 @@ protected:
     std::shared_ptr<SRSCoordSys> sourceCS() const;
     // A name taken from source data as one safe file-name component: separators, control
     // characters and the names "." and ".." cannot lead out of the folder it is used in.
+    // At most 120 characters and 200 UTF-8 bytes.
     static std::wstring SafeFileName(const std::wstring& name);
+    // SafeFileName of `name` followed by `extension`, unless `taken` (the names given out so
+    // far) holds it already: then a hash of the whole name tells it apart (and a counter, should
+    // that be taken too). The name returned is added to `taken`.
+    static std::wstring UniqueFileName(const std::wstring& name, const std::wstring& extension,
+                                       std::set<std::wstring>& taken);
     // The paths of a side file of this import (the resource folder is made when missing).
     void internalResourceName(const std::wstring& name, std::wstring& relative,
                               std::wstring& absolute) const;

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace QV {
@@ -66,6 +67,8 @@ private:
     std::shared_ptr<CityFeature> m_feature;
     std::shared_ptr<CityObject> m_surface;
     std::map<std::wstring, Vec<3, double>> m_pointRefs;
+    // The TIN file names given out by this run.
+    std::set<std::wstring> m_tinFiles;
     bool m_pointRefsMade = false;
     std::map<std::wstring, std::map<std::wstring, StructInvert>> m_structInverts;
     int m_sourceUnits = 2;

@@ -16,9 +16,15 @@ public:
     GDALRasterData(const GDALRasterData&) = delete;
     GDALRasterData& operator=(const GDALRasterData&) = delete;
 
-    // `source`: a file path or the text of a virtual mosaic, UTF-8. Empty when it does not
-    // open as a raster with at least one band.
+    // `source`: a file path, UTF-8. Empty when it does not open as a raster with at least one
+    // band in one of the formats users import (GeoTIFF, Erdas Imagine, JPEG, PNG, JPEG 2000, DOQ
+    // and the elevation grids: Arc/Info, ASCII grids, BT, SDTS, USGS DEM, DTED, Surfer and
+    // Northwood grids, SRTM HGT), or when it names a virtual file system of GDAL ("/vsi...").
+    // Formats that take cells from other files, virtual rasters among them, are never opened.
     static std::shared_ptr<GDALRasterData> OpenSource(const std::string& source);
+    // `description`: the text of a virtual mosaic made by this library over files that opened
+    // through OpenSource.
+    static std::shared_ptr<GDALRasterData> OpenMosaic(const std::string& description);
     // What the raster was opened from.
     const std::string& source() const;
 
@@ -47,6 +53,8 @@ public:
 private:
     struct Impl;
     explicit GDALRasterData(std::unique_ptr<Impl> impl);
+    static std::shared_ptr<GDALRasterData> Open(const std::string& source,
+                                                const char* const* drivers);
     std::unique_ptr<Impl> m_impl;
 };
 
