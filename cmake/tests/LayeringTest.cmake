@@ -118,3 +118,52 @@ target_link_libraries(svcore_tests PRIVATE svcore featuredb fdoapi csmap)]=])
 scratch_case("table line linking upwards"
   "svlater \\(floor 2\\) may link svcore \\(floor 3\\); links go to lower floors only"
   - "sv_layer(svlater 2 svcore)" fdo "${_fdo}")
+
+# include_case(<name> <expected: "ok" or a regular expression of the refusal> <folder> <text> ...)
+# A scratch project as above that configures, then the include check over its manifest.
+function(include_case name expect)
+  if(NOT PYTHON)
+    message(SEND_ERROR "${name}: no python3 to run the include check (-DPYTHON=...)")
+    return()
+  endif()
+  scratch_case("${name} (configure)" "ok" ${ARGN})
+  execute_process(COMMAND ${PYTHON} ${SV_ROOT}/cmake/tests/IncludeCheck.py
+                          ${WORK}/build/LayeringIncludes.json
+                  RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
+  string(REGEX REPLACE "[ \t\r\n]+" " " _flat "${_out}")
+  if(expect STREQUAL "ok")
+    if(NOT _rc EQUAL 0)
+      message(SEND_ERROR "${name}: the include check failed:\n${_out}")
+    else()
+      message(STATUS "${name}: includes checked")
+    endif()
+  elseif(_rc EQUAL 0)
+    message(SEND_ERROR "${name}: the include check passed; expected \"${expect}\"")
+  elseif(NOT _flat MATCHES "${expect}")
+    message(SEND_ERROR "${name}: the include check failed without \"${expect}\":\n${_out}")
+  else()
+    message(STATUS "${name}: refused (${expect})")
+  endif()
+endfunction()
+
+# featuredb's headers reach svmeshbase through svcore's PUBLIC link, but the table does not let
+# svmeshbase take them: the include is refused, naming the file, the header and both libraries.
+set(_featuredb_row [=[file(WRITE ${CMAKE_CURRENT_SOURCE_DIR}/include/featuredb/Row.h "#pragma once\n")
+sv_add_library(featuredb EXPORT_MACRO FEATUREDB_EXPORT
+  EXPORT_HEADER featuredb/FeatureDbExport.h LINK fdoapi)]=])
+set(_svcore_log [=[file(WRITE ${CMAKE_CURRENT_SOURCE_DIR}/include/svcore/Log.h "#pragma once\n")
+sv_add_library(svcore EXPORT_MACRO SVCORE_EXPORT EXPORT_HEADER svcore/SvCoreExport.h
+  LINK featuredb fdoapi PRIVATE_LINK csmap)]=])
+include_case("header of a library off the line"
+  "meshbase/src/Uses.cpp:2: svmeshbase includes \"featuredb/Row.h\", a header of featuredb.*lets svmeshbase take headers of: svcore svcoretypes"
+  fdo "${_fdo}" csmap "${_csmap}" featuredb "${_featuredb_row}" core "${_svcore_log}"
+  meshbase [=[file(WRITE ${CMAKE_CURRENT_SOURCE_DIR}/src/Uses.cpp
+  "#include \"svcore/Log.h\"\n#include \"featuredb/Row.h\"\n")
+sv_add_library(svmeshbase EXPORT_MACRO SVMESHBASE_EXPORT
+  EXPORT_HEADER svmeshbase/SvMeshbaseExport.h LINK svcore)]=])
+
+include_case("header of a library on the line" "ok"
+  fdo "${_fdo}" csmap "${_csmap}" featuredb "${_featuredb_row}" core "${_svcore_log}"
+  meshbase [=[file(WRITE ${CMAKE_CURRENT_SOURCE_DIR}/src/Uses.cpp "#include \"svcore/Log.h\"\n")
+sv_add_library(svmeshbase EXPORT_MACRO SVMESHBASE_EXPORT
+  EXPORT_HEADER svmeshbase/SvMeshbaseExport.h LINK svcore)]=])
