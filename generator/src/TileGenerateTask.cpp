@@ -10,6 +10,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoException.h"
 #include "svcore/File.h"
 #include "svcore/IdleHelpers.h"
@@ -110,11 +111,10 @@ struct TileGenerateTask::GroundOutcome {
                 ORV_LOG_WARN(
                     "A tile made on its ground's content could not be finished: " << e.what());
             } catch (FdoException* e) {
+                const FdoCaught caught(e);
                 // Owned by whoever catches it, as on a worker.
                 ORV_LOG_ERROR("A tile made on its ground's content could not be finished: "
-                              << (e ? e->GetExceptionMessage() : L""));
-                if (e)
-                    e->Release();
+                              << caught.Message());
             } catch (...) {
                 ORV_LOG_WARN("A tile made on its ground's content could not be finished.");
             }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Fdo/FdoByteArray.h"
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoException.h"
 #include "Fdo/FdoFgfGeometryFactory.h"
 #include "Fdo/FdoPtr.h"
@@ -89,8 +90,8 @@ Geometry FromLineBuffer(const LineBuffer& lb) {
             factory->CreateGeometryFromFgf(os.data(), static_cast<FdoInt32>(os.length()));
         wkb = factory->GetWkb(geometry);
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         ORV_LOG_DEBUG(e->GetExceptionMessage());
-        e->Release();
         return Geometry();
     }
     if (!wkb)
@@ -128,8 +129,8 @@ bool ToLineBuffer(const Geometry& g, LineBuffer& dst) {
         if (bytes)
             fgf.assign(bytes->GetData(), bytes->GetData() + bytes->GetCount());
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         ORV_LOG_DEBUG(e->GetExceptionMessage());
-        e->Release();
     }
     GEOSFree_r(ctx, wkb);
     if (fgf.empty())

@@ -1,6 +1,8 @@
 // Files written by the provider as other tools see them, and two connections
 // working on one file at once.
 #include "SqliteProviderSupport.h"
+
+#include "Fdo/FdoCaught.h"
 #include "svtest/Process.h"
 
 #include <atomic>
@@ -121,9 +123,9 @@ TEST(SqliteProviderInterop, AReaderNeverSeesPartOfABatchNorALockError) {
     std::vector<std::wstring> errors;
     std::mutex errorsMutex;
     auto record = [&](FdoException* e) {
+        const FdoCaught caught(e);
         std::lock_guard<std::mutex> lock(errorsMutex);
-        errors.push_back(e->GetExceptionMessage());
-        e->Release();
+        errors.push_back(caught.Message());
     };
     std::vector<FdoInt64> partial;
     std::thread writer([&] {

@@ -2,6 +2,7 @@
 
 #include "ProviderText.h"
 
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoException.h"
 #include "Fdo/FdoFgfGeometryFactory.h"
 #include "Fdo/FdoPtr.h"
@@ -424,7 +425,7 @@ bool ThroughFactory(GeometryFormat format, std::string& bytes) {
                      static_cast<size_t>(fgf->GetCount()));
         return true;
     } catch (FdoException* e) {
-        e->Release();
+        const FdoCaught caught(e);
         return false;
     }
 }
