@@ -20,7 +20,9 @@ endfunction()
 # a lower floor. Outside libraries (Qt, GDAL, GEOS, ...) are not governed by the table.
 #
 # The configure step refuses a link or an include path that the table does not allow, naming
-# both libraries. Test programs (under a "tests" folder) may link the library whose folder
+# both libraries; the test LayeringIncludes refuses an #include of a header of a library the
+# table does not allow (one that reaches the target through a PUBLIC link of another), naming
+# the file, the header and both libraries. Test programs (under a "tests" folder) may link the library whose folder
 # holds them and whatever that library may link; benchmarks named <library>_bench likewise.
 # A line for such a program adds to that.
 #
