@@ -2,8 +2,6 @@
 
 #include <geos_c.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <vector>
 
 #include "Fdo/FdoByteArray.h"
@@ -12,6 +10,7 @@
 #include "Fdo/FdoFgfGeometryFactory.h"
 #include "Fdo/FdoPtr.h"
 #include "linebuffer/LineBuffer.h"
+#include "svcore/GeosContext.h"
 #include "svcore/Log.h"
 
 namespace orv {
@@ -19,30 +18,8 @@ namespace geos_bridge {
 
 namespace {
 
-void GeosMessage(const char* fmt, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(text, sizeof text, fmt, args);
-    va_end(args);
-    ORV_LOG_DEBUG("GEOS: " << text);
-}
-
-// One GEOS context per thread, finished when the thread ends.
-struct Context {
-    GEOSContextHandle_t handle;
-    Context() : handle(GEOS_init_r()) {
-        GEOSContext_setNoticeHandler_r(handle, nullptr);
-        GEOSContext_setErrorHandler_r(handle, GeosMessage);
-    }
-    ~Context() { GEOS_finish_r(handle); }
-    Context(const Context&) = delete;
-    Context& operator=(const Context&) = delete;
-};
-
 GEOSContextHandle_t Ctx() {
-    thread_local Context context;
-    return context.handle;
+    return GeosContext();
 }
 
 // Rings GEOS would take but that bound no area: fewer than four points, open, or every point
