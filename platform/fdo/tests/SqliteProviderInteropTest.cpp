@@ -122,8 +122,7 @@ TEST(SqliteProviderInterop, AReaderNeverSeesPartOfABatchNorALockError) {
     std::atomic<bool> done{false};
     std::vector<std::wstring> errors;
     std::mutex errorsMutex;
-    auto record = [&](FdoException* e) {
-        const FdoCaught caught(e);
+    auto record = [&](const FdoCaught& caught) {
         std::lock_guard<std::mutex> lock(errorsMutex);
         errors.push_back(caught.Message());
     };
@@ -147,7 +146,7 @@ TEST(SqliteProviderInterop, AReaderNeverSeesPartOfABatchNorALockError) {
                 }
             }
         } catch (FdoException* e) {
-            record(e);
+            record(FdoCaught(e));
         }
         done = true;
     });
@@ -164,7 +163,7 @@ TEST(SqliteProviderInterop, AReaderNeverSeesPartOfABatchNorALockError) {
                     partial.push_back(static_cast<FdoInt64>(ids.size()));
             }
         } catch (FdoException* e) {
-            record(e);
+            record(FdoCaught(e));
         }
     });
     writer.join();
