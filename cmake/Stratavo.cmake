@@ -20,7 +20,9 @@ endfunction()
 # a lower floor. Outside libraries (Qt, GDAL, GEOS, ...) are not governed by the table.
 #
 # The configure step refuses a link or an include path that the table does not allow, naming
-# both libraries. Test programs (under a "tests" folder) may link the library whose folder
+# both libraries; the test LayeringIncludes refuses an #include of a header of a library the
+# table does not allow (one that reaches the target through a PUBLIC link of another), naming
+# the file, the header and both libraries. Test programs (under a "tests" folder) may link the library whose folder
 # holds them and whatever that library may link; benchmarks named <library>_bench likewise.
 # A line for such a program adds to that.
 #
@@ -50,17 +52,16 @@ sv_layer(ODBCProvider          4    OgrProviderCore)
 sv_layer(WFSProvider           4    OgrProviderCore)
 sv_layer(WMSProvider           4    OgrProviderCore)
 sv_layer(svmeshbase            4    svcore svcoretypes)
-sv_layer(svversions            4    svcore featuredb fdoapi svdata svcoretypes)
-sv_layer(svnavui               4    svcore svcoretypes vesk)
-sv_layer(svfbx                 4    svcore svcoretypes vesk) # 3D model files over assimp
-sv_layer(townweave             5    svdata svmeshbase svcore featuredb fdoapi csmap linebuffer
-                                    svcoretypes)    # the city-object generator
-sv_layer(svvisual              6    svcore svmeshbase svcoretypes vesk terrain svdata townweave
-                                    svfbx)
-sv_layer(svgenerator           7    svcore svmeshbase svvisual featuredb svcoretypes fdoapi
-                                    csmap linebuffer vesk svdata townweave terrain)
-sv_layer(svcoreapi             8    svcore svvisual svgenerator svversions featuredb svcoretypes
-                                    fdoapi csmap linebuffer vesk svdata townweave terrain)
+sv_layer(svversions            4    svcore featuredb fdoapi svdata)
+sv_layer(svnavui               4    svcore svcoretypes)
+sv_layer(svfbx                 4    svcore vesk)      # 3D model files over assimp
+sv_layer(townweave             5    svdata svmeshbase svcore svcoretypes) # the city-object generator
+sv_layer(svvisual              6    svcore svmeshbase svcoretypes vesk terrain svdata svfbx)
+sv_layer(svgenerator           7    svcore svmeshbase svvisual featuredb svcoretypes fdoapi vesk
+                                    svdata townweave)
+sv_layer(svcoreapi             8    svcore svvisual svversions featuredb svcoretypes fdoapi
+                                    linebuffer svdata terrain
+                                    svgenerator) # planned: the city model's generation into tiles
 sv_layer(svframework           9    svcore svcoreapi svvisual svnavui svmeshbase svgenerator
                                     svversions featuredb svcoretypes fdoapi csmap linebuffer
                                     vesk svdata townweave terrain)
@@ -71,18 +72,17 @@ sv_layer(stratavo             11    svframework svscript svcoreapi svcore svvisu
                                     fdoapi csmap vesk svdata townweave terrain)
 # Tools, and tests and benchmarks that reach beyond their own library.
 sv_layer(make_sample_city     top   svdata svcore)
-sv_layer(show_sample_city     top   svgenerator svvisual svdata svcore vesk) # the sample's picture
-sv_layer(show_sample_city_tests top svgenerator svvisual svdata svcore vesk svcoretypes featuredb
-                                    fdoapi)
+sv_layer(show_sample_city     top   svgenerator svvisual svdata svcore svcoretypes vesk) # its picture
+sv_layer(show_sample_city_tests top svgenerator svvisual svdata svcore vesk svcoretypes featuredb)
 sv_layer(make_default_sky     top)                # build-time generator of the default sky
 sv_layer(svdata_tests         top   svcore)         # coordinate systems for the models
 sv_layer(csmap_bench          top   svcore)         # the core's transforms beside the layer's
 sv_layer(fdosqlite_bench      top   fdoapi)
 sv_layer(versions_bench       top   svversions featuredb fdoapi)
 sv_layer(coreapi_bench        top   svcoreapi svdata svcore featuredb fdoapi)
-sv_layer(fdoapi_tests         top   OgrProviderCore) # the OGR providers' filter split
+sv_layer(fdoapi_tests         top   OgrProviderCore FdoProviderSupport) # the providers' shared code
 sv_layer(svvisual_model_bench top   svvisual svfbx svcore vesk) # model cache against assimp
-sv_layer(renderpasses_bench  top   svvisual svdata svcore) # frames over the sample city
+sv_layer(renderpasses_bench  top   svvisual svdata svcore vesk) # frames over the sample city
 
 # sv_add_library(<target> EXPORT_MACRO <MACRO> EXPORT_HEADER <include-relative path>
 #                [LINK <libs...>] [PRIVATE_LINK <libs...>])
@@ -222,19 +222,27 @@ function(_sv_path_under path dir out)
   endif()
 endfunction()
 
+# The libraries of the table that exist as targets (programs left out).
+function(_sv_layer_libraries out)
+  get_property(_layers GLOBAL PROPERTY SV_LAYERS)
+  set(_libs)
+  foreach(_name ${_layers})
+    if(TARGET ${_name})
+      get_target_property(_type ${_name} TYPE)
+      if(NOT _type STREQUAL "EXECUTABLE")
+        list(APPEND _libs ${_name})
+      endif()
+    endif()
+  endforeach()
+  set(${out} ${_libs} PARENT_SCOPE)
+endfunction()
+
 # The libraries of the table whose folder (source or build) holds <path> most closely.
 function(_sv_layer_owners path out)
-  get_property(_layers GLOBAL PROPERTY SV_LAYERS)
+  _sv_layer_libraries(_libraries)
   set(_best -1)
   set(_owners)
-  foreach(_name ${_layers})
-    if(NOT TARGET ${_name})
-      continue()
-    endif()
-    get_target_property(_type ${_name} TYPE)
-    if(_type STREQUAL "EXECUTABLE")
-      continue()
-    endif()
+  foreach(_name ${_libraries})
     get_target_property(_src ${_name} SOURCE_DIR)
     get_target_property(_bin ${_name} BINARY_DIR)
     foreach(_dir ${_src} ${_bin})
@@ -314,9 +322,55 @@ function(_sv_layer_link_names items out)
   set(${out} ${_names} PARENT_SCOPE)
 endfunction()
 
+# A JSON string of <text> (paths and names: no control characters).
+function(_sv_json_string text out)
+  string(REPLACE "\\" "\\\\" text "${text}")
+  string(REPLACE "\"" "\\\"" text "${text}")
+  set(${out} "\"${text}\"" PARENT_SCOPE)
+endfunction()
+
+# The entry of <target> in the manifest the include check reads: who it is, what it may take
+# headers of, the folder of its sources, and (evaluated when the build files are written) its
+# sources and its whole include path, what it gets through the libraries it links included.
+function(_sv_include_manifest_entry target who allowed out)
+  get_target_property(_type ${target} TYPE)
+  get_target_property(_dir ${target} SOURCE_DIR)
+  set(_incprop INCLUDE_DIRECTORIES)
+  if(_type STREQUAL "INTERFACE_LIBRARY")
+    set(_incprop INTERFACE_INCLUDE_DIRECTORIES)
+  endif()
+  _sv_json_string("${target}" _name)
+  _sv_json_string("${who}" _who)
+  list(JOIN allowed " " _allowed)
+  _sv_json_string("${_allowed}" _allowed)
+  _sv_json_string("${_dir}" _src)
+  set(${out} "{\"name\": ${_name}, \"who\": ${_who}, \"allowed\": ${_allowed}, \"dir\": ${_src}, \"sources\": \"$<TARGET_PROPERTY:${target},SOURCES>\", \"include\": \"$<TARGET_PROPERTY:${target},${_incprop}>\"}" PARENT_SCOPE)
+endfunction()
+
+# The manifest of the include check (cmake/tests/IncludeCheck.py): the libraries of the table
+# with the folders that hold their headers, and every target with its rule.
+function(_sv_write_include_manifest entries)
+  _sv_layer_libraries(_libraries)
+  set(_libs)
+  foreach(_name ${_libraries})
+    get_target_property(_src ${_name} SOURCE_DIR)
+    get_target_property(_bin ${_name} BINARY_DIR)
+    _sv_json_string("${_name}" _n)
+    _sv_json_string("${_src}" _s)
+    _sv_json_string("${_bin}" _b)
+    list(APPEND _libs "{\"name\": ${_n}, \"dirs\": [${_s}, ${_b}]}")
+  endforeach()
+  list(JOIN _libs ",\n  " _libs_text)
+  list(JOIN entries ",\n  " _targets_text)
+  _sv_json_string("${CMAKE_SOURCE_DIR}" _root)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/LayeringIncludes.json CONTENT
+       "{\"root\": ${_root},\n \"libraries\": [\n  ${_libs_text}],\n \"targets\": [\n  ${_targets_text}]}\n")
+endfunction()
+
 function(_sv_check_layering)
   _sv_layering_validate()
   _sv_layering_targets(${CMAKE_SOURCE_DIR} _targets)
+  set(_manifest)
   foreach(_t ${_targets})
     get_target_property(_type ${_t} TYPE)
     if(_type STREQUAL "UTILITY")
@@ -329,6 +383,8 @@ function(_sv_check_layering)
                          "link")
       continue()
     endif()
+    _sv_include_manifest_entry(${_t} "${_who}" "${_allowed}" _entry)
+    list(APPEND _manifest "${_entry}")
     list(JOIN _allowed " " _allowed_text)
     if(NOT _allowed_text)
       set(_allowed_text "nothing of ours")
@@ -380,6 +436,7 @@ function(_sv_check_layering)
       endif()
     endforeach()
   endforeach()
+  _sv_write_include_manifest("${_manifest}")
 endfunction()
 
 _sv_layering_validate()

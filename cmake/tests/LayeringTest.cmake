@@ -6,6 +6,24 @@ if(NOT SV_ROOT OR NOT WORK)
   message(FATAL_ERROR "usage: cmake -DSV_ROOT=<source root> -DWORK=<folder> -P ${CMAKE_SCRIPT_MODE_FILE}")
 endif()
 
+# expect_outcome(<name> <expected: "ok" or a regular expression> <step> <exit code> <output>)
+function(expect_outcome name expect step rc out)
+  string(REGEX REPLACE "[ \t\r\n]+" " " _flat "${out}")
+  if(expect STREQUAL "ok")
+    if(NOT rc EQUAL 0)
+      message(SEND_ERROR "${name}: ${step} failed:\n${out}")
+    else()
+      message(STATUS "${name}: ${step} passed")
+    endif()
+  elseif(rc EQUAL 0)
+    message(SEND_ERROR "${name}: ${step} passed; expected \"${expect}\"")
+  elseif(NOT _flat MATCHES "${expect}")
+    message(SEND_ERROR "${name}: ${step} failed without \"${expect}\":\n${out}")
+  else()
+    message(STATUS "${name}: refused (${expect})")
+  endif()
+endfunction()
+
 # scratch_case(<name> <expected: "ok" or a regular expression of the error> <folder> <text> ...)
 # Each folder gets the CMake text given and one source file; top-level folders are added by
 # the scratch project's root. The folder "-" adds its text to the root itself.
@@ -36,20 +54,7 @@ function(scratch_case name expect)
   # One build folder for every case: the compiler is probed once.
   execute_process(COMMAND ${CMAKE_COMMAND} -S ${_src} -B ${WORK}/build -G Ninja ${_compiler}
                   RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
-  string(REGEX REPLACE "[ \t\r\n]+" " " _flat "${_out}")
-  if(expect STREQUAL "ok")
-    if(NOT _rc EQUAL 0)
-      message(SEND_ERROR "${name}: the configure step failed:\n${_out}")
-    else()
-      message(STATUS "${name}: configured")
-    endif()
-  elseif(_rc EQUAL 0)
-    message(SEND_ERROR "${name}: the configure step passed; expected \"${expect}\"")
-  elseif(NOT _flat MATCHES "${expect}")
-    message(SEND_ERROR "${name}: the configure step failed without \"${expect}\":\n${_out}")
-  else()
-    message(STATUS "${name}: refused (${expect})")
-  endif()
+  expect_outcome("${name}" "${expect}" "the configure step" "${_rc}" "${_out}")
 endfunction()
 
 set(_fdo [=[sv_add_library(fdoapi EXPORT_MACRO FDOAPI_EXPORT EXPORT_HEADER Fdo/FdoApiExport.h)]=])
@@ -118,3 +123,39 @@ target_link_libraries(svcore_tests PRIVATE svcore featuredb fdoapi csmap)]=])
 scratch_case("table line linking upwards"
   "svlater \\(floor 2\\) may link svcore \\(floor 3\\); links go to lower floors only"
   - "sv_layer(svlater 2 svcore)" fdo "${_fdo}")
+
+# include_case(<name> <expected: "ok" or a regular expression of the refusal> <folder> <text> ...)
+# A scratch project as above that configures, then the include check over its manifest.
+function(include_case name expect)
+  if(NOT PYTHON)
+    message(SEND_ERROR "${name}: no python3 to run the include check (-DPYTHON=...)")
+    return()
+  endif()
+  scratch_case("${name} (configure)" "ok" ${ARGN})
+  execute_process(COMMAND ${PYTHON} ${SV_ROOT}/cmake/tests/IncludeCheck.py
+                          ${WORK}/build/LayeringIncludes.json
+                  RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
+  expect_outcome("${name}" "${expect}" "the include check" "${_rc}" "${_out}")
+endfunction()
+
+# featuredb's headers reach svmeshbase through svcore's PUBLIC link, but the table does not let
+# svmeshbase take them: the include is refused, naming the file, the header and both libraries.
+set(_featuredb_row [=[file(WRITE ${CMAKE_CURRENT_SOURCE_DIR}/include/featuredb/Row.h "#pragma once\n")
+sv_add_library(featuredb EXPORT_MACRO FEATUREDB_EXPORT
+  EXPORT_HEADER featuredb/FeatureDbExport.h LINK fdoapi)]=])
+set(_svcore_log [=[file(WRITE ${CMAKE_CURRENT_SOURCE_DIR}/include/svcore/Log.h "#pragma once\n")
+sv_add_library(svcore EXPORT_MACRO SVCORE_EXPORT EXPORT_HEADER svcore/SvCoreExport.h
+  LINK featuredb fdoapi PRIVATE_LINK csmap)]=])
+include_case("header of a library off the line"
+  "meshbase/src/Uses.cpp:2: svmeshbase includes \"featuredb/Row.h\", a header of featuredb.*lets svmeshbase take headers of: svcore svcoretypes"
+  fdo "${_fdo}" csmap "${_csmap}" featuredb "${_featuredb_row}" core "${_svcore_log}"
+  meshbase [=[file(WRITE ${CMAKE_CURRENT_SOURCE_DIR}/src/Uses.cpp
+  "#include \"svcore/Log.h\"\n#include \"featuredb/Row.h\"\n")
+sv_add_library(svmeshbase EXPORT_MACRO SVMESHBASE_EXPORT
+  EXPORT_HEADER svmeshbase/SvMeshbaseExport.h LINK svcore)]=])
+
+include_case("header of a library on the line" "ok"
+  fdo "${_fdo}" csmap "${_csmap}" featuredb "${_featuredb_row}" core "${_svcore_log}"
+  meshbase [=[file(WRITE ${CMAKE_CURRENT_SOURCE_DIR}/src/Uses.cpp "#include \"svcore/Log.h\"\n")
+sv_add_library(svmeshbase EXPORT_MACRO SVMESHBASE_EXPORT
+  EXPORT_HEADER svmeshbase/SvMeshbaseExport.h LINK svcore)]=])

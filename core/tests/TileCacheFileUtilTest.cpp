@@ -5,6 +5,7 @@
 
 #include "SffTestSupport.h"
 #include "svcore/TileCacheFileUtil.h"
+#include "svcore/TileSetInfo.h"
 #include "svtest/LogCapture.h"
 #include "svtest/TempDir.h"
 
@@ -57,6 +58,13 @@ TEST(TileCacheFileUtil, Names) {
     std::wstring longName;
     TileCacheFileUtil::GetTileFile(longName, root, prefix, TileCoords(1, 2, 3));
     EXPECT_EQ(longName, root + L"/1/2/" + prefix + L"_1_2_3.sff");
+
+    // A tile of a tile set: its cache folder and name prefix.
+    orv::TileSetInfo tileSet;
+    tileSet.cacheFolder = L"C:/m.files/TileCache";
+    tileSet.namePrefix = L"b";
+    EXPECT_EQ(TileCacheFileUtil::GetTileFile(tileSet, TileCoords(12, 3071, 4095)),
+              L"C:/m.files/TileCache/12/3071/b_12_3071_4095.sff");
 
     std::wstring name;
     TileCacheFileUtil::GetLevelRowColumnName(name, TileCoords(3, 5, 6), L'_');

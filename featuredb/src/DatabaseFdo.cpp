@@ -8,6 +8,7 @@
 #include "featuredb/Utf8.h"
 
 #include "Fdo/Fdo.h"
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoConnectionString.h"
 #include "Fdo/FdoIConnection.h"
 
@@ -229,8 +230,8 @@ bool DatabaseFdo::Connect(const wchar_t* connection, const wchar_t* provider,
             ok = false;
         }
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         ReportConnectionFailure(e->GetExceptionMessage(), connectionString);
-        e->Release();
         // Whatever was opened before the failure is not kept half-connected.
         Disconnect();
         return false;
@@ -252,8 +253,8 @@ bool DatabaseFdo::Connect(FdoIConnection* connection) {
         m_providerName = name ? name : L"";
         InitSchema();
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         ReportConnectionFailure(e->GetExceptionMessage(), m_connectionString);
-        e->Release();
     }
     return true;
 }
@@ -264,8 +265,8 @@ void DatabaseFdo::Disconnect() {
         try {
             m_connection->Close();
         } catch (FdoException* e) {
+            const FdoCaught caught(e);
             detail::ReportError(e->GetExceptionMessage());
-            e->Release();
         }
     }
     FDO_SAFE_RELEASE(m_connection);
@@ -306,7 +307,7 @@ bool DatabaseFdo::InitSchema() {
             FdoCreateCommandAs<FdoIDescribeSchema>(m_connection, FdoCommandType_DescribeSchema);
         schemas = command->Execute();
     } catch (FdoException* e) {
-        e->Release();
+        const FdoCaught caught(e);
         return false;
     }
     if (!schemas)
@@ -344,9 +345,9 @@ bool DatabaseFdo::InitSchema() {
                 reader->Close();
                 defs.push_back(def);
             } catch (FdoException* e) {
+                const FdoCaught caught(e);
                 std::fprintf(stderr, "Can't query db object: %s, ConnStr: %s\n",
                              Utf8(classDef->GetName()).c_str(), Masked(m_connectionString).c_str());
-                e->Release();
             }
         }
     }
@@ -378,9 +379,9 @@ bool DatabaseFdo::SetCoordSys(const DatabaseDef& def) {
             command->Execute();
         }
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         std::fprintf(stderr, "Failed to create spatial context, because: %s\n",
                      Utf8(e->GetExceptionMessage()).c_str());
-        e->Release();
         return false;
     }
     return true;
@@ -420,9 +421,9 @@ bool DatabaseFdo::SetSchema(const DatabaseDef& def) {
         command->SetIgnoreStates(true);
         command->Execute();
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         std::fprintf(stderr, "Failed to apply schema, because: %s\n",
                      Utf8(e->GetExceptionMessage()).c_str());
-        e->Release();
         return false;
     }
     // The schema is in the data store now; a failure from here on is one of reading it back,
@@ -434,10 +435,10 @@ bool DatabaseFdo::SetSchema(const DatabaseDef& def) {
             return false;
         }
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         ClearSchema();
         std::fprintf(stderr, "The schema was applied, but reading it back failed, because: %s\n",
                      Utf8(e->GetExceptionMessage()).c_str());
-        e->Release();
         return false;
     }
     return true;
@@ -462,9 +463,9 @@ bool DatabaseFdo::Create(const wchar_t* file, const wchar_t* provider) {
         properties->SetProperty(L"UseFdoMetadata", L"TRUE");
         command->Execute();
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         std::fprintf(stderr, "Failed to create database, because: %s\n",
                      Utf8(e->GetExceptionMessage()).c_str());
-        e->Release();
         return false;
     }
     return true;

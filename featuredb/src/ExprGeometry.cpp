@@ -1,5 +1,6 @@
 #include "ExprGeometry.h"
 
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoException.h"
 #include "Fdo/FdoFgfGeometryFactory.h"
 #include "Fdo/FdoPtr.h"
@@ -48,7 +49,7 @@ bool EvaluateSpatial(const unsigned char* rowFgf, int rowLength, int operation,
         if (box->GetIsEmpty())
             return false;
     } catch (FdoException* e) {
-        e->Release();
+        const FdoCaught caught(e);
         return false;
     }
     FdoPtr<FdoIGeometry> literal(factory->CreateGeometryFromFgf(literalFgf ? literalFgf : &kNoBytes,
@@ -57,7 +58,7 @@ bool EvaluateSpatial(const unsigned char* rowFgf, int rowLength, int operation,
         return FdoSpatialUtility::Evaluate(row, static_cast<FdoSpatialOperations>(operation),
                                            literal);
     } catch (FdoException* e) {
-        e->Release();
+        const FdoCaught caught(e);
         return false;
     }
 }

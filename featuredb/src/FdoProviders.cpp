@@ -1,5 +1,6 @@
 #include "featuredb/FdoProviders.h"
 
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoConnectionString.h"
 
 #include "Diagnostics.h"
@@ -89,7 +90,7 @@ FdoIConnection* CreateFromRegistry(const wchar_t* provider) {
                 return manager->CreateConnection(entry->GetName());
         }
     } catch (FdoException* e) {
-        e->Release();
+        const FdoCaught caught(e);
     }
     return nullptr;
 }

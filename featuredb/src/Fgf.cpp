@@ -2,107 +2,88 @@
 
 #include "FgfError.h"
 
+#include "Fdo/FdoFgfCursor.h"
+
 #include <cfloat>
 #include <cstdint>
-#include <cstring>
 
 namespace fdo {
 
 namespace {
 
-enum FgfType {
-    kPoint = 1,
-    kLineString = 2,
-    kPolygon = 3,
-    kMultiPoint = 4,
-    kMultiLineString = 5,
-    kMultiPolygon = 6,
-    kMultiGeometry = 7,
-    kCurveString = 10,
-    kCurvePolygon = 11,
-    kMultiCurveString = 12,
-    kMultiCurvePolygon = 13,
-};
-
-enum SegmentType { kCircularArc = 130, kLineStringSegment = 131 };
-
-// Nesting deeper than any real geometry is a corrupt (or hostile) stream.
-constexpr int kMaxDepth = 32;
-
-// Every read is checked against the end of the bytes.
-class FgfCursor {
+// Every read goes through the bounds-checked cursor; a stream it refuses is invalid.
+class FgfWalk {
 public:
-    FgfCursor(const unsigned char* p, const unsigned char* end, double* box)
-        : m_p(p), m_end(end), m_box(box) {}
+    FgfWalk(const unsigned char* p, const unsigned char* end, double* box)
+        : m_in(p, static_cast<std::size_t>(end - p)), m_box(box) {}
 
-    const unsigned char* Position() const { return m_p; }
+    const unsigned char* Position() const { return m_in.Position(); }
 
     std::uint32_t Int() {
-        Need(4);
-        std::uint32_t v;
-        std::memcpy(&v, m_p, 4);
-        m_p += 4;
-        return v;
+        FdoInt32 v = 0;
+        if (!m_in.Int(v))
+            detail::ThrowInvalidFgf();
+        return static_cast<std::uint32_t>(v);
     }
 
     // Doubles per position of a dimensionality word.
-    static int Ordinates(std::uint32_t dim) { return 2 + (dim & 1) + ((dim >> 1) & 1); }
+    static int Ordinates(std::uint32_t dim) {
+        return FdoFgfCursor::Ordinates(static_cast<FdoInt32>(dim));
+    }
 
     void Positions(std::uint32_t count, int ordinates) {
         const std::size_t size = static_cast<std::size_t>(ordinates) * 8;
-        if (count > Remaining() / size)
+        if (count > m_in.Remaining() / size)
             detail::ThrowInvalidFgf();
         for (std::uint32_t i = 0; i < count; ++i) {
-            if (m_box) {
-                double xy[2];
-                std::memcpy(xy, m_p, sizeof(xy));
-                Widen(xy[0], xy[1]);
-            }
-            m_p += size;
+            double position[4];
+            m_in.Doubles(static_cast<std::size_t>(ordinates), position);
+            if (m_box)
+                Widen(position[0], position[1]);
         }
     }
 
     void Geometry(int depth) {
-        if (depth > kMaxDepth)
+        if (!FdoFgfCursor::NestingAllowed(depth))
             detail::ThrowInvalidFgf();
         const std::uint32_t type = Int();
         switch (type) {
-        case kPoint:
+        case FdoGeometryType_Point:
             Positions(1, Ordinates(Int()));
             break;
-        case kLineString: {
+        case FdoGeometryType_LineString: {
             const int ords = Ordinates(Int());
             Positions(Int(), ords);
             break;
         }
-        case kPolygon: {
+        case FdoGeometryType_Polygon: {
             const int ords = Ordinates(Int());
             const std::uint32_t rings = Int();
             for (std::uint32_t r = 0; r < rings; ++r)
                 Positions(Int(), ords);
             break;
         }
-        case kCurveString:
+        case FdoGeometryType_CurveString:
             CurveString(Ordinates(Int()));
             break;
-        case kCurvePolygon: {
+        case FdoGeometryType_CurvePolygon: {
             const int ords = Ordinates(Int());
             const std::uint32_t rings = Int();
             for (std::uint32_t r = 0; r < rings; ++r)
                 CurveString(ords);
             break;
         }
-        case kMultiPoint:
-        case kMultiLineString:
-        case kMultiPolygon:
-        case kMultiGeometry:
-        case kMultiCurveString:
-        case kMultiCurvePolygon: {
-            const std::uint32_t parts = Int();
+        case FdoGeometryType_MultiPoint:
+        case FdoGeometryType_MultiLineString:
+        case FdoGeometryType_MultiPolygon:
+        case FdoGeometryType_MultiGeometry:
+        case FdoGeometryType_MultiCurveString:
+        case FdoGeometryType_MultiCurvePolygon: {
             // Every part takes at least its type word.
-            if (parts > Remaining() / 4)
+            std::size_t parts = 0;
+            if (!m_in.Count(4, parts))
                 detail::ThrowInvalidFgf();
-            for (std::uint32_t i = 0; i < parts; ++i)
+            for (std::size_t i = 0; i < parts; ++i)
                 Geometry(depth + 1);
             break;
         }
@@ -112,13 +93,6 @@ public:
     }
 
 private:
-    std::size_t Remaining() const { return static_cast<std::size_t>(m_end - m_p); }
-
-    void Need(std::size_t bytes) const {
-        if (bytes > Remaining())
-            detail::ThrowInvalidFgf();
-    }
-
     void Widen(double x, double y) {
         if (x < m_box[0])
             m_box[0] = x;
@@ -135,10 +109,10 @@ private:
         const std::uint32_t segments = Int();
         for (std::uint32_t s = 0; s < segments; ++s) {
             switch (Int()) {
-            case kCircularArc:
+            case FdoGeometryComponentType_CircularArcSegment:
                 Positions(2, ords); // mid point and end point
                 break;
-            case kLineStringSegment:
+            case FdoGeometryComponentType_LineStringSegment:
                 Positions(Int(), ords);
                 break;
             default:
@@ -147,8 +121,7 @@ private:
         }
     }
 
-    const unsigned char* m_p;
-    const unsigned char* m_end;
+    FdoFgfCursor m_in;
     double* m_box;
 };
 
@@ -159,14 +132,14 @@ void FgfBoundingBox(const unsigned char* fgf, int length, double* box) {
     box[2] = box[3] = -DBL_MAX;
     if (!fgf || length <= 0)
         return; // no geometry: the empty box
-    FgfCursor cursor(fgf, fgf + length, box);
+    FgfWalk cursor(fgf, fgf + length, box);
     cursor.Geometry(0);
 }
 
 const unsigned char* SkipFgfGeometry(const unsigned char* fgf, const unsigned char* end) {
     if (!fgf || !end || end < fgf)
         detail::ThrowInvalidFgf();
-    FgfCursor cursor(fgf, end, nullptr);
+    FgfWalk cursor(fgf, end, nullptr);
     cursor.Geometry(0);
     return cursor.Position();
 }

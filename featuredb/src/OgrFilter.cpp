@@ -3,6 +3,7 @@
 #include "featuredb/Utf8.h"
 
 #include "Fdo/Fdo.h"
+#include "Fdo/FdoCaught.h"
 
 #include <charconv>
 #include <cmath>
@@ -312,7 +313,7 @@ void SplitOgrFilter(FdoFilter* filter, const TableDef& def, int firstField,
             try {
                 sent = writer.Filter(part, written);
             } catch (FdoException* e) {
-                e->Release();
+                const FdoCaught caught(e);
             }
         }
         if (sent)
@@ -342,7 +343,7 @@ bool IsIdFilter(FdoFilter* filter, const TableDef& def, std::int64_t id) {
         if (!NumericLiteral(value, isInteger, i, d))
             return false;
     } catch (FdoException* e) {
-        e->Release();
+        const FdoCaught caught(e);
         return false;
     }
     if (isInteger)

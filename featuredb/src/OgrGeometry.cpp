@@ -1,5 +1,6 @@
 #include "OgrGeometry.h"
 
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoException.h"
 #include "Fdo/FdoFgfGeometryFactory.h"
 #include "Fdo/FdoPtr.h"
@@ -213,7 +214,7 @@ int WkbToFgf(const unsigned char* wkb, size_t length, std::vector<unsigned char>
         FdoPtr<FdoByteArray> bytes(factory->GetFgf(geometry.p));
         return CopyOut(bytes.p, fgf);
     } catch (FdoException* e) {
-        e->Release();
+        const FdoCaught caught(e);
         return -1;
     }
 }
@@ -227,7 +228,7 @@ int FgfToWkb(const unsigned char* fgf, int length, std::vector<unsigned char>& w
         FdoPtr<FdoByteArray> bytes(factory->GetWkb(geometry.p));
         return CopyOut(bytes.p, wkb);
     } catch (FdoException* e) {
-        e->Release();
+        const FdoCaught caught(e);
         return -1;
     }
 }

@@ -4,6 +4,7 @@
 #include "featuredb/DateTimeText.h"
 
 #include "Fdo/Fdo.h"
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoIConnection.h"
 #include "Fdo/FdoIDirectInsert.h"
 #include "Fdo/FdoIDirectRead.h"
@@ -19,9 +20,9 @@ namespace fdo {
 
 namespace {
 
+// The caller's FdoCaught releases the exception.
 void Report(FdoException* e) {
     detail::ReportError(e->GetExceptionMessage());
-    e->Release();
 }
 
 // An aggregate call on a column (none: no argument), built as objects so that a column
@@ -253,9 +254,9 @@ void TableFdo::PrepareInsert() {
         direct->SetPropertyNames(names.data(), static_cast<FdoInt32>(names.size()));
         m_direct = direct;
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         // A column the provider's class lacks: the value objects report it where they did,
         // and an update of the other columns still works.
-        e->Release();
         m_directPositions.clear();
     }
 }
@@ -382,6 +383,7 @@ bool TableFdo::Insert(const Row& row, std::int64_t* newId, bool autoId) {
         if (reader)
             reader->Close();
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         Report(e);
         ok = false;
     }
@@ -413,6 +415,7 @@ std::int64_t TableFdo::Update(const Row& row, FdoFilter* filter) {
         }
         changed = m_update->Execute();
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         Report(e);
         changed = -1;
     }
@@ -442,6 +445,7 @@ std::int64_t TableFdo::Delete(FdoFilter* filter) {
         m_delete->SetFilter(filter);
         return m_delete->Execute();
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         Report(e);
         return 0;
     }
@@ -535,6 +539,7 @@ void TableFdo::Execute(FdoFilter* filter) {
         m_select->SetFilter(filter);
         SetReader(m_select->Execute());
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         Report(e);
         FDO_SAFE_RELEASE(m_reader);
         m_directRead = nullptr;
@@ -559,6 +564,7 @@ void TableFdo::Query(FdoFilter* filter, const wchar_t* orderBy, bool ascending) 
         }
         SetReader(m_select->Execute());
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         Report(e);
         FDO_SAFE_RELEASE(m_reader);
         m_directRead = nullptr;
@@ -582,6 +588,7 @@ void TableFdo::QueryRange(std::int64_t first, std::int64_t last) {
             FdoBinaryLogicalOperator::Create(low, FdoBinaryLogicalOperations_And, high);
         Execute(range);
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         Report(e);
         EndQuery();
         m_queryFailed = true;
@@ -606,6 +613,7 @@ void TableFdo::Query(const double* box, FdoFilter* filter) {
                 : spatial.AddRefPtr();
         Execute(combined);
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         Report(e);
         EndQuery();
         m_queryFailed = true;
@@ -636,6 +644,7 @@ const Row* TableFdo::Next() {
             return &m_row;
         }
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         Report(e);
         EndQuery();
         m_row.Invalidate();
@@ -659,6 +668,7 @@ void TableFdo::EndQuery() {
     try {
         m_reader->Close();
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         Report(e);
     }
     FDO_SAFE_RELEASE(m_reader);
@@ -773,6 +783,7 @@ void TableFdo::ConvertValue(Value& value, int column) const {
             break;
         }
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         Report(e);
         value.Invalidate();
     }
@@ -790,8 +801,8 @@ void TableFdo::View(int column, ValueView& view) {
     try {
         m_directRead->GetDirectValue(column, cell);
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         // Read as At() reads it, which reports the fault.
-        e->Release();
         Table::View(column, view);
         return;
     }
@@ -856,7 +867,7 @@ void TableFdo::View(int column, ValueView& view) {
         try {
             dateTime = m_reader->GetDateTime(column);
         } catch (FdoException* e) {
-            e->Release();
+            const FdoCaught caught(e);
             break;
         }
         wchar_t text[64];
@@ -924,17 +935,20 @@ std::int64_t TableFdo::GetRowCount(FdoFilter* filter, bool scan) {
         if (scan && !filter)
             used = FdoFilter::Parse(L"1=1");
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         Report(e);
     }
     try {
         return AggregateCount(used, nullptr);
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         Report(e);
     }
     if (m_def->HasID()) {
         try {
             return AggregateCount(used, m_def->ID().Name());
         } catch (FdoException* e) {
+            const FdoCaught caught(e);
             Report(e);
         }
     }
@@ -959,6 +973,7 @@ std::int64_t TableFdo::GetRowCount(FdoFilter* filter, bool scan) {
         reader->Close();
         return count;
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         Report(e);
         return -1;
     }
@@ -996,6 +1011,7 @@ void TableFdo::GetExtent(double* box, FdoFilter* filter) {
         }
         reader->Close();
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         Report(e);
         Table::GetExtent(box, filter);
     }

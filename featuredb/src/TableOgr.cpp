@@ -8,6 +8,7 @@
 #include "featuredb/DateTimeText.h"
 #include "featuredb/Utf8.h"
 
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoDateTime.h"
 #include "Fdo/FdoException.h"
 
@@ -66,11 +67,11 @@ void TableOgr::SetFilter(FdoFilter* filter) {
                              L": the filter cannot be evaluated: " + FromUtf8(what.c_str()))
                                 .c_str());
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         m_mode = FilterMode::Refused;
         detail::ReportError((L"OGR table " + std::wstring(m_def->Name()) +
                              L": the filter cannot be evaluated: " + e->GetExceptionMessage())
                                 .c_str());
-        e->Release();
     }
 }
 
@@ -117,12 +118,12 @@ bool TableOgr::Accepts() {
                              L": the filter cannot be evaluated: " + FromUtf8(e.what()))
                                 .c_str());
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         m_mode = FilterMode::Refused;
         m_eval.reset();
         detail::ReportError((L"OGR table " + std::wstring(m_def->Name()) +
                              L": the filter cannot be evaluated: " + e->GetExceptionMessage())
                                 .c_str());
-        e->Release();
     }
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include "FgfWriter.h"
 
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoException.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +24,8 @@ template <class F> std::wstring ThrownMessage(F&& f) {
     try {
         f();
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         std::wstring message = e->GetExceptionMessage();
-        e->Release();
         return message;
     }
     return L"";

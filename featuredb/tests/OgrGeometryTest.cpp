@@ -1,5 +1,6 @@
 #include "OgrGeometry.h"
 
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoException.h"
 #include "Fdo/FdoFgfGeometryFactory.h"
 #include "Fdo/FdoPtr.h"
@@ -41,7 +42,7 @@ bool FactoryRefuses(const std::vector<unsigned char>& wkb) {
     try {
         FactoryFgf(wkb);
     } catch (FdoException* e) {
-        e->Release();
+        const FdoCaught caught(e);
         return true;
     }
     return false;

@@ -5,6 +5,7 @@
 #include "FgfWriter.h"
 #include "MemoryTable.h"
 
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoException.h"
 
 #include <gtest/gtest.h>
@@ -287,8 +288,8 @@ TEST_F(RowTableTest, ExtentWithoutGeometryAndWithABadStream) {
     try {
         table.GetExtent(box, nullptr);
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         thrown = std::wstring(e->GetExceptionMessage()) == L"Invalid FGF stream!";
-        e->Release();
     }
     EXPECT_TRUE(thrown);
     // The scan was closed and all columns restored despite the exception.

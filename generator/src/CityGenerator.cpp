@@ -29,6 +29,7 @@
 #include "svcore/SRSTransform.h"
 #include "svcore/Utf8.h"
 #include "svdata/City.h"
+#include "svdata/ClassType.h"
 #include "svdata/Database.h"
 #include "svdata/Layer.h"
 #include "svgenerator/GenerationContext.h"
@@ -143,20 +144,20 @@ TileSetInfo::TileSetType TypeOf(Database* db, const std::vector<short>& ids) {
         return static_cast<TileSetInfo::TileSetType>(0x309E);
     const int type = ids.empty() ? 0 : db->GetClassType(ids[0]);
     switch (type) {
-    case 208:
+    case ClassType_Buildings:
         return TileSetInfo::TileSet_Buildings;
-    case 203:
+    case ClassType_Trees:
         return TileSetInfo::TileSet_Trees;
-    case 204:
+    case ClassType_CityFurniture:
         return TileSetInfo::TileSet_CityFurniture;
-    case 101:
+    case ClassType_TerrainTexture:
         return TileSetInfo::TileSet_TerrainTexture;
-    case 209:
-    case 210:
+    case ClassType_Pipes:
+    case ClassType_PipeConnectors:
         return TileSetInfo::TileSet_Pipelines;
-    case 207:
+    case ClassType_Barriers:
         return TileSetInfo::TileSet_Barriers;
-    case 104:
+    case ClassType_Markups:
         return TileSetInfo::TileSet_Markup;
     default:
         ORV_LOG_WARN("unexpected class type!");
@@ -184,7 +185,7 @@ void WriteLayers(const std::shared_ptr<GenerationContext>& context, City& city,
     std::vector<short> ground, objects;
     for (int i = 0; i < schema.Count(); ++i) {
         const int type = schema[i].Tag();
-        if (type <= 100)
+        if (type <= ClassType_LastNonCityObject)
             continue;
         (Layer::IsGroundType(type) ? ground : objects).push_back(static_cast<short>(i));
     }

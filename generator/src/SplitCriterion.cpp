@@ -11,6 +11,7 @@
 #include "svcore/wexception.h"
 #include "svdata/City.h"
 #include "svdata/CityObject.h"
+#include "svdata/ClassType.h"
 #include "svdata/Database.h"
 #include "svdata/Layer.h"
 #include "svdata/Terrain.h"
@@ -101,6 +102,53 @@ double PolylineLength(const LineBuffer& lines) {
     return length;
 }
 
+// How the objects of one class type split a tile that holds no ground, in the decision and
+// in the question of emptiness alike.
+struct ObjectRule {
+    int type;
+    int limit;          // a tile holding more objects than this is split
+    int weight = 1;     // each object counts this many times
+    bool byLod = false; // buildings: `limit` in low detail, kMediumDetailBuildings in medium
+                        // detail, their wall cost in high detail; counted by their centre
+};
+
+constexpr int kMediumDetailBuildings = 100;
+
+// Pipes count double: a pipe carries its connectors' load. Markups count the markup class.
+constexpr ObjectRule kObjectRules[] = {
+    {ClassType_Markups, 100},
+    {ClassType_Trees, 300},
+    {ClassType_CityFurniture, 300},
+    {ClassType_Barriers, 100},
+    {ClassType_Pipes, 250, 2},
+    {ClassType_PipeConnectors, 250, 2},
+    {ClassType_Buildings, 1000, 1, true},
+};
+
+const ObjectRule* RuleOf(int type) {
+    for (const ObjectRule& rule : kObjectRules)
+        if (rule.type == type)
+            return &rule;
+    return nullptr;
+}
+
+// Whether a count decides the type at `lod` without a word in the log.
+bool CountsAt(const ObjectRule& rule, TileSetInfo::GeneratorLOD lod) {
+    return !rule.byLod || lod == TileSetInfo::LOD_Low || lod == TileSetInfo::LOD_Medium;
+}
+
+int LimitAt(const ObjectRule& rule, TileSetInfo::GeneratorLOD lod) {
+    return rule.byLod && lod == TileSetInfo::LOD_Medium ? kMediumDetailBuildings : rule.limit;
+}
+
+// The objects of the rule's classes in the filter's box, counted up to limit + 1.
+int CountRule(Database* db, const ObjectRule& rule, const std::vector<int16_t>& classIds,
+              FdoFilter* filter, int limit, const BBox<2, double>& centreBox) {
+    if (rule.type == ClassType_Markups)
+        return CountObjects(db, {Markup(db).classID()}, filter, limit);
+    return CountObjects(db, classIds, filter, limit, rule.byLod ? &centreBox : nullptr);
+}
+
 } // namespace
 
 SplitCriterion::SplitCriterion(const std::shared_ptr<const TileSetInfo>& tileSet_,
@@ -157,184 +205,154 @@ bool SplitCriterion::decide(const TileCoords& tile, bool& empty, TileSetInfo::Ge
     FdoPtr<FdoFilter> filter(CityObject::CreateFilter(D, nullptr, std::wstring(),
                                                       FdoSpatialOperations_EnvelopeIntersects));
 
-    if (containsGround) {
-        // Raster resolution: a tile must not need more texture cells than one texture holds.
-        TerrainTexture texture(db);
-        if (texture.isValid() && texture.querySequential(filter)) {
-            while (texture.readNext()) {
-                const std::shared_ptr<SRSCoordSys> cs =
-                    SRSCoordSys::Create(texture.getCoordSysCode());
-                if (!cs)
-                    continue;
-                // A raster in the tile set's own system needs no transform.
-                BBox<2, double> r = R;
-                if (!(tileSetSRS && (cs == tileSetSRS || cs->IsSameAs(tileSetSRS.get())))) {
-                    const std::shared_ptr<SRSTransform> t = SRSTransform::Create(tileSetSRS, cs);
-                    if (!t || !t->Transform(r))
-                        continue;
-                }
-                if (texture.isNull(TerrainBase::_CellSizeX) ||
-                    texture.isNull(TerrainBase::_CellSizeY))
-                    break;
-                const double cx = texture.getDoubleValue(TerrainBase::_CellSizeX);
-                const double cy = texture.getDoubleValue(TerrainBase::_CellSizeY);
-                if (!(cx > 0) || !(cy > 0))
-                    break;
-                const auto nx = static_cast<std::int64_t>(r.size()[0] / cx);
-                const auto ny = static_cast<std::int64_t>(r.size()[1] / cy);
-                if (std::max(nx, ny) > kMaxRasterCells) {
-                    texture.endQuery();
-                    return true;
-                }
-            }
-            texture.endQuery();
-        }
-        // Triangles of the terrain surfaces, in proportion to how much of each lies here.
-        TerrainSurface surface(db);
-        if (surface.isValid() && surface.querySequential(filter)) {
-            std::int64_t triangles = 0;
-            while (surface.readNext()) {
-                BBox<2, double> extent = surface.getExtentOfGeometry();
-                if (fromDatabase && !Empty2D(extent))
-                    fromDatabase->Transform(extent);
-                const BBox<2, double> common = Intersection(extent, R);
-                if (Empty2D(extent) || Empty2D(common) || !(Area(extent) > 0))
-                    continue;
-                triangles +=
-                    static_cast<std::int64_t>(static_cast<double>(surface.getNumberOfTriangles()) *
-                                              (Area(common) / Area(extent)));
-                if (triangles > kMaxGroundTriangles) {
-                    surface.endQuery();
-                    return true;
-                }
-            }
-            surface.endQuery();
-        }
-        if (W < kMinObjectTileWidth)
-            return false;
-        int n = 0;
-        for (const auto& group : classIdsByType) {
-            const int type = group.first;
-            if (type == 205 || type == 206) {
-                int g = 0;
-                double length = 0;
-                const double maxLength = type == 205 ? kMaxRoadLength : kMaxRailLength;
-                for (int16_t id : group.second) {
-                    DatabaseObject object(db, id);
-                    if (!object.isValid() || !object.querySequential(filter))
-                        continue;
-                    while (object.readNext()) {
-                        const std::unique_ptr<GeometryBuffer> geometry =
-                            TransformedGeometry(object, fromDatabase);
-                        if (!geometry || !Meets(geometry->GetBBox2d(), R))
-                            continue;
-                        if (++g > kMaxGroundObjects - n)
-                            return true;
-                        GeometryBuffer clipped(
-                            8, static_cast<FdoDimensionality>(geometry->dimensionality()), false);
-                        if (geometry->ClipPolyline(&clipped, R)) {
-                            length += PolylineLength(clipped);
-                            if (length > maxLength)
-                                return true;
-                        }
-                    }
-                    object.endQuery();
-                }
-                n += g;
-            } else {
-                n += CountObjects(db, group.second, filter, kMaxGroundObjects - n);
-            }
-            if (n > kMaxGroundObjects)
-                return true;
-        }
+    if (containsGround)
+        return groundSplits(db, filter, R, W);
+    if (emptinessOnly && emptinessCounted(db, filter, D, lod, empty))
         return false;
-    }
+    return objectsSplit(db, filter, R, D, lod, empty);
+}
 
-    if (emptinessOnly) {
-        const std::vector<int16_t>* ids = nullptr;
-        int type = 0;
-        int groups = 0;
-        for (const auto& group : classIdsByType) {
-            if (group.second.empty())
+bool SplitCriterion::groundSplits(Database* db, FdoFilter* filter, const BBox<2, double>& R,
+                                  double W) {
+    // Raster resolution: a tile must not need more texture cells than one texture holds.
+    TerrainTexture texture(db);
+    if (texture.isValid() && texture.querySequential(filter)) {
+        while (texture.readNext()) {
+            const std::shared_ptr<SRSCoordSys> cs = SRSCoordSys::Create(texture.getCoordSysCode());
+            if (!cs)
                 continue;
-            ++groups;
-            type = group.first;
-            ids = &group.second;
+            // A raster in the tile set's own system needs no transform.
+            BBox<2, double> r = R;
+            if (!(tileSetSRS && (cs == tileSetSRS || cs->IsSameAs(tileSetSRS.get())))) {
+                const std::shared_ptr<SRSTransform> t = SRSTransform::Create(tileSetSRS, cs);
+                if (!t || !t->Transform(r))
+                    continue;
+            }
+            if (texture.isNull(TerrainBase::_CellSizeX) || texture.isNull(TerrainBase::_CellSizeY))
+                break;
+            const double cx = texture.getDoubleValue(TerrainBase::_CellSizeX);
+            const double cy = texture.getDoubleValue(TerrainBase::_CellSizeY);
+            if (!(cx > 0) || !(cy > 0))
+                break;
+            const auto nx = static_cast<std::int64_t>(r.size()[0] / cx);
+            const auto ny = static_cast<std::int64_t>(r.size()[1] / cy);
+            if (std::max(nx, ny) > kMaxRasterCells) {
+                texture.endQuery();
+                return true;
+            }
         }
-        // Each type overwrites empty, but with several an earlier one may still split the tile:
-        // those take the whole decision below, as do the types that log something on the way.
-        const bool counted =
-            type == 104 || type == 203 || type == 204 || type == 207 || type == 209 ||
-            type == 210 ||
-            (type == 208 && (lod == TileSetInfo::LOD_Low || lod == TileSetInfo::LOD_Medium));
-        if (groups == 1 && counted) {
-            // With no object the count is 0, which splits nothing; with one it is not empty.
-            const int count = type == 104   ? CountObjects(db, {Markup(db).classID()}, filter, 0)
-                              : type == 208 ? CountObjects(db, *ids, filter, 0, &D)
-                                            : CountObjects(db, *ids, filter, 0);
-            empty = count == 0;
-            return false;
-        }
+        texture.endQuery();
     }
+    // Triangles of the terrain surfaces, in proportion to how much of each lies here.
+    TerrainSurface surface(db);
+    if (surface.isValid() && surface.querySequential(filter)) {
+        std::int64_t triangles = 0;
+        while (surface.readNext()) {
+            BBox<2, double> extent = surface.getExtentOfGeometry();
+            if (fromDatabase && !Empty2D(extent))
+                fromDatabase->Transform(extent);
+            const BBox<2, double> common = Intersection(extent, R);
+            if (Empty2D(extent) || Empty2D(common) || !(Area(extent) > 0))
+                continue;
+            triangles +=
+                static_cast<std::int64_t>(static_cast<double>(surface.getNumberOfTriangles()) *
+                                          (Area(common) / Area(extent)));
+            if (triangles > kMaxGroundTriangles) {
+                surface.endQuery();
+                return true;
+            }
+        }
+        surface.endQuery();
+    }
+    if (W < kMinObjectTileWidth)
+        return false;
+    int n = 0;
+    for (const auto& group : classIdsByType) {
+        const int type = group.first;
+        if (type == ClassType_Transportation || type == ClassType_Rails) {
+            int g = 0;
+            double length = 0;
+            const double maxLength =
+                type == ClassType_Transportation ? kMaxRoadLength : kMaxRailLength;
+            for (int16_t id : group.second) {
+                DatabaseObject object(db, id);
+                if (!object.isValid() || !object.querySequential(filter))
+                    continue;
+                while (object.readNext()) {
+                    const std::unique_ptr<GeometryBuffer> geometry =
+                        TransformedGeometry(object, fromDatabase);
+                    if (!geometry || !Meets(geometry->GetBBox2d(), R))
+                        continue;
+                    if (++g > kMaxGroundObjects - n)
+                        return true;
+                    GeometryBuffer clipped(
+                        8, static_cast<FdoDimensionality>(geometry->dimensionality()), false);
+                    if (geometry->ClipPolyline(&clipped, R)) {
+                        length += PolylineLength(clipped);
+                        if (length > maxLength)
+                            return true;
+                    }
+                }
+                object.endQuery();
+            }
+            n += g;
+        } else {
+            n += CountObjects(db, group.second, filter, kMaxGroundObjects - n);
+        }
+        if (n > kMaxGroundObjects)
+            return true;
+    }
+    return false;
+}
 
+bool SplitCriterion::emptinessCounted(Database* db, FdoFilter* filter, const BBox<2, double>& D,
+                                      TileSetInfo::GeneratorLOD lod, bool& empty) {
+    const std::vector<int16_t>* ids = nullptr;
+    int type = 0;
+    int groups = 0;
     for (const auto& group : classIdsByType) {
         if (group.second.empty())
             continue;
-        int count = 0;
-        switch (group.first) {
-        case 104: {
-            count = CountObjects(db, {Markup(db).classID()}, filter, 100);
-            empty = count == 0;
-            if (count > 100)
-                return true;
-            break;
-        }
-        case 203:
-        case 204:
-            count = CountObjects(db, group.second, filter, 300);
-            empty = count == 0;
-            if (count > 300)
-                return true;
-            break;
-        case 207:
-            count = CountObjects(db, group.second, filter, 100);
-            empty = count == 0;
-            if (count > 100)
-                return true;
-            break;
-        case 209:
-        case 210:
-            // Pipes count double: a pipe carries its connectors' load. Both counts are the same
-            // query's, so the one is taken twice.
-            count = 2 * CountObjects(db, group.second, filter, 250);
-            empty = count == 0;
-            if (count > 250)
-                return true;
-            break;
-        case 208: {
-            if (lod == TileSetInfo::LOD_High) {
-                bool qualified = false;
-                bool split = wallCostSplits(group.second, filter, R, qualified);
-                empty = !qualified;
-                if (split)
-                    return true;
-                break;
-            }
-            int limit = 1000;
-            if (lod == TileSetInfo::LOD_Medium)
-                limit = 100;
-            else if (lod != TileSetInfo::LOD_Low)
-                ORV_LOG_WARN("unexpected generator LOD");
-            count = CountObjects(db, group.second, filter, limit, &D);
-            empty = count == 0;
-            if (count > limit)
-                return true;
-            break;
-        }
-        default:
+        ++groups;
+        type = group.first;
+        ids = &group.second;
+    }
+    // Each type overwrites empty, but with several an earlier one may still split the tile:
+    // those take the whole decision, as do the types that log something on the way.
+    const ObjectRule* rule = RuleOf(type);
+    if (groups != 1 || !rule || !CountsAt(*rule, lod))
+        return false;
+    // With no object the count is 0, which splits nothing; with one it is not empty.
+    empty = CountRule(db, *rule, *ids, filter, 0, D) == 0;
+    return true;
+}
+
+bool SplitCriterion::objectsSplit(Database* db, FdoFilter* filter, const BBox<2, double>& R,
+                                  const BBox<2, double>& D, TileSetInfo::GeneratorLOD lod,
+                                  bool& empty) {
+    for (const auto& group : classIdsByType) {
+        if (group.second.empty())
+            continue;
+        const ObjectRule* rule = RuleOf(group.first);
+        if (!rule) {
             ORV_LOG_WARN("unexpected classType. Subdivision might be insufficient.");
-            break;
+            continue;
         }
+        if (rule->byLod && lod == TileSetInfo::LOD_High) {
+            bool qualified = false;
+            const bool split = wallCostSplits(group.second, filter, R, qualified);
+            empty = !qualified;
+            if (split)
+                return true;
+            continue;
+        }
+        if (rule->byLod && lod != TileSetInfo::LOD_Low && lod != TileSetInfo::LOD_Medium)
+            ORV_LOG_WARN("unexpected generator LOD");
+        const int limit = LimitAt(*rule, lod);
+        const int count = rule->weight * CountRule(db, *rule, group.second, filter, limit, D);
+        empty = count == 0;
+        if (count > limit)
+            return true;
     }
     return false;
 }

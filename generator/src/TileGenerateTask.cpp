@@ -10,6 +10,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoException.h"
 #include "svcore/File.h"
 #include "svcore/IdleHelpers.h"
@@ -33,12 +34,6 @@ void ResetThreadAffinity() {
 
 constexpr int32_t GroundTypeBits = 0x309E;
 constexpr int32_t BuildingTypeBit = 0x1;
-
-std::wstring TileFile(const TileSetInfo& tileSet, const TileCoords& tile) {
-    std::wstring path;
-    TileCacheFileUtil::GetTileFile(path, tileSet.cacheFolder, tileSet.namePrefix, tile);
-    return path;
-}
 
 // The pool's idle workers take parts of a tile's own work (the compression of its files).
 // While every worker has a tile of its own there are none, and a tile is made by its worker
@@ -110,11 +105,10 @@ struct TileGenerateTask::GroundOutcome {
                 ORV_LOG_WARN(
                     "A tile made on its ground's content could not be finished: " << e.what());
             } catch (FdoException* e) {
+                const FdoCaught caught(e);
                 // Owned by whoever catches it, as on a worker.
                 ORV_LOG_ERROR("A tile made on its ground's content could not be finished: "
-                              << (e ? e->GetExceptionMessage() : L""));
-                if (e)
-                    e->Release();
+                              << caught.Message());
             } catch (...) {
                 ORV_LOG_WARN("A tile made on its ground's content could not be finished.");
             }
@@ -298,7 +292,7 @@ void TileGenerateTask::groundPicking(const Request& request, BVHCacheEntry& entr
     if (!m_groundCache || m_groundCache->lookup(groundTile, entry))
         return;
     try {
-        SFF2BVH reader(TileFile(*request.groundTileSet, groundTile));
+        SFF2BVH reader(TileCacheFileUtil::GetTileFile(*request.groundTileSet, groundTile));
         entry.bvh = reader.getBVH();
         entry.intersector = reader.getIntersector();
     } catch (const std::exception&) {
@@ -354,7 +348,7 @@ void TileGenerateTask::finishOnAnnounced(const Request& request, bool made, BBox
 }
 
 void TileGenerateTask::finishTile(const Request& request, bool made, const BBox<3, double>& box) {
-    const std::wstring tileFile = TileFile(*request.tileSet, m_tile);
+    const std::wstring tileFile = TileCacheFileUtil::GetTileFile(*request.tileSet, m_tile);
     if (m_generator && m_generator->getCancelFlag()) {
         forgetMadeGround(request);
         // Roll back: the tile reads as it did before the task took it.
@@ -397,7 +391,7 @@ void TileGenerateTask::handleFailure(const Request& request, const std::wstring&
 }
 
 bool TileGenerateTask::generateEmptyTile(const Request& request) {
-    const std::wstring tileFile = TileFile(*request.tileSet, m_tile);
+    const std::wstring tileFile = TileCacheFileUtil::GetTileFile(*request.tileSet, m_tile);
     const bool written = TileCacheFileUtil::CreateEmptySff(tileFile.c_str());
     if (m_viewSync)
         m_viewSync->onTileGenerated(request.tileSet, m_tile, BBox<3, double>(), request.leaf,

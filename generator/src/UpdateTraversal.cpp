@@ -16,12 +16,6 @@ constexpr int DeepestCountedLevel = 4;
 
 const TileCoords Root(0, 0, 0);
 
-std::wstring TileFile(const TileSetInfo& tileSet, const TileCoords& tile) {
-    std::wstring path;
-    TileCacheFileUtil::GetTileFile(path, tileSet.cacheFolder, tileSet.namePrefix, tile);
-    return path;
-}
-
 } // namespace
 
 UpdateTraversal::UpdateTraversal(std::shared_ptr<TileUpdater> updater)
@@ -188,7 +182,7 @@ void UpdateTraversal::ClearRegions(TileSetInfo tileSet, const TileSetRegion* reg
         work.pop_back();
         if (region && !region->intersects(tile))
             continue;
-        const std::wstring file = TileFile(tileSet, tile);
+        const std::wstring file = TileCacheFileUtil::GetTileFile(tileSet, tile);
         if (!File::Exists(file))
             continue;
 
@@ -206,7 +200,7 @@ void UpdateTraversal::ClearRegions(TileSetInfo tileSet, const TileSetRegion* reg
 
         bool childExists = false;
         for (int i = 0; i < 4 && !childExists; ++i)
-            childExists = File::Exists(TileFile(tileSet, tile.getChild(i)));
+            childExists = File::Exists(TileCacheFileUtil::GetTileFile(tileSet, tile.getChild(i)));
         auto lock = TileLocker::Instance().lockTile(tile, true, false);
         if (!childExists) {
             File::Remove(file);

@@ -6,13 +6,14 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <string>
 
 #include <pthread.h>
 #include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "Fdo/FdoException.h"
+#include "svcore/CaughtFdoException.h"
 #include "svcore/Log.h"
 #include "svcore/Progress.h"
 
@@ -118,12 +119,12 @@ private:
             task.run(m_workerNumber);
         } catch (const std::exception& e) {
             ORV_LOG_WARN("Worker thread exited with an exception: " << e.what());
-        } catch (FdoException* e) {
-            ORV_LOG_ERROR("FDO exception: " << (e ? e->GetExceptionMessage() : L""));
-            if (e)
-                e->Release();
         } catch (...) {
-            ORV_LOG_WARN("Worker thread existed with an unknown exception.");
+            std::wstring fdoMessage;
+            if (TakeCaughtFdoException(fdoMessage))
+                ORV_LOG_ERROR("FDO exception: " << fdoMessage);
+            else
+                ORV_LOG_WARN("Worker thread existed with an unknown exception.");
         }
     }
 

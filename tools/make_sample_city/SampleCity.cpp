@@ -5,11 +5,10 @@
 #include "svdata/CityObject.h"
 #include "svdata/DataSource.h"
 #include "svdata/Database.h"
+#include "svdata/DatabaseObject.h" // the date-time value of svdata's records
 #include "svdata/FgfWriter.h"
 #include "svdata/Layer.h"
 #include "svdata/Terrain.h"
-
-#include "Fdo/FdoDateTime.h"
 
 #include <cinttypes>
 #include <cmath>

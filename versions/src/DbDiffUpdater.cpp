@@ -13,6 +13,7 @@
 #include "featuredb/Row.h"
 #include "featuredb/Table.h"
 
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoCondition.h"
 #include "Fdo/FdoDataValue.h"
 #include "Fdo/FdoException.h"
@@ -244,9 +245,9 @@ void DbDiffCallbackBase::RestoreTriggers() {
     try {
         DbJournal::RestoreTriggers(m_db, m_restoreTriggers);
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         ORV_LOG_ERROR(
             "Cannot put back the change triggers: " << W2A_SLOW(e->GetExceptionMessage()));
-        e->Release();
         m_failed = true;
     }
     m_restoreTriggers.clear();
@@ -320,9 +321,9 @@ void DbDiffCallbackBase::BeginTable(const wchar_t* table) {
             m_restoreTriggers = DbJournal::SuspendTriggers(m_db, table);
             m_triggersOff = true;
         } catch (FdoException* e) {
+            const FdoCaught caught(e);
             ORV_LOG_ERROR("Cannot take the change triggers off "
                           << W2A_SLOW(table) << ": " << W2A_SLOW(e->GetExceptionMessage()));
-            e->Release();
             m_failed = true;
         }
     }

@@ -6,6 +6,7 @@
 #include "svcore/Utf8.h"
 #include "svdata/Journal.h"
 
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoCommands.h"
 #include "Fdo/FdoException.h"
 #include "Fdo/FdoIConnection.h"
@@ -37,11 +38,6 @@ void ExecuteSql(FdoIConnection* connection, const std::string& utf8) {
         FdoCreateCommandAs<FdoISQLCommand>(connection, FdoCommandType_SQLCommand);
     command->SetSQLStatement(A2W_SLOW(utf8).c_str());
     command->ExecuteNonQuery();
-}
-
-std::string Message(FdoException* e) {
-    const wchar_t* text = e->GetExceptionMessage();
-    return W2A_SLOW(text ? text : L"");
 }
 
 // Filters for the ids read, ascending: a run of consecutive ids becomes one range, the
@@ -98,8 +94,8 @@ void DbJournal::InstallJournal(fdo::Database* db, const wchar_t* table) {
         ExecuteSql(connection, Journal::CreateTableSql(table));
         InstallTriggers(connection, table);
     } catch (FdoException* e) {
-        ORV_LOG_WARN(Message(e));
-        e->Release();
+        const FdoCaught caught(e);
+        ORV_LOG_WARN(W2A_SLOW(caught.Message()));
     }
 }
 
@@ -134,8 +130,8 @@ std::vector<std::string> DbJournal::SuspendTriggers(fdo::Database* db, const wch
             ExecuteSql(connection, "DROP TRIGGER " + quoted + ";");
             restore.push_back(*create);
         } catch (FdoException* e) {
-            const std::string why = Message(e);
-            e->Release();
+            const FdoCaught caught(e);
+            const std::string why = W2A_SLOW(caught.Message());
             if (why.find("no such trigger") == std::string::npos)
                 throw FdoCommandException::Create(A2W_SLOW(why).c_str());
         }
@@ -158,8 +154,8 @@ void DbJournal::InstallTriggers(FdoIConnection* connection, const wchar_t* table
         for (const std::string& statement : Journal::TriggerSql(table))
             ExecuteSql(connection, statement);
     } catch (FdoException* e) {
-        ORV_LOG_WARN(Message(e));
-        e->Release();
+        const FdoCaught caught(e);
+        ORV_LOG_WARN(W2A_SLOW(caught.Message()));
     }
 }
 
@@ -202,7 +198,7 @@ void DbJournal::MarkDirty(fdo::Database* db, const wchar_t* table, std::int64_t 
         if (reader)
             reader->Close();
     } catch (FdoException* e) {
-        e->Release();
+        const FdoCaught caught(e);
     }
 }
 
@@ -243,7 +239,7 @@ void FdoJournalIterator::ReleaseReader() {
     try {
         m_reader->Close();
     } catch (FdoException* e) {
-        e->Release();
+        const FdoCaught caught(e);
     }
     FDO_SAFE_RELEASE(m_reader);
 }
@@ -274,8 +270,8 @@ void FdoJournalIterator::Clear() {
         }
         m_read.clear();
     } catch (FdoException* e) {
-        ORV_LOG_ERROR(Message(e));
-        e->Release();
+        const FdoCaught caught(e);
+        ORV_LOG_ERROR(W2A_SLOW(caught.Message()));
     }
 }
 

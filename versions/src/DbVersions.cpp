@@ -13,6 +13,7 @@
 #include "svcore/Utf8.h"
 #include "svdata/Database.h"
 
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoException.h"
 #include "Fdo/FdoIConnection.h"
 #include "Fdo/FdoPtr.h"
@@ -198,9 +199,9 @@ public:
                 throw FdoCommandException::Create(L"The database has no FDO connection.");
             m_transaction = connection->BeginTransaction();
         } catch (FdoException* e) {
+            const FdoCaught caught(e);
             ORV_LOG_ERROR("Cannot start a transaction on the model database: "
                           << W2A_SLOW(e->GetExceptionMessage()));
-            e->Release();
         }
     }
     ~Transaction() {
@@ -209,7 +210,7 @@ public:
         try {
             m_transaction->Rollback();
         } catch (FdoException* e) {
-            e->Release();
+            const FdoCaught caught(e);
         }
         FDO_SAFE_RELEASE(m_transaction);
     }
@@ -222,9 +223,9 @@ public:
         try {
             m_transaction->Commit();
         } catch (FdoException* e) {
+            const FdoCaught caught(e);
             ORV_LOG_ERROR(
                 "Committing to the model database failed: " << W2A_SLOW(e->GetExceptionMessage()));
-            e->Release();
             ok = false;
         }
         FDO_SAFE_RELEASE(m_transaction);
@@ -242,9 +243,9 @@ std::unique_ptr<IJournalIterator> JournalOf(fdo::Database& db, const wchar_t* ta
     try {
         return std::unique_ptr<IJournalIterator>(DbJournal::CreateJournalIterator(&db, table));
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         ORV_LOG_ERROR("Cannot read the change journal of " << W2A_SLOW(table) << ": "
                                                            << W2A_SLOW(e->GetExceptionMessage()));
-        e->Release();
         return nullptr;
     }
 }
@@ -325,9 +326,9 @@ bool DbVersions::IsDirty(std::wstring* branch) {
         if (!connection.get() || DbJournal::IsDirty(connection.get()))
             return true;
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         // What cannot be read counts as changed: nothing relies on it being clean.
         ORV_LOG_ERROR("Cannot read the change journal: " << W2A_SLOW(e->GetExceptionMessage()));
-        e->Release();
         return true;
     }
     return !ExplodedTreeClean(branch);
@@ -413,9 +414,9 @@ bool DbVersions::SwitchVersion(const wchar_t* name, DiffStat* stat) {
         if (!db || DbJournal::IsDirty(db))
             return uncommitted();
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         // What cannot be read counts as changed: nothing relies on it being clean.
         ORV_LOG_ERROR("Cannot read the change journal: " << W2A_SLOW(e->GetExceptionMessage()));
-        e->Release();
         return uncommitted();
     }
     // The status run of the exported files reads the work tree while the difference, which

@@ -5,6 +5,7 @@
 #include "svcore/Log.h"
 #include "svcore/Utf8.h"
 
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoException.h"
 #include "featuredb/Database.h"
 #include "featuredb/Row.h"
@@ -265,8 +266,8 @@ void JsonFeatureReader::ProcessString(const char* text, std::size_t length) {
                     m_region = ComputeFgfBounds(bytes.data(), static_cast<int>(bytes.size()));
                     m_regionSet = true;
                 } catch (FdoException* e) {
+                    const FdoCaught caught(e);
                     // Bytes that are no geometry: the row is refused.
-                    e->Release();
                     m_rowBad = true;
                 }
             }

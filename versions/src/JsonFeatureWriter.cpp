@@ -8,6 +8,8 @@
 
 #include "featuredb/DateTimeText.h"
 
+#include "Fdo/FdoFgfCursor.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -19,54 +21,26 @@ namespace {
 
 constexpr std::size_t kFileBuffer = 262144;
 
-// Reads FGF front to back, refusing to step past its end.
-class FgfCursor {
-public:
-    FgfCursor(const unsigned char* data, int length)
-        : m_p(data), m_end(data + (length > 0 ? length : 0)) {}
-    bool Int(std::int32_t& v) {
-        if (m_end - m_p < 4)
-            return false;
-        std::memcpy(&v, m_p, 4);
-        m_p += 4;
-        return true;
-    }
-    bool Double(double& v) {
-        if (m_end - m_p < 8)
-            return false;
-        std::memcpy(&v, m_p, 8);
-        m_p += 8;
-        return true;
-    }
-    bool Count(std::int32_t& n, int minimumBytesEach) {
-        return Int(n) && n >= 0 && (m_end - m_p) / minimumBytesEach >= n;
-    }
-
-private:
-    const unsigned char* m_p;
-    const unsigned char* m_end;
-};
-
 const char* KindName(std::int32_t type) {
     switch (type) {
-    case 1:
+    case FdoGeometryType_Point:
         return "Point";
-    case 2:
+    case FdoGeometryType_LineString:
         return "LineString";
-    case 3:
+    case FdoGeometryType_Polygon:
         return "Polygon";
-    case 4:
+    case FdoGeometryType_MultiPoint:
         return "MultiPoint";
-    case 5:
+    case FdoGeometryType_MultiLineString:
         return "MultiLineString";
-    case 6:
+    case FdoGeometryType_MultiPolygon:
         return "MultiPolygon";
     default:
         return nullptr;
     }
 }
 
-bool AppendPosition(std::string& out, FgfCursor& in, std::int32_t dimensionality) {
+bool AppendPosition(std::string& out, FdoFgfCursor& in, std::int32_t dimensionality) {
     double x, y, z = 0, m;
     if (!in.Double(x) || !in.Double(y))
         return false;
@@ -93,44 +67,45 @@ bool AppendPosition(std::string& out, FgfCursor& in, std::int32_t dimensionality
 
 bool WriteFgfAsJson(std::string& out, const unsigned char* fgf, int length) {
     const std::size_t start = out.size();
-    FgfCursor in(fgf, length);
+    FdoFgfCursor in(fgf, length > 0 ? static_cast<std::size_t>(length) : 0);
     std::int32_t type = 0;
     if (!fgf || !in.Int(type) || !KindName(type))
         return false;
     out += "\"type\": \"";
     out += KindName(type);
     out += "\",\"coordinates\": ";
-    const bool multi = type >= 4;
-    const bool polygon = type == 3 || type == 6;
-    const bool single = type == 1 || type == 4;
-    std::int32_t members = 1;
+    const bool multi = type >= FdoGeometryType_MultiPoint;
+    const bool polygon = type == FdoGeometryType_Polygon || type == FdoGeometryType_MultiPolygon;
+    const bool single = type == FdoGeometryType_Point || type == FdoGeometryType_MultiPoint;
+    std::size_t members = 1;
     bool ok = true;
     if (multi) {
-        ok = in.Count(members, 8);
+        ok = in.Count(8, members);
         out += '[';
     }
-    for (std::int32_t mi = 0; ok && mi < members; ++mi) {
+    for (std::size_t mi = 0; ok && mi < members; ++mi) {
         if (mi)
             out += ',';
         std::int32_t memberType = type, dim = 0;
         if (multi)
-            ok = in.Int(memberType) && memberType == type - 3;
-        ok = ok && in.Int(dim) && dim >= 0 && dim <= 3;
-        std::int32_t rings = 1;
+            ok = in.Int(memberType) && memberType == FdoFgfCursor::MemberType(type);
+        ok = ok && in.Dimensionality(dim);
+        std::size_t rings = 1;
         if (ok && polygon) {
-            ok = in.Count(rings, 4);
+            ok = in.Count(4, rings);
             out += '[';
         }
-        const int positionBytes = 8 * (2 + (dim & 1) + ((dim >> 1) & 1));
-        for (std::int32_t ri = 0; ok && ri < rings; ++ri) {
+        const std::size_t positionBytes =
+            8 * static_cast<std::size_t>(FdoFgfCursor::Ordinates(dim));
+        for (std::size_t ri = 0; ok && ri < rings; ++ri) {
             if (ri)
                 out += ',';
-            std::int32_t points = 1;
+            std::size_t points = 1;
             if (!single) {
-                ok = in.Count(points, positionBytes);
+                ok = in.Count(positionBytes, points);
                 out += '[';
             }
-            for (std::int32_t pi = 0; ok && pi < points; ++pi) {
+            for (std::size_t pi = 0; ok && pi < points; ++pi) {
                 if (pi)
                     out += ',';
                 ok = AppendPosition(out, in, dim);

@@ -4,6 +4,7 @@
 
 #include "svversions/DbJournal.h"
 
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoException.h"
 
 #include <gtest/gtest.h>
@@ -167,8 +168,8 @@ TEST_F(JournalFixture, ATableWithoutJournalThrowsAndIsNeverDirty) {
         std::unique_ptr<orv::IJournalIterator>(
             orv::DbJournal::CreateJournalIterator(db.get(), L"Plain"));
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         threw = true;
-        e->Release();
     }
     EXPECT_TRUE(threw);
     EXPECT_FALSE(orv::DbJournal::IsDirty(db.get()));

@@ -9,6 +9,8 @@
 
 namespace orv {
 
+class TileSetInfo;
+
 // The one place that knows how the files and folders of a tile cache are
 // named, how a null tile is marked and how the state of a tile file is told.
 // Names are built without length limits.
@@ -56,6 +58,8 @@ public:
     // holds "/", "\\" or "..".
     static void GetTileFile(std::wstring& out, const std::wstring& root,
                             const std::wstring& namePrefix, const TileCoords& tile);
+    // The same for a tile of a tile set: in its cache folder, under its name prefix.
+    static std::wstring GetTileFile(const TileSetInfo& tileSet, const TileCoords& tile);
 
     static std::wstring GetAtlasInfoFileName();
     static std::wstring GetSharedAtlasFileName(unsigned atlas);

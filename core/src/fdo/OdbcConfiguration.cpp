@@ -9,6 +9,7 @@
 #include "featuredb/DbPool.h"
 #include "featuredb/TableDef.h"
 
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoIConnection.h"
 #include "Fdo/FdoPtr.h"
 
@@ -136,9 +137,8 @@ std::wstring OdbcConfiguration::Generate() {
         writer.Close();
         return writer.GetXml();
     } catch (FdoException* e) {
-        ORV_LOG_ERROR(L"ODBC configuration: "
-                      << (e->GetExceptionMessage() ? e->GetExceptionMessage() : L""));
-        e->Release();
+        const FdoCaught caught(e);
+        ORV_LOG_ERROR(L"ODBC configuration: " << caught.Message());
     } catch (const std::exception& e) {
         ORV_LOG_ERROR("ODBC configuration: " << e.what());
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Fdo/FdoByteArray.h"
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoException.h"
 #include "Fdo/FdoExpression.h"
 #include "Fdo/FdoGeometryValue.h"
@@ -285,8 +286,8 @@ std::wstring GeometryBuffer::ToWKT() const {
         FdoPtr<FdoGeometryValue> value = FdoGeometryValue::Create(bytes);
         return value->ToString();
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         ORV_LOG_WARN(W2A_SLOW(e->GetExceptionMessage()));
-        e->Release();
     }
     return std::wstring();
 }
@@ -296,8 +297,8 @@ std::shared_ptr<GeometryBuffer> GeometryBuffer::FromWKT(const std::wstring& text
     try {
         expr = FdoExpression::Parse(text.c_str());
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         ORV_LOG_WARN(W2A_SLOW(e->GetExceptionMessage()));
-        e->Release();
         return std::shared_ptr<GeometryBuffer>();
     }
     if (!expr || expr->GetExpressionType() != FdoExpressionItemType_GeometryValue)

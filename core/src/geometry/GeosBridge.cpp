@@ -2,15 +2,15 @@
 
 #include <geos_c.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <vector>
 
 #include "Fdo/FdoByteArray.h"
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoException.h"
 #include "Fdo/FdoFgfGeometryFactory.h"
 #include "Fdo/FdoPtr.h"
 #include "linebuffer/LineBuffer.h"
+#include "svcore/GeosContext.h"
 #include "svcore/Log.h"
 
 namespace orv {
@@ -18,30 +18,8 @@ namespace geos_bridge {
 
 namespace {
 
-void GeosMessage(const char* fmt, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(text, sizeof text, fmt, args);
-    va_end(args);
-    ORV_LOG_DEBUG("GEOS: " << text);
-}
-
-// One GEOS context per thread, finished when the thread ends.
-struct Context {
-    GEOSContextHandle_t handle;
-    Context() : handle(GEOS_init_r()) {
-        GEOSContext_setNoticeHandler_r(handle, nullptr);
-        GEOSContext_setErrorHandler_r(handle, GeosMessage);
-    }
-    ~Context() { GEOS_finish_r(handle); }
-    Context(const Context&) = delete;
-    Context& operator=(const Context&) = delete;
-};
-
 GEOSContextHandle_t Ctx() {
-    thread_local Context context;
-    return context.handle;
+    return GeosContext();
 }
 
 // Rings GEOS would take but that bound no area: fewer than four points, open, or every point
@@ -89,8 +67,8 @@ Geometry FromLineBuffer(const LineBuffer& lb) {
             factory->CreateGeometryFromFgf(os.data(), static_cast<FdoInt32>(os.length()));
         wkb = factory->GetWkb(geometry);
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         ORV_LOG_DEBUG(e->GetExceptionMessage());
-        e->Release();
         return Geometry();
     }
     if (!wkb)
@@ -128,8 +106,8 @@ bool ToLineBuffer(const Geometry& g, LineBuffer& dst) {
         if (bytes)
             fgf.assign(bytes->GetData(), bytes->GetData() + bytes->GetCount());
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         ORV_LOG_DEBUG(e->GetExceptionMessage());
-        e->Release();
     }
     GEOSFree_r(ctx, wkb);
     if (fgf.empty())

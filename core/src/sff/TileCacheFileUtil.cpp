@@ -10,6 +10,7 @@
 #include "svcore/Log.h"
 #include "svcore/SffStream.h"
 #include "svcore/SffWriter.h"
+#include "svcore/TileSetInfo.h"
 #include "svcore/Utf8.h"
 
 namespace orv {
@@ -54,6 +55,12 @@ void TileCacheFileUtil::GetTileFile(std::wstring& out, const std::wstring& root,
     }
     out = root + L"/" + num(tile.level) + L"/" + num(tile.row) + L"/" + namePrefix + L"_" +
           num(tile.level) + L"_" + num(tile.row) + L"_" + num(tile.column) + L".sff";
+}
+
+std::wstring TileCacheFileUtil::GetTileFile(const TileSetInfo& tileSet, const TileCoords& tile) {
+    std::wstring path;
+    GetTileFile(path, tileSet.cacheFolder, tileSet.namePrefix, tile);
+    return path;
 }
 
 std::wstring TileCacheFileUtil::GetAtlasInfoFileName() {

@@ -9,6 +9,7 @@
 #include "svcore/Log.h"
 #include "svdata/Database.h"
 
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoCondition.h"
 #include "Fdo/FdoLogicalOperator.h"
 #include "Fdo/FdoPtr.h"
@@ -67,9 +68,9 @@ private:
     BBox<2, double> m_box;
 };
 
+// The caller's FdoCaught releases the exception.
 void LogFdoError(const char* what, FdoException* e) {
-    ORV_LOG_ERROR(what << ": " << (e->GetExceptionMessage() ? e->GetExceptionMessage() : L""));
-    e->Release();
+    ORV_LOG_ERROR(what << ": " << FdoExceptionMessage(e));
 }
 
 } // namespace
@@ -435,6 +436,7 @@ bool FeatureSet::queryContains(std::int64_t id) const {
         table->EndQuery();
         table->SetDesiredFields(static_cast<const int*>(nullptr), 0);
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         LogFdoError("feature set query failed", e);
     }
     return found;
@@ -467,6 +469,7 @@ std::int64_t FeatureSet::queryCount(std::int64_t limit) const {
     try {
         return table->GetRowCount(filter.p, true);
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         LogFdoError("feature set count failed", e);
     }
     return 0;
@@ -510,6 +513,7 @@ std::int64_t FeatureSet::queryFeatures(IEnumerate<ClassRow>& sink, std::int64_t 
         }
         table->EndQuery();
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         LogFdoError("feature set query failed", e);
     }
     return count;

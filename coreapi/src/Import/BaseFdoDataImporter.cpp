@@ -8,6 +8,7 @@
 #include "svcore/Log.h"
 #include "svcore/Progress.h"
 
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoException.h"
 #include "Fdo/FdoExpression.h"
 #include "Fdo/FdoFilter.h"
@@ -26,11 +27,6 @@ namespace orv {
 namespace api {
 
 namespace {
-
-std::wstring Message(FdoException* e) {
-    const wchar_t* text = e->GetExceptionMessage();
-    return text ? text : L"";
-}
 
 bool SamePoint(const GeometryBuffer& g, int a, int b) {
     return g.x_coord(a) == g.x_coord(b) && g.y_coord(a) == g.y_coord(b) &&
@@ -64,7 +60,7 @@ BaseFdoDataImporter::BaseFdoDataImporter(FdoDataImportConfig* config)
         m_zEval = std::make_unique<fdo::ExprEval>(expression.p, nullptr, nullptr);
         return;
     } catch (FdoException* e) {
-        e->Release();
+        const FdoCaught caught(e);
     } catch (const std::exception&) {
     }
     ORV_LOG_ERROR("Failed to parse GeometryZ expression: '"
@@ -80,7 +76,7 @@ FdoFilter* BaseFdoDataImporter::srcFilter() const {
     try {
         return FdoFilter::Parse(text.c_str());
     } catch (FdoException* e) {
-        e->Release();
+        const FdoCaught caught(e);
     }
     ORV_LOG_ERROR("Failed to parse sourceFdoFilterExpression expression: '"
                   << text << "'. Importing everything.");
@@ -128,8 +124,8 @@ BaseFdoDataImporter::Source BaseFdoDataImporter::openSource() const {
                                                     orNull(c.sourceFdoProviderName),
                                                     orNull(c.sourceFdoConfigString), true));
     } catch (FdoException* e) {
-        ORV_LOG_ERROR("the source cannot be opened: " << Message(e));
-        e->Release();
+        const FdoCaught caught(e);
+        ORV_LOG_ERROR("the source cannot be opened: " << caught.Message());
     }
     return nullptr;
 }

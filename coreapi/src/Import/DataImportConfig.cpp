@@ -22,6 +22,7 @@
 #include "svdata/DataSource.h"
 #include "svdata/Database.h"
 
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoConnectionString.h"
 #include "Fdo/FdoException.h"
 #include "Fdo/FdoPtr.h"
@@ -73,7 +74,7 @@ const std::wstring& Placeholder() {
                 FdoConnectionString::Parse(FdoConnectionString::Mask(L"Password=probe").c_str());
             return pairs.empty() ? std::wstring() : pairs.front().second;
         } catch (FdoException* e) {
-            e->Release();
+            const FdoCaught caught(e);
         }
         return std::wstring();
     }();
@@ -89,7 +90,7 @@ bool Parse(const std::wstring& text, FdoConnectionString::Pairs& pairs) {
         pairs = FdoConnectionString::Parse(text.c_str());
         return true;
     } catch (FdoException* e) {
-        e->Release();
+        const FdoCaught caught(e);
     }
     return false;
 }

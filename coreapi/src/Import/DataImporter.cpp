@@ -19,6 +19,7 @@
 #include "svdata/Journal.h"
 #include "svversions/DbVersions.h"
 
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoException.h"
 #include "Fdo/FdoIConnection.h"
 #include "Fdo/FdoPtr.h"
@@ -75,11 +76,6 @@ private:
     std::shared_ptr<ITileUpdateThread> m_updater;
 };
 
-std::wstring Message(FdoException* e) {
-    const wchar_t* text = e->GetExceptionMessage();
-    return text ? text : L"";
-}
-
 // The writes of one import as one transaction of the model's connection on this thread, so
 // that a run that fails leaves nothing behind. An import running inside another one on the
 // same thread finds the outer transaction open and has none of its own.
@@ -93,8 +89,8 @@ public:
         try {
             m_transaction = connection->BeginTransaction();
         } catch (FdoException* e) {
-            ORV_LOG_DEBUG("the import runs without a transaction of its own: " << Message(e));
-            e->Release();
+            const FdoCaught caught(e);
+            ORV_LOG_DEBUG("the import runs without a transaction of its own: " << caught.Message());
         }
     }
     ~ModelTransaction() { rollback(); }
@@ -111,8 +107,8 @@ public:
             transaction->Commit();
             return true;
         } catch (FdoException* e) {
-            ORV_LOG_ERROR("the imported data could not be stored: " << Message(e));
-            e->Release();
+            const FdoCaught caught(e);
+            ORV_LOG_ERROR("the imported data could not be stored: " << caught.Message());
         }
         return false;
     }
@@ -124,8 +120,8 @@ public:
         try {
             transaction->Rollback();
         } catch (FdoException* e) {
-            ORV_LOG_ERROR("the import could not be undone: " << Message(e));
-            e->Release();
+            const FdoCaught caught(e);
+            ORV_LOG_ERROR("the import could not be undone: " << caught.Message());
         }
     }
 
@@ -384,9 +380,9 @@ bool DataImporter::execute() {
             target.setDataSourceID(m_config->guid);
             target.update(invalid.p);
         } catch (FdoException* e) {
+            const FdoCaught caught(e);
             ORV_LOG_ERROR(
-                "the features of the previous import could not be restored: " << Message(e));
-            e->Release();
+                "the features of the previous import could not be restored: " << caught.Message());
         }
         marked = false;
     };

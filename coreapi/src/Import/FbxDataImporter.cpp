@@ -7,6 +7,7 @@
 #include "svcore/File.h"
 #include "svcore/GeometryBuffer.h"
 #include "svdata/CityObject.h"
+#include "svdata/ClassType.h"
 #include "svdata/Database.h"
 
 #include "featuredb/Database.h"
@@ -16,8 +17,6 @@ namespace orv {
 namespace api {
 
 namespace {
-
-constexpr int kBuildingType = 208;
 
 Vec<3, float> Floats(const Vec3d& v) {
     return Vec<3, float>(static_cast<float>(v[0]), static_cast<float>(v[1]),
@@ -58,7 +57,7 @@ bool FbxDataImporter::impl() {
     const double z = bounds.minimum()[2];
     GeometryBuffer geometry(8, FdoDimensionality_Z, !m_liftTo3D);
     const fdo::TableDef* def = model->Schema()[m_config->targetClassName.c_str()];
-    if (def && def->Tag() == kBuildingType) {
+    if (def && def->Tag() == ClassType_Buildings) {
         geometry.SetGeometryType(3);
         geometry.MoveTo(bounds.minimum()[0], bounds.minimum()[1], z);
         geometry.LineTo(bounds.minimum()[0], bounds.maximum()[1], z);

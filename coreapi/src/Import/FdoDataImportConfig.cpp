@@ -15,6 +15,7 @@
 #include "svdata/Database.h"
 #include "svdata/Terrain.h"
 
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoException.h"
 #include "Fdo/FdoIdentifier.h"
 #include "Fdo/FdoPtr.h"
@@ -124,9 +125,8 @@ const fdo::TableDef* FdoDataImportConfig::srcTable() const {
     try {
         db = srcDb();
     } catch (FdoException* e) {
-        ORV_LOG_ERROR("the source cannot be opened: "
-                      << (e->GetExceptionMessage() ? e->GetExceptionMessage() : L""));
-        e->Release();
+        const FdoCaught caught(e);
+        ORV_LOG_ERROR("the source cannot be opened: " << caught.Message());
     }
     if (!db)
         return &m_cachedTable;
@@ -239,7 +239,7 @@ void FdoDataImportConfig::setSourceFiles(IEnumeration<std::wstring>& files) {
     try {
         db = srcDb();
     } catch (FdoException* e) {
-        e->Release();
+        const FdoCaught caught(e);
     }
     if (!db)
         return;
@@ -258,8 +258,8 @@ bool FdoDataImportConfig::setConnectionCredentials(const std::wstring& user,
         db = fdo::DbPool::GetConnection(candidate.c_str(), OrNull(sourceFdoProviderName),
                                         OrNull(sourceFdoConfigString), true);
     } catch (FdoException* e) {
-        std::wstring message = e->GetExceptionMessage() ? e->GetExceptionMessage() : L"";
-        e->Release();
+        const FdoCaught caught(e);
+        std::wstring message = caught.Message();
         if (!password.empty())
             message = StringUtils::Replace(message, password, L"*****");
         ORV_LOG_ERROR(message);

@@ -11,6 +11,7 @@
 #include "svdata/CityObject.h"
 #include "svdata/Database.h"
 
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoException.h"
 #include "featuredb/Database.h"
 #include "featuredb/DbPool.h"
@@ -119,9 +120,9 @@ void GenericFdoDataProvider::connect(CoreCityModel* model, ConfigSink& sink,
             if (!sink.Enumerate(config))
                 break;
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         const wchar_t* message = e->GetExceptionMessage();
         ORV_LOG_ERROR((message ? message : L""));
-        e->Release();
     }
     if (db)
         fdo::DbPool::ReleaseConnection(db, false);
@@ -247,9 +248,9 @@ void OrvicDataProvider::fileConnect(CoreCityModel* model, ConfigSink& sink,
         }
         LogFileConnect(path, TellyWaypoint(L""));
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         const wchar_t* message = e->GetExceptionMessage();
         ORV_LOG_ERROR((message ? message : L""));
-        e->Release();
     }
     if (db)
         fdo::DbPool::ReleaseConnection(db, false);

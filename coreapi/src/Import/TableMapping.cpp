@@ -6,6 +6,7 @@
 #include "svcore/Log.h"
 #include "svdata/CityObject.h"
 
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoException.h"
 #include "Fdo/FdoExpression.h"
 #include "Fdo/FdoPtr.h"
@@ -106,8 +107,8 @@ bool TableMapping::prepare(const FdoDataImportConfig* config, const SchemaInfo&,
             FdoPtr<FdoExpression> expression(FdoExpression::Parse(mapping.expression.c_str()));
             entry.eval = std::make_unique<fdo::ExprEval>(expression.p, source->Def(), nullptr);
         } catch (FdoException* e) {
-            reason = e->GetExceptionMessage() ? e->GetExceptionMessage() : L"";
-            e->Release();
+            const FdoCaught caught(e);
+            reason = caught.Message();
         } catch (const std::exception& e) {
             reason = std::wstring(e.what(), e.what() + std::strlen(e.what()));
         }

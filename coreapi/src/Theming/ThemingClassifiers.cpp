@@ -6,6 +6,7 @@
 #include "svcore/Log.h"
 #include "svcore/Progress.h"
 
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoCondition.h"
 #include "Fdo/FdoDataValue.h"
 #include "Fdo/FdoException.h"
@@ -24,9 +25,9 @@ using api::PooledTable;
 
 namespace {
 
+// The caller's FdoCaught releases the exception.
 bool Failed(const char* what, FdoException* e) {
-    ORV_LOG_ERROR(what << ": " << (e->GetExceptionMessage() ? e->GetExceptionMessage() : L""));
-    e->Release();
+    ORV_LOG_ERROR(what << ": " << FdoExceptionMessage(e));
     return false;
 }
 
@@ -56,6 +57,7 @@ bool ThemingIndividual::update() {
     try {
         table->GetDistinctValues(distinct, propertyName().c_str(), true, filter.p);
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         return Failed("individual values", e);
     }
     const unsigned n = bucketCount();
@@ -108,6 +110,7 @@ bool ThemingQuantile::update() {
         table->EndQuery();
         table->SetDesiredFields(static_cast<const int*>(nullptr), 0);
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         return Failed("quantiles", e);
     }
     return true;
@@ -158,6 +161,7 @@ bool ThemingLogarithm::update() {
             d = std::log(high.AsReal()) / std::log(10.0);
         }
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         return Failed("logarithmic intervals", e);
     }
     ThemingBuckets& bk = buckets();
@@ -193,6 +197,7 @@ bool ThemingStandardDev::update() {
     try {
         table->GetStats(variance, mean, propertyName().c_str(), filter.p);
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         return Failed("standard deviations", e);
     }
     const double sd = std::sqrt(variance);
@@ -221,6 +226,7 @@ bool ThemingJenks::update() {
     try {
         table->GetDistinctValues(distinct, propertyName().c_str(), false, filter.p);
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         return Failed("natural breaks", e);
     }
     if (distinct.empty())

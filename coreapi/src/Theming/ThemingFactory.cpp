@@ -9,6 +9,7 @@
 #include "svcore/Log.h"
 #include "svdata/Database.h"
 
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoException.h"
 #include "Fdo/FdoPtr.h"
 #include "featuredb/Row.h"
@@ -100,9 +101,8 @@ void ThemingCache::load(const std::shared_ptr<Database>& db, std::int16_t classI
         table->EndQuery();
         table->SetDesiredFields(static_cast<const int*>(nullptr), 0);
     } catch (FdoException* e) {
-        ORV_LOG_ERROR("theme values cannot be read: "
-                      << (e->GetExceptionMessage() ? e->GetExceptionMessage() : L""));
-        e->Release();
+        const FdoCaught caught(e);
+        ORV_LOG_ERROR("theme values cannot be read: " << caught.Message());
         return;
     }
     Unique lock(m_mutex);

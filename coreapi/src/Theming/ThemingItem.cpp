@@ -8,6 +8,7 @@
 #include "svcore/SRSCoordSys.h"
 #include "svdata/Database.h"
 
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoException.h"
 #include "Fdo/FdoFilter.h"
 #include "Fdo/FdoPtr.h"
@@ -42,9 +43,9 @@ void WarmTextForms(std::vector<fdo::Value>& values) {
             v.AsString();
 }
 
+// The caller's FdoCaught releases the exception.
 void LogFdoError(const char* what, FdoException* e) {
-    ORV_LOG_ERROR(what << ": " << (e->GetExceptionMessage() ? e->GetExceptionMessage() : L""));
-    e->Release();
+    ORV_LOG_ERROR(what << ": " << FdoExceptionMessage(e));
 }
 
 } // namespace
@@ -260,6 +261,7 @@ FdoFilter* ThemingItem::subsetFilter() const {
     try {
         return FdoFilter::Parse(expression.c_str());
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         LogFdoError("the subset filter of a theme does not parse", e);
     }
     return nullptr;
@@ -333,6 +335,7 @@ unsigned ThemingItem::getNumDistinctValuesFromDB() const {
     try {
         table->GetDistinctValues(values, propertyName().c_str(), true, filter.p);
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         LogFdoError("the values of a theme's property cannot be read", e);
     }
     return static_cast<unsigned>(values.size());
@@ -375,6 +378,7 @@ void ThemingItem::setMinMaxValue() {
     try {
         table->GetMinMax(m_minValue, m_maxValue, propertyName().c_str(), filter.p);
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         LogFdoError("the range of a theme's property cannot be read", e);
     }
 }
@@ -410,6 +414,7 @@ bool ThemingItem::refresh() {
                 table->EndQuery();
                 table->SetDesiredFields(static_cast<const int*>(nullptr), 0);
             } catch (FdoException* e) {
+                const FdoCaught caught(e);
                 LogFdoError("the subset of a theme cannot be read", e);
             }
         }

@@ -13,6 +13,7 @@ class FdoFilter;
 
 namespace orv {
 
+class Database;
 class GenerationContext;
 class SRSCoordSys;
 class SRSTransform;
@@ -43,6 +44,18 @@ private:
     // empty exactly when it answers false with empty set.
     bool decide(const TileCoords& tile, bool& empty, TileSetInfo::GeneratorLOD lod,
                 bool emptinessOnly);
+    // The three decisions. A tile set holding ground splits by its rasters' resolution, its
+    // surfaces' triangles and its ground objects' number and length (`width`: the tile's).
+    bool groundSplits(Database* db, FdoFilter* filter, const BBox<2, double>& region, double width);
+    // With the classes of one type counted at this LOD, whether the tile is empty (true when
+    // that answered it).
+    bool emptinessCounted(Database* db, FdoFilter* filter, const BBox<2, double>& databaseRegion,
+                          TileSetInfo::GeneratorLOD lod, bool& empty);
+    // Any other tile set splits by the number of its objects per type (the buildings of high
+    // detail by their wall cost).
+    bool objectsSplit(Database* db, FdoFilter* filter, const BBox<2, double>& region,
+                      const BBox<2, double>& databaseRegion, TileSetInfo::GeneratorLOD lod,
+                      bool& empty);
     // Wall cost of the buildings centred in the tile, for the most detailed buildings.
     bool wallCostSplits(const std::vector<int16_t>& classIds, FdoFilter* filter,
                         const BBox<2, double>& region, bool& qualified);

@@ -1,5 +1,7 @@
 #include "Fdo/FdoXmlWriter.h"
 
+#include "Fdo/FdoCaught.h"
+
 #include "NumberText.h"
 
 namespace {
@@ -44,7 +46,7 @@ FdoXmlWriter::~FdoXmlWriter() {
     try {
         Close();
     } catch (FdoException* e) {
-        e->Release();
+        const FdoCaught caught(e);
     }
     FDO_SAFE_RELEASE(m_stream);
 }

@@ -1,10 +1,9 @@
 // FGF: little-endian; every read is checked against the blob's length.
 #include "Fdo/FdoException.h"
+#include "Fdo/FdoFgfCursor.h"
 #include "GeomModel.h"
 
 #include <cstring>
-
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "FGF is read in host order");
 
 namespace fdo_internal {
 
@@ -42,40 +41,34 @@ bool Geom::operator==(const Geom& o) const {
 namespace {
 
 struct FgfReader {
-    const uint8_t* p;
-    size_t n;
-    size_t off = 0;
+    FdoFgfCursor in;
 
     int32_t Int() {
-        if (n - off < 4)
+        FdoInt32 v = 0;
+        if (!in.Int(v))
             Invalid();
-        int32_t v;
-        std::memcpy(&v, p + off, 4);
-        off += 4;
         return v;
     }
     /// A count that the rest of the blob can hold, each item taking at least
     /// `minItemBytes`.
     size_t Count(size_t minItemBytes) {
-        int32_t c = Int();
-        if (c < 0 || (minItemBytes > 0 && static_cast<size_t>(c) > (n - off) / minItemBytes))
+        size_t c = 0;
+        if (!in.Count(minItemBytes, c))
             Invalid();
-        return static_cast<size_t>(c);
+        return c;
     }
     int Dim() {
-        int32_t d = Int();
-        if (d < 0 || d > 3)
+        FdoInt32 d = 0;
+        if (!in.Dimensionality(d))
             Invalid();
         return d;
     }
     void Doubles(size_t count, std::vector<double>& out) {
-        if (count > (n - off) / 8)
+        if (count > in.Remaining() / 8)
             Invalid();
         size_t at = out.size();
         out.resize(at + count);
-        if (count)
-            std::memcpy(out.data() + at, p + off, count * 8);
-        off += count * 8;
+        in.Doubles(count, count ? out.data() + at : nullptr);
     }
 
     void Segments(int stride, std::vector<Segment>& segs) {
@@ -97,7 +90,7 @@ struct FgfReader {
     }
 
     Geom Read(int depth) {
-        if (depth > kMaxGeometryNesting)
+        if (!FdoFgfCursor::NestingAllowed(depth))
             Invalid();
         Geom g;
         g.type = Int();
@@ -274,7 +267,7 @@ struct FgfWriter {
 Geom ReadFgf(const uint8_t* data, size_t size) {
     if (!data)
         Invalid();
-    FgfReader r{data, size};
+    FgfReader r{FdoFgfCursor(data, size)};
     return r.Read(0);
 }
 

@@ -2,6 +2,8 @@
 // In-memory form of one geometry, shared by the FGF, WKB and WKT codecs, the
 // envelope and the GEOS bridge. Ordinates are stored per position in the
 // order x, y, [z], [m].
+#include "Fdo/FdoFgfCursor.h"
+#include "Fdo/FdoGeometry.h"
 #include "Fdo/FdoTypes.h"
 
 #include <cstdint>
@@ -10,24 +12,25 @@
 
 namespace fdo_internal {
 
+// Short names of the layer's geometry and segment codes for the codecs.
 enum : int {
-    kPoint = 1,
-    kLineString = 2,
-    kPolygon = 3,
-    kMultiPoint = 4,
-    kMultiLineString = 5,
-    kMultiPolygon = 6,
-    kMultiGeometry = 7,
-    kCurveString = 10,
-    kCurvePolygon = 11,
-    kMultiCurveString = 12,
-    kMultiCurvePolygon = 13,
-    kArcSegment = 130,
-    kLineSegment = 131
+    kPoint = FdoGeometryType_Point,
+    kLineString = FdoGeometryType_LineString,
+    kPolygon = FdoGeometryType_Polygon,
+    kMultiPoint = FdoGeometryType_MultiPoint,
+    kMultiLineString = FdoGeometryType_MultiLineString,
+    kMultiPolygon = FdoGeometryType_MultiPolygon,
+    kMultiGeometry = FdoGeometryType_MultiGeometry,
+    kCurveString = FdoGeometryType_CurveString,
+    kCurvePolygon = FdoGeometryType_CurvePolygon,
+    kMultiCurveString = FdoGeometryType_MultiCurveString,
+    kMultiCurvePolygon = FdoGeometryType_MultiCurvePolygon,
+    kArcSegment = FdoGeometryComponentType_CircularArcSegment,
+    kLineSegment = FdoGeometryComponentType_LineStringSegment
 };
 
 /// Multi geometries nest at most this deep in any encoding.
-constexpr int kMaxGeometryNesting = 32;
+constexpr int kMaxGeometryNesting = FdoFgfCursor::kMaxNesting;
 
 inline int Stride(int dim) {
     return 2 + (dim & 1) + ((dim >> 1) & 1);
@@ -40,20 +43,7 @@ inline bool IsMulti(int type) {
 
 /// The type each part of a multi geometry must have (0: any).
 inline int PartType(int multiType) {
-    switch (multiType) {
-    case kMultiPoint:
-        return kPoint;
-    case kMultiLineString:
-        return kLineString;
-    case kMultiPolygon:
-        return kPolygon;
-    case kMultiCurveString:
-        return kCurveString;
-    case kMultiCurvePolygon:
-        return kCurvePolygon;
-    default:
-        return 0;
-    }
+    return FdoFgfCursor::MemberType(multiType);
 }
 
 struct Segment {

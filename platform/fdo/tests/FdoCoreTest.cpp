@@ -1,4 +1,5 @@
 #include "Fdo/FdoByteArray.h"
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoDataValue.h"
 #include "Fdo/FdoException.h"
 #include "Fdo/FdoIoMemoryStream.h"
@@ -70,7 +71,7 @@ TEST(FdoCoreTest, ByteArrayAppendAndBounds) {
             try {
                 FdoByteArray::Create(nullptr, 4);
             } catch (FdoException* e) {
-                e->Release();
+                const FdoCaught caught(e);
                 throw 1;
             }
         },
@@ -107,7 +108,7 @@ TEST(FdoCoreTest, DataValuesKnowTheirTypeAndNullness) {
             try {
                 static_cast<FdoInt64Value*>(n.p)->GetInt64();
             } catch (FdoException* e) {
-                e->Release();
+                const FdoCaught caught(e);
                 throw 1;
             }
         },
@@ -125,3 +126,53 @@ TEST(FdoCoreTest, DataValuesKnowTheirTypeAndNullness) {
 }
 
 } // namespace
+
+// The holder of a caught exception releases the catcher's reference however the block is left,
+// and hands it back untouched when the exception is thrown on.
+TEST(FdoCoreTest, CaughtExceptionIsReleasedByItsHolder) {
+    FdoPtr<FdoException> watched = FdoException::Create(L"held");
+    auto throwIt = [&] { throw FdoSafeAddRef(watched.p); };
+    try {
+        throwIt();
+    } catch (FdoException* e) {
+        const FdoCaught caught(e);
+        EXPECT_EQ(watched->GetRefCount(), 2);
+        EXPECT_EQ(caught.Message(), L"held");
+    }
+    EXPECT_EQ(watched->GetRefCount(), 1);
+
+    auto leaveEarly = [&]() -> bool {
+        try {
+            throwIt();
+        } catch (FdoException* e) {
+            const FdoCaught caught(e);
+            return false;
+        }
+        return true;
+    };
+    EXPECT_FALSE(leaveEarly());
+    EXPECT_EQ(watched->GetRefCount(), 1);
+
+    try {
+        try {
+            throwIt();
+        } catch (FdoException* e) {
+            FdoCaught caught(e);
+            throw caught.Detach();
+        }
+    } catch (FdoException* e) {
+        const FdoCaught rethrown(e);
+        EXPECT_EQ(e, watched.p);
+        EXPECT_EQ(watched->GetRefCount(), 2);
+    }
+    EXPECT_EQ(watched->GetRefCount(), 1);
+
+    // No exception and no message: the text is empty, nothing is released.
+    EXPECT_EQ(FdoExceptionMessage(nullptr), L"");
+    {
+        const FdoCaught none(nullptr);
+        EXPECT_EQ(none.Message(), L"");
+    }
+    FdoPtr<FdoException> silent = FdoException::Create();
+    EXPECT_EQ(FdoExceptionMessage(silent.p), L"");
+}

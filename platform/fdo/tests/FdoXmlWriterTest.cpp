@@ -1,4 +1,5 @@
 #include "Fdo/FdoXmlWriter.h"
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoOdbcOv.h"
 #include "Fdo/FdoPtr.h"
 
@@ -47,7 +48,7 @@ TEST(FdoXmlWriterTest, DefaultRootAndIndentation) {
             try {
                 w->WriteStartElement(L"late");
             } catch (FdoException* e) {
-                e->Release();
+                const FdoCaught caught(e);
                 throw std::runtime_error("closed");
             }
         },
@@ -61,7 +62,7 @@ TEST(FdoXmlWriterTest, RefusesMalformedNamesAndMisplacedAttributes) {
         try {
             f();
         } catch (FdoException* e) {
-            e->Release();
+            const FdoCaught caught(e);
             return true;
         }
         return false;

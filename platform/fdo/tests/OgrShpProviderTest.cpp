@@ -2,6 +2,8 @@
 // provider modules as the feature database finds them (by library name).
 #include "OgrProviderSupport.h"
 
+#include "Fdo/FdoCaught.h"
+
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -505,8 +507,8 @@ TEST_F(ShpProviderTest, AReadThatBreaksOffFailsAndLeavesTheSourceUsable) {
             while (reader->ReadNext())
                 ++rows;
         } catch (FdoException* e) {
+            const FdoCaught caught(e);
             std::wstring text = e->GetExceptionMessage();
-            e->Release();
             return text;
         }
         return std::wstring();

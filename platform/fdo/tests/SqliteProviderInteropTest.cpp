@@ -1,6 +1,8 @@
 // Files written by the provider as other tools see them, and two connections
 // working on one file at once.
 #include "SqliteProviderSupport.h"
+
+#include "Fdo/FdoCaught.h"
 #include "svtest/Process.h"
 
 #include <atomic>
@@ -120,10 +122,9 @@ TEST(SqliteProviderInterop, AReaderNeverSeesPartOfABatchNorALockError) {
     std::atomic<bool> done{false};
     std::vector<std::wstring> errors;
     std::mutex errorsMutex;
-    auto record = [&](FdoException* e) {
+    auto record = [&](const FdoCaught& caught) {
         std::lock_guard<std::mutex> lock(errorsMutex);
-        errors.push_back(e->GetExceptionMessage());
-        e->Release();
+        errors.push_back(caught.Message());
     };
     std::vector<FdoInt64> partial;
     std::thread writer([&] {
@@ -145,7 +146,7 @@ TEST(SqliteProviderInterop, AReaderNeverSeesPartOfABatchNorALockError) {
                 }
             }
         } catch (FdoException* e) {
-            record(e);
+            record(FdoCaught(e));
         }
         done = true;
     });
@@ -162,7 +163,7 @@ TEST(SqliteProviderInterop, AReaderNeverSeesPartOfABatchNorALockError) {
                     partial.push_back(static_cast<FdoInt64>(ids.size()));
             }
         } catch (FdoException* e) {
-            record(e);
+            record(FdoCaught(e));
         }
     });
     writer.join();

@@ -8,14 +8,13 @@
 
 #include "linebuffer/LineBuffer.h"
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "FGF is read in host order");
+#include "Fdo/FdoFgfCursor.h"
 
 namespace {
 
 const double kPi = 3.14159265358979323846;
 // Angle between tessellated points of a circular arc.
 const double kArcStep = kPi / 36.0;
-const int kMaxNesting = 32;
 
 struct BadFgf {};
 
@@ -40,10 +39,10 @@ int LinearType(int type) {
 class AgfLoader {
 public:
     AgfLoader(LineBuffer& lb, const unsigned char* p, size_t n, CSysTransformer* xf)
-        : m_lb(lb), m_p(p), m_n(n), m_xf(xf) {}
+        : m_lb(lb), m_in(p, n), m_xf(xf) {}
 
     void Geometry(int depth, bool inMulti) {
-        if (depth > kMaxNesting)
+        if (!FdoFgfCursor::NestingAllowed(depth))
             throw BadFgf();
         const int type = Int();
         switch (type) {
@@ -108,39 +107,32 @@ public:
 
 private:
     int32_t Int() {
-        if (m_n - m_off < 4)
+        FdoInt32 v = 0;
+        if (!m_in.Int(v))
             throw BadFgf();
-        int32_t v;
-        std::memcpy(&v, m_p + m_off, 4);
-        m_off += 4;
         return v;
     }
     // A count the rest of the bytes can hold, each item taking at least `minBytes`.
     size_t Count(size_t minBytes) {
-        int32_t c = Int();
-        if (c < 0 || static_cast<size_t>(c) > (m_n - m_off) / minBytes)
+        size_t c = 0;
+        if (!m_in.Count(minBytes, c))
             throw BadFgf();
-        return static_cast<size_t>(c);
+        return c;
     }
     void Dim() {
-        int32_t d = Int();
-        if (d < 0 || d > 3)
+        FdoInt32 d = 0;
+        if (!m_in.Dimensionality(d))
             throw BadFgf();
         m_dim = d;
         if (d & FdoDimensionality_Z)
             m_seenZ = true;
     }
-    size_t Stride() const {
-        return 2 + ((m_dim & FdoDimensionality_Z) ? 1 : 0) +
-               ((m_dim & FdoDimensionality_M) ? 1 : 0);
-    }
+    size_t Stride() const { return static_cast<size_t>(FdoFgfCursor::Ordinates(m_dim)); }
     void Read(double& x, double& y, double& z) {
         const size_t stride = Stride();
-        if ((m_n - m_off) / 8 < stride)
-            throw BadFgf();
         double v[4] = {0, 0, 0, 0};
-        std::memcpy(v, m_p + m_off, 8 * stride);
-        m_off += 8 * stride;
+        if (!m_in.Doubles(stride, v))
+            throw BadFgf();
         x = v[0];
         y = v[1];
         z = (m_dim & FdoDimensionality_Z) ? v[2] : 0.0;
@@ -232,9 +224,7 @@ private:
     }
 
     LineBuffer& m_lb;
-    const unsigned char* m_p;
-    size_t m_n;
-    size_t m_off = 0;
+    FdoFgfCursor m_in;
     CSysTransformer* m_xf;
     int m_dim = 0;
     bool m_seenZ = false;

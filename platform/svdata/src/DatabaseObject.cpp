@@ -6,6 +6,7 @@
 #include "svdata/Journal.h"
 
 #include "Fdo/Fdo.h"
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoCommands.h"
 #include "Fdo/FdoIConnection.h"
 #include "Fdo/FdoIPausableTriggers.h"
@@ -225,9 +226,9 @@ std::int64_t DatabaseObject::remove(FdoFilter* filter) {
         remover->SetFilter(filter);
         return remover->Execute();
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         SVDATA_LOG_ERROR("rows of " << className()
                                     << " cannot be removed: " << e->GetExceptionMessage());
-        e->Release();
         return -1;
     }
 }
@@ -257,9 +258,9 @@ void DatabaseObject::declareBatchTriggers() {
                                              fdo::FromUtf8(trigger.stored.c_str()).c_str(),
                                              fdo::FromUtf8(trigger.catchUp.c_str()).c_str());
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         SVDATA_LOG_WARN("the insert triggers of "
                         << className() << " stay in every batch: " << e->GetExceptionMessage());
-        e->Release();
     }
 }
 

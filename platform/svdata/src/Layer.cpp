@@ -1,5 +1,7 @@
 #include "svdata/Layer.h"
 
+#include "svdata/ClassType.h"
+
 #include "svdata/Database.h"
 #include "svdata/FgfWriter.h"
 #include "svdata/Markup.h"
@@ -78,12 +80,12 @@ void Layer::setOrigin(const Vec3d& origin) {
 
 bool Layer::IsGroundType(int classType) {
     switch (classType) {
-    case 101:
-    case 102:
-    case 201:
-    case 202:
-    case 205:
-    case 206:
+    case ClassType_TerrainTexture:
+    case ClassType_TerrainSurface:
+    case ClassType_WaterCover:
+    case ClassType_Coverage:
+    case ClassType_Transportation:
+    case ClassType_Rails:
         return true;
     default:
         return false;

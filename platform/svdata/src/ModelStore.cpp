@@ -9,6 +9,7 @@
 #include "svdata/SchemaInfo.h"
 
 #include "Fdo/Fdo.h"
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoCommands.h"
 #include "Fdo/FdoIConnection.h"
 #include "featuredb/DatabaseFdo.h"
@@ -144,9 +145,9 @@ bool ModelStore::RunSql(fdo::Database& db, const std::string& utf8, std::wstring
         sqlCommand->SetSQLStatement(sql::FromUtf8(utf8.c_str()).c_str());
         sqlCommand->ExecuteNonQuery();
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         if (error)
             *error = e->GetExceptionMessage();
-        e->Release();
         return false;
     }
     return true;

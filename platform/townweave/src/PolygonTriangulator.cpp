@@ -1,41 +1,17 @@
 #include "PolygonTriangulator.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <memory>
 
 #include <geos_c.h>
 
-#include "svcore/Log.h"
+#include "svcore/GeosContext.h"
 
 namespace Townweave {
 
 namespace {
 
-void GeosMessage(const char* fmt, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(text, sizeof text, fmt, args);
-    va_end(args);
-    ORV_LOG_DEBUG("GEOS: " << text);
-}
-
-// One GEOS context per thread, finished with the thread.
-struct Context {
-    GEOSContextHandle_t handle;
-    Context() : handle(GEOS_init_r()) {
-        GEOSContext_setNoticeHandler_r(handle, nullptr);
-        GEOSContext_setErrorHandler_r(handle, GeosMessage);
-    }
-    ~Context() { GEOS_finish_r(handle); }
-    Context(const Context&) = delete;
-    Context& operator=(const Context&) = delete;
-};
-
 GEOSContextHandle_t Ctx() {
-    thread_local Context context;
-    return context.handle;
+    return orv::GeosContext();
 }
 
 struct GeomCloser {

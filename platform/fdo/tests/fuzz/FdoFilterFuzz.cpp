@@ -1,6 +1,7 @@
 // Filter and expression text from arbitrary bytes: parsing never crashes, and
 // whatever parses prints a text that parses back to the same text.
 #include "Fdo/Fdo.h"
+#include "Fdo/FdoCaught.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -28,14 +29,14 @@ template <class T> void CheckFixedPoint(const std::wstring& text) {
     try {
         first = T::Parse(text.c_str());
     } catch (FdoException* e) {
-        e->Release();
+        const FdoCaught caught(e);
         return;
     }
     std::wstring once;
     try {
         once = first->ToString();
     } catch (FdoException* e) {
-        e->Release();
+        const FdoCaught caught(e);
         first->Release();
         return;
     }
@@ -44,7 +45,7 @@ template <class T> void CheckFixedPoint(const std::wstring& text) {
     try {
         second = T::Parse(once.c_str());
     } catch (FdoException* e) {
-        e->Release();
+        const FdoCaught caught(e);
         abort(); // canonical text must parse
     }
     std::wstring twice = second->ToString();

@@ -1,6 +1,7 @@
 // FGF, WKB and geometry text from arbitrary bytes: readers never read out of
 // bounds, and whatever reads writes back to bytes that read the same.
 #include "Fdo/Fdo.h"
+#include "Fdo/FdoCaught.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -24,7 +25,7 @@ void Exercise(FdoFgfGeometryFactory* f, FdoIGeometry* g) {
     try {
         FdoPtr<FdoIGeometry> fromText = f->CreateGeometry(text.c_str());
     } catch (FdoException* e) {
-        e->Release();
+        const FdoCaught caught(e);
         abort(); // written text must read back
     }
 }
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FdoPtr<FdoIGeometry> g = make();
             Exercise(f, g);
         } catch (FdoException* e) {
-            e->Release();
+            const FdoCaught caught(e);
         }
     };
     attempt([&] { return f->CreateGeometryFromFgf(copy.data(), static_cast<FdoInt32>(size)); });

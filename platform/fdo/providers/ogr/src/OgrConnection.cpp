@@ -2,6 +2,7 @@
 #include "OgrCommands.h"
 #include "OgrReadAhead.h"
 
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoConnectionString.h"
 
 #include <cpl_conv.h>
@@ -320,8 +321,8 @@ FdoConnectionState Connection::Open() {
         try {
             GetCatalog();
         } catch (FdoException* e) {
-            std::wstring message = e->GetExceptionMessage() ? e->GetExceptionMessage() : L"";
-            e->Release();
+            const FdoCaught caught(e);
+            std::wstring message = caught.Message();
             Close();
             ThrowConnection(Scrub(message));
         }

@@ -4,6 +4,7 @@
 #include "OgrConnection.h"
 #include "ProviderText.h"
 
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoConnectionString.h"
 #include "Fdo/FdoException.h"
 
@@ -78,10 +79,10 @@ void ReadAhead::Run() {
                     break;
             }
         } catch (FdoException* e) {
+            const FdoCaught caught(e);
             threw = true;
             const wchar_t* text = e->GetExceptionMessage();
             thrown = ToUtf8(text ? text : L"");
-            e->Release();
         } catch (const std::exception& e) {
             threw = true;
             thrown = e.what();

@@ -1,5 +1,6 @@
 #include "SqliteCandidates.h"
 
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoException.h"
 #include "ProviderText.h"
 
@@ -98,8 +99,8 @@ int Filter(sqlite3_vtab_cursor* base, int, const char*, int argc, sqlite3_value*
     try {
         query->gather(cursor->ids);
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         SetError(cursor->pVtab, provider_support::ToUtf8(e->GetExceptionMessage()));
-        e->Release();
         return SQLITE_ERROR;
     } catch (const std::bad_alloc&) {
         return SQLITE_NOMEM;

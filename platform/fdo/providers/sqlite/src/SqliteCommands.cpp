@@ -9,6 +9,7 @@
 #include "AggregateCalls.h"
 #include "ProviderCommands.h"
 
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoCondition.h"
 #include "Fdo/FdoFunction.h"
 #include "Fdo/FdoIDirectInsert.h"
@@ -596,7 +597,7 @@ bool EnvelopeOf(const void* fgf, size_t size, double& minx, double& miny, double
     try {
         return FdoSpatialUtility::GetExtents(bytes, minx, miny, maxx, maxy);
     } catch (FdoException* e) {
-        e->Release(); // not FGF: no envelope, as for a null geometry
+        const FdoCaught caught(e); // not FGF: no envelope, as for a null geometry
     }
     return false;
 }
@@ -709,7 +710,7 @@ void IndexStaleRows(Db& db, const ClassInfo& info, const ColumnInfo& col,
         try {
             rebuilt = RebuildRtree(db, col.rtree, std::move(entries));
         } catch (FdoException* e) {
-            e->Release(); // rolled back to before the rewrite: one row at a time below
+            const FdoCaught caught(e); // rolled back to before the rewrite: one row at a time below
         }
         if (rebuilt) {
             Stmt& done = db.Cached(std::string("DELETE FROM ") + kStaleTable +
@@ -753,7 +754,7 @@ void RefreshEnvelopes(Db& db, const ClassInfo& info, const Selection& sel) {
         try {
             InTransaction(db, [&] { IndexStaleRows(db, info, col, stale); });
         } catch (FdoException* e) {
-            e->Release(); // busy or read-only: the noted rows stay candidates
+            const FdoCaught caught(e); // busy or read-only: the noted rows stay candidates
         }
         if (!own)
             sqlite3_busy_timeout(db.handle(), kBusyTimeoutMs);
@@ -783,7 +784,7 @@ void DeferIndexing(const std::shared_ptr<Db>& db, const std::shared_ptr<const Cl
             if (paused)
                 handle->CaughtUp(trigger);
         } catch (FdoException* e) {
-            e->Release(); // the rows stay noted, and so candidates of every query
+            const FdoCaught caught(e); // the rows stay noted, and so candidates of every query
         }
     });
 }
@@ -1064,7 +1065,7 @@ private:
                 } catch (FdoException* e) {
                     if (!bestEffortIndex)
                         throw;
-                    e->Release(); // the row waits in the stale table for its envelope
+                    const FdoCaught caught(e); // the row waits in the stale table for its envelope
                 }
             }
         };
@@ -1101,7 +1102,7 @@ private:
                     trigger, EnvelopeInsertTriggerSql(info.name, col.name, info.rowid, col.rtree),
                     LastRowId(db, info), NoteStaleRowsSql(info.name, col.name, info.rowid, ">"));
             } catch (FdoException* e) {
-                e->Release();
+                const FdoCaught caught(e);
             }
         }
     }
@@ -1125,7 +1126,7 @@ private:
             for (const Db::DeclaredTrigger& trigger : *declared)
                 db.PauseTrigger(trigger.name, trigger.sql, last, trigger.catchUp, &table);
         } catch (FdoException* e) {
-            e->Release(); // the batch goes on with the triggers it still has
+            const FdoCaught caught(e); // the batch goes on with the triggers it still has
         }
     }
     // A row that would land where the catch-ups of the declared triggers do not look, given
@@ -1162,7 +1163,7 @@ private:
                 note.BindInt(1, rowid);
                 note.StepOnce();
             } catch (FdoException* e) {
-                e->Release();
+                const FdoCaught caught(e);
                 db.LowerMark(col.rtree + "_insert", rowid - 1);
             }
         }
@@ -1467,7 +1468,7 @@ public:
         try {
             c->ParsedTarget(file, meta);
         } catch (FdoException* e) {
-            e->Release(); // the properties are set by the caller then
+            const FdoCaught caught(e); // the properties are set by the caller then
             meta = true;
         }
         m_properties->Define(L"File", file.c_str(), true);

@@ -1,6 +1,7 @@
 #include "SqliteConnection.h"
 #include "SqliteCommands.h"
 
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoConnectionString.h"
 
 #include <cstdio>
@@ -67,9 +68,9 @@ void Connection::Close() {
         try {
             m_db->CommitImplicit();
         } catch (FdoException* e) {
+            const FdoCaught caught(e);
             std::fprintf(stderr, "SQLite provider: commit on close failed: %s\n",
                          ToUtf8(e->GetExceptionMessage()).c_str());
-            e->Release();
             m_db->RollbackImplicit();
         }
     }

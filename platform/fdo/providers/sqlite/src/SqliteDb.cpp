@@ -1,5 +1,7 @@
 #include "SqliteDb.h"
 
+#include "Fdo/FdoCaught.h"
+
 #include "SqliteCandidates.h"
 
 #include <sys/stat.h>
@@ -164,9 +166,9 @@ std::shared_ptr<Db> Db::Open(const std::string& path) {
         Stmt probe(db->m_db, "SELECT count(*) FROM sqlite_master");
         probe.Step();
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         FdoConnectionException* c = FdoConnectionException::Create(
             (L"The file '" + FromUtf8(path) + L"' is not an SQLite database.").c_str(), e);
-        e->Release();
         throw c;
     }
     return db;
@@ -205,7 +207,7 @@ void Db::UseWriteAheadLog() {
         Stmt wal(m_db, "PRAGMA journal_mode=WAL");
         wal.Step();
     } catch (FdoException* e) {
-        e->Release(); // a file system without shared memory keeps its journal mode
+        const FdoCaught caught(e); // a file system without shared memory keeps its journal mode
     }
 }
 
@@ -550,9 +552,9 @@ void Db::DetachWriter() {
         try {
             CommitImplicit();
         } catch (FdoException* e) {
+            const FdoCaught caught(e);
             std::fprintf(stderr, "SQLite provider: commit failed: %s\n",
                          ToUtf8(e->GetExceptionMessage()).c_str());
-            e->Release();
             RollbackImplicit();
         }
     }

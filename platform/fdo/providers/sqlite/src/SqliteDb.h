@@ -3,6 +3,7 @@
 // connection, and the small helpers every part of the provider uses.
 #include "ProviderText.h"
 
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoIConnection.h"
 #include "Fdo/FdoPtr.h"
 
@@ -270,7 +271,7 @@ template <class F> void InTransaction(Db& db, F body) {
                 db.RestorePauses(std::move(pauses));
                 db.Run("RELEASE fdo_step");
             } catch (FdoException* e) {
-                e->Release();
+                const FdoCaught caught(e);
             }
             throw;
         }
@@ -285,7 +286,7 @@ template <class F> void InTransaction(Db& db, F body) {
         try {
             db.Exec("ROLLBACK");
         } catch (FdoException* e) {
-            e->Release();
+            const FdoCaught caught(e);
         }
         throw;
     }

@@ -2,7 +2,9 @@
 
 #include "ProviderText.h"
 
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoException.h"
+#include "Fdo/FdoFgfCursor.h"
 #include "Fdo/FdoFgfGeometryFactory.h"
 #include "Fdo/FdoPtr.h"
 
@@ -28,56 +30,33 @@ bool SameText(const std::string& a, const char* b) {
 }
 
 // Nesting of multi geometries accepted in any encoding, as FDO's own readers accept it.
-constexpr int kMaxNesting = 32;
+constexpr int kMaxNesting = FdoFgfCursor::kMaxNesting;
 
 int Stride(int dim) {
-    return 2 + (dim & 1) + ((dim >> 1) & 1);
+    return FdoFgfCursor::Ordinates(dim);
 }
 
 // --- FGF -------------------------------------------------------------------------------
 
 // Walks FGF without building anything: the same rules as FDO's FGF reader.
 struct FgfWalk {
-    const unsigned char* p;
-    size_t n;
-    size_t off = 0;
+    FdoFgfCursor in;
     // Minimum x, minimum y, maximum x, maximum y of the linear parts, when asked for.
     double* box = nullptr;
     bool boxEmpty = true;
     bool curved = false; // arcs met: their envelope is not that of their positions
 
-    bool Int(int32_t& v) {
-        if (n - off < 4)
-            return false;
-        std::memcpy(&v, p + off, 4);
-        off += 4;
-        return true;
-    }
-    // A count the rest can hold, each item at least `minItem` bytes.
-    bool Count(size_t minItem, size_t& count) {
-        int32_t c = 0;
-        if (!Int(c) || c < 0 || (minItem > 0 && static_cast<size_t>(c) > (n - off) / minItem))
-            return false;
-        count = static_cast<size_t>(c);
-        return true;
-    }
-    bool Doubles(size_t count) {
-        if (count > (n - off) / 8)
-            return false;
-        off += count * 8;
-        return true;
-    }
     // Positions of a point, line string or ring; with `box`, their x/y envelope grows by them
     // (as FDO's envelope grows: the first position sets it, then minima and maxima).
     bool Positions(size_t count, int stride) {
-        const size_t at = off;
-        const size_t step = static_cast<size_t>(stride) * 8;
-        if (!Doubles(count * static_cast<size_t>(stride)))
+        if (count > in.Remaining() / (static_cast<size_t>(stride) * 8))
             return false;
-        for (size_t i = 0; box && i < count; ++i) {
-            double x, y;
-            std::memcpy(&x, p + at + i * step, 8);
-            std::memcpy(&y, p + at + i * step + 8, 8);
+        for (size_t i = 0; i < count; ++i) {
+            double position[4];
+            in.Doubles(static_cast<size_t>(stride), position);
+            if (!box)
+                continue;
+            const double x = position[0], y = position[1];
             if (boxEmpty) {
                 box[0] = box[2] = x;
                 box[1] = box[3] = y;
@@ -92,77 +71,74 @@ struct FgfWalk {
         return true;
     }
     bool Dim(int& stride) {
-        int32_t d = 0;
-        if (!Int(d) || d < 0 || d > 3)
+        FdoInt32 d = 0;
+        if (!in.Dimensionality(d))
             return false;
         stride = Stride(d);
         return true;
     }
     bool Segments(int stride) {
         size_t count = 0;
-        if (!Count(8, count))
+        if (!in.Count(8, count))
             return false;
         for (size_t i = 0; i < count; ++i) {
-            int32_t type = 0;
+            FdoInt32 type = 0;
             size_t points = 0;
-            if (!Int(type))
+            if (!in.Int(type))
                 return false;
-            if (type == 130) { // circular arc: mid and end position
-                if (!Doubles(2 * static_cast<size_t>(stride)))
+            if (type == FdoGeometryComponentType_CircularArcSegment) { // mid and end position
+                if (!in.Doubles(2 * static_cast<size_t>(stride)))
                     return false;
-            } else if (type != 131 || !Count(8 * static_cast<size_t>(stride), points) ||
-                       !Doubles(points * static_cast<size_t>(stride))) {
+            } else if (type != FdoGeometryComponentType_LineStringSegment ||
+                       !in.Count(8 * static_cast<size_t>(stride), points) ||
+                       !in.Doubles(points * static_cast<size_t>(stride))) {
                 return false;
             }
         }
         return true;
     }
     bool Geometry(int depth, int& type) {
-        if (depth > kMaxNesting || !Int(type))
+        if (!FdoFgfCursor::NestingAllowed(depth) || !in.Int(type))
             return false;
         int stride = 2;
         size_t count = 0;
         switch (type) {
-        case 1:
+        case FdoGeometryType_Point:
             return Dim(stride) && Positions(1, stride);
-        case 2:
-            return Dim(stride) && Count(8 * static_cast<size_t>(stride), count) &&
+        case FdoGeometryType_LineString:
+            return Dim(stride) && in.Count(8 * static_cast<size_t>(stride), count) &&
                    Positions(count, stride);
-        case 3: {
-            if (!Dim(stride) || !Count(4, count))
+        case FdoGeometryType_Polygon: {
+            if (!Dim(stride) || !in.Count(4, count))
                 return false;
             for (size_t i = 0; i < count; ++i) {
                 size_t points = 0;
-                if (!Count(8 * static_cast<size_t>(stride), points) || !Positions(points, stride))
+                if (!in.Count(8 * static_cast<size_t>(stride), points) ||
+                    !Positions(points, stride))
                     return false;
             }
             return true;
         }
-        case 10:
+        case FdoGeometryType_CurveString:
             curved = true;
-            return Dim(stride) && Doubles(static_cast<size_t>(stride)) && Segments(stride);
-        case 11: {
+            return Dim(stride) && in.Doubles(static_cast<size_t>(stride)) && Segments(stride);
+        case FdoGeometryType_CurvePolygon: {
             curved = true;
-            if (!Dim(stride) || !Count(static_cast<size_t>(stride) * 8 + 4, count))
+            if (!Dim(stride) || !in.Count(static_cast<size_t>(stride) * 8 + 4, count))
                 return false;
             for (size_t i = 0; i < count; ++i)
-                if (!Doubles(static_cast<size_t>(stride)) || !Segments(stride))
+                if (!in.Doubles(static_cast<size_t>(stride)) || !Segments(stride))
                     return false;
             return true;
         }
-        case 4:
-        case 5:
-        case 6:
-        case 7:
-        case 12:
-        case 13: {
-            const int want = type == 4    ? 1
-                             : type == 5  ? 2
-                             : type == 6  ? 3
-                             : type == 12 ? 10
-                             : type == 13 ? 11
-                                          : 0;
-            if (!Count(8, count))
+        case FdoGeometryType_MultiPoint:
+        case FdoGeometryType_MultiLineString:
+        case FdoGeometryType_MultiPolygon:
+        case FdoGeometryType_MultiGeometry:
+        case FdoGeometryType_MultiCurveString:
+        case FdoGeometryType_MultiCurvePolygon: {
+            const int want = FdoFgfCursor::MemberType(type);
+            if (!in.Count(8, count))
                 return false;
             for (size_t i = 0; i < count; ++i) {
                 int part = 0;
@@ -424,7 +400,7 @@ bool ThroughFactory(GeometryFormat format, std::string& bytes) {
                      static_cast<size_t>(fgf->GetCount()));
         return true;
     } catch (FdoException* e) {
-        e->Release();
+        const FdoCaught caught(e);
         return false;
     }
 }
@@ -483,7 +459,7 @@ bool IsFgf(const std::string& bytes) {
     const FgfPoint point = PointForm(data, bytes.size());
     if (point != FgfPoint::None)
         return point == FgfPoint::Whole;
-    FgfWalk walk{data, bytes.size()};
+    FgfWalk walk{FdoFgfCursor(data, bytes.size())};
     int type = 0;
     return walk.Geometry(0, type);
 }
@@ -499,7 +475,7 @@ FgfEnvelope LinearFgfEnvelope(const unsigned char* bytes, size_t size, double* b
         box[3] = box[1];
         return FgfEnvelope::Box;
     }
-    FgfWalk walk{bytes, size};
+    FgfWalk walk{FdoFgfCursor(bytes, size)};
     walk.box = box;
     int type = 0;
     if (!walk.Geometry(0, type) || walk.curved)

@@ -1,5 +1,7 @@
 #include "SqliteReaders.h"
 
+#include "Fdo/FdoCaught.h"
+
 namespace sqlite_provider {
 
 StmtSource::StmtSource(std::shared_ptr<Db> db, std::shared_ptr<const ClassInfo> info,
@@ -133,8 +135,8 @@ void StmtSource::Spool() {
             while (Step(row))
                 m_buffer.push_back(row);
         } catch (FdoException* e) {
+            const FdoCaught caught(e);
             m_spoolError = e->GetExceptionMessage();
-            e->Release();
         }
     }
     m_spooled = true;

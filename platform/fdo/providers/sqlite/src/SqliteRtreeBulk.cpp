@@ -1,5 +1,7 @@
 #include "SqliteRtreeBulk.h"
 
+#include "Fdo/FdoCaught.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -232,7 +234,7 @@ bool RebuildRtree(Db& db, const std::string& rtree, std::vector<Envelope> entrie
             db.Run("ROLLBACK TO fdo_rtree_bulk");
             db.Run("RELEASE fdo_rtree_bulk");
         } catch (FdoException* e) {
-            e->Release();
+            const FdoCaught caught(e);
         }
         throw;
     }

@@ -1,4 +1,6 @@
 #include "SqliteSchema.h"
+
+#include "Fdo/FdoCaught.h"
 #include "SqliteLayout.h"
 
 #include <algorithm>
@@ -443,10 +445,10 @@ ClassList LoadClasses(Db& db) {
             if (info)
                 result.push_back(info);
         } catch (FdoException* e) {
+            const FdoCaught caught(e);
             // A view over a table that is gone, or one needing functions SQLite lacks here.
             std::fprintf(stderr, "SQLite provider: '%s' is left out: %s\n", t.name.c_str(),
                          ToUtf8(e->GetExceptionMessage()).c_str());
-            e->Release();
         }
     }
     return result;
