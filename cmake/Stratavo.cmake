@@ -27,9 +27,9 @@ endfunction()
 # A line for such a program adds to that.
 #
 # Our deliverables link the deliverables the system's layout gives them, and the stand-in
-# layers they call; the stand-in layers under platform/ sit on what their callers expect of
-# them, and may sit above our own libraries (svdata is built on featuredb). Floor 0 depends on
-# nothing of ours; "top" is above every floor.
+# layers they call. The stand-in layers under platform/ sit on outside libraries only; those
+# under platform-upper/ sit above our own libraries (svdata is built on featuredb). Floor 0
+# depends on nothing of ours; "top" is above every floor.
 #
 #        name                floor  may link
 sv_layer(svutf8                0)                   # platform/utf8: the one UTF-8 engine
