@@ -221,6 +221,27 @@ TEST_F(ContextGL, ValidateVisOptionsTable) {
     EXPECT_EQ(fresh.getVisOptions().antiAliasing, 1);
 }
 
+// llvmpipe is a software rasteriser: the device samples without anisotropy unless the options
+// force it, and each change of the cap is logged.
+TEST_F(ContextGL, AnisotropyFollowsTheDeviceUnlessTheOptionsForceIt) {
+    vd::AVirtualDevice* device = VeskGraphicsShare::Instance()->device().Get();
+    EXPECT_EQ(device->MaxAnisotropy(), 1);
+    svtest::LogCapture log;
+    VisOptions o = context->getVisOptions();
+    EXPECT_EQ(o.maxAnisotropy, 0);
+    o.maxAnisotropy = 16;
+    context->setVisOptions(o);
+    EXPECT_EQ(device->MaxAnisotropy(), 16);
+    EXPECT_EQ(context->getVisOptions().maxAnisotropy, 16);
+    context->setVisOptions(o); // unchanged: no second line
+    o.maxAnisotropy = 0;
+    context->setVisOptions(o);
+    EXPECT_EQ(device->MaxAnisotropy(), 1);
+    EXPECT_EQ(log.messages(log4cplus::INFO_LOG_LEVEL),
+              (std::vector<std::string>{"Anisotropic filtering of textures: up to 16x (forced)",
+                                        "Anisotropic filtering of textures: up to 1x"}));
+}
+
 TEST_F(ContextGL, GraphicsSystemReportsGoToTheLog) {
     svtest::LogCapture log;
     Vesk::Objects::ObjModel::Warning(L"fail to copy raster");

@@ -510,6 +510,8 @@ bool VeskGraphicsContext::setVisOptions(VisOptions& o) {
     const bool valid = share ? share->ValidateVisOptions(o) : false;
     if (!share)
         o.antiAliasing = 1;
+    else
+        share->ApplyAnisotropy(o);
     if (p.tileCacheRenderer)
         p.tileCacheRenderer->setLODQuality(o.lodQuality);
     if (p.mainRenderer) {
