@@ -532,6 +532,11 @@ TEST_F(ContextGL, TheFirstLightFollowsTheCamera) {
     EXPECT_NEAR(d0.x, 2.0f / 3, 1e-6);
     EXPECT_NEAR(d0.z, -1.0f / 3, 1e-6);
     EXPECT_NEAR(lights->Light(0)->Properties()->Values().Specular.x, 0.7f, 1e-6);
+    // Strengths that add up below 1 wherever a surface faces both lights, with some ambient
+    // light for the surfaces that face neither.
+    EXPECT_NEAR(lights->Light(0)->Properties()->Values().Diffuse.x, 0.5f, 1e-6);
+    EXPECT_NEAR(lights->Light(0)->Properties()->Values().Ambient.x, 0.3f, 1e-6);
+    EXPECT_NEAR(lights->Light(1)->Properties()->Values().Diffuse.x, 0.2f, 1e-6);
     const V3 d1 = lights->Light(1)->Properties()->Direction();
     EXPECT_NEAR(d1.x, 0.9535f, 1e-4);
     EXPECT_NEAR(d1.y, 0.0953f, 1e-4);
