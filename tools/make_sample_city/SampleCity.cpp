@@ -140,7 +140,7 @@ bool WriteTerrainFiles(const std::wstring& folder, int cols, int rows, double ce
 } // namespace
 
 bool MakeSampleCity(const std::wstring& path, std::uint64_t seed, SampleCityStats& stats,
-                    std::wstring& error) {
+                    std::wstring& error, double maxTileSize) {
     Random rnd(seed);
     auto db = std::make_shared<Database>();
     if (!db->Create(path, L"UTM84-32N", L"")) {
@@ -177,7 +177,7 @@ bool MakeSampleCity(const std::wstring& path, std::uint64_t seed, SampleCityStat
         city.setDescription(L"A generated town of " + std::to_wstring(kColumns * kRows) +
                             L" blocks");
         city.setExtent(kExtent);
-        city.setMaxTileSize(4096.0);
+        city.setMaxTileSize(maxTileSize);
         city.setSketch2DMode(false);
         if (city.update(City::RecordID) != 1) {
             error = L"cannot write the city record";

@@ -3,6 +3,7 @@
 //
 //   show_sample_city <model file> <picture.png> [--size WxH]
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,10 +64,20 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("The tile cache is in %s\n", orv::W2A_SLOW(view.TileCacheFolder()).c_str());
+    // The level of detail follows the camera: the picture is taken once the tiles in view are
+    // loaded at their level and the frames stop changing.
+    const auto start = std::chrono::steady_clock::now();
     view.LookAtOverview();
-    if (!view.RenderUntilSettled(60))
-        std::fprintf(stderr, "show_sample_city: the picture did not settle; writing the last "
-                             "frame\n");
+    const bool settled = view.RenderUntilSettled(60);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (settled)
+        std::printf("The view settled in %.1f s\n", seconds);
+    else
+        std::fprintf(stderr,
+                     "show_sample_city: the picture did not settle in %.1f s; writing the last "
+                     "frame\n",
+                     seconds);
     if (!view.SavePicture(orv::A2W_SLOW(picture), error)) {
         std::fprintf(stderr, "show_sample_city: %s\n", orv::W2A_SLOW(error).c_str());
         return 1;

@@ -38,6 +38,7 @@ protected:
         ASSERT_FALSE(dir.path().empty());
         vd::Sys::Initialize();
         orv::VeskDdsCodec::Install();
+        previousHandler = vd::Sys::ImageHandler();
         vd::Sys::ImageHandler(&handler);
         device = vd::Sys::CreateNullDevice();
         defaultEffect = device->Caches()
@@ -50,8 +51,10 @@ protected:
         orv::FbxMeshCache::Clear();
         orv::FBXLoaderVis::Uninitialize();
         orv::FBXLoaderVis::Initialize(nullptr, nullptr);
-        vd::Sys::ImageHandler(nullptr);
+        // The handler an earlier test's graphics share installed serves the later tests.
+        vd::Sys::ImageHandler(previousHandler);
     }
+    vd::IImageHandler* previousHandler = nullptr;
     std::string Path(const std::string& name) const { return dir.path() + "/" + name; }
     static std::wstring W(const std::string& s) { return svtest::WidenUtf8(s); }
 

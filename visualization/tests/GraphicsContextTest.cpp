@@ -1,7 +1,7 @@
 // The graphics share and the graphics context on the GL device (llvmpipe, 32x32 windows):
 // sharing and its failure, options, frames and their hooks, frame rate, targets, camera,
-// projection fit, lights, sky and gizmo hosting. The share is process-wide: these tests run each
-// in a process of its own (ctest), so the first Initialize of a test is the process's first.
+// projection fit, lights, sky and gizmo hosting. The share is process-wide: the test of its
+// first initialisation forgets the one an earlier test of the process made.
 
 #include <gtest/gtest.h>
 
@@ -118,6 +118,10 @@ uint32_t CentrePixel(vd::ATarget* t) {
 
 constexpr uint32_t kRed = 0xFF0000FFu;
 
+// Where the share test keeps the share it made the process forget (volatile: the store must
+// stay although nothing reads it).
+VeskGraphicsShare* volatile g_forgottenShare = nullptr;
+
 class ContextGL : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -137,7 +141,12 @@ protected:
 // A device that cannot be made leaves nothing published: the next context makes one, and a
 // second context shares it and the effect manager.
 TEST(GraphicsShareTest, PublishedOnlyWithADeviceAndSharedByLaterContexts) {
-    ASSERT_FALSE(VeskGraphicsShare::Initialized()) << "needs a process of its own (ctest)";
+    // Start without a share whatever ran before in this process. The share forgotten here is
+    // not destroyed (contexts of the program may still use what it made), so it stays
+    // referenced for the leak check.
+    g_forgottenShare = VeskGraphicsShare::Instance();
+    VeskGraphicsShare::DeleteInstance();
+    ASSERT_FALSE(VeskGraphicsShare::Initialized());
     VeskGraphicsShare::SetDeviceCreator([](void*) { return VeskGraphicsShare::DevicePtr(); });
     TestWindow window;
     VeskGraphicsContext failed;
@@ -219,6 +228,27 @@ TEST_F(ContextGL, ValidateVisOptionsTable) {
     fresh.Initialize(&window, Resources(), 0.25, false);
     EXPECT_EQ(fresh.getVisOptions().lodQuality, 0.25);
     EXPECT_EQ(fresh.getVisOptions().antiAliasing, 1);
+}
+
+// llvmpipe is a software rasteriser: the device samples without anisotropy unless the options
+// force it, and each change of the cap is logged.
+TEST_F(ContextGL, AnisotropyFollowsTheDeviceUnlessTheOptionsForceIt) {
+    vd::AVirtualDevice* device = VeskGraphicsShare::Instance()->device().Get();
+    EXPECT_EQ(device->MaxAnisotropy(), 1);
+    svtest::LogCapture log;
+    VisOptions o = context->getVisOptions();
+    EXPECT_EQ(o.maxAnisotropy, 0);
+    o.maxAnisotropy = 16;
+    context->setVisOptions(o);
+    EXPECT_EQ(device->MaxAnisotropy(), 16);
+    EXPECT_EQ(context->getVisOptions().maxAnisotropy, 16);
+    context->setVisOptions(o); // unchanged: no second line
+    o.maxAnisotropy = 0;
+    context->setVisOptions(o);
+    EXPECT_EQ(device->MaxAnisotropy(), 1);
+    EXPECT_EQ(log.messages(log4cplus::INFO_LOG_LEVEL),
+              (std::vector<std::string>{"Anisotropic filtering of textures: up to 16x (forced)",
+                                        "Anisotropic filtering of textures: up to 1x"}));
 }
 
 TEST_F(ContextGL, GraphicsSystemReportsGoToTheLog) {
@@ -502,6 +532,11 @@ TEST_F(ContextGL, TheFirstLightFollowsTheCamera) {
     EXPECT_NEAR(d0.x, 2.0f / 3, 1e-6);
     EXPECT_NEAR(d0.z, -1.0f / 3, 1e-6);
     EXPECT_NEAR(lights->Light(0)->Properties()->Values().Specular.x, 0.7f, 1e-6);
+    // Strengths that add up below 1 wherever a surface faces both lights, with some ambient
+    // light for the surfaces that face neither.
+    EXPECT_NEAR(lights->Light(0)->Properties()->Values().Diffuse.x, 0.5f, 1e-6);
+    EXPECT_NEAR(lights->Light(0)->Properties()->Values().Ambient.x, 0.3f, 1e-6);
+    EXPECT_NEAR(lights->Light(1)->Properties()->Values().Diffuse.x, 0.2f, 1e-6);
     const V3 d1 = lights->Light(1)->Properties()->Direction();
     EXPECT_NEAR(d1.x, 0.9535f, 1e-4);
     EXPECT_NEAR(d1.y, 0.0953f, 1e-4);

@@ -245,6 +245,7 @@ TEST_F(MainRendererGL, PassSetters) {
 
 TEST_F(MainRendererGL, NoEffectIsCompiledDuringAFrame) {
     vd::ImgoImageHandler handler;
+    vd::IImageHandler* const previousHandler = vd::Sys::ImageHandler();
     vd::Sys::ImageHandler(&handler);
     const std::wstring image = L"/tmp/svmain_" + std::to_wstring(getpid()) + L".png";
     std::vector<uint32_t> px(16, 0xFF808080u);
@@ -286,6 +287,6 @@ TEST_F(MainRendererGL, NoEffectIsCompiledDuringAFrame) {
                  AutoPtr<vd::GraphicScheme>(), MainRenderer::WorldPtr(world.Get()), false, false);
     EXPECT_EQ(dev->Caches().Effects().CompileCount(), compiled);
     EXPECT_RGBA(GizmoSide(), 128, 128, 128, 255, 2);
-    vd::Sys::ImageHandler(nullptr);
+    vd::Sys::ImageHandler(previousHandler);
     std::remove(("/tmp/svmain_" + std::to_string(getpid()) + ".png").c_str());
 }

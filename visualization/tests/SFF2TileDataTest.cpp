@@ -252,6 +252,22 @@ TEST_F(SFF2TileDataTest, RefusesOtherExtensionsMissingFilesAndGarbage) {
                                            false, true));
 }
 
+// A model file a tile names that is no model of the tile cache is reported to the user through
+// the log, not as a developer's warning with a source path on the terminal.
+TEST_F(SFF2TileDataTest, AForeignSharedModelIsLoggedForTheUser) {
+    svtest::LogCapture log;
+    EXPECT_FALSE(SFF2TileData::LoadSharedModel(L"lamp.fbx", false, false));
+    const std::vector<std::string> warnings = log.warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("The 3D model lamp.fbx that the tile cache places is not drawn"),
+              std::string::npos)
+        << warnings[0];
+    EXPECT_EQ(warnings[0].find(".cpp"), std::string::npos) << warnings[0];
+    // Asked to keep quiet, it does.
+    EXPECT_FALSE(SFF2TileData::LoadSharedModel(L"lamp.fbx", false, true));
+    EXPECT_EQ(log.warnings().size(), 1u);
+}
+
 // A bounded run over truncations and byte flips of a valid tile: the reader must reject or
 // read each, never crash (run under the sanitizers).
 TEST_F(SFF2TileDataTest, TruncatedAndCorruptedFilesNeverCrash) {

@@ -60,12 +60,15 @@ protected:
         GLTest::SetUp();
         if (!dev)
             return;
+        previousHandler = vd::Sys::ImageHandler();
         vd::Sys::ImageHandler(&handler);
         color = dev->CreateRenderTarget(kSize, kSize, 1, vd::eFormatRGBA8);
         depth = dev->CreateDepthTarget(kSize, kSize);
     }
+    vd::IImageHandler* previousHandler = nullptr;
     void TearDown() override {
-        vd::Sys::ImageHandler(nullptr);
+        // The handler an earlier test's graphics share installed serves the later tests.
+        vd::Sys::ImageHandler(previousHandler);
         for (const std::wstring& f : files)
             std::remove(orv::W2A_SLOW(f).c_str());
     }

@@ -553,6 +553,48 @@ TEST_F(RendererGL, RegionQueriesGroupObjectsPerTileSet) {
     EXPECT_EQ(captured.str(), L"Selected tile: (l=0, r=0, c=0)\n");
 }
 
+// A tile's pixel whose local id names no entry of the tile's table (drawn without an id, or
+// with one past the table) is a miss, never a hit on the identity of nothing (class -1,
+// feature -1).
+TEST_F(RendererGL, PixelsWithoutAnIdentityAreMisses) {
+    renderer->addTileSet(std::make_shared<QuadSource>(), Info(8, TileSetInfo::TileSet_Buildings));
+    const TileID tile(TileCoords(0, 0, 0), 8);
+    auto data = std::make_shared<orv::TileData>();
+    auto ids = std::make_shared<orv::TileIDData>();
+    ids->localIDs = {ObjectInfo(7, 1)};
+    data->idData = ids;
+    renderer->objectInfoManager()->registerTile(tile, data, nullptr);
+    const uint32_t side = ids->highlightingTableSize();
+    ASSERT_EQ(side, 2u);
+
+    AutoPtr<vg::ARenderList> world(new vg::ARenderList);
+    AutoPtr<orv::TileGeometryNode> node(new orv::TileGeometryNode(tile, 0));
+    // View: x and y from -10 to 10. Left half: the object; upper right: no id; lower right:
+    // local id 2, past the one-entry table.
+    node->RenderGeometry(
+        IDQuads({Flat(-10, -10, 0, 10, 0, kGreyC, 0), Flat(0, 0, 10, 10, 0, kGreyC, -1),
+                 Flat(0, -10, 10, 0, 0, kGreyC, 2)},
+                side)
+            .Get());
+    world->Insert(node.Get());
+    AutoPtr<vd::ARenderCamera> camera = TopCamera(0, 0, 50, 10);
+    AutoPtr<vd::ATarget> view = dev->CreateRenderTarget(32, 32, 1, vd::eFormatRGBA8);
+    auto Pick = [&](int x0, int y0, int x1, int y1) {
+        std::vector<orv::TileSetSelection> result;
+        renderer->getIDsInRegion(orv::Vec<2, int>(x0, y0), orv::Vec<2, int>(x1, y1), world.Get(),
+                                 *camera, view.Get(), nullptr, false, false, result);
+        return result;
+    };
+    // The right half alone: nothing.
+    EXPECT_TRUE(Pick(20, 2, 30, 29).empty());
+    EXPECT_TRUE(Pick(28, 4, 28, 4).empty());
+    EXPECT_TRUE(Pick(28, 28, 28, 28).empty());
+    // The whole view: the one object and nothing else.
+    const std::vector<orv::TileSetSelection> all = Pick(0, 0, 31, 31);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].objects, (std::set<ObjectInfo>{ObjectInfo(7, 1)}));
+}
+
 // ---- tile sets, layers and the scene dump ----
 
 TEST_F(RendererGL, LayersAndOfflineRemoval) {

@@ -75,9 +75,12 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(dir.path().empty());
         orv::VeskDdsCodec::Install();
+        previousHandler = vd::Sys::ImageHandler();
         vd::Sys::ImageHandler(&handler);
     }
-    void TearDown() override { vd::Sys::ImageHandler(nullptr); }
+    // The handler an earlier test's graphics share installed serves the later tests.
+    void TearDown() override { vd::Sys::ImageHandler(previousHandler); }
+    vd::IImageHandler* previousHandler = nullptr;
     std::wstring Path(const char* name) const {
         return dir.wpath() + L"/" + svtest::WidenUtf8(name);
     }
@@ -161,6 +164,7 @@ TEST_F(VeskImageGL, MipChainsKeepEveryLevel) {
 TEST_F(VeskImageGL, CubeMaps) {
     svtest::TempDir dir;
     vd::ImgoImageHandler handler;
+    vd::IImageHandler* const previousHandler = vd::Sys::ImageHandler();
     vd::Sys::ImageHandler(&handler);
     orv::VeskDdsCodec::Install();
     VeskImageUtil::CubeMapPlaneImages planes;
@@ -186,7 +190,7 @@ TEST_F(VeskImageGL, CubeMaps) {
     EXPECT_TRUE(VeskImageUtil::createAndStoreCubeMapAsDDS(planes, dev, cube, true));
     EXPECT_TRUE(orv::DDSFileUtil::IsCubeMap(cube));
     EXPECT_FALSE(VeskImageUtil::createAndStoreCubeMapAsDDS(planes, dev, cube, false));
-    vd::Sys::ImageHandler(nullptr);
+    vd::Sys::ImageHandler(previousHandler);
 }
 
 } // namespace

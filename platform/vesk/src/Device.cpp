@@ -48,6 +48,16 @@ uint32_t DeviceCaps::CompatibleFormat(uint32_t format) const {
     return FormatSupported(format) ? format : eFormatUnknown;
 }
 
+bool DeviceCaps::IsSoftwareRenderer(const std::wstring& renderer) {
+    std::wstring lower(renderer);
+    for (wchar_t& c : lower)
+        c = std::towlower(c);
+    for (const wchar_t* name : {L"llvmpipe", L"softpipe", L"swrast"})
+        if (lower.find(name) != std::wstring::npos)
+            return true;
+    return false;
+}
+
 unsigned DeviceCaps::IndexBytesFor(unsigned vertexCount) const {
     return (vertexCount <= 0xFFFF || !Supports32BitIndices) ? 2 : 4;
 }
@@ -473,6 +483,10 @@ void AVirtualDevice::UnbindSamplers(unsigned first, unsigned count) {
             kind[i].Reset();
 }
 
+void AVirtualDevice::ForceMaxAnisotropy(int n) {
+    m_maxAnisotropy.store(n <= 0 ? m_caps.MaxAnisotropy : std::min(n, 16));
+}
+
 void AVirtualDevice::BindSamplerState(unsigned shaderKind, unsigned slot, ASamplerState* sampler) {
     if (shaderKind > 3 || slot >= 16)
         return;
@@ -864,6 +878,7 @@ AutoPtr<AVirtualDevice> Sys::CreateVirtualDevice(void*, const std::wstring& name
         ObjModel::Warning(L"graphics device could not be created", error);
         return {};
     }
+    d->m_maxAnisotropy.store(d->m_caps.MaxAnisotropy);
     d->m_usable = true;
     d->DefaultEffect(); // compiled now rather than inside the first traced frame
     return d;
@@ -873,6 +888,7 @@ AutoPtr<AVirtualDevice> Sys::CreateNullDevice(const std::wstring& name) {
     AutoPtr<AVirtualDevice> d(new AVirtualDevice(detail::CreateNullBackend(), name));
     std::wstring error;
     d->m_backend->Init(&error, &d->m_caps);
+    d->m_maxAnisotropy.store(d->m_caps.MaxAnisotropy);
     d->m_usable = true;
     d->m_backend->tracing = false;
     d->DefaultEffect();

@@ -161,8 +161,12 @@ bool AVirtualDevice::FillPass(ADrawContext& ctx, const detail::CompiledPass& pas
             up.name = RealizeRaster(t->Raster().Get(), &up.isTarget, &up.cube, &up.mips);
         if (!sampler && t)
             sampler = t->SamplerState().Get();
-        if (sampler)
+        if (sampler) {
             up.sampler = *sampler;
+            const int cap = MaxAnisotropy();
+            if (up.sampler.MaxAnisotropy() > cap)
+                up.sampler.MaxAnisotropy(cap);
+        }
         s.textures.push_back(up);
     };
     // Only values other than those the program holds from its last draw are

@@ -203,6 +203,11 @@ public:
                 if (c > 1)
                     caps->MultiSampleModes.push_back({unsigned(c), 0});
         }
+        GLfloat anisotropy = 1;
+        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &anisotropy);
+        caps->MaxAnisotropy = DeviceCaps::IsSoftwareRenderer(caps->Renderer)
+                                  ? 1
+                                  : std::max(1, std::min(16, int(anisotropy)));
         caps->DedicatedVideoMemory = -1;
         if (epoxy_has_gl_extension("GL_NVX_gpu_memory_info")) {
             GLint kb = 0;

@@ -1,6 +1,7 @@
-// The sample city tiled into its tile cache and rendered on the GL device from a fixed camera
-// above its south-west corner: what lies under the pixels of known objects, read back through
-// the view's ID buffer, is those objects, each in the tile set that should draw it.
+// The sample city tiled into its tile cache (once for the suite) and rendered on the GL device:
+// from a fixed camera above its south-west corner, what lies under the pixels of known objects,
+// read back through the view's ID buffer, is those objects, each in the tile set that should
+// draw it; from the overview camera, no building is lit to pure white.
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,11 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "CityView.h"
@@ -20,7 +24,10 @@
 #include "svdata/Database.h"
 #include "svtest/TempDir.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/SFF2TileData.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileSetSelection.h"
+#include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
 
 namespace {
 
@@ -48,6 +55,24 @@ std::vector<double> Row(const std::string& file, const std::string& sql) {
     return row;
 }
 
+// Every row of a query on the model file.
+std::vector<std::vector<double>> Rows(const std::string& file, const std::string& sql) {
+    std::vector<std::vector<double>> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                rows.emplace_back();
+                for (int i = 0; i < sqlite3_column_count(st); ++i)
+                    rows.back().push_back(sqlite3_column_double(st, i));
+            }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
 // The name of the R*Tree of a table's geometry.
 std::string RTree(const std::string& file, const std::string& table) {
     std::string name;
@@ -73,14 +98,58 @@ struct Known {
     std::int64_t feature;
 };
 
+// The sample, copied and tiled once for every test of the suite: its generation is the
+// longest step.
+class SampleCityPicture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = std::make_unique<svtest::TempDir>("samplepicture");
+        s_model = s_dir->path() + "/SampleCity.svdb";
+        fs::copy_file(std::string(SV_SAMPLE_MODELS) + "/sample.svdb", s_model);
+        fs::copy(std::string(SV_SAMPLE_MODELS) + "/sample.files",
+                 s_dir->path() + "/SampleCity.files", fs::copy_options::recursive);
+        stratavo::StartUp();
+        s_view = std::make_unique<stratavo::CityView>(256, 256, SV_BIN_DIR L"");
+        s_generated = s_view->Generate(orv::A2W_SLOW(s_model), s_error);
+    }
+    static void TearDownTestSuite() {
+        s_view.reset();
+        s_dir.reset();
+    }
+    void SetUp() override { ASSERT_TRUE(s_generated) << orv::W2A_SLOW(s_error); }
+
+    // The tile set and objects under one pixel of the view.
+    static std::vector<orv::TileSetSelection> Pick(int x, int y) {
+        std::vector<orv::TileSetSelection> picked;
+        s_view->Context().getIDsInRegion(orv::Vec<2, int>{x, y}, orv::Vec<2, int>{x, y}, picked,
+                                         true);
+        return picked;
+    }
+    static bool IsBuilding(const std::vector<orv::TileSetSelection>& picked) {
+        for (const orv::TileSetSelection& s : picked)
+            if (s.tileSet && s.tileSet->namePrefix == L"_Buildings" && !s.objects.empty())
+                return true;
+        return false;
+    }
+
+    static std::unique_ptr<svtest::TempDir> s_dir;
+    static std::unique_ptr<stratavo::CityView> s_view;
+    static std::string s_model;
+    static bool s_generated;
+    static std::wstring s_error;
+};
+
+std::unique_ptr<svtest::TempDir> SampleCityPicture::s_dir;
+std::unique_ptr<stratavo::CityView> SampleCityPicture::s_view;
+std::string SampleCityPicture::s_model;
+bool SampleCityPicture::s_generated = false;
+std::wstring SampleCityPicture::s_error;
+
 } // namespace
 
-TEST(SampleCityPicture, KnownObjectsLieUnderTheirPixels) {
-    svtest::TempDir dir("samplepicture");
-    const std::string model = dir.path() + "/SampleCity.svdb";
-    fs::copy_file(std::string(SV_SAMPLE_MODELS) + "/sample.svdb", model);
-    fs::copy(std::string(SV_SAMPLE_MODELS) + "/sample.files", dir.path() + "/SampleCity.files",
-             fs::copy_options::recursive);
+TEST_F(SampleCityPicture, KnownObjectsLieUnderTheirPixels) {
+    const std::string& model = s_model;
+    svtest::TempDir dir("samplepicturefile");
 
     // A block of the town's south-west: west margin, the first north-south street, a building.
     const double cx = 500125, cy = 5400375;
@@ -110,10 +179,8 @@ TEST(SampleCityPicture, KnownObjectsLieUnderTheirPixels) {
          L"TerrainSurfaces", 1},
     };
 
-    stratavo::StartUp();
-    stratavo::CityView view(256, 256, SV_BIN_DIR L"");
+    stratavo::CityView& view = *s_view;
     std::wstring error;
-    ASSERT_TRUE(view.Generate(orv::A2W_SLOW(model), error)) << orv::W2A_SLOW(error);
     // Straight down from 500 m above the block (up is north).
     view.LookAt(V3d(cx, cy - 1, 700), V3d(cx, cy, 200));
     ASSERT_TRUE(view.RenderUntilSettled(120)) << "the picture did not settle";
@@ -132,10 +199,12 @@ TEST(SampleCityPicture, KnownObjectsLieUnderTheirPixels) {
             << pixel[0] << " " << pixel[1];
         // North is up, so east is right: what lies west of the centre shows left of the middle
         // column, what lies south shows below the middle row.
-        if (k.world[0] < cx - 50)
+        if (k.world[0] < cx - 50) {
             EXPECT_LT(pixel[0], 128) << "west of the centre, shown right of it";
-        if (k.world[1] < cy - 50)
+        }
+        if (k.world[1] < cy - 50) {
             EXPECT_GT(pixel[1], 128) << "south of the centre, shown above it";
+        }
         std::vector<orv::TileSetSelection> picked;
         context.getIDsInRegion(pixel, pixel, picked, true);
         ASSERT_EQ(picked.size(), 1u) << pixel[0] << " " << pixel[1];
@@ -169,4 +238,124 @@ TEST(SampleCityPicture, KnownObjectsLieUnderTheirPixels) {
         EXPECT_EQ(qBlue(q), int((p >> 16) & 0xFF));
     }
     EXPECT_FALSE(view.SavePicture(orv::A2W_SLOW(dir.path() + "/no/such/folder/x.png"), error));
+}
+
+// Lit facades keep their colour: no pixel of a building in the overview picture is pure white
+// (two full-strength lights without ambient light blew walls facing west out to white).
+TEST_F(SampleCityPicture, NoBuildingIsLitToPureWhite) {
+    stratavo::CityView& view = *s_view;
+    view.LookAtOverview();
+    ASSERT_TRUE(view.RenderUntilSettled(120)) << "the picture did not settle";
+    const std::vector<std::uint32_t> px = view.Pixels();
+    ASSERT_EQ(px.size(), 256u * 256u);
+    // The overview shows buildings at all: some of a grid of pixels are theirs.
+    int buildings = 0;
+    for (int y = 8; y < 256; y += 16)
+        for (int x = 8; x < 256; x += 16)
+            buildings += IsBuilding(Pick(x, y));
+    EXPECT_GT(buildings, 5);
+    // Every pure white pixel is picked (enough of them to tell, when there are many).
+    int white = 0, whiteBuildings = 0;
+    for (int y = 0; y < 256 && white < 400; ++y)
+        for (int x = 0; x < 256 && white < 400; ++x) {
+            if ((px[std::size_t(y) * 256 + std::size_t(x)] & 0xFFFFFFu) != 0xFFFFFFu)
+                continue;
+            ++white;
+            if (IsBuilding(Pick(x, y))) {
+                ++whiteBuildings;
+                ADD_FAILURE() << "building pixel " << x << "," << y << " is pure white";
+                if (whiteBuildings >= 5)
+                    return;
+            }
+        }
+}
+
+// The tile files of one tile set by (level, row, column), from the file names
+// "<prefix>_<level>_<row>_<column>.sff" of the cache.
+std::map<std::tuple<int, int, int>, std::string> TileFiles(const std::string& cache,
+                                                           const std::string& prefix) {
+    std::map<std::tuple<int, int, int>, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(cache)) {
+        const std::string name = e.path().filename().string();
+        if (e.path().extension() != ".sff" || name.rfind(prefix + "_", 0) != 0)
+            continue;
+        int level = 0, row = 0, column = 0;
+        char tail = 0;
+        if (std::sscanf(name.c_str() + prefix.size(), "_%d_%d_%d.sf%c", &level, &row, &column,
+                        &tail) == 4)
+            files[std::make_tuple(level, row, column)] = e.path().string();
+    }
+    return files;
+}
+
+// The sample is cut into the level-of-detail chain a larger city gets: leaves at level 3, inner
+// tiles above them up to the root.
+TEST_F(SampleCityPicture, TheCacheHoldsTheLevelOfDetailChain) {
+    const auto buildings = TileFiles(orv::W2A_SLOW(s_view->TileCacheFolder()), "_Buildings");
+    std::map<int, int> perLevel;
+    for (const auto& f : buildings)
+        ++perLevel[std::get<0>(f.first)];
+    EXPECT_EQ(perLevel[0], 1);
+    EXPECT_GE(perLevel.size(), 3u);
+    EXPECT_GT(perLevel[3], perLevel[2]);
+    EXPECT_GT(perLevel[2], perLevel[1]);
+}
+
+// Independently of the renderer: every building of the model sits in exactly one leaf tile of
+// its tile set, and a representative few are picked at their roof centre from straight above.
+TEST_F(SampleCityPicture, EveryBuildingSitsInOneLeafAndIsPickedFromAbove) {
+    const auto files = TileFiles(orv::W2A_SLOW(s_view->TileCacheFolder()), "_Buildings");
+    ASSERT_FALSE(files.empty());
+    const fdo::DatabaseDef& schema = s_view->Model()->Schema();
+    const short buildingsClass = short(schema.IndexOf(L"Buildings"));
+    std::map<std::int64_t, int> leavesOf;
+    for (const auto& f : files) {
+        int level = 0, row = 0, column = 0;
+        std::tie(level, row, column) = f.first;
+        bool leaf = true;
+        for (int dr = 0; dr < 2; ++dr)
+            for (int dc = 0; dc < 2; ++dc)
+                leaf =
+                    leaf && !files.count(std::make_tuple(level + 1, 2 * row + dr, 2 * column + dc));
+        if (!leaf)
+            continue;
+        const std::shared_ptr<orv::TileData> tile =
+            orv::SFF2TileData::LoadTileData(orv::A2W_SLOW(f.second), false, true);
+        ASSERT_TRUE(tile) << f.second;
+        ASSERT_TRUE(tile->idData) << f.second;
+        std::set<std::int64_t> here;
+        for (const orv::ObjectInfo& o : tile->idData->localIDs)
+            if (o.classID() == buildingsClass)
+                here.insert(o.featureID());
+        for (std::int64_t id : here)
+            ++leavesOf[id];
+    }
+    const std::string rtree = RTree(s_model, "Buildings");
+    ASSERT_FALSE(rtree.empty());
+    const std::vector<std::vector<double>> buildings =
+        Rows(s_model, "SELECT b._ID, (r.minx + r.maxx) / 2, (r.miny + r.maxy) / 2, b._Height FROM "
+                      "Buildings b JOIN \"" +
+                          rtree + "\" r ON r.id = b._ID ORDER BY b._ID");
+    ASSERT_EQ(buildings.size(), 333u);
+    for (const auto& b : buildings)
+        EXPECT_EQ(leavesOf[std::int64_t(b[0])], 1) << "building " << std::int64_t(b[0]);
+    EXPECT_EQ(leavesOf.size(), buildings.size());
+
+    // Picked at the roof centre from straight above: every 83rd building, a few in different
+    // parts of the town (each look waits for its view to settle, slow under the sanitizers).
+    stratavo::CityView& view = *s_view;
+    for (std::size_t i = 0; i < buildings.size(); i += 83) {
+        const auto& b = buildings[i];
+        SCOPED_TRACE("building " + std::to_string(std::int64_t(b[0])));
+        const double roof = GroundHeight(b[1], b[2]) + b[3];
+        view.LookAt(V3d(b[1], b[2] - 0.01, roof + 150), V3d(b[1], b[2], roof));
+        ASSERT_TRUE(view.RenderUntilSettled(120)) << "the picture did not settle";
+        const std::vector<orv::TileSetSelection> picked = Pick(128, 128);
+        ASSERT_EQ(picked.size(), 1u);
+        ASSERT_TRUE(picked[0].tileSet);
+        EXPECT_EQ(orv::W2A_SLOW(picked[0].tileSet->namePrefix), "_Buildings");
+        ASSERT_EQ(picked[0].objects.size(), 1u);
+        EXPECT_EQ(picked[0].objects.begin()->classID(), buildingsClass);
+        EXPECT_EQ(picked[0].objects.begin()->featureID(), std::int64_t(b[0]));
+    }
 }

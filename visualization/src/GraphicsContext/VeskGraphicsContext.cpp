@@ -444,9 +444,14 @@ const ADevMatrix& VeskGraphicsContext::ViewProjection() const {
 void VeskGraphicsContext::ConstructLights() {
     Private& p = *d;
     p.sceneLighting = new vd::GraphicScheme;
-    vd::BasicLightValues first(vd::eLightDirectional, {1, 1, 1}, {0.7f, 0.7f, 0.7f}, {0, 0, 0});
+    // Two full-strength lights without ambient light blew walls facing both of them out to white
+    // and left walls facing away black. The strengths add up below 1 for every wall and roof
+    // (at most 0.63 diffuse on a wall, 0.22 on a roof, plus 0.3 ambient), so that a white
+    // facade keeps its texture, and walls facing away keep their colour.
+    vd::BasicLightValues first(vd::eLightDirectional, {0.5f, 0.5f, 0.5f}, {0.7f, 0.7f, 0.7f},
+                               {0.3f, 0.3f, 0.3f});
     first.Direction = Normalised(1.0f, 1.0f, -0.5f);
-    vd::BasicLightValues second(vd::eLightDirectional, {1, 1, 1}, {0, 0, 0}, {0, 0, 0});
+    vd::BasicLightValues second(vd::eLightDirectional, {0.2f, 0.2f, 0.2f}, {0, 0, 0}, {0, 0, 0});
     second.Direction = Normalised(1.0f, 0.1f, -0.3f);
     p.sceneLighting->AddInstance(AutoPtr<vd::LightInstance>(new vd::LightInstance(first)).Get());
     p.sceneLighting->AddInstance(AutoPtr<vd::LightInstance>(new vd::LightInstance(second)).Get());
@@ -510,6 +515,8 @@ bool VeskGraphicsContext::setVisOptions(VisOptions& o) {
     const bool valid = share ? share->ValidateVisOptions(o) : false;
     if (!share)
         o.antiAliasing = 1;
+    else
+        share->ApplyAnisotropy(o);
     if (p.tileCacheRenderer)
         p.tileCacheRenderer->setLODQuality(o.lodQuality);
     if (p.mainRenderer) {

@@ -62,6 +62,19 @@ void VeskGraphicsShare::Initialize(void* window, const std::wstring& resourceFol
     if (!share->m_device)
         throw wexception(L"Failed to initialize DX10 Device");
 
+    {
+        const vd::DeviceCaps& caps = share->m_device->DeviceCaps();
+        if (caps.MaxAnisotropy <= 1)
+            ORV_LOG_INFO(L"Graphics device " << caps.Renderer
+                                             << L": a software rasteriser; textures are filtered "
+                                                L"without anisotropy (the maxAnisotropy "
+                                                L"visualisation option can force it)");
+        else
+            ORV_LOG_INFO(L"Graphics device " << caps.Renderer
+                                             << L": anisotropic filtering of textures up to "
+                                             << caps.MaxAnisotropy << L"x");
+    }
+
     Vesk::Text::TextSystem::Initialize(share->m_device.Get());
 
     auto* modelEffect = new vd::BasicMaterialEffect(share->m_device.Get(), false);
@@ -114,6 +127,17 @@ bool VeskGraphicsShare::ValidateVisOptions(VisOptions& options) const {
             return true;
     options.antiAliasing = 1;
     return false;
+}
+
+void VeskGraphicsShare::ApplyAnisotropy(const VisOptions& options) {
+    if (!m_device)
+        return;
+    const int before = m_device->MaxAnisotropy();
+    m_device->ForceMaxAnisotropy(options.maxAnisotropy);
+    const int after = m_device->MaxAnisotropy();
+    if (after != before)
+        ORV_LOG_INFO(L"Anisotropic filtering of textures: up to "
+                     << after << L"x" << (options.maxAnisotropy > 0 ? L" (forced)" : L""));
 }
 
 } // namespace orv

@@ -61,6 +61,11 @@ public:
     bool S3TC = false;
     // Video memory in bytes, -1 when unknown (software renderers).
     int64_t DedicatedVideoMemory = -1;
+    // The most anisotropy worth sampling with on this device: 16 on graphics hardware, 1 on a
+    // software rasteriser, where a 16x sampler costs hundreds of times a plain one.
+    int MaxAnisotropy = 16;
+    // Whether a GL renderer string names a software rasteriser (llvmpipe, softpipe, swrast).
+    static bool IsSoftwareRenderer(const std::wstring& renderer);
     bool FormatSupported(uint32_t format) const;
     // The format to store data of format in: itself when supported, else 0.
     uint32_t CompatibleFormat(uint32_t format) const;
@@ -276,6 +281,12 @@ public:
     void BindTexture(unsigned slot, TextureInstance* texture);
     void UnbindSamplers(unsigned first, unsigned count);
     unsigned BoundTextureCount() const;
+    // The anisotropy every sampler of the device is capped at: the device's own
+    // (DeviceCaps().MaxAnisotropy) unless forced. A sampler keeps what it asks for; draws use
+    // the smaller of the two.
+    int MaxAnisotropy() const { return m_maxAnisotropy.load(std::memory_order_relaxed); }
+    // Forces the cap to n (1 to 16; 1 is plain filtering); 0 or less returns it to the device's.
+    void ForceMaxAnisotropy(int n);
     // Sampler states by shader kind (1 vertex, 2 geometry, 3 pixel) and slot 0..15.
     void BindSamplerState(unsigned shaderKind, unsigned slot, ASamplerState* sampler);
     ASamplerState* SamplerState(unsigned shaderKind, unsigned slot) const;
@@ -326,6 +337,7 @@ private:
     bool m_statesApplied = false;
     uint32_t m_applied[7] = {}; // fill, cull, depth bias, blend, depth test, write, function
     Vesk::Devices::DeviceCaps m_caps;
+    std::atomic<int> m_maxAnisotropy{16};
     std::unique_ptr<DevCacheManager> m_caches;
     std::recursive_mutex m_glLock;
     int m_lockDepth = 0;

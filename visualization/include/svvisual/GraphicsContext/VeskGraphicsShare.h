@@ -40,6 +40,9 @@ public:
     // False, with antiAliasing set to 1 (off), when the device offers no mode of that sample
     // count; nothing else is checked.
     bool ValidateVisOptions(VisOptions& options) const;
+    // Caps the anisotropy of every sampler of the device at the options' maxAnisotropy, or at
+    // what the device is worth when that is 0; a change is logged.
+    void ApplyAnisotropy(const VisOptions& options);
 
 private:
     VeskGraphicsShare() = default;

@@ -28,6 +28,10 @@ struct VisOptions {
     // The device's multisample type; 1 is off.
     int antiAliasing = 2;
     int antiAliasingQuality = 0;
+    // Anisotropic filtering of textures: 0 leaves it to the device (full on graphics hardware,
+    // off on a software rasteriser); 1 forces it off, 2 to 16 force that maximum. One device
+    // serves every view, so the options applied last hold for all of them.
+    int maxAnisotropy = 0;
 };
 
 } // namespace orv

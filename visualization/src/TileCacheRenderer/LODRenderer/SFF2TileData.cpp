@@ -442,9 +442,14 @@ std::shared_ptr<TileData> SFF2TileData::LoadTileData(const std::wstring& path, c
 std::shared_ptr<SharedModelData> SFF2TileData::LoadSharedModel(const std::wstring& path, bool bgra,
                                                                bool disableWarnings) {
     if (File::GetExtensionName(path, true) != L".sff") {
+        // A tile names a model file it was generated with (a street lamp's "lamp.fbx", say)
+        // that never became a model of the tile cache: the user, not a developer, can mend it.
         if (!disableWarnings)
-            ConsoleWarning("disableWarnings", L"unexpected file extension: " + path, __FILE__,
-                           __LINE__);
+            ORV_LOG_WARN(L"The 3D model " << path
+                                          << L" that the tile cache places is not drawn: it is "
+                                             L"not a model of the tile cache (.sff). Import the "
+                                             L"model into the city model and generate the tile "
+                                             L"cache again.");
         return {};
     }
     try {

@@ -190,6 +190,10 @@ void TileCacheRenderer::getIDsInRegion(const Vec<2, int>& from, const Vec<2, int
         ObjectInfo object;
         if (!objectInfoManager_->decodeIDColors(color, tile, object))
             continue;
+        // A tile pixel whose local id has no entry in the tile's table (drawn without an id, or
+        // past the table) names no object: a miss, not a hit on an invalid identity.
+        if (!object.valid() && object.classID() != ObjectInfoManager::GizmoClassID)
+            continue;
         if (parentFeatures && object.isFeaturePart())
             object = object.getParentFeature();
         object.setMaterialHint(static_cast<ObjectInfo::MaterialHint>(0));
