@@ -83,6 +83,11 @@ sv_layer(coreapi_bench        top   svcoreapi svdata svcore featuredb fdoapi)
 sv_layer(fdoapi_tests         top   OgrProviderCore FdoProviderSupport) # the providers' shared code
 sv_layer(svvisual_model_bench top   svvisual svfbx svcore vesk) # model cache against assimp
 sv_layer(renderpasses_bench  top   svvisual svdata svcore vesk) # frames over the sample city
+sv_layer(fuzz_sff_tile        top   svvisual svcore) # libFuzzer targets (fuzz/, -DSV_FUZZ=ON)
+sv_layer(fuzz_storyboard      top   svnavui)
+sv_layer(fuzz_landxml         top   svdata)
+sv_layer(fuzz_effect_file     top   vesk)
+sv_layer(fuzz_make_sff_seeds  top   svcore)         # the tile fuzzer's seed tiles
 
 # sv_add_library(<target> EXPORT_MACRO <MACRO> EXPORT_HEADER <include-relative path>
 #                [LINK <libs...>] [PRIVATE_LINK <libs...>])

@@ -15,6 +15,7 @@
 #include "svcore/EnumerateAdapters.h"
 #include "svcore/File.h"
 #include "svcore/SRSCoordSys.h"
+#include "svcore/Utf8.h"
 #include "svdata/CityObject.h"
 
 #include "featuredb/DbPool.h"
@@ -26,6 +27,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <set>
 #include <sstream>
 
@@ -36,6 +38,8 @@ using orv::api::FdoDataImportConfig;
 using orv::api::LandXmlDataImportConfig;
 using orv::api::OrvicDataImportConfig;
 using orv::api::RasterDataImportConfig;
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
 
 namespace {
 
@@ -719,6 +723,94 @@ TEST_F(ImportConfigTest, PasswordsNeverReachTheModelFile) {
     EXPECT_EQ(ImportModel::Get().storedText(id, orv::DataSource::ConnectionString),
               L"Service=other.example;UID=bob;Passwd=*****");
     EXPECT_EQ(ImportModel::Get().fileBytes().find("topsecret"), std::string::npos);
+}
+
+// GDAL's own data-source names carry passwords in their own syntax: none reaches the record,
+// the model file with its write-ahead log, or the lines a failed connection prints and logs.
+// In the same run the full name comes back from the cache; a record of an earlier run asks
+// for the password and takes it where the placeholder stands.
+TEST_F(ImportConfigTest, PasswordsOfGdalDataSourceNamesNeverReachTheModelFileOrTheLog) {
+    const struct {
+        const wchar_t* provider;
+        const wchar_t* name;
+        const wchar_t* stored;
+        const char* password;
+    } cases[] = {
+        {L"OSGeo.ODBC", L"ODBC:alice/odbc_pw9@no_such_dsn_146", L"ODBC:alice/*****@no_such_dsn_146",
+         "odbc_pw9"},
+        {L"OSGeo.PostgreSQL", L"PG:dbname=d host=127.0.0.1 port=1 user=alice password=pg_pw9",
+         L"PG:dbname=d host=127.0.0.1 port=1 user=alice password=*****", "pg_pw9"},
+        {L"OSGeo.MySQL", L"MySQL:d,host=127.0.0.1,port=1,user=alice,password=my_pw9",
+         L"MySQL:d,host=127.0.0.1,port=1,user=alice,password=*****", "my_pw9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(orv::W2A_SLOW(c.name));
+        FdoDataImportConfig config(&model());
+        config.connectionString = c.name;
+        config.sourceFdoProviderName = c.provider;
+        config.save();
+        EXPECT_EQ(ImportModel::Get().storedText(config.id, orv::DataSource::ConnectionString),
+                  c.stored);
+        EXPECT_EQ(ImportModel::Get().fileBytes().find(c.password), std::string::npos);
+
+        auto again = model().getDataImportConfig(config.id);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->connectionString, c.name);
+        std::wstring user;
+        EXPECT_FALSE(again->needsConnectionCredentials(user));
+
+        // A connection that fails prints its "ConnStr" line and logs what GDAL said.
+        std::string printed;
+        {
+            LogCapture log(log4cplus::TRACE_LOG_LEVEL);
+            CaptureStderr();
+            fdo::Database* db = nullptr;
+            try {
+                db = config.srcDb();
+            } catch (FdoException* e) {
+                e->Release();
+            }
+            printed = GetCapturedStderr();
+            EXPECT_EQ(db, nullptr);
+            if (db)
+                fdo::DbPool::ReleaseConnection(db, false);
+            for (const std::string& line : log.lines())
+                printed += line + "\n";
+        }
+        EXPECT_NE(printed.find("ConnStr: "), std::string::npos) << printed;
+        EXPECT_EQ(printed.find(c.password), std::string::npos) << printed;
+
+        // An earlier run's record (of another user: this run has no password for it): the
+        // password goes where the placeholder stands.
+        auto bob = [](std::wstring text) { return text.replace(text.find(L"alice"), 5, L"bob"); };
+        orv::DataSource ds(db());
+        ds.setValue(orv::DataSource::DataProviderGUID, FdoDataImportConfig::PROVIDER_GUID);
+        ds.setValue(orv::DataSource::ConnectionString, bob(c.stored));
+        std::int64_t id = 0;
+        ASSERT_TRUE(ds.insert(&id));
+        auto earlier = model().getDataImportConfig(id);
+        ASSERT_TRUE(earlier);
+        EXPECT_TRUE(earlier->needsConnectionCredentials(user));
+        std::wstring out;
+        const std::wstring password = orv::A2W_SLOW(c.password);
+        EXPECT_TRUE(
+            CredentialsProbe::ReplaceCredentials(bob(c.stored), nullptr, password.c_str(), out));
+        EXPECT_EQ(out, bob(c.name));
+        // A password that would end its value early is refused.
+        EXPECT_FALSE(
+            CredentialsProbe::ReplaceCredentials(c.stored, nullptr, L"x host=elsewhere", out));
+    }
+    // A key whose value is such a name is stored and filled in the same way.
+    FdoDataImportConfig keyed(&model());
+    keyed.connectionString = L"DataSource=\"PG:dbname=d password=pg_pwA\";X=1";
+    keyed.save();
+    EXPECT_EQ(ImportModel::Get().storedText(keyed.id, orv::DataSource::ConnectionString),
+              L"DataSource=\"PG:dbname=d password=*****\";X=1");
+    EXPECT_EQ(ImportModel::Get().fileBytes().find("pg_pwA"), std::string::npos);
+    std::wstring out;
+    EXPECT_TRUE(CredentialsProbe::ReplaceCredentials(
+        L"DataSource=\"PG:dbname=d password=*****\";X=1", nullptr, L"pg_pwA", out));
+    EXPECT_EQ(out, L"DataSource=\"PG:dbname=d password=pg_pwA\";X=1");
 }
 
 TEST_F(ImportConfigTest, CredentialsGoIntoTheStringQuotedOrRefused) {

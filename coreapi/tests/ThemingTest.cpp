@@ -234,6 +234,15 @@ TEST_F(ThemingTest, TransparencyAndSubsets) {
     theme->getConfig(back);
     EXPECT_EQ(back.transparency, 30);
 
+    // Above 100 % is 100 %: no colour comes out with an alpha below nothing.
+    for (std::uint16_t above : {101, 150, 65535}) {
+        c.transparency = above;
+        auto clear = Make(c);
+        EXPECT_EQ(clear->transparencyInPercent(), 100) << above;
+        ASSERT_TRUE(clear->refresh());
+        EXPECT_EQ(clear->getColor(ObjectInfo(barriers, first)), Color4B(10, 0, 0, 0)) << above;
+    }
+
     c.transparency = 0;
     c.subsetName = L"low";
     c.subsetExpression = L"\"_Height\" < 4";

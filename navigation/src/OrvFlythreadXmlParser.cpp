@@ -24,6 +24,21 @@ struct FlythreadElement {
     QXmlStreamAttributes attributes;
     std::vector<std::unique_ptr<FlythreadElement>> children;
 
+    FlythreadElement() = default;
+    FlythreadElement(const FlythreadElement&) = delete;
+    FlythreadElement& operator=(const FlythreadElement&) = delete;
+    // A tree of any depth is freed level by level: its destructors never nest.
+    ~FlythreadElement() {
+        std::vector<std::unique_ptr<FlythreadElement>> pending = std::move(children);
+        while (!pending.empty()) {
+            std::unique_ptr<FlythreadElement> element = std::move(pending.back());
+            pending.pop_back();
+            for (auto& child : element->children)
+                pending.push_back(std::move(child));
+            element->children.clear();
+        }
+    }
+
     const FlythreadElement* FirstChild(const QString& childName) const {
         for (const auto& child : children)
             if (child->name == childName)
@@ -211,12 +226,21 @@ void RestoreRestricted(FlythreadElement& root, char32_t base) {
     }
 }
 
+// Storyboard documents nest about ten elements deep; a deeper one is no storyboard and would
+// only cost memory.
+constexpr std::size_t kMaxDepth = 64;
+
 std::unique_ptr<FlythreadElement> Parse(QXmlStreamReader& reader) {
     std::unique_ptr<FlythreadElement> root;
     std::vector<FlythreadElement*> open;
     while (!reader.atEnd()) {
         reader.readNext();
         if (reader.isStartElement()) {
+            if (open.size() >= kMaxDepth) {
+                reader.raiseError(
+                    QString("Elements are nested more than %1 levels deep").arg(kMaxDepth));
+                break;
+            }
             auto element = std::make_unique<FlythreadElement>();
             element->name = reader.name().toString();
             element->attributes = reader.attributes();

@@ -342,6 +342,39 @@ TEST(FlythreadFile, RefusedFilesLeaveTheStoryboardAlone) {
     }
 }
 
+// A small file of deeply nested elements is refused while it is read, and the part already
+// read is freed without a stack as deep as the file.
+TEST(FlythreadFile, DeeplyNestedElementsAreRefused) {
+    struct Case {
+        int depth;
+        bool read;
+    };
+    for (const Case& c : {Case{64, true}, Case{65, false}, Case{400000, false}}) {
+        std::string text = Document("").toStdString();
+        const std::size_t at = text.find("</shot>");
+        ASSERT_NE(at, std::string::npos);
+        // The shot sits at level 5: the filler brings the deepest element to c.depth.
+        std::string filler;
+        filler.reserve(7 * static_cast<std::size_t>(c.depth));
+        for (int i = 5; i < c.depth; ++i)
+            filler += "<x>";
+        for (int i = 5; i < c.depth; ++i)
+            filler += "</x>";
+        text.insert(at, filler);
+        navtest::StoryboardRig rig;
+        QString message;
+        EXPECT_EQ(ReadBytes(rig.storyboard, QByteArray::fromStdString(text), &message), c.read)
+            << c.depth;
+        ASSERT_NE(rig.storyboard.FirstStory(), nullptr);
+        EXPECT_EQ(rig.storyboard.FirstStory()->SequenceCount(), c.read ? 1u : 0u) << c.depth;
+        if (!c.read) {
+            EXPECT_EQ(message.toStdString().substr(0, 19), "Parse error at line") << c.depth;
+            EXPECT_TRUE(message.contains("Elements are nested more than 64 levels deep"))
+                << message.toStdString();
+        }
+    }
+}
+
 TEST(FlythreadFile, LenientValues) {
     navtest::StoryboardRig rig;
     // A sequence type that is not 0 or 1 reads as 0; a path sequence makes its shots key frames.

@@ -56,6 +56,10 @@ const char* const kConfigOverrides[] = {
     // A repository received as a folder brings its own configuration: nothing in it may run a
     // program the system did not set (see ProgramOverrides for filters and drivers).
     "core.fsmonitor=false",
+    // A repository with an alternates file lists the other repository's references on every
+    // fetch through this command, run by the shell: git's own listing instead.
+    "core.alternateRefsCommand=f() { git --git-dir=\"$1\" for-each-ref "
+    "\"--format=%(objectname)\"; }; f",
 };
 
 // No prompt, pager or editor: the editor ":" and the pager "cat" are git's own "none". Variables

@@ -362,11 +362,31 @@ TEST_F(GitFixture, AReceivedRepositoryRunsNoneOfItsPrograms) {
         {"remote.up.uploadpack", touch + "; git-upload-pack"},
         {"remote.up.receivepack", touch + "; git-receive-pack"},
         {"gpg.program", tool},
+        {"gpg.ssh.program", tool},
+        {"gpg.x509.program", tool},
+        {"gpg.ssh.defaultKeyCommand", touch},
         {"merge.verifySignatures", "true"},
         {"log.showSignature", "true"},
+        // With the alternates file below, every fetch lists the other repository's references.
+        {"core.alternateRefsCommand", touch + "; true"},
+        {"remote.vcs.vcs", "ext"},
+        {"remote.vcs.url", "ext::sh -c touch% " + marker},
+        {"remote.vcs.fetch", "+refs/heads/*:refs/remotes/vcs/*"},
+        {"core.gitProxy", tool},
+        {"core.askPass", tool},
+        {"core.editor", tool},
+        {"sequence.editor", tool},
+        {"core.pager", tool},
+        {"pager.log", "true"},
+        {"pager.diff", "true"},
+        {"diff.external", tool},
+        {"interactive.diffFilter", tool},
+        {"uploadpack.packObjectsHook", tool},
+        {"credential.helper", "!" + touch},
     };
     for (const auto& [key, value] : settings)
         ASSERT_EQ(GitCode({"config", key, value}), 0) << key;
+    WriteText(repo + "/.git/objects/info/alternates", other + "/objects\n");
     Write(".gitattributes", "* filter=evil merge=evil diff=evil\n");
     Write("a.txt", "1\n2\n3\n4\n5\n6\n");
     ASSERT_EQ(git.AddAll(), 0);
@@ -413,7 +433,7 @@ TEST_F(GitFixture, AReceivedRepositoryRunsNoneOfItsPrograms) {
     EXPECT_EQ(git.Fetch(L"up", updated), 0);
     EXPECT_TRUE(git.Push(L"up", L"master"));
     EXPECT_EQ(Git({"--git-dir=" + other, "rev-parse", "master"}), Git({"rev-parse", "HEAD"}));
-    for (const wchar_t* remote : {L"ext", L"fd", L"ssh"}) {
+    for (const wchar_t* remote : {L"ext", L"fd", L"ssh", L"vcs"}) {
         EXPECT_NE(git.Fetch(remote, updated), 0) << fdo::ToUtf8(remote);
         EXPECT_FALSE(git.Push(remote, L"master")) << fdo::ToUtf8(remote);
     }

@@ -62,6 +62,12 @@ TEST(ORV2VeskTest, ValuesConvert) {
     EXPECT_FLOAT_EQ(ORV2Vesk::Color4ToFloat4(Color4B(0, 0, 0, 51)).w, 51 * 0.003921569f);
     const Color4B back = ORV2Vesk::Float4ToColor4B({1, 0.5f, 0, 0.999f});
     EXPECT_EQ(back, Color4B(255, 127, 0, 254));
+    // A tile's colours may be anything: outside 0 to 1 the nearest end, no number 0.
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(ORV2Vesk::Float4ToColor4B({1e30f, -1e30f, inf, -inf}), Color4B(255, 0, 255, 0));
+    EXPECT_EQ(
+        ORV2Vesk::Float4ToColor4B({std::numeric_limits<float>::quiet_NaN(), 1.5f, -0.5f, 3e9f}),
+        Color4B(0, 255, 0, 255));
 
     // Boxes: a point box is a box, a reversed one is empty.
     EXPECT_FALSE(ORV2Vesk::ToSBox3(BBox<3, float>(Vec<3, float>(1, 1, 1), Vec<3, float>(1, 1, 1)))

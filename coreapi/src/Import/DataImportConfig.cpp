@@ -29,6 +29,7 @@
 #include "featuredb/DatabaseDef.h"
 
 #include <cmath>
+#include <cwchar>
 #include <cwctype>
 #include <filesystem>
 #include <limits>
@@ -97,28 +98,43 @@ bool Parse(const std::wstring& text, FdoConnectionString::Pairs& pairs) {
 
 // The cache key: the parsed pairs with the password values emptied (in a form that is only
 // ever a map key); for a text that does not parse, its masked form.
+// A GDAL data-source name (whole, or a key's value) is taken with its secrets emptied.
 std::wstring CacheKey(const std::wstring& connection) {
     FdoConnectionString::Pairs pairs;
-    if (!Parse(connection, pairs))
+    if (FdoConnectionString::IsDataSourceName(connection.c_str()) || !Parse(connection, pairs))
         return FdoConnectionString::Mask(connection.c_str());
     std::wstring key;
     for (const auto& [k, v] : pairs) {
         key += k;
         key += L'\x1f';
         if (!IsPasswordKey(k))
-            key += v;
+            key += FdoConnectionString::MaskEmbedded(v.c_str(), L"");
         key += L'\x1e';
     }
     return key;
 }
 
+// Whether a GDAL data-source name (whole, or a key's value) carries a secret that is (or is
+// not) the stored placeholder.
+bool HasEmbeddedSecret(const std::wstring& name, bool placeholder) {
+    if (!FdoConnectionString::IsDataSourceName(name.c_str()))
+        return false;
+    for (const std::wstring& secret : FdoConnectionString::Secrets(name.c_str()))
+        if (IsStoredPlaceholder(secret) == placeholder)
+            return true;
+    return false;
+}
+
 // True when the string carries a password (not the stored placeholder).
 bool HasPassword(const std::wstring& connection) {
+    if (HasEmbeddedSecret(connection, false))
+        return true;
     FdoConnectionString::Pairs pairs;
     if (!Parse(connection, pairs))
         return false;
     for (const auto& [k, v] : pairs)
-        if (IsPasswordKey(k) && !v.empty() && !IsStoredPlaceholder(v))
+        if ((IsPasswordKey(k) && !v.empty() && !IsStoredPlaceholder(v)) ||
+            HasEmbeddedSecret(v, false))
             return true;
     return false;
 }
@@ -543,13 +559,15 @@ void DataImportConfig::retrieveCachedConnectionCredentials() const {
 
 bool DataImportConfig::needsConnectionCredentials(std::wstring& user) const {
     retrieveCachedConnectionCredentials();
+    if (HasEmbeddedSecret(connectionString, true))
+        return true;
     FdoConnectionString::Pairs pairs;
     if (!Parse(connectionString, pairs))
         return false;
     bool placeholder = false;
     const std::wstring* userName = nullptr;
     for (const auto& [k, v] : pairs) {
-        if (IsPasswordKey(k) && IsStoredPlaceholder(v))
+        if ((IsPasswordKey(k) && IsStoredPlaceholder(v)) || HasEmbeddedSecret(v, true))
             placeholder = true;
         else if (IsUserKey(k))
             userName = &v;
@@ -567,6 +585,29 @@ bool DataImportConfig::setConnectionCredentials(const std::wstring&, const std::
 
 bool DataImportConfig::ReplaceCredentials(const std::wstring& connection, const wchar_t* user,
                                           const wchar_t* password, std::wstring& out) {
+    // A GDAL data-source name takes the password where its placeholder stands; a character
+    // that ends a value of its lists (or its user part) would change what it connects to.
+    auto intoName = [&](const std::wstring& name) {
+        if (!password || !HasEmbeddedSecret(name, true))
+            return name;
+        return FdoConnectionString::MaskEmbedded(name.c_str(), password);
+    };
+    if (password && std::wcspbrk(password, L" \t\r\n'\",;@")) {
+        bool embedded = HasEmbeddedSecret(connection, true);
+        FdoConnectionString::Pairs parsed;
+        if (!embedded && Parse(connection, parsed))
+            for (const auto& [k, v] : parsed)
+                embedded = embedded || HasEmbeddedSecret(v, true);
+        if (embedded) {
+            ORV_LOG_ERROR("a password holding a blank, quote, ',', ';' or '@' cannot go into "
+                          "the data-source name and is refused");
+            return false;
+        }
+    }
+    if (FdoConnectionString::IsDataSourceName(connection.c_str())) {
+        out = intoName(connection);
+        return true;
+    }
     FdoConnectionString::Pairs pairs;
     if (!Parse(connection, pairs)) {
         ORV_LOG_ERROR("the connection string does not parse: "
@@ -579,6 +620,8 @@ bool DataImportConfig::ReplaceCredentials(const std::wstring& connection, const 
             v = user;
         else if (password && IsPasswordKey(k))
             v = password;
+        else
+            v = intoName(v);
         // A double quote cannot be written into a connection string at all.
         if (v.find(L'"') != std::wstring::npos) {
             ORV_LOG_ERROR("a connection value holds a double quote and is refused: " << k);

@@ -279,7 +279,11 @@ void ThemingItem::configure(const ThemingConfig& config) {
         m_bucketCount = config.bucketCount;
         m_subsetExpression = config.subsetExpression;
         m_priority = config.priority;
-        m_opacity = (100 - static_cast<int>(config.transparency)) * 0.01f;
+        // More than fully transparent is fully transparent: a negative opacity makes no alpha.
+        if (config.transparency > 100)
+            ORV_LOG_WARN("theme " << config.name << ": transparency " << config.transparency
+                                  << " % is taken as 100 %");
+        m_opacity = (100 - std::min<int>(config.transparency, 100)) * 0.01f;
         m_paletteType = config.paletteType;
         m_colorTable = config.colorTable;
         m_enabled = config.enabled;

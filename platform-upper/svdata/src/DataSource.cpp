@@ -81,10 +81,6 @@ void DataSource::setConnectionString(const std::wstring& v) {
 }
 
 std::wstring DataSource::StoredForm(const std::wstring& connection) {
-    bool wellFormed = true;
-    const auto parts = FdoConnectionString::Split(connection.c_str(), &wellFormed);
-    if (!wellFormed)
-        return FdoConnectionString::Mask(connection.c_str(), CONNECTION_PASSWORD_SENTINEL, true);
     // A value that is already a placeholder (the sentinel, or the masker's printed form that
     // callers may have saved) holds no password and stays as it is.
     static const std::wstring printed = [] {
@@ -92,16 +88,39 @@ std::wstring DataSource::StoredForm(const std::wstring& connection) {
             FdoConnectionString::Split(FdoConnectionString::Mask(L"P=x;Pwd=x").c_str());
         return masked.size() == 2 ? masked[1].value : std::wstring();
     }();
+    // The secrets of a GDAL data-source name ("PG:... password=x", "ODBC:user/x@dsn"), the
+    // whole text or a key's value, likewise.
+    auto hideEmbedded = [](const std::wstring& name) {
+        if (!FdoConnectionString::IsDataSourceName(name.c_str()))
+            return name;
+        for (const std::wstring& secret : FdoConnectionString::Secrets(name.c_str()))
+            if (secret != CONNECTION_PASSWORD_SENTINEL && secret != printed)
+                return FdoConnectionString::MaskEmbedded(name.c_str(),
+                                                         CONNECTION_PASSWORD_SENTINEL);
+        return name;
+    };
+    if (FdoConnectionString::IsDataSourceName(connection.c_str()))
+        return hideEmbedded(connection);
+    bool wellFormed = true;
+    const auto parts = FdoConnectionString::Split(connection.c_str(), &wellFormed);
+    if (!wellFormed)
+        return FdoConnectionString::Mask(connection.c_str(), CONNECTION_PASSWORD_SENTINEL, true);
     std::wstring out;
     for (size_t i = 0; i < parts.size(); ++i) {
         const auto& p = parts[i];
         if (i > 0)
             out += L';';
+        const size_t eq = p.text.find(L'=');
+        const std::wstring embedded = p.hasEquals ? hideEmbedded(p.value) : p.value;
         if (p.hasEquals && FdoConnectionString::IsPasswordKey(p.key.c_str()) && !p.value.empty() &&
-            p.value != CONNECTION_PASSWORD_SENTINEL && p.value != printed)
-            out += p.text.substr(0, p.text.find(L'=') + 1) + CONNECTION_PASSWORD_SENTINEL;
-        else
+            p.value != CONNECTION_PASSWORD_SENTINEL && p.value != printed) {
+            out += p.text.substr(0, eq + 1) + CONNECTION_PASSWORD_SENTINEL;
+        } else if (embedded != p.value) {
+            const bool quoted = p.text.find(L'"', eq + 1) != std::wstring::npos;
+            out += p.text.substr(0, eq + 1) + (quoted ? L"\"" + embedded + L"\"" : embedded);
+        } else {
             out += p.text;
+        }
     }
     return out;
 }

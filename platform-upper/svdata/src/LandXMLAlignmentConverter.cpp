@@ -26,6 +26,15 @@ void Append(std::vector<V3>& out, const V3& p) {
     out.push_back(p);
 }
 
+// Chords for a turn of `steps` arc steps, at least `least` and at most kMaxChords. Huge
+// coordinates turn by no number at all: the least count then.
+int ChordCount(double steps, int least) {
+    const double wanted = std::ceil(steps - 1e-9);
+    if (!(wanted > least))
+        return least;
+    return wanted < kMaxChords ? static_cast<int>(wanted) : kMaxChords;
+}
+
 double Cross(double ax, double ay, double bx, double by) {
     return ax * by - ay * bx;
 }
@@ -131,8 +140,7 @@ void LandXMLAlignmentConverter::appendCurve(const QV::GeomElement& e, std::vecto
         Append(out, b);
         return;
     }
-    int chords = static_cast<int>(std::ceil(std::fabs(sweep) / m_arcStep - 1e-9));
-    chords = std::max(1, std::min(chords, kMaxChords));
+    const int chords = ChordCount(std::fabs(sweep) / m_arcStep, 1);
     for (int i = 1; i < chords; ++i) {
         double f = static_cast<double>(i) / chords;
         double angle = a0 + sweep * f;
@@ -157,8 +165,7 @@ void LandXMLAlignmentConverter::appendSpiral(const QV::GeomElement& e, std::vect
     V3 c = ToXYZ(e.pi);
     double tx = c[0] - a[0], ty = c[1] - a[1], ux = b[0] - c[0], uy = b[1] - c[1];
     double turn = std::atan2(std::fabs(Cross(tx, ty, ux, uy)), tx * ux + ty * uy);
-    int chords = static_cast<int>(std::ceil(turn / m_arcStep - 1e-9));
-    chords = std::max(4, std::min(chords, kMaxChords));
+    const int chords = ChordCount(turn / m_arcStep, 4);
     for (int i = 1; i < chords; ++i) {
         double t = static_cast<double>(i) / chords, s = 1.0 - t;
         double x = s * s * a[0] + 2.0 * s * t * c[0] + t * t * b[0];

@@ -396,6 +396,29 @@ TEST_F(LandXMLTest, AlignmentWithLineCurveAndSpiral) {
         EXPECT_FALSE(line[i][0] == line[i - 1][0] && line[i][1] == line[i - 1][1]) << i;
 }
 
+// Coordinates near the largest double turn the tangents by no number at all: the spiral and
+// the curve still go from their start to their end, with their least count of chords.
+TEST_F(LandXMLTest, ElementsWithHugeCoordinatesKeepTheirEnds) {
+    const char* body = R"(
+<Alignments name="set">
+  <Alignment name="Huge" length="1">
+    <CoordGeom>
+      <Spiral length="1"><Start>0 0</Start><PI>1e308 1e308</PI><End>-1e308 1.5e308</End></Spiral>
+      <Curve rot="ccw" radius="1"><Start>-1e308 1.5e308</Start><Center>1e308 -1e308</Center><End>1.7e308 1e308</End></Curve>
+    </CoordGeom>
+  </Alignment>
+</Alignments>)";
+    ASSERT_TRUE(load(Document(body)));
+    const QV::Alignment& a = parser.getAlignmentMap().at(L"Huge");
+    std::vector<V3> line = orv::LandXMLAlignmentConverter(1.0).convert(a);
+    ASSERT_GE(line.size(), 3u);
+    EXPECT_EQ(line.front()[0], 0.0);
+    EXPECT_EQ(line.front()[1], 0.0);
+    EXPECT_EQ(line.back()[0], 1e308); // northing, easting
+    EXPECT_EQ(line.back()[1], 1.7e308);
+    EXPECT_LE(line.size(), 370u); // at most a full turn of the curve at one degree a chord
+}
+
 TEST_F(LandXMLTest, CurveDirections) {
     struct Case {
         const char* curve;

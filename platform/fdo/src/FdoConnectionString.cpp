@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <utility>
+#include <vector>
 
 FdoConnectionException* FdoConnectionException::Create(FdoString* message, FdoException* cause) {
     return new FdoConnectionException(message, cause);
@@ -78,6 +80,80 @@ size_t FirstSecretKey(const std::wstring& s, size_t from, size_t& valueAt) {
         }
     }
     return std::wstring::npos;
+}
+
+// Where the driver prefix of a data-source name ends (just after its ':'); 0 for other text.
+size_t DataSourcePrefixEnd(const std::wstring& s) {
+    size_t prefix = 0;
+    while (prefix < s.size() && IsNameChar(s[prefix]))
+        ++prefix;
+    // One letter is a drive ("C:"), not a driver.
+    if (prefix > 1 && prefix < s.size() && s[prefix] == L':')
+        return prefix + 1;
+    return 0;
+}
+
+// The places [first, second) of the secrets a data-source name carries, in order and apart.
+std::vector<std::pair<size_t, size_t>> EmbeddedSecretRanges(const std::wstring& s) {
+    std::vector<std::pair<size_t, size_t>> ranges;
+    const size_t prefixEnd = DataSourcePrefixEnd(s);
+    if (prefixEnd == 0)
+        return ranges;
+    // Password keys of "key=value" lists: PostgreSQL's "password=x", MySQL's ",password=x".
+    size_t valueAt = 0;
+    for (size_t key = FirstSecretKey(s, prefixEnd, valueAt); key != std::wstring::npos;
+         key = FirstSecretKey(s, valueAt, valueAt)) {
+        size_t v = valueAt;
+        while (v < s.size() && std::iswspace(static_cast<wint_t>(s[v])))
+            ++v;
+        size_t end = v;
+        if (v < s.size() && (s[v] == L'"' || s[v] == L'\'')) {
+            ++v;
+            end = s.find(s[v - 1], v);
+            if (end == std::wstring::npos)
+                end = s.size();
+        } else {
+            while (end < s.size() && s[end] != L';' && s[end] != L',' &&
+                   !std::iswspace(static_cast<wint_t>(s[end])))
+                ++end;
+        }
+        if (end > v)
+            ranges.emplace_back(v, end);
+        valueAt = std::max(valueAt, end);
+    }
+    // "DRIVER:user/password@service" (ODBC, Oracle), not a URL nor a "key=value" list.
+    const size_t at = s.find(L'@', prefixEnd);
+    const size_t slash = s.find(L'/', prefixEnd);
+    const size_t url = s.find(L"://", prefixEnd - 1);
+    // The user is a plain name: a "key=value" list with a '/' and an '@' in it is not this form.
+    const bool plainUser =
+        slash != std::wstring::npos &&
+        s.substr(prefixEnd, slash - prefixEnd).find_first_of(L"=, \t") == std::wstring::npos;
+    if (at != std::wstring::npos && plainUser && slash < at &&
+        (url == std::wstring::npos || url > at) && slash + 1 < at)
+        ranges.emplace_back(slash + 1, at);
+    // The user information of URLs: "scheme://user:password@host".
+    for (size_t u = s.find(L"://"); u != std::wstring::npos; u = s.find(L"://", u + 3)) {
+        const size_t start = u + 3;
+        size_t stop = s.find_first_of(L"/?#", start);
+        if (stop == std::wstring::npos)
+            stop = s.size();
+        const size_t user = s.rfind(L'@', stop);
+        if (user == std::wstring::npos || user < start)
+            continue;
+        const size_t colon = s.find(L':', start);
+        if (colon != std::wstring::npos && colon + 1 < user)
+            ranges.emplace_back(colon + 1, user);
+    }
+    std::sort(ranges.begin(), ranges.end());
+    std::vector<std::pair<size_t, size_t>> merged;
+    for (const auto& r : ranges) {
+        if (!merged.empty() && r.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, r.second);
+        else
+            merged.push_back(r);
+    }
+    return merged;
 }
 
 void AddSecret(std::vector<std::wstring>& out, std::wstring secret) {
@@ -201,6 +277,25 @@ bool FdoConnectionString::IsPasswordKey(FdoString* key) {
     return key && IsSecretKey(key);
 }
 
+bool FdoConnectionString::IsDataSourceName(FdoString* text) {
+    if (!text)
+        return false;
+    const std::wstring s(text);
+    const size_t prefixEnd = DataSourcePrefixEnd(s);
+    return prefixEnd > 0 && s.find_first_of(L"=;") > prefixEnd;
+}
+
+std::wstring FdoConnectionString::MaskEmbedded(FdoString* text, FdoString* placeholder) {
+    std::wstring out = text ? text : L"";
+    if (!IsDataSourceName(out.c_str()))
+        return out;
+    const std::wstring hidden = placeholder ? placeholder : L"";
+    const auto ranges = EmbeddedSecretRanges(out);
+    for (auto r = ranges.rbegin(); r != ranges.rend(); ++r)
+        out.replace(r->first, r->second - r->first, hidden);
+    return out;
+}
+
 std::wstring FdoConnectionString::Mask(FdoString* text) {
     return Mask(text, L"*****", false);
 }
@@ -210,6 +305,8 @@ std::wstring FdoConnectionString::Mask(FdoString* text, FdoString* placeholder, 
         return std::wstring();
     const std::wstring s(text);
     const std::wstring hidden = placeholder ? placeholder : L"*****";
+    if (IsDataSourceName(text))
+        return MaskEmbedded(text, hidden.c_str());
     bool wellFormed = true;
     const std::vector<Part> parts = Split(text, &wellFormed);
     if (!wellFormed) {
@@ -226,10 +323,21 @@ std::wstring FdoConnectionString::Mask(FdoString* text, FdoString* placeholder, 
         const Part& p = parts[i];
         if (i > 0)
             out += L';';
-        if (p.hasEquals && IsSecretKey(p.key) && !(keepEmpty && p.value.empty()))
-            out += p.text.substr(0, p.text.find(L'=') + 1) + hidden;
-        else
+        const size_t eq = p.text.find(L'=');
+        if (p.hasEquals && IsSecretKey(p.key) && !(keepEmpty && p.value.empty())) {
+            out += p.text.substr(0, eq + 1) + hidden;
+        } else if (p.hasEquals && IsDataSourceName(p.value.c_str())) {
+            // A key whose value is a data-source name: "DataSource=PG:... password=x".
+            const std::wstring value = MaskEmbedded(p.value.c_str(), hidden.c_str());
+            if (value == p.value)
+                out += p.text;
+            else if (Trim(p.text.substr(eq + 1)).rfind(L'"', 0) == 0)
+                out += p.text.substr(0, eq + 1) + L'"' + value + L'"';
+            else
+                out += p.text.substr(0, eq + 1) + value;
+        } else {
             out += p.text;
+        }
     }
     return out;
 }

@@ -370,8 +370,11 @@ TEST_F(ShpProviderTest, CountsFeaturesWithAndWithoutAFilter) {
         {L"Count(pop, area)", L"'Count' takes one argument."},
         {L"Count(1)", L"The argument of 'Count' must be a property."},
     };
-    for (const auto& [entry, message] : refused)
-        EXPECT_EQ(ErrorOf([&] { Aggregate(c, entry); }), message) << Narrow(entry);
+    // A structured binding cannot be captured by a lambda in C++17: a plain variable can.
+    for (const auto& r : refused) {
+        const wchar_t* entry = r.first;
+        EXPECT_EQ(ErrorOf([&] { Aggregate(c, entry); }), r.second) << Narrow(entry);
+    }
 
     // A count after a write on the same connection sees the write.
     FdoPtr<FdoIDelete> del = static_cast<FdoIDelete*>(c->CreateCommand(FdoCommandType_Delete));

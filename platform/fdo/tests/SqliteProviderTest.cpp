@@ -1535,10 +1535,12 @@ TEST_F(SqliteProviderTest, AggregateListsTakeFunctionsOfAtMostOneProperty) {
         {L"Median(Height)", L"The aggregate function 'Median' is not supported by this provider."},
         {L"Sum()", L"'Sum' needs a property."},
     };
-    for (const auto& [entry, message] : refused) {
+    // A structured binding cannot be captured by a lambda in C++17: a plain variable can.
+    for (const auto& r : refused) {
+        const wchar_t* entry = r.first;
         const std::wstring error =
             ErrorOf([&] { FdoPtr<FdoIDataReader>(Aggregates(conn, L"Buildings", {entry})); });
-        EXPECT_EQ(error, message) << Narrow(entry);
+        EXPECT_EQ(error, r.second) << Narrow(entry);
     }
 }
 

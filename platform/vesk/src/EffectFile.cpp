@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "svutf8/Utf8Engine.h"
+
 namespace Vesk {
 namespace Devices {
 namespace detail {
@@ -22,6 +24,11 @@ const int kMaxIncludeDepth = 16;
 const int kLineBase = 100000;
 // Source number of the generated main() that calls a pass's entry function.
 const int kEntrySource = 999;
+// Every include is a source number of its own, below the entry function's; a file may be
+// included many times over (each of 16 nested files including the next twice is 65,536
+// includes), so the count and the code they expand to are bounded.
+const int kMaxSources = 512;
+const std::size_t kMaxCodeBytes = std::size_t(16) << 20;
 
 bool ReadFile(const std::wstring& path, std::string* out) {
     std::ifstream in(fs::path(path), std::ios::binary);
@@ -51,8 +58,11 @@ std::vector<std::string> Words(const std::string& line) {
     return out;
 }
 
+// The blanks of the header are those of GLSL and of the stream that splits words.
+const char kBlanks[] = " \t\r\n\f\v";
+
 std::string Trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r"), e = s.find_last_not_of(" \t\r");
+    size_t b = s.find_first_not_of(kBlanks), e = s.find_last_not_of(kBlanks);
     return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
 }
 
@@ -82,6 +92,16 @@ struct Expander {
         int n = firstLine;
         *out += "#line " + std::to_string(src * kLineBase + firstLine) + "\n";
         while (std::getline(in, line)) {
+            if (n >= kLineBase - 1) {
+                *error =
+                    file + L": more than " + std::to_wstring(kLineBase - 2) + L" lines in one file";
+                return false;
+            }
+            if (out->size() > kMaxCodeBytes) {
+                *error = At(file, n) + L"the code with its includes is larger than " +
+                         std::to_wstring(kMaxCodeBytes >> 20) + L" MiB";
+                return false;
+            }
             std::string t = Trim(line);
             if (t.compare(0, 8, "#include") == 0) {
                 size_t a = t.find('"'), b = t.rfind('"');
@@ -89,9 +109,21 @@ struct Expander {
                     *error = At(file, n) + L"#include needs a file name in quotes";
                     return false;
                 }
-                std::wstring name = fs::path(t.substr(a + 1, b - a - 1)).wstring();
+                const std::string bytes = t.substr(a + 1, b - a - 1);
+                const std::wstring name =
+                    svutf8::FromUtf8(bytes.data(), bytes.data() + bytes.size());
+                if (svutf8::ToUtf8(name.data(), name.data() + name.size()) != bytes ||
+                    name.find(L'\0') != std::wstring::npos) {
+                    *error = At(file, n) + L"#include names a file that is not UTF-8 text";
+                    return false;
+                }
                 if (depth >= kMaxIncludeDepth) {
                     *error = At(file, n) + L"includes nest too deep";
+                    return false;
+                }
+                if (desc->sources.size() >= size_t(kMaxSources)) {
+                    *error = At(file, n) + L"more than " + std::to_wstring(kMaxSources - 2) +
+                             L" files are included in all";
                     return false;
                 }
                 std::vector<std::wstring> folders{fs::path(file).parent_path().wstring()};
@@ -175,6 +207,8 @@ bool ParseEffectFile(const std::wstring& path, const std::vector<std::wstring>& 
         if (t.empty() || t.compare(0, 2, "//") == 0)
             continue;
         std::vector<std::string> w = Words(t);
+        if (w.empty())
+            continue;
         if (w[0] == "glsl" && w.size() == 1) {
             code = true;
         } else if (w[0] == "technique") {

@@ -287,6 +287,43 @@ TEST_F(EffectsTest, BrokenFilesGiveErrorsNamingFileAndLine) {
     EXPECT_TRUE(AcquireEffect(dev, mended, nullptr, nullptr, 0));
 }
 
+// Small hostile files are refused with an error that names the file, before any code is
+// compiled: a header line of blanks GLSL knows, an include name that is no UTF-8 text, a chain
+// of includes that includes the next file twice (65,536 includes of 16 small files) and a file
+// of more lines than a source number can carry.
+TEST_F(EffectsTest, HostileFilesAreRefusedNamingTheFile) {
+    const std::string header = "technique Main\npass P0 vertex=VS fragment=PS\nglsl\n";
+    for (int i = 0; i < 16; ++i)
+        Write("chain" + std::to_string(i) + ".fxh",
+              i == 15 ? std::string("float f;\n")
+                      : "#include \"chain" + std::to_string(i + 1) + ".fxh\"\n#include \"chain" +
+                            std::to_string(i + 1) + ".fxh\"\n");
+    std::string lines;
+    for (int i = 0; i < 100000; ++i)
+        lines += "\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string error; // expected part of the error
+    };
+    const Case cases[] = {
+        {"formfeed.fx", "\f\n", "formfeed.fx: no glsl line starts the code"},
+        {"blanks.fx", "\v\f \t\n", "blanks.fx: no glsl line starts the code"},
+        {"latin1.fx", header + "#include \"caf\xe9.fxh\"\n",
+         "latin1.fx:4: #include names a file that is not UTF-8 text"},
+        {"chain.fx", header + "#include \"chain0.fxh\"\n",
+         "more than 510 files are included in all"},
+        {"long.fx", header + lines, "long.fx: more than 99998 lines in one file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring file = Write(c.name, c.text);
+        EXPECT_FALSE(AcquireEffect(dev, file, nullptr, nullptr, 0));
+        const std::string error = Vesk::Objects::ToUtf8(dev->Caches().Effects().LastError());
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+}
+
 TEST_F(EffectsTest, BareNamesAreFoundInTheShaderPaths) {
     Write("found.fx", kTinted);
     Sys::FileHandler().AddShaderPath(dir.wpath());

@@ -32,6 +32,21 @@ inline const ConnectionStringCase* ConnectionStringCases(int& count) {
         {L"Password=p;w\"", L"Password=*****", L"w\""},
         {L"Service=\"a\"b;Pwd=secret2", L"Service=\"a\"b;Pwd=*****", L"secret2"},
         {L"Name=\"open", L"Name=\"open", nullptr},
+        // GDAL's own data-source names, whole or as a key's value.
+        {L"ODBC:alice/odbc_pw@dsn", L"ODBC:alice/*****@dsn", L"odbc_pw"},
+        {L"PG:dbname=d user=alice password=pg_pw host=h",
+         L"PG:dbname=d user=alice password=***** host=h", L"pg_pw"},
+        {L"PG:dbname=d password='a b;c'", L"PG:dbname=d password='*****'", L"a b;c"},
+        {L"MySQL:d,user=alice,password=my_pw,port=3306",
+         L"MySQL:d,user=alice,password=*****,port=3306", L"my_pw"},
+        {L"DataSource=\"PG:dbname=d password=pg_pw\";X=1",
+         L"DataSource=\"PG:dbname=d password=*****\";X=1", L"pg_pw"},
+        {L"DataSource=ODBC:alice/odbc_pw@dsn", L"DataSource=ODBC:alice/*****@dsn", L"odbc_pw"},
+        {L"FeatureServer=https://me:web_pw@example.org/wfs",
+         L"FeatureServer=https://me:*****@example.org/wfs", L"web_pw"},
+        // Names that only look like those forms keep every character.
+        {L"File=C:/data/pass=1/a.shp", L"File=C:/data/pass=1/a.shp", nullptr},
+        {L"PG:dbname=d host=/var/run@x", L"PG:dbname=d host=/var/run@x", nullptr},
         // Keys that only end like a password key are no password keys.
         {L"ByPass=1;MyPassword=2", L"ByPass=1;MyPassword=2", nullptr},
     };

@@ -39,8 +39,8 @@ SVVERSIONS_EXPORT std::wstring TrimToAlphanumeric(const std::wstring& text);
 // fixed configuration overrides; its standard error is logged. Children never wait for a
 // person (no input, terminal, prompt, pager, editor or signing), and run no program that a
 // repository's configuration or tree names: no fsmonitor, hooks, filter or merge drivers,
-// external diffs, ssh commands or credential helpers of the repository, and no transport but
-// file, https and ssh. Clones, fetches and pushes end at a time limit.
+// external diffs, ssh or alternate-refs commands or credential helpers of the repository, and
+// no transport but file, https and ssh. Clones, fetches and pushes end at a time limit.
 class SVVERSIONS_EXPORT GitInterface {
 public:
     // Puts "<gitFolder>/bin" first on PATH when that folder exists and checks that

@@ -1,5 +1,6 @@
 #include "svvisual/VisualizationUtils/ORV2Vesk.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "svcore/DynamicBuffer.h"
@@ -73,7 +74,13 @@ Vesk::vec4<float> ORV2Vesk::Color4ToFloat4(const Color4B& c) {
 }
 
 Color4B ORV2Vesk::Float4ToColor4B(const Vesk::vec4<float>& c) {
-    auto byte = [](float v) { return static_cast<unsigned char>(static_cast<int>(v * 255.0f)); };
+    // Colours read from a tile may hold anything: what lies outside 0 to 1 takes the nearest
+    // end, and what is no number is 0.
+    auto byte = [](float v) {
+        if (!(v > 0.0f))
+            return static_cast<unsigned char>(0);
+        return static_cast<unsigned char>(static_cast<int>(std::min(v, 1.0f) * 255.0f));
+    };
     return Color4B(byte(c.x), byte(c.y), byte(c.z), byte(c.w));
 }
 
