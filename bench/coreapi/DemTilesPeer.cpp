@@ -1,11 +1,14 @@
 // The peer of the DEM import benchmark: one GDAL process cutting a raster into square tiles
 // of 32-bit floats, GeoTIFF each, as gdal_translate -srcwin cuts one.
 //   dem_tiles_peer <source> <output folder> <tile side>
+// Prints "peak_kb <its peak resident size>" at the end.
 #include <gdal.h>
 #include <gdal_utils.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -59,5 +62,12 @@ int main(int argc, char** argv) {
                          ".tif",
                      x, y, std::min(side, width - x), std::min(side, height - y));
     GDALClose(source);
+    // Its own peak resident size, for the benchmark: the one the parent reads at the child's
+    // end also counts the parent's, whose memory the child shared until it started this program.
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "VmHWM:") == 0)
+            std::printf("peak_kb %ld\n", std::atol(line.c_str() + 6));
     return ok ? 0 : 1;
 }

@@ -178,7 +178,8 @@ void BM_ImportDem(benchmark::State& state) {
         if (r.exitCode != 0)
             ok = false;
         peerCpu.push_back(r.cpuSeconds);
-        peerPeak.push_back(double(r.peakKb));
+        const std::size_t at = r.out.find("peak_kb ");
+        peerPeak.push_back(at == std::string::npos ? 0.0 : std::atof(r.out.c_str() + at + 8));
     };
     svbench::InterleavedOptions options;
     options.repetitions = 3;

@@ -28,7 +28,7 @@ struct ProcessResult {
     int exitCode = -1;
     std::string out;
     // The finished child's own accounting: user plus system seconds, and its largest resident
-    // size in kilobytes.
+    // size in kilobytes (which also counts the caller's size when the child was started).
     double cpuSeconds = 0;
     long peakKb = 0;
 };
