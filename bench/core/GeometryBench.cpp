@@ -1,14 +1,14 @@
 // Polyline clipping and Douglas-Peucker generalisation of a million-vertex line against
-// GEOS's rectangle clip and simplification of the same line. Each benchmark reports its time
-// as a ratio to the peer measured in the same run.
+// GEOS's rectangle clip and simplification of the same line, timed interleaved and warm in the
+// same benchmark.
 
 #include <benchmark/benchmark.h>
 
 #include <geos_c.h>
 
-#include <chrono>
 #include <random>
 
+#include "svbench/Interleaved.h"
 #include "svcore/GeometryBuffer.h"
 
 namespace {
@@ -55,47 +55,50 @@ Line& TheLine() {
     return line;
 }
 
-template <class F> double Seconds(F&& f) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+// Both sides run on the benchmark's thread alone: timed by its CPU time, interleaved.
+svbench::InterleavedOptions OnThisThread() {
+    svbench::InterleavedOptions options;
+    options.clock = svbench::InterleavedOptions::Clock::ThreadCpu;
+    return options;
 }
 
 void BM_ClipPolyline(benchmark::State& state) {
     Line& line = TheLine();
     const auto box = line.Box();
-    const double peer = Seconds([&] {
+    const svbench::Side subject{[&] {
+        LineBuffer out(kVertices, FdoDimensionality_XY, true);
+        line.buffer.ClipPolyline(&out, box);
+        benchmark::DoNotOptimize(out.point_count());
+    }};
+    const svbench::Side peer{[&] {
         GEOSGeometry* g = GEOSClipByRect_r(line.ctx, line.geos, box.minimum()[0], box.minimum()[1],
                                            box.maximum()[0], box.maximum()[1]);
         GEOSGeom_destroy_r(line.ctx, g);
-    });
-    double total = 0;
-    for (auto _ : state) {
-        LineBuffer out(kVertices, FdoDimensionality_XY, true);
-        total += Seconds([&] { line.buffer.ClipPolyline(&out, box); });
-        benchmark::DoNotOptimize(out.point_count());
-    }
-    state.SetItemsProcessed(std::int64_t(kVertices) * state.iterations());
-    state.counters["ratio_vs_geos_clip_by_rect"] = (total / double(state.iterations())) / peer;
+    }};
+    svbench::ReportInterleaved(state, "GeosClipByRectPeer", subject, peer, OnThisThread());
+    state.SetItemsProcessed(std::int64_t(kVertices));
 }
-BENCHMARK(BM_ClipPolyline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipPolyline)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 void BM_Generalize(benchmark::State& state) {
     Line& line = TheLine();
     const double tolerance = static_cast<double>(state.range(0));
-    const double peer = Seconds([&] {
+    const svbench::Side subject{[&] {
+        LineBuffer out(8, FdoDimensionality_XY, true);
+        line.buffer.Generalize(&out, tolerance);
+        benchmark::DoNotOptimize(out.point_count());
+    }};
+    const svbench::Side peer{[&] {
         GEOSGeometry* g = GEOSSimplify_r(line.ctx, line.geos, tolerance);
         GEOSGeom_destroy_r(line.ctx, g);
-    });
-    double total = 0;
-    for (auto _ : state) {
-        LineBuffer out(8, FdoDimensionality_XY, true);
-        total += Seconds([&] { line.buffer.Generalize(&out, tolerance); });
-        benchmark::DoNotOptimize(out.point_count());
-    }
-    state.SetItemsProcessed(std::int64_t(kVertices) * state.iterations());
-    state.counters["ratio_vs_geos_simplify"] = (total / double(state.iterations())) / peer;
+    }};
+    svbench::ReportInterleaved(state, "GeosSimplifyPeer", subject, peer, OnThisThread());
+    state.SetItemsProcessed(std::int64_t(kVertices));
 }
-BENCHMARK(BM_Generalize)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Generalize)
+    ->Arg(1)
+    ->Arg(10)
+    ->Apply(svbench::Interleaved)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

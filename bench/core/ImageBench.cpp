@@ -1,12 +1,13 @@
-// DXT block compression and decompression against libsquish's range fit on the same
-// pixels, and mip-chain building against a plain 2 x 2 box filter. Subject and peer are timed
-// interleaved in the same benchmark; the ratio is printed after the table. libsquish spreads an
-// image over OpenMP threads while our codec runs on one: the peer is held to one thread too, so
-// that the ratio compares the codecs and not the machine's load. Both run on the benchmark's
-// thread alone and are timed by its CPU time.
+// DXT block compression and decompression of a 4096 x 4096 texture against libsquish's range
+// fit on the same pixels (with each codec's error against the source), and mip-chain building
+// against a plain 2 x 2 box filter. Subject and peer are timed interleaved in the same benchmark;
+// the ratio is printed after the table. libsquish spreads an image over OpenMP threads while our
+// codec runs on one: the peer is held to one thread too, so that the ratio compares the codecs and
+// not the machine's load. Both run on the benchmark's thread alone and are timed by its CPU time.
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -65,8 +66,21 @@ int SquishFlags(std::int64_t arg) {
     return (arg == 1 ? squish::kDxt1 : squish::kDxt5) | squish::kColourRangeFit;
 }
 
+// A photo-sized texture, as the tile textures of aerial imagery come.
+constexpr std::uint32_t kSide = 4096;
+
+// Root mean square difference per channel (0-255) between two RGBA pixel runs of one size.
+double Rmse(const std::uint8_t* a, const std::uint8_t* b, std::size_t pixels) {
+    double sum = 0;
+    for (std::size_t i = 0; i < pixels * 4; ++i) {
+        const double d = double(a[i]) - double(b[i]);
+        sum += d * d;
+    }
+    return std::sqrt(sum / double(pixels * 4));
+}
+
 void BM_DxtCompress(benchmark::State& state) {
-    const std::uint32_t side = 512;
+    const std::uint32_t side = kSide;
     auto image = Photo(side);
     std::vector<std::uint8_t> blocks(side * side);
     const svbench::Side subject{[&] {
@@ -81,6 +95,19 @@ void BM_DxtCompress(benchmark::State& state) {
     const OneSquishThread oneThread;
     svbench::ReportInterleaved(state, "SquishRangeFitPeer", subject, peer, OnThisThread());
     state.SetItemsProcessed(std::int64_t(side) * side);
+    // What each codec lost: both decoded by libsquish, against the source pixels. The codec
+    // is only worth its time at about the peer's error.
+    const std::size_t pixels = std::size_t(side) * side;
+    std::vector<std::uint8_t> decoded(pixels * 4);
+    auto packed = ImageUtil::CompressImage(image, FormatOf(state.range(0)));
+    squish::DecompressImage(decoded.data(), int(side), int(side), packed->lineData(0, 0),
+                            SquishFlags(state.range(0)));
+    state.counters["rmse"] = Rmse(decoded.data(), image->lineData(0, 0), pixels);
+    squish::CompressImage(image->lineData(0, 0), int(side), int(side), blocks.data(),
+                          SquishFlags(state.range(0)));
+    squish::DecompressImage(decoded.data(), int(side), int(side), blocks.data(),
+                            SquishFlags(state.range(0)));
+    state.counters["peer_rmse"] = Rmse(decoded.data(), image->lineData(0, 0), pixels);
 }
 BENCHMARK(BM_DxtCompress)
     ->Arg(1)
@@ -89,7 +116,7 @@ BENCHMARK(BM_DxtCompress)
     ->Unit(benchmark::kMillisecond);
 
 void BM_DxtDecompress(benchmark::State& state) {
-    const std::uint32_t side = 512;
+    const std::uint32_t side = kSide;
     auto packed = ImageUtil::CompressImage(Photo(side), FormatOf(state.range(0)));
     std::vector<std::uint8_t> rgba(std::size_t(side) * side * 4);
     const svbench::Side subject{[&] {

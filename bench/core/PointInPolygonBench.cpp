@@ -1,9 +1,9 @@
 // Point-in-polygon tests on a 10,000-vertex polygon for 1,000,000 points, through the edge
-// index of the checker, against a GEOS prepared geometry measured in the same run.
+// index of the checker, against a GEOS prepared geometry on the same points, timed interleaved
+// and warm in the same benchmark.
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -11,6 +11,7 @@
 
 #include <geos_c.h>
 
+#include "svbench/Interleaved.h"
 #include "svcore/GeometryBuffer.h"
 #include "svcore/PointInPolygonChecker.h"
 
@@ -43,31 +44,27 @@ const Scene& scene() {
     return s;
 }
 
-// Seconds per pass of GEOS prepared contains over every point.
-double geosPass(int& inside) {
-    const Scene& s = scene();
+// GEOS's prepared polygon, made once as the checker is.
+struct GeosPolygon {
     GEOSContextHandle_t ctx = GEOS_init_r();
-    const unsigned n = static_cast<unsigned>(s.ring.size() / 2);
-    GEOSCoordSequence* seq = GEOSCoordSeq_create_r(ctx, n, 2);
-    for (unsigned i = 0; i < n; ++i)
-        GEOSCoordSeq_setXY_r(ctx, seq, i, s.ring[2 * i], s.ring[2 * i + 1]);
-    GEOSGeometry* polygon =
-        GEOSGeom_createPolygon_r(ctx, GEOSGeom_createLinearRing_r(ctx, seq), nullptr, 0);
-    const GEOSPreparedGeometry* prepared = GEOSPrepare_r(ctx, polygon);
-    const auto t0 = std::chrono::steady_clock::now();
-    inside = 0;
-    for (const auto& p : s.points) {
-        GEOSGeometry* point = GEOSGeom_createPointFromXY_r(ctx, p[0], p[1]);
-        inside += GEOSPreparedContains_r(ctx, prepared, point) == 1;
-        GEOSGeom_destroy_r(ctx, point);
+    GEOSGeometry* polygon = nullptr;
+    const GEOSPreparedGeometry* prepared = nullptr;
+    explicit GeosPolygon(const std::vector<double>& ring) {
+        const unsigned n = static_cast<unsigned>(ring.size() / 2);
+        GEOSCoordSequence* seq = GEOSCoordSeq_create_r(ctx, n, 2);
+        for (unsigned i = 0; i < n; ++i)
+            GEOSCoordSeq_setXY_r(ctx, seq, i, ring[2 * i], ring[2 * i + 1]);
+        polygon = GEOSGeom_createPolygon_r(ctx, GEOSGeom_createLinearRing_r(ctx, seq), nullptr, 0);
+        prepared = GEOSPrepare_r(ctx, polygon);
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    GEOSPreparedGeom_destroy_r(ctx, prepared);
-    GEOSGeom_destroy_r(ctx, polygon);
-    GEOS_finish_r(ctx);
-    return seconds;
-}
+    ~GeosPolygon() {
+        GEOSPreparedGeom_destroy_r(ctx, prepared);
+        GEOSGeom_destroy_r(ctx, polygon);
+        GEOS_finish_r(ctx);
+    }
+    GeosPolygon(const GeosPolygon&) = delete;
+    GeosPolygon& operator=(const GeosPolygon&) = delete;
+};
 
 void BM_PointInPolygon(benchmark::State& state) {
     const Scene& s = scene();
@@ -78,23 +75,29 @@ void BM_PointInPolygon(benchmark::State& state) {
     g->SetGeometryType(FdoGeometryType_Polygon);
     g->RecomputeBBox();
     orv::PointInPolygonChecker checker(g);
-    int geosInside = 0;
-    const double peer = geosPass(geosInside);
-    double total = 0;
-    int runs = 0, inside = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+    const GeosPolygon geos(s.ring);
+    int inside = 0, geosInside = 0;
+    const svbench::Side subject{[&] {
         inside = 0;
         for (const auto& p : s.points)
             inside += checker.PointInPolygon(p);
         benchmark::DoNotOptimize(inside);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ++runs;
-    }
-    state.SetItemsProcessed(int64_t(Points) * state.iterations());
-    state.counters["ratio_vs_geos_prepared"] = (total / double(runs)) / peer;
+    }};
+    const svbench::Side peer{[&] {
+        geosInside = 0;
+        for (const auto& p : s.points) {
+            GEOSGeometry* point = GEOSGeom_createPointFromXY_r(geos.ctx, p[0], p[1]);
+            geosInside += GEOSPreparedContains_r(geos.ctx, geos.prepared, point) == 1;
+            GEOSGeom_destroy_r(geos.ctx, point);
+        }
+    }};
+    svbench::InterleavedOptions options;
+    options.clock = svbench::InterleavedOptions::Clock::ThreadCpu;
+    options.repetitions = 7;
+    svbench::ReportInterleaved(state, "GeosPreparedPeer", subject, peer, options);
+    state.SetItemsProcessed(int64_t(Points));
     state.counters["inside_differs_from_geos"] = std::abs(inside - geosInside);
 }
-BENCHMARK(BM_PointInPolygon)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PointInPolygon)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -189,7 +189,7 @@ void BM_BvhPick(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(scene.rays.size()) * state.iterations());
 }
-BENCHMARK(BM_BvhPick)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BvhPick)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 void BM_BvhPick_EveryTrianglePeer(benchmark::State& state) {
     const auto& scene = PickScene::Get(int(state.range(0)));
@@ -212,6 +212,10 @@ void BM_BvhPick_EveryTrianglePeer(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(scene.rays.size()) * state.iterations());
 }
-BENCHMARK(BM_BvhPick_EveryTrianglePeer)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BvhPick_EveryTrianglePeer)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

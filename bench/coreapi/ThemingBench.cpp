@@ -1,9 +1,9 @@
 // Classifying 1 000 000 values of a feature class into 7 buckets with each theme classifier
-// (a theme refresh: the database reads and the bucket computation), against the same breaks
-// computed from the values held in memory by code of this file (sorting, scanning and, for
-// natural breaks, a dynamic programme over prefix sums); and natural breaks over 10 000
-// distinct values against that programme. The theme classifiers read the model through the
-// feature database layer; the peers read nothing.
+// (a theme refresh: the database reads and the bucket computation), against SQLite's library
+// reading the same (id, value) pairs from the same file and code of this file computing the
+// same breaks from them (sorting, scanning and, for natural breaks, a dynamic programme over
+// prefix sums); and natural breaks over 10 000 distinct values the same way. The theme
+// classifiers read the model through the feature database layer.
 #include "svcoreapi/Theming/ThemingFactory.h"
 #include "svcoreapi/Theming/ThemingItem.h"
 
@@ -134,7 +134,38 @@ void Classify(benchmark::State& state, const wchar_t* cls, const wchar_t* proper
     }
 }
 
-// The peers: the same breaks from the values in memory.
+// The peers read the same (id, value) pairs the theme reads, with SQLite's library in this
+// process, then compute the same breaks from them.
+template <class Use> bool ReadPairs(const char* sql, Use&& use) {
+    sqlite3* db = nullptr;
+    const std::string file = Model().dir.sub("themes.sqlite");
+    bool ok = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+    sqlite3_stmt* st = nullptr;
+    ok = ok && sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK;
+    int rc = SQLITE_DONE;
+    while (ok && (rc = sqlite3_step(st)) == SQLITE_ROW)
+        use(sqlite3_column_int64(st, 0), st);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return ok && rc == SQLITE_DONE;
+}
+
+// The values of a real column, read with their ids.
+std::vector<double> ReadValues(const char* sql) {
+    std::vector<double> values;
+    std::vector<std::int64_t> ids;
+    ReadPairs(sql, [&](std::int64_t id, sqlite3_stmt* st) {
+        ids.push_back(id);
+        values.push_back(sqlite3_column_double(st, 1));
+    });
+    benchmark::DoNotOptimize(ids.data());
+    return values;
+}
+
+std::vector<double> Areas() {
+    return ReadValues("SELECT \"_ID\", \"_Area\" FROM \"Coverages\"");
+}
+
 std::vector<double> Sorted(const std::vector<double>& values) {
     std::vector<double> v = values;
     std::sort(v.begin(), v.end());
@@ -190,25 +221,29 @@ void BM_ClassifyIndividual(benchmark::State& state) {
 }
 BENCHMARK(BM_ClassifyIndividual)->Unit(benchmark::kMillisecond);
 
-void BM_ClassifyIndividual_InMemoryPeer(benchmark::State& state) {
-    std::vector<int> kinds(kValues);
-    for (int i = 0; i < kValues; ++i)
-        kinds[i] = i % kBuckets;
+void BM_ClassifyIndividual_SqlitePeer(benchmark::State& state) {
     for (auto _ : state) {
-        std::set<int> distinct(kinds.begin(), kinds.end());
+        std::set<std::string> distinct;
+        std::vector<std::int64_t> ids;
+        ReadPairs("SELECT \"_ID\", \"_CoverageType\" FROM \"Coverages\"",
+                  [&](std::int64_t id, sqlite3_stmt* st) {
+                      ids.push_back(id);
+                      const unsigned char* text = sqlite3_column_text(st, 1);
+                      distinct.emplace(text ? reinterpret_cast<const char*>(text) : "");
+                  });
         benchmark::DoNotOptimize(distinct);
     }
 }
-BENCHMARK(BM_ClassifyIndividual_InMemoryPeer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClassifyIndividual_SqlitePeer)->Unit(benchmark::kMillisecond);
 
 void BM_ClassifyQuantile(benchmark::State& state) {
     Classify(state, L"Coverages", L"_Area", orv::Quantile);
 }
 BENCHMARK(BM_ClassifyQuantile)->Unit(benchmark::kMillisecond);
 
-void BM_ClassifyQuantile_InMemoryPeer(benchmark::State& state) {
+void BM_ClassifyQuantile_SqlitePeer(benchmark::State& state) {
     for (auto _ : state) {
-        const std::vector<double> v = Sorted(Model().areas);
+        const std::vector<double> v = Sorted(Areas());
         std::vector<double> breaks;
         for (unsigned i = 0; i < kBuckets; ++i)
             breaks.push_back(v[static_cast<size_t>(std::ceil(i * double(v.size()) / kBuckets))]);
@@ -216,34 +251,36 @@ void BM_ClassifyQuantile_InMemoryPeer(benchmark::State& state) {
         benchmark::DoNotOptimize(breaks);
     }
 }
-BENCHMARK(BM_ClassifyQuantile_InMemoryPeer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClassifyQuantile_SqlitePeer)->Unit(benchmark::kMillisecond);
 
 void BM_ClassifyEqual(benchmark::State& state) {
     Classify(state, L"Coverages", L"_Area", orv::Equal);
 }
 BENCHMARK(BM_ClassifyEqual)->Unit(benchmark::kMillisecond);
 
-void BM_ClassifyEqual_InMemoryPeer(benchmark::State& state) {
+void BM_ClassifyEqual_SqlitePeer(benchmark::State& state) {
     for (auto _ : state) {
-        const auto [low, high] = std::minmax_element(Model().areas.begin(), Model().areas.end());
+        const std::vector<double> areas = Areas();
+        const auto [low, high] = std::minmax_element(areas.begin(), areas.end());
         std::vector<double> breaks;
         for (unsigned i = 0; i <= kBuckets; ++i)
             breaks.push_back(*low + (*high - *low) * i / kBuckets);
         benchmark::DoNotOptimize(breaks);
     }
 }
-BENCHMARK(BM_ClassifyEqual_InMemoryPeer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClassifyEqual_SqlitePeer)->Unit(benchmark::kMillisecond);
 
 void BM_ClassifyLogarithm(benchmark::State& state) {
     Classify(state, L"Coverages", L"_Area", orv::Logarithm);
 }
 BENCHMARK(BM_ClassifyLogarithm)->Unit(benchmark::kMillisecond);
 
-void BM_ClassifyLogarithm_InMemoryPeer(benchmark::State& state) {
+void BM_ClassifyLogarithm_SqlitePeer(benchmark::State& state) {
     for (auto _ : state) {
+        const std::vector<double> areas = Areas();
         double negLow = 0, negHigh = -std::numeric_limits<double>::infinity();
         double posLow = std::numeric_limits<double>::infinity(), posHigh = 0;
-        for (double v : Model().areas) {
+        for (double v : areas) {
             if (v < 0) {
                 negLow = std::min(negLow, v);
                 negHigh = std::max(negHigh, v);
@@ -257,18 +294,18 @@ void BM_ClassifyLogarithm_InMemoryPeer(benchmark::State& state) {
         benchmark::DoNotOptimize(span);
     }
 }
-BENCHMARK(BM_ClassifyLogarithm_InMemoryPeer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClassifyLogarithm_SqlitePeer)->Unit(benchmark::kMillisecond);
 
 void BM_ClassifyStandardDeviation(benchmark::State& state) {
     Classify(state, L"Coverages", L"_Area", orv::StandardDeviation);
 }
 BENCHMARK(BM_ClassifyStandardDeviation)->Unit(benchmark::kMillisecond);
 
-void BM_ClassifyStandardDeviation_InMemoryPeer(benchmark::State& state) {
+void BM_ClassifyStandardDeviation_SqlitePeer(benchmark::State& state) {
     for (auto _ : state) {
         double mean = 0, m2 = 0;
         std::int64_t n = 0;
-        for (double v : Model().areas) {
+        for (double v : Areas()) {
             const double delta = v - mean;
             mean += delta / static_cast<double>(++n);
             m2 += delta * (v - mean);
@@ -280,29 +317,30 @@ void BM_ClassifyStandardDeviation_InMemoryPeer(benchmark::State& state) {
         benchmark::DoNotOptimize(breaks);
     }
 }
-BENCHMARK(BM_ClassifyStandardDeviation_InMemoryPeer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClassifyStandardDeviation_SqlitePeer)->Unit(benchmark::kMillisecond);
 
 void BM_ClassifyJenks(benchmark::State& state) {
     Classify(state, L"Coverages", L"_Area", orv::Jenks);
 }
 BENCHMARK(BM_ClassifyJenks)->Unit(benchmark::kMillisecond);
 
-void BM_ClassifyJenks_InMemoryPeer(benchmark::State& state) {
+void BM_ClassifyJenks_SqlitePeer(benchmark::State& state) {
     for (auto _ : state)
-        benchmark::DoNotOptimize(OptimalBreaks(Distinct(Model().areas), kBuckets));
+        benchmark::DoNotOptimize(OptimalBreaks(Distinct(Areas()), kBuckets));
 }
-BENCHMARK(BM_ClassifyJenks_InMemoryPeer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClassifyJenks_SqlitePeer)->Unit(benchmark::kMillisecond);
 
 void BM_NaturalBreaks10k(benchmark::State& state) {
     Classify(state, L"Forests", L"_TreeHeight", orv::Jenks);
 }
 BENCHMARK(BM_NaturalBreaks10k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_NaturalBreaks10k_InMemoryPeer(benchmark::State& state) {
+void BM_NaturalBreaks10k_SqlitePeer(benchmark::State& state) {
     for (auto _ : state)
-        benchmark::DoNotOptimize(OptimalBreaks(Distinct(Model().heights), kBuckets));
+        benchmark::DoNotOptimize(OptimalBreaks(
+            Distinct(ReadValues("SELECT \"_ID\", \"_TreeHeight\" FROM \"Forests\"")), kBuckets));
 }
-BENCHMARK(BM_NaturalBreaks10k_InMemoryPeer)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NaturalBreaks10k_SqlitePeer)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -1,23 +1,24 @@
-// Coordinate transforms through svcore against plain PROJ on the same points, and the
-// transform cache against the exact transform. Each benchmark reports its time per run as a
-// ratio to the peer measured in the same run.
+// Coordinate transforms through svcore against plain PROJ on the same points, the transform
+// cache against the exact transform, and a coordinate system made through the cache against
+// PROJ making it from its database. Subject and peer run on the benchmark's thread, timed
+// interleaved and warm in the same benchmark; the ratio is printed after the table.
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <cmath>
 #include <random>
 #include <vector>
 
 #include <proj.h>
 
+#include "svbench/Interleaved.h"
+#include "svbench/RatioReporter.h"
 #include "svcore/DataArray.h"
 #include "svcore/SRSCoordSys.h"
 #include "svcore/SRSTransform.h"
 #include "svcore/TfCache.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 std::vector<orv::Vec<2, double>> Points(size_t n) {
     std::mt19937 rng(7);
@@ -28,96 +29,100 @@ std::vector<orv::Vec<2, double>> Points(size_t n) {
     return points;
 }
 
-// Seconds per run of plain PROJ on the points (the peer).
-double ProjSeconds(const std::vector<orv::Vec<2, double>>& points, int runs) {
-    PJ_CONTEXT* ctx = proj_context_create();
-    proj_context_set_enable_network(ctx, 0);
-    PJ* op = proj_create_crs_to_crs(ctx, "EPSG:4326", "EPSG:32632", nullptr);
-    PJ* norm = proj_normalize_for_visualization(ctx, op);
-    double sink = 0;
-    auto t0 = Clock::now();
-    for (int r = 0; r < runs; ++r)
-        for (const auto& p : points) {
-            PJ_COORD c = proj_trans(norm, PJ_FWD, proj_coord(p.x(), p.y(), 0, HUGE_VAL));
-            sink += c.xy.x;
-        }
-    double seconds = std::chrono::duration<double>(Clock::now() - t0).count() / runs;
-    benchmark::DoNotOptimize(sink);
-    proj_destroy(norm);
-    proj_destroy(op);
-    proj_context_destroy(ctx);
-    return seconds;
+svbench::InterleavedOptions OnThisThread() {
+    svbench::InterleavedOptions options;
+    options.clock = svbench::InterleavedOptions::Clock::ThreadCpu;
+    return options;
 }
+
+// Plain PROJ from geographic WGS 84 to UTM zone 32N, in longitude/latitude order.
+class ProjTransform {
+public:
+    ProjTransform() {
+        proj_context_set_enable_network(m_ctx, 0);
+        m_op = proj_create_crs_to_crs(m_ctx, "EPSG:4326", "EPSG:32632", nullptr);
+        m_norm = proj_normalize_for_visualization(m_ctx, m_op);
+    }
+    ~ProjTransform() {
+        proj_destroy(m_norm);
+        proj_destroy(m_op);
+        proj_context_destroy(m_ctx);
+    }
+    ProjTransform(const ProjTransform&) = delete;
+    ProjTransform& operator=(const ProjTransform&) = delete;
+    void transform(std::vector<orv::Vec<2, double>>& points) const {
+        for (auto& p : points) {
+            const PJ_COORD c = proj_trans(m_norm, PJ_FWD, proj_coord(p.x(), p.y(), 0, HUGE_VAL));
+            p = orv::Vec<2, double>(c.xy.x, c.xy.y);
+        }
+    }
+
+private:
+    PJ_CONTEXT* m_ctx = proj_context_create();
+    PJ* m_op = nullptr;
+    PJ* m_norm = nullptr;
+};
 
 void BM_SRSTransformPoints(benchmark::State& state) {
     const auto points = Points(10000);
     auto t = orv::SRSTransform::Create(L"LL84", L"UTM84-32N");
-    const double peer = ProjSeconds(points, 3);
-    double total = 0;
-    int64_t runs = 0;
-    for (auto _ : state) {
-        auto work = points;
-        auto t0 = Clock::now();
-        t->Transform(orv::IDataArray<orv::Vec<2, double>>(work));
-        total += std::chrono::duration<double>(Clock::now() - t0).count();
-        ++runs;
-        benchmark::DoNotOptimize(work.data());
-    }
-    state.SetItemsProcessed(int64_t(points.size()) * state.iterations());
-    state.counters["ratio_vs_proj_trans"] = (total / double(runs)) / peer;
+    const ProjTransform proj;
+    std::vector<orv::Vec<2, double>> work;
+    const svbench::Side subject{[&] {
+                                    t->Transform(orv::IDataArray<orv::Vec<2, double>>(work));
+                                    benchmark::DoNotOptimize(work.data());
+                                },
+                                [&] { work = points; }};
+    const svbench::Side peer{[&] {
+                                 proj.transform(work);
+                                 benchmark::DoNotOptimize(work.data());
+                             },
+                             [&] { work = points; }};
+    svbench::ReportInterleaved(state, "ProjTransPeer", subject, peer, OnThisThread());
+    state.SetItemsProcessed(int64_t(points.size()));
 }
-BENCHMARK(BM_SRSTransformPoints)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SRSTransformPoints)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 void BM_TfCachePoints(benchmark::State& state) {
     const auto points = Points(10000);
     auto t = orv::SRSTransform::Create(L"LL84", L"UTM84-32N");
-    double exact = 0;
-    {
-        auto work = points;
-        auto t0 = Clock::now();
-        t->Transform(orv::IDataArray<orv::Vec<2, double>>(work));
-        exact = std::chrono::duration<double>(Clock::now() - t0).count();
-    }
     orv::TfCache cache(
         orv::BBox<2, double>(orv::Vec<2, double>(8, 47), orv::Vec<2, double>(10, 49)), 0.001,
         t.get(), 0);
-    double total = 0;
-    int64_t runs = 0;
-    for (auto _ : state) {
-        auto work = points;
-        auto t0 = Clock::now();
-        for (auto& p : work)
-            cache.transform(p);
-        total += std::chrono::duration<double>(Clock::now() - t0).count();
-        ++runs;
-        benchmark::DoNotOptimize(work.data());
-    }
-    state.SetItemsProcessed(int64_t(points.size()) * state.iterations());
-    state.counters["ratio_vs_exact_transform"] = (total / double(runs)) / exact;
+    std::vector<orv::Vec<2, double>> work;
+    const svbench::Side subject{[&] {
+                                    for (auto& p : work)
+                                        cache.transform(p);
+                                    benchmark::DoNotOptimize(work.data());
+                                },
+                                [&] { work = points; }};
+    const svbench::Side peer{[&] {
+                                 t->Transform(orv::IDataArray<orv::Vec<2, double>>(work));
+                                 benchmark::DoNotOptimize(work.data());
+                             },
+                             [&] { work = points; }};
+    svbench::ReportInterleaved(state, "ExactTransformPeer", subject, peer, OnThisThread());
+    state.SetItemsProcessed(int64_t(points.size()));
 }
-BENCHMARK(BM_TfCachePoints)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TfCachePoints)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 void BM_CreateCached(benchmark::State& state) {
     orv::SRSCoordSys::Create(L"EPSG:32632");
-    // Peer: PROJ making the system from its database each time.
     PJ_CONTEXT* ctx = proj_context_create();
-    const int peerRuns = 50;
-    auto p0 = Clock::now();
-    for (int i = 0; i < peerRuns; ++i)
-        proj_destroy(proj_create_from_database(ctx, "EPSG", "32632", PJ_CATEGORY_CRS, 0, nullptr));
-    const double peer = std::chrono::duration<double>(Clock::now() - p0).count() / peerRuns;
-    proj_context_destroy(ctx);
-    double total = 0;
-    int64_t runs = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
+    const svbench::Side subject{[&] {
         auto cs = orv::SRSCoordSys::Create(L"EPSG:32632");
-        total += std::chrono::duration<double>(Clock::now() - t0).count();
-        ++runs;
         benchmark::DoNotOptimize(cs.get());
-    }
-    state.counters["ratio_vs_proj_create"] = (total / double(runs)) / peer;
+    }};
+    const svbench::Side peer{[&] {
+        proj_destroy(proj_create_from_database(ctx, "EPSG", "32632", PJ_CATEGORY_CRS, 0, nullptr));
+    }};
+    svbench::ReportInterleaved(state, "ProjCreatePeer", subject, peer, OnThisThread());
+    proj_context_destroy(ctx);
 }
-BENCHMARK(BM_CreateCached);
+BENCHMARK(BM_CreateCached)->Apply(svbench::Interleaved)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+int main(int argc, char** argv) {
+    return svbench::RunWithRatios(argc, argv);
+}

@@ -137,9 +137,8 @@ int Generate(int threads, Workers* workers = nullptr) {
     return tiles;
 }
 
-void BM_FullCity(benchmark::State& state) {
-    const int threads = static_cast<int>(state.range(0));
-    SetMaxTileSize(static_cast<double>(state.range(1)));
+void BM_FullCity(benchmark::State& state, int threads) {
+    SetMaxTileSize(static_cast<double>(state.range(0)));
     int tiles = 0;
     Workers workers;
     for (auto _ : state)
@@ -152,9 +151,11 @@ void BM_FullCity(benchmark::State& state) {
                            workers.stats, workers.wallNs, workers.processCpuNs);
 }
 
+// The worker count is no argument: the ratio line pairs a benchmark with its peer by name and
+// arguments, and a peer on one worker has to carry the subject's arguments to be found.
 void Register(const std::string& name, int threads, int maxTileSize) {
-    benchmark::RegisterBenchmark(name.c_str(), BM_FullCity)
-        ->Args({threads, maxTileSize})
+    benchmark::RegisterBenchmark(name.c_str(), BM_FullCity, threads)
+        ->Arg(maxTileSize)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(2);
@@ -182,7 +183,9 @@ int main(int argc, char** argv) {
     // The sample as it is (one tile per tile set), then with 400 m tiles, which give the
     // workers a tree of tiles to share.
     for (int size : {4096, 400}) {
+        // The one-worker pair shows how far two runs of the same work differ on this machine.
         Register("BM_FullCityOneThread", 1, size);
+        Register("BM_FullCityOneThread_OneThreadPeer", 1, size);
         Register("BM_FullCityTwoThreads", 2, size);
         Register("BM_FullCityTwoThreads_OneThreadPeer", 1, size);
         Register("BM_FullCityAllThreads", cores, size);

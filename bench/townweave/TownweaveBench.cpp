@@ -303,8 +303,7 @@ std::uint64_t GenerateCity(const City& city, orv::WorkerPool& pool,
 
 std::map<int, std::unique_ptr<orv::WorkerPool>> g_pools;
 
-void BM_LeafTiles(benchmark::State& state) {
-    const int threads = static_cast<int>(state.range(0));
+void BM_LeafTiles(benchmark::State& state, int threads) {
     orv::WorkerPool& pool = *g_pools.at(threads);
     std::uint64_t objects = 0;
     g_taskCpuNs = 0;
@@ -324,9 +323,10 @@ void BM_LeafTiles(benchmark::State& state) {
     svbench::ReportWorkers(state, before, pool.workerStats(), wallNs, processCpuNs);
 }
 
+// The worker count is no argument: the ratio line pairs a benchmark with its peer by name and
+// arguments, and a peer on one worker has to carry the subject's arguments to be found.
 void Register(const std::string& name, int threads) {
-    benchmark::RegisterBenchmark(name.c_str(), BM_LeafTiles)
-        ->Arg(threads)
+    benchmark::RegisterBenchmark(name.c_str(), BM_LeafTiles, threads)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(5);
@@ -359,7 +359,9 @@ int main(int argc, char** argv) {
                          static_cast<unsigned long long>(digest));
         }
     }
+    // The one-worker pair shows how far two runs of the same work differ on this machine.
     Register("BM_LeafTilesOneThread", 1);
+    Register("BM_LeafTilesOneThread_OneThreadPeer", 1);
     Register("BM_LeafTilesTwoThreads", 2);
     Register("BM_LeafTilesTwoThreads_OneThreadPeer", 1);
     Register("BM_LeafTilesFourThreads", 4);

@@ -1,3 +1,6 @@
+#include <assimp/Importer.hpp>
+#include <assimp/config.h>
+#include <assimp/scene.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -7,7 +10,6 @@
 #include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
 #include "svfbx/QMLibraryUtility.h"
-#include "svtest/Process.h"
 #include "svtest/TempDir.h"
 #include "svvisual/VisualizationUtils/FbxMesh.h"
 
@@ -57,15 +59,23 @@ void BM_ModelCacheLoad(benchmark::State& state) {
             if (auto* g = dynamic_cast<Vesk::Graphics::GeometryNode*>(group->Child(i)))
                 triangles += g->RenderGeometry()->PrimitiveCount();
     }};
+    // The model library's read with the steps the cache asks of it: pivots folded into the
+    // nodes and no post-processing (the cache turns what is left of polygons into triangles
+    // itself; the grid has none left), in this process as the cache reads.
+    unsigned peerTriangles = 0;
     svbench::Side peer{[&] {
-        const svtest::ProcessResult r =
-            svtest::RunProcess({"assimp", "info", path}, svtest::ProcessOptions().QuietStderr());
-        benchmark::DoNotOptimize(r.out.size());
+        Assimp::Importer importer;
+        importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
+        const aiScene* scene = importer.ReadFile(path, 0);
+        peerTriangles = 0;
+        for (unsigned i = 0; scene && i < scene->mNumMeshes; ++i)
+            peerTriangles += scene->mMeshes[i]->mNumFaces;
     }};
     svbench::InterleavedOptions options;
     options.repetitions = 5;
     options.minRepetitionSeconds = 0;
-    svbench::ReportInterleaved(state, "AssimpInfoPeer", subject, peer, options);
+    svbench::ReportInterleaved(state, "AssimpReadPeer", subject, peer, options);
+    state.counters["peer_triangles"] = peerTriangles;
     state.counters["triangles"] = triangles;
     orv::FbxMeshCache::Clear();
     orv::QMLibraryUtility::Library()->SetDevice(nullptr);

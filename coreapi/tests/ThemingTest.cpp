@@ -8,6 +8,8 @@
 
 #include "svdata/City.h"
 
+#include "svtest/Process.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -445,6 +447,57 @@ TEST_F(ThemingTest, ValueCache) {
     v.Reset();
     cache->getValue(v, buildings, height, ids[1]);
     EXPECT_TRUE(v.IsNull());
+}
+
+// One feature with a huge id among a few: the cache holds one value per feature, and a
+// theme over them classifies as usual (with a list by id it took gigabytes and half a minute).
+TEST_F(ThemingTest, ValueCacheHoldsOneValuePerFeatureWhateverTheIds) {
+    svtest::TempDir dir("svcoreapi-theme-ids");
+    const std::string file = dir.sub("ids.sqlite");
+    {
+        orv::Database created;
+        ASSERT_TRUE(created.Create(svtest::WidenUtf8(file), L"UTM84-32N", L""));
+        created.Close();
+    }
+    ASSERT_EQ(svtest::RunProcess({"sqlite3", file,
+                                  "INSERT INTO \"Buildings\" (\"_ID\", \"_Height\") VALUES "
+                                  "(1, 10), (2, 20), (67108863, 30)"})
+                  .exitCode,
+              0);
+    auto model = std::make_shared<orv::Database>();
+    ASSERT_TRUE(model->Open(svtest::WidenUtf8(file)));
+    const std::int16_t buildings = model->GetClassID(L"Buildings");
+    std::shared_ptr<orv::ThemingCache> cache = ThemingFactory::Instance().GetCache();
+    auto theme = ThemingFactory::Instance().Create(
+        model, Config(L"Buildings", L"_Height", 3, orv::Quantile));
+    ASSERT_TRUE(theme->refresh());
+    const int height = 19; // Buildings._Height in the template's column order
+    EXPECT_EQ(cache->cachedValueCount(buildings, height), 3u);
+    fdo::Value v;
+    cache->getValue(v, buildings, height, 67108863);
+    EXPECT_DOUBLE_EQ(v.AsReal(), 30);
+    v.Reset(1.0);
+    cache->getValue(v, buildings, height, 67108862);
+    EXPECT_TRUE(v.IsNull());
+    EXPECT_NE(Bucket(*theme, buildings, 1), Bucket(*theme, buildings, 67108863));
+
+    // A feature read again by itself keeps the others; the class read again drops what is gone.
+    ASSERT_EQ(svtest::RunProcess({"sqlite3", file,
+                                  "UPDATE \"Buildings\" SET \"_Height\" = 35 WHERE \"_ID\" = "
+                                  "67108863; DELETE FROM \"Buildings\" WHERE \"_ID\" = 2"})
+                  .exitCode,
+              0);
+    cache->reloadFeature(model, buildings, 67108863);
+    EXPECT_EQ(cache->cachedValueCount(buildings, height), 3u);
+    cache->getValue(v, buildings, height, 67108863);
+    EXPECT_DOUBLE_EQ(v.AsReal(), 35);
+    cache->reloadClass(model, buildings);
+    EXPECT_EQ(cache->cachedValueCount(buildings, height), 2u);
+    cache->getValue(v, buildings, height, 2);
+    EXPECT_TRUE(v.IsNull());
+    cache->clear();
+    theme.reset();
+    model->Close();
 }
 
 TEST_F(ThemingTest, ThemeListOrderNamesAndColours) {

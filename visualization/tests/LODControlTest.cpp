@@ -256,6 +256,23 @@ TEST_F(LODControlTest, ARegisteredTileSetStartsWithItsRoot) {
     EXPECT_EQ(lod->bbox(), Vesk::Objects::SBox3({0, 0, 0}, {100, 100, 1000}));
 }
 
+// The front keeps each entry's box from frame to frame; a new description of the tile set
+// changes the boxes, and the next frame shows the new ones.
+TEST_F(LODControlTest, KeptBoxesFollowANewTileSetDescription) {
+    fill(TileCoords(0, 0, 0), 1);
+    lod->registerBaseTileSet(kSet, 100.0);
+    const orv::ViewInfo view = LookDown(50, 50, 1100);
+    step(view);
+    step(view);
+    EXPECT_EQ(lod->bbox(), Vesk::Objects::SBox3({0, 0, 0}, {100, 100, 1000}));
+    orv::TileSetInfo narrower = requests->tileSetInfo();
+    narrower.extent =
+        orv::BBox<3, double>(orv::Vec<3, double>(0, 0, 0), orv::Vec<3, double>(60, 100, 1000));
+    requests->setTileSetInfo(narrower);
+    step(view);
+    EXPECT_EQ(lod->bbox(), Vesk::Objects::SBox3({0, 0, 0}, {60, 100, 1000}));
+}
+
 TEST_F(LODControlTest, ScriptedCameraSplitsNearAndCollapsesFar) {
     // Full to level 3, level 4 under the corner tile (3,0,0), and a hole at (3,7,7).
     fill(TileCoords(0, 0, 0), 3, {TileCoords(3, 7, 7)});

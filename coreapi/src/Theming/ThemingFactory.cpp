@@ -15,6 +15,8 @@
 #include "featuredb/Row.h"
 #include "featuredb/TableDef.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <mutex>
 
 namespace orv {
@@ -25,10 +27,6 @@ namespace {
 
 using Shared = std::shared_lock<std::shared_mutex>;
 using Unique = std::unique_lock<std::shared_mutex>;
-
-// Lists are dense by feature id: a class whose largest id asks for more entries than this is
-// not cached (its features get no theme colour) rather than exhausting memory.
-constexpr std::int64_t kMaxCachedId = std::int64_t(1) << 26;
 
 std::once_flag g_once;
 ThemingFactory* g_instance = nullptr;
@@ -72,31 +70,23 @@ void ThemingCache::load(const std::shared_ptr<Database>& db, std::int16_t classI
         if (c < 0 || c >= def->ColumnCount())
             return;
     const int idIndex = def->IndexOfID();
-    // Read without the cache's lock; the lists change only below, at once.
-    std::vector<std::pair<std::int64_t, std::vector<fdo::Value>>> rows;
-    std::int64_t largest = 0;
+    // Read without the cache's lock; the lists change only below, at once. Each column gets
+    // one entry per row read, however large the ids are: a dense list by id would grow with
+    // the largest id, and one feature with a huge id would take the memory.
+    const std::size_t width = missing.size();
+    std::vector<std::int64_t> ids;
+    std::vector<fdo::Value> values; // row after row, `width` each
     try {
-        fdo::Value low, high;
-        if (idIndex >= 0)
-            table->GetMinMax(low, high, (*def)[idIndex].Name(), nullptr);
-        largest = high.IsNull() || !high.IsValid() ? 0 : high.AsInt();
-        if (largest >= kMaxCachedId) {
-            ORV_LOG_ERROR("feature ids of " << def->Name()
-                                            << " too large to cache theme values: " << largest);
-            return;
-        }
         std::vector<int> wanted{idIndex >= 0 ? idIndex : 0};
         wanted.insert(wanted.end(), missing.begin(), missing.end());
         table->SetDesiredFields(wanted.data(), static_cast<int>(wanted.size()));
         table->Query(filter, nullptr, true);
         while (const fdo::Row* row = table->Next()) {
-            std::vector<fdo::Value> values;
-            values.reserve(missing.size());
+            ids.push_back(row->ID());
             for (int c : missing) {
                 values.emplace_back();
                 values.back().CopyFrom(row->Get(c));
             }
-            rows.emplace_back(row->ID(), std::move(values));
         }
         table->EndQuery();
         table->SetDesiredFields(static_cast<const int*>(nullptr), 0);
@@ -105,14 +95,49 @@ void ThemingCache::load(const std::shared_ptr<Database>& db, std::int16_t classI
         ORV_LOG_ERROR("theme values cannot be read: " << caught.Message());
         return;
     }
+    // By id, for the look-ups; rows usually come in id order already.
+    std::vector<std::size_t> order(ids.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    if (!std::is_sorted(ids.begin(), ids.end()))
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t x, std::size_t y) { return ids[x] < ids[y]; });
+    std::vector<ColumnValues> loaded(width);
+    for (std::size_t k = 0; k < width; ++k) {
+        ColumnValues& list = loaded[k];
+        list.ids.reserve(ids.size());
+        list.values.reserve(ids.size());
+        for (std::size_t i : order) {
+            // A repeated id keeps its last row, as the lists by position did.
+            if (!list.ids.empty() && list.ids.back() == ids[i]) {
+                list.values.back() = std::move(values[i * width + k]);
+                continue;
+            }
+            list.ids.push_back(ids[i]);
+            list.values.push_back(std::move(values[i * width + k]));
+        }
+    }
     Unique lock(m_mutex);
-    std::map<int, std::vector<fdo::Value>>& cls = m_values[classId];
-    for (size_t k = 0; k < missing.size(); ++k) {
-        std::vector<fdo::Value>& list = cls[missing[k]];
-        list.resize(static_cast<size_t>(largest) + 1);
-        for (auto& [id, values] : rows)
-            if (id >= 0 && id <= largest)
-                list[static_cast<size_t>(id)] = values[k];
+    std::map<int, ColumnValues>& cls = m_values[classId];
+    for (std::size_t k = 0; k < width; ++k) {
+        ColumnValues& list = cls[missing[k]];
+        if (!filter) {
+            // The whole class was read: a feature that is gone has no value any more.
+            list = std::move(loaded[k]);
+            continue;
+        }
+        for (std::size_t i = 0; i < loaded[k].ids.size(); ++i) {
+            const std::int64_t id = loaded[k].ids[i];
+            auto at = std::lower_bound(list.ids.begin(), list.ids.end(), id);
+            const std::size_t pos = static_cast<std::size_t>(at - list.ids.begin());
+            if (at != list.ids.end() && *at == id) {
+                list.values[pos] = std::move(loaded[k].values[i]);
+            } else {
+                list.ids.insert(at, id);
+                list.values.insert(list.values.begin() + static_cast<std::ptrdiff_t>(pos),
+                                   std::move(loaded[k].values[i]));
+            }
+        }
     }
 }
 
@@ -129,10 +154,21 @@ void ThemingCache::getValue(fdo::Value& out, std::int16_t classId, int column,
     auto list = cls->second.find(column);
     if (list == cls->second.end())
         return;
-    if (featureId < 0 || static_cast<std::uint64_t>(featureId) >= list->second.size())
+    const std::vector<std::int64_t>& ids = list->second.ids;
+    auto at = std::lower_bound(ids.begin(), ids.end(), featureId);
+    if (at == ids.end() || *at != featureId)
         out.Reset();
     else
-        out.CopyFrom(list->second[static_cast<size_t>(featureId)]);
+        out.CopyFrom(list->second.values[static_cast<std::size_t>(at - ids.begin())]);
+}
+
+std::size_t ThemingCache::cachedValueCount(std::int16_t classId, int column) const {
+    Shared lock(m_mutex);
+    auto cls = m_values.find(classId);
+    if (cls == m_values.end())
+        return 0;
+    auto list = cls->second.find(column);
+    return list == cls->second.end() ? 0 : list->second.values.size();
 }
 
 void ThemingCache::reloadClass(const std::shared_ptr<Database>& db, std::int16_t classId) {

@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,10 @@ struct ProcessResult {
     // The exit status; 128 + the signal when a signal ended it; -1 when it could not be started.
     int exitCode = -1;
     std::string out;
+    // The finished child's own accounting: user plus system seconds, and its largest resident
+    // size in kilobytes (which also counts the caller's size when the child was started).
+    double cpuSeconds = 0;
+    long peakKb = 0;
 };
 
 class ProcessOptions {
@@ -171,10 +176,14 @@ inline ProcessResult RunProcess(const std::vector<std::string>& args,
     detail::CloseIfOpen(out[0]);
     detail::CloseIfOpen(in[1]);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0) {
         if (errno != EINTR)
             return result;
     }
+    result.cpuSeconds = double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) * 1e-6 +
+                        double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) * 1e-6;
+    result.peakKb = usage.ru_maxrss;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }

@@ -6,6 +6,7 @@
 
 #include "featuredb/Value.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -19,10 +20,10 @@ namespace orv {
 class Database;
 class ThemingItem;
 
-// Per class and property column, the value of every feature indexed by feature id, so that a
-// colour query is a lookup. Column 0 stands for the feature id itself. Keyed by class id
-// only: the user interface empties it when it binds another model. Loads and reads may run
-// on several threads at once.
+// Per class and property column, the value of every feature keyed by feature id, so that a
+// colour query is a lookup; memory follows the number of features, not the largest id. Column 0
+// stands for the feature id itself. Keyed by class id only: the user interface empties it when it
+// binds another model. Loads and reads may run on several threads at once.
 class SVCOREAPI_EXPORT ThemingCache {
 public:
     ThemingCache();
@@ -31,7 +32,8 @@ public:
     ThemingCache& operator=(const ThemingCache&) = delete;
 
     // Reads the columns not cached yet (all of them with `force`) for the rows the filter
-    // (which stays the caller's) selects; every list is sized to the class's largest id.
+    // (which stays the caller's) selects. Without a filter the read replaces the columns'
+    // values; with one it adds to them and replaces those of the rows it read.
     void load(const std::shared_ptr<Database>& db, std::int16_t classId,
               const std::vector<int>& columns, FdoFilter* filter, bool force);
     // Column 0 gives the id; a cached column the feature's value, null for an id outside the
@@ -42,12 +44,20 @@ public:
     void reloadFeature(const std::shared_ptr<Database>& db, std::int16_t classId,
                        std::int64_t featureId);
     void clear();
+    // How many feature values the cache holds for the column (statistics and tests).
+    std::size_t cachedValueCount(std::int16_t classId, int column) const;
 
 private:
+    // Sorted by id; values[i] belongs to ids[i].
+    struct ColumnValues {
+        std::vector<std::int64_t> ids;
+        std::vector<fdo::Value> values;
+    };
+
     std::vector<int> cachedColumns(std::int16_t classId) const;
 
     mutable std::shared_mutex m_mutex;
-    std::map<std::int16_t, std::map<int, std::vector<fdo::Value>>> m_values;
+    std::map<std::int16_t, std::map<int, ColumnValues>> m_values;
 };
 
 // The process-wide maker of themes by distribution type, owner of the one value cache.

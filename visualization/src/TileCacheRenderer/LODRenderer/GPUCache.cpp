@@ -177,6 +177,7 @@ void GPUCache::finishUpload() {
     if (occlusionQueryManager)
         OcclusionQueryManager::AttachQueryCallback(*entry->renderData, tile, occlusionQueryManager);
     entries[tile] = Resident{entry, entry->renderData.get(), entry->renderData->box};
+    ++residency;
     if (objectInfoManager && entry->renderData->idData)
         objectInfoManager->registerTile(tile, upload.tileData, entry->renderData);
     if (tileEditManager && entry->renderData->idData)
@@ -251,6 +252,7 @@ void GPUCache::removeTile(const TileID& tile) {
     unregisterIdentities(tile, *entry);
     removeTileResources(entry);
     entries.erase(tile);
+    ++residency;
 }
 
 bool GPUCache::removeTileResources(const std::shared_ptr<GPUCacheEntry>& entry) {
@@ -309,6 +311,7 @@ void GPUCache::clearOutdatedTiles() {
         removeTileResources(entry);
         unregisterIdentities(tile, *entry);
         entries.erase(tile);
+        ++residency;
     }
 }
 
@@ -330,6 +333,7 @@ void GPUCache::clearRegion(int64_t tileSetID, const TileSetRegion* region) {
         removeTileResources(entry);
         unregisterIdentities(tile, *entry);
         entries.erase(tile);
+        ++residency;
     }
     if (tileUploadInProgress() && Matches(upload.tile, tileSetID, region))
         cancelCurrentUpload();

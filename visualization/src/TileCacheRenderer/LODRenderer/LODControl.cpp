@@ -269,19 +269,48 @@ double LODControl::eyeDistance2(const SBox3& box, const ViewInfo& view) const {
     return MathUtils::Point2BoxDistance2(view.viewPosition(), box) / m_lodQuality2;
 }
 
-void LODControl::updateTileState(ActiveTile& tile, const ViewInfo& view) const {
-    SBox3 box;
-    if (updateOwnState(tile, view, box, TileData::AnyChanged())) {
-        SBox3 parentBox;
-        m_requestManager->tileBox(tile.id.getParent(), parentBox);
-        decideCollapse(tile, eyeDistance2(parentBox, view));
+void LODControl::refreshEpochs() const {
+    const uint64_t boxes = m_requestManager->boxVersion();
+    if (boxes != m_boxVersion) {
+        m_boxVersion = boxes;
+        ++m_boxEpoch;
     }
+    const uint64_t existence = m_requestManager->existenceVersion();
+    if (existence != m_existenceVersion) {
+        m_existenceVersion = existence;
+        ++m_knownEpoch;
+    }
+}
+
+const SBox3& LODControl::entryBox(const ActiveTile& tile) const {
+    if (tile.boxAt != m_boxEpoch) {
+        tile.box = SBox3();
+        m_requestManager->tileBox(tile.id, tile.box);
+        tile.boxAt = m_boxEpoch;
+    }
+    return tile.box;
+}
+
+const SBox3& LODControl::entryParentBox(const ActiveTile& tile) const {
+    if (tile.parentBoxAt != m_boxEpoch) {
+        tile.parentBox = SBox3();
+        m_requestManager->tileBox(tile.id.getParent(), tile.parentBox);
+        tile.parentBoxAt = m_boxEpoch;
+    }
+    return tile.parentBox;
+}
+
+void LODControl::updateTileState(ActiveTile& tile, const ViewInfo& view) const {
+    // Called after requests, which in offline mode upload at once.
+    refreshEpochs();
+    SBox3 box;
+    if (updateOwnState(tile, view, box, TileData::AnyChanged()))
+        decideCollapse(tile, eyeDistance2(entryParentBox(tile), view));
 }
 
 bool LODControl::updateOwnState(ActiveTile& tile, const ViewInfo& view, SBox3& box,
                                 bool anyChanged) const {
-    box = SBox3();
-    m_requestManager->tileBox(tile.id, box);
+    box = entryBox(tile);
     tile.distance2 = eyeDistance2(box, view);
     const TileSetGroup* g = group(tile.tileSetIndex);
     const double size = g ? g->rootTileSize() / std::ldexp(1.0, tile.id.coords.level) : 0.0;
@@ -320,6 +349,7 @@ LODControl::WalkStarts LODControl::reorderFront(const ViewInfo& view) {
     // up beside its child would be a jump.
     FrameBuffers& b = *m_buffers;
     m_bbox.SetEmpty();
+    refreshEpochs();
     auto& nodes = b.nodes;
     auto& work = b.work;
     auto& keys = b.tableKeys;
@@ -330,19 +360,34 @@ LODControl::WalkStarts LODControl::reorderFront(const ViewInfo& view) {
     keys.reserve(m_activeTiles.size());
     bool inAddressOrder = true;
     const ActiveTile* previous = nullptr;
+    // Entries that keep their boxes are updated first, in front order, asking the caches
+    // nothing; the others after them, in table order.
+    std::size_t cached = 0;
     for (const ActiveTile& tile : m_activeTiles) {
         inAddressOrder =
             inAddressOrder && (!previous || std::less<const ActiveTile*>()(previous, &tile));
         previous = &tile;
+        const uint32_t at = uint32_t(work.size());
         work.push_back(tile);
-        keys.push_back(FrameBuffers::TableKey{TableOrder(tile.id), uint32_t(keys.size())});
+        if (tile.boxAt == m_boxEpoch)
+            keys.push_back(FrameBuffers::TableKey{0, at});
     }
-    SortBySpreadKey(
-        keys, [](const FrameBuffers::TableKey& k) { return k.order; },
-        [&](const FrameBuffers::TableKey& x, const FrameBuffers::TableKey& y) {
-            return work[x.index].id < work[y.index].id;
-        },
-        b.tableKeyScratch);
+    cached = keys.size();
+    if (cached < work.size()) {
+        for (uint32_t at = 0; at < uint32_t(work.size()); ++at)
+            if (work[at].boxAt != m_boxEpoch)
+                keys.push_back(FrameBuffers::TableKey{TableOrder(work[at].id), at});
+        // SortBySpreadKey sorts the whole vector: the cached part moves out of the way first.
+        std::vector<FrameBuffers::TableKey> front(keys.begin(), keys.begin() + cached);
+        keys.erase(keys.begin(), keys.begin() + cached);
+        SortBySpreadKey(
+            keys, [](const FrameBuffers::TableKey& k) { return k.order; },
+            [&](const FrameBuffers::TableKey& x, const FrameBuffers::TableKey& y) {
+                return work[x.index].id < work[y.index].id;
+            },
+            b.tableKeyScratch);
+        keys.insert(keys.begin(), front.begin(), front.end());
+    }
 
     // Three stages ahead: the entry itself, the tables' entries, then what the scene's entry
     // points to. The scene is only asked about tiles in it while some tile data changed.
@@ -359,12 +404,14 @@ LODControl::WalkStarts LODControl::reorderFront(const ViewInfo& view) {
     parents.clear();
     parents.reserve(n);
     b.needsParent.assign(n, 0);
+    b.parentDistance2.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         if (i + 3 * kPrefetchAhead < n)
             prefetchEntry(i + 3 * kPrefetchAhead);
         if (i + 2 * kPrefetchAhead < n) {
             const ActiveTile& next = work[keys[i + 2 * kPrefetchAhead].index];
-            m_requestManager->prefetchTileBox(next.id);
+            if (i + 2 * kPrefetchAhead >= cached)
+                m_requestManager->prefetchTileBox(next.id);
             if (sceneLookups && next.inScene)
                 m_sceneManager->prefetchTile(next.id);
         }
@@ -374,9 +421,14 @@ LODControl::WalkStarts LODControl::reorderFront(const ViewInfo& view) {
         ActiveTile& tile = work[at];
         SBox3 box;
         if (updateOwnState(tile, view, box, sceneLookups)) {
-            b.needsParent[at] = 1;
-            const TileID parent = tile.id.getParent();
-            parents.push_back(FrameBuffers::ParentLookup{TableOrder(parent), parent, at});
+            if (tile.parentBoxAt == m_boxEpoch) {
+                b.parentDistance2[at] = eyeDistance2(tile.parentBox, view);
+                b.needsParent[at] = 1;
+            } else {
+                b.needsParent[at] = 2;
+                const TileID parent = tile.id.getParent();
+                parents.push_back(FrameBuffers::ParentLookup{TableOrder(parent), parent, at});
+            }
         }
         if (!box.IsEmpty())
             m_bbox.Add(box);
@@ -387,7 +439,6 @@ LODControl::WalkStarts LODControl::reorderFront(const ViewInfo& view) {
             return x.parent != y.parent ? x.parent < y.parent : x.index < y.index;
         },
         b.parentScratch);
-    b.parentDistance2.resize(n);
     for (std::size_t k = 0; k < parents.size();) {
         if (k + kPrefetchAhead < parents.size())
             m_requestManager->prefetchTileBox(parents[k + kPrefetchAhead].parent);
@@ -395,8 +446,12 @@ LODControl::WalkStarts LODControl::reorderFront(const ViewInfo& view) {
         m_requestManager->tileBox(parents[k].parent, parentBox);
         const double distance2 = eyeDistance2(parentBox, view);
         const TileID& parent = parents[k].parent;
-        for (; k < parents.size() && parents[k].parent == parent; ++k)
+        for (; k < parents.size() && parents[k].parent == parent; ++k) {
+            ActiveTile& child = work[parents[k].index];
+            child.parentBox = parentBox;
+            child.parentBoxAt = m_boxEpoch;
             b.parentDistance2[parents[k].index] = distance2;
+        }
     }
     for (std::size_t i = 0; i < n; ++i)
         if (b.needsParent[i])
@@ -553,6 +608,18 @@ std::vector<char> LODControl::knownFrontTiles() {
     using Key = FrameBuffers::TableKey;
     FrameBuffers& b = *m_buffers;
     constexpr uint32_t kAncestor = ~uint32_t(0);
+    // What the entries keep from earlier frames holds while the caches have not changed: a
+    // still front is answered without a look-up.
+    refreshEpochs();
+    const uint64_t epoch = m_knownEpoch;
+    bool allKept = true;
+    for (const ActiveTile& tile : m_activeTiles)
+        if (tile.knownAt != epoch) {
+            allKept = false;
+            break;
+        }
+    if (allKept)
+        return std::vector<char>(m_activeTiles.size(), 1);
     const auto parentQuery = [](const Query& q) {
         const TileID parent = q.tile.getParent();
         return Query{TableOrder(parent), parent, q.tileSetIndex, kAncestor};
@@ -671,6 +738,9 @@ std::vector<char> LODControl::knownFrontTiles() {
         const uint32_t parent = b.queryParents[i];
         known[i] = data[a + i] && (parent == kAncestor || pathData[parent]);
     }
+    std::size_t i = 0;
+    for (const ActiveTile& tile : m_activeTiles)
+        tile.knownAt = known[i++] ? epoch : 0;
     return known;
 }
 
@@ -983,6 +1053,8 @@ void LODControl::registerBaseTileSet(int64_t tileSetId, double rootTileSize) {
     else
         m_baseTileSets[slot] = g;
     m_activeTiles.insert(ActiveTile(root, int32_t(slot)));
+    // Existence is kept per slot, and the slot may have been another tile set's.
+    ++m_knownEpoch;
     recomputeBBox();
 }
 

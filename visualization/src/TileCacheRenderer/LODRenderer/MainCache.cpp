@@ -213,6 +213,7 @@ std::shared_ptr<TileData> MainCache::loadTile(const TileID& tile,
     }
     // A placeholder the source made for an empty tile file holds no content either.
     tileContent.put(tile, data && !data->isPlaceholder, 1);
+    existenceChanged();
     return data;
 }
 
@@ -263,6 +264,7 @@ void MainCache::addTile(const TileID& tile, const std::shared_ptr<const TileData
         std::lock_guard<std::mutex> guard(mutex);
         const std::shared_ptr<const TileData> stored = data ? data : Placeholder();
         tiles[tile] = Loaded{stored, !stored->isPlaceholder};
+        existenceChanged();
     }
     if (!data)
         return;
@@ -313,6 +315,7 @@ void MainCache::removeTileResources(const std::shared_ptr<const TileData>& data)
 void MainCache::eraseTile(const TileID& tile) {
     std::lock_guard<std::mutex> guard(mutex);
     tiles.erase(tile);
+    existenceChanged();
 }
 
 int64_t MainCache::memoryInUse() const {
@@ -405,6 +408,7 @@ void MainCache::forceClearRegion(int64_t tileSetID, const TileSetRegion* region)
     tileContent.enumerateKeys(collect);
     for (const TileID& tile : collect.keys)
         tileContent.remove(tile);
+    existenceChanged();
 }
 
 void MainCache::tilesModified(int64_t tileSetID, const TileSetRegion* region) {
@@ -445,6 +449,7 @@ void MainCache::tileHasChanged(const TileID& tile, bool reloadIfLoaded, bool chi
     if (childrenEmpty)
         for (int child = 0; child < 4; ++child)
             tileContent.put(tile.getChild(child), false, 1);
+    existenceChanged();
 }
 
 } // namespace orv

@@ -110,6 +110,11 @@ bool RequestManager::tileBox(const TileID& tile, Vesk::Objects::SBox3& box) {
     return true;
 }
 
+uint64_t RequestManager::boxVersion() const {
+    // Both only count up: the sum changes whenever either does.
+    return gpuCache->residencyVersion() + tileSetInfoVersion;
+}
+
 void RequestManager::prefetchTileBox(const TileID& tile) const {
     gpuCache->prefetchTile(tile);
 }

@@ -84,6 +84,9 @@ public:
     const TileRenderData* getTilePtr(const TileID& tile) const;
     // The resident tile's box as its upload left it; false when the tile is not resident.
     bool getTileBox(const TileID& tile, Vesk::Objects::SBox3& box) const;
+    // Changes whenever a tile becomes resident or stops being: what getTileBox answered holds
+    // while it stays the same.
+    uint64_t residencyVersion() const { return residency; }
     // Starts loading the tile's entry into the CPU caches, for walks that know their next tiles.
     void prefetchTile(const TileID& tile) const { entries.prefetch(tile); }
     void removeTile(const TileID& tile);
@@ -141,6 +144,7 @@ private:
     };
     // Walks that release resources sort the keys first (sortedKeys), so they go in tile order.
     FlatHashMap<TileID, Resident, TileIDSpreadHash> entries;
+    uint64_t residency = 1; // see residencyVersion
     std::shared_ptr<ObjectInfoManager> objectInfoManager;
     std::shared_ptr<EffectManager> effectManager;
     std::shared_ptr<ITileShapeVisibility> tileEditManager;

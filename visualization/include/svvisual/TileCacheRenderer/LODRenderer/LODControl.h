@@ -48,6 +48,17 @@ public:
         bool outdated = false;
         int32_t lodDecision = NoDecision;
 
+        // What the caches last answered for the entry, kept beside it so that the frame step
+        // of a still front asks them nothing: its box and its parent's, valid while boxAt and
+        // parentBoxAt equal the control's box epoch, and that a search finds its tile, while
+        // knownAt equals the existence epoch (see LODControl::refreshEpochs). No part of the
+        // order; copies of the entry keep them.
+        mutable Vesk::Objects::SBox3 box;
+        mutable Vesk::Objects::SBox3 parentBox;
+        mutable uint64_t boxAt = 0;
+        mutable uint64_t parentBoxAt = 0;
+        mutable uint64_t knownAt = 0;
+
         // Invisible before visible, then farther first, then greater id first: walking from
         // the end gives the visible tiles nearest first.
         bool operator<(const ActiveTile& o) const;
@@ -144,6 +155,13 @@ private:
     void recomputeBBox();
     double eyeDistance2(const Vesk::Objects::SBox3& box, const ViewInfo& view) const;
     TileSetGroup* group(int32_t tileSetIndex) const;
+    // A new box epoch once the request manager's boxes may have changed, a new existence
+    // epoch once the caches' knowledge of which tiles exist may have: the answers the entries
+    // keep from older epochs are asked again.
+    void refreshEpochs() const;
+    // The request manager's box of the entry's tile (of its parent), kept in the entry.
+    const Vesk::Objects::SBox3& entryBox(const ActiveTile& tile) const;
+    const Vesk::Objects::SBox3& entryParentBox(const ActiveTile& tile) const;
 
     double m_lodQuality2;
     ActiveSet m_activeTiles;
@@ -161,6 +179,11 @@ private:
     // The frame step's arrays of one entry per front entry, kept from frame to frame so that
     // a large front does not allocate and free megabytes every frame.
     std::unique_ptr<FrameBuffers> m_buffers;
+    // See refreshEpochs: the epochs, and the caches' versions they stand for.
+    mutable uint64_t m_boxEpoch = 1;
+    mutable uint64_t m_knownEpoch = 1;
+    mutable uint64_t m_boxVersion = 0;
+    mutable uint64_t m_existenceVersion = 0;
 };
 
 } // namespace orv

@@ -78,6 +78,8 @@ public:
     // checkTileExists for every tile in turn, into states (resized to match); same callers.
     void checkTilesExist(const std::vector<TileID>& ids,
                          std::vector<BasicStructs::TileState>& states);
+    // Changes whenever an answer of checkTileExists may have changed; any thread.
+    uint64_t existenceVersion() const { return existence.load(std::memory_order_acquire); }
     // Starts loading what checkTileExists reads into the CPU caches; same callers.
     void prefetchTileState(const TileID& tile) const {
         tileContent.prefetch(tile);
@@ -154,6 +156,10 @@ private:
     std::shared_ptr<StatePipe> statePipe;
     uint32_t nextRequest;
     BoundedRecencyMap<TileID, bool, TileIDSpreadHash> tileContent;
+    // See existenceVersion: counted up after every change of tiles or tileContent, which the
+    // loader makes while the render thread reads.
+    std::atomic<uint64_t> existence{1};
+    void existenceChanged() { existence.fetch_add(1, std::memory_order_release); }
 
     TileCacheClock* clock;
     // Wakes the idle pause when the thread is stopped.

@@ -46,6 +46,11 @@ public:
     }
     BasicStructs::TileState childrenState(const TileID& tile);
     bool tileBox(const TileID& tile, Vesk::Objects::SBox3& box);
+    // Change whenever an answer of tileBox, or what the caches know of which tiles exist
+    // (tileState, knownTileStates), may have changed: walks that keep those answers from frame
+    // to frame ask again only then.
+    uint64_t boxVersion() const;
+    uint64_t existenceVersion() const { return mainCache->existenceVersion(); }
     // Start loading what tileState and tileBox will read for the tile into the CPU caches:
     // walks over many tiles call them a few tiles ahead so that the memory latencies overlap.
     void prefetchTileState(const TileID& tile) const { mainCache->prefetchTileState(tile); }
@@ -58,7 +63,10 @@ public:
     // With the main cache locked.
     void publishState();
 
-    void setTileSetInfo(const TileSetInfo& info) { tileSetInfo_ = info; }
+    void setTileSetInfo(const TileSetInfo& info) {
+        tileSetInfo_ = info;
+        ++tileSetInfoVersion;
+    }
     const TileSetInfo& tileSetInfo() const { return tileSetInfo_; }
     void setOffline(bool offline) { this->offline = offline; }
     int32_t maxUploadedLevel() const { return maxUploadedLevel_; }
@@ -86,6 +94,7 @@ private:
     TileSetInfo tileSetInfo_;
     int32_t maxUploadedLevel_;
     bool offline;
+    uint64_t tileSetInfoVersion = 0; // the nominal boxes follow the description
 };
 
 } // namespace orv
