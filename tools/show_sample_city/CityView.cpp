@@ -65,7 +65,7 @@ void CityView::Close() {
     m_db.reset();
 }
 
-bool CityView::Generate(const std::wstring& modelPath, std::wstring& error) {
+bool CityView::OpenModel(const std::wstring& modelPath, std::wstring& error) {
     Close();
     // An updater of the view's own (on every core) rather than the process-wide one, so that
     // it ends with the view.
@@ -78,6 +78,27 @@ bool CityView::Generate(const std::wstring& modelPath, std::wstring& error) {
     }
     m_db = db;
     m_generation = std::make_shared<orv::GenerationContext>(db, m_resources, m_view.get());
+    return true;
+}
+
+bool CityView::Open(const std::wstring& modelPath, std::wstring& error) {
+    if (!OpenModel(modelPath, error))
+        return false;
+    if (!orv::CityGenerator::RegisterTileCache(m_generation)) {
+        error = L"the tile cache of " + modelPath + L" could not be opened";
+        return false;
+    }
+    // A model never tiled has no tile set to show.
+    if (m_updater->tileSets().empty()) {
+        error = L"the model " + modelPath + L" has not been tiled yet";
+        return false;
+    }
+    return true;
+}
+
+bool CityView::Generate(const std::wstring& modelPath, std::wstring& error) {
+    if (!OpenModel(modelPath, error))
+        return false;
     if (!orv::CityGenerator::GenerateCity(m_generation, true)) {
         error = L"the tile cache of " + modelPath + L" could not be generated";
         return false;

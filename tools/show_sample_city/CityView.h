@@ -30,6 +30,10 @@ public:
     // Opens the model and tiles it anew into "<model>.files/TileCache/", which the view then
     // shows. False with a message on failure.
     bool Generate(const std::wstring& modelPath, std::wstring& error);
+    // Opens the model and shows the tile cache it was tiled into before, as it is: tiles that
+    // are missing are made as the view asks for them. False with a message on failure (also
+    // when the model was never tiled).
+    bool Open(const std::wstring& modelPath, std::wstring& error);
     // The folder of the generated tile cache.
     std::wstring TileCacheFolder() const;
 
@@ -53,6 +57,8 @@ public:
 
 private:
     void Close();
+    // Closes what was open and opens the model with a generation context on the view.
+    bool OpenModel(const std::wstring& modelPath, std::wstring& error);
 
     struct Window;
     int m_width;

@@ -1,7 +1,8 @@
 // Shows what the system makes of a city model without a window: tiles the model into its tile
-// cache beside it and renders the cache from the overview camera into a picture.
+// cache beside it and renders the cache from the overview camera into a picture. With --tiled it
+// shows the tile cache an earlier run left beside the model instead of tiling the model anew.
 //
-//   show_sample_city <model file> <picture.png> [--size WxH]
+//   show_sample_city <model file> <picture.png> [--size WxH] [--tiled]
 
 #include <chrono>
 #include <cstdio>
@@ -24,7 +25,8 @@ std::wstring ProgramFolder() {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: show_sample_city <model file> <picture.png> [--size WxH]\n");
+    std::fprintf(stderr,
+                 "usage: show_sample_city <model file> <picture.png> [--size WxH] [--tiled]\n");
     return 2;
 }
 
@@ -34,8 +36,11 @@ int main(int argc, char** argv) {
     const char* model = nullptr;
     const char* picture = nullptr;
     int width = 1280, height = 720;
+    bool tiled = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
+        if (std::strcmp(argv[i], "--tiled") == 0) {
+            tiled = true;
+        } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
             char tail = 0;
             if (std::sscanf(argv[++i], "%dx%d%c", &width, &height, &tail) != 2 || width < 1 ||
                 height < 1 || width > 8192 || height > 8192)
@@ -59,7 +64,8 @@ int main(int argc, char** argv) {
     stratavo::StartUp();
     stratavo::CityView view(width, height, ProgramFolder());
     std::wstring error;
-    if (!view.Generate(orv::A2W_SLOW(model), error)) {
+    if (!(tiled ? view.Open(orv::A2W_SLOW(model), error)
+                : view.Generate(orv::A2W_SLOW(model), error))) {
         std::fprintf(stderr, "show_sample_city: %s\n", orv::W2A_SLOW(error).c_str());
         return 1;
     }

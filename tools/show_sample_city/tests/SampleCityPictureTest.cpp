@@ -1,7 +1,8 @@
-// The sample city tiled into its tile cache (once for the suite) and rendered on the GL device:
-// from a fixed camera above its south-west corner, what lies under the pixels of known objects,
-// read back through the view's ID buffer, is those objects, each in the tile set that should
-// draw it; from the overview camera, no building is lit to pure white.
+// The sample city and the tile cache show_sample_city made of it when the tests were built,
+// rendered on the GL device: from a fixed camera above its south-west corner, what lies under
+// the pixels of known objects, read back through the view's ID buffer, is those objects, each
+// in the tile set that should draw it; from the overview camera, no building is lit to pure
+// white.
 
 #include <gtest/gtest.h>
 
@@ -98,8 +99,8 @@ struct Known {
     std::int64_t feature;
 };
 
-// The sample, copied and tiled once for every test of the suite: its generation is the
-// longest step.
+// The sample with its tile cache, copied once for every test of the suite and shown as it is:
+// tiling the whole city is left to the build, once, as it is far too slow for every test.
 class SampleCityPicture : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -110,7 +111,7 @@ protected:
                  s_dir->path() + "/SampleCity.files", fs::copy_options::recursive);
         stratavo::StartUp();
         s_view = std::make_unique<stratavo::CityView>(256, 256, SV_BIN_DIR L"");
-        s_generated = s_view->Generate(orv::A2W_SLOW(s_model), s_error);
+        s_generated = s_view->Open(orv::A2W_SLOW(s_model), s_error);
     }
     static void TearDownTestSuite() {
         s_view.reset();
