@@ -60,11 +60,11 @@ cmd_run() {
   fi
 }
 
-# The sanitizer builds: full debug information without the compiler's tracking of where each
-# variable lives at every instruction, which took a fifth of the build's compile time; stack
-# traces keep their functions, files and lines, and a debugger still knows every variable, if
-# not always where an optimised one lives at the moment.
-SANITIZED_FLAGS="-g -O1 -fno-var-tracking"
+# The sanitizer builds: line tables only (-g1), which is what the sanitizers' stack traces read:
+# they keep their functions, files and lines, inlined frames included, at a fraction of the
+# compile and link time of full debug information. Configure with -g for a debugger that shows
+# variables.
+SANITIZED_FLAGS="-g1 -O1 -fno-var-tracking"
 
 cmd_test() {
   setup
@@ -75,13 +75,26 @@ cmd_test() {
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
   export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-  local rc=0
+  local rc=0 log=build/test/Testing/ctest-output.log
+  mkdir -p "$(dirname "$log")"
   # Tests that need a database server read it from the environment that
   # with-postgis.sh sets up around the run (a throw-away cluster on loopback).
   bash scripts/with-postgis.sh ctest --test-dir build/test --output-on-failure -j "$JOBS" \
-    --timeout 300 || rc=$?
+    --timeout 300 2>&1 | tee "$log" || rc=$?
   phase_end "tests"
+  slowest_tests "$log"
   return $rc
+}
+
+# The ten slowest tests of a CTest run, from its output ("Test #12: Name ....   Passed  1.23 sec"),
+# and the sum of all test times: what a test costs under the sanitizers is watched here.
+slowest_tests() { # <ctest output>
+  local pattern='/Test +#[0-9]+: .* sec$/'
+  echo "== the ten slowest tests"
+  awk "$pattern"' { name = $0; sub(/^.*Test +#[0-9]+: /, "", name); sub(/ .*$/, "", name)
+                    printf "%9.2f s  %s\n", $(NF - 1), name }' "$1" | sort -rn | awk 'NR <= 10'
+  awk "$pattern"' { sum += $(NF - 1); n++ }
+                  END { printf "%9.0f s  the sum of the %d test times\n", sum, n }' "$1"
 }
 
 cmd_tsan() {

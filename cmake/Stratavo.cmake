@@ -90,6 +90,27 @@ sv_layer(fuzz_landxml         top   svdata)
 sv_layer(fuzz_effect_file     top   vesk)
 sv_layer(fuzz_make_sff_seeds  top   svcore)         # the tile fuzzer's seed tiles
 
+# ---------------------------------------------------------------------------------------------
+# Build cost. The test build compiles every source under the sanitizers, and most of a source's
+# compile time goes to the headers it includes (the standard library, Qt, GDAL, our own), so the
+# sources of a library are compiled a batch at a time as one unit. A source that cannot share
+# its unit (it defines a file-local name that another source of the batch defines too) is kept
+# out beside its library's sv_add_library line by the source property SKIP_UNITY_BUILD_INCLUSION,
+# with the reason. Compiling one source at a time (SV_UNITY_BUILD=OFF) shows a missing #include. Test programs are compiled a source at a time: their files share
+# helper names freely, and a precompiled GoogleTest header cost more than it saved.
+option(SV_UNITY_BUILD "Compile the sources of each library in batches" OFF)
+# Large enough to parse the common headers a few times less; small enough that touching one
+# source recompiles its batch in seconds, and that two cores stay busy.
+set(SV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unit of the batched compile")
+
+# sv_unity_build(<target>): compile the target's sources in batches (see above).
+function(sv_unity_build target)
+  if(SV_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES
+      UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${SV_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
+
 # sv_add_library(<target> EXPORT_MACRO <MACRO> EXPORT_HEADER <include-relative path>
 #                [LINK <libs...>] [PRIVATE_LINK <libs...>])
 # sv_add_library(<target> HEADER_ONLY [LINK <libs...>])
@@ -118,6 +139,7 @@ function(sv_add_library target)
   file(GLOB_RECURSE _hdrs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/include/*.h ${CMAKE_CURRENT_SOURCE_DIR}/src/*.h)
   add_library(${target} SHARED ${_srcs} ${_hdrs})
+  sv_unity_build(${target})
   target_include_directories(${target}
     PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include ${CMAKE_CURRENT_BINARY_DIR}/include
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
+#include <system_error>
 
 using namespace orv;
 
@@ -22,47 +24,57 @@ std::wstring A2W(const std::string& s) {
 
 const std::string kGenerator = std::string(SV_BIN_DIR) + "/make_sample_city";
 
-// One sample town for every test of this file.
+// One sample town for every test of this file: a copy of the town the generator made with
+// seed 7 when the tests were built.
 class SampleCityTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_dir = new svtest::TempDir();
-        s_run = svtest::RunProcess({kGenerator, s_dir->sub("town.svdb"), "--seed", "7"});
+        const std::string town = SV_SAMPLE_TOWN;
+        std::error_code ec;
+        std::filesystem::copy_file(town, s_dir->sub("town.svdb"), ec);
+        const std::string files = town.substr(0, town.size() - 5) + ".files";
+        if (!ec && std::filesystem::exists(files))
+            std::filesystem::copy(files, s_dir->sub("town.files"),
+                                  std::filesystem::copy_options::recursive, ec);
+        s_copied = !ec;
     }
     static void TearDownTestSuite() {
         delete s_dir;
         s_dir = nullptr;
     }
     static svtest::TempDir* s_dir;
-    static svtest::ProcessResult s_run;
+    static bool s_copied;
 };
 
 svtest::TempDir* SampleCityTest::s_dir = nullptr;
-svtest::ProcessResult SampleCityTest::s_run;
+bool SampleCityTest::s_copied = false;
 
 std::string Dump(const std::string& file) {
     return svtest::RunProcess({"sqlite3", "-batch", file, ".dump"}).out;
 }
 
 TEST_F(SampleCityTest, SameSeedSameContentOtherSeedOtherContent) {
-    ASSERT_EQ(s_run.exitCode, 0);
+    const svtest::ProcessResult run =
+        svtest::RunProcess({kGenerator, s_dir->sub("first.svdb"), "--seed", "7"});
+    ASSERT_EQ(run.exitCode, 0);
     const svtest::ProcessResult again =
         svtest::RunProcess({kGenerator, s_dir->sub("again.svdb"), "--seed", "7"});
     ASSERT_EQ(again.exitCode, 0);
-    EXPECT_EQ(again.out, s_run.out);
-    const std::string first = Dump(s_dir->sub("town.svdb"));
+    EXPECT_EQ(again.out, run.out);
+    const std::string first = Dump(s_dir->sub("first.svdb"));
     EXPECT_GT(first.size(), 100000u);
     EXPECT_EQ(Dump(s_dir->sub("again.svdb")), first);
     ASSERT_EQ(svtest::RunProcess({kGenerator, s_dir->sub("other.svdb"), "--seed", "8"}).exitCode,
               0);
     EXPECT_NE(Dump(s_dir->sub("other.svdb")), first);
     // An existing model is never overwritten.
-    EXPECT_NE(svtest::RunProcess({kGenerator, s_dir->sub("town.svdb")}).exitCode, 0);
-    EXPECT_EQ(Dump(s_dir->sub("town.svdb")), first);
+    EXPECT_NE(svtest::RunProcess({kGenerator, s_dir->sub("first.svdb")}).exitCode, 0);
+    EXPECT_EQ(Dump(s_dir->sub("first.svdb")), first);
 }
 
 TEST_F(SampleCityTest, OpensWithItsContentAndLayers) {
-    ASSERT_EQ(s_run.exitCode, 0);
+    ASSERT_TRUE(s_copied);
     auto db = std::make_shared<Database>();
     ASSERT_TRUE(db->Open(A2W(s_dir->sub("town.svdb"))));
     City city(db);
@@ -103,7 +115,7 @@ TEST_F(SampleCityTest, OpensWithItsContentAndLayers) {
 }
 
 TEST_F(SampleCityTest, EnvelopeQueriesGiveExactlyTheBruteForceSet) {
-    ASSERT_EQ(s_run.exitCode, 0);
+    ASSERT_TRUE(s_copied);
     auto db = std::make_shared<Database>();
     ASSERT_TRUE(db->Open(A2W(s_dir->sub("town.svdb"))));
     const std::vector<BBox<2, double>> boxes = {
@@ -146,7 +158,7 @@ TEST_F(SampleCityTest, EnvelopeQueriesGiveExactlyTheBruteForceSet) {
 }
 
 TEST_F(SampleCityTest, OgrinfoListsTheClassesAndTheirCounts) {
-    ASSERT_EQ(s_run.exitCode, 0);
+    ASSERT_TRUE(s_copied);
     const std::string file = s_dir->sub("town.svdb");
     const std::string listing = svtest::RunProcess({"ogrinfo", "-ro", "-q", file}).out;
     auto db = std::make_shared<Database>();
