@@ -185,6 +185,24 @@ function(sv_add_tests target)
     ${_labels})
 endfunction()
 
+# sv_test_sample_city(<test target> <model file> SEED <n> DEFINE <macro>): the sample city that
+# make_sample_city makes with that seed, made once per build for a test program (making it takes
+# seconds under the sanitizers), which finds its path under <macro>; each test works on a copy.
+function(sv_test_sample_city target model)
+  cmake_parse_arguments(_arg "" "SEED;DEFINE" "" ${ARGN})
+  get_filename_component(_dir ${model} DIRECTORY)
+  add_custom_command(
+    OUTPUT ${model}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${_dir}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_dir}
+    COMMAND $<TARGET_FILE:make_sample_city> ${model} --seed ${_arg_SEED}
+    DEPENDS make_sample_city
+    VERBATIM)
+  add_custom_target(${target}_sample_city DEPENDS ${model})
+  add_dependencies(${target} ${target}_sample_city)
+  target_compile_definitions(${target} PRIVATE ${_arg_DEFINE}="${model}")
+endfunction()
+
 # ---------------------------------------------------------------------------------------------
 # Enforcement of the layering table, once every folder is read (links and include paths may be
 # added to a target after it was made).
