@@ -18,6 +18,7 @@
 #include "svcore/Utf8.h"
 #include "svdata/CityObject.h"
 
+#include "Fdo/FdoCaught.h"
 #include "featuredb/DbPool.h"
 
 #include "svtest/Process.h"
@@ -768,7 +769,7 @@ TEST_F(ImportConfigTest, PasswordsOfGdalDataSourceNamesNeverReachTheModelFileOrT
             try {
                 db = config.srcDb();
             } catch (FdoException* e) {
-                e->Release();
+                FdoCaught caught(e);
             }
             printed = GetCapturedStderr();
             EXPECT_EQ(db, nullptr);

@@ -24,15 +24,15 @@ namespace {
 // A region read at once; larger ones are refused rather than allocated.
 constexpr std::int64_t kMaxSide = 1 << 15;
 
-// The drivers of the raster formats users import (the raster provider's extensions) that take
-// their cells from the file opened and its own side files only. GDAL recognises a format by
-// content, not by name: with every driver, a virtual raster (VRT) named ".tif" would hand over
-// the bytes of any file it names, and other formats (ENVI, PDS4 and the like) read raw cells
-// from a file their header names.
-const char* const kFileDrivers[] = {"GTiff", "HFA",   "JPEG",    "PNG",     "JP2OpenJPEG",
-                                    "DOQ1",  "DOQ2",  "AIG",     "AAIGrid", "GRASSASCIIGrid",
-                                    "BT",    "SDTS",  "USGSDEM", "DTED",    "GSAG",
-                                    "GSBG",  "GS7BG", "NWT_GRD", "SRTMHGT", nullptr};
+// The drivers of the raster formats users import (the raster provider's extensions), and of
+// the bitmaps 3D models name as textures, that take their cells from the file opened and its
+// own side files only. GDAL recognises a format by content, not by name: with every driver, a
+// virtual raster (VRT) named ".tif" would hand over the bytes of any file it names, and other
+// formats (ENVI, PDS4 and the like) read raw cells from a file their header names.
+const char* const kFileDrivers[] = {
+    "GTiff",          "HFA", "JPEG", "PNG",     "JP2OpenJPEG", "DOQ1", "DOQ2", "AIG",   "AAIGrid",
+    "GRASSASCIIGrid", "BT",  "SDTS", "USGSDEM", "DTED",        "GSAG", "GSBG", "GS7BG", "NWT_GRD",
+    "SRTMHGT",        "BMP", "GIF",  nullptr};
 
 // Mosaics are described by this library itself, over files opened through the list above.
 const char* const kMosaicDrivers[] = {"VRT", nullptr};
