@@ -46,6 +46,8 @@ bool IsLong(std::int64_t i) {
     return i % 100 == 50;
 }
 constexpr int kLongPoints = 5000;
+// A line of this many points fills a block of the row loop on its own.
+constexpr int kBlockFillingPoints = 1 << 16;
 // The rows with a geometry among the first n.
 std::size_t WithGeometry(std::int64_t n) {
     std::size_t count = 0;
@@ -63,13 +65,16 @@ void AppendDouble(std::vector<unsigned char>& out, double v) {
     const auto* p = reinterpret_cast<const unsigned char*>(&v);
     out.insert(out.end(), p, p + sizeof v);
 }
-std::vector<unsigned char> Fgf(std::int64_t i) {
+// A line of `points` points instead where given.
+std::vector<unsigned char> Fgf(std::int64_t i, int points = 0) {
     std::vector<unsigned char> out;
-    if (IsLong(i)) {
+    if (IsLong(i) && points == 0)
+        points = kLongPoints;
+    if (points > 0) {
         AppendInt(out, 2); // line string
         AppendInt(out, 0);
-        AppendInt(out, kLongPoints);
-        for (int k = 0; k < kLongPoints; ++k) {
+        AppendInt(out, points);
+        for (int k = 0; k < points; ++k) {
             AppendDouble(out, static_cast<double>(i) + k * 0.001);
             AppendDouble(out, 0.0);
         }
@@ -103,6 +108,10 @@ public:
     std::int64_t breaksAt = -1;
     // Characters the name of every row is padded to, if more than its own.
     std::size_t nameLength = 0;
+    // Row 0 is a line that fills a block on its own, and the reading waits before row 1 until
+    // `firstRowTaken` opens; see kHeldAtFirstBlock.
+    bool firstRowAlone = false;
+    svtest::Gate firstRowTaken;
 
     std::atomic<std::int64_t> nexts{0};
     std::atomic<int> endQueries{0};
@@ -134,12 +143,14 @@ public:
         }
         if (i >= m_rows)
             return End();
+        if (firstRowAlone && i == 1)
+            firstRowTaken.pass();
         if (beforeRow)
             beforeRow(i);
         m_name = L"row " + std::to_wstring(i);
         if (m_name.size() < nameLength)
             m_name.resize(nameLength, L'x');
-        m_fgf = Fgf(i);
+        m_fgf = Fgf(i, firstRowAlone && i == 0 ? kBlockFillingPoints : 0);
         m_current.Invalidate();
         return &m_current;
     }
@@ -240,19 +251,20 @@ bool WaitFor(const std::function<bool()>& done) {
     return true;
 }
 
-// Waits until the reading of an endless source waits for room: its count of rows read has
-// stood still for a tenth of a second.
-bool WaitForFullQueue(const SourceTable& table) {
-    std::int64_t last = -1;
-    auto since = std::chrono::steady_clock::now();
-    return WaitFor([&] {
-        const std::int64_t now = table.nexts;
-        if (now != last) {
-            last = now;
-            since = std::chrono::steady_clock::now();
-        }
-        return now > 0 && std::chrono::steady_clock::now() - since > std::chrono::milliseconds(100);
-    });
+// Makes the number of rows the reading of an endless source takes before it waits for room an
+// exact one. Row 0 fills the first block on its own, and the reading starts on the next block
+// only once the importer holds row 0: from then on the importer takes its rows from blocks
+// already full and never waits for one, so no block is handed over before its size ends it.
+// With rows of a few bytes a block ends at 256 rows, and four blocks are under way: while the
+// importer holds row 0 the reading takes row 0 and three blocks, 769 rows; when the importer,
+// having held row 0 until then, has moved on to the second block, one block more, 1025 rows.
+constexpr std::int64_t kHeldAtFirstBlock = 1 + 3 * 256;
+constexpr std::int64_t kHeldAtSecondBlock = kHeldAtFirstBlock + 256;
+// Called by the importer: lets the reading go on past row 0 and waits until it has taken `rows`
+// rows, after which it must wait for room.
+bool ReadingWaitsAfter(SourceTable& table, std::int64_t rows) {
+    table.firstRowTaken.open();
+    return WaitFor([&] { return table.nexts >= rows; });
 }
 
 } // namespace
@@ -304,9 +316,13 @@ TEST_F(FdoRowLoopTest, AnInterruptStopsTheReadingAtOnce) {
 // returns, and the table is not read after that.
 TEST_F(FdoRowLoopTest, CancelledByTheImporterWhileTheReadingWaits) {
     SourceTable table(&def, 1000000);
+    table.firstRowAlone = true;
     importer.onRow = [&](std::int64_t row) {
+        if (row == 0) {
+            EXPECT_TRUE(ReadingWaitsAfter(table, kHeldAtFirstBlock));
+        }
         if (row == 5) {
-            EXPECT_TRUE(WaitForFullQueue(table));
+            EXPECT_TRUE(ReadingWaitsAfter(table, kHeldAtSecondBlock));
             importNode()->interrupt();
         }
         return true;
@@ -315,6 +331,8 @@ TEST_F(FdoRowLoopTest, CancelledByTheImporterWhileTheReadingWaits) {
     EXPECT_TRUE(importer.cancelled());
     const std::int64_t read = table.nexts;
     EXPECT_LT(read, 1400);
+    // Nothing beyond the blocks under way.
+    EXPECT_EQ(read, kHeldAtSecondBlock);
     EXPECT_EQ(importer.seen.size(), 6u);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(table.nexts, read);
@@ -325,16 +343,21 @@ TEST_F(FdoRowLoopTest, CancelledByTheImporterWhileTheReadingWaits) {
 // waiting for room or not.
 TEST_F(FdoRowLoopTest, StoppedByTheImporterWhileTheReadingWaits) {
     SourceTable table(&def, 1000000);
+    table.firstRowAlone = true;
     importer.onRow = [&](std::int64_t row) {
+        if (row == 0) {
+            EXPECT_TRUE(ReadingWaitsAfter(table, kHeldAtFirstBlock));
+        }
         if (row < 2)
             return true;
-        EXPECT_TRUE(WaitForFullQueue(table));
+        EXPECT_TRUE(ReadingWaitsAfter(table, kHeldAtSecondBlock));
         return false;
     };
     ASSERT_TRUE(importer.rowLoop(&table, nullptr));
     EXPECT_FALSE(importer.cancelled());
     EXPECT_EQ(importer.seen.size(), 3u);
     const std::int64_t read = table.nexts;
+    EXPECT_EQ(read, kHeldAtSecondBlock);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(table.nexts, read);
     EXPECT_EQ(table.endQueries, 1);
@@ -346,18 +369,24 @@ TEST_F(FdoRowLoopTest, StoppedByTheImporterWhileTheReadingWaits) {
 TEST_F(FdoRowLoopTest, LargeAttributesBoundWhatTheReadingHoldsAhead) {
     SourceTable table(&def, 1000000);
     table.nameLength = 256 * 1024;
-    std::int64_t read = 0;
+    table.firstRowAlone = true;
+    // Row 0, then three blocks that each end at their eighth row with a name of 1 MiB: rows
+    // 1-9, 10-18 and 19-27 (rows 3, 17 and 24 have no geometry, and the loop keeps no values
+    // of them).
+    constexpr std::int64_t kHeld = 28;
     importer.onRow = [&](std::int64_t row) {
         if (row == 0) {
-            EXPECT_TRUE(WaitForFullQueue(table));
-            read = table.nexts;
+            EXPECT_TRUE(ReadingWaitsAfter(table, kHeld));
         }
         return false;
     };
     ASSERT_TRUE(importer.rowLoop(&table, nullptr));
+    // All the reading took while the importer held row 0.
+    const std::int64_t read = table.nexts;
     // Four blocks of at most 8 MiB of text (one row of 1 MiB over) and the row being filled.
     EXPECT_GT(read, 4);
     EXPECT_LE(read, 4 * 9 + 2);
+    EXPECT_EQ(read, kHeld);
     EXPECT_EQ(importer.seen.size(), 1u);
     EXPECT_EQ(importer.seen[0].name.size(), 256u * 1024u);
 }
