@@ -75,26 +75,34 @@ cmd_test() {
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
   export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-  local rc=0 log=build/test/Testing/ctest-output.log
+  local rc=0 log=build/test/Testing/ctest-output.log results=build/test/Testing/gtest
   mkdir -p "$(dirname "$log")"
+  rm -rf "$results"
   # Tests that need a database server read it from the environment that
   # with-postgis.sh sets up around the run (a throw-away cluster on loopback).
   bash scripts/with-postgis.sh ctest --test-dir build/test --output-on-failure -j "$JOBS" \
     --timeout 300 2>&1 | tee "$log" || rc=$?
   phase_end "tests"
-  slowest_tests "$log"
+  slowest_tests "$log" "$results"
   return $rc
 }
 
-# The ten slowest tests of a CTest run, from its output ("Test #12: Name ....   Passed  1.23 sec"),
-# and the sum of all test times: what a test costs under the sanitizers is watched here.
-slowest_tests() { # <ctest output>
-  local pattern='/Test +#[0-9]+: .* sec$/'
-  echo "== the ten slowest tests"
-  awk "$pattern"' { name = $0; sub(/^.*Test +#[0-9]+: /, "", name); sub(/ .*$/, "", name)
-                    printf "%9.2f s  %s\n", $(NF - 1), name }' "$1" | sort -rn | awk 'NR <= 10'
-  awk "$pattern"' { sum += $(NF - 1); n++ }
-                  END { printf "%9.0f s  the sum of the %d test times\n", sum, n }' "$1"
+# What a test costs under the sanitizers is watched here: the ten slowest GoogleTest cases (from
+# the results each test program writes) and the sum of their times, the number of cases that
+# ran, and CTest's own sum of its test times ("Test #12: Name ....   Passed  1.23 sec").
+slowest_tests() { # <ctest output> <folder of GoogleTest results>
+  local cases
+  cases=$(cat "$2"/*.xml 2>/dev/null | awk '/<testcase / {
+    name = $0; sub(/^.*<testcase name="/, "", name); sub(/".*$/, "", name)
+    suite = $0; sub(/^.*classname="/, "", suite); sub(/".*$/, "", suite)
+    time = $0; sub(/^.* time="/, "", time); sub(/".*$/, "", time)
+    printf "%9.2f s  %s.%s\n", time, suite, name }')
+  echo "== the ten slowest test cases"
+  printf '%s\n' "$cases" | sort -rn | awk 'NF && NR <= 10'
+  printf '%s\n' "$cases" | awk 'NF { sum += $1; n++ }
+    END { printf "%9.0f s  the sum of the times of %d test cases\n", sum, n }'
+  awk '/Test +#[0-9]+: .* sec$/ { sum += $(NF - 1); n++ }
+       END { printf "%9.0f s  CTest'"'"'s sum of the times of its %d tests\n", sum, n }' "$1"
 }
 
 cmd_tsan() {

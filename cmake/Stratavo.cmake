@@ -155,34 +155,85 @@ function(sv_add_library target)
   endif()
 endfunction()
 
+# How the test programs run under CTest. A GoogleTest program runs its cases in a few processes
+# of about SV_TEST_CASES_PER_RUN cases each (GoogleTest's own sharding), and every case of the
+# program runs in one of them. A process of its own for each case costs more than the cases do
+# under the sanitizers: a graphics context, a sample model or a git repository set up again for
+# every case made up most of the test time. The shards keep two cores evenly busy and a failing
+# case's output short. SV_TEST_EACH=ON registers each case as a CTest test of its own instead
+# (one process each: slower, but `ctest -R <case>` picks a single case).
+option(SV_TEST_EACH "Register every GoogleTest case as a CTest test of its own" OFF)
+set(SV_TEST_CASES_PER_RUN 40 CACHE STRING "GoogleTest cases per CTest process (about)")
+
+# Test programs are compiled without optimisation: the sanitizers check as much at -O0, a test
+# source spends most of its compile time in the optimiser, and the work a test does runs in
+# the libraries, which keep the build's own level.
+set(SV_TEST_COMPILE_OPTIONS $<$<CONFIG:Debug>:-O0>)
+
 # sv_add_tests(<target> [THREADS] LINK <libs...> [ENV <VAR=value...>]): one GoogleTest
-# program from every .cpp directly under the calling folder, registered with CTest. The
-# helpers every test program shares ("svtest/...") are headers under tests/support. THREADS
-# marks a program whose library or tests start threads: its tests carry the CTest label
-# "threads", which `./stratavo.sh tsan` runs under ThreadSanitizer.
+# program from every .cpp directly under the calling folder, registered with CTest (see
+# above). The helpers every test program shares ("svtest/...") are headers under tests/support.
+# THREADS marks a program whose library or tests start threads: its tests carry the CTest label
+# "threads", which `./stratavo.sh tsan` runs under ThreadSanitizer. Each run writes its cases'
+# results and times to Testing/gtest/<test>.xml, where `./stratavo.sh test` reads the slowest.
 function(sv_add_tests target)
   cmake_parse_arguments(ARG "THREADS" "" "LINK;ENV" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${target} ${_srcs})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_link_libraries(${target} PRIVATE ${ARG_LINK} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_options(${target} PRIVATE ${SV_TEST_COMPILE_OPTIONS})
   target_compile_definitions(${target} PRIVATE
     SV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     SV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
-  # The environment goes through `env` as a launcher: a list in the ENVIRONMENT
-  # property would be split apart on its way through gtest_discover_tests.
   # llvmpipe without its own thread pool: GL tests already run side by side, and
   # LeakSanitizer copes badly with the driver's threads at exit.
-  set(_env env QT_QPA_PLATFORM=offscreen EGL_PLATFORM=surfaceless LP_NUM_THREADS=0 ${ARG_ENV})
-  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${_env}")
+  set(_env QT_QPA_PLATFORM=offscreen EGL_PLATFORM=surfaceless LP_NUM_THREADS=0 ${ARG_ENV})
+  # A program run through CTest by hand (add_test with the target's name) gets the same
+  # environment through `env` as a launcher.
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "env;${_env}")
   set(_labels)
   if(ARG_THREADS)
-    set(_labels PROPERTIES LABELS threads)
+    set(_labels LABELS threads)
   endif()
-  gtest_discover_tests(${target}
-    DISCOVERY_TIMEOUT 60
-    DISCOVERY_MODE PRE_TEST
-    ${_labels})
+  if(SV_TEST_EACH)
+    # A list in the ENVIRONMENT property would be split apart on its way through
+    # gtest_discover_tests; the launcher above carries it.
+    if(_labels)
+      set(_labels PROPERTIES ${_labels})
+    endif()
+    gtest_discover_tests(${target}
+      DISCOVERY_TIMEOUT 60
+      DISCOVERY_MODE PRE_TEST
+      ${_labels})
+    return()
+  endif()
+  # The number of processes follows the number of cases written in the sources (a
+  # parameterised case counts once; close enough to spread the work).
+  set(_cases 0)
+  foreach(_src ${_srcs})
+    file(STRINGS ${_src} _found REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\(")
+    list(LENGTH _found _n)
+    math(EXPR _cases "${_cases} + ${_n}")
+  endforeach()
+  math(EXPR _runs "(${_cases} + ${SV_TEST_CASES_PER_RUN} - 1) / ${SV_TEST_CASES_PER_RUN}")
+  if(_runs LESS 1)
+    set(_runs 1)
+  endif()
+  foreach(_i RANGE 1 ${_runs})
+    math(EXPR _shard "${_i} - 1")
+    set(_name ${target})
+    if(_runs GREATER 1)
+      set(_name ${target}-${_i}of${_runs})
+    endif()
+    add_test(NAME ${_name}
+             COMMAND $<TARGET_FILE:${target}>
+                     --gtest_output=xml:${CMAKE_BINARY_DIR}/Testing/gtest/${_name}.xml)
+    set_tests_properties(${_name} PROPERTIES
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      ENVIRONMENT "${_env};GTEST_TOTAL_SHARDS=${_runs};GTEST_SHARD_INDEX=${_shard}"
+      ${_labels})
+  endforeach()
 endfunction()
 
 # sv_test_sample_city(<test target> <model file> SEED <n> DEFINE <macro>): the sample city that

@@ -44,9 +44,8 @@ echo "ci-cold-2core: phases"
 grep -E '^== .* took [0-9]+ s$' "$log" | sed 's/^== /  /' || true
 awk -v r="$real" -v u="$user" -v s="$sys" 'BEGIN {
   printf "  all: %.0f s wall; processor %.0f s (user %.0f s + system %.0f s)\n", r, u + s, u, s }'
-# CTest prints every test's time ("Test #12: Name ....   Passed    1.23 sec").
-awk '/Test +#[0-9]+: .* sec$/ { n++; sum += $(NF - 1) }
-     END { if (n) printf "  tests: %d, CTest sum of test times %.0f s\n", n, sum }' "$log"
+# The test command's own summary: the slowest cases, the cases run and the sums of test times.
+sed -n '/^== the ten slowest test cases$/,$p' "$log" | sed 's/^/  /'
 if [ $rc -ne 0 ]; then
   echo "ci-cold-2core: ./stratavo.sh $COMMAND failed ($rc); the end of its log:"
   tail -n 30 "$log"
