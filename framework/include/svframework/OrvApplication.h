@@ -1,0 +1,182 @@
+#pragma once
+
+#include "svframework/SvFrameworkExport.h"
+
+#include <memory>
+
+#include <QApplication>
+#include <QList>
+#include <QLocale>
+#include <QMap>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+
+#include "svcore/Enumerate.h"
+#include "svcore/UnitConverter.h"
+#include "svcoreapi/Data/CoreApplication.h"
+#include "svframework/Commands/ICommandActionTarget.h"
+
+class QSettings;
+class QTranslator;
+
+namespace orv {
+
+class ModelCity;
+class OrvMainWindow;
+class RelaylinkHandler;
+
+// The one application object of the process: the Qt application, a command-action target and
+// the core API's application. The program derives its concrete application from it and
+// supplies names, version and factories. Settings live in two INI stores (machine-wide and per
+// user) rooted at the key that "identity.ini" in the program folder names.
+class SVFRAMEWORK_EXPORT OrvApplication : public QApplication,
+                                          public ICommandActionTarget,
+                                          public api::CoreApplication {
+    Q_OBJECT
+    Q_PROPERTY(QString name READ GetName)
+    Q_PROPERTY(QString version READ GetVersion)
+    Q_PROPERTY(QString buildNumber READ buildNumberText)
+    Q_PROPERTY(QString buildBits READ buildBitsText)
+    Q_PROPERTY(QString organizationName READ GetOrganizationName)
+    Q_PROPERTY(QString organizationDomain READ GetOrganizationDomain)
+    Q_PROPERTY(QString assetsDataPath READ GetAssetsDataPath)
+    Q_PROPERTY(QString resourceDataPath READ GetResourceDataPath WRITE SetResourceDataPath)
+    Q_PROPERTY(QString userDataPath READ GetUserDataPath WRITE SetUserDataPath)
+    Q_PROPERTY(QString userDataSourcePath READ GetUserDataSourcePath WRITE SetUserDataSourcePath)
+    Q_PROPERTY(QString userSaveAsPath READ GetUserSaveAsPath WRITE SetUserSaveAsPath)
+    Q_PROPERTY(QString localeStr READ GetLocaleStr)
+    Q_PROPERTY(int localeID READ GetLocaleID)
+    Q_PROPERTY(bool useDialogsEnabled READ IsUseDialogsEnabled WRITE SetUseDialogsEnabled)
+    Q_PROPERTY(QUrl WikiPageUrl READ GetWikiPageUrl)
+    Q_PROPERTY(QUrl ProductPageUrl READ GetProductPageUrl)
+
+public:
+    OrvApplication(int& argc, char** argv);
+    ~OrvApplication() override;
+
+    // The core API's application as this class; null when there is none or it is another.
+    static OrvApplication* Instance();
+
+    virtual bool Initialize();
+    virtual QString GetName() const = 0;
+    virtual QString GetVersion() const = 0;
+    virtual int GetReleaseYear() const = 0;
+    virtual int GetBuildNumber() const = 0;
+    virtual int GetBuildBits() const = 0;
+    virtual QString GetOrganizationName() const = 0;
+    virtual QString GetOrganizationDomain() const = 0;
+    virtual const QPixmap GetSplashImage() const;
+    virtual OrvMainWindow* CreateMainWindow();
+    virtual QWidget* ToolTipFactory(const QString& text, int kind, QWidget* parent) = 0;
+    virtual OrvMainWindow* MainWindow() const;
+
+    virtual QString GetAssetsDataPath() const;
+    virtual QString GetResourceDataPath() const;
+    virtual QString GetUserDataPath() const;
+    virtual QString GetUserDataSourcePath() const;
+    virtual QString GetUserSaveAsPath() const;
+    virtual void SetResourceDataPath(const QString& path);
+    virtual void SetUserDataPath(const QString& path);
+    virtual void SetUserDataSourcePath(const QString& path);
+    virtual void SetUserSaveAsPath(const QString& path);
+
+    virtual QString GetLocaleStr() const;
+    virtual int GetLocaleID() const;
+
+    virtual QObject* ThisQObject();
+    virtual RelaylinkHandler* getRelaylinkHandler() const;
+
+    QSettings* UserSettings() const;
+    // Both stores opened under the identity file's root; false, with an ERROR line, when the
+    // identity file is missing or names no root.
+    bool LoadSettings();
+    // What the program does when LoadSettings failed: the error box, through the prompt
+    // service, and the exit code it leaves with (255).
+    static int ShowSettingsLoadFailure();
+    QList<std::shared_ptr<ICommandActionTarget>>& CommandActionTargets();
+
+    // Recent lists, newest first, kept in the user store under "MruLists".
+    void UpdateMRUList(const QString& name, const QString& entry, unsigned maximum, bool remove);
+    void UpdateMRUList(const QString& name, const QStringList& entry, unsigned maximum,
+                       bool remove);
+    const QList<QVariant>& GetMRUList(const QString& name);
+    QStringList GetMRUStringList(const QString& name);
+    void RemoveMRUList(const QString& name);
+    void FlushMRULists();
+
+    Unit GetLengthUnit() const;
+    Unit GetSpeedUnit() const;
+    void SetLengthUnit(Unit unit);
+
+    QUrl GetWikiPageUrl() const;
+    QUrl GetProductPageUrl() const;
+
+    // ICommandActionTarget: the application itself handles no action.
+    bool UpdateCommandAction(QAction* action) override;
+    bool ExecuteCommandAction(QAction* action) override;
+
+    // api::CoreApplication
+    bool initialize() override;
+    std::shared_ptr<api::CoreCityModel> getActiveCityModel() const override;
+
+    // Open models, through the core API, as the framework's model type; empty on failure.
+    std::shared_ptr<ModelCity> OpenCityModel(const QString& cityUri,
+                                             const QString& credentials = QString());
+    std::shared_ptr<ModelCity> NewCityModel(const orv::api::NewCityModelConfig& config,
+                                            const QString& cityUri,
+                                            const QString& credentials = QString());
+    void GetOpenCityModels(orv::IEnumerate<std::shared_ptr<orv::ModelCity>>& outCityModels);
+
+public slots:
+    bool IsOpenCityModel(const QString& cityUri);
+    bool IsUseDialogsEnabled() const;
+    void SetUseDialogsEnabled(bool bFlag);
+
+signals:
+    void Idle();
+    void LengthUnitChanged();
+
+protected:
+    virtual bool StartingUp();
+    virtual void ShuttingDown();
+    virtual void InitI18N(const QString& localeText);
+    virtual OrvMainWindow* MainWindowFactory() = 0;
+    virtual bool CreatePathAndSetValueUserSettings(const QString& key, const QString& path);
+    // The folder of the program: "identity.ini", the locale catalogues and the
+    // coordinate-system dictionaries lie there.
+    virtual QString ProgramFolder() const;
+
+    api::CoreCityModel* createCityModelInstance() const override;
+    virtual ModelCity* createModelCityInstance() const;
+
+    void timerEvent(QTimerEvent* event) override;
+
+private slots:
+    void AppAboutToQuit();
+
+private:
+    QString buildNumberText() const { return QString::number(GetBuildNumber()); }
+    QString buildBitsText() const { return QString::number(GetBuildBits()); }
+    void RegisterQtMetaTypes();
+    template <class Entry>
+    void UpdateMRUListImpl(const QString& name, const Entry& entry, unsigned maximum, bool remove);
+
+    QPointer<OrvMainWindow> m_mainWindow;
+    int m_idleTimerId = 0;
+    QSettings* m_userSettings = nullptr;
+    QSettings* m_systemSettings = nullptr;
+    bool m_useDialogs = true;
+    QMap<QString, QList<QVariant>> m_mruLists;
+    QList<std::shared_ptr<ICommandActionTarget>> m_commandActionTargets;
+    QList<QTranslator*> m_translators;
+    QLocale m_locale;
+    QString m_localeStr = QStringLiteral("en-US");
+    int m_localeId = 0x409;
+    std::unique_ptr<RelaylinkHandler> m_relaylink;
+};
+
+} // namespace orv

@@ -1,0 +1,11 @@
+#include "svframework/Relaylink/RelaylinkHandler.h"
+
+namespace orv {
+
+RelaylinkHandler::~RelaylinkHandler() = default;
+
+std::unique_ptr<RelaylinkHandler> RelaylinkHandler::create() {
+    return nullptr;
+}
+
+} // namespace orv

@@ -1,0 +1,194 @@
+#pragma once
+
+// The framework tests' application (a test subclass of OrvApplication made once per process by
+// the shared widget helper), a way to run a test body in a process of its own, and writers for
+// the two settings stores and translation catalogues.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <system_error>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+
+#include <gtest/gtest.h>
+
+#include "svframework/OrvApplication.h"
+#include "svframework/OrvMainWindow.h"
+#include "svtest/WidgetApp.h"
+
+namespace fwtest {
+
+class TestApp : public orv::OrvApplication {
+public:
+    using OrvApplication::OrvApplication;
+
+    QString GetName() const override { return QStringLiteral("Stratavo Test"); }
+    QString GetVersion() const override { return QStringLiteral("0.1"); }
+    int GetReleaseYear() const override { return 2012; }
+    int GetBuildNumber() const override { return 7; }
+    int GetBuildBits() const override { return 32; }
+    QString GetOrganizationName() const override { return QStringLiteral("Stratavo"); }
+    QString GetOrganizationDomain() const override { return QStringLiteral("stratavo.test"); }
+    QWidget* ToolTipFactory(const QString&, int, QWidget*) override { return nullptr; }
+
+    using OrvApplication::CreatePathAndSetValueUserSettings;
+    using OrvApplication::InitI18N;
+
+    int windowsMade = 0;
+    std::function<void()> onShuttingDown; // runs before the framework's own steps
+    std::function<void()> onStartingUp;   // runs before the framework's own steps
+
+protected:
+    orv::OrvMainWindow* MainWindowFactory() override {
+        ++windowsMade;
+        return new orv::OrvMainWindow;
+    }
+    QString ProgramFolder() const override {
+        return QString::fromStdString(svtest::WidgetEnvironment::Get().programFolder());
+    }
+    bool StartingUp() override {
+        if (onStartingUp)
+            onStartingUp();
+        return OrvApplication::StartingUp();
+    }
+    void ShuttingDown() override {
+        if (onShuttingDown)
+            onShuttingDown();
+        OrvApplication::ShuttingDown();
+    }
+};
+
+inline TestApp& App() {
+    return svtest::WidgetApp<TestApp>();
+}
+
+inline const svtest::WidgetEnvironment& Env() {
+    return svtest::WidgetEnvironment::Get();
+}
+
+// The stores the identity line "ProductRegistryRootKey\Stratavo\Tests" names.
+constexpr const char* kIdentity = "ProductRegistryRootKey\\Stratavo\\Tests\n";
+
+inline void WriteSetting(QSettings::Scope scope, const QString& key, const QVariant& value,
+                         const QString& organisation = QStringLiteral("Stratavo"),
+                         const QString& application = QStringLiteral("Tests")) {
+    Env(); // the stores are redirected before anything is written
+    QSettings settings(QSettings::IniFormat, scope, organisation, application);
+    settings.setValue(key, value);
+    settings.sync();
+}
+
+inline QVariant ReadSetting(QSettings::Scope scope, const QString& key,
+                            const QString& organisation = QStringLiteral("Stratavo"),
+                            const QString& application = QStringLiteral("Tests")) {
+    Env();
+    QSettings settings(QSettings::IniFormat, scope, organisation, application);
+    return settings.value(key);
+}
+
+// Runs the body in a forked child, which makes its own application object on first use and
+// leaves at the end through exit (leak checks included); the child's failures and output come
+// back as the parent's. Each body thus starts from a process without an application, settings
+// stores or initialised core API.
+inline void RunIsolated(const std::function<void()>& body) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(fds[0]);
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        body();
+        // The child leaves through _exit: exit handlers of libraries that started threads in
+        // the parent (the logger's pool) would wait for threads the child does not have. So
+        // the application is destroyed and the temporary folders removed here. Leaks are not
+        // checked in the child: the platform plug-in's screen objects are released only when
+        // the plug-in unloads at a real exit.
+        svtest::DestroyWidgetApp();
+        const int code = ::testing::Test::HasFailure() ? 1 : 0;
+        std::error_code ignored;
+        std::filesystem::remove_all(Env().dir().path(), ignored);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit(code);
+    }
+    close(fds[1]);
+    std::string output;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof(buffer))) > 0)
+        output.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    EXPECT_EQ(code, 0) << "The isolated test body failed:\n" << output;
+}
+
+// A translation catalogue in Qt's binary form holding the given translations of one context.
+inline std::string MakeCatalogue(const std::string& context,
+                                 const std::map<std::string, std::u16string>& translations) {
+    auto be32 = [](std::string& out, std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back(static_cast<char>((v >> shift) & 0xFF));
+    };
+    auto hash = [](const std::string& text) {
+        std::uint32_t h = 0;
+        for (unsigned char c : text) {
+            h = (h << 4) + c;
+            const std::uint32_t g = h & 0xF0000000u;
+            if (g)
+                h ^= g >> 24;
+            h &= ~g;
+        }
+        return h ? h : 1u;
+    };
+    std::string messages;
+    std::multimap<std::uint32_t, std::uint32_t> offsets;
+    for (const auto& entry : translations) {
+        offsets.emplace(hash(entry.first), static_cast<std::uint32_t>(messages.size()));
+        messages.push_back(3); // translation, UTF-16 big-endian
+        be32(messages, static_cast<std::uint32_t>(entry.second.size() * 2));
+        for (char16_t c : entry.second) {
+            messages.push_back(static_cast<char>(c >> 8));
+            messages.push_back(static_cast<char>(c & 0xFF));
+        }
+        messages.push_back(6); // source text
+        be32(messages, static_cast<std::uint32_t>(entry.first.size()));
+        messages += entry.first;
+        messages.push_back(7); // context
+        be32(messages, static_cast<std::uint32_t>(context.size()));
+        messages += context;
+        messages.push_back(1); // end
+    }
+    std::string hashes;
+    for (const auto& entry : offsets) {
+        be32(hashes, entry.first);
+        be32(hashes, entry.second);
+    }
+    const unsigned char magic[16] = {0x3c, 0xb8, 0x64, 0x18, 0xca, 0xef, 0x9c, 0x95,
+                                     0xcd, 0x21, 0x1c, 0xbf, 0x60, 0xa1, 0xbd, 0xdd};
+    std::string out(reinterpret_cast<const char*>(magic), sizeof(magic));
+    out.push_back(0x42);
+    be32(out, static_cast<std::uint32_t>(hashes.size()));
+    out += hashes;
+    out.push_back(0x69);
+    be32(out, static_cast<std::uint32_t>(messages.size()));
+    out += messages;
+    return out;
+}
+
+} // namespace fwtest
