@@ -248,3 +248,19 @@ TEST(TfCacheTest, CopyAnswersAsTheOriginal) {
     }
     EXPECT_EQ(copy.nodeCount(), original.nodeCount());
 }
+
+// A rectangle of no width never passes the test: once its cells cannot be halved any more,
+// a point is transformed exactly (with the depth warning) instead of splitting for ever.
+TEST(TfCacheTest, CellsTooSmallToSplitTransformExactly) {
+    Curved curved;
+    TfCache cache(BBox2d(Vec2d(1, 0), Vec2d(1, 4)), 1e-3, &curved, 0);
+    LogCapture capture;
+    for (const Vec2d& point : {Vec2d(1.0, 3.0), Vec2d(1.0, 3.0), Vec2d(0.5, 1.0)}) {
+        Vec2d actual = point, exact = point;
+        cache.transform(actual);
+        curved.Transform(exact);
+        EXPECT_EQ(actual, exact);
+    }
+    EXPECT_EQ(capture.at(log4cplus::WARN_LOG_LEVEL).size(), 3u);
+    EXPECT_LT(cache.nodeCount(), 20000u); // some thousand levels along each path, no more
+}

@@ -40,7 +40,9 @@ private:
 
     void interpolate(unsigned int node, const Vec<2, double>& lower, const Vec<2, double>& upper,
                      Vec<2, double>& point) const;
-    // Tests an untested cell and splits it when its centre is off: the new child state.
+    // Tests an untested cell and splits it when its centre is off: the new child state, or
+    // Unsplittable for a cell too small to split that failed the test (it stays untested).
+    static constexpr int32_t Unsplittable = -2;
     int32_t test(unsigned int node, Vec<2, double> lower, Vec<2, double> upper,
                  Vec<2, double> middle);
 

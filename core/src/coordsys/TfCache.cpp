@@ -54,6 +54,12 @@ int32_t TfCache::test(unsigned int node, Vec<2, double> lower, Vec<2, double> up
         m_nodes[node].children = -1;
         return -1;
     }
+    // No double lies between the cell's bounds in either direction (a rectangle of no width
+    // gets there after some thousand halvings of its height): its quarters would be the cell
+    // itself, and without a depth limit the descent would split them for ever.
+    if ((middle.x() == lower.x() || middle.x() == upper.x()) &&
+        (middle.y() == lower.y() || middle.y() == upper.y()))
+        return Unsplittable;
     const auto c = static_cast<uint32_t>(m_samples.size());
     m_samples.push_back(exact);
     m_samples.emplace_back(middle.x(), lower.y());
@@ -107,6 +113,11 @@ void TfCache::transform(Vec<2, double>& point) {
                             Vec<2, double>(midX, midY));
             if (children == -1)
                 break;
+            if (children == Unsplittable) {
+                ORV_LOG_WARN("Search tree depth exceeded. Performing slow transform.");
+                m_transform->Transform(point);
+                return;
+            }
         }
         const bool right = !(px < midX);
         const bool up = !(py < midY);
