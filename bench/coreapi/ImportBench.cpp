@@ -1,8 +1,8 @@
 // Importing a shapefile of 100 000 polygons (five attributes) into a new model through the
 // FDO importer with the built-in mapper, the version commit included, against GDAL's ogr2ogr
 // writing the same shapefile into a new SQLite database. Both start from the same file, read
-// it whole and write every feature; models and databases are made before the clock runs only
-// for the subject (a model needs its schema and repository), the peer makes its file itself.
+// it whole and write every feature; each makes its own model or database inside the clock (the
+// subject's start-up as a process of its own is still outside it).
 // The two are timed interleaved in one benchmark (one warm-up and three runs each).
 #include "svcoreapi/Data/CoreApplication.h"
 #include "svcoreapi/Data/CoreCityModel.h"
@@ -84,9 +84,13 @@ void BM_ImportShapefile(benchmark::State& state) {
     std::shared_ptr<orv::api::CoreCityModel> model;
     std::unique_ptr<orv::api::FdoDataImportConfig> config;
     svbench::Side subject;
+    // The model is made inside the clock, as the peer makes its database: a user importing
+    // into a new model waits for both.
     subject.prepare = [&] {
         config.reset();
         model.reset();
+    };
+    subject.run = [&] {
         const std::string name = "model" + std::to_string(run++);
         source.dir.mkdir(name);
         orv::api::NewCityModelConfig settings;
@@ -108,11 +112,8 @@ void BM_ImportShapefile(benchmark::State& state) {
         config->propertyMappings[orv::CityObject::_ExternalID].setAttribute(L"FeatId");
         config->propertyMappings[orv::DatabaseObject::_Name].expression = L"name";
         config->propertyMappings[orv::Building::_Height].expression = L"height";
-    };
-    subject.run = [&] {
         std::uint64_t inserted = 0;
-        if (!config || !config->import(nullptr, &inserted, nullptr, nullptr) ||
-            inserted != kFeatures)
+        if (!config->import(nullptr, &inserted, nullptr, nullptr) || inserted != kFeatures)
             ok = false;
     };
     const svbench::Side peer{[&] {

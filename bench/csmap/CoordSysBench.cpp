@@ -83,12 +83,30 @@ void BM_SRSTransformPoints(benchmark::State& state) {
 }
 BENCHMARK(BM_SRSTransformPoints)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
+// Points along lines: 100 walks of 100 vertices about 50 m apart, as the vertices of the
+// geometries a cache transforms arrive.
+std::vector<orv::Vec<2, double>> LinePoints(size_t n) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> lon(8.0, 10.0), lat(47.0, 49.0), step(-0.0005, 0.0005);
+    std::vector<orv::Vec<2, double>> points(n);
+    for (size_t i = 0; i < n; ++i) {
+        if (i % 100 == 0)
+            points[i] = orv::Vec<2, double>(lon(rng), lat(rng));
+        else
+            points[i] =
+                orv::Vec<2, double>(points[i - 1].x() + step(rng), points[i - 1].y() + step(rng));
+    }
+    return points;
+}
+
+// Arguments: the tolerance in millimetres; 0 for points spread at random over the cache's
+// rectangle, 1 for points along lines.
 void BM_TfCachePoints(benchmark::State& state) {
-    const auto points = Points(10000);
+    const auto points = state.range(1) ? LinePoints(10000) : Points(10000);
     auto t = orv::SRSTransform::Create(L"LL84", L"UTM84-32N");
     orv::TfCache cache(
-        orv::BBox<2, double>(orv::Vec<2, double>(8, 47), orv::Vec<2, double>(10, 49)), 0.001,
-        t.get(), 0);
+        orv::BBox<2, double>(orv::Vec<2, double>(8, 47), orv::Vec<2, double>(10, 49)),
+        double(state.range(0)) * 0.001, t.get(), 0);
     std::vector<orv::Vec<2, double>> work;
     const svbench::Side subject{[&] {
                                     for (auto& p : work)
@@ -103,8 +121,12 @@ void BM_TfCachePoints(benchmark::State& state) {
                              [&] { work = points; }};
     svbench::ReportInterleaved(state, "ExactTransformPeer", subject, peer, OnThisThread());
     state.SetItemsProcessed(int64_t(points.size()));
+    state.counters["nodes"] = double(cache.nodeCount());
 }
-BENCHMARK(BM_TfCachePoints)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TfCachePoints)
+    ->ArgsProduct({{1, 10, 100}, {0, 1}})
+    ->Apply(svbench::Interleaved)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_CreateCached(benchmark::State& state) {
     orv::SRSCoordSys::Create(L"EPSG:32632");

@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
 
 #include "svcore/MatrixTransform.h"
 #include "svcore/SRSTransform.h"
@@ -132,4 +135,132 @@ TEST(TfCacheTest, PointsOutsideAndOnTheMiddleLine) {
     split.transform(onLine);
     EXPECT_DOUBLE_EQ(onLine.x(), 4.0);
     EXPECT_EQ(split.nodeCount(), 5u);
+}
+
+namespace {
+
+// (x, y) -> (x⁴ + y², x³y²): curved in both directions, more so further out, so that cells
+// split to depths that differ from place to place.
+class Curved final : public ITransform {
+public:
+    using ITransform::Transform;
+    bool Transform(double& x, double& y, double& z) const override {
+        (void)z;
+        return Transform(x, y);
+    }
+    bool Transform(double& x, double& y) const override {
+        const double u = x * x * x * x + y * y;
+        y = x * x * x * y * y;
+        x = u;
+        return true;
+    }
+};
+
+// Points just below cell bounds, each followed by the bound itself, along x and along y, and
+// the same the other way round.
+std::vector<Vec2d> BoundPairs() {
+    const double hair = std::ldexp(1.0, -20); // narrower than any leaf here
+    std::vector<Vec2d> points;
+    for (double bound : {0.5, 1.0, 1.25, 2.0, 2.5, 3.0, 3.5, 3.75})
+        for (double other : {0.3, 1.7, 3.1}) {
+            points.insert(points.end(), {{bound - hair, other}, {bound, other}});
+            points.insert(points.end(), {{other, bound - hair}, {other, bound}});
+            points.insert(points.end(), {{bound, other}, {bound - hair, other}});
+            points.insert(points.end(), {{other, bound}, {other, bound - hair}});
+        }
+    return points;
+}
+
+bool SameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+} // namespace
+
+// A lookup's leaf depends only on the point and the cells' tests, never on the lookups before
+// it: a cache that has answered other points first (and remembers where they ended) gives
+// bit for bit what a new cache gives for the point alone.
+TEST(TfCacheTest, AnswersDoNotDependOnTheLookupsBefore) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        BBox2d box;
+        unsigned depth;
+        std::vector<Vec2d> points;
+    };
+    const BBox2d box(Vec2d(0, 0), Vec2d(4, 4));
+    const std::vector<Case> cases = {
+        // Neighbours across the middle lines, and points exactly on them after a point beside.
+        {"middle lines",
+         box,
+         0,
+         {{1.9, 1.9}, {2.0, 1.9}, {1.9, 1.9}, {1.9, 2.0}, {2.0, 2.0}, {1.999, 1.999}, {1.0, 1.0}}},
+        // A leaf's region ends where the next cell's begins: on a cell bound (a multiple of a
+        // power of two here) just after a point a hair below it, in either direction, and back.
+        {"leaf bounds", box, 0, BoundPairs()},
+        // Border cells reach outwards; inner cells do not.
+        {"outside",
+         box,
+         0,
+         {{0.1, 0.1}, {-5.0, -5.0}, {0.1, 0.1}, {9.0, 0.1}, {3.9, 3.9}, {9.0, 9.0}, {-1.0, 9.0}}},
+        // NaN is in no cell's region and goes right and up at every middle.
+        {"nan", box, 0, {{3.9, 3.9}, {nan, 1.0}, {3.9, 3.9}, {1.0, nan}, {nan, nan}, {0.5, 0.5}}},
+        // A cell of no width: every middle line is the same one (and no test passes).
+        {"no width",
+         BBox2d(Vec2d(1, 0), Vec2d(1, 4)),
+         4,
+         {{0.5, 1.0}, {1.0, 1.0}, {0.5, 1.0}, {2.0, 1.0}, {1.0, 3.0}, {0.9, 3.0}}},
+        // With a depth limit, points beyond it are exact, whatever came before.
+        {"depth limit",
+         box,
+         3,
+         {{0.1, 0.1}, {0.11, 0.1}, {3.0, 3.0}, {0.1, 0.1}, {2.0, 0.5}, {2.01, 0.5}}},
+    };
+    Curved curved;
+    LogCapture capture; // the depth limit's warnings
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TfCache sequence(c.box, 1e-3, &curved, c.depth);
+        for (const Vec2d& point : c.points) {
+            TfCache alone(c.box, 1e-3, &curved, c.depth);
+            Vec2d expected = point, actual = point;
+            alone.transform(expected);
+            sequence.transform(actual);
+            EXPECT_TRUE(SameBits(actual.x(), expected.x()) && SameBits(actual.y(), expected.y()))
+                << "(" << point.x() << ", " << point.y() << ") -> (" << actual.x() << ", "
+                << actual.y() << "), alone (" << expected.x() << ", " << expected.y() << ")";
+        }
+    }
+}
+
+// A copy answers as the original, whichever lookups either made before.
+TEST(TfCacheTest, CopyAnswersAsTheOriginal) {
+    Curved curved;
+    TfCache original(BBox2d(Vec2d(0, 0), Vec2d(4, 4)), 1e-3, &curved, 0);
+    Vec2d p(3.1, 0.2);
+    original.transform(p);
+    TfCache copy(original);
+    for (const Vec2d& point : {Vec2d(3.1, 0.2), Vec2d(3.11, 0.2), Vec2d(0.3, 3.3)}) {
+        Vec2d a = point, b = point;
+        original.transform(a);
+        copy.transform(b);
+        EXPECT_EQ(a, b);
+    }
+    EXPECT_EQ(copy.nodeCount(), original.nodeCount());
+}
+
+// A rectangle of no width never passes the test: once its cells cannot be halved any more,
+// a point is transformed exactly (with the depth warning) instead of splitting for ever.
+TEST(TfCacheTest, CellsTooSmallToSplitTransformExactly) {
+    Curved curved;
+    TfCache cache(BBox2d(Vec2d(1, 0), Vec2d(1, 4)), 1e-3, &curved, 0);
+    LogCapture capture;
+    for (const Vec2d& point : {Vec2d(1.0, 3.0), Vec2d(1.0, 3.0), Vec2d(0.5, 1.0)}) {
+        Vec2d actual = point, exact = point;
+        cache.transform(actual);
+        curved.Transform(exact);
+        EXPECT_EQ(actual, exact);
+    }
+    EXPECT_EQ(capture.at(log4cplus::WARN_LOG_LEVEL).size(), 3u);
+    EXPECT_LT(cache.nodeCount(), 20000u); // some thousand levels along each path, no more
 }

@@ -279,6 +279,42 @@ TEST_F(ThemingTest, BucketCountFollowsTheDistinctValues) {
     EXPECT_EQ(c.bucketCount, 5u);
 }
 
+// The bucket count against the distinct values right at the count and well past it: equal
+// keeps it, one fewer lowers it, many more keep it, and a count above them all gets them all.
+TEST_F(ThemingTest, BucketCountAtAndPastTheDistinctValues) {
+    ThemeModel& model = ThemeModel::Get();
+    // Markups' _Smoothing: null (other tests' markups add more nulls, one distinct value all the
+    // same) and 1, 2, 3.
+    model.add(L"Markups", {{L"_Smoothing", std::nullopt}});
+    for (double v : {1.0, 2.0, 3.0})
+        model.add(L"Markups", {{L"_Smoothing", v}});
+    struct Step {
+        double addUpTo; // values 4 .. addUpTo are added first (none below 4)
+        unsigned asked;
+        bool lowered;
+        unsigned count;
+    };
+    const Step steps[] = {
+        {0, 5, true, 4},     // four distinct values for five buckets
+        {4, 5, false, 5},    // five for five
+        {40, 5, false, 5},   // forty-one for five
+        {40, 41, false, 41}, // forty-one for forty-one
+        {40, 42, true, 41},  // forty-one for forty-two
+    };
+    double added = 3;
+    for (const Step& step : steps) {
+        for (; added < step.addUpTo; ++added)
+            model.add(L"Markups", {{L"_Smoothing", added + 1}});
+        SCOPED_TRACE(testing::Message() << step.asked << " buckets, values up to " << added);
+        auto theme = Make(Config(L"Markups", L"_Smoothing", step.asked, orv::Equal));
+        unsigned requested = 0;
+        EXPECT_EQ(theme->bucketNumInvalid(requested), step.lowered);
+        ThemingConfig c;
+        theme->getConfig(c);
+        EXPECT_EQ(c.bucketCount, step.count);
+    }
+}
+
 TEST_F(ThemingTest, DegenerateDataFailsInsteadOfDividingByZero) {
     // Pipe connectors have no features: no bucket, nothing to classify.
     for (auto type : {orv::Individual, orv::Quantile, orv::Equal, orv::Logarithm,

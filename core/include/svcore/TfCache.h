@@ -40,6 +40,11 @@ private:
 
     void interpolate(unsigned int node, const Vec<2, double>& lower, const Vec<2, double>& upper,
                      Vec<2, double>& point) const;
+    // Tests an untested cell and splits it when its centre is off: the new child state, or
+    // Unsplittable for a cell too small to split that failed the test (it stays untested).
+    static constexpr int32_t Unsplittable = -2;
+    int32_t test(unsigned int node, Vec<2, double> lower, Vec<2, double> upper,
+                 Vec<2, double> middle);
 
     const ITransform* m_transform;
     BBox<2, double> m_box;
@@ -47,6 +52,16 @@ private:
     std::vector<Node> m_nodes;
     double m_toleranceSquared;
     unsigned int m_maxDepth;
+
+    // The leaf the last lookup ended in, with its cell and the half-open region of points whose
+    // descent ends there (a border cell's region is open outwards): the vertices of a geometry
+    // mostly fall into the cell of the one before, and a leaf stays a leaf.
+    static constexpr uint32_t NoLeaf = 0xffffffffu;
+    uint32_t m_lastLeaf = NoLeaf;
+    Vec<2, double> m_lastLower;
+    Vec<2, double> m_lastUpper;
+    Vec<2, double> m_regionFrom;
+    Vec<2, double> m_regionTo;
 };
 
 } // namespace orv

@@ -3,6 +3,9 @@
 #include "svcore/ITransform.h"
 #include "svcore/Log.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace orv {
 
 TfCache::TfCache(const BBox<2, double>& box, double tolerance, const ITransform* transform,
@@ -39,12 +42,60 @@ void TfCache::interpolate(unsigned int node, const Vec<2, double>& lower,
             (1.0 - fy) * (ll[i] * (1.0 - fx) + lr[i] * fx) + fy * (ul[i] * (1.0 - fx) + ur[i] * fx);
 }
 
+int32_t TfCache::test(unsigned int node, Vec<2, double> lower, Vec<2, double> upper,
+                      Vec<2, double> middle) {
+    Vec<2, double> exact = middle;
+    m_transform->Transform(exact);
+    Vec<2, double> approximate = middle;
+    interpolate(node, lower, upper, approximate);
+    const double dx = exact.x() - approximate.x();
+    const double dy = exact.y() - approximate.y();
+    if (m_toleranceSquared >= dx * dx + dy * dy) {
+        m_nodes[node].children = -1;
+        return -1;
+    }
+    // No double lies between the cell's bounds in either direction (a rectangle of no width
+    // gets there after some thousand halvings of its height): its quarters would be the cell
+    // itself, and without a depth limit the descent would split them for ever.
+    if ((middle.x() == lower.x() || middle.x() == upper.x()) &&
+        (middle.y() == lower.y() || middle.y() == upper.y()))
+        return Unsplittable;
+    const auto c = static_cast<uint32_t>(m_samples.size());
+    m_samples.push_back(exact);
+    m_samples.emplace_back(middle.x(), lower.y());
+    m_samples.emplace_back(lower.x(), middle.y());
+    m_samples.emplace_back(upper.x(), middle.y());
+    m_samples.emplace_back(middle.x(), upper.y());
+    for (uint32_t i = c + 1; i <= c + 4; ++i)
+        m_transform->Transform(m_samples[i]);
+    const Node parent = m_nodes[node];
+    const auto n = static_cast<int32_t>(m_nodes.size());
+    m_nodes.push_back(Node{parent.lowerLeft, c + 2, c + 1, c, 0});
+    m_nodes.push_back(Node{c + 1, c, parent.lowerRight, c + 3, 0});
+    m_nodes.push_back(Node{c + 2, parent.upperLeft, c, c + 4, 0});
+    m_nodes.push_back(Node{c, c + 4, c + 3, parent.upperRight, 0});
+    m_nodes[node].children = n;
+    return n;
+}
+
 void TfCache::transform(Vec<2, double>& point) {
     if (!m_transform)
         return;
+    const double px = point.x();
+    const double py = point.y();
+    // Every step of a descent compares the point with the cell's middle, and a deeper cell's
+    // bounds are those middles: a point inside the last leaf's region takes the same steps
+    // to the same leaf. NaN is inside no region.
+    if (m_lastLeaf != NoLeaf && m_regionFrom.x() <= px && px < m_regionTo.x() &&
+        m_regionFrom.y() <= py && py < m_regionTo.y()) {
+        interpolate(m_lastLeaf, m_lastLower, m_lastUpper, point);
+        return;
+    }
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    double fromX = -infinity, fromY = -infinity, toX = infinity, toY = infinity;
+    double lowX = m_box.minimum().x(), lowY = m_box.minimum().y();
+    double upX = m_box.maximum().x(), upY = m_box.maximum().y();
     unsigned int node = 0;
-    Vec<2, double> lower = m_box.minimum();
-    Vec<2, double> upper = m_box.maximum();
     unsigned int visits = 0;
     for (;;) {
         if (m_maxDepth != 0 && ++visits > m_maxDepth) {
@@ -52,50 +103,46 @@ void TfCache::transform(Vec<2, double>& point) {
             m_transform->Transform(point);
             return;
         }
-        if (m_nodes[node].children == -1)
+        int32_t children = m_nodes[node].children;
+        if (children == -1)
             break;
-        const Vec<2, double> middle((lower.x() + upper.x()) * 0.5, (lower.y() + upper.y()) * 0.5);
-        if (m_nodes[node].children == 0) {
-            Vec<2, double> exact = middle;
-            m_transform->Transform(exact);
-            Vec<2, double> approximate = middle;
-            interpolate(node, lower, upper, approximate);
-            const double dx = exact.x() - approximate.x();
-            const double dy = exact.y() - approximate.y();
-            if (m_toleranceSquared >= dx * dx + dy * dy) {
-                m_nodes[node].children = -1;
+        const double midX = (lowX + upX) * 0.5;
+        const double midY = (lowY + upY) * 0.5;
+        if (children == 0) {
+            children = test(node, Vec<2, double>(lowX, lowY), Vec<2, double>(upX, upY),
+                            Vec<2, double>(midX, midY));
+            if (children == -1)
                 break;
+            if (children == Unsplittable) {
+                ORV_LOG_WARN("Search tree depth exceeded. Performing slow transform.");
+                m_transform->Transform(point);
+                return;
             }
-            const auto c = static_cast<uint32_t>(m_samples.size());
-            m_samples.push_back(exact);
-            m_samples.emplace_back(middle.x(), lower.y());
-            m_samples.emplace_back(lower.x(), middle.y());
-            m_samples.emplace_back(upper.x(), middle.y());
-            m_samples.emplace_back(middle.x(), upper.y());
-            for (uint32_t i = c + 1; i <= c + 4; ++i)
-                m_transform->Transform(m_samples[i]);
-            const Node parent = m_nodes[node];
-            const auto n = static_cast<int32_t>(m_nodes.size());
-            m_nodes.push_back(Node{parent.lowerLeft, c + 2, c + 1, c, 0});
-            m_nodes.push_back(Node{c + 1, c, parent.lowerRight, c + 3, 0});
-            m_nodes.push_back(Node{c + 2, parent.upperLeft, c, c + 4, 0});
-            m_nodes.push_back(Node{c, c + 4, c + 3, parent.upperRight, 0});
-            m_nodes[node].children = n;
         }
-        const int32_t first = m_nodes[node].children;
-        const bool right = !(point.x() < middle.x());
-        const bool up = !(point.y() < middle.y());
-        node = static_cast<unsigned int>(first + (right ? 1 : 0) + (up ? 2 : 0));
-        if (right)
-            lower.x() = middle.x();
-        else
-            upper.x() = middle.x();
-        if (up)
-            lower.y() = middle.y();
-        else
-            upper.y() = middle.y();
+        const bool right = !(px < midX);
+        const bool up = !(py < midY);
+        node = static_cast<unsigned int>(children + (right ? 1 : 0) + (up ? 2 : 0));
+        if (right) {
+            lowX = midX;
+            fromX = std::max(fromX, midX);
+        } else {
+            upX = midX;
+            toX = std::min(toX, midX);
+        }
+        if (up) {
+            lowY = midY;
+            fromY = std::max(fromY, midY);
+        } else {
+            upY = midY;
+            toY = std::min(toY, midY);
+        }
     }
-    interpolate(node, lower, upper, point);
+    m_lastLeaf = node;
+    m_lastLower = Vec<2, double>(lowX, lowY);
+    m_lastUpper = Vec<2, double>(upX, upY);
+    m_regionFrom = Vec<2, double>(fromX, fromY);
+    m_regionTo = Vec<2, double>(toX, toY);
+    interpolate(node, m_lastLower, m_lastUpper, point);
 }
 
 } // namespace orv

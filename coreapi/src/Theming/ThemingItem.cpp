@@ -345,12 +345,59 @@ unsigned ThemingItem::getNumDistinctValuesFromDB() const {
     return static_cast<unsigned>(values.size());
 }
 
+unsigned ThemingItem::countDistinctValues(unsigned cap) const {
+    if (cap == 0)
+        return 0;
+    PooledTable table(m_db.get(), classID());
+    if (!table)
+        return 0;
+    const int column = table->Def()->IndexOf(propertyName().c_str());
+    if (column < 0)
+        return 0;
+    FdoPtr<FdoFilter> filter(subsetFilter());
+    std::set<fdo::Value> values;
+    try {
+        table->SetDesiredFields(&column, 1);
+        table->Query(filter.p, nullptr, true);
+        while (values.size() < cap) {
+            const fdo::Row* row = table->Next();
+            if (!row)
+                break;
+            const fdo::Value& value = (*row)[column];
+            if (value.IsValid())
+                values.insert(value);
+        }
+    } catch (FdoException* e) {
+        const FdoCaught caught(e);
+        LogFdoError("the values of a theme's property cannot be read", e);
+    }
+    table->EndQuery();
+    table->SetDesiredFields(static_cast<const int*>(nullptr), 0);
+    return static_cast<unsigned>(values.size());
+}
+
 void ThemingItem::validateBucketNumber() {
-    validateBucketNumberLocked(getNumDistinctValuesFromDB());
+    // Only a count below the bucket counts changes anything, so the distinct values are
+    // counted up to the larger of the two: on a large class the scan stops after a few rows
+    // instead of going through every row.
+    for (;;) {
+        unsigned cap;
+        {
+            Shared lock(m_lock);
+            cap = std::max(m_bucketCount, m_requestedBucketCount);
+        }
+        const unsigned distinct = countDistinctValues(cap);
+        Unique lock(m_lock);
+        // A count that reached its cap decides as the full count would, unless another thread
+        // raised a bucket count meanwhile: then count again.
+        if (distinct < cap || cap >= std::max(m_bucketCount, m_requestedBucketCount)) {
+            validateBucketNumberLocked(distinct);
+            return;
+        }
+    }
 }
 
 void ThemingItem::validateBucketNumberLocked(unsigned distinct) {
-    Unique lock(m_lock);
     if (!m_bucketCountReduced) {
         if (distinct < m_bucketCount) {
             m_requestedBucketCount = m_bucketCount;

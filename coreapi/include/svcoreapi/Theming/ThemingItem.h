@@ -119,7 +119,11 @@ protected:
 
 private:
     void copyFrom(const ThemingItem& other);
+    // With m_lock held.
     void validateBucketNumberLocked(unsigned distinct);
+    // Distinct values as getNumDistinctValuesFromDB counts them, but only up to `cap`: `cap`
+    // when there are at least that many, which stops the scan there.
+    unsigned countDistinctValues(unsigned cap) const;
 
     // Guards everything below that colour queries read or setters write.
     mutable std::shared_mutex m_lock;
