@@ -322,9 +322,10 @@ public:
 
     void run() {
         FeatureCursor cursor(m_run, m_classId, m_run.region());
-        // Inner tiles choose the textured buildings among all of theirs, so they read all
-        // first.
-        const bool choose = m_run.lod() == 4;
+        // Inner tiles and the leaves at the medium level choose the textured buildings among
+        // all of theirs, so they read all first. The leaves choose too: a leaf holds a part of
+        // its inner tile's buildings, so every building textured far away is textured up close.
+        const bool choose = m_run.lod() == 1 || m_run.lod() == 4;
         std::vector<Building> kept;
         while (cursor.next()) {
             if (!m_run.takesVolume(cursor.box()))

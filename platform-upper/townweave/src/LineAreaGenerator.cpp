@@ -1,10 +1,13 @@
 #include "LineAreaGenerator.h"
 
+#include <cstdint>
+
 #include "FeatureCursor.h"
 #include "GenerationRun.h"
 #include "GroundHeight.h"
 #include "Shapes.h"
 #include "svdata/CityObject.h"
+#include "svmeshbase/EffectDefinitionUtil.h"
 #include "svmeshbase/TriangleMesh.h"
 #include "svmeshbase/TriangleMeshTool.h"
 #include "townweave/DefaultStyles.h"
@@ -47,7 +50,17 @@ bool Emit(GenerationRun& run, std::int64_t id, orv::TriangleMesh& mesh,
     orv::TriangleMeshTool::ComputeBBox(mesh);
     if (!run.beginObject(id))
         return false;
+    // A material with a hint (water) is a part of the feature that carries the hint in its
+    // identity: the pictures of inner tiles find their water through it and draw it as water,
+    // not as the flat colour it was pictured in.
+    const int hint = material ? int(orv::EffectDefinitionUtil::GetMaterialHint(*material)) : 0;
+    if (hint != 0 && !run.beginObject(std::int64_t(std::uint16_t(hint)) << 32)) {
+        run.endObject();
+        return false;
+    }
     run.processor().AddMesh(run.objectLOD(), &mesh, material);
+    if (hint != 0)
+        run.endObject();
     run.endObject();
     return true;
 }

@@ -95,7 +95,10 @@ TEST_F(GableBuildingTest, LevelOneHasWallsAndAColouredGableRoofAlongTheLongSide)
     ASSERT_EQ(p.objects[0].meshes.size(), 2u);
     const auto& walls = p.objects[0].meshes[0];
     const auto& roof = p.objects[0].meshes[1];
-    EXPECT_TRUE(Colored(walls.effect, kResidential));
+    // The walls carry the facade texture, as the inner tile above shows them.
+    EXPECT_TRUE(orv::BuiltInStyles::IsLitTexturedEffect(walls.effect.effectID));
+    ASSERT_EQ(walls.effect.textures.size(), 1u);
+    EXPECT_EQ(walls.effect.textures[0].fileLink, L"facade_residential_kept.dds");
     EXPECT_TRUE(Colored(roof.effect, kSlate));
     // The gable ends reach the ridge.
     EXPECT_NEAR(Heights(*walls.mesh).hi, base + 16, 1e-9);
@@ -116,7 +119,8 @@ TEST_F(GableBuildingTest, LevelOneHasWallsAndAColouredGableRoofAlongTheLongSide)
         EXPECT_NEAR(n[0], 0.0f, 1e-6f);
         EXPECT_NEAR(std::hypot(n[1], n[2]), 1.0f, 1e-5f);
     }
-    EXPECT_TRUE(p.textures.empty());
+    ASSERT_EQ(p.textures.size(), 1u);
+    EXPECT_EQ(p.textures[0].name, L"facade_residential");
 }
 
 TEST_F(GableBuildingTest, LevelTwoTexturesTheFacadesOnce) {

@@ -72,6 +72,19 @@ RecordedMesh OnlyMesh(const RecordingProcessor& p) {
     return p.objects[0].meshes[0];
 }
 
+// Water: the feature's object holds one part, whose identity level carries the water's
+// material hint (1, in bits 32 to 47 of the part level, as the tile readers take it), with the
+// one mesh.
+RecordedMesh OnlyWaterMesh(const RecordingProcessor& p) {
+    EXPECT_EQ(p.objects.size(), 2u);
+    if (p.objects.size() != 2 || !p.objects[0].meshes.empty() || p.objects[1].meshes.size() != 1) {
+        ADD_FAILURE() << "one feature with one hinted part of one mesh expected";
+        return RecordedMesh();
+    }
+    EXPECT_EQ(p.objects[1].id, std::int64_t(1) << 32);
+    return p.objects[1].meshes[0];
+}
+
 std::vector<Vec3d> Line(std::initializer_list<Vec2d> points, double z = 0) {
     std::vector<Vec3d> out;
     for (const Vec2d& p : points)
@@ -174,7 +187,7 @@ TEST(AreaTest, WaterAndParcelsAreDrapedPolygons) {
                                      Vec2d(300, 250), Vec2d(300, 300), Vec2d(250, 300)}));
 
     const auto water = Generate(town, TownModel::extent(), {L"Water"});
-    const RecordedMesh w = OnlyMesh(water);
+    const RecordedMesh w = OnlyWaterMesh(water);
     ASSERT_TRUE(w.mesh);
     EXPECT_EQ(water.objects[0].id, lake);
     EXPECT_TRUE(orv::BuiltInStyles::IsWaterEffect(w.effect.effectID));
@@ -199,7 +212,7 @@ TEST(AreaTest, WaterAndParcelsAreDrapedPolygons) {
 
     // A tile over part of the lake gets that part.
     const Box2d tile(Vec2d(kX0, kY0), Vec2d(kX0 + 100, kY0 + 100));
-    const RecordedMesh part = OnlyMesh(Generate(town, tile, {L"Water"}));
+    const RecordedMesh part = OnlyWaterMesh(Generate(town, tile, {L"Water"}));
     ASSERT_TRUE(part.mesh);
     EXPECT_NEAR(MeshArea2D(*part.mesh), 90.0 * 90.0 - 30.0 * 30.0, 1e-6);
 }

@@ -401,6 +401,7 @@ TEST_F(SampleCityTest, LevelTwoTilesComeOutBitForBitAsRecorded) {
     }
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(d.value()));
-    EXPECT_EQ(objects, 1942u);
-    EXPECT_STREQ(hex, "2f5c898f05f04397");
+    // 1942 features' objects and the 8 parts of the water pieces that carry its material hint.
+    EXPECT_EQ(objects, 1950u);
+    EXPECT_STREQ(hex, "9cb4e70ca49d6e87");
 }

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "svdata/Database.h"
 #include "svtest/TempDir.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
+#include "svvisual/GraphicsContext/VisOptions.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/SFF2TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileSetSelection.h"
@@ -359,4 +361,133 @@ TEST_F(SampleCityPicture, EveryBuildingSitsInOneLeafAndIsPickedFromAbove) {
         EXPECT_EQ(picked[0].objects.begin()->classID(), buildingsClass);
         EXPECT_EQ(picked[0].objects.begin()->featureID(), std::int64_t(b[0]));
     }
+}
+
+namespace {
+
+// What the ID buffer shows at a grid of pixels of the frame: per class, how many grid pixels
+// it covers and their mean colour.
+struct ClassColours {
+    int pixels = 0;
+    double rgb[3] = {0, 0, 0};
+};
+
+std::map<std::string, ClassColours> ColoursPerClass(stratavo::CityView& view, int step) {
+    const fdo::DatabaseDef& schema = view.Model()->Schema();
+    const std::vector<std::uint32_t> px = view.Pixels();
+    std::map<std::string, ClassColours> out;
+    for (int y = step / 2; y < view.Height(); y += step)
+        for (int x = step / 2; x < view.Width(); x += step) {
+            std::vector<orv::TileSetSelection> picked;
+            view.Context().getIDsInRegion(orv::Vec<2, int>{x, y}, orv::Vec<2, int>{x, y}, picked,
+                                          true);
+            if (picked.size() != 1 || picked[0].objects.size() != 1)
+                continue;
+            const int classId = picked[0].objects.begin()->classID();
+            if (classId < 0 || classId >= schema.Count())
+                continue;
+            ClassColours& c = out[orv::W2A_SLOW(schema[classId].Name())];
+            const std::uint32_t p = px[std::size_t(y) * std::size_t(view.Width()) + std::size_t(x)];
+            ++c.pixels;
+            for (int k = 0; k < 3; ++k)
+                c.rgb[k] += double((p >> (8 * k)) & 0xFF);
+        }
+    for (auto& entry : out)
+        for (double& v : entry.second.rgb)
+            v /= entry.second.pixels;
+    return out;
+}
+
+std::string Describe(const ClassColours& c) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%d px, rgb %.0f %.0f %.0f", c.pixels, c.rgb[0], c.rgb[1],
+                  c.rgb[2]);
+    return text;
+}
+
+} // namespace
+
+// One picture across the levels of detail: the same block of the town straight from above,
+// once drawn from the inner tiles of level 2 (their terrain impostor, the buildings of the inner
+// tile) and once from the leaves below them, shows the same classes at the same places in the
+// same colours: the water is the same water, not a flat stand-in colour in the inner tile.
+TEST_F(SampleCityPicture, ParentAndLeavesDrawTheSamePicture) {
+    stratavo::CityView& view = *s_view;
+    orv::VisOptions options = view.Context().getVisOptions();
+    orv::VisOptions original = options;
+    // The west half of the lake and the blocks around it, all inside the level-2 tile
+    // x 499900 to 500700, y 5400400 to 5401200 (root tile 3200 m about the town's centre).
+    const V3d target(500420, 5400680, GroundHeight(500420, 5400680));
+    view.LookAt(V3d(target[0], target[1] - 0.01, target[2] + 560), target);
+    // The eye is some 520 m above the tiles' boxes: at a quality of 0.5 a level-1 tile (1600 m)
+    // splits and a level-2 tile (800 m) does not; at 4 the level-2 tiles split into leaves.
+    struct Frame {
+        double quality;
+        std::map<std::string, ClassColours> classes;
+    } frames[] = {{0.5, {}}, {4.0, {}}};
+    for (Frame& f : frames) {
+        SCOPED_TRACE("LOD quality " + std::to_string(f.quality));
+        options.lodQuality = f.quality;
+        view.Context().setVisOptions(options);
+        ASSERT_TRUE(view.RenderUntilSettled(120)) << "the picture did not settle";
+        f.classes = ColoursPerClass(view, 16);
+    }
+    view.Context().setVisOptions(original);
+    const auto& parent = frames[0].classes;
+    const auto& leaves = frames[1].classes;
+    // The block shows water, terrain, streets, parcels and buildings from both levels.
+    for (const char* name : {"Water", "Roads", "Buildings"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(leaves.count(name));
+        ASSERT_TRUE(parent.count(name));
+    }
+    for (const auto& entry : leaves) {
+        const std::string& name = entry.first;
+        SCOPED_TRACE(name);
+        const ClassColours& l = entry.second;
+        // A class of a few grid pixels tells nothing about its colour.
+        if (l.pixels < 4)
+            continue;
+        auto p = parent.find(name);
+        ASSERT_NE(p, parent.end()) << "drawn by the leaves only";
+        SCOPED_TRACE("leaves " + Describe(l) + ", parent " + Describe(p->second));
+        EXPECT_NEAR(p->second.pixels, l.pixels, std::max(3.0, 0.25 * l.pixels));
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(p->second.rgb[k], l.rgb[k], 16.0)
+                << "channel " << k << " of " << l.pixels << " grid pixels";
+    }
+}
+
+// Every tile file the generation wrote reads back: none is left as a zero-byte marker of a tile
+// whose content is still due, every other one decodes, and the textures its models name lie
+// beside it.
+TEST_F(SampleCityPicture, EveryWrittenTileFileReadsBack) {
+    const std::string cache = orv::W2A_SLOW(s_view->TileCacheFolder());
+    int files = 0, ground = 0, groundWithContent = 0;
+    for (const auto& e : fs::recursive_directory_iterator(cache)) {
+        if (!e.is_regular_file() || e.path().extension() != ".sff")
+            continue;
+        ++files;
+        const std::string path = e.path().string();
+        SCOPED_TRACE(path);
+        ASSERT_GT(fs::file_size(e.path()), 0u) << "a marker of a tile never made";
+        const std::shared_ptr<orv::TileData> tile =
+            orv::SFF2TileData::LoadTileData(orv::A2W_SLOW(path), false, true);
+        ASSERT_TRUE(tile) << "does not decode";
+        const bool isGround = e.path().filename().string().rfind("Ground_", 0) == 0;
+        ground += isGround;
+        if (tile->models.empty())
+            continue;
+        groundWithContent += isGround;
+        for (const orv::ModelData& m : tile->models)
+            for (const orv::EffectDefinition::Texture& t : m.material.textures)
+                if (!t.fileLink.empty()) {
+                    EXPECT_TRUE(fs::exists(e.path().parent_path() / orv::W2A_SLOW(t.fileLink)))
+                        << orv::W2A_SLOW(t.fileLink);
+                }
+    }
+    // 380 tiles of eight tile sets; every ground tile, leaf or inner, shows the ground.
+    EXPECT_EQ(files, 380);
+    EXPECT_EQ(ground, 69);
+    EXPECT_EQ(groundWithContent, ground);
 }

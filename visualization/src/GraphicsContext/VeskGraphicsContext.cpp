@@ -29,6 +29,7 @@
 #include "svvisual/TileCacheRenderer/Misc/EffectManager.h"
 #include "svvisual/VeskHelpers/VeskGeometry.h"
 #include "svvisual/VisualizationUtils/ORV2Vesk.h"
+#include "svvisual/VisualizationUtils/SceneLights.h"
 
 namespace vd = Vesk::Devices;
 namespace vg = Vesk::Graphics;
@@ -64,11 +65,6 @@ double PointBoxDistance2(const Vesk::vec3<float>& p, const SBox3& box) {
         sum += d * d;
     }
     return sum;
-}
-
-Vesk::vec3<float> Normalised(float x, float y, float z) {
-    const float len = std::sqrt(x * x + y * y + z * z);
-    return {x / len, y / len, z / len};
 }
 
 } // namespace
@@ -442,19 +438,7 @@ const ADevMatrix& VeskGraphicsContext::ViewProjection() const {
 // ---- appearance ----
 
 void VeskGraphicsContext::ConstructLights() {
-    Private& p = *d;
-    p.sceneLighting = new vd::GraphicScheme;
-    // Two full-strength lights without ambient light blew walls facing both of them out to white
-    // and left walls facing away black. The strengths add up below 1 for every wall and roof
-    // (at most 0.63 diffuse on a wall, 0.22 on a roof, plus 0.3 ambient), so that a white
-    // facade keeps its texture, and walls facing away keep their colour.
-    vd::BasicLightValues first(vd::eLightDirectional, {0.5f, 0.5f, 0.5f}, {0.7f, 0.7f, 0.7f},
-                               {0.3f, 0.3f, 0.3f});
-    first.Direction = Normalised(1.0f, 1.0f, -0.5f);
-    vd::BasicLightValues second(vd::eLightDirectional, {0.2f, 0.2f, 0.2f}, {0, 0, 0}, {0, 0, 0});
-    second.Direction = Normalised(1.0f, 0.1f, -0.3f);
-    p.sceneLighting->AddInstance(AutoPtr<vd::LightInstance>(new vd::LightInstance(first)).Get());
-    p.sceneLighting->AddInstance(AutoPtr<vd::LightInstance>(new vd::LightInstance(second)).Get());
+    d->sceneLighting = SceneLights::Create();
 }
 
 void VeskGraphicsContext::UpdateLights(vd::IRenderCamera* camera) {

@@ -13,6 +13,7 @@
 #include "svcore/Log.h"
 #include "svvisual/GraphicsContext/DrawLock.h"
 #include "svvisual/VisualizationUtils/IDBufferSelection.h"
+#include "svvisual/VisualizationUtils/SceneLights.h"
 
 namespace orv {
 
@@ -26,11 +27,6 @@ namespace {
 
 // The single-precision value of 30000.01: the near plane lies at the box's top.
 const float kEyeDistance = 30000.01f;
-
-V3 Normalized(const V3& v) {
-    const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return V3(v.x / l, v.y / l, v.z / l);
-}
 
 void Set(vd::ParameterValues& a, const wchar_t* name, Vesk::Objects::IBaseInterface* object) {
     a.AsObject(a.IndexOf(name), object);
@@ -99,13 +95,8 @@ OrthoSnapshot::Snapshot OrthoSnapshot::Create(const AutoPtr<vg::GroupNode>& scen
     stage->Initialize(true);
     vd::ParameterValues& a = stage->Arguments();
     Set(a, L"World", world);
-    AutoPtr<vd::GraphicScheme> lighting(new vd::GraphicScheme);
-    vd::BasicLightValues key(vd::eLightDirectional, V3(1, 1, 1), V3(0.7f, 0.7f, 0.7f));
-    key.Direction = Normalized(V3(1, 1, -0.5f));
-    vd::BasicLightValues fill(vd::eLightDirectional, V3(1, 1, 1), V3(0, 0, 0));
-    fill.Direction = Normalized(V3(1, 0.1f, -0.3f));
-    lighting->AddInstance(new vd::LightInstance(key));
-    lighting->AddInstance(new vd::LightInstance(fill));
+    // Lit as the views light the scene, so that a picture of the ground matches the ground.
+    AutoPtr<vd::GraphicScheme> lighting = SceneLights::Create();
     Set(a, L"Lighting", lighting.Get());
     Set(a, L"Camera", camera.Get());
     a.AsBool(a.IndexOf(L"Clear Color Buffer"), true);
