@@ -139,6 +139,7 @@ struct ShadowRenderer::ScriptInterpreter {
     AutoPtr<vd::EffectInstance> current;
     AutoPtr<vd::IRenderCamera> camera;
     AutoPtr<vd::ATarget> target, depth;
+    int committed = 0; // state commits not yet restored
 
     Value Resolve(const std::wstring& arg) const {
         if (!arg.empty() && arg[0] == L'@') {
@@ -244,6 +245,7 @@ struct ShadowRenderer::ScriptInterpreter {
             else if (key == L"CullMode")
                 s.cull = value;
         } else if (what == L"CommitNewState") {
+            ++committed;
             device->PushRasterizerState();
             device->PushBlendState();
             device->PushDepthStencilState();
@@ -260,11 +262,18 @@ struct ShadowRenderer::ScriptInterpreter {
             if (raster)
                 device->BindRasterizerState(
                     dynamic_cast<vd::ARasterizerState*>(vd::AcquireRenderState(raster).Get()));
-        } else if (what == L"RestorePreviousState") {
+        } else if (what == L"RestorePreviousState" && committed > 0) {
+            --committed;
             device->PopDepthStencilState();
             device->PopBlendState();
             device->PopRasterizerState();
         }
+    }
+
+    // States a stopped script committed and never restored.
+    void RestoreCommittedStates() {
+        while (committed > 0)
+            StateCommand({L"SetStateCommand", L"RestorePreviousState", L""});
     }
 
     bool Render(const std::wstring& what) {
@@ -557,6 +566,7 @@ void ShadowRenderer::render(const TargetPtr& finalTarget, const TargetPtr& depth
         run.values[L"ShadowMap"] = run.values[L"output"];
         run.Run(*m_renderFragment);
     }
+    run.RestoreCommittedStates();
     run.current = AutoPtr<vd::EffectInstance>();
     run.effects.clear();
     run.target = run.depth = AutoPtr<vd::ATarget>();
