@@ -1,9 +1,14 @@
 // The overlay stage (pixel camera, nothing cleared, no level-of-detail agent) and the shadow
-// pass, whose fragment library our graphics layer does not have.
+// pass over the graphics layer's fragment library.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
 #include "RenderPassGL.h"
+#include "Vesk/Stages.h"
 #include "svtest/LogCapture.h"
 #include "svvisual/Renderer/OverlayRenderer.h"
 #include "svvisual/Renderer/ShadowRenderer.h"
@@ -88,21 +93,33 @@ TEST_F(OverlayGL, PixelCameraWithYDownAndNothingCleared) {
     EXPECT_RGBA(Pixel(target.Get(), 30, 0), 0, 0, 255, 255, 0);
 }
 
-TEST_F(OverlayGL, ShadowPassWithoutFragmentLibraryReportsAndNeverDraws) {
+// A closed axis-aligned box of solid colour.
+AutoPtr<vg::GeometryNode> Box(vd::AVirtualDevice* dev, const V3& lo, const V3& hi,
+                              const V3& colour) {
+    vd::VertexBufferBuilder b(vd::eBitPosition);
+    auto corner = [&](int i) {
+        return V3(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z);
+    };
+    const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                             {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (const auto& f : faces)
+        for (int k : {0, 1, 2, 0, 2, 3})
+            b.AddPosition(corner(f[k]));
+    AutoPtr<vd::SimpleMesh> mesh(
+        new vd::SimpleMesh(Vesk::Objects::eTriangleList, b.Build(), nullptr));
+    mesh->ModelBox(mesh->ComputeBox());
+    return Node(mesh, Solid(dev, colour));
+}
+
+TEST_F(OverlayGL, ShadowPassJoinsBothFragmentsAndDefinesItsOwn) {
     svtest::LogCapture log;
     ShadowRenderer shadow{AutoPtr<vd::AVirtualDevice>(dev)};
-    auto count = [&](const std::string& text) {
-        int n = 0;
-        for (const auto& e : log.entries())
-            n += e.level == log4cplus::WARN_LOG_LEVEL && e.message == text;
-        return n;
-    };
-    EXPECT_EQ(count("Failed to acquire fragment: VE_SoftShadows_Render"), 1);
-    EXPECT_EQ(count("Failed to acquire fragment: VE_SoftShadows_Map_Fixed"), 0);
-    EXPECT_EQ(count("Fragment Scripts not found. We might need some adaptions to Vesk changes."),
-              1);
-    EXPECT_FALSE(shadow.hasGraph());
-    EXPECT_FALSE(shadow.getShadowMap());
+    for (const auto& e : log.entries())
+        EXPECT_LT(e.level, log4cplus::WARN_LOG_LEVEL) << e.message;
+    EXPECT_TRUE(shadow.hasGraph());
+    ASSERT_TRUE(shadow.getShadowMap());
+    EXPECT_EQ(shadow.getShadowMap()->Width(), 1024u);
+    EXPECT_TRUE(shadow.getShadowMap()->IsDepth());
 
     // Our own fragment is registered as defined.
     AutoPtr<Vesk::Objects::IBaseInterface> made =
@@ -117,25 +134,98 @@ TEST_F(OverlayGL, ShadowPassWithoutFragmentLibraryReportsAndNeverDraws) {
     ASSERT_EQ(fragment->outputs.size(), 1u);
     ASSERT_EQ(fragment->script.size(), 29u);
     EXPECT_EQ(fragment->script[13][4], L"BLUR_AMOUNT=@Softness");
+}
 
-    // The light camera follows the light direction; nothing is drawn.
-    AutoPtr<vd::ARenderCamera> initial = shadow.getShadowCamera();
+TEST(ShadowFragmentLibrary, ReadsFragmentsAndLeavesOutBrokenOnes) {
+    svtest::LogCapture log;
+    std::istringstream text("# comment\n"
+                            "fragment A\nfeature 20\ntype 14\ndescription \"Two words\"\n"
+                            "input x int\ninput y target\noutput output target\n"
+                            "script\nClear \"0.0, 0.0, 0.0, 0.0\" \"1.0\" \"0\"\n"
+                            "SetDepthStencil \"\"\nend\n"
+                            "fragment B\nbogus line\nend\n"
+                            "fragment C\nscript\nEndIf\n");
+    const auto fragments = ShadowRenderer::ReadFragmentLibrary(text);
+    ASSERT_EQ(fragments.size(), 1u);
+    const orv::ShadowFragment& a = *fragments[0];
+    EXPECT_EQ(a.name, L"A");
+    EXPECT_EQ(a.featureLevel, 20);
+    EXPECT_EQ(a.fragmentType, 14);
+    EXPECT_EQ(a.description, L"Two words");
+    ASSERT_EQ(a.inputs.size(), 2u);
+    EXPECT_EQ(a.inputs[1].type, L"target");
+    ASSERT_EQ(a.script.size(), 2u);
+    EXPECT_EQ(a.script[0],
+              (std::vector<std::wstring>{L"Clear", L"0.0, 0.0, 0.0, 0.0", L"1.0", L"0"}));
+    EXPECT_EQ(a.script[1], (std::vector<std::wstring>{L"SetDepthStencil", L""}));
+    int warnings = 0;
+    for (const auto& e : log.entries())
+        warnings += e.level == log4cplus::WARN_LOG_LEVEL;
+    EXPECT_EQ(warnings, 2); // B's unknown line, C without an end
+}
+
+TEST_F(OverlayGL, BoxCastsShadowOfTheLightOnThePlane) {
+    ShadowRenderer shadow{AutoPtr<vd::AVirtualDevice>(dev)};
+    ASSERT_TRUE(shadow.hasGraph());
+    // A green ground at z = 0 and a red unit box standing on it, seen from straight above.
     AutoPtr<vg::ARenderList> world(new vg::ARenderList);
-    AutoPtr<vg::GeometryNode> box = Node(Quad(-1, -1, 1, 1, 0.5f), Solid(dev, V3(1, 0, 0)));
+    AutoPtr<vg::GeometryNode> ground = Node(Quad(-4, -4, 4, 4, 0.0f), Solid(dev, V3(0, 1, 0)));
+    AutoPtr<vg::GeometryNode> box = Box(dev, V3(-0.5f, -0.5f, 0), V3(0.5f, 0.5f, 1), V3(1, 0, 0));
+    world->Insert(ground.Get());
     world->Insert(box.Get());
-    AutoPtr<vd::ATarget> target = dev->CreateRenderTarget(8, 8, 1, vd::eFormatRGBA8);
+    AutoPtr<vd::ARenderCamera> camera(new vd::ARenderCamera(
+        new Vesk::Objects::SharedMatrix(
+            Vesk::Objects::ADevMatrix::LookAtMatrix({0, 0, 10}, {0, 0, 0}, {0, 1, 0})),
+        new Vesk::Objects::SharedMatrix(
+            Vesk::Objects::ADevMatrix::ComputeOrthoProjection(8, 8, 1, 20))));
+    AutoPtr<vd::ATarget> target = dev->CreateRenderTarget(64, 64, 1, vd::eFormatRGBA8);
+    AutoPtr<vd::ATarget> depth = dev->CreateDepthTarget(64, 64);
     vd::ATarget* targets[] = {target.Get()};
-    dev->SetRenderTargets(1, targets, nullptr);
-    dev->Clear(vd::eClearColor, Vesk::vec4<float>(0, 0, 1, 1));
-    shadow.render(target, AutoPtr<vd::ATarget>(), AutoPtr<vd::IRenderCamera>(), world.Get());
-    AutoPtr<vd::ARenderCamera> first = shadow.getShadowCamera();
-    EXPECT_NE(first.Get(), initial.Get());
-    const V3 d1 = first->Direction();
-    EXPECT_NEAR(d1.x, d1.y, 1e-4);
-    EXPECT_NEAR(d1.y, d1.z, 1e-4);
-    EXPECT_LT(d1.x, 0.0f);
-    shadow.setLightDirection(V3(0, 0, -1));
-    shadow.render(target, AutoPtr<vd::ATarget>(), AutoPtr<vd::IRenderCamera>(), world.Get());
-    EXPECT_NEAR(shadow.getShadowCamera()->Direction().z, -1.0f, 1e-4);
-    EXPECT_RGBA(Pixel(target.Get(), 4, 4), 0, 0, 255, 255, 0);
+    dev->SetRenderTargets(1, targets, depth.Get());
+    dev->Clear(vd::eClearColor | vd::eClearDepth, Vesk::vec4<float>(0, 0, 1, 1));
+    AutoPtr<vg::Draw3dStage> stage(new vg::Draw3dStage(dev));
+    ASSERT_TRUE(stage->Initialize(true));
+    vd::ParameterValues& a = stage->Arguments();
+    a.AsObject(a.IndexOf(L"World"), world.Get());
+    a.AsObject(a.IndexOf(L"Camera"), camera.Get());
+    a.AsObject(a.IndexOf(L"Target"), target.Get());
+    a.AsObject(a.IndexOf(L"DepthStencil"), depth.Get());
+    dev->PushRasterizerState();
+    dev->BindRasterizerState(new vd::FillNoCull);
+    ASSERT_TRUE(stage->Run(0.0));
+    dev->PopRasterizerState();
+
+    AutoPtr<vd::ADrawContext> ctx(new vd::ADrawContext(dev));
+    camera->Apply(*ctx);
+    auto at = [&](float x, float y, float z) {
+        Vesk::vec3<float> p;
+        EXPECT_TRUE(ctx->Project(V3(x, y, z), 64, 64, &p));
+        return Pixel(target.Get(), unsigned(p.x), unsigned(p.y));
+    };
+    // Before: ground green everywhere around the box.
+    EXPECT_RGBA(at(-1, -1, 0), 0, 255, 0, 255, 0);
+
+    // The light travels along (-1, -1, -1): the box's top at z = 1 falls one unit further
+    // along -x and -y, so the ground around (-1, -1) lies in its shadow and the ground on the
+    // far side does not. In shadow the ground is darkened towards black by 0.6.
+    shadow.render(target, depth, AutoPtr<vd::IRenderCamera>(camera.Get()), world.Get());
+    // Colour only: the frame's alpha is no part of the picture.
+    auto rgb = [&](float x, float y, float z) {
+        const RGBA p = at(x, y, z);
+        return std::vector<int>{p.r, p.g, p.b};
+    };
+    auto near = [](const std::vector<int>& got, std::vector<int> want, int tolerance) {
+        for (std::size_t i = 0; i < 3; ++i)
+            if (std::abs(got[i] - want[i]) > tolerance)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(near(rgb(-1, -1, 0), {0, 102, 0}, 3)) << rgb(-1, -1, 0)[1];
+    EXPECT_TRUE(near(rgb(-1.2f, -0.8f, 0), {0, 102, 0}, 3)) << rgb(-1.2f, -0.8f, 0)[1];
+    EXPECT_EQ(rgb(1.5f, 1.5f, 0), (std::vector<int>{0, 255, 0}));
+    EXPECT_EQ(rgb(1.5f, -1.5f, 0), (std::vector<int>{0, 255, 0}));
+    EXPECT_EQ(rgb(-3, 2, 0), (std::vector<int>{0, 255, 0}));
+    // The box's lit top keeps its colour.
+    EXPECT_EQ(rgb(0.2f, 0.2f, 1), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(dev->RenderTarget(0), target.Get());
 }

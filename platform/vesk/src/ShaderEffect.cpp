@@ -1,4 +1,5 @@
 #include "Vesk/ShaderEffect.h"
+#include "Vesk/LayerFiles.h"
 
 #include <algorithm>
 #include <cstring>
@@ -354,6 +355,10 @@ AutoPtr<IRenderEffect> EffectCache::Acquire(const std::wstring& file, const Inte
     m_error.clear();
     m_effects[key] = effect;
     return AutoPtr<IRenderEffect>(effect.Get());
+}
+
+std::wstring LayerEffectFile(const std::wstring& name) {
+    return detail::FindEffectFile(name, {detail::LayerEffectFolder()});
 }
 
 AutoPtr<IRenderEffect> AcquireEffect(AVirtualDevice* device, const std::wstring& file,

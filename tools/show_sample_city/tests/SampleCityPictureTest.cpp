@@ -305,7 +305,7 @@ TEST_F(SampleCityPicture, TheCacheHoldsTheLevelOfDetailChain) {
 }
 
 // Independently of the renderer: every building of the model sits in exactly one leaf tile of
-// its tile set, and a representative few are picked at their roof centre from straight above.
+// its tile set, and each is picked at its roof centre from straight above.
 TEST_F(SampleCityPicture, EveryBuildingSitsInOneLeafAndIsPickedFromAbove) {
     const auto files = TileFiles(orv::W2A_SLOW(s_view->TileCacheFolder()), "_Buildings");
     ASSERT_FALSE(files.empty());
@@ -344,23 +344,47 @@ TEST_F(SampleCityPicture, EveryBuildingSitsInOneLeafAndIsPickedFromAbove) {
         EXPECT_EQ(leavesOf[std::int64_t(b[0])], 1) << "building " << std::int64_t(b[0]);
     EXPECT_EQ(leavesOf.size(), buildings.size());
 
-    // Picked at the roof centre from straight above: every 83rd building, a few in different
-    // parts of the town (each look waits for its view to settle, slow under the sanitizers).
+    // Every building is picked at its roof centre from straight above. The town is looked at
+    // cell by cell, from high enough that a cell fills most of the view: each look settles once,
+    // then the roof centres of the cell's buildings are looked up in its id buffer.
+    constexpr double kCell = 800, kAbove = 1400;
+    std::map<std::pair<int, int>, std::vector<const std::vector<double>*>> cells;
+    for (const auto& b : buildings)
+        cells[{int(std::floor((b[1] - 500000) / kCell)), int(std::floor((b[2] - 5400000) / kCell))}]
+            .push_back(&b);
     stratavo::CityView& view = *s_view;
-    for (std::size_t i = 0; i < buildings.size(); i += 83) {
-        const auto& b = buildings[i];
-        SCOPED_TRACE("building " + std::to_string(std::int64_t(b[0])));
-        const double roof = GroundHeight(b[1], b[2]) + b[3];
-        view.LookAt(V3d(b[1], b[2] - 0.01, roof + 150), V3d(b[1], b[2], roof));
+    orv::VeskGraphicsContext& context = view.Context();
+    std::size_t picked = 0;
+    for (const auto& cell : cells) {
+        const double cx = 500000 + (cell.first.first + 0.5) * kCell;
+        const double cy = 5400000 + (cell.first.second + 0.5) * kCell;
+        SCOPED_TRACE("cell at " + std::to_string(cx) + " " + std::to_string(cy));
+        view.LookAt(V3d(cx, cy - 0.01, GroundHeight(cx, cy) + kAbove),
+                    V3d(cx, cy, GroundHeight(cx, cy)));
         ASSERT_TRUE(view.RenderUntilSettled(120)) << "the picture did not settle";
-        const std::vector<orv::TileSetSelection> picked = Pick(128, 128);
-        ASSERT_EQ(picked.size(), 1u);
-        ASSERT_TRUE(picked[0].tileSet);
-        EXPECT_EQ(orv::W2A_SLOW(picked[0].tileSet->namePrefix), "_Buildings");
-        ASSERT_EQ(picked[0].objects.size(), 1u);
-        EXPECT_EQ(picked[0].objects.begin()->classID(), buildingsClass);
-        EXPECT_EQ(picked[0].objects.begin()->featureID(), std::int64_t(b[0]));
+        const orv::Vec<3, double> origin = context.SceneOrigin();
+        for (const std::vector<double>* building : cell.second) {
+            const auto& b = *building;
+            SCOPED_TRACE("building " + std::to_string(std::int64_t(b[0])));
+            const double roof = GroundHeight(b[1], b[2]) + b[3];
+            orv::Vec<3, float> screen;
+            context.SceneToScreen(orv::Vec<3, float>(float(b[1] - origin[0]),
+                                                     float(b[2] - origin[1]),
+                                                     float(roof - origin[2])),
+                                  screen);
+            const int x = int(screen[0]), y = int(screen[1]);
+            ASSERT_TRUE(x >= 0 && x < view.Width() && y >= 0 && y < view.Height()) << x << " " << y;
+            const std::vector<orv::TileSetSelection> at = Pick(x, y);
+            ASSERT_EQ(at.size(), 1u) << x << " " << y;
+            ASSERT_TRUE(at[0].tileSet);
+            EXPECT_EQ(orv::W2A_SLOW(at[0].tileSet->namePrefix), "_Buildings");
+            ASSERT_EQ(at[0].objects.size(), 1u);
+            EXPECT_EQ(at[0].objects.begin()->classID(), buildingsClass);
+            EXPECT_EQ(at[0].objects.begin()->featureID(), std::int64_t(b[0])) << x << " " << y;
+            ++picked;
+        }
     }
+    EXPECT_EQ(picked, buildings.size());
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <istream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,9 +35,9 @@ public:
 };
 
 // Soft shadows of a directional light over a rendered scene through fragment scripts: a
-// shadow-map fragment of ours and the graphics system's shadow-render fragment. Our graphics
-// layer has no fragment library, so the pass reports what it misses when it is made and then
-// never draws.
+// shadow-map fragment of ours and the graphics layer's shadow-render fragment (from its fragment
+// library), joined into one graph that each render interprets. When a fragment is missing the
+// pass reports it when it is made and then never draws.
 class SVVISUAL_EXPORT ShadowRenderer {
 public:
     using DevicePtr = Vesk::Objects::AutoPtr<Vesk::Devices::AVirtualDevice>;
@@ -65,11 +66,17 @@ public:
 
     // The definition of the shadow-map fragment.
     static FragmentPtr DefineShadowMapFragment();
+    // The fragments of a fragment library's text (see the layer's VeskFragments.vfl); a
+    // malformed fragment is left out with a warning naming its line.
+    static std::vector<FragmentPtr> ReadFragmentLibrary(std::istream& in);
 
 private:
     struct FragmentManager;
+    struct ScriptInterpreter;
     void initFragmentManager();
     FragmentPtr acquireFragment(const std::wstring& name);
+    bool isGraphInput(const std::wstring& name) const;
+    template <class T> void setInput(const std::wstring& name, const T& value);
 
     DevicePtr m_device;
     Vesk::Objects::AutoPtr<Vesk::Devices::ARenderCamera> m_shadowCamera;
@@ -77,6 +84,9 @@ private:
     TargetPtr m_shadowMap, m_localTarget;
     Vesk::vec3<float> m_lightDirection{-1, -1, -1};
     std::unique_ptr<FragmentManager> m_fragmentManager;
+    std::unique_ptr<ScriptInterpreter> m_interpreter;
+    // The graph: the map fragment's output feeds the render fragment's "ShadowMap".
+    FragmentPtr m_mapFragment, m_renderFragment;
     bool m_graphReady = false;
 };
 
