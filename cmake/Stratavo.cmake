@@ -236,23 +236,80 @@ function(sv_add_tests target)
   endforeach()
 endfunction()
 
+# sv_shared_libraries(<out> <targets...>): our shared libraries the targets load, directly or
+# through each other. A file made at build time by one of our programs depends on these too: a
+# program is not relinked when only a shared library it loads changes, so depending on the
+# program alone would keep a file made by the old code.
+function(sv_shared_libraries out)
+  set(_found)
+  set(_todo ${ARGN})
+  while(_todo)
+    list(POP_FRONT _todo _t)
+    if(NOT TARGET ${_t} OR _t IN_LIST _found)
+      continue()
+    endif()
+    get_target_property(_type ${_t} TYPE)
+    get_target_property(_imported ${_t} IMPORTED)
+    if(_imported)
+      continue()
+    endif()
+    list(APPEND _found ${_t})
+    if(NOT _type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(_links ${_t} LINK_LIBRARIES)
+      if(_links)
+        list(APPEND _todo ${_links})
+      endif()
+    endif()
+    get_target_property(_ilinks ${_t} INTERFACE_LINK_LIBRARIES)
+    if(_ilinks)
+      list(APPEND _todo ${_ilinks})
+    endif()
+  endwhile()
+  set(_shared)
+  foreach(_t ${_found})
+    get_target_property(_type ${_t} TYPE)
+    if(_type STREQUAL "SHARED_LIBRARY" OR _type STREQUAL "MODULE_LIBRARY")
+      list(APPEND _shared ${_t})
+    endif()
+  endforeach()
+  set(${out} ${_shared} PARENT_SCOPE)
+endfunction()
+
 # sv_test_sample_city(<test target> <model file> SEED <n> DEFINE <macro>): the sample city that
 # make_sample_city makes with that seed, made once per build for a test program (making it takes
 # seconds under the sanitizers), which finds its path under <macro>; each test works on a copy.
+# The rule that makes it is written once every folder is read, when the program and the
+# libraries it loads are all known.
 function(sv_test_sample_city target model)
   cmake_parse_arguments(_arg "" "SEED;DEFINE" "" ${ARGN})
-  get_filename_component(_dir ${model} DIRECTORY)
-  add_custom_command(
-    OUTPUT ${model}
-    COMMAND ${CMAKE_COMMAND} -E rm -rf ${_dir}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${_dir}
-    COMMAND $<TARGET_FILE:make_sample_city> ${model} --seed ${_arg_SEED}
-    DEPENDS make_sample_city
-    VERBATIM)
-  add_custom_target(${target}_sample_city DEPENDS ${model})
-  add_dependencies(${target} ${target}_sample_city)
   target_compile_definitions(${target} PRIVATE ${_arg_DEFINE}="${model}")
+  set_property(GLOBAL APPEND PROPERTY SV_TEST_SAMPLE_CITIES "${target}|${model}|${_arg_SEED}")
 endfunction()
+
+function(_sv_test_sample_city_rules)
+  get_property(_requests GLOBAL PROPERTY SV_TEST_SAMPLE_CITIES)
+  if(NOT _requests OR NOT TARGET make_sample_city)
+    return()
+  endif()
+  sv_shared_libraries(_libs make_sample_city)
+  foreach(_request ${_requests})
+    string(REPLACE "|" ";" _fields "${_request}")
+    list(GET _fields 0 target)
+    list(GET _fields 1 model)
+    list(GET _fields 2 seed)
+    get_filename_component(_dir ${model} DIRECTORY)
+    add_custom_command(
+      OUTPUT ${model}
+      COMMAND ${CMAKE_COMMAND} -E rm -rf ${_dir}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${_dir}
+      COMMAND $<TARGET_FILE:make_sample_city> ${model} --seed ${seed}
+      DEPENDS make_sample_city ${_libs}
+      VERBATIM)
+    add_custom_target(${target}_sample_city DEPENDS ${model})
+    add_dependencies(${target} ${target}_sample_city)
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _sv_test_sample_city_rules)
 
 # ---------------------------------------------------------------------------------------------
 # Enforcement of the layering table, once every folder is read (links and include paths may be
