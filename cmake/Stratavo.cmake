@@ -81,7 +81,7 @@ sv_layer(fdosqlite_bench      top   fdoapi)
 sv_layer(versions_bench       top   svversions featuredb fdoapi)
 sv_layer(coreapi_bench        top   svcoreapi svdata svcore featuredb fdoapi)
 sv_layer(dem_tiles_peer       top)                # the DEM import's peer: GDAL alone
-sv_layer(fdoapi_tests         top   OgrProviderCore FdoProviderSupport) # the providers' shared code
+sv_layer(fdoapi_tests         top   OgrProviderCore FdoProviderSupport SQLiteProvider) # providers' helpers
 sv_layer(svvisual_model_bench top   svvisual svfbx svcore vesk) # model cache against assimp
 sv_layer(renderpasses_bench  top   svvisual svdata svcore vesk) # frames over the sample city
 sv_layer(fuzz_sff_tile        top   svvisual svcore) # libFuzzer targets (fuzz/, -DSV_FUZZ=ON)

@@ -61,14 +61,8 @@ void TileUpdater::clearGroundBVHCache() {
     m_groundCache->clear();
 }
 
-void TileUpdater::getTileFile(std::wstring& out, int index, const TileCoords& tile) const {
-    const TileSetInfo& info = *m_tileSets[index].tileSet;
-    TileCacheFileUtil::GetTileFile(out, info.cacheFolder, info.namePrefix, tile);
-}
-
 TileCacheFileUtil::SffFileState TileUpdater::getTileState(const TileCoords& tile, int index) const {
-    std::wstring path;
-    getTileFile(path, index, tile);
+    const std::wstring path = TileCacheFileUtil::GetTileFile(*m_tileSets[index].tileSet, tile);
     return TileCacheFileUtil::GetSffFileState(path.c_str());
 }
 
@@ -279,8 +273,8 @@ void TileUpdater::tryLODGenerate(int index) {
 
 void TileUpdater::continueSubdivision(int index, bool writeMarker) {
     if (writeMarker) {
-        std::wstring path;
-        getTileFile(path, index, m_current.tile);
+        const std::wstring path =
+            TileCacheFileUtil::GetTileFile(*m_tileSets[index].tileSet, m_current.tile);
         File::CheckCreateDirectory(File::AbsoluteDir(path));
         TileCacheFileUtil::CreateNullSff(path.c_str());
         if (m_viewSync)
@@ -291,8 +285,8 @@ void TileUpdater::continueSubdivision(int index, bool writeMarker) {
 }
 
 void TileUpdater::writeEmptyTile(int index) {
-    std::wstring path;
-    getTileFile(path, index, m_current.tile);
+    const std::wstring path =
+        TileCacheFileUtil::GetTileFile(*m_tileSets[index].tileSet, m_current.tile);
     File::CheckCreateDirectory(File::AbsoluteDir(path));
     TileCacheFileUtil::CreateEmptySff(path.c_str());
     if (m_viewSync)

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 namespace orv {
@@ -137,6 +138,422 @@ bool WriteTerrainFiles(const std::wstring& folder, int cols, int rows, double ce
     return true;
 }
 
+// The park's block, which has no buildings; the benches and the planned square are beside it.
+constexpr int kParkColumn = 8, kParkRow = 3;
+
+// Writes the sample into a new model, one section of the town at a time.
+struct SampleWriter {
+    std::shared_ptr<Database> db;
+    std::wstring source; // the data source every generated feature names
+    std::uint64_t seed;
+    Random& rnd;
+    SampleCityStats& stats;
+    std::wstring& error;
+
+    bool writeDataSource();
+    bool writeCity(double maxTileSize);
+    bool writeTerrain();
+    bool writeStreets();
+    bool writeRailway();
+    bool writeWater();
+    bool writeBlocksAndTrees();
+    bool writeBlocks(Coverage& parcels, Building& buildings, CityFeature& trees);
+    bool writeStreetTrees(CityFeature& trees);
+    bool writeFurniture();
+    bool writeWaterMain();
+    bool writeMarkup();
+    bool writeLayers(const std::wstring& wkt);
+    bool makeSideFolders();
+};
+
+bool SampleWriter::writeDataSource() {
+    DataSource ds(db);
+    ds.setGUID(source);
+    ds.setValue(DataSource::DataProviderGUID, L"SampleCity");
+    ds.setName(L"Sample city generator");
+    ds.setValue(DataSource::Description, L"Features made by make_sample_city");
+    ds.setConnectionString(L"seed=" + std::to_wstring(seed));
+    ds.setValue(DataSource::TargetClassName, L"");
+    ds.setValue(DataSource::DateOfImport, L"2026-01-01T00:00:00Z");
+    return Insert(ds, error);
+}
+
+bool SampleWriter::writeCity(double maxTileSize) {
+    City city(db);
+    city.setName(L"Sample City");
+    city.setDescription(L"A generated town of " + std::to_wstring(kColumns * kRows) + L" blocks");
+    city.setExtent(kExtent);
+    city.setMaxTileSize(maxTileSize);
+    city.setSketch2DMode(false);
+    if (city.update(City::RecordID) != 1) {
+        error = L"cannot write the city record";
+        return false;
+    }
+    return true;
+}
+
+// The terrain: its height grid and picture, and the surface and texture records naming them.
+bool SampleWriter::writeTerrain() {
+    const double cell = 50;
+    const int cols = static_cast<int>(kExtent.size()[0] / cell) + 1;
+    const int rows = static_cast<int>(kExtent.size()[1] / cell) + 1;
+    const std::wstring resources = L"/Resources/" + source + L"/";
+    if (!WriteTerrainFiles(db->ResolveInternalResourcePath(resources), cols, rows, cell, error))
+        return false;
+    TerrainSurface surface(db);
+    surface.setValue(DatabaseObject::_Name, L"Terrain");
+    surface.setValue(TerrainBase::_DataSourceID, source);
+    surface.setValue(TerrainBase::_ExternalID, L"terrain");
+    surface.setValue(CityObject::_ModifiedDateTime, kModified);
+    surface.setGeometry(FgfWriter::Rectangle(kExtent));
+    surface.setValue(TerrainSurface::_SurfaceFile, resources + L"terrain.asc");
+    surface.setNumberOfTriangles(static_cast<std::int64_t>(2) * (cols - 1) * (rows - 1));
+    surface.setValue(TerrainBase::_CellSizeX, cell);
+    surface.setValue(TerrainBase::_CellSizeY, cell);
+    surface.setValue(TerrainBase::_CellRotation, 0.0);
+    surface.setCoordSysCode(L"UTM84-32N");
+    surface.setPriority(0);
+    if (!Insert(surface, error))
+        return false;
+    TerrainTexture texture(db);
+    texture.setValue(DatabaseObject::_Name, L"Terrain colours");
+    texture.setValue(TerrainBase::_DataSourceID, source);
+    texture.setValue(TerrainBase::_ExternalID, L"texture");
+    texture.setValue(CityObject::_ModifiedDateTime, kModified);
+    texture.setGeometry(FgfWriter::Rectangle(kExtent));
+    texture.setValue(TerrainTexture::_TextureFile, resources + L"terrain.ppm");
+    texture.setValue(TerrainBase::_CellSizeX, kExtent.size()[0] / 128);
+    texture.setValue(TerrainBase::_CellSizeY, kExtent.size()[1] / 128);
+    texture.setValue(TerrainBase::_CellRotation, 0.0);
+    texture.setCoordSysCode(L"UTM84-32N");
+    return Insert(texture, error);
+}
+
+// Streets between every pair of neighbouring crossings; two avenues are wider.
+bool SampleWriter::writeStreets() {
+    TransportationBase roads(db, L"Roads");
+    roads.beginBulk();
+    auto street = [&](double x1, double y1, double x2, double y2, bool avenue, int n) {
+        Stamp(roads, source, Id(L"road-", n),
+              avenue ? L"Grand Avenue" : L"Street " + std::to_wstring(n));
+        roads.setGeometry(FgfWriter::LineString({P(x1, y1), P(x2, y2)}, false));
+        roads.setWidth(avenue ? 16.0 : 8.0);
+        roads.setValue(L"_Lanes", avenue ? 4 : 2);
+        roads.setValue(L"_RoadClass", avenue ? L"primary" : L"residential");
+        return Insert(roads, error);
+    };
+    int n = 0;
+    for (int i = 0; i <= kColumns; ++i)
+        for (int j = 0; j < kRows; ++j)
+            if (!street(kX0 + i * kBlock, kY0 + j * kBlock, kX0 + i * kBlock,
+                        kY0 + (j + 1) * kBlock, i == kColumns / 2, ++n))
+                return false;
+    for (int j = 0; j <= kRows; ++j)
+        for (int i = 0; i < kColumns; ++i)
+            if (!street(kX0 + i * kBlock, kY0 + j * kBlock, kX0 + (i + 1) * kBlock,
+                        kY0 + j * kBlock, j == kRows / 2, ++n))
+                return false;
+    roads.endBulk();
+    stats.roads = n;
+    return true;
+}
+
+// A railway along the south edge, fenced on both sides.
+bool SampleWriter::writeRailway() {
+    TransportationBase rails(db, L"Railways");
+    CityFeature fences(db, L"Barriers");
+    std::vector<Vec3d> track;
+    for (int k = 0; k <= 32; ++k) {
+        const double x = kX0 - 100 + k * 100;
+        track.push_back(P(x, kY0 - 80 + 20 * std::sin(k / 5.0)));
+    }
+    for (int part = 0; part < 2; ++part) {
+        std::vector<Vec3d> piece(track.begin() + part * 16, track.begin() + part * 16 + 17);
+        Stamp(rails, source, Id(L"rail-", part + 1), L"South line");
+        rails.setGeometry(FgfWriter::LineString(piece, false));
+        rails.setWidth(4.5);
+        rails.setValue(L"_Tracks", 2);
+        if (!Insert(rails, error))
+            return false;
+        ++stats.railways;
+        for (int side = -1; side <= 1; side += 2) {
+            std::vector<Vec3d> fence;
+            for (const Vec3d& p : piece)
+                fence.push_back(P(p[0], p[1] + side * 10));
+            Stamp(fences, source, Id(L"fence-", stats.barriers + 1), L"Railway fence");
+            fences.setGeometry(FgfWriter::LineString(fence, false));
+            fences.setValue(L"_Height", 1.8);
+            fences.setValue(L"_BarrierType", L"fence");
+            if (!Insert(fences, error))
+                return false;
+            ++stats.barriers;
+        }
+    }
+    return true;
+}
+
+// A river across the north of the town and a lake in the south-west.
+bool SampleWriter::writeWater() {
+    CityFeature water(db, L"Water");
+    std::vector<Vec3d> north, south;
+    for (double x = kExtent.minimum()[0]; x <= kExtent.maximum()[0] + 1e-9; x += 50) {
+        south.push_back(P(x, RiverY(x) - kRiverHalfWidth));
+        north.push_back(P(x, RiverY(x) + kRiverHalfWidth));
+    }
+    std::vector<Vec3d> ring(south.begin(), south.end());
+    ring.insert(ring.end(), north.rbegin(), north.rend());
+    Stamp(water, source, L"river", L"River Aa");
+    water.setGeometry(FgfWriter::Polygon({ring}, false));
+    water.setValue(L"_WaterType", L"river");
+    water.setValue(L"_Depth", 2.5);
+    if (!Insert(water, error))
+        return false;
+    std::vector<Vec3d> lake;
+    for (int k = 0; k < 48; ++k) {
+        const double a = 2 * kPi * k / 48;
+        const double r = kLakeRadius * (1 + 0.08 * std::sin(3 * a));
+        lake.push_back(P(kLakeCentre[0] + r * std::cos(a), kLakeCentre[1] + r * std::sin(a)));
+    }
+    Stamp(water, source, L"lake", L"Mill Pond");
+    water.setGeometry(FgfWriter::Polygon({lake}, false));
+    water.setValue(L"_WaterType", L"lake");
+    water.setValue(L"_Depth", 6.0);
+    if (!Insert(water, error))
+        return false;
+    stats.water = 2;
+    return true;
+}
+
+bool SampleWriter::writeBlocksAndTrees() {
+    Coverage parcels(db);
+    Building buildings(db);
+    CityFeature trees(db, L"Forests");
+    return writeBlocks(parcels, buildings, trees) && writeStreetTrees(trees);
+}
+
+// Blocks: parcels with one building each, except where water lies and in the park.
+bool SampleWriter::writeBlocks(Coverage& parcels, Building& buildings, CityFeature& trees) {
+    parcels.beginBulk();
+    buildings.beginBulk();
+    static const wchar_t* roofs[] = {L"flat", L"gable", L"hip"};
+    static const wchar_t* materials[] = {L"tiles", L"slate", L"metal", L"gravel"};
+    static const wchar_t* uses[] = {L"residential", L"commercial", L"office", L"public"};
+    for (int j = 0; j < kRows; ++j) {
+        for (int i = 0; i < kColumns; ++i) {
+            const double bx = kX0 + i * kBlock, by = kY0 + j * kBlock;
+            const double riverLow = RiverY(bx) - kRiverHalfWidth - 20,
+                         riverHigh = RiverY(bx) + kRiverHalfWidth + 20;
+            if (!(by + kBlock < kY0 + 1850 || by > kY0 + 2050) || riverHigh < riverLow)
+                continue;
+            const Vec2d centre(bx + kBlock / 2, by + kBlock / 2);
+            if (std::hypot(centre[0] - kLakeCentre[0], centre[1] - kLakeCentre[1]) <
+                kLakeRadius + 180)
+                continue;
+            if (i == kParkColumn && j == kParkRow) {
+                Stamp(trees, source, L"park", L"City Park");
+                trees.setGeometry(FgfWriter::Polygon(
+                    {Rect(bx + 12, by + 12, bx + kBlock - 12, by + kBlock - 12)}, false));
+                trees.setValue(L"_TreeHeight", 14.0);
+                trees.setValue(L"_Density", 0.02);
+                trees.setValue(L"_Species", L"mixed");
+                if (!Insert(trees, error))
+                    return false;
+                ++stats.trees;
+                continue;
+            }
+            const double inner = 12, half = (kBlock - 2 * inner) / 2;
+            for (int q = 0; q < 4; ++q) {
+                const double px = bx + inner + (q % 2) * half, py = by + inner + (q / 2) * half;
+                ++stats.parcels;
+                Stamp(parcels, source, Id(L"parcel-", stats.parcels), L"");
+                parcels.setGeometry(
+                    FgfWriter::Polygon({Rect(px, py, px + half, py + half)}, false));
+                parcels.setValue(Coverage::_CoverageType, L"parcel");
+                parcels.setValue(L"_Area", half * half);
+                if (!Insert(parcels, error))
+                    return false;
+                if (rnd.chance(0.08))
+                    continue; // an empty lot
+                const double w = rnd.uniform(30, half - 16), d = rnd.uniform(25, half - 16);
+                const double ox = px + rnd.uniform(6, half - w - 6),
+                             oy = py + rnd.uniform(6, half - d - 6);
+                const int roof = rnd.pick(3);
+                const double height = std::floor(rnd.uniform(6, 45) * 10) / 10;
+                const double roofHeight = roof == 0 ? 0.0 : std::floor(rnd.uniform(2, 7) * 10) / 10;
+                ++stats.buildings;
+                Stamp(buildings, source, Id(L"building-", stats.buildings),
+                      L"Building " + std::to_wstring(stats.buildings));
+                buildings.setGeometry(FgfWriter::Polygon({Rect(ox, oy, ox + w, oy + d)}, false));
+                buildings.setHeight(height);
+                buildings.setRoofHeight(roofHeight);
+                buildings.setValue(Building::_RoofHeightAbsolute, false);
+                buildings.setValue(Building::_RoofType, roofs[roof]);
+                buildings.setValue(Building::_RoofMaterial, materials[rnd.pick(4)]);
+                buildings.setValue(Building::_Storeys, static_cast<int>(height / 3.2));
+                buildings.setValue(L"_Usage", uses[rnd.pick(4)]);
+                buildings.setElevationOffset(0.0);
+                if (!Insert(buildings, error))
+                    return false;
+            }
+        }
+    }
+    parcels.endBulk();
+    buildings.endBulk();
+    return true;
+}
+
+// Street trees on the south side of every east-west street.
+bool SampleWriter::writeStreetTrees(CityFeature& trees) {
+    trees.beginBulk();
+    for (int j = 0; j <= kRows; ++j) {
+        for (double x = kX0 + 15; x < kX0 + kColumns * kBlock; x += 30) {
+            const double y = kY0 + j * kBlock - 7;
+            if (std::fmod(x - kX0, kBlock) < 20 || !rnd.chance(0.6))
+                continue;
+            if (std::fabs(y - RiverY(x)) < kRiverHalfWidth + 5)
+                continue;
+            ++stats.trees;
+            Stamp(trees, source, Id(L"tree-", stats.trees), L"");
+            trees.setGeometry(FgfWriter::Point(P(x, y), false));
+            trees.setValue(L"_TreeHeight", std::floor(rnd.uniform(5, 18) * 10) / 10);
+            trees.setValue(L"_Species", rnd.chance(0.5) ? L"lime" : L"plane");
+            if (!Insert(trees, error))
+                return false;
+        }
+    }
+    trees.endBulk();
+    return true;
+}
+
+// Lamps at every crossing, benches in the park.
+bool SampleWriter::writeFurniture() {
+    CityFeature furniture(db, L"CityFurniture");
+    furniture.beginBulk();
+    for (int j = 0; j <= kRows; ++j) {
+        for (int i = 0; i <= kColumns; ++i) {
+            ++stats.furniture;
+            Stamp(furniture, source, Id(L"lamp-", stats.furniture), L"");
+            furniture.setGeometry(
+                FgfWriter::Point(P(kX0 + i * kBlock + 9, kY0 + j * kBlock + 9), false));
+            furniture.setValue(L"_FurnitureType", L"street lamp");
+            furniture.setValue(L"_Height", 6.0);
+            furniture.setModelUri(L"lamp.fbx");
+            if (!Insert(furniture, error))
+                return false;
+        }
+    }
+    for (int k = 0; k < 10; ++k) {
+        ++stats.furniture;
+        const double x = kX0 + kParkColumn * kBlock + 40 + 17 * k,
+                     y = kY0 + kParkRow * kBlock + 125;
+        Stamp(furniture, source, Id(L"bench-", k + 1), L"");
+        furniture.setGeometry(FgfWriter::Point(P(x, y), false));
+        furniture.setValue(L"_FurnitureType", L"bench");
+        furniture.setValue(L"_Height", 0.9);
+        if (!Insert(furniture, error))
+            return false;
+    }
+    furniture.endBulk();
+    return true;
+}
+
+// A water main under the middle east-west street, two metres deep.
+bool SampleWriter::writeWaterMain() {
+    PipeConnector connectors(db);
+    Pipeline pipes(db);
+    const double y = kY0 + (kRows / 2 - 1) * kBlock + 3;
+    std::vector<std::int64_t> ids;
+    std::vector<Vec3d> points;
+    connectors.beginBulk();
+    for (int k = 0; k <= 24; ++k) {
+        const double x = kX0 + k * 125;
+        const Vec3d p = P(x, y, GroundHeight(x, y) - 2.0);
+        Stamp(connectors, source, Id(L"connector-", k + 1), L"");
+        connectors.setGeometry(FgfWriter::Point(p, true));
+        connectors.setValue(PipeConnector::_ConnectorType, k % 4 == 0 ? L"valve" : L"joint");
+        connectors.setValue(PipeConnector::_Diameter, 0.3);
+        connectors.setValue(PipeConnector::_Depth, 2.0);
+        std::int64_t id = 0;
+        if (!Insert(connectors, error, &id))
+            return false;
+        ids.push_back(id);
+        points.push_back(p);
+    }
+    connectors.endBulk();
+    stats.connectors = static_cast<int>(ids.size());
+    pipes.beginBulk();
+    for (size_t k = 0; k + 1 < ids.size(); ++k) {
+        Stamp(pipes, source, Id(L"pipe-", static_cast<int>(k + 1)), L"Water main");
+        pipes.setGeometry(FgfWriter::LineString({points[k], points[k + 1]}, true));
+        pipes.setValue(Pipeline::_Diameter, 0.3);
+        pipes.setValue(Pipeline::_Material, L"cast iron");
+        pipes.setValue(L"_Medium", L"drinking water");
+        pipes.setValue(Pipeline::_StartConnectorID, ids[k]);
+        pipes.setValue(Pipeline::_EndConnectorID, ids[k + 1]);
+        if (!Insert(pipes, error))
+            return false;
+        ++stats.pipes;
+    }
+    pipes.endBulk();
+    return true;
+}
+
+// One sketch: the planned square beside the park.
+bool SampleWriter::writeMarkup() {
+    Markup markup(db);
+    const double bx = kX0 + (kParkColumn + 1) * kBlock, by = kY0 + kParkRow * kBlock;
+    Stamp(markup, source, L"markup-1", L"Planned square");
+    markup.setGeometry(FgfWriter::Polygon({Rect(bx + 20, by + 20, bx + 120, by + 110)}, false));
+    markup.setAssetType(L"Coverages");
+    markup.setValue(Markup::_ScaleX, 1.0);
+    markup.setValue(Markup::_ScaleY, 1.0);
+    markup.setValue(Markup::_Smoothing, 0.0);
+    markup.setValue(Markup::_Color, static_cast<std::int64_t>(0xFF8000FF));
+    return Insert(markup, error);
+}
+
+// Generation layers: the ground first, then one per other feature class.
+bool SampleWriter::writeLayers(const std::wstring& wkt) {
+    const fdo::DatabaseDef& schema = db->Schema();
+    std::vector<short> ground, objects;
+    for (int i = 0; i < schema.Count(); ++i) {
+        if (schema[i].Tag() <= 100)
+            continue;
+        (Layer::IsGroundType(schema[i].Tag()) ? ground : objects).push_back(static_cast<short>(i));
+    }
+    Layer layer(db);
+    const Vec3d origin(kExtent.center()[0], kExtent.center()[1], 0);
+    auto write = [&](const std::wstring& prefix, const std::vector<short>& ids) {
+        layer.clearValues();
+        layer.setNamePrefix(prefix);
+        layer.setClassIDs(ids);
+        layer.setTile0Size(4096.0);
+        layer.setExtent(kExtent);
+        layer.setOrigin(origin);
+        layer.setSrsWkt(wkt);
+        return Insert(layer, error);
+    };
+    if (!write(L"Ground", ground))
+        return false;
+    for (short id : objects)
+        if (!write(std::wstring(L"_") + schema[id].Name(), {id}))
+            return false;
+    return true;
+}
+
+// The side folders of a model the program makes, so that the program opens the sample.
+bool SampleWriter::makeSideFolders() {
+    for (const wchar_t* folder : {L"styles/", L"skies/"}) {
+        std::error_code ec;
+        std::filesystem::create_directories(W2A_SLOW(db->FilesPath() + folder), ec);
+        if (ec) {
+            error = L"cannot make the folder " + db->FilesPath() + folder;
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool MakeSampleCity(const std::wstring& path, std::uint64_t seed, SampleCityStats& stats,
@@ -159,381 +576,12 @@ bool MakeSampleCity(const std::wstring& path, std::uint64_t seed, SampleCityStat
     std::snprintf(guidText, sizeof guidText, "{5a3c0000-0000-4000-8000-%012" PRIx64 "}",
                   static_cast<std::uint64_t>(seed & 0xffffffffffffULL));
     const std::wstring source = A2W_SLOW(guidText);
-    {
-        DataSource ds(db);
-        ds.setGUID(source);
-        ds.setValue(DataSource::DataProviderGUID, L"SampleCity");
-        ds.setName(L"Sample city generator");
-        ds.setValue(DataSource::Description, L"Features made by make_sample_city");
-        ds.setConnectionString(L"seed=" + std::to_wstring(seed));
-        ds.setValue(DataSource::TargetClassName, L"");
-        ds.setValue(DataSource::DateOfImport, L"2026-01-01T00:00:00Z");
-        if (!Insert(ds, error))
-            return false;
-    }
-    {
-        City city(db);
-        city.setName(L"Sample City");
-        city.setDescription(L"A generated town of " + std::to_wstring(kColumns * kRows) +
-                            L" blocks");
-        city.setExtent(kExtent);
-        city.setMaxTileSize(maxTileSize);
-        city.setSketch2DMode(false);
-        if (city.update(City::RecordID) != 1) {
-            error = L"cannot write the city record";
-            return false;
-        }
-    }
-
-    // Terrain.
-    const double cell = 50;
-    const int cols = static_cast<int>(kExtent.size()[0] / cell) + 1;
-    const int rows = static_cast<int>(kExtent.size()[1] / cell) + 1;
-    const std::wstring resources = L"/Resources/" + source + L"/";
-    if (!WriteTerrainFiles(db->ResolveInternalResourcePath(resources), cols, rows, cell, error))
+    SampleWriter writer{db, source, seed, rnd, stats, error};
+    if (!writer.writeDataSource() || !writer.writeCity(maxTileSize) || !writer.writeTerrain() ||
+        !writer.writeStreets() || !writer.writeRailway() || !writer.writeWater() ||
+        !writer.writeBlocksAndTrees() || !writer.writeFurniture() || !writer.writeWaterMain() ||
+        !writer.writeMarkup() || !writer.writeLayers(wkt) || !writer.makeSideFolders())
         return false;
-    {
-        TerrainSurface surface(db);
-        surface.setValue(DatabaseObject::_Name, L"Terrain");
-        surface.setValue(TerrainBase::_DataSourceID, source);
-        surface.setValue(TerrainBase::_ExternalID, L"terrain");
-        surface.setValue(CityObject::_ModifiedDateTime, kModified);
-        surface.setGeometry(FgfWriter::Rectangle(kExtent));
-        surface.setValue(TerrainSurface::_SurfaceFile, resources + L"terrain.asc");
-        surface.setNumberOfTriangles(static_cast<std::int64_t>(2) * (cols - 1) * (rows - 1));
-        surface.setValue(TerrainBase::_CellSizeX, cell);
-        surface.setValue(TerrainBase::_CellSizeY, cell);
-        surface.setValue(TerrainBase::_CellRotation, 0.0);
-        surface.setCoordSysCode(L"UTM84-32N");
-        surface.setPriority(0);
-        if (!Insert(surface, error))
-            return false;
-        TerrainTexture texture(db);
-        texture.setValue(DatabaseObject::_Name, L"Terrain colours");
-        texture.setValue(TerrainBase::_DataSourceID, source);
-        texture.setValue(TerrainBase::_ExternalID, L"texture");
-        texture.setValue(CityObject::_ModifiedDateTime, kModified);
-        texture.setGeometry(FgfWriter::Rectangle(kExtent));
-        texture.setValue(TerrainTexture::_TextureFile, resources + L"terrain.ppm");
-        texture.setValue(TerrainBase::_CellSizeX, kExtent.size()[0] / 128);
-        texture.setValue(TerrainBase::_CellSizeY, kExtent.size()[1] / 128);
-        texture.setValue(TerrainBase::_CellRotation, 0.0);
-        texture.setCoordSysCode(L"UTM84-32N");
-        if (!Insert(texture, error))
-            return false;
-    }
-
-    // Streets between every pair of neighbouring crossings; two avenues are wider.
-    {
-        TransportationBase roads(db, L"Roads");
-        roads.beginBulk();
-        auto street = [&](double x1, double y1, double x2, double y2, bool avenue, int n) {
-            Stamp(roads, source, Id(L"road-", n),
-                  avenue ? L"Grand Avenue" : L"Street " + std::to_wstring(n));
-            roads.setGeometry(FgfWriter::LineString({P(x1, y1), P(x2, y2)}, false));
-            roads.setWidth(avenue ? 16.0 : 8.0);
-            roads.setValue(L"_Lanes", avenue ? 4 : 2);
-            roads.setValue(L"_RoadClass", avenue ? L"primary" : L"residential");
-            return Insert(roads, error);
-        };
-        int n = 0;
-        for (int i = 0; i <= kColumns; ++i)
-            for (int j = 0; j < kRows; ++j)
-                if (!street(kX0 + i * kBlock, kY0 + j * kBlock, kX0 + i * kBlock,
-                            kY0 + (j + 1) * kBlock, i == kColumns / 2, ++n))
-                    return false;
-        for (int j = 0; j <= kRows; ++j)
-            for (int i = 0; i < kColumns; ++i)
-                if (!street(kX0 + i * kBlock, kY0 + j * kBlock, kX0 + (i + 1) * kBlock,
-                            kY0 + j * kBlock, j == kRows / 2, ++n))
-                    return false;
-        roads.endBulk();
-        stats.roads = n;
-    }
-
-    // A railway along the south edge, fenced on both sides.
-    {
-        TransportationBase rails(db, L"Railways");
-        CityFeature fences(db, L"Barriers");
-        std::vector<Vec3d> track;
-        for (int k = 0; k <= 32; ++k) {
-            const double x = kX0 - 100 + k * 100;
-            track.push_back(P(x, kY0 - 80 + 20 * std::sin(k / 5.0)));
-        }
-        for (int part = 0; part < 2; ++part) {
-            std::vector<Vec3d> piece(track.begin() + part * 16, track.begin() + part * 16 + 17);
-            Stamp(rails, source, Id(L"rail-", part + 1), L"South line");
-            rails.setGeometry(FgfWriter::LineString(piece, false));
-            rails.setWidth(4.5);
-            rails.setValue(L"_Tracks", 2);
-            if (!Insert(rails, error))
-                return false;
-            ++stats.railways;
-            for (int side = -1; side <= 1; side += 2) {
-                std::vector<Vec3d> fence;
-                for (const Vec3d& p : piece)
-                    fence.push_back(P(p[0], p[1] + side * 10));
-                Stamp(fences, source, Id(L"fence-", stats.barriers + 1), L"Railway fence");
-                fences.setGeometry(FgfWriter::LineString(fence, false));
-                fences.setValue(L"_Height", 1.8);
-                fences.setValue(L"_BarrierType", L"fence");
-                if (!Insert(fences, error))
-                    return false;
-                ++stats.barriers;
-            }
-        }
-    }
-
-    // A river across the north of the town and a lake in the south-west.
-    {
-        CityFeature water(db, L"Water");
-        std::vector<Vec3d> north, south;
-        for (double x = kExtent.minimum()[0]; x <= kExtent.maximum()[0] + 1e-9; x += 50) {
-            south.push_back(P(x, RiverY(x) - kRiverHalfWidth));
-            north.push_back(P(x, RiverY(x) + kRiverHalfWidth));
-        }
-        std::vector<Vec3d> ring(south.begin(), south.end());
-        ring.insert(ring.end(), north.rbegin(), north.rend());
-        Stamp(water, source, L"river", L"River Aa");
-        water.setGeometry(FgfWriter::Polygon({ring}, false));
-        water.setValue(L"_WaterType", L"river");
-        water.setValue(L"_Depth", 2.5);
-        if (!Insert(water, error))
-            return false;
-        std::vector<Vec3d> lake;
-        for (int k = 0; k < 48; ++k) {
-            const double a = 2 * kPi * k / 48;
-            const double r = kLakeRadius * (1 + 0.08 * std::sin(3 * a));
-            lake.push_back(P(kLakeCentre[0] + r * std::cos(a), kLakeCentre[1] + r * std::sin(a)));
-        }
-        Stamp(water, source, L"lake", L"Mill Pond");
-        water.setGeometry(FgfWriter::Polygon({lake}, false));
-        water.setValue(L"_WaterType", L"lake");
-        water.setValue(L"_Depth", 6.0);
-        if (!Insert(water, error))
-            return false;
-        stats.water = 2;
-    }
-
-    // Blocks: parcels with one building each, except where water lies and in the park.
-    const int parkColumn = 8, parkRow = 3;
-    {
-        Coverage parcels(db);
-        Building buildings(db);
-        CityFeature trees(db, L"Forests");
-        parcels.beginBulk();
-        buildings.beginBulk();
-        static const wchar_t* roofs[] = {L"flat", L"gable", L"hip"};
-        static const wchar_t* materials[] = {L"tiles", L"slate", L"metal", L"gravel"};
-        static const wchar_t* uses[] = {L"residential", L"commercial", L"office", L"public"};
-        for (int j = 0; j < kRows; ++j) {
-            for (int i = 0; i < kColumns; ++i) {
-                const double bx = kX0 + i * kBlock, by = kY0 + j * kBlock;
-                const double riverLow = RiverY(bx) - kRiverHalfWidth - 20,
-                             riverHigh = RiverY(bx) + kRiverHalfWidth + 20;
-                if (!(by + kBlock < kY0 + 1850 || by > kY0 + 2050) || riverHigh < riverLow)
-                    continue;
-                const Vec2d centre(bx + kBlock / 2, by + kBlock / 2);
-                if (std::hypot(centre[0] - kLakeCentre[0], centre[1] - kLakeCentre[1]) <
-                    kLakeRadius + 180)
-                    continue;
-                if (i == parkColumn && j == parkRow) {
-                    Stamp(trees, source, L"park", L"City Park");
-                    trees.setGeometry(FgfWriter::Polygon(
-                        {Rect(bx + 12, by + 12, bx + kBlock - 12, by + kBlock - 12)}, false));
-                    trees.setValue(L"_TreeHeight", 14.0);
-                    trees.setValue(L"_Density", 0.02);
-                    trees.setValue(L"_Species", L"mixed");
-                    if (!Insert(trees, error))
-                        return false;
-                    ++stats.trees;
-                    continue;
-                }
-                const double inner = 12, half = (kBlock - 2 * inner) / 2;
-                for (int q = 0; q < 4; ++q) {
-                    const double px = bx + inner + (q % 2) * half, py = by + inner + (q / 2) * half;
-                    ++stats.parcels;
-                    Stamp(parcels, source, Id(L"parcel-", stats.parcels), L"");
-                    parcels.setGeometry(
-                        FgfWriter::Polygon({Rect(px, py, px + half, py + half)}, false));
-                    parcels.setValue(Coverage::_CoverageType, L"parcel");
-                    parcels.setValue(L"_Area", half * half);
-                    if (!Insert(parcels, error))
-                        return false;
-                    if (rnd.chance(0.08))
-                        continue; // an empty lot
-                    const double w = rnd.uniform(30, half - 16), d = rnd.uniform(25, half - 16);
-                    const double ox = px + rnd.uniform(6, half - w - 6),
-                                 oy = py + rnd.uniform(6, half - d - 6);
-                    const int roof = rnd.pick(3);
-                    const double height = std::floor(rnd.uniform(6, 45) * 10) / 10;
-                    const double roofHeight =
-                        roof == 0 ? 0.0 : std::floor(rnd.uniform(2, 7) * 10) / 10;
-                    ++stats.buildings;
-                    Stamp(buildings, source, Id(L"building-", stats.buildings),
-                          L"Building " + std::to_wstring(stats.buildings));
-                    buildings.setGeometry(
-                        FgfWriter::Polygon({Rect(ox, oy, ox + w, oy + d)}, false));
-                    buildings.setHeight(height);
-                    buildings.setRoofHeight(roofHeight);
-                    buildings.setValue(Building::_RoofHeightAbsolute, false);
-                    buildings.setValue(Building::_RoofType, roofs[roof]);
-                    buildings.setValue(Building::_RoofMaterial, materials[rnd.pick(4)]);
-                    buildings.setValue(Building::_Storeys, static_cast<int>(height / 3.2));
-                    buildings.setValue(L"_Usage", uses[rnd.pick(4)]);
-                    buildings.setElevationOffset(0.0);
-                    if (!Insert(buildings, error))
-                        return false;
-                }
-            }
-        }
-        parcels.endBulk();
-        buildings.endBulk();
-
-        // Street trees on the south side of every east-west street.
-        trees.beginBulk();
-        for (int j = 0; j <= kRows; ++j) {
-            for (double x = kX0 + 15; x < kX0 + kColumns * kBlock; x += 30) {
-                const double y = kY0 + j * kBlock - 7;
-                if (std::fmod(x - kX0, kBlock) < 20 || !rnd.chance(0.6))
-                    continue;
-                if (std::fabs(y - RiverY(x)) < kRiverHalfWidth + 5)
-                    continue;
-                ++stats.trees;
-                Stamp(trees, source, Id(L"tree-", stats.trees), L"");
-                trees.setGeometry(FgfWriter::Point(P(x, y), false));
-                trees.setValue(L"_TreeHeight", std::floor(rnd.uniform(5, 18) * 10) / 10);
-                trees.setValue(L"_Species", rnd.chance(0.5) ? L"lime" : L"plane");
-                if (!Insert(trees, error))
-                    return false;
-            }
-        }
-        trees.endBulk();
-    }
-
-    // Lamps at every crossing, benches in the park.
-    {
-        CityFeature furniture(db, L"CityFurniture");
-        furniture.beginBulk();
-        for (int j = 0; j <= kRows; ++j) {
-            for (int i = 0; i <= kColumns; ++i) {
-                ++stats.furniture;
-                Stamp(furniture, source, Id(L"lamp-", stats.furniture), L"");
-                furniture.setGeometry(
-                    FgfWriter::Point(P(kX0 + i * kBlock + 9, kY0 + j * kBlock + 9), false));
-                furniture.setValue(L"_FurnitureType", L"street lamp");
-                furniture.setValue(L"_Height", 6.0);
-                furniture.setModelUri(L"lamp.fbx");
-                if (!Insert(furniture, error))
-                    return false;
-            }
-        }
-        for (int k = 0; k < 10; ++k) {
-            ++stats.furniture;
-            const double x = kX0 + parkColumn * kBlock + 40 + 17 * k,
-                         y = kY0 + parkRow * kBlock + 125;
-            Stamp(furniture, source, Id(L"bench-", k + 1), L"");
-            furniture.setGeometry(FgfWriter::Point(P(x, y), false));
-            furniture.setValue(L"_FurnitureType", L"bench");
-            furniture.setValue(L"_Height", 0.9);
-            if (!Insert(furniture, error))
-                return false;
-        }
-        furniture.endBulk();
-    }
-
-    // A water main under the middle east-west street, two metres deep.
-    {
-        PipeConnector connectors(db);
-        Pipeline pipes(db);
-        const double y = kY0 + (kRows / 2 - 1) * kBlock + 3;
-        std::vector<std::int64_t> ids;
-        std::vector<Vec3d> points;
-        connectors.beginBulk();
-        for (int k = 0; k <= 24; ++k) {
-            const double x = kX0 + k * 125;
-            const Vec3d p = P(x, y, GroundHeight(x, y) - 2.0);
-            Stamp(connectors, source, Id(L"connector-", k + 1), L"");
-            connectors.setGeometry(FgfWriter::Point(p, true));
-            connectors.setValue(PipeConnector::_ConnectorType, k % 4 == 0 ? L"valve" : L"joint");
-            connectors.setValue(PipeConnector::_Diameter, 0.3);
-            connectors.setValue(PipeConnector::_Depth, 2.0);
-            std::int64_t id = 0;
-            if (!Insert(connectors, error, &id))
-                return false;
-            ids.push_back(id);
-            points.push_back(p);
-        }
-        connectors.endBulk();
-        stats.connectors = static_cast<int>(ids.size());
-        pipes.beginBulk();
-        for (size_t k = 0; k + 1 < ids.size(); ++k) {
-            Stamp(pipes, source, Id(L"pipe-", static_cast<int>(k + 1)), L"Water main");
-            pipes.setGeometry(FgfWriter::LineString({points[k], points[k + 1]}, true));
-            pipes.setValue(Pipeline::_Diameter, 0.3);
-            pipes.setValue(Pipeline::_Material, L"cast iron");
-            pipes.setValue(L"_Medium", L"drinking water");
-            pipes.setValue(Pipeline::_StartConnectorID, ids[k]);
-            pipes.setValue(Pipeline::_EndConnectorID, ids[k + 1]);
-            if (!Insert(pipes, error))
-                return false;
-            ++stats.pipes;
-        }
-        pipes.endBulk();
-    }
-
-    // One sketch: the planned square beside the park.
-    {
-        Markup markup(db);
-        const double bx = kX0 + (parkColumn + 1) * kBlock, by = kY0 + parkRow * kBlock;
-        Stamp(markup, source, L"markup-1", L"Planned square");
-        markup.setGeometry(FgfWriter::Polygon({Rect(bx + 20, by + 20, bx + 120, by + 110)}, false));
-        markup.setAssetType(L"Coverages");
-        markup.setValue(Markup::_ScaleX, 1.0);
-        markup.setValue(Markup::_ScaleY, 1.0);
-        markup.setValue(Markup::_Smoothing, 0.0);
-        markup.setValue(Markup::_Color, static_cast<std::int64_t>(0xFF8000FF));
-        if (!Insert(markup, error))
-            return false;
-    }
-
-    // Generation layers: the ground first, then one per other feature class.
-    {
-        const fdo::DatabaseDef& schema = db->Schema();
-        std::vector<short> ground, objects;
-        for (int i = 0; i < schema.Count(); ++i) {
-            if (schema[i].Tag() <= 100)
-                continue;
-            (Layer::IsGroundType(schema[i].Tag()) ? ground : objects)
-                .push_back(static_cast<short>(i));
-        }
-        Layer layer(db);
-        const Vec3d origin(kExtent.center()[0], kExtent.center()[1], 0);
-        auto write = [&](const std::wstring& prefix, const std::vector<short>& ids) {
-            layer.clearValues();
-            layer.setNamePrefix(prefix);
-            layer.setClassIDs(ids);
-            layer.setTile0Size(4096.0);
-            layer.setExtent(kExtent);
-            layer.setOrigin(origin);
-            layer.setSrsWkt(wkt);
-            return Insert(layer, error);
-        };
-        if (!write(L"Ground", ground))
-            return false;
-        for (short id : objects)
-            if (!write(std::wstring(L"_") + schema[id].Name(), {id}))
-                return false;
-    }
-    // The side folders of a model the program makes, so that the program opens the sample.
-    for (const wchar_t* folder : {L"styles/", L"skies/"}) {
-        std::error_code ec;
-        std::filesystem::create_directories(W2A_SLOW(db->FilesPath() + folder), ec);
-        if (ec) {
-            error = L"cannot make the folder " + db->FilesPath() + folder;
-            return false;
-        }
-    }
     db->Close();
     return true;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "svcore/LayerID.h"
 #include "svcore/SvCoreExport.h"
 
 namespace orv {
@@ -11,9 +12,6 @@ inline int64_t InvalidFeatureID() {
     return -1;
 }
 inline int16_t InvalidClassID() {
-    return -1;
-}
-inline int64_t InvalidLayerID() {
     return -1;
 }
 

@@ -95,7 +95,6 @@ private:
     bool acquireReadLock();
     bool acquireWriteLock();
     bool acquireChildTileLocks();
-    void getTileFile(std::wstring& out, int index, const TileCoords& tile) const;
     TileCacheFileUtil::SffFileState getTileState(const TileCoords& tile, int index) const;
     bool tileIsOutside(const TileCoords& tile, int index) const;
     GroundTileState findGroundTile(std::shared_ptr<TileLocker::Lock>& groundLock, int ground);

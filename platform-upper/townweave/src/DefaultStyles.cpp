@@ -2,6 +2,7 @@
 
 #include <cwctype>
 
+#include "svdata/ClassType.h"
 #include "svmeshbase/BuiltInStyles.h"
 
 namespace Townweave {
@@ -44,53 +45,53 @@ DefaultStyles::ClassStyle DefaultStyles::ForClass(int classType) {
     s.color = orv::Color4B(160, 160, 160, 255);
     s.secondaryColor = s.color;
     switch (classType) {
-    case 101:
-    case 102:
+    case orv::ClassType_TerrainTexture:
+    case orv::ClassType_TerrainSurface:
         s.color = s.secondaryColor = TerrainColor();
         break;
-    case 104:
+    case orv::ClassType_Markups:
         s.color = s.secondaryColor = orv::Color4B(255, 128, 0, 255);
         s.width = 0.5;
         break;
-    case 201:
+    case orv::ClassType_WaterCover:
         s.color = s.secondaryColor = orv::Color4B(72, 110, 150, 255);
         break;
-    case 202:
+    case orv::ClassType_Coverage:
         s.color = s.secondaryColor = orv::Color4B(150, 170, 110, 255);
         break;
-    case 203:
+    case orv::ClassType_Trees:
         s.color = s.secondaryColor = orv::Color4B(70, 120, 60, 255);
         s.height = 8.0;
         s.model = orv::BuiltInStyles::InstanceModelID();
         break;
-    case 204:
+    case orv::ClassType_CityFurniture:
         s.color = s.secondaryColor = orv::Color4B(90, 90, 90, 255);
         s.height = 2.5;
         s.model = orv::BuiltInStyles::InstanceModelID();
         break;
-    case 205:
+    case orv::ClassType_Transportation:
         s.color = s.secondaryColor = orv::Color4B(96, 96, 100, 255);
         s.width = 6.0;
         break;
-    case 206:
+    case orv::ClassType_Rails:
         s.color = s.secondaryColor = orv::Color4B(110, 100, 90, 255);
         s.width = 3.0;
         break;
-    case 207:
+    case orv::ClassType_Barriers:
         s.color = s.secondaryColor = orv::Color4B(150, 140, 130, 255);
         s.width = 0.3;
         s.height = 1.5;
         break;
-    case 208:
+    case orv::ClassType_Buildings:
         s.color = kBuildingWall;
         s.secondaryColor = kBuildingRoof;
         s.height = 10.0;
         break;
-    case 209:
+    case orv::ClassType_Pipes:
         s.color = s.secondaryColor = orv::Color4B(60, 90, 140, 255);
         s.width = 0.3;
         break;
-    case 210:
+    case orv::ClassType_PipeConnectors:
         s.color = s.secondaryColor = orv::Color4B(60, 90, 140, 255);
         s.width = 0.6;
         s.height = 1.0;

@@ -145,7 +145,7 @@ std::wstring MaterialFile(const vd::AVirtualDevice* device) {
 } // namespace
 
 ORVBasicMaterialEffect::ORVBasicMaterialEffect(vd::AVirtualDevice* device, bool extraLights)
-    : vd::ARenderEffect(device, Intern(L"ORVBasicMaterialEffect")), m_extraLights(extraLights) {
+    : ORVSpecializedEffect(device, Intern(L"ORVBasicMaterialEffect")), m_extraLights(extraLights) {
     ++g_effects;
     m_table.reset(new SpecializedEffectTable(device, MaterialFile(device), kMacros, 28,
                                              VariantNames(), vCount));
@@ -189,10 +189,6 @@ int ORVBasicMaterialEffect::NetObjectCount() {
     return g_effects.load();
 }
 
-const std::wstring& ORVBasicMaterialEffect::EffectFile() const {
-    return m_table->EffectFile();
-}
-
 vd::EffectInstance* ORVBasicMaterialEffect::NewInstance() {
     return new ORVBasicMaterialEffectInstance(this, NextInstanceNumber());
 }
@@ -216,36 +212,6 @@ ORVBasicMaterialEffect::RequiredVertexFormat(const vd::EffectInstance* instance)
         return {};
     }
     return variant->effect->RequiredVertexFormat(nullptr);
-}
-
-bool ORVBasicMaterialEffect::Activate(vd::ADrawContext& ctx, bool flag) {
-    if (IsActivated())
-        return true;
-    vd::ARenderEffect::Activate(ctx, flag);
-    if (m_current)
-        m_current->effect->Activate(ctx, true);
-    return true;
-}
-
-void ORVBasicMaterialEffect::Terminate() {
-    if (m_current)
-        m_current->effect->Terminate();
-    vd::ARenderEffect::Terminate();
-}
-
-unsigned ORVBasicMaterialEffect::GetPassCount(const vd::ADrawContext& ctx) const {
-    vd::ARenderEffect::GetPassCount(ctx);
-    return m_current ? m_current->effect->GetPassCount(ctx) : 0;
-}
-
-bool ORVBasicMaterialEffect::ActivatePass(vd::ADrawContext& ctx, unsigned pass) {
-    vd::ARenderEffect::ActivatePass(ctx, pass);
-    return m_current && m_current->effect->ActivatePass(ctx, pass);
-}
-
-void ORVBasicMaterialEffect::PassesFinished(vd::ADrawContext& ctx) {
-    if (m_current)
-        m_current->effect->PassesFinished(ctx);
 }
 
 void ORVBasicMaterialEffect::Update(vd::ADrawContext& ctx, const vd::EffectInstance* instance) {

@@ -73,7 +73,7 @@ std::wstring SolidFile(const vd::AVirtualDevice* device) {
 } // namespace
 
 ORVSolidEffect::ORVSolidEffect(vd::AVirtualDevice* device, bool outputDepth)
-    : vd::ARenderEffect(device, Intern(L"ORVSolidEffect")),
+    : ORVSpecializedEffect(device, Intern(L"ORVSolidEffect")),
       m_outputDepthBits(outputDepth ? std::uint32_t(KeyOutputDepth) : 0u) {
     ++g_effects;
     m_table.reset(
@@ -95,10 +95,6 @@ ORVSolidEffect::~ORVSolidEffect() {
 
 int ORVSolidEffect::NetObjectCount() {
     return g_effects.load();
-}
-
-const std::wstring& ORVSolidEffect::EffectFile() const {
-    return m_table->EffectFile();
 }
 
 vd::EffectInstance* ORVSolidEffect::NewInstance() {
@@ -126,36 +122,6 @@ ORVSolidEffect::RequiredVertexFormat(const vd::EffectInstance* instance) const {
         return {};
     }
     return variant->effect->RequiredVertexFormat(nullptr);
-}
-
-bool ORVSolidEffect::Activate(vd::ADrawContext& ctx, bool flag) {
-    if (IsActivated())
-        return true;
-    vd::ARenderEffect::Activate(ctx, flag);
-    if (m_current)
-        m_current->effect->Activate(ctx, true);
-    return true;
-}
-
-void ORVSolidEffect::Terminate() {
-    if (m_current)
-        m_current->effect->Terminate();
-    vd::ARenderEffect::Terminate();
-}
-
-unsigned ORVSolidEffect::GetPassCount(const vd::ADrawContext& ctx) const {
-    vd::ARenderEffect::GetPassCount(ctx);
-    return m_current ? m_current->effect->GetPassCount(ctx) : 0;
-}
-
-bool ORVSolidEffect::ActivatePass(vd::ADrawContext& ctx, unsigned pass) {
-    vd::ARenderEffect::ActivatePass(ctx, pass);
-    return m_current && m_current->effect->ActivatePass(ctx, pass);
-}
-
-void ORVSolidEffect::PassesFinished(vd::ADrawContext& ctx) {
-    if (m_current)
-        m_current->effect->PassesFinished(ctx);
 }
 
 void ORVSolidEffect::Update(vd::ADrawContext& ctx, const vd::EffectInstance* instance) {

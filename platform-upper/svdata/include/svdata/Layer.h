@@ -2,16 +2,12 @@
 
 #include "svdata/DatabaseObject.h"
 
+#include "svcore/LayerID.h"
 #include "svcore/Vec.h"
 
 #include <vector>
 
 namespace orv {
-
-// The id no layer record has.
-inline std::int64_t InvalidLayerID() {
-    return -1;
-}
 
 // One generation layer (tile set) record. Class lists are kept by class name, so a record
 // names the same tables whatever their ids.

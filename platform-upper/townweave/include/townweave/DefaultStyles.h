@@ -11,8 +11,8 @@ namespace Townweave {
 // its style. Lengths are in metres.
 class TOWNWEAVE_EXPORT DefaultStyles {
 public:
-    // The look of a feature class, by class type (101 terrain texture ... 210 pipe
-    // connector); unknown types get a neutral grey style.
+    // The look of a feature class, by class type (orv::ClassType: 101 terrain texture ... 210
+    // pipe connector); unknown types get a neutral grey style.
     struct ClassStyle {
         // Walls, surfaces and lines.
         orv::Color4B color;

@@ -5,18 +5,16 @@
 
 #include "Vesk/EffectInstance.h"
 #include "Vesk/GraphicScheme.h"
+#include "svvisual/Renderer/ORVSpecializedEffect.h"
 #include "svvisual/SvVisualExport.h"
 
 namespace orv {
-
-class SpecializedEffectTable;
-struct SpecializedEffect;
 
 // The program's own lit material: emissive, ambient, diffuse and specular colour with
 // glossiness and opacity, a base texture, environment reflection, two-sided lighting,
 // texture-coordinate clipping and instancing, lit by up to 8 (or 32) lights of the scheme. A
 // front over variants of "SV_BasicMaterial10.fx" by a key of 28 macro bits.
-class SVVISUAL_EXPORT ORVBasicMaterialEffect : public Vesk::Devices::ARenderEffect {
+class SVVISUAL_EXPORT ORVBasicMaterialEffect : public ORVSpecializedEffect {
 public:
     enum ParameterID {
         EmissiveColorID = 0,
@@ -83,27 +81,17 @@ public:
     Vesk::Objects::AutoPtr<Vesk::Devices::AVertexFormat>
     RequiredVertexFormat(const Vesk::Devices::EffectInstance* instance) const override;
     Vesk::Devices::EffectInstance* NewInstance() override;
-    bool Activate(Vesk::Devices::ADrawContext& ctx, bool flag) override;
-    void Terminate() override;
     void Update(Vesk::Devices::ADrawContext& ctx,
                 const Vesk::Devices::EffectInstance* instance) override;
-    unsigned GetPassCount(const Vesk::Devices::ADrawContext& ctx) const override;
-    bool ActivatePass(Vesk::Devices::ADrawContext& ctx, unsigned pass) override;
-    void PassesFinished(Vesk::Devices::ADrawContext& ctx) override;
     Vesk::Devices::LightSetList* CreateLightSets(Vesk::Devices::GraphicScheme* scheme) override;
 
     bool ExtraLights() const { return m_extraLights; }
     unsigned LightLimit() const { return m_extraLights ? 32u : 8u; }
-    const std::wstring& EffectFile() const;
-    const SpecializedEffect* CurrentSpecialization() const { return m_current; }
-    SpecializedEffectTable& Table() const { return *m_table; }
     static int NetObjectCount();
 
 private:
     void TranslateValues(const Vesk::Devices::EffectInstance& source,
                          Vesk::Devices::EffectInstance& nested, bool force) const;
-    std::unique_ptr<SpecializedEffectTable> m_table;
-    SpecializedEffect* m_current = nullptr;
     bool m_extraLights;
 };
 

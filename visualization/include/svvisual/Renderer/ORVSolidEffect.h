@@ -5,16 +5,14 @@
 #include <memory>
 
 #include "Vesk/EffectInstance.h"
+#include "svvisual/Renderer/ORVSpecializedEffect.h"
 #include "svvisual/SvVisualExport.h"
 
 namespace orv {
 
-class SpecializedEffectTable;
-struct SpecializedEffect;
-
 // The program's own unlit effect: one colour, optionally textured, at an opacity. A front over
 // variants of "SV_Solid10.fx" ("SV_Solid9.fx" on Direct3D 9 devices), one per macro bit set.
-class SVVISUAL_EXPORT ORVSolidEffect : public Vesk::Devices::ARenderEffect {
+class SVVISUAL_EXPORT ORVSolidEffect : public ORVSpecializedEffect {
 public:
     enum ParameterID {
         ColorID = 0,
@@ -44,26 +42,14 @@ public:
     Vesk::Objects::AutoPtr<Vesk::Devices::AVertexFormat>
     RequiredVertexFormat(const Vesk::Devices::EffectInstance* instance) const override;
     Vesk::Devices::EffectInstance* NewInstance() override;
-    bool Activate(Vesk::Devices::ADrawContext& ctx, bool flag) override;
-    void Terminate() override;
     void Update(Vesk::Devices::ADrawContext& ctx,
                 const Vesk::Devices::EffectInstance* instance) override;
-    unsigned GetPassCount(const Vesk::Devices::ADrawContext& ctx) const override;
-    bool ActivatePass(Vesk::Devices::ADrawContext& ctx, unsigned pass) override;
-    void PassesFinished(Vesk::Devices::ADrawContext& ctx) override;
 
-    // The effect file chosen for the device (empty for an unknown kind of device).
-    const std::wstring& EffectFile() const;
-    // The key of the current variant, or none.
-    const SpecializedEffect* CurrentSpecialization() const { return m_current; }
-    SpecializedEffectTable& Table() const { return *m_table; }
     static int NetObjectCount();
 
 private:
     void TranslateValues(const Vesk::Devices::EffectInstance& source,
                          Vesk::Devices::EffectInstance& nested, bool force) const;
-    std::unique_ptr<SpecializedEffectTable> m_table;
-    SpecializedEffect* m_current = nullptr;
     std::uint32_t m_outputDepthBits;
 };
 

@@ -40,6 +40,29 @@ uint64_t TableOrder(const TileID& tile) {
     return FlatHashOrder<TileIDSpreadHash>(tile);
 }
 
+// The frame step's look-ups sweep the caches' tables once when they go in table order. Appends
+// a key {order, index} for each index below `count` that `orderOf(index, order)` gives an order
+// for (false: the index is left out), and sorts the appended keys by it, equal orders by
+// `less` of their indices; the keys already there stay in front, as they were.
+template <class Key, class Alloc, class OrderOf, class Less>
+void AppendInTableOrder(std::vector<Key, Alloc>& keys, std::vector<Key, Alloc>& scratch,
+                        uint32_t count, OrderOf orderOf, Less less) {
+    const std::size_t first = keys.size();
+    uint64_t order = 0;
+    for (uint32_t index = 0; index < count; ++index)
+        if (orderOf(index, order))
+            keys.push_back(Key{order, index});
+    if (keys.size() == first)
+        return;
+    // SortBySpreadKey sorts the whole vector: the keys before `first` move out of the way.
+    std::vector<Key> front(keys.begin(), keys.begin() + first);
+    keys.erase(keys.begin(), keys.begin() + first);
+    SortBySpreadKey(
+        keys, [](const Key& k) { return k.order; },
+        [&](const Key& x, const Key& y) { return less(x.index, y.index); }, scratch);
+    keys.insert(keys.begin(), front.begin(), front.end());
+}
+
 void WriteCoords(std::wostream& out, const TileCoords& c) {
     out << L"(l=" << c.level << L", r=" << c.row << L", c=" << c.column << L")";
 }
@@ -373,21 +396,16 @@ LODControl::WalkStarts LODControl::reorderFront(const ViewInfo& view) {
             keys.push_back(FrameBuffers::TableKey{0, at});
     }
     cached = keys.size();
-    if (cached < work.size()) {
-        for (uint32_t at = 0; at < uint32_t(work.size()); ++at)
-            if (work[at].boxAt != m_boxEpoch)
-                keys.push_back(FrameBuffers::TableKey{TableOrder(work[at].id), at});
-        // SortBySpreadKey sorts the whole vector: the cached part moves out of the way first.
-        std::vector<FrameBuffers::TableKey> front(keys.begin(), keys.begin() + cached);
-        keys.erase(keys.begin(), keys.begin() + cached);
-        SortBySpreadKey(
-            keys, [](const FrameBuffers::TableKey& k) { return k.order; },
-            [&](const FrameBuffers::TableKey& x, const FrameBuffers::TableKey& y) {
-                return work[x.index].id < work[y.index].id;
+    if (cached < work.size())
+        AppendInTableOrder(
+            keys, b.tableKeyScratch, uint32_t(work.size()),
+            [&](uint32_t at, uint64_t& order) {
+                if (work[at].boxAt == m_boxEpoch)
+                    return false;
+                order = TableOrder(work[at].id);
+                return true;
             },
-            b.tableKeyScratch);
-        keys.insert(keys.begin(), front.begin(), front.end());
-    }
+            [&](uint32_t x, uint32_t y) { return work[x].id < work[y].id; });
 
     // Three stages ahead: the entry itself, the tables' entries, then what the scene's entry
     // points to. The scene is only asked about tiles in it while some tile data changed.
@@ -605,7 +623,6 @@ std::vector<char> LODControl::knownFrontTiles() {
     // reorderFront). What the look-ups need is copied out of the front first, whose nodes that
     // order would visit at random; only a small key per tile is sorted into that order.
     using Query = FrameBuffers::PathQuery;
-    using Key = FrameBuffers::TableKey;
     FrameBuffers& b = *m_buffers;
     constexpr uint32_t kAncestor = ~uint32_t(0);
     // What the entries keep from earlier frames holds while the caches have not changed: a
@@ -678,20 +695,21 @@ std::vector<char> LODControl::knownFrontTiles() {
     auto& keys = b.pathKeys;
     keys.clear();
     keys.reserve(a + queries.size());
-    for (std::size_t k = 0; k < a + queries.size(); ++k)
-        keys.push_back(Key{queryAt(uint32_t(k)).order, uint32_t(k)});
-    SortBySpreadKey(
-        keys, [](const Key& k) { return k.order; },
-        [&](const Key& x, const Key& y) {
-            const Query& p = queryAt(x.index);
-            const Query& q = queryAt(y.index);
+    AppendInTableOrder(
+        keys, b.pathKeyScratch, uint32_t(a + queries.size()),
+        [&](uint32_t k, uint64_t& order) {
+            order = queryAt(k).order;
+            return true;
+        },
+        [&](uint32_t x, uint32_t y) {
+            const Query& p = queryAt(x);
+            const Query& q = queryAt(y);
             if (p.tileSetIndex != q.tileSetIndex)
                 return p.tileSetIndex < q.tileSetIndex;
             if (p.tile != q.tile)
                 return p.tile < q.tile;
             return p.position < q.position;
-        },
-        b.pathKeyScratch);
+        });
 
     // All asked at once (one lock of the caches instead of one per tile), in that order.
     auto& asked = b.asked;

@@ -108,12 +108,6 @@ bool SFFTileSource::isWritable() const {
     return true;
 }
 
-std::wstring SFFTileSource::tileFile(const TileCoords& tile, const std::wstring& prefix) const {
-    std::wstring file;
-    TileCacheFileUtil::GetTileFile(file, tileCacheRoot(), prefix, tile);
-    return file;
-}
-
 std::shared_ptr<TileData> SFFTileSource::loadTileData(const TileCoords& tile,
                                                       bool disableWarnings) const {
     return loadTileData(tile, disableWarnings, namePrefix());
@@ -121,7 +115,8 @@ std::shared_ptr<TileData> SFFTileSource::loadTileData(const TileCoords& tile,
 
 std::shared_ptr<TileData> SFFTileSource::loadTileData(const TileCoords& tile, bool disableWarnings,
                                                       const std::wstring& prefix) const {
-    const std::wstring file = tileFile(tile, prefix);
+    std::wstring file;
+    TileCacheFileUtil::GetTileFile(file, tileCacheRoot(), prefix, tile);
     if (file.empty())
         return {};
     // Per thread: the loader and an offline fetch may read tiles at the same time, and the
@@ -180,7 +175,8 @@ void SFFTileSource::saveTileTexture(const TileCoords& tile, const std::wstring& 
 }
 
 void SFFTileSource::saveTileData(const TileCoords& tile, const std::shared_ptr<TileData>& data) {
-    const std::wstring file = tileFile(tile, namePrefix());
+    std::wstring file;
+    TileCacheFileUtil::GetTileFile(file, tileCacheRoot(), namePrefix(), tile);
     if (!data) {
         ORV_LOG_WARN(L"Unexpected null pointer. TileData file could not be saved: " << file);
         return;
@@ -192,7 +188,8 @@ void SFFTileSource::saveTileData(const TileCoords& tile, const std::shared_ptr<T
 }
 
 void SFFTileSource::deleteTileData(const TileCoords& tile, const std::wstring& prefix) {
-    const std::wstring file = tileFile(tile, prefix);
+    std::wstring file;
+    TileCacheFileUtil::GetTileFile(file, tileCacheRoot(), prefix, tile);
     if (!file.empty())
         File::Remove(file);
 }

@@ -3,6 +3,7 @@
 #include "Fdo/FdoCaught.h"
 
 #include "SqliteCandidates.h"
+#include "SqliteStmtReset.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,13 +101,8 @@ bool Stmt::Step() {
 }
 
 void Stmt::StepOnce() {
-    try {
-        Step();
-    } catch (...) {
-        Reset();
-        throw;
-    }
-    Reset();
+    const StmtReset reset(m_stmt);
+    Step();
 }
 
 void Stmt::Reset() {

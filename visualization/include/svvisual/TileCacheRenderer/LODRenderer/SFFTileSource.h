@@ -48,8 +48,6 @@ public:
     std::wstring namePrefix() const;
 
 private:
-    std::wstring tileFile(const TileCoords& tile, const std::wstring& namePrefix) const;
-
     PathResolver m_resolver;
     std::wstring m_cityFilePath;
     std::wstring m_resourcePath;

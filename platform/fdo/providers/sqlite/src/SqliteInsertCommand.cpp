@@ -1,0 +1,361 @@
+#include "SqliteInsertCommand.h"
+#include "SqliteEnvelopeIndex.h"
+#include "SqliteStmtReset.h"
+
+#include "Fdo/FdoCaught.h"
+
+#include <limits>
+
+namespace sqlite_provider {
+
+namespace {
+
+// Rows of a column noted one by one in a transaction before its note trigger is paused: a
+// pause changes the schema twice, worth it for a batch only.
+constexpr size_t kPauseAfterRows = 256;
+
+} // namespace
+
+FdoIFeatureReader* InsertCommand::Execute() {
+    std::shared_ptr<Db> db = WritableDatabase(m_connection);
+    std::shared_ptr<const ClassInfo> info = Class();
+    CheckWritable(*info);
+    auto values = CollectValues(*info, m_values);
+    return Write(db, info, values);
+}
+
+void InsertCommand::SetPropertyNames(FdoString* const* names, FdoInt32 count) {
+    m_direct.clear();
+    m_directNames.clear();
+    m_directInfo.reset();
+    for (FdoInt32 i = 0; i < count; ++i)
+        m_directNames.emplace_back(names[i] ? names[i] : L"");
+    MapDirect(Class());
+}
+
+void InsertCommand::SetInteger(FdoInt32 position, FdoInt64 value) {
+    Cell& c = Direct(position).bind;
+    c.kind = Cell::Int;
+    c.i = value;
+}
+
+void InsertCommand::SetDouble(FdoInt32 position, double value) {
+    Cell& c = Direct(position).bind;
+    c.kind = Cell::Real;
+    c.d = value;
+}
+
+void InsertCommand::SetString(FdoInt32 position, FdoString* value) {
+    Cell& c = Direct(position).bind;
+    if (!value) {
+        c.kind = Cell::Null;
+        return;
+    }
+    c.kind = Cell::Text;
+    ToUtf8(value, c.bytes);
+}
+
+void InsertCommand::SetDateTime(FdoInt32 position, const FdoDateTime& value) {
+    Cell& c = Direct(position).bind;
+    c.kind = Cell::Text;
+    c.bytes = DateTimeToText(value);
+}
+
+void InsertCommand::SetLob(FdoInt32 position, const FdoByte* data, FdoInt32 size, bool text) {
+    Cell& c = Direct(position).bind;
+    c.kind = text ? Cell::Text : Cell::Blob;
+    c.bytes.assign(reinterpret_cast<const char*>(data),
+                   data && size > 0 ? static_cast<size_t>(size) : 0);
+}
+
+void InsertCommand::SetGeometry(FdoInt32 position, const FdoByte* fgf, FdoInt32 size) {
+    WriteValue& w = Direct(position);
+    w.bind.kind = Cell::Blob;
+    w.bind.bytes.assign(reinterpret_cast<const char*>(fgf),
+                        fgf && size > 0 ? static_cast<size_t>(size) : 0);
+    m_directGeometry[static_cast<size_t>(position)] = true;
+}
+
+FdoIFeatureReader* InsertCommand::ExecuteRow() {
+    // Every position is null again for the next row, however this one ends.
+    struct Clear {
+        InsertCommand& command;
+        ~Clear() {
+            for (auto& v : command.m_direct) {
+                v.second.bind.kind = Cell::Null;
+                v.second.bind.bytes.clear();
+                v.second.hasBox = false;
+            }
+            command.m_directGeometry.assign(command.m_directGeometry.size(), false);
+        }
+    } clear{*this};
+    std::shared_ptr<Db> db = WritableDatabase(m_connection);
+    const std::shared_ptr<const ClassInfo>& info = RowClass();
+    CheckWritable(*info);
+    if (info != m_directInfo)
+        MapDirect(info);
+    for (size_t i = 0; i < m_direct.size(); ++i) {
+        auto& v = m_direct[i];
+        FinishWriteValue(info->columns[static_cast<size_t>(v.first)], v.second,
+                         m_directGeometry[i]);
+    }
+    return Write(db, info, m_direct);
+}
+
+InsertCommand::~InsertCommand() {
+    m_stmt = Stmt();
+    m_hold.Detach();
+}
+
+const std::shared_ptr<const ClassInfo>& InsertCommand::RowClass() {
+    FdoIdentifier* name = m_class.Get();
+    const std::uint64_t generation = m_connection->SchemaGeneration();
+    if (!m_rowClass || !name || name != m_rowClassName || generation != m_rowGeneration ||
+        m_rowClassText != name->GetText()) {
+        m_rowClass = Class();
+        m_rowClassName = name;
+        m_rowClassText = name->GetText();
+        m_rowGeneration = generation;
+    }
+    return m_rowClass;
+}
+
+void InsertCommand::MapDirect(const std::shared_ptr<const ClassInfo>& info) {
+    std::vector<int> columns;
+    columns.reserve(m_directNames.size());
+    for (const std::wstring& name : m_directNames) {
+        FdoPtr<FdoIdentifier> id = FdoIdentifier::Create(name.c_str());
+        columns.push_back(ColumnOf(*info, id.p));
+    }
+    m_direct.resize(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i)
+        m_direct[i].first = columns[i];
+    m_directGeometry.resize(m_direct.size(), false);
+    m_directInfo = info;
+}
+
+WriteValue& InsertCommand::Direct(FdoInt32 position) {
+    if (position < 0 || static_cast<size_t>(position) >= m_direct.size())
+        ThrowCommand(L"No property is set at position " + std::to_wstring(position) + L".");
+    // A value of any other kind set after a geometry replaces it.
+    m_directGeometry[static_cast<size_t>(position)] = false;
+    return m_direct[static_cast<size_t>(position)].second;
+}
+
+FdoIFeatureReader* InsertCommand::Write(const std::shared_ptr<Db>& db,
+                                        const std::shared_ptr<const ClassInfo>& info,
+                                        std::vector<std::pair<int, WriteValue>>& values) {
+    m_hold.Attach(db);
+    db->BeginImplicit();
+    // Rows of one writer name the same columns each time: compared in place.
+    bool sameColumns = m_columns.size() == values.size();
+    for (size_t i = 0; sameColumns && i < values.size(); ++i)
+        sameColumns = m_columns[i] == values[i].first;
+    if (info != m_info || !sameColumns || m_db != db) {
+        std::vector<int> columns;
+        columns.reserve(values.size());
+        for (const auto& v : values)
+            columns.push_back(v.first);
+        // The statement for this class and these columns, kept for the next rows.
+        std::string sql = "INSERT INTO " + Quote(info->name);
+        if (values.empty()) {
+            sql += " DEFAULT VALUES";
+        } else {
+            std::string cols, marks;
+            for (size_t i = 0; i < values.size(); ++i) {
+                cols += (i ? ", " : "") +
+                        Quote(info->columns[static_cast<size_t>(values[i].first)].name);
+                marks += i ? ", ?" : "?";
+            }
+            sql += " (" + cols + ") VALUES (" + marks + ")";
+        }
+        m_stmt = Stmt(db->handle(), sql);
+        m_bound.assign(values.size(), false);
+        m_info = info;
+        m_table = ToUtf8(info->name);
+        m_indexesItself = IndexesItself(*info);
+        m_columns = std::move(columns);
+        m_db = db;
+        m_identity = nullptr;
+    }
+    // A row of another table than that of the paused triggers of a caller's comes after
+    // they are back.
+    if (db->Watching())
+        db->Writing(m_table, true);
+    if (db->InUser()) {
+        PauseNotes(*db, *info, values);
+        PauseDeclared(*db, *info, m_table);
+    }
+    if (db->Watching())
+        ResumeBeforeOwnId(*db, *info, m_table, values);
+    sqlite3_int64 rowid = 0;
+    auto write = [&](bool bestEffortIndex) {
+        // The statement keeps its values from row to row: a null value is an explicit
+        // NULL of the statement, bound again only where the row before bound a value
+        // (most columns of an import are null in every row).
+        for (size_t i = 0; i < values.size(); ++i) {
+            const Cell& bind = values[i].second.bind;
+            const bool value = bind.kind != Cell::Null;
+            if (value)
+                BindOne(m_stmt, static_cast<int>(i) + 1, bind);
+            else if (m_bound[i])
+                m_stmt.BindNull(static_cast<int>(i) + 1);
+            m_bound[i] = value;
+        }
+        {
+            const StmtReset rewind(m_stmt.get(), StmtReset::Bindings::Keep);
+            m_stmt.Step();
+        }
+        rowid = sqlite3_last_insert_rowid(db->handle());
+        if (db->BelowAnyPause(rowid))
+            NoteBelowPause(*db, *info, rowid);
+        for (auto& v : values) {
+            const ColumnInfo& col = info->columns[static_cast<size_t>(v.first)];
+            if (!col.geometry)
+                continue;
+            if (col.tracked && db->InUser() && v.second.bind.kind != Cell::Null) {
+                DeferIndexing(db, info, static_cast<size_t>(v.first));
+                continue;
+            }
+            try {
+                IndexGeometry(*db, *info, col, rowid, &v.second, false);
+            } catch (FdoException* e) {
+                if (!bestEffortIndex)
+                    throw;
+                const FdoCaught caught(e); // the row waits in the stale table for its envelope
+            }
+        }
+    };
+    if (m_indexesItself)
+        write(true);
+    else
+        InTransaction(*db, [&] { write(false); });
+    return new FeatureReader(IdentityOf(*db, *info, rowid, values),
+                             ReaderColumns(*info, info->identity), IdentityClass(*info),
+                             ValueTyping::Dynamic);
+}
+
+sqlite3_int64 InsertCommand::LastRowId(Db& db, const ClassInfo& info) {
+    Stmt last(db.handle(), "SELECT max(" + info.rowid + ") FROM " + Quote(info.name));
+    last.Step();
+    return last.Int(0);
+}
+
+void InsertCommand::PauseNotes(Db& db, const ClassInfo& info,
+                               const std::vector<std::pair<int, WriteValue>>& values) {
+    for (const auto& v : values) {
+        const ColumnInfo& col = info.columns[static_cast<size_t>(v.first)];
+        if (!col.tracked || v.second.bind.kind == Cell::Null)
+            continue;
+        if (db.CountTriggered(col.rtree) != kPauseAfterRows)
+            continue;
+        const std::string trigger = col.rtree + "_insert";
+        // The pause only saves time: a batch that cannot pause goes on with the trigger.
+        try {
+            db.PauseTrigger(
+                trigger, EnvelopeInsertTriggerSql(info.name, col.name, info.rowid, col.rtree),
+                LastRowId(db, info), NoteStaleRowsSql(info.name, col.name, info.rowid, ">"));
+        } catch (FdoException* e) {
+            const FdoCaught caught(e);
+        }
+    }
+}
+
+void InsertCommand::PauseDeclared(Db& db, const ClassInfo& info, const std::string& table) {
+    if (db.CountInserted(table) != kPauseAfterRows)
+        return;
+    const std::vector<Db::DeclaredTrigger>* declared = db.Declared(table);
+    if (!declared || info.identity.size() != 1 ||
+        !info.columns[static_cast<size_t>(info.identity[0])].rowidAlias)
+        return;
+    try {
+        const sqlite3_int64 last = LastRowId(db, info);
+        // Past the highest row id SQLite picks new ids at random, below the mark too,
+        // where no catch-up would find them.
+        if (last == std::numeric_limits<sqlite3_int64>::max())
+            return;
+        for (const Db::DeclaredTrigger& trigger : *declared)
+            db.PauseTrigger(trigger.name, trigger.sql, last, trigger.catchUp, &table);
+    } catch (FdoException* e) {
+        const FdoCaught caught(e); // the batch goes on with the triggers it still has
+    }
+}
+
+void InsertCommand::ResumeBeforeOwnId(Db& db, const ClassInfo& info, const std::string& table,
+                                      const std::vector<std::pair<int, WriteValue>>& values) {
+    sqlite3_int64 last = 0;
+    if (!db.DeclaredMark(table, last))
+        return;
+    for (const auto& v : values) {
+        const Cell& id = v.second.bind;
+        if (info.columns[static_cast<size_t>(v.first)].rowidAlias && id.kind != Cell::Null &&
+            !(id.kind == Cell::Int && id.i > last &&
+              id.i < std::numeric_limits<sqlite3_int64>::max())) {
+            db.ResumeTriggers();
+            return;
+        }
+    }
+}
+
+void InsertCommand::NoteBelowPause(Db& db, const ClassInfo& info, sqlite3_int64 rowid) {
+    for (const ColumnInfo& col : info.columns) {
+        sqlite3_int64 last = 0;
+        if (!col.tracked || !db.Paused(col.rtree + "_insert", last) || rowid > last)
+            continue;
+        // A note that cannot be written leaves the row to the catch-up: the mark goes below
+        // it (rows above it that are indexed already are indexed again, to the same box).
+        try {
+            Stmt& note = db.Cached(NoteStaleRowsSql(info.name, col.name, info.rowid, "="));
+            note.BindInt(1, rowid);
+            note.StepOnce();
+        } catch (FdoException* e) {
+            const FdoCaught caught(e);
+            db.LowerMark(col.rtree + "_insert", rowid - 1);
+        }
+    }
+}
+
+std::unique_ptr<RowSource>
+InsertCommand::IdentityOf(Db& db, const ClassInfo& info, sqlite3_int64 rowid,
+                          const std::vector<std::pair<int, WriteValue>>& values) {
+    std::vector<Row> rows;
+    Row row(info.columns.size() + 1);
+    if (info.identity.size() == 1 &&
+        info.columns[static_cast<size_t>(info.identity[0])].rowidAlias) {
+        Cell& id = row[static_cast<size_t>(info.identity[0])];
+        id.kind = Cell::Int;
+        id.i = rowid;
+        rows.push_back(std::move(row));
+    } else if (info.rowid.empty()) {
+        // No name to read the row back by: the identity is what was written.
+        for (const auto& v : values)
+            row[static_cast<size_t>(v.first)] = v.second.bind;
+        rows.push_back(std::move(row));
+    } else {
+        Stmt& s = db.Cached("SELECT " + ColumnList(info) + " FROM " + Quote(info.name) + " WHERE " +
+                            info.rowid + "=?");
+        s.BindInt(1, rowid);
+        const StmtReset reset(s.get());
+        if (s.Step()) {
+            for (int i = 0; i < sqlite3_column_count(s.get()); ++i)
+                row[static_cast<size_t>(i)] = ReadCell(s.get(), i);
+            rows.push_back(std::move(row));
+        }
+    }
+    return std::make_unique<MemorySource>(std::move(rows));
+}
+
+FdoClassDefinition* InsertCommand::IdentityClass(const ClassInfo& info) {
+    if (!m_identity)
+        m_identity = MakeClassDefinition(info, &info.identity);
+    return m_identity;
+}
+
+bool InsertCommand::IndexesItself(const ClassInfo& info) {
+    for (const ColumnInfo& c : info.columns)
+        if (c.geometry && !c.rtree.empty() && !c.tracked)
+            return false;
+    return true;
+}
+
+} // namespace sqlite_provider
