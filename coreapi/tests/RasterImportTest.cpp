@@ -163,16 +163,18 @@ protected:
 
 } // namespace
 
+// A grid of two by two tiles: 2100 x 2060 cells leave a last column 52 wide and a last row 12
+// high, so a full, a partial and a doubly partial tile each show their names and placement,
+// and a column mistaken for a row shows in the sizes.
 TEST_F(RasterImportTest, SurfaceTilingNamesAndPlacement) {
     RasterDataImportConfig config(fresh.model.get());
-    Surface(config, MakeLarge("big.tif", 5000, 3000, 1, "Float32"));
+    Surface(config, MakeLarge("big.tif", 2100, 2060, 1, "Float32"));
     // The fresh model has no extent: the whole raster is imported although clipping is on.
     ASSERT_TRUE(config.clipToModelExtent);
     ASSERT_TRUE(config.import(nullptr, nullptr, nullptr, nullptr));
 
     const std::vector<Tile> tiles = Tiles();
-    const std::vector<std::pair<int, int>> starts = {{0, 0},    {2048, 0},    {4096, 0},
-                                                     {0, 2048}, {2048, 2048}, {4096, 2048}};
+    const std::vector<std::pair<int, int>> starts = {{0, 0}, {2048, 0}, {0, 2048}, {2048, 2048}};
     ASSERT_EQ(tiles.size(), starts.size());
     std::set<std::string> expected;
     for (size_t k = 0; k < starts.size(); ++k) {
@@ -183,7 +185,7 @@ TEST_F(RasterImportTest, SurfaceTilingNamesAndPlacement) {
         EXPECT_EQ(tiles[k].file, L"Rasters/Surfaces/" + config.guid + L"/" +
                                      std::wstring(name.begin(), name.end()));
         EXPECT_EQ(tiles[k].source, config.guid);
-        const int w = x == 4096 ? 904 : 2048, h = y == 2048 ? 952 : 2048;
+        const int w = x == 2048 ? 52 : 2048, h = y == 2048 ? 12 : 2048;
         EXPECT_EQ(tiles[k].triangles, 2LL * w * h);
         EXPECT_EQ(svtest::GdalinfoGeoTransform(Abs(config, name)),
                   (std::vector<double>{500000.0 + x, 1, 0, 5000000.0 - y, 0, -1}));
@@ -196,9 +198,9 @@ TEST_F(RasterImportTest, SurfaceTilingNamesAndPlacement) {
                                         orv::Vec2d(500000.0 + x + w, 5000000.0 - y))));
     }
     EXPECT_EQ(FilesIn(config.rasterFolder(true)), expected);
-    EXPECT_EQ(Location(Abs(config, "4096_2048.tif"), 903, 951), "90");
-    EXPECT_EQ(Location(Abs(config, "4096_2048.tif"), 903, 0), "90");
-    EXPECT_EQ(Location(Abs(config, "4096_0.tif"), 903, 0), "90");
+    EXPECT_EQ(Location(Abs(config, "2048_2048.tif"), 51, 11), "90");
+    EXPECT_EQ(Location(Abs(config, "2048_2048.tif"), 51, 0), "90");
+    EXPECT_EQ(Location(Abs(config, "2048_0.tif"), 51, 0), "90");
     EXPECT_EQ(fresh.history().front(), "Commit imported data.");
 }
 
