@@ -55,7 +55,7 @@ std::string Dump(const std::string& file) {
 }
 
 // The build made this file's town with seed 7 in a process of its own, so one more run with
-// that seed shows that the seed alone fixes the content.
+// that seed shows that the seed alone fixes the content; the build made another with seed 8.
 TEST_F(SampleCityTest, SameSeedSameContentOtherSeedOtherContent) {
     ASSERT_TRUE(s_copied);
     const svtest::ProcessResult run =
@@ -80,9 +80,13 @@ TEST_F(SampleCityTest, SameSeedSameContentOtherSeedOtherContent) {
             << line << "\n"
             << run.out;
     town->Close();
-    ASSERT_EQ(svtest::RunProcess({kGenerator, s_dir->sub("other.svdb"), "--seed", "8"}).exitCode,
-              0);
-    EXPECT_NE(Dump(s_dir->sub("other.svdb")), first);
+    // The town the build made with seed 8, read from a copy as the other tests read theirs.
+    std::error_code ec;
+    std::filesystem::copy_file(SV_OTHER_SEED_TOWN, s_dir->sub("other.svdb"), ec);
+    ASSERT_FALSE(ec) << ec.message();
+    const std::string other = Dump(s_dir->sub("other.svdb"));
+    EXPECT_GT(other.size(), 100000u);
+    EXPECT_NE(other, first);
     // An existing model is never overwritten.
     EXPECT_NE(svtest::RunProcess({kGenerator, s_dir->sub("first.svdb")}).exitCode, 0);
     EXPECT_EQ(Dump(s_dir->sub("first.svdb")), first);
