@@ -19,7 +19,9 @@
 #include <cmath>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 using namespace apitest;
 using orv::api::RasterDataImportConfig;
@@ -42,6 +44,25 @@ std::string Location(const std::string& path, int col, int row) {
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
         out.pop_back();
     return out;
+}
+
+// The values at several cells in one run of gdallocationinfo, which reads them from its input.
+std::vector<std::string> Locations(const std::string& path,
+                                   const std::vector<std::pair<int, int>>& cells) {
+    std::string input;
+    for (const auto& [col, row] : cells)
+        input += std::to_string(col) + " " + std::to_string(row) + "\n";
+    const std::string out = svtest::RunProcess({"gdallocationinfo", "-valonly", path},
+                                               svtest::ProcessOptions().Input(input))
+                                .out;
+    std::vector<std::string> values;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        while (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        values.push_back(line);
+    }
+    return values;
 }
 
 std::string Identify(const std::string& path, const std::string& format) {
@@ -232,16 +253,20 @@ TEST_F(RasterImportTest, UserDemsKeepHeightsAndNoData) {
         ASSERT_TRUE(config.import(nullptr, nullptr, nullptr, nullptr));
         const std::string tile = Abs(config, "0_0.tif");
         const std::string source = fresh.path(test.name);
-        for (auto [c, r] :
-             {std::pair{0, 0}, {5, 3}, {17, 11}, {test.spec.width - 1, test.spec.height - 1}}) {
-            const std::string want = Location(source, c, r);
-            const bool missing = std::stod(want) == *test.spec.noData;
-            EXPECT_EQ(Location(tile, c, r), missing ? "nan" : want) << c << "," << r;
+        // The last cell is the hole: NoData never becomes a height.
+        const std::vector<std::pair<int, int>> cells = {
+            {0, 0}, {5, 3}, {17, 11}, {test.spec.width - 1, test.spec.height - 1}, test.hole};
+        const std::vector<std::string> wants = Locations(source, cells);
+        const std::vector<std::string> gots = Locations(tile, cells);
+        ASSERT_EQ(wants.size(), cells.size());
+        ASSERT_EQ(gots.size(), cells.size());
+        for (std::size_t k = 0; k + 1 < cells.size(); ++k) {
+            const auto [c, r] = cells[k];
+            const bool missing = std::stod(wants[k]) == *test.spec.noData;
+            EXPECT_EQ(gots[k], missing ? "nan" : wants[k]) << c << "," << r;
         }
-        // NoData never becomes a height.
-        const auto [hx, hy] = test.hole;
-        EXPECT_EQ(std::stod(Location(source, hx, hy)), *test.spec.noData);
-        EXPECT_EQ(Location(tile, hx, hy), "nan");
+        EXPECT_EQ(std::stod(wants.back()), *test.spec.noData);
+        EXPECT_EQ(gots.back(), "nan");
     }
     // The geographic DEM's footprint lands in the model's UTM zone.
     const std::vector<Tile> tiles = Tiles();
