@@ -381,11 +381,15 @@ TEST(SffRecords, TypedArraysArriveAligned) {
     EXPECT_EQ(check.misaligned, 0);
 }
 
-TEST(SffRecords, HundredThousandRecordsRoundTripPlainAndCompressed) {
+// Enough records that both files span several of the reader's 64 KiB chunks and the
+// compressor's buffers, so that records and zlib blocks straddle every kind of boundary; sheer
+// volume adds nothing the boundaries do not show.
+TEST(SffRecords, ManyChunksOfRecordsRoundTripPlainAndCompressed) {
     Lines expect;
     const Bytes plainFile =
-        written(false, [&](sff_writer& w) { expect = writeRandom(w, 100000, 11); });
-    const Bytes zFile = written(true, [&](sff_writer& w) { writeRandom(w, 100000, 11); });
+        written(false, [&](sff_writer& w) { expect = writeRandom(w, 8000, 11); });
+    const Bytes zFile = written(true, [&](sff_writer& w) { writeRandom(w, 8000, 11); });
+    EXPECT_GT(zFile.size(), 4u * 65536u);
     EXPECT_LT(zFile.size(), plainFile.size());
     const Lines got = readAll(plainFile);
     expectMatches(got, expect);

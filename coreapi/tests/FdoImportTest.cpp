@@ -27,6 +27,7 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -281,11 +282,14 @@ TEST_F(FdoImportTest, NewFeaturesCarryTheModelsStamp) {
         {"model without the trigger", true, nullptr},
         {"mapped", false, L"'2001-02-03 04:05:06'"},
     };
+    // The fixture's model and shapefile serve the first case; each further case has a fresh
+    // model of its own and reads the same shapefile, which an import leaves as it was.
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        FreshModel model;
-        const std::string shp = model.path("houses.shp");
-        ASSERT_TRUE(MakeShapefile(shp, kHouses, {"-a_srs", "EPSG:4326"}));
+        std::unique_ptr<FreshModel> own;
+        if (&k != &cases[0])
+            own = std::make_unique<FreshModel>();
+        FreshModel& model = own ? *own : fresh;
         if (k.withoutTrigger) {
             ASSERT_EQ(svtest::RunProcess(
                           {"sqlite3", model.file(), "DROP TRIGGER \"__Buildings_stamp_insert\";"})
@@ -293,7 +297,7 @@ TEST_F(FdoImportTest, NewFeaturesCarryTheModelsStamp) {
                       0);
         }
         FdoDataImportConfig config(model.model.get());
-        Configure(config, shp, L"houses");
+        Configure(config, shp(), L"houses");
         if (k.mapped)
             config.propertyMappings[orv::CityObject::_ModifiedDateTime].expression = k.mapped;
         const std::string before = utcNow();

@@ -19,7 +19,9 @@
 #include <cmath>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 using namespace apitest;
 using orv::api::RasterDataImportConfig;
@@ -42,6 +44,25 @@ std::string Location(const std::string& path, int col, int row) {
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
         out.pop_back();
     return out;
+}
+
+// The values at several cells in one run of gdallocationinfo, which reads them from its input.
+std::vector<std::string> Locations(const std::string& path,
+                                   const std::vector<std::pair<int, int>>& cells) {
+    std::string input;
+    for (const auto& [col, row] : cells)
+        input += std::to_string(col) + " " + std::to_string(row) + "\n";
+    const std::string out = svtest::RunProcess({"gdallocationinfo", "-valonly", path},
+                                               svtest::ProcessOptions().Input(input))
+                                .out;
+    std::vector<std::string> values;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        while (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        values.push_back(line);
+    }
+    return values;
 }
 
 std::string Identify(const std::string& path, const std::string& format) {
@@ -163,16 +184,18 @@ protected:
 
 } // namespace
 
+// A grid of two by two tiles: 2100 x 2060 cells leave a last column 52 wide and a last row 12
+// high, so a full, a partial and a doubly partial tile each show their names and placement,
+// and a column mistaken for a row shows in the sizes.
 TEST_F(RasterImportTest, SurfaceTilingNamesAndPlacement) {
     RasterDataImportConfig config(fresh.model.get());
-    Surface(config, MakeLarge("big.tif", 5000, 3000, 1, "Float32"));
+    Surface(config, MakeLarge("big.tif", 2100, 2060, 1, "Float32"));
     // The fresh model has no extent: the whole raster is imported although clipping is on.
     ASSERT_TRUE(config.clipToModelExtent);
     ASSERT_TRUE(config.import(nullptr, nullptr, nullptr, nullptr));
 
     const std::vector<Tile> tiles = Tiles();
-    const std::vector<std::pair<int, int>> starts = {{0, 0},    {2048, 0},    {4096, 0},
-                                                     {0, 2048}, {2048, 2048}, {4096, 2048}};
+    const std::vector<std::pair<int, int>> starts = {{0, 0}, {2048, 0}, {0, 2048}, {2048, 2048}};
     ASSERT_EQ(tiles.size(), starts.size());
     std::set<std::string> expected;
     for (size_t k = 0; k < starts.size(); ++k) {
@@ -183,7 +206,7 @@ TEST_F(RasterImportTest, SurfaceTilingNamesAndPlacement) {
         EXPECT_EQ(tiles[k].file, L"Rasters/Surfaces/" + config.guid + L"/" +
                                      std::wstring(name.begin(), name.end()));
         EXPECT_EQ(tiles[k].source, config.guid);
-        const int w = x == 4096 ? 904 : 2048, h = y == 2048 ? 952 : 2048;
+        const int w = x == 2048 ? 52 : 2048, h = y == 2048 ? 12 : 2048;
         EXPECT_EQ(tiles[k].triangles, 2LL * w * h);
         EXPECT_EQ(svtest::GdalinfoGeoTransform(Abs(config, name)),
                   (std::vector<double>{500000.0 + x, 1, 0, 5000000.0 - y, 0, -1}));
@@ -196,9 +219,9 @@ TEST_F(RasterImportTest, SurfaceTilingNamesAndPlacement) {
                                         orv::Vec2d(500000.0 + x + w, 5000000.0 - y))));
     }
     EXPECT_EQ(FilesIn(config.rasterFolder(true)), expected);
-    EXPECT_EQ(Location(Abs(config, "4096_2048.tif"), 903, 951), "90");
-    EXPECT_EQ(Location(Abs(config, "4096_2048.tif"), 903, 0), "90");
-    EXPECT_EQ(Location(Abs(config, "4096_0.tif"), 903, 0), "90");
+    EXPECT_EQ(Location(Abs(config, "2048_2048.tif"), 51, 11), "90");
+    EXPECT_EQ(Location(Abs(config, "2048_2048.tif"), 51, 0), "90");
+    EXPECT_EQ(Location(Abs(config, "2048_0.tif"), 51, 0), "90");
     EXPECT_EQ(fresh.history().front(), "Commit imported data.");
 }
 
@@ -230,16 +253,20 @@ TEST_F(RasterImportTest, UserDemsKeepHeightsAndNoData) {
         ASSERT_TRUE(config.import(nullptr, nullptr, nullptr, nullptr));
         const std::string tile = Abs(config, "0_0.tif");
         const std::string source = fresh.path(test.name);
-        for (auto [c, r] :
-             {std::pair{0, 0}, {5, 3}, {17, 11}, {test.spec.width - 1, test.spec.height - 1}}) {
-            const std::string want = Location(source, c, r);
-            const bool missing = std::stod(want) == *test.spec.noData;
-            EXPECT_EQ(Location(tile, c, r), missing ? "nan" : want) << c << "," << r;
+        // The last cell is the hole: NoData never becomes a height.
+        const std::vector<std::pair<int, int>> cells = {
+            {0, 0}, {5, 3}, {17, 11}, {test.spec.width - 1, test.spec.height - 1}, test.hole};
+        const std::vector<std::string> wants = Locations(source, cells);
+        const std::vector<std::string> gots = Locations(tile, cells);
+        ASSERT_EQ(wants.size(), cells.size());
+        ASSERT_EQ(gots.size(), cells.size());
+        for (std::size_t k = 0; k + 1 < cells.size(); ++k) {
+            const auto [c, r] = cells[k];
+            const bool missing = std::stod(wants[k]) == *test.spec.noData;
+            EXPECT_EQ(gots[k], missing ? "nan" : wants[k]) << c << "," << r;
         }
-        // NoData never becomes a height.
-        const auto [hx, hy] = test.hole;
-        EXPECT_EQ(std::stod(Location(source, hx, hy)), *test.spec.noData);
-        EXPECT_EQ(Location(tile, hx, hy), "nan");
+        EXPECT_EQ(std::stod(wants.back()), *test.spec.noData);
+        EXPECT_EQ(gots.back(), "nan");
     }
     // The geographic DEM's footprint lands in the model's UTM zone.
     const std::vector<Tile> tiles = Tiles();

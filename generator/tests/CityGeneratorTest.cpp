@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -318,13 +319,14 @@ TEST_F(CityGeneratorTest, SampleCityIntoACompleteTileCache) {
     const std::regex name(R"(.*/(\d+)/(\d+)/([A-Za-z_]+)_(\d+)_(\d+)_(\d+)\.sff)");
     int tiles = 0, contents = 0, textures = 0;
     std::set<std::string> prefixes;
+    std::vector<std::string> sffs, ddss;
     for (const auto& entry : fs::recursive_directory_iterator(cache)) {
         if (!entry.is_regular_file())
             continue;
         const std::string path = entry.path().string();
         if (entry.path().extension() == ".dds") {
             ++textures;
-            EXPECT_NE(DdsCompression(path), "") << path;
+            ddss.push_back(path);
             continue;
         }
         std::smatch mm;
@@ -335,9 +337,18 @@ TEST_F(CityGeneratorTest, SampleCityIntoACompleteTileCache) {
         ++tiles;
         // A complete cache holds no subdivision marker.
         ASSERT_GT(entry.file_size(), 0u) << path;
-        const Walk w = WalkSff(path);
-        EXPECT_TRUE(w.ok) << path;
-        contents += w.count("B 67 ") > 0;
+        sffs.push_back(path);
+    }
+    // One walker and one ImageMagick run for the whole cache.
+    const std::map<std::string, std::string> compressions = DdsCompressions(ddss);
+    for (const std::string& path : ddss) {
+        const auto found = compressions.find(path);
+        EXPECT_NE(found == compressions.end() ? "" : found->second, "") << path;
+    }
+    const std::vector<Walk> walks = WalkSffs(sffs);
+    for (std::size_t k = 0; k < sffs.size(); ++k) {
+        EXPECT_TRUE(walks[k].ok) << sffs[k];
+        contents += walks[k].count("B 67 ") > 0;
     }
     EXPECT_GT(tiles, 4);
     EXPECT_GT(contents, 4);

@@ -106,10 +106,22 @@ TEST_F(TileGeneratorTest, FourTilesOnFourThreadsAndANamedTile) {
         });
     for (std::thread& t : threads)
         t.join();
+    // Existing folders are reused; a name replaces the prefix.
+    orv::BBox<3, double> box;
+    EXPECT_TRUE(generator.GenerateOneTile(ts.get(), TileCoords(1, 0, 0), box,
+                                          TileSetInfo::LOD_Medium, L"", L"Other", nullptr,
+                                          nullptr));
+    // The five files in one run of the walker.
+    std::vector<std::string> files;
+    for (int i = 0; i < 4; ++i)
+        files.push_back(tileFile("_Buildings", 1, i / 2, i % 2));
+    files.push_back(tileFile("Other", 1, 0, 0));
+    const std::vector<Walk> walks = WalkSffs(files);
+    EXPECT_TRUE(walks[4].ok);
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(made[i]);
-        const Walk w = WalkSff(tileFile("_Buildings", 1, i / 2, i % 2));
+        const Walk& w = walks[i];
         ASSERT_TRUE(w.ok);
         // One building: the first object group, with its walls and roof.
         EXPECT_EQ(w.lines.at(1).substr(0, 5), "B 66 ");
@@ -119,12 +131,6 @@ TEST_F(TileGeneratorTest, FourTilesOnFourThreadsAndANamedTile) {
         EXPECT_NEAR(boxes[i].minimum()[0], 90 + 200 * (i % 2), 1e-6);
         EXPECT_NEAR(boxes[i].maximum()[1], 110 + 200 * (i / 2), 1e-6);
     }
-    // Existing folders are reused; a name replaces the prefix.
-    orv::BBox<3, double> box;
-    EXPECT_TRUE(generator.GenerateOneTile(ts.get(), TileCoords(1, 0, 0), box,
-                                          TileSetInfo::LOD_Medium, L"", L"Other", nullptr,
-                                          nullptr));
-    EXPECT_TRUE(WalkSff(tileFile("Other", 1, 0, 0)).ok);
 }
 
 TEST_F(TileGeneratorTest, RaisedCancelFlagEndsTheModelEarly) {

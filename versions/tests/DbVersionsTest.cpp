@@ -456,13 +456,14 @@ TEST_F(VersionsFixture, ASwitchPutsBackTheTriggersAndWritesEveryChangedColumn) {
     const std::string triggers = Sqlite(city.file, {triggersSql});
     ASSERT_NE(triggers.find("__journal_Buildings"), std::string::npos);
     ASSERT_NE(triggers.find("_stamp_update"), std::string::npos);
+    // Every index's rows, read by one sqlite3 run for all of them.
     auto spatialIndexes = [&] {
-        std::string out;
+        std::vector<std::string> selects;
         for (const std::string& name :
              Lines(Sqlite(city.file, {"SELECT name FROM sqlite_master WHERE type = 'table' AND "
                                       "sql LIKE 'CREATE VIRTUAL TABLE%rtree%' ORDER BY name;"})))
-            out += Sqlite(city.file, {"SELECT * FROM \"" + name + "\" ORDER BY 1;"});
-        return out;
+            selects.push_back("SELECT * FROM \"" + name + "\" ORDER BY 1;");
+        return selects.empty() ? std::string() : Sqlite(city.file, selects);
     };
     const std::string indexes = spatialIndexes();
     ASSERT_FALSE(indexes.empty());

@@ -57,11 +57,19 @@ TEST_P(ResurrectTest, AModelFromACloneEqualsItsSourceClassIdsIncluded) {
         fdo::FromUtf8(copy.c_str()).c_str(),
         fdo::FromUtf8(elsewhere.sub("copy.files/exploded").c_str()).c_str()));
     EXPECT_EQ(DumpTables(copy, classes), source);
-    // Every inserted row is journalled.
+    // Every inserted row is journalled: each class's journal and table counted by one sqlite3
+    // run for all classes, a line "journal rows|table rows" per class.
+    std::vector<std::string> counts;
     for (const std::string& c : classes)
-        EXPECT_EQ(Sqlite(copy, {"SELECT count(*) FROM \"__journal_" + c + "\";"}),
-                  Sqlite(copy, {"SELECT count(*) FROM \"" + c + "\";"}))
-            << c;
+        counts.push_back("SELECT (SELECT count(*) FROM \"__journal_" + c +
+                         "\"), (SELECT count(*) FROM \"" + c + "\");");
+    const std::vector<std::string> counted = Lines(Sqlite(copy, counts));
+    ASSERT_EQ(counted.size(), classes.size());
+    for (std::size_t k = 0; k < classes.size(); ++k) {
+        const std::size_t bar = counted[k].find('|');
+        ASSERT_NE(bar, std::string::npos) << classes[k] << ": " << counted[k];
+        EXPECT_EQ(counted[k].substr(0, bar), counted[k].substr(bar + 1)) << classes[k];
+    }
 
     orv::Database original, resurrected;
     ASSERT_TRUE(original.Open(city.wfile()));

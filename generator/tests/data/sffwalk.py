@@ -5,6 +5,10 @@ Prints one line per record: "B id value" for a group begin, "E" for a group end,
 "R type id length [text]" for any other record (text records carry their UTF-8 text).
 Checks the framing: known fixed sizes, lengths inside the data, balanced groups, no trailing
 bytes, whole 32-byte hierarchy nodes. Exits 1 with a message on the first fault.
+
+Given several files, walks each in turn in one run (starting a walker per file costs more than
+the walk): each file's lines follow a line "FILE <path>", a fault ends its file with a line
+"FAULT <message>", and the exit code is 1 when any file had one.
 """
 import sys
 import zlib
@@ -88,12 +92,25 @@ def main(path):
             out.append(line)
     if depth != 0:
         raise Fault("%d groups left open" % depth)
-    print("\n".join(out))
+    return out
 
 
 if __name__ == "__main__":
-    try:
-        main(sys.argv[1])
-    except Exception as e:  # any fault, reported as such
-        print("fault: %s" % e, file=sys.stderr)
-        sys.exit(1)
+    if len(sys.argv) == 2:
+        try:
+            print("\n".join(main(sys.argv[1])))
+        except Exception as e:  # any fault, reported as such
+            print("fault: %s" % e, file=sys.stderr)
+            sys.exit(1)
+        sys.exit(0)
+    faults = 0
+    for path in sys.argv[1:]:
+        print("FILE " + path)
+        try:
+            lines = main(path)
+            if lines:
+                print("\n".join(lines))
+        except Exception as e:  # any fault, reported as such
+            print("FAULT %s" % e)
+            faults += 1
+    sys.exit(1 if faults else 0)

@@ -54,20 +54,39 @@ std::string Dump(const std::string& file) {
     return svtest::RunProcess({"sqlite3", "-batch", file, ".dump"}).out;
 }
 
+// The build made this file's town with seed 7 in a process of its own, so one more run with
+// that seed shows that the seed alone fixes the content; the build made another with seed 8.
 TEST_F(SampleCityTest, SameSeedSameContentOtherSeedOtherContent) {
+    ASSERT_TRUE(s_copied);
     const svtest::ProcessResult run =
         svtest::RunProcess({kGenerator, s_dir->sub("first.svdb"), "--seed", "7"});
     ASSERT_EQ(run.exitCode, 0);
-    const svtest::ProcessResult again =
-        svtest::RunProcess({kGenerator, s_dir->sub("again.svdb"), "--seed", "7"});
-    ASSERT_EQ(again.exitCode, 0);
-    EXPECT_EQ(again.out, run.out);
     const std::string first = Dump(s_dir->sub("first.svdb"));
     EXPECT_GT(first.size(), 100000u);
-    EXPECT_EQ(Dump(s_dir->sub("again.svdb")), first);
-    ASSERT_EQ(svtest::RunProcess({kGenerator, s_dir->sub("other.svdb"), "--seed", "8"}).exitCode,
-              0);
-    EXPECT_NE(Dump(s_dir->sub("other.svdb")), first);
+    EXPECT_EQ(Dump(s_dir->sub("town.svdb")), first);
+    // What the run reports is what the same town holds.
+    auto town = std::make_shared<Database>();
+    ASSERT_TRUE(town->Open(A2W(s_dir->sub("town.svdb"))));
+    for (const auto& [line, name] :
+         std::vector<std::pair<std::string, const wchar_t*>>{{"buildings", L"Buildings"},
+                                                             {"roads", L"Roads"},
+                                                             {"railways", L"Railways"},
+                                                             {"water", L"Water"},
+                                                             {"pipes", L"Pipelines"},
+                                                             {"connectors", L"PipeConnectors"}})
+        EXPECT_NE(
+            run.out.find(line + " " + std::to_string(CityObject(town, name).queryCount()) + "\n"),
+            std::string::npos)
+            << line << "\n"
+            << run.out;
+    town->Close();
+    // The town the build made with seed 8, read from a copy as the other tests read theirs.
+    std::error_code ec;
+    std::filesystem::copy_file(SV_OTHER_SEED_TOWN, s_dir->sub("other.svdb"), ec);
+    ASSERT_FALSE(ec) << ec.message();
+    const std::string other = Dump(s_dir->sub("other.svdb"));
+    EXPECT_GT(other.size(), 100000u);
+    EXPECT_NE(other, first);
     // An existing model is never overwritten.
     EXPECT_NE(svtest::RunProcess({kGenerator, s_dir->sub("first.svdb")}).exitCode, 0);
     EXPECT_EQ(Dump(s_dir->sub("first.svdb")), first);
