@@ -283,7 +283,8 @@ endfunction()
 function(sv_test_sample_city target model)
   cmake_parse_arguments(_arg "" "SEED;DEFINE" "" ${ARGN})
   target_compile_definitions(${target} PRIVATE ${_arg_DEFINE}="${model}")
-  set_property(GLOBAL APPEND PROPERTY SV_TEST_SAMPLE_CITIES "${target}|${model}|${_arg_SEED}")
+  set_property(GLOBAL APPEND PROPERTY SV_TEST_SAMPLE_CITIES
+                                     "${target}|${model}|${_arg_SEED}|${_arg_DEFINE}")
 endfunction()
 
 function(_sv_test_sample_city_rules)
@@ -297,6 +298,7 @@ function(_sv_test_sample_city_rules)
     list(GET _fields 0 target)
     list(GET _fields 1 model)
     list(GET _fields 2 seed)
+    list(GET _fields 3 define)
     get_filename_component(_dir ${model} DIRECTORY)
     add_custom_command(
       OUTPUT ${model}
@@ -305,8 +307,8 @@ function(_sv_test_sample_city_rules)
       COMMAND $<TARGET_FILE:make_sample_city> ${model} --seed ${seed}
       DEPENDS make_sample_city ${_libs}
       VERBATIM)
-    add_custom_target(${target}_sample_city DEPENDS ${model})
-    add_dependencies(${target} ${target}_sample_city)
+    add_custom_target(${target}_${define} DEPENDS ${model})
+    add_dependencies(${target} ${target}_${define})
   endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _sv_test_sample_city_rules)
