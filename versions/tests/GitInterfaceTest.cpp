@@ -12,7 +12,10 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <netinet/in.h>
 #include <set>
@@ -438,6 +441,75 @@ TEST_F(GitFixture, AReceivedRepositoryRunsNoneOfItsPrograms) {
         EXPECT_FALSE(git.Push(remote, L"master")) << fdo::ToUtf8(remote);
     }
     EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+// A received model repository with a populated submodule: that is a repository of its own,
+// whose configuration (not the model's) names a filter for its files. No operation looks into
+// it, so the filter never runs, though each step finds the submodule's file changed.
+TEST_F(GitFixture, APopulatedSubmoduleRunsNoneOfItsPrograms) {
+    InitWithCommit();
+    const std::string marker = dir.sub("marker");
+    const std::string inner = dir.sub("inner");
+    const std::vector<std::string> identity = {"git", "-c", "user.name=a", "-c",
+                                               "user.email=a@b.invalid"};
+    auto innerGit = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), identity.begin(), identity.end());
+        return testsupport::Run(args, inner);
+    };
+    WriteText(inner + "/.gitattributes", "* filter=evil\n");
+    WriteText(inner + "/s.txt", "000\n");
+    ASSERT_EQ(innerGit({"init", "-q"}), 0);
+    ASSERT_EQ(innerGit({"add", "-A"}), 0);
+    ASSERT_EQ(innerGit({"commit", "-q", "-m", "inner"}), 0);
+    ASSERT_EQ(GitCode({"-c", "protocol.file.allow=always", "submodule", "add", "-q", inner, "sub"}),
+              0);
+    ASSERT_EQ(git.Commit(L"submodule"), 0);
+    ASSERT_EQ(git.CreateBranch(L"side"), 0);
+    const std::string config = repo + "/.git/modules/sub/config";
+    for (const char* key : {"filter.evil.clean", "filter.evil.smudge"})
+        ASSERT_EQ(GitCode({"config", "-f", config, key, "touch '" + marker + "'; cat"}), 0);
+
+    // The file keeps its size and gets another time: only its contents, through the filter,
+    // can tell whether it changed.
+    int round = 0;
+    const std::string file = repo + "/sub/s.txt";
+    auto changeInner = [&] {
+        ++round;
+        char text[16];
+        std::snprintf(text, sizeof text, "%03d\n", round);
+        WriteText(file, text);
+        std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) -
+                                                   std::chrono::hours(round));
+    };
+    std::vector<std::wstring> staged, rest;
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"status", [&] { git.Status(staged, rest); }},
+        {"clean check", [&] { git.WorkingTreeClean(); }},
+        {"clean check with the branch",
+         [&] {
+             std::wstring branch;
+             git.WorkingTreeClean(nullptr, &branch);
+         }},
+        {"diff against the work tree", [&] { git.DiffBranches(L"HEAD", L"", L"", nullptr); }},
+        {"add", [&] { git.AddAll(); }},
+        {"staged changes", [&] { git.StagedChanges(); }},
+        {"commit of all changes", [&] { git.Commit(L"all"); }},
+        {"switch", [&] { git.Checkout(L"side"); }},
+        {"switch back", [&] { git.Checkout(L"master"); }},
+        {"merge", [&] { git.Merge(L"side"); }},
+        {"reset", [&] { git.Reset(); }},
+    };
+    for (const auto& [name, step] : steps) {
+        changeInner();
+        step();
+        EXPECT_FALSE(std::filesystem::exists(marker)) << name;
+        std::filesystem::remove(marker);
+    }
+    EXPECT_TRUE(staged.empty() && rest.empty());
+    // git's own defaults do run it: the fixture shows what the steps above keep out.
+    changeInner();
+    GitCode({"status"});
+    EXPECT_TRUE(std::filesystem::exists(marker));
 }
 
 // The program settings are read again whenever a configuration file changed, and every time
