@@ -1094,6 +1094,64 @@ namespace {
 constexpr const wchar_t* kUploadPack = L"--upload-pack=git-upload-pack";
 constexpr const wchar_t* kReceivePack = L"--receive-pack=git-receive-pack";
 
+// git's own rule: an address without "://" is a path on this machine unless a ':' comes
+// before its first '/' (host:path, over ssh).
+bool IsOnThisMachine(const std::string& url) {
+    if (url.rfind("file://", 0) == 0)
+        return true;
+    if (url.find("://") != std::string::npos)
+        return false;
+    const std::size_t colon = url.find(':');
+    const std::size_t slash = url.find('/');
+    return colon == std::string::npos || (slash != std::string::npos && slash < colon);
+}
+
+std::string ShellQuoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+// The receiving program of a push to the remote `name`, or empty when the push is refused.
+// A repository on this machine receives with its own git process, which takes none of the
+// settings given to this one: its hooks and configured programs would run with the user's
+// rights, and a received model folder can name a repository it brought along. That process
+// gets the same fixed settings (git runs the option through the shell, so each is quoted).
+// Elsewhere the other side's own git receives, named as servers expect it.
+std::wstring ReceivePackFor(const GitInterface& git, const std::wstring& name) {
+    std::vector<std::string> urls;
+    ChildProcess* child = git.CallGit({L"remote", L"get-url", L"--push", L"--all", name});
+    if (child) {
+        LineReader reader(child);
+        while (const char* line = reader.ReadLine())
+            if (*line)
+                urls.push_back(line);
+    }
+    if (GitInterface::EndGitCommand(child) != 0 || urls.empty()) {
+        ORV_LOG_ERROR("Refused push to " << W2A_SLOW(name) << ": no such remote.");
+        return std::wstring();
+    }
+    const std::size_t here = static_cast<std::size_t>(std::count_if(
+        urls.begin(), urls.end(), [](const std::string& url) { return IsOnThisMachine(url); }));
+    if (here == 0)
+        return kReceivePack;
+    if (here != urls.size()) {
+        ORV_LOG_ERROR("Refused push to " << W2A_SLOW(name)
+                                         << ": it names copies on this machine and elsewhere.");
+        return std::wstring();
+    }
+    std::string program = "git";
+    for (const char* c : kConfigOverrides)
+        program += " -c " + ShellQuoted(c);
+    program += " receive-pack";
+    return L"--receive-pack=" + A2W_SLOW(program);
+}
+
 std::wstring RemoteOrOrigin(const wchar_t* remote) {
     return remote && *remote ? std::wstring(remote) : std::wstring(L"origin");
 }
@@ -1168,7 +1226,11 @@ bool GitInterface::Push(const wchar_t* remote, const wchar_t* branch) {
     std::wstring name = RemoteOrOrigin(remote);
     if (RefuseName(name.c_str(), "remote") || (!Empty(branch) && RefuseVersionName(branch)))
         return false;
-    std::vector<std::wstring> args = {L"push", kReceivePack, L"--end-of-options", name};
+    const std::wstring receivePack = ReceivePackFor(*this, name);
+    if (receivePack.empty())
+        return false;
+    std::vector<std::wstring> args = {L"push", receivePack, L"--recurse-submodules=no",
+                                      L"--end-of-options", name};
     if (!Empty(branch))
         args.push_back(branch);
     return RunEchoed(args, s_networkTimeLimit) == 0;
@@ -1182,8 +1244,12 @@ int GitInterface::PushAll(const wchar_t* remote) {
     std::wstring name = RemoteOrOrigin(remote);
     if (RefuseName(name.c_str(), "remote"))
         return 1;
-    return RunEchoed({L"push", L"--all", kReceivePack, L"--end-of-options", name},
-                     s_networkTimeLimit);
+    const std::wstring receivePack = ReceivePackFor(*this, name);
+    if (receivePack.empty())
+        return 1;
+    return RunEchoed(
+        {L"push", L"--all", receivePack, L"--recurse-submodules=no", L"--end-of-options", name},
+        s_networkTimeLimit);
 }
 
 int GitInterface::Fetch(const wchar_t* remote, std::vector<std::wstring>& updated) {

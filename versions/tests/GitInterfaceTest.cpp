@@ -512,6 +512,72 @@ TEST_F(GitFixture, APopulatedSubmoduleRunsNoneOfItsPrograms) {
     EXPECT_TRUE(std::filesystem::exists(marker));
 }
 
+// A peer repository on this machine (one a received model folder may bring along and name as
+// its remote) has hooks and configuration of its own. Pushes to it by a path, a relative path
+// or a file address run none of them and still deliver; a fetch from it runs none either.
+TEST_F(GitFixture, APushToARepositoryOnThisMachineRunsNoneOfItsPrograms) {
+    InitWithCommit();
+    const std::string marker = dir.sub("marker");
+    const std::string touch = "touch '" + marker + "'";
+    const std::string peer = dir.sub("peer.git");
+    const std::string third = dir.sub("third.git");
+    ASSERT_EQ(testsupport::Run({"git", "clone", "-q", "--bare", repo, peer}, ""), 0);
+    ASSERT_EQ(testsupport::Run({"git", "clone", "-q", "--bare", repo, third}, ""), 0);
+    const std::string hooks = dir.sub("peer-hooks");
+    for (const std::string& folder : {peer + "/hooks", hooks})
+        for (const char* hook : {"pre-receive", "update", "post-receive", "post-update",
+                                 "reference-transaction", "proc-receive", "pre-auto-gc"}) {
+            WriteText(folder + "/" + hook, "#!/bin/sh\n" + touch + "\n");
+            std::filesystem::permissions(folder + "/" + hook, std::filesystem::perms::owner_all);
+        }
+    WriteText(peer + "/objects/info/alternates", third + "/objects\n");
+    const std::vector<std::pair<std::string, std::string>> settings = {
+        {"core.hooksPath", hooks}, {"core.alternateRefsCommand", touch + "; true"},
+        {"core.fsmonitor", touch}, {"receive.autogc", "true"},
+        {"gc.auto", "1"},          {"uploadpack.packObjectsHook", touch + "; exec"},
+    };
+    for (const auto& [key, value] : settings)
+        ASSERT_EQ(GitCode({"--git-dir=" + peer, "config", key, value}), 0) << key;
+
+    const std::vector<std::pair<std::string, std::string>> addresses = {
+        {"path", peer},
+        {"relative path", "../peer.git"},
+        {"file address", "file://" + peer},
+    };
+    int round = 0;
+    for (const auto& [what, url] : addresses) {
+        ASSERT_EQ(GitCode({"remote", "add", "peer" + std::to_string(round), url}), 0);
+        const std::wstring name = fdo::FromUtf8(("peer" + std::to_string(round)).c_str());
+        Write("f.txt", "round " + std::to_string(++round) + "\n");
+        ASSERT_EQ(git.Commit(L"change"), 0);
+        EXPECT_TRUE(git.Push(name.c_str(), L"master")) << what;
+        EXPECT_EQ(Git({"--git-dir=" + peer, "rev-parse", "master"}), Git({"rev-parse", "HEAD"}))
+            << what;
+        EXPECT_FALSE(std::filesystem::exists(marker)) << what;
+        std::filesystem::remove(marker);
+    }
+    ASSERT_EQ(git.CreateBranch(L"side"), 0);
+    EXPECT_EQ(git.PushAll(L"peer1"), 0);
+    EXPECT_EQ(Git({"--git-dir=" + peer, "branch", "--list", "side"}), "  side\n");
+    EXPECT_FALSE(std::filesystem::exists(marker)) << "all branches";
+    std::vector<std::wstring> updated;
+    EXPECT_EQ(git.Fetch(L"peer2", updated), 0);
+    EXPECT_FALSE(std::filesystem::exists(marker)) << "fetch";
+    // A remote that names a copy here and one elsewhere cannot have one receiving program.
+    ASSERT_EQ(GitCode({"remote", "add", "mixed", peer}), 0);
+    ASSERT_EQ(GitCode({"remote", "set-url", "--add", "--push", "mixed", peer}), 0);
+    ASSERT_EQ(GitCode({"remote", "set-url", "--add", "--push", "mixed", "ssh://127.0.0.1:1/x.git"}),
+              0);
+    EXPECT_FALSE(git.Push(L"mixed", L"master"));
+    EXPECT_NE(git.PushAll(L"mixed"), 0);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    // git's own defaults do run them: the fixture shows what the pushes above keep out.
+    Write("f.txt", "last\n");
+    ASSERT_EQ(git.Commit(L"last"), 0);
+    GitCode({"push", "-q", "peer0", "master"});
+    EXPECT_TRUE(std::filesystem::exists(marker));
+}
+
 // The program settings are read again whenever a configuration file changed, and every time
 // while one includes another file (which could change unseen).
 TEST_F(GitFixture, ProgramsAddedToTheConfigurationBetweenOperationsNeverRun) {
