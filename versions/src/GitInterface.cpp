@@ -850,8 +850,8 @@ int GitInterface::AddAll(const std::wstring& path) {
             }
         }
     }
-    if (EndGitCommand(child) != 0)
-        return 1;
+    if (const int listed = EndGitCommand(child); listed != 0)
+        return listed;
     if (!named) {
         ORV_LOG_ERROR("Refused to add the changes in " << W2A_SLOW(m_baseDir)
                                                        << ": a submodule's name is no UTF-8.");
