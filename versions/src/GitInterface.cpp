@@ -60,6 +60,14 @@ const char* const kConfigOverrides[] = {
     // fetch through this command, run by the shell: git's own listing instead.
     "core.alternateRefsCommand=f() { git --git-dir=\"$1\" for-each-ref "
     "\"--format=%(objectname)\"; }; f",
+    // A populated submodule is a repository of its own, whose configuration (filters above
+    // all) none of the settings here reach: git never looks into one, nor fetches, pushes or
+    // checks one out. The model is the one repository.
+    "submodule.recurse=false",
+    "diff.ignoreSubmodules=all",
+    "status.submoduleSummary=false",
+    "fetch.recurseSubmodules=false",
+    "push.recurseSubmodules=no",
 };
 
 // No prompt, pager or editor: the editor ":" and the pager "cat" are git's own "none". Variables
@@ -257,6 +265,10 @@ bool RunsNoPrograms(const std::wstring& command) {
             return true;
     return false;
 }
+
+// Commands that compare with the work tree never look into a submodule's (see
+// kConfigOverrides), whatever the repository's .gitmodules asks for it.
+constexpr const wchar_t* kIgnoreSubmodules = L"--ignore-submodules=all";
 
 bool StartsWith(const char* line, const char* prefix) {
     return std::strncmp(line, prefix, std::strlen(prefix)) == 0;
@@ -645,8 +657,9 @@ int GitInterface::DiffBranches(const wchar_t* a, const wchar_t* b, const wchar_t
                                IDiffReadCallback* callback, const std::function<void()>& started) {
     // The repository's external diff and text conversion programs never run: the output is
     // the files' own lines.
-    std::vector<std::wstring> args = {L"diff", L"-U0", L"--no-ext-diff", L"--no-textconv",
-                                      L"--end-of-options"};
+    std::vector<std::wstring> args = {L"diff",           L"-U0",
+                                      L"--no-ext-diff",  L"--no-textconv",
+                                      kIgnoreSubmodules, L"--end-of-options"};
     for (const wchar_t* rev : {a, b}) {
         if (rev && *rev) {
             if (RefuseName(rev, "revision"))
@@ -696,7 +709,7 @@ bool GitInterface::WorkingTreeClean(const wchar_t* path, std::wstring* branch) {
 }
 
 ChildProcess* GitInterface::StartWorkingTreeClean(const wchar_t* path, bool branch) {
-    std::vector<std::wstring> args = {L"status", L"-s"};
+    std::vector<std::wstring> args = {L"status", L"-s", kIgnoreSubmodules};
     if (branch)
         args.push_back(L"-b");
     if (path && *path) {
@@ -745,7 +758,8 @@ bool GitInterface::FileChanged(const wchar_t* revision, const wchar_t* path) {
     std::wstring range = L"HEAD..";
     range += revision ? revision : L"";
     std::vector<std::wstring> args = {
-        L"diff", L"-U0", L"--no-ext-diff", L"--no-textconv", L"--end-of-options", range, L"--"};
+        L"diff", L"-U0", L"--no-ext-diff", L"--no-textconv", kIgnoreSubmodules, L"--end-of-options",
+        range,   L"--"};
     if (path && *path)
         args.push_back(path);
     ChildProcess* child = CallGit(args);
@@ -763,7 +777,7 @@ bool GitInterface::FileChanged(const wchar_t* revision, const wchar_t* path) {
 }
 
 int GitInterface::Status(std::vector<std::wstring>& staged, std::vector<std::wstring>& other) {
-    ChildProcess* child = CallGit({L"status", L"-s"});
+    ChildProcess* child = CallGit({L"status", L"-s", kIgnoreSubmodules});
     if (child) {
         LineReader reader(child);
         while (const char* line = reader.ReadLine()) {
@@ -804,8 +818,48 @@ const std::vector<std::wstring> kPackedStaging = {L"-c", L"core.bigFileThreshold
 } // namespace
 
 int GitInterface::AddAll() {
+    return AddAll(L".");
+}
+
+int GitInterface::AddAll(const std::wstring& path) {
+    // add has no setting that leaves submodules alone: it asks each populated one whether its
+    // files changed, and that runs the submodule's own filters. Their entries (mode 160000 in
+    // the index) are left out by name, as they are, with no wildcards.
+    std::vector<std::wstring> excluded;
+    bool named = true;
+    ChildProcess* child = CallGit({L"ls-files", L"-z", L"-s"});
+    if (child) {
+        std::string entry;
+        char buffer[4096];
+        while (std::size_t n = child->Read(buffer, sizeof buffer)) {
+            for (std::size_t i = 0; i < n; ++i) {
+                if (buffer[i] != '\0') {
+                    entry += buffer[i];
+                    continue;
+                }
+                // "<mode> <id> <stage>\t<path>"
+                const std::size_t tab = entry.find('\t');
+                if (entry.rfind("160000 ", 0) == 0 && tab != std::string::npos) {
+                    const std::string name = entry.substr(tab + 1);
+                    const std::wstring wide = A2W_SLOW(name);
+                    // A name that is no UTF-8 would not reach git as it is.
+                    named = W2A_SLOW(wide) == name && named;
+                    excluded.push_back(L":(exclude,literal)" + wide);
+                }
+                entry.clear();
+            }
+        }
+    }
+    if (const int listed = EndGitCommand(child); listed != 0)
+        return listed;
+    if (!named) {
+        ORV_LOG_ERROR("Refused to add the changes in " << W2A_SLOW(m_baseDir)
+                                                       << ": a submodule's name is no UTF-8.");
+        return 1;
+    }
     std::vector<std::wstring> args = kPackedStaging;
-    args.insert(args.end(), {L"add", L"-A"});
+    args.insert(args.end(), {L"add", L"-A", L"--", path});
+    args.insert(args.end(), excluded.begin(), excluded.end());
     return RunEchoed(args);
 }
 
@@ -834,7 +888,8 @@ int GitInterface::FinishStaging(ChildProcess* child) {
 }
 
 int GitInterface::StagedChanges() {
-    return RunEchoed({L"diff", L"--cached", L"--quiet", L"--no-ext-diff", L"--no-textconv"});
+    return RunEchoed(
+        {L"diff", L"--cached", L"--quiet", L"--no-ext-diff", L"--no-textconv", kIgnoreSubmodules});
 }
 
 int GitInterface::CommitStaged(const wchar_t* message) {
@@ -1039,6 +1094,64 @@ namespace {
 constexpr const wchar_t* kUploadPack = L"--upload-pack=git-upload-pack";
 constexpr const wchar_t* kReceivePack = L"--receive-pack=git-receive-pack";
 
+// git's own rule: an address without "://" is a path on this machine unless a ':' comes
+// before its first '/' (host:path, over ssh).
+bool IsOnThisMachine(const std::string& url) {
+    if (url.rfind("file://", 0) == 0)
+        return true;
+    if (url.find("://") != std::string::npos)
+        return false;
+    const std::size_t colon = url.find(':');
+    const std::size_t slash = url.find('/');
+    return colon == std::string::npos || (slash != std::string::npos && slash < colon);
+}
+
+std::string ShellQuoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+// The receiving program of a push to the remote `name`, or empty when the push is refused.
+// A repository on this machine receives with its own git process, which takes none of the
+// settings given to this one: its hooks and configured programs would run with the user's
+// rights, and a received model folder can name a repository it brought along. That process
+// gets the same fixed settings (git runs the option through the shell, so each is quoted).
+// Elsewhere the other side's own git receives, named as servers expect it.
+std::wstring ReceivePackFor(const GitInterface& git, const std::wstring& name) {
+    std::vector<std::string> urls;
+    ChildProcess* child = git.CallGit({L"remote", L"get-url", L"--push", L"--all", name});
+    if (child) {
+        LineReader reader(child);
+        while (const char* line = reader.ReadLine())
+            if (*line)
+                urls.push_back(line);
+    }
+    if (GitInterface::EndGitCommand(child) != 0 || urls.empty()) {
+        ORV_LOG_ERROR("Refused push to " << W2A_SLOW(name) << ": no such remote.");
+        return std::wstring();
+    }
+    const std::size_t here = static_cast<std::size_t>(std::count_if(
+        urls.begin(), urls.end(), [](const std::string& url) { return IsOnThisMachine(url); }));
+    if (here == 0)
+        return kReceivePack;
+    if (here != urls.size()) {
+        ORV_LOG_ERROR("Refused push to " << W2A_SLOW(name)
+                                         << ": it names copies on this machine and elsewhere.");
+        return std::wstring();
+    }
+    std::string program = "git";
+    for (const char* c : kConfigOverrides)
+        program += " -c " + ShellQuoted(c);
+    program += " receive-pack";
+    return L"--receive-pack=" + A2W_SLOW(program);
+}
+
 std::wstring RemoteOrOrigin(const wchar_t* remote) {
     return remote && *remote ? std::wstring(remote) : std::wstring(L"origin");
 }
@@ -1080,7 +1193,7 @@ int GitInterface::Clone(const wchar_t* source, const wchar_t* branch) {
     // git runs inside the repository folder, so that folder must exist and is named ".".
     if (!File::CheckCreateDirectory(m_baseDir) || (!Empty(branch) && RefuseVersionName(branch)))
         return 1;
-    std::vector<std::wstring> args = {L"clone", kUploadPack};
+    std::vector<std::wstring> args = {L"clone", kUploadPack, L"--no-recurse-submodules"};
     if (!Empty(branch))
         args.push_back(std::wstring(L"--branch=") + branch);
     args.push_back(L"--end-of-options");
@@ -1113,7 +1226,11 @@ bool GitInterface::Push(const wchar_t* remote, const wchar_t* branch) {
     std::wstring name = RemoteOrOrigin(remote);
     if (RefuseName(name.c_str(), "remote") || (!Empty(branch) && RefuseVersionName(branch)))
         return false;
-    std::vector<std::wstring> args = {L"push", kReceivePack, L"--end-of-options", name};
+    const std::wstring receivePack = ReceivePackFor(*this, name);
+    if (receivePack.empty())
+        return false;
+    std::vector<std::wstring> args = {L"push", receivePack, L"--recurse-submodules=no",
+                                      L"--end-of-options", name};
     if (!Empty(branch))
         args.push_back(branch);
     return RunEchoed(args, s_networkTimeLimit) == 0;
@@ -1127,12 +1244,16 @@ int GitInterface::PushAll(const wchar_t* remote) {
     std::wstring name = RemoteOrOrigin(remote);
     if (RefuseName(name.c_str(), "remote"))
         return 1;
-    return RunEchoed({L"push", L"--all", kReceivePack, L"--end-of-options", name},
-                     s_networkTimeLimit);
+    const std::wstring receivePack = ReceivePackFor(*this, name);
+    if (receivePack.empty())
+        return 1;
+    return RunEchoed(
+        {L"push", L"--all", receivePack, L"--recurse-submodules=no", L"--end-of-options", name},
+        s_networkTimeLimit);
 }
 
 int GitInterface::Fetch(const wchar_t* remote, std::vector<std::wstring>& updated) {
-    std::vector<std::wstring> args = {L"fetch", L"-p", kUploadPack};
+    std::vector<std::wstring> args = {L"fetch", L"-p", kUploadPack, L"--no-recurse-submodules"};
     if (!Empty(remote)) {
         if (RefuseName(remote, "remote"))
             return 1;
@@ -1199,7 +1320,8 @@ int GitInterface::ListRemoteBranches(std::vector<std::wstring>& branches) {
 }
 
 int GitInterface::ListRemoteBranchesWithPendingChanges(std::vector<std::wstring>& branches) {
-    ChildProcess* child = Start({L"fetch", L"--dry-run", kUploadPack}, s_networkTimeLimit);
+    ChildProcess* child = Start({L"fetch", L"--dry-run", kUploadPack, L"--no-recurse-submodules"},
+                                s_networkTimeLimit);
     GetBranches(child, branches);
     return EndGitCommand(child);
 }

@@ -153,7 +153,7 @@ bool UpgradeRepositorySchema(GitInterface& git, fdo::Database& db,
                       written;
         }
         // New tables are new files: recorded with this commit, not left for the next one.
-        bool committed = written && git.CallGitCommand({L"add", L"-A", L"--", L"exploded"}) == 0 &&
+        bool committed = written && git.AddAll(L"exploded") == 0 &&
                          git.Commit(L"Apply database schema modification.") == 0;
         if (!committed) {
             ORV_LOG_ERROR("Failed to commit the schema upgrade of " << W2A_SLOW(version));

@@ -12,7 +12,10 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <netinet/in.h>
 #include <set>
@@ -438,6 +441,141 @@ TEST_F(GitFixture, AReceivedRepositoryRunsNoneOfItsPrograms) {
         EXPECT_FALSE(git.Push(remote, L"master")) << fdo::ToUtf8(remote);
     }
     EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+// A received model repository with a populated submodule: that is a repository of its own,
+// whose configuration (not the model's) names a filter for its files. No operation looks into
+// it, so the filter never runs, though each step finds the submodule's file changed.
+TEST_F(GitFixture, APopulatedSubmoduleRunsNoneOfItsPrograms) {
+    InitWithCommit();
+    const std::string marker = dir.sub("marker");
+    const std::string inner = dir.sub("inner");
+    const std::vector<std::string> identity = {"git", "-c", "user.name=a", "-c",
+                                               "user.email=a@b.invalid"};
+    auto innerGit = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), identity.begin(), identity.end());
+        return testsupport::Run(args, inner);
+    };
+    WriteText(inner + "/.gitattributes", "* filter=evil\n");
+    WriteText(inner + "/s.txt", "000\n");
+    ASSERT_EQ(innerGit({"init", "-q"}), 0);
+    ASSERT_EQ(innerGit({"add", "-A"}), 0);
+    ASSERT_EQ(innerGit({"commit", "-q", "-m", "inner"}), 0);
+    ASSERT_EQ(GitCode({"-c", "protocol.file.allow=always", "submodule", "add", "-q", inner, "sub"}),
+              0);
+    ASSERT_EQ(git.Commit(L"submodule"), 0);
+    ASSERT_EQ(git.CreateBranch(L"side"), 0);
+    const std::string config = repo + "/.git/modules/sub/config";
+    for (const char* key : {"filter.evil.clean", "filter.evil.smudge"})
+        ASSERT_EQ(GitCode({"config", "-f", config, key, "touch '" + marker + "'; cat"}), 0);
+
+    // The file keeps its size and gets another time: only its contents, through the filter,
+    // can tell whether it changed.
+    int round = 0;
+    const std::string file = repo + "/sub/s.txt";
+    auto changeInner = [&] {
+        ++round;
+        char text[16];
+        std::snprintf(text, sizeof text, "%03d\n", round);
+        WriteText(file, text);
+        std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) -
+                                                   std::chrono::hours(round));
+    };
+    std::vector<std::wstring> staged, rest;
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"status", [&] { git.Status(staged, rest); }},
+        {"clean check", [&] { git.WorkingTreeClean(); }},
+        {"clean check with the branch",
+         [&] {
+             std::wstring branch;
+             git.WorkingTreeClean(nullptr, &branch);
+         }},
+        {"diff against the work tree", [&] { git.DiffBranches(L"HEAD", L"", L"", nullptr); }},
+        {"add", [&] { git.AddAll(); }},
+        {"staged changes", [&] { git.StagedChanges(); }},
+        {"commit of all changes", [&] { git.Commit(L"all"); }},
+        {"switch", [&] { git.Checkout(L"side"); }},
+        {"switch back", [&] { git.Checkout(L"master"); }},
+        {"merge", [&] { git.Merge(L"side"); }},
+        {"reset", [&] { git.Reset(); }},
+    };
+    for (const auto& [name, step] : steps) {
+        changeInner();
+        step();
+        EXPECT_FALSE(std::filesystem::exists(marker)) << name;
+        std::filesystem::remove(marker);
+    }
+    EXPECT_TRUE(staged.empty() && rest.empty());
+    // git's own defaults do run it: the fixture shows what the steps above keep out.
+    changeInner();
+    GitCode({"status"});
+    EXPECT_TRUE(std::filesystem::exists(marker));
+}
+
+// A peer repository on this machine (one a received model folder may bring along and name as
+// its remote) has hooks and configuration of its own. Pushes to it by a path, a relative path
+// or a file address run none of them and still deliver; a fetch from it runs none either.
+TEST_F(GitFixture, APushToARepositoryOnThisMachineRunsNoneOfItsPrograms) {
+    InitWithCommit();
+    const std::string marker = dir.sub("marker");
+    const std::string touch = "touch '" + marker + "'";
+    const std::string peer = dir.sub("peer.git");
+    const std::string third = dir.sub("third.git");
+    ASSERT_EQ(testsupport::Run({"git", "clone", "-q", "--bare", repo, peer}, ""), 0);
+    ASSERT_EQ(testsupport::Run({"git", "clone", "-q", "--bare", repo, third}, ""), 0);
+    const std::string hooks = dir.sub("peer-hooks");
+    for (const std::string& folder : {peer + "/hooks", hooks})
+        for (const char* hook : {"pre-receive", "update", "post-receive", "post-update",
+                                 "reference-transaction", "proc-receive", "pre-auto-gc"}) {
+            WriteText(folder + "/" + hook, "#!/bin/sh\n" + touch + "\n");
+            std::filesystem::permissions(folder + "/" + hook, std::filesystem::perms::owner_all);
+        }
+    WriteText(peer + "/objects/info/alternates", third + "/objects\n");
+    const std::vector<std::pair<std::string, std::string>> settings = {
+        {"core.hooksPath", hooks}, {"core.alternateRefsCommand", touch + "; true"},
+        {"core.fsmonitor", touch}, {"receive.autogc", "true"},
+        {"gc.auto", "1"},          {"uploadpack.packObjectsHook", touch + "; exec"},
+    };
+    for (const auto& [key, value] : settings)
+        ASSERT_EQ(GitCode({"--git-dir=" + peer, "config", key, value}), 0) << key;
+
+    const std::vector<std::pair<std::string, std::string>> addresses = {
+        {"path", peer},
+        {"relative path", "../peer.git"},
+        {"file address", "file://" + peer},
+    };
+    int round = 0;
+    for (const auto& [what, url] : addresses) {
+        ASSERT_EQ(GitCode({"remote", "add", "peer" + std::to_string(round), url}), 0);
+        const std::wstring name = fdo::FromUtf8(("peer" + std::to_string(round)).c_str());
+        Write("f.txt", "round " + std::to_string(++round) + "\n");
+        ASSERT_EQ(git.Commit(L"change"), 0);
+        EXPECT_TRUE(git.Push(name.c_str(), L"master")) << what;
+        EXPECT_EQ(Git({"--git-dir=" + peer, "rev-parse", "master"}), Git({"rev-parse", "HEAD"}))
+            << what;
+        EXPECT_FALSE(std::filesystem::exists(marker)) << what;
+        std::filesystem::remove(marker);
+    }
+    ASSERT_EQ(git.CreateBranch(L"side"), 0);
+    EXPECT_EQ(git.PushAll(L"peer1"), 0);
+    EXPECT_EQ(Git({"--git-dir=" + peer, "branch", "--list", "side"}), "  side\n");
+    EXPECT_FALSE(std::filesystem::exists(marker)) << "all branches";
+    std::vector<std::wstring> updated;
+    EXPECT_EQ(git.Fetch(L"peer2", updated), 0);
+    EXPECT_FALSE(std::filesystem::exists(marker)) << "fetch";
+    // A remote that names a copy here and one elsewhere cannot have one receiving program.
+    ASSERT_EQ(GitCode({"remote", "add", "mixed", peer}), 0);
+    ASSERT_EQ(GitCode({"remote", "set-url", "--add", "--push", "mixed", peer}), 0);
+    ASSERT_EQ(GitCode({"remote", "set-url", "--add", "--push", "mixed", "ssh://127.0.0.1:1/x.git"}),
+              0);
+    EXPECT_FALSE(git.Push(L"mixed", L"master"));
+    EXPECT_NE(git.PushAll(L"mixed"), 0);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    // git's own defaults do run them: the fixture shows what the pushes above keep out.
+    Write("f.txt", "last\n");
+    ASSERT_EQ(git.Commit(L"last"), 0);
+    GitCode({"push", "-q", "peer0", "master"});
+    EXPECT_TRUE(std::filesystem::exists(marker));
 }
 
 // The program settings are read again whenever a configuration file changed, and every time

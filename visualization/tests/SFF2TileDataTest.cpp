@@ -11,12 +11,14 @@
 #include "svcore/SffStream.h"
 #include "svcore/SffWriter.h"
 #include "svmeshbase/BuiltInStyles.h"
+#include "svmeshbase/EffectDefinition.h"
 #include "svtest/LogCapture.h"
 #include "svtest/TempDir.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/SFF2TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
 
+using orv::EffectDefinition;
 using orv::SFF2TileData;
 
 namespace {
@@ -131,6 +133,36 @@ TEST_F(SFF2TileDataTest, TextureIndexExtendsListAndReferenceAddsInstance) {
     ASSERT_EQ(tile->instancedModels.size(), 1u);
     EXPECT_TRUE(tile->instancedModels[0].modelFile.empty());
     EXPECT_EQ(tile->instancedModels[0].instances.size(), 1u);
+}
+
+// Address modes are one byte in the file; one no sampler knows keeps the texture's own mode
+// instead of becoming a mode that does not exist.
+TEST_F(SFF2TileDataTest, UnknownTextureAddressModesKeepTheDefault) {
+    const std::wstring path = put("a.sff", Sff([](sff_writer& w) {
+                                      w.begin_material(0);
+                                      w.begin_texture(0);
+                                      w.texture_addressModeU(2);
+                                      w.texture_addressModeV(0x87);
+                                      w.end_object();
+                                      w.begin_texture(1);
+                                      w.texture_addressModeU(5);
+                                      w.texture_addressModeV(0xffffff04);
+                                      w.end_object();
+                                      w.end_object();
+                                      w.begin_mesh(0);
+                                      w.vertices_3f(kTriangle, 3);
+                                      w.faces(kFaces, 3);
+                                      w.end_object();
+                                  }));
+    auto tile = SFF2TileData::LoadTileData(path, false, true);
+    ASSERT_TRUE(tile);
+    ASSERT_EQ(tile->models.size(), 1u);
+    const auto& textures = tile->models[0].material.textures;
+    ASSERT_EQ(textures.size(), 2u);
+    EXPECT_EQ(int(textures[0].sampler.addressU), int(EffectDefinition::AddressClamp));
+    EXPECT_EQ(int(textures[0].sampler.addressV), int(EffectDefinition::AddressWrap));
+    EXPECT_EQ(int(textures[1].sampler.addressU), int(EffectDefinition::AddressWrap));
+    EXPECT_EQ(int(textures[1].sampler.addressV), int(EffectDefinition::AddressMirrorOnce));
 }
 
 TEST_F(SFF2TileDataTest, SecondVertexArrayIsIgnoredWithAWarning) {

@@ -119,6 +119,8 @@ public:
     int ListBranches(std::vector<std::wstring>& names, std::wstring& current);
 
     int AddAll();
+    // Adds the changes under one path (relative to the repository folder) only.
+    int AddAll(const std::wstring& path);
     // True when git's ignore rules (the repository's ignore files and the user's) leave the
     // path, relative to the repository folder, out of an add; also when git cannot tell.
     bool IgnoresPath(const std::wstring& path) const;

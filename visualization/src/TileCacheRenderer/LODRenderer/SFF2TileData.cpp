@@ -276,16 +276,27 @@ public:
         t->alphaFlag = ImageUtil::ComputeAlphaHint(*image) != ImageUtil::AlphaOpaque;
     }
 
+    // A mode no sampler knows keeps the texture's own (the value is compared and handed to the
+    // graphics system as one of the named modes).
+    static void SetAddressMode(unsigned mode, EffectDefinition::TextureAddressMode& out) {
+        const int value = int(int8_t(mode & 0xff));
+        if (value < EffectDefinition::AddressWrap || value > EffectDefinition::AddressMirrorOnce) {
+            ORV_LOG_WARN("Unknown texture address mode " << value << " ignored.");
+            return;
+        }
+        out = EffectDefinition::TextureAddressMode(value);
+    }
+
     void texture_addressModeU(unsigned mode) override {
         if (EffectDefinition::Texture* t = texture())
-            t->sampler.addressU = EffectDefinition::TextureAddressMode(int(int8_t(mode & 0xff)));
+            SetAddressMode(mode, t->sampler.addressU);
         else
             ORV_LOG_WARN("texture_addressModeU unexpected. Ignored. It can only be specified "
                          "within a texture object");
     }
     void texture_addressModeV(unsigned mode) override {
         if (EffectDefinition::Texture* t = texture())
-            t->sampler.addressV = EffectDefinition::TextureAddressMode(int(int8_t(mode & 0xff)));
+            SetAddressMode(mode, t->sampler.addressV);
         else
             ORV_LOG_WARN("texture_addressModeV unexpected. Ignored. It can only be specified "
                          "within a texture object");
