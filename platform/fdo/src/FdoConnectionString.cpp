@@ -93,6 +93,22 @@ size_t DataSourcePrefixEnd(const std::wstring& s) {
     return 0;
 }
 
+// The places of the passwords in the user information of URLs: "scheme://user:password@host".
+void AddUrlPasswordRanges(const std::wstring& s, std::vector<std::pair<size_t, size_t>>& ranges) {
+    for (size_t u = s.find(L"://"); u != std::wstring::npos; u = s.find(L"://", u + 3)) {
+        const size_t start = u + 3;
+        size_t stop = s.find_first_of(L"/?#", start);
+        if (stop == std::wstring::npos)
+            stop = s.size();
+        const size_t user = s.rfind(L'@', stop);
+        if (user == std::wstring::npos || user < start)
+            continue;
+        const size_t colon = s.find(L':', start);
+        if (colon != std::wstring::npos && colon + 1 < user)
+            ranges.emplace_back(colon + 1, user);
+    }
+}
+
 // The places [first, second) of the secrets a data-source name carries, in order and apart.
 std::vector<std::pair<size_t, size_t>> EmbeddedSecretRanges(const std::wstring& s) {
     std::vector<std::pair<size_t, size_t>> ranges;
@@ -125,26 +141,14 @@ std::vector<std::pair<size_t, size_t>> EmbeddedSecretRanges(const std::wstring& 
     const size_t at = s.find(L'@', prefixEnd);
     const size_t slash = s.find(L'/', prefixEnd);
     const size_t url = s.find(L"://", prefixEnd - 1);
-    // The user is a plain name: a "key=value" list with a '/' and an '@' in it is not this form.
-    const bool plainUser =
-        slash != std::wstring::npos &&
-        s.substr(prefixEnd, slash - prefixEnd).find_first_of(L"=, \t") == std::wstring::npos;
+    // The user holds no '=': a "key=value" list with a '/' and an '@' in it is not this form,
+    // but a user name with a space in it is.
+    const bool plainUser = slash != std::wstring::npos &&
+                           s.substr(prefixEnd, slash - prefixEnd).find(L'=') == std::wstring::npos;
     if (at != std::wstring::npos && plainUser && slash < at &&
         (url == std::wstring::npos || url > at) && slash + 1 < at)
         ranges.emplace_back(slash + 1, at);
-    // The user information of URLs: "scheme://user:password@host".
-    for (size_t u = s.find(L"://"); u != std::wstring::npos; u = s.find(L"://", u + 3)) {
-        const size_t start = u + 3;
-        size_t stop = s.find_first_of(L"/?#", start);
-        if (stop == std::wstring::npos)
-            stop = s.size();
-        const size_t user = s.rfind(L'@', stop);
-        if (user == std::wstring::npos || user < start)
-            continue;
-        const size_t colon = s.find(L':', start);
-        if (colon != std::wstring::npos && colon + 1 < user)
-            ranges.emplace_back(colon + 1, user);
-    }
+    AddUrlPasswordRanges(s, ranges);
     std::sort(ranges.begin(), ranges.end());
     std::vector<std::pair<size_t, size_t>> merged;
     for (const auto& r : ranges) {
@@ -348,7 +352,8 @@ std::vector<std::wstring> FdoConnectionString::Secrets(FdoString* text) {
         return out;
     const std::wstring s(text);
     bool wellFormed = true;
-    for (const Part& p : Split(text, &wellFormed))
+    const std::vector<Part> parts = Split(text, &wellFormed);
+    for (const Part& p : parts)
         if (p.hasEquals && IsSecretKey(p.key))
             AddSecret(out, p.value);
     // Password keys anywhere: the value runs to the next separator of any of the forms, or
@@ -376,30 +381,22 @@ std::vector<std::wstring> FdoConnectionString::Secrets(FdoString* text) {
             ++end;
         AddSecret(out, s.substr(v, end - v));
     }
-    // The user information of URLs: "scheme://user:password@host".
-    for (size_t at = s.find(L"://"); at != std::wstring::npos; at = s.find(L"://", at + 3)) {
-        const size_t start = at + 3;
-        size_t stop = s.find_first_of(L"/?#", start);
-        if (stop == std::wstring::npos)
-            stop = s.size();
-        const size_t user = s.rfind(L'@', stop);
-        if (user == std::wstring::npos || user < start)
-            continue;
-        const size_t colon = s.find(L':', start);
-        if (colon != std::wstring::npos && colon < user)
-            AddSecret(out, s.substr(colon + 1, user - colon - 1));
-    }
-    // "DRIVER:user/password@service", as ODBC and Oracle names give it.
-    size_t prefix = 0;
-    while (prefix < s.size() && IsNameChar(s[prefix]))
-        ++prefix;
-    if (prefix > 1 && prefix < s.size() && s[prefix] == L':' && s.compare(prefix, 3, L"://") != 0) {
-        const size_t at = s.find(L'@', prefix + 1);
-        const size_t slash = s.find(L'/', prefix + 1);
-        const size_t url = s.find(L"://", prefix);
-        if (at != std::wstring::npos && slash != std::wstring::npos && slash < at &&
-            (url == std::wstring::npos || url > at))
-            AddSecret(out, s.substr(slash + 1, at - slash - 1));
+    // The secrets of data-source names are found where Mask finds them: in the whole text or
+    // in a key's value. URLs in any other part give their passwords too, each part on its own
+    // so that a user information never runs on into the next part.
+    const auto addRanges = [&out](const std::wstring& t,
+                                  const std::vector<std::pair<size_t, size_t>>& ranges) {
+        for (const auto& r : ranges)
+            AddSecret(out, t.substr(r.first, r.second - r.first));
+    };
+    if (IsDataSourceName(text))
+        addRanges(s, EmbeddedSecretRanges(s));
+    for (const Part& p : parts) {
+        if (p.hasEquals && IsDataSourceName(p.value.c_str()))
+            addRanges(p.value, EmbeddedSecretRanges(p.value));
+        std::vector<std::pair<size_t, size_t>> urls;
+        AddUrlPasswordRanges(p.text, urls);
+        addRanges(p.text, urls);
     }
     // Longer secrets first, so that one holding another is replaced whole.
     std::sort(out.begin(), out.end(), [](const std::wstring& a, const std::wstring& b) {

@@ -81,4 +81,65 @@ TEST(FdoConnectionString, SecretsOfConnectionTextsAndGdalNamesAreScrubbed) {
     EXPECT_FALSE(FdoConnectionString::IsPasswordKey(L"Passport"));
 }
 
+// Mask (what is stored and printed) and Secrets (what is scrubbed from messages) must find
+// the same passwords in every form: each password is hidden by both, also when a message
+// holds it alone, and the text around it survives both.
+TEST(FdoConnectionString, MaskAndSecretsAgreeOnEveryForm) {
+    const struct {
+        const wchar_t* text;
+        std::vector<std::wstring> passwords;
+        std::vector<std::wstring> kept;
+    } cases[] = {
+        // URLs with and without user information, bare or in a key's value.
+        {L"WFS:https://example.org/wfs", {}, {L"example.org/wfs"}},
+        {L"https://me:url_pw@example.org/wfs", {L"url_pw"}, {L"me:", L"@example.org/wfs"}},
+        {L"WFS:https://me@example.org/wfs", {}, {L"me@example.org"}},
+        {L"WFS:https://me:@example.org/wfs", {}, {L"me:@example.org"}},
+        {L"WFS:https://me:at@pw@example.org/wfs", {L"at@pw"}, {L"@example.org"}},
+        {L"WFS:https://me:pct%40pw@example.org/wfs", {L"pct%40pw"}, {L"@example.org"}},
+        {L"WFS:https://example.org/a@b", {}, {L"example.org/a@b"}},
+        {L"WFS:https://me:q_pw@host:8080/x?q=a@b", {L"q_pw"}, {L"@host:8080/x?q=a@b"}},
+        {L"Url=https://me:val_pw@example.org/wfs", {L"val_pw"}, {L"@example.org/wfs"}},
+        {L"Url=https://me:part_pw@h1;Note=a@b", {L"part_pw"}, {L"@h1;Note=a@b"}},
+        // PostgreSQL and MySQL lists.
+        {L"PG:dbname=d user=u password=pg_pw host=h", {L"pg_pw"}, {L"dbname=d user=u", L"host=h"}},
+        {L"PG:dbname=d password=\"dq pw\"", {L"dq pw"}, {L"dbname=d password="}},
+        {L"PG:dbname=d password='' host=h", {}, {L"password='' host=h"}},
+        {L"PG:password=sl/pw@x", {L"sl/pw@x"}, {L"PG:password="}},
+        {L"PG:dbname=d user=u/x password=at@pw", {L"at@pw"}, {L"user=u/x password="}},
+        {L"PG:host=h user=u/v@w", {}, {L"user=u/v@w"}},
+        {L"PG:dbname='ab/cd@ef'", {}, {L"dbname='ab/cd@ef'"}},
+        {L"DataSource=\"PG:dbname=d password=quoted_pw\"", {L"quoted_pw"}, {L"dbname=d"}},
+        {L"MySQL:db,user=u,password=my_pw,port=3306", {L"my_pw"}, {L"db,user=u,", L",port=3306"}},
+        {L"MySQL:db,user=u,password=,port=3306", {}, {L"password=,port=3306"}},
+        {L"MYSQL:db,password=a@b/c", {L"a@b/c"}, {L"MYSQL:db,password="}},
+        // ODBC and Oracle "user/password@service".
+        {L"ODBC:user/odbc_pw@dsn,tbl", {L"odbc_pw"}, {L"ODBC:user/", L"@dsn,tbl"}},
+        {L"ODBC:user/@dsn", {}, {L"ODBC:user/@dsn"}},
+        {L"ODBC:u/pct%40pw@dsn", {L"pct%40pw"}, {L"@dsn"}},
+        {L"ODBC:first last/sp_pw@dsn", {L"sp_pw"}, {L"first last/", L"@dsn"}},
+        {L"Password=key_pw;DataSource=ODBC:u/val_pw@dsn", {L"key_pw", L"val_pw"}, {L"@dsn"}},
+        // No scheme at all: nothing is a password.
+        {L"/data/plain.shp", {}, {L"/data/plain.shp"}},
+        {L"C:/data/a/b@c.shp", {}, {L"C:/data/a/b@c.shp"}},
+        {L"user/pw@dsn", {}, {L"user/pw@dsn"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.text));
+        const std::wstring masked = FdoConnectionString::Mask(c.text);
+        const std::wstring scrubbed = FdoConnectionString::Scrub(c.text, c.text);
+        for (const std::wstring& pw : c.passwords) {
+            SCOPED_TRACE(Narrow(pw));
+            EXPECT_EQ(masked.find(pw), std::wstring::npos) << Narrow(masked);
+            EXPECT_EQ(scrubbed.find(pw), std::wstring::npos) << Narrow(scrubbed);
+            EXPECT_EQ(FdoConnectionString::Scrub((L"<" + pw + L">").c_str(), c.text), L"<*****>");
+        }
+        for (const std::wstring& word : c.kept) {
+            SCOPED_TRACE(Narrow(word));
+            EXPECT_NE(masked.find(word), std::wstring::npos) << Narrow(masked);
+            EXPECT_NE(scrubbed.find(word), std::wstring::npos) << Narrow(scrubbed);
+        }
+    }
+}
+
 } // namespace
