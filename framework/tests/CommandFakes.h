@@ -22,8 +22,10 @@ using Journal = std::vector<std::string>;
 struct CommandScript {
     bool redoResult = true;
     bool undoResult = true;
-    bool executeThrows = false; // Execute throws std::runtime_error("execute broke")
-    bool undoThrows = false;    // OnUndo throws std::runtime_error("undo broke")
+    bool executeThrows = false;  // Execute throws std::runtime_error("execute broke")
+    bool undoThrows = false;     // OnUndo throws std::runtime_error("undo broke")
+    bool undoThrowsWide = false; // OnUndo throws the wide C string L"undo broke wide"
+    bool redoOnlyOnce = false;   // OnRedo succeeds the first time only
     bool undoable = true;
     bool subsumes = false;
 };
@@ -58,6 +60,8 @@ public:
         Note("redo");
         if (onRedo)
             onRedo();
+        if (m_script.redoOnlyOnce && redoCalls > 1)
+            return false;
         return m_script.redoResult;
     }
     bool OnUndo() override {
@@ -67,6 +71,8 @@ public:
             onUndo();
         if (m_script.undoThrows)
             throw std::runtime_error("undo broke");
+        if (m_script.undoThrowsWide)
+            throw L"undo broke wide";
         return m_script.undoResult;
     }
 

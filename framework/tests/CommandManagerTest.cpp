@@ -147,6 +147,16 @@ CommandScript UndoThrows() {
     script.undoThrows = true;
     return script;
 }
+CommandScript UndoThrowsWide() {
+    CommandScript script;
+    script.undoThrowsWide = true;
+    return script;
+}
+CommandScript RedoOnlyOnce() {
+    CommandScript script;
+    script.redoOnlyOnce = true;
+    return script;
+}
 CommandScript ExecuteFails() {
     CommandScript script;
     script.redoResult = false;
@@ -423,6 +433,61 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  {"a focus-", "a undo"},
                  {"ERROR: CommandManager::Undo exception: undo broke"}},
+            }},
+        Script{
+            "UndoThatThrowsAWideStringKeepsTheHistory",
+            {{"a", UndoThrowsWide()}},
+            {
+                {"exec a", true, {"do a"}, {}, true, false, "do a", "", {"a redo", "a focus+"}, {}},
+                {"undo",
+                 false,
+                 {"do a"},
+                 {},
+                 true,
+                 false,
+                 "do a",
+                 "",
+                 {"a focus-", "a undo"},
+                 {"ERROR: CommandManager::Undo exception: undo broke wide"}},
+            }},
+        Script{
+            "RedoThatFailsClearsBothLists",
+            {{"b", RedoOnlyOnce()}},
+            {
+                {"exec a", true, {"do a"}, {}, true, false, "do a", "", {"a redo", "a focus+"}, {}},
+                {"exec b",
+                 true,
+                 {"do a", "do b"},
+                 {},
+                 true,
+                 false,
+                 "do b",
+                 "",
+                 {"b redo", "a focus-", "b focus+"},
+                 {}},
+                {"undo-to do a",
+                 true,
+                 {},
+                 {"do a", "do b"},
+                 false,
+                 true,
+                 "",
+                 "do a",
+                 {"b focus-", "b undo", "a focus+", "a focus-", "a undo"},
+                 {}},
+                {"redo-to do b",
+                 false,
+                 {},
+                 {},
+                 false,
+                 false,
+                 "",
+                 "",
+                 {"a redo", "a focus+", "b redo", "a focus-"},
+                 {"Warning: CommandGroup::OnRedo() : Command returned FALSE from Redo(): b",
+                  "ERROR: CommandManager::Redo exception: Command returned FALSE from "
+                  "Redo(): CommandGroup"}},
+                {"exec c", true, {"do c"}, {}, true, false, "do c", "", {"c redo", "c focus+"}, {}},
             }},
         Script{
             "NotUndoableLeavesAnEmptyEntry",

@@ -263,8 +263,9 @@ TEST_P(CommandGroupOfThree, StopsAtTheFailingCommand) {
         ASSERT_TRUE(group.IncorporateCommand(commands.back()));
     }
     ASSERT_TRUE(group.EndGroup());
-    if (c.failRedo)
+    if (c.failRedo) {
         ASSERT_TRUE(group.Undo());
+    }
     if (c.failing >= 0) {
         CommandScript script;
         (c.failRedo ? script.redoResult : script.undoResult) = false;
