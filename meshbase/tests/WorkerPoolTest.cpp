@@ -422,7 +422,9 @@ TEST(WorkerPool, AFullQueueTakesNewLaunchesOnceHalfOfItIsTaken) {
     gates[2]->open();
     ASSERT_TRUE(svtest::Eventually([&] { return launched.load(); }));
     launcher.join();
-    EXPECT_TRUE(queued[3]->started.load());
+    // The launch may go on as soon as the worker has taken the fourth, a moment before that
+    // task starts to run.
+    EXPECT_TRUE(svtest::Eventually([&] { return queued[3]->started.load(); }));
     EXPECT_FALSE(queued[4]->started.load());
     for (auto& gate : gates)
         gate->open();
