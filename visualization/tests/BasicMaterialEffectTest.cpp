@@ -8,7 +8,10 @@
 #include <limits>
 
 #include "Vesk/Camera.h"
+#include "Vesk/Device.h"
 #include "Vesk/GraphicScheme.h"
+#include "Vesk/Mesh.h"
+#include "Vesk/VertexFormat.h"
 #include "VisualGL.h"
 #include "svvisual/Renderer/ORVBasicMaterialEffect.h"
 #include "svvisual/VeskHelpers/SpecializedEffectTable.h"
@@ -48,9 +51,14 @@ protected:
 
 TEST_F(BasicMaterialGL, FileParametersAndRanges) {
     EXPECT_EQ(effect->EffectFile(), L"SV_BasicMaterial10.fx");
-    EXPECT_EQ(effect->Parameters()->Count(), 18u);
+    EXPECT_EQ(effect->Parameters()->Count(), 19u);
     EXPECT_EQ(effect->Parameters()->IndexOf(L"VertexColorAlphaFlag"), E::VertexColorAlphaFlagID);
     EXPECT_EQ(effect->Parameters()->IndexOf(L"UV Clip Flag"), E::UVClipEnableID);
+    EXPECT_EQ(effect->Parameters()->IndexOf(L"Instance Fade End"), E::InstanceFadeEndID);
+    EXPECT_EQ(m->InstanceFadeEnd(), 0.0f) << "no fade unless asked";
+    m->InstanceFadeEnd(250);
+    m->InstanceFadeEnd(-1);
+    EXPECT_EQ(m->InstanceFadeEnd(), 250.0f);
     EXPECT_EQ(m->Glossiness(), 32.0f);
     EXPECT_EQ(m->ReflectionBlend(), 0.0f);
     EXPECT_EQ(m->AmbientColor(), vec3<float>(1, 1, 1));
@@ -237,6 +245,7 @@ TEST_F(BasicMaterialGL, TransparencyAndClones) {
 
     m->Glossiness(64);
     m->EmissiveColor({3, 0, 0});
+    m->InstanceFadeEnd(640);
     AutoPtr<Vesk::Objects::IBaseInterface> c(m->Clone());
     auto* copy = dynamic_cast<ORVBasicMaterialEffectInstance*>(c.Get());
     ASSERT_NE(copy, nullptr);
@@ -244,6 +253,7 @@ TEST_F(BasicMaterialGL, TransparencyAndClones) {
     EXPECT_EQ(copy->DiffuseColorSource(), 2);
     EXPECT_EQ(copy->Glossiness(), 64.0f);
     EXPECT_EQ(copy->EmissiveColor(), vec3<float>(3, 0, 0));
+    EXPECT_EQ(copy->InstanceFadeEnd(), 640.0f);
     EXPECT_FALSE(copy->Values().HasValue(E::AmbientColorID));
 }
 
@@ -350,4 +360,83 @@ TEST_F(BasicMaterialGL, LitSquareMatchesBlinnPhong) {
         }
     EXPECT_LE(worst, 2);
     EXPECT_GT(visualtest::Channel(px[side * side / 2 + side / 2], 1), 60) << "lit";
+}
+
+TEST(BasicMaterialFade, EndsWhereATileOfTheEdgeCollapses) {
+    // A leaf collapses once its parent (edge 2e) is farther than 2e times the quality.
+    const struct {
+        double edge, quality;
+        float end;
+    } cases[] = {{400, 1, 800}, {400, 2, 1600}, {50, 0.5, 50}, {0, 1, 0},
+                 {400, 0, 0},   {-1, 1, 0},     {400, -2, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ORVBasicMaterialEffectInstance::InstanceFadeEndFor(c.edge, c.quality), c.end)
+            << c.edge << " x " << c.quality;
+    EXPECT_FLOAT_EQ(ORVBasicMaterialEffectInstance::InstanceFadeStartShare, 0.7f);
+}
+
+TEST_F(BasicMaterialGL, InstancesThinOutTowardsTheFadeEnd) {
+    // Three instances of one square straight ahead of the eye at 10, 85 and 150: with the fade
+    // ending at 100 (starting at 70) the first is whole, the second half there, the third gone.
+    const unsigned width = 60, height = 20;
+    AutoPtr<vd::ATarget> color = dev->CreateRenderTarget(width, height, 1, vd::eFormatRGBA8);
+    AutoPtr<vd::ATarget> depth = dev->CreateDepthTarget(width, height);
+    vd::ATarget* targets[] = {color.Get()};
+    ASSERT_TRUE(dev->SetRenderTargets(1, targets, depth.Get()));
+    dev->BindBlendState(nullptr);
+    dev->BindRasterizerState(nullptr);
+    dev->BindDepthStencilState(nullptr);
+
+    vd::VertexBufferBuilder b(vd::eBitPosition | vd::eBitNormal);
+    const float c[4][2] = {{-4, 4}, {4, 4}, {-4, -4}, {4, -4}};
+    for (int i : {0, 1, 2, 2, 1, 3, 2, 1, 0, 3, 1, 2}) {
+        b.AddPosition({c[i][0], c[i][1], 0});
+        b.Normal({0, 0, -1});
+    }
+    AutoPtr<vd::VertexFormat> format(new vd::VertexFormat());
+    for (uint32_t i = 0; i < 4; ++i)
+        format->AddField(3, 0x205 + 0x100 * i, i + 2, 0, 0, 4 * i);
+    const float at[3][2] = {{0, 10}, {-10, 85}, {10, 150}}; // x, z
+    std::vector<float> rows(3 * format->Stride(), 0.0f);
+    for (int i = 0; i < 3; ++i) {
+        float* m = &rows[size_t(i) * format->Stride()];
+        m[0] = m[5] = m[10] = m[15] = 1;
+        m[3] = at[i][0];
+        m[11] = at[i][1];
+    }
+    AutoPtr<vd::AVertexBuffer> instances = dev->Caches().Buffers().Acquire(
+        AutoPtr<vd::AVertexFormat>(format.Get()), 3, unsigned(rows.size()), rows.data());
+    AutoPtr<vd::InstancedMesh> squares(
+        new vd::InstancedMesh(Vesk::Objects::eTriangleList, b.Build(), nullptr, instances));
+    m->InstancedFlag(true);
+    m->EmissiveColor({1, 1, 1});
+    vd::ADrawContext ctx(dev);
+    AutoPtr<vd::ARenderCamera> cam(new vd::ARenderCamera(
+        new SharedMatrix(ADevMatrix::LookAtMatrix({0, 0, 0}, {0, 0, 1}, {0, 1, 0})),
+        new SharedMatrix(ADevMatrix::ComputeOrthoProjection(30, 10, 1, 200))));
+    ctx.ApplyCamera(cam.Get());
+
+    // Lit pixels per third of the target, left to right.
+    auto draw = [&](float fadeEnd) {
+        m->InstanceFadeEnd(fadeEnd);
+        dev->Clear(vd::eClearColor | vd::eClearDepth, vec4<float>(0, 0, 0, 1));
+        EXPECT_TRUE(ctx.DrawGeometry(*squares, instance.Get()));
+        const std::vector<uint32_t> px = visualtest::ReadPixels(color.Get());
+        std::vector<int> lit(3, 0);
+        for (unsigned y = 0; y < height; ++y)
+            for (unsigned x = 0; x < width; ++x)
+                if (visualtest::Channel(px[y * width + x], 1) > 128)
+                    ++lit[x * 3 / width];
+        return lit;
+    };
+    const std::vector<int> whole = draw(0);
+    const std::vector<int> faded = draw(100);
+    // The eye looks along +z with +y up, so +x is on the left.
+    const int left = 0, middle = 1, right = 2;
+    for (int third : {left, middle, right})
+        ASSERT_GT(whole[size_t(third)], 200) << "third " << third << " without a fade";
+    EXPECT_EQ(faded[middle], whole[middle]) << "near: whole";
+    EXPECT_EQ(faded[left], 0) << "beyond the end: gone";
+    EXPECT_GT(faded[right], whole[right] * 3 / 10) << "between: partly there";
+    EXPECT_LT(faded[right], whole[right] * 7 / 10) << "between: partly gone";
 }

@@ -65,6 +65,8 @@ enum Variant {
     vUVClipTransform,
     vIBLSharpTexture,
     vIBLSharpTextureSampler,
+    vInstanceFadeStart,
+    vInstanceFadeEnd,
     vCount
 };
 
@@ -85,7 +87,9 @@ const Intern* VariantNames() {
                                          L"ReflectionBlend",
                                          L"UVClipTransform",
                                          L"IBLSharpTexture",
-                                         L"IBLSharpTextureSampler"};
+                                         L"IBLSharpTextureSampler",
+                                         L"InstanceFadeStart",
+                                         L"InstanceFadeEnd"};
     return names;
 }
 
@@ -177,6 +181,12 @@ ORVBasicMaterialEffect::ORVBasicMaterialEffect(vd::AVirtualDevice* device, bool 
     AddMatrix(L"UV Clip Transform", Vesk::mat4<float>());
     AddBool(L"Use IBL Flag", false);
     AddBool(L"VertexColorAlphaFlag", false);
+    AddParameter(new vd::AParameter(L"Instance Fade End", 0, 0, 1e9f, 10, true, false), [] {
+        vd::ParameterValue v;
+        v.type = vd::AParameter::floatParam;
+        v.f[0] = 0;
+        return v;
+    }());
     InitializeTextureIndexMap();
 }
 
@@ -300,6 +310,14 @@ void ORVBasicMaterialEffect::TranslateValues(const vd::EffectInstance& source,
     }
     if ((key & KeyUVClip) && due(UVClipTransformID) && at(vUVClipTransform) >= 0)
         to.AsMatrix(at(vUVClipTransform), from.GetMatrix(UVClipTransformID));
+    if ((key & KeyInstanced) && due(InstanceFadeEndID)) {
+        const float end = from.GetFloat(InstanceFadeEndID);
+        if (at(vInstanceFadeEnd) >= 0)
+            to.AsFloat(at(vInstanceFadeEnd), end);
+        if (at(vInstanceFadeStart) >= 0)
+            to.AsFloat(at(vInstanceFadeStart),
+                       end * ORVBasicMaterialEffectInstance::InstanceFadeStartShare);
+    }
 }
 
 vd::LightSetList* ORVBasicMaterialEffect::CreateLightSets(vd::GraphicScheme* scheme) {
@@ -496,6 +514,18 @@ bool I::UseIBLFlag() const {
 void I::UseIBLFlag(bool on) {
     Values().AsBool(E::UseIBLFlagID, on);
 }
+float I::InstanceFadeEnd() const {
+    return Values().GetFloat(E::InstanceFadeEndID);
+}
+void I::InstanceFadeEnd(float distance) {
+    if (distance >= 0)
+        Values().AsFloat(E::InstanceFadeEndID, distance);
+}
+float I::InstanceFadeEndFor(double tileEdge, double lodQuality) {
+    if (!(tileEdge > 0) || !(lodQuality > 0))
+        return 0;
+    return float(2.0 * tileEdge * lodQuality);
+}
 bool I::VertexColorAlphaFlag() const {
     return Values().GetBool(E::VertexColorAlphaFlagID);
 }
@@ -644,6 +674,8 @@ Vesk::Objects::IBaseInterface* I::Clone() const {
         copy->UVClipTransform(UVClipTransform());
     if (has(E::UseIBLFlagID))
         copy->UseIBLFlag(UseIBLFlag());
+    if (has(E::InstanceFadeEndID))
+        copy->InstanceFadeEnd(InstanceFadeEnd());
     // The vertex-colour alpha flag describes the geometry it was drawn with, not the
     // material: clones start without it.
     copy->IsTransparent(TransparencyFlag());

@@ -34,7 +34,8 @@ public:
         UVClipEnableID,
         UVClipTransformID,
         UseIBLFlagID,
-        VertexColorAlphaFlagID
+        VertexColorAlphaFlagID,
+        InstanceFadeEndID
     };
     enum ColorSource {
         DiffuseFromParameter = 0,
@@ -143,6 +144,11 @@ public:
     void UseIBLFlag(bool on);
     bool VertexColorAlphaFlag() const;
     void VertexColorAlphaFlag(bool on);
+    // Instanced draws only: the eye distance at which instances are gone (0: never). They
+    // thin out from InstanceFadeStartShare of it on, so that a tile's furniture is gone before
+    // the tile is replaced by a coarser one that may not carry it. Stored when not negative.
+    float InstanceFadeEnd() const;
+    void InstanceFadeEnd(float distance);
 
     bool IsTransparent(const Vesk::Devices::ADrawContext& ctx) const override;
     using Vesk::Devices::EffectInstance::IsTransparent;
@@ -154,6 +160,13 @@ public:
     std::uint32_t ComputeSpecializationKey(const Vesk::Devices::ADrawContext* ctx,
                                            unsigned lightLimit) const;
     static int NetObjectCount();
+
+    // Where the fade of InstanceFadeEnd begins, as a share of its end.
+    static constexpr float InstanceFadeStartShare = 0.7f;
+    // The end of the fade for instances held by a tile of the given edge length: a tile
+    // collapses into its parent once the eye is farther than twice its edge times the
+    // level-of-detail quality from the parent.
+    static float InstanceFadeEndFor(double tileEdge, double lodQuality);
 
 private:
     friend class ORVBasicMaterialEffect;
