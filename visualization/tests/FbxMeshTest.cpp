@@ -444,12 +444,8 @@ TEST_F(FbxMeshTest, TextureConversionTable) {
         spec.type = "Byte";
         spec.placed = false;
         spec.value = [](int b, int c, int r) { return double((b * 50 + c + r) % 256); };
-        ASSERT_TRUE(svtest::MakeGeoTiff(Path(name + ".tif"), spec));
-        ASSERT_EQ(svtest::RunProcess(
-                      {"gdal_translate", "-q", "-of", format, Path(name + ".tif"), Path(name)})
-                      .exitCode,
-                  0);
-        std::remove(Path(name + ".tif").c_str());
+        spec.format = format;
+        ASSERT_TRUE(svtest::MakeGeoTiff(Path(name), spec));
         std::remove(Path(name + ".aux.xml").c_str());
     };
     // Small sizes show every rule: a side off a power of two grows to the next one, each side
