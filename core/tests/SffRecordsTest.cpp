@@ -398,6 +398,8 @@ TEST(SffRecords, ManyChunksOfRecordsRoundTripPlainAndCompressed) {
 
 TEST(SffRecords, IndependentWalkerAgreesRecordByRecord) {
     svtest::TempDir dir;
+    std::vector<std::string> args = {"python3", walkerScript()};
+    Lines expect;
     for (bool compress : {false, true}) {
         const Bytes file = written(compress, [compress](sff_writer& w) {
             writeRandom(w, compress ? 10000 : 20000, 5);
@@ -412,13 +414,17 @@ TEST(SffRecords, IndependentWalkerAgreesRecordByRecord) {
         });
         const std::string path = dir.sub(compress ? "walk.sfz" : "walk.sff");
         toFile(path, file);
-        const svtest::ProcessResult walk = svtest::RunProcess({"python3", walkerScript(), path});
-        ASSERT_EQ(walk.exitCode, 0);
-        const Lines walked = splitLines(walk.out);
+        args.push_back(path);
         const Lines got = readAll(file);
-        ASSERT_EQ(walked.size(), got.size());
-        for (std::size_t i = 0; i < got.size(); ++i)
-            ASSERT_EQ(walked[i], got[i]) << "record " << i;
         EXPECT_EQ(got.back(), "other_record 5 1 0 ");
+        expect.push_back("file " + path);
+        expect.insert(expect.end(), got.begin(), got.end());
     }
+    // Both files in one run of the walker: the interpreter's start-up dwarfs a walk.
+    const svtest::ProcessResult walk = svtest::RunProcess(args);
+    ASSERT_EQ(walk.exitCode, 0);
+    const Lines walked = splitLines(walk.out);
+    ASSERT_EQ(walked.size(), expect.size());
+    for (std::size_t i = 0; i < expect.size(); ++i)
+        ASSERT_EQ(walked[i], expect[i]) << "line " << i;
 }

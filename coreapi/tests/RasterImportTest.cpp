@@ -72,16 +72,43 @@ std::string Identify(const std::string& path, const std::string& format) {
 // A tile loop on a chosen number of threads.
 class TestImporter : public orv::api::RasterDataImporter {
 public:
-    TestImporter(const RasterDataImportConfig* config, unsigned threads)
-        : RasterDataImporter(config), m_threads(threads) {}
+    TestImporter(const RasterDataImportConfig* config, unsigned threads, std::int64_t side = 2048)
+        : RasterDataImporter(config), m_threads(threads), m_side(side) {}
     using RasterDataImporter::WriteTextureTile;
 
 protected:
     unsigned threadCount() const override { return m_threads; }
+    // Small tiles show the tiling's edges on rasters of a few thousand cells.
+    std::int64_t tileSide() const override { return m_side; }
 
 private:
     unsigned m_threads;
+    std::int64_t m_side;
 };
+
+// The size and the geotransform of a raster from one run of gdalinfo.
+struct GdalShape {
+    std::vector<double> size, transform;
+};
+GdalShape Shape(const std::string& path) {
+    const std::string out = svtest::RunProcess({"gdalinfo", "-json", path}).out;
+    auto numbers = [&](const char* key, int count) {
+        std::vector<double> values;
+        const size_t at = out.find(key);
+        if (at == std::string::npos)
+            return values;
+        const char* p = out.c_str() + out.find('[', at) + 1;
+        for (int i = 0; i < count; ++i) {
+            char* end = nullptr;
+            values.push_back(std::strtod(p, &end));
+            p = end;
+            while (*p == ',' || *p == ' ' || *p == '\n')
+                ++p;
+        }
+        return values;
+    };
+    return {numbers("\"size\"", 2), numbers("\"geoTransform\"", 6)};
+}
 
 struct Tile {
     std::wstring file;
@@ -184,18 +211,20 @@ protected:
 
 } // namespace
 
-// A grid of two by two tiles: 2100 x 2060 cells leave a last column 52 wide and a last row 12
-// high, so a full, a partial and a doubly partial tile each show their names and placement,
-// and a column mistaken for a row shows in the sizes.
+// A grid of two by two tiles of 64 cells: 116 x 76 cells leave a last column 52 wide and a last
+// row 12 high, so a full, a partial and a doubly partial tile each show their names and
+// placement, and a column mistaken for a row shows in the sizes.
 TEST_F(RasterImportTest, SurfaceTilingNamesAndPlacement) {
     RasterDataImportConfig config(fresh.model.get());
-    Surface(config, MakeLarge("big.tif", 2100, 2060, 1, "Float32"));
+    Surface(config, MakeLarge("big.tif", 116, 76, 1, "Float32"));
     // The fresh model has no extent: the whole raster is imported although clipping is on.
     ASSERT_TRUE(config.clipToModelExtent);
-    ASSERT_TRUE(config.import(nullptr, nullptr, nullptr, nullptr));
+    config.save();
+    TestImporter importer(&config, 4, 64);
+    ASSERT_TRUE(importer.execute());
 
     const std::vector<Tile> tiles = Tiles();
-    const std::vector<std::pair<int, int>> starts = {{0, 0}, {2048, 0}, {0, 2048}, {2048, 2048}};
+    const std::vector<std::pair<int, int>> starts = {{0, 0}, {64, 0}, {0, 64}, {64, 64}};
     ASSERT_EQ(tiles.size(), starts.size());
     std::set<std::string> expected;
     for (size_t k = 0; k < starts.size(); ++k) {
@@ -206,22 +235,20 @@ TEST_F(RasterImportTest, SurfaceTilingNamesAndPlacement) {
         EXPECT_EQ(tiles[k].file, L"Rasters/Surfaces/" + config.guid + L"/" +
                                      std::wstring(name.begin(), name.end()));
         EXPECT_EQ(tiles[k].source, config.guid);
-        const int w = x == 2048 ? 52 : 2048, h = y == 2048 ? 12 : 2048;
+        const int w = x == 64 ? 52 : 64, h = y == 64 ? 12 : 64;
         EXPECT_EQ(tiles[k].triangles, 2LL * w * h);
-        EXPECT_EQ(svtest::GdalinfoGeoTransform(Abs(config, name)),
-                  (std::vector<double>{500000.0 + x, 1, 0, 5000000.0 - y, 0, -1}));
-        EXPECT_NE(svtest::RunProcess({"gdalinfo", Abs(config, name)})
-                      .out.find("Size is " + std::to_string(w) + ", " + std::to_string(h)),
-                  std::string::npos);
+        const GdalShape shape = Shape(Abs(config, name));
+        EXPECT_EQ(shape.transform, (std::vector<double>{500000.0 + x, 1, 0, 5000000.0 - y, 0, -1}));
+        EXPECT_EQ(shape.size, (std::vector<double>{double(w), double(h)}));
         // Footprints cover the tile's cells, the cells past the raster included.
         EXPECT_EQ(tiles[k].extent,
                   (orv::BBox<2, double>(orv::Vec2d(500000.0 + x, 5000000.0 - y - h),
                                         orv::Vec2d(500000.0 + x + w, 5000000.0 - y))));
     }
     EXPECT_EQ(FilesIn(config.rasterFolder(true)), expected);
-    EXPECT_EQ(Location(Abs(config, "2048_2048.tif"), 51, 11), "90");
-    EXPECT_EQ(Location(Abs(config, "2048_2048.tif"), 51, 0), "90");
-    EXPECT_EQ(Location(Abs(config, "2048_0.tif"), 51, 0), "90");
+    EXPECT_EQ(Locations(Abs(config, "64_64.tif"), {{51, 11}, {51, 0}}),
+              (std::vector<std::string>{"90", "90"}));
+    EXPECT_EQ(Location(Abs(config, "64_0.tif"), 51, 0), "90");
     EXPECT_EQ(fresh.history().front(), "Commit imported data.");
 }
 
@@ -294,8 +321,7 @@ TEST_F(RasterImportTest, ScaleBiasAndOffset) {
         config.offset = orv::Vec3d(c.dx, 0, c.bias);
         ASSERT_TRUE(config.import(nullptr, nullptr, nullptr, nullptr));
         const std::string tile = Abs(config, "0_0.tif");
-        EXPECT_EQ(Location(tile, 1, 1), c.at11);
-        EXPECT_EQ(Location(tile, 0, 0), c.other);
+        EXPECT_EQ(Locations(tile, {{1, 1}, {0, 0}}), (std::vector<std::string>{c.at11, c.other}));
         EXPECT_EQ(svtest::GdalinfoGeoTransform(tile),
                   (std::vector<double>{500000 + c.dx, 1, 0, 5000000, 0, -1}));
         // The configured placement reaches the geometry once, through the import's transform.
@@ -518,24 +544,29 @@ TEST_F(RasterImportTest, CancelCommitsFinishedTilesAndFails) {
     EXPECT_EQ(fresh.history().size(), commits + 1);
 }
 
+// Tiles of 32 cells make twelve tiles: more than eight threads take at once.
 TEST_F(RasterImportTest, EightThreadsAgreeWithOne) {
-    svtest::RasterSpec spec = Spec(2100, 2060, "Int16");
+    svtest::RasterSpec spec = Spec(116, 76, "Int16");
     spec.value = [](int, int c, int r) { return (c * 3 + r * 7) % 3000; };
     const std::wstring path = Make("dem.tif", spec);
     std::vector<std::string> values[2];
+    std::string corner;
     int run = 0;
     for (unsigned threads : {1u, 8u}) {
         RasterDataImportConfig config(fresh.model.get());
         Surface(config, path);
         config.save();
-        TestImporter importer(&config, threads);
+        TestImporter importer(&config, threads, 32);
         ASSERT_TRUE(importer.execute());
         for (const std::string& name : FilesIn(config.rasterFolder(true)))
-            values[run].push_back(name + " " + Location(Abs(config, name), 3, 1));
+            values[run].push_back(name + " " + svtest::ReadText(Abs(config, name)));
+        corner = Abs(config, "96_64.tif");
         ++run;
     }
-    EXPECT_EQ(values[0].size(), 4u);
+    EXPECT_EQ(values[0].size(), 12u);
     EXPECT_EQ(values[0], values[1]);
+    // The tiles hold the raster's cells: cell (99, 70) is (3, 6) of the last tile.
+    EXPECT_EQ(Location(corner, 3, 6), "787");
 }
 
 TEST_F(RasterImportTest, AVirtualRasterNamedLikeAnImageIsNotRead) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -443,21 +444,19 @@ TEST_F(FbxMeshTest, TextureConversionTable) {
         spec.type = "Byte";
         spec.placed = false;
         spec.value = [](int b, int c, int r) { return double((b * 50 + c + r) % 256); };
-        ASSERT_TRUE(svtest::MakeGeoTiff(Path(name + ".tif"), spec));
-        ASSERT_EQ(svtest::RunProcess(
-                      {"gdal_translate", "-q", "-of", format, Path(name + ".tif"), Path(name)})
-                      .exitCode,
-                  0);
-        std::remove(Path(name + ".tif").c_str());
+        spec.format = format;
+        ASSERT_TRUE(svtest::MakeGeoTiff(Path(name), spec));
         std::remove(Path(name + ".aux.xml").c_str());
     };
-    raster("model/wood.bmp", 300, 200, 3, "BMP");
-    raster("model/leaf.png", 256, 256, 4, "PNG");
-    raster("model/big.png", 300, 300, 4, "PNG");
-    raster("model/flat.png", 256, 256, 3, "PNG");
-    raster("model/maps/a.png", 256, 256, 4, "PNG");
-    raster("up/escape.png", 256, 256, 4, "PNG");
-    std::shared_ptr<orv::IImage> dds = orv::ImageUtil::CreateImage(512, 512, orv::IImage::RGBA, 1);
+    // Small sizes show every rule: a side off a power of two grows to the next one, each side
+    // on its own; a side already on one stays.
+    raster("model/wood.bmp", 5, 3, 3, "BMP");
+    raster("model/leaf.png", 4, 4, 4, "PNG");
+    raster("model/big.png", 6, 6, 4, "PNG");
+    raster("model/flat.png", 4, 4, 3, "PNG");
+    raster("model/maps/a.png", 4, 4, 4, "PNG");
+    raster("up/escape.png", 4, 4, 4, "PNG");
+    std::shared_ptr<orv::IImage> dds = orv::ImageUtil::CreateImage(8, 8, orv::IImage::RGBA, 1);
     orv::ImageUtil::Clear(dds, std::uint32_t(0x80402010));
     orv::DDSFileUtil::SaveTexture(dds, W(Path("model/bark.dds")));
 
@@ -474,13 +473,10 @@ TEST_F(FbxMeshTest, TextureConversionTable) {
     svtest::WriteText(Path("model/m.obj"), obj);
     svtest::WriteText(Path("model/m.mtl"), mtl);
 
-    auto refs = [&](const std::string& sff) {
-        std::vector<std::string> out;
-        for (const std::string& l : Walk(sff))
-            if (l.rfind("texture_ref ", 0) == 0)
-                out.push_back(Unhex(l.substr(12)));
-        return out;
-    };
+    // The three exports, flat, with folders kept, and with a folder blocked, are walked by one
+    // run of the walker: its start-up costs more than the walks.
+    std::map<std::string, std::vector<std::string>> walked;
+    auto refs = [&](const std::string& sff) { return walked[sff]; };
     auto size = [&](const std::string& path) {
         unsigned w = 0, h = 0;
         handler.GetImageSize(W(path), &w, &h);
@@ -488,31 +484,46 @@ TEST_F(FbxMeshTest, TextureConversionTable) {
     };
     FbxMesh mesh(W(Path("model/m.obj")));
     ASSERT_TRUE(mesh.createSffFile(W(Path("out/m.sff")), true, false));
+    ASSERT_EQ(::mkdir(Path("kept").c_str(), 0700), 0);
+    ASSERT_TRUE(mesh.createSffFile(W(Path("kept/m.sff")), true, true));
+    // Where the folder cannot be made (a file holds its name), the texture goes flat.
+    ASSERT_EQ(::mkdir(Path("kept/blocked").c_str(), 0700), 0);
+    svtest::WriteText(Path("kept/blocked/maps"), "not a folder");
+    ASSERT_TRUE(mesh.createSffFile(W(Path("kept/blocked/m.sff")), true, true));
+    {
+        const svtest::ProcessResult r =
+            svtest::RunProcess({"python3", SV_SFF_WALKER, Path("out/m.sff"), Path("kept/m.sff"),
+                                Path("kept/blocked/m.sff")});
+        ASSERT_EQ(r.exitCode, 0);
+        std::istringstream in(r.out);
+        std::string file;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("file ", 0) == 0)
+                file = line.substr(5);
+            else if (line.rfind("texture_ref ", 0) == 0)
+                walked[file].push_back(Unhex(line.substr(12)));
+        ASSERT_EQ(walked.size(), 3u);
+    }
     EXPECT_EQ(
         refs(Path("out/m.sff")),
         (std::vector<std::string>{"wood.bmp.jpg", "leaf.png", "big.png.scaled.png", "bark.dds.png",
                                   "flat.png.jpg", "a.png", "escape.png", "gone.png"}));
     // A texture that cannot be read keeps its reference; nothing is written for it.
     EXPECT_FALSE(std::filesystem::exists(Path("out/gone.png")));
-    EXPECT_EQ(size(Path("out/wood.bmp.jpg")), "512x256");
+    EXPECT_EQ(size(Path("out/wood.bmp.jpg")), "8x4");
     EXPECT_EQ(svtest::ReadText(Path("out/leaf.png")), svtest::ReadText(Path("model/leaf.png")));
-    EXPECT_EQ(size(Path("out/big.png.scaled.png")), "512x512");
-    EXPECT_EQ(size(Path("out/bark.dds.png")), "512x512");
-    EXPECT_EQ(size(Path("out/flat.png.jpg")), "256x256");
+    EXPECT_EQ(size(Path("out/big.png.scaled.png")), "8x8");
+    EXPECT_EQ(size(Path("out/bark.dds.png")), "8x8");
+    EXPECT_EQ(size(Path("out/flat.png.jpg")), "4x4");
 
     // Folders kept: maps/a.png below the SFF folder; a name climbing out stays inside.
-    ASSERT_EQ(::mkdir(Path("kept").c_str(), 0700), 0);
-    ASSERT_TRUE(mesh.createSffFile(W(Path("kept/m.sff")), true, true));
     const std::vector<std::string> kept = refs(Path("kept/m.sff"));
     ASSERT_EQ(kept.size(), 8u);
     EXPECT_EQ(kept[5], "maps/a.png");
     EXPECT_EQ(kept[6], "up/escape.png");
     EXPECT_TRUE(std::filesystem::exists(Path("kept/maps/a.png")));
     EXPECT_TRUE(std::filesystem::exists(Path("kept/up/escape.png")));
-    // Where the folder cannot be made (a file holds its name), the texture goes flat.
-    ASSERT_EQ(::mkdir(Path("kept/blocked").c_str(), 0700), 0);
-    svtest::WriteText(Path("kept/blocked/maps"), "not a folder");
-    ASSERT_TRUE(mesh.createSffFile(W(Path("kept/blocked/m.sff")), true, true));
+    // The blocked folder's export.
     const std::vector<std::string> flat = refs(Path("kept/blocked/m.sff"));
     ASSERT_EQ(flat.size(), 8u);
     EXPECT_EQ(flat[5], "a.png");

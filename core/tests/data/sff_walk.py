@@ -4,7 +4,8 @@
 Prints one line per reader callback, in the form the C++ tests record, so the
 two can be compared record by record.
 
-usage: sff_walk.py FILE           walk a plain or compressed file
+usage: sff_walk.py FILE...        walk plain or compressed files; with several,
+                                 each file's lines follow a line "file PATH"
        sff_walk.py --inflate IN OUT   write the plain form ("SFF0" + body) of IN
        sff_walk.py --deflate IN OUT   write the compressed form ("SFZ0" + zlib) of IN
 """
@@ -197,18 +198,22 @@ def main(argv):
         with open(argv[3], "wb") as f:
             f.write(result)
         return 0
-    if len(argv) != 2:
+    if len(argv) < 2:
         print(__doc__, file=sys.stderr)
         return 2
-    with open(argv[1], "rb") as f:
-        data = f.read()
+    # One interpreter for several files: its start-up costs more than a walk.
     out = []
-    try:
-        Walker(body_of(data), out).run()
-    except Truncated:
-        out.append("error Invalid SFF stream!")
-    except ValueError as e:
-        out.append("error " + str(e))
+    for path in argv[1:]:
+        if len(argv) > 2:
+            out.append("file " + path)
+        with open(path, "rb") as f:
+            data = f.read()
+        try:
+            Walker(body_of(data), out).run()
+        except Truncated:
+            out.append("error Invalid SFF stream!")
+        except ValueError as e:
+            out.append("error " + str(e))
     sys.stdout.write("".join(line + "\n" for line in out))
     return 0
 

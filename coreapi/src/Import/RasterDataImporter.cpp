@@ -118,6 +118,10 @@ unsigned RasterDataImporter::threadCount() const {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+std::int64_t RasterDataImporter::tileSide() const {
+    return kMaxTileSide;
+}
+
 bool RasterDataImporter::WriteTextureTile(const RasterImage& image, int classification,
                                           const std::wstring& path) {
     const std::shared_ptr<IImage> colours = ToCoreImage(image);
@@ -226,8 +230,9 @@ bool RasterDataImporter::CreateRasterTiles(const IDataArray<const std::wstring>&
     const std::int64_t height = region.maximum()[1] - region.minimum()[1];
     if (width <= 0 || height <= 0)
         return false;
-    const std::int64_t stepX = std::min(Align(width, h), kMaxTileSide);
-    const std::int64_t stepY = std::min(Align(height, h), kMaxTileSide);
+    const std::int64_t side = std::max(h, std::min(tileSide(), kMaxTileSide) / h * h);
+    const std::int64_t stepX = std::min(Align(width, h), side);
+    const std::int64_t stepY = std::min(Align(height, h), side);
     // Each factor is at most 2^63 / 2048, so no product below overflows.
     const std::int64_t columns = (width + stepX - 1) / stepX;
     const std::int64_t rows = (height + stepY - 1) / stepY;
@@ -251,8 +256,8 @@ bool RasterDataImporter::CreateRasterTiles(const IDataArray<const std::wstring>&
             TileCells tile;
             tile.x = region.minimum()[0] + i * stepX;
             tile.y = region.minimum()[1] + j * stepY;
-            tile.width = std::min(Align(width - i * stepX, h), kMaxTileSide);
-            tile.height = std::min(Align(height - j * stepY, h), kMaxTileSide);
+            tile.width = std::min(Align(width - i * stepX, h), side);
+            tile.height = std::min(Align(height - j * stepY, h), side);
             cells.push_back(tile);
         }
     if (cells.empty())

@@ -1,7 +1,8 @@
 #pragma once
 
 // Raster fixtures: cells from a function, written as a raw ENVI pair by our own writer and
-// turned into a GeoTIFF by gdal_translate, placed, typed and compressed as a user's file would be.
+// turned into a GeoTIFF (or another format of GDAL's) by gdal_translate, placed, typed and
+// compressed as a user's file would be.
 
 #include "svtest/Process.h"
 #include "svtest/TempDir.h"
@@ -30,6 +31,8 @@ struct RasterSpec {
     bool lzw = false;
     // False: a raster without placement.
     bool placed = true;
+    // The GDAL driver of the file written: a GeoTIFF unless a test needs the image formats.
+    std::string format = "GTiff";
 };
 
 inline bool MakeGeoTiff(const std::string& path, const RasterSpec& spec) {
@@ -68,7 +71,7 @@ inline bool MakeGeoTiff(const std::string& path, const RasterSpec& spec) {
         std::snprintf(number, sizeof number, "%.17g", v);
         return std::string(number);
     };
-    std::vector<std::string> args = {"gdal_translate", "-q", "-of", "GTiff"};
+    std::vector<std::string> args = {"gdal_translate", "-q", "-of", spec.format};
     if (spec.placed)
         args.insert(args.end(), {"-a_ullr", text(spec.ulx), text(spec.uly),
                                  text(spec.ulx + spec.cellX * spec.width),

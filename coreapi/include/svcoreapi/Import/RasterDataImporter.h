@@ -5,6 +5,7 @@
 
 #include "svcore/DataArray.h"
 
+#include <cstdint>
 #include <string>
 
 namespace orv {
@@ -33,6 +34,9 @@ protected:
     std::wstring sideFolder() const override;
     // Threads of the tile loop: one per processor.
     virtual unsigned threadCount() const;
+    // Cells along a tile's side at most: 2048. Taken down to a whole number of the tile
+    // alignment (blocks of 4 cells for textures), and never above 2048.
+    virtual std::int64_t tileSide() const;
     // One texture tile as a DDS file with mip levels: block-compressed (DXT5 with transparency,
     // else DXT1) for photographs of the classifications up to satellite images, uncompressed
     // for maps and flat colours. False when no complete file could be written.
