@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "svcore/Color4B.h"
-#include "svcore/SffStream.h"
-#include "svcore/SffWriter.h"
+#include "svcore/images/Color4B.h"
+#include "svcore/sff/SffStream.h"
+#include "svcore/sff/SffWriter.h"
 
 namespace {
 

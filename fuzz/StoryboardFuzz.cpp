@@ -5,7 +5,7 @@
 #include <QBuffer>
 #include <QByteArray>
 
-#include "svnavui/Core/Storyboard.h"
+#include "svnavui/Core/animation/Storyboard.h"
 #include "svnavui/OrvFlythreadXmlParser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -9,7 +9,7 @@
 #include <random>
 
 #include "svbench/Interleaved.h"
-#include "svcore/GeometryBuffer.h"
+#include "svcore/geometry/GeometryBuffer.h"
 
 namespace {
 

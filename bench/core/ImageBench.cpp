@@ -14,8 +14,8 @@
 #include <omp.h>
 #include <squish.h>
 
-#include "svcore/IImage.h"
-#include "svcore/ImageUtil.h"
+#include "svcore/images/IImage.h"
+#include "svcore/images/ImageUtil.h"
 
 #include "svbench/Interleaved.h"
 

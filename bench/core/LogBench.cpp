@@ -3,7 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "svcore/Log.h"
+#include "svcore/runtime/Log.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <geos_c.h>
 
 #include "svbench/Interleaved.h"
-#include "svcore/GeometryBuffer.h"
-#include "svcore/PointInPolygonChecker.h"
+#include "svcore/geometry/GeometryBuffer.h"
+#include "svcore/geometry/PointInPolygonChecker.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 
 #include <zlib.h>
 
-#include "svcore/Bvh.h"
-#include "svcore/SFF2BVH.h"
-#include "svcore/SffReadCallback.h"
-#include "svcore/SffReader.h"
-#include "svcore/SffStream.h"
-#include "svcore/SffWriter.h"
+#include "svcore/sff/Bvh.h"
+#include "svcore/sff/SFF2BVH.h"
+#include "svcore/sff/SffReadCallback.h"
+#include "svcore/sff/SffReader.h"
+#include "svcore/sff/SffStream.h"
+#include "svcore/sff/SffWriter.h"
 #include "svtest/TempDir.h"
 
 namespace {

@@ -13,10 +13,10 @@
 
 #include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
-#include "svcore/DataArray.h"
-#include "svcore/SRSCoordSys.h"
-#include "svcore/SRSTransform.h"
-#include "svcore/TfCache.h"
+#include "svcore/coordsys/SRSCoordSys.h"
+#include "svcore/coordsys/SRSTransform.h"
+#include "svcore/coordsys/TfCache.h"
+#include "svcore/runtime/DataArray.h"
 
 namespace {
 

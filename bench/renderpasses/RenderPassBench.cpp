@@ -23,7 +23,7 @@
 #include "Vesk/RenderList.h"
 #include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
-#include "svcore/Utf8.h"
+#include "svcore/text/Utf8.h"
 #include "svvisual/IHighlighting.h"
 #include "svvisual/ObjectInfoManager.h"
 #include "svvisual/Renderer/BlendRenderer.h"

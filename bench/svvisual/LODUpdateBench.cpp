@@ -21,7 +21,7 @@
 #include "Vesk/Device.h"
 #include "Vesk/DrawContext.h"
 #include "svbench/Interleaved.h"
-#include "svcore/TileSetInfo.h"
+#include "svcore/sff/TileSetInfo.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/GPUCache.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/ITileSource.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/LODControl.h"

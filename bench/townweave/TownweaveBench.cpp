@@ -22,9 +22,9 @@
 
 #include "svbench/RatioReporter.h"
 #include "svbench/WorkerReport.h"
-#include "svcore/SFF2BVH.h"
-#include "svcore/SRSCoordSys.h"
-#include "svcore/TileSetInfo.h"
+#include "svcore/coordsys/SRSCoordSys.h"
+#include "svcore/sff/SFF2BVH.h"
+#include "svcore/sff/TileSetInfo.h"
 #include "svdata/City.h"
 #include "svdata/Database.h"
 #include "svdata/Layer.h"

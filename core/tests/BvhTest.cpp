@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "svcore/Bvh.h"
+#include "svcore/sff/Bvh.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "svcore/CNumberText.h"
+#include "svcore/runtime/CNumberText.h"
 
 using orv::CNumberText;
 

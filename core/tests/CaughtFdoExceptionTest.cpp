@@ -1,4 +1,4 @@
-#include "svcore/CaughtFdoException.h"
+#include "svcore/fdo/CaughtFdoException.h"
 
 #include <gtest/gtest.h>
 

@@ -10,13 +10,13 @@
 
 #include "ImageTestTools.h"
 #include "SffTestSupport.h"
-#include "svcore/EnumerateAdapters.h"
-#include "svcore/File.h"
-#include "svcore/GeometryBuffer.h"
-#include "svcore/ImageUtil.h"
-#include "svcore/PointInPolygonChecker.h"
-#include "svcore/SffWriter.h"
-#include "svcore/StringUtils.h"
+#include "svcore/files/File.h"
+#include "svcore/geometry/GeometryBuffer.h"
+#include "svcore/geometry/PointInPolygonChecker.h"
+#include "svcore/images/ImageUtil.h"
+#include "svcore/runtime/EnumerateAdapters.h"
+#include "svcore/sff/SffWriter.h"
+#include "svcore/text/StringUtils.h"
 #include "svtest/TempDir.h"
 
 using orv::GeometryBuffer;

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "svcore/Clock.h"
+#include "svcore/runtime/Clock.h"
 #include "svtest/Threads.h"
 
 using orv::Clock;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "svcore/Color4B.h"
+#include "svcore/images/Color4B.h"
 
 using namespace orv;
 

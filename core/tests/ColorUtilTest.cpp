@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "svcore/ColorUtil.h"
-#include "svcore/EnumerateAdapters.h"
+#include "svcore/images/ColorUtil.h"
+#include "svcore/runtime/EnumerateAdapters.h"
 
 using orv::Color4B;
 using orv::ColorUtil;

@@ -1,6 +1,6 @@
-#include "svcore/ConfigWriter.h"
-#include "svcore/OdbcConfigWriter.h"
-#include "svcore/Utf8.h"
+#include "svcore/files/ConfigWriter.h"
+#include "svcore/fdo/OdbcConfigWriter.h"
+#include "svcore/text/Utf8.h"
 
 #include "FakeFdoConnection.h"
 #include "XmlCheck.h"

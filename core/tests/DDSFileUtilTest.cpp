@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "ImageTestTools.h"
-#include "svcore/DDSFileUtil.h"
-#include "svcore/ImageUtil.h"
-#include "svcore/wexception.h"
+#include "svcore/images/DDSFileUtil.h"
+#include "svcore/images/ImageUtil.h"
+#include "svcore/text/wexception.h"
 #include "svtest/LogCapture.h"
 #include "svtest/TempDir.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "svcore/DateTime.h"
+#include "svcore/text/DateTime.h"
 #include "svtest/Process.h"
 
 using orv::DateTime;

@@ -9,7 +9,7 @@
 #include <squish.h>
 
 #include "ImageTestTools.h"
-#include "svcore/ImageUtil.h"
+#include "svcore/images/ImageUtil.h"
 
 using orv::IImage;
 using orv::ImageUtil;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "svcore/DynamicBuffer.h"
+#include "svcore/runtime/DynamicBuffer.h"
 
 TEST(DynamicBuffer, ReserveDoublesOrGrowsToRequest) {
     orv::DynamicBuffer<unsigned char> buffer(100);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "svcore/DynamicLib.h"
+#include "svcore/files/DynamicLib.h"
 #include "svtest/LogCapture.h"
 
 using svtest::LogCapture;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "svcore/DataArray.h"
-#include "svcore/EnumerateAdapters.h"
+#include "svcore/runtime/DataArray.h"
+#include "svcore/runtime/EnumerateAdapters.h"
 
 using namespace orv;
 

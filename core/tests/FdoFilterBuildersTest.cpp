@@ -12,9 +12,9 @@
 #include "Fdo/FdoPtr.h"
 #include "featuredb/ColumnDef.h"
 #include "featuredb/TableDef.h"
-#include "svcore/EnumerateAdapters.h"
-#include "svcore/FdoFilterBuilders.h"
-#include "svcore/GeometryBuffer.h"
+#include "svcore/fdo/FdoFilterBuilders.h"
+#include "svcore/geometry/GeometryBuffer.h"
+#include "svcore/runtime/EnumerateAdapters.h"
 
 using orv::BBox;
 using orv::Vec;

@@ -1,4 +1,4 @@
-#include "svcore/FdoFilterParser.h"
+#include "svcore/fdo/FdoFilterParser.h"
 
 #include "featuredb/TableDef.h"
 

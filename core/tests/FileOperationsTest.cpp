@@ -8,9 +8,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "svcore/EnumerateAdapters.h"
-#include "svcore/File.h"
-#include "svcore/Utf8.h"
+#include "svcore/files/File.h"
+#include "svcore/runtime/EnumerateAdapters.h"
+#include "svcore/text/Utf8.h"
 #include "svtest/LogCapture.h"
 #include "svtest/ScopedEnv.h"
 #include "svtest/TempDir.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "svcore/File.h"
+#include "svcore/files/File.h"
 
 using orv::File;
 

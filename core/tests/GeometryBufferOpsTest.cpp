@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "svcore/GeometryBuffer.h"
+#include "svcore/geometry/GeometryBuffer.h"
 
 using orv::BBox;
 using orv::GeometryBuffer;

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "svcore/GeometryBuffer.h"
+#include "svcore/geometry/GeometryBuffer.h"
 #include "svtest/FgfBytes.h"
 #include "svtest/LogCapture.h"
 

@@ -1,4 +1,4 @@
-#include "svcore/GeosContext.h"
+#include "svcore/geometry/GeosContext.h"
 
 #include <gtest/gtest.h>
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "SffTestSupport.h"
-#include "svcore/IdleHelpers.h"
-#include "svcore/SffStream.h"
-#include "svcore/SffZlibStream.h"
+#include "svcore/runtime/IdleHelpers.h"
+#include "svcore/sff/SffStream.h"
+#include "svcore/sff/SffZlibStream.h"
 
 using namespace sfftest;
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "svcore/Image.h"
+#include "svcore/images/Image.h"
 
 using orv::IImage;
 using orv::Image;

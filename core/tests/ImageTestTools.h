@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "svcore/ImageUtil.h"
+#include "svcore/images/ImageUtil.h"
 #include "svtest/Process.h"
 
 namespace svtest {

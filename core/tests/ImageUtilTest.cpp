@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "ImageTestTools.h"
-#include "svcore/EnumerateAdapters.h"
-#include "svcore/ImageUtil.h"
-#include "svcore/wexception.h"
+#include "svcore/images/ImageUtil.h"
+#include "svcore/runtime/EnumerateAdapters.h"
+#include "svcore/text/wexception.h"
 #include "svtest/LogCapture.h"
 #include "svtest/MemoryLimit.h"
 #include "svtest/TempDir.h"

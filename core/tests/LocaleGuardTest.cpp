@@ -3,7 +3,7 @@
 #include <clocale>
 #include <string>
 
-#include "svcore/LocaleGuard.h"
+#include "svcore/text/LocaleGuard.h"
 #include "svtest/LogCapture.h"
 
 using svtest::LogCapture;

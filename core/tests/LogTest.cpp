@@ -6,7 +6,7 @@
 
 #include <log4cplus/logger.h>
 
-#include "svcore/Log.h"
+#include "svcore/runtime/Log.h"
 #include "svtest/LogCapture.h"
 #include "svtest/TempDir.h"
 

@@ -3,9 +3,9 @@
 #include <memory>
 #include <vector>
 
-#include "svcore/CompositeTransform.h"
-#include "svcore/MatrixTransform.h"
-#include "svcore/SRSTransform.h"
+#include "svcore/coordsys/CompositeTransform.h"
+#include "svcore/coordsys/MatrixTransform.h"
+#include "svcore/coordsys/SRSTransform.h"
 
 using namespace orv;
 

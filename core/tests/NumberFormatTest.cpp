@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "svcore/NumberFormat.h"
+#include "svcore/text/NumberFormat.h"
 
 TEST(NumberFormat, ThreeDigitExponents) {
     struct Case {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "svcore/ObjectInfo.h"
+#include "svcore/runtime/ObjectInfo.h"
 
 using namespace orv;
 

@@ -1,5 +1,5 @@
-#include "svcore/OdbcConfiguration.h"
-#include "svcore/OdbcLayer.h"
+#include "svcore/fdo/OdbcConfiguration.h"
+#include "svcore/fdo/OdbcLayer.h"
 
 #include "featuredb/ColumnDef.h"
 #include "featuredb/Database.h"

@@ -2,9 +2,9 @@
 // driver, listed through the connection pool and the "OSGeo.ODBC" provider,
 // its configuration generated and passed to a later connection, which must
 // read the ordinate columns as point features.
-#include "svcore/OdbcConfiguration.h"
-#include "svcore/OdbcLayer.h"
-#include "svcore/Utf8.h"
+#include "svcore/fdo/OdbcConfiguration.h"
+#include "svcore/fdo/OdbcLayer.h"
+#include "svcore/text/Utf8.h"
 
 #include "featuredb/Database.h"
 #include "featuredb/DatabaseDef.h"

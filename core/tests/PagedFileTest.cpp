@@ -1,4 +1,4 @@
-#include "svcore/PagedFile.h"
+#include "svcore/files/PagedFile.h"
 
 #include <csignal>
 #include <cstring>

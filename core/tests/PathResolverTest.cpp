@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <string>
 
-#include "svcore/PathResolver.h"
-#include "svcore/Utf8.h"
+#include "svcore/files/PathResolver.h"
+#include "svcore/text/Utf8.h"
 #include "svtest/TempDir.h"
 
 using orv::PathResolver;

@@ -1,4 +1,4 @@
-#include "svcore/PointInPolygonChecker.h"
+#include "svcore/geometry/PointInPolygonChecker.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "svcore/GeometryBuffer.h"
+#include "svcore/geometry/GeometryBuffer.h"
 #include "svtest/LogCapture.h"
 #include "svtest/ScopedEnv.h"
 #include "svtest/TempDir.h"

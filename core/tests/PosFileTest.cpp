@@ -3,7 +3,7 @@
 #include <random>
 #include <string>
 
-#include "svcore/PosFile.h"
+#include "svcore/files/PosFile.h"
 #include "svtest/TempDir.h"
 
 using namespace orv;

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "svcore/Progress.h"
+#include "svcore/runtime/Progress.h"
 #include "svtest/LogCapture.h"
 
 using orv::Progress;

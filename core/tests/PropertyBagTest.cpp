@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "svcore/EnumerateAdapters.h"
-#include "svcore/PropertyBag.h"
+#include "svcore/runtime/EnumerateAdapters.h"
+#include "svcore/runtime/PropertyBag.h"
 
 using namespace orv;
 

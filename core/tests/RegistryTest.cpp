@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "svcore/Registry.h"
+#include "svcore/runtime/Registry.h"
 
 using namespace orv;
 

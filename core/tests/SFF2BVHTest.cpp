@@ -11,9 +11,9 @@
 #include <set>
 
 #include "SffTestSupport.h"
-#include "svcore/Bvh.h"
-#include "svcore/SFF2BVH.h"
-#include "svcore/SffWriter.h"
+#include "svcore/sff/Bvh.h"
+#include "svcore/sff/SFF2BVH.h"
+#include "svcore/sff/SffWriter.h"
 #include "svtest/LogCapture.h"
 #include "svtest/TempDir.h"
 

@@ -4,9 +4,9 @@
 #include <set>
 #include <vector>
 
-#include "svcore/EnumerateAdapters.h"
-#include "svcore/SRSCoordSys.h"
-#include "svcore/SRSUtils.h"
+#include "svcore/coordsys/SRSCoordSys.h"
+#include "svcore/coordsys/SRSUtils.h"
+#include "svcore/runtime/EnumerateAdapters.h"
 #include "svtest/LogCapture.h"
 #include "svtest/Threads.h"
 

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <vector>
 
-#include "svcore/SRSCoordSys.h"
-#include "svcore/SRSTransform.h"
-#include "svcore/SRSUtils.h"
+#include "svcore/coordsys/SRSCoordSys.h"
+#include "svcore/coordsys/SRSTransform.h"
+#include "svcore/coordsys/SRSUtils.h"
 #include "svtest/Cs2cs.h"
 #include "svtest/LogCapture.h"
 #include "svtest/Threads.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "svcore/EnumerateAdapters.h"
-#include "svcore/SRSUtils.h"
+#include "svcore/coordsys/SRSUtils.h"
+#include "svcore/runtime/EnumerateAdapters.h"
 
 using orv::SRSUtils;
 

@@ -6,8 +6,8 @@
 #include <random>
 
 #include "SffTestSupport.h"
-#include "svcore/SffReader.h"
-#include "svcore/SffWriter.h"
+#include "svcore/sff/SffReader.h"
+#include "svcore/sff/SffWriter.h"
 #include "svtest/Process.h"
 #include "svtest/TempDir.h"
 

@@ -9,10 +9,10 @@
 #include <stdexcept>
 
 #include "SffTestSupport.h"
-#include "svcore/SffReader.h"
-#include "svcore/SffStream.h"
-#include "svcore/SffWriter.h"
-#include "svcore/SffZlibStream.h"
+#include "svcore/sff/SffReader.h"
+#include "svcore/sff/SffStream.h"
+#include "svcore/sff/SffWriter.h"
+#include "svcore/sff/SffZlibStream.h"
 #include "svtest/LogCapture.h"
 #include "svtest/MemoryLimit.h"
 #include "svtest/Process.h"

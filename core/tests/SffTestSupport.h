@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "svcore/SffReadCallback.h"
-#include "svcore/SffReader.h"
-#include "svcore/SffStream.h"
+#include "svcore/sff/SffReadCallback.h"
+#include "svcore/sff/SffReader.h"
+#include "svcore/sff/SffStream.h"
 
 namespace sfftest {
 

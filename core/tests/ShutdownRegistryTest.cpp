@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "svcore/ShutdownRegistry.h"
+#include "svcore/runtime/ShutdownRegistry.h"
 
 using namespace orv;
 

@@ -1,4 +1,4 @@
-#include "svcore/SpatialIndex.h"
+#include "svcore/geometry/SpatialIndex.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "svcore/EnumerateAdapters.h"
-#include "svcore/LocaleGuard.h"
-#include "svcore/StringUtils.h"
+#include "svcore/runtime/EnumerateAdapters.h"
+#include "svcore/text/LocaleGuard.h"
+#include "svcore/text/StringUtils.h"
 #include "svtest/Utf8Cases.h"
 
 using namespace orv;

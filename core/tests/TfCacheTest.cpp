@@ -6,9 +6,9 @@
 #include <limits>
 #include <vector>
 
-#include "svcore/MatrixTransform.h"
-#include "svcore/SRSTransform.h"
-#include "svcore/TfCache.h"
+#include "svcore/coordsys/MatrixTransform.h"
+#include "svcore/coordsys/SRSTransform.h"
+#include "svcore/coordsys/TfCache.h"
 #include "svtest/LogCapture.h"
 
 using namespace orv;

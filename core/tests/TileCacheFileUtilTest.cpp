@@ -4,8 +4,8 @@
 #include <utime.h>
 
 #include "SffTestSupport.h"
-#include "svcore/TileCacheFileUtil.h"
-#include "svcore/TileSetInfo.h"
+#include "svcore/sff/TileCacheFileUtil.h"
+#include "svcore/sff/TileSetInfo.h"
 #include "svtest/LogCapture.h"
 #include "svtest/TempDir.h"
 

@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "svcore/TileCoords.h"
-#include "svcore/TileSetInfo.h"
+#include "svcore/sff/TileCoords.h"
+#include "svcore/sff/TileSetInfo.h"
 
 using orv::TileCoords;
 using orv::TileSetInfo;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "svcore/TimingTool.h"
+#include "svcore/runtime/TimingTool.h"
 #include "svtest/LogCapture.h"
 
 using orv::TimingTool;

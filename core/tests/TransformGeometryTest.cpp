@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "svcore/CompositeTransform.h"
-#include "svcore/GeometryBuffer.h"
-#include "svcore/MatrixTransform.h"
-#include "svcore/SRSTransform.h"
+#include "svcore/coordsys/CompositeTransform.h"
+#include "svcore/coordsys/MatrixTransform.h"
+#include "svcore/coordsys/SRSTransform.h"
+#include "svcore/geometry/GeometryBuffer.h"
 
 using namespace orv;
 

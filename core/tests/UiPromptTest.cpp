@@ -1,7 +1,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include "svcore/UiPrompt.h"
+#include "svcore/runtime/UiPrompt.h"
 #include "svtest/LogCapture.h"
 #include "svtest/ScriptedPrompt.h"
 

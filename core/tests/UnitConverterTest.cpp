@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "svcore/UnitConverter.h"
+#include "svcore/coordsys/UnitConverter.h"
 #include "svtest/LogCapture.h"
 
 using namespace orv;

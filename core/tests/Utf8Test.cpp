@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "svcore/Utf8.h"
+#include "svcore/text/Utf8.h"
 #include "svtest/Utf8Cases.h"
 
 using namespace orv;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "svcore/Version.h"
+#include "svcore/runtime/Version.h"
 
 namespace {
 

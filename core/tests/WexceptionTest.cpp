@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "svcore/wexception.h"
+#include "svcore/text/wexception.h"
 
 TEST(Wexception, WhatIsCp1252AndStable) {
     const orv::wexception e(L"Fehler: Gr\x00F6\x00DF"

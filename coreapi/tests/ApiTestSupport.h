@@ -7,8 +7,8 @@
 #include "svcoreapi/Data/CoreCityModel.h"
 
 #include "svcore/BBox.h"
-#include "svcore/Enumerate.h"
-#include "svcore/Log.h"
+#include "svcore/runtime/Enumerate.h"
+#include "svcore/runtime/Log.h"
 #include "svdata/CityObject.h"
 #include "svdata/Database.h"
 #include "svdata/FgfWriter.h"

@@ -3,8 +3,8 @@
 
 #include "svcoreapi/Import/FdoDataImportConfig.h"
 
-#include "svcore/GeometryBuffer.h"
-#include "svcore/Utf8.h"
+#include "svcore/geometry/GeometryBuffer.h"
+#include "svcore/text/Utf8.h"
 #include "svdata/Terrain.h"
 
 #include "svtest/LogCapture.h"

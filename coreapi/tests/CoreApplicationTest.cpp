@@ -3,7 +3,7 @@
 #include "svcoreapi/Data/NewCityModelConfig.h"
 #include "svcoreapi/Import/DataProviderRegistry.h"
 
-#include "svcore/File.h"
+#include "svcore/files/File.h"
 
 #include <gtest/gtest.h>
 

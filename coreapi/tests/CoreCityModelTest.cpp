@@ -2,9 +2,9 @@
 
 #include "svcoreapi/Data/NewCityModelConfig.h"
 
-#include "svcore/File.h"
-#include "svcore/SRSCoordSys.h"
-#include "svcore/wexception.h"
+#include "svcore/coordsys/SRSCoordSys.h"
+#include "svcore/files/File.h"
+#include "svcore/text/wexception.h"
 #include "svdata/City.h"
 #include "svdata/SchemaInfo.h"
 

@@ -13,8 +13,8 @@
 #include "svcoreapi/Import/LandXmlDataImportConfig.h"
 #include "svcoreapi/Import/LandXmlDataProvider.h"
 
-#include "svcore/EnumerateAdapters.h"
-#include "svcore/Progress.h"
+#include "svcore/runtime/EnumerateAdapters.h"
+#include "svcore/runtime/Progress.h"
 
 #include "featuredb/DbPool.h"
 

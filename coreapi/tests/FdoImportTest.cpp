@@ -8,8 +8,8 @@
 #include "svcoreapi/Import/IPropertyMapping.h"
 #include "svcoreapi/Import/PropertyMappingRegistry.h"
 
-#include "svcore/GeometryBuffer.h"
-#include "svcore/Progress.h"
+#include "svcore/geometry/GeometryBuffer.h"
+#include "svcore/runtime/Progress.h"
 #include "svdata/CityObject.h"
 
 #include "featuredb/Row.h"

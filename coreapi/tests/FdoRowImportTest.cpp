@@ -5,7 +5,7 @@
 
 #include "svcoreapi/Import/FdoDataImportConfig.h"
 
-#include "svcore/GeometryBuffer.h"
+#include "svcore/geometry/GeometryBuffer.h"
 
 #include "Fdo/FdoGeometry.h"
 

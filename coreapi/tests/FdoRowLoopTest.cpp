@@ -6,8 +6,8 @@
 #include "svcoreapi/Import/BaseFdoDataImporter.h"
 #include "svcoreapi/Import/FdoDataImportConfig.h"
 
-#include "svcore/GeometryBuffer.h"
-#include "svcore/Progress.h"
+#include "svcore/geometry/GeometryBuffer.h"
+#include "svcore/runtime/Progress.h"
 
 #include "featuredb/ColumnDef.h"
 #include "featuredb/Row.h"

@@ -2,8 +2,8 @@
 
 #include "svcoreapi/Data/FeatureSet.h"
 
-#include "svcore/EnumerateAdapters.h"
-#include "svcore/GeometryBuffer.h"
+#include "svcore/geometry/GeometryBuffer.h"
+#include "svcore/runtime/EnumerateAdapters.h"
 
 #include "Fdo/FdoPtr.h"
 #include "featuredb/Row.h"

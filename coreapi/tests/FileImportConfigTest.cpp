@@ -5,7 +5,7 @@
 #include "svcoreapi/Import/RasterDataImportConfig.h"
 #include "svcoreapi/Import/RasterDataProvider.h"
 
-#include "svcore/EnumerateAdapters.h"
+#include "svcore/runtime/EnumerateAdapters.h"
 
 #include <gtest/gtest.h>
 

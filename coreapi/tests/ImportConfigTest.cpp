@@ -11,11 +11,11 @@
 #include "svcoreapi/Import/OrvicDataImportConfig.h"
 #include "svcoreapi/Import/RasterDataImportConfig.h"
 
-#include "svcore/DateTime.h"
-#include "svcore/EnumerateAdapters.h"
-#include "svcore/File.h"
-#include "svcore/SRSCoordSys.h"
-#include "svcore/Utf8.h"
+#include "svcore/coordsys/SRSCoordSys.h"
+#include "svcore/files/File.h"
+#include "svcore/runtime/EnumerateAdapters.h"
+#include "svcore/text/DateTime.h"
+#include "svcore/text/Utf8.h"
 #include "svdata/CityObject.h"
 
 #include "Fdo/FdoCaught.h"

@@ -7,10 +7,10 @@
 #include "svcoreapi/Import/DataImportConfig.h"
 #include "svcoreapi/Import/DataImporter.h"
 
-#include "svcore/CompositeTransform.h"
-#include "svcore/GeometryBuffer.h"
-#include "svcore/PropertyBag.h"
-#include "svcore/SRSCoordSys.h"
+#include "svcore/coordsys/CompositeTransform.h"
+#include "svcore/coordsys/SRSCoordSys.h"
+#include "svcore/geometry/GeometryBuffer.h"
+#include "svcore/runtime/PropertyBag.h"
 #include "svdata/FgfWriter.h"
 #include "svversions/DbVersions.h"
 

@@ -8,7 +8,7 @@
 #include "svcoreapi/Data/NewCityModelConfig.h"
 #include "svcoreapi/Import/DataImportConfig.h"
 
-#include "svcore/PropertyBag.h"
+#include "svcore/runtime/PropertyBag.h"
 #include "svdata/DataSource.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "svcoreapi/Data/NewCityModelConfig.h"
 #include "svcoreapi/Import/ITileUpdateThread.h"
 
-#include "svcore/Utf8.h"
+#include "svcore/text/Utf8.h"
 #include "svdata/CityObject.h"
 #include "svdata/Database.h"
 

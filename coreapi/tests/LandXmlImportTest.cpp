@@ -6,9 +6,9 @@
 
 #include "Fdo/FdoFilter.h"
 #include "Fdo/FdoPtr.h"
-#include "svcore/GeometryBuffer.h"
-#include "svcore/Progress.h"
-#include "svcore/wexception.h"
+#include "svcore/geometry/GeometryBuffer.h"
+#include "svcore/runtime/Progress.h"
+#include "svcore/text/wexception.h"
 #include "svdata/CityObject.h"
 #include "svdata/Terrain.h"
 

@@ -3,7 +3,7 @@
 
 #include "svcoreapi/Import/LandXmlSourceConfigs.h"
 
-#include "svcore/SRSCoordSys.h"
+#include "svcore/coordsys/SRSCoordSys.h"
 
 #include "svtest/TempDir.h"
 

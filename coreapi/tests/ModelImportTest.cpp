@@ -5,8 +5,8 @@
 #include "svcoreapi/Import/FbxDataImportConfig.h"
 #include "svcoreapi/Import/FbxDataProvider.h"
 
-#include "svcore/GeometryBuffer.h"
-#include "svcore/Utf8.h"
+#include "svcore/geometry/GeometryBuffer.h"
+#include "svcore/text/Utf8.h"
 #include "svdata/CityObject.h"
 #include "svvisual/VisualizationUtils/FBXLoaderVis.h"
 

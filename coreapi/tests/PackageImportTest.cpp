@@ -5,7 +5,7 @@
 #include "svcoreapi/Import/OrvicDataImportConfig.h"
 #include "svcoreapi/Import/OrvicDataProvider.h"
 
-#include "svcore/Utf8.h"
+#include "svcore/text/Utf8.h"
 #include "svdata/CityObject.h"
 #include "svdata/Terrain.h"
 

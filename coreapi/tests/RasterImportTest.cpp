@@ -4,8 +4,8 @@
 #include "svcoreapi/Import/RasterDataImportConfig.h"
 #include "svcoreapi/Import/RasterDataImporter.h"
 
-#include "svcore/DDSFileUtil.h"
-#include "svcore/Progress.h"
+#include "svcore/images/DDSFileUtil.h"
+#include "svcore/runtime/Progress.h"
 #include "svdata/City.h"
 #include "svdata/Terrain.h"
 #include "terrain/GDALRasterData.h"

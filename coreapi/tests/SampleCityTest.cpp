@@ -1,6 +1,6 @@
 #include "ApiTestSupport.h"
 
-#include "svcore/SRSCoordSys.h"
+#include "svcore/coordsys/SRSCoordSys.h"
 #include "svdata/Database.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "svcoreapi/Data/SelectionSet.h"
 
-#include "svcore/EnumerateAdapters.h"
+#include "svcore/runtime/EnumerateAdapters.h"
 
 #include "Fdo/FdoPtr.h"
 

@@ -4,7 +4,7 @@
 #include "svcoreapi/Data/TellyWaypoint.h"
 #include "svcoreapi/Data/UsageDataStore.h"
 
-#include "svcore/File.h"
+#include "svcore/files/File.h"
 
 #include <gtest/gtest.h>
 

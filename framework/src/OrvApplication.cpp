@@ -17,15 +17,15 @@
 #include <QTimerEvent>
 #include <QTranslator>
 
-#include "svcore/File.h"
-#include "svcore/LocaleGuard.h"
-#include "svcore/Log.h"
-#include "svcore/SRSUtils.h"
-#include "svcore/ShutdownRegistry.h"
-#include "svcore/UiPrompt.h"
-#include "svcore/Utf8.h"
 #include "svcore/Vec.h"
-#include "svcore/wexception.h"
+#include "svcore/coordsys/SRSUtils.h"
+#include "svcore/files/File.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/runtime/ShutdownRegistry.h"
+#include "svcore/runtime/UiPrompt.h"
+#include "svcore/text/LocaleGuard.h"
+#include "svcore/text/Utf8.h"
+#include "svcore/text/wexception.h"
 #include "svcoreapi/Data/NewCityModelConfig.h"
 #include "svcoreapi/Data/TellyLogger.h"
 #include "svcoreapi/Data/UsageDataStore.h"

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "FrameworkTestApp.h"
-#include "svcore/LocaleGuard.h"
+#include "svcore/text/LocaleGuard.h"
 #include "svtest/LogCapture.h"
 #include "svtest/ScriptedPrompt.h"
 #include "svtest/TempDir.h"

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "FrameworkTestApp.h"
-#include "svcore/ShutdownRegistry.h"
+#include "svcore/runtime/ShutdownRegistry.h"
 #include "svcoreapi/Data/UsageDataStore.h"
 #include "svmeshbase/LODGenerationConfig.h"
 #include "svtest/LogCapture.h"

@@ -2,8 +2,8 @@
 
 #include "featuredb/DatabaseDef.h"
 #include "featuredb/TableDef.h"
-#include "svcore/Log.h"
-#include "svcore/SRSCoordSys.h"
+#include "svcore/coordsys/SRSCoordSys.h"
+#include "svcore/runtime/Log.h"
 #include "svdata/City.h"
 #include "svdata/Database.h"
 #include "svgenerator/GenerationView.h"

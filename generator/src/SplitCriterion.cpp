@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "Fdo/FdoPtr.h"
-#include "svcore/GeometryBuffer.h"
-#include "svcore/Log.h"
-#include "svcore/SRSCoordSys.h"
-#include "svcore/SRSTransform.h"
-#include "svcore/wexception.h"
+#include "svcore/coordsys/SRSCoordSys.h"
+#include "svcore/coordsys/SRSTransform.h"
+#include "svcore/geometry/GeometryBuffer.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/text/wexception.h"
 #include "svdata/City.h"
 #include "svdata/CityObject.h"
 #include "svdata/ClassType.h"

@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "Vesk/Device.h"
-#include "svcore/Log.h"
-#include "svcore/TileSetInfo.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/sff/TileSetInfo.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/SFFTileSource.h"
 #include "svvisual/TileCacheRenderer/LODTileGeneration/TerrainLODCreator.h"
 #include "svvisual/TileCacheRenderer/Misc/EffectManager.h"

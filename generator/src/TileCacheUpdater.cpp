@@ -4,11 +4,11 @@
 #include <cmath>
 #include <thread>
 
-#include "svcore/File.h"
-#include "svcore/Log.h"
-#include "svcore/Progress.h"
-#include "svcore/SRSTransform.h"
-#include "svcore/TimingTool.h"
+#include "svcore/coordsys/SRSTransform.h"
+#include "svcore/files/File.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/runtime/Progress.h"
+#include "svcore/runtime/TimingTool.h"
 #include "svgenerator/UpdateTraversal.h"
 #include "svmeshbase/WorkerPool.h"
 

@@ -12,11 +12,11 @@
 
 #include "Fdo/FdoCaught.h"
 #include "Fdo/FdoException.h"
-#include "svcore/File.h"
-#include "svcore/IdleHelpers.h"
-#include "svcore/Log.h"
-#include "svcore/SFF2BVH.h"
-#include "svcore/TileCacheFileUtil.h"
+#include "svcore/files/File.h"
+#include "svcore/runtime/IdleHelpers.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/sff/SFF2BVH.h"
+#include "svcore/sff/TileCacheFileUtil.h"
 #include "svgenerator/TileModelListener.h"
 
 namespace orv {

@@ -6,11 +6,11 @@
 
 #include <sys/stat.h>
 
-#include "svcore/Log.h"
-#include "svcore/PathResolver.h"
-#include "svcore/TileCacheFileUtil.h"
-#include "svcore/Utf8.h"
-#include "svcore/wexception.h"
+#include "svcore/files/PathResolver.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/sff/TileCacheFileUtil.h"
+#include "svcore/text/Utf8.h"
+#include "svcore/text/wexception.h"
 #include "svgenerator/GenerationContext.h"
 #include "svgenerator/SffModelProcessor.h"
 #include "svgenerator/TileModelListener.h"

@@ -1,8 +1,8 @@
 #include "svgenerator/TileUpdater.h"
 
-#include "svcore/File.h"
-#include "svcore/Log.h"
-#include "svcore/wexception.h"
+#include "svcore/files/File.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/text/wexception.h"
 #include "svmeshbase/WorkerPool.h"
 
 namespace orv {

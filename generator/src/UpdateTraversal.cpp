@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "svcore/File.h"
-#include "svcore/TileCacheFileUtil.h"
+#include "svcore/files/File.h"
+#include "svcore/sff/TileCacheFileUtil.h"
 #include "svmeshbase/TileLocker.h"
 #include "svmeshbase/TileSetRegion.h"
 

@@ -15,7 +15,7 @@
 #include "Vesk/StockEffects.h"
 #include "Vesk/Textures.h"
 #include "Vesk/VertexFormat.h"
-#include "svcore/Log.h"
+#include "svcore/runtime/Log.h"
 #include "svgenerator/PlaygroundGenerator.h"
 #include "svgenerator/SketchView.h"
 #include "svmeshbase/BuiltInStyles.h"

@@ -15,8 +15,8 @@
 
 #include "GenerationModel.h"
 #include "SffWalk.h"
-#include "svcore/SRSTransform.h"
-#include "svcore/TileCacheFileUtil.h"
+#include "svcore/coordsys/SRSTransform.h"
+#include "svcore/sff/TileCacheFileUtil.h"
 #include "svdata/Layer.h"
 #include "svgenerator/CityGenerator.h"
 #include "svgenerator/GenerationInterfaces.h"

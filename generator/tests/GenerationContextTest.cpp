@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "GenerationModel.h"
-#include "svcore/SRSCoordSys.h"
+#include "svcore/coordsys/SRSCoordSys.h"
 
 using namespace gentest;
 

@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "svcore/BBox.h"
-#include "svcore/SRSCoordSys.h"
-#include "svcore/TileSetInfo.h"
-#include "svcore/Utf8.h"
 #include "svcore/Vec.h"
+#include "svcore/coordsys/SRSCoordSys.h"
+#include "svcore/sff/TileSetInfo.h"
+#include "svcore/text/Utf8.h"
 #include "svdata/City.h"
 #include "svdata/CityObject.h"
 #include "svdata/Database.h"

@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "svcore/File.h"
-#include "svcore/SRSCoordSys.h"
-#include "svcore/TileCacheFileUtil.h"
-#include "svcore/TileSetInfo.h"
-#include "svcore/Utf8.h"
+#include "svcore/coordsys/SRSCoordSys.h"
+#include "svcore/files/File.h"
+#include "svcore/sff/TileCacheFileUtil.h"
+#include "svcore/sff/TileSetInfo.h"
+#include "svcore/text/Utf8.h"
 #include "svgenerator/GenerationInterfaces.h"
 
 namespace fakes {

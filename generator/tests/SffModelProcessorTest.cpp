@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "SffWalk.h"
-#include "svcore/Image.h"
-#include "svcore/SFF2BVH.h"
-#include "svcore/Utf8.h"
+#include "svcore/images/Image.h"
+#include "svcore/sff/SFF2BVH.h"
+#include "svcore/text/Utf8.h"
 #include "svgenerator/SffModelProcessor.h"
 #include "svmeshbase/EffectDefinition.h"
 #include "svmeshbase/TriangleMesh.h"

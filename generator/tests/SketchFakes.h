@@ -14,7 +14,7 @@
 #include "Vesk/RenderList.h"
 #include "Vesk/StockEffects.h"
 #include "Vesk/Textures.h"
-#include "svcore/SRSCoordSys.h"
+#include "svcore/coordsys/SRSCoordSys.h"
 #include "svgenerator/SketchView.h"
 
 namespace fakes {

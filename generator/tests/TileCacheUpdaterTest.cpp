@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "GeneratorFakes.h"
-#include "svcore/Progress.h"
+#include "svcore/runtime/Progress.h"
 #include "svgenerator/TileCacheUpdater.h"
 #include "svgenerator/UpdateTraversal.h"
 #include "svtest/LogCapture.h"

@@ -10,7 +10,7 @@
 
 #include "GenerationModel.h"
 #include "SffWalk.h"
-#include "svcore/SFF2BVH.h"
+#include "svcore/sff/SFF2BVH.h"
 #include "svgenerator/TileGenerateTask.h"
 #include "svgenerator/TileGenerator.h"
 #include "svgenerator/TileModelListener.h"

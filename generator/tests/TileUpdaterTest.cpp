@@ -16,7 +16,7 @@
 
 #include "Fdo/FdoException.h"
 #include "GeneratorFakes.h"
-#include "svcore/wexception.h"
+#include "svcore/text/wexception.h"
 #include "svgenerator/TileGenerateTask.h"
 #include "svgenerator/TileModelListener.h"
 #include "svgenerator/TileUpdater.h"

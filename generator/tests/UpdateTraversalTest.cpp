@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "GeneratorFakes.h"
-#include "svcore/EnumerateAdapters.h"
+#include "svcore/runtime/EnumerateAdapters.h"
 #include "svgenerator/UpdateTraversal.h"
 #include "svmeshbase/TileSetRegion.h"
 #include "svmeshbase/WorkerPool.h"

@@ -18,14 +18,14 @@
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/tracking.hpp>
 
-#include "svcore/DDSFileUtil.h"
-#include "svcore/Enumerate.h"
-#include "svcore/File.h"
-#include "svcore/IImage.h"
-#include "svcore/ImageUtil.h"
-#include "svcore/Log.h"
-#include "svcore/StringUtils.h"
-#include "svcore/TileCacheFileUtil.h"
+#include "svcore/files/File.h"
+#include "svcore/images/DDSFileUtil.h"
+#include "svcore/images/IImage.h"
+#include "svcore/images/ImageUtil.h"
+#include "svcore/runtime/Enumerate.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/sff/TileCacheFileUtil.h"
+#include "svcore/text/StringUtils.h"
 #include "svmeshbase/TextureAtlasUtil.h"
 
 // The stored form: every class at version 0 and untracked; the map as "Size" followed by

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "svcore/File.h"
-#include "svcore/Log.h"
-#include "svcore/TileCacheFileUtil.h"
+#include "svcore/files/File.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/sff/TileCacheFileUtil.h"
 #include "svmeshbase/EffectDefinition.h"
 #include "svmeshbase/EffectDefinitionUtil.h"
 #include "svmeshbase/TriangleMesh.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "svcore/IImage.h"
+#include "svcore/images/IImage.h"
 
 namespace orv {
 

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "svcore/Log.h"
+#include "svcore/runtime/Log.h"
 #include "svmeshbase/BuiltInStyles.h"
 #include "svmeshbase/EffectDefinition.h"
 #include "svmeshbase/TriangleMesh.h"

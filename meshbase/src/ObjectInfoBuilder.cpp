@@ -1,6 +1,6 @@
 #include "svmeshbase/ObjectInfoBuilder.h"
 
-#include "svcore/Log.h"
+#include "svcore/runtime/Log.h"
 
 namespace orv {
 

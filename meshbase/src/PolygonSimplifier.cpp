@@ -6,8 +6,8 @@
 #include <tuple>
 #include <utility>
 
-#include "svcore/GeometryBuffer.h"
-#include "svcore/Log.h"
+#include "svcore/geometry/GeometryBuffer.h"
+#include "svcore/runtime/Log.h"
 
 namespace orv {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "svcore/IImage.h"
-#include "svcore/Log.h"
+#include "svcore/images/IImage.h"
+#include "svcore/runtime/Log.h"
 
 namespace orv {
 

@@ -4,9 +4,9 @@
 #include <exception>
 #include <thread>
 
-#include "svcore/IImage.h"
-#include "svcore/ImageUtil.h"
-#include "svcore/Log.h"
+#include "svcore/images/IImage.h"
+#include "svcore/images/ImageUtil.h"
+#include "svcore/runtime/Log.h"
 
 namespace orv {
 

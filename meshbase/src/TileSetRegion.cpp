@@ -1,6 +1,6 @@
 #include "svmeshbase/TileSetRegion.h"
 
-#include "svcore/TileSetInfo.h"
+#include "svcore/sff/TileSetInfo.h"
 
 namespace orv {
 

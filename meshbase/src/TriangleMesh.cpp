@@ -4,10 +4,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "svcore/Log.h"
-#include "svcore/SffStream.h"
-#include "svcore/SffWriter.h"
-#include "svcore/StringUtils.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/sff/SffStream.h"
+#include "svcore/sff/SffWriter.h"
+#include "svcore/text/StringUtils.h"
 
 namespace orv {
 

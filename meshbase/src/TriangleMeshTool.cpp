@@ -5,7 +5,7 @@
 #include <ostream>
 #include <vector>
 
-#include "svcore/GeometryBuffer.h"
+#include "svcore/geometry/GeometryBuffer.h"
 #include "svmeshbase/TriangleMesh.h"
 
 namespace orv {

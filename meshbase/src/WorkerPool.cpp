@@ -13,9 +13,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "svcore/CaughtFdoException.h"
-#include "svcore/Log.h"
-#include "svcore/Progress.h"
+#include "svcore/fdo/CaughtFdoException.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/runtime/Progress.h"
 
 namespace orv {
 

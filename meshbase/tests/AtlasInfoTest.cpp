@@ -6,7 +6,7 @@
 
 #include "ImageFixtures.h"
 #include "MeshTestSupport.h"
-#include "svcore/PathResolver.h"
+#include "svcore/files/PathResolver.h"
 #include "svmeshbase/AtlasInfo.h"
 #include "svmeshbase/AtlasReplacer.h"
 #include "svmeshbase/EffectDefinition.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "MeshTestSupport.h"
-#include "svcore/ImageUtil.h"
+#include "svcore/images/ImageUtil.h"
 #include "svmeshbase/BuiltInStyles.h"
 #include "svmeshbase/EffectDefinition.h"
 #include "svmeshbase/EffectDefinitionUtil.h"

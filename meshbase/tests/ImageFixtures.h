@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "svcore/DDSFileUtil.h"
-#include "svcore/IImage.h"
-#include "svcore/ImageUtil.h"
+#include "svcore/images/DDSFileUtil.h"
+#include "svcore/images/IImage.h"
+#include "svcore/images/ImageUtil.h"
 
 namespace meshtest {
 

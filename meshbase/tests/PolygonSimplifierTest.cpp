@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "MeshTestSupport.h"
-#include "svcore/GeometryBuffer.h"
+#include "svcore/geometry/GeometryBuffer.h"
 #include "svmeshbase/PolygonSimplifier.h"
 
 using orv::GeometryBuffer;

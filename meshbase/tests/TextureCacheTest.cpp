@@ -8,7 +8,7 @@
 
 #include "ImageFixtures.h"
 #include "MeshTestSupport.h"
-#include "svcore/PathResolver.h"
+#include "svcore/files/PathResolver.h"
 #include "svmeshbase/TextureCache.h"
 #include "svtest/TempDir.h"
 #include "svtest/Threads.h"

@@ -12,7 +12,7 @@
 
 #include "Fdo/FdoException.h"
 #include "MeshTestSupport.h"
-#include "svcore/Progress.h"
+#include "svcore/runtime/Progress.h"
 #include "svmeshbase/WorkerPool.h"
 #include "svtest/Threads.h"
 

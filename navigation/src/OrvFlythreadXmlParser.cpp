@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "svcore/CNumberText.h"
-#include "svnavui/Core/CameraOperations.h"
-#include "svnavui/Core/Storyboard.h"
-#include "svnavui/Core/StoryboardData.h"
+#include "svcore/runtime/CNumberText.h"
+#include "svnavui/Core/animation/Storyboard.h"
+#include "svnavui/Core/animation/StoryboardData.h"
+#include "svnavui/Core/operations/CameraOperations.h"
 #include "svnavui/Render2WorldCoords.h"
 
 namespace orv {

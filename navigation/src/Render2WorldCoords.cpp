@@ -1,7 +1,7 @@
 #include "svnavui/Render2WorldCoords.h"
 
-#include "svcore/SRSCoordSys.h"
-#include "svcore/SRSTransform.h"
+#include "svcore/coordsys/SRSCoordSys.h"
+#include "svcore/coordsys/SRSTransform.h"
 
 namespace orv {
 

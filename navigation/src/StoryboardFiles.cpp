@@ -2,8 +2,8 @@
 
 #include <QStandardPaths>
 
-#include "svcore/Log.h"
-#include "svnavui/Core/Storyboard.h"
+#include "svcore/runtime/Log.h"
+#include "svnavui/Core/animation/Storyboard.h"
 #include "svnavui/OrvFlythreadXmlParser.h"
 #include "svnavui/Render2WorldCoords.h"
 

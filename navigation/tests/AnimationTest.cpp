@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "NavSupport.h"
-#include "svnavui/Core/Animation.h"
-#include "svnavui/Core/ApplicationParameters.h"
-#include "svnavui/Core/Stopwatch.h"
+#include "svnavui/Core/animation/Animation.h"
+#include "svnavui/Core/parameters/ApplicationParameters.h"
+#include "svnavui/Core/runtime/Stopwatch.h"
 
 using namespace Orbitra;
 

@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "NavSupport.h"
-#include "svnavui/Core/CameraOperations.h"
-#include "svnavui/Core/Shot.h"
+#include "svnavui/Core/animation/Shot.h"
+#include "svnavui/Core/operations/CameraOperations.h"
 
 using namespace Orbitra;
 using navtest::FakeCameraOperations;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "svnavui/Core/CameraPath.h"
+#include "svnavui/Core/animation/CameraPath.h"
 
 using namespace Orbitra;
 

@@ -4,8 +4,8 @@
 #include <Eigen/Geometry>
 #include <random>
 
-#include "svnavui/Core/Quaternion.h"
-#include "svnavui/Core/Vector.h"
+#include "svnavui/Core/math/Quaternion.h"
+#include "svnavui/Core/math/Vector.h"
 
 using namespace Orbitra;
 

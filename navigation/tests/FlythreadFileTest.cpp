@@ -8,9 +8,9 @@
 #include <string>
 
 #include "StoryboardSupport.h"
-#include "svcore/Log.h"
-#include "svcore/SRSCoordSys.h"
-#include "svnavui/Core/CameraPath.h"
+#include "svcore/coordsys/SRSCoordSys.h"
+#include "svcore/runtime/Log.h"
+#include "svnavui/Core/animation/CameraPath.h"
 #include "svnavui/OrvFlythreadXmlParser.h"
 #include "svnavui/Render2WorldCoords.h"
 #include "svnavui/StoryboardFiles.h"

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "NavSupport.h"
-#include "svnavui/Core/IntervalTimer.h"
+#include "svnavui/Core/runtime/IntervalTimer.h"
 
 using namespace Orbitra;
 

@@ -3,13 +3,13 @@
 #include <cmath>
 #include <limits>
 
-#include "svnavui/Core/Box2.h"
-#include "svnavui/Core/CameraParameters.h"
-#include "svnavui/Core/OrientedBox.h"
-#include "svnavui/Core/Plane.h"
-#include "svnavui/Core/Quaternion.h"
-#include "svnavui/Core/Ray.h"
-#include "svnavui/Core/Vector.h"
+#include "svnavui/Core/math/Box2.h"
+#include "svnavui/Core/math/OrientedBox.h"
+#include "svnavui/Core/math/Plane.h"
+#include "svnavui/Core/math/Quaternion.h"
+#include "svnavui/Core/math/Ray.h"
+#include "svnavui/Core/math/Vector.h"
+#include "svnavui/Core/parameters/CameraParameters.h"
 
 using namespace Orbitra;
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "svcore/Clock.h"
-#include "svnavui/Core/CameraOperations.h"
-#include "svnavui/Core/Icons.h"
-#include "svnavui/Core/IntervalTimer.h"
-#include "svnavui/Core/Renderer.h"
+#include "svcore/runtime/Clock.h"
+#include "svnavui/Core/operations/CameraOperations.h"
+#include "svnavui/Core/runtime/Icons.h"
+#include "svnavui/Core/runtime/IntervalTimer.h"
+#include "svnavui/Core/runtime/Renderer.h"
 
 namespace navtest {
 

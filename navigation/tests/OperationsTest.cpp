@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "NavSupport.h"
-#include "svnavui/Core/CombinedOperation.h"
-#include "svnavui/Core/FlyOperation.h"
-#include "svnavui/Core/HeightOperation.h"
-#include "svnavui/Core/OperationFactory.h"
-#include "svnavui/Core/RollOperation.h"
-#include "svnavui/Core/Shot.h"
-#include "svnavui/Core/ZoomOperation.h"
+#include "svnavui/Core/animation/Shot.h"
+#include "svnavui/Core/operations/CombinedOperation.h"
+#include "svnavui/Core/operations/FlyOperation.h"
+#include "svnavui/Core/operations/HeightOperation.h"
+#include "svnavui/Core/operations/OperationFactory.h"
+#include "svnavui/Core/operations/RollOperation.h"
+#include "svnavui/Core/operations/ZoomOperation.h"
 
 using namespace Orbitra;
 using navtest::MakeCamera;

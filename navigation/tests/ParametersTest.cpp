@@ -2,10 +2,10 @@
 
 #include <limits>
 
-#include "svnavui/Core/ApplicationParameters.h"
-#include "svnavui/Core/CameraParameters.h"
-#include "svnavui/Core/FacetronParameters.h"
-#include "svnavui/Core/GyrodialParameters.h"
+#include "svnavui/Core/parameters/ApplicationParameters.h"
+#include "svnavui/Core/parameters/CameraParameters.h"
+#include "svnavui/Core/parameters/FacetronParameters.h"
+#include "svnavui/Core/parameters/GyrodialParameters.h"
 
 using namespace Orbitra;
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "NavSupport.h"
-#include "svnavui/Core/PivotBall.h"
+#include "svnavui/Core/tools/PivotBall.h"
 
 using namespace Orbitra;
 using navtest::MakeCamera;

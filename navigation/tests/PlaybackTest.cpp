@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "StoryboardSupport.h"
-#include "svnavui/Core/RewindShot.h"
-#include "svnavui/Core/Shot.h"
+#include "svnavui/Core/animation/RewindShot.h"
+#include "svnavui/Core/animation/Shot.h"
 
 using namespace Orbitra;
 using navtest::StillShot;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "NavSupport.h"
-#include "svnavui/Core/RewindShot.h"
+#include "svnavui/Core/animation/RewindShot.h"
 
 using namespace Orbitra;
 using navtest::MakeCamera;

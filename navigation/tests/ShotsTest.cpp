@@ -5,11 +5,11 @@
 #include <memory>
 
 #include "NavSupport.h"
-#include "svnavui/Core/CameraPath.h"
-#include "svnavui/Core/FramingShots.h"
-#include "svnavui/Core/KeyframeShots.h"
-#include "svnavui/Core/MotionShots.h"
-#include "svnavui/Core/ViewAlignShots.h"
+#include "svnavui/Core/animation/CameraPath.h"
+#include "svnavui/Core/animation/FramingShots.h"
+#include "svnavui/Core/animation/KeyframeShots.h"
+#include "svnavui/Core/animation/MotionShots.h"
+#include "svnavui/Core/animation/ViewAlignShots.h"
 
 using namespace Orbitra;
 using navtest::MakeCamera;

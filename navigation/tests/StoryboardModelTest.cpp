@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "StoryboardSupport.h"
-#include "svnavui/Core/CameraPath.h"
-#include "svnavui/Core/UndoQueue.h"
+#include "svnavui/Core/animation/CameraPath.h"
+#include "svnavui/Core/animation/UndoQueue.h"
 
 using namespace Orbitra;
 using navtest::StillShot;

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "NavSupport.h"
-#include "svnavui/Core/ShotEditor.h"
-#include "svnavui/Core/Storyboard.h"
-#include "svnavui/Core/StoryboardData.h"
+#include "svnavui/Core/animation/ShotEditor.h"
+#include "svnavui/Core/animation/Storyboard.h"
+#include "svnavui/Core/animation/StoryboardData.h"
 
 namespace navtest {
 

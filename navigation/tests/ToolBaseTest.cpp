@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "NavSupport.h"
-#include "svnavui/Core/Tool.h"
+#include "svnavui/Core/tools/Tool.h"
 
 using namespace Orbitra;
 

@@ -4,17 +4,17 @@
 #include <memory>
 
 #include "NavSupport.h"
-#include "svnavui/Core/CenterTool.h"
-#include "svnavui/Core/FramingShots.h"
-#include "svnavui/Core/LookAtTool.h"
-#include "svnavui/Core/LookTool.h"
-#include "svnavui/Core/MotionShots.h"
-#include "svnavui/Core/OrbitTool.h"
-#include "svnavui/Core/PanTool.h"
-#include "svnavui/Core/PivotBall.h"
-#include "svnavui/Core/RewindShot.h"
-#include "svnavui/Core/WalkTool.h"
-#include "svnavui/Core/ZoomTool.h"
+#include "svnavui/Core/animation/FramingShots.h"
+#include "svnavui/Core/animation/MotionShots.h"
+#include "svnavui/Core/animation/RewindShot.h"
+#include "svnavui/Core/tools/CenterTool.h"
+#include "svnavui/Core/tools/LookAtTool.h"
+#include "svnavui/Core/tools/LookTool.h"
+#include "svnavui/Core/tools/OrbitTool.h"
+#include "svnavui/Core/tools/PanTool.h"
+#include "svnavui/Core/tools/PivotBall.h"
+#include "svnavui/Core/tools/WalkTool.h"
+#include "svnavui/Core/tools/ZoomTool.h"
 
 using namespace Orbitra;
 using navtest::MakeCamera;

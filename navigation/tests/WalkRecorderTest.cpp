@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "StoryboardSupport.h"
-#include "svnavui/Core/WalkRecorder.h"
+#include "svnavui/Core/tools/WalkRecorder.h"
 
 using namespace Orbitra;
 

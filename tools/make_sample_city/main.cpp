@@ -1,6 +1,6 @@
 #include "SampleCity.h"
 
-#include "svcore/Utf8.h"
+#include "svcore/text/Utf8.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "Vesk/Math.h"
-#include "svcore/IImage.h"
-#include "svcore/Utf8.h"
+#include "svcore/images/IImage.h"
+#include "svcore/text/Utf8.h"
 #include "svdata/City.h"
 #include "svdata/Database.h"
 #include "svgenerator/CityGenerator.h"

@@ -12,9 +12,9 @@
 
 #include "CityView.h"
 #include "Startup.h"
-#include "svcore/File.h"
-#include "svcore/Log.h"
-#include "svcore/Utf8.h"
+#include "svcore/files/File.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/text/Utf8.h"
 
 namespace {
 

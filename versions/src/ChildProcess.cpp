@@ -1,6 +1,6 @@
 #include "svversions/ChildProcess.h"
 
-#include "svcore/Log.h"
+#include "svcore/runtime/Log.h"
 
 #include <algorithm>
 #include <cerrno>

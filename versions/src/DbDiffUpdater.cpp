@@ -3,8 +3,8 @@
 #include "svversions/DbJournal.h"
 #include "svversions/JsonFeatureReader.h"
 
-#include "svcore/Log.h"
-#include "svcore/Utf8.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/text/Utf8.h"
 
 #include "svdata/Journal.h"
 

@@ -2,8 +2,8 @@
 
 #include "svversions/ExplodedExport.h"
 
-#include "svcore/Log.h"
-#include "svcore/Utf8.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/text/Utf8.h"
 #include "svdata/Journal.h"
 
 #include "Fdo/FdoCaught.h"

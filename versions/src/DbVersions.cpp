@@ -8,9 +8,9 @@
 #include "svversions/JsonSchema.h"
 #include "svversions/SchemaUpgrade.h"
 
-#include "svcore/File.h"
-#include "svcore/Log.h"
-#include "svcore/Utf8.h"
+#include "svcore/files/File.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/text/Utf8.h"
 #include "svdata/Database.h"
 
 #include "Fdo/FdoCaught.h"

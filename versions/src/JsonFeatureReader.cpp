@@ -2,8 +2,8 @@
 
 #include "svversions/JsonParser.h"
 
-#include "svcore/Log.h"
-#include "svcore/Utf8.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/text/Utf8.h"
 
 #include "Fdo/FdoCaught.h"
 #include "Fdo/FdoException.h"

@@ -1,6 +1,6 @@
 #include "svversions/JsonParser.h"
 
-#include "svcore/Log.h"
+#include "svcore/runtime/Log.h"
 
 #include <rapidjson/filereadstream.h>
 #include <rapidjson/reader.h>

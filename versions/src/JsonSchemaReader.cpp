@@ -3,8 +3,8 @@
 #include "svversions/ExplodedExport.h"
 #include "svversions/JsonParser.h"
 
-#include "svcore/Log.h"
-#include "svcore/Utf8.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/text/Utf8.h"
 
 #include "featuredb/CoordSys.h"
 #include "featuredb/DatabaseDef.h"

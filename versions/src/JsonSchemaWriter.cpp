@@ -4,9 +4,9 @@
 
 #include "JsonText.h"
 
-#include "svcore/File.h"
-#include "svcore/Log.h"
-#include "svcore/Utf8.h"
+#include "svcore/files/File.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/text/Utf8.h"
 
 #include "featuredb/Database.h"
 

@@ -1,6 +1,6 @@
 #include "svversions/LineReader.h"
 
-#include "svcore/Utf8.h"
+#include "svcore/text/Utf8.h"
 
 #include <cstring>
 

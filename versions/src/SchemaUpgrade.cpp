@@ -4,8 +4,8 @@
 #include "svversions/GitInterface.h"
 #include "svversions/JsonSchema.h"
 
-#include "svcore/Log.h"
-#include "svcore/Utf8.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/text/Utf8.h"
 
 #include "featuredb/Database.h"
 #include "featuredb/DatabaseDef.h"

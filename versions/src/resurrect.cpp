@@ -6,8 +6,8 @@
 #include "svversions/JsonParser.h"
 #include "svversions/JsonSchema.h"
 
-#include "svcore/Log.h"
-#include "svcore/Utf8.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/text/Utf8.h"
 
 #include "featuredb/DatabaseDef.h"
 #include "featuredb/DatabaseFdo.h"

@@ -2,7 +2,7 @@
 
 #include "svversions/GitInterface.h"
 
-#include "svcore/File.h"
+#include "svcore/files/File.h"
 
 #include <gtest/gtest.h>
 

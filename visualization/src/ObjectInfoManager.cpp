@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "Vesk/Device.h"
-#include "svcore/IImage.h"
-#include "svcore/Log.h"
+#include "svcore/images/IImage.h"
+#include "svcore/runtime/Log.h"
 #include "svmeshbase/BuiltInStyles.h"
 #include "svmeshbase/TriangleMesh.h"
 #include "svvisual/IHighlighting.h"

@@ -15,7 +15,7 @@
 
 #include "Vesk/RenderList.h"
 #include "VisualGL.h"
-#include "svcore/ImageUtil.h"
+#include "svcore/images/ImageUtil.h"
 #include "svtest/LogCapture.h"
 #include "svvisual/GraphicsContext/CanvasButtonGizmo.h"
 #include "svvisual/GraphicsContext/GizmoImageCreator.h"

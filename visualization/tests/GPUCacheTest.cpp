@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "VisualGL.h"
-#include "svcore/Image.h"
+#include "svcore/images/Image.h"
 #include "svmeshbase/BuiltInStyles.h"
 #include "svtest/LogCapture.h"
 #include "svvisual/Renderer/ORVBasicMaterialEffect.h"

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <string>
 
-#include "svcore/ImageUtil.h"
-#include "svcore/wexception.h"
+#include "svcore/images/ImageUtil.h"
+#include "svcore/text/wexception.h"
 #include "svtest/LogCapture.h"
 #include "svvisual/GraphicsContext/GizmoImageCreator.h"
 

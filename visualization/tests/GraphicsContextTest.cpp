@@ -16,7 +16,7 @@
 #include "Vesk/RenderList.h"
 #include "Vesk/StockEffects.h"
 #include "VisualGL.h"
-#include "svcore/wexception.h"
+#include "svcore/text/wexception.h"
 #include "svtest/LogCapture.h"
 #include "svvisual/GraphicsContext/AGizmo.h"
 #include "svvisual/GraphicsContext/Camera.h"

@@ -9,8 +9,8 @@
 
 #include "Vesk/RenderList.h"
 #include "VisualGL.h"
-#include "svcore/DynamicBuffer.h"
-#include "svcore/ImageUtil.h"
+#include "svcore/images/ImageUtil.h"
+#include "svcore/runtime/DynamicBuffer.h"
 #include "svmeshbase/BuiltInStyles.h"
 #include "svvisual/HighlightingAgent.h"
 #include "svvisual/IHighlighting.h"

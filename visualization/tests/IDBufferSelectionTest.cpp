@@ -12,7 +12,7 @@
 #include "Vesk/Camera.h"
 #include "Vesk/RenderList.h"
 #include "VisualGL.h"
-#include "svcore/DynamicBuffer.h"
+#include "svcore/runtime/DynamicBuffer.h"
 #include "svvisual/HighlightingAgent.h"
 #include "svvisual/ObjectInfoManager.h"
 #include "svvisual/SelectionShaders.h"

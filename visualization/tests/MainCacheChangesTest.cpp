@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "TileCacheFakes.h"
-#include "svcore/TileSetInfo.h"
+#include "svcore/sff/TileSetInfo.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/ITileChangeProcessor.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/MainCache.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileCacheClock.h"

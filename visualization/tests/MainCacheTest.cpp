@@ -10,7 +10,7 @@
 
 #include "TileCacheFakes.h"
 #include "Vesk/Device.h"
-#include "svcore/TileSetInfo.h"
+#include "svcore/sff/TileSetInfo.h"
 #include "svmeshbase/TileLocker.h"
 #include "svtest/Threads.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/MainCache.h"

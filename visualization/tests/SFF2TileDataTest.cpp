@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "Vesk/Buffers.h"
-#include "svcore/Bvh.h"
-#include "svcore/Color4B.h"
-#include "svcore/SffStream.h"
-#include "svcore/SffWriter.h"
+#include "svcore/images/Color4B.h"
+#include "svcore/sff/Bvh.h"
+#include "svcore/sff/SffStream.h"
+#include "svcore/sff/SffWriter.h"
 #include "svmeshbase/BuiltInStyles.h"
 #include "svmeshbase/EffectDefinition.h"
 #include "svtest/LogCapture.h"

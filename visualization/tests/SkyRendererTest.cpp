@@ -12,7 +12,7 @@
 #include "RenderPassGL.h"
 #include "Vesk/DdsCodec.h"
 #include "Vesk/ImgoImageHandler.h"
-#include "svcore/Utf8.h"
+#include "svcore/text/Utf8.h"
 #include "svtest/LogCapture.h"
 #include "svvisual/Renderer/SkyRenderer.h"
 #include "svvisual/VisualizationUtils/VeskDdsCodec.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Vesk/Buffers.h"
-#include "svcore/IImage.h"
-#include "svcore/ImageUtil.h"
+#include "svcore/images/IImage.h"
+#include "svcore/images/ImageUtil.h"
 #include "svmeshbase/BuiltInStyles.h"
 #include "svmeshbase/EffectDefinition.h"
 #include "svtest/LogCapture.h"

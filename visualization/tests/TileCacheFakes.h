@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "svcore/IImage.h"
-#include "svcore/Image.h"
-#include "svcore/TileCoords.h"
+#include "svcore/images/IImage.h"
+#include "svcore/images/Image.h"
+#include "svcore/sff/TileCoords.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/ITileSource.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "Vesk/Buffers.h"
-#include "svcore/Bvh.h"
 #include "svcore/Mat.h"
+#include "svcore/sff/Bvh.h"
 #include "svmeshbase/BuiltInStyles.h"
 #include "svmeshbase/EffectDefinition.h"
 #include "svmeshbase/TriangleMesh.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "svcore/PathResolver.h"
+#include "svcore/files/PathResolver.h"
 #include "svmeshbase/BuiltInStyles.h"
 #include "svtest/LogCapture.h"
 #include "svtest/TempDir.h"

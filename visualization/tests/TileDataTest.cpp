@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Vesk/Buffers.h"
-#include "svcore/Bvh.h"
+#include "svcore/sff/Bvh.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "Vesk/RenderList.h"
-#include "svcore/DynamicBuffer.h"
+#include "svcore/runtime/DynamicBuffer.h"
 #include "svtest/LogCapture.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/Tile2GPU.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"

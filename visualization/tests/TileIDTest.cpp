@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "svcore/TileSetInfo.h"
+#include "svcore/sff/TileSetInfo.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileInfo.h"
 

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "TileCacheFakes.h"
-#include "svcore/TileSetInfo.h"
+#include "svcore/sff/TileSetInfo.h"
 #include "svtest/Threads.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/GPUCache.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/MainCache.h"

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "svcore/IImage.h"
-#include "svcore/PathResolver.h"
-#include "svcore/TileCacheFileUtil.h"
+#include "svcore/files/PathResolver.h"
+#include "svcore/images/IImage.h"
+#include "svcore/sff/TileCacheFileUtil.h"
 #include "svmeshbase/BuiltInStyles.h"
 #include "svtest/LogCapture.h"
 #include "svtest/TempDir.h"

@@ -9,7 +9,7 @@
 
 #include "TileCacheFakes.h"
 #include "Vesk/Device.h"
-#include "svcore/TileSetInfo.h"
+#include "svcore/sff/TileSetInfo.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/GPUCache.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/MainCache.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/RequestManager.h"

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "TileCacheFakes.h"
-#include "svcore/ObjectInfo.h"
-#include "svcore/TileSetInfo.h"
+#include "svcore/runtime/ObjectInfo.h"
+#include "svcore/sff/TileSetInfo.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileSourceManager.h"
 
 using orv::TileSetInfo;

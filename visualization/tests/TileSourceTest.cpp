@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "Vesk/Buffers.h"
-#include "svcore/SffStream.h"
-#include "svcore/SffWriter.h"
-#include "svcore/TileSetInfo.h"
+#include "svcore/sff/SffStream.h"
+#include "svcore/sff/SffWriter.h"
+#include "svcore/sff/TileSetInfo.h"
 #include "svtest/LogCapture.h"
 #include "svtest/TempDir.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/SFFTileSource.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Vesk/Buffers.h"
-#include "svcore/IImage.h"
+#include "svcore/images/IImage.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileWorkloadTracker.h"
 

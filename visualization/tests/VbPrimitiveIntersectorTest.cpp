@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Vesk/Buffers.h"
-#include "svcore/Bvh.h"
+#include "svcore/sff/Bvh.h"
 #include "svvisual/VisualizationUtils/VbPrimitiveIntersector.h"
 #include "svvisual/VisualizationUtils/VbPrimitiveIterator.h"
 

@@ -7,8 +7,8 @@
 
 #include "Vesk/ImgoImageHandler.h"
 #include "VisualGL.h"
-#include "svcore/DDSFileUtil.h"
-#include "svcore/ImageUtil.h"
+#include "svcore/images/DDSFileUtil.h"
+#include "svcore/images/ImageUtil.h"
 #include "svtest/TempDir.h"
 #include "svvisual/VisualizationUtils/VeskDdsCodec.h"
 #include "svvisual/VisualizationUtils/VeskImageUtil.h"

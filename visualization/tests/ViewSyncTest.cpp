@@ -10,7 +10,7 @@
 
 #include "Vesk/Camera.h"
 #include "Vesk/DrawContext.h"
-#include "svcore/TileSetInfo.h"
+#include "svcore/sff/TileSetInfo.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileInfo.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/ViewSync.h"
 

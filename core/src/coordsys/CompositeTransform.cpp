@@ -1,6 +1,6 @@
-#include "svcore/CompositeTransform.h"
+#include "svcore/coordsys/CompositeTransform.h"
 
-#include "svcore/MatrixTransform.h"
+#include "svcore/coordsys/MatrixTransform.h"
 
 namespace orv {
 

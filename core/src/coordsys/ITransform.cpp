@@ -1,4 +1,4 @@
-#include "svcore/ITransform.h"
+#include "svcore/coordsys/ITransform.h"
 
 namespace orv {
 

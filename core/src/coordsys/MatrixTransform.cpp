@@ -1,4 +1,4 @@
-#include "svcore/MatrixTransform.h"
+#include "svcore/coordsys/MatrixTransform.h"
 
 namespace orv {
 

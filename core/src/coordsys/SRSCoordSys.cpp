@@ -1,4 +1,4 @@
-#include "svcore/SRSCoordSys.h"
+#include "svcore/coordsys/SRSCoordSys.h"
 
 #include <atomic>
 #include <cfloat>
@@ -9,9 +9,9 @@
 #include "csmap/CoordinateSystemFactory.h"
 #include "csmap/Exception.h"
 #include "csmap/Units.h"
-#include "svcore/Log.h"
-#include "svcore/SRSTransform.h"
-#include "svcore/SRSUtils.h"
+#include "svcore/coordsys/SRSTransform.h"
+#include "svcore/coordsys/SRSUtils.h"
+#include "svcore/runtime/Log.h"
 
 namespace orv {
 

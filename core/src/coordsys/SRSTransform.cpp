@@ -1,11 +1,11 @@
-#include "svcore/SRSTransform.h"
+#include "svcore/coordsys/SRSTransform.h"
 
 #include <mutex>
 
 #include "csmap/CoordinateSystemFactory.h"
 #include "csmap/Exception.h"
-#include "svcore/Log.h"
-#include "svcore/SRSCoordSys.h"
+#include "svcore/coordsys/SRSCoordSys.h"
+#include "svcore/runtime/Log.h"
 
 namespace orv {
 

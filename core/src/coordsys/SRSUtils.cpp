@@ -1,12 +1,12 @@
-#include "svcore/SRSUtils.h"
+#include "svcore/coordsys/SRSUtils.h"
 
 #include <mutex>
 
 #include "csmap/CoordinateSystemFactory.h"
 #include "csmap/Exception.h"
-#include "svcore/Log.h"
-#include "svcore/SRSCoordSys.h"
-#include "svcore/SRSTransform.h"
+#include "svcore/coordsys/SRSCoordSys.h"
+#include "svcore/coordsys/SRSTransform.h"
+#include "svcore/runtime/Log.h"
 
 namespace orv {
 

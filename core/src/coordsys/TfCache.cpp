@@ -1,7 +1,7 @@
-#include "svcore/TfCache.h"
+#include "svcore/coordsys/TfCache.h"
 
-#include "svcore/ITransform.h"
-#include "svcore/Log.h"
+#include "svcore/coordsys/ITransform.h"
+#include "svcore/runtime/Log.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,8 +1,8 @@
-#include "svcore/UnitConverter.h"
+#include "svcore/coordsys/UnitConverter.h"
 
 #include <cmath>
 
-#include "svcore/Log.h"
+#include "svcore/runtime/Log.h"
 
 namespace orv {
 

@@ -1,4 +1,4 @@
-#include "svcore/CaughtFdoException.h"
+#include "svcore/fdo/CaughtFdoException.h"
 
 #include "Fdo/FdoCaught.h"
 

@@ -1,4 +1,4 @@
-#include "svcore/FdoFilterBuilders.h"
+#include "svcore/fdo/FdoFilterBuilders.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "svcore/OdbcConfigWriter.h"
+#include "svcore/fdo/OdbcConfigWriter.h"
 
 #include "Fdo/FdoOdbcOv.h"
 #include "Fdo/FdoPtr.h"

@@ -1,7 +1,7 @@
-#include "svcore/OdbcConfiguration.h"
+#include "svcore/fdo/OdbcConfiguration.h"
 
-#include "svcore/Log.h"
-#include "svcore/OdbcConfigWriter.h"
+#include "svcore/fdo/OdbcConfigWriter.h"
+#include "svcore/runtime/Log.h"
 
 #include "featuredb/ColumnDef.h"
 #include "featuredb/DatabaseDef.h"

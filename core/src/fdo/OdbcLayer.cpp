@@ -1,6 +1,6 @@
-#include "svcore/OdbcLayer.h"
+#include "svcore/fdo/OdbcLayer.h"
 
-#include "svcore/StringUtils.h"
+#include "svcore/text/StringUtils.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,6 +1,6 @@
-#include "svcore/ConfigWriter.h"
+#include "svcore/files/ConfigWriter.h"
 
-#include "svcore/Utf8.h"
+#include "svcore/text/Utf8.h"
 
 #include "Fdo/FdoIConnection.h"
 #include "Fdo/FdoPhysicalSchemaMapping.h"

@@ -1,10 +1,10 @@
-#include "svcore/DynamicLib.h"
+#include "svcore/files/DynamicLib.h"
 
 #include <dlfcn.h>
 #include <string>
 
-#include "svcore/Log.h"
-#include "svcore/Utf8.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/text/Utf8.h"
 
 namespace orv {
 

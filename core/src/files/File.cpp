@@ -1,4 +1,4 @@
-#include "svcore/File.h"
+#include "svcore/files/File.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,10 +20,10 @@
 #include <thread>
 #include <unistd.h>
 
-#include "svcore/EnumerateAdapters.h"
-#include "svcore/Log.h"
-#include "svcore/StringUtils.h"
-#include "svcore/Utf8.h"
+#include "svcore/runtime/EnumerateAdapters.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/text/StringUtils.h"
+#include "svcore/text/Utf8.h"
 
 #include "files/PathText.h"
 

@@ -1,6 +1,6 @@
-#include "svcore/PathResolver.h"
+#include "svcore/files/PathResolver.h"
 
-#include "svcore/File.h"
+#include "svcore/files/File.h"
 
 namespace orv {
 

@@ -1,11 +1,11 @@
-#include "svcore/PosFile.h"
+#include "svcore/files/PosFile.h"
 
 #include <fstream>
 #include <map>
 #include <sstream>
 
-#include "svcore/StringUtils.h"
-#include "svcore/Utf8.h"
+#include "svcore/text/StringUtils.h"
+#include "svcore/text/Utf8.h"
 
 namespace orv {
 

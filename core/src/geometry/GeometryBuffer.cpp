@@ -1,4 +1,4 @@
-#include "svcore/GeometryBuffer.h"
+#include "svcore/geometry/GeometryBuffer.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -10,8 +10,8 @@
 #include "Fdo/FdoExpression.h"
 #include "Fdo/FdoGeometryValue.h"
 #include "Fdo/FdoPtr.h"
-#include "svcore/Log.h"
-#include "svcore/Utf8.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/text/Utf8.h"
 
 namespace orv {
 

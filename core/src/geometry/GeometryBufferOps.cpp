@@ -7,7 +7,7 @@
 
 #include "GeosBridge.h"
 #include "linebuffer/LineBufferPool.h"
-#include "svcore/GeometryBuffer.h"
+#include "svcore/geometry/GeometryBuffer.h"
 
 namespace orv {
 

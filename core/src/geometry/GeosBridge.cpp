@@ -10,8 +10,8 @@
 #include "Fdo/FdoFgfGeometryFactory.h"
 #include "Fdo/FdoPtr.h"
 #include "linebuffer/LineBuffer.h"
-#include "svcore/GeosContext.h"
-#include "svcore/Log.h"
+#include "svcore/geometry/GeosContext.h"
+#include "svcore/runtime/Log.h"
 
 namespace orv {
 namespace geos_bridge {

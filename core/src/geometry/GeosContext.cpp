@@ -1,11 +1,11 @@
-#include "svcore/GeosContext.h"
+#include "svcore/geometry/GeosContext.h"
 
 #include <cstdarg>
 #include <cstdio>
 
 #include <geos_c.h>
 
-#include "svcore/Log.h"
+#include "svcore/runtime/Log.h"
 
 namespace orv {
 

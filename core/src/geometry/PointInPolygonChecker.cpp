@@ -1,13 +1,13 @@
-#include "svcore/PointInPolygonChecker.h"
+#include "svcore/geometry/PointInPolygonChecker.h"
 
 #include <algorithm>
 #include <exception>
 #include <vector>
 
 #include "svcore/BBox.h"
-#include "svcore/GeometryBuffer.h"
-#include "svcore/Log.h"
-#include "svcore/SpatialIndex.h"
+#include "svcore/geometry/GeometryBuffer.h"
+#include "svcore/geometry/SpatialIndex.h"
+#include "svcore/runtime/Log.h"
 
 namespace orv {
 

@@ -1,4 +1,4 @@
-#include "svcore/SpatialIndex.h"
+#include "svcore/geometry/SpatialIndex.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,10 +8,10 @@
 
 #include <unistd.h>
 
-#include "svcore/File.h"
-#include "svcore/Log.h"
-#include "svcore/PagedFile.h"
-#include "svcore/Utf8.h"
+#include "svcore/files/File.h"
+#include "svcore/files/PagedFile.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/text/Utf8.h"
 
 namespace fdo {
 

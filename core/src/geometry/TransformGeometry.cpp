@@ -1,10 +1,10 @@
 // The transforms' operations on geometry buffers, kept together in one place.
 
-#include "svcore/CompositeTransform.h"
-#include "svcore/GeometryBuffer.h"
-#include "svcore/ITransform.h"
-#include "svcore/Log.h"
-#include "svcore/SRSTransform.h"
+#include "svcore/coordsys/CompositeTransform.h"
+#include "svcore/coordsys/ITransform.h"
+#include "svcore/coordsys/SRSTransform.h"
+#include "svcore/geometry/GeometryBuffer.h"
+#include "svcore/runtime/Log.h"
 
 namespace orv {
 

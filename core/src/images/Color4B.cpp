@@ -1,4 +1,4 @@
-#include "svcore/Color4B.h"
+#include "svcore/images/Color4B.h"
 
 namespace orv {
 

@@ -1,4 +1,4 @@
-#include "svcore/ColorUtil.h"
+#include "svcore/images/ColorUtil.h"
 
 #include <cmath>
 

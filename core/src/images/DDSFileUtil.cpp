@@ -1,13 +1,13 @@
-#include "svcore/DDSFileUtil.h"
+#include "svcore/images/DDSFileUtil.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "ImageAllocation.h"
 #include "ImageLevels.h"
-#include "svcore/Log.h"
-#include "svcore/Utf8.h"
-#include "svcore/wexception.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/text/Utf8.h"
+#include "svcore/text/wexception.h"
 
 namespace orv {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "svcore/IImage.h"
+#include "svcore/images/IImage.h"
 
 namespace orv {
 namespace dxt {

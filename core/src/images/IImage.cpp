@@ -1,4 +1,4 @@
-#include "svcore/IImage.h"
+#include "svcore/images/IImage.h"
 
 #include <algorithm>
 

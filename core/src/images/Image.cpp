@@ -1,4 +1,4 @@
-#include "svcore/Image.h"
+#include "svcore/images/Image.h"
 
 #include <cstdlib>
 #include <limits>
@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "ImageLevels.h"
-#include "svcore/MemLog.h"
+#include "svcore/runtime/MemLog.h"
 
 namespace orv {
 

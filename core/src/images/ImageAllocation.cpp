@@ -3,8 +3,8 @@
 #include <new>
 #include <stdexcept>
 
-#include "svcore/Image.h"
-#include "svcore/Log.h"
+#include "svcore/images/Image.h"
+#include "svcore/runtime/Log.h"
 
 namespace orv {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "svcore/IImage.h"
+#include "svcore/images/IImage.h"
 
 namespace orv {
 

@@ -9,7 +9,7 @@
 #include <png.h>
 
 #include "ImageAllocation.h"
-#include "svcore/Log.h"
+#include "svcore/runtime/Log.h"
 
 namespace orv {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "svcore/IImage.h"
+#include "svcore/images/IImage.h"
 
 namespace orv {
 

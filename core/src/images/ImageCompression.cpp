@@ -1,6 +1,6 @@
 #include "DxtCodec.h"
-#include "svcore/ImageUtil.h"
-#include "svcore/Log.h"
+#include "svcore/images/ImageUtil.h"
+#include "svcore/runtime/Log.h"
 
 namespace orv {
 

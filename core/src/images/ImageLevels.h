@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "svcore/IImage.h"
+#include "svcore/images/IImage.h"
 
 namespace orv {
 

@@ -1,4 +1,4 @@
-#include "svcore/ImageUtil.h"
+#include "svcore/images/ImageUtil.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,14 +14,14 @@
 #include "ImageAllocation.h"
 #include "ImageCodecs.h"
 #include "ImageLevels.h"
-#include "svcore/DDSFileUtil.h"
-#include "svcore/DynamicBuffer.h"
-#include "svcore/EnumerateAdapters.h"
-#include "svcore/File.h"
-#include "svcore/Image.h"
-#include "svcore/Log.h"
-#include "svcore/Utf8.h"
-#include "svcore/wexception.h"
+#include "svcore/files/File.h"
+#include "svcore/images/DDSFileUtil.h"
+#include "svcore/images/Image.h"
+#include "svcore/runtime/DynamicBuffer.h"
+#include "svcore/runtime/EnumerateAdapters.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/text/Utf8.h"
+#include "svcore/text/wexception.h"
 
 namespace orv {
 

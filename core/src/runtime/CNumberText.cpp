@@ -1,4 +1,4 @@
-#include "svcore/CNumberText.h"
+#include "svcore/runtime/CNumberText.h"
 
 #include <charconv>
 #include <cmath>

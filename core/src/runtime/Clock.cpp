@@ -1,4 +1,4 @@
-#include "svcore/Clock.h"
+#include "svcore/runtime/Clock.h"
 
 #include <time.h>
 

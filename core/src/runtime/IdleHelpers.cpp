@@ -1,4 +1,4 @@
-#include "svcore/IdleHelpers.h"
+#include "svcore/runtime/IdleHelpers.h"
 
 namespace orv {
 

@@ -1,4 +1,4 @@
-#include "svcore/Log.h"
+#include "svcore/runtime/Log.h"
 
 #include <atomic>
 #include <cstdint>
@@ -13,7 +13,7 @@
 #include <log4cplus/configurator.h>
 #include <log4cplus/hierarchy.h>
 
-#include "svcore/Utf8.h"
+#include "svcore/text/Utf8.h"
 
 // The folder is placed with the path text helpers alone: the file utilities log.
 #include "files/PathText.h"

@@ -1,4 +1,4 @@
-#include "svcore/MemLog.h"
+#include "svcore/runtime/MemLog.h"
 
 namespace orv {
 

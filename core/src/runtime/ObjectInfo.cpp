@@ -1,4 +1,4 @@
-#include "svcore/ObjectInfo.h"
+#include "svcore/runtime/ObjectInfo.h"
 
 namespace orv {
 

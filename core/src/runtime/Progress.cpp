@@ -1,4 +1,4 @@
-#include "svcore/Progress.h"
+#include "svcore/runtime/Progress.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "svcore/Log.h"
-#include "svcore/Utf8.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/text/Utf8.h"
 
 namespace orv {
 

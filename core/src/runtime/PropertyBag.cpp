@@ -1,10 +1,10 @@
-#include "svcore/PropertyBag.h"
+#include "svcore/runtime/PropertyBag.h"
 
 #include <cwchar>
 #include <sstream>
 
-#include "svcore/NumberFormat.h"
-#include "svcore/StringUtils.h"
+#include "svcore/text/NumberFormat.h"
+#include "svcore/text/StringUtils.h"
 
 namespace orv {
 

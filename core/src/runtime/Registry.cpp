@@ -1,4 +1,4 @@
-#include "svcore/Registry.h"
+#include "svcore/runtime/Registry.h"
 
 #include <mutex>
 #include <set>

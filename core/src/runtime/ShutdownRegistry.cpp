@@ -1,4 +1,4 @@
-#include "svcore/ShutdownRegistry.h"
+#include "svcore/runtime/ShutdownRegistry.h"
 
 #include <mutex>
 #include <vector>

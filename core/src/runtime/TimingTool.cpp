@@ -1,8 +1,8 @@
-#include "svcore/TimingTool.h"
+#include "svcore/runtime/TimingTool.h"
 
 #include <iostream>
 
-#include "svcore/Log.h"
+#include "svcore/runtime/Log.h"
 
 namespace orv {
 

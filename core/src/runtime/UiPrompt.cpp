@@ -1,9 +1,9 @@
-#include "svcore/UiPrompt.h"
+#include "svcore/runtime/UiPrompt.h"
 
 #include <mutex>
 #include <utility>
 
-#include "svcore/Log.h"
+#include "svcore/runtime/Log.h"
 
 namespace orv {
 

@@ -1,4 +1,4 @@
-#include "svcore/Version.h"
+#include "svcore/runtime/Version.h"
 
 namespace orv {
 

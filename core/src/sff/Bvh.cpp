@@ -1,4 +1,4 @@
-#include "svcore/Bvh.h"
+#include "svcore/sff/Bvh.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,15 +1,15 @@
-#include "svcore/SFF2BVH.h"
+#include "svcore/sff/SFF2BVH.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
 
-#include "svcore/DynamicBuffer.h"
-#include "svcore/Log.h"
-#include "svcore/SffReadCallback.h"
-#include "svcore/SffReader.h"
-#include "svcore/SffStream.h"
-#include "svcore/StringUtils.h"
+#include "svcore/runtime/DynamicBuffer.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/sff/SffReadCallback.h"
+#include "svcore/sff/SffReader.h"
+#include "svcore/sff/SffStream.h"
+#include "svcore/text/StringUtils.h"
 
 namespace orv {
 

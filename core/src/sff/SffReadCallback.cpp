@@ -1,4 +1,4 @@
-#include "svcore/SffReadCallback.h"
+#include "svcore/sff/SffReadCallback.h"
 
 sff_read_callback::~sff_read_callback() = default;
 void sff_read_callback::other_record(int, int, const void*, unsigned) {}

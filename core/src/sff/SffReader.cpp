@@ -1,4 +1,4 @@
-#include "svcore/SffReader.h"
+#include "svcore/sff/SffReader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "SffLimits.h"
-#include "svcore/Log.h"
-#include "svcore/SffZlibStream.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/sff/SffZlibStream.h"
 
 namespace {
 

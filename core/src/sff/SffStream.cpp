@@ -1,4 +1,4 @@
-#include "svcore/SffStream.h"
+#include "svcore/sff/SffStream.h"
 
 #include <cstring>
 #include <stdexcept>

@@ -1,10 +1,10 @@
-#include "svcore/SffWriter.h"
+#include "svcore/sff/SffWriter.h"
 
 #include <cstring>
 #include <stdexcept>
 
 #include "SffLimits.h"
-#include "svcore/SffZlibStream.h"
+#include "svcore/sff/SffZlibStream.h"
 
 namespace {
 

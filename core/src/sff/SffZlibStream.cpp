@@ -1,4 +1,4 @@
-#include "svcore/SffZlibStream.h"
+#include "svcore/sff/SffZlibStream.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -10,7 +10,7 @@
 
 #include <zlib.h>
 
-#include "svcore/IdleHelpers.h"
+#include "svcore/runtime/IdleHelpers.h"
 
 namespace {
 constexpr unsigned kBufferSize = 65536;

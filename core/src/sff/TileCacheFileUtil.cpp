@@ -1,4 +1,4 @@
-#include "svcore/TileCacheFileUtil.h"
+#include "svcore/sff/TileCacheFileUtil.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,12 +6,12 @@
 
 #include <sys/stat.h>
 
-#include "svcore/File.h"
-#include "svcore/Log.h"
-#include "svcore/SffStream.h"
-#include "svcore/SffWriter.h"
-#include "svcore/TileSetInfo.h"
-#include "svcore/Utf8.h"
+#include "svcore/files/File.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/sff/SffStream.h"
+#include "svcore/sff/SffWriter.h"
+#include "svcore/sff/TileSetInfo.h"
+#include "svcore/text/Utf8.h"
 
 namespace orv {
 

@@ -1,4 +1,4 @@
-#include "svcore/TileCoords.h"
+#include "svcore/sff/TileCoords.h"
 
 namespace orv {
 

@@ -1,4 +1,4 @@
-#include "svcore/TileSetInfo.h"
+#include "svcore/sff/TileSetInfo.h"
 
 #include <algorithm>
 #include <cmath>

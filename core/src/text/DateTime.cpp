@@ -1,5 +1,5 @@
-#include "svcore/DateTime.h"
-#include "svcore/Utf8.h"
+#include "svcore/text/DateTime.h"
+#include "svcore/text/Utf8.h"
 
 #include <cwchar>
 

@@ -1,9 +1,9 @@
-#include "svcore/LocaleGuard.h"
+#include "svcore/text/LocaleGuard.h"
 
 #include <clocale>
 #include <mutex>
 
-#include "svcore/Log.h"
+#include "svcore/runtime/Log.h"
 
 namespace orv {
 

@@ -1,4 +1,4 @@
-#include "svcore/NumberFormat.h"
+#include "svcore/text/NumberFormat.h"
 
 #include <cstdio>
 #include <string>

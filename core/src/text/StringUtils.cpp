@@ -1,4 +1,4 @@
-#include "svcore/StringUtils.h"
+#include "svcore/text/StringUtils.h"
 
 #include <cctype>
 #include <cmath>

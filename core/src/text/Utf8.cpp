@@ -1,4 +1,4 @@
-#include "svcore/Utf8.h"
+#include "svcore/text/Utf8.h"
 
 #include <cstddef>
 #include <cstring>

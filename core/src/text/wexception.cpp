@@ -1,6 +1,6 @@
-#include "svcore/wexception.h"
+#include "svcore/text/wexception.h"
 
-#include "svcore/StringUtils.h"
+#include "svcore/text/StringUtils.h"
 
 namespace orv {
 

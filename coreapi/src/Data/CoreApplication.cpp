@@ -3,8 +3,8 @@
 #include "svcoreapi/Data/CoreCityModel.h"
 #include "svcoreapi/Import/DataProviderRegistry.h"
 
-#include "svcore/File.h"
-#include "svcore/Log.h"
+#include "svcore/files/File.h"
+#include "svcore/runtime/Log.h"
 
 #include <atomic>
 

@@ -2,11 +2,11 @@
 
 #include "Data/PooledTable.h"
 
-#include "svcore/EnumerateAdapters.h"
-#include "svcore/FdoFilterBuilders.h"
-#include "svcore/FdoFilterParser.h"
-#include "svcore/GeometryBuffer.h"
-#include "svcore/Log.h"
+#include "svcore/fdo/FdoFilterBuilders.h"
+#include "svcore/fdo/FdoFilterParser.h"
+#include "svcore/geometry/GeometryBuffer.h"
+#include "svcore/runtime/EnumerateAdapters.h"
+#include "svcore/runtime/Log.h"
 #include "svdata/Database.h"
 
 #include "Fdo/FdoCaught.h"

@@ -1,7 +1,7 @@
 // The services the city-data layer asks of the libraries above it: coordinate systems made
 // from a model's WKT, and the model's versions. Installed when the library is loaded, so that
 // every model opened through this library answers both.
-#include "svcore/SRSCoordSys.h"
+#include "svcore/coordsys/SRSCoordSys.h"
 #include "svdata/Database.h"
 #include "svversions/DbVersions.h"
 

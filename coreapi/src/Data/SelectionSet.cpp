@@ -1,7 +1,7 @@
 #include "svcoreapi/Data/SelectionSet.h"
 
-#include "svcore/EnumerateAdapters.h"
-#include "svcore/Log.h"
+#include "svcore/runtime/EnumerateAdapters.h"
+#include "svcore/runtime/Log.h"
 #include "svdata/Database.h"
 
 #include "Fdo/FdoIDisposable.h"

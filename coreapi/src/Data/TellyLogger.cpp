@@ -5,7 +5,7 @@
 #include "svcoreapi/Data/TellyWaypoint.h"
 #include "svcoreapi/Data/UsageDataStore.h"
 
-#include "svcore/Log.h"
+#include "svcore/runtime/Log.h"
 
 #include <atomic>
 #include <memory>

@@ -1,9 +1,9 @@
 #include "svcoreapi/Data/UsageDataStore.h"
 
-#include "svcore/DateTime.h"
-#include "svcore/File.h"
-#include "svcore/Log.h"
-#include "svcore/Utf8.h"
+#include "svcore/files/File.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/text/DateTime.h"
+#include "svcore/text/Utf8.h"
 
 #include <fstream>
 #include <iterator>

@@ -4,9 +4,9 @@
 
 #include "SourceReadAhead.h"
 
-#include "svcore/GeometryBuffer.h"
-#include "svcore/Log.h"
-#include "svcore/Progress.h"
+#include "svcore/geometry/GeometryBuffer.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/runtime/Progress.h"
 
 #include "Fdo/FdoCaught.h"
 #include "Fdo/FdoException.h"

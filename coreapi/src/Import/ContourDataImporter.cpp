@@ -2,8 +2,8 @@
 
 #include "svcoreapi/Import/FdoDataImportConfig.h"
 
-#include "svcore/GeometryBuffer.h"
-#include "svcore/Log.h"
+#include "svcore/geometry/GeometryBuffer.h"
+#include "svcore/runtime/Log.h"
 #include "svdata/CityObject.h"
 #include "svdata/Terrain.h"
 #include "terrain/ITinSurface.h"

@@ -7,10 +7,10 @@
 #include "svcoreapi/Import/OrvicDataProvider.h"
 #include "svcoreapi/Import/RasterDataProvider.h"
 
-#include "svcore/EnumerateAdapters.h"
-#include "svcore/File.h"
-#include "svcore/Log.h"
-#include "svcore/Progress.h"
+#include "svcore/files/File.h"
+#include "svcore/runtime/EnumerateAdapters.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/runtime/Progress.h"
 
 #include <cstddef>
 #include <set>

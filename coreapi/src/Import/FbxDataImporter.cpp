@@ -4,8 +4,8 @@
 
 #include "ModelFile.h"
 
-#include "svcore/File.h"
-#include "svcore/GeometryBuffer.h"
+#include "svcore/files/File.h"
+#include "svcore/geometry/GeometryBuffer.h"
 #include "svdata/CityObject.h"
 #include "svdata/ClassType.h"
 #include "svdata/Database.h"

@@ -4,8 +4,8 @@
 #include "svcoreapi/Import/IPropertyMapping.h"
 #include "svcoreapi/Import/PropertyMappingRegistry.h"
 
-#include "svcore/GeometryBuffer.h"
-#include "svcore/Log.h"
+#include "svcore/geometry/GeometryBuffer.h"
+#include "svcore/runtime/Log.h"
 #include "svdata/CityObject.h"
 #include "svdata/Database.h"
 

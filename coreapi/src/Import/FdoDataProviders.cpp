@@ -6,8 +6,8 @@
 #include "svcoreapi/Import/OrvicDataImportConfig.h"
 #include "svcoreapi/Import/OrvicDataProvider.h"
 
-#include "svcore/Log.h"
-#include "svcore/SRSCoordSys.h"
+#include "svcore/coordsys/SRSCoordSys.h"
+#include "svcore/runtime/Log.h"
 #include "svdata/CityObject.h"
 #include "svdata/Database.h"
 

@@ -8,12 +8,12 @@
 #include "svcoreapi/Import/RasterDataImporter.h"
 #include "svcoreapi/Import/RasterDataProvider.h"
 
-#include "svcore/DataArray.h"
-#include "svcore/EnumerateAdapters.h"
-#include "svcore/File.h"
-#include "svcore/Log.h"
-#include "svcore/PropertyBag.h"
-#include "svcore/StringUtils.h"
+#include "svcore/files/File.h"
+#include "svcore/runtime/DataArray.h"
+#include "svcore/runtime/EnumerateAdapters.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/runtime/PropertyBag.h"
+#include "svcore/text/StringUtils.h"
 #include "svdata/Database.h"
 #include "svdata/Terrain.h"
 

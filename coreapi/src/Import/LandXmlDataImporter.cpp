@@ -2,12 +2,12 @@
 
 #include "svcoreapi/Import/LandXmlDataImportConfig.h"
 
-#include "svcore/CompositeTransform.h"
-#include "svcore/GeometryBuffer.h"
-#include "svcore/Log.h"
-#include "svcore/Progress.h"
-#include "svcore/UnitConverter.h"
-#include "svcore/wexception.h"
+#include "svcore/coordsys/CompositeTransform.h"
+#include "svcore/coordsys/UnitConverter.h"
+#include "svcore/geometry/GeometryBuffer.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/runtime/Progress.h"
+#include "svcore/text/wexception.h"
 #include "svdata/CityObject.h"
 #include "svdata/Database.h"
 #include "svdata/LandXML.h"

@@ -2,9 +2,9 @@
 
 #include "svcoreapi/Data/CoreCityModel.h"
 
-#include "svcore/File.h"
-#include "svcore/Log.h"
-#include "svcore/SRSCoordSys.h"
+#include "svcore/coordsys/SRSCoordSys.h"
+#include "svcore/files/File.h"
+#include "svcore/runtime/Log.h"
 #include "svdata/Database.h"
 #include "svdata/LandXMLParser.h"
 

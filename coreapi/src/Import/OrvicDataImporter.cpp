@@ -2,10 +2,10 @@
 
 #include "svcoreapi/Import/OrvicDataImportConfig.h"
 
-#include "svcore/GeometryBuffer.h"
-#include "svcore/Log.h"
-#include "svcore/Progress.h"
-#include "svcore/SRSCoordSys.h"
+#include "svcore/coordsys/SRSCoordSys.h"
+#include "svcore/geometry/GeometryBuffer.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/runtime/Progress.h"
 #include "svdata/CityObject.h"
 #include "svdata/SurfaceMatDb.h"
 #include "svdata/Terrain.h"

@@ -1,6 +1,6 @@
 #include "SourceReadAhead.h"
 
-#include "svcore/Progress.h"
+#include "svcore/runtime/Progress.h"
 
 #include "featuredb/Row.h"
 #include "featuredb/Table.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "svcore/GeometryBuffer.h"
+#include "svcore/geometry/GeometryBuffer.h"
 
 #include "featuredb/Row.h"
 

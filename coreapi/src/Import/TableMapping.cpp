@@ -3,7 +3,7 @@
 #include "svcoreapi/Import/FdoDataImportConfig.h"
 #include "svcoreapi/Import/PropertyMappingRegistry.h"
 
-#include "svcore/Log.h"
+#include "svcore/runtime/Log.h"
 #include "svdata/CityObject.h"
 
 #include "Fdo/FdoCaught.h"

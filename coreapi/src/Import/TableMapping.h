@@ -2,7 +2,7 @@
 
 #include "svcoreapi/Import/IPropertyMapping.h"
 
-#include "svcore/UnitConverter.h"
+#include "svcore/coordsys/UnitConverter.h"
 
 #include <memory>
 #include <string>

@@ -6,8 +6,8 @@
 #include "svcoreapi/Data/SelectionSet.h"
 #include "svcoreapi/Theming/Themings.h"
 
-#include "svcore/EnumerateAdapters.h"
-#include "svcore/Log.h"
+#include "svcore/runtime/EnumerateAdapters.h"
+#include "svcore/runtime/Log.h"
 
 #include <algorithm>
 

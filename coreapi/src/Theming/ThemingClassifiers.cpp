@@ -3,8 +3,8 @@
 #include "Data/PooledTable.h"
 #include "Theming/NaturalBreaks.h"
 
-#include "svcore/Log.h"
-#include "svcore/Progress.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/runtime/Progress.h"
 
 #include "Fdo/FdoCaught.h"
 #include "Fdo/FdoCondition.h"

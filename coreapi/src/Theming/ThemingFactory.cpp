@@ -4,9 +4,9 @@
 
 #include "svcoreapi/Theming/ThemingClassifiers.h"
 
-#include "svcore/EnumerateAdapters.h"
-#include "svcore/FdoFilterBuilders.h"
-#include "svcore/Log.h"
+#include "svcore/fdo/FdoFilterBuilders.h"
+#include "svcore/runtime/EnumerateAdapters.h"
+#include "svcore/runtime/Log.h"
 #include "svdata/Database.h"
 
 #include "Fdo/FdoCaught.h"

@@ -4,8 +4,8 @@
 
 #include "svcoreapi/Theming/ThemingFactory.h"
 
-#include "svcore/Log.h"
-#include "svcore/SRSCoordSys.h"
+#include "svcore/coordsys/SRSCoordSys.h"
+#include "svcore/runtime/Log.h"
 #include "svdata/Database.h"
 
 #include "Fdo/FdoCaught.h"

@@ -4,8 +4,8 @@
 #include "svcoreapi/Theming/ThemingFactory.h"
 #include "svcoreapi/Theming/ThemingItem.h"
 
-#include "svcore/DataArray.h"
-#include "svcore/StringUtils.h"
+#include "svcore/runtime/DataArray.h"
+#include "svcore/text/StringUtils.h"
 
 #include <algorithm>
 

@@ -15,8 +15,8 @@
 #include <QUrl>
 #include <QVariant>
 
-#include "svcore/Enumerate.h"
-#include "svcore/UnitConverter.h"
+#include "svcore/coordsys/UnitConverter.h"
+#include "svcore/runtime/Enumerate.h"
 #include "svcoreapi/Data/CoreApplication.h"
 #include "svframework/Commands/ICommandActionTarget.h"
 

@@ -5,7 +5,7 @@
 
 #include "Fdo/FdoCaught.h"
 #include "Fdo/FdoException.h"
-#include "svcore/Log.h"
+#include "svcore/runtime/Log.h"
 
 namespace orv {
 

@@ -6,7 +6,7 @@
 
 #include <QDebug>
 
-#include "svcore/wexception.h"
+#include "svcore/text/wexception.h"
 
 namespace orv {
 

@@ -11,7 +11,7 @@
 #include <QPointer>
 #include <QStringList>
 
-#include "svcore/Log.h"
+#include "svcore/runtime/Log.h"
 
 namespace orv {
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "svcore/Bvh.h"
-#include "svcore/TileCoords.h"
+#include "svcore/sff/Bvh.h"
+#include "svcore/sff/TileCoords.h"
 #include "svgenerator/LRUCache.h"
 #include "svgenerator/SvGeneratorExport.h"
 

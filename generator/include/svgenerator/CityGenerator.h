@@ -6,7 +6,7 @@
 #include <string>
 
 #include "svcore/BBox.h"
-#include "svcore/TileSetInfo.h"
+#include "svcore/sff/TileSetInfo.h"
 #include "svgenerator/SvGeneratorExport.h"
 
 namespace orv {

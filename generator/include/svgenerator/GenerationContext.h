@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "svcore/TileSetInfo.h"
+#include "svcore/sff/TileSetInfo.h"
 #include "svgenerator/SvGeneratorExport.h"
 
 namespace orv {

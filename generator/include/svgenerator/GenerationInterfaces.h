@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "svcore/BBox.h"
-#include "svcore/Bvh.h"
-#include "svcore/TileCoords.h"
-#include "svcore/TileSetInfo.h"
+#include "svcore/sff/Bvh.h"
+#include "svcore/sff/TileCoords.h"
+#include "svcore/sff/TileSetInfo.h"
 #include "svgenerator/SvGeneratorExport.h"
 
 namespace orv {

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "svcore/TileCoords.h"
+#include "svcore/sff/TileCoords.h"
 #include "svgenerator/SvGeneratorExport.h"
 
 namespace Vesk {

@@ -7,9 +7,9 @@
 #include <tuple>
 
 #include "svcore/BBox.h"
-#include "svcore/DynamicBuffer.h"
-#include "svcore/SFF2BVH.h"
 #include "svcore/Vec.h"
+#include "svcore/runtime/DynamicBuffer.h"
+#include "svcore/sff/SFF2BVH.h"
 #include "svgenerator/BVHCacheEntry.h"
 #include "svgenerator/SvGeneratorExport.h"
 #include "svmeshbase/EffectDefinition.h"

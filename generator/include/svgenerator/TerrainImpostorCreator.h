@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "svcore/TileCoords.h"
+#include "svcore/sff/TileCoords.h"
 #include "svgenerator/GenerationInterfaces.h"
 #include "svgenerator/SvGeneratorExport.h"
 

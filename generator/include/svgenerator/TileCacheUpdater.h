@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "svcore/TileCoords.h"
-#include "svcore/TileSetInfo.h"
 #include "svcore/Vec.h"
+#include "svcore/sff/TileCoords.h"
+#include "svcore/sff/TileSetInfo.h"
 #include "svgenerator/GenerationInterfaces.h"
 #include "svgenerator/SvGeneratorExport.h"
 #include "svgenerator/TileUpdater.h"

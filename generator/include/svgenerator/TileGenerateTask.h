@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "svcore/TileCoords.h"
-#include "svcore/TileSetInfo.h"
+#include "svcore/sff/TileCoords.h"
+#include "svcore/sff/TileSetInfo.h"
 #include "svgenerator/BVHCacheEntry.h"
 #include "svgenerator/GenerationInterfaces.h"
 #include "svgenerator/SvGeneratorExport.h"

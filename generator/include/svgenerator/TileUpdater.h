@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "svcore/TileCacheFileUtil.h"
-#include "svcore/TileCoords.h"
-#include "svcore/TileSetInfo.h"
+#include "svcore/sff/TileCacheFileUtil.h"
+#include "svcore/sff/TileCoords.h"
+#include "svcore/sff/TileSetInfo.h"
 #include "svgenerator/BVHCacheEntry.h"
 #include "svgenerator/GenerationInterfaces.h"
 #include "svgenerator/SvGeneratorExport.h"

@@ -5,8 +5,8 @@
 #include <set>
 #include <vector>
 
-#include "svcore/TileCoords.h"
-#include "svcore/TileSetInfo.h"
+#include "svcore/sff/TileCoords.h"
+#include "svcore/sff/TileSetInfo.h"
 #include "svgenerator/GenerationInterfaces.h"
 #include "svgenerator/SvGeneratorExport.h"
 #include "svgenerator/TileUpdater.h"

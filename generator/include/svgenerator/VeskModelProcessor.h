@@ -7,7 +7,7 @@
 
 #include "Vesk/Objects.h"
 #include "svcore/Mat.h"
-#include "svcore/PathResolver.h"
+#include "svcore/files/PathResolver.h"
 #include "svgenerator/SvGeneratorExport.h"
 #include "townweave/IModelProcessor.h"
 

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <string>
 
-#include "svcore/PathResolver.h"
 #include "svcore/Vec.h"
+#include "svcore/files/PathResolver.h"
 #include "svmeshbase/AtlasInfo.h"
 #include "svmeshbase/SvMeshbaseExport.h"
 

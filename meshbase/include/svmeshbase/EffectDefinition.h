@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "svcore/Color4B.h"
+#include "svcore/images/Color4B.h"
 #include "svmeshbase/SvMeshbaseExport.h"
 
 namespace orv {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "svcore/Color4B.h"
-#include "svcore/ObjectInfo.h"
+#include "svcore/images/Color4B.h"
+#include "svcore/runtime/ObjectInfo.h"
 #include "svmeshbase/SvMeshbaseExport.h"
 #include "svmeshbase/TriangleMeshTool.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "svcore/ObjectInfo.h"
+#include "svcore/runtime/ObjectInfo.h"
 #include "svmeshbase/SvMeshbaseExport.h"
 
 namespace orv {

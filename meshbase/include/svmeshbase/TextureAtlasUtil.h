@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "svcore/DataArray.h"
-#include "svcore/ImageUtil.h"
 #include "svcore/Vec.h"
+#include "svcore/images/ImageUtil.h"
+#include "svcore/runtime/DataArray.h"
 #include "svmeshbase/SvMeshbaseExport.h"
 
 namespace orv {

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "svcore/PathResolver.h"
+#include "svcore/files/PathResolver.h"
 #include "svmeshbase/SvMeshbaseExport.h"
 
 namespace orv {

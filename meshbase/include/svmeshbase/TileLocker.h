@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "svcore/TileCoords.h"
+#include "svcore/sff/TileCoords.h"
 #include "svmeshbase/SvMeshbaseExport.h"
 
 namespace orv {

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "svcore/BBox.h"
-#include "svcore/Enumerate.h"
-#include "svcore/TileCoords.h"
 #include "svcore/Vec.h"
+#include "svcore/runtime/Enumerate.h"
+#include "svcore/sff/TileCoords.h"
 #include "svmeshbase/SvMeshbaseExport.h"
 
 namespace orv {

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "svcore/BBox.h"
-#include "svcore/Color4B.h"
-#include "svcore/DynamicBuffer.h"
 #include "svcore/Vec.h"
+#include "svcore/images/Color4B.h"
+#include "svcore/runtime/DynamicBuffer.h"
 #include "svmeshbase/SvMeshbaseExport.h"
 
 namespace orv {

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "svcore/BBox.h"
-#include "svcore/DataArray.h"
 #include "svcore/Vec.h"
+#include "svcore/runtime/DataArray.h"
 #include "svmeshbase/SvMeshbaseExport.h"
 
 namespace orv {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "svcore/DataArray.h"
-#include "svcore/DynamicBuffer.h"
+#include "svcore/runtime/DataArray.h"
+#include "svcore/runtime/DynamicBuffer.h"
 #include "svmeshbase/SvMeshbaseExport.h"
 
 namespace orv {

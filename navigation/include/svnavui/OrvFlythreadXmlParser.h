@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "svnavui/Core/CameraParameters.h"
+#include "svnavui/Core/parameters/CameraParameters.h"
 #include "svnavui/SvNavUiExport.h"
 
 class QIODevice;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "svcore/Vec.h"
-#include "svnavui/Core/CameraParameters.h"
+#include "svnavui/Core/parameters/CameraParameters.h"
 #include "svnavui/SvNavUiExport.h"
 
 namespace orv {

@@ -1,6 +1,6 @@
 #include "svfbx/FBXLoader.h"
 
-#include "svcore/Log.h"
+#include "svcore/runtime/Log.h"
 #include "svfbx/ModelNodeBuilder.h"
 #include "svfbx/QMLibraryUtility.h"
 

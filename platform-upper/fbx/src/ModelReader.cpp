@@ -9,9 +9,9 @@
 #include <cstring>
 #include <cwctype>
 
-#include "svcore/File.h"
-#include "svcore/Log.h"
-#include "svcore/Utf8.h"
+#include "svcore/files/File.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/text/Utf8.h"
 
 namespace orv {
 namespace {

@@ -7,10 +7,10 @@
 #include "Vesk/ShaderEffect.h"
 #include "Vesk/StockEffects.h"
 #include "Vesk/Textures.h"
-#include "svcore/DDSFileUtil.h"
-#include "svcore/File.h"
-#include "svcore/Log.h"
-#include "svcore/Utf8.h"
+#include "svcore/files/File.h"
+#include "svcore/images/DDSFileUtil.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/text/Utf8.h"
 
 namespace orv {
 namespace vd = Vesk::Devices;

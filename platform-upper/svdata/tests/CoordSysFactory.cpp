@@ -1,7 +1,7 @@
 // The tests stand in for the higher library that gives models their coordinate systems.
 #include "svdata/Database.h"
 
-#include "svcore/SRSCoordSys.h"
+#include "svcore/coordsys/SRSCoordSys.h"
 
 namespace {
 

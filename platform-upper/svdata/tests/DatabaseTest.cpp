@@ -6,7 +6,7 @@
 #include "svdata/Journal.h"
 #include "svdata/SchemaInfo.h"
 
-#include "svcore/SRSCoordSys.h"
+#include "svcore/coordsys/SRSCoordSys.h"
 
 #include "featuredb/Database.h"
 

@@ -5,8 +5,8 @@
 #include "svdata/LandXMLStructConverter.h"
 #include "svdata/LandXMLSurfaceConverter.h"
 
-#include "svcore/SRSCoordSys.h"
-#include "svcore/UnitConverter.h"
+#include "svcore/coordsys/SRSCoordSys.h"
+#include "svcore/coordsys/UnitConverter.h"
 
 #include "svtest/DecimalCommaLocale.h"
 #include "svtest/TempDir.h"

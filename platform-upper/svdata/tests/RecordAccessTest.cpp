@@ -8,7 +8,7 @@
 #include "svdata/Database.h"
 #include "svdata/FgfWriter.h"
 
-#include "svcore/SRSCoordSys.h"
+#include "svcore/coordsys/SRSCoordSys.h"
 
 #include "Fdo/FdoFilter.h"
 #include "Fdo/FdoPtr.h"

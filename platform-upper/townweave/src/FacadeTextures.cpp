@@ -5,8 +5,8 @@
 #include <map>
 #include <mutex>
 
-#include "svcore/IImage.h"
-#include "svcore/ImageUtil.h"
+#include "svcore/images/IImage.h"
+#include "svcore/images/ImageUtil.h"
 #include "townweave/DefaultStyles.h"
 
 namespace Townweave {

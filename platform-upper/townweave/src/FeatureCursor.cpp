@@ -1,8 +1,8 @@
 #include "FeatureCursor.h"
 
 #include "GenerationRun.h"
-#include "svcore/Log.h"
-#include "svcore/SRSTransform.h"
+#include "svcore/coordsys/SRSTransform.h"
+#include "svcore/runtime/Log.h"
 #include "svdata/DatabaseObject.h"
 
 namespace Townweave {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "svcore/BBox.h"
-#include "svcore/GeometryBuffer.h"
+#include "svcore/geometry/GeometryBuffer.h"
 
 namespace orv {
 class DatabaseObject;

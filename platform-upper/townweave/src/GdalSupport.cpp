@@ -8,7 +8,7 @@
 #include <mutex>
 #include <utility>
 
-#include "svcore/Utf8.h"
+#include "svcore/text/Utf8.h"
 
 namespace Townweave {
 

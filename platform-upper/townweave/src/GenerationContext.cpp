@@ -1,6 +1,6 @@
 #include "townweave/GenerationContext.h"
 
-#include "svcore/GeometryBuffer.h"
+#include "svcore/geometry/GeometryBuffer.h"
 
 namespace Townweave {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "svcore/BBox.h"
-#include "svcore/Color4B.h"
 #include "svcore/Vec.h"
+#include "svcore/images/Color4B.h"
 #include "townweave/IModelProcessor.h"
 #include "townweave/TownweaveGenerator.h"
 

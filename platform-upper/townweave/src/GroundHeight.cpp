@@ -7,7 +7,7 @@
 #include "FeatureCursor.h"
 #include "GenerationRun.h"
 #include "TerrainSource.h"
-#include "svcore/Bvh.h"
+#include "svcore/sff/Bvh.h"
 #include "svdata/Database.h"
 
 namespace Townweave {

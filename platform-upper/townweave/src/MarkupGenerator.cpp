@@ -4,7 +4,7 @@
 
 #include "GenerationRun.h"
 #include "MarkupBuilder.h"
-#include "svcore/GeometryBuffer.h"
+#include "svcore/geometry/GeometryBuffer.h"
 #include "townweave/GenerationContext.h"
 
 namespace Townweave {

@@ -4,7 +4,7 @@
 
 #include <geos_c.h>
 
-#include "svcore/GeosContext.h"
+#include "svcore/geometry/GeosContext.h"
 
 namespace Townweave {
 

@@ -4,8 +4,8 @@
 
 #include "PolygonTriangulator.h"
 #include "svcore/BBox.h"
-#include "svcore/GeometryBuffer.h"
 #include "svcore/Vec.h"
+#include "svcore/geometry/GeometryBuffer.h"
 
 namespace orv {
 class TriangleMesh;

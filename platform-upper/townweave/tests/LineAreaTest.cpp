@@ -8,7 +8,7 @@
 
 #include "TestSupport.h"
 #include "TownModel.h"
-#include "svcore/GeometryBuffer.h"
+#include "svcore/geometry/GeometryBuffer.h"
 #include "svmeshbase/BuiltInStyles.h"
 #include "townweave/GenerationContext.h"
 #include "townweave/MarkupGenerator.h"

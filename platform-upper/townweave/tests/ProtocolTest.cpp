@@ -8,7 +8,7 @@
 
 #include "TestSupport.h"
 #include "TownModel.h"
-#include "svcore/SRSTransform.h"
+#include "svcore/coordsys/SRSTransform.h"
 #include "svmeshbase/BuiltInStyles.h"
 #include "svtest/Cs2cs.h"
 

@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "TestSupport.h"
-#include "svcore/TileSetInfo.h"
-#include "svcore/Utf8.h"
+#include "svcore/sff/TileSetInfo.h"
+#include "svcore/text/Utf8.h"
 #include "svdata/DatabaseObject.h"
 #include "svmeshbase/LODGenerationConfig.h"
 #include "svtest/Threads.h"

@@ -17,10 +17,10 @@
 #include <zlib.h>
 
 #include "svcore/BBox.h"
-#include "svcore/IImage.h"
 #include "svcore/Mat.h"
-#include "svcore/SFF2BVH.h"
-#include "svcore/SRSCoordSys.h"
+#include "svcore/coordsys/SRSCoordSys.h"
+#include "svcore/images/IImage.h"
+#include "svcore/sff/SFF2BVH.h"
 #include "svdata/City.h"
 #include "svdata/Database.h"
 #include "svmeshbase/EffectDefinition.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "svcore/Utf8.h"
+#include "svcore/text/Utf8.h"
 #include "svdata/City.h"
 #include "svdata/CityObject.h"
 #include "svdata/Database.h"

@@ -15,7 +15,7 @@
 #include <log4cplus/appender.h>
 #include <log4cplus/spi/loggingevent.h>
 
-#include "svcore/Log.h"
+#include "svcore/runtime/Log.h"
 
 namespace svtest {
 

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "svcore/UiPrompt.h"
+#include "svcore/runtime/UiPrompt.h"
 
 namespace svtest {
 

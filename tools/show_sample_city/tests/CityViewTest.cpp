@@ -10,7 +10,7 @@
 
 #include "CityView.h"
 #include "Startup.h"
-#include "svcore/Utf8.h"
+#include "svcore/text/Utf8.h"
 #include "svtest/TempDir.h"
 
 namespace {

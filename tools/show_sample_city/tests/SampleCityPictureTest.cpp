@@ -22,7 +22,7 @@
 #include "CityView.h"
 #include "Startup.h"
 #include "featuredb/DatabaseDef.h"
-#include "svcore/Utf8.h"
+#include "svcore/text/Utf8.h"
 #include "svdata/Database.h"
 #include "svtest/TempDir.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"

@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "svcore/Color4B.h"
-#include "svcore/ObjectInfo.h"
+#include "svcore/images/Color4B.h"
+#include "svcore/runtime/ObjectInfo.h"
 
 namespace orv {
 

@@ -8,7 +8,7 @@
 #include "Vesk/Mesh.h"
 #include "Vesk/RenderList.h"
 #include "Vesk/Textures.h"
-#include "svcore/Log.h"
+#include "svcore/runtime/Log.h"
 #include "svvisual/GraphicsContext/FixedRenderList.h"
 #include "svvisual/GraphicsContext/GizmoImageCreator.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"

@@ -19,8 +19,8 @@
 #include <mutex>
 #include <vector>
 
-#include "svcore/ImageUtil.h"
-#include "svcore/Log.h"
+#include "svcore/images/ImageUtil.h"
+#include "svcore/runtime/Log.h"
 
 namespace orv {
 

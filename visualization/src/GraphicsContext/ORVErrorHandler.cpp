@@ -1,6 +1,6 @@
 #include "GraphicsContext/ORVErrorHandler.h"
 
-#include "svcore/Log.h"
+#include "svcore/runtime/Log.h"
 
 namespace orv {
 

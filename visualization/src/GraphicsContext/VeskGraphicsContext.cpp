@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "svcore/Log.h"
-#include "svcore/TimingTool.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/runtime/TimingTool.h"
 #include "svvisual/GraphicsContext/AGizmo.h"
 #include "svvisual/GraphicsContext/Camera.h"
 #include "svvisual/GraphicsContext/DrawLock.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "VeskGraphicsContextPrivate.h"
-#include "svcore/Log.h"
-#include "svcore/StringUtils.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/text/StringUtils.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 #include "svvisual/VeskHelpers/VeskDebugHelper.h"
 

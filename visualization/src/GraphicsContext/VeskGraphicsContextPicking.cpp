@@ -1,7 +1,7 @@
 // ID-buffer picking in a view, gizmo identities and the highlighting forwards.
 
 #include "VeskGraphicsContextPrivate.h"
-#include "svcore/Log.h"
+#include "svcore/runtime/Log.h"
 #include "svvisual/GraphicsContext/DrawLock.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 #include "svvisual/ObjectInfoManager.h"

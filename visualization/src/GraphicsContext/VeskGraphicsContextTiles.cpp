@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "VeskGraphicsContextPrivate.h"
-#include "svcore/Log.h"
-#include "svcore/TileSetInfo.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/sff/TileSetInfo.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 #include "svvisual/GraphicsContext/VeskGraphicsShare.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/SFF2TileData.h"

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "VeskGraphicsContextPrivate.h"
-#include "svcore/Log.h"
+#include "svcore/runtime/Log.h"
 #include "svvisual/GraphicsContext/DrawLock.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 #include "svvisual/TileCacheRenderer/Misc/EffectManager.h"

@@ -7,8 +7,8 @@
 #include "Vesk/Pipeline.h"
 #include "Vesk/StockEffects.h"
 #include "Vesk/Text.h"
-#include "svcore/Log.h"
-#include "svcore/wexception.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/text/wexception.h"
 #include "svvisual/TileCacheRenderer/Misc/EffectManager.h"
 #include "svvisual/VisualizationUtils/FBXLoaderVis.h"
 

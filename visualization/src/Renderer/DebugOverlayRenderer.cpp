@@ -1,6 +1,6 @@
 #include "svvisual/Renderer/DebugOverlayRenderer.h"
 
-#include "svcore/Log.h"
+#include "svcore/runtime/Log.h"
 #include "svvisual/Renderer/ORVSolidEffect.h"
 #include "svvisual/VeskHelpers/VeskDefaultStates.h"
 #include "svvisual/VeskHelpers/VeskGeometryUtil.h"

@@ -3,7 +3,7 @@
 #include "DrawingBracket.h"
 #include "Vesk/DrawContext.h"
 #include "Vesk/Traversal.h"
-#include "svcore/Log.h"
+#include "svcore/runtime/Log.h"
 #include "svvisual/VeskHelpers/RenderNames.h"
 #include "svvisual/VeskHelpers/VeskDefaultStates.h"
 #include "svvisual/VeskHelpers/VeskUtil.h"

@@ -10,8 +10,8 @@
 #include "Vesk/LayerFiles.h"
 #include "Vesk/ShaderEffect.h"
 #include "Vesk/Stages.h"
-#include "svcore/Log.h"
-#include "svcore/StringUtils.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/text/StringUtils.h"
 #include "svvisual/VeskHelpers/VeskUtil.h"
 
 namespace orv {

@@ -1,6 +1,6 @@
 #include "svvisual/Renderer/SkyRenderer.h"
 
-#include "svcore/Log.h"
+#include "svcore/runtime/Log.h"
 #include "svvisual/VeskHelpers/VeskUtil.h"
 
 namespace orv {

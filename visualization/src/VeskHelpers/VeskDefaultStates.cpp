@@ -1,7 +1,7 @@
 #include "svvisual/VeskHelpers/VeskDefaultStates.h"
 
 #include "Vesk/States.h"
-#include "svcore/Log.h"
+#include "svcore/runtime/Log.h"
 
 namespace orv {
 

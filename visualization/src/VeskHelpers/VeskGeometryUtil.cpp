@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "svcore/DynamicBuffer.h"
+#include "svcore/runtime/DynamicBuffer.h"
 #include "svvisual/ObjectInfoManager.h"
 #include "svvisual/Renderer/ORVSolidEffect.h"
 

@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "Vesk/DrawContext.h"
-#include "svcore/Log.h"
+#include "svcore/runtime/Log.h"
 
 namespace orv {
 

@@ -5,7 +5,7 @@
 
 #include "Vesk/GraphicScheme.h"
 #include "Vesk/SceneNodes.h"
-#include "svcore/Log.h"
+#include "svcore/runtime/Log.h"
 
 namespace orv {
 

@@ -4,7 +4,7 @@
 
 #include "Vesk/Device.h"
 #include "Vesk/ShaderEffect.h"
-#include "svcore/Log.h"
+#include "svcore/runtime/Log.h"
 #include "svmeshbase/BuiltInStyles.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 

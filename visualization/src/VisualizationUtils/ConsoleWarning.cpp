@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "svcore/Utf8.h"
+#include "svcore/text/Utf8.h"
 
 namespace orv {
 

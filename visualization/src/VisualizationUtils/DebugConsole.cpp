@@ -4,8 +4,8 @@
 #include <iostream>
 #include <limits>
 
-#include "svcore/Log.h"
-#include "svcore/StringUtils.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/text/StringUtils.h"
 #include "svvisual/VeskHelpers/VeskDebugHelper.h"
 
 namespace orv {

@@ -2,8 +2,8 @@
 
 #include "Vesk/ShaderEffect.h"
 #include "Vesk/StockEffects.h"
-#include "svcore/LocaleGuard.h"
-#include "svcore/Log.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/text/LocaleGuard.h"
 #include "svfbx/ModelNodeBuilder.h"
 #include "svfbx/QMLibraryUtility.h"
 

@@ -7,8 +7,8 @@
 
 #include "Vesk/RenderList.h"
 #include "Vesk/StockEffects.h"
-#include "svcore/File.h"
-#include "svcore/ImageUtil.h"
+#include "svcore/files/File.h"
+#include "svcore/images/ImageUtil.h"
 #include "svfbx/FBXLoader.h"
 #include "svvisual/VeskHelpers/VeskGeometryUtil.h"
 #include "svvisual/VisualizationUtils/FBXLoaderVis.h"

@@ -9,7 +9,7 @@
 #include "Vesk/Pipeline.h"
 #include "Vesk/States.h"
 #include "Vesk/Traversal.h"
-#include "svcore/ImageUtil.h"
+#include "svcore/images/ImageUtil.h"
 #include "svvisual/HighlightingAgent.h"
 #include "svvisual/SelectionShaders.h"
 #include "svvisual/VisualizationUtils/ConsoleWarning.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "svcore/DynamicBuffer.h"
-#include "svcore/Log.h"
+#include "svcore/runtime/DynamicBuffer.h"
+#include "svcore/runtime/Log.h"
 #include "svvisual/ObjectInfoManager.h"
 
 namespace orv {

@@ -7,9 +7,9 @@
 #include <iterator>
 
 #include "Vesk/Device.h"
-#include "svcore/DDSFileUtil.h"
-#include "svcore/ImageUtil.h"
-#include "svcore/wexception.h"
+#include "svcore/images/DDSFileUtil.h"
+#include "svcore/images/ImageUtil.h"
+#include "svcore/text/wexception.h"
 
 namespace orv {
 

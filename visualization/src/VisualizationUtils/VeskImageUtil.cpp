@@ -6,10 +6,10 @@
 #include <mutex>
 #include <vector>
 
-#include "svcore/DDSFileUtil.h"
-#include "svcore/File.h"
-#include "svcore/Log.h"
-#include "svcore/Utf8.h"
+#include "svcore/files/File.h"
+#include "svcore/images/DDSFileUtil.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/text/Utf8.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 #include "svvisual/VisualizationUtils/ConsoleWarning.h"
 

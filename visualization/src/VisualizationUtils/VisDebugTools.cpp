@@ -4,8 +4,8 @@
 #include <iostream>
 #include <locale>
 
-#include "svcore/Log.h"
-#include "svcore/Utf8.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/text/Utf8.h"
 #include "svvisual/VisualizationUtils/ViewInfo.h"
 
 namespace orv {

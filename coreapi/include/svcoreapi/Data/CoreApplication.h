@@ -2,7 +2,7 @@
 
 #include "svcoreapi/SvCoreApiExport.h"
 
-#include "svcore/Enumerate.h"
+#include "svcore/runtime/Enumerate.h"
 
 #include <atomic>
 #include <map>

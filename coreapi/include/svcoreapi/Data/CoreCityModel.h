@@ -4,8 +4,8 @@
 #include "svcoreapi/SvCoreApiExport.h"
 
 #include "svcore/BBox.h"
-#include "svcore/Enumerate.h"
-#include "svcore/UnitConverter.h"
+#include "svcore/coordsys/UnitConverter.h"
+#include "svcore/runtime/Enumerate.h"
 
 #include "Fdo/FdoDateTime.h"
 

@@ -3,7 +3,7 @@
 #include "svcoreapi/SvCoreApiExport.h"
 
 #include "svcore/BBox.h"
-#include "svcore/Enumerate.h"
+#include "svcore/runtime/Enumerate.h"
 
 #include "Fdo/FdoFilter.h"
 

@@ -3,8 +3,8 @@
 #include "svcoreapi/SvCoreApiExport.h"
 
 #include "svcore/BBox.h"
-#include "svcore/Enumerate.h"
 #include "svcore/Vec.h"
+#include "svcore/runtime/Enumerate.h"
 #include "svdata/AnchorType.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "svcoreapi/Import/IDataProvider.h"
 #include "svcoreapi/SvCoreApiExport.h"
 
-#include "svcore/Registry.h"
+#include "svcore/runtime/Registry.h"
 
 #include <string>
 

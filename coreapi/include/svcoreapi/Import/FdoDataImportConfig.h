@@ -3,7 +3,7 @@
 #include "svcoreapi/Import/DataImportConfig.h"
 #include "svcoreapi/SvCoreApiExport.h"
 
-#include "svcore/UnitConverter.h"
+#include "svcore/coordsys/UnitConverter.h"
 
 #include "featuredb/TableDef.h"
 

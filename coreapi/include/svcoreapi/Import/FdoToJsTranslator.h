@@ -2,7 +2,7 @@
 
 #include "svcoreapi/SvCoreApiExport.h"
 
-#include "svcore/UnitConverter.h"
+#include "svcore/coordsys/UnitConverter.h"
 
 #include <functional>
 #include <memory>

@@ -2,8 +2,8 @@
 
 #include "svcoreapi/SvCoreApiExport.h"
 
-#include "svcore/DataArray.h"
-#include "svcore/Enumerate.h"
+#include "svcore/runtime/DataArray.h"
+#include "svcore/runtime/Enumerate.h"
 
 #include <memory>
 #include <string>

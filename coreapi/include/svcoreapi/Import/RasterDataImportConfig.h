@@ -3,7 +3,7 @@
 #include "svcoreapi/Import/DataImportConfig.h"
 #include "svcoreapi/SvCoreApiExport.h"
 
-#include "svcore/Color4B.h"
+#include "svcore/images/Color4B.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 #include "svcoreapi/Import/DataImporter.h"
 #include "svcoreapi/SvCoreApiExport.h"
 
-#include "svcore/DataArray.h"
+#include "svcore/runtime/DataArray.h"
 
 #include <cstdint>
 #include <string>

@@ -3,8 +3,8 @@
 #include "svcoreapi/SvCoreApiExport.h"
 #include "svcoreapi/Theming/IHighlighting.h"
 
-#include "svcore/Color4B.h"
-#include "svcore/ObjectInfo.h"
+#include "svcore/images/Color4B.h"
+#include "svcore/runtime/ObjectInfo.h"
 
 #include <cstdint>
 #include <map>

@@ -2,8 +2,8 @@
 
 #include "svcoreapi/SvCoreApiExport.h"
 
-#include "svcore/Color4B.h"
-#include "svcore/ObjectInfo.h"
+#include "svcore/images/Color4B.h"
+#include "svcore/runtime/ObjectInfo.h"
 
 #include <map>
 

@@ -3,8 +3,8 @@
 #include "svcoreapi/SvCoreApiExport.h"
 #include "svcoreapi/Theming/ThemingDistributionType.h"
 
-#include "svcore/Color4B.h"
-#include "svcore/ColorUtil.h"
+#include "svcore/images/Color4B.h"
+#include "svcore/images/ColorUtil.h"
 
 #include <cstdint>
 #include <string>

@@ -4,9 +4,9 @@
 #include "svcoreapi/Theming/ThemingConfig.h"
 #include "svcoreapi/Theming/ThemingDistributionType.h"
 
-#include "svcore/Color4B.h"
-#include "svcore/ColorUtil.h"
-#include "svcore/ObjectInfo.h"
+#include "svcore/images/Color4B.h"
+#include "svcore/images/ColorUtil.h"
+#include "svcore/runtime/ObjectInfo.h"
 
 #include "featuredb/Value.h"
 

@@ -3,7 +3,7 @@
 #include "svcoreapi/SvCoreApiExport.h"
 #include "svcoreapi/Theming/IHighlighting.h"
 
-#include "svcore/Enumerate.h"
+#include "svcore/runtime/Enumerate.h"
 
 #include <cstdint>
 #include <map>

@@ -2,7 +2,7 @@
 
 #include "svframework/SvFrameworkExport.h"
 
-#include "svcore/UiPrompt.h"
+#include "svcore/runtime/UiPrompt.h"
 
 namespace orv {
 

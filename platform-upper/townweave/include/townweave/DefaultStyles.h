@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "svcore/Color4B.h"
+#include "svcore/images/Color4B.h"
 #include "townweave/TownweaveExport.h"
 
 namespace Townweave {

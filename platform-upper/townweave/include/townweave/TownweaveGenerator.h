@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "svcore/BBox.h"
-#include "svcore/TileSetInfo.h"
 #include "svcore/Vec.h"
+#include "svcore/sff/TileSetInfo.h"
 #include "townweave/TownweaveExport.h"
 
 namespace fdo {

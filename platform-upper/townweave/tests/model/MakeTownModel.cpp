@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "svcore/Utf8.h"
+#include "svcore/text/Utf8.h"
 #include "svdata/City.h"
 #include "svdata/Database.h"
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "Vesk/SceneNodes.h"
-#include "svcore/DataArray.h"
+#include "svcore/runtime/DataArray.h"
 #include "svvisual/GraphicsContext/AGizmo.h"
 
 namespace orv {

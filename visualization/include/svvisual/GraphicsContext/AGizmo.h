@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Vesk/SceneNodes.h"
-#include "svcore/ObjectInfo.h"
 #include "svcore/Vec.h"
+#include "svcore/runtime/ObjectInfo.h"
 #include "svvisual/SvVisualExport.h"
 
 namespace orv {

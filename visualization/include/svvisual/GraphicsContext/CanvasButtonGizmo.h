@@ -7,8 +7,8 @@
 
 #include "Vesk/SceneNodes.h"
 #include "svcore/BBox.h"
-#include "svcore/IImage.h"
 #include "svcore/Vec.h"
+#include "svcore/images/IImage.h"
 #include "svvisual/GraphicsContext/AGizmo.h"
 #include "svvisual/SvVisualExport.h"
 

@@ -10,10 +10,10 @@
 #include "Vesk/Device.h"
 #include "Vesk/RenderList.h"
 #include "Vesk/SceneNodes.h"
-#include "svcore/ObjectInfo.h"
 #include "svcore/Ray.h"
-#include "svcore/TileCoords.h"
 #include "svcore/Vec.h"
+#include "svcore/runtime/ObjectInfo.h"
+#include "svcore/sff/TileCoords.h"
 #include "svvisual/SvVisualExport.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileSetSelection.h"
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "svcore/IImage.h"
+#include "svcore/images/IImage.h"
 #include "svvisual/SvVisualExport.h"
 
 namespace orv {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "svcore/ObjectInfo.h"
 #include "svcore/Vec.h"
+#include "svcore/runtime/ObjectInfo.h"
 #include "svvisual/Renderer/SkyNodes.h"
 #include "svvisual/SvVisualExport.h"
 

@@ -5,8 +5,8 @@
 
 #include "Vesk/SceneNodes.h"
 #include "svcore/BBox.h"
-#include "svcore/Enumerate.h"
 #include "svcore/Vec.h"
+#include "svcore/runtime/Enumerate.h"
 #include "svdata/AnchorType.h"
 #include "svvisual/SvVisualExport.h"
 

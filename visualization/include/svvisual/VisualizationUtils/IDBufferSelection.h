@@ -11,8 +11,8 @@
 #include "Vesk/Textures.h"
 #include "Vesk/World.h"
 #include "svcore/BBox.h"
-#include "svcore/IImage.h"
 #include "svcore/Vec.h"
+#include "svcore/images/IImage.h"
 #include "svvisual/SvVisualExport.h"
 
 namespace Vesk {

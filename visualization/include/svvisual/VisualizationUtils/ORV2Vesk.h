@@ -4,9 +4,9 @@
 
 #include "Vesk/Device.h"
 #include "svcore/BBox.h"
-#include "svcore/Color4B.h"
 #include "svcore/Mat.h"
 #include "svcore/Vec.h"
+#include "svcore/images/Color4B.h"
 #include "svmeshbase/EffectDefinition.h"
 #include "svmeshbase/TriangleMesh.h"
 #include "svvisual/SvVisualExport.h"

@@ -4,7 +4,7 @@
 
 #include "Vesk/Math.h"
 #include "Vesk/SceneNodes.h"
-#include "svcore/IImage.h"
+#include "svcore/images/IImage.h"
 #include "svvisual/SvVisualExport.h"
 
 namespace Vesk {

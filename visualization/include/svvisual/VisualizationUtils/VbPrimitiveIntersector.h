@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "Vesk/Math.h"
-#include "svcore/Bvh.h"
+#include "svcore/sff/Bvh.h"
 #include "svvisual/SvVisualExport.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"

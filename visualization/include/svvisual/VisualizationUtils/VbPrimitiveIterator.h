@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "Vesk/Buffers.h"
-#include "svcore/Bvh.h"
+#include "svcore/sff/Bvh.h"
 #include "svvisual/SvVisualExport.h"
 
 namespace orv {

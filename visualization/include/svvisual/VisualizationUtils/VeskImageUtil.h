@@ -7,8 +7,8 @@
 #include "Vesk/Buffers.h"
 #include "Vesk/Device.h"
 #include "Vesk/Textures.h"
-#include "svcore/IImage.h"
-#include "svcore/ImageUtil.h"
+#include "svcore/images/IImage.h"
+#include "svcore/images/ImageUtil.h"
 #include "svmeshbase/TextureAtlasUtil.h"
 #include "svvisual/SvVisualExport.h"
 

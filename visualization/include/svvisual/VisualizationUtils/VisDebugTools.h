@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "Vesk/Math.h"
-#include "svcore/TileCoords.h"
-#include "svcore/TileSetInfo.h"
+#include "svcore/sff/TileCoords.h"
+#include "svcore/sff/TileSetInfo.h"
 #include "svvisual/SvVisualExport.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "svcore/File.h"
-#include "svcore/Log.h"
-#include "svcore/PathResolver.h"
+#include "svcore/files/File.h"
+#include "svcore/files/PathResolver.h"
+#include "svcore/runtime/Log.h"
 #include "svmeshbase/BuiltInStyles.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Vesk/Textures.h"
-#include "svcore/IImage.h"
+#include "svcore/images/IImage.h"
 #include "svmeshbase/BuiltInStyles.h"
 #include "svmeshbase/TileSetRegion.h"
 #include "svvisual/ObjectInfoManager.h"

@@ -1,6 +1,6 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/ITileSource.h"
 
-#include "svcore/Log.h"
+#include "svcore/runtime/Log.h"
 
 namespace orv {
 

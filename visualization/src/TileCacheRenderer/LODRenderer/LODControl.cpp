@@ -6,8 +6,8 @@
 #include <sstream>
 #include <utility>
 
-#include "svcore/Log.h"
-#include "svcore/TileSetInfo.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/sff/TileSetInfo.h"
 #include "svmeshbase/TileSetRegion.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/BasicStructs.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/RequestManager.h"

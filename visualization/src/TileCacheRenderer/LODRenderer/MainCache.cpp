@@ -4,9 +4,9 @@
 #include <exception>
 
 #include "Vesk/Device.h"
-#include "svcore/IImage.h"
-#include "svcore/ImageUtil.h"
-#include "svcore/Log.h"
+#include "svcore/images/IImage.h"
+#include "svcore/images/ImageUtil.h"
+#include "svcore/runtime/Log.h"
 #include "svmeshbase/EffectDefinition.h"
 #include "svmeshbase/TileSetRegion.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/ITileChangeProcessor.h"

@@ -7,11 +7,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "svcore/DDSFileUtil.h"
-#include "svcore/File.h"
-#include "svcore/Log.h"
-#include "svcore/StringUtils.h"
-#include "svcore/TileSetInfo.h"
+#include "svcore/files/File.h"
+#include "svcore/images/DDSFileUtil.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/sff/TileSetInfo.h"
+#include "svcore/text/StringUtils.h"
 #include "svmeshbase/BuiltInStyles.h"
 #include "svvisual/TileCacheRenderer/IO/TileDataPathUtil.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/SFF2TileData.h"

@@ -4,8 +4,8 @@
 
 #include "Vesk/Buffers.h"
 #include "Vesk/VertexFormat.h"
-#include "svcore/IImage.h"
-#include "svcore/ImageUtil.h"
+#include "svcore/images/IImage.h"
+#include "svcore/images/ImageUtil.h"
 #include "svmeshbase/BuiltInStyles.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/VisualizationUtils/ConsoleWarning.h"

@@ -6,7 +6,7 @@
 #include "Vesk/EffectInstance.h"
 #include "Vesk/Formats.h"
 #include "Vesk/Textures.h"
-#include "svcore/IImage.h"
+#include "svcore/images/IImage.h"
 #include "svmeshbase/EffectDefinition.h"
 #include "svvisual/ObjectInfoManager.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"

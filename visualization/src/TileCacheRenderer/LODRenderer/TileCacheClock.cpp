@@ -1,6 +1,6 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/TileCacheClock.h"
 
-#include "svcore/TimingTool.h"
+#include "svcore/runtime/TimingTool.h"
 
 namespace orv {
 

@@ -8,8 +8,8 @@
 #include <limits>
 #include <map>
 
-#include "svcore/Log.h"
 #include "svcore/Ray.h"
+#include "svcore/runtime/Log.h"
 #include "svvisual/ObjectInfoManager.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/GPUCache.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/LODControl.h"

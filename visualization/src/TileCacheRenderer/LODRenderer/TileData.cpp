@@ -1,6 +1,6 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 
-#include "svcore/Bvh.h"
+#include "svcore/sff/Bvh.h"
 #include "svmeshbase/TriangleMesh.h"
 #include "svvisual/VisualizationUtils/VbPrimitiveIterator.h"
 

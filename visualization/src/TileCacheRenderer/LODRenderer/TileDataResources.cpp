@@ -3,11 +3,11 @@
 
 #include <vector>
 
-#include "svcore/DDSFileUtil.h"
-#include "svcore/File.h"
-#include "svcore/IImage.h"
-#include "svcore/ImageUtil.h"
-#include "svcore/PathResolver.h"
+#include "svcore/files/File.h"
+#include "svcore/files/PathResolver.h"
+#include "svcore/images/DDSFileUtil.h"
+#include "svcore/images/IImage.h"
+#include "svcore/images/ImageUtil.h"
 #include "svmeshbase/BuiltInStyles.h"
 #include "svvisual/TileCacheRenderer/IO/TileDataPathUtil.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/SFF2TileData.h"

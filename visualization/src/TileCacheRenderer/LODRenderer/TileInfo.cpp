@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "svcore/TileSetInfo.h"
+#include "svcore/sff/TileSetInfo.h"
 
 namespace orv {
 

@@ -1,7 +1,7 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/TileSourceManager.h"
 
-#include "svcore/ObjectInfo.h"
-#include "svcore/TileSetInfo.h"
+#include "svcore/runtime/ObjectInfo.h"
+#include "svcore/sff/TileSetInfo.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/ITileSource.h"
 #include "svvisual/VisualizationUtils/ConsoleWarning.h"
 

@@ -4,7 +4,7 @@
 #include <limits>
 #include <set>
 
-#include "svcore/IImage.h"
+#include "svcore/images/IImage.h"
 #include "svmeshbase/EffectDefinition.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 

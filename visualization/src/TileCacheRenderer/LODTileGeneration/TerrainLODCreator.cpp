@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "Vesk/Device.h"
-#include "svcore/IImage.h"
-#include "svcore/ImageUtil.h"
-#include "svcore/TileCacheFileUtil.h"
+#include "svcore/images/IImage.h"
+#include "svcore/images/ImageUtil.h"
+#include "svcore/sff/TileCacheFileUtil.h"
 #include "svmeshbase/BuiltInStyles.h"
 #include "svmeshbase/EffectDefinition.h"
 #include "svvisual/GraphicsContext/DrawLock.h"

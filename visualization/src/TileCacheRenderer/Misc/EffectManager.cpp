@@ -1,7 +1,7 @@
 #include "svvisual/TileCacheRenderer/Misc/EffectManager.h"
 
-#include "svcore/Log.h"
-#include "svcore/StringUtils.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/text/StringUtils.h"
 #include "svmeshbase/BuiltInStyles.h"
 #include "svvisual/ObjectInfoManager.h"
 #include "svvisual/Renderer/ORVBasicMaterialEffect.h"

@@ -1,6 +1,6 @@
 #include "svvisual/TileCacheRenderer/Misc/SharedResourceManager.h"
 
-#include "svcore/Log.h"
+#include "svcore/runtime/Log.h"
 
 namespace orv {
 namespace SharedResourceManagerDetail {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Vesk/World.h"
-#include "svcore/Log.h"
+#include "svcore/runtime/Log.h"
 #include "svvisual/ObjectInfoManager.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/Tile2GPU.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "svcore/ObjectInfo.h"
+#include "svcore/runtime/ObjectInfo.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/GPUCache.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/MainCache.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "svcore/Log.h"
+#include "svcore/runtime/Log.h"
 
 namespace orv {
 

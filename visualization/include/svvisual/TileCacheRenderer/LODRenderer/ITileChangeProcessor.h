@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "svcore/TileCoords.h"
+#include "svcore/sff/TileCoords.h"
 #include "svvisual/SvVisualExport.h"
 
 namespace orv {

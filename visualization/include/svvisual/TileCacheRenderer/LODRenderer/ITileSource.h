@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Vesk/Device.h"
-#include "svcore/TileCoords.h"
+#include "svcore/sff/TileCoords.h"
 #include "svvisual/SvVisualExport.h"
 
 namespace orv {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Vesk/Math.h"
-#include "svcore/TileCoords.h"
+#include "svcore/sff/TileCoords.h"
 #include "svvisual/SvVisualExport.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
 #include "svvisual/TileCacheRenderer/Misc/NodePool.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Vesk/Math.h"
-#include "svcore/TileSetInfo.h"
+#include "svcore/sff/TileSetInfo.h"
 #include "svvisual/SvVisualExport.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/BasicStructs.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/MainCache.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "svcore/PathResolver.h"
-#include "svcore/TileCacheFileUtil.h"
+#include "svcore/files/PathResolver.h"
+#include "svcore/sff/TileCacheFileUtil.h"
 #include "svvisual/SvVisualExport.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/ITileSource.h"
 

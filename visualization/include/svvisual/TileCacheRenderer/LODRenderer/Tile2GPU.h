@@ -8,7 +8,7 @@
 #include "Vesk/Math.h"
 #include "Vesk/Mesh.h"
 #include "Vesk/SceneNodes.h"
-#include "svcore/DynamicBuffer.h"
+#include "svcore/runtime/DynamicBuffer.h"
 #include "svvisual/SvVisualExport.h"
 
 namespace Vesk {

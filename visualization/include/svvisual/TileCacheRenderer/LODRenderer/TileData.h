@@ -8,8 +8,8 @@
 
 #include "Vesk/Buffers.h"
 #include "Vesk/Math.h"
-#include "svcore/DynamicBuffer.h"
-#include "svcore/TileCacheFileUtil.h"
+#include "svcore/runtime/DynamicBuffer.h"
+#include "svcore/sff/TileCacheFileUtil.h"
 #include "svmeshbase/EffectDefinition.h"
 #include "svvisual/SvVisualExport.h"
 

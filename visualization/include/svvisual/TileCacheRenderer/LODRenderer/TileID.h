@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "svcore/TileCoords.h"
+#include "svcore/sff/TileCoords.h"
 #include "svvisual/SvVisualExport.h"
 
 namespace orv {

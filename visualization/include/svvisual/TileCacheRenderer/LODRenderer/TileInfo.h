@@ -2,8 +2,8 @@
 
 #include "Vesk/Math.h"
 #include "svcore/BBox.h"
-#include "svcore/TileCoords.h"
 #include "svcore/Vec.h"
+#include "svcore/sff/TileCoords.h"
 #include "svvisual/SvVisualExport.h"
 
 namespace orv {

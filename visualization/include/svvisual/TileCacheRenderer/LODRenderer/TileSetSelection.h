@@ -3,8 +3,8 @@
 #include <memory>
 #include <set>
 
-#include "svcore/ObjectInfo.h"
-#include "svcore/TileSetInfo.h"
+#include "svcore/runtime/ObjectInfo.h"
+#include "svcore/sff/TileSetInfo.h"
 #include "svvisual/SvVisualExport.h"
 
 namespace orv {

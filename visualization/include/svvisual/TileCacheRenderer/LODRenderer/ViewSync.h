@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "svcore/BBox.h"
-#include "svcore/TileCoords.h"
-#include "svcore/TileSetInfo.h"
+#include "svcore/sff/TileCoords.h"
+#include "svcore/sff/TileSetInfo.h"
 #include "svvisual/SvVisualExport.h"
 #include "svvisual/TileCacheRenderer/SceneEditing/ITileChangeSource.h"
 #include "svvisual/VisualizationUtils/ViewInfo.h"

@@ -6,7 +6,7 @@
 
 #include "Vesk/Objects.h"
 #include "svcore/BBox.h"
-#include "svcore/TileCoords.h"
+#include "svcore/sff/TileCoords.h"
 #include "svvisual/SvVisualExport.h"
 #include "svvisual/TileCacheRenderer/LODTileGeneration/TerrainLODUtil.h"
 

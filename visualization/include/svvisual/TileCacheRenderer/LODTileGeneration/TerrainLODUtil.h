@@ -8,7 +8,7 @@
 
 #include "Vesk/Math.h"
 #include "Vesk/SceneNodes.h"
-#include "svcore/TileCoords.h"
+#include "svcore/sff/TileCoords.h"
 #include "svvisual/SvVisualExport.h"
 
 namespace Vesk {

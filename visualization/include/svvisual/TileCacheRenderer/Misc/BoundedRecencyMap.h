@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "svcore/Enumerate.h"
+#include "svcore/runtime/Enumerate.h"
 #include "svvisual/TileCacheRenderer/Misc/FlatHashMap.h"
 #include "svvisual/TileCacheRenderer/Misc/LargeTableMemory.h"
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "svcore/ObjectInfo.h"
+#include "svcore/runtime/ObjectInfo.h"
 #include "svvisual/SvVisualExport.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "svcore/TileCoords.h"
-#include "svcore/TileSetInfo.h"
+#include "svcore/sff/TileCoords.h"
+#include "svcore/sff/TileSetInfo.h"
 #include "svvisual/SvVisualExport.h"
 
 namespace orv {

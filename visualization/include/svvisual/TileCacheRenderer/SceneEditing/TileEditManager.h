@@ -4,7 +4,7 @@
 #include <set>
 #include <vector>
 
-#include "svcore/ObjectInfo.h"
+#include "svcore/runtime/ObjectInfo.h"
 #include "svvisual/SvVisualExport.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/GPUCache.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"

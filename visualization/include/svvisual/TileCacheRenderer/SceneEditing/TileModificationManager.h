@@ -4,8 +4,8 @@
 #include <set>
 #include <vector>
 
-#include "svcore/TileCoords.h"
-#include "svcore/TileSetInfo.h"
+#include "svcore/sff/TileCoords.h"
+#include "svcore/sff/TileSetInfo.h"
 #include "svvisual/SvVisualExport.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/ITileChangeProcessor.h"
 #include "svvisual/TileCacheRenderer/SceneEditing/ITileChangeSource.h"

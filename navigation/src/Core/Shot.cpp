@@ -1,9 +1,0 @@
-#include "svnavui/Core/Shot.h"
-
-namespace Orbitra {
-
-Shot::~Shot() = default;
-
-ShotObserver::~ShotObserver() = default;
-
-} // namespace Orbitra

@@ -1,0 +1,9 @@
+#include "svnavui/Core/animation/Shot.h"
+
+namespace Orbitra {
+
+Shot::~Shot() = default;
+
+ShotObserver::~ShotObserver() = default;
+
+} // namespace Orbitra
