@@ -34,6 +34,7 @@ endfunction()
 #        name                floor  may link
 sv_layer(svutf8                0)                   # platform/utf8: the one UTF-8 engine
 sv_layer(svcoretypes           0)                   # core/types: BBox, Vec, Mat
+sv_layer(propertybrowser       0)                   # platform/propertybrowser: Qt Widgets only
 sv_layer(fdoapi                1    svutf8)
 sv_layer(csmap                 1    svutf8)
 sv_layer(vesk                  1    svutf8)
