@@ -65,11 +65,15 @@ cmd_run() {
 # compile and link time of full debug information. Configure with -g for a debugger that shows
 # variables.
 SANITIZED_FLAGS="-g1 -O1 -fno-var-tracking"
+# The test builds compile each library's and each test program's sources in batches (see "Build
+# cost" in cmake/Stratavo.cmake); SV_UNITY_BUILD=OFF ./stratavo.sh test compiles a source at a
+# time, which is what shows a missing #include.
+BUILD_COST_FLAGS="-DSV_UNITY_BUILD=${SV_UNITY_BUILD:-ON}"
 
 cmd_test() {
   setup
   configure_and_build build/test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$SANITIZED_FLAGS" \
-    -DSV_SANITIZE=ON -DSV_TESTS=ON
+    -DSV_SANITIZE=ON -DSV_TESTS=ON $BUILD_COST_FLAGS
   phase "testing"
   export QT_QPA_PLATFORM=offscreen EGL_PLATFORM=surfaceless
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
@@ -108,7 +112,7 @@ slowest_tests() { # <ctest output> <folder of GoogleTest results>
 cmd_tsan() {
   setup
   configure_and_build build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$SANITIZED_FLAGS" \
-    -DSV_TSAN=ON -DSV_SANITIZE=OFF -DSV_TESTS=ON
+    -DSV_TSAN=ON -DSV_SANITIZE=OFF -DSV_TESTS=ON $BUILD_COST_FLAGS
   phase "testing under ThreadSanitizer"
   export QT_QPA_PLATFORM=offscreen EGL_PLATFORM=surfaceless
   export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/scripts/tsan.supp}

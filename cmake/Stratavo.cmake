@@ -94,13 +94,15 @@ sv_layer(fuzz_make_sff_seeds  top   svcore)         # the tile fuzzer's seed til
 
 # ---------------------------------------------------------------------------------------------
 # Build cost. The test build compiles every source under the sanitizers, and most of a source's
-# compile time goes to the headers it includes (the standard library, Qt, GDAL, our own), so the
-# sources of a library are compiled a batch at a time as one unit. A source that cannot share
-# its unit (it defines a file-local name that another source of the batch defines too) is kept
-# out beside its library's sv_add_library line by the source property SKIP_UNITY_BUILD_INCLUSION,
-# with the reason. Compiling one source at a time (SV_UNITY_BUILD=OFF) shows a missing #include. Test programs are compiled a source at a time: their files share
-# helper names freely, and a precompiled GoogleTest header cost more than it saved.
-option(SV_UNITY_BUILD "Compile the sources of each library in batches" OFF)
+# compile time goes to the headers it includes (the standard library, Qt, GDAL, GoogleTest, our
+# own), so the sources of a library or a test program are compiled a batch at a time as one unit
+# (`./stratavo.sh test` turns SV_UNITY_BUILD on). A library source that cannot share its unit
+# (it defines a file-local name that another source of the batch defines too) is kept out beside
+# its library's sv_add_library line by the source property SKIP_UNITY_BUILD_INCLUSION, with the
+# reason. A test source keeps its helpers in a namespace named after the file (anonymous
+# namespaces of one unit are one namespace), so that test files may name helpers alike.
+# Compiling one source at a time (SV_UNITY_BUILD=OFF) shows a missing #include.
+option(SV_UNITY_BUILD "Compile the sources of each library and test program in batches" OFF)
 # Large enough to parse the common headers a few times less; small enough that touching one
 # source recompiles its batch in seconds, and that two cores stay busy.
 set(SV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unit of the batched compile")
@@ -110,6 +112,11 @@ function(sv_unity_build target)
   if(SV_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES
       UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${SV_UNITY_BATCH_SIZE})
+    # GCC takes a source the batch includes for a header, and warns of every class deriving from
+    # a file-local one (a test fixture in an anonymous namespace) as it would in a header.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
 endfunction()
 
@@ -182,6 +189,7 @@ function(sv_add_tests target)
   cmake_parse_arguments(ARG "THREADS" "" "LINK;ENV" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${target} ${_srcs})
+  sv_unity_build(${target})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_link_libraries(${target} PRIVATE ${ARG_LINK} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_options(${target} PRIVATE ${SV_TEST_COMPILE_OPTIONS})

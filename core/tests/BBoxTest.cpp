@@ -4,6 +4,8 @@
 
 #include "svcore/BBox.h"
 
+namespace b_box_test {
+
 using namespace orv;
 
 TEST(BBox, EmptyBoxExtends) {
@@ -46,3 +48,5 @@ TEST(BBox, IntegerBoxes) {
     grown.extend(Vec2i(3, 4));
     EXPECT_EQ(BBox2i(Vec2i(3, 4), Vec2i(3, 4)), grown);
 }
+
+} // namespace b_box_test

@@ -6,6 +6,8 @@
 
 #include "svcore/sff/Bvh.h"
 
+namespace bvh_test {
+
 namespace {
 
 struct Soup {
@@ -187,3 +189,5 @@ TEST(Bvh, FlipZAndRootBox) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "BVH box: 1.000000   2.000000   -6.000000 : 4.000000   5.000000   -3.000000\n\n");
 }
+
+} // namespace bvh_test

@@ -5,6 +5,8 @@
 
 #include "svcore/runtime/CNumberText.h"
 
+namespace c_number_text_test {
+
 using orv::CNumberText;
 
 namespace {
@@ -29,3 +31,5 @@ TEST(CNumberText, AgreesWithPrintfInTheCLocale) {
     EXPECT_EQ(CNumberText::Fixed(-1503.25, 12), "-1503.250000000000");
     EXPECT_EQ(CNumberText::General(std::numeric_limits<double>::infinity()), "inf");
 }
+
+} // namespace c_number_text_test

@@ -7,6 +7,8 @@
 
 #include "Fdo/FdoException.h"
 
+namespace caught_fdo_exception_test {
+
 using orv::TakeCaughtFdoException;
 
 namespace {
@@ -39,3 +41,5 @@ TEST(CaughtFdoException, TakesAndReleasesFdoExceptionsOnly) {
     EXPECT_FALSE(Take([] { throw 7; }, message));
     EXPECT_EQ(message, L"untouched");
 }
+
+} // namespace caught_fdo_exception_test

@@ -19,6 +19,8 @@
 #include "svcore/text/StringUtils.h"
 #include "svtest/TempDir.h"
 
+namespace chosen_rules_test {
+
 using orv::GeometryBuffer;
 using orv::IImage;
 using orv::Vec2d;
@@ -118,3 +120,5 @@ TEST(ChosenRule, ATruncatedCompressedSffBodyIsAnError) {
     }
     EXPECT_EQ(sfftest::readError(sink.bytes), "");
 }
+
+} // namespace chosen_rules_test

@@ -7,6 +7,8 @@
 #include "svcore/runtime/Clock.h"
 #include "svtest/Threads.h"
 
+namespace clock_test {
+
 using orv::Clock;
 using orv::ManualClock;
 using orv::ScopedClock;
@@ -72,3 +74,5 @@ TEST(Clock, ReadersOnOtherThreadsSeeTimeMoveForward) {
     EXPECT_FALSE(backwards);
     EXPECT_EQ(Clock::TickCount(), 3000u);
 }
+
+} // namespace clock_test

@@ -2,6 +2,8 @@
 
 #include "svcore/images/Color4B.h"
 
+namespace color4_b_test {
+
 using namespace orv;
 
 TEST(Color4B, BytesAndFloatColours) {
@@ -27,3 +29,5 @@ TEST(Color4B, FromFloatTruncatesAndKeepsLowByte) {
         << "low eight bits of -1";
     EXPECT_EQ(0, Color4B::LowByte(1e30f));
 }
+
+} // namespace color4_b_test

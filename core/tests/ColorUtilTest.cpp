@@ -5,6 +5,8 @@
 #include "svcore/images/ColorUtil.h"
 #include "svcore/runtime/EnumerateAdapters.h"
 
+namespace color_util_test {
+
 using orv::Color4B;
 using orv::ColorUtil;
 
@@ -82,3 +84,5 @@ TEST(ColorUtil, HsvBlending) {
     EXPECT_EQ(blended[3], 255);
     EXPECT_EQ(blended[2], 255);
 }
+
+} // namespace color_util_test

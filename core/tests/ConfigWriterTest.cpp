@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace config_writer_test {
+
 using svtest::FakeConnection;
 
 namespace {
@@ -286,3 +288,5 @@ TEST(OdbcConfigWriterTest, AddingALayerAgainReplacesIt) {
         EXPECT_EQ(1u, Count(xml, L"<complexType name=\"PlacesType\">")) << sourceGeometry;
     }
 }
+
+} // namespace config_writer_test

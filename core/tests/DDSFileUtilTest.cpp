@@ -18,6 +18,8 @@
 #include "svtest/LogCapture.h"
 #include "svtest/TempDir.h"
 
+namespace dds_file_util_test {
+
 using orv::DDSFileUtil;
 using orv::IImage;
 using orv::ImageUtil;
@@ -638,3 +640,5 @@ TEST(DDSFile, CompressedImagesOfOddSidesAreWrittenAsWholeBlocks) {
         EXPECT_LE(MaxDifference(ours, theirs), 8);
     }
 }
+
+} // namespace dds_file_util_test

@@ -7,6 +7,8 @@
 #include "svcore/text/DateTime.h"
 #include "svtest/Process.h"
 
+namespace date_time_test {
+
 using orv::DateTime;
 
 namespace {
@@ -160,3 +162,5 @@ TEST(DateTime, FdoDateTimes) {
     DateTime::Convert(converted, back);
     EXPECT_EQ(back, FdoDateTime(2011, 2, 1, 0, 0, 0.0f));
 }
+
+} // namespace date_time_test

@@ -11,6 +11,8 @@
 #include "ImageTestTools.h"
 #include "svcore/images/ImageUtil.h"
 
+namespace dxt_test {
+
 using orv::IImage;
 using orv::ImageUtil;
 using Pixel = std::array<std::uint8_t, 4>;
@@ -336,3 +338,5 @@ TEST(Dxt, ParallelFormsMatchOneByOne) {
         EXPECT_EQ(svtest::RgbaBytes(*images[i]), svtest::RgbaBytes(*expected));
     }
 }
+
+} // namespace dxt_test

@@ -5,6 +5,8 @@
 
 #include "svcore/runtime/DynamicBuffer.h"
 
+namespace dynamic_buffer_test {
+
 TEST(DynamicBuffer, ReserveDoublesOrGrowsToRequest) {
     orv::DynamicBuffer<unsigned char> buffer(100);
     EXPECT_EQ(buffer.capacity(), 100u);
@@ -45,3 +47,5 @@ TEST(DynamicBuffer, AppendValueAndView) {
     buffer.append(0, 1);
     EXPECT_EQ(buffer.size(), 9u);
 }
+
+} // namespace dynamic_buffer_test

@@ -5,6 +5,8 @@
 #include "svcore/files/DynamicLib.h"
 #include "svtest/LogCapture.h"
 
+namespace dynamic_lib_test {
+
 using svtest::LogCapture;
 
 TEST(DynamicLib, LoadsByPlatformNameAndFindsSymbols) {
@@ -49,3 +51,5 @@ TEST(DynamicLib, FailuresGiveNullAndOneErrorLine) {
         EXPECT_NE(errors[0].file.find("DynamicLib"), std::string::npos);
     }
 }
+
+} // namespace dynamic_lib_test

@@ -8,6 +8,8 @@
 #include "svcore/runtime/DataArray.h"
 #include "svcore/runtime/EnumerateAdapters.h"
 
+namespace enumerate_test {
+
 using namespace orv;
 
 namespace {
@@ -134,3 +136,5 @@ TEST(DataArray, EmptyVectorGivesNullView) {
     ASSERT_EQ(2u, v2.size());
     EXPECT_EQ(L"b", v2[1]);
 }
+
+} // namespace enumerate_test

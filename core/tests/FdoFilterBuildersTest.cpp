@@ -16,6 +16,8 @@
 #include "svcore/geometry/GeometryBuffer.h"
 #include "svcore/runtime/EnumerateAdapters.h"
 
+namespace fdo_filter_builders_test {
+
 using orv::BBox;
 using orv::Vec;
 
@@ -168,3 +170,5 @@ TEST(FdoFilterBuilders, IntersectionKeepsTheFirstTablesColumns) {
     orv::FdoPropertyIntersection(none, {});
     EXPECT_TRUE(none.empty());
 }
+
+} // namespace fdo_filter_builders_test

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace fdo_filter_parser_test {
+
 namespace {
 
 // Collects the messages; answers false to show that every one still comes.
@@ -117,3 +119,5 @@ TEST(FdoFilterParserTest, PropertyConditionsAreChecked) {
     FdoPtr<FdoFilter> notIn(FdoUnaryLogicalOperator::Create(in, FdoUnaryLogicalOperations_Not));
     EXPECT_EQ(Check(notIn, roads), std::vector<std::wstring>{L"Roads: property not found: Kind"});
 }
+
+} // namespace fdo_filter_parser_test

@@ -15,6 +15,8 @@
 #include "svtest/ScopedEnv.h"
 #include "svtest/TempDir.h"
 
+namespace file_operations_test {
+
 namespace fs = std::filesystem;
 using orv::File;
 using svtest::LogCapture;
@@ -368,3 +370,5 @@ TEST(FileOperations, UniqueApplicationAndWorkingPaths) {
     EXPECT_EQ(File::AbsoluteFilePath(L"/a/../b"), L"/b");
     fs::current_path(Narrow(cwd));
 }
+
+} // namespace file_operations_test

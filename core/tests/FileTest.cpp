@@ -5,6 +5,8 @@
 
 #include "svcore/files/File.h"
 
+namespace file_test {
+
 using orv::File;
 
 // Path texts: no file system involved.
@@ -163,3 +165,5 @@ TEST(FilePathText, ComparisonsAndRelativePaths) {
         EXPECT_EQ(File::HasInvalidPathChars(c.text, true), c.name) << c.text;
     }
 }
+
+} // namespace file_test

@@ -12,6 +12,8 @@
 
 #include "svcore/geometry/GeometryBuffer.h"
 
+namespace geometry_buffer_ops_test {
+
 using orv::BBox;
 using orv::GeometryBuffer;
 using orv::Vec;
@@ -475,3 +477,5 @@ TEST(GeometryBufferOps, OffsetPolygonMovesAlongTheNormals) {
     GeometryBuffer::OffsetPolygon(&out, &two, 2.0);
     EXPECT_EQ(out.point_count(), 0);
 }
+
+} // namespace geometry_buffer_ops_test

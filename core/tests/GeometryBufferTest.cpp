@@ -10,6 +10,8 @@
 #include "svtest/FgfBytes.h"
 #include "svtest/LogCapture.h"
 
+namespace geometry_buffer_test {
+
 using orv::BBox;
 using orv::GeometryBuffer;
 using orv::Vec;
@@ -332,3 +334,5 @@ TEST(GeometryBuffer, InvertWindingAndHostileInput) {
         EXPECT_FALSE(g.LoadFromAgf(bad.b.data(), static_cast<unsigned>(cut)));
     EXPECT_FALSE(g.LoadFromAgf(nullptr, 0));
 }
+
+} // namespace geometry_buffer_test

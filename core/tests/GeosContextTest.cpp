@@ -6,6 +6,8 @@
 
 #include <geos_c.h>
 
+namespace geos_context_test {
+
 // One context per thread: the same one on every call of a thread, another on another thread.
 TEST(GeosContext, OnePerThreadKeptForItsLife) {
     GEOSContextHandle_t mine = orv::GeosContext();
@@ -28,3 +30,5 @@ TEST(GeosContext, OnePerThreadKeptForItsLife) {
     EXPECT_EQ(x, 3.0);
     GEOSGeom_destroy_r(mine, point);
 }
+
+} // namespace geos_context_test

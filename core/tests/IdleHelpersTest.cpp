@@ -17,6 +17,8 @@
 #include "svcore/sff/SffStream.h"
 #include "svcore/sff/SffZlibStream.h"
 
+namespace idle_helpers_test {
+
 using namespace sfftest;
 
 namespace {
@@ -200,3 +202,5 @@ TEST(IdleHelpers, ASinkFailingOnAHelperIsReportedToTheWriter) {
     EXPECT_TRUE(thrown);
     EXPECT_GT(helpers.ran, 0);
 }
+
+} // namespace idle_helpers_test

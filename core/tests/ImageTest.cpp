@@ -5,6 +5,8 @@
 
 #include "svcore/images/Image.h"
 
+namespace image_test {
+
 using orv::IImage;
 using orv::Image;
 
@@ -137,3 +139,5 @@ TEST(Image, LevelCountBeyondTheSizeIsRefused) {
     EXPECT_EQ(IImage::MaxMipLevels(1, 1), 1u);
     EXPECT_EQ(IImage::MaxMipLevels(100, 60), 7u);
 }
+
+} // namespace image_test

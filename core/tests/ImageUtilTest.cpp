@@ -19,6 +19,8 @@
 
 #include <jpeglib.h>
 
+namespace image_util_test {
+
 using orv::IImage;
 using orv::ImageUtil;
 using svtest::LogCapture;
@@ -700,3 +702,5 @@ TEST(ImageUtilOps, HaloAroundAShape) {
     EXPECT_EQ(svtest::RgbaBytes(*none), svtest::RgbaBytes(*img));
     EXPECT_FALSE(ImageUtil::CreateHalo(nullptr, 2, yellow, IImage::RGBA));
 }
+
+} // namespace image_util_test

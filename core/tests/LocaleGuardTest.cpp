@@ -6,6 +6,8 @@
 #include "svcore/text/LocaleGuard.h"
 #include "svtest/LogCapture.h"
 
+namespace locale_guard_test {
+
 using svtest::LogCapture;
 
 namespace {
@@ -65,3 +67,5 @@ TEST(LocaleSettings, LanguageDefaultsToEnglish) {
     EXPECT_EQ(std::wstring(orv::LocaleSettings::AppLang()), L"de");
     orv::LocaleSettings::SetAppLang(L"en");
 }
+
+} // namespace locale_guard_test

@@ -10,6 +10,8 @@
 #include "svtest/LogCapture.h"
 #include "svtest/TempDir.h"
 
+namespace log_test {
+
 using svtest::LogCapture;
 using svtest::RunInChild;
 
@@ -207,3 +209,5 @@ TEST(Log, DebuggerLineIsWrittenWhateverTheLevel) {
         << result.stderrText;
     EXPECT_NE(result.stderrText.find("): WARN: 0.123456789012346\n"), std::string::npos);
 }
+
+} // namespace log_test

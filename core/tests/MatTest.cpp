@@ -2,6 +2,8 @@
 
 #include "svcore/Mat.h"
 
+namespace mat_test {
+
 using namespace orv;
 
 TEST(Mat, IdentityAndScalar) {
@@ -37,3 +39,5 @@ TEST(Mat, ProductsAndTranslation) {
     EXPECT_EQ(pq, p * q);
     EXPECT_NE(pq, q * p);
 }
+
+} // namespace mat_test

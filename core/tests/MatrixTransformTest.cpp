@@ -7,6 +7,8 @@
 #include "svcore/coordsys/MatrixTransform.h"
 #include "svcore/coordsys/SRSTransform.h"
 
+namespace matrix_transform_test {
+
 using namespace orv;
 
 namespace {
@@ -129,3 +131,5 @@ TEST(CompositeTransformTest, OrderAndFailure) {
     EXPECT_TRUE(chain.Transform(box));
     EXPECT_EQ(box, BBox2d(Vec2d(6, 0), Vec2d(7, 1)));
 }
+
+} // namespace matrix_transform_test

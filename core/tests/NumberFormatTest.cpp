@@ -4,6 +4,8 @@
 
 #include "svcore/text/NumberFormat.h"
 
+namespace number_format_test {
+
 TEST(NumberFormat, ThreeDigitExponents) {
     struct Case {
         double v;
@@ -23,3 +25,5 @@ TEST(NumberFormat, ThreeDigitExponents) {
         EXPECT_EQ(c.text, orv::NumberFormat::General(c.v, c.digits));
     EXPECT_EQ("1.5e+010", orv::NumberFormat::GeneralA(1.5e10));
 }
+
+} // namespace number_format_test

@@ -5,6 +5,8 @@
 
 #include "svcore/runtime/ObjectInfo.h"
 
+namespace object_info_test {
+
 using namespace orv;
 
 TEST(ObjectInfo, Validity) {
@@ -52,3 +54,5 @@ TEST(ObjectInfo, Ordering) {
     EXPECT_EQ(expected, v);
     EXPECT_FALSE(ObjectInfo(0, 5) < ObjectInfo(0, 5));
 }
+
+} // namespace object_info_test

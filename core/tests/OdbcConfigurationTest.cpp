@@ -11,6 +11,8 @@
 
 #include <vector>
 
+namespace odbc_configuration_test {
+
 namespace {
 
 std::list<std::wstring> Names(std::initializer_list<const wchar_t*> names) {
@@ -171,3 +173,5 @@ TEST_F(OdbcConfigurationTest, FailedConnectKeepsTheLayers) {
     EXPECT_EQ(2u, store->layers.size());
     EXPECT_EQ(L"", config.Generate());
 }
+
+} // namespace odbc_configuration_test

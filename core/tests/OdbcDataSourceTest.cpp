@@ -20,6 +20,8 @@
 
 #include <map>
 
+namespace odbc_data_source_test {
+
 namespace {
 
 const wchar_t* kConnection = L"DataSourceName=svstations";
@@ -200,3 +202,5 @@ TEST_F(OdbcDataSourceTest, AnUnusableConfigurationGivesNoConnection) {
         EXPECT_NE(std::string::npos, err.find(c.message)) << err;
     }
 }
+
+} // namespace odbc_data_source_test

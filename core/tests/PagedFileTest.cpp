@@ -14,6 +14,8 @@
 #include "svtest/LogCapture.h"
 #include "svtest/TempDir.h"
 
+namespace paged_file_test {
+
 namespace {
 
 constexpr unsigned Page = fdo::paged_file::PageRecords;
@@ -199,3 +201,5 @@ TEST(PagedFileTest, WriteFailureIsThrownNotIgnored) {
 }
 
 } // namespace
+
+} // namespace paged_file_test

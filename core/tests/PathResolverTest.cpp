@@ -7,6 +7,8 @@
 #include "svcore/text/Utf8.h"
 #include "svtest/TempDir.h"
 
+namespace path_resolver_test {
+
 using orv::PathResolver;
 
 TEST(PathResolver, LastPushedFolderWins) {
@@ -66,3 +68,5 @@ TEST(PathResolver, RelativeFolderGivesAbsolutePath) {
     EXPECT_EQ(out, orv::A2W_SLOW(std::filesystem::canonical(dir.path()).string()) + L"/res/a.png");
     EXPECT_EQ(folder, L"res");
 }
+
+} // namespace path_resolver_test

@@ -18,6 +18,8 @@
 #include "svtest/ScopedEnv.h"
 #include "svtest/TempDir.h"
 
+namespace point_in_polygon_checker_test {
+
 namespace {
 
 using orv::GeometryBuffer;
@@ -321,3 +323,5 @@ TEST(PointInPolygonCheckerTest, IndexFailingDuringAQueryFallsBackToThePlainTest)
 }
 
 } // namespace
+
+} // namespace point_in_polygon_checker_test

@@ -6,6 +6,8 @@
 #include "svcore/files/PosFile.h"
 #include "svtest/TempDir.h"
 
+namespace pos_file_test {
+
 using namespace orv;
 
 namespace {
@@ -164,3 +166,5 @@ TEST_F(PosFileTest, RandomBodiesNeverFail) {
         EXPECT_EQ(PosFile::Version1_0, rec.getVersion());
     }
 }
+
+} // namespace pos_file_test

@@ -9,6 +9,8 @@
 #include "svcore/runtime/Progress.h"
 #include "svtest/LogCapture.h"
 
+namespace progress_test {
+
 using orv::Progress;
 using svtest::LogCapture;
 
@@ -288,3 +290,5 @@ TEST(Progress, FourWorkersUnderOneNodeWithAPollingReader) {
     EXPECT_TRUE(main.children().empty());
     EXPECT_FALSE(main.updateValue(1));
 }
+
+} // namespace progress_test

@@ -9,6 +9,8 @@
 #include "svcore/runtime/EnumerateAdapters.h"
 #include "svcore/runtime/PropertyBag.h"
 
+namespace property_bag_test {
+
 using namespace orv;
 
 namespace {
@@ -364,3 +366,5 @@ TEST(PropertyBag, KeysAndCopies) {
     EXPECT_TRUE(bag.GetValue(L"a", v));
     EXPECT_EQ(4, v);
 }
+
+} // namespace property_bag_test

@@ -8,6 +8,8 @@
 
 #include "svcore/runtime/Registry.h"
 
+namespace registry_test {
+
 using namespace orv;
 
 namespace {
@@ -143,3 +145,5 @@ TEST(Registry, ConcurrentRegistration) {
     reg.GetRegistered(sink);
     EXPECT_EQ(static_cast<size_t>(threads * perThread / 2), sink.ids.size());
 }
+
+} // namespace registry_test

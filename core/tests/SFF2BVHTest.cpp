@@ -17,6 +17,8 @@
 #include "svtest/LogCapture.h"
 #include "svtest/TempDir.h"
 
+namespace sff2_bvh_test {
+
 using namespace sfftest;
 
 namespace {
@@ -376,3 +378,5 @@ TEST(SFF2BVH, TrianglesHandedOverGiveTheStructureOfTheFile) {
     // Taken: what is left makes no structure.
     EXPECT_FALSE(orv::SFF2BVH(triangles).valid());
 }
+
+} // namespace sff2_bvh_test

@@ -10,6 +10,8 @@
 #include "svtest/LogCapture.h"
 #include "svtest/Threads.h"
 
+namespace srs_coord_sys_test {
+
 using orv::SRSCoordSys;
 using svtest::LogCapture;
 
@@ -182,3 +184,5 @@ TEST(SRSCoordSysTest, ThreadsCreateAndQuerySharedSystems) {
     }
     EXPECT_LE(distinct.size(), 2u); // LL84, and possibly the same system made from its WKT
 }
+
+} // namespace srs_coord_sys_test

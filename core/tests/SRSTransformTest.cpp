@@ -10,6 +10,8 @@
 #include "svtest/LogCapture.h"
 #include "svtest/Threads.h"
 
+namespace srs_transform_test {
+
 using orv::SRSCoordSys;
 using orv::SRSTransform;
 using orv::Vec;
@@ -256,3 +258,5 @@ TEST(SRSTransformTest, FailureToMakeATransformIsLogged) {
               0u);
     EXPECT_FALSE(orv::SRSUtils::CanTransform(mars, SRSCoordSys::Create(L"LL84")));
 }
+
+} // namespace srs_transform_test

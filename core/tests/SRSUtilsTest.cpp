@@ -6,6 +6,8 @@
 #include "svcore/coordsys/SRSUtils.h"
 #include "svcore/runtime/EnumerateAdapters.h"
 
+namespace srs_utils_test {
+
 using orv::SRSUtils;
 
 namespace {
@@ -87,3 +89,5 @@ TEST(SRSUtilsTest, CodeConversions) {
     EXPECT_EQ(SRSUtils::ConvertWktToCoordinateSystemCode(L"garbage"), L"");
     EXPECT_EQ(SRSUtils::ConvertCoordinateSystemCodeToWkt(L"garbage"), L"");
 }
+
+} // namespace srs_utils_test

@@ -11,6 +11,8 @@
 #include "svtest/Process.h"
 #include "svtest/TempDir.h"
 
+namespace sff_records_test {
+
 using namespace sfftest;
 
 namespace {
@@ -428,3 +430,5 @@ TEST(SffRecords, IndependentWalkerAgreesRecordByRecord) {
     for (std::size_t i = 0; i < expect.size(); ++i)
         ASSERT_EQ(walked[i], expect[i]) << "line " << i;
 }
+
+} // namespace sff_records_test

@@ -18,6 +18,8 @@
 #include "svtest/Process.h"
 #include "svtest/TempDir.h"
 
+namespace sff_stream_test {
+
 using namespace sfftest;
 
 namespace {
@@ -783,3 +785,5 @@ TEST(SffZlib, InflaterDeliversExactBytesForReadsOfAnySize) {
         EXPECT_EQ(again, original);
     }
 }
+
+} // namespace sff_stream_test

@@ -11,6 +11,8 @@
 
 #include "svcore/runtime/ShutdownRegistry.h"
 
+namespace shutdown_registry_test {
+
 using namespace orv;
 
 namespace {
@@ -99,3 +101,5 @@ TEST_F(ShutdownRegistryTest, ConcurrentRegistrationAndCalls) {
     for (int t = 0; t < threads; ++t)
         EXPECT_EQ(perThread, next[t]);
 }
+
+} // namespace shutdown_registry_test

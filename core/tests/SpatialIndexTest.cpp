@@ -17,6 +17,8 @@
 #include "svtest/ScopedEnv.h"
 #include "svtest/TempDir.h"
 
+namespace spatial_index_test {
+
 namespace {
 
 using fdo::box2d;
@@ -246,3 +248,5 @@ TEST(SpatialIndexTest, NamedLevelFilesAndFailureToCreateThem) {
 }
 
 } // namespace
+
+} // namespace spatial_index_test

@@ -13,6 +13,8 @@
 #include "svcore/text/StringUtils.h"
 #include "svtest/Utf8Cases.h"
 
+namespace string_utils_test {
+
 using namespace orv;
 using SU = StringUtils;
 
@@ -472,3 +474,5 @@ TEST(StringUtilsParsers, RandomTextsGiveFailureResults) {
         SU::urlEncode(t, rng() % 2 == 0);
     }
 }
+
+} // namespace string_utils_test

@@ -11,6 +11,8 @@
 #include "svcore/coordsys/TfCache.h"
 #include "svtest/LogCapture.h"
 
+namespace tf_cache_test {
+
 using namespace orv;
 using svtest::LogCapture;
 
@@ -264,3 +266,5 @@ TEST(TfCacheTest, CellsTooSmallToSplitTransformExactly) {
     EXPECT_EQ(capture.at(log4cplus::WARN_LOG_LEVEL).size(), 3u);
     EXPECT_LT(cache.nodeCount(), 20000u); // some thousand levels along each path, no more
 }
+
+} // namespace tf_cache_test

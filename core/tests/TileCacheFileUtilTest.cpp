@@ -9,6 +9,8 @@
 #include "svtest/LogCapture.h"
 #include "svtest/TempDir.h"
 
+namespace tile_cache_file_util_test {
+
 using orv::TileCacheFileUtil;
 using orv::TileCoords;
 using Util = TileCacheFileUtil::CacheFolderUtil;
@@ -174,3 +176,5 @@ TEST(TileCacheFileUtil, CacheFileUsability) {
     EXPECT_TRUE(Util::CacheFileUsable(W(src), W(cache)));
     EXPECT_FALSE(Util::CacheFileUsable(W(dir.path()), W(cache)));
 }
+
+} // namespace tile_cache_file_util_test

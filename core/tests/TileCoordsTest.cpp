@@ -5,6 +5,8 @@
 #include "svcore/sff/TileCoords.h"
 #include "svcore/sff/TileSetInfo.h"
 
+namespace tile_coords_test {
+
 using orv::TileCoords;
 using orv::TileSetInfo;
 
@@ -153,3 +155,5 @@ TEST(TileSetInfo, DefaultsAndDeepCopies) {
     EXPECT_EQ(c.namePrefix, L"bx");
     EXPECT_EQ(c.tileSetType, 0x309E);
 }
+
+} // namespace tile_coords_test

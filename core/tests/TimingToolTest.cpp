@@ -5,6 +5,8 @@
 #include "svcore/runtime/TimingTool.h"
 #include "svtest/LogCapture.h"
 
+namespace timing_tool_test {
+
 using orv::TimingTool;
 using svtest::LogCapture;
 
@@ -70,3 +72,5 @@ TEST(TimingTool, PeakTimesAreLoggedWhenExceeded) {
     EXPECT_EQ(capture.entries().size(), 1u);
     EXPECT_GE(TimingTool::s_method2PeakTime[L"Render"], 0.5);
 }
+
+} // namespace timing_tool_test

@@ -9,6 +9,8 @@
 #include "svcore/coordsys/SRSTransform.h"
 #include "svcore/geometry/GeometryBuffer.h"
 
+namespace transform_geometry_test {
+
 using namespace orv;
 
 namespace {
@@ -77,3 +79,5 @@ TEST(TransformGeometryTest, CompositeStopsAtTheFailingElement) {
     EXPECT_TRUE(empty.Transform(g));
     EXPECT_DOUBLE_EQ(g.GetBBox2d().minimum().x(), -10.0);
 }
+
+} // namespace transform_geometry_test

@@ -5,6 +5,8 @@
 #include "svtest/LogCapture.h"
 #include "svtest/ScriptedPrompt.h"
 
+namespace ui_prompt_test {
+
 using orv::UiPrompt;
 
 namespace {
@@ -142,3 +144,5 @@ TEST(ScriptedPrompt, UnexpectedRequestFailsAndCancels) {
 }
 
 } // namespace
+
+} // namespace ui_prompt_test

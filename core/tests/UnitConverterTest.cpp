@@ -5,6 +5,8 @@
 #include "svcore/coordsys/UnitConverter.h"
 #include "svtest/LogCapture.h"
 
+namespace unit_converter_test {
+
 using namespace orv;
 using svtest::LogCapture;
 
@@ -89,3 +91,5 @@ TEST(UnitConverterTest, ValidityAndPrecision) {
     EXPECT_EQ(UnitConverter::Precision(Miles, Meters), 4);
     EXPECT_EQ(UnitConverter::Precision(Kilometers, Centimeters), 1);
 }
+
+} // namespace unit_converter_test

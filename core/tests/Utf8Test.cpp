@@ -7,6 +7,8 @@
 #include "svcore/text/Utf8.h"
 #include "svtest/Utf8Cases.h"
 
+namespace utf8_test {
+
 using namespace orv;
 
 TEST(Utf8, EncodesEveryPlaneAsOneSequence) {
@@ -166,3 +168,5 @@ TEST(Utf8, RandomBytesDecodeSafely) {
         ASSERT_GE(n, 0);
     }
 }
+
+} // namespace utf8_test

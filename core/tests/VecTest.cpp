@@ -5,6 +5,8 @@
 
 #include "svcore/Vec.h"
 
+namespace vec_test {
+
 using namespace orv;
 
 TEST(Vec, ConstructionAndAccess) {
@@ -99,3 +101,5 @@ TEST(Vec, Equality) {
     EXPECT_TRUE(withNaN != withNaN);
     EXPECT_FALSE(withNaN == withNaN);
 }
+
+} // namespace vec_test

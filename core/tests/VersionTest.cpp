@@ -4,6 +4,8 @@
 
 #include "svcore/runtime/Version.h"
 
+namespace version_test {
+
 namespace {
 
 // "major.minor" or "major.minor.patch", decimal numbers.
@@ -35,3 +37,5 @@ TEST(CoreVersion, IsTheProjectVersion) {
     EXPECT_FALSE(IsVersionForm(L"1..2"));
     EXPECT_FALSE(IsVersionForm(L"v1.2"));
 }
+
+} // namespace version_test

@@ -4,6 +4,8 @@
 
 #include "svcore/text/wexception.h"
 
+namespace wexception_test {
+
 TEST(Wexception, WhatIsCp1252AndStable) {
     const orv::wexception e(L"Fehler: Gr\x00F6\x00DF"
                             L"e \x20AC");
@@ -30,3 +32,5 @@ TEST(Wexception, EmptyCopyAndThrow) {
         EXPECT_STREQ("boom", copy.what());
     }
 }
+
+} // namespace wexception_test

@@ -15,6 +15,8 @@
 #include <fstream>
 #include <iterator>
 
+namespace contour_import_test {
+
 using namespace apitest;
 using orv::api::FdoDataImportConfig;
 
@@ -139,3 +141,5 @@ TEST_F(ContourImportTest, ASourceThatCannotBeOpenedFailsAndKeepsTheLastSurface) 
     EXPECT_EQ(fileBytes(), surfaceBefore);
     EXPECT_EQ(fresh.dump(), dumpBefore);
 }
+
+} // namespace contour_import_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace core_application_test {
+
 using namespace apitest;
 using orv::api::CoreApplication;
 using orv::api::CoreCityModel;
@@ -181,3 +183,5 @@ TEST(CoreApplicationTest, DeleteMoveAndCopyRefuseAndTouchNothing) {
     EXPECT_FALSE(orv::File::Exists(inst.path("moved.sqlite")));
     EXPECT_FALSE(orv::File::Exists(inst.path("copy.sqlite")));
 }
+
+} // namespace core_application_test

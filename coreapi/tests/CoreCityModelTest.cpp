@@ -16,6 +16,8 @@
 #include <cstring>
 #include <sys/stat.h>
 
+namespace core_city_model_test {
+
 using namespace apitest;
 using orv::api::CoreCityModel;
 using orv::api::NewCityModelConfig;
@@ -285,3 +287,5 @@ TEST(CoreCityModelTest, BytesOnDiskCountsNamesWithADot) {
     inst.dir().write("town.files/.hidden.txt", std::string(30, 'x'));
     EXPECT_EQ(model->bytesOnDisk(), before + 1030);
 }
+
+} // namespace core_city_model_test

@@ -25,6 +25,8 @@
 #include <algorithm>
 #include <sstream>
 
+namespace data_provider_test {
+
 using namespace apitest;
 using orv::api::DataImportConfig;
 using orv::api::DataProviderRegistry;
@@ -456,3 +458,5 @@ TEST_F(FdoProviderTest, SourceSystemsTheModelCannotTake) {
     EXPECT_TRUE(log.contains("WARN Incompatible source CS found: "))
         << ::testing::PrintToString(log.lines());
 }
+
+} // namespace data_provider_test

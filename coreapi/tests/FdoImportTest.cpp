@@ -33,6 +33,8 @@
 #include <thread>
 #include <unistd.h>
 
+namespace fdo_import_test {
+
 using namespace apitest;
 using orv::api::FdoDataImportConfig;
 
@@ -696,3 +698,5 @@ TEST_F(FdoImportTest, MappersGeometriesAreMovedBesideTheReading) {
         EXPECT_NEAR(p[0][1], expected[i].y, 1e-4) << i;
     }
 }
+
+} // namespace fdo_import_test

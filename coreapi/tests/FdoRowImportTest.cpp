@@ -13,6 +13,8 @@
 
 #include <cmath>
 
+namespace fdo_row_import_test {
+
 using namespace apitest;
 using orv::api::FdoDataImportConfig;
 
@@ -174,3 +176,5 @@ TEST_F(FdoRowImportTest, SourceFilterAndRowsWithoutGeometry) {
         }
     }
 }
+
+} // namespace fdo_row_import_test

@@ -29,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+namespace fdo_row_loop_test {
+
 using apitest::LogCapture;
 using orv::api::FdoDataImportConfig;
 
@@ -482,3 +484,5 @@ TEST_F(FdoRowLoopTest, AnExceptionOfTheReadingComesAfterTheRowsBeforeIt) {
     ASSERT_FALSE(importer.seen.empty());
     EXPECT_EQ(importer.seen.back().id, 700);
 }
+
+} // namespace fdo_row_loop_test

@@ -14,6 +14,8 @@
 #include <set>
 #include <vector>
 
+namespace feature_set_test {
+
 using namespace apitest;
 using orv::api::FeatureSet;
 
@@ -328,3 +330,5 @@ TEST_F(FeatureSetTest, UnknownOperationsAreLoggedAndChangeNothing) {
     };
     EXPECT_EQ(log.lines(), expected);
 }
+
+} // namespace feature_set_test

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace file_import_config_test {
+
 using namespace apitest;
 using orv::api::FbxDataImportConfig;
 using orv::api::LandXmlDataImportConfig;
@@ -113,3 +115,5 @@ TEST(FileImportConfigTest, RasterBandsFoldersAndKinds) {
     EXPECT_FALSE(orv::api::RasterDataProvider::IsGridExtension(L"asc"));
     EXPECT_FALSE(orv::api::RasterDataProvider::IsGridExtension(L".tif"));
 }
+
+} // namespace file_import_config_test

@@ -9,6 +9,8 @@
 
 #include <sstream>
 
+namespace highlighting_manager_test {
+
 using namespace apitest;
 using orv::Color4B;
 using orv::HighlightColors;
@@ -206,3 +208,5 @@ TEST_F(HighlightingManagerTest, SelectionOverThemesUnderTheMouse) {
     EXPECT_EQ(context.take(), (std::vector<std::string>{"map " + std::to_string(buildings) + ":" +
                                                         std::to_string(ids[2]) + "=0,50,0,50"}));
 }
+
+} // namespace highlighting_manager_test

@@ -32,6 +32,8 @@
 #include <set>
 #include <sstream>
 
+namespace import_config_test {
+
 using namespace apitest;
 using orv::api::DataImportConfig;
 using orv::api::FbxDataImportConfig;
@@ -941,3 +943,5 @@ TEST_F(ImportConfigTest, ModelPackageDefaults) {
     EXPECT_EQ(corridors.getGeoLocationCapabilities(), 81);
     EXPECT_FALSE(corridors.isContourData());
 }
+
+} // namespace import_config_test

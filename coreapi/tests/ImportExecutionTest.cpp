@@ -25,6 +25,8 @@
 #include <optional>
 #include <stdexcept>
 
+namespace import_execution_test {
+
 using namespace apitest;
 using orv::api::DataImportConfig;
 using orv::api::DataImporter;
@@ -553,3 +555,5 @@ TEST_F(ImportExecutionTest, PlacementAtAGeographicPosition) {
         EXPECT_NEAR(point.GetPoint(0)[1], reference[0].y + 100.0, 1e-3);
     }
 }
+
+} // namespace import_execution_test

@@ -23,6 +23,8 @@
 #include <cmath>
 #include <filesystem>
 
+namespace land_xml_import_test {
+
 using namespace apitest;
 using orv::api::LandXmlDataImportConfig;
 
@@ -618,3 +620,5 @@ TEST_F(LandXmlImportTest, UnreadableFileChangesNothing) {
     EXPECT_EQ(fresh.dump(), before);
     EXPECT_EQ(updater.updater->resumes.load(), updater.updater->pauses.load());
 }
+
+} // namespace land_xml_import_test

@@ -11,6 +11,8 @@
 
 #include <fstream>
 
+namespace land_xml_source_configs_test {
+
 using namespace apitest;
 using orv::api::LandXmlDataImportConfig;
 using orv::api::LandXmlSourceConfigs;
@@ -115,3 +117,5 @@ TEST_F(LandXmlSourceConfigsTest, FilesThatCannotBeLoadedGiveNothingSilently) {
 }
 
 } // namespace
+
+} // namespace land_xml_source_configs_test

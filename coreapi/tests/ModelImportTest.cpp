@@ -21,6 +21,8 @@
 #include <cstring>
 #include <filesystem>
 
+namespace model_import_test {
+
 using namespace apitest;
 using orv::api::FbxDataImportConfig;
 using orv::api::FbxDataProvider;
@@ -200,3 +202,5 @@ TEST_F(ModelImportTest, UnreadableModelFailsAndAddsNothing) {
     EXPECT_FALSE(config.import(nullptr, nullptr, nullptr, nullptr));
     EXPECT_TRUE(fresh.features(orv::Building::ClassName()).empty());
 }
+
+} // namespace model_import_test

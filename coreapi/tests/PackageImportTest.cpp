@@ -17,6 +17,8 @@
 #include <cstring>
 #include <filesystem>
 
+namespace package_import_test {
+
 using namespace apitest;
 using orv::api::OrvicDataImportConfig;
 using orv::api::OrvicDataProvider;
@@ -259,3 +261,5 @@ TEST_F(PackageImportTest, CorridorWithoutMaterialsKeepsItsSurface) {
         svtest::RunProcess({"ogrinfo", "-ro", "-al", "-so", dir + "R12.qivl"}).out;
     EXPECT_NE(info.find("Feature Count: 2"), std::string::npos) << info;
 }
+
+} // namespace package_import_test

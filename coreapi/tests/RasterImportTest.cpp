@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+namespace raster_import_test {
+
 using namespace apitest;
 using orv::api::RasterDataImportConfig;
 
@@ -632,3 +634,5 @@ TEST_F(RasterImportTest, ANarrowStripOfTooManyTilesIsRefused) {
     EXPECT_TRUE(Tiles().empty());
     EXPECT_TRUE(FilesIn(config.rasterFolder(true)).empty());
 }
+
+} // namespace raster_import_test

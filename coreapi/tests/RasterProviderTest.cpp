@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+namespace raster_provider_test {
+
 using namespace apitest;
 using orv::api::DataImportConfig;
 using orv::api::RasterDataImportConfig;
@@ -152,3 +154,5 @@ TEST_F(RasterProviderTest, GridExtensionsAndSystems) {
     ASSERT_EQ(log.warnings().size(), 1u);
     EXPECT_EQ(log.warnings()[0].rfind("Incompatible source CS found: ", 0), 0u);
 }
+
+} // namespace raster_provider_test

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+namespace sample_city_test {
+
 using namespace apitest;
 
 // The sample town of tools/make_sample_city, opened the way the program opens models.
@@ -37,3 +39,5 @@ TEST(SampleCityTest, OpensThroughTheApplication) {
     EXPECT_EQ(model->Db()->GetClassType(L"Buildings"), 208);
     EXPECT_GT(model->bytesOnDisk(), 100000);
 }
+
+} // namespace sample_city_test

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace selection_set_test {
+
 using namespace apitest;
 using orv::api::FeatureSet;
 using orv::api::SelectionSet;
@@ -220,3 +222,5 @@ TEST_F(SelectionSetTest, FiltersAndExtentsGoToEverySelectableClass) {
               (std::vector<std::string>{"will " + S(buildings), "has " + S(buildings)}));
     EXPECT_EQ(selection.prettyPrint().rfind(L"Selection set:\n\tclass ID #", 0), 0u);
 }
+
+} // namespace selection_set_test

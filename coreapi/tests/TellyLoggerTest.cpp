@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace telly_logger_test {
+
 using namespace apitest;
 using orv::TellyLogger;
 using orv::TellyState;
@@ -131,3 +133,5 @@ TEST(TellyLoggerTest, OffUnderADebugger) {
     EXPECT_FALSE(orv::File::Exists(dir.wsub("usage-data.log")));
     EXPECT_FALSE(orv::File::Exists(dir.wsub("usage-data-consent")));
 }
+
+} // namespace telly_logger_test

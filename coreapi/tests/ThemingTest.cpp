@@ -16,6 +16,8 @@
 #include <limits>
 #include <numeric>
 
+namespace theming_test {
+
 using namespace apitest;
 using orv::Color4B;
 using orv::ObjectInfo;
@@ -623,3 +625,5 @@ TEST_F(ThemingTest, HigherPriorityColoursFirst) {
     EXPECT_EQ(colors[ObjectInfo(buildings, ids[2])], Color4B(0, 0, 255, 255));
     EXPECT_EQ(colors[ObjectInfo(cls(L"Roads"), 1)], kNone);
 }
+
+} // namespace theming_test

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <atomic>
 
+namespace theming_threads_test {
+
 using namespace apitest;
 using orv::Color4B;
 using orv::ObjectInfo;
@@ -89,3 +91,5 @@ TEST(ThemingThreadsTest, RefreshWhileColouring) {
     EXPECT_EQ(uncoloured.load(), 0);
     EXPECT_EQ(foreign.load(), 0);
 }
+
+} // namespace theming_threads_test

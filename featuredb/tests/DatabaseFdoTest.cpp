@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace database_fdo_test {
+
 namespace {
 
 using testing::internal::CaptureStderr;
@@ -836,3 +838,5 @@ TEST(DatabaseFdoSqlite, ThePoolOpensModelDatabasesThroughThisBackEnd) {
 }
 
 } // namespace
+
+} // namespace database_fdo_test

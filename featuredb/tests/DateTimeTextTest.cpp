@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace date_time_text_test {
+
 namespace {
 
 struct ParseCase {
@@ -113,3 +115,5 @@ TEST(DateTimeTextTest, WritesWhatTheCFormatterWrites) {
                 << "seconds " << s;
         }
 }
+
+} // namespace date_time_text_test

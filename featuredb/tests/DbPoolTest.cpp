@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+namespace db_pool_test {
+
 using fdo::Database;
 using fdo::DbHandle;
 using fdo::DbPool;
@@ -260,3 +262,5 @@ TEST(DbPoolTest, FailedOpensNeverPrintAPassword) {
 }
 
 } // namespace
+
+} // namespace db_pool_test

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace expr_eval_test {
+
 using fdo::ColumnDef;
 using fdo::ExprEval;
 using fdo::Value;
@@ -558,3 +560,5 @@ TEST(ExprEvalTest, AColumnMayChangeKindFromRowToRow) {
         EXPECT_EQ(std::wstring(result.AsString()), r.joined);
     }
 }
+
+} // namespace expr_eval_test

@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace fdo_providers_test {
+
 namespace {
 
 using testing::internal::CaptureStderr;
@@ -196,3 +198,5 @@ TEST(FdoProviders, MaskRunsTheSharedTableOfCases) {
 }
 
 } // namespace
+
+} // namespace fdo_providers_test

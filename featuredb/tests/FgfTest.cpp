@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace fgf_test {
+
 namespace {
 
 struct BoxCase {
@@ -189,3 +191,5 @@ TEST(FgfTest, HugeCountsAndDeepNestingAreInvalid) {
     EXPECT_EQ(ThrownMessage([&] { fdo::FgfBoundingBox(nested.Data(), nested.Size(), box); }),
               L"Invalid FGF stream!");
 }
+
+} // namespace fgf_test

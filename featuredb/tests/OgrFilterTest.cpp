@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace ogr_filter_test {
+
 namespace {
 
 TEST(OgrFilterDialect, SharedTableOfCases) {
@@ -46,3 +48,5 @@ TEST(OgrFilterDialect, SharedTableOfCases) {
 }
 
 } // namespace
+
+} // namespace ogr_filter_test

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace ogr_geometry_test {
+
 using fdo::detail::WkbToFgf;
 
 namespace {
@@ -148,3 +150,5 @@ TEST(OgrGeometryTest, TheBufferIsReusedAndOnlyGrows) {
     EXPECT_EQ(fgf.data(), data);
     EXPECT_EQ(std::vector<unsigned char>(fgf.begin(), fgf.begin() + 24), FactoryFgf(small));
 }
+
+} // namespace ogr_geometry_test

@@ -20,6 +20,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace postgis_test {
+
 namespace {
 
 struct FilterPtr {
@@ -195,3 +197,5 @@ TEST_F(PostgisTest, FieldDefaultsReadTheSameUnderADecimalCommaLocale) {
 }
 
 } // namespace
+
+} // namespace postgis_test

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace row_table_test {
+
 using fdo::ColumnDef;
 using fdo::Value;
 
@@ -348,3 +350,5 @@ TEST(DatabaseTest, TablesByIndexAndName) {
     EXPECT_EQ(db.Count(), 0);
     EXPECT_EQ(db.Def(), nullptr);
 }
+
+} // namespace row_table_test

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+namespace schema_test {
+
 using fdo::ColumnDef;
 using fdo::TableDef;
 
@@ -220,3 +222,5 @@ TEST(SchemaTest, CoordSysDefLookup) {
     EXPECT_EQ(def.Count(), 0);
     EXPECT_EQ(def.IndexOf(L"Local"), -1);
 }
+
+} // namespace schema_test

@@ -11,6 +11,8 @@
 
 #include <thread>
 
+namespace scroller_test {
+
 using fdo::Database;
 using fdo::DbPool;
 using fdo::Scroller;
@@ -92,3 +94,5 @@ TEST(ScrollerTest, OgrSourceReadsThroughItsOwnConnection) {
 }
 
 } // namespace
+
+} // namespace scroller_test

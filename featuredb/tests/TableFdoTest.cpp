@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace table_fdo_test {
+
 namespace {
 
 using testing::internal::CaptureStderr;
@@ -408,3 +410,5 @@ TEST(TableFdoAggregates, ColumnNamesReachTheProviderAsIdentifiers) {
 }
 
 } // namespace
+
+} // namespace table_fdo_test

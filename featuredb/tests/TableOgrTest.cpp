@@ -19,6 +19,8 @@
 #include <memory>
 #include <string>
 
+namespace table_ogr_test {
+
 using ogrtest::Collection;
 using svtest::TempDir;
 
@@ -482,3 +484,5 @@ TEST_F(TableOgrTest, AFirstWriteDuringAScanKeepsItsPlace) {
 }
 
 } // namespace
+
+} // namespace table_ogr_test

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace utf8_test {
+
 TEST(Utf8Test, EncodesEveryPlane) {
     const std::wstring text = L"A\u00E9\u20AC\U0001F600";
     const std::string utf8 = fdo::ToUtf8(text.c_str());
@@ -75,3 +77,5 @@ TEST(Utf8Test, ProjectTableOfCases) {
         EXPECT_EQ(c.bytes, std::string(out.data())) << c.what;
     }
 }
+
+} // namespace utf8_test

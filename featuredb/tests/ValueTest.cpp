@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace value_test {
+
 using fdo::Value;
 
 namespace {
@@ -347,3 +349,5 @@ TEST(ValueTest, CopyFromKeepsTypeAndUndefined) {
     v = v; // self-assignment keeps it
     EXPECT_EQ(v.AsReal(), 2.5);
 }
+
+} // namespace value_test

@@ -11,6 +11,8 @@
 #include "Commands/CommandManagerImpl.h"
 #include "svframework/Commands/CommandManager.h"
 
+namespace command_manager_test {
+
 namespace {
 
 using fwtest::CommandScript;
@@ -632,3 +634,5 @@ TEST(CommandManager, ExecuteRefusesAnEmptyCommand) {
 }
 
 } // namespace
+
+} // namespace command_manager_test

@@ -12,6 +12,8 @@
 #include "svframework/Commands/CommandGroup.h"
 #include "svtest/LogCapture.h"
 
+namespace command_model_test {
+
 namespace {
 
 using fwtest::CommandScript;
@@ -312,3 +314,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ThreeCase>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+} // namespace command_model_test

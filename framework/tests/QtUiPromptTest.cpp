@@ -14,6 +14,8 @@
 #include "svframework/Utils/QtUiPrompt.h"
 #include "svtest/ScriptedPrompt.h"
 
+namespace qt_ui_prompt_test {
+
 namespace {
 
 using orv::UiPrompt;
@@ -119,3 +121,5 @@ TEST(QtUiPrompt, TextInputAnswersTheTypedText) {
 }
 
 } // namespace
+
+} // namespace qt_ui_prompt_test

@@ -20,6 +20,8 @@
 #include "svtest/LogCapture.h"
 #include "svtest/ScopedEnv.h"
 
+namespace recent_lists_units_test {
+
 namespace {
 
 using fwtest::App;
@@ -292,3 +294,5 @@ TEST(StaticServices, MessagingAndStyleLibraryAreAbsent) {
 }
 
 } // namespace
+
+} // namespace recent_lists_units_test

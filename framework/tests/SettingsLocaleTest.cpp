@@ -14,6 +14,8 @@
 #include "svtest/ScriptedPrompt.h"
 #include "svtest/TempDir.h"
 
+namespace settings_locale_test {
+
 namespace {
 
 using fwtest::App;
@@ -211,3 +213,5 @@ TEST(LocaleCatalogues, PseudoTranslationPrefixesEveryText) {
 }
 
 } // namespace
+
+} // namespace settings_locale_test

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace shared_texts_test {
+
 namespace {
 
 using orv::SharedTexts;
@@ -59,3 +61,5 @@ TEST(SharedTexts, TheMenuStyleSheetNamesWhatMenusNeed) {
 }
 
 } // namespace
+
+} // namespace shared_texts_test

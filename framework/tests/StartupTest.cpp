@@ -21,6 +21,8 @@
 #include "svtest/ScopedEnv.h"
 #include "svtest/ScriptedPrompt.h"
 
+namespace startup_test {
+
 namespace {
 
 using fwtest::App;
@@ -268,3 +270,5 @@ TEST(CreateMainWindow, NullBeforeInitializeAndOneWindowAfter) {
 }
 
 } // namespace
+
+} // namespace startup_test

@@ -26,6 +26,8 @@
 #include "svtest/Cs2cs.h"
 #include "svtest/LogCapture.h"
 
+namespace city_generator_test {
+
 using namespace gentest;
 using orv::CityGenerator;
 using orv::TileCoords;
@@ -359,3 +361,5 @@ TEST_F(CityGeneratorTest, SampleCityIntoACompleteTileCache) {
     CityGenerator::SetUpdater(&updater);
     db->Close();
 }
+
+} // namespace city_generator_test

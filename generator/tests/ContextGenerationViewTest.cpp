@@ -15,6 +15,8 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/TileCacheRenderer.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/ViewSync.h"
 
+namespace context_generation_view_test {
+
 using orv::TileCoords;
 
 namespace {
@@ -141,3 +143,5 @@ TEST_F(ContextGenerationViewTest, WithoutTileCachesOrAContextThereIsNothingToRep
     none.modificationEnd();
     none.UnloadAllTileCaches();
 }
+
+} // namespace context_generation_view_test

@@ -5,6 +5,8 @@
 #include "GenerationModel.h"
 #include "svcore/coordsys/SRSCoordSys.h"
 
+namespace generation_context_test {
+
 using namespace gentest;
 
 TEST(GenerationContextTest, DefaultsFolderAndCopies) {
@@ -27,3 +29,5 @@ TEST(GenerationContextTest, DefaultsFolderAndCopies) {
     m.db->Close();
     EXPECT_EQ(context.CityDataPath(), m.db->FilesPath());
 }
+
+} // namespace generation_context_test

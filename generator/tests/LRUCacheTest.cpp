@@ -7,6 +7,8 @@
 #include "svgenerator/BVHCacheEntry.h"
 #include "svgenerator/LRUCache.h"
 
+namespace lru_cache_test {
+
 using orv::TileCoords;
 
 TEST(LRUCache, GroundCacheEvictsTheLeastRecentlyUsedOfTwentyOneTiles) {
@@ -51,3 +53,5 @@ TEST(LRUCache, ClearForgetsEverythingAndAnEntryDearerThanTheCapacityIsNotKept) {
     EXPECT_TRUE(cache.lookup(3, v));
     EXPECT_EQ(v, 30);
 }
+
+} // namespace lru_cache_test

@@ -17,6 +17,8 @@
 #include "svtest/LogCapture.h"
 #include "svtest/TempDir.h"
 
+namespace sff_model_processor_test {
+
 using orv::SffModelProcessor;
 using Vec3d = orv::Vec<3, double>;
 
@@ -231,3 +233,5 @@ TEST_F(SffModelProcessorTest, PickingStructureIsTheOneOfTheFile) {
     EXPECT_FALSE(none.bvh);
     EXPECT_FALSE(none.intersector);
 }
+
+} // namespace sff_model_processor_test

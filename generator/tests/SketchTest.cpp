@@ -31,6 +31,8 @@
 #include "svtest/TempDir.h"
 #include "townweave/MarkupStyle.h"
 
+namespace sketch_test {
+
 namespace {
 
 using orv::PlaygroundGenerator;
@@ -587,3 +589,5 @@ TEST_F(SketchTest, WithoutLayerRecordsNoInstanceIsPlaced) {
     processor.AddInstanceMesh(Townweave::IModelProcessor::LOD1, m, L"tree.sff");
     EXPECT_EQ(view.InstancesShown(), 0u);
 }
+
+} // namespace sketch_test

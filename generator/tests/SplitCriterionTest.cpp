@@ -10,6 +10,8 @@
 #include "svgenerator/SplitCriterion.h"
 #include "svtest/LogCapture.h"
 
+namespace split_criterion_test {
+
 using namespace gentest;
 using orv::SplitCriterion;
 using orv::TileCoords;
@@ -227,3 +229,5 @@ TEST_F(SplitCriterionTest, RoadLengthSplitsAGroundTile) {
                   length * 3 > 20000);
     }
 }
+
+} // namespace split_criterion_test

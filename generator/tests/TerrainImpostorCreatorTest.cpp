@@ -27,6 +27,8 @@
 #include "svvisual/TileCacheRenderer/Misc/EffectManager.h"
 #include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
 
+namespace terrain_impostor_creator_test {
+
 using orv::TileCoords;
 namespace vd = Vesk::Devices;
 using Vesk::Objects::AutoPtr;
@@ -214,3 +216,5 @@ TEST(TerrainImpostorCreator, TwoWorkersLoadEachTileOnce) {
     EXPECT_EQ(root->models[0].material.textures.size(), 2u);
     EXPECT_EQ(root->idData->localIDCount(), 16u);
 }
+
+} // namespace terrain_impostor_creator_test

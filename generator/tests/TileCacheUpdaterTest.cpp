@@ -20,6 +20,8 @@
 #include "svtest/LogCapture.h"
 #include "svtest/TempDir.h"
 
+namespace tile_cache_updater_test {
+
 using orv::TileCacheUpdater;
 using orv::TileCoords;
 using State = orv::TileCacheFileUtil::SffFileState;
@@ -548,3 +550,5 @@ TEST(UpdaterSingleton, OneInstanceForAllThreadsAndAnInertOneAfterShutDown) {
 }
 
 } // namespace
+
+} // namespace tile_cache_updater_test

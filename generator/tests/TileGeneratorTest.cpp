@@ -16,6 +16,8 @@
 #include "svgenerator/TileModelListener.h"
 #include "svtest/LogCapture.h"
 
+namespace tile_generator_test {
+
 using namespace gentest;
 using orv::TileCoords;
 using orv::TileSetInfo;
@@ -242,3 +244,5 @@ TEST_F(TileGeneratorTest, ListenerHearsOfTheContentBeforeTheFileIsComplete) {
     EXPECT_EQ(cancelled.calls, 0);
     EXPECT_EQ(orv::ITileModelListener::Current(), nullptr);
 }
+
+} // namespace tile_generator_test

@@ -26,6 +26,8 @@
 #include "svtest/TempDir.h"
 #include "svtest/Threads.h"
 
+namespace tile_updater_test {
+
 using orv::TileCoords;
 using orv::TileUpdater;
 using State = orv::TileCacheFileUtil::SffFileState;
@@ -858,3 +860,5 @@ TEST_F(TaskTest, AFinishingDependantThatThrowsOnTheGroundsThreadIsLogged) {
 }
 
 } // namespace
+
+} // namespace tile_updater_test

@@ -13,6 +13,8 @@
 #include "svmeshbase/WorkerPool.h"
 #include "svtest/TempDir.h"
 
+namespace update_traversal_test {
+
 using orv::TileCoords;
 using orv::TileUpdater;
 using orv::UpdateTraversal;
@@ -240,3 +242,5 @@ TEST_F(ClearRegionsTest, ZeroCountChangesFilesButCollectsNothing) {
 }
 
 } // namespace
+
+} // namespace update_traversal_test

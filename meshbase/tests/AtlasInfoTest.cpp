@@ -14,6 +14,8 @@
 #include "svtest/Process.h"
 #include "svtest/TempDir.h"
 
+namespace atlas_info_test {
+
 using orv::AtlasInfo;
 using orv::Vec;
 
@@ -276,3 +278,5 @@ TEST_F(AtlasBuild, ReplacerKeepsAtlasFoldersUnderTheTileCache) {
 }
 
 } // namespace
+
+} // namespace atlas_info_test

@@ -7,6 +7,8 @@
 #include "svmeshbase/TriangleMesh.h"
 #include "svmeshbase/TriangleMeshTool.h"
 
+namespace clip_test {
+
 using orv::TriangleMesh;
 using orv::TriangleMeshTool;
 using orv::Vec;
@@ -151,3 +153,5 @@ TEST(Clip2D, KeptAndCutTrianglesKeepIdsAlignedWithPositions) {
 }
 
 } // namespace
+
+} // namespace clip_test

@@ -14,6 +14,8 @@
 #include "svmeshbase/LODGenerationConfig.h"
 #include "svtest/Threads.h"
 
+namespace effect_definition_test {
+
 using orv::BuiltInStyles;
 using orv::Color4B;
 using orv::EffectDefinition;
@@ -327,3 +329,5 @@ TEST(LODGenerationConfig, DefaultsAndSetters) {
 }
 
 } // namespace
+
+} // namespace effect_definition_test

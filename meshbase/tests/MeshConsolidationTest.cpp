@@ -9,6 +9,8 @@
 #include "svmeshbase/MeshConsolidation.h"
 #include "svmeshbase/TriangleMesh.h"
 
+namespace mesh_consolidation_test {
+
 using orv::EffectDefinition;
 using orv::MeshConsolidation;
 using orv::TriangleMesh;
@@ -159,3 +161,5 @@ TEST(ConsolidationAddMesh, MeshAppendedToItself) {
 }
 
 } // namespace
+
+} // namespace mesh_consolidation_test

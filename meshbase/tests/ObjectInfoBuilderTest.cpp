@@ -7,6 +7,8 @@
 #include "MeshTestSupport.h"
 #include "svmeshbase/ObjectInfoBuilder.h"
 
+namespace object_info_builder_test {
+
 using orv::ObjectInfo;
 using orv::ObjectInfoBuilder;
 
@@ -123,3 +125,5 @@ TEST(ObjectInfoBuilder, RoundTrip) {
 }
 
 } // namespace
+
+} // namespace object_info_builder_test

@@ -7,6 +7,8 @@
 #include "svcore/geometry/GeometryBuffer.h"
 #include "svmeshbase/PolygonSimplifier.h"
 
+namespace polygon_simplifier_test {
+
 using orv::GeometryBuffer;
 using orv::PolygonSimplifier;
 using Buffers = std::vector<std::shared_ptr<GeometryBuffer>>;
@@ -124,3 +126,5 @@ TEST(PolygonSimplifier, SeveralGeometriesWarn) {
 }
 
 } // namespace
+
+} // namespace polygon_simplifier_test

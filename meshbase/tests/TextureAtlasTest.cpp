@@ -8,6 +8,8 @@
 #include "MeshTestSupport.h"
 #include "svmeshbase/TextureAtlasUtil.h"
 
+namespace texture_atlas_test {
+
 using orv::IImage;
 using orv::ImageUtil;
 using orv::TextureAtlasUtil;
@@ -160,3 +162,5 @@ TEST(TextureAtlasUtil, UnifyFormatsAndUndefinedRegion) {
 }
 
 } // namespace
+
+} // namespace texture_atlas_test

@@ -13,6 +13,8 @@
 #include "svtest/TempDir.h"
 #include "svtest/Threads.h"
 
+namespace texture_cache_test {
+
 using orv::TextureCache;
 
 namespace {
@@ -90,3 +92,5 @@ TEST_F(TextureCacheTest, ManyThreadsShareOneDecodedImage) {
 }
 
 } // namespace
+
+} // namespace texture_cache_test

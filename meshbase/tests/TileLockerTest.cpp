@@ -14,6 +14,8 @@
 #include "svmeshbase/TileSetRegion.h"
 #include "svtest/Threads.h"
 
+namespace tile_locker_test {
+
 using orv::TileCoords;
 using orv::TileLocker;
 
@@ -205,3 +207,5 @@ TEST(TileSetRegion, NoBoxesAndBoxOrder) {
 }
 
 } // namespace
+
+} // namespace tile_locker_test

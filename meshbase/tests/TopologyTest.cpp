@@ -16,6 +16,8 @@
 #include "svmeshbase/TriangleMeshTool.h"
 #include "svmeshbase/TriangleMeshTopology.h"
 
+namespace topology_test {
+
 using orv::DynamicBuffer;
 using orv::TriangleMesh;
 using orv::TriangleMeshTopology;
@@ -423,3 +425,5 @@ TEST(Simplifier, ErrorBoundOnACurvedSurface) {
 }
 
 } // namespace
+
+} // namespace topology_test

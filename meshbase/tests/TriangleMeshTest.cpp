@@ -10,6 +10,8 @@
 #include "svtest/Process.h"
 #include "svtest/TempDir.h"
 
+namespace triangle_mesh_test {
+
 using orv::DynamicBuffer;
 using orv::TriangleMesh;
 using orv::Vec;
@@ -256,3 +258,5 @@ TEST_F(MeshSffFile, MissingFolderGivesFalseAndNoFile) {
 }
 
 } // namespace
+
+} // namespace triangle_mesh_test

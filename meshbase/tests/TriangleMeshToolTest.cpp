@@ -10,6 +10,8 @@
 #include "svmeshbase/TriangleMesh.h"
 #include "svmeshbase/TriangleMeshTool.h"
 
+namespace triangle_mesh_tool_test {
+
 using orv::TriangleMesh;
 using orv::TriangleMeshTool;
 using orv::Vec;
@@ -238,3 +240,5 @@ TEST(ComputeTriangleNormal, DoubleAndFloat) {
 }
 
 } // namespace
+
+} // namespace triangle_mesh_tool_test

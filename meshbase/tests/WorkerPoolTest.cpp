@@ -16,6 +16,8 @@
 #include "svmeshbase/WorkerPool.h"
 #include "svtest/Threads.h"
 
+namespace worker_pool_test {
+
 using orv::IWorkerTask;
 using orv::WorkerPool;
 
@@ -526,3 +528,5 @@ TEST(WorkerPool, WorkerStatsCountTasksAndTheirTimes) {
 }
 
 } // namespace
+
+} // namespace worker_pool_test

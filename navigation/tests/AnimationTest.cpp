@@ -5,6 +5,8 @@
 #include "svnavui/Core/parameters/ApplicationParameters.h"
 #include "svnavui/Core/runtime/Stopwatch.h"
 
+namespace animation_test {
+
 using namespace Orbitra;
 
 TEST(Stopwatch, MeasuresOnTheProcessClock) {
@@ -131,3 +133,5 @@ TEST(ApplicationParameters, WalkSpeed) {
     time.Advance(0.6);
     EXPECT_EQ(copy.GetWalkSpeed(), 4.0);
 }
+
+} // namespace animation_test

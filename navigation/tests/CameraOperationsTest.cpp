@@ -7,6 +7,8 @@
 #include "svnavui/Core/animation/Shot.h"
 #include "svnavui/Core/operations/CameraOperations.h"
 
+namespace camera_operations_test {
+
 using namespace Orbitra;
 using navtest::FakeCameraOperations;
 using navtest::MakeCamera;
@@ -286,3 +288,5 @@ TEST(MakePerpendicular, Cases) {
         EXPECT_NEAR(r.z, c.expected.z, 1e-12);
     }
 }
+
+} // namespace camera_operations_test

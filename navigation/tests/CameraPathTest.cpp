@@ -4,6 +4,8 @@
 
 #include "svnavui/Core/animation/CameraPath.h"
 
+namespace camera_path_test {
+
 using namespace Orbitra;
 
 namespace {
@@ -195,3 +197,5 @@ TEST(CameraPath, CopiesShareOnePath) {
     EXPECT_TRUE(b.HasPath());
     EXPECT_EQ(b.TotalDuration(), a.TotalDuration());
 }
+
+} // namespace camera_path_test

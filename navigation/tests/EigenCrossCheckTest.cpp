@@ -7,6 +7,8 @@
 #include "svnavui/Core/math/Quaternion.h"
 #include "svnavui/Core/math/Vector.h"
 
+namespace eigen_cross_check_test {
+
 using namespace Orbitra;
 
 namespace {
@@ -115,3 +117,5 @@ TEST(NavMathEigen, FromMatrixOfHalfTurns) {
         ExpectSameRotation(Quaternion::FromMatrix(m), Eigen::Quaterniond(em));
     }
 }
+
+} // namespace eigen_cross_check_test

@@ -6,6 +6,8 @@
 
 #include "NavSupport.h"
 
+namespace fit_camera_test {
+
 using namespace Orbitra;
 
 namespace {
@@ -129,3 +131,5 @@ TEST(FitCamera, DegenerateOrthographicSizesStayFinite) {
     EXPECT_TRUE(IsUsableCamera(camera));
     EXPECT_EQ(camera.orthoWidth, 2.0);
 }
+
+} // namespace fit_camera_test

@@ -18,6 +18,8 @@
 #include "svtest/Process.h"
 #include "svtest/TempDir.h"
 
+namespace flythread_file_test {
+
 using namespace Orbitra;
 using orv::OrvFlythreadXmlParser;
 using orv::Render2WorldCoords;
@@ -525,3 +527,5 @@ TEST(StoryboardFiles, EntryPoints) {
     EXPECT_EQ(orv::StoryboardFiles::GetSequenceStorageFolder().toStdString(), "/somewhere");
     orv::StoryboardFiles::SetSequenceStorageFolder(QString());
 }
+
+} // namespace flythread_file_test

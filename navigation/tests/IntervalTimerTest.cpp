@@ -7,6 +7,8 @@
 #include "NavSupport.h"
 #include "svnavui/Core/runtime/IntervalTimer.h"
 
+namespace interval_timer_test {
+
 using namespace Orbitra;
 
 namespace {
@@ -203,3 +205,5 @@ TEST(IntervalTimerQt, DestroyedTimerIgnoresItsLateCallback) {
     RunEventsFor(60);
     EXPECT_EQ(fired, 0);
 }
+
+} // namespace interval_timer_test

@@ -11,6 +11,8 @@
 #include "svnavui/Core/math/Vector.h"
 #include "svnavui/Core/parameters/CameraParameters.h"
 
+namespace math_test {
+
 using namespace Orbitra;
 
 namespace {
@@ -248,3 +250,5 @@ TEST(NavMath, AlignUpToDirection) {
     EXPECT_GT(c.up.Dot(Vector3(0, 0, 1)), 0.0);
     EXPECT_NEAR(c.up.x, 0.0, 1e-12);
 }
+
+} // namespace math_test

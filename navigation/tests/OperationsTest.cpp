@@ -13,6 +13,8 @@
 #include "svnavui/Core/operations/RollOperation.h"
 #include "svnavui/Core/operations/ZoomOperation.h"
 
+namespace operations_test {
+
 using namespace Orbitra;
 using navtest::MakeCamera;
 
@@ -469,3 +471,5 @@ TEST(CombinedOperation, WithoutChildrenLeavesTheCamera) {
     op.Update(0.1, c);
     EXPECT_TRUE(IsSameCamera(&c, &before));
 }
+
+} // namespace operations_test

@@ -7,6 +7,8 @@
 #include "svnavui/Core/parameters/FacetronParameters.h"
 #include "svnavui/Core/parameters/GyrodialParameters.h"
 
+namespace parameters_test {
+
 using namespace Orbitra;
 
 namespace {
@@ -311,3 +313,5 @@ TEST(CameraParameters, ValueTypeEdgeCases) {
     b.eye.x = 0.0003;
     EXPECT_TRUE(IsSameCamera(&a, &b));
 }
+
+} // namespace parameters_test

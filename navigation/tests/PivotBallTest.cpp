@@ -5,6 +5,8 @@
 #include "NavSupport.h"
 #include "svnavui/Core/tools/PivotBall.h"
 
+namespace pivot_ball_test {
+
 using namespace Orbitra;
 using navtest::MakeCamera;
 
@@ -131,3 +133,5 @@ TEST_F(PivotBallTest, LabelBehindTheCameraGoesOffScreen) {
     EXPECT_LT(ball.Label()->Position().y, 0.0);
     ball.Destroy();
 }
+
+} // namespace pivot_ball_test

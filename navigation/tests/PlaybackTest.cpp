@@ -7,6 +7,8 @@
 #include "svnavui/Core/animation/RewindShot.h"
 #include "svnavui/Core/animation/Shot.h"
 
+namespace playback_test {
+
 using namespace Orbitra;
 using navtest::StillShot;
 
@@ -245,3 +247,5 @@ TEST_F(Playback, ClearingTheStoryStopsItsPlayback) {
     rig.Frame(5.0);
     EXPECT_EQ(rig.storyboard.FirstStory()->SequenceCount(), 0u);
 }
+
+} // namespace playback_test

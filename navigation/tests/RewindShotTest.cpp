@@ -5,6 +5,8 @@
 #include "NavSupport.h"
 #include "svnavui/Core/animation/RewindShot.h"
 
+namespace rewind_shot_test {
+
 using namespace Orbitra;
 using navtest::MakeCamera;
 
@@ -165,3 +167,5 @@ TEST_F(RewindTest, ScrollingStopsWithTheOldestThumbnailAtTheMargin) {
     EXPECT_GE(history.GetBracketPosition().x, history.Entry(0).box.center.x);
     EXPECT_EQ(history.Target(), 0);
 }
+
+} // namespace rewind_shot_test

@@ -11,6 +11,8 @@
 #include "svnavui/Core/animation/MotionShots.h"
 #include "svnavui/Core/animation/ViewAlignShots.h"
 
+namespace shots_test {
+
 using namespace Orbitra;
 using navtest::MakeCamera;
 
@@ -566,3 +568,5 @@ TEST(ShortestArc, TurnsAOntoB) {
         ExpectNear(turned, pair[1], 1e-12);
     }
 }
+
+} // namespace shots_test

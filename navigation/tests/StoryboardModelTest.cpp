@@ -6,6 +6,8 @@
 #include "svnavui/Core/animation/CameraPath.h"
 #include "svnavui/Core/animation/UndoQueue.h"
 
+namespace storyboard_model_test {
+
 using namespace Orbitra;
 using navtest::StillShot;
 
@@ -331,3 +333,5 @@ TEST(UndoQueue, CursorAndOwnership) {
                                                "destroy b", "redo c", "destroy a", "destroy c"};
     EXPECT_EQ(log, expected);
 }
+
+} // namespace storyboard_model_test

@@ -3,6 +3,8 @@
 #include "NavSupport.h"
 #include "svnavui/Core/tools/Tool.h"
 
+namespace tool_base_test {
+
 using namespace Orbitra;
 
 namespace {
@@ -168,3 +170,5 @@ TEST(RendererBase, CursorHold) {
     EXPECT_FALSE(r.SetCursor(25));
     EXPECT_FALSE(r.SetCursor(27));
 }
+
+} // namespace tool_base_test

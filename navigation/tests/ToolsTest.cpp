@@ -16,6 +16,8 @@
 #include "svnavui/Core/tools/WalkTool.h"
 #include "svnavui/Core/tools/ZoomTool.h"
 
+namespace tools_test {
+
 using namespace Orbitra;
 using navtest::MakeCamera;
 
@@ -329,3 +331,5 @@ TEST_F(ToolsTest, WalkToolNeedsAPerspectiveCamera) {
     walk.ButtonUp(500, 255);
     EXPECT_FALSE(ops.IsOperationActive(3));
 }
+
+} // namespace tools_test

@@ -3,6 +3,8 @@
 #include "StoryboardSupport.h"
 #include "svnavui/Core/tools/WalkRecorder.h"
 
+namespace walk_recorder_test {
+
 using namespace Orbitra;
 
 namespace {
@@ -115,3 +117,5 @@ TEST(RecordingStart, OrthographicSwitchesToPerspectiveWhenAllowed) {
     EXPECT_TRUE(rig.storyboard.StopRecording());
     EXPECT_FALSE(rig.storyboard.StopRecording());
 }
+
+} // namespace walk_recorder_test

@@ -10,6 +10,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace child_process_test {
+
 using namespace testsupport;
 
 namespace {
@@ -169,3 +171,5 @@ TEST(ChildProcessTest, ProgramsThatCannotStartGiveNoChild) {
 }
 
 } // namespace
+
+} // namespace child_process_test

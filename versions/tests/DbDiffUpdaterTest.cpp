@@ -11,6 +11,8 @@
 #include <cfloat>
 #include <cstring>
 
+namespace db_diff_updater_test {
+
 using namespace testsupport;
 
 namespace {
@@ -311,3 +313,5 @@ TEST_F(UpdaterFixture, StyleOnlyDiffAndUnknownTables) {
 }
 
 } // namespace
+
+} // namespace db_diff_updater_test

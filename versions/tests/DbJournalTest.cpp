@@ -11,6 +11,8 @@
 
 #include <memory>
 
+namespace db_journal_test {
+
 using namespace testsupport;
 
 namespace {
@@ -176,3 +178,5 @@ TEST_F(JournalFixture, ATableWithoutJournalThrowsAndIsNeverDirty) {
 }
 
 } // namespace
+
+} // namespace db_journal_test

@@ -20,6 +20,8 @@
 #include <thread>
 #include <unistd.h>
 
+namespace db_versions_test {
+
 using namespace testsupport;
 
 namespace {
@@ -673,3 +675,5 @@ TEST_F(VersionsFixture, AnAddedColumnIsUpgradedOnEveryVersion) {
 }
 
 } // namespace
+
+} // namespace db_versions_test

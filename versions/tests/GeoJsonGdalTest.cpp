@@ -6,6 +6,8 @@
 
 #include <cctype>
 
+namespace geo_json_gdal_test {
+
 using namespace testsupport;
 
 namespace {
@@ -125,3 +127,5 @@ TEST(GeoJsonGdalTest, GdalReadsTheGeometryObjectsAsTheSameGeometries) {
 }
 
 } // namespace
+
+} // namespace geo_json_gdal_test

@@ -23,6 +23,8 @@
 #include <thread>
 #include <unistd.h>
 
+namespace git_interface_test {
+
 using namespace testsupport;
 
 namespace {
@@ -1106,3 +1108,5 @@ TEST_F(GitFixture, DiffOfTwoCommitsGivesRowEvents) {
 }
 
 } // namespace
+
+} // namespace git_interface_test

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace git_remote_test {
+
 using namespace testsupport;
 
 namespace {
@@ -191,3 +193,5 @@ TEST(TrimToAlphanumericTest, Cases) {
 }
 
 } // namespace
+
+} // namespace git_remote_test

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 
+namespace json_feature_reader_test {
+
 using namespace testsupport;
 
 namespace {
@@ -213,3 +215,5 @@ TEST(JsonFeatureReaderTest, WholeBucketFileIsInsertedIntoTheTable) {
 }
 
 } // namespace
+
+} // namespace json_feature_reader_test

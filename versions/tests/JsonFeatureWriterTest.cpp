@@ -16,6 +16,8 @@
 #include <limits>
 #include <stdexcept>
 
+namespace json_feature_writer_test {
+
 using namespace testsupport;
 
 namespace {
@@ -518,3 +520,5 @@ TEST(JsonFeatureWriterTest, NonFiniteOrdinatesTravelAsHexBytes) {
 }
 
 } // namespace
+
+} // namespace json_feature_writer_test

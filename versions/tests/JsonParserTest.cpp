@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+namespace json_parser_test {
+
 using namespace testsupport;
 
 namespace {
@@ -53,3 +55,5 @@ TEST(JsonParserTest, SyntaxErrorsAndComments) {
 }
 
 } // namespace
+
+} // namespace json_parser_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace json_schema_test {
+
 using namespace testsupport;
 
 namespace {
@@ -137,3 +139,5 @@ TEST(JsonSchemaTest, ReaderToleratesLayoutAndUnknownParts) {
 }
 
 } // namespace
+
+} // namespace json_schema_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace line_reader_test {
+
 using namespace testsupport;
 
 namespace {
@@ -53,3 +55,5 @@ TEST(LineReaderTest, WideLinesAreDecodedFromUtf8) {
 }
 
 } // namespace
+
+} // namespace line_reader_test

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <memory>
 
+namespace merge_test {
+
 using namespace testsupport;
 
 namespace {
@@ -259,3 +261,5 @@ TEST(MergeOfACloneTest, AFeatureChangedOnBothSidesStaysOneFeature) {
 }
 
 } // namespace
+
+} // namespace merge_test

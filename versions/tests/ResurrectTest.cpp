@@ -11,6 +11,8 @@
 
 #include <memory>
 
+namespace resurrect_test {
+
 using namespace testsupport;
 
 namespace {
@@ -158,3 +160,5 @@ TEST_F(HandmadeTree, NoSchemaOrHostileNamesGiveFalse) {
 }
 
 } // namespace
+
+} // namespace resurrect_test

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace schema_upgrade_test {
+
 using namespace testsupport;
 
 namespace {
@@ -229,3 +231,5 @@ TEST_F(UpgradeFixture, AFailedCommitChangesNothing) {
 }
 
 } // namespace
+
+} // namespace schema_upgrade_test

@@ -16,6 +16,8 @@
 #include "svvisual/Renderer/ORVBasicMaterialEffect.h"
 #include "svvisual/VeskHelpers/SpecializedEffectTable.h"
 
+namespace basic_material_effect_test {
+
 using orv::ORVBasicMaterialEffect;
 using orv::ORVBasicMaterialEffectInstance;
 using Vesk::vec3;
@@ -440,3 +442,5 @@ TEST_F(BasicMaterialGL, InstancesThinOutTowardsTheFadeEnd) {
     EXPECT_GT(faded[right], whole[right] * 3 / 10) << "between: partly there";
     EXPECT_LT(faded[right], whole[right] * 7 / 10) << "between: partly gone";
 }
+
+} // namespace basic_material_effect_test

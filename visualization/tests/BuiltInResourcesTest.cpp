@@ -11,6 +11,8 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/VisualizationUtils/BuiltInResources.h"
 
+namespace built_in_resources_test {
+
 using orv::BuiltInResources;
 using orv::BuiltInStyles;
 namespace vd = Vesk::Devices;
@@ -65,3 +67,5 @@ TEST_F(BuiltInResourcesGL, IdsThatNameNoEffectGiveNone) {
          {BuiltInStyles::HideModelID(), std::wstring(), BuiltInStyles::TerrainEffectID()})
         EXPECT_FALSE(BuiltInResources::CreateBuiltInEffect(id, dev));
 }
+
+} // namespace built_in_resources_test

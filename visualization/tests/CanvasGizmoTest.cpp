@@ -21,6 +21,8 @@
 #include "svvisual/GraphicsContext/GizmoImageCreator.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 
+namespace canvas_gizmo_test {
+
 using orv::ButtonGizmo;
 using orv::ButtonGroupGizmo;
 using orv::FlyoutButton;
@@ -518,3 +520,5 @@ TEST_F(CanvasGL, AGroupWithAnOpenFlyoutAndAShownTooltipIsTornDownCleanly) {
     // Deleting the group deletes the owner, its flyout, mini icons and tooltip (ASan watches).
     group.reset();
 }
+
+} // namespace canvas_gizmo_test

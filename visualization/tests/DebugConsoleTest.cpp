@@ -8,6 +8,8 @@
 #include "svtest/LogCapture.h"
 #include "svvisual/VisualizationUtils/DebugConsole.h"
 
+namespace debug_console_test {
+
 using orv::DebugConsole;
 using Vesk::vec3;
 namespace vo = Vesk::Objects;
@@ -149,3 +151,5 @@ TEST_F(DebugConsoleTest, PrintCameraViewUsesTheCaption) {
     console.interpretCommand(L"PrintCameraView");
     EXPECT_NE(err.text().find(L"Main Camera:"), std::wstring::npos);
 }
+
+} // namespace debug_console_test

@@ -8,6 +8,8 @@
 #include "svvisual/Renderer/DebugOverlayRenderer.h"
 #include "svvisual/VeskHelpers/VeskUtil.h"
 
+namespace debug_overlay_test {
+
 using orv::DebugOverlayRenderer;
 using Vesk::vec4;
 using Vesk::Objects::AutoPtr;
@@ -87,3 +89,5 @@ TEST_F(DebugOverlayGL, GridIndicesAndRefusals) {
     EXPECT_EQ(At(px, side, 0.1f, 0.1f), 0u) << "tile 0 stayed empty";
     EXPECT_EQ(At(px, side, 0.9f, 0.9f), 0u) << "the border";
 }
+
+} // namespace debug_overlay_test

@@ -12,6 +12,8 @@
 #include "svvisual/GraphicsContext/DrawLock.h"
 #include "svvisual/GraphicsContext/VisOptions.h"
 
+namespace draw_lock_test {
+
 using orv::DrawLock;
 
 TEST(VisOptionsTest, DefaultsAreTheViewsStartingLook) {
@@ -94,3 +96,5 @@ TEST(DrawLockTest, NestedHoldersNeverOverlap) {
     EXPECT_EQ(total, 800);
     EXPECT_EQ(maxInside, 1);
 }
+
+} // namespace draw_lock_test

@@ -14,6 +14,8 @@
 #include "svvisual/Renderer/ORVWaterEffect.h"
 #include "svvisual/TileCacheRenderer/Misc/EffectManager.h"
 
+namespace effect_manager_test {
+
 using orv::BuiltInStyles;
 using orv::Color4B;
 using orv::EffectDefinition;
@@ -235,3 +237,5 @@ TEST_F(EffectManagerGL, WaterAnimationReachesBothWaterEffects) {
         }
     manager->setWaterEnvTexture(nullptr);
 }
+
+} // namespace effect_manager_test

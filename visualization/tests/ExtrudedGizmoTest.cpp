@@ -15,6 +15,8 @@
 #include "svvisual/Gizmos/ExtrudedPolygonGizmo.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 
+namespace extruded_gizmo_test {
+
 namespace vd = Vesk::Devices;
 namespace vg = Vesk::Graphics;
 using orv::ExtrudedCircleGizmo;
@@ -331,3 +333,5 @@ TEST_F(ExtrudedGL, ShownPrismIsDrawn) {
     ASSERT_EQ(px.size(), 32u * 32u);
     EXPECT_EQ(px[16 * 32 + 16], 0xFF00FF00u);
 }
+
+} // namespace extruded_gizmo_test

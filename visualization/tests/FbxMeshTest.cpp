@@ -27,6 +27,8 @@
 #include "svvisual/VisualizationUtils/FbxMesh.h"
 #include "svvisual/VisualizationUtils/VeskDdsCodec.h"
 
+namespace fbx_mesh_test {
+
 namespace {
 namespace vd = Vesk::Devices;
 namespace vg = Vesk::Graphics;
@@ -607,3 +609,5 @@ TEST_F(FbxMeshTest, EmbeddedTextureLeavesNoTemporaryFile) {
 }
 
 } // namespace
+
+} // namespace fbx_mesh_test

@@ -14,6 +14,8 @@
 #include "svvisual/TileCacheRenderer/Misc/BoundedRecencyMap.h"
 #include "svvisual/TileCacheRenderer/Misc/FlatHashMap.h"
 
+namespace flat_hash_map_test {
+
 namespace {
 
 // Eight keys share each hash value.
@@ -211,3 +213,5 @@ TEST(BoundedRecencyMap, DropsInExactRecencyOrderOverLongRandomRuns) {
 }
 
 } // namespace
+
+} // namespace flat_hash_map_test

@@ -21,6 +21,8 @@
 #include "svvisual/TileCacheRenderer/Misc/EffectManager.h"
 #include "svvisual/VeskHelpers/VeskNodes.h"
 
+namespace gpu_cache_test {
+
 using orv::GPUCache;
 using orv::TileCoords;
 using orv::TileData;
@@ -315,3 +317,5 @@ TEST_F(GPUCacheTest, AnUploadEndsEvenWhenEverySliceReadsAsUsedUp) {
     EXPECT_TRUE(cache->continueAddTile());  // nothing left: finishes
     EXPECT_EQ(cache->getTile(T(0))->nonInstancedNodes.size(), 2u);
 }
+
+} // namespace gpu_cache_test

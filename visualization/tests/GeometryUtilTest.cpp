@@ -11,6 +11,8 @@
 #include "svvisual/VeskHelpers/VeskGeometryUtil.h"
 #include "svvisual/VeskHelpers/VeskUtil.h"
 
+namespace geometry_util_test {
+
 using orv::VeskGeometryUtil;
 using Vesk::vec2;
 using Vesk::vec3;
@@ -238,3 +240,5 @@ TEST(GeometryUtilTest, CullingGroupNodeIsACell) {
     AutoPtr<Vesk::Graphics::GroupNode> plain(new Vesk::Graphics::GroupNode);
     EXPECT_FALSE(plain->IsCell());
 }
+
+} // namespace geometry_util_test

@@ -16,6 +16,8 @@
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 #include "svvisual/ObjectInfoManager.h"
 
+namespace gizmo_base_test {
+
 namespace vd = Vesk::Devices;
 namespace vg = Vesk::Graphics;
 using orv::AGizmo2D;
@@ -283,3 +285,5 @@ TEST_F(GizmoGL, ContextTearDownLeavesGizmosSafeToDelete) {
     unseenFlat.reset();
     EXPECT_TRUE(log.messages(log4cplus::WARN_LOG_LEVEL).empty());
 }
+
+} // namespace gizmo_base_test

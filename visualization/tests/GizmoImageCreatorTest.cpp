@@ -18,6 +18,8 @@
 #include "svtest/LogCapture.h"
 #include "svvisual/GraphicsContext/GizmoImageCreator.h"
 
+namespace gizmo_image_creator_test {
+
 using orv::GizmoImageCreator;
 using orv::IImage;
 using ImagePtr = std::shared_ptr<IImage>;
@@ -425,3 +427,5 @@ TEST_F(GizmoImageCreatorTest, GlowIconFileAndUnreadableInputs) {
         EXPECT_FALSE(QFile::exists(target)) << bad.toStdString();
     }
 }
+
+} // namespace gizmo_image_creator_test

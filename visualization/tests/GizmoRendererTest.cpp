@@ -13,6 +13,8 @@
 #include "svvisual/Renderer/GizmoRenderer.h"
 #include "svvisual/SelectionShaders.h"
 
+namespace gizmo_renderer_test {
+
 using orv::Color4B;
 using orv::GizmoAgent;
 using orv::GizmoRenderer;
@@ -160,3 +162,5 @@ TEST_F(GizmoRendererGL, ModifiedEffectsAreCopies) {
                     true, false);
     EXPECT_EQ(Pixel(12, 8), 0xFF000000u);
 }
+
+} // namespace gizmo_renderer_test

@@ -29,6 +29,8 @@
 #include "svvisual/Renderer/SkyRenderer.h"
 #include "svvisual/VisualizationUtils/FBXLoaderVis.h"
 
+namespace graphics_context_test {
+
 namespace vd = Vesk::Devices;
 namespace vg = Vesk::Graphics;
 using orv::VeskGraphicsContext;
@@ -743,3 +745,5 @@ TEST(GraphicsContextTest, TileCacheRendererSteps) {
     EXPECT_TRUE(g_tiles->removed.empty()); // no tile caches were loaded
     VeskGraphicsContext::SetTileRendererFactory(nullptr);
 }
+
+} // namespace graphics_context_test

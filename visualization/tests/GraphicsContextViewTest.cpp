@@ -38,6 +38,8 @@
 #include "svvisual/VisualizationUtils/DebugConsole.h"
 #include "svvisual/VisualizationUtils/IDBufferSelection.h"
 
+namespace graphics_context_view_test {
+
 namespace vd = Vesk::Devices;
 namespace vg = Vesk::Graphics;
 using contexttest::RecordingTiles;
@@ -918,3 +920,5 @@ TEST_F(PickingView, HighlightingColoursTheRightPixels) {
     EXPECT_EQ(PixelAt(context->WindowColorTarget(), onBuilding), plainBuilding);
     EXPECT_EQ(PixelAt(context->WindowColorTarget(), onRoad), kGreen);
 }
+
+} // namespace graphics_context_view_test

@@ -12,6 +12,8 @@
 #include "svvisual/ObjectInfoManager.h"
 #include "svvisual/Renderer/ORVSolidEffect.h"
 
+namespace handle_gizmos_test {
+
 namespace vd = Vesk::Devices;
 namespace vg = Vesk::Graphics;
 using orv::AxisGizmo;
@@ -264,3 +266,5 @@ TEST_F(HandleGL, RubberBandIsPlacedInViewPixelsFromTheTopLeft) {
     EXPECT_NE(px[4 * 32 + 4], red);
     EXPECT_EQ(px[28 * 32 + 28], red);
 }
+
+} // namespace handle_gizmos_test

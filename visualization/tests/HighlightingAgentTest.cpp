@@ -20,6 +20,8 @@
 #include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
 #include "svvisual/VeskHelpers/VeskNodes.h"
 
+namespace highlighting_agent_test {
+
 using orv::Color4B;
 using orv::HighlightingAgent;
 using orv::ObjectInfo;
@@ -311,3 +313,5 @@ TEST_F(HighlightingAgentGL, InstancedShapesUseTheCodeOfEachInstance) {
     EXPECT_EQ(At(mask, 3, 12), 0xFF0000FFu);
     EXPECT_EQ(At(mask, 3, 3), 0u);
 }
+
+} // namespace highlighting_agent_test

@@ -12,6 +12,8 @@
 #include "svvisual/Renderer/HighlightingMaskRenderer.h"
 #include "svvisual/SelectionShaders.h"
 
+namespace highlighting_mask_test {
+
 using orv::Color4B;
 using orv::HighlightingMaskRenderer;
 using orv::InstancingAgent;
@@ -139,3 +141,5 @@ TEST_F(HighlightingMaskGL, InstancingAgentChoosesByMeshKind) {
     EXPECT_EQ(clone->effect(), plain.Get());
     EXPECT_EQ(clone->instancedEffect(), instanced.Get());
 }
+
+} // namespace highlighting_mask_test

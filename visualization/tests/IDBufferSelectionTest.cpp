@@ -21,6 +21,8 @@
 #include "svvisual/VeskHelpers/VeskNodes.h"
 #include "svvisual/VisualizationUtils/IDBufferSelection.h"
 
+namespace id_buffer_selection_test {
+
 using orv::BBox;
 using orv::HighlightingAgent;
 using orv::IDBufferSelection;
@@ -284,3 +286,5 @@ TEST_F(IDBufferSelectionGL, RegisteringAgents) {
                        "first.\n\tFile: "),
               std::string::npos);
 }
+
+} // namespace id_buffer_selection_test

@@ -32,6 +32,8 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/TileSourceManager.h"
 #include "svvisual/VisualizationUtils/ViewInfo.h"
 
+namespace lod_control_test {
+
 using orv::LODControl;
 using orv::TileCoords;
 using orv::TileID;
@@ -824,3 +826,5 @@ TEST_F(LODControlTest, ALargeFrontCollapsingAtOnceEndsAsTheReference) {
 TEST_F(LODControlTest, LargeFrontsOfTwoTileSetsCollapsingAtOnceEachEndAsTheReference) {
     LargeFrontCollapsesAtOnce(*this, {kSet, kSet + 1});
 }
+
+} // namespace lod_control_test

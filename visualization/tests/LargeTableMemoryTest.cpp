@@ -17,6 +17,8 @@
 
 #include "svvisual/TileCacheRenderer/Misc/LargeTableMemory.h"
 
+namespace large_table_memory_test {
+
 namespace {
 
 using orv::LargeTableMemory;
@@ -100,3 +102,5 @@ TEST(LargeTableMemory, ImpossibleSizesThrowBadAlloc) {
 }
 
 } // namespace
+
+} // namespace large_table_memory_test

@@ -18,6 +18,8 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileSourceManager.h"
 
+namespace main_cache_changes_test {
+
 using orv::MainCache;
 using orv::TileCoords;
 using orv::TileID;
@@ -102,3 +104,5 @@ TEST(MainCacheChanges, LoaderThreadChangesWhileTheRenderThreadAsks) {
 }
 
 } // namespace
+
+} // namespace main_cache_changes_test

@@ -19,6 +19,8 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/TileSourceManager.h"
 #include "svvisual/TileCacheRenderer/Misc/BoundedRecencyMap.h"
 
+namespace main_cache_test {
+
 using orv::MainCache;
 using orv::TileCoords;
 using orv::TileID;
@@ -459,3 +461,5 @@ TEST(BoundedRecencyMap, EnumeratesKeysInKeyOrderAndStopsWhenAsked) {
     map.enumerateKeys(collect);
     EXPECT_EQ(collect.keys, (std::vector<int>{1, 3, 5, 7}));
 }
+
+} // namespace main_cache_test

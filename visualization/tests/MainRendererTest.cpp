@@ -18,6 +18,8 @@
 #include "svvisual/Renderer/SkyRenderer.h"
 #include "svvisual/SelectionShaders.h"
 
+namespace main_renderer_test {
+
 using orv::MainRenderer;
 using namespace passtest;
 
@@ -290,3 +292,5 @@ TEST_F(MainRendererGL, NoEffectIsCompiledDuringAFrame) {
     vd::Sys::ImageHandler(previousHandler);
     std::remove(("/tmp/svmain_" + std::to_string(getpid()) + ".png").c_str());
 }
+
+} // namespace main_renderer_test

@@ -7,6 +7,8 @@
 #include "svvisual/VisualizationUtils/MathUtils.h"
 #include "svvisual/VisualizationUtils/MemQuery.h"
 
+namespace mem_query_test {
+
 using orv::MathUtils;
 using orv::MemQuery;
 
@@ -64,3 +66,5 @@ TEST(MathUtils, AnglesAndBoxDistance) {
     EXPECT_DOUBLE_EQ(MathUtils::Point2BoxDistance2({1, 1, 1}, box), 0.0);
     EXPECT_DOUBLE_EQ(MathUtils::Point2BoxDistance2({-1, 3, 1.5f}, box), 1.0 + 4.0 + 0.25);
 }
+
+} // namespace mem_query_test

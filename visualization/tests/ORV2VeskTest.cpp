@@ -11,6 +11,8 @@
 #include "svvisual/ObjectInfoManager.h"
 #include "svvisual/VisualizationUtils/ORV2Vesk.h"
 
+namespace orv2_vesk_test {
+
 using orv::BBox;
 using orv::Color4B;
 using orv::EffectDefinition;
@@ -291,3 +293,5 @@ TEST(ORV2VeskTest, ConvertedMeshesDrawTheirColoursAndObjectCodes) {
     EXPECT_EQ(pixel(ids.Get(), 14, 14), 0u);
     dev->SetRenderTargets(0, nullptr, nullptr);
 }
+
+} // namespace orv2_vesk_test

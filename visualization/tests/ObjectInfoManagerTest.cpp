@@ -21,6 +21,8 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
 
+namespace object_info_manager_test {
+
 using orv::Color4B;
 using orv::ObjectInfo;
 using orv::ObjectInfoManager;
@@ -434,3 +436,5 @@ TEST_F(ObjectInfoManagerGL, AGizmoIdThatWouldBeTheUndefinedIdIsRefusedAndNotReco
         node->~GroupNode();
     munmap(reserved, bytes);
 }
+
+} // namespace object_info_manager_test

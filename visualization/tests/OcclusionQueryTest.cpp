@@ -18,6 +18,8 @@
 #include "svvisual/VeskHelpers/VeskNodes.h"
 #include "svvisual/VeskHelpers/VeskUtil.h"
 
+namespace occlusion_query_test {
+
 using orv::OcclusionQueryManager;
 using orv::TileCoords;
 using orv::TileID;
@@ -172,3 +174,5 @@ TEST_F(OcclusionQueryGL, TheGPUCacheAttachesOneCallbackPerTile) {
     FramesUntilRead([this] { manager->onEndScene(); });
     EXPECT_EQ(manager->pendingQueryCount(), 0u);
 }
+
+} // namespace occlusion_query_test

@@ -20,6 +20,8 @@
 #include "svvisual/VisualizationUtils/IDBufferSelection.h"
 #include "svvisual/VisualizationUtils/OrthoSnapshot.h"
 
+namespace ortho_snapshot_test {
+
 using orv::IImage;
 using orv::ObjectInfoManager;
 using orv::OrthoSnapshot;
@@ -186,3 +188,5 @@ TEST_F(OrthoSnapshotGL, SnapshotsWaitForTheDrawLock) {
     worker.join();
     EXPECT_EQ(state.load(), 2);
 }
+
+} // namespace ortho_snapshot_test

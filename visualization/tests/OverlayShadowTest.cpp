@@ -13,6 +13,8 @@
 #include "svvisual/Renderer/OverlayRenderer.h"
 #include "svvisual/Renderer/ShadowRenderer.h"
 
+namespace overlay_shadow_test {
+
 using orv::OverlayRenderer;
 using orv::ShadowRenderer;
 using namespace passtest;
@@ -229,3 +231,5 @@ TEST_F(OverlayGL, BoxCastsShadowOfTheLightOnThePlane) {
     EXPECT_EQ(rgb(0.2f, 0.2f, 1), (std::vector<int>{255, 0, 0}));
     EXPECT_EQ(dev->RenderTarget(0), target.Get());
 }
+
+} // namespace overlay_shadow_test

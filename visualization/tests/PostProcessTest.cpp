@@ -13,6 +13,8 @@
 #include "svvisual/Renderer/BlendRenderer.h"
 #include "svvisual/Renderer/BlurRenderer.h"
 
+namespace post_process_test {
+
 using orv::BlendRenderer;
 using orv::BlurRenderer;
 using namespace passtest;
@@ -188,3 +190,5 @@ TEST_F(PostProcessGL, BlurKernelAndItsIntermediateTarget) {
     EXPECT_NE(plain.intermediateTarget(), first);
     EXPECT_EQ(plain.intermediateTarget()->Width(), 8u);
 }
+
+} // namespace post_process_test

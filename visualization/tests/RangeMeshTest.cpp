@@ -10,6 +10,8 @@
 #include "svvisual/TileCacheRenderer/SceneEditing/RangeMesh.h"
 #include "svvisual/VeskHelpers/VeskUtil.h"
 
+namespace range_mesh_test {
+
 using orv::LocalIDList;
 using orv::LocalIDSet;
 using orv::MeshRange;
@@ -206,3 +208,5 @@ TEST_F(RangeMeshGL, InstancesDrawnInRuns) {
     mesh->clearVisibility(true);
     EXPECT_EQ(*mesh->visibleRanges(), (MeshRanges{{0, 7}}));
 }
+
+} // namespace range_mesh_test

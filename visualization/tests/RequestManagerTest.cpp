@@ -21,6 +21,8 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileSourceManager.h"
 
+namespace request_manager_test {
+
 using orv::RequestManager;
 using orv::TileCoords;
 using orv::TileID;
@@ -217,3 +219,5 @@ TEST_F(RequestManagerTest, TheNominalBoxNeedsADescription) {
     ASSERT_TRUE(requests->tileBox(root, box));
     EXPECT_EQ(box.Max().z, 200);
 }
+
+} // namespace request_manager_test

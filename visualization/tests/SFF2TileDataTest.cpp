@@ -18,6 +18,8 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
 
+namespace sff2_tile_data_test {
+
 using orv::EffectDefinition;
 using orv::SFF2TileData;
 
@@ -342,3 +344,5 @@ TEST_F(SFF2TileDataTest, TruncatedAndCorruptedFilesNeverCrash) {
 }
 
 } // namespace
+
+} // namespace sff2_tile_data_test

@@ -12,6 +12,8 @@
 #include "svvisual/VeskHelpers/VeskGeometryUtil.h"
 #include "svvisual/VeskHelpers/VeskUtil.h"
 
+namespace ssao_test {
+
 using orv::SSAOAgent;
 using orv::SSAORenderer;
 using namespace passtest;
@@ -236,3 +238,5 @@ TEST_F(SSAOGL, TheAgentSkipsCachesAndChooses) {
     EXPECT_EQ(visit(n6.Get()), 1);
     EXPECT_EQ(ctx->OverrideEffectInstance(), instanced.Get());
 }
+
+} // namespace ssao_test

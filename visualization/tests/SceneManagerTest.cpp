@@ -23,6 +23,8 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileWorkloadTracker.h"
 
+namespace scene_manager_test {
+
 namespace vd = Vesk::Devices;
 using orv::SceneManager;
 using orv::TileCoords;
@@ -350,3 +352,5 @@ TEST_F(SceneManagerMarkerTest, OneMarkerCoversTheSubtree) {
     scene->beginFrame();
     EXPECT_EQ(seen(*scene->getNonInstancedModelScene()), 1u);
 }
+
+} // namespace scene_manager_test

@@ -7,6 +7,8 @@
 #include "svtest/LogCapture.h"
 #include "svvisual/Renderer/DefaultSceneRenderer.h"
 
+namespace scene_renderer_test {
+
 using orv::DefaultSceneRenderer;
 using namespace passtest;
 
@@ -124,3 +126,5 @@ TEST_F(SceneRendererGL, StatesAreRestoredAndNullInstallsDefaults) {
     dev->BindRasterizerState(nullptr);
     dev->BindBlendState(nullptr);
 }
+
+} // namespace scene_renderer_test

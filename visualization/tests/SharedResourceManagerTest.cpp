@@ -8,6 +8,8 @@
 #include "svtest/LogCapture.h"
 #include "svvisual/TileCacheRenderer/Misc/SharedResourceManager.h"
 
+namespace shared_resource_manager_test {
+
 using Manager = orv::SharedResourceManager<std::wstring, std::shared_ptr<const int>>;
 using Strings = std::vector<std::string>;
 
@@ -118,3 +120,5 @@ TEST(SharedResourceManager, MaterialsAsKeys) {
     EXPECT_EQ(*out, 1);
     EXPECT_EQ(m.totalByteSize(), 12u);
 }
+
+} // namespace shared_resource_manager_test

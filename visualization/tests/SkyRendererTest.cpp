@@ -18,6 +18,8 @@
 #include "svvisual/VisualizationUtils/VeskDdsCodec.h"
 #include <cstring>
 
+namespace sky_renderer_test {
+
 using orv::SkyBox;
 using orv::SkyDome;
 using orv::SkyRenderer;
@@ -231,3 +233,5 @@ TEST_F(SkyRendererGL, BoxShowsTheCubeFaceSeenAlongTheCameraDirection) {
     }
     vd::Sys::DdsCodec(nullptr);
 }
+
+} // namespace sky_renderer_test

@@ -15,6 +15,8 @@
 #include "svvisual/VeskHelpers/VeskGeometryUtil.h"
 #include "svvisual/VeskHelpers/VeskUtil.h"
 
+namespace solid_effect_test {
+
 using orv::ORVSolidEffect;
 using orv::ORVSolidEffectInstance;
 using Vesk::vec3;
@@ -277,3 +279,5 @@ TEST_F(SolidEffectGL, TexturedQuadAtOpacity) {
         }
     }
 }
+
+} // namespace solid_effect_test

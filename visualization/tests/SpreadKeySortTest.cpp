@@ -11,6 +11,8 @@
 
 #include "svvisual/TileCacheRenderer/Misc/SpreadKeySort.h"
 
+namespace spread_key_sort_test {
+
 namespace {
 
 struct Item {
@@ -157,3 +159,5 @@ TEST(SortBySpreadKey, WorkingMemoryKeptBetweenSortsLeavesNoTrace) {
 }
 
 } // namespace
+
+} // namespace spread_key_sort_test

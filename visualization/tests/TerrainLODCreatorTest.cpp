@@ -39,6 +39,8 @@
 #include "svvisual/VeskHelpers/VeskNodes.h"
 #include "svvisual/VisualizationUtils/IDBufferSelection.h"
 
+namespace terrain_lod_creator_test {
+
 using orv::IImage;
 using orv::ObjectInfo;
 using orv::ObjectInfoManager;
@@ -461,3 +463,5 @@ TEST_F(TerrainLODCreatorGL, TwoWorkersLoadEachLeafOnce) {
         orv::TileCacheFileUtil::GetTileFolder(tileSet->cacheFolder, TileCoords(0, 0, 0)) +
         L"/terrain_impostor_texture_0_0_0.dds"));
 }
+
+} // namespace terrain_lod_creator_test

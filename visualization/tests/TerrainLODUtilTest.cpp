@@ -18,6 +18,8 @@
 #include "svvisual/TileCacheRenderer/LODTileGeneration/TerrainLODUtil.h"
 #include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
 
+namespace terrain_lod_util_test {
+
 using orv::IImage;
 using orv::ObjectInfo;
 using orv::ObjectInfoManager;
@@ -470,3 +472,5 @@ TEST(TerrainLODUtil, CombiningIdentitiesPutsTheModelsFirst) {
     EXPECT_EQ(tile->instancedModels[0].instances[1].localID, kUndef);
     EXPECT_EQ(tile->models.size(), 2u);
 }
+
+} // namespace terrain_lod_util_test

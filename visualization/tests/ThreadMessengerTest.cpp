@@ -8,6 +8,8 @@
 #include "svtest/LogCapture.h"
 #include "svvisual/TileCacheRenderer/ThreadManagement/ThreadMessenger.h"
 
+namespace thread_messenger_test {
+
 using orv::ThreadMessenger;
 using IntPipe = ThreadMessenger::LatestStatePipe<int>;
 
@@ -164,3 +166,5 @@ TEST(ThreadMessengerThreads, ValuesArriveInOrderUnderACommonLock) {
     }
     reader.join();
 }
+
+} // namespace thread_messenger_test

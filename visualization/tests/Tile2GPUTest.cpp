@@ -14,6 +14,8 @@
 #include "svvisual/TileCacheRenderer/SceneEditing/RangeMesh.h"
 #include "svvisual/VeskHelpers/VeskNodes.h"
 
+namespace tile2_gpu_test {
+
 using orv::Tile2GPU;
 using Vesk::Objects::AutoPtr;
 namespace vd = Vesk::Devices;
@@ -134,3 +136,5 @@ TEST_F(Tile2GPUTest, MeshKindFollowsTheIdBuffer) {
 }
 
 } // namespace
+
+} // namespace tile2_gpu_test

@@ -53,6 +53,8 @@
 #include "svvisual/VeskHelpers/VeskNodes.h"
 #include "svvisual/VisualizationUtils/IDBufferSelection.h"
 
+namespace tile_cache_renderer_test {
+
 namespace vd = Vesk::Devices;
 namespace vg = Vesk::Graphics;
 using orv::ObjectInfo;
@@ -973,3 +975,5 @@ TEST(TileCacheRendererContext, PickingAndHighlightingInTheView) {
     context.Clear();
     orv::VeskGraphicsContext::SetTileRendererFactory(nullptr);
 }
+
+} // namespace tile_cache_renderer_test

@@ -20,6 +20,8 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData2SFF.h"
 #include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
 
+namespace tile_data2_sff_test {
+
 using orv::SFF2TileData;
 using orv::TileData;
 using orv::TileData2SFF;
@@ -240,3 +242,5 @@ TEST_F(TileData2SFFTest, UncreatableFileThrows) {
 }
 
 } // namespace
+
+} // namespace tile_data2_sff_test

@@ -15,6 +15,8 @@
 #include "svvisual/TileCacheRenderer/Misc/TileDataBuilder.h"
 #include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
 
+namespace tile_data_builder_test {
+
 using orv::BuiltInStyles;
 using orv::TileDataBuilder;
 using orv::TriangleMesh;
@@ -158,3 +160,5 @@ TEST(TileDataBuilderTest, EffectIdNamingAFileBecomesTheTexture) {
 }
 
 } // namespace
+
+} // namespace tile_data_builder_test

@@ -10,6 +10,8 @@
 #include "svvisual/TileCacheRenderer/IO/TileDataPathUtil.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 
+namespace tile_data_path_util_test {
+
 using orv::BuiltInStyles;
 using orv::ModelData;
 using orv::ReversePathResolver;
@@ -169,3 +171,5 @@ TEST(ReversePathResolver, MakesReferencesRelativeToTheMostSpecificFolder) {
                                       "allowed search folders and cannot be written as relative "
                                       "one"});
 }
+
+} // namespace tile_data_path_util_test

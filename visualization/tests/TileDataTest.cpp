@@ -10,6 +10,8 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
 
+namespace tile_data_test {
+
 using orv::ModelData;
 using orv::TileData;
 
@@ -174,3 +176,5 @@ TEST(ModelData, SpatialIndexIsBuiltOnce) {
     ASSERT_TRUE(bare.bvh);
     EXPECT_EQ(bare.bvh->primitiveCount(), 0);
 }
+
+} // namespace tile_data_test

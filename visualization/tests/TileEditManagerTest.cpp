@@ -16,6 +16,8 @@
 #include "svvisual/TileCacheRenderer/SceneEditing/TileEditManager.h"
 #include "svvisual/VeskHelpers/VeskNodes.h"
 
+namespace tile_edit_manager_test {
+
 using orv::LocalIDList;
 using orv::MeshRange;
 using orv::MeshRanges;
@@ -151,3 +153,5 @@ TEST(TileEditManager, TilesUploadedDuringAnEditHideTheObjects) {
     manager.initShapeVisibility(after.tile, after.render);
     EXPECT_EQ(after.runs(), (MeshRanges{{0, 3}}));
 }
+
+} // namespace tile_edit_manager_test

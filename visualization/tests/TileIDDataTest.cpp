@@ -8,6 +8,8 @@
 #include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
 #include "svvisual/TileCacheRenderer/Misc/TileIDDataBuilder.h"
 
+namespace tile_id_data_test {
+
 using orv::ObjectInfo;
 using orv::TileCoords;
 using orv::TileID;
@@ -260,3 +262,5 @@ TEST(TileIDData, Merge) {
     EXPECT_EQ(empty->localIDCount(), 0u);
     EXPECT_TRUE(empty->featureRanges.empty());
 }
+
+} // namespace tile_id_data_test

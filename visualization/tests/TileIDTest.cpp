@@ -10,6 +10,8 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileInfo.h"
 
+namespace tile_id_test {
+
 using orv::TileCoords;
 using orv::TileID;
 using orv::TileInfo;
@@ -188,3 +190,5 @@ TEST(TileInfo, TileSetConstructor) {
     copy = in;
     EXPECT_TRUE(copy.box == in.box);
 }
+
+} // namespace tile_id_test

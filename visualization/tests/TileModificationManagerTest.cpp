@@ -21,6 +21,8 @@
 #include "svvisual/TileCacheRenderer/SceneEditing/TileModificationManager.h"
 #include "svvisual/TileCacheRenderer/ThreadManagement/ThreadMessenger.h"
 
+namespace tile_modification_manager_test {
+
 using orv::ITileChangeSource;
 using orv::MainCache;
 using orv::TileCoords;
@@ -141,3 +143,5 @@ TEST_F(TileModificationTest, ABracketReplacesTheTileOnTheGPUBeforeReturning) {
     EXPECT_EQ(gpu.getTile(b)->tileData, oldB);
     EXPECT_EQ(oldA->getUpdateState(), orv::TileData::Changed);
 }
+
+} // namespace tile_modification_manager_test

@@ -5,6 +5,8 @@
 
 #include "svvisual/TileCacheRenderer/LODRenderer/TilePriorityList.h"
 
+namespace tile_priority_list_test {
+
 using orv::TileCoords;
 using orv::TileID;
 using orv::TilePriorityList;
@@ -128,3 +130,5 @@ TEST(TilePriorityList, EvictionUpToTheCurrentFrame) {
     EXPECT_EQ(evicted, (std::vector<TileID>{Key(1, 0, 0, 0), Key(1, 0, 0, 2)}));
     EXPECT_EQ(list.size(), 1u);
 }
+
+} // namespace tile_priority_list_test

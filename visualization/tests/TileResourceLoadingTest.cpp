@@ -13,6 +13,8 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/TileCacheRenderer/Misc/SharedResourceManager.h"
 
+namespace tile_resource_loading_test {
+
 using orv::IImage;
 using orv::TileData;
 using CacheFolders = orv::TileCacheFileUtil::CacheFolderUtil;
@@ -140,3 +142,5 @@ TEST_F(TileResourceLoadingTest, ResolveResourcesLeavesEmptyModelFilesAndTheResol
 }
 
 } // namespace
+
+} // namespace tile_resource_loading_test

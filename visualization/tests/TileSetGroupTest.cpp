@@ -17,6 +17,8 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/TileSetGroup.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileSourceManager.h"
 
+namespace tile_set_group_test {
+
 using orv::TileCoords;
 using orv::TileID;
 using orv::TileSetGroup;
@@ -179,3 +181,5 @@ TEST_F(TileSetGroupTest, ARememberedPathIsNotAskedAgainUntilTheStretchEnds) {
     EXPECT_EQ(g.findBestMatchingTile(TileCoords(1, 1, 0), result), TileSetGroup::Undecided);
     EXPECT_EQ(*requests->loadRequestList(), std::vector<TileID>{TileID(TileCoords(0, 0, 0), 7)});
 }
+
+} // namespace tile_set_group_test

@@ -8,6 +8,8 @@
 #include "svcore/sff/TileSetInfo.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileSourceManager.h"
 
+namespace tile_source_manager_test {
+
 using orv::TileSetInfo;
 using orv::TileSourceManager;
 
@@ -77,3 +79,5 @@ TEST(TileSourceManager, ReturnedSourcesOutliveTheirRegistration) {
     ASSERT_TRUE(held);
     EXPECT_EQ(held->getRootTileSize(), 100.0);
 }
+
+} // namespace tile_source_manager_test

@@ -17,6 +17,8 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/TestTileSource.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 
+namespace tile_source_test {
+
 using orv::SFFTileSource;
 using orv::TileCoords;
 namespace fs = std::filesystem;
@@ -294,3 +296,5 @@ TEST(TestTileSourceTest, SquareCoversTheTile) {
 }
 
 } // namespace
+
+} // namespace tile_source_test

@@ -9,6 +9,8 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileWorkloadTracker.h"
 
+namespace tile_workload_tracker_test {
+
 using orv::ModelData;
 using orv::SharedModelData;
 using orv::TileData;
@@ -203,3 +205,5 @@ TEST(TileWorkloadTracker, SharedNamesStayCountedWhileATileHoldsThem) {
     EXPECT_EQ(t.currentWorkload().textureCount, 0);
     EXPECT_EQ(t.currentWorkload().gpuMemory, 0);
 }
+
+} // namespace tile_workload_tracker_test

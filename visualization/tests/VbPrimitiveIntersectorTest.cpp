@@ -10,6 +10,8 @@
 #include "svvisual/VisualizationUtils/VbPrimitiveIntersector.h"
 #include "svvisual/VisualizationUtils/VbPrimitiveIterator.h"
 
+namespace vb_primitive_intersector_test {
+
 using orv::ModelData;
 using orv::TileCoords;
 using orv::TileID;
@@ -128,3 +130,5 @@ TEST(VbPrimitiveIntersector, ModelsWithoutBuffersOrWithBrokenIndicesNeverHit) {
     EXPECT_FALSE(bad.intersect(0, Ray(0.2f, 0.2f, 1, 1e-30f, 1e-30f, -1), r));
     EXPECT_FALSE(bad.intersect(1, Ray(0.2f, 0.2f, 1, 1e-30f, 1e-30f, -1), r));
 }
+
+} // namespace vb_primitive_intersector_test

@@ -6,6 +6,8 @@
 #include "Vesk/Buffers.h"
 #include "svvisual/VisualizationUtils/VbPrimitiveIterator.h"
 
+namespace vb_primitive_iterator_test {
+
 using Vesk::Devices::AIndexBuffer;
 using Vesk::Devices::AVertexBuffer;
 using Vesk::Objects::AutoPtr;
@@ -86,3 +88,5 @@ TEST(VbPrimitiveIterator, BuffersAreMappedOnlyWhileItLives) {
     ASSERT_NE(indices->Map(Vesk::Devices::eMapRead), nullptr);
     indices->Unmap();
 }
+
+} // namespace vb_primitive_iterator_test

@@ -13,6 +13,8 @@
 #include "svtest/TempDir.h"
 #include "svvisual/VisualizationUtils/VeskDdsCodec.h"
 
+namespace vesk_dds_codec_test {
+
 namespace vd = Vesk::Devices;
 using Vesk::Objects::AutoPtr;
 
@@ -146,3 +148,5 @@ TEST_F(VeskDdsCodecTest, TheStockImageHandlerReadsDdsThroughTheCodec) {
     ASSERT_TRUE(h.Load(path, vd::eFormatBGRA8, &w, &hgt, &bgra));
     EXPECT_EQ(bgra[2], px[0]);
 }
+
+} // namespace vesk_dds_codec_test

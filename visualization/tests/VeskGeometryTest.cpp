@@ -14,6 +14,8 @@
 #include "svvisual/Renderer/ORVSolidEffect.h"
 #include "svvisual/VeskHelpers/VeskGeometry.h"
 
+namespace vesk_geometry_test {
+
 namespace vd = Vesk::Devices;
 namespace vg = Vesk::Graphics;
 using orv::VeskGeometry;
@@ -288,3 +290,5 @@ TEST_F(GizmoShapesGL, BoxInAShownGizmoIsDrawn) {
     EXPECT_LT(g, r / 2) << std::hex << centre;
     EXPECT_LT(b, r / 2) << std::hex << centre;
 }
+
+} // namespace vesk_geometry_test

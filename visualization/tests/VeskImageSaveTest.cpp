@@ -14,6 +14,8 @@
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 #include "svvisual/VisualizationUtils/VeskImageUtil.h"
 
+namespace vesk_image_save_test {
+
 namespace {
 namespace vd = Vesk::Devices;
 using orv::VeskImageUtil;
@@ -108,3 +110,5 @@ TEST_F(VeskImageSave, BadRequestsFailWithALogLine) {
     EXPECT_FALSE(VeskImageUtil::SaveImage(Path("e.png"), &uninitialised, 0));
     EXPECT_TRUE(LogsWarning(log));
 }
+
+} // namespace vesk_image_save_test

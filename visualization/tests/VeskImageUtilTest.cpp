@@ -13,6 +13,8 @@
 #include "svvisual/VisualizationUtils/VeskDdsCodec.h"
 #include "svvisual/VisualizationUtils/VeskImageUtil.h"
 
+namespace vesk_image_util_test {
+
 namespace {
 namespace vd = Vesk::Devices;
 using orv::IImage;
@@ -194,3 +196,5 @@ TEST_F(VeskImageGL, CubeMaps) {
 }
 
 } // namespace
+
+} // namespace vesk_image_util_test

@@ -9,6 +9,8 @@
 #include "svtest/LogCapture.h"
 #include "svvisual/VeskHelpers/VeskNodes.h"
 
+namespace vesk_nodes_test {
+
 using orv::CallbackInstancedMesh;
 using orv::CallbackMesh;
 using orv::MeshWithRayTestWorkaround;
@@ -115,3 +117,5 @@ TEST_F(VeskNodesGL, CallbackMeshesTellTheirCallbackAroundEachDraw) {
     ctx.FinishEffects();
     dev->SetRenderTargets(0, nullptr, nullptr);
 }
+
+} // namespace vesk_nodes_test

@@ -19,6 +19,8 @@
 #include "svvisual/VeskHelpers/VeskDefaultStates.h"
 #include "svvisual/VeskHelpers/VeskUtil.h"
 
+namespace vesk_util_test {
+
 using orv::SpecializedEffectTable;
 using orv::VeskUtil;
 using Vesk::vec3;
@@ -369,3 +371,5 @@ TEST(SpecializedEffectTableTest, ConcurrentRequestsShareOneEntryPerKey) {
             EXPECT_EQ(seen[t][k], seen[0][k]) << "key " << k << " thread " << t;
     }
 }
+
+} // namespace vesk_util_test

@@ -8,6 +8,8 @@
 #include "Vesk/DrawContext.h"
 #include "svvisual/VisualizationUtils/ViewInfo.h"
 
+namespace view_info_test {
+
 using orv::TextureLODMath;
 using orv::ViewInfo;
 using Vesk::Objects::SBox3;
@@ -98,3 +100,5 @@ TEST(TextureLODMath, ScalingOfOneTriangleAndOfAMesh) {
                   "warning: false number of indices should be a multiple of 3\n"),
               std::string::npos);
 }
+
+} // namespace view_info_test

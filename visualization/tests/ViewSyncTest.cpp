@@ -14,6 +14,8 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/TileInfo.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/ViewSync.h"
 
+namespace view_sync_test {
+
 using orv::TileCoords;
 using orv::ViewSync;
 using V3 = Vesk::vec3<float>;
@@ -220,3 +222,5 @@ TEST_F(ViewSyncTest, WorkersReportWhileTheRendererFlushesAndUpdates) {
         EXPECT_EQ(c.coords.column, next[c.coords.row]++);
     EXPECT_EQ(next, std::vector<int>(kWorkers, kTiles));
 }
+
+} // namespace view_sync_test

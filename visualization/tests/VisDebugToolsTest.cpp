@@ -13,6 +13,8 @@
 #include "svvisual/VisualizationUtils/ViewInfo.h"
 #include "svvisual/VisualizationUtils/VisDebugTools.h"
 
+namespace vis_debug_tools_test {
+
 using orv::TileCoords;
 using orv::TileID;
 using orv::TileSetInfo;
@@ -110,3 +112,5 @@ TEST_F(SceneDumpTest, DumpSceneStateSkipsUnknownTileSets) {
     VisDebugTools::DumpSceneState(dir.wpath(), {}, view, types);
     EXPECT_EQ(ReadAll(NarrowPath("sceneDump.txt")), "0 0 10\n0 0 -1\n0\n");
 }
+
+} // namespace vis_debug_tools_test

@@ -12,6 +12,8 @@
 #include "svvisual/VeskHelpers/VeskGeometryUtil.h"
 #include "svvisual/VeskHelpers/VeskUtil.h"
 
+namespace water_effect_test {
+
 using orv::ORVWaterEffect;
 using orv::ORVWaterEffectInstance;
 using Vesk::vec4;
@@ -205,3 +207,5 @@ TEST(WaterNormalMapTest, TileableUnitNormals) {
     EXPECT_LE(worstSeam, interior + 0.01);
     EXPECT_GT(interior, 0.01) << "there are waves";
 }
+
+} // namespace water_effect_test

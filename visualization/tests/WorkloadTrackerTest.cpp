@@ -7,6 +7,8 @@
 
 #include "svvisual/VisualizationUtils/WorkloadTracker.h"
 
+namespace workload_tracker_test {
+
 using orv::WorkloadTracker;
 
 namespace {
@@ -128,3 +130,5 @@ TEST(WorkloadTracker, WarningReachesStderrAfterWideOutput) {
         },
         testing::ExitedWithCode(0), "numRefs>=0");
 }
+
+} // namespace workload_tracker_test

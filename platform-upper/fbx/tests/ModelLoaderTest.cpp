@@ -16,6 +16,8 @@
 #include "svtest/ModelFiles.h"
 #include "svtest/TempDir.h"
 
+namespace model_loader_test {
+
 namespace {
 namespace vd = Vesk::Devices;
 namespace vg = Vesk::Graphics;
@@ -267,3 +269,5 @@ TEST(ModelReader, RelativeNamesAndTheWorkingFolder) {
 }
 
 } // namespace
+
+} // namespace model_loader_test

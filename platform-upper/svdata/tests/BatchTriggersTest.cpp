@@ -17,6 +17,8 @@
 #include <functional>
 #include <string>
 
+namespace batch_triggers_test {
+
 using namespace orv;
 
 namespace {
@@ -215,3 +217,5 @@ TEST_F(BatchTriggersTest, ARolledBackBatchKeepsBothTriggers) {
 }
 
 } // namespace
+
+} // namespace batch_triggers_test

@@ -3,6 +3,8 @@
 
 #include "svcore/coordsys/SRSCoordSys.h"
 
+namespace coord_sys_factory {
+
 namespace {
 
 const bool kInstalled = (orv::Database::SetCoordinateSystemFactory(
@@ -10,3 +12,5 @@ const bool kInstalled = (orv::Database::SetCoordinateSystemFactory(
                          true);
 
 } // namespace
+
+} // namespace coord_sys_factory

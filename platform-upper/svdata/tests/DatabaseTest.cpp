@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <thread>
 
+namespace database_test {
+
 using orv::Database;
 
 namespace {
@@ -379,3 +381,5 @@ TEST_F(DatabaseTest, TemplateNamesAreQuotedAndControlCharactersRefused) {
 }
 
 } // namespace
+
+} // namespace database_test

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace land_xml_test {
+
 namespace {
 
 using orv::LandXMLParser;
@@ -801,3 +803,5 @@ TEST_F(LandXMLTest, AFileNamedInUnicodeIsRead) {
 }
 
 } // namespace
+
+} // namespace land_xml_test

@@ -24,6 +24,8 @@
 #include <fstream>
 #include <thread>
 
+namespace record_access_test {
+
 using namespace orv;
 
 namespace {
@@ -344,3 +346,5 @@ TEST_F(RecordAccessTest, AnAccessorOutlivingItsModelFailsCleanly) {
 }
 
 } // namespace
+
+} // namespace record_access_test

@@ -22,6 +22,8 @@
 #include <iterator>
 #include <thread>
 
+namespace records_test {
+
 using namespace orv;
 
 namespace {
@@ -386,3 +388,5 @@ TEST_F(RecordsTest, ThreadsWriteThroughTheirOwnConnections) {
 }
 
 } // namespace
+
+} // namespace records_test

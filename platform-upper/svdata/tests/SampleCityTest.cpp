@@ -14,6 +14,8 @@
 #include <set>
 #include <system_error>
 
+namespace sample_city_test {
+
 using namespace orv;
 
 namespace {
@@ -200,3 +202,5 @@ TEST_F(SampleCityTest, OgrinfoListsTheClassesAndTheirCounts) {
 }
 
 } // namespace
+
+} // namespace sample_city_test

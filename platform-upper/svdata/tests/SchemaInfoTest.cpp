@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+namespace schema_info_test {
+
 using orv::SchemaInfo;
 
 namespace {
@@ -71,3 +73,5 @@ TEST(SchemaInfoTest, MalformedTemplatesAreRefusedWithTheLine) {
 }
 
 } // namespace
+
+} // namespace schema_info_test

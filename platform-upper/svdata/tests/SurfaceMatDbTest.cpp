@@ -9,6 +9,8 @@
 
 #include <filesystem>
 
+namespace surface_mat_db_test {
+
 using orv::SurfaceMatDb;
 
 namespace {
@@ -112,3 +114,5 @@ TEST(SurfaceMatDbColor, ArgbCarriesEachChannelInItsByte) {
 }
 
 } // namespace
+
+} // namespace surface_mat_db_test

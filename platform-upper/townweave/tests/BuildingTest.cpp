@@ -10,6 +10,8 @@
 #include "svmeshbase/BuiltInStyles.h"
 #include "svmeshbase/LODGenerationConfig.h"
 
+namespace building_test {
+
 using namespace twtest;
 
 namespace {
@@ -395,3 +397,5 @@ TEST_F(InnerTileTest, LevelFourTexturesTheLargestWithinTheLimits) {
     EXPECT_TRUE(Textured(p).empty());
     EXPECT_TRUE(p.textures.empty());
 }
+
+} // namespace building_test

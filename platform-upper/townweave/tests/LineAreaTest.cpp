@@ -13,6 +13,8 @@
 #include "townweave/GenerationContext.h"
 #include "townweave/MarkupGenerator.h"
 
+namespace line_area_test {
+
 using namespace twtest;
 
 namespace {
@@ -423,3 +425,5 @@ TEST(StoredMarkupTest, MarkupsOfTheModelInTiles) {
     EXPECT_TRUE(orv::BuiltInStyles::IsWaterEffect(m.effect.effectID));
     EXPECT_NEAR(MeshArea2D(*m.mesh), 2500.0, 1e-6);
 }
+
+} // namespace line_area_test

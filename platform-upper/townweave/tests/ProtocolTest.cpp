@@ -12,6 +12,8 @@
 #include "svmeshbase/BuiltInStyles.h"
 #include "svtest/Cs2cs.h"
 
+namespace protocol_test {
+
 using namespace twtest;
 
 namespace {
@@ -217,3 +219,5 @@ TEST(GeneratorTest, ExportTakesTheListedFeaturesThatMeetTheBox) {
     EXPECT_EQ(Ids(p), (std::multiset<std::int64_t>{a, b, tree}));
     EXPECT_TRUE(p.classes.empty());
 }
+
+} // namespace protocol_test

@@ -15,6 +15,8 @@
 #include "svmeshbase/LODGenerationConfig.h"
 #include "svtest/Threads.h"
 
+namespace sample_city_test {
+
 using namespace twtest;
 
 namespace {
@@ -405,3 +407,5 @@ TEST_F(SampleCityTest, LevelTwoTilesComeOutBitForBitAsRecorded) {
     EXPECT_EQ(objects, 1950u);
     EXPECT_STREQ(hex, "9cb4e70ca49d6e87");
 }
+
+} // namespace sample_city_test

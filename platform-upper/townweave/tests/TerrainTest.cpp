@@ -14,6 +14,8 @@
 #include "svmeshbase/TextureCache.h"
 #include "townweave/DefaultStyles.h"
 
+namespace terrain_test {
+
 using namespace twtest;
 
 namespace {
@@ -436,3 +438,5 @@ TEST(FacadeTest, AssetsReplaceTheDrawnFacade) {
     for (std::uint32_t y = 0; y < 4; ++y)
         EXPECT_EQ(std::memcmp(image.lineData(y, 0), rgba.data() + 32 * y, 32), 0);
 }
+
+} // namespace terrain_test

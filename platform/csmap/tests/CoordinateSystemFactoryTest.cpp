@@ -8,6 +8,8 @@
 #include "csmap/Exception.h"
 #include "csmap/Units.h"
 
+namespace coordinate_system_factory_test {
+
 using namespace csmap;
 
 namespace {
@@ -218,3 +220,5 @@ TEST(CoordinateSystemFactoryTest, DictionaryFileAddsCodes) {
     EXPECT_THROW(factory.CreateFromCode(L"BROKEN"), Exception);
     EXPECT_THROW(factory.CreateFromCode(L"NOUNIT"), Exception);
 }
+
+} // namespace coordinate_system_factory_test

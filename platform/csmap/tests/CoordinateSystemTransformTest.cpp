@@ -10,6 +10,8 @@
 #include "svtest/Cs2cs.h"
 #include "svtest/Threads.h"
 
+namespace coordinate_system_transform_test {
+
 using namespace csmap;
 
 namespace {
@@ -206,3 +208,5 @@ TEST(CoordinateSystemTransformTest, TransformMovesBetweenThreads) {
     EXPECT_NEAR(firstX, 530000, 2000);
     std::thread([&] { t.reset(); }).join();
 }
+
+} // namespace coordinate_system_transform_test

@@ -6,6 +6,8 @@
 #include "csmap/Exception.h"
 #include "svtest/Utf8Cases.h"
 
+namespace utf8_cases_test {
+
 // The layer converts through its own wrappers (it may not link the feature-data layer); they
 // run the project's table of cases.
 TEST(CsmapUtf8, ProjectTableOfCases) {
@@ -18,3 +20,5 @@ TEST(CsmapUtf8, ProjectTableOfCases) {
     }
     EXPECT_EQ(L"", csmap::detail::FromUtf8(nullptr));
 }
+
+} // namespace utf8_cases_test

@@ -6,6 +6,8 @@
 #include "Fdo/FdoConnectionString.h"
 #include "svtest/ConnectionStringCases.h"
 
+namespace fdo_connection_string_test {
+
 namespace {
 
 std::string Narrow(const std::wstring& w) {
@@ -143,3 +145,5 @@ TEST(FdoConnectionString, MaskAndSecretsAgreeOnEveryForm) {
 }
 
 } // namespace
+
+} // namespace fdo_connection_string_test

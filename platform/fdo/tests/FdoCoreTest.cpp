@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace fdo_core_test {
+
 namespace {
 
 class Probe : public FdoIDisposable {
@@ -176,3 +178,5 @@ TEST(FdoCoreTest, CaughtExceptionIsReleasedByItsHolder) {
     FdoPtr<FdoException> silent = FdoException::Create();
     EXPECT_EQ(FdoExceptionMessage(silent.p), L"");
 }
+
+} // namespace fdo_core_test

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+namespace fdo_fgf_cursor_test {
+
 namespace {
 
 std::vector<unsigned char>& operator<<(std::vector<unsigned char>& v, std::uint32_t word) {
@@ -193,3 +195,5 @@ TEST(FdoFgfCursorTest, KnowsOrdinatesMembersAndTheNestingLimit) {
     EXPECT_TRUE(FdoFgfCursor::NestingAllowed(32));
     EXPECT_FALSE(FdoFgfCursor::NestingAllowed(33));
 }
+
+} // namespace fdo_fgf_cursor_test

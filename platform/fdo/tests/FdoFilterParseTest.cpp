@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace fdo_filter_parse_test {
+
 namespace {
 
 std::string Narrow(const std::wstring& w) {
@@ -518,3 +520,5 @@ TEST(FdoFilterParseTest, FoundByFuzzing) {
 }
 
 } // namespace
+
+} // namespace fdo_filter_parse_test

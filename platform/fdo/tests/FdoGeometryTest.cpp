@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace fdo_geometry_test {
+
 namespace {
 
 std::string Narrow(const std::wstring& w) {
@@ -634,3 +636,5 @@ TEST_F(FdoGeometryTest, IsoCurveWkbBecomesFdoCurves) {
 }
 
 } // namespace
+
+} // namespace fdo_geometry_test

@@ -5,6 +5,8 @@
 
 #include "Fdo/FdoLikePattern.h"
 
+namespace fdo_like_pattern_test {
+
 TEST(FdoLikePattern, TableOfCases) {
     const struct {
         const wchar_t* text;
@@ -60,3 +62,5 @@ TEST(FdoLikePattern, ManyPercentSignsOnALongTextTakeLinearTime) {
     EXPECT_TRUE(FdoLikePattern::Matches(text + L"b", pattern));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
+
+} // namespace fdo_like_pattern_test

@@ -5,6 +5,8 @@
 #include "Fdo/FdoStringUtility.h"
 #include "svtest/Utf8Cases.h"
 
+namespace fdo_string_utility_test {
+
 TEST(FdoStringUtility, EncodesEveryPlaneAndReplacesSurrogates) {
     EXPECT_EQ(FdoStringUtility::Utf8FromUnicode(L"A\u00E9\u20AC\U0001F600"),
               "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
@@ -47,3 +49,5 @@ TEST(FdoStringUtility, ProjectTableOfCases) {
     for (const auto& c : svtest::Utf8EncodeCases())
         EXPECT_EQ(c.bytes, FdoStringUtility::Utf8FromUnicode(c.wide)) << c.what;
 }
+
+} // namespace fdo_string_utility_test

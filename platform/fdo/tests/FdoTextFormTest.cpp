@@ -11,6 +11,8 @@
 #include <string>
 #include <typeinfo>
 
+namespace fdo_text_form_test {
+
 namespace {
 
 std::string Narrow(const std::wstring& w) {
@@ -472,3 +474,5 @@ TEST(FdoTextFormTest, FdoMalformedTextsAreRefused) {
 }
 
 } // namespace
+
+} // namespace fdo_text_form_test

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace fdo_xml_writer_test {
+
 namespace {
 std::string Text(FdoIoMemoryStream* stream) {
     return std::string(reinterpret_cast<const char*>(stream->GetData()),
@@ -90,3 +92,5 @@ TEST(FdoOdbcOvTest, MappingFoundByProviderAndSchema) {
     found = mappings->GetItem(L"OSGeo.ODBC", L"Other");
     EXPECT_FALSE(found);
 }
+
+} // namespace fdo_xml_writer_test

@@ -10,6 +10,8 @@
 #include <cwchar>
 #include <string>
 
+namespace ogr_filter_dialect_test {
+
 namespace {
 
 TEST(OgrProviderFilterDialect, SharedTableOfCases) {
@@ -52,3 +54,5 @@ TEST(OgrProviderFilterDialect, SharedTableOfCases) {
 }
 
 } // namespace
+
+} // namespace ogr_filter_dialect_test

@@ -5,6 +5,8 @@
 
 #include "Fdo/FdoIoMemoryStream.h"
 
+namespace ogr_odbc_provider_test {
+
 namespace {
 
 using namespace ogr_test;
@@ -274,3 +276,5 @@ TEST_F(OdbcProviderTest, MappingsOfOtherProvidersAreIgnored) {
 }
 
 } // namespace
+
+} // namespace ogr_odbc_provider_test

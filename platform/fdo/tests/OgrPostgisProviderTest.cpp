@@ -9,6 +9,8 @@
 
 #include <cctype>
 
+namespace ogr_postgis_provider_test {
+
 namespace {
 
 using namespace ogr_test;
@@ -187,3 +189,5 @@ TEST_F(PostgisProviderTest, AWrongPasswordFailsWithoutShowingIt) {
 }
 
 } // namespace
+
+} // namespace ogr_postgis_provider_test

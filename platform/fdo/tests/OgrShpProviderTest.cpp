@@ -10,6 +10,8 @@
 
 #include <chrono>
 
+namespace ogr_shp_provider_test {
+
 namespace {
 
 using namespace ogr_test;
@@ -611,3 +613,5 @@ TEST(OgrServerProviders, ConnectionStringsNeedTheirKeys) {
 }
 
 } // namespace
+
+} // namespace ogr_shp_provider_test

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace provider_numbers_test {
+
 namespace {
 
 using provider_support::Cell;
@@ -158,3 +160,5 @@ TEST(ProviderNumbers, DateTimeTextsAreThoseOfTheCFormatterAndScanner) {
         }
     }
 }
+
+} // namespace provider_numbers_test

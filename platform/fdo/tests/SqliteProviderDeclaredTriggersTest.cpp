@@ -10,6 +10,8 @@
 #include <limits>
 #include <string>
 
+namespace sqlite_provider_declared_triggers_test {
+
 using namespace sqlite_test;
 
 namespace {
@@ -368,3 +370,5 @@ TEST_F(DeclaredTriggersTest, WritesOutsideATransactionKeepTheTrigger) {
 }
 
 } // namespace
+
+} // namespace sqlite_provider_declared_triggers_test

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace sqlite_provider_files_test {
+
 using namespace sqlite_test;
 
 namespace {
@@ -362,3 +364,5 @@ TEST(SqliteProviderFiles, StoredPointsReadOnlyWhenTheirBytesAreWholeFgf) {
 }
 
 } // namespace
+
+} // namespace sqlite_provider_files_test

@@ -4,6 +4,8 @@
 
 #include <map>
 
+namespace sqlite_provider_foreign_files_test {
+
 using namespace sqlite_test;
 
 namespace {
@@ -318,3 +320,5 @@ TEST(SqliteProviderForeignFiles, AGeometryNotInTheDeclaredFormatIsRefused) {
 }
 
 } // namespace
+
+} // namespace sqlite_provider_foreign_files_test

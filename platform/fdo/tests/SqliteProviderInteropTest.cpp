@@ -11,6 +11,8 @@
 #include <sstream>
 #include <thread>
 
+namespace sqlite_provider_interop_test {
+
 using namespace sqlite_test;
 
 namespace {
@@ -176,3 +178,5 @@ TEST(SqliteProviderInterop, AReaderNeverSeesPartOfABatchNorALockError) {
 }
 
 } // namespace
+
+} // namespace sqlite_provider_interop_test

@@ -18,6 +18,8 @@
 #include <sstream>
 #include <thread>
 
+namespace sqlite_provider_test {
+
 using namespace sqlite_test;
 
 namespace {
@@ -2001,3 +2003,5 @@ TEST_F(SqliteProviderTest, RowsHandedOverValueByValueRefuseWhatTheirClassCannotH
 }
 
 } // namespace
+
+} // namespace sqlite_provider_test

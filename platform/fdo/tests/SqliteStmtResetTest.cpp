@@ -8,6 +8,8 @@
 #include <memory>
 #include <stdexcept>
 
+namespace sqlite_stmt_reset_test {
+
 namespace {
 
 using sqlite_provider::StmtReset;
@@ -75,3 +77,5 @@ TEST(SqliteStmtResetTest, HandsTheStatementBackResetOnEveryWayOut) {
 }
 
 } // namespace
+
+} // namespace sqlite_stmt_reset_test

@@ -9,6 +9,8 @@
 #include "linebuffer/LineBufferPool.h"
 #include "svtest/FgfBytes.h"
 
+namespace line_buffer_test {
+
 namespace {
 
 using svtest::Fgf;
@@ -213,3 +215,5 @@ TEST(LineBuffer, BufferOutputStreamDoublesItsCapacity) {
     EXPECT_EQ(os.length(), 80u);
     EXPECT_EQ(os.data()[0], 1);
 }
+
+} // namespace line_buffer_test

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <filesystem>
 
+namespace raster_data_test {
+
 using orv::BBox;
 using orv::IRasterData;
 using orv::Mat;
@@ -381,3 +383,5 @@ TEST_F(RasterDataTest, TheFormatsUsersImportOpen) {
         EXPECT_EQ(raster->getSize(), (Vec<2, std::int64_t>(6, 4)));
     }
 }
+
+} // namespace raster_data_test

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+namespace tin_surface_test {
+
 using orv::ITinSurface;
 using V = orv::Vec<3, double>;
 
@@ -157,3 +159,5 @@ TEST(TinSurfaceTest, TriangulationFollowsLaterMassPoints) {
     tin->addGeometry({{V(4, 4, 0)}}, true);
     EXPECT_EQ(tin->getTriangleCount(), 2u);
 }
+
+} // namespace tin_surface_test

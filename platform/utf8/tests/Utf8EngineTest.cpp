@@ -6,6 +6,8 @@
 #include "svtest/Utf8Cases.h"
 #include "svutf8/Utf8Engine.h"
 
+namespace utf8_engine_test {
+
 namespace {
 
 std::string Encode(const std::wstring& w) {
@@ -71,3 +73,5 @@ TEST(Utf8Engine, AsciiRunsBetweenOtherCharactersAppendToWhatIsThere) {
         svtest::WideUnits({'p', 'r', 'e', 'a', 'b', 0xE9, 'c', 'd', 0x1F600, 'e', 0xFFFD, 'f'}),
         back);
 }
+
+} // namespace utf8_engine_test

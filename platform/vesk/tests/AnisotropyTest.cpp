@@ -8,6 +8,8 @@
 
 #include "GLFixture.h"
 
+namespace anisotropy_test {
+
 using namespace vesktest;
 using namespace Vesk::Devices;
 using Vesk::Objects::AutoPtr;
@@ -109,3 +111,5 @@ TEST_F(AnisotropyGL, ASoftwareRasteriserSamplesWithoutAnisotropyUnlessForced) {
     EXPECT_EQ(dev->MaxAnisotropy(), 1);
     EXPECT_EQ(DrawAndReadUnit0Anisotropy(), 1.0f);
 }
+
+} // namespace anisotropy_test

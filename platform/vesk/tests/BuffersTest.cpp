@@ -8,6 +8,8 @@
 #include "Vesk/Device.h"
 #include "Vesk/Mesh.h"
 
+namespace buffers_test {
+
 using namespace Vesk::Devices;
 using Vesk::vec2;
 using Vesk::vec3;
@@ -204,3 +206,5 @@ TEST(BuffersTest, NullDeviceKeepsTheInterface) {
     d->PopBlendState(); // an empty stack warns and keeps the state
     EXPECT_NE(d->BlendState(), nullptr);
 }
+
+} // namespace buffers_test

@@ -15,6 +15,8 @@
 #include "Vesk/Stages.h"
 #include "Vesk/StockEffects.h"
 
+namespace draw_caches_test {
+
 using namespace vesktest;
 using namespace Vesk::Devices;
 using namespace Vesk::Graphics;
@@ -407,3 +409,5 @@ TEST_F(DrawCachesTest, WaitingDrawsOfAWorldAndAScreenCameraKeepTheirOwnFrontFace
     EXPECT_EQ(redLeft, 0);
     EXPECT_GT(green, 0);
 }
+
+} // namespace draw_caches_test

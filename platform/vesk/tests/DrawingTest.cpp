@@ -4,6 +4,8 @@
 
 #include "GLFixture.h"
 
+namespace drawing_test {
+
 using namespace vesktest;
 using namespace Vesk::Devices;
 using Vesk::Objects::ADevMatrix;
@@ -221,3 +223,5 @@ TEST_F(DrawingTest, NullDeviceRecordsTheCallsTheGLDeviceMakes) {
     // program are left.
     EXPECT_EQ(null->LiveGpuObjects(), int64_t(null->Caches().Queries().Size()) + 1);
 }
+
+} // namespace drawing_test

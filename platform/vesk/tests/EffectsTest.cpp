@@ -13,6 +13,8 @@
 #include "Vesk/StockEffects.h"
 #include "svtest/TempDir.h"
 
+namespace effects_test {
+
 using namespace vesktest;
 using namespace Vesk::Devices;
 using Vesk::Objects::AutoPtr;
@@ -333,3 +335,5 @@ TEST_F(EffectsTest, BareNamesAreFoundInTheShaderPaths) {
     EXPECT_NE(dynamic_cast<ShaderEffect*>(e.Get())->FilePath().find(L"found.fx"),
               std::wstring::npos);
 }
+
+} // namespace effects_test

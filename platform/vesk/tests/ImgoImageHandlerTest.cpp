@@ -11,6 +11,8 @@
 #include "GLFixture.h"
 #include "svtest/TempDir.h"
 
+namespace imgo_image_handler_test {
+
 using namespace vesktest;
 using namespace Vesk::Devices;
 using Vesk::Objects::AutoPtr;
@@ -144,3 +146,5 @@ TEST_F(GLTest, TextureCacheDecodesImagesThroughTheStockHandler) {
     EXPECT_EQ(t->LevelData(0, 0), src);
     std::remove(Vesk::Objects::ToUtf8(path).c_str());
 }
+
+} // namespace imgo_image_handler_test

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace math_test {
+
 using Vesk::mat4;
 using Vesk::vec3;
 using Vesk::Objects::ADevMatrix;
@@ -130,3 +132,5 @@ TEST(MathTest, BoxesAndPlaneSets) {
         EXPECT_GT(planes.Distance(i, pastFar), 0) << i;
     }
 }
+
+} // namespace math_test

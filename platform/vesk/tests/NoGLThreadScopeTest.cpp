@@ -6,6 +6,8 @@
 
 #include "Vesk/Device.h"
 
+namespace no_gl_thread_scope_test {
+
 using namespace Vesk::Devices;
 
 TEST(NoGLThreadScopeDeathTest, TakingTheGLLockOnAMarkedThreadAborts) {
@@ -34,3 +36,5 @@ TEST(NoGLThreadScope, MarksOnlyTheCallingThreadAndOnlyWhileItLives) {
     device->Lock();
     device->Unlock();
 }
+
+} // namespace no_gl_thread_scope_test

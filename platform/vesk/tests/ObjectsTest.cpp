@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+namespace objects_test {
+
 using namespace Vesk::Objects;
 
 namespace {
@@ -122,3 +124,5 @@ TEST(ObjectsTest, WarningsReachTheInstalledHandler) {
 TEST(ObjectsTest, Utf8CoversAllOfUnicode) {
     EXPECT_EQ(ToUtf8(L"a\u00e9\u20ac\U0001F600"), "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
 }
+
+} // namespace objects_test

@@ -6,6 +6,8 @@
 
 #include "GLFixture.h"
 
+namespace render_target_test {
+
 using namespace vesktest;
 using namespace Vesk::Devices;
 using Vesk::Objects::ADevMatrix;
@@ -277,3 +279,5 @@ TEST_F(RenderTargetTest, AcquireTargetMakesColourOrDepthTargets) {
     EXPECT_EQ(AcquireFormat(dev, 0x10001)->Stride(), 5u);
     EXPECT_FALSE(AcquireTarget(nullptr, 4, 4, eFormatRGBA8));
 }
+
+} // namespace render_target_test

@@ -14,6 +14,8 @@
 #include "Vesk/Stages.h"
 #include "Vesk/StockEffects.h"
 
+namespace scene_test {
+
 using namespace vesktest;
 using namespace Vesk::Devices;
 using namespace Vesk::Graphics;
@@ -413,3 +415,5 @@ TEST_F(SceneTest, NamedRenderStatesPushAndPop) {
     dev->BindDepthStencilState(nullptr);
     dev->BindRasterizerState(nullptr);
 }
+
+} // namespace scene_test

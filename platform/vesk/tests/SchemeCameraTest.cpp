@@ -9,6 +9,8 @@
 #include "Vesk/DrawContext.h"
 #include "Vesk/GraphicScheme.h"
 
+namespace scheme_camera_test {
+
 using namespace Vesk::Devices;
 using Vesk::vec3;
 using Vesk::vec4;
@@ -149,3 +151,5 @@ TEST(CameraTest, OrthographicCamerasAndLightCameras) {
     }
     EXPECT_FALSE(light.ComputeLightCamera(sun, Vesk::Objects::SBox3()));
 }
+
+} // namespace scheme_camera_test

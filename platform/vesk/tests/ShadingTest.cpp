@@ -18,6 +18,8 @@
 #include "Vesk/StockEffects.h"
 #include "Vesk/Text.h"
 
+namespace shading_test {
+
 using namespace vesktest;
 using namespace Vesk::Devices;
 using Vesk::Objects::ADevMatrix;
@@ -480,3 +482,5 @@ TEST_F(ShadingTest, ClippingPlanesOfTheContextCutTheStockEffects) {
     EXPECT_EQ(px[32 * kSide + 13], 0xFFFFFFFFu);
     EXPECT_EQ(px[2 * kSide + 13], 0xFFFFFFFFu) << "the disabled plane cuts nothing";
 }
+
+} // namespace shading_test

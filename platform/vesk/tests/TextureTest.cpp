@@ -12,6 +12,8 @@
 #include "GLFixture.h"
 #include "svtest/TempDir.h"
 
+namespace texture_test {
+
 using namespace vesktest;
 using namespace Vesk::Devices;
 using Vesk::Objects::AutoPtr;
@@ -279,3 +281,5 @@ TEST_F(TextureTest, SamplerStatesAndRenderStatesAreShared) {
     EXPECT_NE(dynamic_cast<ABlendState*>(AcquireRenderState(L"BlendMultOver").Get()), nullptr);
     EXPECT_FALSE(AcquireRenderState(L"NoSuchState"));
 }
+
+} // namespace texture_test

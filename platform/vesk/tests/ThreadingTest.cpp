@@ -8,6 +8,8 @@
 #include "GLFixture.h"
 #include "Vesk/StockEffects.h"
 
+namespace threading_test {
+
 using namespace vesktest;
 using namespace Vesk::Devices;
 using Vesk::Objects::AutoPtr;
@@ -177,3 +179,5 @@ TEST_F(ThreadingTest, EffectsRequestedFromManyThreadsCompileOnce) {
     EXPECT_LE(dev->Caches().Effects().CompileCount(), before + 4);
     EXPECT_GE(dev->Caches().Effects().CompileCount(), before + 3);
 }
+
+} // namespace threading_test

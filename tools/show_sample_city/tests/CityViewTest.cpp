@@ -13,6 +13,8 @@
 #include "svcore/text/Utf8.h"
 #include "svtest/TempDir.h"
 
+namespace city_view_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -63,3 +65,5 @@ TEST(CityView, OpensOnlyAModelTiledBefore) {
             EXPECT_EQ(orv::W2A_SLOW(view.TileCacheFolder()), dir.path() + "/Tiled.files/TileCache");
     }
 }
+
+} // namespace city_view_test

@@ -32,6 +32,8 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/TileSetSelection.h"
 #include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
 
+namespace sample_city_picture_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -515,3 +517,5 @@ TEST_F(SampleCityPicture, EveryWrittenTileFileReadsBack) {
     EXPECT_EQ(ground, 69);
     EXPECT_EQ(groundWithContent, ground);
 }
+
+} // namespace sample_city_picture_test

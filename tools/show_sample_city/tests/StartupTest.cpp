@@ -6,6 +6,8 @@
 #include "Startup.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 
+namespace startup_test {
+
 namespace {
 
 struct Window : orv::IContextWindow {
@@ -37,3 +39,5 @@ TEST(StartUp, ViewsWithTileCachesGetTheTileCacheRenderer) {
     plain.Initialize(&window, SV_BIN_DIR L"", 1.0, false);
     EXPECT_FALSE(plain.UsesTileCacheRenderer());
 }
+
+} // namespace startup_test

@@ -18,8 +18,9 @@ constexpr size_t kMaxCells = 51;
 // A cell: the 64-bit id and four 32-bit coordinates.
 constexpr size_t kCellBytes = 8 + 4 * 4;
 
-// A cell as the tree stores it: minx, maxx, miny, maxy as 32-bit floats rounded outwards.
-struct Cell {
+// A cell as the tree stores it (not the providers' value Cell): minx, maxx, miny, maxy as 32-bit
+// floats rounded outwards.
+struct TreeCell {
     sqlite3_int64 id;
     float c[4];
 };
@@ -103,7 +104,7 @@ public:
           m_rowid(db.handle(),
                   "INSERT INTO " + Quote(rtree + "_rowid") + " (rowid, nodeno) VALUES (?, ?)") {}
 
-    void Write(std::vector<Cell> cells) {
+    void Write(std::vector<TreeCell> cells) {
         int depth = 0;
         bool leaves = true;
         while (cells.size() > m_fanout) {
@@ -124,14 +125,18 @@ public:
     }
 
 private:
-    std::vector<Cell> Pack(std::vector<Cell>& cells, bool leaves) {
+    std::vector<TreeCell> Pack(std::vector<TreeCell>& cells, bool leaves) {
         const size_t n = cells.size();
         const size_t nodes = (n + m_fanout - 1) / m_fanout;
         const size_t slices = static_cast<size_t>(std::ceil(std::sqrt(static_cast<double>(nodes))));
-        auto byX = [](const Cell& a, const Cell& b) { return a.c[0] + a.c[1] < b.c[0] + b.c[1]; };
-        auto byY = [](const Cell& a, const Cell& b) { return a.c[2] + a.c[3] < b.c[2] + b.c[3]; };
+        auto byX = [](const TreeCell& a, const TreeCell& b) {
+            return a.c[0] + a.c[1] < b.c[0] + b.c[1];
+        };
+        auto byY = [](const TreeCell& a, const TreeCell& b) {
+            return a.c[2] + a.c[3] < b.c[2] + b.c[3];
+        };
         std::sort(cells.begin(), cells.end(), byX);
-        std::vector<Cell> up;
+        std::vector<TreeCell> up;
         up.reserve(nodes);
         for (size_t s = 0; s < slices; ++s) {
             const auto begin = cells.begin() + static_cast<std::ptrdiff_t>(n * s / slices);
@@ -140,9 +145,9 @@ private:
             const size_t count = static_cast<size_t>(end - begin);
             const size_t groups = (count + m_fanout - 1) / m_fanout;
             for (size_t g = 0; g < groups; ++g) {
-                const Cell* first = &*begin + count * g / groups;
+                const TreeCell* first = &*begin + count * g / groups;
                 const size_t size = count * (g + 1) / groups - count * g / groups;
-                Cell parent{m_next++, {first->c[0], first->c[1], first->c[2], first->c[3]}};
+                TreeCell parent{m_next++, {first->c[0], first->c[1], first->c[2], first->c[3]}};
                 for (size_t i = 1; i < size; ++i) {
                     parent.c[0] = std::min(parent.c[0], first[i].c[0]);
                     parent.c[1] = std::max(parent.c[1], first[i].c[1]);
@@ -159,7 +164,7 @@ private:
 
     // Notes where the children of node `node` live: rows in the row table, nodes in the parent
     // table.
-    void Adopt(sqlite3_int64 node, const Cell* cells, size_t count, bool leaves) {
+    void Adopt(sqlite3_int64 node, const TreeCell* cells, size_t count, bool leaves) {
         for (size_t i = 0; i < count; ++i) {
             if (leaves) {
                 m_rowids.emplace_back(cells[i].id, node);
@@ -174,7 +179,7 @@ private:
 
     // A node: the tree's depth (read from the root only), the cell count, then the cells, all
     // big-endian, padded with zeros to the node size.
-    void WriteNode(sqlite3_int64 node, int depth, const Cell* cells, size_t count) {
+    void WriteNode(sqlite3_int64 node, int depth, const TreeCell* cells, size_t count) {
         std::string data(m_nodeSize, '\0');
         Put16(data, 0, static_cast<unsigned>(depth));
         Put16(data, 2, static_cast<unsigned>(count));
@@ -219,10 +224,10 @@ bool RebuildRtree(Db& db, const std::string& rtree, std::vector<Envelope> entrie
     const int nodeSize = NodeSize(db, rtree);
     if (nodeSize == 0)
         return false;
-    std::vector<Cell> cells;
+    std::vector<TreeCell> cells;
     cells.reserve(entries.size());
     for (const Envelope& e : entries)
-        cells.push_back(Cell{e.id, {Down(e.minx), Up(e.maxx), Down(e.miny), Up(e.maxy)}});
+        cells.push_back(TreeCell{e.id, {Down(e.minx), Up(e.maxx), Down(e.miny), Up(e.maxy)}});
     entries = {};
     db.Run("SAVEPOINT fdo_rtree_bulk");
     try {
