@@ -162,7 +162,7 @@ bool TileUpdater::processTile(std::vector<TSState>& out, const TileCoords& tile,
     return descend;
 }
 
-bool TileUpdater::needsSubdivision(int index, bool& empty) {
+bool TileUpdater::tileIsTooLarge(int index, bool& empty) {
     empty = false;
     const auto& criterion = m_tileSets[index].splitCriterion;
     if (!criterion)
@@ -204,7 +204,7 @@ void TileUpdater::tryLeafGenerate(int index) {
         return;
     }
     bool empty = false;
-    if (needsSubdivision(index, empty)) {
+    if (tileIsTooLarge(index, empty)) {
         continueSubdivision(index, true);
         return;
     }

@@ -51,6 +51,18 @@ std::wstring Lower(std::wstring text) {
     return text;
 }
 
+// The definition's colours on an instance of the effects that carry them.
+void ApplyStyleColors(Vesk::Devices::EffectInstance* instance, const EffectDefinition& definition) {
+    if (auto* material = dynamic_cast<Vesk::Devices::BasicMaterialEffectInstance*>(instance)) {
+        material->DiffuseColor(Rgb(definition.diffuseColor));
+        material->AmbientColor(Rgb(definition.ambientColor));
+        material->SpecularColor(Rgb(definition.specularColor));
+        material->Glossiness(definition.glossiness);
+    } else if (auto* solid = dynamic_cast<Vesk::Devices::SolidEffectInstance*>(instance)) {
+        solid->Color(Rgb(definition.diffuseColor));
+    }
+}
+
 // Whether the name is one plain file name: no folder, no drive, no way up or out.
 bool IsPlainFileName(const std::wstring& name) {
     if (name.empty() || name == L"." || name == L"..")
@@ -186,9 +198,20 @@ VeskModelProcessor::ConvertEffect(const TriangleMesh* mesh, const EffectDefiniti
         return nullptr;
     const std::uint32_t count = mesh->positions.size();
     const std::wstring effectId = definition ? definition->effectID : std::wstring();
-    if (BuiltInStyles::IsEffect(effectId)) {
+    const bool builtIn = BuiltInStyles::IsEffect(effectId);
+    if (builtIn) {
         AutoPtr<Vesk::Devices::IRenderEffect> effect = view->CreateBuiltInEffect(effectId);
-        return effect ? AutoPtr<Vesk::Devices::EffectInstance>(effect->NewInstance()) : nullptr;
+        if (effect) {
+            AutoPtr<Vesk::Devices::EffectInstance> instance(effect->NewInstance());
+            if (instance && definition)
+                ApplyStyleColors(instance.Get(), *definition);
+            return instance;
+        }
+        // Only the water is a resource of its own; the other built-in ids name materials that
+        // are assembled from the definition, so the mesh's own rows below build them, in the
+        // style's colours (a sketch fill would otherwise lose its colour).
+        if (BuiltInStyles::IsWaterEffect(effectId))
+            return nullptr;
     }
     if (mesh->texCoords[0].size() == count) {
         AutoPtr<Vesk::Devices::SolidEffect> solid(new Vesk::Devices::SolidEffect(device));
@@ -199,7 +222,7 @@ VeskModelProcessor::ConvertEffect(const TriangleMesh* mesh, const EffectDefiniti
         AutoPtr<Vesk::Devices::ASimpleTexture> texture;
         if (definition && !definition->textures.empty() && definition->textures[0].image) {
             texture = view->UploadMipmapTexture(definition->textures[0].image);
-        } else if (!effectId.empty()) {
+        } else if (!effectId.empty() && !builtIn) {
             // The effect id names a file of the assets: one plain name, never a path that
             // could reach outside the folder.
             if (IsPlainFileName(effectId)) {
@@ -228,15 +251,8 @@ VeskModelProcessor::ConvertEffect(const TriangleMesh* mesh, const EffectDefiniti
         if (!stock)
             return nullptr;
         AutoPtr<Vesk::Devices::EffectInstance> instance(stock->NewInstance());
-        if (auto* material =
-                dynamic_cast<Vesk::Devices::BasicMaterialEffectInstance*>(instance.Get())) {
-            if (definition) {
-                material->DiffuseColor(Rgb(definition->diffuseColor));
-                material->AmbientColor(Rgb(definition->ambientColor));
-                material->SpecularColor(Rgb(definition->specularColor));
-                material->Glossiness(definition->glossiness);
-            }
-        }
+        if (instance && definition)
+            ApplyStyleColors(instance.Get(), *definition);
         return instance;
     }
     ORV_LOG_WARN("Mesh without normals, but with shaded material, Vesk will not like it.");

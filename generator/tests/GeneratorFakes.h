@@ -162,8 +162,9 @@ class Split : public orv::ISplitCriterion {
 public:
     explicit Split(int maxLevel = 0) : m_maxLevel(maxLevel) {}
     bool needsSubdivision(const TileCoords& tile, bool& empty,
-                          orv::TileSetInfo::GeneratorLOD) override {
+                          orv::TileSetInfo::GeneratorLOD lod) override {
         ++decisions;
+        asked.push_back({tile, lod, empty});
         if (decide)
             return decide(tile, empty);
         return tile.level < m_maxLevel;
@@ -178,6 +179,13 @@ public:
     std::function<bool(const TileCoords&)> emptiness;
     int decisions = 0;
     int emptinessQuestions = 0;
+    // Every whole decision: the tile, the level of detail and `empty` as it came in.
+    struct Question {
+        TileCoords tile;
+        orv::TileSetInfo::GeneratorLOD lod;
+        bool emptyOnEntry;
+    };
+    std::vector<Question> asked;
 
 private:
     int m_maxLevel;

@@ -16,6 +16,7 @@
 #include "Vesk/Textures.h"
 #include "svcore/coordsys/SRSCoordSys.h"
 #include "svgenerator/SketchView.h"
+#include "svmeshbase/BuiltInStyles.h"
 
 namespace fakes {
 
@@ -51,6 +52,8 @@ public:
     Vesk::Objects::AutoPtr<Vesk::Devices::IRenderEffect>
     CreateBuiltInEffect(const std::wstring& id) override {
         builtIns.push_back(id);
+        if (onlyWaterIsBuiltIn && id != orv::BuiltInStyles::WaterEffectID())
+            return {};
         return Vesk::Objects::AutoPtr<Vesk::Devices::IRenderEffect>(
             new Vesk::Devices::SolidEffect(device.Get()));
     }
@@ -77,6 +80,8 @@ public:
     std::function<bool(double, double, double&)> ground;
     std::vector<std::wstring> models;
     std::vector<std::wstring> builtIns;
+    // As the graphics layer's built-in resources: an effect for the water id only.
+    bool onlyWaterIsBuiltIn = false;
     int uploads = 0;
 };
 

@@ -367,6 +367,38 @@ TEST_F(SketchTest, TemporaryPolygonsHoverAboveTheTerrainWithoutFillTexture) {
     EXPECT_EQ(none->ChildCount(), 0u);
 }
 
+// An untextured fill keeps the style's colour, whether the view makes the built-in material
+// itself or leaves it to be assembled from the mesh.
+TEST_F(SketchTest, UntexturedFillKeepsTheStyleColour) {
+    auto g = Generator();
+    orv::GeometryBuffer square = Line({Vec2d(kX0 + 10, kY0 + 10), Vec2d(kX0 + 30, kY0 + 10),
+                                       Vec2d(kX0 + 30, kY0 + 30), Vec2d(kX0 + 10, kY0 + 30)},
+                                      FdoGeometryType_Polygon, true);
+    orv::MarkupStyle style;
+    style.color = 0xff33cc00; // (0.2, 0.8, 0)
+    for (bool onlyWater : {false, true}) {
+        SCOPED_TRACE(onlyWater);
+        view.onlyWaterIsBuiltIn = onlyWater;
+        AutoPtr<Vesk::Graphics::GroupNode> node = g->StylizeTemporaryPolygon2D(&square, &style);
+        ASSERT_TRUE(node);
+        ASSERT_EQ(node->ChildCount(), 1u);
+        auto* geometry = dynamic_cast<Vesk::Graphics::GeometryNode*>(node->Child(0));
+        ASSERT_TRUE(geometry);
+        Vesk::vec3<float> color(-1.0f, -1.0f, -1.0f);
+        if (auto* solid = dynamic_cast<Vesk::Devices::SolidEffectInstance*>(geometry->EffectInst()))
+            color = solid->Color();
+        else if (auto* material = dynamic_cast<Vesk::Devices::BasicMaterialEffectInstance*>(
+                     geometry->EffectInst()))
+            color = material->DiffuseColor();
+        else
+            ADD_FAILURE() << "no coloured effect on the fill";
+        EXPECT_NEAR(color.x, 0.2f, 1e-6f);
+        EXPECT_NEAR(color.y, 0.8f, 1e-6f);
+        EXPECT_NEAR(color.z, 0.0f, 1e-6f);
+    }
+    view.onlyWaterIsBuiltIn = false;
+}
+
 TEST_F(SketchTest, InstancesDoNotAccumulateBetweenCalls) {
     Asset(orv::W2A_SLOW(orv::BuiltInStyles::InstanceModelID()));
     auto g = Generator();

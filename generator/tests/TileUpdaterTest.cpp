@@ -128,6 +128,38 @@ TEST_F(TileUpdaterTest, FileStateTransitions) {
     }
 }
 
+// The whole decision about a missing tile: asked once, for that tile, at the updater's level of
+// detail, with `empty` cleared; a split outweighs an empty answer given with it.
+TEST_F(TileUpdaterTest, TooLargeIsDecidedForTheTileAtTheGeneratorLevelOfDetail) {
+    const struct {
+        orv::TileSetInfo::GeneratorLOD lod;
+        TileCoords tile;
+    } cases[] = {{orv::TileSetInfo::LOD_Low, TileCoords(0, 0, 0)},
+                 {orv::TileSetInfo::LOD_Medium, TileCoords(1, 1, 0)},
+                 {orv::TileSetInfo::LOD_High, TileCoords(1, 0, 1)}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(n);
+        updater.setTileSets({});
+        auto split = std::make_shared<fakes::Split>();
+        split->decide = [](const TileCoords&, bool& empty) {
+            empty = true;
+            return true;
+        };
+        auto d = add(L"L" + std::to_wstring(n++), fakes::BuildingType, split);
+        updater.setGeneratorLOD(c.lod);
+        std::vector<TS> out;
+        updater.processTile(out, c.tile, {TileUpdater::TSDescend});
+        ASSERT_EQ(split->asked.size(), 1u);
+        EXPECT_EQ(split->asked[0].tile, c.tile);
+        EXPECT_EQ(split->asked[0].lod, c.lod);
+        EXPECT_FALSE(split->asked[0].emptyOnEntry);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0], TileUpdater::TSDescend);
+        EXPECT_EQ(fakes::State(*d.tileSet, c.tile), State::SffFileNull);
+    }
+}
+
 TEST_F(TileUpdaterTest, InheritedAndOutsideStatesNeedNoFile) {
     auto left = add(L"Left", fakes::BuildingType, std::make_shared<fakes::Split>(), -1, 49);
     auto full = add(L"Full", fakes::BuildingType, std::make_shared<fakes::Split>());

@@ -4,17 +4,20 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "VisualGL.h"
 #include "svmeshbase/BuiltInStyles.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
+#include "svvisual/TileCacheRenderer/Misc/EffectManager.h"
 #include "svvisual/VisualizationUtils/BuiltInResources.h"
 
 namespace built_in_resources_test {
 
 using orv::BuiltInResources;
 using orv::BuiltInStyles;
+using svvisualtest::AutoPtr;
 namespace vd = Vesk::Devices;
 
 TEST(BuiltInResources, TheInstanceModelIsATenSidedCone) {
@@ -66,6 +69,32 @@ TEST_F(BuiltInResourcesGL, IdsThatNameNoEffectGiveNone) {
     for (const std::wstring& id :
          {BuiltInStyles::HideModelID(), std::wstring(), BuiltInStyles::TerrainEffectID()})
         EXPECT_FALSE(BuiltInResources::CreateBuiltInEffect(id, dev));
+}
+
+// With the renderer's effect manager the cone's vertices come in the format the instanced
+// effect for its material reads, positions where that format puts them.
+TEST_F(BuiltInResourcesGL, TheInstanceModelTakesItsVertexFormatFromTheEffectManager) {
+    auto manager = std::make_shared<orv::EffectManager>(AutoPtr<vd::AVirtualDevice>(dev));
+    auto shared = BuiltInResources::CreateBuiltInModel(BuiltInStyles::InstanceModelID(), manager);
+    ASSERT_TRUE(shared);
+    ASSERT_EQ(shared->models.size(), 1u);
+    const orv::ModelData& m = shared->models[0];
+    AutoPtr<vd::EffectInstance> instance = manager->createNewEffectInstance(m.material, {}, true);
+    ASSERT_TRUE(instance);
+    AutoPtr<vd::AVertexFormat> required = instance->RequiredVertexFormat();
+    ASSERT_TRUE(required);
+    ASSERT_TRUE(m.vertexBuffer);
+    EXPECT_TRUE(m.vertexBuffer->Format() == *required)
+        << "bits " << m.vertexBuffer->Format().FormatBits() << " vs " << required->FormatBits()
+        << ", fields " << m.vertexBuffer->Format().FieldCount() << " vs " << required->FieldCount();
+    EXPECT_EQ(m.vertexBuffer->VertexCount(), 11u);
+    const int at = required->FindField(vd::eUsagePosition);
+    ASSERT_GE(at, 0);
+    const std::vector<uint32_t> words = m.vertexBuffer->CopyData();
+    float y;
+    std::memcpy(&y, &words[1 * m.vertexBuffer->Stride() + required->Field(at).offset + 1], 4);
+    EXPECT_FLOAT_EQ(y, -0.3f);
+    EXPECT_FLOAT_EQ(m.box.Max().z, 1.0f);
 }
 
 } // namespace built_in_resources_test

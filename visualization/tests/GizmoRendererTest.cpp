@@ -141,6 +141,19 @@ TEST_F(GizmoRendererGL, OtherEffectsKeepTheirLookInBothPasses) {
     EXPECT_EQ(Pixel(12, 0), 0xFF00FFFFu);
 }
 
+// Both passes go through one scene renderer whose pipeline ends in the gizmo agent, which
+// hands it the transparent items; it draws over the scene without clearing it.
+TEST_F(GizmoRendererGL, PassesRunThroughASceneRendererThatKeepsTheScene) {
+    GizmoRenderer renderer(AutoPtr<vd::AVirtualDevice>(dev), manager);
+    ASSERT_TRUE(renderer.scenePass());
+    renderer.render(target, depth, AutoPtr<vd::IRenderCamera>(camera.Get()), world.Get(), false,
+                    true, false);
+    EXPECT_EQ(renderer.scenePass()->pipeline().AgentCount(), 5u);
+    EXPECT_EQ(renderer.scenePass()->transparencyAgentIndex(), 4);
+    EXPECT_EQ(Pixel(2, 1), 0xFF0000FFu);  // the building, above the band
+    EXPECT_EQ(Pixel(12, 1), 0xFF000000u); // the background, above the band
+}
+
 TEST_F(GizmoRendererGL, ModifiedEffectsAreCopies) {
     AutoPtr<vd::EffectInstance> blue = Solid(dev, V3(0, 0, 1));
     AutoPtr<vd::RenderItem> item(new vd::RenderItem(Quad(0, 0, 1, 1, 0.5f).Get(), blue.Get()));

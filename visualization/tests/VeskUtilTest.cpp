@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "Vesk/Fragment.h"
 #include "Vesk/SceneNodes.h"
 #include "VisualGL.h"
 #include "svtest/LogCapture.h"
@@ -165,6 +166,40 @@ TEST(VeskUtilTest, AgentLists) {
     VeskUtil::SetAgentList(&stage, L"FrustumAgent, DrawAgent");
     EXPECT_NE(VeskUtil::FindAgent(&stage, L"DrawAgent"), nullptr);
     EXPECT_EQ(VeskUtil::FindAgent(&stage, L"SwapAgent"), nullptr);
+}
+
+// Fragments joined by slot names: an empty output name only for a sender with one output;
+// a missing slot or a second output is logged and nothing is connected.
+TEST(VeskUtilTest, ConnectFragmentsByName) {
+    svtest::LogCapture log;
+    AutoPtr<vd::AFragment> one(new vd::AFragment(L"One"));
+    one->AddOutput(L"Color");
+    AutoPtr<vd::AFragment> two(new vd::AFragment(L"Two"));
+    two->AddOutput(L"Color");
+    two->AddOutput(L"Depth");
+    AutoPtr<vd::AFragment> receiver(new vd::AFragment(L"Receiver"));
+    receiver->AddInput(L"Source");
+    receiver->AddInput(L"Depth");
+
+    VeskUtil::ConnectFragments(one.Get(), L"", receiver.Get(), L"Source");
+    EXPECT_EQ(receiver->InputSource(0).sender.Get(), one.Get());
+    EXPECT_EQ(receiver->InputSource(0).output, 0u);
+
+    VeskUtil::ConnectFragments(two.Get(), L"", receiver.Get(), L"Depth");
+    EXPECT_FALSE(receiver->InputSource(1).sender);
+    EXPECT_EQ(Warnings(log, "Leaving output name empty is only allowed if the sender fragments "
+                            "has only one output"),
+              1);
+
+    VeskUtil::ConnectFragments(two.Get(), L"Depth", receiver.Get(), L"Depth");
+    EXPECT_EQ(receiver->InputSource(1).sender.Get(), two.Get());
+    EXPECT_EQ(receiver->InputSource(1).output, 1u);
+
+    VeskUtil::ConnectFragments(two.Get(), L"Depth", receiver.Get(), L"Normal");
+    EXPECT_EQ(Warnings(log, "Fragment doesn't contain an input of nameNormal"), 1);
+    VeskUtil::ConnectFragments(two.Get(), L"Normal", receiver.Get(), L"Source");
+    EXPECT_EQ(Warnings(log, "Normal"), 2) << "the missing output is named";
+    EXPECT_EQ(receiver->InputSource(0).sender.Get(), one.Get()) << "left as it was";
 }
 
 TEST(VeskUtilTest, ComputeViewMatrixCases) {

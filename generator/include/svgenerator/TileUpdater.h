@@ -99,7 +99,9 @@ private:
     bool tileIsOutside(const TileCoords& tile, int index) const;
     GroundTileState findGroundTile(std::shared_ptr<TileLocker::Lock>& groundLock, int ground);
     bool groundIsSplitHere(int ground) const;
-    bool needsSubdivision(int index, bool& empty);
+    // The criterion's whole decision for the current tile at the generator's level of detail;
+    // empty is cleared first. A criterion that cannot decide counts as empty (logged).
+    bool tileIsTooLarge(int index, bool& empty);
     bool tileIsEmpty(int index);
 
     Current m_current;

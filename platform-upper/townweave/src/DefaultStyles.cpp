@@ -55,6 +55,8 @@ DefaultStyles::ClassStyle DefaultStyles::ForClass(int classType) {
         break;
     case orv::ClassType_WaterCover:
         s.color = s.secondaryColor = orv::Color4B(72, 110, 150, 255);
+        // Water given as lines: a stream this wide.
+        s.width = 4.0;
         break;
     case orv::ClassType_Coverage:
         s.color = s.secondaryColor = orv::Color4B(150, 170, 110, 255);

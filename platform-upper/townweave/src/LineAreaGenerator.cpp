@@ -101,7 +101,8 @@ void GenerateAreas(GenerationRun& run, short classId, int classType) {
 
 void GenerateLines(GenerationRun& run, short classId, int classType) {
     const DefaultStyles::ClassStyle style = DefaultStyles::ForClass(classType);
-    const orv::EffectDefinition* material = run.colorEffect(style.color);
+    const orv::EffectDefinition* material =
+        classType == 201 ? run.waterEffect(style.color) : run.colorEffect(style.color);
     FeatureCursor cursor(run, classId, run.region());
     while (cursor.next()) {
         const orv::GeometryBuffer& g = cursor.geometry();
@@ -110,14 +111,16 @@ void GenerateLines(GenerationRun& run, short classId, int classType) {
         const double offset = cursor.number(orv::CityObject::_ElevationOffset, 0.0);
         orv::TriangleMesh mesh;
         switch (classType) {
+        case 201:
         case 205:
         case 206: {
             const double width = Positive(cursor, orv::TransportationBase::_Width, style.width);
             std::vector<Vec2d> corners;
             for (const Shapes::Polyline3& line : Shapes::Polylines(g))
                 Shapes::Ribbon(line, width, corners);
-            Shapes::Drape(corners, run.region(), &run.ground(), Lift(classType) + offset, true,
-                          mesh);
+            // The water effect lights nothing: positions are all it reads.
+            Shapes::Drape(corners, run.region(), &run.ground(), Lift(classType) + offset,
+                          classType != 201, mesh);
             break;
         }
         case 207: {

@@ -1,5 +1,8 @@
 #include "MarkupBuilder.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "FeatureCursor.h"
 #include "GenerationRun.h"
 #include "GroundHeight.h"
@@ -20,6 +23,9 @@ namespace {
 using Vec2d = orv::Vec<2, double>;
 using Vec3d = orv::Vec<3, double>;
 using Box2d = orv::BBox<2, double>;
+
+// The curve parameter of the rounded corners, as the draw tools smooth their sketches.
+constexpr double kSmoothingCurve = 3.0;
 
 DefaultStyles::ClassStyle ClassStyleOf(const orv::MarkupStyle& style) {
     return DefaultStyles::ForClass(style.classType > 0 ? style.classType : 104);
@@ -103,6 +109,11 @@ bool Line(GenerationRun& run, std::int64_t id, const orv::GeometryBuffer& g,
     std::vector<Vec2d> corners;
     for (const Shapes::Polyline3& line : Shapes::Polylines(g))
         Shapes::Ribbon(line, width, corners);
+    if (style.classType == 201) {
+        // Water given as lines: a stream of water as wide as the class's, times the scale.
+        Shapes::Drape(corners, clip, &run.ground(), style.heightOffset, false, mesh);
+        return Emit(run, id, mesh, run.waterEffect(color));
+    }
     Shapes::Drape(corners, clip, &run.ground(), style.heightOffset, true, mesh);
     if (style.strokeFile.empty())
         return Emit(run, id, mesh, run.colorEffect(color));
@@ -137,10 +148,44 @@ bool Points(GenerationRun& run, std::int64_t id, const orv::GeometryBuffer& g,
     return true;
 }
 
+// The sketch with its corners rounded as the style asks (the draw tools show it so), each
+// geometry of it on its own. Null when the style asks for no smoothing.
+std::unique_ptr<orv::GeometryBuffer> Smoothed(const orv::GeometryBuffer& g, double fraction) {
+    if (!(fraction > 0.0))
+        return nullptr;
+    // Beyond half a segment the cut points of its two ends would cross.
+    fraction = std::min(fraction, 0.5);
+    auto out = std::make_unique<orv::GeometryBuffer>(
+        g.point_count() * 8, g.hasZ() ? FdoDimensionality_Z : FdoDimensionality_XY, !g.Is3D());
+    out->SetGeometryType(g.geom_type());
+    int contour = 0;
+    for (int geometry = 0; geometry < g.geom_count(); ++geometry) {
+        out->NewGeometry();
+        const int count = g.geom_size(geometry);
+        for (int c = contour; c < contour + count && c < g.cntr_count(); ++c) {
+            orv::GeometryBuffer one(g.contour_end_point(c) - g.contour_start_point(c) + 1,
+                                    FdoDimensionality_Z);
+            for (int i = g.contour_start_point(c); i <= g.contour_end_point(c); ++i) {
+                if (i == g.contour_start_point(c))
+                    one.LineBuffer::MoveTo(g.x_coord(i), g.y_coord(i), g.z_coord(i));
+                else
+                    one.LineBuffer::LineTo(g.x_coord(i), g.y_coord(i), g.z_coord(i));
+            }
+            orv::GeometryBuffer::SmoothPolygon(out.get(), &one, fraction, kSmoothingCurve);
+        }
+        contour += count;
+    }
+    return out;
+}
+
 } // namespace
 
-bool BuildMarkup(GenerationRun& run, std::int64_t id, const orv::GeometryBuffer& geometry,
+bool BuildMarkup(GenerationRun& run, std::int64_t id, const orv::GeometryBuffer& sketch,
                  const orv::MarkupStyle& style, const orv::BBox<2, double>& clip) {
+    std::unique_ptr<orv::GeometryBuffer> smoothed;
+    if (!Shapes::IsPoint(sketch))
+        smoothed = Smoothed(sketch, style.smoothParam);
+    const orv::GeometryBuffer& geometry = smoothed ? *smoothed : sketch;
     if (Shapes::IsArea(geometry))
         return Area(run, id, geometry, style, clip);
     if (Shapes::IsLine(geometry))

@@ -105,12 +105,12 @@ void Run(GenerationRun& run, const std::vector<short>& classIds) {
         case 104:
             GenerateMarkups(run, classId);
             break;
-        case 201:
         case 202:
             GenerateAreas(run, classId, type);
             break;
+        case 201:
         case 205:
-            // Roads are given as centre lines or as areas.
+            // Water and roads are given as areas or as centre lines.
             GenerateAreas(run, classId, type);
             GenerateLines(run, classId, type);
             break;

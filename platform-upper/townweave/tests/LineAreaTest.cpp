@@ -219,6 +219,26 @@ TEST(AreaTest, WaterAndParcelsAreDrapedPolygons) {
     EXPECT_NEAR(MeshArea2D(*part.mesh), 90.0 * 90.0 - 30.0 * 30.0, 1e-6);
 }
 
+// Water given as a line: a stream four units wide, draped like water areas and drawn with the
+// water effect (positions only).
+TEST(AreaTest, WaterGivenAsALineIsAStream) {
+    TownModel town;
+    const std::vector<Vec3d> line = Line({Vec2d(40, 200), Vec2d(240, 200)});
+    const auto stream = town.add(L"Water", orv::FgfWriter::LineString(line, false));
+    const auto p = Generate(town, TownModel::extent(), {L"Water"});
+    const RecordedMesh w = OnlyWaterMesh(p);
+    ASSERT_TRUE(w.mesh);
+    EXPECT_EQ(p.objects[0].id, stream);
+    EXPECT_TRUE(orv::BuiltInStyles::IsWaterEffect(w.effect.effectID));
+    EXPECT_NEAR(MeshArea2D(*w.mesh), 200.0 * 4.0, 1e-6);
+    EXPECT_TRUE(w.mesh->normals.empty());
+    for (std::uint32_t i = 0; i < w.mesh->positions.size(); ++i) {
+        const Vec3d& v = w.mesh->positions[i];
+        EXPECT_LE(LineDistance(v, line), 2.0 + 1e-7);
+        EXPECT_NEAR(v[2], Plane(v[0], v[1]) + 0.04, 1e-4);
+    }
+}
+
 // Barriers: walls from the ground to their height, as thick as the style says, cut at the
 // region's edge.
 TEST(WallTest, BarriersAreWallsOnTheGround) {
@@ -375,6 +395,78 @@ TEST_F(MarkupTest, SketchesAreStyledLikeTheirClass) {
         highest = std::max(highest, wall.positions[i][2] -
                                         Plane(wall.positions[i][0], wall.positions[i][1]));
     EXPECT_NEAR(highest, 1.5, 0.0031); // the sides stand on the centre line's ground
+}
+
+// A water sketch drawn as a line is a stream of water, the class's four units times the scale.
+TEST_F(MarkupTest, WaterSketchedAsALineIsAStream) {
+    Townweave::MarkupRecord stream;
+    stream.id = 4;
+    stream.geometry = std::make_shared<orv::GeometryBuffer>();
+    stream.geometry->MoveTo(Vec2d(kX0 + 100, kY0 + 200));
+    stream.geometry->LineTo(Vec2d(kX0 + 160, kY0 + 200));
+    stream.geometry->SetGeometryType(FdoGeometryType_LineString);
+    stream.style.classType = 201;
+    stream.style.scaleX = 1.5;
+    context.markups = {stream};
+    Make();
+    ASSERT_EQ(processor.objects.size(), 1u);
+    const RecordedMesh& m = processor.objects[0].meshes.at(0);
+    EXPECT_TRUE(orv::BuiltInStyles::IsWaterEffect(m.effect.effectID));
+    EXPECT_NEAR(MeshArea2D(*m.mesh), 60.0 * 6.0, 1e-6);
+}
+
+// Smoothing cuts the given fraction of every side at both ends and rounds the corner between
+// with a parabola: a 20-unit square at 0.25 loses 4 * (12.5 - 2/3 * 12.5) = 50/3 of its 400
+// (a little more where the curve is cut into chords, less than cutting the corners straight,
+// 50), and nothing comes near its corners.
+// Lines keep their ends. Without smoothing the square stays whole.
+TEST_F(MarkupTest, SmoothedSketchesHaveRoundedCorners) {
+    Townweave::MarkupRecord square;
+    square.id = 5;
+    square.geometry = Square(100, 100, 20);
+    square.style.smoothParam = 0.25;
+    Townweave::MarkupRecord sharp = square;
+    sharp.id = 6;
+    sharp.geometry = Square(200, 100, 20);
+    sharp.style.smoothParam = 0.0;
+    Townweave::MarkupRecord bend;
+    bend.id = 7;
+    bend.geometry = std::make_shared<orv::GeometryBuffer>();
+    bend.geometry->MoveTo(Vec2d(kX0 + 100, kY0 + 200));
+    bend.geometry->LineTo(Vec2d(kX0 + 160, kY0 + 200));
+    bend.geometry->LineTo(Vec2d(kX0 + 160, kY0 + 260));
+    bend.geometry->SetGeometryType(FdoGeometryType_LineString);
+    bend.style.smoothParam = 0.25;
+    context.markups = {square, sharp, bend};
+    Make();
+    ASSERT_EQ(processor.objects.size(), 3u);
+    const orv::TriangleMesh& round = *processor.objects[0].meshes.at(0).mesh;
+    const double area = MeshArea2D(round);
+    EXPECT_LT(area, 400.0 - 50.0 / 3.0 + 1e-6);
+    EXPECT_GT(area, 400.0 - 50.0); // the corners cut straight
+    const Vec2d corners[] = {Vec2d(100, 100), Vec2d(120, 100), Vec2d(120, 120), Vec2d(100, 120)};
+    bool bulges = false; // past the straight cut x + y = 5 at the first corner: a curve
+    for (std::uint32_t i = 0; i < round.positions.size(); ++i) {
+        const double x = round.positions[i][0] - kX0, y = round.positions[i][1] - kY0;
+        bulges = bulges || (x - 100) + (y - 100) < 4.5;
+        for (const Vec2d& c : corners)
+            EXPECT_GT(std::hypot(x - c[0], y - c[1]), 1.0);
+    }
+    EXPECT_TRUE(bulges);
+    EXPECT_NEAR(MeshArea2D(*processor.objects[1].meshes.at(0).mesh), 400.0, 1e-6);
+
+    // The half-unit ribbon no longer reaches the bend's outer corner, yet runs to both ends.
+    const orv::TriangleMesh& ribbon = *processor.objects[2].meshes.at(0).mesh;
+    double nearStart = 1e300, nearEnd = 1e300, nearCorner = 1e300;
+    for (std::uint32_t i = 0; i < ribbon.positions.size(); ++i) {
+        const double x = ribbon.positions[i][0] - kX0, y = ribbon.positions[i][1] - kY0;
+        nearStart = std::min(nearStart, std::hypot(x - 100, y - 200));
+        nearEnd = std::min(nearEnd, std::hypot(x - 160, y - 260));
+        nearCorner = std::min(nearCorner, std::hypot(x - 160, y - 200));
+    }
+    EXPECT_LT(nearStart, 0.5);
+    EXPECT_LT(nearEnd, 0.5);
+    EXPECT_GT(nearCorner, 4.5);
 }
 
 TEST_F(MarkupTest, ClippedToTheClipRegionAndWithoutAModelAtTheirOffset) {

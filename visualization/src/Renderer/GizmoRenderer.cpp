@@ -17,6 +17,8 @@ using Vesk::Objects::Intern;
 namespace {
 
 const wchar_t* const kAgentName = L"ORV_GizmoAgent";
+const wchar_t* const kAgentList =
+    L"RealizeBoxAgent,FrustumAgent,SwapAgent,TextureAgent,ORV_GizmoAgent";
 const float kGhostOpacity = 0.33f;
 
 // The highlight colour of a gizmo group, handed down to the gizmos inside it.
@@ -152,12 +154,9 @@ int GizmoAgent::Visit(vd::ADrawContext& ctx, vg::TraversalState* state,
 GizmoRenderer::GizmoRenderer(const AutoPtr<vd::AVirtualDevice>& device,
                              const std::shared_ptr<ObjectInfoManager>& manager)
     : m_device(device), m_objectInfoManager(manager) {
-    m_scenePass = new vg::BaseStage(m_device.Get());
-    m_scenePass->Initialize(true);
+    m_scenePass = std::make_shared<DefaultSceneRenderer>(m_device);
     // Both passes draw over what the target holds, against the scene's depth as it is.
-    vd::ParameterValues& a = m_scenePass->Arguments();
-    a.AsBool(a.IndexOf(L"Clear Color Buffer"), false);
-    a.AsBool(a.IndexOf(L"Clear Depth Buffer"), false);
+    m_scenePass->enableClearColorBuffer(false);
     m_lighting = new vd::GraphicScheme;
     m_light = new vd::LightInstance(vd::BasicLightValues(
         vd::eLightDirectional, Vesk::vec3<float>(1, 1, 1), Vesk::vec3<float>(0.5f, 0.5f, 0.5f)));
@@ -165,26 +164,6 @@ GizmoRenderer::GizmoRenderer(const AutoPtr<vd::AVirtualDevice>& device,
 }
 
 GizmoRenderer::~GizmoRenderer() = default;
-
-void GizmoRenderer::runPass(vd::ATarget* target, vd::ATarget* depthTarget,
-                            vd::IRenderCamera* camera, Vesk::Objects::IWorld* world, bool wireframe,
-                            bool backFaces, bool multisampled) {
-    vd::ParameterValues& a = m_scenePass->Arguments();
-    a.AsObject(a.IndexOf(L"Target"), target);
-    a.AsObject(a.IndexOf(L"DepthStencil"), depthTarget);
-    a.AsObject(a.IndexOf(L"Camera"), camera);
-    a.AsObject(a.IndexOf(L"World"), world);
-    a.AsObject(a.IndexOf(L"Lighting"), m_lighting.Get());
-    vd::ParameterValues& p = m_scenePass->Properties();
-    p.AsStrings(p.IndexOf(L"List of Agent Strings"),
-                {L"RealizeBoxAgent", L"FrustumAgent", L"SwapAgent", L"TextureAgent", kAgentName});
-    m_device->PushRasterizerState();
-    m_device->BindRasterizerState(
-        new vd::ARasterizerState(wireframe ? vd::eFillWire : vd::eFillSolid,
-                                 backFaces ? vd::eCullNone : vd::eCullBack, multisampled));
-    m_scenePass->Run(0.0);
-    m_device->PopRasterizerState();
-}
 
 void GizmoRenderer::render(const AutoPtr<vd::ATarget>& target,
                            const AutoPtr<vd::ATarget>& depthTarget,
@@ -198,12 +177,17 @@ void GizmoRenderer::render(const AutoPtr<vd::ATarget>& target,
         m_light->Properties()->Position(camera->Position());
         m_light->Properties()->Direction(camera->Direction());
     }
+    // The pipeline makes its agents from the factory's prototypes when its list is set, so
+    // the list is set again after each new prototype.
     Vesk::Objects::ClassFactory& factory = Vesk::Objects::ObjModel::Factory();
     factory.ReplaceObject(kAgentName, new GizmoAgent(m_objectInfoManager, true));
-    runPass(target.Get(), nullptr, camera.Get(), world, wireframe, backFaces, multisampled);
+    m_scenePass->setCustomAgentList(kAgentList);
+    m_scenePass->render(target, AutoPtr<vd::ATarget>(), camera, world, m_lighting, wireframe,
+                        backFaces, multisampled);
     factory.ReplaceObject(kAgentName, new GizmoAgent(m_objectInfoManager, false));
-    runPass(target.Get(), depthTarget.Get(), camera.Get(), world, wireframe, backFaces,
-            multisampled);
+    m_scenePass->setCustomAgentList(kAgentList);
+    m_scenePass->render(target, depthTarget, camera, world, m_lighting, wireframe, backFaces,
+                        multisampled);
     factory.RemoveObject(kAgentName);
     m_device->SetRenderTargets(0, nullptr, nullptr);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cwctype>
 
+#include "Vesk/Fragment.h"
 #include "Vesk/GraphicScheme.h"
 #include "Vesk/SceneNodes.h"
 #include "svcore/runtime/Log.h"
@@ -191,6 +192,31 @@ vg::AAgent* VeskUtil::FindAgent(vg::ListOfAgents* list, const std::wstring& name
     }
     ORV_LOG_WARN(L"Could not find agent: " << name);
     return nullptr;
+}
+
+void VeskUtil::ConnectFragments(vd::AFragment* sender, const std::wstring& output,
+                                vd::AFragment* receiver, const std::wstring& input) {
+    if (!sender || !receiver) {
+        ORV_LOG_WARN(L"Cannot connect fragments: " << (sender ? L"no receiver" : L"no sender"));
+        return;
+    }
+    const int outputIndex = output.empty() ? 0 : sender->IndexOfOutput(Intern(output));
+    const int inputIndex = receiver->IndexOfInput(Intern(input));
+    if (inputIndex < 0) {
+        ORV_LOG_WARN(L"Fragment doesn't contain an input of name" << input);
+        return;
+    }
+    if (outputIndex < 0) {
+        ORV_LOG_WARN(L"Fragment doesn't contain an output of name" << output);
+        return;
+    }
+    if (output.empty() && sender->Outputs().size() != 1) {
+        ORV_LOG_WARN(L"Leaving output name empty is only allowed if the sender fragments has "
+                     L"only one output");
+        return;
+    }
+    if (!vd::FragmentGraph::Connect(sender, unsigned(outputIndex), receiver, unsigned(inputIndex)))
+        ORV_LOG_WARN(L"Fragments not connected: the sender depends on the receiver");
 }
 
 void VeskUtil::SetAgentList(vg::BaseStage* stage, const std::wstring& names) {

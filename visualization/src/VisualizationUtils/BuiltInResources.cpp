@@ -4,14 +4,35 @@
 
 #include "Vesk/Device.h"
 #include "Vesk/ShaderEffect.h"
+#include "Vesk/VertexFormat.h"
 #include "svcore/runtime/Log.h"
 #include "svmeshbase/BuiltInStyles.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
+#include "svvisual/TileCacheRenderer/Misc/EffectManager.h"
 
 namespace orv {
 
 namespace vd = Vesk::Devices;
 using Vesk::Objects::AutoPtr;
+
+namespace {
+
+// The vertex format the instanced effect for the material draws from (fields it reads that
+// the model does not fill stay zero). Without a manager, or when its effect cannot say,
+// positions only: all the unlit per-shape colour effect reads.
+AutoPtr<vd::AVertexFormat> InstanceModelFormat(const std::shared_ptr<const EffectManager>& manager,
+                                               const EffectDefinition& material) {
+    if (manager) {
+        AutoPtr<vd::EffectInstance> instance = manager->createNewEffectInstance(material, {}, true);
+        AutoPtr<vd::AVertexFormat> required =
+            instance ? instance->RequiredVertexFormat() : AutoPtr<vd::AVertexFormat>();
+        if (required && required->HasField(vd::eUsagePosition))
+            return required;
+    }
+    return AutoPtr<vd::AVertexFormat>(new vd::AVertexFormat(vd::eBitPosition));
+}
+
+} // namespace
 
 AutoPtr<vd::IRenderEffect> BuiltInResources::CreateBuiltInEffect(const std::wstring& id,
                                                                  vd::AVirtualDevice* device) {
@@ -51,13 +72,12 @@ BuiltInResources::CreateBuiltInModel(const std::wstring& id,
     return CreateBuiltInInstanceModel(effectManager);
 }
 
-std::shared_ptr<SharedModelData>
-BuiltInResources::CreateBuiltInInstanceModel(const std::shared_ptr<const EffectManager>&) {
+std::shared_ptr<SharedModelData> BuiltInResources::CreateBuiltInInstanceModel(
+    const std::shared_ptr<const EffectManager>& effectManager) {
     ModelData model;
     model.material.effectID = BuiltInStyles::UnlitPerShapeColorID();
     model.material.diffuseColor = Color4B(50, 50, 50, 255);
-    // The unlit per-shape colour effect reads positions only.
-    vd::VertexBufferBuilder vertices(vd::eBitPosition, 11);
+    vd::VertexBufferBuilder vertices(InstanceModelFormat(effectManager, model.material), 11);
     vertices.AddPosition(Vesk::vec3<float>(0, 0, 0));
     float angle = 0.0f;
     for (int k = 1; k <= 10; ++k) {

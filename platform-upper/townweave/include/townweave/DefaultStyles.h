@@ -18,7 +18,8 @@ public:
         orv::Color4B color;
         // Roofs and the tops of walls.
         orv::Color4B secondaryColor;
-        // Roads, railways, barriers and pipes: their width or diameter.
+        // Roads, railways, barriers and pipes: their width or diameter; water given as lines:
+        // the stream's width.
         double width = 0.0;
         // Buildings, barriers, trees and furniture: their height.
         double height = 0.0;

@@ -6,8 +6,8 @@
 #include "Vesk/GraphicScheme.h"
 #include "Vesk/Pipeline.h"
 #include "Vesk/RenderItem.h"
-#include "Vesk/Stages.h"
 #include "Vesk/Textures.h"
+#include "svvisual/Renderer/DefaultSceneRenderer.h"
 #include "svvisual/SvVisualExport.h"
 
 namespace orv {
@@ -27,7 +27,7 @@ public:
                    bool flag) override;
     int Visit(Vesk::Devices::ADrawContext& ctx, Vesk::Graphics::TraversalState* state,
               Vesk::Objects::IWorldIterator* iterator) override;
-    // The transparent items of the pass, drawn by the stage in its blend step.
+    // The transparent items of the pass, drawn by the scene pass in its blend step.
     Vesk::Graphics::TraversalStateList* GetDeferred() override { return m_transparencyList.Get(); }
 
     // The item itself when nothing changes (no highlight, not translucent, or an effect other
@@ -57,13 +57,12 @@ public:
                 const Vesk::Objects::AutoPtr<Vesk::Devices::IRenderCamera>& camera,
                 Vesk::Objects::IWorld* world, bool wireframe, bool backFaces, bool multisampled);
 
-private:
-    void runPass(Vesk::Devices::ATarget* target, Vesk::Devices::ATarget* depthTarget,
-                 Vesk::Devices::IRenderCamera* camera, Vesk::Objects::IWorld* world, bool wireframe,
-                 bool backFaces, bool multisampled);
+    // The scene pass both gizmo passes run through (it never clears colour).
+    const std::shared_ptr<DefaultSceneRenderer>& scenePass() const { return m_scenePass; }
 
+private:
     Vesk::Objects::AutoPtr<Vesk::Devices::AVirtualDevice> m_device;
-    Vesk::Objects::AutoPtr<Vesk::Graphics::BaseStage> m_scenePass;
+    std::shared_ptr<DefaultSceneRenderer> m_scenePass;
     Vesk::Objects::AutoPtr<Vesk::Devices::GraphicScheme> m_lighting;
     Vesk::Objects::AutoPtr<Vesk::Devices::LightInstance> m_light;
     std::shared_ptr<ObjectInfoManager> m_objectInfoManager;

@@ -11,6 +11,9 @@
 #include "svvisual/SvVisualExport.h"
 
 namespace Vesk {
+namespace Devices {
+class AFragment;
+}
 namespace Graphics {
 class GroupNode;
 }
@@ -56,6 +59,12 @@ public:
                                              const std::wstring& name);
     static void SetAgentList(Vesk::Graphics::BaseStage* stage, const std::wstring& names);
     static void SetAgentList(Vesk::Graphics::APipeline* pipeline, const std::wstring& names);
+
+    // Feeds the receiver's input of that name from the sender's output of that name; an empty
+    // output name stands for the only output of a sender that has exactly one. Anything
+    // missing is logged and nothing is connected.
+    static void ConnectFragments(Vesk::Devices::AFragment* sender, const std::wstring& output,
+                                 Vesk::Devices::AFragment* receiver, const std::wstring& input);
 
     static Vesk::Objects::AutoPtr<Vesk::Devices::ARasterizerState>
     AcquireRasterizerState(Device* device, const wchar_t* identifier);
