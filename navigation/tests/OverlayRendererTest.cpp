@@ -3,8 +3,10 @@
 // view renderer derives it, over the navigation resources.
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include <QColor>
@@ -19,6 +21,7 @@
 #include "svnavui/Core/runtime/Icons.h"
 #include "svnavui/Core/runtime/QtVeskRenderer.h"
 #include "svnavui/OrvResources.h"
+#include "svtest/Process.h"
 
 using namespace Orbitra;
 using Vesk::Devices::AVirtualDevice;
@@ -165,6 +168,23 @@ TEST_F(OverlayRenderer, OpacityAboveOneStacksLayers) {
     EXPECT_EQ(c.green(), 0);
     EXPECT_NEAR(c.blue(), 48, 2);
     EXPECT_FALSE(Covered(8, 8));
+
+    // ImageMagick's composite of the same layers over the same background agrees to 1/255.
+    const std::string layer = "xc:rgba(255,0,0," + std::to_string(128 / 255.0) + ")";
+    const std::string half = "xc:rgba(255,0,0," + std::to_string(64 / 255.0) + ")";
+    const svtest::ProcessResult peer = svtest::RunProcess(
+        {"convert", "-size", "1x1",        "xc:blue",    "(",          "-size", "1x1",
+         layer,     ")",     "-compose",   "over",       "-composite", "(",     "-size",
+         "1x1",     layer,   ")",          "-composite", "(",          "-size", "1x1",
+         half,      ")",     "-composite", "-depth",     "8",          "txt:-"});
+    ASSERT_EQ(peer.exitCode, 0);
+    int r = -1, g = -1, b = -1;
+    const size_t open = peer.out.find("0,0: (");
+    ASSERT_NE(open, std::string::npos) << peer.out;
+    ASSERT_EQ(std::sscanf(peer.out.c_str() + open, "0,0: (%d,%d,%d", &r, &g, &b), 3);
+    EXPECT_NEAR(c.red(), r, 1);
+    EXPECT_NEAR(c.green(), g, 1);
+    EXPECT_NEAR(c.blue(), b, 1);
 }
 
 TEST_F(OverlayRenderer, PassesDoNotNest) {
