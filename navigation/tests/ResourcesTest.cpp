@@ -144,6 +144,27 @@ TEST(NavigationResources, PeerToolsFindEveryPictureAtItsSize) {
     EXPECT_EQ(result.out, expected);
 }
 
+TEST(NavigationResources, RccListsEveryTextureAndCursor) {
+    const svtest::ProcessResult listed = svtest::RunProcess({"rcc", "-list", SV_NAV_RESOURCE_LIST});
+    ASSERT_EQ(listed.exitCode, 0);
+    auto has = [&](const std::string& file) {
+        return listed.out.find("/" + file + "\n") != std::string::npos;
+    };
+    for (unsigned id = 0; id < kTextureCount; ++id) {
+        std::string name = TextureName(id);
+        if (name.back() == '@')
+            name.pop_back();
+        EXPECT_TRUE(has("Textures/" + name + ".png")) << id;
+    }
+    for (const char* copy : {"FChome_16", "FChome_8", "FCarrows_64", "FCarrows_32", "FCarrows_16",
+                             "FCarrowsS1_16", "FCcontextS_8"})
+        EXPECT_TRUE(has(std::string("Textures/") + copy + ".png")) << copy;
+    for (unsigned id = 0; id < kCursorCount; ++id)
+        EXPECT_TRUE(has(std::string("Cursors/") + CursorName(id) + ".png")) << id;
+    EXPECT_TRUE(has("Strings/Orbitra.qm"));
+    EXPECT_TRUE(has("Tooltips/OrbitraTooltips.qm"));
+}
+
 TEST(OrvResources, AcquireImagesFollowsSizeChains) {
     navtest::App();
     orv::OrvResources resources;
