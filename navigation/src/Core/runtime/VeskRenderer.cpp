@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "Vesk/Buffers.h"
@@ -172,6 +173,8 @@ bool VeskRenderer::InitGeometry() {
 void VeskRenderer::FreeGeometry() {
     m_sphere = nullptr;
     m_rings = nullptr;
+    for (Scratch& scratch : m_scratch)
+        scratch = Scratch();
 }
 
 bool VeskRenderer::LoadTexture(TextureID id) {
@@ -488,6 +491,13 @@ bool VeskRenderer::RenderGeometry(unsigned count, const float* positions, const 
     }
     if (indices.empty())
         return true;
+    const bool wire = material->drawMode == DrawWire || material->drawMode == DrawWireOnTop;
+    if (count <= 4) {
+        SimpleMesh* scratch = ScratchMesh(count, positions, texcoords, wire);
+        const bool drawn = scratch && m_context->DrawGeometry(*scratch, effect.Get());
+        m_context->FinishEffects();
+        return drawn;
+    }
     AutoPtr<AIndexBuffer> ib(new AIndexBuffer(unsigned(indices.size()), unsigned(indices.size()),
                                               false, indices.data(), m_device));
     SimpleMesh mesh(primitive, builder.Build(m_device), ib);
@@ -495,6 +505,42 @@ bool VeskRenderer::RenderGeometry(unsigned count, const float* positions, const 
     const bool drawn = m_context->DrawGeometry(mesh, effect.Get());
     m_context->FinishEffects();
     return drawn;
+}
+
+SimpleMesh* VeskRenderer::ScratchMesh(unsigned count, const float* positions,
+                                      const float* texcoords, bool outline) {
+    Scratch& scratch = m_scratch[texcoords ? 1 : 0];
+    const uint32_t bits = eBitPosition | (texcoords ? uint32_t(eBitTexCoord0) : 0u);
+    VertexBufferBuilder builder(bits, count);
+    builder.SetPositions(reinterpret_cast<const vec3<float>*>(positions), count);
+    if (texcoords)
+        builder.SetTexCoords(0, reinterpret_cast<const vec2<float>*>(texcoords), count);
+    AutoPtr<AVertexBuffer> fresh = builder.Build();
+    if (!scratch.vertices) {
+        scratch.vertices = builder.Build(m_device);
+        scratch.vertices->SetVertexCount(4);
+        auto mesh = [&](Vesk::Objects::EPrimitiveType type, std::vector<uint32_t> indices) {
+            AutoPtr<AIndexBuffer> ib(new AIndexBuffer(unsigned(indices.size()),
+                                                      unsigned(indices.size()), false,
+                                                      indices.data(), m_device));
+            return AutoPtr<SimpleMesh>(new SimpleMesh(type, scratch.vertices, ib));
+        };
+        scratch.line = mesh(Vesk::Objects::eLineList, {0, 1});
+        scratch.quad = mesh(Vesk::Objects::eTriangleList, {0, 1, 3, 3, 1, 2});
+        scratch.outline = mesh(Vesk::Objects::eLineList, {0, 1, 1, 2, 2, 3, 3, 0});
+    }
+    // The new corners go into the shared buffer, which the layer uploads before the next draw
+    // that uses it (after the draws already queued with the old corners).
+    const size_t words = size_t(count) * fresh->Stride();
+    void* from = fresh->Map(eMapRead);
+    void* to = scratch.vertices->Map(eMapWrite);
+    if (from && to)
+        std::memcpy(to, from, words * 4);
+    scratch.vertices->Unmap();
+    fresh->Unmap();
+    if (count == 2)
+        return scratch.line.Get();
+    return outline ? scratch.outline.Get() : scratch.quad.Get();
 }
 
 bool VeskRenderer::RenderIcon2D(Icon2D* icon, TextureInstance* texture, bool flipped) {

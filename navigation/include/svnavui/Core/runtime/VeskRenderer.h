@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "Vesk/Buffers.h"
 #include "Vesk/Device.h"
 #include "Vesk/DrawContext.h"
 #include "Vesk/EffectInstance.h"
@@ -104,6 +105,15 @@ private:
     int m_nextDynamicIndex = 1;
     Vesk::Objects::AutoPtr<Vesk::Devices::SimpleMesh> m_sphere;
     Vesk::Objects::AutoPtr<Vesk::Devices::SimpleMesh> m_rings;
+    // Draws of one line or one quad (nearly all of them) reuse a vertex buffer per vertex layout
+    // and a mesh per primitive shape instead of making GL buffers for every draw.
+    struct Scratch {
+        Vesk::Objects::AutoPtr<Vesk::Devices::AVertexBuffer> vertices;
+        Vesk::Objects::AutoPtr<Vesk::Devices::SimpleMesh> line, quad, outline;
+    };
+    Scratch m_scratch[2]; // without and with texture coordinates
+    Vesk::Devices::SimpleMesh* ScratchMesh(unsigned count, const float* positions,
+                                           const float* texcoords, bool outline);
     std::map<TextureID, TexturePtr> m_resourceTextures;
     std::map<int, TexturePtr> m_dynamicTextures;
 };
