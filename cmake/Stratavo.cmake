@@ -54,7 +54,7 @@ sv_layer(WFSProvider           4    OgrProviderCore)
 sv_layer(WMSProvider           4    OgrProviderCore)
 sv_layer(svmeshbase            4    svcore svcoretypes)
 sv_layer(svversions            4    svcore featuredb fdoapi svdata)
-sv_layer(svnavui               4    svcore svcoretypes)
+sv_layer(svnavui               4    svcore svcoretypes vesk) # and QtGui: pictures, cursors, labels
 sv_layer(svfbx                 4    svcore vesk)      # 3D model files over assimp
 sv_layer(townweave             5    svdata svmeshbase svcore svcoretypes) # the city-object generator
 sv_layer(svvisual              6    svcore svmeshbase svcoretypes vesk terrain svdata svfbx)
@@ -76,6 +76,7 @@ sv_layer(make_sample_city     top   svdata svcore)
 sv_layer(show_sample_city     top   svgenerator svvisual svdata svcore svcoretypes vesk) # its picture
 sv_layer(show_sample_city_tests top svgenerator svvisual svdata svcore vesk svcoretypes featuredb)
 sv_layer(make_default_sky     top)                # build-time generator of the default sky
+sv_layer(make_nav_resources   top   svnavui)      # build-time generator of the navigation pictures (compiles its id tables)
 sv_layer(svdata_tests         top   svcore)         # coordinate systems for the models
 sv_layer(csmap_bench          top   svcore)         # the core's transforms beside the layer's
 sv_layer(fdosqlite_bench      top   fdoapi)

@@ -19,6 +19,8 @@ PACKAGES=(
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libepoxy-dev
   # image files of the graphics layer (Qt image readers and their plug-ins)
   qtbase5-dev qt5-image-formats-plugins
+  # lrelease: the English string catalogues of the navigation component, built at build time
+  qttools5-dev-tools
   # fonts of the texts drawn over the 3D view (gizmo labels and tooltips)
   fonts-dejavu-core
   # mesh processing: atlas information files (serialization); the simplifier benchmark's peer

@@ -5,6 +5,7 @@
 // its timer backend, and the Qt application object of this test program.
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <map>
 #include <memory>
 #include <set>
@@ -23,8 +24,11 @@ inline QCoreApplication& App() {
     static int argc = 1;
     static char name[] = "svnavui_tests";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
+    // A GUI application: pixmaps, cursors and painted labels need one (offscreen in tests). It
+    // lives to the end of the process: destroyed among the statics, it would outlive the
+    // platform plug-in's screen and leave it behind.
+    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    return *app;
 }
 
 // The host's camera, as the application holds it.

@@ -213,6 +213,11 @@ public:
     virtual bool ReadTarget(uint32_t target, std::vector<uint8_t>* out, unsigned* pitch) = 0;
     virtual bool CopyTarget(uint32_t dst, uint32_t src) = 0;
     virtual void SetStates(const RasterDesc& r, uint32_t blend, const DepthDesc& d) = 0;
+    // The rectangle of the bound targets that draws map onto (x, y from the top-left corner).
+    virtual void SetViewport(int x, int y, int width, int height) {
+        Record("Viewport " + std::to_string(x) + " " + std::to_string(y) + " " +
+               std::to_string(width) + " " + std::to_string(height));
+    }
     virtual bool Draw(const DrawCall& c) = 0;
     virtual void BeginQuery(uint32_t name) = 0;
     virtual void EndQuery(uint32_t name) = 0;

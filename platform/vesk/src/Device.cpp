@@ -381,8 +381,18 @@ bool AVirtualDevice::SetRenderTargets(unsigned count, ATarget* const* colors, AT
             m_boundColors[i] = colors[i];
         }
     m_boundDepth = depth;
+    m_viewport = vec4<int>(0, 0, int(w), int(h));
     uint32_t d = depth ? RealizeTarget(depth) : 0;
     return m_backend->BindTargets(names, d);
+}
+
+bool AVirtualDevice::SetViewport(int left, int top, int right, int bottom) {
+    ScopedLock lock(this);
+    if ((m_boundColors.empty() && !m_boundDepth) || right <= left || bottom <= top)
+        return false;
+    m_viewport = vec4<int>(left, top, right, bottom);
+    m_backend->SetViewport(left, top, right - left, bottom - top);
+    return true;
 }
 
 ATarget* AVirtualDevice::RenderTarget(unsigned slot) const {

@@ -483,6 +483,12 @@ public:
         return glGetError() == GL_NO_ERROR;
     }
 
+    void SetViewport(int x, int y, int width, int height) override {
+        Flush();
+        Backend::SetViewport(x, y, width, height);
+        glViewport(x, y, width, height);
+    }
+
     void SetStates(const RasterDesc& r, uint32_t blend, const DepthDesc& d) override {
         Flush();
         if (tracing)

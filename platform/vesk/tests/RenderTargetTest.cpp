@@ -280,4 +280,36 @@ TEST_F(RenderTargetTest, AcquireTargetMakesColourOrDepthTargets) {
     EXPECT_FALSE(AcquireTarget(nullptr, 4, 4, eFormatRGBA8));
 }
 
+TEST_F(RenderTargetTest, ViewportLimitsDrawsToItsRectangle) {
+    AutoPtr<ATarget> color = dev->CreateRenderTarget(64, 64, 1, eFormatRGBA8);
+    ATarget* targets[] = {color.Get()};
+    ASSERT_TRUE(dev->SetRenderTargets(1, targets, nullptr));
+    EXPECT_EQ(dev->Viewport(), vec4<int>(0, 0, 64, 64));
+    ASSERT_TRUE(dev->Clear(eClearColor, vec4<float>(0, 0, 0, 1)));
+    EXPECT_FALSE(dev->SetViewport(8, 4, 8, 20)); // empty
+    // Columns 8-23 and rows 4-19 counted from the top.
+    ASSERT_TRUE(dev->SetViewport(8, 4, 24, 20));
+    EXPECT_EQ(dev->Viewport(), vec4<int>(8, 4, 24, 20));
+    ADrawContext ctx(dev);
+    ASSERT_TRUE(ColoredTriangles({{-1, 1, 0.5f},
+                                  {1, 1, 0.5f},
+                                  {-1, -1, 0.5f},
+                                  {1, 1, 0.5f},
+                                  {1, -1, 0.5f},
+                                  {-1, -1, 0.5f}},
+                                 kRedARGB)
+                    ->Draw(ctx, 0));
+    std::vector<uint32_t> px = ReadPixels(color.Get());
+    const struct {
+        int x, y;
+        uint32_t expected;
+    } cases[] = {{8, 4, kRedRGBA},     {23, 19, kRedRGBA},  {7, 10, kBlackRGBA},
+                 {24, 10, kBlackRGBA}, {15, 3, kBlackRGBA}, {15, 20, kBlackRGBA}};
+    for (const auto& c : cases)
+        EXPECT_EQ(px[c.y * 64 + c.x], c.expected) << c.x << "," << c.y;
+    // Binding targets again gives the whole target back.
+    ASSERT_TRUE(dev->SetRenderTargets(1, targets, nullptr));
+    EXPECT_EQ(dev->Viewport(), vec4<int>(0, 0, 64, 64));
+}
+
 } // namespace render_target_test

@@ -258,6 +258,12 @@ public:
     // (may be null); all bound targets must have one size and sample count.
     bool SetRenderTargets(unsigned count, ATarget* const* colors, ATarget* depthStencil);
     ATarget* RenderTarget(unsigned slot) const;
+    // The part of the bound targets that draws fill, in pixels with rows counted from the top
+    // (left, top, right, bottom; right and bottom exclusive). Binding targets resets it to the
+    // whole target; false without a target or for an empty rectangle.
+    bool SetViewport(int left, int top, int right, int bottom);
+    // The viewport as (left, top, right, bottom).
+    vec4<int> Viewport() const { return m_viewport; }
     ATarget* DepthStencilTarget() const { return m_boundDepth.Get(); }
     bool Clear(uint32_t flags, const vec4<float>& color = vec4<float>(0, 0, 0, 0),
                float depth = 1.0f, uint32_t stencil = 0);
@@ -350,6 +356,7 @@ private:
     std::vector<Objects::AutoPtr<ATarget>> m_windowTargets;
     std::vector<Objects::AutoPtr<ATarget>> m_boundColors;
     Objects::AutoPtr<ATarget> m_boundDepth;
+    vec4<int> m_viewport{0, 0, 0, 0};
     Objects::AutoPtr<ARasterizerState> m_raster;
     Objects::AutoPtr<ABlendState> m_blend;
     Objects::AutoPtr<ADepthStencilState> m_depthState;

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <map>
+
+#include "Vesk/Buffers.h"
+#include "Vesk/Device.h"
+#include "Vesk/DrawContext.h"
+#include "Vesk/EffectInstance.h"
+#include "Vesk/Mesh.h"
+#include "Vesk/Textures.h"
+#include "svnavui/Core/math/Vector.h"
+#include "svnavui/Core/parameters/CameraParameters.h"
+#include "svnavui/Core/runtime/Icons.h"
+#include "svnavui/Core/runtime/Renderer.h"
+#include "svnavui/SvNavUiExport.h"
+
+namespace Vesk {
+namespace Devices {
+class IRenderCamera;
+}
+} // namespace Vesk
+
+namespace Orbitra {
+
+// The drawing half of the overlay renderer on the graphics layer: overlay passes on the device's
+// current render target, the three render modes' matrices, the draw modes as named device
+// states, lines, quads, textured icons and the two built-in marker meshes, the resource and
+// dynamic textures, and point projection with the host's scene camera. Making textures from
+// images, labels and the host's queries are left to the subclasses.
+class SVNAVUI_EXPORT VeskRenderer : public Renderer {
+public:
+    using TexturePtr = Vesk::Objects::AutoPtr<Vesk::Devices::TextureInstance>;
+
+    ~VeskRenderer() override;
+
+    bool Create() override;
+    bool Destroy() override;
+    bool LoadTexture(TextureID id) override;
+    void ReleaseTexture(TextureID id) override;
+    bool BeginRender(const Box2& viewport, const CameraParameters& camera,
+                     RenderMode mode) override;
+    bool EndRender() override;
+    bool RenderGeometry(unsigned count, const float* positions, const float* texcoords,
+                        const MaterialParams* material) override;
+    bool Render(ResourceIcon3D* icon) override;
+    bool Render(DynamicIcon2D* icon) override;
+    bool Render(ResourceIcon2D* icon) override;
+    bool DestroyIcon(DynamicIcon2D*& icon) override;
+    bool ProjectToScreen(Vector3 point, Vector2& out) override;
+
+    virtual void SetSceneCamera(Vesk::Devices::IRenderCamera* camera) { m_sceneCamera = camera; }
+    virtual void ShowTooltip(int x, int y, const wchar_t* text);
+    virtual void HideTooltip();
+    virtual void postUpdate();
+    virtual void suspendAnimation(bool suspend);
+    virtual void ApplyCamera(const CameraParameters& camera);
+    virtual void QueryCamera(CameraParameters& camera);
+    // The texture of an id, made by the subclass (a new reference; null when none).
+    virtual TexturePtr AcquireTexture(TextureID id) = 0;
+    virtual void OnDeviceLost();
+    virtual void OnDeviceRestored();
+
+    // Device notifications: client is the renderer that registered, device the notifier.
+    static void DeviceLostCallback(void* client, Vesk::Devices::AVirtualDevice* device);
+    static void DeviceRestoredCallback(void* client, Vesk::Devices::AVirtualDevice* device);
+
+    // The built-in marker meshes (null before Create): sphere and the three rings.
+    const Vesk::Devices::SimpleMesh* SphereMesh() const { return m_sphere.Get(); }
+    const Vesk::Devices::SimpleMesh* RingMesh() const { return m_rings.Get(); }
+    Vesk::Devices::AVirtualDevice* Device() const { return m_device; }
+
+protected:
+    VeskRenderer(Vesk::Devices::AVirtualDevice* device, bool premultiplied);
+
+    bool InitGeometry();
+    void FreeGeometry();
+    bool SetRenderStates(DrawMode mode, Vesk::Devices::EffectInstance* effect);
+    bool SetMatrices(const CameraParameters& camera, float offsetX, float offsetY);
+    Vesk::Objects::AutoPtr<Vesk::Devices::EffectInstance>
+    GetEffectFromMaterial(const MaterialParams* material, Vesk::Devices::TextureInstance* texture);
+    bool RenderGeometry(unsigned count, const float* positions, const float* texcoords,
+                        const MaterialParams* material, Vesk::Devices::TextureInstance* texture);
+    bool RenderIcon2D(Icon2D* icon, Vesk::Devices::TextureInstance* texture, bool flipped);
+    DynamicIcon2D* CreateDynamicIcon(const TexturePtr& texture, bool flipped);
+    Vesk::Devices::TextureInstance* LookupResourceTexture(TextureID id) const;
+    Vesk::Devices::TextureInstance* LookupDynamicTexture(int index) const;
+    void ReleaseResourceTextures();
+    void ReleaseDynamicTextures();
+    bool IsFrontFacingTriangle(const Vector3& a, const Vector3& b, const Vector3& c) const;
+    Vesk::Devices::IRenderCamera* GetSceneCamera() const { return m_sceneCamera; }
+    bool Premultiplied() const { return m_premultiplied; }
+
+private:
+    Vesk::Devices::AVirtualDevice* m_device;
+    bool m_premultiplied;
+    Vesk::Devices::IRenderCamera* m_sceneCamera = nullptr;
+    bool m_rendering = false;
+    const void* m_rasterName = nullptr;
+    const void* m_depthName = nullptr;
+    const void* m_blendName = nullptr;
+    Vesk::vec4<int> m_savedViewport{0, 0, 0, 0};
+    Vesk::Objects::AutoPtr<Vesk::Devices::ADrawContext> m_context;
+    float m_pixelOffset[2] = {0.0f, 0.0f};
+    Vector3 m_eye;
+    int m_nextDynamicIndex = 1;
+    Vesk::Objects::AutoPtr<Vesk::Devices::SimpleMesh> m_sphere;
+    Vesk::Objects::AutoPtr<Vesk::Devices::SimpleMesh> m_rings;
+    // Draws of one line or one quad (nearly all of them) reuse a vertex buffer per vertex layout
+    // and a mesh per primitive shape instead of making GL buffers for every draw.
+    struct Scratch {
+        Vesk::Objects::AutoPtr<Vesk::Devices::AVertexBuffer> vertices;
+        Vesk::Objects::AutoPtr<Vesk::Devices::SimpleMesh> line, quad, outline;
+    };
+    Scratch m_scratch[2]; // without and with texture coordinates
+    Vesk::Devices::SimpleMesh* ScratchMesh(unsigned count, const float* positions,
+                                           const float* texcoords, bool outline);
+    std::map<TextureID, TexturePtr> m_resourceTextures;
+    std::map<int, TexturePtr> m_dynamicTextures;
+};
+
+} // namespace Orbitra

@@ -1,0 +1,441 @@
+// Draws the navigation component's overlay textures, cursors and tooltip pictures, and writes
+// the English string catalogues' sources and the resource list they are compiled in with. Run at
+// build time; every picture comes from the id tables the library itself uses, so a name the
+// code asks for always has a file.
+//
+// Usage: make_nav_resources <output folder>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QString>
+#include <QTextStream>
+
+#include "svnavui/Core/runtime/ResourceTables.h"
+
+namespace {
+
+// English texts of the string ids; null where the catalogue has no entry.
+constexpr const char* kEnglishTexts[] = {
+    "Set Zoom/Orbit Center",
+    "Close the Wheel",
+    nullptr,
+    "Look around your current position",
+    "Display the Wheel menu",
+    "Orbit around Pivot. Press Ctrl to set Pivot.",
+    "Move the view",
+    "Rewind through your movement history",
+    "Move up or down",
+    "Click and drag in the direction you want to walk",
+    nullptr,
+    "Zoom from the click position. Press Ctrl to Zoom at orbit Pivot.",
+    "Zoom from the click position. Press shift for zoom window.",
+    "Look around your current position. Press Shift to look at face.",
+    "Close the Wheel",
+    "Click to set Target. Drag to adjust distance to the Target.",
+    "Look around your current position",
+    "Display the Wheel menu",
+    "Rewind through your movement history",
+    "Move up or down",
+    "Click and drag in the direction you want to walk",
+    "Set Zoom/Orbit Center",
+    "Close the Wheel",
+    "Display the Wheel menu",
+    "Move around Center.",
+    "Move the view",
+    "Rewind through your movement history",
+    "Move in or out from Center",
+    "Move in or out from Center. Press shift to set zoom window.",
+    "Press the arrow keys to move",
+    "Change the Center point to zoom further",
+    "Maximum zoom-out reached",
+    "Click or drag on model to set Pivot",
+    "Press Shift+W to Show/Hide the Wheel",
+    "There is no movement to rewind",
+    "Drag in the direction you want to walk",
+    "Hold down Shift key to roll the view",
+    "The Walk tool requires perspective projection",
+    "Draw view rectangle with the cursor",
+    "Press Up/Down arrows to adjust height, '+' key to speed up",
+    "CENTER",
+    "FOCUS",
+    "PIVOT",
+    "TARGET",
+    "Start",
+    "Surface",
+    "Bottom",
+    "Top",
+    "Center Tool",
+    "Forward/Backward Tool",
+    "Look Tool",
+    "Orbit Tool",
+    "Pan Tool",
+    "Rewind Tool",
+    "Up/Down Tool",
+    "Walk Tool",
+    "Zoom Tool",
+    "Zoom Window Tool",
+    "Look At Tool",
+    "Center",
+    "Forward",
+    "Up/Down",
+    "Look",
+    "Orbit",
+    "Pan",
+    "Rewind",
+    "Walk",
+    "Zoom",
+    "World-Space",
+    "Home",
+    "Lock to Selection",
+    "Click or Drag",
+    "Drag",
+    "Context Menu",
+    "Sequence #%d",
+    "Shot #%d",
+    "Play Shot",
+    "Play Sequence",
+    "Play Story",
+    "Pause",
+    "Stop",
+    "Turn on Looping",
+    "Turn off Looping",
+    nullptr,
+    nullptr,
+    "Close Flythread",
+    nullptr,
+    "Go To Location",
+    nullptr,
+    "Create new Sequence",
+    "Create new Shot",
+    "Close",
+    "Customize",
+    "Drag",
+    "More Controls",
+    "Facetron",
+    "Full Navigation Wheel",
+    "Mini Full Navigation Wheel",
+    "Mini View Object Wheel",
+    "Mini Tour Building Wheel",
+    "View Object Wheel",
+    "Tour Building Wheel",
+    "2D Wheel",
+    "Flythread",
+    "The Walk Mode requires perspective projection",
+    "The Fly Mode requires perspective projection",
+};
+
+struct RichTooltip {
+    const char* key;
+    const char* title;
+    const char* text;
+    const char* image;
+};
+
+constexpr const char* kWheelText = "Provides access to the general and specialized navigation "
+                                   "tools. The wheel is optimized for experienced 3D users.";
+constexpr const char* kWheelExpanded =
+    "Selecting a tool on the wheel is different from the selection of a typical command. Press "
+    "on a wedge and drag to use the desired navigation tool. Release the mouse button to return "
+    "to the wheel and switch navigation tools.";
+
+const RichTooltip kTooltips[] = {
+    {"FACETRON", "Facetron",
+     "Indicates the current viewing direction. Dragging or clicking the Facetron rotates the "
+     "scene.",
+     "LgTooltips_Facetron.png"},
+    {"FULLNAVWHEEL", "Full Navigation Wheel", kWheelText, "LgTooltips_FullNav.png"},
+    {"MINIFULLNAVWHEEL", "Mini Full Navigation Wheel", kWheelText, "LgTooltips_MiniFull.png"},
+    {"MINIVIEWOBJECT", "Mini View Object Wheel",
+     "Provides access to specialized navigation tools which are used to view objects in a model "
+     "with the mouse cursor-size wheel. The wheel is optimized for experienced 3D users.",
+     "LgTooltips_MiniViewObj.png"},
+    {"MINITOURBUILDING", "Mini Tour Building Wheel",
+     "Provides access to specialized navigation tools which are used to walk through or around a "
+     "model with the mouse cursor-size wheel. The wheel is optimized for experienced 3D users.",
+     "LgTooltips_MiniTourBuilding.png"},
+    {"VIEWOBJECT", "Basic View Object Wheel",
+     "Provides rapid switching between 3D navigation tools which are used to view objects in a "
+     "model. The wheel is optimized for new 3D users.",
+     "LgTooltips_ViewObj.png"},
+    {"TOURBUILDING", "Basic Tour Building Wheel",
+     "Provides rapid switching between 3D navigation tools which are used to walk through or "
+     "around a model. The wheel is optimized for new 3D users.",
+     "LgTooltips_TourBuilding.png"},
+    {"2DWHEEL", "2D Navigation Wheel",
+     "Provides access to the basic 2D navigation tools Pan, Zoom, and Rewind. The wheel is "
+     "particularly useful when a system does not have a mouse with a scroll wheel attached to "
+     "it.",
+     "LgTooltips_2D.png"},
+};
+
+constexpr const char* kFacetronExpanded =
+    "Click the Facetron to rotate and fill the window with the entire model or an object "
+    "selected in the view. The Home button displayed near the Facetron rotates the model to a "
+    "three-fourths view or a user-defined view while performing a fit-to-view. Use the Facetron "
+    "menu to define the Home view for the model.";
+
+// Every file written, relative to the output folder, for the resource list.
+std::vector<QString> g_files;
+bool g_failed = false;
+
+void Save(const QImage& image, const QString& folder, const QString& relative) {
+    if (!image.save(folder + "/" + relative, "PNG")) {
+        std::fprintf(stderr, "make_nav_resources: cannot write %s\n", qPrintable(relative));
+        g_failed = true;
+    }
+    g_files.push_back(relative);
+}
+
+// A colour of its own for every id, so that pictures can be told apart.
+QColor IdColour(unsigned id) {
+    return QColor::fromHsv(static_cast<int>((id * 47) % 360), 150 + static_cast<int>(id % 5) * 20,
+                           200);
+}
+
+// The side of a texture: the sizes the widgets draw them at.
+QSize TextureSize(unsigned id) {
+    if (id <= 1)
+        return QSize(128, 1024); // the face strip and its words: eight tiles of 128 x 128
+    if (id <= 6)
+        return QSize(128, 128);
+    if (id <= 12)
+        return QSize(32, 32); // head of a chain 32, 16, 8
+    if (id <= 15)
+        return QSize(128, 128); // head of a chain 128, 64, 32, 16
+    if (id <= 46)
+        return QSize(256, 256); // the three large wheels
+    if (id <= 88)
+        return QSize(128, 128);
+    if (id <= 101)
+        return QSize(64, 64);
+    if (id == 153 || id == 154)
+        return QSize(256, 32);
+    if (id <= 154)
+        return QSize(64, 64);
+    return QSize(32, 32);
+}
+
+// The textures that carry words (in a localised product, one copy per language).
+bool HasWords(unsigned id) {
+    return id == 1 || id == 6 || id == 16 || id == 25 || id == 34 || id == 69 ||
+           (id >= 77 && id <= 88) || id == 95 || id == 98;
+}
+
+void Label(QPainter& p, const QRectF& r, const QString& text, int pixels, QColor colour) {
+    QFont font("DejaVu Sans");
+    font.setPixelSize(pixels);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(colour);
+    p.drawText(r, Qt::AlignCenter | Qt::TextWordWrap, text);
+}
+
+QImage FaceStrip(bool wordsOnly) {
+    static const char* const kFaces[] = {"FRONT", "BACK", "LEFT", "RIGHT", "TOP", "BOTTOM"};
+    QImage image(128, 1024, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int tile = 0; tile < 8; ++tile) {
+        const QRectF r(0, tile * 128, 128, 128);
+        if (!wordsOnly) {
+            p.fillRect(r, QColor(222, 226, 232));
+            p.setPen(QPen(QColor(150, 156, 168), 2));
+            p.drawRect(r.adjusted(1, 1, -1, -1));
+        }
+        if (tile < 6)
+            Label(p, r, kFaces[tile], 20, QColor(60, 64, 72));
+    }
+    return image;
+}
+
+QImage Picture(unsigned id, QSize size) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(0.5, 0.5, size.width() - 1.0, size.height() - 1.0);
+    const QColor colour = IdColour(id);
+    p.setPen(QPen(colour.darker(160), std::max(1.0, size.width() / 32.0)));
+    p.setBrush(colour);
+    if (id >= 16 && id <= 88) {
+        // Wheels: a ring with a hub.
+        p.drawEllipse(r);
+        p.setBrush(colour.lighter(130));
+        p.drawEllipse(r.center(), r.width() / 5, r.height() / 5);
+    } else if (id >= 4 && id <= 6) {
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(r.adjusted(4, 4, -4, -4));
+    } else {
+        const double radius = std::max(1.0, size.width() / 8.0);
+        p.drawRoundedRect(r, radius, radius);
+    }
+    if (HasWords(id))
+        Label(p, r, QString::fromLatin1(Orbitra::TextureName(id)), std::max(8, size.width() / 10),
+              QColor(20, 20, 20));
+    return image;
+}
+
+void WriteTextures(const QString& out) {
+    QDir().mkpath(out + "/Textures");
+    for (unsigned id = 0; id < Orbitra::kTextureCount; ++id) {
+        QString name = QString::fromLatin1(Orbitra::TextureName(id));
+        const bool chain = name.endsWith('@');
+        if (chain)
+            name.chop(1);
+        const QSize size = TextureSize(id);
+        const QImage head = id <= 1 ? FaceStrip(id == 1) : Picture(id, size);
+        Save(head, out, "Textures/" + name + ".png");
+        if (!chain)
+            continue;
+        // The smaller copies of a chain, down to a quarter of a 32-pixel head (8) or an eighth
+        // of a 128-pixel one (16).
+        const int smallest = size.width() >= 128 ? 16 : 8;
+        for (int w = size.width() / 2; w >= smallest; w /= 2)
+            Save(Picture(id, QSize(w, w)), out, QString("Textures/%1_%2.png").arg(name).arg(w));
+    }
+}
+
+QImage Cursor(unsigned index, int hotX, int hotY) {
+    QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (index == 0)
+        return image; // the blank cursor
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor colour = IdColour(index * 7);
+    p.setPen(QPen(Qt::black, 1.0));
+    p.setBrush(Qt::white);
+    if (hotX < 10) {
+        // A pointer whose tip is the hot spot.
+        QPolygonF arrow;
+        arrow << QPointF(hotX, hotY) << QPointF(hotX, hotY + 18) << QPointF(hotX + 5, hotY + 14)
+              << QPointF(hotX + 12, hotY + 14);
+        p.drawPolygon(arrow);
+        return image;
+    }
+    // A disc about the hot spot with a coloured sign of the cursor.
+    p.drawEllipse(QPointF(hotX + 0.5, hotY + 0.5), 9, 9);
+    p.setBrush(colour);
+    p.drawEllipse(QPointF(hotX + 0.5, hotY + 0.5), 5, 5);
+    p.setPen(Qt::black);
+    p.drawPoint(hotX, hotY);
+    return image;
+}
+
+void WriteCursors(const QString& out) {
+    QDir().mkpath(out + "/Cursors");
+    for (unsigned id = 0; id < Orbitra::kCursorCount; ++id) {
+        const int* hot = Orbitra::CursorHotspot(id);
+        Save(Cursor(id, hot[0], hot[1]), out,
+             "Cursors/" + QString::fromLatin1(Orbitra::CursorName(id)) + ".png");
+    }
+    // Two further cursors the folder carries, named by no id.
+    Save(Cursor(25, 15, 15), out, "Cursors/GDRewind.png");
+    Save(Cursor(26, 6, 4), out, "Cursors/FCPointerMac.png");
+}
+
+void WriteTooltipPictures(const QString& out) {
+    QDir().mkpath(out + "/Tooltips");
+    unsigned index = 0;
+    for (const RichTooltip& tip : kTooltips) {
+        QImage image(256, 128, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(245, 246, 248));
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(90, 96, 110), 2));
+        p.setBrush(IdColour(200 + index++));
+        p.drawEllipse(QPointF(64, 64), 44, 44);
+        Label(p, QRectF(120, 8, 128, 112), tip.title, 14, QColor(40, 44, 52));
+        Save(image, out, QString("Tooltips/") + tip.image);
+    }
+}
+
+QString Escaped(const QString& text) {
+    return text.toHtmlEscaped();
+}
+
+void WriteCatalogue(const QString& path, const QString& context,
+                    const std::vector<std::pair<QString, QString>>& entries) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        std::fprintf(stderr, "make_nav_resources: cannot write %s\n", qPrintable(path));
+        g_failed = true;
+        return;
+    }
+    QTextStream s(&file);
+    s.setCodec("UTF-8");
+    s << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n"
+      << "<TS version=\"2.1\" language=\"en\">\n<context>\n<name>" << context << "</name>\n";
+    for (const auto& entry : entries)
+        s << "<message>\n<source>" << Escaped(entry.first) << "</source>\n<translation>"
+          << Escaped(entry.second) << "</translation>\n</message>\n";
+    s << "</context>\n</TS>\n";
+}
+
+void WriteCatalogues(const QString& out) {
+    QDir().mkpath(out + "/Strings");
+    std::vector<std::pair<QString, QString>> strings;
+    for (unsigned id = 0; id < Orbitra::kStringCount; ++id)
+        if (kEnglishTexts[id])
+            strings.emplace_back(QString::fromLatin1(Orbitra::StringResourceName(id)),
+                                 QString::fromUtf8(kEnglishTexts[id]));
+    WriteCatalogue(out + "/Strings/Orbitra.ts", "Orbitra", strings);
+
+    std::vector<std::pair<QString, QString>> tips;
+    for (const RichTooltip& tip : kTooltips) {
+        const QString key = QString::fromLatin1(tip.key);
+        const bool cube = key == "FACETRON";
+        tips.emplace_back(key + ":TITLE", tip.title);
+        tips.emplace_back(key + ":TEXT", tip.text);
+        tips.emplace_back(key + ":EXPANDED_TEXT", cube ? kFacetronExpanded : kWheelExpanded);
+        tips.emplace_back(key + ":EXPANDED_IMAGE", tip.image);
+    }
+    WriteCatalogue(out + "/Tooltips/OrbitraTooltips.ts", "OrbitraTooltips", tips);
+}
+
+void WriteResourceList(const QString& out) {
+    QFile file(out + "/orbitra.qrc");
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        g_failed = true;
+        return;
+    }
+    QTextStream s(&file);
+    s << "<!DOCTYPE RCC><RCC version=\"1.0\">\n<qresource prefix=\"/Orbitra\">\n";
+    for (const QString& f : g_files)
+        s << "  <file>" << f << "</file>\n";
+    s << "  <file>Strings/Orbitra.qm</file>\n  <file>Tooltips/OrbitraTooltips.qm</file>\n";
+    s << "</qresource>\n</RCC>\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_nav_resources <output folder>\n");
+        return 2;
+    }
+    // Text is drawn with the font engine, which needs the GUI application (offscreen here).
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+    WriteTextures(out);
+    WriteCursors(out);
+    WriteTooltipPictures(out);
+    WriteCatalogues(out);
+    WriteResourceList(out);
+    return g_failed ? 1 : 0;
+}

@@ -1,0 +1,399 @@
+// The graphics-layer and Qt overlay renderers, drawing into an offscreen target on the GL device
+// (llvmpipe through EGL, surfaceless). The host renderer is derived here as the application's
+// view renderer derives it, over the navigation resources.
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <QColor>
+#include <QImage>
+#include <QObject>
+
+#include <gtest/gtest.h>
+
+#include "NavSupport.h"
+#include "Vesk/Device.h"
+#include "Vesk/Textures.h"
+#include "svnavui/Core/runtime/Icons.h"
+#include "svnavui/Core/runtime/QtVeskRenderer.h"
+#include "svnavui/OrvResources.h"
+#include "svtest/Process.h"
+
+using namespace Orbitra;
+using Vesk::Devices::AVirtualDevice;
+using Vesk::Objects::AutoPtr;
+
+namespace {
+
+constexpr unsigned kSide = 64;
+
+AVirtualDevice* GLDevice() {
+    static AutoPtr<AVirtualDevice> device = [] {
+        Vesk::Devices::Sys::Initialize();
+        return Vesk::Devices::Sys::CreateVirtualDevice(nullptr, L"VirtualDeviceDx10",
+                                                       Vesk::Devices::eFormatRGBA8);
+    }();
+    return device.Get();
+}
+
+// The application's view renderer as far as these tests need it.
+class HostRenderer : public QtVeskRenderer {
+public:
+    explicit HostRenderer(AVirtualDevice* device) : QtVeskRenderer(device) {}
+
+    std::map<TextureID, QList<QImage>> images; // replaces the resources' images of an id
+    std::map<TextureID, int> imageRequests;
+    QObject view;
+
+    QList<QImage> AcquireImages(TextureID id) override {
+        ++imageRequests[id];
+        auto it = images.find(id);
+        return it != images.end() ? it->second : resources.AcquireImages(id);
+    }
+    std::wstring LoadStringResource(int id) override { return resources.LoadStringResource(id); }
+    DynamicIcon2D* CreateSceneScreenshot(int, int, const CameraParameters&) override {
+        return nullptr;
+    }
+    bool QueryRaySceneIntersection(const Vector3&, const Vector3&, Vector3&) override {
+        return false;
+    }
+    bool SetCursorPosition(int, int) override { return false; }
+    bool OpenMenu(MenuID) override { return false; }
+    bool OpenUCSMenu(int, int) override { return false; }
+    using QtVeskRenderer::GenerateTextureFromImages;
+
+protected:
+    bool SetCursorIcon(CursorID id) override { return resources.SetCursorIcon(&view, id); }
+
+private:
+    orv::OrvResources resources;
+};
+
+QImage Filled(int w, int h, QColor colour) {
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(colour);
+    return image;
+}
+
+class OverlayRenderer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        navtest::App();
+        dev = GLDevice();
+        ASSERT_NE(dev, nullptr) << "no OpenGL 4.5 device through EGL: "
+                                << Vesk::Objects::ToUtf8(Vesk::Devices::Sys::LastError());
+        color = dev->CreateRenderTarget(kSide, kSide, 1, Vesk::Devices::eFormatRGBA8);
+        depth = dev->CreateDepthTarget(kSide, kSide);
+        Vesk::Devices::ATarget* targets[] = {color.Get()};
+        ASSERT_TRUE(dev->SetRenderTargets(1, targets, depth.Get()));
+        dev->Clear(Vesk::Devices::eClearColor | Vesk::Devices::eClearDepth,
+                   Vesk::vec4<float>(0, 0, 1, 1), 1.0f);
+        renderer.reset(new HostRenderer(dev));
+        ASSERT_TRUE(renderer->Create());
+        camera.eye = Vector3(0, 0, 10);
+        camera.center = Vector3(0, 0, 0);
+        camera.up = Vector3(0, 1, 0);
+    }
+    void TearDown() override {
+        if (renderer)
+            renderer->Destroy();
+        renderer.reset();
+    }
+
+    // The pixel at (x, y) with y counted upwards, as (r, g, b, a) bytes.
+    QColor At(int x, int y) {
+        std::vector<uint8_t> pixels;
+        unsigned pitch = 0;
+        EXPECT_TRUE(dev->ReadTarget(color.Get(), &pixels, &pitch));
+        const uint8_t* p = pixels.data() + size_t(kSide - 1 - y) * pitch + size_t(x) * 4;
+        return QColor(p[0], p[1], p[2], p[3]);
+    }
+    bool Covered(int x, int y) { return At(x, y) != QColor(0, 0, 255, 255); }
+
+    Box2 Whole() const { return Box2(Vector2(32, 32), Vector2(32, 32)); }
+
+    AVirtualDevice* dev = nullptr;
+    AutoPtr<Vesk::Devices::ATarget> color, depth;
+    std::unique_ptr<HostRenderer> renderer;
+    CameraParameters camera;
+};
+
+constexpr TextureID kWhite = 170;
+constexpr TextureID kHalfRed = 171;
+constexpr TextureID kMissing = 172;
+
+} // namespace
+
+TEST_F(OverlayRenderer, IconBoxIsSnappedToWholePixels) {
+    renderer->images[kWhite] = {Filled(16, 16, Qt::white)};
+    ASSERT_TRUE(renderer->LoadTexture(kWhite));
+    ResourceIcon2D icon(kWhite);
+    icon.SetBox(Box2(Vector2(10.7, 20.2), Vector2(8, 8)));
+    ASSERT_TRUE(renderer->BeginRender(Whole(), camera, Renderer::RenderModeScreen));
+    EXPECT_TRUE(renderer->Render(&icon));
+    ASSERT_TRUE(renderer->EndRender());
+    // Left edge floor(2.7) = 2, bottom floor(12.2) = 12, 16 pixels each way.
+    const struct {
+        int x, y;
+        bool covered;
+    } cases[] = {{2, 12, true},   {17, 27, true},  {1, 20, false}, {18, 20, false},
+                 {10, 11, false}, {10, 28, false}, {10, 20, true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Covered(c.x, c.y), c.covered) << c.x << "," << c.y;
+    EXPECT_EQ(At(10, 20), QColor(255, 255, 255, 255));
+}
+
+TEST_F(OverlayRenderer, OpacityAboveOneStacksLayers) {
+    // Half-transparent red drawn over blue three times with alphas 1, 1 and 0.5:
+    // red 0.5, then 0.5 + 0.5 * 0.5 = 0.75, then 0.25 + 0.75 * 0.75 = 0.8125 (207);
+    // blue 0.5, 0.25, then 0.25 * 0.75 = 0.1875 (48).
+    renderer->images[kHalfRed] = {Filled(4, 4, QColor(255, 0, 0, 128))};
+    ASSERT_TRUE(renderer->LoadTexture(kHalfRed));
+    ResourceIcon2D icon(kHalfRed);
+    icon.SetBox(Box2(Vector2(32, 32), Vector2(8, 8)));
+    icon.SetOpacity(2.5);
+    ResourceIcon2D none(kHalfRed);
+    none.SetBox(Box2(Vector2(8, 8), Vector2(4, 4)));
+    none.SetOpacity(0.0);
+    ASSERT_TRUE(renderer->BeginRender(Whole(), camera, Renderer::RenderModeScreen));
+    EXPECT_TRUE(renderer->Render(&icon));
+    EXPECT_FALSE(renderer->Render(&none));
+    ASSERT_TRUE(renderer->EndRender());
+    const QColor c = At(32, 32);
+    EXPECT_NEAR(c.red(), 207, 2);
+    EXPECT_EQ(c.green(), 0);
+    EXPECT_NEAR(c.blue(), 48, 2);
+    EXPECT_FALSE(Covered(8, 8));
+
+    // ImageMagick's composite of the same layers over the same background agrees to 1/255.
+    const std::string layer = "xc:rgba(255,0,0," + std::to_string(128 / 255.0) + ")";
+    const std::string half = "xc:rgba(255,0,0," + std::to_string(64 / 255.0) + ")";
+    const svtest::ProcessResult peer = svtest::RunProcess(
+        {"convert", "-size", "1x1",        "xc:blue",    "(",          "-size", "1x1",
+         layer,     ")",     "-compose",   "over",       "-composite", "(",     "-size",
+         "1x1",     layer,   ")",          "-composite", "(",          "-size", "1x1",
+         half,      ")",     "-composite", "-depth",     "8",          "txt:-"});
+    ASSERT_EQ(peer.exitCode, 0);
+    int r = -1, g = -1, b = -1;
+    const size_t open = peer.out.find("0,0: (");
+    ASSERT_NE(open, std::string::npos) << peer.out;
+    ASSERT_EQ(std::sscanf(peer.out.c_str() + open, "0,0: (%d,%d,%d", &r, &g, &b), 3);
+    EXPECT_NEAR(c.red(), r, 1);
+    EXPECT_NEAR(c.green(), g, 1);
+    EXPECT_NEAR(c.blue(), b, 1);
+}
+
+TEST_F(OverlayRenderer, PassesDoNotNest) {
+    EXPECT_FALSE(renderer->EndRender());
+    EXPECT_FALSE(renderer->BeginRender(Box2(Vector2(32, 32), Vector2(0.5, 32)), camera,
+                                       Renderer::RenderModeScreen));
+    EXPECT_FALSE(renderer->BeginRender(Whole(), camera, Renderer::RenderModeScene));
+    ASSERT_TRUE(renderer->BeginRender(Whole(), camera, Renderer::RenderModeScreen));
+    EXPECT_FALSE(renderer->BeginRender(Whole(), camera, Renderer::RenderModeScreen));
+    // The open pass is intact: it still draws.
+    const float line[] = {4, 40.5f, 0, 60, 40.5f, 0};
+    Renderer::MaterialParams red;
+    red.color[1] = red.color[2] = 0.0f;
+    red.drawMode = Renderer::DrawFilledOnTop;
+    EXPECT_TRUE(renderer->RenderGeometry(2, line, nullptr, &red));
+    EXPECT_TRUE(renderer->EndRender());
+    EXPECT_FALSE(renderer->EndRender());
+    EXPECT_EQ(At(30, 40), QColor(255, 0, 0, 255));
+}
+
+TEST_F(OverlayRenderer, GeometryCounts) {
+    Renderer::MaterialParams material;
+    material.drawMode = Renderer::DrawFilledTwoSidedOnTop;
+    const float six[18] = {};
+    const float line[] = {0, 10.5f, 0, 63, 10.5f, 0};
+    EXPECT_FALSE(renderer->RenderGeometry(2, line, nullptr, &material)); // outside a pass
+    ASSERT_TRUE(renderer->BeginRender(Whole(), camera, Renderer::RenderModeScreen));
+    EXPECT_FALSE(renderer->RenderGeometry(6, six, nullptr, &material));
+    EXPECT_FALSE(renderer->RenderGeometry(2, nullptr, nullptr, &material));
+    EXPECT_FALSE(renderer->RenderGeometry(2, line, nullptr, nullptr));
+    EXPECT_TRUE(renderer->RenderGeometry(2, line, nullptr, &material));
+    ASSERT_TRUE(renderer->EndRender());
+    EXPECT_EQ(At(20, 10), QColor(255, 255, 255, 255));
+    EXPECT_FALSE(Covered(20, 12));
+}
+
+TEST_F(OverlayRenderer, WireModeOutlinesFrontFacingQuadsOnly) {
+    // The eye looks down on the plane from +z. Corners running (0,0) (0,1) (1,1) (1,0) pass the
+    // front-face test; the same square the other way round does not.
+    // Edges on pixel centres, so that each lands on one column or row.
+    const float front[] = {10.5f, 10.5f, 0, 10.5f, 30.5f, 0, 30.5f, 30.5f, 0, 30.5f, 10.5f, 0};
+    const float back[] = {40.5f, 10.5f, 0, 59.5f, 10.5f, 0, 59.5f, 30.5f, 0, 40.5f, 30.5f, 0};
+    Renderer::MaterialParams wire;
+    wire.drawMode = Renderer::DrawWire;
+    ASSERT_TRUE(renderer->BeginRender(Whole(), camera, Renderer::RenderModeScreen));
+    EXPECT_TRUE(renderer->RenderGeometry(4, front, nullptr, &wire));
+    EXPECT_TRUE(renderer->RenderGeometry(4, back, nullptr, &wire));
+    ASSERT_TRUE(renderer->EndRender());
+    int frontEdge = 0, backEdge = 0;
+    for (int y = 12; y < 28; ++y) {
+        frontEdge += Covered(10, y);
+        backEdge += Covered(40, y) + Covered(59, y);
+    }
+    EXPECT_GT(frontEdge, 10);
+    EXPECT_EQ(backEdge, 0);
+    EXPECT_FALSE(Covered(20, 20)); // outline only
+}
+
+TEST_F(OverlayRenderer, DepthTestedFillsHideBehindNearerOnes) {
+    // In a screen pass a larger z lies nearer. The far quad is hidden where the near one was
+    // drawn with depth, and shows through in the mode without depth.
+    const float nearQuad[] = {0, 0, 0.5f, 0, 64, 0.5f, 32, 64, 0.5f, 32, 0, 0.5f};
+    const float farLeft[] = {8, 8, 0, 8, 24, 0, 24, 24, 0, 24, 8, 0};
+    Renderer::MaterialParams red, green, greenNoDepth;
+    red.color[1] = red.color[2] = 0.0f;
+    green.color[0] = green.color[2] = 0.0f;
+    greenNoDepth = green;
+    greenNoDepth.drawMode = Renderer::DrawFilledNoDepth;
+    ASSERT_TRUE(renderer->BeginRender(Whole(), camera, Renderer::RenderModeScreen));
+    EXPECT_TRUE(renderer->RenderGeometry(4, nearQuad, nullptr, &red));
+    EXPECT_TRUE(renderer->RenderGeometry(4, farLeft, nullptr, &green));
+    ASSERT_TRUE(renderer->EndRender());
+    EXPECT_EQ(At(16, 16), QColor(255, 0, 0, 255));
+    ASSERT_TRUE(renderer->BeginRender(Whole(), camera, Renderer::RenderModeScreen));
+    EXPECT_TRUE(renderer->RenderGeometry(4, farLeft, nullptr, &greenNoDepth));
+    ASSERT_TRUE(renderer->EndRender());
+    EXPECT_EQ(At(16, 16), QColor(0, 255, 0, 255));
+}
+
+TEST_F(OverlayRenderer, BoxesPastTheTargetKeepTheirPixels) {
+    renderer->images[kWhite] = {Filled(4, 4, Qt::white)};
+    ASSERT_TRUE(renderer->LoadTexture(kWhite));
+    ResourceIcon2D icon(kWhite);
+    // A box sticking 10 pixels out past the left edge: box x 15 is target pixel 5.
+    icon.SetBox(Box2(Vector2(15.5, 20.5), Vector2(0.5, 0.5)));
+    ASSERT_TRUE(renderer->BeginRender(Box2(Vector2(22, 32), Vector2(32, 32)), camera,
+                                      Renderer::RenderModeScreen));
+    EXPECT_TRUE(renderer->Render(&icon));
+    ASSERT_TRUE(renderer->EndRender());
+    EXPECT_TRUE(Covered(5, 20));
+    EXPECT_FALSE(Covered(4, 20));
+    EXPECT_FALSE(Covered(6, 20));
+    EXPECT_FALSE(Covered(15, 20));
+
+    // A box twice as wide as the target, 32 pixels past each side: box x 40 is pixel 8.
+    icon.SetBox(Box2(Vector2(40.5, 40.5), Vector2(0.5, 0.5)));
+    ASSERT_TRUE(renderer->BeginRender(Box2(Vector2(32, 32), Vector2(64, 32)), camera,
+                                      Renderer::RenderModeScreen));
+    EXPECT_TRUE(renderer->Render(&icon));
+    ASSERT_TRUE(renderer->EndRender());
+    EXPECT_TRUE(Covered(8, 40));
+    EXPECT_FALSE(Covered(7, 40));
+    EXPECT_FALSE(Covered(9, 40));
+
+    // A box wider than the target and wholly beside it is refused.
+    EXPECT_FALSE(renderer->BeginRender(Box2(Vector2(-200, 32), Vector2(64, 32)), camera,
+                                       Renderer::RenderModeScreen));
+}
+
+TEST_F(OverlayRenderer, AMissingImageIsAskedForOnceUntilReleased) {
+    renderer->images[kMissing] = {};
+    EXPECT_FALSE(renderer->LoadTexture(kMissing));
+    EXPECT_FALSE(renderer->LoadTexture(kMissing));
+    EXPECT_EQ(renderer->imageRequests[kMissing], 1);
+    renderer->ReleaseTexture(kMissing);
+    EXPECT_FALSE(renderer->LoadTexture(kMissing));
+    EXPECT_EQ(renderer->imageRequests[kMissing], 2);
+    EXPECT_FALSE(renderer->LoadTexture(kNoTexture));
+    ResourceIcon2D icon(kMissing);
+    icon.SetBox(Box2(Vector2(10, 10), Vector2(4, 4)));
+    ASSERT_TRUE(renderer->BeginRender(Whole(), camera, Renderer::RenderModeScreen));
+    EXPECT_FALSE(renderer->Render(&icon));
+    ASSERT_TRUE(renderer->EndRender());
+}
+
+TEST_F(OverlayRenderer, MarkerMeshes) {
+    const Vesk::Devices::SimpleMesh* sphere = renderer->SphereMesh();
+    const Vesk::Devices::SimpleMesh* rings = renderer->RingMesh();
+    ASSERT_NE(sphere, nullptr);
+    ASSERT_NE(rings, nullptr);
+    EXPECT_EQ(sphere->VertexCount(), 182u);
+    EXPECT_EQ(sphere->PrimitiveCount(), 360u);
+    EXPECT_EQ(rings->VertexCount(), 3u * 448u);
+    EXPECT_EQ(rings->PrimitiveCount(), 3u * 896u);
+    // Every sphere position lies on the radius 0.4.
+    for (uint32_t v = 0; v < sphere->VertexCount(); ++v) {
+        const Vesk::vec3<float> p = sphere->Position(v);
+        EXPECT_NEAR(std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z), 0.4, 1e-5) << v;
+    }
+    ResourceIcon3D marker(0), unknown(2);
+    EXPECT_FALSE(renderer->Render(&marker)); // outside a pass
+    // A sphere of radius 0.4 * 5 = 2 at the origin, 10 away, seen through 45 degrees up and down
+    // (half the view, 10 * tan 45 = 10, over 32 pixels): about 6 pixels about the centre.
+    camera.leftAngle = camera.rightAngle = camera.topAngle = camera.bottomAngle = 45.0;
+    ASSERT_TRUE(renderer->BeginRender(Whole(), camera, Renderer::RenderModePerspective));
+    EXPECT_FALSE(renderer->Render(&unknown));
+    marker.SetSize(5);
+    EXPECT_TRUE(renderer->Render(&marker));
+    ASSERT_TRUE(renderer->EndRender());
+    EXPECT_EQ(At(32, 32), QColor(255, 255, 255, 255));
+    EXPECT_TRUE(Covered(36, 32));
+    EXPECT_FALSE(Covered(40, 32));
+    EXPECT_FALSE(Covered(32, 24));
+}
+
+TEST_F(OverlayRenderer, SizeChainsMakeLevelledTextures) {
+    const QList<QImage> chain = {Filled(32, 32, Qt::red), Filled(16, 16, Qt::green),
+                                 Filled(8, 8, Qt::blue), Filled(4, 4, Qt::white)};
+    VeskRenderer::TexturePtr texture = renderer->GenerateTextureFromImages(chain);
+    ASSERT_TRUE(texture);
+    auto* simple = dynamic_cast<Vesk::Devices::ASimpleTexture*>(texture->Raster().Get());
+    ASSERT_NE(simple, nullptr);
+    EXPECT_EQ(simple->Levels(), 4u);
+    EXPECT_EQ(simple->LevelWidth(3), 4u);
+    // FCarrows@ of the resources is such a chain.
+    EXPECT_TRUE(renderer->LoadTexture(13));
+    EXPECT_EQ(renderer->CreateImageData(192), nullptr);
+    std::unique_ptr<PixelIcon2D> data(renderer->CreateImageData(7));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->PixelWidth(), 32);
+    EXPECT_EQ(data->channelOrder, 1);
+}
+
+TEST_F(OverlayRenderer, LabelsAreDynamicIconsOfTheRenderer) {
+    DynamicIcon2D* label = renderer->CreateTextLabel(L"Pan", 12.0f, 100, 20);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->Width(), 128.0);
+    EXPECT_EQ(label->Height(), 32.0);
+    const QPixmap back = renderer->GeneratePixmapFromDynamicIcon(label);
+    EXPECT_EQ(back.size(), QSize(128, 32));
+    EXPECT_EQ(renderer->GeneratePixmapFromDynamicIcon(nullptr).size(), QSize(0, 0));
+    EXPECT_EQ(renderer->CreateTooltip(L""), nullptr);
+    // The string cache makes its icons through the label operations.
+    DynamicIcon2D* pivot = renderer->AcquireStringIcon(42);
+    ASSERT_NE(pivot, nullptr);
+    EXPECT_EQ(pivot->Height(), 32.0);
+    renderer->ReleaseStringIcon(42);
+    renderer->UpdateResources();
+
+    DynamicIcon2D foreign(999);
+    DynamicIcon2D* foreignPointer = &foreign;
+    EXPECT_FALSE(renderer->DestroyIcon(foreignPointer));
+    EXPECT_EQ(foreignPointer, &foreign);
+    EXPECT_TRUE(renderer->DestroyIcon(label));
+    EXPECT_EQ(label, nullptr);
+}
+
+TEST_F(OverlayRenderer, DeviceNotificationsReachOnlyTheirRenderer) {
+    struct Counting : HostRenderer {
+        using HostRenderer::HostRenderer;
+        int lost = 0, restored = 0;
+        void OnDeviceLost() override { ++lost; }
+        void OnDeviceRestored() override { ++restored; }
+    } counting(dev);
+    VeskRenderer::DeviceLostCallback(&counting, dev);
+    VeskRenderer::DeviceRestoredCallback(&counting, dev);
+    AutoPtr<AVirtualDevice> other = Vesk::Devices::Sys::CreateNullDevice();
+    VeskRenderer::DeviceLostCallback(&counting, other.Get());
+    VeskRenderer::DeviceLostCallback(nullptr, dev);
+    EXPECT_EQ(counting.lost, 1);
+    EXPECT_EQ(counting.restored, 1);
+}
