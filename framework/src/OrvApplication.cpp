@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <QThread>
 #include <QTimerEvent>
 #include <QTranslator>
 
@@ -28,12 +29,21 @@
 #include "svcore/text/wexception.h"
 #include "svcoreapi/Data/NewCityModelConfig.h"
 #include "svcoreapi/Data/TellyLogger.h"
+#include "svcoreapi/Data/TellyWaypoint.h"
 #include "svcoreapi/Data/UsageDataStore.h"
+#include "svframework/CommandEvent.h"
+#include "svframework/Commands/CommandActionMediator.h"
+#include "svframework/Commands/CommandFactory.h"
+#include "svframework/Commands/CommandManager.h"
 #include "svframework/Model/ModelCity.h"
+#include "svframework/OrvDocument.h"
 #include "svframework/OrvMainWindow.h"
+#include "svframework/OrvView.h"
 #include "svframework/Relaylink/RelaylinkHandler.h"
 #include "svframework/Utils/QtUiPrompt.h"
 
+#include "Fdo/FdoCaught.h"
+#include "Fdo/FdoException.h"
 #include "featuredb/DbPool.h"
 #include "svgenerator/TileCacheUpdater.h"
 #include "svmeshbase/LODGenerationConfig.h"
@@ -75,6 +85,13 @@ public:
 private:
     QString m_prefix;
     bool m_prefixIsEmpty;
+};
+
+// Asks the application to let the messaging handler run the hub's queued callbacks.
+class RelaylinkMessageDispatchEvent : public QEvent {
+public:
+    static constexpr QEvent::Type kType = static_cast<QEvent::Type>(1000);
+    RelaylinkMessageDispatchEvent() : QEvent(kType) {}
 };
 
 // Windows language identifiers of the locales the program may run in, which usage-data
@@ -176,6 +193,26 @@ const QPixmap OrvApplication::GetSplashImage() const {
 
 OrvMainWindow* OrvApplication::MainWindow() const {
     return m_mainWindow.data();
+}
+
+OrvView* OrvApplication::ActiveDocumentView() const {
+    const OrvMainWindow* window = MainWindow();
+    return window ? window->ActiveDocumentView() : nullptr;
+}
+
+OrvView* OrvApplication::ActiveDocumentView() {
+    OrvMainWindow* window = MainWindow();
+    return window ? window->ActiveDocumentView() : nullptr;
+}
+
+OrvDocument* OrvApplication::ActiveDocument() const {
+    const OrvView* view = ActiveDocumentView();
+    return view ? view->Document() : nullptr;
+}
+
+OrvDocument* OrvApplication::ActiveDocument() {
+    OrvView* view = ActiveDocumentView();
+    return view ? view->Document() : nullptr;
 }
 
 QString OrvApplication::GetLocaleStr() const {
@@ -480,12 +517,115 @@ void OrvApplication::ShuttingDown() {
     ShutdownRegistry::CallActions();
 }
 
+// ---------------------------------------------------------------------------------------------
+// Event loop services
+
 void OrvApplication::timerEvent(QTimerEvent* event) {
-    if (event->timerId() == m_idleTimerId && m_idleTimerId != 0) {
-        emit Idle();
+    if (event->timerId() != m_idleTimerId || m_idleTimerId == 0) {
+        QApplication::timerEvent(event);
         return;
     }
-    QApplication::timerEvent(event);
+    emit Idle();
+    CommandActionMediator::Instance()->UpdateAllCommandActions(false);
+    event->accept();
+}
+
+bool OrvApplication::event(QEvent* event) {
+    if (event && event->type() == RelaylinkMessageDispatchEvent::kType) {
+        if (m_relaylink)
+            m_relaylink->dispatch();
+        return true;
+    }
+    if (!event || event->type() != CommandEvent::kType)
+        return QApplication::event(event);
+    auto* command = static_cast<CommandEvent*>(event);
+    CommandParameters parameters = command->Parameters();
+    ExecuteCommand(command->CommandName(), &parameters, nullptr);
+    return true;
+}
+
+void OrvApplication::postRelaylinkMessageDispatchEvent() {
+    QCoreApplication::postEvent(this, new RelaylinkMessageDispatchEvent);
+}
+
+bool OrvApplication::PostExecuteCommand(const QString& name, CommandParameters* parameters) {
+    ORV_LOG_DEBUG("PostExecuteCommand name=\"" << name.toStdWString() << "\"");
+    QCoreApplication::postEvent(this, new CommandEvent(name, parameters));
+    return true;
+}
+
+bool OrvApplication::ExecuteCommand(const QString& name, const CommandParameters& parameters) {
+    CommandParameters copy = parameters;
+    return ExecuteCommand(name, &copy, nullptr);
+}
+
+bool OrvApplication::ExecuteCommand(const QString& name, CommandParameters* parameters,
+                                    CommandManager* manager) {
+    TellyLogger::CommonCommandStart(name.toStdWString(), TellyWaypoint(std::wstring()), 0);
+    if (QThread::currentThread() == thread())
+        return ExecuteCommandHere(name, parameters, manager);
+    ORV_LOG_WARN("ExecuteCommand(\"" << name.toStdWString() << "\") - called in non-GUI thread");
+    // Commands, their history and the widgets they open belong to the GUI thread: the command
+    // runs there while this thread waits for its result. What its creation throws comes back
+    // to this caller.
+    bool result = false;
+    std::exception_ptr failure;
+    QMetaObject::invokeMethod(
+        this,
+        [&] {
+            try {
+                result = ExecuteCommandHere(name, parameters, manager);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (failure)
+        std::rethrow_exception(failure);
+    return result;
+}
+
+bool OrvApplication::ExecuteCommandHere(const QString& name, CommandParameters* parameters,
+                                        CommandManager* manager) {
+    CommandFactory* factory = CommandFactory::Instance();
+    if (!factory->IsRegistered(name))
+        return false;
+    const std::shared_ptr<Command> command = factory->CreateCommand(name);
+    if (!command)
+        return false;
+    bool result = false;
+    try {
+        std::shared_ptr<CommandManager> documentManager;
+        if (!manager) {
+            if (OrvDocument* document = ActiveDocument()) {
+                documentManager = document->GetCommandManager();
+                manager = documentManager.get();
+            }
+        }
+        result = manager ? manager->Execute(command, parameters) : command->Execute(parameters);
+        if (result)
+            TellyLogger::CommonCommandEnd(name.toStdWString(), TellyWaypoint(std::wstring()));
+    } catch (FdoException* e) {
+        const FdoCaught caught(e);
+        ORV_LOG_ERROR(L"ExecuteCommand exception: " << caught.Message());
+        result = false;
+    } catch (const wexception& e) {
+        ORV_LOG_ERROR(L"ExecuteCommand exception: " << e.message());
+        result = false;
+    } catch (const std::exception& e) {
+        ORV_LOG_ERROR("ExecuteCommand exception: " << e.what());
+        result = false;
+    } catch (const std::wstring& e) {
+        ORV_LOG_ERROR(L"ExecuteCommand exception: " << e);
+        result = false;
+    } catch (const wchar_t* e) {
+        ORV_LOG_ERROR(L"ExecuteCommand exception: " << (e ? e : L""));
+        result = false;
+    } catch (...) {
+        ORV_LOG_ERROR("ExecuteCommand exception: unknown");
+        result = false;
+    }
+    return result;
 }
 
 // ---------------------------------------------------------------------------------------------

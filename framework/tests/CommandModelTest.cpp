@@ -1,13 +1,17 @@
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <QThread>
 
 #include <gtest/gtest.h>
 #include <log4cplus/loglevel.h>
 
 #include "CommandFakes.h"
 #include "Fdo/FdoException.h"
+#include "FrameworkTestApp.h"
 #include "svframework/Commands/Command.h"
 #include "svframework/Commands/CommandGroup.h"
 #include "svtest/LogCapture.h"
@@ -88,9 +92,13 @@ public:
     enum class Work { None, True, StdException, FdoException, Other };
     explicit WorkCommand(Work work) : ScriptedCommand("work", nullptr), m_work(work) {}
     bool Run() { return RunRedoCommand(); }
+    bool RunAsync(int mode) { return RunRedoCommandAsync(mode); }
+    // The thread the work last ran on.
+    QThread* workThread() const { return m_workThread.load(); }
 
 protected:
     bool RunRedo() override {
+        m_workThread = QThread::currentThread();
         switch (m_work) {
         case Work::None:
             return ScriptedCommand::RunRedo();
@@ -108,6 +116,7 @@ protected:
 
 private:
     Work m_work;
+    std::atomic<QThread*> m_workThread{nullptr};
 };
 
 struct RunRedoCase {
@@ -127,6 +136,24 @@ TEST_P(RunRedoCommandTable, ResultAndErrorLines) {
     EXPECT_EQ(log.errors(), c.errors);
     // The work alone never moves the state.
     EXPECT_TRUE(command.ReadyToRedo());
+}
+
+// The same work on the Qt global thread pool, the GUI thread waiting in each kind of wait.
+TEST_P(RunRedoCommandTable, AsyncRunsOnThePoolWithTheSameOutcome) {
+    const RunRedoCase& c = GetParam();
+    fwtest::RunIsolated([&] {
+        fwtest::App();
+        for (int mode : {0, 1, 16}) {
+            SCOPED_TRACE(mode);
+            svtest::LogCapture log;
+            WorkCommand command(c.work);
+            EXPECT_EQ(command.RunAsync(mode), c.result);
+            EXPECT_EQ(log.errors(), c.errors);
+            ASSERT_NE(command.workThread(), nullptr);
+            EXPECT_NE(command.workThread(), QThread::currentThread());
+            EXPECT_TRUE(command.ReadyToRedo());
+        }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(

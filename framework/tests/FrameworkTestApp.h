@@ -45,13 +45,31 @@ public:
     using OrvApplication::InitI18N;
 
     int windowsMade = 0;
-    std::function<void()> onShuttingDown; // runs before the framework's own steps
-    std::function<void()> onStartingUp;   // runs before the framework's own steps
+    std::function<void()> onShuttingDown;            // runs before the framework's own steps
+    std::function<void()> onStartingUp;              // runs before the framework's own steps
+    std::function<orv::OrvMainWindow*()> makeWindow; // the main window, when set
+    // Stands in for the main window without starting the application, when set.
+    orv::OrvMainWindow* window = nullptr;
+
+    orv::OrvMainWindow* MainWindow() const override {
+        return window ? window : OrvApplication::MainWindow();
+    }
+    // Answers the application's command-action requests (execute true: ExecuteCommandAction).
+    std::function<bool(QAction*, bool execute)> onCommandAction;
+
+    bool UpdateCommandAction(QAction* action) override {
+        return onCommandAction ? onCommandAction(action, false)
+                               : OrvApplication::UpdateCommandAction(action);
+    }
+    bool ExecuteCommandAction(QAction* action) override {
+        return onCommandAction ? onCommandAction(action, true)
+                               : OrvApplication::ExecuteCommandAction(action);
+    }
 
 protected:
     orv::OrvMainWindow* MainWindowFactory() override {
         ++windowsMade;
-        return new orv::OrvMainWindow;
+        return makeWindow ? makeWindow() : new orv::OrvMainWindow;
     }
     QString ProgramFolder() const override {
         return QString::fromStdString(svtest::WidgetEnvironment::Get().programFolder());

@@ -18,6 +18,7 @@
 #include "svcore/coordsys/UnitConverter.h"
 #include "svcore/runtime/Enumerate.h"
 #include "svcoreapi/Data/CoreApplication.h"
+#include "svframework/Commands/Command.h"
 #include "svframework/Commands/ICommandActionTarget.h"
 
 class QSettings;
@@ -25,8 +26,11 @@ class QTranslator;
 
 namespace orv {
 
+class CommandManager;
 class ModelCity;
+class OrvDocument;
 class OrvMainWindow;
+class OrvView;
 class RelaylinkHandler;
 
 // The one application object of the process: the Qt application, a command-action target and
@@ -73,6 +77,12 @@ public:
     virtual OrvMainWindow* CreateMainWindow();
     virtual QWidget* ToolTipFactory(const QString& text, int kind, QWidget* parent) = 0;
     virtual OrvMainWindow* MainWindow() const;
+    // The main window's active view; null without a main window.
+    virtual OrvView* ActiveDocumentView() const;
+    virtual OrvView* ActiveDocumentView();
+    // The document of the active view; null when there is no active view.
+    virtual OrvDocument* ActiveDocument() const;
+    virtual OrvDocument* ActiveDocument();
 
     virtual QString GetAssetsDataPath() const;
     virtual QString GetResourceDataPath() const;
@@ -131,7 +141,21 @@ public:
                                             const QString& credentials = QString());
     void GetOpenCityModels(orv::IEnumerate<std::shared_ptr<orv::ModelCity>>& outCityModels);
 
+    // Asks for a dispatch of the messaging hub's queued callbacks on the GUI thread; safe
+    // from any thread.
+    virtual void postRelaylinkMessageDispatchEvent();
+
 public slots:
+    // Posts the command for execution on the GUI thread, in posting order; safe from any
+    // thread. Always true: the later result is not reported.
+    virtual bool PostExecuteCommand(const QString& name, CommandParameters* parameters);
+    // Creates the command by name and executes it through the given manager, else the active
+    // document's (so that it can be undone), else on its own. False for an unknown name and
+    // for a command that failed or threw (which is logged). Called on another thread, it runs
+    // the command on the GUI thread and waits for it.
+    virtual bool ExecuteCommand(const QString& name, CommandParameters* parameters,
+                                CommandManager* manager);
+    virtual bool ExecuteCommand(const QString& name, const CommandParameters& parameters);
     bool IsOpenCityModel(const QString& cityUri);
     bool IsUseDialogsEnabled() const;
     void SetUseDialogsEnabled(bool bFlag);
@@ -154,6 +178,7 @@ protected:
     virtual ModelCity* createModelCityInstance() const;
 
     void timerEvent(QTimerEvent* event) override;
+    bool event(QEvent* event) override;
 
 private slots:
     void AppAboutToQuit();
@@ -162,6 +187,8 @@ private:
     QString buildNumberText() const { return QString::number(GetBuildNumber()); }
     QString buildBitsText() const { return QString::number(GetBuildBits()); }
     void RegisterQtMetaTypes();
+    bool ExecuteCommandHere(const QString& name, CommandParameters* parameters,
+                            CommandManager* manager);
     template <class Entry>
     void UpdateMRUListImpl(const QString& name, const Entry& entry, unsigned maximum, bool remove);
 

@@ -3,9 +3,12 @@
 #include <exception>
 #include <string>
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #include "Fdo/FdoCaught.h"
 #include "Fdo/FdoException.h"
 #include "svcore/runtime/Log.h"
+#include "svframework/Utils/Async.h"
 
 namespace orv {
 
@@ -82,6 +85,11 @@ bool Command::RunRedoCommand() {
         ORV_LOG_ERROR("unknown exception during command execution detected");
     }
     return false;
+}
+
+bool Command::RunRedoCommandAsync(int mode) {
+    const QFuture<bool> work = QtConcurrent::run(this, &Command::RunRedoCommand);
+    return Async::WatchFuture<bool>(work, mode, false, QString());
 }
 
 } // namespace orv

@@ -8,4 +8,6 @@ std::unique_ptr<RelaylinkHandler> RelaylinkHandler::create() {
     return nullptr;
 }
 
+void RelaylinkHandler::dispatch() {}
+
 } // namespace orv

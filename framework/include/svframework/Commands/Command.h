@@ -47,6 +47,9 @@ protected:
     virtual bool RunRedo();
     // RunRedo with every exception turned into false and an ERROR line.
     bool RunRedoCommand();
+    // RunRedoCommand on the Qt global thread pool while the GUI thread waits in the way the
+    // mode selects (see Async); its result once the work has ended.
+    bool RunRedoCommandAsync(int mode);
 
     QString m_name;
     QString m_description;
