@@ -64,6 +64,7 @@ public:
     bool SetCursorPosition(int, int) override { return false; }
     bool OpenMenu(MenuID) override { return false; }
     bool OpenUCSMenu(int, int) override { return false; }
+    using QtVeskRenderer::CalculateLineQuads;
     using QtVeskRenderer::GenerateTextureFromImages;
 
 protected:
@@ -396,4 +397,26 @@ TEST_F(OverlayRenderer, DeviceNotificationsReachOnlyTheirRenderer) {
     VeskRenderer::DeviceLostCallback(nullptr, dev);
     EXPECT_EQ(counting.lost, 1);
     EXPECT_EQ(counting.restored, 1);
+}
+
+TEST_F(OverlayRenderer, LineQuadsFaceTheViewer) {
+    // The eye of the last pass decides which quads face it.
+    ASSERT_TRUE(renderer->BeginRender(Whole(), camera, Renderer::RenderModeScreen));
+    ASSERT_TRUE(renderer->EndRender());
+    Vesk::Devices::ADrawContext context(dev); // identity view: x and y are the view's axes
+    const float front[] = {0, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0};
+    const float back[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    const float uv[] = {0, 0, 0, 1, 1, 1, 1, 0};
+    float out[16 * 3] = {}, outUV[16 * 2] = {};
+    EXPECT_EQ(renderer->CalculateLineQuads(&context, 4, back, nullptr, 1000, out, nullptr), 0u);
+    ASSERT_EQ(renderer->CalculateLineQuads(&context, 4, front, uv, 1000, out, outUV), 16u);
+    // Half width: 64 pixels of viewport x 9e-6 x 1000 = 0.576, across the first edge (0,0)-(0,1).
+    const float expected[4][3] = {{0.576f, 1, 0}, {-0.576f, 1, 0}, {-0.576f, 0, 0}, {0.576f, 0, 0}};
+    for (int k = 0; k < 4; ++k)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(out[3 * k + c], expected[k][c], 1e-5) << k << "," << c;
+    // The first corner's texcoords twice, then the next corner's twice.
+    const float expectedUV[8] = {0, 0, 0, 0, 0, 1, 0, 1};
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(outUV[k], expectedUV[k]) << k;
 }

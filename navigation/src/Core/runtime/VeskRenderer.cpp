@@ -64,6 +64,7 @@ void VeskRenderer::ShowTooltip(int, int, const wchar_t*) {}
 void VeskRenderer::HideTooltip() {}
 void VeskRenderer::postUpdate() {}
 void VeskRenderer::suspendAnimation(bool) {}
+void VeskRenderer::worldExtent(orv::BBox<3, float>&) {}
 void VeskRenderer::ApplyCamera(const CameraParameters&) {}
 void VeskRenderer::QueryCamera(CameraParameters&) {}
 void VeskRenderer::OnDeviceLost() {}
@@ -446,6 +447,61 @@ bool VeskRenderer::IsFrontFacingTriangle(const Vector3& a, const Vector3& b,
                                          const Vector3& c) const {
     const Vector3 n = (c - b).Cross(b - a);
     return (a - m_eye).Dot(n) < 0.0;
+}
+
+unsigned VeskRenderer::CalculateLineQuads(ADrawContext* context, unsigned count,
+                                          const float* positions, const float* texcoords,
+                                          float width, float* outPositions,
+                                          float* outTexcoords) const {
+    if (!context || !positions || !outPositions)
+        return 0;
+    ADevMatrix inverse;
+    if (!ADevMatrix(context->View).Inverse(inverse))
+        return 0;
+    // The view's x and y axes in the world.
+    const Vector3 X(inverse.m[0][0], inverse.m[0][1], inverse.m[0][2]);
+    const Vector3 Y(inverse.m[1][0], inverse.m[1][1], inverse.m[1][2]);
+    const Vesk::vec4<int> viewport = m_device ? m_device->Viewport() : Vesk::vec4<int>();
+    const double s = double(viewport.z - viewport.x) * 9e-6 * width;
+    auto corner = [&](unsigned i) {
+        return Vector3(positions[3 * i], positions[3 * i + 1], positions[3 * i + 2]);
+    };
+    auto put = [&](unsigned& n, const Vector3& p) {
+        outPositions[3 * n] = float(p.x);
+        outPositions[3 * n + 1] = float(p.y);
+        outPositions[3 * n + 2] = float(p.z);
+        ++n;
+    };
+    unsigned written = 0, uvWritten = 0;
+    for (unsigned q = 0; q + 4 <= count; q += 4) {
+        if (!IsFrontFacingTriangle(corner(q), corner(q + 1), corner(q + 2)))
+            continue;
+        for (unsigned e = 0; e < 4; ++e) {
+            const unsigned ia = q + e, ib = q + (e + 1) % 4;
+            const Vector3 a = corner(ia), b = corner(ib);
+            const Vector3 ab = a - b;
+            const ADevMatrix& v = context->View;
+            // The edge direction in view space (a direction: no translation).
+            const double dx = ab.x * v.m[0][0] + ab.y * v.m[1][0] + ab.z * v.m[2][0];
+            const double dy = ab.x * v.m[0][1] + ab.y * v.m[1][1] + ab.z * v.m[2][1];
+            const double phi = std::atan2(-dx, -dy), psi = std::atan2(dx, dy);
+            const Vector3 across = (X * std::cos(phi) - Y * std::sin(phi)) * s;
+            const Vector3 back = (X * std::cos(psi) - Y * std::sin(psi)) * s;
+            put(written, b + across);
+            put(written, b - across);
+            put(written, a + back);
+            put(written, a - back);
+            if (texcoords && outTexcoords) {
+                for (unsigned k = 0; k < 4; ++k) {
+                    const unsigned from = k < 2 ? ia : ib;
+                    outTexcoords[2 * uvWritten] = texcoords[2 * from];
+                    outTexcoords[2 * uvWritten + 1] = texcoords[2 * from + 1];
+                    ++uvWritten;
+                }
+            }
+        }
+    }
+    return written;
 }
 
 bool VeskRenderer::RenderGeometry(unsigned count, const float* positions, const float* texcoords,

@@ -8,6 +8,7 @@
 #include "Vesk/EffectInstance.h"
 #include "Vesk/Mesh.h"
 #include "Vesk/Textures.h"
+#include "svcore/BBox.h"
 #include "svnavui/Core/math/Vector.h"
 #include "svnavui/Core/parameters/CameraParameters.h"
 #include "svnavui/Core/runtime/Icons.h"
@@ -53,6 +54,8 @@ public:
     virtual void HideTooltip();
     virtual void postUpdate();
     virtual void suspendAnimation(bool suspend);
+    // The host fills in its scene's world extent.
+    virtual void worldExtent(orv::BBox<3, float>& extent);
     virtual void ApplyCamera(const CameraParameters& camera);
     virtual void QueryCamera(CameraParameters& camera);
     // The texture of an id, made by the subclass (a new reference; null when none).
@@ -87,6 +90,12 @@ protected:
     void ReleaseResourceTextures();
     void ReleaseDynamicTextures();
     bool IsFrontFacingTriangle(const Vector3& a, const Vector3& b, const Vector3& c) const;
+    // The edges of the front-facing quads among count corners as strips facing the viewer, four
+    // corners per edge, width scaled to the viewport; returns the corners written. The outputs
+    // hold 16 corners per quad (texcoords too when both texcoord arrays are given).
+    unsigned CalculateLineQuads(Vesk::Devices::ADrawContext* context, unsigned count,
+                                const float* positions, const float* texcoords, float width,
+                                float* outPositions, float* outTexcoords) const;
     Vesk::Devices::IRenderCamera* GetSceneCamera() const { return m_sceneCamera; }
     bool Premultiplied() const { return m_premultiplied; }
 
