@@ -53,7 +53,6 @@ void StyleBase::assignValues(const StyleBase& other) {
         return;
     name = other.name;
     m_parameters = other.m_parameters;
-    m_fileBase = other.m_fileBase;
 }
 
 bool StyleBase::isValid(orv::IEnumerate<const wchar_t*>* sink, int /*flags*/) const {

@@ -28,6 +28,11 @@ public:
     // Takes the object.
     void push_back(T* item) { m_items.push_back(item); }
 
+    // Takes the object, placed before position index (at most size()).
+    void insert(std::size_t index, T* item) {
+        m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(index), item);
+    }
+
     // Hands the object back to the caller without destroying it; false when it is not held.
     bool release(const T* item) {
         auto it = std::find(m_items.begin(), m_items.end(), item);

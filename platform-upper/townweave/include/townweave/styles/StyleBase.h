@@ -41,7 +41,8 @@ public:
     const std::wstring& fileBase() const { return m_fileBase; }
     void setFileBase(const std::wstring& folder);
 
-    // Name and parameters of another style of the same kind; id and catalogue id stay.
+    // Name and parameters of another style of the same kind; id, catalogue id and the folder
+    // file parameters are found in stay.
     void assignValues(const StyleBase& other);
 
     virtual CatalogueType catalogueType() const = 0;
