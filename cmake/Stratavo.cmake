@@ -80,6 +80,7 @@ sv_layer(csmap_bench          top   svcore)         # the core's transforms besi
 sv_layer(fdosqlite_bench      top   fdoapi)
 sv_layer(versions_bench       top   svversions featuredb fdoapi)
 sv_layer(coreapi_bench        top   svcoreapi svdata svcore featuredb fdoapi)
+sv_layer(style_catalogue_bench top   townweave svcore) # catalogue loading against libxml2
 sv_layer(dem_tiles_peer       top)                # the DEM import's peer: GDAL alone
 sv_layer(fdoapi_tests         top   OgrProviderCore FdoProviderSupport SQLiteProvider) # providers' helpers
 sv_layer(svvisual_model_bench top   svvisual svfbx svcore vesk) # model cache against assimp

@@ -35,7 +35,15 @@ struct CatalogueReaderDeleter {
 };
 
 std::wstring CatalogueWide(const xmlChar* text) {
-    return text ? orv::A2W_SLOW(reinterpret_cast<const char*>(text)) : std::wstring();
+    if (!text)
+        return std::wstring();
+    // Ids, names and numbers are mostly ASCII: those need no decoding.
+    const xmlChar* end = text;
+    while (*end && *end < 0x80)
+        ++end;
+    if (!*end)
+        return std::wstring(text, end);
+    return orv::A2W_SLOW(reinterpret_cast<const char*>(text));
 }
 
 // Walks the elements of a file, refusing anything a file of ours never holds.
@@ -93,17 +101,18 @@ public:
         return xmlTextReaderNodeType(m_reader.get()) == XML_READER_TYPE_ELEMENT;
     }
     bool isEmptyElement() const { return xmlTextReaderIsEmptyElement(m_reader.get()) == 1; }
-    std::string name() const {
+    const char* name() const {
         const xmlChar* n = xmlTextReaderConstLocalName(m_reader.get());
         return n ? reinterpret_cast<const char*>(n) : "";
     }
+    bool named(const char* elementName) const { return std::strcmp(name(), elementName) == 0; }
     bool attribute(const char* attributeName, std::wstring& value) const {
-        xmlChar* v = xmlTextReaderGetAttribute(m_reader.get(),
-                                               reinterpret_cast<const xmlChar*>(attributeName));
-        if (!v)
+        // Read in place: no copy of the value is made on libxml2's side.
+        if (xmlTextReaderMoveToAttribute(m_reader.get(),
+                                         reinterpret_cast<const xmlChar*>(attributeName)) != 1)
             return false;
-        value = CatalogueWide(v);
-        xmlFree(v);
+        value = CatalogueWide(xmlTextReaderConstValue(m_reader.get()));
+        xmlTextReaderMoveToElement(m_reader.get());
         return true;
     }
     const std::wstring& error() const { return m_error; }
@@ -204,16 +213,15 @@ bool CatalogueFile::ReadCatalogue(const std::wstring& path, CatalogueData& data,
     int depth = 0;
     bool rootSeen = false;
     while (reader.next()) {
-        const std::string name = reader.name();
         if (!reader.isStart()) {
             --depth;
-            if (name == "style")
+            if (reader.named("style"))
                 style = nullptr;
             continue;
         }
         const bool empty = reader.isEmptyElement();
         if (depth == 0) {
-            if (rootSeen || name != "catalog") {
+            if (rootSeen || !reader.named("catalog")) {
                 reader.fail(L"the document is no catalogue");
                 break;
             }
@@ -222,7 +230,7 @@ bool CatalogueFile::ReadCatalogue(const std::wstring& path, CatalogueData& data,
                 !RequireAttribute(reader, "id", result.id) ||
                 !RequireAttribute(reader, "name", result.name))
                 break;
-        } else if (depth == 1 && name == "style") {
+        } else if (depth == 1 && reader.named("style")) {
             result.styles.emplace_back();
             style = &result.styles.back();
             if (!RequireAttribute(reader, "id", style->id) ||
@@ -234,7 +242,7 @@ bool CatalogueFile::ReadCatalogue(const std::wstring& path, CatalogueData& data,
             }
             if (empty)
                 style = nullptr;
-        } else if (depth == 2 && name == "param" && style) {
+        } else if (depth == 2 && reader.named("param") && style) {
             std::wstring parameterName, typeName, value;
             StyleParameter parameter;
             if (!RequireAttribute(reader, "name", parameterName) ||
@@ -250,7 +258,7 @@ bool CatalogueFile::ReadCatalogue(const std::wstring& path, CatalogueData& data,
                 break;
             }
         } else {
-            reader.fail(L"unexpected element <" + orv::A2W_SLOW(name) + L">");
+            reader.fail(L"unexpected element <" + orv::A2W_SLOW(reader.name()) + L">");
             break;
         }
         if (!empty)
@@ -310,28 +318,27 @@ bool CatalogueFile::ReadCollection(const std::wstring& path, std::vector<Collect
     int depth = 0;
     bool rootSeen = false;
     while (reader.next()) {
-        const std::string name = reader.name();
         if (!reader.isStart()) {
             --depth;
             continue;
         }
         const bool empty = reader.isEmptyElement();
         if (depth == 0) {
-            if (rootSeen || name != "collection") {
+            if (rootSeen || !reader.named("collection")) {
                 reader.fail(L"the document is no catalogue collection");
                 break;
             }
             rootSeen = true;
             if (!CheckVersion(reader))
                 break;
-        } else if (depth == 1 && name == "catalog") {
+        } else if (depth == 1 && reader.named("catalog")) {
             CollectionEntry entry;
             if (!RequireAttribute(reader, "type", entry.type) ||
                 !RequireAttribute(reader, "path", entry.path))
                 break;
             result.push_back(std::move(entry));
         } else {
-            reader.fail(L"unexpected element <" + orv::A2W_SLOW(name) + L">");
+            reader.fail(L"unexpected element <" + orv::A2W_SLOW(reader.name()) + L">");
             break;
         }
         if (!empty)

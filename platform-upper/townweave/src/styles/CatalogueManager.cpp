@@ -81,15 +81,13 @@ std::wstring NormalizedRelativePath(const std::wstring& path) {
     return joined;
 }
 
-template <class T>
-StyleCatalog<T>* MakeRecord(const CatalogueData& data, const std::wstring& fileBase) {
+template <class T> StyleCatalog<T>* MakeRecord(CatalogueData& data, const std::wstring& fileBase) {
     std::unique_ptr<StyleCatalog<T>> record(new StyleCatalog<T>(data.id, data.name));
-    for (const CatalogueData::Style& s : data.styles) {
+    for (CatalogueData::Style& s : data.styles) {
         std::unique_ptr<T> style(new T(s.id, s.name));
         style->setCatID(data.id);
         style->setFileBase(fileBase);
-        for (const auto& p : s.parameters)
-            style->setParameter(p.first, p.second.type, p.second.value);
+        style->setParameters(std::move(s.parameters));
         const std::wstring key = style->getRefID();
         if (record->styles.emplace(key, style.get()).second)
             style.release();

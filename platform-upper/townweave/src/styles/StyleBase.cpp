@@ -1,5 +1,7 @@
 #include "townweave/styles/StyleBase.h"
 
+#include <utility>
+
 #include "svcore/files/File.h"
 
 namespace Townweave {
@@ -42,6 +44,10 @@ void StyleBase::setParameter(const std::wstring& parameterName, StyleParameter::
 
 bool StyleBase::removeParameter(const std::wstring& parameterName) {
     return m_parameters.erase(parameterName) != 0;
+}
+
+void StyleBase::setParameters(Parameters parameters) {
+    m_parameters = std::move(parameters);
 }
 
 void StyleBase::setFileBase(const std::wstring& folder) {

@@ -36,6 +36,7 @@ public:
     void setParameter(const std::wstring& parameterName, StyleParameter::Type type,
                       const std::wstring& value);
     bool removeParameter(const std::wstring& parameterName);
+    void setParameters(Parameters parameters);
     // A relative file parameter names a file below this folder (the styles folder the style
     // was read from); empty: relative names are taken as they are.
     const std::wstring& fileBase() const { return m_fileBase; }
