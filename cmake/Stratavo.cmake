@@ -76,6 +76,7 @@ sv_layer(show_sample_city     top   svgenerator svvisual svdata svcore svcoretyp
 sv_layer(show_sample_city_tests top svgenerator svvisual svdata svcore vesk svcoretypes featuredb)
 sv_layer(make_default_sky     top)                # build-time generator of the default sky
 sv_layer(svdata_tests         top   svcore)         # coordinate systems for the models
+sv_layer(svcoreapi_tests      top   townweave)      # new models load the shipped style catalogues
 sv_layer(csmap_bench          top   svcore)         # the core's transforms beside the layer's
 sv_layer(fdosqlite_bench      top   fdoapi)
 sv_layer(versions_bench       top   svversions featuredb fdoapi)
