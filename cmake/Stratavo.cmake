@@ -78,10 +78,12 @@ sv_layer(show_sample_city_tests top svgenerator svvisual svdata svcore vesk svco
 sv_layer(make_default_sky     top)                # build-time generator of the default sky
 sv_layer(make_nav_resources   top   svnavui)      # build-time generator of the navigation pictures (compiles its id tables)
 sv_layer(svdata_tests         top   svcore)         # coordinate systems for the models
+sv_layer(svcoreapi_tests      top   townweave)      # new models load the shipped style catalogues
 sv_layer(csmap_bench          top   svcore)         # the core's transforms beside the layer's
 sv_layer(fdosqlite_bench      top   fdoapi)
 sv_layer(versions_bench       top   svversions featuredb fdoapi)
 sv_layer(coreapi_bench        top   svcoreapi svdata svcore featuredb fdoapi)
+sv_layer(style_catalogue_bench top   townweave svcore) # catalogue loading against libxml2
 sv_layer(dem_tiles_peer       top)                # the DEM import's peer: GDAL alone
 sv_layer(fdoapi_tests         top   OgrProviderCore FdoProviderSupport SQLiteProvider) # providers' helpers
 sv_layer(svvisual_model_bench top   svvisual svfbx svcore vesk) # model cache against assimp
