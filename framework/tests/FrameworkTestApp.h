@@ -24,6 +24,7 @@
 
 #include "svframework/OrvApplication.h"
 #include "svframework/OrvMainWindow.h"
+#include "svtest/Process.h"
 #include "svtest/WidgetApp.h"
 
 namespace fwtest {
@@ -114,11 +115,55 @@ inline QVariant ReadSetting(QSettings::Scope scope, const QString& key,
     return settings.value(key);
 }
 
-// Runs the body in a forked child, which makes its own application object on first use and
-// leaves at the end through exit (leak checks included); the child's failures and output come
-// back as the parent's. Each body thus starts from a process without an application, settings
-// stores or initialised core API.
+#if defined(__SANITIZE_THREAD__)
+#define FWTEST_ISOLATE_BY_SPAWN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define FWTEST_ISOLATE_BY_SPAWN 1
+#endif
+#endif
+
+// Under ThreadSanitizer a forked child may not start threads, so each body runs in a new run
+// of this program instead: that run runs only the current test and, inside it, only the body
+// with the same position among the test's bodies.
+inline void RunIsolatedBySpawn(const std::function<void()>& body) {
+    static std::string lastTest;
+    static int nextBody = 0;
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string test = std::string(info->test_suite_name()) + "." + info->name();
+    if (test != lastTest) {
+        lastTest = test;
+        nextBody = 0;
+    }
+    const int position = nextBody++;
+    if (const char* wanted = std::getenv("FWTEST_ISOLATED_BODY")) {
+        if (std::atoi(wanted) == position)
+            body();
+        return;
+    }
+    std::error_code error;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    ASSERT_FALSE(error) << error.message();
+    // The run is not one shard of many: the one test it names must run.
+    const svtest::ProcessResult run = svtest::RunProcess(
+        {self, "--gtest_filter=" + test},
+        svtest::ProcessOptions().Env({"FWTEST_ISOLATED_BODY=" + std::to_string(position),
+                                      "GTEST_TOTAL_SHARDS=1", "GTEST_SHARD_INDEX=0"}));
+    EXPECT_EQ(run.exitCode, 0) << "The isolated test body failed:\n" << run.out;
+    EXPECT_NE(run.out.find("[  PASSED  ] 1 test."), std::string::npos)
+        << "The isolated test body did not run:\n"
+        << run.out;
+}
+
+// Runs the body in a forked child (a new run of the program under ThreadSanitizer, see above),
+// which makes its own application object on first use and leaves at the end through exit (leak
+// checks included); the child's failures and output come back as the parent's. Each body thus
+// starts from a process without an application, settings stores or initialised core API.
 inline void RunIsolated(const std::function<void()>& body) {
+#ifdef FWTEST_ISOLATE_BY_SPAWN
+    RunIsolatedBySpawn(body);
+    return;
+#endif
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     std::fflush(stdout);

@@ -110,7 +110,7 @@ void Async::Watch(QFuture<void> future, int mode, bool showProgress, const QStri
     const CursorScope cursor(withoutUserInput ? Qt::WaitCursor : Qt::BusyCursor);
     {
         std::unique_ptr<InputHold> hold;
-        if (withoutUserInput && mode != 0)
+        if (withoutUserInput)
             hold = std::make_unique<InputHold>();
         if (mode != 0 && !future.isCanceled()) {
             const QEventLoop::ProcessEventsFlags flags =
