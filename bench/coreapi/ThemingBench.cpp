@@ -1,9 +1,10 @@
 // Classifying 1 000 000 values of a feature class into 7 buckets with each theme classifier
-// (a theme refresh: the database reads and the bucket computation), against SQLite's library
-// reading the same (id, value) pairs from the same file and code of this file computing the
-// same breaks from them (sorting, scanning and, for natural breaks, a dynamic programme over
-// prefix sums); and natural breaks over 10 000 distinct values the same way. The theme
-// classifiers read the model through the feature database layer.
+// (a theme refresh with the value cache read anew: the database reads and the bucket
+// computation), against SQLite's library reading the same (id, value) pairs from the same
+// file and code of this file computing the same breaks from them (sorting, scanning and, for
+// natural breaks, a dynamic programme over prefix sums); and natural breaks over 10 000
+// distinct values the same way. The theme classifiers read the model through the feature
+// database layer.
 #include "svcoreapi/Theming/ThemingFactory.h"
 #include "svcoreapi/Theming/ThemingItem.h"
 
@@ -127,7 +128,11 @@ void Classify(benchmark::State& state, const wchar_t* cls, const wchar_t* proper
         return;
     }
     auto theme = Theme(cls, property, type);
+    const std::shared_ptr<orv::ThemingCache> cache = orv::ThemingFactory::Instance().GetCache();
     for (auto _ : state) {
+        // As after the class's features changed: the values the colours come from are read
+        // again with the refresh, as the peer reads them.
+        cache->clear();
         theme->setOutdated();
         if (!theme->refresh())
             state.SkipWithError("the theme did not refresh");

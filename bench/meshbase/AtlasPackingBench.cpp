@@ -101,7 +101,7 @@ void BM_AtlasPacking_ShelfPeer(benchmark::State& state) {
     state.counters["unplaced"] = 0;
 }
 
-BENCHMARK(BM_AtlasPacking)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_AtlasPacking_ShelfPeer)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_AtlasPacking)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AtlasPacking_ShelfPeer)->Unit(benchmark::kMillisecond);
 
 } // namespace

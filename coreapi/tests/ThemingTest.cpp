@@ -538,6 +538,65 @@ TEST_F(ThemingTest, ValueCacheHoldsOneValuePerFeatureWhateverTheIds) {
     model->Close();
 }
 
+// The range of the cached values gives an equal-interval theme its breaks without reading the
+// class a second time; nulls are no part of it.
+TEST_F(ThemingTest, ValueCacheRangeSkipsNullsAndGivesEqualBreaks) {
+    svtest::TempDir dir("svcoreapi-theme-range");
+    const std::string file = dir.sub("range.sqlite");
+    {
+        orv::Database created;
+        ASSERT_TRUE(created.Create(svtest::WidenUtf8(file), L"UTM84-32N", L""));
+        created.Close();
+    }
+    ASSERT_EQ(svtest::RunProcess({"sqlite3", file,
+                                  "INSERT INTO \"Buildings\" (\"_ID\", \"_Height\") VALUES "
+                                  "(1, 10), (2, NULL), (3, -5), (4, 40)"})
+                  .exitCode,
+              0);
+    auto model = std::make_shared<orv::Database>();
+    ASSERT_TRUE(model->Open(svtest::WidenUtf8(file)));
+    const std::int16_t buildings = model->GetClassID(L"Buildings");
+    const int height = 19; // Buildings._Height in the template's column order
+    std::shared_ptr<orv::ThemingCache> cache = ThemingFactory::Instance().GetCache();
+    fdo::Value low(1.0), high(2.0);
+    EXPECT_FALSE(cache->getMinMax(low, high, buildings, height)); // not cached: untouched
+    EXPECT_DOUBLE_EQ(low.AsReal(), 1);
+    EXPECT_DOUBLE_EQ(high.AsReal(), 2);
+    cache->load(model, buildings, {height}, nullptr, false);
+    ASSERT_TRUE(cache->getMinMax(low, high, buildings, height));
+    EXPECT_DOUBLE_EQ(low.AsReal(), -5);
+    EXPECT_DOUBLE_EQ(high.AsReal(), 40);
+
+    auto theme =
+        ThemingFactory::Instance().Create(model, Config(L"Buildings", L"_Height", 3, orv::Equal));
+    ASSERT_TRUE(theme->refresh());
+    EXPECT_EQ(RealBreaks(*theme), (std::vector<double>{-5, 10, 25, 40}));
+    EXPECT_EQ(Bucket(*theme, buildings, 3), 0);
+    EXPECT_EQ(Bucket(*theme, buildings, 4), 2);
+
+    // Read again after a change: the breaks follow.
+    ASSERT_EQ(svtest::RunProcess(
+                  {"sqlite3", file, "UPDATE \"Buildings\" SET \"_Height\" = 70 WHERE \"_ID\" = 4"})
+                  .exitCode,
+              0);
+    cache->reloadClass(model, buildings);
+    theme->setOutdated();
+    ASSERT_TRUE(theme->refresh());
+    EXPECT_EQ(RealBreaks(*theme), (std::vector<double>{-5, 20, 45, 70}));
+
+    // Only nulls: both ends null.
+    ASSERT_EQ(svtest::RunProcess({"sqlite3", file, "UPDATE \"Buildings\" SET \"_Height\" = NULL"})
+                  .exitCode,
+              0);
+    cache->reloadClass(model, buildings);
+    ASSERT_TRUE(cache->getMinMax(low, high, buildings, height));
+    EXPECT_TRUE(low.IsNull());
+    EXPECT_TRUE(high.IsNull());
+    cache->clear();
+    theme.reset();
+    model->Close();
+}
+
 TEST_F(ThemingTest, ThemeListOrderNamesAndColours) {
     Themings list;
     auto make = [&](const wchar_t* name, unsigned priority = 0) {

@@ -10,98 +10,147 @@ namespace orv {
 
 namespace {
 
-// The packer's own rectangle: unsigned throughout.
-struct PackRect {
-    PackRect() = default;
-    PackRect(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h)
-        : x(x), y(y), width(w), height(h) {}
-
-    bool contains(const PackRect& o) const {
-        return o.x >= x && o.y >= y && std::uint64_t(o.x) + o.width <= std::uint64_t(x) + width &&
-               std::uint64_t(o.y) + o.height <= std::uint64_t(y) + height;
-    }
-    bool overlaps(const PackRect& o) const {
-        return x < std::uint64_t(o.x) + o.width && o.x < std::uint64_t(x) + width &&
-               y < std::uint64_t(o.y) + o.height && o.y < std::uint64_t(y) + height;
-    }
-    static bool WidthLess(const PackRect& a, const PackRect& b) { return a.width < b.width; }
-
-    std::uint32_t x = 0, y = 0, width = 0, height = 0;
+// An image to place: its size and its index in the caller's list.
+struct Record {
+    std::uint32_t width, height, index;
 };
 
-// Shorter longer side first, then nearer the origin.
-bool FreeRectLess(const PackRect& a, const PackRect& b) {
-    const std::uint32_t la = std::max(a.width, a.height), lb = std::max(b.width, b.height);
-    if (la != lb)
-        return la < lb;
-    return std::min(a.x, a.y) < std::min(b.x, b.y);
+// Taller first, then wider, then by index: shelves then hold images of nearly one height,
+// and the order is the same on every run.
+bool TallerFirst(const Record& a, const Record& b) {
+    if (a.height != b.height)
+        return a.height > b.height;
+    if (a.width != b.width)
+        return a.width > b.width;
+    return a.index < b.index;
 }
 
-struct Record {
-    PackRect rect;
-    std::uint32_t index;
-};
-
-class PageFiller {
+// The leftmost slot whose value is at least a given one, in logarithmic time. Slots not yet
+// opened hold 0; callers store their values plus one so that 0 stays "no slot". Values
+// only ever go down or are set once. It grows with the slots used, so that its few levels
+// stay in the cache.
+class FirstFit {
 public:
-    // Fills the page with side s from record c on; the number of records placed.
-    std::size_t fill(TextureAtlasUtil::AtlasLayout& page, std::uint32_t side,
-                     std::vector<Record>& records, std::size_t first) {
-        page.width = page.height = side;
-        page.imageIndices.clear();
-        page.regions.clear();
-        m_free.assign(1, PackRect(0, 0, side, side));
-        std::size_t placed = 0;
-        for (std::size_t i = first; i < records.size(); ++i) {
-            if (!insert(records[i].rect))
+    FirstFit() : m_tree(2 * m_leaves, 0) {}
+    void set(std::size_t slot, std::uint32_t value) {
+        if (slot >= m_leaves)
+            grow(slot);
+        std::size_t i = slot + m_leaves;
+        m_tree[i] = value;
+        for (i /= 2; i >= 1; i /= 2) {
+            const std::uint32_t larger = std::max(m_tree[2 * i], m_tree[2 * i + 1]);
+            if (m_tree[i] == larger)
                 break;
-            const PackRect& r = records[i].rect;
-            page.regions.emplace_back(
-                static_cast<std::int32_t>(r.x), static_cast<std::int32_t>(r.y),
-                static_cast<std::int32_t>(r.width), static_cast<std::int32_t>(r.height));
-            page.imageIndices.push_back(records[i].index);
-            ++placed;
+            m_tree[i] = larger;
         }
-        return placed;
+    }
+    // The slot, or -1 when none holds that much.
+    std::ptrdiff_t find(std::uint32_t atLeast) const {
+        if (m_tree[1] < atLeast)
+            return -1;
+        std::size_t i = 1;
+        while (i < m_leaves)
+            i = m_tree[2 * i] >= atLeast ? 2 * i : 2 * i + 1;
+        return static_cast<std::ptrdiff_t>(i - m_leaves);
     }
 
 private:
-    bool insert(PackRect& rect) {
-        auto spot = std::find_if(m_free.begin(), m_free.end(), [&](const PackRect& f) {
-            return f.width >= rect.width && f.height >= rect.height;
-        });
-        if (spot == m_free.end())
-            return false;
-        rect.x = spot->x;
-        rect.y = spot->y;
-        const PackRect& p = rect;
-        std::vector<PackRect> kept, pieces;
-        for (const PackRect& f : m_free) {
-            if (!f.overlaps(p)) {
-                kept.push_back(f);
-                continue;
-            }
-            if (f.x < p.x)
-                pieces.emplace_back(f.x, f.y, p.x - f.x, f.height);
-            if (f.y < p.y)
-                pieces.emplace_back(f.x, f.y, f.width, p.y - f.y);
-            if (p.x + p.width < f.x + f.width)
-                pieces.emplace_back(p.x + p.width, f.y, f.x + f.width - p.x - p.width, f.height);
-            if (p.y + p.height < f.y + f.height)
-                pieces.emplace_back(f.x, p.y + p.height, f.width, f.y + f.height - p.y - p.height);
-        }
-        m_free.swap(kept);
-        for (const PackRect& piece : pieces) {
-            const bool inside = std::any_of(m_free.begin(), m_free.end(),
-                                            [&](const PackRect& f) { return f.contains(piece); });
-            if (!inside)
-                m_free.push_back(piece);
-        }
-        std::stable_sort(m_free.begin(), m_free.end(), FreeRectLess);
-        return true;
+    void grow(std::size_t slot) {
+        std::size_t leaves = m_leaves;
+        while (leaves <= slot)
+            leaves *= 2;
+        std::vector<std::uint32_t> tree(2 * leaves, 0);
+        std::copy(m_tree.begin() + static_cast<std::ptrdiff_t>(m_leaves), m_tree.end(),
+                  tree.begin() + static_cast<std::ptrdiff_t>(leaves));
+        for (std::size_t i = leaves - 1; i >= 1; --i)
+            tree[i] = std::max(tree[2 * i], tree[2 * i + 1]);
+        m_tree.swap(tree);
+        m_leaves = leaves;
     }
 
-    std::vector<PackRect> m_free;
+    std::size_t m_leaves = 64;
+    std::vector<std::uint32_t> m_tree;
+};
+
+// The records in TallerFirst order. Sides up to 2^16 go by counting (by width, then stably
+// by height), which is several times quicker than comparing for the thousands of textures
+// of a city's folders.
+void SortTallerFirst(std::vector<Record>& records) {
+    std::uint32_t largest = 0;
+    for (const Record& r : records)
+        largest = std::max({largest, r.width, r.height});
+    if (largest > 65535) {
+        std::sort(records.begin(), records.end(), TallerFirst);
+        return;
+    }
+    std::vector<Record> by(records.size());
+    std::vector<std::uint32_t> start(std::size_t(largest) + 2);
+    auto pass = [&](std::vector<Record>& from, std::vector<Record>& to,
+                    std::uint32_t Record::*side) {
+        std::fill(start.begin(), start.end(), 0u);
+        for (const Record& r : from)
+            ++start[largest - r.*side + 1];
+        for (std::size_t i = 1; i < start.size(); ++i)
+            start[i] += start[i - 1];
+        for (const Record& r : from)
+            to[start[largest - r.*side]++] = r;
+    };
+    pass(records, by, &Record::width);
+    pass(by, records, &Record::height);
+}
+
+// Shelf packing into square pages of one side, each image on the first shelf with room
+// for it (shelves are as high as the first, tallest, image on them) or on a new shelf of
+// the first page with room for one: later, smaller images fill the ends of shelves and the
+// bottoms of pages that an image before them did not fit into. Records come taller first.
+class ShelfPacker {
+public:
+    explicit ShelfPacker(std::uint32_t side) : m_side(side) {}
+
+    // The page the record went to, or -1 (only when one page cannot take it, or `maxPages`
+    // pages are full).
+    std::ptrdiff_t place(const Record& r, std::vector<TextureAtlasUtil::AtlasLayout>& pages,
+                         std::size_t maxPages) {
+        if (r.width > m_side || r.height > m_side)
+            return -1;
+        std::ptrdiff_t s = m_shelfRoom.find(r.width + 1);
+        if (s < 0) {
+            std::ptrdiff_t p = m_pageRoom.find(r.height + 1);
+            if (p < 0) {
+                if (pages.size() >= maxPages)
+                    return -1;
+                p = static_cast<std::ptrdiff_t>(pages.size());
+                pages.emplace_back();
+                pages.back().width = pages.back().height = m_side;
+                m_used.push_back(0);
+            }
+            s = static_cast<std::ptrdiff_t>(m_shelves.size());
+            m_shelves.push_back({static_cast<std::size_t>(p), m_used[p], 0});
+            m_used[p] += r.height;
+            m_pageRoom.set(static_cast<std::size_t>(p), m_side - m_used[p] + 1);
+        }
+        Shelf& shelf = m_shelves[static_cast<std::size_t>(s)];
+        TextureAtlasUtil::AtlasLayout& page = pages[shelf.page];
+        page.regions.emplace_back(
+            static_cast<std::int32_t>(shelf.x), static_cast<std::int32_t>(shelf.y),
+            static_cast<std::int32_t>(r.width), static_cast<std::int32_t>(r.height));
+        page.imageIndices.push_back(r.index);
+        shelf.x += r.width;
+        m_shelfRoom.set(static_cast<std::size_t>(s), m_side - shelf.x + 1);
+        return static_cast<std::ptrdiff_t>(shelf.page);
+    }
+
+private:
+    struct Shelf {
+        std::size_t page;
+        std::uint32_t y, x;
+    };
+
+    std::uint32_t m_side;
+    std::vector<Shelf> m_shelves;
+    std::vector<std::uint32_t> m_used; // per page, the height its shelves take
+    FirstFit m_shelfRoom;              // per shelf, the width left
+    FirstFit m_pageRoom;               // per page, the height left
 };
 
 double FillRatio(const TextureAtlasUtil::AtlasLayout& page) {
@@ -119,6 +168,55 @@ std::uint32_t Shrunk(std::uint32_t side, std::uint32_t extent) {
     return side;
 }
 
+void Shrink(TextureAtlasUtil::AtlasLayout& page) {
+    std::uint32_t right = 0, bottom = 0;
+    for (const TextureAtlasUtil::Region& r : page.regions) {
+        right = std::max(right, static_cast<std::uint32_t>(r.x + r.width));
+        bottom = std::max(bottom, static_cast<std::uint32_t>(r.y + r.height));
+    }
+    page.width = Shrunk(page.width, right);
+    page.height = Shrunk(page.height, bottom);
+}
+
+// A page filled to the ratio or less is packed again on the smallest square page (halving
+// the side) that holds all its images, unless that page, shrunk, is larger: a square keeps
+// the few images of a last page close together instead of in one long strip.
+void Compact(TextureAtlasUtil::AtlasLayout& page, const std::vector<Record>& byIndex,
+             float minFillRatio) {
+    if (FillRatio(page) > minFillRatio)
+        return;
+    double area = 0;
+    std::vector<Record> records;
+    records.reserve(page.imageIndices.size());
+    for (std::uint32_t index : page.imageIndices) {
+        records.push_back(byIndex[index]);
+        area += double(byIndex[index].width) * byIndex[index].height;
+    }
+    std::uint32_t side = page.width;
+    while (side / 2 >= 4 && double(side / 2) * double(side / 2) >= area)
+        side /= 2;
+    TextureAtlasUtil::AtlasLayout best = page;
+    Shrink(best);
+    for (; side < page.width; side *= 2) {
+        std::vector<TextureAtlasUtil::AtlasLayout> trial;
+        ShelfPacker packer(side);
+        bool all = true;
+        for (const Record& r : records)
+            if (packer.place(r, trial, 1) < 0) {
+                all = false;
+                break;
+            }
+        if (!all)
+            continue;
+        Shrink(trial.front());
+        if (std::uint64_t(trial.front().width) * trial.front().height <=
+            std::uint64_t(best.width) * best.height)
+            best = std::move(trial.front());
+        break;
+    }
+    page = std::move(best);
+}
+
 } // namespace
 
 const TextureAtlasUtil::Region& TextureAtlasUtil::Region::UndefinedRegion() {
@@ -132,86 +230,43 @@ void TextureAtlasUtil::CreateAtlasLayouts(std::vector<AtlasLayout>& layouts,
                                           float minFillRatio, std::uint32_t maxSize) {
     if (sizes.empty())
         return;
-    const float f = minFillRatio;
-    const std::uint32_t M = maxSize;
-    std::vector<Record> records;
+    // Regions are signed: a page side beyond 2^30 could not be told.
+    const std::uint32_t side = std::min(maxSize, std::uint32_t(1) << 30);
+    std::vector<Record> byIndex(sizes.size());
+    std::vector<Record> records, left;
     records.reserve(sizes.size());
-    for (std::uint32_t i = 0; i < sizes.size(); ++i)
-        records.push_back({PackRect(0, 0, static_cast<std::uint32_t>(sizes[i].width),
-                                    static_cast<std::uint32_t>(sizes[i].height)),
-                           i});
-    std::stable_sort(records.begin(), records.end(),
-                     [](const Record& a, const Record& b) { return FreeRectLess(a.rect, b.rect); });
-
-    PageFiller filler;
-    std::size_t c = 0;
-    bool retry = false;
-    while (c < records.size()) {
-        layouts.emplace_back();
-        const std::size_t d = filler.fill(layouts.back(), M, records, c);
-        if (d <= 1) {
-            layouts.pop_back();
-            break;
-        }
-        if (FillRatio(layouts.back()) >= f) {
-            c += d;
-            continue;
-        }
-        // Too empty: try smaller square pages.
-        std::uint64_t areaLimit = std::uint64_t(M) * M;
-        if (f > 0) {
-            std::uint32_t area = 0;
-            for (std::size_t i = c; i < c + d; ++i)
-                area += records[i].rect.width * records[i].rect.height;
-            areaLimit = std::min<std::uint64_t>(areaLimit, static_cast<std::uint64_t>(area / f));
-        }
-        bool taken = false;
-        std::size_t onPage = d;
-        for (std::uint32_t s = M / 2; s >= 4; s /= 2) {
-            if (!retry && std::uint64_t(s) * s > areaLimit)
-                continue;
-            AtlasLayout trial;
-            const std::size_t m = filler.fill(trial, s, records, c);
-            if (m == 1)
-                break;
-            if (!retry) {
-                if (FillRatio(trial) >= f) {
-                    layouts.back() = std::move(trial);
-                    c += m;
-                    taken = true;
-                    break;
-                }
-                continue;
-            }
-            if (m < d)
-                break;
-            layouts.back() = std::move(trial);
-            onPage = m;
-        }
-        if (taken)
-            continue;
-        if (retry) {
-            c += onPage;
-            continue;
-        }
-        layouts.pop_back();
-        std::stable_sort(
-            records.begin() + static_cast<std::ptrdiff_t>(c), records.end(),
-            [](const Record& a, const Record& b) { return PackRect::WidthLess(a.rect, b.rect); });
-        retry = true;
+    for (std::uint32_t i = 0; i < sizes.size(); ++i) {
+        // A negative side reads as too large.
+        byIndex[i] = {static_cast<std::uint32_t>(sizes[i].width),
+                      static_cast<std::uint32_t>(sizes[i].height), i};
+        (byIndex[i].width > side || byIndex[i].height > side ? left : records)
+            .push_back(byIndex[i]);
     }
+    SortTallerFirst(records);
 
-    for (AtlasLayout& page : layouts) {
-        std::uint32_t right = 0, bottom = 0;
-        for (const Region& r : page.regions) {
-            right = std::max(right, static_cast<std::uint32_t>(r.x + r.width));
-            bottom = std::max(bottom, static_cast<std::uint32_t>(r.y + r.height));
+    std::vector<AtlasLayout> pages;
+    ShelfPacker packer(side);
+    for (const Record& r : records)
+        if (packer.place(r, pages, records.size()) < 0)
+            left.push_back(r);
+    for (AtlasLayout& page : pages) {
+        // A page of one image saves nothing over the image itself.
+        if (page.imageIndices.size() == 1) {
+            left.push_back(byIndex[page.imageIndices.front()]);
+            continue;
         }
-        page.width = Shrunk(page.width, right);
-        page.height = Shrunk(page.height, bottom);
+        Compact(page, byIndex, minFillRatio);
+        layouts.push_back(std::move(page));
     }
-    for (std::size_t i = c; i < records.size(); ++i)
-        unplaced.push_back(records[i].index);
+    for (AtlasLayout& page : layouts)
+        Shrink(page);
+    // Smaller images first, as they were ordered before packing.
+    std::sort(left.begin(), left.end(), [](const Record& a, const Record& b) {
+        const std::uint32_t la = std::max(a.width, a.height), lb = std::max(b.width, b.height);
+        return la != lb ? la < lb : a.index < b.index;
+    });
+    for (const Record& r : left)
+        unplaced.push_back(r.index);
 }
 
 std::shared_ptr<IImage>

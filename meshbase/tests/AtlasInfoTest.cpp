@@ -170,13 +170,14 @@ TEST_F(AtlasBuild, FiveImagesOnOnePage) {
     EXPECT_EQ(map.count(L"notes.txt"), 0u);
     EXPECT_TRUE(map.at(L"large.dds").AtlasFile.empty());
     EXPECT_TRUE(map.at(L"scan.bmp").AtlasFile.empty());
-    // 1024 x 512: (0,0), (256,0), (0,256), (256,256), (512,0) in name order.
+    // 1024 x 512: a shelf of four, (0,0), (256,0), (512,0), (768,0), and (0,256), in name
+    // order.
     const std::vector<std::pair<std::wstring, Vec<2, float>>> offsets = {
         {L"a.dds", {0.5f / 1024, 0.5f / 512}},
         {L"b.dds", {256.5f / 1024, 0.5f / 512}},
-        {L"c.dds", {0.5f / 1024, 256.5f / 512}},
-        {L"d.dds", {256.5f / 1024, 256.5f / 512}},
-        {L"e.dds", {512.5f / 1024, 0.5f / 512}}};
+        {L"c.dds", {512.5f / 1024, 0.5f / 512}},
+        {L"d.dds", {768.5f / 1024, 0.5f / 512}},
+        {L"e.dds", {0.5f / 1024, 256.5f / 512}}};
     for (const auto& [name, offset] : offsets) {
         const auto& r = map.at(name);
         EXPECT_EQ(r.AtlasFile, L"__atlasImage__0.dds");
@@ -194,7 +195,7 @@ TEST_F(AtlasBuild, FiveImagesOnOnePage) {
     const auto size = svtest::RunProcess({"identify", "-format", "%w %h", page + "[0]"});
     EXPECT_EQ(size.out, "1024 512");
     // Uncovered parts of the page read as black; the images keep their red.
-    EXPECT_EQ(Pixel(page, 900, 100), "0,0,0");
+    EXPECT_EQ(Pixel(page, 300, 300), "0,0,0");
     EXPECT_EQ(Pixel(page, 600, 400), "0,0,0");
     EXPECT_NE(Pixel(page, 100, 100).substr(0, 2), "0,");
 }
@@ -216,7 +217,7 @@ TEST_F(AtlasBuild, ReplacerBuildsOnceAndRewritesCoordinates) {
     std::filesystem::remove_all(m_dir.sub("cache"));
     std::filesystem::remove_all(m_dir.sub("data"));
     EXPECT_TRUE(replacer.getTextureAtlas(L"textures/brick/e.dds", atlas, scale, offset));
-    EXPECT_EQ(offset, (Vec<2, float>(512.5f / 1024, 0.5f / 512)));
+    EXPECT_EQ(offset, (Vec<2, float>(0.5f / 1024, 256.5f / 512)));
     std::wstring untouched = L"keep";
     EXPECT_FALSE(replacer.getTextureAtlas(L"textures\\brick\\a.dds", untouched, scale, offset));
     EXPECT_EQ(untouched, L"keep");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -73,8 +74,8 @@ TEST(TextureAtlasLayouts, TooEmptyPageRetriedSmaller) {
               (std::vector<std::vector<int>>{{0, 0, 64, 64}, {64, 0, 64, 64}}));
 }
 
-TEST(TextureAtlasLayouts, OversizedImageEndsPackingWithEverythingAfterIt) {
-    // Sorted by longer side: the 2000-wide image comes last, the 1500 one before it.
+TEST(TextureAtlasLayouts, OversizedImagesUnplacedSmallerFirst) {
+    // By longer side: the 2000-wide image comes last, the 1500 one before it.
     Packed p =
         Pack({ImageUtil::Size(2000, 10), ImageUtil::Size(128, 128), ImageUtil::Size(1500, 4),
               ImageUtil::Size(128, 128), ImageUtil::Size(128, 128), ImageUtil::Size(128, 128)});
@@ -86,14 +87,67 @@ TEST(TextureAtlasLayouts, OversizedImageEndsPackingWithEverythingAfterIt) {
     EXPECT_EQ(alone.unplaced, (std::vector<std::uint32_t>{0, 1}));
 }
 
-TEST(TextureAtlasLayouts, EveryImageOncePagesDisjointAndInside) {
-    std::vector<ImageUtil::Size> sizes;
-    std::uint32_t seed = 7;
-    for (int i = 0; i < 300; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        sizes.emplace_back(int(4 + (seed >> 8) % 200), int(4 + (seed >> 16) % 120));
+TEST(TextureAtlasLayouts, LaterSmallerImagesFillShelfEndsAndPageBottoms) {
+    // Two 40 x 32 images leave 24 pixels at the end of each shelf of a 64-pixel page, which
+    // the two 24 x 16 images after them take.
+    Packed shelves = Pack({ImageUtil::Size(40, 32), ImageUtil::Size(40, 32),
+                           ImageUtil::Size(24, 16), ImageUtil::Size(24, 16)},
+                          0.25f, 64);
+    ASSERT_EQ(shelves.layouts.size(), 1u);
+    EXPECT_EQ(shelves.layouts[0].width, 64u);
+    EXPECT_EQ(shelves.layouts[0].height, 64u);
+    EXPECT_EQ(shelves.layouts[0].imageIndices, (std::vector<std::uint32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(Regions(shelves.layouts[0]),
+              (std::vector<std::vector<int>>{
+                  {0, 0, 40, 32}, {0, 32, 40, 32}, {40, 0, 24, 16}, {40, 32, 24, 16}}));
+    EXPECT_TRUE(shelves.unplaced.empty());
+    // Two 64 x 40 images take a page each; the 64 x 24 images after them fill both bottoms.
+    Packed bottoms = Pack({ImageUtil::Size(64, 24), ImageUtil::Size(64, 40),
+                           ImageUtil::Size(64, 24), ImageUtil::Size(64, 40)},
+                          0.25f, 64);
+    ASSERT_EQ(bottoms.layouts.size(), 2u);
+    EXPECT_EQ(bottoms.layouts[0].imageIndices, (std::vector<std::uint32_t>{1, 0}));
+    EXPECT_EQ(bottoms.layouts[1].imageIndices, (std::vector<std::uint32_t>{3, 2}));
+    for (const Layout& page : bottoms.layouts) {
+        EXPECT_EQ(page.height, 64u);
+        EXPECT_EQ(Regions(page), (std::vector<std::vector<int>>{{0, 0, 64, 40}, {0, 40, 64, 24}}));
     }
-    Packed p = Pack(sizes, 0.25f, 512);
+}
+
+TEST(TextureAtlasLayouts, TallerFirstThenWiderThenByIndexAtAnySide) {
+    // Sides to 2^16 are sorted by counting, larger ones by comparing: the same order.
+    struct Case {
+        std::vector<ImageUtil::Size> sizes;
+        std::uint32_t maxSize, width, height;
+        std::vector<std::vector<int>> regions;
+    };
+    const Case cases[] = {
+        {{ImageUtil::Size(7, 4), ImageUtil::Size(7, 4), ImageUtil::Size(8, 4),
+          ImageUtil::Size(5, 6)},
+         16,
+         16,
+         16,
+         {{0, 0, 5, 6}, {5, 0, 8, 4}, {0, 6, 7, 4}, {7, 6, 7, 4}}},
+        {{ImageUtil::Size(70000, 4), ImageUtil::Size(70000, 4), ImageUtil::Size(80000, 4),
+          ImageUtil::Size(50000, 6)},
+         131072,
+         131072,
+         16,
+         {{0, 0, 50000, 6}, {50000, 0, 80000, 4}, {0, 6, 70000, 4}, {0, 10, 70000, 4}}},
+    };
+    for (const Case& c : cases) {
+        Packed p = Pack(c.sizes, 0.25f, c.maxSize);
+        ASSERT_EQ(p.layouts.size(), 1u) << c.maxSize;
+        EXPECT_EQ(p.layouts[0].imageIndices, (std::vector<std::uint32_t>{3, 2, 0, 1}));
+        EXPECT_EQ(Regions(p.layouts[0]), c.regions) << c.maxSize;
+        EXPECT_EQ(p.layouts[0].width, c.width);
+        EXPECT_EQ(p.layouts[0].height, c.height);
+    }
+}
+
+// Every image once, in a page or in unplaced; every region inside its page, of its image's
+// size, and apart from the others.
+void ExpectSoundPacking(const std::vector<ImageUtil::Size>& sizes, const Packed& p) {
     std::vector<int> seen(sizes.size(), 0);
     for (const auto& page : p.layouts) {
         ASSERT_EQ(page.imageIndices.size(), page.regions.size());
@@ -101,6 +155,7 @@ TEST(TextureAtlasLayouts, EveryImageOncePagesDisjointAndInside) {
             const Region& a = page.regions[i];
             ++seen[page.imageIndices[i]];
             EXPECT_EQ(a.width, sizes[page.imageIndices[i]].width);
+            EXPECT_EQ(a.height, sizes[page.imageIndices[i]].height);
             EXPECT_LE(std::uint32_t(a.x + a.width), page.width);
             EXPECT_LE(std::uint32_t(a.y + a.height), page.height);
             for (std::size_t j = i + 1; j < page.regions.size(); ++j) {
@@ -115,6 +170,76 @@ TEST(TextureAtlasLayouts, EveryImageOncePagesDisjointAndInside) {
         ++seen[i];
     for (int count : seen)
         EXPECT_EQ(count, 1);
+}
+
+// Texture-like sides, powers of two and others mixed, as the atlas builder meets them.
+std::vector<ImageUtil::Size> MixedSizes(int count, std::uint32_t seed) {
+    std::vector<ImageUtil::Size> sizes;
+    for (int i = 0; i < count; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const std::uint32_t r = seed >> 8;
+        if (r % 2)
+            sizes.emplace_back(1 << (2 + r / 2 % 7), 1 << (2 + r / 16 % 7));
+        else
+            sizes.emplace_back(int(4 + r / 2 % 253), int(4 + r / 512 % 253));
+    }
+    return sizes;
+}
+
+// The image area over the page area of a plain shelf packer: tallest first, shelves filled
+// left to right, a new page when the next shelf does not fit; the last page as high as it
+// is used, rounded up to a power of two as the packer's pages are.
+double ShelfFill(const std::vector<ImageUtil::Size>& sizes, std::uint32_t side) {
+    std::vector<ImageUtil::Size> order = sizes;
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.height > b.height; });
+    double placed = 0, pages = 0;
+    std::uint32_t x = 0, y = 0, shelf = 0;
+    for (const auto& s : order) {
+        const std::uint32_t w = std::uint32_t(s.width), h = std::uint32_t(s.height);
+        if (x + w > side) {
+            y += shelf;
+            x = shelf = 0;
+        }
+        if (y + h > side) {
+            pages += double(side) * side;
+            x = y = shelf = 0;
+        }
+        x += w;
+        shelf = std::max(shelf, h);
+        placed += double(w) * h;
+    }
+    std::uint32_t last = side;
+    while (last / 2 >= y + shelf)
+        last /= 2;
+    return placed / (pages + double(side) * last);
+}
+
+TEST(TextureAtlasLayouts, FillsPagesAtLeastAsWellAsAPlainShelfPacker) {
+    for (std::uint32_t seed : {11u, 12u, 13u}) {
+        const std::vector<ImageUtil::Size> sizes = MixedSizes(1500, seed);
+        Packed p = Pack(sizes, 0.25f, 1024);
+        ExpectSoundPacking(sizes, p);
+        EXPECT_TRUE(p.unplaced.empty());
+        double placed = 0, pages = 0;
+        for (const auto& page : p.layouts) {
+            pages += double(page.width) * page.height;
+            for (const auto& r : page.regions)
+                placed += double(r.width) * r.height;
+        }
+        EXPECT_GE(placed / pages, ShelfFill(sizes, 1024)) << "seed " << seed;
+    }
+}
+
+TEST(TextureAtlasLayouts, EveryImageOncePagesDisjointAndInside) {
+    std::vector<ImageUtil::Size> sizes;
+    std::uint32_t seed = 7;
+    for (int i = 0; i < 300; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        sizes.emplace_back(int(4 + (seed >> 8) % 200), int(4 + (seed >> 16) % 120));
+    }
+    Packed p = Pack(sizes, 0.25f, 512);
+    ExpectSoundPacking(sizes, p);
 }
 
 TEST(TextureAtlasCompose, HandMadeLayoutClearedBackgroundAndSkippedRegion) {

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <deque>
 #include <mutex>
 
 namespace orv {
@@ -75,7 +76,9 @@ void ThemingCache::load(const std::shared_ptr<Database>& db, std::int16_t classI
     // the largest id, and one feature with a huge id would take the memory.
     const std::size_t width = missing.size();
     std::vector<std::int64_t> ids;
-    std::vector<fdo::Value> values; // row after row, `width` each
+    // Row after row, `width` each. A deque never moves what it holds: values have no cheap
+    // move, and a growing vector would copy each of a million values twice more.
+    std::deque<fdo::Value> values;
     try {
         std::vector<int> wanted{idIndex >= 0 ? idIndex : 0};
         wanted.insert(wanted.end(), missing.begin(), missing.end());
@@ -160,6 +163,38 @@ void ThemingCache::getValue(fdo::Value& out, std::int16_t classId, int column,
         out.Reset();
     else
         out.CopyFrom(list->second.values[static_cast<std::size_t>(at - ids.begin())]);
+}
+
+bool ThemingCache::getMinMax(fdo::Value& min, fdo::Value& max, std::int16_t classId,
+                             int column) const {
+    Shared lock(m_mutex);
+    auto cls = m_values.find(classId);
+    if (cls == m_values.end())
+        return false;
+    auto list = cls->second.find(column);
+    if (list == cls->second.end())
+        return false;
+    const fdo::Value* low = nullptr;
+    const fdo::Value* high = nullptr;
+    for (const fdo::Value& value : list->second.values) {
+        if (value.IsNull() || !value.IsValid())
+            continue;
+        if (!low) {
+            low = high = &value;
+        } else if (value < *low) {
+            low = &value;
+        } else if (*high < value) {
+            high = &value;
+        }
+    }
+    if (!low) {
+        min.Reset();
+        max.Reset();
+        return true;
+    }
+    min.CopyFrom(*low);
+    max.CopyFrom(*high);
+    return true;
 }
 
 std::size_t ThemingCache::cachedValueCount(std::int16_t classId, int column) const {

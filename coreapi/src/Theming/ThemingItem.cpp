@@ -471,7 +471,11 @@ bool ThemingItem::refresh() {
         }
         std::sort(subsetIds.begin(), subsetIds.end());
     }
-    setMinMaxValue();
+    // The values just cached are those the colours are looked up from: without a subset
+    // their range needs no second read of the class.
+    if (filter.p || !m_cache || column < 0 ||
+        !m_cache->getMinMax(m_minValue, m_maxValue, classId, column))
+        setMinMaxValue();
     m_work = ThemingBuckets(bucketCount());
     // No bucket (no value to classify) makes no table: the classifiers would divide by zero.
     const bool ok = column >= 0 && m_work.colorIndexes.size() > 0 && update();

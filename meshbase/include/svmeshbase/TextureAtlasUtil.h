@@ -36,8 +36,11 @@ public:
         std::vector<Region> regions;
     };
 
-    // Appends the pages it makes to layouts and the images that got no page to unplaced. A
-    // page below minFillRatio is retried at smaller sizes; a page with one image is never made.
+    // Appends the pages it makes to layouts and the images that got no page to unplaced
+    // (larger than maxSize, or alone on a page), smaller images first. Pages are filled in
+    // shelves, and pages filled to minFillRatio or less are packed again on the smallest
+    // square that holds their images; a page with one image is never made. Every page in
+    // layouts, those already there included, shrinks to the powers of two that hold it.
     static void CreateAtlasLayouts(std::vector<AtlasLayout>& layouts,
                                    std::vector<std::uint32_t>& unplaced,
                                    const IDataArray<const ImageUtil::Size>& sizes,

@@ -1291,6 +1291,30 @@ TEST_F(SqliteProviderTest, FeaturesComeInTheOrderTheyWereWrittenWithoutAnOrderin
     EXPECT_EQ(Select(conn, L"Buildings", L"Height > 1"), (std::vector<FdoInt64>{1, 2, 3, 4}));
 }
 
+TEST_F(SqliteProviderTest, APropertyListReadsItsColumnsAloneAndOrdersByAnyColumn) {
+    AddThree(); // names b, a and none; heights 12.5, 30 and 7
+    // Bytes in no geometry format, as another program may leave them.
+    RunSql(conn, L"UPDATE \"Buildings\" SET \"Geometry\" = X'00FF' WHERE \"FeatId\" = 2");
+    EXPECT_NE(ErrorOf([&] { Select(conn, L"Buildings", nullptr); }), L"");
+    // Height and the id alone read every row; the ordering names a column left out.
+    FdoPtr<FdoISelect> sel = static_cast<FdoISelect*>(conn->CreateCommand(FdoCommandType_Select));
+    sel->SetFeatureClassName(L"Buildings");
+    FdoPtr<FdoIdentifierCollection> names = sel->GetPropertyNames();
+    names->Add(FdoPtr<FdoIdentifier>(FdoIdentifier::Create(L"Height")));
+    names->Add(FdoPtr<FdoIdentifier>(FdoIdentifier::Create(L"FeatId")));
+    FdoPtr<FdoIdentifierCollection> order = sel->GetOrdering();
+    order->Add(FdoPtr<FdoIdentifier>(FdoIdentifier::Create(L"Name")));
+    FdoPtr<FdoIFeatureReader> r = sel->Execute();
+    std::vector<FdoInt64> ids;
+    std::vector<double> heights;
+    while (r->ReadNext()) {
+        ids.push_back(r->GetInt64(L"FeatId"));
+        heights.push_back(r->GetDouble(L"Height"));
+    }
+    EXPECT_EQ(ids, (std::vector<FdoInt64>{3, 2, 1}));
+    EXPECT_EQ(heights, (std::vector<double>{7, 30, 12.5}));
+}
+
 // Building k of `count` (k = 1..count) is a unit square at ((37 k) mod 300, (101 k) mod 300),
 // so that the spatial index keeps them in another order than their ids; Height is k.
 void AddScattered(FdoIConnection* c, int count) {

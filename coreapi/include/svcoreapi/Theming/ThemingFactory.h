@@ -44,6 +44,10 @@ public:
     void reloadFeature(const std::shared_ptr<Database>& db, std::int16_t classId,
                        std::int64_t featureId);
     void clear();
+    // The smallest and largest non-null value of a cached column, compared as the feature
+    // database compares values (both null when it holds none); false, and both left as they
+    // are, for a column not cached.
+    bool getMinMax(fdo::Value& min, fdo::Value& max, std::int16_t classId, int column) const;
     // How many feature values the cache holds for the column (statistics and tests).
     std::size_t cachedValueCount(std::int16_t classId, int column) const;
 

@@ -8,16 +8,18 @@
 
 namespace sqlite_provider {
 
-std::string ColumnList(const ClassInfo& info) {
+std::string ColumnList(const ClassInfo& info, const std::vector<bool>* read) {
     std::string cols;
-    for (const ColumnInfo& c : info.columns)
-        cols += Quote(c.name) + ", ";
+    for (size_t i = 0; i < info.columns.size(); ++i) {
+        const std::string name = Quote(info.columns[i].name);
+        cols += (!read || (*read)[i] || name == info.rowid ? name : std::string("NULL")) + ", ";
+    }
     // The row id last (NULL for a table without a name for it).
     return cols + (info.rowid.empty() ? std::string("NULL") : info.rowid);
 }
 
-std::string SelectSql(const ClassInfo& info, const Selection& sel) {
-    std::string sql = "SELECT " + ColumnList(info) + " FROM " + Quote(info.name);
+std::string SelectSql(const ClassInfo& info, const Selection& sel, const std::vector<bool>* read) {
+    std::string sql = "SELECT " + ColumnList(info, read) + " FROM " + Quote(info.name);
     if (!sel.where.empty())
         sql += " WHERE " + sel.where;
     return sql;

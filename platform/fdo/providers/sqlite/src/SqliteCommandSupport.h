@@ -20,10 +20,13 @@ template <class I> using FilterCommand = provider_support::FilterCommand<I, Conn
 using provider_support::ValuesCommand;
 using provider_support::ValueTyping;
 
-/// Every class column, quoted, then the row id (NULL for a table without a name for it).
-std::string ColumnList(const ClassInfo& info);
-/// The select of a class's rows that `sel` names, before its residual conditions.
-std::string SelectSql(const ClassInfo& info, const Selection& sel);
+/// Every class column, quoted, then the row id (NULL for a table without a name for it). With
+/// `read`, a class column it marks false is NULL instead, unless it is the row id's column.
+std::string ColumnList(const ClassInfo& info, const std::vector<bool>* read = nullptr);
+/// The select of a class's rows that `sel` names, before its residual conditions; `read` as
+/// for ColumnList.
+std::string SelectSql(const ClassInfo& info, const Selection& sel,
+                      const std::vector<bool>* read = nullptr);
 
 /// Before a command reads rows of a class: the catch-up of a paused trigger of a caller's that
 /// reads or writes its table runs first.

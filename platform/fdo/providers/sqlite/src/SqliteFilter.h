@@ -35,6 +35,9 @@ void BindOne(Stmt& stmt, int index, const Cell& bind);
 /// the rows SQL returns.
 struct Selection {
     std::string where; // empty: every row
+    // Per class column, whether the statement reads it (the others it selects as NULL);
+    // empty: every column.
+    std::vector<bool> read;
     std::vector<Cell> binds;
     // The same split in two: the SQL conditions without the R*Tree prefilters (with their
     // values), and each prefilter on its own as a query of candidate row ids. `where` and

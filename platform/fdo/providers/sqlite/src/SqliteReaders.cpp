@@ -69,9 +69,20 @@ void StmtSource::ReadRow(Row& row) {
     row.resize(static_cast<size_t>(sqlite3_column_count(stmt)));
     const bool copyRowid = m_rowidColumn >= 0 && row.size() == m_info->columns.size() + 1;
     const size_t read = copyRowid ? row.size() - 1 : row.size();
-    for (size_t i = 0; i < read; ++i)
+    const std::vector<bool>& columns = m_selection.read;
+    for (size_t i = 0; i < read; ++i) {
+        // A column the statement selects as NULL is not asked for: every call into SQLite
+        // takes the connection's lock again.
+        if (i < columns.size() && !columns[i]) {
+            row[i].kind = Cell::Null;
+            row[i].i = 0;
+            row[i].d = 0;
+            row[i].bytes.clear();
+            continue;
+        }
         if (!ReadValue(sqlite3_column_value(stmt, static_cast<int>(i)), row[i]))
             ThrowCommand(L"Out of memory reading a row of class '" + m_info->name + L"'.");
+    }
     if (copyRowid) {
         const Cell& id = row[static_cast<size_t>(m_rowidColumn)];
         Cell& out = row.back();

@@ -35,17 +35,20 @@ bool ReadsThroughCandidates(const Db& db, const ClassInfo& info, const Selection
     return true;
 }
 
-// The select of such a command: every class column, then the row id, of the rows whose ids
-// the prefilter gives and that meet the SQL conditions. Sets the selection's candidate query
-// and leaves the conditions' values as its binds. Unless `ordered` is false, the rows come in
-// id order without a sort: the function gives its ids in that order, and CROSS JOIN keeps it
-// as the outer loop.
-std::string CandidateSql(Db& db, const ClassInfo& info, Selection& sel, bool ordered) {
+// The select of such a command: every class column (`read` as for ColumnList), then the row
+// id, of the rows whose ids the prefilter gives and that meet the SQL conditions. Sets the
+// selection's candidate query and leaves the conditions' values as its binds. Unless `ordered`
+// is false, the rows come in id order without a sort: the function gives its ids in that
+// order, and CROSS JOIN keeps it as the outer loop.
+std::string CandidateSql(Db& db, const ClassInfo& info, Selection& sel, bool ordered,
+                         const std::vector<bool>* read) {
     const std::string table = Quote(info.name);
     const std::string alias = kCandidatesFunction;
     std::string sql = "SELECT ";
-    for (const ColumnInfo& c : info.columns)
-        sql += Quote(c.name) + ", ";
+    for (size_t i = 0; i < info.columns.size(); ++i) {
+        const std::string name = Quote(info.columns[i].name);
+        sql += (!read || (*read)[i] || name == info.rowid ? name : std::string("NULL")) + ", ";
+    }
     sql += table + "." + info.rowid + " FROM " + kCandidatesFunction + "(?) AS " + alias +
            " CROSS JOIN " + table + " WHERE " + table + "." + info.rowid + " = " + alias + "." +
            kCandidateIdColumn;
@@ -79,8 +82,20 @@ FdoIFeatureReader* SelectCommand::Execute() {
     RefreshEnvelopes(*db, *info, sel);
     std::vector<std::pair<int, bool>> order = OrderColumns(*info);
     const bool candidates = ReadsThroughCandidates(*db, *info, sel);
-    std::string sql =
-        candidates ? CandidateSql(*db, *info, sel, order.empty()) : SelectSql(*info, sel);
+    // Only the columns the reader shows are read (the others' cells stay null, and SQLite
+    // never decodes them): a theme or a statistic over one property of a wide class reads
+    // two values a row instead of every column. Residual conditions may name any column.
+    if (sel.residual.empty() && picked.size() < info->columns.size()) {
+        sel.read.assign(info->columns.size(), false);
+        for (int c : picked)
+            sel.read[static_cast<size_t>(c)] = true;
+        for (size_t i = 0; i < info->columns.size(); ++i)
+            if (Quote(info->columns[i].name) == info->rowid)
+                sel.read[i] = true;
+    }
+    const std::vector<bool>* narrowed = sel.read.empty() ? nullptr : &sel.read;
+    std::string sql = candidates ? CandidateSql(*db, *info, sel, order.empty(), narrowed)
+                                 : SelectSql(*info, sel, narrowed);
     if (candidates && order.empty()) {
         // In id order already: the candidates come in it.
     } else if (!order.empty()) {
