@@ -1,4 +1,5 @@
 #include "SampleCity.h"
+#include "StreetLampModel.h"
 
 #include "svcore/text/Utf8.h"
 #include "svdata/City.h"
@@ -437,7 +438,7 @@ bool SampleWriter::writeFurniture() {
                 FgfWriter::Point(P(kX0 + i * kBlock + 9, kY0 + j * kBlock + 9), false));
             furniture.setValue(L"_FurnitureType", L"street lamp");
             furniture.setValue(L"_Height", 6.0);
-            furniture.setModelUri(L"lamp.fbx");
+            furniture.setModelUri(StreetLampModelName());
             if (!Insert(furniture, error))
                 return false;
         }
@@ -541,7 +542,8 @@ bool SampleWriter::writeLayers(const std::wstring& wkt) {
     return true;
 }
 
-// The side folders of a model the program makes, so that the program opens the sample.
+// The side folders of a model the program makes, so that the program opens the sample, and
+// the lamps' model.
 bool SampleWriter::makeSideFolders() {
     for (const wchar_t* folder : {L"styles/", L"skies/"}) {
         std::error_code ec;
@@ -551,7 +553,8 @@ bool SampleWriter::makeSideFolders() {
             return false;
         }
     }
-    return true;
+    // The lamps' model lies beside the model file, where the tile cache looks for it.
+    return WriteStreetLampModel(db->FilesPath() + StreetLampModelName(), error);
 }
 
 } // namespace

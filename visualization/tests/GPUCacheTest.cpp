@@ -318,4 +318,57 @@ TEST_F(GPUCacheTest, AnUploadEndsEvenWhenEverySliceReadsAsUsedUp) {
     EXPECT_EQ(cache->getTile(T(0))->nonInstancedNodes.size(), 2u);
 }
 
+TEST_F(GPUCacheTest, InstancesFadeByTheDistanceAtWhichTheirTileCollapses) {
+    // A cache of two levels under a root tile of 800: the level-1 tiles (edge 400) give way
+    // to the root once the root is farther than its edge (800) times the quality; the root
+    // never collapses. Tiles of another tile set without a root size do not fade either.
+    auto cache = make();
+    cache->setTileSetRootSize(1, 800);
+    const TileID root(TileCoords(0, 0, 0), 1), west(TileCoords(1, 0, 0), 1),
+        east(TileCoords(1, 0, 1), 1), finer(TileCoords(2, 1, 1), 1), other(TileCoords(1, 0, 0), 2);
+    for (const TileID& tile : {root, west, east, finer, other}) {
+        cache->startAddTile(tile, Tile(0, 1));
+        Finish(*cache);
+    }
+    auto fadeOf = [&](const TileID& tile) {
+        auto* m = dynamic_cast<orv::ORVBasicMaterialEffectInstance*>(
+            cache->getTile(tile)->instancedNodes.at(0)->EffectInst());
+        EXPECT_TRUE(m) << "the instanced draw keeps the basic material";
+        return m ? m->InstanceFadeEnd() : -1.0f;
+    };
+    const struct {
+        double quality;
+        bool lod;
+        float root, level1, level2;
+    } cases[] = {{1.0, true, 0, 800, 400},
+                 {1.5, true, 0, 1200, 600},
+                 {0.5, true, 0, 400, 200},
+                 {1.5, false, 0, 0, 0}};
+    for (const auto& c : cases) {
+        cache->setLODQuality(c.quality);
+        cache->setLayerLODEnabled(1, c.lod);
+        SCOPED_TRACE(testing::Message() << "quality " << c.quality << " lod " << c.lod);
+        EXPECT_EQ(fadeOf(root), c.root);
+        EXPECT_EQ(fadeOf(west), c.level1);
+        EXPECT_EQ(fadeOf(east), c.level1);
+        EXPECT_EQ(fadeOf(finer), c.level2);
+        EXPECT_EQ(fadeOf(other), 0.0f);
+    }
+    // One level's draws share one material, apart from the other levels'.
+    EXPECT_EQ(cache->getTile(west)->instancedNodes[0]->EffectInst(),
+              cache->getTile(east)->instancedNodes[0]->EffectInst());
+    EXPECT_NE(cache->getTile(west)->instancedNodes[0]->EffectInst(),
+              cache->getTile(root)->instancedNodes[0]->EffectInst());
+    // A tile uploaded after the change starts with the fade in force.
+    cache->setLayerLODEnabled(1, true);
+    cache->setLODQuality(2);
+    for (const TileID& tile : {root, west, east, finer, other})
+        cache->removeTile(tile);
+    cache->startAddTile(west, Tile(0, 1));
+    Finish(*cache);
+    EXPECT_EQ(fadeOf(west), 1600.0f);
+    cache->removeTile(west);
+    EXPECT_EQ(cache->memoryInUse(), 0);
+}
+
 } // namespace gpu_cache_test

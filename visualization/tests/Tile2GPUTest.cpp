@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "Vesk/Buffers.h"
+#include "Vesk/Device.h"
+#include "Vesk/Textures.h"
 #include "VisualGL.h"
+#include "svcore/images/ImageUtil.h"
 #include "svmeshbase/BuiltInStyles.h"
 #include "svtest/LogCapture.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TestTileSource.h"
@@ -136,5 +139,27 @@ TEST_F(Tile2GPUTest, MeshKindFollowsTheIdBuffer) {
 }
 
 } // namespace
+
+TEST_F(Tile2GPUTest, ASoftwareRasteriserGetsBlockCompressedPicturesDecoded) {
+    if (!vd::DeviceCaps::IsSoftwareRenderer(dev->DeviceCaps().Renderer))
+        GTEST_SKIP() << "graphics hardware samples compressed textures itself";
+    auto picture = orv::ImageUtil::CreateImage(16, 16, orv::IImage::RGBA, 1);
+    orv::ImageUtil::Clear(picture, 0xFF3264C8u);
+    const auto compressed =
+        orv::ImageUtil::CreateMipmaps(picture, orv::IImage::DXT1, true, nullptr);
+    ASSERT_TRUE(compressed);
+    ASSERT_EQ(compressed->format(), orv::IImage::DXT1);
+    ASSERT_GT(compressed->mipLevels(), 1u);
+    AutoPtr<vd::IBaseRaster> raster = Tile2GPU::UploadMipmapTexture(*compressed, dev);
+    auto* texture = dynamic_cast<vd::ASimpleTexture*>(raster.Get());
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->Format(), uint32_t(vd::eFormatRGBA8));
+    EXPECT_EQ(texture->Width(), 16u);
+    EXPECT_GT(texture->Levels(), 1u) << "the mip chain is made again";
+    // A picture that is not compressed goes up as it is.
+    AutoPtr<vd::IBaseRaster> plain = Tile2GPU::UploadMipmapTexture(*picture, dev);
+    ASSERT_TRUE(dynamic_cast<vd::ASimpleTexture*>(plain.Get()));
+    EXPECT_EQ(dynamic_cast<vd::ASimpleTexture*>(plain.Get())->Levels(), 1u);
+}
 
 } // namespace tile2_gpu_test

@@ -626,6 +626,22 @@ TEST_F(RendererGL, LayersAndOfflineRemoval) {
     EXPECT_TRUE(renderer->mainCacheForTests()->isRunning());
 }
 
+TEST_F(RendererGL, TheLevelOfDetailSettingsReachTheFadeOfInstances) {
+    // Root 100: a level-2 tile (edge 25) collapses once its parent is farther than 50 x quality.
+    renderer->addTileSet(std::make_shared<QuadSource>(100),
+                         Info(8, TileSetInfo::TileSet_Buildings));
+    const TileID tile(TileCoords(2, 1, 3), 8);
+    EXPECT_EQ(gpu().instanceFadeEnd(tile), 50.0f);
+    renderer->setLODQuality(3);
+    EXPECT_EQ(gpu().instanceFadeEnd(tile), 150.0f);
+    renderer->setLayerLODEnabled(8, false);
+    EXPECT_EQ(gpu().instanceFadeEnd(tile), 0.0f) << "always split: never collapses";
+    renderer->setLayerLODEnabled(8, true);
+    EXPECT_EQ(gpu().instanceFadeEnd(tile), 150.0f);
+    renderer->removeTileSet(8);
+    EXPECT_EQ(gpu().instanceFadeEnd(tile), 0.0f);
+}
+
 namespace {
 
 // Frames until the scene shows `count` tiles (the loader thread works in between).

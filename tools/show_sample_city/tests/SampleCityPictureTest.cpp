@@ -518,4 +518,51 @@ TEST_F(SampleCityPicture, EveryWrittenTileFileReadsBack) {
     EXPECT_EQ(groundWithContent, ground);
 }
 
+// The sample's street lamps place the sample's own lamp model: their tiles name it, it loads
+// from beside the model file, and a crossing seen from above shows a lamp in the ID buffer.
+TEST_F(SampleCityPicture, StreetLampsAreDrawnWithTheSamplesOwnModel) {
+    const std::string cache = orv::W2A_SLOW(s_view->TileCacheFolder());
+    std::size_t placed = 0;
+    for (const auto& e : fs::recursive_directory_iterator(cache)) {
+        if (!e.is_regular_file() || e.path().extension() != ".sff")
+            continue;
+        const std::shared_ptr<orv::TileData> tile =
+            orv::SFF2TileData::LoadTileData(orv::A2W_SLOW(e.path().string()), false, true);
+        ASSERT_TRUE(tile) << e.path();
+        for (const orv::InstancedModel& m : tile->instancedModels)
+            if (fs::path(orv::W2A_SLOW(m.modelFile)).filename() == "StreetLamp.sff")
+                placed += m.instances.size();
+    }
+    // 143 lamps at the crossings, each in its leaf at least.
+    EXPECT_GE(placed, 143u);
+    const auto model = orv::SFF2TileData::LoadSharedModel(
+        orv::A2W_SLOW(s_dir->path() + "/SampleCity.files/StreetLamp.sff"), false, true);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->models.size(), 2u) << "the pole and the lit head";
+
+    const std::string tree = RTree(s_model, "CityFurniture");
+    ASSERT_FALSE(tree.empty());
+    const auto lamps = Rows(s_model, "SELECT f._ID, (r.minx + r.maxx) / 2, (r.miny + r.maxy) / 2 "
+                                     "FROM CityFurniture f JOIN \"" +
+                                         tree +
+                                         "\" r ON r.id = f._ID WHERE f._FurnitureType = "
+                                         "'street lamp' ORDER BY f._ID");
+    ASSERT_EQ(lamps.size(), 143u);
+    // A lamp inside the town, seen from 25 m above its head.
+    const std::vector<double>& lamp = lamps[lamps.size() / 2];
+    const double x = lamp[1] + 0.6, y = lamp[2], ground = GroundHeight(x, y);
+    stratavo::CityView& view = *s_view;
+    view.LookAt(V3d(x, y - 1, ground + 30), V3d(x, y, ground));
+    ASSERT_TRUE(view.RenderUntilSettled(120)) << "the picture did not settle";
+    const fdo::DatabaseDef& schema = view.Model()->Schema();
+    std::vector<orv::TileSetSelection> picked;
+    view.Context().getIDsInRegion(orv::Vec<2, int>{0, 0}, orv::Vec<2, int>{255, 255}, picked, true);
+    bool seen = false;
+    for (const orv::TileSetSelection& s : picked)
+        for (const orv::ObjectInfo& o : s.objects)
+            seen |= o.classID() == schema.IndexOf(L"CityFurniture") &&
+                    o.featureID() == std::int64_t(lamp[0]);
+    EXPECT_TRUE(seen) << "lamp " << std::int64_t(lamp[0]) << " not in the picture";
+}
+
 } // namespace sample_city_picture_test

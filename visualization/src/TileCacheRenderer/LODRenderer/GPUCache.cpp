@@ -1,12 +1,14 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/GPUCache.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Vesk/Textures.h"
 #include "svcore/images/IImage.h"
 #include "svmeshbase/BuiltInStyles.h"
 #include "svmeshbase/TileSetRegion.h"
 #include "svvisual/ObjectInfoManager.h"
+#include "svvisual/Renderer/ORVBasicMaterialEffect.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/OcclusionQueryManager.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/Tile2GPU.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileCacheClock.h"
@@ -57,6 +59,7 @@ void GPUCache::startAddTile(const TileID& tile, const std::shared_ptr<const Tile
     upload.index = 0;
     upload.sharedModels = std::make_shared<std::vector<std::wstring>>();
     upload.effects = std::make_shared<std::vector<EffectKey>>();
+    upload.fades = std::make_shared<std::vector<FadeKey>>();
     upload.tileData = data;
     upload.renderData = std::make_shared<TileRenderData>();
     if (data) {
@@ -155,7 +158,8 @@ void GPUCache::uploadInstancedModels() {
                 mesh->IndexBuffer().Get(), instances.Get(), &box));
             AutoPtr<TileGeometryNode> node(new TileGeometryNode(upload.tile, upload.index));
             node->RenderGeometry(instanced.Get());
-            node->EffectInst(j < model->effects.size() ? model->effects[j].Get() : nullptr);
+            node->EffectInst(
+                fadingMaterial(j < model->effects.size() ? model->effects[j].Get() : nullptr));
             node->WorldBox(instanced->ModelBox());
             render.box.Add(instanced->ModelBox());
             render.instancedNodes.push_back(AutoPtr<Vesk::Graphics::GeometryNode>(node.Get()));
@@ -174,6 +178,7 @@ void GPUCache::finishUpload() {
     entry->renderData = upload.renderData;
     entry->effects = upload.effects;
     entry->sharedModels = upload.sharedModels;
+    entry->fades = upload.fades;
     if (occlusionQueryManager)
         OcclusionQueryManager::AttachQueryCallback(*entry->renderData, tile, occlusionQueryManager);
     entries[tile] = Resident{entry, entry->renderData.get(), entry->renderData->box};
@@ -186,8 +191,75 @@ void GPUCache::finishUpload() {
     upload.renderData.reset();
     upload.effects.reset();
     upload.sharedModels.reset();
+    upload.fades.reset();
     upload.tileData.reset();
     cleanup();
+}
+
+vd::EffectInstance* GPUCache::fadingMaterial(vd::EffectInstance* material) {
+    auto* basic = dynamic_cast<ORVBasicMaterialEffectInstance*>(material);
+    if (!basic)
+        return material;
+    const FadeKey key{material, upload.tile.tileSetID, upload.tile.coords.level};
+    FadeCopy& copy = fadeCopies[key];
+    if (!copy.material) {
+        copy.material = EffectInstancePtr(dynamic_cast<vd::EffectInstance*>(basic->Clone()));
+        if (auto* made = dynamic_cast<ORVBasicMaterialEffectInstance*>(copy.material.Get()))
+            made->InstanceFadeEnd(instanceFadeEnd(upload.tile));
+    }
+    if (!copy.material) {
+        fadeCopies.erase(key);
+        return material;
+    }
+    ++copy.users;
+    upload.fades->push_back(key);
+    return copy.material.Get();
+}
+
+void GPUCache::releaseFades(const std::vector<FadeKey>& keys) {
+    for (const FadeKey& key : keys) {
+        const auto it = fadeCopies.find(key);
+        if (it != fadeCopies.end() && --it->second.users == 0)
+            fadeCopies.erase(it);
+    }
+}
+
+float GPUCache::instanceFadeEnd(const TileID& tile) const {
+    const auto root = rootTileSizes.find(tile.tileSetID);
+    if (tile.coords.level <= 0 || root == rootTileSizes.end() || lodDisabled.count(tile.tileSetID))
+        return 0;
+    return ORVBasicMaterialEffectInstance::InstanceFadeEndFor(
+        root->second / std::ldexp(1.0, tile.coords.level), lodQuality);
+}
+
+void GPUCache::refreshFades() {
+    for (auto& entry : fadeCopies) {
+        auto* material = dynamic_cast<ORVBasicMaterialEffectInstance*>(entry.second.material.Get());
+        if (material)
+            material->InstanceFadeEnd(instanceFadeEnd(
+                TileID(TileCoords(entry.first.level, 0, 0), entry.first.tileSetID)));
+    }
+}
+
+void GPUCache::setLODQuality(double quality) {
+    lodQuality = quality;
+    refreshFades();
+}
+
+void GPUCache::setTileSetRootSize(int64_t tileSetID, double rootTileSize) {
+    if (rootTileSize > 0)
+        rootTileSizes[tileSetID] = rootTileSize;
+    else
+        rootTileSizes.erase(tileSetID);
+    refreshFades();
+}
+
+void GPUCache::setLayerLODEnabled(int64_t tileSetID, bool enabled) {
+    if (enabled)
+        lodDisabled.erase(tileSetID);
+    else
+        lodDisabled.insert(tileSetID);
+    refreshFades();
 }
 
 void GPUCache::cancelCurrentUpload() {
@@ -260,6 +332,8 @@ bool GPUCache::removeTileResources(const std::shared_ptr<GPUCacheEntry>& entry) 
         effects->release(key);
     for (const std::wstring& id : *entry->sharedModels)
         sharedModels->release(id);
+    if (entry->fades)
+        releaseFades(*entry->fades);
     tileBytes -= GpuBytes(*entry->renderData);
     return true;
 }

@@ -7,6 +7,7 @@
 #include "Vesk/Formats.h"
 #include "Vesk/Textures.h"
 #include "svcore/images/IImage.h"
+#include "svcore/images/ImageUtil.h"
 #include "svmeshbase/EffectDefinition.h"
 #include "svvisual/ObjectInfoManager.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
@@ -44,7 +45,20 @@ bool VeskFormat(IImage::Format f, uint32_t& out) {
 }
 
 // A texture with every mip level of the image; null for a format the device cannot take.
-AutoPtr<vd::IBaseRaster> UploadMipmapTexture(const IImage& image, vd::AVirtualDevice* device) {
+AutoPtr<vd::IBaseRaster> UploadMipmapTexture(const IImage& given, vd::AVirtualDevice* device) {
+    // A software rasteriser decodes a block of a compressed texture for every sample it
+    // takes, which makes the tiles' block-compressed pictures the dearest part of a frame
+    // there: it gets them decoded, with the mip chain made again from the decoded picture.
+    std::shared_ptr<const IImage> decoded;
+    if (device && IImage::IsCompressed(given.format()) &&
+        vd::DeviceCaps::IsSoftwareRenderer(device->DeviceCaps().Renderer)) {
+        const std::shared_ptr<const IImage> view(&given, [](const IImage*) {});
+        ImageUtil::ImagePtr plain = ImageUtil::DecompressImage(view, IImage::RGBA);
+        if (plain && given.mipLevels() > 1)
+            plain = ImageUtil::CreateMipmaps(plain, IImage::RGBA, true, nullptr);
+        decoded = plain;
+    }
+    const IImage& image = decoded ? *decoded : given;
     uint32_t format;
     if (!VeskFormat(image.format(), format) || image.width() == 0 || image.height() == 0)
         return {};

@@ -190,6 +190,7 @@ int64_t TileCacheRenderer::addTileSet(const std::shared_ptr<ITileSource>& source
     source->initialize(device, effectManager);
     requestManager->setTileSetInfo(*info);
     lodControl->registerBaseTileSet(id, source->getRootTileSize());
+    gpuCache->setTileSetRootSize(id, source->getRootTileSize());
     tileSets[id] = *info;
     visibleLayers.insert(id);
     invalidateIDBuffers();
@@ -211,6 +212,7 @@ void TileCacheRenderer::removeTileSet(int64_t id) {
     if (wasRunning)
         requestManager->start();
     lodControl->unregisterBaseTileSet(id);
+    gpuCache->setTileSetRootSize(id, 0);
     visibleLayers.erase(id);
     tileSets.erase(id);
     sceneManager->removeMarkupLayerId(id);
@@ -240,15 +242,21 @@ bool TileCacheRenderer::isLayerVisible(int64_t id) const {
 }
 
 void TileCacheRenderer::setLayerLODEnabled(int64_t id, bool enabled) {
+    std::lock_guard<std::mutex> frame(frameMutex);
     lodControl->setLayerLODEnabled(id, enabled);
+    gpuCache->setLayerLODEnabled(id, enabled);
 }
 
 bool TileCacheRenderer::isLayerLODEnabled(int64_t id) const {
+    std::lock_guard<std::mutex> frame(frameMutex);
     return lodControl->isLayerLODEnabled(id);
 }
 
 void TileCacheRenderer::setLODQuality(double quality) {
+    // The GPU cache changes the fade of resident materials, which a frame may be drawing.
+    std::lock_guard<std::mutex> frame(frameMutex);
     lodControl->setLODQuality(quality);
+    gpuCache->setLODQuality(quality);
 }
 
 const Vesk::Objects::SBox3& TileCacheRenderer::getSceneBox() const {

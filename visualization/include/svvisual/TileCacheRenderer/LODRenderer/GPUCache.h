@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -50,10 +52,23 @@ public:
     using ModelManagerType =
         SharedResourceManager<std::wstring, std::shared_ptr<const SharedModelRenderData>>;
 
+    // Instanced draws of one material at one level of one tile set share a copy of the
+    // material that carries the level's fade distance.
+    struct FadeKey {
+        const Vesk::Devices::EffectInstance* material = nullptr;
+        int64_t tileSetID = 0;
+        int32_t level = 0;
+        bool operator<(const FadeKey& o) const {
+            return std::tie(material, tileSetID, level) <
+                   std::tie(o.material, o.tileSetID, o.level);
+        }
+    };
+
     struct GPUCacheEntry {
         std::shared_ptr<TileRenderData> renderData;
         std::shared_ptr<std::vector<EffectKey>> effects;
         std::shared_ptr<std::vector<std::wstring>> sharedModels;
+        std::shared_ptr<std::vector<FadeKey>> fades;
     };
 
     // Seconds a call of continueAddTile may spend on plain meshes.
@@ -96,6 +111,18 @@ public:
     void tilesModified(int64_t tileSetID, const TileSetRegion* region);
     void clearRegion(int64_t tileSetID, const TileSetRegion* region);
 
+    // Instanced furniture of a tile thins out towards the distance at which the tile gives way
+    // to its parent, so that it fades instead of popping. That distance follows the tile's
+    // edge (from the root tile size of its tile set) and the level-of-detail quality; root
+    // tiles, tile sets without a root tile size and layers with the level of detail off never
+    // collapse, so their instances do not fade. A change applies to resident tiles at once.
+    void setLODQuality(double quality);
+    // rootTileSize 0 forgets the tile set.
+    void setTileSetRootSize(int64_t tileSetID, double rootTileSize);
+    void setLayerLODEnabled(int64_t tileSetID, bool enabled);
+    // The eye distance at which the instances of the tile are gone; 0 when they do not fade.
+    float instanceFadeEnd(const TileID& tile) const;
+
     // Bookkeeping for statistics and tests.
     int64_t memoryInUse() const;
     std::size_t residentTileCount() const { return entries.size(); }
@@ -113,8 +140,18 @@ private:
         std::shared_ptr<TileRenderData> renderData;
         std::shared_ptr<std::vector<EffectKey>> effects;
         std::shared_ptr<std::vector<std::wstring>> sharedModels;
+        std::shared_ptr<std::vector<FadeKey>> fades;
+    };
+    struct FadeCopy {
+        EffectInstancePtr material;
+        uint32_t users = 0;
     };
 
+    // The material an instanced draw of the tile uploads with: the level's fading copy of a
+    // basic material, any other material as it is.
+    Vesk::Devices::EffectInstance* fadingMaterial(Vesk::Devices::EffectInstance* material);
+    void releaseFades(const std::vector<FadeKey>& keys);
+    void refreshFades();
     EffectInstancePtr findOrUploadEffect(const EffectDefinition& definition, bool instanced);
     bool removeTileResources(const std::shared_ptr<GPUCacheEntry>& entry);
     void unregisterIdentities(const TileID& tile, const GPUCacheEntry& entry);
@@ -150,6 +187,10 @@ private:
     std::shared_ptr<ITileShapeVisibility> tileEditManager;
     std::shared_ptr<OcclusionQueryManager> occlusionQueryManager;
     TileCacheClock* clock;
+    std::map<FadeKey, FadeCopy> fadeCopies;
+    std::map<int64_t, double> rootTileSizes;
+    std::set<int64_t> lodDisabled;
+    double lodQuality = 1.0;
 };
 
 } // namespace orv
