@@ -90,7 +90,7 @@ void MainRenderer::setMultiSampling(unsigned type, int quality) {
     }
 }
 
-void MainRenderer::setOcclusionQueryManager(const std::shared_ptr<OcclusionQueryManager>& manager) {
+void MainRenderer::setOcclusionQueryManager(const std::shared_ptr<ISceneHooks>& manager) {
     m_occlusionQueries = manager;
 }
 

@@ -3,25 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ShotMath.h"
 #include "svnavui/Core/math/Quaternion.h"
 #include "svnavui/Core/operations/CameraOperations.h"
 #include "svnavui/Core/runtime/Icons.h"
 #include "svnavui/Core/runtime/Renderer.h"
 
 namespace Orbitra {
-
-namespace {
-
-Quaternion Orientation(const CameraParameters& c) {
-    const Vector3 d = (c.center - c.eye).Normalized();
-    const Vector3 r = d.Cross(c.up).Normalized();
-    const Vector3 u = r.Cross(d).Normalized();
-    Quaternion q = Quaternion::FromMatrix(Matrix3::FromRows(d, u, r));
-    q.Normalize();
-    return q;
-}
-
-} // namespace
 
 RewindShot::~RewindShot() {
     Clear();
@@ -335,7 +323,8 @@ bool RewindShot::GetBlendedCamera(CameraParameters& c) const {
         const CameraParameters& b = weighted[1]->camera;
         const double w = weighted[1]->weight;
         const double wa = 1.0 - w;
-        const Quaternion q = Quaternion::Slerp(w, Orientation(a), Orientation(b));
+        const Quaternion q =
+            Quaternion::Slerp(w, shotmath::Orientation(a), shotmath::Orientation(b));
         const Matrix3 m = q.ToMatrix();
         const double distance = (a.center - a.eye).Length() * wa + (b.center - b.eye).Length() * w;
         c.center = a.center * wa + b.center * w;

@@ -28,7 +28,6 @@ public:
     virtual void onBeginScene() = 0;
     virtual void onEndScene() = 0;
 };
-using OcclusionQueryManager = ISceneHooks;
 
 // The chain of render passes of one 3D view: sky, scene, ambient occlusion, highlighting mask
 // and colour filters, into the caller's targets, directly or through off-screen and
@@ -65,7 +64,7 @@ public:
     bool getHighlightingGlowEnabled() const;
     // Type 1: no multisampling; any other type is the sample count of the scene targets.
     void setMultiSampling(unsigned type, int quality);
-    void setOcclusionQueryManager(const std::shared_ptr<OcclusionQueryManager>& manager);
+    void setOcclusionQueryManager(const std::shared_ptr<ISceneHooks>& manager);
     std::shared_ptr<SkyRenderer> getSkyRenderer() const { return m_skyPass; }
     std::shared_ptr<BlendRenderer> getBlendRenderer() const { return m_blendPass; }
 
@@ -105,7 +104,7 @@ private:
     std::shared_ptr<SSAORenderer> m_ssaoPass;
     Vesk::Objects::AutoPtr<Vesk::Devices::ADrawContext> m_quadContext;
     Vesk::Objects::AutoPtr<ORVSolidEffectInstance> m_quadEffect;
-    std::shared_ptr<OcclusionQueryManager> m_occlusionQueries;
+    std::shared_ptr<ISceneHooks> m_occlusionQueries;
     unsigned m_msType = 1;
     int m_msQuality = 0;
 };
