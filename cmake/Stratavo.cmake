@@ -104,7 +104,10 @@ sv_layer(fuzz_make_sff_seeds  top   svcore)         # the tile fuzzer's seed til
 # its library's sv_add_library line by the source property SKIP_UNITY_BUILD_INCLUSION, with the
 # reason. A test source keeps its helpers in a namespace named after the file (anonymous
 # namespaces of one unit are one namespace), so that test files may name helpers alike.
-# Compiling one source at a time (SV_UNITY_BUILD=OFF) shows a missing #include.
+# Compiling one source at a time (SV_UNITY_BUILD=OFF) shows a missing #include. A precompiled
+# header (GoogleTest, gmock and the common standard headers) on top of the batches saved 2 % of
+# the processor time of svcore_tests' objects (198 s against 202 s, its own build included),
+# less than a larger batch does, at 100 MB of disk per program: not used.
 option(SV_UNITY_BUILD "Compile the sources of each library and test program in batches" OFF)
 # Large enough to parse the common headers a few times less; small enough that touching one
 # source recompiles its batch in seconds, and that two cores stay busy.

@@ -89,9 +89,12 @@ TEST_F(SampleCityTest, SameSeedSameContentOtherSeedOtherContent) {
     const std::string other = Dump(s_dir->sub("other.svdb"));
     EXPECT_GT(other.size(), 100000u);
     EXPECT_NE(other, first);
-    // An existing model is never overwritten.
+    // An existing model is never overwritten: its file keeps every byte (which its dump, made
+    // of those bytes, would show no better).
+    const std::string firstBytes = svtest::ReadText(s_dir->sub("first.svdb"));
+    ASSERT_FALSE(firstBytes.empty());
     EXPECT_NE(svtest::RunProcess({kGenerator, s_dir->sub("first.svdb")}).exitCode, 0);
-    EXPECT_EQ(Dump(s_dir->sub("first.svdb")), first);
+    EXPECT_TRUE(svtest::ReadText(s_dir->sub("first.svdb")) == firstBytes);
 }
 
 TEST_F(SampleCityTest, OpensWithItsContentAndLayers) {

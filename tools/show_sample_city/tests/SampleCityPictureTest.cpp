@@ -253,10 +253,11 @@ TEST_F(SampleCityPicture, NoBuildingIsLitToPureWhite) {
     ASSERT_TRUE(view.RenderUntilSettled(120)) << "the picture did not settle";
     const std::vector<std::uint32_t> px = view.Pixels();
     ASSERT_EQ(px.size(), 256u * 256u);
-    // The overview shows buildings at all: some of a grid of pixels are theirs.
+    // The overview shows buildings at all: some of a grid of pixels are theirs. Every pick draws
+    // the id buffer again, so the grid is walked only until enough of them have been found.
     int buildings = 0;
-    for (int y = 8; y < 256; y += 16)
-        for (int x = 8; x < 256; x += 16)
+    for (int y = 8; y < 256 && buildings <= 5; y += 16)
+        for (int x = 8; x < 256 && buildings <= 5; x += 16)
             buildings += IsBuilding(Pick(x, y));
     EXPECT_GT(buildings, 5);
     // Every pure white pixel is picked (enough of them to tell, when there are many).
