@@ -132,8 +132,10 @@ inline std::vector<std::uint32_t> ReadPixels(Vesk::Devices::ATarget* t) {
 // Collects the graphics system's warnings for its lifetime.
 class WarningLog : public Vesk::Objects::IErrorHandler {
 public:
-    WarningLog() { Vesk::Objects::ObjModel::ErrorHandler(this); }
-    ~WarningLog() override { Vesk::Objects::ObjModel::ErrorHandler(nullptr); }
+    // The program's handler (the graphics share's, once a context has made it) comes back
+    // afterwards: later tests read the log through it.
+    WarningLog() : previous(Vesk::Objects::ObjModel::ErrorHandler(this)) {}
+    ~WarningLog() override { Vesk::Objects::ObjModel::ErrorHandler(previous); }
     void Report(const std::wstring&, const std::wstring& message, const std::wstring& d1,
                 const std::wstring&) override {
         std::lock_guard<std::mutex> g(lock);
@@ -146,6 +148,7 @@ public:
     }
     mutable std::mutex lock;
     std::vector<std::wstring> lines;
+    Vesk::Objects::IErrorHandler* previous;
 };
 
 inline int Channel(std::uint32_t pixel, int c) {

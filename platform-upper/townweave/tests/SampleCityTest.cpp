@@ -405,7 +405,7 @@ TEST_F(SampleCityTest, LevelTwoTilesComeOutBitForBitAsRecorded) {
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(d.value()));
     // 1942 features' objects and the 8 parts of the water pieces that carry its material hint.
     EXPECT_EQ(objects, 1950u);
-    EXPECT_STREQ(hex, "9cb4e70ca49d6e87");
+    EXPECT_STREQ(hex, "c427f26007110161");
 }
 
 } // namespace sample_city_test

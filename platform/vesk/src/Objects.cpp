@@ -100,8 +100,8 @@ ClassFactory& ObjModel::Factory() {
     return f;
 }
 
-void ObjModel::ErrorHandler(IErrorHandler* handler) {
-    g_handler.store(handler);
+IErrorHandler* ObjModel::ErrorHandler(IErrorHandler* handler) {
+    return g_handler.exchange(handler);
 }
 
 void ObjModel::Warning(const std::wstring& message, const std::wstring& detail) {

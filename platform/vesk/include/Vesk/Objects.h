@@ -129,8 +129,9 @@ class VESK_EXPORT ObjModel {
 public:
     static ClassFactory& Factory();
     // Installs the handler (null restores the default, which writes UTF-8 to
-    // stderr). The handler is not owned.
-    static void ErrorHandler(IErrorHandler* handler);
+    // stderr) and answers the one it replaces, so that a temporary handler can put it back.
+    // The handler is not owned.
+    static IErrorHandler* ErrorHandler(IErrorHandler* handler);
     static void Warning(const std::wstring& message, const std::wstring& detail = std::wstring());
     static void Error(const std::wstring& message, const std::wstring& detail = std::wstring());
     static unsigned WarningCount();
