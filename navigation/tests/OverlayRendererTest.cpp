@@ -44,6 +44,7 @@ AVirtualDevice* GLDevice() {
 class HostRenderer : public QtVeskRenderer {
 public:
     explicit HostRenderer(AVirtualDevice* device) : QtVeskRenderer(device) {}
+    using QtVeskRenderer::IsFrontFacingTriangle;
 
     std::map<TextureID, QList<QImage>> images; // replaces the resources' images of an id
     std::map<TextureID, int> imageRequests;
@@ -242,6 +243,32 @@ TEST_F(OverlayRenderer, WireModeOutlinesFrontFacingQuadsOnly) {
     EXPECT_GT(frontEdge, 10);
     EXPECT_EQ(backEdge, 0);
     EXPECT_FALSE(Covered(20, 20)); // outline only
+}
+
+// The three forms of the front-face test agree, on the corners the wire test draws: running
+// (0,0) (0,1) (1,1) on the plane faces the eye above it, the other way round does not.
+TEST_F(OverlayRenderer, FrontFaceTestTakesCornersInEveryForm) {
+    struct Case {
+        float a[3], b[3], c[3];
+        bool front;
+    };
+    const Case cases[] = {
+        {{10.5f, 10.5f, 0}, {10.5f, 30.5f, 0}, {30.5f, 30.5f, 0}, true},
+        {{30.5f, 30.5f, 0}, {10.5f, 30.5f, 0}, {10.5f, 10.5f, 0}, false},
+        {{0, 0, 0}, {0, 0, 0}, {1, 1, 0}, false}, // no area: faces nowhere
+    };
+    ASSERT_TRUE(renderer->BeginRender(Whole(), camera, Renderer::RenderModeScreen));
+    for (const Case& c : cases) {
+        const Vector3 a(c.a[0], c.a[1], c.a[2]), b(c.b[0], c.b[1], c.b[2]),
+            v(c.c[0], c.c[1], c.c[2]);
+        EXPECT_EQ(renderer->IsFrontFacingTriangle(a, b, v), c.front);
+        EXPECT_EQ(renderer->IsFrontFacingTriangle(c.a[0], c.a[1], c.a[2], c.b[0], c.b[1], c.b[2],
+                                                  c.c[0], c.c[1], c.c[2]),
+                  c.front);
+        EXPECT_EQ(renderer->IsFrontFacingTriangle(c.a, c.b, c.c), c.front);
+    }
+    EXPECT_FALSE(renderer->IsFrontFacingTriangle(nullptr, cases[0].b, cases[0].c));
+    ASSERT_TRUE(renderer->EndRender());
 }
 
 TEST_F(OverlayRenderer, DepthTestedFillsHideBehindNearerOnes) {

@@ -449,6 +449,17 @@ bool VeskRenderer::IsFrontFacingTriangle(const Vector3& a, const Vector3& b,
     return (a - m_eye).Dot(n) < 0.0;
 }
 
+bool VeskRenderer::IsFrontFacingTriangle(float ax, float ay, float az, float bx, float by, float bz,
+                                         float cx, float cy, float cz) const {
+    return IsFrontFacingTriangle(Vector3(ax, ay, az), Vector3(bx, by, bz), Vector3(cx, cy, cz));
+}
+
+bool VeskRenderer::IsFrontFacingTriangle(const float* a, const float* b, const float* c) const {
+    if (!a || !b || !c)
+        return false;
+    return IsFrontFacingTriangle(a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2]);
+}
+
 unsigned VeskRenderer::CalculateLineQuads(ADrawContext* context, unsigned count,
                                           const float* positions, const float* texcoords,
                                           float width, float* outPositions,

@@ -90,6 +90,10 @@ protected:
     void ReleaseResourceTextures();
     void ReleaseDynamicTextures();
     bool IsFrontFacingTriangle(const Vector3& a, const Vector3& b, const Vector3& c) const;
+    // The same test on corners given as nine floats, or as three vectors of three floats.
+    bool IsFrontFacingTriangle(float ax, float ay, float az, float bx, float by, float bz, float cx,
+                               float cy, float cz) const;
+    bool IsFrontFacingTriangle(const float* a, const float* b, const float* c) const;
     // The edges of the front-facing quads among count corners as strips facing the viewer, four
     // corners per edge, width scaled to the viewport; returns the corners written. The outputs
     // hold 16 corners per quad (texcoords too when both texcoord arrays are given).
