@@ -8,7 +8,7 @@ QtSpinBoxFactory::QtSpinBoxFactory(QObject* parent)
 
 QtSpinBoxFactory::~QtSpinBoxFactory() {
     // Editors outlive the factory (the browser owns them); they must not call back here.
-    for (QObject* editor : m_propertyByEditor.keys())
+    for (QObject* editor : m_editors.allEditors())
         editor->disconnect(this);
 }
 
@@ -20,8 +20,7 @@ QWidget* QtSpinBoxFactory::createEditor(QtIntPropertyManager* manager, QtPropert
     editor->setValue(manager->value(property));
     // The value is written when the user confirms it, not at every key.
     editor->setKeyboardTracking(false);
-    m_editorsByProperty[property].insert(editor);
-    m_propertyByEditor.insert(editor, property);
+    m_editors.add(editor, property);
     connect(editor, QOverload<int>::of(&QSpinBox::valueChanged), this,
             &QtSpinBoxFactory::onEditorValueChanged);
     connect(editor, &QObject::destroyed, this, &QtSpinBoxFactory::onEditorDestroyed);
@@ -40,13 +39,13 @@ void QtSpinBoxFactory::connectPropertyManager(QtIntPropertyManager* manager) {
 void QtSpinBoxFactory::disconnectPropertyManager(QtIntPropertyManager* manager) {
     disconnect(manager, nullptr, this, nullptr);
     // Without the manager's news an open editor could outlive its property unnoticed.
-    for (QtProperty* property : m_editorsByProperty.keys())
+    for (QtProperty* property : m_editors.properties())
         if (property->propertyManager() == manager)
             onPropertyDestroyed(property);
 }
 
 void QtSpinBoxFactory::onValueChanged(QtProperty* property, int value) {
-    for (QSpinBox* editor : m_editorsByProperty.value(property)) {
+    for (QSpinBox* editor : m_editors.editors(property)) {
         if (editor->value() == value)
             continue;
         const QSignalBlocker block(editor);
@@ -56,7 +55,7 @@ void QtSpinBoxFactory::onValueChanged(QtProperty* property, int value) {
 
 void QtSpinBoxFactory::onRangeChanged(QtProperty* property, int minimum, int maximum) {
     auto* manager = propertyManager(property);
-    for (QSpinBox* editor : m_editorsByProperty.value(property)) {
+    for (QSpinBox* editor : m_editors.editors(property)) {
         const QSignalBlocker block(editor);
         editor->setRange(minimum, maximum);
         if (manager)
@@ -65,40 +64,24 @@ void QtSpinBoxFactory::onRangeChanged(QtProperty* property, int minimum, int max
 }
 
 void QtSpinBoxFactory::onSingleStepChanged(QtProperty* property, int step) {
-    for (QSpinBox* editor : m_editorsByProperty.value(property)) {
+    for (QSpinBox* editor : m_editors.editors(property)) {
         const QSignalBlocker block(editor);
         editor->setSingleStep(step);
     }
 }
 
 void QtSpinBoxFactory::onEditorValueChanged(int value) {
-    QtProperty* property = m_propertyByEditor.value(sender());
+    QtProperty* property = m_editors.property(sender());
     if (QtIntPropertyManager* manager = propertyManager(property))
         manager->setValue(property, value);
 }
 
 void QtSpinBoxFactory::onEditorDestroyed(QObject* editor) {
-    QtProperty* property = m_propertyByEditor.take(editor);
-    if (!property)
-        return;
-    auto it = m_editorsByProperty.find(property);
-    if (it == m_editorsByProperty.end())
-        return;
-    // The spin box is half destroyed: only its address is compared.
-    for (auto e = it->begin(); e != it->end(); ++e) {
-        if (static_cast<QObject*>(*e) == editor) {
-            it->erase(e);
-            break;
-        }
-    }
-    if (it->isEmpty())
-        m_editorsByProperty.erase(it);
+    m_editors.forgetEditor(editor);
 }
 
 void QtSpinBoxFactory::onPropertyDestroyed(QtProperty* property) {
     // An editor still open on the property (its browser closes it) no longer writes anywhere.
-    for (QSpinBox* editor : m_editorsByProperty.take(property)) {
-        m_propertyByEditor.remove(editor);
+    for (QSpinBox* editor : m_editors.forgetProperty(property))
         editor->disconnect(this);
-    }
 }

@@ -11,7 +11,7 @@ QtVariantEditorFactory::QtVariantEditorFactory(QObject* parent)
 
 QtVariantEditorFactory::~QtVariantEditorFactory() {
     // Editors outlive the factory (the browser owns them); they must not call back here.
-    for (QObject* editor : m_propertyByEditor.keys())
+    for (QObject* editor : m_editors.allEditors())
         editor->disconnect(this);
 }
 
@@ -81,13 +81,12 @@ void QtVariantEditorFactory::show(QWidget* editor, QtVariantPropertyManager* man
 }
 
 void QtVariantEditorFactory::track(QWidget* editor, QtProperty* property) {
-    m_editorsByProperty[property].insert(editor);
-    m_propertyByEditor.insert(editor, property);
+    m_editors.add(editor, property);
     connect(editor, &QObject::destroyed, this, &QtVariantEditorFactory::onEditorDestroyed);
 }
 
 void QtVariantEditorFactory::write(QObject* editor, const QVariant& value) {
-    QtProperty* property = m_propertyByEditor.value(editor);
+    QtProperty* property = m_editors.property(editor);
     if (QtVariantPropertyManager* manager = propertyManager(property))
         manager->setValue(property, value);
 }
@@ -104,7 +103,7 @@ void QtVariantEditorFactory::connectPropertyManager(QtVariantPropertyManager* ma
 void QtVariantEditorFactory::disconnectPropertyManager(QtVariantPropertyManager* manager) {
     disconnect(manager, nullptr, this, nullptr);
     // Without the manager's news an open editor could outlive its property unnoticed.
-    for (QtProperty* property : m_editorsByProperty.keys())
+    for (QtProperty* property : m_editors.properties())
         if (property->propertyManager() == manager)
             onPropertyDestroyed(property);
 }
@@ -113,7 +112,7 @@ void QtVariantEditorFactory::onValueChanged(QtProperty* property, const QVariant
     QtVariantPropertyManager* manager = propertyManager(property);
     if (!manager)
         return;
-    for (QWidget* editor : m_editorsByProperty.value(property))
+    for (QWidget* editor : m_editors.editors(property))
         show(editor, manager, property);
 }
 
@@ -123,26 +122,10 @@ void QtVariantEditorFactory::onAttributeChanged(QtProperty* property, const QStr
 }
 
 void QtVariantEditorFactory::onPropertyDestroyed(QtProperty* property) {
-    for (QWidget* editor : m_editorsByProperty.take(property)) {
-        m_propertyByEditor.remove(editor);
+    for (QWidget* editor : m_editors.forgetProperty(property))
         editor->disconnect(this);
-    }
 }
 
 void QtVariantEditorFactory::onEditorDestroyed(QObject* editor) {
-    QtProperty* property = m_propertyByEditor.take(editor);
-    if (!property)
-        return;
-    auto it = m_editorsByProperty.find(property);
-    if (it == m_editorsByProperty.end())
-        return;
-    // The widget is half destroyed: only its address is compared.
-    for (auto e = it->begin(); e != it->end(); ++e) {
-        if (static_cast<QObject*>(*e) == editor) {
-            it->erase(e);
-            break;
-        }
-    }
-    if (it->isEmpty())
-        m_editorsByProperty.erase(it);
+    m_editors.forgetEditor(editor);
 }

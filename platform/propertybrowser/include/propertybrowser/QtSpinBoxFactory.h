@@ -4,11 +4,9 @@
 // follows the manager while it is open, and writes its value when the user confirms it (Enter
 // or leaving the box), not at every key, so typing "17" sets the value once.
 
-#include <QMap>
-#include <QSet>
-
 #include "propertybrowser/PropertyBrowserExport.h"
 #include "propertybrowser/QtAbstractEditorFactory.h"
+#include "propertybrowser/QtEditorTracker.h"
 #include "propertybrowser/QtIntPropertyManager.h"
 
 class QSpinBox;
@@ -35,6 +33,5 @@ private Q_SLOTS:
     void onPropertyDestroyed(QtProperty* property);
 
 private:
-    QMap<QtProperty*, QSet<QSpinBox*>> m_editorsByProperty;
-    QMap<QObject*, QtProperty*> m_propertyByEditor;
+    QtEditorTracker<QSpinBox> m_editors;
 };

@@ -4,11 +4,9 @@
 // yes/no (written when toggled), spin boxes for whole numbers and decimals (written when
 // confirmed, within the property's range). Groups get no editor.
 
-#include <QMap>
-#include <QSet>
-
 #include "propertybrowser/PropertyBrowserExport.h"
 #include "propertybrowser/QtAbstractEditorFactory.h"
+#include "propertybrowser/QtEditorTracker.h"
 #include "propertybrowser/QtVariantPropertyManager.h"
 
 class PROPERTYBROWSER_EXPORT QtVariantEditorFactory
@@ -35,6 +33,5 @@ private:
     void track(QWidget* editor, QtProperty* property);
     void write(QObject* editor, const QVariant& value);
 
-    QMap<QtProperty*, QSet<QWidget*>> m_editorsByProperty;
-    QMap<QObject*, QtProperty*> m_propertyByEditor;
+    QtEditorTracker<QWidget> m_editors;
 };
