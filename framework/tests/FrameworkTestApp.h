@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "svcore/coordsys/SRSUtils.h"
 #include "svframework/OrvApplication.h"
 #include "svframework/OrvMainWindow.h"
 #include "svtest/Process.h"
@@ -164,6 +165,11 @@ inline void RunIsolated(const std::function<void()>& body) {
     RunIsolatedBySpawn(body);
     return;
 #endif
+    // The coordinate-system list is read once per process and never changes; reading it in
+    // every child cost about a second each under the sanitizers. A child inherits the parent's
+    // copy, so its start-up reads nothing.
+    static const bool listRead = (orv::SRSUtils::LoadCoordinateSystems(), true);
+    (void)listRead;
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     std::fflush(stdout);
