@@ -328,6 +328,101 @@ TEST_F(FacetronTest, ACompassLetterInFrontIsHitBeforeThePartBehindIt) {
     EXPECT_EQ(cube.HoveredElement(), 1);
 }
 
+TEST_F(FacetronTest, AClickOnACompassLetterTurnsToItsDirection) {
+    FacetronParameters& p = cube.Parameters();
+    p.drawCompass = true;
+    p.compassAngle = 270.0f;
+    const Vector3 letter(0.1 + 0.095 + 0.05, -(0.0175 + 0.095), 0.0);
+    LookFrom(letter.Normalized() * 10.0, Vector3(0, 1, 0));
+    cube.Resize(kWidth, kHeight);
+    const Box2 v = ExpectedViewport();
+    const int x = int(v.center.x), y = int(v.center.y);
+    MoveTo(x, y);
+    ASSERT_EQ(cube.HoveredElement(), 26);
+    ASSERT_TRUE(cube.LeftButtonDown(x, y));
+    cube.LeftButtonUp(x, y);
+    ASSERT_EQ(ops.viewAligns.size(), 1u);
+    const ViewAlignShotParameters& shot = ops.viewAligns[0];
+    EXPECT_TRUE(shot.useExplicitFrame);
+    EXPECT_TRUE(shot.keepUp);
+    EXPECT_TRUE(shot.explicitDirection == Vector3(1, 0, 0));
+    EXPECT_TRUE(shot.explicitUp == Vector3(0, 1, 0));
+    EXPECT_TRUE(shot.explicitFront == Vector3(1, 0, 0));
+    EXPECT_DOUBLE_EQ(shot.spinAngle, 360.0);
+    EXPECT_FALSE(shot.addFront);
+    ASSERT_EQ(observer.clicked.size(), 1u);
+    EXPECT_EQ(observer.clicked[0], 37);
+}
+
+TEST_F(FacetronTest, TheCompassDrawsItsRingTwiceAndEachLetterTwice) {
+    cube.Parameters().drawCompass = true;
+    cube.Resize(kWidth, kHeight);
+    cube.SetCursorPosition(900, 100);
+    renderer.log.clear();
+    cube.Render();
+    int rings = 0, letters = 0, shadowAt = -1, firstRing = -1;
+    const std::vector<navtest::RecordedCall> draws = renderer.Geometry();
+    for (size_t i = 0; i < draws.size(); ++i) {
+        if (draws[i].material.texture == 3)
+            shadowAt = int(i);
+        if (draws[i].material.texture == 4) {
+            ++rings;
+            if (firstRing < 0)
+                firstRing = int(i);
+        }
+        if (draws[i].material.texture == 6)
+            ++letters;
+    }
+    EXPECT_EQ(rings, 2);
+    EXPECT_EQ(letters, 8);
+    EXPECT_EQ(firstRing, shadowAt + 1); // the compass right after the shadow
+}
+
+TEST_F(FacetronTest, TheFootprintGrowsWithCompassAndLabel) {
+    struct Case {
+        bool compass, label;
+        int width, height;
+    };
+    const Case cases[] = {
+        {false, false, 120, 120},
+        {true, false, 168, 171},      // 1.4 and 1.425 sizes
+        {false, true, 120, 103 + 32}, // 0.86 sizes, then the label's line
+        {true, true, 168, 168 + 32},  // 1.4 sizes, then the label's line
+    };
+    for (const Case& c : cases) {
+        cube.Parameters().drawCompass = c.compass;
+        cube.Parameters().drawUCSMenu = c.label;
+        cube.Resize(kWidth, kHeight);
+        int w = 0, h = 0;
+        cube.GetFootprint(w, h);
+        EXPECT_EQ(w, c.width) << c.compass << c.label;
+        EXPECT_EQ(h, c.height) << c.compass << c.label;
+    }
+}
+
+TEST_F(FacetronTest, TheCoordinateSystemLabelOpensItsMenu) {
+    LookFrom(Vector3(10, 1, 0), Vector3(0, 1, 0)); // no face tabs over the label
+    cube.Parameters().drawUCSMenu = true;
+    cube.Resize(kWidth, kHeight);
+    EXPECT_EQ(renderer.LiveIcons(), 2u); // the normal and the highlighted label
+    EXPECT_EQ(cube.CoordinateSystemName(), L"text 68");
+    MoveTo(60, 60);
+    Box2 label;
+    MoveTo(60, 60);
+    ASSERT_TRUE(cube.ButtonBox(5, label));
+    const int x = int(label.center.x), y = int(label.center.y);
+    MoveTo(x, y);
+    ASSERT_EQ(cube.HoveredButton(), 5);
+    ASSERT_EQ(cube.HoveredElement(), -1);
+    ASSERT_TRUE(cube.LeftButtonDown(x, y));
+    cube.LeftButtonUp(x, y);
+    ASSERT_EQ(renderer.ucsMenus.size(), 1u);
+    EXPECT_EQ(renderer.ucsMenus[0].first, x);
+    cube.Parameters().drawUCSMenu = false;
+    cube.Resize(kWidth, kHeight);
+    EXPECT_EQ(renderer.LiveIcons(), 0u);
+}
+
 TEST_F(FacetronTest, AClickOnFrontTopStartsOneViewAlignment) {
     LookFrom(Vector3(10, 1, 0), Vector3(0, 1, 0)); // not straight at a face: no tabs
     const Vector2 top = ToPixel(Vector3(0.095, 0.0775, 0.0));

@@ -67,12 +67,10 @@ void NavigationBarToolbarObserver::OnDragFinished() {
 
 NavigationBar::NavigationBar() = default;
 
+// The renderer may be gone by now: its texture uses are given back by Shutdown, not here.
 NavigationBar::~NavigationBar() {
-    if (m_toolbar) {
-        if (m_toolbarObserver)
-            m_toolbar->RemoveObserver(m_toolbarObserver);
-        m_toolbar->Shutdown();
-    }
+    if (m_toolbar && m_toolbarObserver)
+        m_toolbar->RemoveObserver(m_toolbarObserver);
     delete m_toolbarObserver;
     delete m_toolbar;
 }
