@@ -122,6 +122,13 @@ TEST(FacetronLayout, AutomaticAndFixedSizes) {
     }
 }
 
+TEST_F(FacetronTest, ShutdownGivesBackItsTextures) {
+    EXPECT_EQ(renderer.loads, 16);
+    EXPECT_TRUE(cube.Shutdown());
+    EXPECT_EQ(renderer.releases, 16);
+    ASSERT_TRUE(cube.Initialize());
+}
+
 TEST_F(FacetronTest, ObserversHearOfANewScreenCorner) {
     observer.locations.clear();
     cube.Parameters().screenLocation = 1;

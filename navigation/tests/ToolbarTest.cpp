@@ -167,6 +167,30 @@ TEST_F(ToolbarTest, BelowATopRightCubeTheRightEdgeLosesTheCubesHeight) {
     EXPECT_DOUBLE_EQ(box.center.y + box.halfSize.y, kHeight - 120.0);
 }
 
+TEST_F(ToolbarTest, HidingAnItemShrinksTheBarInAFifthOfASecond) {
+    Build(3);
+    ASSERT_DOUBLE_EQ(Bar().BarBox().halfSize.y, 136.0);
+    ASSERT_TRUE(bar.SetItemHidden(19, true));
+    bar.Render(); // lays out: the size starts to slide towards 272 - 28
+    EXPECT_DOUBLE_EQ(Bar().BarBox().halfSize.y, 136.0);
+    time.Advance(0.1);
+    EXPECT_NEAR(Bar().BarBox().halfSize.y, 129.0, 1e-9);
+    time.Advance(0.15);
+    EXPECT_DOUBLE_EQ(Bar().BarBox().halfSize.y, 122.0);
+    bar.Render();
+    bar.Render();
+    EXPECT_DOUBLE_EQ(Bar().BarBox().halfSize.y, 122.0);
+}
+
+TEST_F(ToolbarTest, ShutdownGivesBackEveryTexture) {
+    Build(3);
+    EXPECT_GT(renderer.loads, 20);
+    EXPECT_TRUE(bar.Shutdown());
+    renderer.UpdateResources();
+    EXPECT_EQ(renderer.releases, renderer.loads);
+    EXPECT_FALSE(bar.Shutdown());
+}
+
 TEST_F(ToolbarTest, PressMoveOffMoveBackReleaseIsOneClick) {
     Build(3);
     const Vector2 c = CentreOf(13);
