@@ -18,8 +18,11 @@
 #include "NavSupport.h"
 #include "Vesk/Device.h"
 #include "Vesk/Textures.h"
+#include "svnavui/Core/facetron/Facetron.h"
 #include "svnavui/Core/runtime/Icons.h"
 #include "svnavui/Core/runtime/QtVeskRenderer.h"
+#include "svnavui/Core/toolbar/NavigationBar.h"
+#include "svnavui/Core/toolbar/Toolbar.h"
 #include "svnavui/OrvResources.h"
 #include "svtest/Process.h"
 
@@ -446,4 +449,109 @@ TEST_F(OverlayRenderer, LineQuadsFaceTheViewer) {
     const float expectedUV[8] = {0, 0, 0, 0, 0, 1, 0, 1};
     for (int k = 0; k < 8; ++k)
         EXPECT_EQ(outUV[k], expectedUV[k]) << k;
+}
+
+// The orientation cube and the navigation bar drawn through the host renderer on a 256 x 256
+// view, their known faces and items read back.
+TEST_F(OverlayRenderer, CubeAndBarShowTheirFacesAndItems) {
+    constexpr int kView = 256;
+    AutoPtr<Vesk::Devices::ATarget> target =
+        dev->CreateRenderTarget(kView, kView, 1, Vesk::Devices::eFormatRGBA8);
+    AutoPtr<Vesk::Devices::ATarget> targetDepth = dev->CreateDepthTarget(kView, kView);
+    Vesk::Devices::ATarget* targets[] = {target.Get()};
+    ASSERT_TRUE(dev->SetRenderTargets(1, targets, targetDepth.Get()));
+    dev->Clear(Vesk::Devices::eClearColor | Vesk::Devices::eClearDepth,
+               Vesk::vec4<float>(0, 0, 1, 1), 1.0f);
+    auto pixel = [&](int x, int y) {
+        std::vector<uint8_t> pixels;
+        unsigned pitch = 0;
+        EXPECT_TRUE(dev->ReadTarget(target.Get(), &pixels, &pitch));
+        const uint8_t* p = pixels.data() + size_t(kView - 1 - y) * pitch + size_t(x) * 4;
+        return QColor(p[0], p[1], p[2], p[3]);
+    };
+    auto close = [](QColor a, QColor b, int tolerance) {
+        return std::abs(a.red() - b.red()) <= tolerance &&
+               std::abs(a.green() - b.green()) <= tolerance &&
+               std::abs(a.blue() - b.blue()) <= tolerance;
+    };
+
+    // The scene is looked at from the front and a little above: front and top faces show.
+    navtest::FakeCameraOperations ops;
+    ops.appCamera = navtest::MakeCamera(Vector3(10, 4, 0), Vector3(0, 0, 0), Vector3(0, 1, 0));
+    ops.GetCurrentCamera() = ops.appCamera;
+
+    Facetron cube;
+    cube.Parameters().screenLocation = 3; // bottom left
+    cube.Parameters().size = 3;           // 120 pixels
+    cube.Parameters().minOpacity = 1.0f;
+    cube.SetCameraOperations(&ops);
+    cube.SetRenderer(renderer.get());
+    ASSERT_TRUE(cube.Initialize());
+    cube.Resize(kView, kView);
+    cube.SetCursorPosition(kView - 1, 0); // away in the top-right corner
+    cube.Render();
+
+    // Where a cube point shows: the cube's 120-pixel square at the corner, centre (54, 54),
+    // seen by a 15-degree perspective from 0.9 units back along the view.
+    auto toPixel = [&](const Vector3& point) {
+        const Vector3 d = (ops.appCamera.center - ops.appCamera.eye).Normalized();
+        const Vector3 eye = d * -0.9;
+        const Vector3 right = d.Cross(ops.appCamera.up).Normalized();
+        const Vector3 up = right.Cross(d).Normalized();
+        const Vector3 q = point - eye;
+        const double depth = q.Dot(d);
+        const double t = 0.26794919243112270;
+        return std::make_pair(int(54 + q.Dot(right) / depth / t * 60),
+                              int(54 + q.Dot(up) / depth / t * 60));
+    };
+    const QColor tile = QImage(":/Orbitra/Textures/FCfacemap.png").pixelColor(64, 40);
+    ASSERT_TRUE(tile.isValid());
+    auto shade = [&](const float colour[3]) {
+        return QColor(int(tile.red() * colour[0] + 0.5), int(tile.green() * colour[1] + 0.5),
+                      int(tile.blue() * colour[2] + 0.5));
+    };
+    const FacetronParameters& p = cube.Parameters();
+    ASSERT_EQ(cube.CurrentRegion(), 1);
+    // The front is tinted half way to the current colour; the top is a plain face.
+    float tint[3];
+    for (int i = 0; i < 3; ++i)
+        tint[i] = (p.faceColour[i] + p.currentColour[i]) / 2.0f;
+    const auto front = toPixel(Vector3(0.095, 0.035, 0.0));
+    const auto top = toPixel(Vector3(0.02, 0.095, 0.0));
+    EXPECT_TRUE(close(pixel(front.first, front.second), shade(tint), 4))
+        << pixel(front.first, front.second).name().toStdString() << " "
+        << shade(tint).name().toStdString();
+    EXPECT_TRUE(close(pixel(top.first, top.second), shade(p.faceColour), 4))
+        << pixel(top.first, top.second).name().toStdString() << " "
+        << shade(p.faceColour).name().toStdString();
+    EXPECT_EQ(pixel(200, 30), QColor(0, 0, 255, 255)); // beside the cube: untouched
+    cube.Shutdown();
+
+    // The bar along the top edge, the cursor on its cube item so that it shows at full opacity.
+    NavigationBar bar;
+    bar.SetCameraOperations(&ops);
+    bar.SetRenderer(renderer.get());
+    bar.SetLocation(2, Vector2());
+    ASSERT_TRUE(bar.Initialize());
+    bar.Resize(kView, kView);
+    Toolbar& toolbar = *bar.GetToolbar();
+    const ToolbarItem* cubeItem = nullptr;
+    for (const ToolbarItem& item : toolbar.Items())
+        if (item.id == 5)
+            cubeItem = &item;
+    ASSERT_NE(cubeItem, nullptr);
+    const Vector2 at = cubeItem->itemBox.center;
+    bar.MouseMove(int(at.x), int(at.y));
+    bar.Render();
+    const QColor icon = QImage(":/Orbitra/Textures/NavBarFacetron.png").pixelColor(16, 16);
+    ASSERT_TRUE(icon.isValid());
+    EXPECT_TRUE(close(pixel(int(at.x), int(at.y)), icon, 4))
+        << pixel(int(at.x), int(at.y)).name().toStdString() << " " << icon.name().toStdString();
+    // The frame's dark band along the top edge of the bar, over the blue clear colour.
+    const Box2 box = toolbar.BarBox();
+    const QColor frame =
+        pixel(int(box.center.x), int(std::floor(box.center.y) + box.halfSize.y) - 1);
+    EXPECT_LT(frame.blue(), 200);
+    bar.Shutdown();
+    renderer->UpdateResources();
 }

@@ -13,6 +13,8 @@ public:
     void Update(double dt, CameraParameters& camera) override;
 
     const Vector3& SnapDirection(int i) const { return m_directions[i]; }
+    // The camera the orbit turns from, its up already levelled when the scene stays upright.
+    const CameraParameters& StartCamera() const { return m_start; }
 
 private:
     struct Axis {
