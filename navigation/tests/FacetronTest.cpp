@@ -158,9 +158,11 @@ TEST_F(FacetronTest, LookingAlongMinusFrontMakesFrontCurrentWithAPlainOutline) {
     cube.Render();
     EXPECT_EQ(cube.CurrentRegion(), 1);
     EXPECT_LT(cube.CurrentAlignment(), 1.0);
-    for (const navtest::RecordedCall& call : renderer.Geometry())
-        if (call.material.drawMode == Renderer::DrawWireOnTop)
+    for (const navtest::RecordedCall& call : renderer.Geometry()) {
+        if (call.material.drawMode == Renderer::DrawWireOnTop) {
             EXPECT_EQ(call.material.texture, 2);
+        }
+    }
 }
 
 TEST_F(FacetronTest, DrawCallsComeInOrder) {
