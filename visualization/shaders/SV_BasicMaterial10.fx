@@ -35,9 +35,7 @@ uniform sampler2D IBLSharpTexture;
 uniform mat4 UVClipTransform = mat4(1.0);
 #endif
 #ifdef INSTANCED
-// Eye distances over which instances thin out; no fade while the end is 0.
-uniform float InstanceFadeStart = 0.0;
-uniform float InstanceFadeEnd = 0.0;
+#include "SV_InstanceFade.fxh"
 #endif
 
 SV_VARYING vec3 vWorld;
@@ -76,17 +74,7 @@ void MaterialPS() {
         discard;
 #endif
 #ifdef INSTANCED
-    if (InstanceFadeEnd > 0.0) {
-        // Screen-door fade: it needs neither blending nor sorting, and the ID buffer thins
-        // out with the colour.
-        float keep = 1.0 - clamp((distance(vWorld, sv_EyePosition) - InstanceFadeStart) /
-                                     max(InstanceFadeEnd - InstanceFadeStart, 1e-6), 0.0, 1.0);
-        ivec2 p = ivec2(gl_FragCoord.xy) & 3;
-        const float bayer[16] = float[16](0.0, 8.0, 2.0, 10.0, 12.0, 4.0, 14.0, 6.0, 3.0, 11.0,
-                                          1.0, 9.0, 15.0, 7.0, 13.0, 5.0);
-        if (keep * 16.0 <= bayer[p.y * 4 + p.x] + 0.5)
-            discard;
-    }
+    InstanceFadeOrDiscard(vWorld);
 #endif
     vec3 N = normalize(vNormal);
 #ifdef TWO_SIDED_LIGHTING

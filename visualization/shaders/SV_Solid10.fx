@@ -6,7 +6,8 @@
 //   WEIGHTED_AVERAGE    colour premultiplied by alpha (order-independent accumulation)
 //   DEPTH_PEELING_INIT, DEPTH_PEELING_PEEL   drawn as the plain variant here
 //   ALPHA_TEST          the draw context's alpha test
-//   INSTANCED           placement from the instance stream
+//   INSTANCED           placement from the instance stream; instances thin out towards
+//                       InstanceFadeEnd
 technique Main
 pass P0 vertex=SolidVS fragment=SolidPS
 sampler TextureSampler Texture
@@ -20,6 +21,9 @@ uniform mat4 TextureTransform = mat4(1.0);
 uniform bool TextureFlag = false;
 uniform bool TextureAlphaFlag = false;
 uniform bool TextureDecalFlag = false;
+#endif
+#ifdef INSTANCED
+#include "SV_InstanceFade.fxh"
 #endif
 
 SV_VARYING vec2 vUV;
@@ -49,6 +53,9 @@ void SolidVS() {
 #ifdef SV_FRAGMENT_SHADER
 void SolidPS() {
     sv_ClipOrDiscard(vWorld);
+#ifdef INSTANCED
+    InstanceFadeOrDiscard(vWorld);
+#endif
     vec4 c = vec4(Color, Opacity);
 #ifdef TEXTURE
     if (TextureFlag) {

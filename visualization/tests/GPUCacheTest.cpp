@@ -20,6 +20,7 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/TileWorkloadTracker.h"
 #include "svvisual/TileCacheRenderer/Misc/EffectManager.h"
 #include "svvisual/VeskHelpers/VeskNodes.h"
+#include "svvisual/VisualizationUtils/BuiltInResources.h"
 
 namespace gpu_cache_test {
 
@@ -368,6 +369,44 @@ TEST_F(GPUCacheTest, InstancesFadeByTheDistanceAtWhichTheirTileCollapses) {
     Finish(*cache);
     EXPECT_EQ(fadeOf(west), 1600.0f);
     cache->removeTile(west);
+    EXPECT_EQ(cache->memoryInUse(), 0);
+}
+
+TEST_F(GPUCacheTest, TheBuiltInInstanceModelFadesAsLitInstancesDo) {
+    // The built-in model (trees, street furniture) draws with the unlit colour effect: its
+    // level's copy carries the same fade distance, 800 for the level-1 tiles of a root of 800.
+    auto cache = make();
+    cache->setTileSetRootSize(1, 800);
+    auto tile = std::make_shared<TileData>();
+    orv::InstancedModel placed;
+    placed.modelFile = orv::BuiltInStyles::InstanceModelID();
+    placed.instances.resize(2);
+    placed.instances[1].matrix.m[3][0] = 20;
+    placed.model = orv::BuiltInResources::CreateBuiltInInstanceModel(manager);
+    ASSERT_TRUE(placed.model);
+    tile->instancedModels.push_back(placed);
+    tile->workload = orv::TileWorkloadTracker::ComputeWorkload(*tile);
+    const TileID west(TileCoords(1, 0, 0), 1), east(TileCoords(1, 0, 1), 1),
+        root(TileCoords(0, 0, 0), 1);
+    for (const TileID& id : {west, east, root}) {
+        cache->startAddTile(id, tile);
+        Finish(*cache);
+    }
+    auto fadeOf = [&](const TileID& id) {
+        auto* m = dynamic_cast<orv::ORVSolidEffectInstance*>(
+            cache->getTile(id)->instancedNodes.at(0)->EffectInst());
+        EXPECT_TRUE(m) << "the instanced draw keeps the unlit colour effect";
+        EXPECT_TRUE(m && m->InstancedFlag());
+        return m ? m->InstanceFadeEnd() : -1.0f;
+    };
+    EXPECT_EQ(fadeOf(west), 800.0f);
+    EXPECT_EQ(fadeOf(root), 0.0f);
+    EXPECT_EQ(cache->getTile(west)->instancedNodes[0]->EffectInst(),
+              cache->getTile(east)->instancedNodes[0]->EffectInst());
+    cache->setLODQuality(1.5);
+    EXPECT_EQ(fadeOf(west), 1200.0f);
+    for (const TileID& id : {west, east, root})
+        cache->removeTile(id);
     EXPECT_EQ(cache->memoryInUse(), 0);
 }
 

@@ -1,6 +1,6 @@
 // The water effect: its two variants, the switch between them with the alpha test, the shared
 // timer, environment and wave normal map, the textures of impostor instances, and a variant
-// that does not compile.
+// that does not compile, and draws that the alpha test would leave without a pixel.
 
 #include <gtest/gtest.h>
 
@@ -177,6 +177,79 @@ TEST_F(WaterEffectGL, ImpostorShowsItsPictureWhereTheMaskIsDry) {
             EXPECT_GT(visualtest::Channel(centre, 2), visualtest::Channel(centre, 0));
         }
     }
+}
+
+// The blended step of the transparent parts draws every impostor again with "alpha <= 0.9": for
+// an opaque picture that shades the whole ground for no pixel, so such draws have no pass.
+TEST_F(WaterEffectGL, NoPassWhereTheAlphaTestRejectsEveryAlphaOfThePicture) {
+    // One 4x4 DXT1 block: end points c0 > c1 (four opaque colours), or c0 <= c1 with index 3
+    // (transparent) in the first texel.
+    const uint8_t dxtOpaque[8] = {0x00, 0xF8, 0x1F, 0x00, 0x00, 0x00, 0x00, 0x00};
+    const uint8_t dxtHole[8] = {0x1F, 0x00, 0x00, 0xF8, 0x03, 0x00, 0x00, 0x00};
+    auto rgba = [](uint32_t a, uint32_t b) {
+        const uint32_t texels[4] = {a, a, b, b};
+        return AutoPtr<vd::IBaseRaster>(
+            new vd::ASimpleTexture(2, 2, 1, vd::eFormatRGBA8, 1, vd::eTexture2D, texels));
+    };
+    auto dxt1 = [](const uint8_t* block) {
+        return AutoPtr<vd::IBaseRaster>(
+            new vd::ASimpleTexture(4, 4, 1, vd::eFormatDXT1, 1, vd::eTexture2D, block));
+    };
+    // Two levels, the second never filled: its zero alpha counts.
+    const uint32_t opaque4[16] = {0xFF00C0FF, 0xFF00C0FF, 0xFF00C0FF, 0xFF00C0FF,
+                                  0xFF00C0FF, 0xFF00C0FF, 0xFF00C0FF, 0xFF00C0FF,
+                                  0xFF00C0FF, 0xFF00C0FF, 0xFF00C0FF, 0xFF00C0FF,
+                                  0xFF00C0FF, 0xFF00C0FF, 0xFF00C0FF, 0xFF00C0FF};
+    AutoPtr<vd::IBaseRaster> unfilledLevel(
+        new vd::ASimpleTexture(4, 4, 1, vd::eFormatRGBA8, 2, vd::eTexture2D, opaque4));
+    const struct {
+        const char* what;
+        AutoPtr<vd::IBaseRaster> picture;
+        bool alphaTest;
+        uint32_t func;
+        float ref;
+        unsigned passes;
+    } cases[] = {
+        {"opaque, blended step", rgba(0xFF00C0FF, 0xFF102030), true, vd::eCmpLessEqual, 0.9f, 0},
+        {"opaque, opaque step", rgba(0xFF00C0FF, 0xFF102030), true, vd::eCmpGreater, 0.9f, 1},
+        {"opaque, no alpha test", rgba(0xFF00C0FF, 0xFF102030), false, vd::eCmpLessEqual, 0.9f, 1},
+        {"half see-through, blended step", rgba(0xFF00C0FF, 0x80102030), true, vd::eCmpLessEqual,
+         0.9f, 1},
+        {"half see-through, opaque step", rgba(0xFF00C0FF, 0x80102030), true, vd::eCmpGreater, 0.9f,
+         1},
+        {"faint, opaque step", rgba(0x6000C0FF, 0x40102030), true, vd::eCmpGreater, 0.9f, 0},
+        {"alpha at the reference, blended step", rgba(0xE600C0FF, 0xE6102030), true,
+         vd::eCmpLessEqual, 230.0f / 255.0f, 1},
+        {"never", rgba(0xFF00C0FF, 0xFF102030), true, vd::eCmpNever, 0.5f, 0},
+        {"DXT1 four colours, blended step", dxt1(dxtOpaque), true, vd::eCmpLessEqual, 0.9f, 0},
+        {"DXT1 with a hole, blended step", dxt1(dxtHole), true, vd::eCmpLessEqual, 0.9f, 1},
+        {"a level never filled, blended step", unfilledLevel, true, vd::eCmpLessEqual, 0.9f, 1},
+        {"no picture, blended step", AutoPtr<vd::IBaseRaster>(), true, vd::eCmpLessEqual, 0.9f, 1},
+    };
+    AutoPtr<ORVWaterEffect> masked(new ORVWaterEffect(dev, true));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AutoPtr<vd::EffectInstance> inst(masked->NewInstance());
+        static_cast<ORVWaterEffectInstance*>(inst.Get())->Textures(c.picture, Solid(0));
+        vd::ADrawContext ctx(dev);
+        ctx.AlphaTestEnable(c.alphaTest);
+        ctx.AlphaTestFunction(c.func);
+        ctx.AlphaTestReference(c.ref);
+        Update(ctx, inst.Get());
+        EXPECT_EQ(masked->GetPassCount(ctx), c.passes);
+        masked->PassesFinished(ctx);
+        masked->Terminate();
+    }
+    // Plain water has its own alpha (0.9), whatever picture it was given.
+    AutoPtr<ORVWaterEffect> plain(new ORVWaterEffect(dev, false));
+    AutoPtr<vd::EffectInstance> inst(plain->NewInstance());
+    static_cast<ORVWaterEffectInstance*>(inst.Get())->Textures(Solid(0xFF00C0FF), nullptr);
+    vd::ADrawContext ctx(dev);
+    ctx.AlphaTestEnable(true);
+    ctx.AlphaTestFunction(vd::eCmpLessEqual);
+    ctx.AlphaTestReference(0.9f);
+    Update(ctx, inst.Get());
+    EXPECT_EQ(plain->GetPassCount(ctx), 1u);
 }
 
 TEST(WaterNormalMapTest, TileableUnitNormals) {

@@ -3,6 +3,7 @@
 #include "Vesk/Device.h"
 #include "Vesk/DrawContext.h"
 #include "Vesk/GraphicScheme.h"
+#include "svvisual/Renderer/ORVBasicMaterialEffect.h"
 #include "svvisual/VeskHelpers/SpecializedEffectTable.h"
 #include "svvisual/VeskHelpers/VeskUtil.h"
 
@@ -21,7 +22,19 @@ const std::string kMacros[] = {"TEXTURE",          "DRAW_ORDER_Z",       "OUTPUT
                                "WEIGHTED_AVERAGE", "DEPTH_PEELING_INIT", "DEPTH_PEELING_PEEL",
                                "ALPHA_TEST",       "INSTANCED"};
 
-enum Variant { vColor, vOpacity, vTexture, vSampler, vTransform, vFlag, vAlphaFlag, vDecal };
+enum Variant {
+    vColor,
+    vOpacity,
+    vTexture,
+    vSampler,
+    vTransform,
+    vFlag,
+    vAlphaFlag,
+    vDecal,
+    vInstanceFadeStart,
+    vInstanceFadeEnd,
+    vCount
+};
 
 // Interned once, on first use (thread-safe static initialisation).
 const Intern* VariantNames() {
@@ -32,7 +45,9 @@ const Intern* VariantNames() {
                                    L"TextureTransform",
                                    L"TextureFlag",
                                    L"TextureAlphaFlag",
-                                   L"TextureDecalFlag"};
+                                   L"TextureDecalFlag",
+                                   L"InstanceFadeStart",
+                                   L"InstanceFadeEnd"};
     return names;
 }
 
@@ -77,7 +92,7 @@ ORVSolidEffect::ORVSolidEffect(vd::AVirtualDevice* device, bool outputDepth)
       m_outputDepthBits(outputDepth ? std::uint32_t(KeyOutputDepth) : 0u) {
     ++g_effects;
     m_table.reset(
-        new SpecializedEffectTable(device, SolidFile(device), kMacros, 8, VariantNames(), 8));
+        new SpecializedEffectTable(device, SolidFile(device), kMacros, 8, VariantNames(), vCount));
     AddColor(L"Color", {1, 1, 1});
     AddFloat(L"Opacity", 1, 0, 1, 0.1f);
     AddTexture(L"Texture", vd::AParameter::texture2Param);
@@ -85,6 +100,12 @@ ORVSolidEffect::ORVSolidEffect(vd::AVirtualDevice* device, bool outputDepth)
     AddInt(L"Texture Blend Mode", Modulate);
     AddBool(L"UseDrawOrderZ", false);
     AddBool(L"Instanced Flag", false);
+    AddParameter(new vd::AParameter(L"Instance Fade End", 0, 0, 1e9f, 10, true, false), [] {
+        vd::ParameterValue v;
+        v.type = vd::AParameter::floatParam;
+        v.f[0] = 0;
+        return v;
+    }());
     InitializeTextureIndexMap();
 }
 
@@ -170,6 +191,14 @@ void ORVSolidEffect::TranslateValues(const vd::EffectInstance& source, vd::Effec
         to.AsFloat3(at(vColor), from.GetFloat3(ColorID));
     if (due(OpacityID) && at(vOpacity) >= 0)
         to.AsFloat(at(vOpacity), from.GetFloat(OpacityID));
+    if ((m_current->key & KeyInstanced) && due(InstanceFadeEndID)) {
+        const float end = from.GetFloat(InstanceFadeEndID);
+        if (at(vInstanceFadeEnd) >= 0)
+            to.AsFloat(at(vInstanceFadeEnd), end);
+        if (at(vInstanceFadeStart) >= 0)
+            to.AsFloat(at(vInstanceFadeStart),
+                       end * ORVBasicMaterialEffectInstance::InstanceFadeStartShare);
+    }
     if (!(m_current->key & KeyTexture))
         return;
     vd::TextureInstance* tex = from.GetTexture(TextureID);
@@ -255,6 +284,13 @@ bool ORVSolidEffectInstance::InstancedFlag() const {
 void ORVSolidEffectInstance::InstancedFlag(bool on) {
     Values().AsBool(ORVSolidEffect::InstancedFlagID, on);
 }
+float ORVSolidEffectInstance::InstanceFadeEnd() const {
+    return Values().GetFloat(ORVSolidEffect::InstanceFadeEndID);
+}
+void ORVSolidEffectInstance::InstanceFadeEnd(float distance) {
+    if (distance >= 0)
+        Values().AsFloat(ORVSolidEffect::InstanceFadeEndID, distance);
+}
 
 bool ORVSolidEffectInstance::IsTransparent(const vd::ADrawContext&) const {
     return Opacity() < 1.0f || (Texture() && TextureAlphaFlag());
@@ -306,6 +342,8 @@ Vesk::Objects::IBaseInterface* ORVSolidEffectInstance::Clone() const {
     // start without it.
     if (v.HasValue(ORVSolidEffect::InstancedFlagID))
         copy->InstancedFlag(InstancedFlag());
+    if (v.HasValue(ORVSolidEffect::InstanceFadeEndID))
+        copy->InstanceFadeEnd(InstanceFadeEnd());
     copy->IsTransparent(TransparencyFlag());
     if (EffectData())
         copy->EffectData(EffectData()->Clone());

@@ -1,5 +1,6 @@
 #include "svvisual/Renderer/ORVWaterEffect.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Vesk/Device.h"
@@ -29,10 +30,91 @@ vd::ParameterValue TextureValue(vd::TextureInstance* t) {
     return v;
 }
 
+// Alpha of a 4x4 block of a block-compressed picture, as the lowest and highest value (0..255)
+// its texels can decode to.
+void BlockAlphaRange(uint32_t format, const uint8_t* block, int& low, int& high) {
+    if (format == vd::eFormatDXT1) {
+        const unsigned c0 = block[0] | unsigned(block[1]) << 8;
+        const unsigned c1 = block[2] | unsigned(block[3]) << 8;
+        const uint32_t bits = block[4] | uint32_t(block[5]) << 8 | uint32_t(block[6]) << 16 |
+                              uint32_t(block[7]) << 24;
+        // Three-colour blocks decode index 3 as transparent black.
+        for (int i = 0; i < 16; ++i) {
+            const int a = c0 <= c1 && ((bits >> (2 * i)) & 3u) == 3u ? 0 : 255;
+            low = std::min(low, a);
+            high = std::max(high, a);
+        }
+        return;
+    }
+    // DXT5: eight interpolated values between the two end points, or six and then 0 and 255.
+    const int a0 = block[0], a1 = block[1];
+    if (a0 > a1) {
+        low = std::min(low, a1);
+        high = std::max(high, a0);
+    } else {
+        low = 0;
+        high = 255;
+    }
+}
+
+// The lowest and highest alpha (0..1) of every texel of every level of the picture; false when
+// its format does not tell.
+bool PictureAlphaRange(vd::IBaseRaster* raster, float& low, float& high) {
+    auto* texture = dynamic_cast<vd::ASimpleTexture*>(raster);
+    if (!texture || texture->Type() != vd::eTexture2D || texture->Levels() == 0)
+        return false;
+    const uint32_t format = texture->Format();
+    const bool bytes = format == vd::eFormatRGBA8 || format == vd::eFormatBGRA8;
+    if (!bytes && format != vd::eFormatDXT1 && format != vd::eFormatDXT5)
+        return false;
+    int lo = 255, hi = 0;
+    for (unsigned level = 0; level < texture->Levels(); ++level) {
+        const std::vector<uint8_t> data = texture->LevelData(0, level);
+        if (bytes) {
+            for (size_t i = 3; i < data.size(); i += 4) {
+                lo = std::min(lo, int(data[i]));
+                hi = std::max(hi, int(data[i]));
+            }
+        } else {
+            for (size_t i = 0; i + 8 <= data.size(); i += format == vd::eFormatDXT1 ? 8 : 16)
+                BlockAlphaRange(format, &data[i], lo, hi);
+        }
+    }
+    if (lo > hi)
+        return false;
+    low = float(lo) / 255.0f;
+    high = float(hi) / 255.0f;
+    return true;
+}
+
+// Whether "alpha func ref" fails for every alpha in [low, high]. The interval is widened by
+// half a byte step, since filtering may round a sampled alpha just past its texels' values.
+bool RejectsAll(uint32_t func, float ref, float low, float high) {
+    const float margin = 0.5f / 255.0f;
+    low -= margin;
+    high += margin;
+    switch (func) {
+    case vd::eCmpNever:
+        return true;
+    case vd::eCmpLess:
+        return low >= ref;
+    case vd::eCmpEqual:
+        return ref < low || ref > high;
+    case vd::eCmpLessEqual:
+        return low > ref;
+    case vd::eCmpGreater:
+        return high <= ref;
+    case vd::eCmpGreaterEqual:
+        return high < ref;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 ORVWaterEffect::ORVWaterEffect(vd::AVirtualDevice* device, bool waterMask)
-    : vd::ARenderEffect(device, Intern(L"ORVWaterEffect")) {
+    : vd::ARenderEffect(device, Intern(L"ORVWaterEffect")), m_waterMask(waterMask) {
     VeskUtil::MacroList macros;
     if (waterMask)
         macros.push_back({"ORV_USE_WATER_MASK", ""});
@@ -106,6 +188,10 @@ void ORVWaterEffect::Terminate() {
 
 unsigned ORVWaterEffect::GetPassCount(const vd::ADrawContext& ctx) const {
     vd::ARenderEffect::GetPassCount(ctx);
+    if (m_waterMask && m_drawing && ctx.AlphaTestEnabled() &&
+        RejectsAll(ctx.AlphaTestFunction(), ctx.AlphaTestReference(), m_drawing->m_alphaLow,
+                   m_drawing->m_alphaHigh))
+        return 0;
     return m_current ? m_current->GetPassCount(ctx) : 0;
 }
 
@@ -115,6 +201,7 @@ bool ORVWaterEffect::ActivatePass(vd::ADrawContext& ctx, unsigned pass) {
 }
 
 void ORVWaterEffect::PassesFinished(vd::ADrawContext& ctx) {
+    m_drawing = nullptr;
     if (m_current)
         m_current->PassesFinished(ctx);
 }
@@ -122,6 +209,7 @@ void ORVWaterEffect::PassesFinished(vd::ADrawContext& ctx) {
 void ORVWaterEffect::Update(vd::ADrawContext& ctx, const vd::EffectInstance* instance) {
     vd::ARenderEffect::Update(ctx, instance);
     const auto* water = dynamic_cast<const ORVWaterEffectInstance*>(instance);
+    m_drawing = water;
     const AutoPtr<vd::IRenderEffect> previous = m_current;
     const unsigned slot = ctx.AlphaTestEnabled() ? 1 : 0;
     m_current = m_variants[slot];
@@ -218,6 +306,12 @@ void ORVWaterEffectInstance::Textures(const AutoPtr<vd::IBaseRaster>& impostor,
     m_impostor = impostor ? new vd::TextureInstance(impostor, sampler) : nullptr;
     m_mask = mask ? new vd::TextureInstance(mask, sampler) : nullptr;
     m_texturesDirty = true;
+    m_alphaLow = 0.0f;
+    m_alphaHigh = 1.0f;
+    if (!PictureAlphaRange(impostor.Get(), m_alphaLow, m_alphaHigh)) {
+        m_alphaLow = 0.0f;
+        m_alphaHigh = 1.0f;
+    }
 }
 
 } // namespace orv

@@ -21,7 +21,8 @@ public:
         TextureAlphaFlagID = 3,
         TextureBlendModeID = 4,
         UseDrawOrderZID = 5,
-        InstancedFlagID = 6
+        InstancedFlagID = 6,
+        InstanceFadeEndID = 7
     };
     enum TextureBlendMode { Modulate = 0, Decal = 1 };
     // Key bits (bit i switches macro i of the effect file on).
@@ -75,6 +76,11 @@ public:
     void UseDrawOrderZ(bool on);
     bool InstancedFlag() const;
     void InstancedFlag(bool on);
+    // Instanced draws only: the eye distance at which instances are gone (0: never), as the
+    // lit material's (ORVBasicMaterialEffectInstance::InstanceFadeEnd). Stored when not
+    // negative.
+    float InstanceFadeEnd() const;
+    void InstanceFadeEnd(float distance);
 
     bool IsTransparent(const Vesk::Devices::ADrawContext& ctx) const override;
     using Vesk::Devices::EffectInstance::IsTransparent;

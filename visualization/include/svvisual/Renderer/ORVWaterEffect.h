@@ -9,6 +9,8 @@
 
 namespace orv {
 
+class ORVWaterEffectInstance;
+
 // The program's animated water surface: two variants of "SV_WaterEffect10.fx", without and with
 // alpha test (both with "ORV_USE_WATER_MASK" for terrain impostors that carry a water mask).
 // Each draw forwards to the variant of the context's alpha test; the wave normal map, the
@@ -25,6 +27,10 @@ public:
     void Terminate() override;
     void Update(Vesk::Devices::ADrawContext& ctx,
                 const Vesk::Devices::EffectInstance* instance) override;
+    // With the water mask, no pass when the context's alpha test rejects every alpha the
+    // instance's picture holds (its alpha is the picture's): the draw could leave no pixel, and
+    // the terrain's pictures are opaque, so the blended step of the transparent parts would
+    // shade the whole ground again for nothing.
     unsigned GetPassCount(const Vesk::Devices::ADrawContext& ctx) const override;
     bool ActivatePass(Vesk::Devices::ADrawContext& ctx, unsigned pass) override;
     void PassesFinished(Vesk::Devices::ADrawContext& ctx) override;
@@ -49,6 +55,9 @@ private:
     std::array<std::array<int, 6>, 2> m_indices;
     Vesk::Objects::AutoPtr<Vesk::Devices::IRenderEffect> m_current;
     const std::array<int, 6>* m_currentIndices = nullptr;
+    // The instance of the draw under way (set by Update).
+    const ORVWaterEffectInstance* m_drawing = nullptr;
+    bool m_waterMask;
     Vesk::Objects::AutoPtr<Vesk::Devices::ASimpleTexture> m_normalMap;
 };
 
@@ -67,6 +76,9 @@ private:
     Vesk::Objects::AutoPtr<Vesk::Devices::TextureInstance> m_impostor, m_mask;
     // Set by Textures, cleared when the textures were written into the variant.
     mutable bool m_texturesDirty = false;
+    // The lowest and highest alpha of the picture's texels over all its levels, which bound
+    // every alpha it can be sampled at; 0 and 1 when its data do not tell.
+    float m_alphaLow = 0.0f, m_alphaHigh = 1.0f;
 };
 
 } // namespace orv

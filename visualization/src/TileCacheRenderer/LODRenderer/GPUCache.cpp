@@ -9,6 +9,7 @@
 #include "svmeshbase/TileSetRegion.h"
 #include "svvisual/ObjectInfoManager.h"
 #include "svvisual/Renderer/ORVBasicMaterialEffect.h"
+#include "svvisual/Renderer/ORVSolidEffect.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/OcclusionQueryManager.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/Tile2GPU.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileCacheClock.h"
@@ -32,6 +33,25 @@ bool Matches(const TileID& tile, int64_t tileSetID, const TileSetRegion* region)
 
 int64_t GpuBytes(const TileRenderData& data) {
     return data.workload ? int64_t(data.workload->totals.gpuMemory) : 0;
+}
+
+// The materials whose instanced variants thin out: the lit one and the unlit colour (the
+// built-in instance model's). Sets the end of the fade and answers true for those only.
+bool SetInstanceFadeEnd(vd::EffectInstance* material, float end) {
+    if (auto* basic = dynamic_cast<ORVBasicMaterialEffectInstance*>(material)) {
+        basic->InstanceFadeEnd(end);
+        return true;
+    }
+    if (auto* solid = dynamic_cast<ORVSolidEffectInstance*>(material)) {
+        solid->InstanceFadeEnd(end);
+        return true;
+    }
+    return false;
+}
+
+bool CanFade(const vd::EffectInstance* material) {
+    return dynamic_cast<const ORVBasicMaterialEffectInstance*>(material) ||
+           dynamic_cast<const ORVSolidEffectInstance*>(material);
 }
 
 } // namespace
@@ -197,15 +217,14 @@ void GPUCache::finishUpload() {
 }
 
 vd::EffectInstance* GPUCache::fadingMaterial(vd::EffectInstance* material) {
-    auto* basic = dynamic_cast<ORVBasicMaterialEffectInstance*>(material);
-    if (!basic)
+    if (!CanFade(material))
         return material;
     const FadeKey key{material, upload.tile.tileSetID, upload.tile.coords.level};
     FadeCopy& copy = fadeCopies[key];
     if (!copy.material) {
-        copy.material = EffectInstancePtr(dynamic_cast<vd::EffectInstance*>(basic->Clone()));
-        if (auto* made = dynamic_cast<ORVBasicMaterialEffectInstance*>(copy.material.Get()))
-            made->InstanceFadeEnd(instanceFadeEnd(upload.tile));
+        copy.material = EffectInstancePtr(dynamic_cast<vd::EffectInstance*>(material->Clone()));
+        if (!SetInstanceFadeEnd(copy.material.Get(), instanceFadeEnd(upload.tile)))
+            copy.material = nullptr;
     }
     if (!copy.material) {
         fadeCopies.erase(key);
@@ -233,12 +252,10 @@ float GPUCache::instanceFadeEnd(const TileID& tile) const {
 }
 
 void GPUCache::refreshFades() {
-    for (auto& entry : fadeCopies) {
-        auto* material = dynamic_cast<ORVBasicMaterialEffectInstance*>(entry.second.material.Get());
-        if (material)
-            material->InstanceFadeEnd(instanceFadeEnd(
-                TileID(TileCoords(entry.first.level, 0, 0), entry.first.tileSetID)));
-    }
+    for (auto& entry : fadeCopies)
+        SetInstanceFadeEnd(
+            entry.second.material.Get(),
+            instanceFadeEnd(TileID(TileCoords(entry.first.level, 0, 0), entry.first.tileSetID)));
 }
 
 void GPUCache::setLODQuality(double quality) {

@@ -148,7 +148,7 @@ private:
     };
 
     // The material an instanced draw of the tile uploads with: the level's fading copy of a
-    // basic material, any other material as it is.
+    // lit material or of an unlit colour, any other material as it is.
     Vesk::Devices::EffectInstance* fadingMaterial(Vesk::Devices::EffectInstance* material);
     void releaseFades(const std::vector<FadeKey>& keys);
     void refreshFades();
