@@ -39,6 +39,7 @@ sv_layer(fdoapi                1    svutf8)
 sv_layer(csmap                 1    svutf8)
 sv_layer(vesk                  1    svutf8)
 sv_layer(terrain               1    svcoretypes svutf8) # raster terrain over GDAL
+sv_layer(cflhub                1    svutf8)         # the messaging hub: directory, links, XML, trace
 sv_layer(FdoProviderSupport    2    fdoapi)
 sv_layer(linebuffer            2    fdoapi)
 sv_layer(featuredb             2    fdoapi svutf8)
