@@ -17,6 +17,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,26 +40,37 @@ constexpr int kConnectingPollMs = 20;
 
 using Clock = std::chrono::steady_clock;
 
-bool SendAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
+// Sends a frame in one call where the socket takes it whole, so that the reader wakes once.
 bool SendFrame(int fd, std::uint32_t kind, const void* payload, size_t size) {
+    if (fd < 0)
+        return false;
     char header[kHeaderSize];
     const std::uint32_t length = static_cast<std::uint32_t>(size);
     std::memcpy(header, &kind, 4);
     std::memcpy(header + 4, &length, 4);
-    return fd >= 0 && SendAll(fd, header, sizeof header) &&
-           (size == 0 || SendAll(fd, static_cast<const char*>(payload), size));
+    iovec parts[2] = {{header, sizeof header}, {const_cast<void*>(payload), size}};
+    iovec* part = parts;
+    int count = size > 0 ? 2 : 1;
+    while (count > 0) {
+        msghdr message{};
+        message.msg_iov = part;
+        message.msg_iovlen = static_cast<size_t>(count);
+        ssize_t n = sendmsg(fd, &message, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        while (count > 0 && static_cast<size_t>(n) >= part->iov_len) {
+            n -= static_cast<ssize_t>(part->iov_len);
+            ++part;
+            --count;
+        }
+        if (count > 0) {
+            part->iov_base = static_cast<char*>(part->iov_base) + n;
+            part->iov_len -= static_cast<size_t>(n);
+        }
+    }
+    return true;
 }
 
 // Reads what the socket holds without waiting; false at its end or on an error.
@@ -278,7 +290,8 @@ std::shared_ptr<HubLink> Hub::newLink() {
 void Hub::enqueue(Entry entry) {
     m_queue.push_back(std::move(entry));
     m_notifyPending = true;
-    if (m_wakeFd >= 0) {
+    // The I/O thread notifies at the end of its round anyway; others wake it for that.
+    if (m_wakeFd >= 0 && std::this_thread::get_id() != m_ioThread) {
         const std::uint64_t one = 1;
         (void)!write(m_wakeFd, &one, sizeof one);
     }
@@ -630,8 +643,14 @@ void Hub::serviceConnecting(const std::shared_ptr<HubLink>& link) {
     if (fd < 0)
         return;
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        // The socket exists before its owner listens on it; try again on the next round.
         close(fd);
+        // A started child's socket exists before it listens on it: try again on the next
+        // round. A running process's socket that refuses is left from an earlier process.
+        if (link->childPid == 0) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            Trace::Hub("Link to " + path + " refused\n");
+            setState(*link, 3);
+        }
         return;
     }
     const pid_t peer = SameUserPeer(fd);
@@ -790,6 +809,10 @@ bool Hub::readIncoming(Incoming& incoming) {
 }
 
 void Hub::run() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_ioThread = std::this_thread::get_id();
+    }
     for (;;) {
         std::vector<std::shared_ptr<HubLink>> polled, connecting;
         std::vector<pollfd> fds;

@@ -121,6 +121,7 @@ private:
     int m_nextClient = 1;
     bool m_stopping = false;
     std::thread m_thread;
+    std::thread::id m_ioThread;
     int m_wakeFd = -1;
     int m_listenFd = -1;
     std::string m_socketPath;

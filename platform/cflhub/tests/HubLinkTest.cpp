@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -337,6 +338,30 @@ TEST_F(HubLink, RefusesOtherUsersUnregisteredNamesAndOversizedMessages) {
     ASSERT_EQ(started.size(), startedBefore + 1);
     const std::string l = std::to_string(started.back());
     EXPECT_EQ(Log(), (std::vector<std::string>{"f" + l + ":1", "m" + l + ":after"}));
+}
+
+TEST_F(HubLink, StartedProgramThatEndsOrNeverAnswersStops) {
+    m_folders.writeRegistration("quitter.cflcfg", "Quitter", "1", "/bin/true");
+    m_folders.writeRegistration("sleeper.cflcfg", "Sleeper", "1", "/bin/sleep");
+    const int quitter = CflHub_AppProcess_start(FindInfo("Quitter"), nullptr, 0, nullptr, 0);
+    Watch(quitter);
+    EXPECT_GT(CflHub_AppLink_start(quitter, -1), 0);
+    EXPECT_TRUE(Pump([&] { return CflHub_AppLink_getState(quitter) == 3; }));
+    EXPECT_TRUE(Pump([&] { return StateEvents(quitter) == 2; }));
+
+    const char* arguments[] = {"30"};
+    const int sleeper = CflHub_AppProcess_start(FindInfo("Sleeper"), arguments, 1, nullptr, 0);
+    const pid_t pid = CflHub_AppLink_getRemoteAppProcessId(sleeper);
+    EXPECT_GT(CflHub_AppLink_start(sleeper, 50), 0);
+    EXPECT_TRUE(Pump([&] { return CflHub_AppLink_getState(sleeper) == 3; }));
+    kill(pid, SIGKILL);
+
+    // Nothing is started for an application that is not installed.
+    m_folders.writeRegistration("absent.cflcfg", "Absent", "1", "/no/such/program");
+    EXPECT_EQ(CflHub_AppLink_getState(
+                  CflHub_AppProcess_start(FindInfo("Absent"), nullptr, 0, nullptr, 0)),
+              3);
+    EXPECT_EQ(CflHub_AppLink_getState(CflHub_AppProcess_start(-1, nullptr, 0, nullptr, 0)), 3);
 }
 
 TEST(HubLinkWithoutHub, UnknownLinksReadAsStopped) {

@@ -3,6 +3,8 @@
 // those events back, any other message and any event but the state change go back unchanged.
 //   --register NAME   writes its own registration under NAME first
 //   --link-to NAME    starts a link to every running process of NAME
+//   --bare-echo PATH  also listens on a plain Unix socket at PATH and sends back whatever one
+//                     connection sends (the benchmark's peer)
 //   --raw-connect SOCKET NAME [--euid UID]
 //                     connects to a hub socket (as UID when given), names itself NAME and
 //                     prints "welcome <name>" or "refused"
@@ -19,6 +21,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/fsuid.h>
@@ -135,11 +138,37 @@ int RawConnect(const std::string& path, const std::string& name, int euid) {
     return Answer("refused\n");
 }
 
+// Echoes one connection of a plain socket until it ends.
+void BareEcho(int listener) {
+    const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    close(listener);
+    if (fd < 0)
+        return;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0 || send(fd, buffer, size_t(n), MSG_NOSIGNAL) != n)
+            break;
+    }
+    close(fd);
+}
+
+int BareListener(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(fd, 1) != 0)
+        return -1;
+    return fd;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    std::string registerName, linkTo;
+    std::string registerName, linkTo, bareEcho;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--raw-connect" && i + 2 < args.size()) {
             int euid = -1;
@@ -151,9 +180,19 @@ int main(int argc, char** argv) {
             registerName = args[++i];
         else if (args[i] == "--link-to" && i + 1 < args.size())
             linkTo = args[++i];
+        else if (args[i] == "--bare-echo" && i + 1 < args.size())
+            bareEcho = args[++i];
     }
     if (!registerName.empty() && !Register(registerName))
         return 3;
+    std::thread bare;
+    if (!bareEcho.empty()) {
+        // Listening before the hub answers, so that whoever linked may connect at once.
+        const int listener = BareListener(bareEcho);
+        if (listener < 0)
+            return 5;
+        bare = std::thread(BareEcho, listener);
+    }
     const pid_t parent = getppid();
     const int client = CflHub_Init_initialize("cflhub_peer");
     CflHub_Dispatcher_setNotificationCallback(nullptr, Notify);
@@ -184,5 +223,7 @@ int main(int argc, char** argv) {
     CflHub_Dispatcher_clearNotificationCallback(nullptr, Notify);
     CflHub_AppLink_stopServer();
     CflHub_Init_finalize(client);
+    if (bare.joinable())
+        bare.join();
     return 0;
 }
