@@ -66,7 +66,7 @@ sv_layer(svcoreapi             8    svcore svvisual svversions featuredb svcoret
                                     svgenerator) # planned: the city model's generation into tiles
 sv_layer(svframework           9    svcore svcoreapi svvisual svnavui svmeshbase svgenerator
                                     svversions featuredb svcoretypes fdoapi csmap linebuffer
-                                    vesk svdata townweave terrain)
+                                    vesk svdata townweave terrain cflhub)
 sv_layer(svscript             10    svcore svcoreapi svframework svnavui featuredb svcoretypes
                                     fdoapi svdata)
 sv_layer(stratavo             11    svframework svscript svcoreapi svcore svvisual svnavui
