@@ -86,6 +86,7 @@ sv_layer(versions_bench       top   svversions featuredb fdoapi)
 sv_layer(coreapi_bench        top   svcoreapi svdata svcore featuredb fdoapi)
 sv_layer(style_catalogue_bench top   townweave svcore) # catalogue loading against libxml2
 sv_layer(dem_tiles_peer       top)                # the DEM import's peer: GDAL alone
+sv_layer(cflhub_peer          top   cflhub)       # the other process of the hub's tests and benchmark
 sv_layer(fdoapi_tests         top   OgrProviderCore FdoProviderSupport SQLiteProvider) # providers' helpers
 sv_layer(svvisual_model_bench top   svvisual svfbx svcore vesk) # model cache against assimp
 sv_layer(renderpasses_bench  top   svvisual svdata svcore vesk) # frames over the sample city
