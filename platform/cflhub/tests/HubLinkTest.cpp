@@ -1,4 +1,5 @@
 #include "cflhub/CflHub.h"
+#include "cflhub/CflTrace.h"
 
 #include "HubFolders.h"
 #include "svtest/Process.h"
@@ -40,6 +41,13 @@ struct Record {
 };
 
 Record* g_record = nullptr;
+std::mutex g_traceMutex;
+std::string g_trace;
+
+void CollectTrace(void*, const char* text) {
+    std::lock_guard<std::mutex> lock(g_traceMutex);
+    g_trace += text;
+}
 
 void Check() {
     if (!g_record->inDispatch || std::this_thread::get_id() != g_record->testThread)
@@ -303,10 +311,19 @@ TEST_F(HubLink, RefusesOtherUsersUnregisteredNamesAndOversizedMessages) {
               "refused\n");
     EXPECT_EQ(svtest::RunProcess({kPeer, "--raw-connect", socket, ""}).out, "refused\n");
     if (getuid() == 0) {
+        // The other user reaches the socket; the hub's check of its user id turns it away.
+        svtest::ScopedEnv trace("CFL_TRACE", "CflHub");
+        CflTrace_setHook(CollectTrace, nullptr);
         EXPECT_EQ(
             svtest::RunProcess({kPeer, "--raw-connect", socket, "CflHubPeer", "--euid", "65534"})
                 .out,
             "refused\n");
+        EXPECT_TRUE(svtest::Eventually([] {
+            std::lock_guard<std::mutex> lock(g_traceMutex);
+            return g_trace.find("[CflHub] Connection of another user refused\n") !=
+                   std::string::npos;
+        })) << g_trace;
+        CflTrace_setHook(nullptr, nullptr);
     }
 
     // A peer that sends a message above the limit: it is dropped with a feedback, and what
