@@ -39,6 +39,7 @@ sv_layer(fdoapi                1    svutf8)
 sv_layer(csmap                 1    svutf8)
 sv_layer(vesk                  1    svutf8)
 sv_layer(terrain               1    svcoretypes svutf8) # raster terrain over GDAL
+sv_layer(cflhub                1    svutf8)         # the messaging hub: directory, links, XML, trace
 sv_layer(FdoProviderSupport    2    fdoapi)
 sv_layer(linebuffer            2    fdoapi)
 sv_layer(featuredb             2    fdoapi svutf8)
@@ -65,7 +66,7 @@ sv_layer(svcoreapi             8    svcore svvisual svversions featuredb svcoret
                                     svgenerator) # planned: the city model's generation into tiles
 sv_layer(svframework           9    svcore svcoreapi svvisual svnavui svmeshbase svgenerator
                                     svversions featuredb svcoretypes fdoapi csmap linebuffer
-                                    vesk svdata townweave terrain)
+                                    vesk svdata townweave terrain cflhub)
 sv_layer(svscript             10    svcore svcoreapi svframework svnavui featuredb svcoretypes
                                     fdoapi svdata)
 sv_layer(stratavo             11    svframework svscript svcoreapi svcore svvisual svnavui
@@ -85,6 +86,7 @@ sv_layer(versions_bench       top   svversions featuredb fdoapi)
 sv_layer(coreapi_bench        top   svcoreapi svdata svcore featuredb fdoapi)
 sv_layer(style_catalogue_bench top   townweave svcore) # catalogue loading against libxml2
 sv_layer(dem_tiles_peer       top)                # the DEM import's peer: GDAL alone
+sv_layer(cflhub_peer          top   cflhub)       # the other process of the hub's tests and benchmark
 sv_layer(fdoapi_tests         top   OgrProviderCore FdoProviderSupport SQLiteProvider) # providers' helpers
 sv_layer(svvisual_model_bench top   svvisual svfbx svcore vesk) # model cache against assimp
 sv_layer(renderpasses_bench  top   svvisual svdata svcore vesk) # frames over the sample city

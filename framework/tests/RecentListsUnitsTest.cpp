@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "FrameworkTestApp.h"
+#include "cflhub/CflTrace.h"
 #include "svframework/Model/ModelCity.h"
 #include "svframework/NumericSetting.h"
 #include "svframework/Relaylink/RelaylinkHandler.h"
@@ -291,6 +292,10 @@ TEST(StaticServices, MessagingAndStyleLibraryAreAbsent) {
     EXPECT_EQ(orv::RelaylinkTrace::Register("CflRelaylinkDCC", "x.cpp"), handle);
     EXPECT_NE(orv::RelaylinkTrace::Handle("CflRelaylinkBrume"), handle);
     EXPECT_EQ(orv::RelaylinkTrace::Handle("Unregistered"), 0);
+    // The categories live in the hub's trace service, where the messaging code traces with them.
+    EXPECT_EQ(CflTrace_registerLevel("CflRelaylinkDCC", "y.cpp"), handle);
+    EXPECT_EQ(CflTrace_registerLevel("CflRelaylinkBrume", "y.cpp"),
+              orv::RelaylinkTrace::Handle("CflRelaylinkBrume"));
 }
 
 } // namespace

@@ -1,20 +1,24 @@
 #include "svframework/Relaylink/RelaylinkTrace.h"
 
-#include <map>
+#include "cflhub/CflTrace.h"
+
 #include <mutex>
+#include <set>
 
 namespace orv {
 
 namespace {
 
-struct TraceTable {
+// The categories registered through this class: the hub's trace service hands out their
+// handles, and a name never registered here has none.
+struct TraceNames {
     std::mutex mutex;
-    std::map<std::string, int> handles;
+    std::set<std::string> names;
 };
 
-TraceTable& Table() {
-    static TraceTable* table = new TraceTable;
-    return *table;
+TraceNames& Names() {
+    static TraceNames* names = new TraceNames;
+    return *names;
 }
 
 // The messaging code's categories exist from the moment the library is loaded.
@@ -35,20 +39,20 @@ const bool g_registered = [] {
 } // namespace
 
 int RelaylinkTrace::Handle(const std::string& category) {
-    TraceTable& t = Table();
+    TraceNames& t = Names();
     std::lock_guard<std::mutex> lock(t.mutex);
-    auto it = t.handles.find(category);
-    return it == t.handles.end() ? 0 : it->second;
+    if (t.names.count(category) == 0)
+        return 0;
+    return CflTrace_registerLevel(category.c_str(), nullptr);
 }
 
-int RelaylinkTrace::Register(const std::string& category, const std::string& /*sourceFile*/) {
-    TraceTable& t = Table();
+int RelaylinkTrace::Register(const std::string& category, const std::string& sourceFile) {
+    const int handle = CflTrace_registerLevel(category.c_str(), sourceFile.c_str());
+    if (handle <= 0)
+        return 0;
+    TraceNames& t = Names();
     std::lock_guard<std::mutex> lock(t.mutex);
-    auto it = t.handles.find(category);
-    if (it != t.handles.end())
-        return it->second;
-    const int handle = static_cast<int>(t.handles.size()) + 1;
-    t.handles.emplace(category, handle);
+    t.names.insert(category);
     return handle;
 }
 
