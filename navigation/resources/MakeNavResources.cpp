@@ -23,6 +23,7 @@
 #include <QTextStream>
 
 #include "svnavui/Core/runtime/ResourceTables.h"
+#include "svnavui/Core/wheel/WheelPictures.h"
 
 namespace {
 
@@ -262,6 +263,10 @@ QImage FaceStrip(bool wordsOnly) {
 }
 
 QImage Picture(unsigned id, QSize size) {
+    // The wheels' pictures come from their layout tables, which the menus hit-test against.
+    const QImage wheel = Orbitra::WheelPictures::ForTexture(static_cast<int>(id), size);
+    if (!wheel.isNull())
+        return wheel;
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
