@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "NavSupport.h"
+#include "WheelSupport.h"
 #include "svnavui/Core/runtime/Icons.h"
 #include "svnavui/Core/wheel/RegionListener.h"
 #include "svnavui/Core/wheel/TrackMenu.h"
@@ -26,22 +27,7 @@ namespace track_menu_test {
 
 using namespace Orbitra;
 
-// A renderer whose colour maps are pictures the test paints.
-class MapRenderer : public navtest::FakeRenderer {
-public:
-    std::map<TextureID, QImage> maps;
-    PixelIcon2D* CreateImageData(TextureID id) override {
-        auto it = maps.find(id);
-        if (it == maps.end())
-            return nullptr;
-        const QImage image = it->second.convertToFormat(QImage::Format_ARGB32);
-        std::vector<uint8_t> bytes(size_t(image.width()) * image.height() * 4);
-        for (int y = 0; y < image.height(); ++y)
-            std::memcpy(bytes.data() + size_t(y) * image.width() * 4, image.constScanLine(y),
-                        size_t(image.width()) * 4);
-        return new PixelIcon2D(image.width(), image.height(), bytes.data(), 1);
-    }
-};
+using navtest::MapRenderer;
 
 // Records what its region is told.
 class Recorder : public RegionListener {
