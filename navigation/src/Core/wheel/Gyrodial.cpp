@@ -10,7 +10,10 @@
 #include "svnavui/Core/runtime/Renderer.h"
 #include "svnavui/Core/tools/PivotBall.h"
 #include "svnavui/Core/wheel/ButtonRegionListeners.h"
+#include "svnavui/Core/wheel/OperationRegionListeners.h"
 #include "svnavui/Core/wheel/RegionListener.h"
+#include "svnavui/Core/wheel/RewindRegionListener.h"
+#include "svnavui/Core/wheel/ToolRegionListeners.h"
 #include "svnavui/Core/wheel/TrackMenu.h"
 #include "svnavui/Core/wheel/WheelLayouts.h"
 
@@ -169,15 +172,44 @@ bool Gyrodial::Destroy() {
     return result;
 }
 
-RegionListener* Gyrodial::MakeBehaviour(int behaviour, TrackMenu* menu, int) {
+RegionListener* Gyrodial::MakeBehaviour(int behaviour, TrackMenu* menu, int index, int row) {
+    constexpr int kNone = WheelLayout::kNone;
     switch (behaviour) {
     case WheelLayout::Close:
         return new CloseRegionListener(menu, this);
     case WheelLayout::Menu:
         return new MenuRegionListener(menu, this);
+    case WheelLayout::Orbit:
+        // The View Object wheel keeps the scene upright and never offers the roll hint.
+        return index == 0 ? new OrbitRegionListener(menu, this, 42, kNone, true)
+                          : new OrbitRegionListener(menu, this, 42, 36, false);
+    case WheelLayout::Zoom: {
+        if (index == 0)
+            return new ZoomRegionListener(menu, this, 40, 30, 31, true, false);
+        if (index == 3)
+            return new ZoomRegionListener(menu, this, 40, kNone, kNone, false, true);
+        bool first = true;
+        for (int i = 0; i < row; ++i)
+            first = first && WheelLayout::kLayouts[index].regions[i].behaviour != WheelLayout::Zoom;
+        if (index == 4 && first)
+            return new ZoomRegionListener(menu, this, 42, 30, 31, true, true);
+        return new ZoomRegionListener(menu, this, 42, kNone, kNone, false, true);
+    }
+    case WheelLayout::Center:
+        return new CenterRegionListener(menu, this, index == 0 ? 40 : 42);
+    case WheelLayout::Pan:
+        return new PanRegionListener(menu, this);
+    case WheelLayout::Look:
+        return new LookRegionListener(menu, this);
+    case WheelLayout::Height:
+        return new HeightRegionListener(menu, this);
+    case WheelLayout::PivotPick:
+        return new PivotPickRegionListener(menu, this);
+    case WheelLayout::Rewind:
+        return new RewindRegionListener(menu, this);
     default:
-        // The tool-driven, operation-driven and rewind behaviours come with their own parts;
-        // until then their regions hover and highlight but do nothing when pressed.
+        // Walk, look-move, forward and roll are not built yet: their regions hover and
+        // highlight but do nothing when pressed.
         return new NullRegionListener(menu);
     }
 }
@@ -211,7 +243,7 @@ bool Gyrodial::SetupWheel(int index) {
         region.color[0] = row.red;
         region.color[1] = row.green;
         region.color[2] = row.blue;
-        region.listener = MakeBehaviour(row.behaviour, &menu, index);
+        region.listener = MakeBehaviour(row.behaviour, &menu, index, i);
         region.highlightIcon = new ResourceIcon2D(row.highlight);
         if (large && layout.words >= 0)
             region.wordsIcon = new ResourceIcon2D(layout.words);

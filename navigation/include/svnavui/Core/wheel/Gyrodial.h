@@ -112,8 +112,8 @@ public:
     bool IsTooltipTimerRunning() const { return tooltipTimer.IsRunning(); }
 
 protected:
-    // The behaviour of a region kind of the layouts for the menu of wheel index.
-    virtual RegionListener* MakeBehaviour(int behaviour, TrackMenu* menu, int index);
+    // The behaviour of region row of the layout of wheel index.
+    virtual RegionListener* MakeBehaviour(int behaviour, TrackMenu* menu, int index, int row);
 
 private:
     void Switch(int menu, int a, int b);
