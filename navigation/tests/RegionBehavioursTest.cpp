@@ -292,4 +292,104 @@ TEST_F(Behaviours, EachCameraGestureAddsOneRewindEntry) {
     }
 }
 
+// Geometry ahead at y = 10 and behind the camera at y = -25 (the camera looks along +y).
+class AheadAndBehind : public navtest::MapRenderer {
+public:
+    bool QueryRaySceneIntersection(const Vector3& origin, const Vector3& direction,
+                                   Vector3& hit) override {
+        const double planeY = direction.y > 0 ? 10.0 : -25.0;
+        if (direction.y == 0)
+            return false;
+        const double t = (planeY - origin.y) / direction.y;
+        hit = origin + direction * t;
+        return t > 0;
+    }
+};
+
+class Forward : public Behaviours {
+protected:
+    void SetUp() override {
+        navtest::App();
+        geometry.PaintWheelMaps();
+        const CameraParameters start =
+            navtest::MakeCamera(Vector3(0, -20, 5), Vector3(0, 0, 5), Vector3(0, 0, 1));
+        camera.appCamera = start;
+        camera.GetCurrentCamera() = start;
+        wheel.SetCameraOperations(&camera);
+        wheel.SetRenderer(&geometry);
+        wheel.Create();
+        wheel.Resize(600, 400);
+    }
+    AheadAndBehind geometry;
+};
+
+TEST_F(Forward, AClickZoomsAThirdOfTheWayInHalfASecond) {
+    int x = 0, y = 0;
+    Hover(1, 3, &x, &y);
+    ASSERT_NE(Listener<ForwardRegionListener>(1, 3), nullptr);
+    const int entries = wheel.RewindHistory()->Count();
+    // Click the view's centre: the point 30 units ahead.
+    wheel.ButtonDown(300, 200);
+    EXPECT_EQ(camera.GetApplicationParameters().zoomThroughPixels, 200);
+    wheel.ButtonUp(300, 200);
+    EXPECT_EQ(camera.GetApplicationParameters().zoomThroughPixels, 50);
+    EXPECT_TRUE(camera.IsShotActive());
+    EXPECT_FALSE(wheel.CurrentMenu()->IsShown());
+    for (int i = 0; i < 14; ++i)
+        Frame();
+    EXPECT_FALSE(camera.IsShotActive());
+    EXPECT_NEAR(camera.appCamera.eye.y, -10.0, 1e-6);
+    EXPECT_NEAR(camera.appCamera.pivot.y, 10.0, 1e-6);
+    EXPECT_TRUE(wheel.CurrentMenu()->IsShown());
+    EXPECT_EQ(wheel.RewindHistory()->Count(), entries + 2); // the first step: start and end
+}
+
+TEST_F(Forward, ADragNeverBacksUpPastTheGeometryBehind) {
+    for (int direction : {1, -1}) {
+        camera.appCamera =
+            navtest::MakeCamera(Vector3(0, -20, 5), Vector3(0, 0, 5), Vector3(0, 0, 1));
+        camera.GetCurrentCamera() = camera.appCamera;
+        int x = 0, y = 0;
+        Hover(1, 3, &x, &y);
+        wheel.ButtonDown(300, 200);
+        EXPECT_NEAR(camera.GetApplicationParameters().zoomMaxDistance, 5.0, 1e-9);
+        double farthest = 0.0, moved = 0.0;
+        for (int i = 1; i <= 30; ++i) {
+            wheel.MouseMove(300, 200 + direction * 12 * i);
+            Frame();
+            farthest = std::min(farthest, camera.appCamera.eye.y + 20.0);
+            moved = std::max(moved, std::abs(camera.appCamera.eye.y + 20.0));
+        }
+        EXPECT_GE(farthest, -5.0 - 1e-6) << "direction " << direction;
+        EXPECT_GT(moved, 1.0) << "direction " << direction;
+        wheel.ButtonUp(300, 200 + direction * 360);
+        Frame();
+    }
+}
+
+TEST_F(Behaviours, RollShowsTheDialWithTheTickAtTheTop) {
+    wheel.Parameters().preserveSceneUp = false;
+    wheel.ShowWheel(2);
+    wheel.KeyDown(0); // Shift: Orbit becomes Roll
+    int x = 0, y = 0;
+    Hover(2, 5, &x, &y);
+    auto* roll = Listener<RollRegionListener>(2, 5);
+    ASSERT_NE(roll, nullptr);
+    ASSERT_EQ(wheel.CurrentMenu()->GetCurrentRegion()->listener, roll);
+    wheel.ButtonDown(x, y);
+    EXPECT_TRUE(wheel.GetPivotBall()->IsVisible());
+    renderer.calls.clear();
+    wheel.Render();
+    // The pivot at the view's centre; the camera upright, so the tick points straight up.
+    EXPECT_EQ(roll->dialAt.x, 300);
+    EXPECT_EQ(roll->dialAt.y, 200);
+    EXPECT_NEAR(roll->tickDirection.x, 0.0, 1e-9);
+    EXPECT_NEAR(roll->tickDirection.y, 1.0, 1e-9);
+    EXPECT_NE(std::find(renderer.calls.begin(), renderer.calls.end(), "RenderGeometry 4"),
+              renderer.calls.end());
+    wheel.ButtonUp(x, y);
+    EXPECT_FALSE(wheel.GetPivotBall()->IsVisible());
+    wheel.KeyUp(0);
+}
+
 } // namespace region_behaviours_test

@@ -207,8 +207,12 @@ RegionListener* Gyrodial::MakeBehaviour(int behaviour, TrackMenu* menu, int inde
         return new PivotPickRegionListener(menu, this);
     case WheelLayout::Rewind:
         return new RewindRegionListener(menu, this);
+    case WheelLayout::Roll:
+        return new RollRegionListener(menu, this);
+    case WheelLayout::Forward:
+        return new ForwardRegionListener(menu, this);
     default:
-        // Walk, look-move, forward and roll are not built yet: their regions hover and
+        // Walk and look-move are not built yet: their regions hover and
         // highlight but do nothing when pressed.
         return new NullRegionListener(menu);
     }
