@@ -217,6 +217,8 @@ QSize TextureSize(unsigned id) {
         return QSize(128, 128); // head of a chain 128, 64, 32, 16
     if (id <= 46)
         return QSize(256, 256); // the three large wheels
+    if (id >= 77 && id <= 88)
+        return QSize(512, 512); // the welcome panel
     if (id <= 88)
         return QSize(128, 128);
     if (id <= 101)

@@ -23,6 +23,10 @@ using namespace Orbitra;
 class Events : public GyrodialObserver {
 public:
     std::vector<std::string> seen;
+    std::vector<int> actions;
+    int hoverStarts = 0;
+    void OnWelcomeAction(int code) override { actions.push_back(code); }
+    void OnWelcomeHoverStarted() override { ++hoverStarts; }
     void OnWheelShown(int index) override { seen.push_back("shown " + std::to_string(index)); }
     void OnWheelClosed() override { seen.push_back("closed"); }
     void OnRegionClicked(int id) override { seen.push_back("clicked " + std::to_string(id)); }
@@ -37,6 +41,7 @@ protected:
         renderer.PaintWheelMaps();
         wheel.SetCameraOperations(&camera);
         wheel.SetRenderer(&renderer);
+        wheel.Parameters().suppressWelcome = true; // as the navigation manager sets it
         ASSERT_TRUE(wheel.AddObserver(&events));
         EXPECT_FALSE(wheel.AddObserver(nullptr));
         ASSERT_TRUE(wheel.Create());
@@ -256,6 +261,141 @@ TEST(WheelWithout, CameraOperationsOrRendererSkipsThoseSteps) {
     bare.IncreaseWalkSpeed();
     EXPECT_NEAR(bare.Parameters().speedFactor, 1.3, 1e-9);
     bare.Destroy();
+}
+
+// The welcome panel at its place: a point of welcome key k on the audience's map.
+Vector2 WelcomePoint(bool familiar, int key, int left = 0, int bottom = 0) {
+    const WheelLayout::WelcomePart* parts =
+        familiar ? WheelLayout::kFamiliarWelcome : WheelLayout::kNewWelcome;
+    const int count = familiar ? WheelLayout::CountOf(WheelLayout::kFamiliarWelcome)
+                               : WheelLayout::CountOf(WheelLayout::kNewWelcome);
+    for (int i = 0; i < count; ++i)
+        if (parts[i].key == key) {
+            // Key 1 is the panel's body: a point clear of the parts painted over it.
+            const double u = key == 1 ? -0.8 : parts[i].shape.a;
+            const double v = key == 1 ? 0.0 : parts[i].shape.b;
+            return Vector2(left + 256 + u * 256, bottom + 256 + v * 256);
+        }
+    return Vector2(-1, -1);
+}
+
+class Welcome : public ::testing::Test {
+protected:
+    void SetUp() override {
+        navtest::App();
+        renderer.PaintWheelMaps();
+    }
+    std::unique_ptr<Gyrodial> Make(bool familiar) {
+        std::unique_ptr<Gyrodial> w(new Gyrodial);
+        w->SetCameraOperations(&camera);
+        w->SetRenderer(&renderer);
+        w->Parameters().familiarWith3D = familiar;
+        w->AddObserver(&events);
+        EXPECT_TRUE(w->Create());
+        w->Resize(800, 800);
+        return w;
+    }
+    void Move(Gyrodial& w, const Vector2& p) { w.MouseMove(int(p.x), int(p.y)); }
+
+    navtest::ManualTime time;
+    navtest::FakeCameraOperations camera;
+    navtest::MapRenderer renderer;
+    Events events;
+};
+
+TEST_F(Welcome, ShownOnlyWhenNotSuppressedOrAlreadySeen) {
+    const struct {
+        bool suppress, haveShown, always, present;
+    } cases[] = {{false, false, false, true},
+                 {true, false, false, false},
+                 {false, true, false, false},
+                 {false, true, true, true},
+                 {true, true, true, false}};
+    for (const auto& c : cases) {
+        Gyrodial w;
+        w.SetCameraOperations(&camera);
+        w.SetRenderer(&renderer);
+        w.Parameters().suppressWelcome = c.suppress;
+        w.Parameters().haveShownWelcome = c.haveShown;
+        w.Parameters().alwaysShowWelcome = c.always;
+        w.Create();
+        EXPECT_EQ(w.WelcomeMenu() != nullptr, c.present) << c.suppress << c.haveShown << c.always;
+        EXPECT_FALSE(w.IsWelcomeActive());
+        w.MouseMove(100, 100);
+        w.Destroy();
+    }
+}
+
+TEST_F(Welcome, FirstUnfoldingHoverIsRemembered) {
+    auto w = Make(true);
+    ASSERT_NE(w->WelcomeMenu(), nullptr);
+    EXPECT_EQ(w->WelcomeImage(), w->WelcomePicture(0, 0));
+    Move(*w, Vector2(700, 700)); // off the panel
+    EXPECT_FALSE(w->Parameters().haveShownWelcome);
+    Move(*w, WelcomePoint(true, 0));
+    EXPECT_TRUE(w->IsWelcomeActive());
+    EXPECT_TRUE(w->Parameters().haveShownWelcome);
+    EXPECT_EQ(events.hoverStarts, 1);
+    EXPECT_EQ(w->WelcomeImage(), w->WelcomePicture(0, 1));
+    // Off the picture the default region folds the panel.
+    Move(*w, Vector2(700, 700));
+    EXPECT_FALSE(w->IsWelcomeActive());
+    EXPECT_EQ(w->WelcomeImage(), w->WelcomePicture(0, 0));
+    // A click on the folded panel is not taken.
+    EXPECT_FALSE(w->ButtonDown(700, 700));
+    w->ButtonUp(700, 700);
+    w->Destroy();
+}
+
+TEST_F(Welcome, AudienceSwitchesOpenNoWheel) {
+    auto w = Make(true);
+    Move(*w, WelcomePoint(true, 1));
+    ASSERT_TRUE(w->IsWelcomeActive());
+    const Vector2 toNew = WelcomePoint(true, 4);
+    Move(*w, toNew);
+    EXPECT_TRUE(w->ButtonDown(int(toNew.x), int(toNew.y)));
+    w->ButtonUp(int(toNew.x), int(toNew.y));
+    EXPECT_FALSE(w->IsFamiliarAudience());
+    EXPECT_EQ(w->WelcomeImage(), w->WelcomePicture(1, 1));
+    EXPECT_EQ(w->CurrentWheelIndex(), Gyrodial::kClosed);
+    const Vector2 toFamiliar = WelcomePoint(false, 3);
+    Move(*w, toFamiliar);
+    EXPECT_TRUE(w->ButtonDown(int(toFamiliar.x), int(toFamiliar.y)));
+    w->ButtonUp(int(toFamiliar.x), int(toFamiliar.y));
+    EXPECT_TRUE(w->IsFamiliarAudience());
+    EXPECT_EQ(events.actions, (std::vector<int>{3, 2}));
+    EXPECT_EQ(w->CurrentWheelIndex(), Gyrodial::kClosed);
+    w->Destroy();
+}
+
+TEST_F(Welcome, ClicksOpenTheWheelOfThePartClicked) {
+    const struct {
+        bool familiar;
+        int key, code, wheel;
+    } cases[] = {{true, 1, 0, 2}, {true, 8, 4, 2},  {true, 7, 5, 6},   {true, 6, 6, 5},
+                 {true, 5, 7, 4}, {false, 1, 1, 0}, {false, 10, 8, 1}, {false, 9, 9, 0}};
+    for (const auto& c : cases) {
+        events.actions.clear();
+        auto w = Make(c.familiar);
+        Move(*w, WelcomePoint(c.familiar, 1)); // unfold
+        const Vector2 p = WelcomePoint(c.familiar, c.key);
+        Move(*w, p);
+        EXPECT_TRUE(w->ButtonDown(int(p.x), int(p.y))) << c.key;
+        EXPECT_TRUE(w->ButtonUp(int(p.x), int(p.y))) << c.key;
+        EXPECT_EQ(events.actions, std::vector<int>{c.code}) << c.familiar << " key " << c.key;
+        EXPECT_EQ(w->CurrentWheelIndex(), c.wheel) << c.familiar << " key " << c.key;
+        EXPECT_FALSE(w->WelcomeMenu()->IsShown());
+        w->Destroy();
+    }
+}
+
+TEST_F(Welcome, ReservedMarginsPlaceThePanel) {
+    auto w = Make(true);
+    w->SetReservedMargins(0, 300);
+    EXPECT_EQ(w->WelcomeMenu()->GetColorMap()->Position().x, 256);
+    EXPECT_EQ(w->WelcomeMenu()->GetColorMap()->Position().y, 556);
+    EXPECT_EQ(w->WelcomeImage()->Position().y, 556);
+    w->Destroy();
 }
 
 } // namespace gyrodial_test

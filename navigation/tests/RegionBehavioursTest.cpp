@@ -37,6 +37,7 @@ protected:
         camera.GetCurrentCamera() = start;
         wheel.SetCameraOperations(&camera);
         wheel.SetRenderer(&renderer);
+        wheel.Parameters().suppressWelcome = true; // as the navigation manager sets it
         wheel.Create();
         wheel.Resize(600, 400);
     }
@@ -317,6 +318,7 @@ protected:
         camera.GetCurrentCamera() = start;
         wheel.SetCameraOperations(&camera);
         wheel.SetRenderer(&geometry);
+        wheel.Parameters().suppressWelcome = true;
         wheel.Create();
         wheel.Resize(600, 400);
     }

@@ -28,6 +28,10 @@ public:
             maps[Orbitra::WheelLayout::kLayouts[w].colorMap] =
                 Orbitra::WheelPictures::ColorMap(w, QSize(side, side));
         }
+        maps[Orbitra::WheelLayout::kFamiliarWelcomeMap] =
+            Orbitra::WheelPictures::WelcomeColorMap(true, QSize(512, 512));
+        maps[Orbitra::WheelLayout::kNewWelcomeMap] =
+            Orbitra::WheelPictures::WelcomeColorMap(false, QSize(512, 512));
     }
 
     Orbitra::PixelIcon2D* CreateImageData(Orbitra::TextureID id) override {

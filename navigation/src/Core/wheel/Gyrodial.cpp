@@ -66,9 +66,14 @@ void GyrodialTooltipTimer::OnTimer() {
         menu->GetCameraOperations()->RequestApplicationUpdate();
 }
 
-Gyrodial::Gyrodial() : rewindHistory(new RewindShot) {
+Gyrodial::Gyrodial() : rewindHistory(new RewindShot), welcomeMenu(new TrackMenu) {
     for (auto& menu : menus)
         menu.reset(new TrackMenu);
+    const TextureID pictures[2][6] = {{77, 78, 79, 80, 81, 82}, {84, 85, 86, 87, -1, -1}};
+    for (int set = 0; set < 2; ++set)
+        for (int kind = 0; kind < 6; ++kind)
+            if (pictures[set][kind] >= 0)
+                welcomePictures[set][kind].reset(new ResourceIcon2D(pictures[set][kind]));
     rewindHistory->SetThumbnailSize(64.0f);
     rewindHistory->SetThumbnailGap(4.0f);
     tooltipTimer.wheel = this;
@@ -80,6 +85,7 @@ Gyrodial::~Gyrodial() {
     currentMenu = nullptr;
     for (auto& menu : menus)
         menu.reset();
+    welcomeMenu.reset();
     if (ownsPivotBall)
         delete pivotBall;
 }
@@ -93,6 +99,8 @@ void Gyrodial::SetCameraOperations(CameraOperations* operations) {
     cameraOperations = operations;
     for (auto& menu : menus)
         menu->SetCameraOperations(operations);
+    if (welcomeMenu)
+        welcomeMenu->SetCameraOperations(operations);
     rewindHistory->SetCameraOperations(operations);
     closeHUDTimer.operations = operations;
 }
@@ -101,6 +109,8 @@ void Gyrodial::SetRenderer(Renderer* r) {
     renderer = r;
     for (auto& menu : menus)
         menu->SetRenderer(r);
+    if (welcomeMenu)
+        welcomeMenu->SetRenderer(r);
     rewindHistory->SetRenderer(r);
 }
 
@@ -133,6 +143,16 @@ bool Gyrodial::Create() {
     }
     for (int i = 0; i < kWheelCount; ++i)
         result = result && menus[i]->Create() && SetupWheel(i);
+    if (welcomeMenu) {
+        if (parameters.suppressWelcome ||
+            (parameters.haveShownWelcome && !parameters.alwaysShowWelcome)) {
+            welcomeMenu.reset();
+        } else {
+            welcomeMenu->Create();
+            welcomeMenu->sizeFixed = false;
+            result = result && SetupWelcome();
+        }
+    }
     tooltipTimer.wheel = this;
     SetLargeWheelSize(parameters.largeWheelSize);
     SetMiniWheelSize(parameters.miniWheelSize);
@@ -157,6 +177,12 @@ bool Gyrodial::Destroy() {
     bool result = true;
     for (auto& menu : menus)
         result = result && menu->Destroy();
+    if (welcomeMenu) {
+        result = result && welcomeMenu->Destroy();
+        if (welcomeImage && renderer)
+            renderer->RemoveTextureReference(welcomeImage->TextureId());
+        welcomeImage = nullptr;
+    }
     if (pivotBall) {
         pivotBall->Destroy();
         if (ownsPivotBall)
@@ -271,8 +297,166 @@ bool Gyrodial::SetupWheel(int index) {
 }
 
 bool Gyrodial::SetupWelcome() {
-    // The welcome panel is not part of this wheel yet: there is no welcome menu to build.
-    return false;
+    if (!welcomeMenu)
+        return false;
+    TrackMenu& menu = *welcomeMenu;
+    menu.sizeFixed = false;
+    menu.showsOverlayImage = true;
+    menu.LoadColorMap(WheelLayout::kFamiliarWelcomeMap);
+    menu.LoadAlternateColorMap(WheelLayout::kNewWelcomeMap);
+    menu.SetFixedPosition(true);
+    menu.MoveTo(256, 256);
+    menu.SetShown(true);
+    auto plain = [&](double r, double g, double b) {
+        MenuRegion region;
+        region.color[0] = r;
+        region.color[1] = g;
+        region.color[2] = b;
+        return region;
+    };
+    for (const WheelLayout::WelcomeKey& k : WheelLayout::kWelcomeKeys)
+        menu.AddRegion(plain(k.red, k.green, k.blue));
+    menu.SetDefaultRegion(plain(0, 0, 0));
+    if (parameters.familiarWith3D) {
+        SetWelcomeImage(WelcomePicture(0, 0));
+        familiarAudience = true;
+    } else {
+        menu.UseAlternateColorMap(true);
+        SetWelcomeImage(WelcomePicture(1, 0));
+        familiarAudience = false;
+    }
+    welcomeHovered = false;
+    return true;
+}
+
+ResourceIcon2D* Gyrodial::WelcomePicture(int set, int kind) const {
+    if (set < 0 || set > 1 || kind < 0 || kind > 5)
+        return nullptr;
+    return welcomePictures[set][kind].get();
+}
+
+void Gyrodial::SetWelcomeImage(ResourceIcon2D* picture) {
+    if (!renderer || !picture || picture == welcomeImage)
+        return;
+    if (welcomeImage)
+        renderer->RemoveTextureReference(welcomeImage->TextureId());
+    renderer->AddTextureReference(picture->TextureId());
+    renderer->UpdateResources();
+    welcomeImage = picture;
+    picture->SetSize(512, 512);
+    picture->SetPosition(Vector2(reservedLeft + 256, reservedBottom + 256));
+    picture->SetOpacity(1.0);
+    picture->visible = true;
+    if (welcomeMenu) {
+        welcomeMenu->overlayImage = picture;
+        if (welcomeMenu->GetCameraOperations())
+            welcomeMenu->GetCameraOperations()->RequestApplicationUpdate();
+    }
+}
+
+void Gyrodial::SetReservedMargins(int left, int bottom) {
+    reservedLeft = left;
+    reservedBottom = bottom;
+    if (welcomeMenu && welcomeMenu->GetColorMap()) {
+        welcomeMenu->MoveTo(left + 256, bottom + 256);
+        if (welcomeImage)
+            welcomeImage->SetPosition(Vector2(left + 256, bottom + 256));
+    }
+}
+
+bool Gyrodial::IsWelcomeActive() const {
+    return welcomeMenu && welcomeMenu->IsShown() && welcomeHovered;
+}
+
+namespace {
+// Welcome keys are compared exactly.
+int WelcomeKeyOf(const MenuRegion& region) {
+    for (int k = 0; k < 11; ++k) {
+        const WheelLayout::WelcomeKey& key = WheelLayout::kWelcomeKeys[k];
+        if (region.color[0] == key.red && region.color[1] == key.green &&
+            region.color[2] == key.blue)
+            return k;
+    }
+    return -1;
+}
+} // namespace
+
+bool Gyrodial::UpdateWelcomeHover() {
+    if (!welcomeMenu)
+        return false;
+    const int c = WelcomeKeyOf(*welcomeMenu->GetCurrentRegion());
+    bool h = welcomeHovered;
+    const int set = familiarAudience ? 0 : 1;
+    if (c == 0 || c == 1) {
+        SetWelcomeImage(WelcomePicture(set, 1));
+        h = true;
+    }
+    if (h) {
+        const int viewObjectKey = familiarAudience ? 5 : 9;
+        const int tourKey = familiarAudience ? 6 : 10;
+        if (c == 1)
+            SetWelcomeImage(WelcomePicture(set, 1));
+        else if (c == viewObjectKey)
+            SetWelcomeImage(WelcomePicture(set, 2));
+        else if (c == tourKey)
+            SetWelcomeImage(WelcomePicture(set, 3));
+        else if (familiarAudience && c == 7)
+            SetWelcomeImage(WelcomePicture(0, 4));
+        else if (familiarAudience && c == 8)
+            SetWelcomeImage(WelcomePicture(0, 5));
+        else if (c != 0 && c != 2 && c != 3 && c != 4) {
+            SetWelcomeImage(WelcomePicture(set, 0));
+            h = false;
+        }
+    }
+    if (h != welcomeHovered) {
+        welcomeHovered = h;
+        if (h && !parameters.haveShownWelcome)
+            parameters.haveShownWelcome = true;
+        const std::set<GyrodialObserver*> told = observers;
+        for (GyrodialObserver* o : told)
+            h ? o->OnWelcomeHoverStarted() : o->OnWelcomeHoverEnded();
+    }
+    return h;
+}
+
+bool Gyrodial::HandleWelcomeClick() {
+    if (!welcomeMenu || !welcomeHovered)
+        return false;
+    const int c = WelcomeKeyOf(*welcomeMenu->GetCurrentRegion());
+    int code = -1, wheelIndex = -1;
+    if (c == 3) {
+        familiarAudience = true;
+        welcomeMenu->UseAlternateColorMap(false);
+        SetWelcomeImage(WelcomePicture(0, 1));
+        code = 2;
+    } else if (c == 4) {
+        familiarAudience = false;
+        welcomeMenu->UseAlternateColorMap(true);
+        SetWelcomeImage(WelcomePicture(1, 1));
+        code = 3;
+    } else {
+        const struct {
+            int set, kind, code, wheel;
+        } table[] = {{0, 1, 0, 2}, {1, 1, 1, 0}, {0, 5, 4, 2}, {0, 4, 5, 6},
+                     {0, 3, 6, 5}, {0, 2, 7, 4}, {1, 3, 8, 1}, {1, 2, 9, 0}};
+        for (const auto& t : table)
+            if (welcomeImage && welcomeImage == WelcomePicture(t.set, t.kind)) {
+                code = t.code;
+                wheelIndex = t.wheel;
+            }
+        if (code < 0)
+            return false; // the folded panel
+    }
+    const std::set<GyrodialObserver*> told = observers;
+    for (GyrodialObserver* o : told)
+        o->OnWelcomeAction(code);
+    if (wheelIndex >= 0) {
+        ShowWheel(wheelIndex);
+        welcomeClickTaken = true;
+        pressTaken = true;
+    }
+    return true;
 }
 
 int Gyrodial::CurrentWheelIndex() {
@@ -299,6 +483,14 @@ void Gyrodial::ShowWheel(int index) {
                 currentMenu->KeyUp(1);
         }
         defaultWheelType = CurrentWheelIndex();
+        if (welcomeMenu) {
+            welcomeMenu->SetShown(false);
+            welcomeMenu->SetResourcesLoaded(false);
+            welcomeMenu->SetInteractive(false);
+            const std::set<GyrodialObserver*> told = observers;
+            for (GyrodialObserver* o : told)
+                o->OnWelcomeClosed();
+        }
         tooltipTimer.Start(0.5, true);
     } else if (index == kClosed) {
         currentMenu = nullptr;
@@ -349,10 +541,15 @@ void Gyrodial::RenderPivotBall() {
 void Gyrodial::RenderMenus() {
     if (!visible)
         return;
-    if (currentMenu) {
+    if (currentMenu)
         currentMenu->Render();
-        return;
-    }
+    else
+        RenderCloseMessage();
+    if (welcomeMenu && welcomeMenu->IsShown())
+        welcomeMenu->Render();
+}
+
+void Gyrodial::RenderCloseMessage() {
     if (!closeHUDTimer.IsRunning() || !parameters.showHUDMessages || !renderer ||
         !reactivationMessage)
         return;
@@ -457,6 +654,10 @@ bool Gyrodial::MouseMove(int x, int y) {
         currentMenu->MouseMove(x, y);
     else if (TrackMenu* closed = Menu(defaultWheelType))
         closed->MouseMove(x, y); // the closed wheel keeps following, to open at the pointer
+    if (welcomeMenu && welcomeMenu->IsShown()) {
+        welcomeMenu->MouseMove(x, y);
+        UpdateWelcomeHover();
+    }
     return currentMenu && currentMenu->IsInteractive() ? dragged : false;
 }
 
@@ -464,6 +665,11 @@ bool Gyrodial::ButtonDown(int x, int y) {
     buttonDown = true;
     dragged = false;
     pressedRegionId = -1;
+    if (welcomeMenu && welcomeMenu->IsShown()) {
+        welcomeMenu->ButtonDown(x, y);
+        if (HandleWelcomeClick())
+            return true;
+    }
     if (!currentMenu || !currentMenu->IsInteractive())
         return false;
     pressedRegionId = currentMenu->GetCurrentRegion()->id;
@@ -509,12 +715,16 @@ bool Gyrodial::ButtonUp(int x, int y) {
     shiftAtPress = ctrlAtPress = false;
     if (currentMenu && currentMenu->GetCameraOperations())
         currentMenu->GetCameraOperations()->CenterPivotInView();
+    if (welcomeMenu && welcomeMenu->IsShown())
+        welcomeMenu->ButtonUp(x, y);
     return result;
 }
 
 void Gyrodial::Resize(int width, int height) {
     for (auto& menu : menus)
         menu->Resize(width, height);
+    if (welcomeMenu)
+        welcomeMenu->Resize(width, height);
     rewindHistory->SetViewportSize(width, height);
     viewWidth = width;
     viewHeight = height;

@@ -186,7 +186,26 @@ QImage WheelPictures::Words(int wheel, QSize size) {
     return image;
 }
 
+QImage WheelPictures::WelcomeColorMap(bool familiar, QSize size) {
+    QImage image = Blank(size);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(Qt::NoPen);
+    const WheelLayout::WelcomePart* parts =
+        familiar ? WheelLayout::kFamiliarWelcome : WheelLayout::kNewWelcome;
+    const int count = familiar ? WheelLayout::CountOf(WheelLayout::kFamiliarWelcome)
+                               : WheelLayout::CountOf(WheelLayout::kNewWelcome);
+    for (int i = 0; i < count; ++i) {
+        const WheelLayout::WelcomeKey& k = WheelLayout::kWelcomeKeys[parts[i].key];
+        p.setBrush(QColor::fromRgbF(k.red, k.green, k.blue));
+        p.drawPath(PathOf(parts[i].shape, size));
+    }
+    return image;
+}
+
 QImage WheelPictures::ForTexture(int texture, QSize size) {
+    if (texture == WheelLayout::kFamiliarWelcomeMap || texture == WheelLayout::kNewWelcomeMap)
+        return WelcomeColorMap(texture == WheelLayout::kFamiliarWelcomeMap, size);
     const int wheel = WheelLayout::WheelOfTexture(texture);
     if (wheel < 0)
         return QImage();

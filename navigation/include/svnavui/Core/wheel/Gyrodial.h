@@ -15,6 +15,7 @@ class DynamicIcon2D;
 class Gyrodial;
 class PivotBall;
 class RegionListener;
+class ResourceIcon2D;
 class Renderer;
 class RewindShot;
 class TrackMenu;
@@ -108,6 +109,18 @@ public:
     void SetMiniWheelOpacity(float opacity);
     bool AddObserver(GyrodialObserver* observer);
     void RemoveObserver(GyrodialObserver* observer);
+    // The welcome panel.
+    void SetReservedMargins(int left, int bottom);
+    bool IsWelcomeActive() const;
+    bool UpdateWelcomeHover();
+    bool HandleWelcomeClick();
+    void SetWelcomeImage(ResourceIcon2D* picture);
+    TrackMenu* WelcomeMenu() const { return welcomeMenu.get(); }
+    ResourceIcon2D* WelcomeImage() const { return welcomeImage; }
+    bool IsFamiliarAudience() const { return familiarAudience; }
+    // The pictures by set (0 familiar, 1 new) and kind (0 wheel only, 1 default, 2 view object,
+    // 3 tour building, 4 full navigation, 5 large wheel); null where a set has none.
+    ResourceIcon2D* WelcomePicture(int set, int kind) const;
     bool IsCloseMessageShowing() const { return closeHUDTimer.IsRunning(); }
     bool IsTooltipTimerRunning() const { return tooltipTimer.IsRunning(); }
 
@@ -121,6 +134,7 @@ private:
     void ApplyCtrlSwitches(bool down);
     void SetWalkSpeedFromFactor();
     void RequestUpdate();
+    void RenderCloseMessage();
 
     GyrodialParameters parameters;
     bool visible = true;
@@ -135,7 +149,13 @@ private:
     GyrodialCloseHUDTimer closeHUDTimer;
     GyrodialTooltipTimer tooltipTimer;
     DynamicIcon2D* reactivationMessage = nullptr;
+    std::unique_ptr<TrackMenu> welcomeMenu;
+    std::unique_ptr<ResourceIcon2D> welcomePictures[2][6];
+    ResourceIcon2D* welcomeImage = nullptr;
+    bool familiarAudience = false;
+    bool welcomeHovered = false;
     int viewWidth = 0, viewHeight = 0;
+    int reservedLeft = 0, reservedBottom = 0;
     bool welcomeClickTaken = false;
     bool pressTaken = false;
     bool shiftAtPress = false, ctrlAtPress = false;

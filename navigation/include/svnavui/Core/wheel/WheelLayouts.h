@@ -215,7 +215,7 @@ constexpr Region kMiniFullNavigation[] = {
     {0.5, 0.5, 0, Center, 65, 59, 0, 0, Fixed, 48, 26, true, false, false, IdCenter, kMiniHub},
 };
 
-template <int N> constexpr int CountOf(const Region (&)[N]) {
+template <typename T, int N> constexpr int CountOf(const T (&)[N]) {
     return N;
 }
 
@@ -242,6 +242,39 @@ constexpr int WheelOfTexture(int texture) {
     }
     return -1;
 }
+
+// The welcome panel: eleven colour keys and where they lie on its two colour maps (texture 83
+// for users familiar with 3D, 88 for users new to 3D), in the same wheel units over its
+// 512 x 512 picture. Shapes are painted in order, later over earlier.
+struct WelcomeKey {
+    double red, green, blue;
+};
+constexpr WelcomeKey kWelcomeKeys[11] = {{1, 0, 0},   {0, 0, 0.5},   {0, 1, 1},    {0.5, 0, 0},
+                                         {0, 0.5, 0}, {1, 1, 0},     {0, 1, 0},    {1, 0, 1},
+                                         {0, 0, 1},   {0.5, 0.5, 0}, {0.5, 0, 0.5}};
+struct WelcomePart {
+    int key; // index into kWelcomeKeys
+    Shape shape;
+};
+constexpr int kFamiliarWelcomeMap = 83, kNewWelcomeMap = 88;
+constexpr WelcomePart kFamiliarWelcome[] = {
+    {1, {Disc, 0, 0, 0.95, 0}},        // the unfolded panel
+    {2, {Disc, 0, 0.78, 0.1, 0}},      // its title
+    {3, {Disc, 0.45, 0.78, 0.1, 0}},   // switch to "familiar with 3D"
+    {4, {Disc, 0.72, 0.55, 0.1, 0}},   // switch to "new to 3D"
+    {5, {Disc, -0.45, 0.2, 0.22, 0}},  // view object
+    {6, {Disc, 0.1, 0.2, 0.22, 0}},    // tour building
+    {7, {Disc, 0.62, 0.05, 0.22, 0}},  // full navigation
+    {8, {Disc, 0.1, -0.45, 0.25, 0}},  // large wheel
+    {0, {Disc, -0.75, -0.75, 0.2, 0}}, // the folded wheel
+};
+constexpr WelcomePart kNewWelcome[] = {
+    {1, {Disc, 0, 0, 0.95, 0}},        {2, {Disc, 0, 0.78, 0.1, 0}},
+    {3, {Disc, 0.45, 0.78, 0.1, 0}},   {4, {Disc, 0.72, 0.55, 0.1, 0}},
+    {9, {Disc, -0.35, 0.1, 0.25, 0}}, // view object
+    {10, {Disc, 0.35, 0.1, 0.25, 0}}, // tour building
+    {0, {Disc, -0.75, -0.75, 0.2, 0}},
+};
 
 } // namespace WheelLayout
 } // namespace Orbitra

@@ -17,6 +17,8 @@ public:
     // The wheel with region row highlighted; -1 for the disabled look (no highlight).
     static QImage Highlight(int wheel, int row, QSize size);
     static QImage Words(int wheel, QSize size);
+    // The welcome panel's colour map for one audience.
+    static QImage WelcomeColorMap(bool familiar, QSize size);
     // The picture of a texture id of the wheels (colour map, words, disabled or highlight); a
     // null image for any other id.
     static QImage ForTexture(int texture, QSize size);
