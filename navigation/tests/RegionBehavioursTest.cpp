@@ -14,6 +14,7 @@
 #include "svnavui/Core/operations/CameraOperations.h"
 #include "svnavui/Core/tools/OrbitTool.h"
 #include "svnavui/Core/tools/PivotBall.h"
+#include "svnavui/Core/tools/WalkTool.h"
 #include "svnavui/Core/tools/ZoomTool.h"
 #include "svnavui/Core/wheel/Gyrodial.h"
 #include "svnavui/Core/wheel/OperationRegionListeners.h"
@@ -392,6 +393,117 @@ TEST_F(Behaviours, RollShowsTheDialWithTheTickAtTheTop) {
     wheel.ButtonUp(x, y);
     EXPECT_FALSE(wheel.GetPivotBall()->IsVisible());
     wheel.KeyUp(0);
+}
+
+TEST_F(Behaviours, PlusWhileWalkingSpeedsUpAndItsReleaseEasesBack) {
+    for (bool releaseButtonFirst : {false, true}) {
+        wheel.Parameters().speedFactor = 1.0;
+        int x = 0, y = 0;
+        Hover(2, 10, &x, &y); // Full Navigation: Walk
+        auto* walk = Listener<WalkRegionListener>(2, 10);
+        ASSERT_NE(walk, nullptr);
+        wheel.ButtonDown(x, y);
+        ASSERT_TRUE(walk->GetTool().IsActive());
+        wheel.KeyDown(11);
+        wheel.KeyDown(11);
+        EXPECT_NEAR(wheel.Parameters().speedFactor, 1.7, 1e-9);
+        EXPECT_NEAR(camera.GetApplicationParameters().GetWalkSpeed(), 1.7, 1e-9);
+        if (releaseButtonFirst) {
+            wheel.ButtonUp(x, y);
+            wheel.KeyUp(11);
+        } else {
+            wheel.KeyUp(11);
+        }
+        EXPECT_NEAR(wheel.Parameters().speedFactor, 1.0, 1e-9);
+        time.Advance(0.5);
+        EXPECT_NEAR(camera.GetApplicationParameters().GetWalkSpeed(), 1.0, 1e-9);
+        if (!releaseButtonFirst)
+            wheel.ButtonUp(x, y);
+        Frame();
+    }
+}
+
+// The release eases back to the application's own walk speed times the restored factor, not to
+// a fixed 1.0.
+TEST_F(Behaviours, PlusReleaseEasesBackToTheBaseWalkSpeed) {
+    navtest::FakeCameraOperations ops;
+    ops.appCamera = camera.appCamera;
+    ops.GetCurrentCamera() = camera.appCamera;
+    ops.GetApplicationParameters().SetWalkSpeed(10.0);
+    Gyrodial other;
+    other.SetCameraOperations(&ops);
+    other.SetRenderer(&renderer);
+    other.Parameters().suppressWelcome = true;
+    other.Parameters().speedFactor = 2.0;
+    other.Create();
+    other.Resize(600, 400);
+    EXPECT_DOUBLE_EQ(ops.GetApplicationParameters().GetWalkSpeed(), 20.0);
+    other.ShowWheel(2);
+    other.Menu(2)->MoveTo(300, 200);
+    const WheelLayout::Shape& s = WheelLayout::kFullNavigation[10].shape;
+    const double r = (s.a + s.b) / 2, angle = (s.c + s.d) / 2 * M_PI / 180;
+    const double half = other.Menu(2)->GetColorMap()->Width() / 2;
+    const int x = int(300 + r * std::cos(angle) * half), y = int(200 + r * std::sin(angle) * half);
+    other.MouseMove(x, y);
+    ASSERT_TRUE(other.ButtonDown(x, y));
+    other.KeyDown(11);
+    EXPECT_NEAR(ops.GetApplicationParameters().GetWalkSpeed(), 10.0 * 2.5, 1e-9); // 2.0 -> 2.5
+    other.KeyUp(11);
+    time.Advance(0.5);
+    EXPECT_NEAR(ops.GetApplicationParameters().GetWalkSpeed(), 20.0, 1e-9);
+    other.ButtonUp(x, y);
+    other.Destroy();
+}
+
+TEST_F(Behaviours, WalkHintGivesWayToTheHeightHint) {
+    wheel.Parameters().showHUDMessages = true;
+    int x = 0, y = 0;
+    Hover(2, 10, &x, &y);
+    auto* walk = Listener<WalkRegionListener>(2, 10);
+    ASSERT_NE(walk, nullptr);
+    wheel.ButtonDown(x, y);
+    Frame();
+    ASSERT_NE(walk->walkHint, nullptr);
+    EXPECT_EQ(walk->GetTool().ToolLabel(), walk->walkHint);
+    for (int i = 1; i <= 4; ++i) {
+        wheel.MouseMove(x, y + 30 * i);
+        Frame();
+    }
+    time.Advance(0.9);
+    Frame();
+    EXPECT_EQ(walk->GetTool().ToolLabel(), walk->heightHint);
+    wheel.ButtonUp(x, y + 120);
+    EXPECT_TRUE(walk->walkHintArmed);
+    EXPECT_TRUE(walk->heightHintArmed);
+}
+
+TEST_F(Behaviours, LookMoveWithShiftLooksAtAFace) {
+    const struct {
+        bool shift, lookAtSwitch;
+        int mode;
+        bool wraps;
+    } cases[] = {{false, true, 0, true}, {true, true, 1, false}, {true, false, 0, true}};
+    for (const auto& c : cases) {
+        wheel.Parameters().lookAtWithShift = c.lookAtSwitch;
+        int x = 0, y = 0;
+        Hover(2, 9, &x, &y); // Full Navigation: Look
+        auto* look = Listener<LookMoveRegionListener>(2, 9);
+        ASSERT_NE(look, nullptr);
+        if (c.shift)
+            wheel.KeyDown(0);
+        wheel.MouseMove(x, y);
+        ASSERT_EQ(wheel.CurrentMenu()->GetCurrentRegion()->listener, look);
+        wheel.ButtonDown(x, y);
+        EXPECT_EQ(look->Mode(), c.mode) << c.shift << c.lookAtSwitch;
+        EXPECT_EQ(wheel.HasActiveTool(), c.wraps) << c.shift << c.lookAtSwitch;
+        EXPECT_EQ(wheel.CurrentMenu()->GetCurrentRegion()->cursor, c.mode == 1 ? 5 : 4);
+        wheel.ButtonUp(x, y);
+        if (c.shift)
+            wheel.KeyUp(0);
+        for (int i = 0; i < 30; ++i)
+            Frame();
+        EXPECT_TRUE(wheel.CurrentMenu()->IsShown());
+    }
 }
 
 } // namespace region_behaviours_test

@@ -237,9 +237,11 @@ RegionListener* Gyrodial::MakeBehaviour(int behaviour, TrackMenu* menu, int inde
         return new RollRegionListener(menu, this);
     case WheelLayout::Forward:
         return new ForwardRegionListener(menu, this);
+    case WheelLayout::Walk:
+        return new WalkRegionListener(menu, this);
+    case WheelLayout::LookMove:
+        return new LookMoveRegionListener(menu, this);
     default:
-        // Walk and look-move are not built yet: their regions hover and
-        // highlight but do nothing when pressed.
         return new NullRegionListener(menu);
     }
 }

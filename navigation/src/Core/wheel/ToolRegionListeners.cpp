@@ -1,12 +1,18 @@
 #include "svnavui/Core/wheel/ToolRegionListeners.h"
 
+#include "svnavui/Core/animation/Animation.h"
+#include "svnavui/Core/operations/CameraOperations.h"
+#include "svnavui/Core/operations/FlyOperation.h"
 #include "svnavui/Core/parameters/GyrodialParameters.h"
+#include "svnavui/Core/runtime/Icons.h"
 #include "svnavui/Core/runtime/Renderer.h"
 #include "svnavui/Core/tools/CenterTool.h"
+#include "svnavui/Core/tools/LookAtTool.h"
 #include "svnavui/Core/tools/LookTool.h"
 #include "svnavui/Core/tools/OrbitTool.h"
 #include "svnavui/Core/tools/PanTool.h"
 #include "svnavui/Core/tools/PivotBall.h"
+#include "svnavui/Core/tools/WalkTool.h"
 #include "svnavui/Core/tools/ZoomTool.h"
 #include "svnavui/Core/wheel/Gyrodial.h"
 #include "svnavui/Core/wheel/TrackMenu.h"
@@ -17,6 +23,21 @@ namespace {
 
 constexpr int kZoomLabel = 56;       // "Zoom Tool"
 constexpr int kZoomWindowLabel = 57; // "Zoom Window Tool"
+constexpr int kWalkHint = 35, kWalkWarning = 37, kHeightHint = 39;
+constexpr int kArrowHint = 29, kLookLabel = 50, kLookAtLabel = 58;
+constexpr int kPlusKey = 11;
+constexpr int kFlyOperation = 3;
+constexpr TextureID kWalkInactive = 93, kWalkActive = 94;
+
+// Gives the icon an opacity animation of one linear segment and starts it.
+void Fade(DynamicIcon2D* icon, double from, double to) {
+    if (!icon)
+        return;
+    AnimationSequence fade;
+    fade.Append(Animation(from, to, 0.8, Animation::kLinear));
+    icon->SetOpacityAnimation(fade);
+    icon->OpacityAnimation().Start();
+}
 
 DynamicIcon2D* StringIcon(TrackMenu* menu, int id, bool acquire) {
     Renderer* r = menu ? menu->GetRenderer() : nullptr;
@@ -327,6 +348,228 @@ void ZoomRegionListener::Render() {
         menu->busy) {
         ShowMenu(true);
         menu->busy = false;
+    }
+}
+
+WalkRegionListener::WalkRegionListener(TrackMenu* owner, Gyrodial* gyrodial)
+    : ToolRegionListener(owner, gyrodial), tool(new WalkTool) {}
+
+WalkRegionListener::~WalkRegionListener() = default;
+
+void WalkRegionListener::SetActive(bool active) {
+    if (Renderer* r = menu ? menu->GetRenderer() : nullptr) {
+        r->SetTextureReference(kWalkActive, active);
+        r->SetTextureReference(kWalkInactive, active);
+    }
+    walkHint = StringIcon(menu, kWalkHint, active);
+    warningLabel = StringIcon(menu, kWalkWarning, active);
+    heightHint = StringIcon(menu, kHeightHint, active);
+    tool->SetHints(walkHint, warningLabel, heightHint);
+}
+
+void WalkRegionListener::ButtonDown(int x, int y) {
+    RegionListener::ButtonDown(x, y);
+    ShowMenu(false);
+    Lend(*tool);
+    if (wheel)
+        tool->SetCaptureInterval(wheel->Parameters().walkCaptureInterval);
+    tool->ButtonDown(x, y);
+    if (restorePointerPending) {
+        if (Renderer* r = menu ? menu->GetRenderer() : nullptr)
+            r->SetCursorPosition(savedX, savedY);
+        restorePointerPending = false;
+    }
+}
+
+void WalkRegionListener::MouseMove(int x, int y) {
+    RegionListener::MouseMove(x, y);
+    tool->MouseMove(x, y);
+}
+
+void WalkRegionListener::ButtonUp(int x, int y) {
+    RegionListener::ButtonUp(x, y);
+    if (savedSpeedFactor >= 0.0)
+        KeyUp(kPlusKey); // plus still held: its release happens now
+    tool->ButtonUp(x, y);
+    ShowMenu(true);
+    if (ShowsHUDMessages()) {
+        walkHintArmed = true;
+        heightHintArmed = true;
+    }
+}
+
+void WalkRegionListener::KeyDown(int key) {
+    tool->KeyDown(key);
+    if (key == 0) {
+        savedX = positionX;
+        savedY = positionY;
+        restorePointerPending = true;
+    } else if (key == kPlusKey && tool->IsActive() && wheel) {
+        if (savedSpeedFactor < 0.0)
+            savedSpeedFactor = wheel->Parameters().speedFactor;
+        wheel->IncreaseWalkSpeed();
+    }
+}
+
+void WalkRegionListener::KeyUp(int key) {
+    tool->KeyUp(key);
+    if (key != kPlusKey || !tool->IsActive() || !wheel || savedSpeedFactor < 0.0)
+        return;
+    wheel->Parameters().speedFactor = savedSpeedFactor;
+    savedSpeedFactor = -1.0;
+    // Eases back to the speed of the restored factor, on the wheel's one base speed.
+    if (CameraOperations* ops = menu ? menu->GetCameraOperations() : nullptr) {
+        ApplicationParameters& app = ops->GetApplicationParameters();
+        app.AnimateWalkSpeed(app.GetWalkSpeed(),
+                             wheel->WalkSpeedBase() * wheel->Parameters().speedFactor, 0.5);
+    }
+}
+
+void WalkRegionListener::UpdateHints() {
+    if (!ShowsHUDMessages() && !OnBasicWheel()) {
+        tool->SetToolLabel(nullptr);
+        return;
+    }
+    CameraOperations* ops = menu ? menu->GetCameraOperations() : nullptr;
+    auto* fly = ops ? dynamic_cast<FlyOperation*>(ops->GetOperation(kFlyOperation)) : nullptr;
+    if (!fly)
+        return;
+    if (fly->IsInDeadZone()) {
+        if (!walkHintArmed)
+            return;
+        Fade(walkHint, 0.0, 1.0);
+        tool->SetToolLabel(walkHint);
+        walkHintShown = true;
+        heightHintArmed = true;
+        walkHintArmed = false;
+        return;
+    }
+    if (walkHintShown && !walkHintArmed) {
+        Fade(walkHint, 1.0, 0.0);
+        walkHintShown = false;
+        heightHintArmed = true;
+    }
+    // Evaluating the opacity brings the fade's running state up to the clock.
+    if ((walkHint && (walkHint->Opacity(), walkHint->OpacityAnimation().IsRunning())) ||
+        !heightHintArmed)
+        return;
+    Fade(heightHint, 0.0, 1.0);
+    tool->SetToolLabel(heightHint);
+    walkHintShown = false;
+    heightHintArmed = false;
+    walkHintArmed = false;
+}
+
+void WalkRegionListener::Render() {
+    UpdateHints();
+    tool->Render();
+}
+
+LookMoveRegionListener::LookMoveRegionListener(TrackMenu* owner, Gyrodial* gyrodial)
+    : ToolRegionListener(owner, gyrodial), lookMoveTool(new LookMoveTool),
+      lookAtTool(new LookAtTool) {}
+
+LookMoveRegionListener::~LookMoveRegionListener() = default;
+
+bool LookMoveRegionListener::ToolsHandled() const {
+    return lookMoveTool->IsHandled() || lookAtTool->IsHandled();
+}
+
+void LookMoveRegionListener::SetActive(bool active) {
+    arrowHint = StringIcon(menu, kArrowHint, active);
+    lookLabel = StringIcon(menu, kLookLabel, active);
+    lookAtLabel = StringIcon(menu, kLookAtLabel, active);
+}
+
+void LookMoveRegionListener::ButtonDown(int x, int y) {
+    RegionListener::ButtonDown(x, y);
+    if (ToolsHandled())
+        return;
+    ShowMenu(false);
+    if (menu)
+        menu->busy = true;
+    const bool shift = menu && menu->IsShiftDown();
+    mode = shift && lookAtAllowed && wheel && wheel->Parameters().lookAtWithShift ? 1 : 0;
+    MenuRegion* region = menu ? menu->GetCurrentRegion() : nullptr;
+    if (mode == 1) {
+        if (region) {
+            region->cursorTextStringId = kLookAtLabel;
+            region->cursorTextIcon = lookAtLabel;
+            region->cursor = 5; // GDLookSurface
+            region->wrapsPointer = false;
+        }
+        Lend(*lookAtTool);
+        lookAtTool->SetPivotBall(wheel ? wheel->GetPivotBall() : nullptr);
+        lookAtTool->ButtonDown(x, y);
+        return;
+    }
+    if (region) {
+        region->cursorTextStringId = kLookLabel;
+        region->cursorTextIcon = lookLabel;
+        region->cursor = 4; // GDLook
+        region->wrapsPointer = true;
+    }
+    Lend(*lookMoveTool);
+    if (wheel) {
+        lookMoveTool->SetInvert(wheel->Parameters().invertVerticalAxis);
+        lookMoveTool->SetUpright(wheel->Parameters().preserveSceneUp);
+        lookMoveTool->SetArrowSpeed(wheel->Parameters().speedFactor);
+    }
+    lookMoveTool->ButtonDown(x, y);
+    lookMoveTool->SetToolLabel(ShowsHUDMessages() || OnBasicWheel() ? arrowHint : nullptr);
+}
+
+void LookMoveRegionListener::MouseMove(int x, int y) {
+    RegionListener::MouseMove(x, y);
+    if (ToolsHandled())
+        return;
+    if (mode == 1) {
+        lookAtTool->MouseMove(x, y);
+        return;
+    }
+    if (wheel)
+        lookMoveTool->SetArrowSpeed(wheel->Parameters().speedFactor);
+    lookMoveTool->MouseMove(x, y);
+}
+
+void LookMoveRegionListener::ButtonUp(int x, int y) {
+    RegionListener::ButtonUp(x, y);
+    if (mode == 1)
+        lookAtTool->ButtonUp(x, y);
+    else
+        lookMoveTool->ButtonUp(x, y);
+    ShowMenu(true);
+}
+
+void LookMoveRegionListener::KeyDown(int key) {
+    if (mode == 1) {
+        lookAtTool->KeyDown(key);
+        return;
+    }
+    if (wheel)
+        lookMoveTool->SetArrowSpeed(wheel->Parameters().speedFactor);
+    lookMoveTool->KeyDown(key);
+}
+
+void LookMoveRegionListener::KeyUp(int key) {
+    if (mode == 1) {
+        lookAtTool->KeyUp(key);
+        return;
+    }
+    if (wheel)
+        lookMoveTool->SetArrowSpeed(wheel->Parameters().speedFactor);
+    lookMoveTool->KeyUp(key);
+}
+
+void LookMoveRegionListener::Render() {
+    if (mode == 1)
+        lookAtTool->Render();
+    else
+        lookMoveTool->Render();
+    if (!ToolsHandled() && !lookMoveTool->IsActive() && !lookAtTool->IsActive() && !pressed &&
+        menu && menu->busy) {
+        menu->busy = false;
+        ShowMenu(true);
     }
 }
 

@@ -100,6 +100,8 @@ public:
     void SetDefaultWheelType(int index);
     int DefaultWheelType() const { return defaultWheelType; }
     static bool IsBasicWheelIndex(int index) { return index == 0 || index == 1; }
+    // The walk speed every speed factor multiplies.
+    double WalkSpeedBase() const { return walkSpeedBase; }
     void DecreaseWalkSpeed();
     void IncreaseWalkSpeed();
     void ApplyParameters();

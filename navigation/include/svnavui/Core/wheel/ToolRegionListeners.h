@@ -10,7 +10,10 @@ namespace Orbitra {
 class CenterTool;
 class DynamicIcon2D;
 class Gyrodial;
+class LookAtTool;
+class LookMoveTool;
 class LookTool;
+class WalkTool;
 class OrbitTool;
 class PanTool;
 class RectZoomTool;
@@ -121,6 +124,63 @@ public:
     std::unique_ptr<RectZoomTool> rectTool;
     int mode = 0;                                 // 0 zoom, 1 zoom window
     DynamicIcon2D* zoomWindowLabelIcon = nullptr; // string 57
+
+private:
+    bool ToolsHandled() const;
+};
+
+// Walks; Shift held switches the region to up/down, the plus key speeds up while walking.
+class SVNAVUI_EXPORT WalkRegionListener : public ToolRegionListener {
+public:
+    WalkRegionListener(TrackMenu* owner, Gyrodial* gyrodial);
+    ~WalkRegionListener() override;
+    void MouseMove(int x, int y) override;
+    void ButtonDown(int x, int y) override;
+    void ButtonUp(int x, int y) override;
+    void KeyDown(int key) override;
+    void KeyUp(int key) override;
+    void Render() override;
+    void SetActive(bool active) override;
+    WalkTool& GetTool() { return *tool; }
+
+    std::unique_ptr<WalkTool> tool;
+    bool restorePointerPending = false;
+    int savedX = 0, savedY = 0;
+    bool walkHintArmed = true;
+    bool walkHintShown = true;
+    bool heightHintArmed = true;
+    double savedSpeedFactor = -1.0;
+    DynamicIcon2D* walkHint = nullptr;     // string 35
+    DynamicIcon2D* warningLabel = nullptr; // string 37
+    DynamicIcon2D* heightHint = nullptr;   // string 39
+
+private:
+    void UpdateHints();
+};
+
+// Looks around and slides with the arrow keys; with Shift (where switched on) looks at a face.
+class SVNAVUI_EXPORT LookMoveRegionListener : public ToolRegionListener {
+public:
+    LookMoveRegionListener(TrackMenu* owner, Gyrodial* gyrodial);
+    ~LookMoveRegionListener() override;
+    void MouseMove(int x, int y) override;
+    void ButtonDown(int x, int y) override;
+    void ButtonUp(int x, int y) override;
+    void KeyDown(int key) override;
+    void KeyUp(int key) override;
+    void Render() override;
+    void SetActive(bool active) override;
+    int Mode() const { return mode; }
+    LookMoveTool& GetLookMoveTool() { return *lookMoveTool; }
+    LookAtTool& GetLookAtTool() { return *lookAtTool; }
+
+    int mode = 0;                       // 0 look and move, 1 look at
+    DynamicIcon2D* arrowHint = nullptr; // string 29
+    bool lookAtAllowed = true;
+    std::unique_ptr<LookMoveTool> lookMoveTool;
+    DynamicIcon2D* lookLabel = nullptr; // string 50
+    std::unique_ptr<LookAtTool> lookAtTool;
+    DynamicIcon2D* lookAtLabel = nullptr; // string 58
 
 private:
     bool ToolsHandled() const;
