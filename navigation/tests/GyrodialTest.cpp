@@ -248,6 +248,16 @@ TEST_F(Wheel, CloseAndMenuRegionsAct) {
     EXPECT_FALSE(wheel.Menu(0)->locked);
     const std::vector<std::string> expected = {"shown 0", "clicked 1", "closed"};
     EXPECT_EQ(events.seen, expected);
+    // The Menu region opens the wheel's context menu on release (menu id 2 on the full wheel).
+    wheel.ShowWheel(2);
+    PointAt(2, 1, &x, &y);
+    wheel.MouseMove(x, y);
+    ASSERT_EQ(wheel.CurrentMenu()->GetCurrentRegion()->id, WheelLayout::IdMenu);
+    wheel.ButtonDown(x, y);
+    EXPECT_TRUE(renderer.menusOpened.empty());
+    wheel.ButtonUp(x, y);
+    EXPECT_EQ(renderer.menusOpened, std::vector<MenuID>{2});
+    EXPECT_EQ(wheel.CurrentWheelIndex(), 2);
 }
 
 TEST(WheelWithout, CameraOperationsOrRendererSkipsThoseSteps) {

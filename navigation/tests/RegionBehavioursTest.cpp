@@ -280,12 +280,15 @@ TEST_F(Behaviours, EachCameraGestureAddsOneRewindEntry) {
             Frame();
         }
         wheel.ButtonUp(x + 40, y + 20);
-        Frame();
+        for (int i = 0; i < 30; ++i) // a shot started at the release runs out
+            Frame();
     };
     gesture(2, 8); // a first pan fills the history's start
     const int start = history->Count();
     ASSERT_GE(start, 2);
-    const struct { int index, row; } gestures[] = {{2, 8}, {2, 3}, {0, 4}, {1, 5}};
+    const struct {
+        int index, row;
+    } gestures[] = {{2, 8}, {2, 3}, {0, 4}, {1, 5}, {3, 4}, {2, 12}, {2, 7}};
     int expected = start;
     for (const auto& g : gestures) {
         gesture(g.index, g.row);

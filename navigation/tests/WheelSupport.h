@@ -20,6 +20,12 @@ namespace navtest {
 class MapRenderer : public FakeRenderer {
 public:
     std::map<Orbitra::TextureID, QImage> maps;
+    std::vector<Orbitra::MenuID> menusOpened;
+
+    bool OpenMenu(Orbitra::MenuID id) override {
+        menusOpened.push_back(id);
+        return true;
+    }
 
     // The colour maps of the seven wheels at the sizes the resources have them.
     void PaintWheelMaps() {
