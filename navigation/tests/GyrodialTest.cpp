@@ -208,6 +208,24 @@ TEST_F(Wheel, WalkSpeedStepsAndDoesNotCompound) {
     other.Destroy();
 }
 
+TEST_F(Wheel, TooltipTimerShowsTheTooltipAfterTwoSeconds) {
+    wheel.ShowWheel(2);
+    int x = 0, y = 0;
+    PointAt(2, 8, &x, &y); // Pan, tooltip 6
+    wheel.MouseMove(x, y);
+    wheel.Render();
+    DynamicIcon2D* tip = wheel.CurrentMenu()->GetCurrentRegion()->tooltipIcon;
+    ASSERT_NE(tip, nullptr);
+    time.Advance(1.5);
+    EXPECT_FALSE(tip->visible);
+    const int updates = camera.updates;
+    time.Advance(0.5); // the half-second timer's fourth firing
+    EXPECT_TRUE(tip->visible);
+    EXPECT_GT(camera.updates, updates);
+    time.Advance(4.5);
+    EXPECT_FALSE(tip->visible);
+}
+
 TEST_F(Wheel, MiniWheelSizeDecidesTheCursor) {
     const struct {
         int size;
