@@ -203,9 +203,52 @@ QImage WheelPictures::WelcomeColorMap(bool familiar, QSize size) {
     return image;
 }
 
+QImage WheelPictures::WelcomePicture(bool familiar, bool folded, int lit, QSize size) {
+    static const char* const kWords[11] = {"",          "",     "WELCOME", "FAMILIAR",
+                                           "NEW TO 3D", "VIEW", "TOUR",    "FULL",
+                                           "LARGE",     "VIEW", "TOUR"};
+    QImage image = Blank(size);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const WheelLayout::WelcomePart* parts =
+        familiar ? WheelLayout::kFamiliarWelcome : WheelLayout::kNewWelcome;
+    const int count = familiar ? WheelLayout::CountOf(WheelLayout::kFamiliarWelcome)
+                               : WheelLayout::CountOf(WheelLayout::kNewWelcome);
+    QFont font("DejaVu Sans");
+    font.setPixelSize(std::max(6, size.width() / 40));
+    font.setBold(true);
+    p.setFont(font);
+    for (int i = 0; i < count; ++i) {
+        const WheelLayout::WelcomePart& part = parts[i];
+        if (folded && part.key != 0)
+            continue;
+        const QColor fill = part.key == 1     ? QColor(60, 64, 72, 230)
+                            : part.key == lit ? QColor(235, 170, 40)
+                                              : QColor(120, 126, 138);
+        p.setPen(QPen(QColor(30, 32, 36), std::max(1.0, size.width() / 256.0)));
+        p.setBrush(fill);
+        p.drawPath(PathOf(part.shape, size));
+        p.setPen(QColor(250, 250, 250));
+        const QPointF c = CentreOf(part.shape, size);
+        const double w = size.width() * 0.3, h = font.pixelSize() * 1.6;
+        p.drawText(QRectF(c.x() - w / 2, c.y() - h / 2, w, h), Qt::AlignCenter,
+                   QString::fromLatin1(kWords[part.key]));
+    }
+    return image;
+}
+
 QImage WheelPictures::ForTexture(int texture, QSize size) {
     if (texture == WheelLayout::kFamiliarWelcomeMap || texture == WheelLayout::kNewWelcomeMap)
         return WelcomeColorMap(texture == WheelLayout::kFamiliarWelcomeMap, size);
+    // The welcome pictures: wheel only, default, then the parts they light.
+    if ((texture >= 77 && texture <= 82) || (texture >= 84 && texture <= 87)) {
+        const bool familiar = texture <= 82;
+        const int kind = texture - (familiar ? 77 : 84);
+        static const int kFamiliarLit[] = {-1, -1, 5, 6, 7, 8};
+        static const int kNewLit[] = {-1, -1, 9, 10};
+        return WelcomePicture(familiar, kind == 0, familiar ? kFamiliarLit[kind] : kNewLit[kind],
+                              size);
+    }
     const int wheel = WheelLayout::WheelOfTexture(texture);
     if (wheel < 0)
         return QImage();

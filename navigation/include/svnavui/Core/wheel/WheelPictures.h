@@ -19,6 +19,9 @@ public:
     static QImage Words(int wheel, QSize size);
     // The welcome panel's colour map for one audience.
     static QImage WelcomeColorMap(bool familiar, QSize size);
+    // A welcome picture: the folded wheel alone (lit -1 and folded), or the unfolded panel with
+    // the part of welcome key lit highlighted (-1: none).
+    static QImage WelcomePicture(bool familiar, bool folded, int lit, QSize size);
     // The picture of a texture id of the wheels (colour map, words, disabled or highlight); a
     // null image for any other id.
     static QImage ForTexture(int texture, QSize size);
