@@ -23,6 +23,7 @@
 #include <QTextStream>
 
 #include "svnavui/Core/runtime/ResourceTables.h"
+#include "svnavui/Core/wheel/WheelPictures.h"
 
 namespace {
 
@@ -216,6 +217,8 @@ QSize TextureSize(unsigned id) {
         return QSize(128, 128); // head of a chain 128, 64, 32, 16
     if (id <= 46)
         return QSize(256, 256); // the three large wheels
+    if (id >= 77 && id <= 88)
+        return QSize(512, 512); // the welcome panel
     if (id <= 88)
         return QSize(128, 128);
     if (id <= 101)
@@ -262,6 +265,10 @@ QImage FaceStrip(bool wordsOnly) {
 }
 
 QImage Picture(unsigned id, QSize size) {
+    // The wheels' pictures come from their layout tables, which the menus hit-test against.
+    const QImage wheel = Orbitra::WheelPictures::ForTexture(static_cast<int>(id), size);
+    if (!wheel.isNull())
+        return wheel;
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);

@@ -389,6 +389,42 @@ TEST_F(OverlayRenderer, SizeChainsMakeLevelledTextures) {
     EXPECT_EQ(data->channelOrder, 1);
 }
 
+TEST_F(OverlayRenderer, IconsShowTheLevelMadeForTheirSize) {
+    // Levels red 32, green 16, blue 8, white 4. An icon takes the level of the smallest power of
+    // two holding its size: 20 -> 32, 16 -> 16, 10 -> 16, 6 -> 8, 3 -> 4, 64 -> 32. Left to the
+    // sampler, 20 and 10 pixels would take (or blend in) the next smaller level.
+    renderer->images[kWhite] = {Filled(32, 32, Qt::red), Filled(16, 16, Qt::green),
+                                Filled(8, 8, Qt::blue), Filled(4, 4, Qt::white)};
+    ASSERT_TRUE(renderer->LoadTexture(kWhite));
+    const struct {
+        double half;
+        QColor colour;
+    } cases[] = {{10, Qt::red}, {8, Qt::green},   {5, Qt::green},
+                 {3, Qt::blue}, {1.5, Qt::white}, {32, Qt::red}};
+    for (const auto& c : cases) {
+        dev->Clear(Vesk::Devices::eClearColor, Vesk::vec4<float>(0, 0, 0, 1));
+        ResourceIcon2D icon(kWhite);
+        icon.SetBox(Box2(Vector2(32, 32), Vector2(c.half, c.half)));
+        ASSERT_TRUE(renderer->BeginRender(Whole(), camera, Renderer::RenderModeScreen));
+        EXPECT_TRUE(renderer->Render(&icon));
+        ASSERT_TRUE(renderer->EndRender());
+        EXPECT_EQ(At(32, 32), c.colour) << "half size " << c.half;
+        EXPECT_EQ(At(31, 31), c.colour) << "half size " << c.half;
+    }
+    // A textured quad in another draw mode keeps the sampler's own choice: 20 pixels of 32
+    // texels never show level 0 alone.
+    dev->Clear(Vesk::Devices::eClearColor, Vesk::vec4<float>(0, 0, 0, 1));
+    Renderer::MaterialParams material;
+    material.texture = kWhite;
+    material.drawMode = Renderer::DrawFilledNoDepth;
+    const float positions[] = {22, 22, 0, 22, 42, 0, 42, 42, 0, 42, 22, 0};
+    const float texcoords[] = {0, 1, 0, 0, 1, 0, 1, 1};
+    ASSERT_TRUE(renderer->BeginRender(Whole(), camera, Renderer::RenderModeScreen));
+    EXPECT_TRUE(renderer->RenderGeometry(4, positions, texcoords, &material));
+    ASSERT_TRUE(renderer->EndRender());
+    EXPECT_NE(At(32, 32), QColor(Qt::red));
+}
+
 TEST_F(OverlayRenderer, LabelsAreDynamicIconsOfTheRenderer) {
     DynamicIcon2D* label = renderer->CreateTextLabel(L"Pan", 12.0f, 100, 20);
     ASSERT_NE(label, nullptr);

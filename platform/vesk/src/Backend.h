@@ -150,6 +150,8 @@ struct TextureUpload {
     bool isTarget = false;
     bool cube = false;
     bool mips = false;
+    // The one mip level to sample, or -1 to let the sampler choose.
+    int level = -1;
     ASamplerState sampler;
 };
 

@@ -159,6 +159,11 @@ bool AVirtualDevice::FillPass(ADrawContext& ctx, const detail::CompiledPass& pas
         up.unit = unit;
         if (t && t->Raster())
             up.name = RealizeRaster(t->Raster().Get(), &up.isTarget, &up.cube, &up.mips);
+        if (up.mips && ctx.TextureLevel() < kFullTextureLevel) {
+            IBaseRaster* r = t->Raster().Get();
+            const unsigned full = SizeToTextureLevel(std::max(r->Width(), r->Height()));
+            up.level = full > ctx.TextureLevel() ? int(full - ctx.TextureLevel()) : 0;
+        }
         if (!sampler && t)
             sampler = t->SamplerState().Get();
         if (sampler) {

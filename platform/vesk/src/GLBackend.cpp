@@ -1028,11 +1028,13 @@ private:
             glBindSampler(GLuint(t.unit), u.sampler);
         }
         const bool mips = t.mips && !t.isTarget;
-        if (!u.configured || !(u.state == t.sampler) || u.mips != mips) {
-            ConfigureSampler(u.sampler, t.sampler, mips);
+        const int level = mips ? t.level : -1;
+        if (!u.configured || !(u.state == t.sampler) || u.mips != mips || u.level != level) {
+            ConfigureSampler(u.sampler, t.sampler, mips, level);
             u.configured = true;
             u.state = t.sampler;
             u.mips = mips;
+            u.level = level;
         }
     }
 
@@ -1149,7 +1151,7 @@ private:
         }
     }
 
-    static void ConfigureSampler(GLuint sampler, const ASamplerState& s, bool mips) {
+    static void ConfigureSampler(GLuint sampler, const ASamplerState& s, bool mips, int level) {
         GLint minF = GL_LINEAR, magF = GL_LINEAR;
         if (s.Filter() == eFilterPoint) {
             minF = mips ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST;
@@ -1169,6 +1171,10 @@ private:
         const vec4<float>& b = s.BorderColor();
         float border[4] = {b.x, b.y, b.z, b.w};
         glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
+        // A clamp of the level of detail to one level keeps the texture's
+        // own level range, which other draws of the same texture share.
+        glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, level >= 0 ? float(level) : -1000.0f);
+        glSamplerParameterf(sampler, GL_TEXTURE_MAX_LOD, level >= 0 ? float(level) : 1000.0f);
     }
 
     void Upload(GLuint t, const TextureDesc& d, const uint8_t* data) {
@@ -1216,6 +1222,7 @@ private:
         bool configured = false;
         ASamplerState state;
         bool mips = false;
+        int level = -1;
     };
     std::vector<Unit> m_units;
     // Draws not issued yet (see Draw).

@@ -265,5 +265,12 @@ TextureInstance::TextureInstance(const AutoPtr<IBaseRaster>& raster,
                                  const AutoPtr<ASamplerState>& sampler)
     : m_raster(raster), m_sampler(sampler) {}
 
+unsigned SizeToTextureLevel(unsigned size) {
+    unsigned level = 0;
+    while (level < kFullTextureLevel && (size >> (level + 1)) != 0)
+        ++level;
+    return level;
+}
+
 } // namespace Devices
 } // namespace Vesk

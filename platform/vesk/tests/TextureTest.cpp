@@ -39,7 +39,8 @@ std::vector<uint8_t> Dxt5Block(uint16_t c565) {
 class TextureTest : public GLTest {
 protected:
     // Draws a full-target quad sampling tex into a fresh 16x16 target.
-    std::vector<uint32_t> SampleFullTarget(const AutoPtr<ASimpleTexture>& tex) {
+    std::vector<uint32_t> SampleFullTarget(const AutoPtr<ASimpleTexture>& tex,
+                                           unsigned textureLevel = kFullTextureLevel) {
         AutoPtr<ATarget> t = dev->CreateRenderTarget(16, 16, 1, eFormatRGBA8);
         ATarget* targets[] = {t.Get()};
         EXPECT_TRUE(dev->SetRenderTargets(1, targets, nullptr));
@@ -53,6 +54,7 @@ protected:
         }
         SimpleMesh quad(Vesk::Objects::eTriangleStrip, b.Build(), nullptr);
         ADrawContext ctx(dev);
+        ctx.TextureLevel(textureLevel);
         ctx.Texture =
             new TextureInstance(AutoPtr<IBaseRaster>(tex.Get()),
                                 dev->Caches().SamplerStates().Acquire(
@@ -280,6 +282,50 @@ TEST_F(TextureTest, SamplerStatesAndRenderStatesAreShared) {
     EXPECT_NE(dynamic_cast<ADepthStencilState*>(AcquireRenderState(L"ZLessNoW").Get()), nullptr);
     EXPECT_NE(dynamic_cast<ABlendState*>(AcquireRenderState(L"BlendMultOver").Get()), nullptr);
     EXPECT_FALSE(AcquireRenderState(L"NoSuchState"));
+}
+
+TEST_F(TextureTest, SizeToTextureLevelTakesTheLargestPowerOfTwoNotAbove) {
+    struct Case {
+        unsigned size, level;
+    };
+    // 2 * S - 1 for icons shown S pixels wide: 16 -> 31 -> 4, 17 -> 33 -> 5.
+    const Case cases[] = {{0, 0},      {1, 0},      {2, 1},         {3, 1},
+                          {4, 2},      {31, 4},     {32, 5},        {33, 5},
+                          {63, 5},     {64, 6},     {1023, 9},      {32767, 14},
+                          {32768, 15}, {65533, 15}, {1u << 20, 15}, {0xFFFFFFFFu, 15}};
+    for (const auto& c : cases)
+        EXPECT_EQ(SizeToTextureLevel(c.size), c.level) << "size " << c.size;
+}
+
+TEST_F(TextureTest, TheDrawContextsTextureLevelPicksTheMipLevel) {
+    // 32 x 32 with six levels, each of its own colour, drawn over a 16 x 16
+    // target: the sampler alone takes level 1 (16 texels over 16 pixels).
+    const uint32_t colours[] = {kRedRGBA,    kGreenRGBA,  0xFFFF0000u,
+                                0xFF00FFFFu, 0xFFFF00FFu, 0xFFFFFF00u};
+    AutoPtr<ASimpleTexture> tex =
+        dev->Caches().Textures().Acquire(32, 32, 1, eFormatRGBA8, 6, eTexture2D, nullptr);
+    ASSERT_EQ(tex->Levels(), 6u);
+    for (unsigned l = 0; l < 6; ++l) {
+        std::vector<uint32_t> level(std::size_t(32 >> l) * (32 >> l), colours[l]);
+        ASSERT_TRUE(tex->SetLevelData(0, l, level.data(), level.size() * 4));
+    }
+    struct Case {
+        unsigned textureLevel;
+        uint32_t expect;
+    };
+    // Level L keeps to the coarsest mip with 2^L texels: 5 -> mip 0, 4 -> 1, 3 -> 2, 0 -> 5.
+    const Case cases[] = {{kFullTextureLevel, colours[1]},
+                          {5, colours[0]},
+                          {4, colours[1]},
+                          {3, colours[2]},
+                          {1, colours[4]},
+                          {0, colours[5]},
+                          {kFullTextureLevel, colours[1]}};
+    for (const auto& c : cases) {
+        std::vector<uint32_t> px = SampleFullTarget(tex, c.textureLevel);
+        EXPECT_EQ(px[17], c.expect) << "texture level " << c.textureLevel;
+        EXPECT_EQ(px[16 * 16 - 1], c.expect) << "texture level " << c.textureLevel;
+    }
 }
 
 } // namespace texture_test

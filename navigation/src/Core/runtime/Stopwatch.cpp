@@ -10,6 +10,7 @@ double Stopwatch::CurrentTime() {
 
 void Stopwatch::Start() {
     m_startTime = CurrentTime();
+    m_running = true;
 }
 
 void Stopwatch::Stop() {
@@ -17,10 +18,17 @@ void Stopwatch::Stop() {
     m_stopTime = now;
     m_lap = now - m_startTime;
     m_total += m_lap;
+    m_running = false;
 }
 
 void Stopwatch::Reset() {
     m_total = m_lap = m_startTime = m_stopTime = 0.0;
+    m_running = false;
+}
+
+void Stopwatch::Reset(double total) {
+    Reset();
+    m_total = total;
 }
 
 } // namespace Orbitra

@@ -9,6 +9,7 @@
 #include "Vesk/Camera.h"
 #include "Vesk/States.h"
 #include "Vesk/StockEffects.h"
+#include "Vesk/Textures.h"
 #include "Vesk/VertexFormat.h"
 
 namespace Orbitra {
@@ -23,6 +24,25 @@ using Vesk::Objects::Intern;
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+
+// The texture level of a textured draw: a single screen-facing quad shows its
+// texture at a size found from its first edge and its diagonal (pixels per
+// texture unit, rounded up), and takes the level made for that size; any other
+// textured draw leaves the level to the sampler.
+unsigned ShownTextureLevel(unsigned count, const float* p, const float* t, int drawMode) {
+    if (count != 4 || drawMode != Renderer::DrawFilledTwoSidedOnTop)
+        return Vesk::Devices::kFullTextureLevel;
+    auto pixelsPerUnit = [&](unsigned j) {
+        const double shown = std::hypot(double(p[0]) - p[3 * j], double(p[1]) - p[3 * j + 1]);
+        const double texels = std::hypot(double(t[0]) - t[2 * j], double(t[1]) - t[2 * j + 1]);
+        return std::ceil(shown / texels);
+    };
+    const double size = std::min(pixelsPerUnit(1), pixelsPerUnit(2));
+    // NaN (a quad without texture extent) fails both comparisons.
+    if (!(size >= 1.0 && size <= 32767.0))
+        return Vesk::Devices::kFullTextureLevel;
+    return Vesk::Devices::SizeToTextureLevel(unsigned(2.0 * size - 1.0));
+}
 
 const Intern& Name(const wchar_t* text) {
     // Interned texts live until exit, so a reference to a static copy stays valid.
@@ -534,8 +554,10 @@ bool VeskRenderer::RenderGeometry(unsigned count, const float* positions, const 
     uint32_t bits = eBitPosition | (texcoords ? uint32_t(eBitTexCoord0) : 0u);
     VertexBufferBuilder builder(bits, count);
     builder.SetPositions(reinterpret_cast<const vec3<float>*>(positions), count);
-    if (texcoords)
+    if (texcoords) {
         builder.SetTexCoords(0, reinterpret_cast<const vec2<float>*>(texcoords), count);
+        m_context->TextureLevel(ShownTextureLevel(count, positions, texcoords, material->drawMode));
+    }
 
     std::vector<uint32_t> indices;
     Vesk::Objects::EPrimitiveType primitive = Vesk::Objects::eTriangleList;

@@ -4,6 +4,7 @@
 // (override, active instance, graphic scheme and light set) and the inputs of
 // the stock default effect used when geometry is drawn without an effect.
 
+#include <algorithm>
 #include <cstdint>
 
 #include "Vesk/Math.h"
@@ -40,6 +41,13 @@ public:
     bool AlphaTest = false;
     float AlphaRef = 0.5f;
     uint32_t AlphaFunc = eCmpGreaterEqual;
+    // The finest detail the draw's textures are shown at (see
+    // SizeToTextureLevel): a texture with mip levels is sampled from its
+    // coarsest level that still has 2^level texels along its larger side, so
+    // a picture drawn at a known size shows the level made for that size.
+    // kFullTextureLevel leaves the choice to the sampler.
+    unsigned TextureLevel() const { return m_textureLevel; }
+    void TextureLevel(unsigned level) { m_textureLevel = std::min(level, kFullTextureLevel); }
     // The six view planes (left, right, bottom, top, near, far) of the last
     // camera applied, pointing inwards.
     Objects::AutoPtr<Objects::XPlaneSet<float>> ViewPlanes;
@@ -126,6 +134,7 @@ private:
     bool m_localViewer = true;
     int m_depthPriority = 0;
     float m_unlitScale = 1.0f;
+    unsigned m_textureLevel = kFullTextureLevel;
     Objects::AutoPtr<Objects::XPlaneSet<float>> m_clip;
     ShaderEffect* m_passEffect = nullptr;
     unsigned m_pass = 0;

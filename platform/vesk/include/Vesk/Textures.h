@@ -115,6 +115,13 @@ private:
     unsigned m_presentCount = 0;
 };
 
+// The texture level that covers a texture shown at size texels along its
+// larger side: the exponent of the largest power of two not above size (0 for
+// 0 and 1), at most kFullTextureLevel. Callers that want the smallest power of
+// two holding size pass 2 * size - 1.
+constexpr unsigned kFullTextureLevel = 15;
+VESK_EXPORT unsigned SizeToTextureLevel(unsigned size);
+
 class VESK_EXPORT ASamplerState : public Objects::IBaseInterface {
 public:
     ASamplerState() = default;

@@ -15,6 +15,9 @@ public:
     // started measures a lap of 0. The start time stays.
     void Stop();
     void Reset();
+    // Starts over, stopped, with total seconds already counted.
+    void Reset(double total);
+    bool IsRunning() const { return m_running; }
 
     double Total() const { return m_total; }
     double Lap() const { return m_lap; }
@@ -26,6 +29,7 @@ private:
     double m_lap = 0.0;
     double m_startTime = 0.0; // 0.0: not started
     double m_stopTime = 0.0;
+    bool m_running = false;
 };
 
 } // namespace Orbitra

@@ -48,6 +48,11 @@ public:
     bool IsControlDown() const { return m_controlDown; }
     DynamicIcon2D* CursorLabel() const { return m_cursorLabel; }
     DynamicIcon2D* ToolLabel() const { return m_toolLabel; }
+    // The label drawn at the bottom of the view while the tool works; the wheel's regions
+    // choose it by their settings.
+    void SetToolLabel(DynamicIcon2D* label) { m_toolLabel = label; }
+    // A shot the tool started at its release is still running.
+    bool IsHandled() const { return m_handled; }
 
 protected:
     // Helpers of the concrete tools.

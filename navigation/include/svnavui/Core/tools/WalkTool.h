@@ -22,6 +22,12 @@ public:
     // Seconds after which a long walk is cut into rewind entries; below 1, never.
     void SetCaptureInterval(double seconds) { m_captureInterval = seconds; }
     bool IsWalking() const { return m_walking; }
+    // The walk hint, the warning shown for a camera that cannot walk, and the height hint.
+    void SetHints(DynamicIcon2D* walk, DynamicIcon2D* warning, DynamicIcon2D* height) {
+        m_walkHint = walk;
+        m_warningLabel = warning;
+        m_heightHint = height;
+    }
 
 protected:
     FlyOperation* Fly() const;

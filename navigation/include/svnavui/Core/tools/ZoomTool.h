@@ -24,6 +24,14 @@ public:
     void SetClickZoom(bool on) { m_clickZoom = on; }
     void SetLimitToScene(bool on) { m_limitToScene = on; }
     void SetKeepPivot(bool on) { m_keepPivot = on; }
+    bool ClickZoom() const { return m_clickZoom; }
+    // The messages shown when zooming in or out reaches its limit; null for none.
+    void SetLimitLabels(DynamicIcon2D* zoomIn, DynamicIcon2D* zoomOut) {
+        m_zoomInLimitLabel = zoomIn;
+        m_zoomOutLimitLabel = zoomOut;
+    }
+    int PressX() const { return m_pressX; }
+    int PressY() const { return m_pressY; }
 
 protected:
     bool m_clickZoom = true;
