@@ -192,8 +192,9 @@ TEST_F(ModelLoaderTest, FbxRulesUnitsAndAxes) {
         ASSERT_TRUE(svtest::SetFbxGlobal(path, "FrontAxisSign", c.front[0] == '-' ? "-1" : "1"));
         ASSERT_TRUE(
             svtest::SetFbxGlobal(path, "FrontAxis", c.front[0] == '-' ? c.front + 1 : c.front));
-        if (c.axis == 0)
+        if (c.axis == 0) {
             ASSERT_TRUE(svtest::SetFbxGlobal(path, "CoordAxis", "1"));
+        }
         orv::ModelScene s;
         ASSERT_TRUE(orv::ModelReader::Read(W(path), orv::ModelReader::FbxRules, s, nullptr));
         EXPECT_EQ(s.upAxis, c.axis);

@@ -61,8 +61,9 @@ TEST(CityView, OpensOnlyAModelTiledBefore) {
         std::wstring error;
         EXPECT_EQ(view.Open(orv::A2W_SLOW(c.model), error), c.opens);
         EXPECT_NE(orv::W2A_SLOW(error).find(c.said), std::string::npos) << orv::W2A_SLOW(error);
-        if (c.opens)
+        if (c.opens) {
             EXPECT_EQ(orv::W2A_SLOW(view.TileCacheFolder()), dir.path() + "/Tiled.files/TileCache");
+        }
     }
 }
 
