@@ -32,6 +32,7 @@
 
 #include "FrameworkTestApp.h"
 #include "svframework/Utils/FalloWrapper.h"
+#include "svtest/Process.h"
 #include "svtest/TempDir.h"
 
 namespace fallo_wrapper_test {
@@ -372,6 +373,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, FalloCrash, ::testing::ValuesIn(kCrashCases),
                          [](const ::testing::TestParamInfo<CrashCase>& info) {
                              return std::string(info.param.name);
                          });
+
+TEST(FalloWrapper, CollectorKeepsTheCommandLineReportAndLogBesideTheReport) {
+    svtest::TempDir dir("postcrash");
+    dir.write("App_error.dmp", "Signal: 11 (SIGSEGV)\n");
+    dir.write("123_app.log", "last lines\n");
+    const std::string collector = (fs::path(Self()).parent_path() / "postcrash").string();
+    const svtest::ProcessOptions noDisplay =
+        svtest::ProcessOptions().Env({"DISPLAY=", "WAYLAND_DISPLAY="});
+    const svtest::ProcessResult run =
+        svtest::RunProcess({collector, "/COUNT", "2", "/EXTRA", dir.sub("123_app.log"), "/DMP",
+                            dir.sub("App_error.dmp")},
+                           noDisplay);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    std::vector<fs::path> kept;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir.path()))
+        if (entry.path().filename().string().rfind("postcrash_", 0) == 0)
+            kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(fs::status(kept[0]).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(svtest::ReadText(kept[0].string()),
+              "Command line:\n/COUNT\n2\n/EXTRA\n" + dir.sub("123_app.log") + "\n/DMP\n" +
+                  dir.sub("App_error.dmp") +
+                  "\n\nReport:\nSignal: 11 (SIGSEGV)\n\nLog:\nlast lines\n");
+
+    // Without a report or a log there is nothing to keep and nowhere to keep it.
+    EXPECT_EQ(svtest::RunProcess({collector, "/COUNT", "3"}, noDisplay).exitCode, 0);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const fs::directory_entry& entry : fs::directory_iterator(dir.path()))
+        ++files;
+    EXPECT_EQ(files, 3u);
+}
 
 // Whether the thread is inside a handler of SIGSEGV: the signal is blocked for it there.
 bool BlocksSegv(pid_t tid) {
