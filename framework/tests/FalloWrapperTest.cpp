@@ -23,7 +23,9 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QMetaObject>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -31,8 +33,12 @@
 #include <gtest/gtest.h>
 
 #include "FrameworkTestApp.h"
+#include "svcore/runtime/ShutdownRegistry.h"
+#include "svcore/runtime/UiPrompt.h"
+#include "svcoreapi/Data/UsageDataStore.h"
 #include "svframework/Utils/FalloWrapper.h"
 #include "svtest/Process.h"
+#include "svtest/ScriptedPrompt.h"
 #include "svtest/TempDir.h"
 
 namespace fallo_wrapper_test {
@@ -159,6 +165,32 @@ TEST(FalloWrapper, StartsAndCleanEndsAreCountedInTheUserSettings) {
         EXPECT_EQ(crashes, 4);
         EXPECT_EQ(uptime, 11);
         EXPECT_EQ(calendar, 22);
+    });
+}
+
+TEST(FalloWrapper, TheApplicationCountsItsStartAndItsCleanEnd) {
+    fwtest::RunIsolated([] {
+        svtest::ScopedPrompt prompt;
+        fwtest::TestApp& app = fwtest::App();
+        fwtest::Env().writeIdentity(fwtest::kIdentity);
+        ASSERT_TRUE(app.LoadSettings());
+        orv::UsageDataStore::SetFolder(svtest::WidenUtf8(fwtest::Env().dir().sub("usage")));
+        prompt->answerMessage(orv::UiPrompt::No); // the usage-data question
+        auto count = [&](const char* key) {
+            return app.UserSettings()->value(key, 0).toLongLong();
+        };
+        ASSERT_TRUE(app.initialize());
+        EXPECT_EQ(count("Fallo/SessionStartCount"), 1);
+        EXPECT_EQ(count("Fallo/SessionCleanCloseCount"), 0);
+        std::vector<long long> seen;
+        app.onShuttingDown = [&] { seen.push_back(count("Fallo/SessionCleanCloseCount")); };
+        orv::ShutdownRegistry::Register(
+            [&] { seen.push_back(count("Fallo/SessionCleanCloseCount")); });
+        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+        EXPECT_EQ(app.exec(), 0);
+        // Counted inside the shut-down, before the registered actions run.
+        EXPECT_EQ(seen, (std::vector<long long>{0, 1}));
+        EXPECT_EQ(count("Fallo/SessionStartCount"), 1);
     });
 }
 
