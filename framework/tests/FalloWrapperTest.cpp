@@ -338,8 +338,9 @@ TEST_P(FalloCrash, SegfaultWritesOneReportAndRunsTheCollector) {
             }
 
             EXPECT_EQ(CrashChild(Segfault), SIGSEGV);
-            if (c.plantedLink)
+            if (c.plantedLink) {
                 EXPECT_EQ(svtest::ReadText(dir.sub("victim.txt")), "victim");
+            }
 
             const std::vector<std::vector<std::string>> runs = Records();
             ASSERT_EQ(runs.size(), 1u);

@@ -196,8 +196,9 @@ TEST(LogModel, EventsFromManyThreadsAreStoredOnceAndAnnouncedConsistently) {
         while (running > 0) {
             Announce();
             const int rows = model->rowCount();
-            if (rows > 0)
+            if (rows > 0) {
                 EXPECT_FALSE(Cell(*model, rows - 1, 4).isEmpty());
+            }
         }
         for (std::thread& thread : threads)
             thread.join();
