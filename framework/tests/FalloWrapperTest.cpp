@@ -207,7 +207,8 @@ TEST(FalloWrapper, TheApplicationCountsItsStartAndItsCleanEnd) {
 #endif
 
 // The collector's stand-in: records its arguments (one per line, a blank line after the last),
-// what the "/EXTRA" file held while it ran, and waits while "hold" exists until "release" does.
+// what the "/EXTRA" file held while it ran, its blocked signals, and waits while "hold" exists
+// until "release" does.
 const char kStandIn[] = R"(#!/usr/bin/python3
 import os, sys, time
 here = os.path.dirname(os.path.abspath(sys.argv[0]))
@@ -220,6 +221,8 @@ with open(os.path.join(here, 'record.txt'), 'a') as f:
     f.write('\n'.join(args) + '\n\n')
 with open(os.path.join(here, 'extra.txt'), 'w') as f:
     f.write(extra)
+with open('/proc/self/status') as status, open(os.path.join(here, 'sigblk.txt'), 'w') as f:
+    f.write([l.split()[1] for l in status if l.startswith('SigBlk:')][0])
 deadline = time.time() + 60
 while os.path.exists(os.path.join(here, 'hold')) and not os.path.exists(os.path.join(here, 'release')) and time.time() < deadline:
     time.sleep(0.01)
@@ -345,6 +348,11 @@ TEST_P(FalloCrash, SegfaultWritesOneReportAndRunsTheCollector) {
             const std::vector<std::vector<std::string>> runs = Records();
             ASSERT_EQ(runs.size(), 1u);
             const std::vector<std::string>& args = runs[0];
+            // The crash signal, blocked while the handler runs, is not passed on to the programs
+            // it starts.
+            const std::string blocked =
+                svtest::ReadText(fwtest::Env().programFolder() + "/sigblk.txt");
+            EXPECT_EQ((std::stoull(blocked, nullptr, 16) >> (SIGSEGV - 1)) & 1, 0u) << blocked;
             EXPECT_EQ(ValueAfter(args, "/COUNT"), "1");
             EXPECT_EQ(ValueAfter(args, "/CADSETTINGSPATH"), "Stratavo\\Tests\\Fallo/Vindrel");
             EXPECT_TRUE(std::regex_match(

@@ -88,6 +88,9 @@ struct Prepared {
     std::size_t pidSlot = 0; // index of the pid's text in helperArgv
     char pidText[24] = {};
     std::vector<char> altStack;
+    // The helper starts with no signal blocked: the handler runs with the crash signal blocked,
+    // and a child inherits the mask.
+    posix_spawnattr_t spawnAttributes;
 };
 
 Prepared* g_prepared = nullptr;
@@ -191,7 +194,8 @@ void RunHelper() {
     FormatNumber(static_cast<unsigned long long>(::getpid()), 10, p.pidText, sizeof(p.pidText));
     p.helperArgv[p.pidSlot] = p.pidText;
     pid_t pid = 0;
-    if (::posix_spawn(&pid, p.helperArgv[0], nullptr, nullptr, p.helperArgv.data(), environ) != 0)
+    if (::posix_spawn(&pid, p.helperArgv[0], nullptr, &p.spawnAttributes, p.helperArgv.data(),
+                      environ) != 0)
         return;
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -419,6 +423,11 @@ bool FalloWrapper::SetAndSuppressUnhandledExceptionFilter() {
     static Prepared prepared;
     g_prepared = nullptr; // a crash while this runs again reports without the helper
     prepared = Prepared();
+    ::posix_spawnattr_init(&prepared.spawnAttributes);
+    sigset_t none;
+    sigemptyset(&none);
+    ::posix_spawnattr_setsigmask(&prepared.spawnAttributes, &none);
+    ::posix_spawnattr_setflags(&prepared.spawnAttributes, POSIX_SPAWN_SETSIGMASK);
     prepared.reportPath = context.reportPath.toStdString();
     const QString helper = QDir(context.programFolder).absoluteFilePath(kHelperName);
     if (!context.programFolder.isEmpty() && QFileInfo(helper).isExecutable()) {
