@@ -63,13 +63,13 @@ QVariant LogModel::data(const QModelIndex& index, int role) const {
         std::lock_guard<std::mutex> lock(EventsMutex());
         if (row < 0 || row >= m_announced)
             return QVariant();
-        const log4cplus::spi::InternalLoggingEvent& event = m_events[static_cast<std::size_t>(row)];
-        level = event.getLogLevel();
-        line = event.getLine();
+        const Row& stored = m_events[static_cast<std::size_t>(row)];
+        level = stored.level;
+        line = stored.line;
         if (role == Qt::DisplayRole && column == 2)
-            text = event.getFile();
+            text = *stored.file;
         else if (role == Qt::DisplayRole && column == 4)
-            text = event.getMessage();
+            text = stored.message;
     }
     if (role == Qt::DecorationRole)
         return column == 1 ? QVariant(LevelToIcon(level)) : QVariant();
@@ -95,10 +95,19 @@ QVariant LogModel::headerData(int section, Qt::Orientation, int role) const {
 }
 
 void LogModel::append(const log4cplus::spi::InternalLoggingEvent& event) {
+    Row row;
+    row.level = event.getLogLevel();
+    row.line = event.getLine();
+    row.message = event.getMessage();
     bool queue = false;
     {
         std::lock_guard<std::mutex> lock(EventsMutex());
-        m_events.push_back(event);
+        const log4cplus::tstring& file = event.getFile();
+        // Lines come in runs from one file: the last one is usually the one.
+        if (!m_lastFile || *m_lastFile != file)
+            m_lastFile = &*m_files.insert(file).first;
+        row.file = m_lastFile;
+        m_events.push_back(std::move(row));
         queue = !m_announceQueued;
         m_announceQueued = true;
     }

@@ -35,8 +35,9 @@ struct ModelLogger {
         logger.addAppender(appender);
     }
     ~ModelLogger() { logger.removeAllAppenders(); }
-    void log(int level, const std::string& message, int line = 1) {
-        logger.forcedLog(level, message, "LogModelTest.cpp", line);
+    void log(int level, const std::string& message, int line = 1,
+             const char* file = "LogModelTest.cpp") {
+        logger.forcedLog(level, message, file, line);
     }
     Logger logger;
     log4cplus::SharedAppenderPtr appender;
@@ -73,7 +74,7 @@ TEST(LogModel, EventsBecomeRowsInArrivalOrderNewestOnTopUntilCleared) {
         orv::LogModel* model = new orv::LogModel;
         ModelLogger source("LogModelTest.rows", model);
         source.log(log4cplus::ERROR_LOG_LEVEL, "first", 11);
-        source.log(log4cplus::WARN_LOG_LEVEL, "second", 22);
+        source.log(log4cplus::WARN_LOG_LEVEL, "second", 22, "Other.cpp");
         source.log(log4cplus::INFO_LOG_LEVEL, "third", 33);
         // Stored, not yet announced: the GUI thread has not run the notice.
         EXPECT_EQ(model->rowCount(), 0);
@@ -84,7 +85,7 @@ TEST(LogModel, EventsBecomeRowsInArrivalOrderNewestOnTopUntilCleared) {
         for (int row = 0; row < 3; ++row) {
             EXPECT_EQ(model->data(model->index(row, 0)).toInt(), row);
             EXPECT_EQ(Cell(*model, row, 1), levels[row]);
-            EXPECT_EQ(Cell(*model, row, 2), "LogModelTest.cpp");
+            EXPECT_EQ(Cell(*model, row, 2), row == 1 ? "Other.cpp" : "LogModelTest.cpp");
             EXPECT_EQ(model->data(model->index(row, 3)).toInt(), 11 * (row + 1));
             EXPECT_EQ(Cell(*model, row, 4), messages[row]);
             EXPECT_FALSE(model->data(model->index(row, 4), Qt::ToolTipRole).isValid());

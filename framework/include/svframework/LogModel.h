@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <deque>
+#include <string>
+#include <unordered_set>
 
 #include <QAbstractTableModel>
 #include <QIcon>
@@ -18,10 +20,10 @@
 namespace orv {
 
 // The log lines of every thread as rows of a table: an appender (attach it to the root logger)
-// that keeps a copy of every event it receives. Events are stored at once, under one
-// process-wide mutex, on whatever thread logs; the rows are announced to the views later, on the
-// thread the model lives on (the GUI thread), so that the row count a view sees only changes
-// inside the notices it receives. Rows accumulate until `clear`.
+// that keeps what the table shows of every event it receives (level, file, line, message). Events
+// are stored at once, under one process-wide mutex, on whatever thread logs; the rows are announced
+// to the views later, on the thread the model lives on (the GUI thread), so that the row count a
+// view sees only changes inside the notices it receives. Rows accumulate until `clear`.
 class SVFRAMEWORK_EXPORT LogModel : public QAbstractTableModel, public log4cplus::Appender {
     Q_OBJECT
 public:
@@ -56,9 +58,19 @@ private slots:
 private:
     void clearHere();
 
-    std::deque<log4cplus::spi::InternalLoggingEvent> m_events; // under the process-wide mutex
-    int m_announced = 0;                                       // under it too
-    bool m_announceQueued = false;                             // under it too
+    // What the table shows of an event; the source files, few and long, are kept once each.
+    struct Row {
+        int level = 0;
+        int line = 0;
+        const log4cplus::tstring* file = nullptr;
+        log4cplus::tstring message;
+    };
+
+    std::deque<Row> m_events; // under the process-wide mutex
+    std::unordered_set<log4cplus::tstring> m_files;
+    const log4cplus::tstring* m_lastFile = nullptr;
+    int m_announced = 0;           // under it too
+    bool m_announceQueued = false; // under it too
 };
 
 } // namespace orv
