@@ -96,6 +96,8 @@ sv_layer(fuzz_storyboard      top   svnavui)
 sv_layer(fuzz_landxml         top   svdata)
 sv_layer(fuzz_effect_file     top   vesk)
 sv_layer(fuzz_make_sff_seeds  top   svcore)         # the tile fuzzer's seed tiles
+sv_layer(fallohandler         top   svframework)    # the crash helper the signal handler starts
+sv_layer(postcrash            top   svframework svcore) # the crash-report collector
 
 # ---------------------------------------------------------------------------------------------
 # Build cost. The test build compiles every source under the sanitizers, and most of a source's

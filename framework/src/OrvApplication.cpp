@@ -40,6 +40,7 @@
 #include "svframework/OrvMainWindow.h"
 #include "svframework/OrvView.h"
 #include "svframework/Relaylink/RelaylinkHandler.h"
+#include "svframework/Utils/FalloWrapper.h"
 #include "svframework/Utils/QtUiPrompt.h"
 
 #include "Fdo/FdoCaught.h"
@@ -451,12 +452,13 @@ bool OrvApplication::initialize() {
 }
 
 bool OrvApplication::StartingUp() {
-    // Crash reporting counts the start once it exists; until then the figures below are 0.
+    FalloWrapper::Initialize();
     StartupCoreLib();
     StartupNetLib();
-    const int crashCount = 0;
-    const std::int64_t uptime = 0;
-    const std::int64_t calendarUptime = 0;
+    int crashCount = 0;
+    std::int64_t uptime = 0;
+    std::int64_t calendarUptime = 0;
+    FalloWrapper::GetSessionData(crashCount, uptime, calendarUptime);
     TellyLogger::Initialize(GetName().toStdWString(), MainWindow(), std::wstring(), std::wstring(),
                             GetLocaleStr().toStdWString(), GetLocaleID(), crashCount, uptime,
                             calendarUptime);
@@ -514,6 +516,7 @@ void OrvApplication::ShuttingDown() {
     TellyLogger::UnInitialize();
     TileCacheUpdater::ShutDown();
     fdo::DbPool::CloseAllFreeConnections();
+    FalloWrapper::Uninitialize();
     ShutdownRegistry::CallActions();
 }
 

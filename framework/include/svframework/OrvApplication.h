@@ -27,6 +27,7 @@ class QTranslator;
 namespace orv {
 
 class CommandManager;
+class FalloWrapper;
 class ModelCity;
 class OrvDocument;
 class OrvMainWindow;
@@ -184,6 +185,9 @@ private slots:
     void AppAboutToQuit();
 
 private:
+    // Crash reporting resolves the helper programs beside the program when it is installed.
+    friend class FalloWrapper;
+
     QString buildNumberText() const { return QString::number(GetBuildNumber()); }
     QString buildBitsText() const { return QString::number(GetBuildBits()); }
     void RegisterQtMetaTypes();

@@ -1,0 +1,211 @@
+// The expression editor: what the dialog is given and in which order, the common properties
+// of several tables, the start-up page choice, the main window closing meanwhile, and texts
+// that the FDO parser refuses.
+
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QWidget>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include "Fdo/FdoException.h"
+#include "Fdo/FdoFilter.h"
+#include "FrameworkTestApp.h"
+#include "featuredb/ColumnDef.h"
+#include "featuredb/TableDef.h"
+#include "featuredb/Value.h"
+#include "svframework/Utils/ExpressionEditorDialog.h"
+#include "svframework/Utils/ORVExpressionEditor.h"
+#include "svtest/ScriptedPrompt.h"
+
+namespace expression_editor_test {
+
+using orv::ExpressionEditorDialog;
+using orv::ORVExpressionEditor;
+
+fdo::TableDef Table(const wchar_t* name,
+                    const std::vector<std::pair<const wchar_t*, fdo::ColumnDef::DataType>>& cols) {
+    std::vector<fdo::ColumnDef> columns(cols.size());
+    for (std::size_t i = 0; i < cols.size(); ++i)
+        columns[i].Initialize(cols[i].first, cols[i].second, 0, fdo::Value(), nullptr);
+    fdo::TableDef table;
+    table.Initialize(L"Model", name, columns.data(), static_cast<int>(columns.size()), -1, -1, 0);
+    return table;
+}
+
+ExpressionEditorDialog* AsDialog(void* widget) {
+    return qobject_cast<ExpressionEditorDialog*>(static_cast<QWidget*>(widget));
+}
+
+void LoadSettings() {
+    fwtest::TestApp& app = fwtest::App();
+    fwtest::Env().writeIdentity(fwtest::kIdentity);
+    ASSERT_TRUE(app.LoadSettings());
+}
+
+TEST(ExpressionEditor, OneTableGoesToTheDialogAndTheAcceptedTextComesBack) {
+    fwtest::RunIsolated([] {
+        LoadSettings();
+        svtest::ScopedPrompt prompt;
+        const fdo::TableDef roads =
+            Table(L"Roads", {{L"Name", fdo::ColumnDef::String}, {L"Lanes", fdo::ColumnDef::Int32}});
+        ORVExpressionEditor editor(nullptr, 3, 0);
+        prompt->answerDialog(QDialog::Accepted, [](void* widget, const std::string& className) {
+            EXPECT_EQ(className, "orv::ExpressionEditorDialog");
+            ExpressionEditorDialog* dialog = AsDialog(widget);
+            ASSERT_NE(dialog, nullptr);
+            // Everything the wrapper sets up is in place before the dialog runs.
+            EXPECT_EQ(dialog->ClassName(), "Roads");
+            EXPECT_EQ(dialog->Properties(), QStringList({"Name", "Lanes"}));
+            EXPECT_EQ(dialog->windowTitle(), "Road filter");
+            EXPECT_EQ(dialog->Query(), "Lanes > 1");
+            EXPECT_EQ(dialog->OptionsA(), 3);
+            EXPECT_EQ(dialog->OptionFlags() & ExpressionEditorDialog::kNoConnection,
+                      ExpressionEditorDialog::kNoConnection);
+            EXPECT_TRUE(dialog->Functions().isEmpty()) << "no database, no functions";
+            EXPECT_EQ(dialog->HelpFile(), fwtest::App().GetWikiPageUrl().toString());
+            EXPECT_TRUE(dialog->showStartUp());
+            // The user double-clicks a property and finishes the text.
+            dialog->Editor()->clear();
+            QListWidgetItem* name = dialog->PropertyList()->item(0);
+            emit dialog->PropertyList()->itemDoubleClicked(name);
+            dialog->Editor()->insertPlainText(" = 'Main'");
+        });
+        EXPECT_TRUE(editor.ExecuteDialog(nullptr, roads, L"Road filter", L"Lanes > 1"));
+        EXPECT_EQ(editor.Query(), L"Name = 'Main'");
+        EXPECT_EQ(prompt->pending(), 0u);
+    });
+}
+
+TEST(ExpressionEditor, SeveralTablesOfferOnlyTheirCommonProperties) {
+    fwtest::RunIsolated([] {
+        LoadSettings();
+        svtest::ScopedPrompt prompt;
+        const std::vector<fdo::TableDef> tables = {
+            Table(L"Roads", {{L"Name", fdo::ColumnDef::String}, {L"Lanes", fdo::ColumnDef::Int32}}),
+            Table(L"Rails", {{L"Gauge", fdo::ColumnDef::Double},
+                             {L"Name", fdo::ColumnDef::String},
+                             {L"Lanes", fdo::ColumnDef::Double}}), // same name, other type
+        };
+        ORVExpressionEditor editor(nullptr, 0, 0);
+        prompt->answerDialog(QDialog::Rejected, [](void* widget, const std::string&) {
+            ExpressionEditorDialog* dialog = AsDialog(widget);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->ClassName(), "CommonProperties");
+            EXPECT_EQ(dialog->Properties(), QStringList({"Name"}));
+            EXPECT_TRUE(dialog->OptionFlags() & ExpressionEditorDialog::kNoConnection);
+        });
+        EXPECT_FALSE(editor.ExecuteDialog(nullptr, tables, L"Filter", L""));
+    });
+}
+
+TEST(ExpressionEditor, NoTablesGiveFalseWithoutADialog) {
+    fwtest::RunIsolated([] {
+        LoadSettings();
+        svtest::ScopedPrompt prompt; // any dialog would fail the test
+        ORVExpressionEditor editor(nullptr, 0, 0);
+        EXPECT_FALSE(editor.ExecuteDialog(std::vector<fdo::TableDef>(), L"Filter", L""));
+        EXPECT_FALSE(editor.ExecuteDialog(nullptr, std::vector<fdo::TableDef>(), L"Filter", L""));
+        EXPECT_TRUE(prompt->requests().empty());
+    });
+}
+
+TEST(ExpressionEditor, UntickingTheStartUpPageIsPassedOnToTheNextEditor) {
+    fwtest::RunIsolated([] {
+        LoadSettings();
+        svtest::ScopedPrompt prompt;
+        const fdo::TableDef roads = Table(L"Roads", {{L"Name", fdo::ColumnDef::String}});
+        {
+            ORVExpressionEditor first(nullptr, 0, 0);
+            prompt->answerDialog(QDialog::Rejected, [](void* widget, const std::string&) {
+                ExpressionEditorDialog* dialog = AsDialog(widget);
+                ASSERT_TRUE(dialog->StartUpBox()->isChecked());
+                QTest::mouseClick(dialog->StartUpBox(), Qt::LeftButton);
+            });
+            first.ExecuteDialog(nullptr, roads, L"Filter", L"");
+        }
+        EXPECT_EQ(fwtest::App().UserSettings()->value("ExpressionUI/ShowStartUp").toBool(), false);
+        ORVExpressionEditor second(nullptr, 0, 0);
+        prompt->answerDialog(QDialog::Rejected, [](void* widget, const std::string&) {
+            EXPECT_FALSE(AsDialog(widget)->showStartUp());
+        });
+        second.ExecuteDialog(nullptr, roads, L"Filter", L"");
+    });
+}
+
+TEST(ExpressionEditor, ATextTheParserRefusesIsNotAccepted) {
+    fwtest::RunIsolated([] {
+        LoadSettings();
+        svtest::ScopedPrompt prompt;
+        const std::wstring bad = L"Name = = 'x' AND (";
+        QString parserMessage;
+        try {
+            FdoFilter::Parse(bad.c_str())->Release();
+        } catch (FdoException* e) {
+            parserMessage = QString::fromWCharArray(e->GetExceptionMessage());
+            e->Release();
+        }
+        ASSERT_FALSE(parserMessage.isEmpty());
+        const fdo::TableDef roads = Table(L"Roads", {{L"Name", fdo::ColumnDef::String}});
+        {
+            ORVExpressionEditor editor(nullptr, 0, 0);
+            prompt->answerDialog(QDialog::Rejected, [&](void* widget, const std::string&) {
+                ExpressionEditorDialog* dialog = AsDialog(widget);
+                dialog->Editor()->setPlainText(QString::fromStdWString(bad));
+                // OK is refused: the parser's message shows and the dialog is not accepted.
+                QTest::mouseClick(dialog->Buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+                EXPECT_EQ(dialog->result(), QDialog::Rejected);
+                EXPECT_EQ(dialog->ErrorLabel()->text(), parserMessage);
+            });
+            EXPECT_FALSE(editor.ExecuteDialog(nullptr, roads, L"Filter", L""));
+        }
+        {
+            // A responder that accepts the bad text anyway is not believed either.
+            ORVExpressionEditor editor(nullptr, 0, 0);
+            prompt->answerDialog(QDialog::Accepted, [&](void* widget, const std::string&) {
+                AsDialog(widget)->Editor()->setPlainText(QString::fromStdWString(bad));
+            });
+            EXPECT_FALSE(editor.ExecuteDialog(nullptr, roads, L"Filter", L""));
+        }
+    });
+}
+
+TEST(ExpressionEditor, ClosingTheMainWindowMeanwhileReactivatesNothing) {
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "main window closed" : "main window open");
+        fwtest::RunIsolated([close] {
+            LoadSettings();
+            svtest::ScopedPrompt prompt;
+            orv::OrvMainWindow main;
+            fwtest::App().window = &main;
+            main.show();
+            QWidget other;
+            other.show();
+            QApplication::setActiveWindow(&other);
+            ASSERT_EQ(QApplication::activeWindow(), &other);
+            const fdo::TableDef roads = Table(L"Roads", {{L"Name", fdo::ColumnDef::String}});
+            {
+                ORVExpressionEditor editor(nullptr, 0, 0);
+                prompt->answerDialog(QDialog::Rejected, [&](void*, const std::string&) {
+                    EXPECT_EQ(QApplication::activeWindow(), nullptr);
+                    if (close)
+                        main.close();
+                });
+                editor.ExecuteDialog(nullptr, roads, L"Filter", L"");
+            }
+            EXPECT_EQ(QApplication::activeWindow(), close ? nullptr : &other);
+            fwtest::App().window = nullptr;
+        });
+    }
+}
+
+} // namespace expression_editor_test
