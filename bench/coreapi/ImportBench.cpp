@@ -113,8 +113,12 @@ std::string OwnProgram() {
 void BM_ImportShapefile(benchmark::State& state) {
     Source& source = TheSource();
     const std::string self = OwnProgram();
-    if (!source.ok || self.empty()) {
+    if (!source.ok) {
         state.SkipWithError("the source shapefile could not be made");
+        return;
+    }
+    if (self.empty()) {
+        state.SkipWithError("this program's own file could not be found");
         return;
     }
     int run = 0, peerRun = 0;
