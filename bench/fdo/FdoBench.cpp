@@ -1,11 +1,13 @@
-// Filter parsing and FGF decoding. The FGF decoder is compared with GEOS's
-// WKB reader on the same points in the same run ("ratio" = ours / GEOS).
+// Filter parsing and FGF decoding. The FGF decoder is compared with GEOS's WKB reader on the
+// same points, the two timed interleaved.
 #include "Fdo/Fdo.h"
+
+#include "svbench/Interleaved.h"
+#include "svbench/RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 #include <geos_c.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -78,28 +80,27 @@ void BM_DecodeMillionFgfPointsVsGeosWkb(benchmark::State& state) {
 
     GEOSContextHandle_t h = GEOS_init_r();
     GEOSWKBReader* reader = GEOSWKBReader_create_r(h);
-    double ours = 0, geos = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
+    // Each side makes its geometry and lets it go again.
+    const svbench::Side subject{[&] {
         FdoPtr<FdoIGeometry> g =
             factory->CreateGeometryFromFgf(fgf.data(), static_cast<FdoInt32>(fgf.size()));
         benchmark::DoNotOptimize(g.p);
-        auto t1 = std::chrono::steady_clock::now();
-        GEOSGeometry* gg = GEOSWKBReader_read_r(h, reader, wkb->GetData(), wkb->GetCount());
-        benchmark::DoNotOptimize(gg);
-        auto t2 = std::chrono::steady_clock::now();
-        GEOSGeom_destroy_r(h, gg);
-        ours += std::chrono::duration<double>(t1 - t0).count();
-        geos += std::chrono::duration<double>(t2 - t1).count();
-    }
+    }};
+    const svbench::Side peer{[&] {
+        GEOSGeometry* g = GEOSWKBReader_read_r(h, reader, wkb->GetData(), wkb->GetCount());
+        benchmark::DoNotOptimize(g);
+        GEOSGeom_destroy_r(h, g);
+    }};
+    svbench::ReportInterleaved(state, "GeosWkbReaderPeer", subject, peer);
     GEOSWKBReader_destroy_r(h, reader);
     GEOS_finish_r(h);
-    state.counters["fgf_ms"] = ours * 1000 / static_cast<double>(state.iterations());
-    state.counters["geos_wkb_ms"] = geos * 1000 / static_cast<double>(state.iterations());
-    state.counters["ratio"] = geos > 0 ? ours / geos : 0;
 }
-BENCHMARK(BM_DecodeMillionFgfPointsVsGeosWkb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeMillionFgfPointsVsGeosWkb)
+    ->Apply(svbench::Interleaved)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return svbench::RunWithRatios(argc, argv);
+}

@@ -34,6 +34,10 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
 namespace orv {
 
 namespace {
@@ -122,6 +126,26 @@ private:
     int m_code = -1;
 };
 
+// A file git records in the second it was written stays "racily clean" for git: its times
+// cannot show a change made later in that second, so every later git command of the commit
+// (the add, the commit) reads and hashes it again, and under the staging's packing settings
+// deflates it again too, about as long as the staging itself. A bucket file the export has
+// closed for good is given a time one second back before git records it. Any later write
+// gives it a newer time, so a change is still seen by the times alone.
+void SetBackWrittenThisSecond(const std::string& path) {
+    struct stat info;
+    timespec now{};
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0 || lstat(path.c_str(), &info) != 0 ||
+        !S_ISREG(info.st_mode) || info.st_mtim.tv_sec < now.tv_sec)
+        return;
+    timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = now.tv_sec - 1;
+    times[1].tv_nsec = now.tv_nsec;
+    utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW); // else git reads it again
+}
+
 // The staging of the bucket files while the export writes them (GitInterface::StartStaging),
 // once there are enough of them to be worth a git process of their own; the few files of a
 // small commit are left to the add. Waited for when it goes, so that no other git command
@@ -140,17 +164,22 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_stopped || path.compare(0, m_exploded.size(), m_exploded) != 0)
             return;
-        m_waiting.push_back("exploded/" + path.substr(m_exploded.size()));
+        m_waiting.push_back(path);
         if (!m_child) {
             if (m_waiting.size() < kWorthStaging)
                 return;
             m_child = m_git.StartStaging();
         }
-        for (const std::string& waiting : m_waiting)
-            if (!Ignored(waiting) && !GitInterface::Stage(m_child, waiting)) {
+        for (const std::string& waiting : m_waiting) {
+            const std::string staged = "exploded/" + waiting.substr(m_exploded.size());
+            if (Ignored(staged))
+                continue;
+            SetBackWrittenThisSecond(waiting);
+            if (!GitInterface::Stage(m_child, staged)) {
                 Stop();
                 break;
             }
+        }
         m_waiting.clear();
     }
     void Finish() {

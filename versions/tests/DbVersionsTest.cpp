@@ -15,6 +15,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
@@ -611,6 +612,41 @@ TEST_F(VersionsFixture, ACommitOfManyBucketsHoldsWhatGitMakesOfTheFiles) {
     ASSERT_EQ(GitCode(peer.path(), {"init", "-q"}), 0);
     ASSERT_EQ(GitCode(peer.path(), {"-c", "core.autocrlf=false", "add", "-A"}), 0);
     EXPECT_EQ(GitOut(peer.path(), {"write-tree"}), Git({"rev-parse", "HEAD^{tree}"}));
+}
+
+// The buckets git staged while the export wrote them are older than the index to the second,
+// so the add and the commit that follow take them as unchanged by their times and read none
+// of them again; a bucket rewritten right after the commit, at its size, is still changed.
+TEST_F(VersionsFixture, BucketsStagedWhileWrittenAreNotReadAgainYetALaterRewriteCounts) {
+    CommitFirst();
+    ASSERT_TRUE(AddCopiesInBucketsOfTheirOwn(24));
+    ASSERT_TRUE(versions->CommitChanges(false, L"Many"));
+    struct stat index;
+    ASSERT_EQ(stat((city.filesFolder + "/.git/index").c_str(), &index), 0);
+    const std::vector<std::string> buckets =
+        Lines(Git({"diff", "--name-only", "HEAD~1", "HEAD", "--", "exploded/Buildings"}));
+    ASSERT_EQ(buckets.size(), 24u);
+    for (const std::string& name : buckets) {
+        struct stat file;
+        ASSERT_EQ(stat((city.filesFolder + "/" + name).c_str(), &file), 0);
+        EXPECT_LT(file.st_mtim.tv_sec, index.st_mtim.tv_sec) << name;
+    }
+    EXPECT_EQ(Git({"status", "--porcelain"}), "");
+
+    const std::string path = city.filesFolder + "/" + buckets.back();
+    std::string text;
+    {
+        std::ifstream in(path, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(text.size(), 2u);
+    char& c = text[text.size() / 2];
+    c = c == 'x' ? 'y' : 'x';
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+    EXPECT_EQ(Git({"status", "--porcelain"}), " M " + buckets.back() + "\n");
 }
 
 // A table folder the ignore rules name is never versioned by the add; the staging while the
