@@ -42,6 +42,7 @@ public:
     QString GetOrganizationDomain() const override { return QStringLiteral("stratavo.test"); }
     QWidget* ToolTipFactory(const QString&, int, QWidget*) override { return nullptr; }
 
+    using OrvApplication::AddDocument;
     using OrvApplication::CreatePathAndSetValueUserSettings;
     using OrvApplication::InitI18N;
 
