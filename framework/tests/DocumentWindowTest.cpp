@@ -253,7 +253,8 @@ TEST(DocumentManagementTest, FailuresLeaveNothingListed) {
 // A document that refuses to close after the window was hidden brings the window back.
 class RefusingDocument : public orv::OrvDocument {
 public:
-    bool AllowClose() override { return false; }
+    bool AllowClose() override { return !refuse; }
+    bool refuse = true;
 };
 
 TEST(MainWindowTest, RefusedCloseShowsTheWindowAgain) {
@@ -270,6 +271,9 @@ TEST(MainWindowTest, RefusedCloseShowsTheWindowAgain) {
         EXPECT_FALSE(window->AllowWindowClose());
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(app.DocumentCount(), 1);
+        document->refuse = false;
+        EXPECT_TRUE(app.CloseAllDocuments());
+        EXPECT_EQ(app.DocumentCount(), 0);
         app.window = nullptr;
         window->setAttribute(Qt::WA_DeleteOnClose, false);
         delete window;

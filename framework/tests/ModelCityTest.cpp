@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QSignalSpy>
 #include <QThread>
 #include <QThreadPool>
@@ -13,11 +14,14 @@
 #include <gtest/gtest.h>
 
 #include "FrameworkTestApp.h"
+#include "featuredb/ColumnDef.h"
 #include "featuredb/DatabaseDef.h"
 #include "featuredb/TableDef.h"
 #include "svcoreapi/Data/NewCityModelConfig.h"
 #include "svdata/Database.h"
+#include "svdata/DatabaseObject.h"
 #include "svdata/Layer.h"
+#include "svframework/Model/FdoQtConversions.h"
 #include "svframework/Model/ModelCity.h"
 #include "svframework/OrvMainWindow.h"
 #include "svframework/OrvView.h"
@@ -310,6 +314,50 @@ TEST(ModelCityTest, PropertiesSignalsAndCoordinateHelper) {
         EXPECT_FALSE(orv::ModelCity::ValidateCityName("a:b", error));
         EXPECT_EQ(error, "model name contains an invalid character: \":\"");
         EXPECT_TRUE(orv::ModelCity::ValidateCityName("Berlin", error));
+
+        // A 64-bit value and a date-time with its time of day come back unchanged from a
+        // feature record's property.
+        const fdo::DatabaseDef& schema = model->Db()->Schema();
+        const fdo::ColumnDef* int64Column = nullptr;
+        const fdo::ColumnDef* dateColumn = nullptr;
+        short int64Class = -1, dateClass = -1;
+        for (int t = 0; t < schema.Count(); ++t) {
+            for (int c = 0; c < schema[t].ColumnCount(); ++c) {
+                const fdo::ColumnDef& column = schema[t][c];
+                if (c == schema[t].IndexOfID())
+                    continue;
+                if (column.Type() == fdo::ColumnDef::Int64 && !int64Column) {
+                    int64Column = &column;
+                    int64Class = static_cast<short>(t);
+                }
+                if (column.Type() == fdo::ColumnDef::DateTime && !dateColumn) {
+                    dateColumn = &column;
+                    dateClass = static_cast<short>(t);
+                }
+            }
+        }
+        ASSERT_NE(int64Column, nullptr);
+        ASSERT_NE(dateColumn, nullptr);
+        {
+            orv::DatabaseObject record(model->Db(), int64Class);
+            record.clearValues();
+            const QVariant big(qlonglong(1) << 40 | 7);
+            orv::qt2fdoProperty(record, *int64Column, big);
+            const QVariant back = orv::fdo2qtProperty(record, *int64Column);
+            EXPECT_EQ(back.type(), QVariant::LongLong);
+            EXPECT_EQ(back.toLongLong(), big.toLongLong());
+        }
+        {
+            orv::DatabaseObject record(model->Db(), dateClass);
+            record.clearValues();
+            const QVariant when(QDateTime(QDate(2012, 5, 6), QTime(7, 8, 9)));
+            orv::qt2fdoProperty(record, *dateColumn, when);
+            const QVariant back = orv::fdo2qtProperty(record, *dateColumn);
+            EXPECT_EQ(back.type(), QVariant::DateTime);
+            EXPECT_EQ(back.toDateTime(), when.toDateTime());
+            orv::qt2fdoProperty(record, *dateColumn, QVariant());
+            EXPECT_TRUE(orv::fdo2qtProperty(record, *dateColumn).isNull());
+        }
 
         // Without layer records the tile cache and the world coincide.
         const orv::CRSHelper bare(model.get(), nullptr);
