@@ -280,4 +280,43 @@ TEST(MainWindowTest, RefusedCloseShowsTheWindowAgain) {
     });
 }
 
+// In single-document mode a second model asks the first to close; a refusal keeps the first
+// document and the recent list as they were.
+TEST(DocumentManagementTest, SecondModelAsksTheFirstToClose) {
+    RunIsolated([] {
+        fwtest::TestApp& app = App();
+        svtest::ScopedPrompt prompt;
+        const QString path = Prepare(app, prompt);
+        orv::api::NewCityModelConfig config;
+        config.name = L"Paris";
+        const QString second = QString::fromStdString(Env().dir().sub("m/Paris.sqlite"));
+        ASSERT_TRUE(app.NewCityModel(config, second));
+        auto* window = new orv::OrvMainWindow;
+        app.window = window;
+        app.singleDocument = true;
+        RefusingDocument* first = nullptr;
+        app.makeDocument = [&first] { return first = new RefusingDocument; };
+        ASSERT_NE(app.OpenDocument(path, QString()), nullptr);
+        ASSERT_NE(first, nullptr);
+        const QStringList recent = app.GetMRUStringList("Mru.Cities");
+
+        app.makeDocument = nullptr;
+        EXPECT_EQ(app.OpenDocument(second, QString()), nullptr);
+        EXPECT_EQ(app.DocumentCount(), 1);
+        EXPECT_EQ(app.DocumentAt(0), first);
+        EXPECT_EQ(app.GetMRUStringList("Mru.Cities"), recent);
+
+        first->refuse = false;
+        orv::OrvDocument* opened = app.OpenDocument(second, QString());
+        ASSERT_NE(opened, nullptr);
+        EXPECT_EQ(app.DocumentCount(), 1);
+        EXPECT_EQ(app.DocumentAt(0), opened);
+        EXPECT_EQ(app.GetMRUStringList("Mru.Cities").first(), second);
+        EXPECT_TRUE(app.CloseAllDocuments());
+        app.window = nullptr;
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        delete window;
+    });
+}
+
 } // namespace document_window_test
