@@ -478,8 +478,9 @@ OrvMainWindow* OrvApplication::CreateMainWindow() {
         return nullptr;
     }
     m_mainWindow = window;
+    connect(window, &OrvMainWindow::ActiveDocumentViewChanged, this,
+            &OrvApplication::OnActiveDocumentViewChanged);
     window->show();
-    // The document-view slot comes with document management; the signal is already there.
     return window;
 }
 

@@ -1,22 +1,362 @@
 #include "svframework/OrvDocument.h"
 
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardItemModel>
+
+#include "svcore/files/File.h"
+#include "svcore/runtime/UiPrompt.h"
+#include "svcoreapi/Data/NewCityModelConfig.h"
+#include "svframework/Commands/CommandActionMediator.h"
 #include "svframework/Commands/CommandManager.h"
+#include "svframework/Model/CityDirectory.h"
+#include "svframework/Model/ModelCity.h"
+#include "svframework/OrvApplication.h"
+#include "svframework/OrvMainWindow.h"
+#include "svframework/OrvView.h"
+#include "svframework/Utils/ColorConversion.h"
 
 namespace orv {
 
-OrvDocument::OrvDocument() : QObject(nullptr), m_commandManager(CommandManager::Factory()) {}
+namespace {
 
-OrvDocument::~OrvDocument() = default;
+const QString kUndo = QStringLiteral("Command.Edit.Undo");
+const QString kRedo = QStringLiteral("Command.Edit.Redo");
+
+QWidget* MainWindowWidget() {
+    OrvApplication* app = OrvApplication::Instance();
+    return app ? app->MainWindow() : nullptr;
+}
+
+void ShowError(const QString& title, const QString& text) {
+    UiPrompt::Message box;
+    box.icon = UiPrompt::Icon::Critical;
+    box.title = title.toStdWString();
+    box.text = text.toStdWString();
+    box.buttons = UiPrompt::Close;
+    box.parent = MainWindowWidget();
+    UiPrompt::Ask(box);
+}
+
+// A share path ("//server/x" or "\\server\x"); shorter texts never are one.
+bool IsNetworkPath(const QString& path) {
+    return path.size() >= 3 &&
+           (path.startsWith(QLatin1String("//")) || path.startsWith(QLatin1String("\\\\")));
+}
+
+std::shared_ptr<QAbstractItemModel> EmptyItemModel() {
+    return std::make_shared<QStandardItemModel>();
+}
+
+} // namespace
+
+OrvDocument::OrvDocument() : QObject(nullptr), m_commandManager(CommandManager::Factory()) {
+    m_colors[HighlightNavigation] = QColor(64, 64, 64, 132);
+    m_colors[HighlightSelection] = QColor(255, 255, 16, 112);
+    m_colors[HighlightType2] = QColor(255, 0, 16, 143);
+    m_colors[HighlightType3] = QColor(255, 0, 16, 79);
+    m_colors[HighlightType4] = QColor(16, 255, 0, 79);
+    m_colors[HighlightExplorer] = QColor(153, 51, 136, 255);
+    ResetStyleModel();
+    m_explorerModel = EmptyItemModel();
+    m_themingModel = EmptyItemModel();
+    m_blvModel = EmptyItemModel();
+}
+
+OrvDocument::~OrvDocument() {
+    m_deleteOnClose = false;
+    RemoveAllViews();
+}
+
+bool OrvDocument::New(const api::NewCityModelConfig& config, const QString& dataUri,
+                      const QString& credentials) {
+    const QString title = tr("Error Creating Document");
+    const CityDirectory directory(dataUri);
+    if (!directory.checkAndCreateCityDir()) {
+        ShowError(title, tr("Can't create directory:<br>%1").arg(dataUri));
+        return false;
+    }
+    const QString path = directory.cityPath(QString::fromStdWString(config.name));
+    if (path.isEmpty()) {
+        ShowError(title, tr("Invalid model URI:<br>%1").arg(path));
+        return false;
+    }
+    if (IsNetworkPath(path)) {
+        ShowError(title, tr("Cannot create a model using UNC path: %1.\n Use local path or mapped "
+                            "drive instead.")
+                             .arg(path));
+        return false;
+    }
+    OrvApplication* app = OrvApplication::Instance();
+    std::shared_ptr<ModelCity> model = app ? app->NewCityModel(config, path, credentials) : nullptr;
+    if (!model)
+        return false;
+    m_city = model;
+    finishModel();
+    return true;
+}
+
+bool OrvDocument::Open(const QString& uri, const QString& credentials) {
+    const QString title = tr("Error Opening Document");
+    if (IsNetworkPath(uri)) {
+        ShowError(title, tr("Cannot open a model using UNC path: %1.\n Use local path or mapped "
+                            "drive instead.")
+                             .arg(uri));
+        return false;
+    }
+    const QFileInfo file(uri);
+    // The mode bits count too: a model marked read-only is not opened for writing.
+    if (!file.exists() || !file.isReadable() || !file.isWritable() ||
+        !(file.permissions() & QFile::WriteOwner)) {
+        ShowError(title,
+                  tr("Model file %1 must exist and allow both read and write access.").arg(uri));
+        return false;
+    }
+    const QString resources =
+        CityDirectory(file.absolutePath()).resourceFolder(file.completeBaseName());
+    const QString probePath = QString::fromStdWString(
+        File::UniquePath(File::ConcatPaths(resources.toStdWString(), std::wstring(L"WriteTest_"))));
+    QFile probe(probePath);
+    const QFileInfo resourcesInfo(resources);
+    const bool writable =
+        (!resourcesInfo.exists() || (resourcesInfo.permissions() & QFile::WriteOwner)) &&
+        probe.open(QIODevice::ReadWrite);
+    if (probe.isOpen()) {
+        probe.close();
+        probe.remove();
+    }
+    if (!writable) {
+        ShowError(
+            title,
+            tr("Model files directory %1 must allow both read and write access.").arg(resources));
+        return false;
+    }
+    OrvApplication* app = OrvApplication::Instance();
+    std::shared_ptr<ModelCity> model = app ? app->OpenCityModel(uri, credentials) : nullptr;
+    if (!model)
+        return false;
+    m_city = model;
+    finishModel();
+    return true;
+}
+
+void OrvDocument::finishModel() {
+    emit Modified(this);
+}
+
+const std::shared_ptr<ModelCity>& OrvDocument::City() const {
+    return m_city;
+}
+
+QString OrvDocument::Uri() const {
+    return m_city ? m_city->GetCityUri() : QString();
+}
+
+QString OrvDocument::Name() const {
+    return m_city ? m_city->GetName() : QString();
+}
+
+QString OrvDocument::Description() const {
+    return m_city ? m_city->GetDescription() : QString();
+}
+
+bool OrvDocument::IsModified() const {
+    return false;
+}
+
+bool OrvDocument::SaveModified() {
+    for (OrvView* view : m_views)
+        view->writeFlythreadState();
+    if (!IsModified())
+        return true;
+    UiPrompt::Message box;
+    box.icon = UiPrompt::Icon::Warning;
+    box.title = tr("Save Modified").toStdWString();
+    box.text = tr("Save document '%1'?").arg(Name()).toStdWString();
+    box.buttons = UiPrompt::Save | UiPrompt::Cancel;
+    box.defaultButton = UiPrompt::Save;
+    box.parent = MainWindowWidget();
+    return UiPrompt::Ask(box) != UiPrompt::Cancel;
+}
+
+bool OrvDocument::AllowClose() {
+    if (!IsModified())
+        return true;
+    UiPrompt::Message box;
+    box.icon = UiPrompt::Icon::Warning;
+    box.title = tr("Close Document").toStdWString();
+    box.text = tr("'%1' has been modified.\nClose the document and lose your changes?")
+                   .arg(Name())
+                   .toStdWString();
+    box.buttons = UiPrompt::Ok | UiPrompt::Cancel;
+    box.defaultButton = UiPrompt::Cancel;
+    box.parent = MainWindowWidget();
+    return UiPrompt::Ask(box) != UiPrompt::Cancel;
+}
+
+void OrvDocument::WillBeClosed() {
+    emit Modified(this);
+    ResetStyleModel();
+    m_explorerModel.reset();
+    m_themingModel.reset();
+    m_blvModel.reset();
+}
+
+void OrvDocument::CloseDocument() {
+    WillBeClosed();
+    const bool deleteAfter = m_deleteOnClose;
+    m_deleteOnClose = false;
+    RemoveAllViews();
+    m_deleteOnClose = deleteAfter;
+    if (deleteAfter)
+        delete this;
+}
+
+int OrvDocument::ViewCount() const {
+    return m_views.size();
+}
+
+bool OrvDocument::AddView(OrvView* view) {
+    if (!view || !view->testAttribute(Qt::WA_WState_Created) || m_views.contains(view))
+        return false;
+    m_views.append(view);
+    view->SetDocument(this);
+    if (m_city)
+        connect(m_city.get(), &ModelCity::CityGenerateStarted, view,
+                &OrvView::onCityGenerateStarted);
+    connect(this, &OrvDocument::UserCsHasChanged, view, &OrvView::onUserCsHasChanged);
+    emit ViewAdded(view);
+    return true;
+}
+
+void OrvDocument::Commit(OrvView* /*view*/) {}
+
+void OrvDocument::RemoveView(OrvView* view) {
+    if (!m_views.contains(view))
+        return;
+    Commit(view);
+    emit ViewWillBeRemoved(view);
+    view->SetDocument(nullptr);
+    m_views.removeAll(view);
+    if (m_views.isEmpty() && m_deleteOnClose)
+        CloseDocument();
+}
+
+void OrvDocument::RemoveAllViews() {
+    while (!m_views.isEmpty()) {
+        OrvView* view = m_views.last();
+        emit ViewWillBeRemoved(view);
+        view->SetDocument(nullptr);
+        m_views.removeLast();
+        const bool deletesItself = view->testAttribute(Qt::WA_DeleteOnClose);
+        view->close();
+        if (!deletesItself)
+            delete view;
+    }
+    if (m_deleteOnClose)
+        CloseDocument();
+}
+
+int OrvDocument::IndexOfView(OrvView* view) const {
+    return m_views.indexOf(view);
+}
+
+OrvView* OrvDocument::ViewAt(int index) const {
+    return index >= 0 && index < m_views.size() ? m_views.at(index) : nullptr;
+}
+
+void OrvDocument::UpdateViews() {
+    for (OrvView* view : m_views)
+        view->update();
+}
 
 std::shared_ptr<CommandManager> OrvDocument::GetCommandManager() const {
     return m_commandManager;
 }
 
-bool OrvDocument::UpdateCommandAction(QAction*) {
+QObject* OrvDocument::ThisQObject() {
+    return this;
+}
+
+QColor OrvDocument::HighlightingColor(HighlightingColorTypes type) {
+    return m_colors[type];
+}
+
+Color4B OrvDocument::HighlightingColor4B(HighlightingColorTypes type) {
+    Color4B out;
+    ColorConversion::QColor2Color4B(HighlightingColor(type), out);
+    return out;
+}
+
+void OrvDocument::SetHighlightingColor(const QColor& color, HighlightingColorTypes type) {
+    m_colors[type] = color;
+}
+
+std::shared_ptr<QAbstractItemModel> OrvDocument::GetStyleModel() {
+    if (!m_styleModel)
+        m_styleModel = EmptyItemModel();
+    return m_styleModel;
+}
+
+void OrvDocument::ResetStyleModel() {
+    m_styleModel.reset();
+}
+
+std::shared_ptr<QAbstractItemModel> OrvDocument::GetModelExplorerModel() const {
+    return m_explorerModel;
+}
+
+std::shared_ptr<QAbstractItemModel> OrvDocument::GetThemingModel() const {
+    return m_themingModel;
+}
+
+std::shared_ptr<QAbstractItemModel> OrvDocument::GetBLVModel() const {
+    return m_blvModel;
+}
+
+void OrvDocument::OnDocumentModified() {
+    emit Modified(this);
+}
+
+bool OrvDocument::UpdateCommandAction(QAction* action) {
+    CommandActionMediator* mediator = CommandActionMediator::Instance();
+    if (!action || !mediator || !mediator->IsRegistered(action))
+        return false;
+    const QString id = mediator->CommandName(action);
+    if (id == kUndo) {
+        if (m_commandManager && m_commandManager->CanUndo()) {
+            action->setText(tr("Undo %1").arg(m_commandManager->UndoDescription()));
+            return true;
+        }
+        action->setText(tr("Undo"));
+        return false;
+    }
+    if (id == kRedo) {
+        if (m_commandManager && m_commandManager->CanRedo()) {
+            action->setText(tr("Redo %1").arg(m_commandManager->RedoDescription()));
+            return true;
+        }
+        action->setText(tr("Redo"));
+        return false;
+    }
     return false;
 }
 
-bool OrvDocument::ExecuteCommandAction(QAction*) {
+bool OrvDocument::ExecuteCommandAction(QAction* action) {
+    CommandActionMediator* mediator = CommandActionMediator::Instance();
+    if (!action || !mediator || !mediator->IsRegistered(action) || !m_commandManager)
+        return false;
+    const QString id = mediator->CommandName(action);
+    if (id == kUndo && m_commandManager->CanUndo()) {
+        m_commandManager->Undo();
+        return true;
+    }
+    if (id == kRedo && m_commandManager->CanRedo()) {
+        m_commandManager->Redo();
+        return true;
+    }
     return false;
 }
 

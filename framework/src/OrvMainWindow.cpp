@@ -1,13 +1,45 @@
 #include "svframework/OrvMainWindow.h"
 
+#include <QCloseEvent>
+#include <QDebug>
+#include <QSettings>
+#include <QShowEvent>
+#include <QThreadPool>
+#include <QTimer>
+
+#include "svcore/files/File.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/runtime/Progress.h"
+#include "svcore/runtime/UiPrompt.h"
+#include "svdata/City.h"
+#include "svdata/Database.h"
 #include "svframework/Commands/CommandActionMediator.h"
+#include "svframework/Model/ModelCity.h"
+#include "svframework/OrvApplication.h"
+#include "svframework/OrvDocument.h"
 #include "svframework/OrvView.h"
 
 namespace orv {
 
-OrvMainWindow::OrvMainWindow(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent, flags) {}
+OrvMainWindow::OrvMainWindow(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent, flags) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setUnifiedTitleAndToolBarOnMac(true);
+    setAcceptDrops(true);
+    if (OrvApplication* app = OrvApplication::Instance()) {
+        connect(app, &OrvApplication::Idle, this, &OrvMainWindow::Idle);
+        connect(app, &OrvApplication::DocumentAdded, this, &OrvMainWindow::DocumentAdded);
+        connect(app, &OrvApplication::DocumentWillBeRemoved, this,
+                &OrvMainWindow::DocumentWillBeRemoved);
+        connect(app, &OrvApplication::DocumentActivated, this, &OrvMainWindow::DocumentActivated);
+    }
+    m_progressTimer = new QTimer();
+    connect(m_progressTimer, &QTimer::timeout, this, &OrvMainWindow::OnModelessProgressUpdate);
+    m_progressTimer->start(kIdleProgressCheckMs);
+}
 
-OrvMainWindow::~OrvMainWindow() = default;
+OrvMainWindow::~OrvMainWindow() {
+    delete m_progressTimer;
+}
 
 OrvView* OrvMainWindow::ActiveDocumentView() const {
     return m_activeView.data();
@@ -17,13 +49,271 @@ OrvView* OrvMainWindow::ActiveDocumentView() {
     return m_activeView.data();
 }
 
+void OrvMainWindow::followDocument(OrvView* view, bool connectIt) {
+    OrvDocument* document = view ? view->Document() : nullptr;
+    if (!document)
+        return;
+    ModelCity* model = document->City().get();
+    if (connectIt) {
+        connect(this, &OrvMainWindow::UserCsHasChanged, document, &OrvDocument::UserCsHasChanged,
+                Qt::UniqueConnection);
+        if (model)
+            connect(model, &ModelCity::CityPropertyModified, this,
+                    &OrvMainWindow::OnCityPropertyModified, Qt::UniqueConnection);
+    } else if (model) {
+        disconnect(model, &ModelCity::CityPropertyModified, this,
+                   &OrvMainWindow::OnCityPropertyModified);
+    }
+}
+
 void OrvMainWindow::SetActiveDocumentView(OrvView* view) {
     if (m_activeView.data() == view)
         return;
+    followDocument(m_activeView.data(), false);
     m_activeView = view;
+    if (view && view->testAttribute(Qt::WA_WState_Created) && view->parentWidget()) {
+        view->show();
+        view->setFocus();
+    }
+    setWindowTitle(GenerateWindowTitle());
+    followDocument(view, true);
     emit ActiveDocumentViewChanged(view);
     // What the actions offer depends on the view they act on.
-    CommandActionMediator::Instance()->UpdateAllCommandActions(true);
+    if (CommandActionMediator* mediator = CommandActionMediator::Instance())
+        mediator->UpdateAllCommandActions(true);
+    OnSelectionChanged();
+    OnSelectableClassIDsHaveChanged();
+}
+
+QObject* OrvMainWindow::ThisQObject() {
+    return this;
+}
+
+void OrvMainWindow::SetDataTableVisible(bool) {}
+
+bool OrvMainWindow::IsDataTableVisible() const {
+    return false;
+}
+
+void OrvMainWindow::UpdateDataTableTitle() {}
+
+void OrvMainWindow::SetViewExclusive(bool exclusive) {
+    QWidget* keep = m_activeView.data();
+    while (keep && keep->parentWidget()) {
+        QWidget* parent = keep->parentWidget();
+        for (QObject* child : parent->children()) {
+            QWidget* widget = qobject_cast<QWidget*>(child);
+            if (widget && widget != keep)
+                widget->setEnabled(!exclusive);
+        }
+        keep = parent;
+    }
+}
+
+void OrvMainWindow::ShowFullScreen(bool on) {
+    if (on != IsFullScreen())
+        setWindowState(windowState() ^ Qt::WindowFullScreen);
+}
+
+bool OrvMainWindow::IsFullScreen() const {
+    return windowState() & Qt::WindowFullScreen;
+}
+
+void OrvMainWindow::ReadSettings() {
+    OrvApplication* app = OrvApplication::Instance();
+    QSettings* settings = app ? app->UserSettings() : nullptr;
+    if (!settings)
+        return;
+    settings->beginGroup(QStringLiteral("MainWindow"));
+    restoreGeometry(settings->value(QStringLiteral("geometry")).toByteArray());
+    restoreState(settings->value(QStringLiteral("state")).toByteArray(), 0);
+    settings->endGroup();
+}
+
+void OrvMainWindow::WriteSettings() {
+    const bool fullScreen = IsFullScreen();
+    if (fullScreen)
+        ShowFullScreen(false);
+    OrvApplication* app = OrvApplication::Instance();
+    if (QSettings* settings = app ? app->UserSettings() : nullptr) {
+        settings->beginGroup(QStringLiteral("MainWindow"));
+        settings->setValue(QStringLiteral("geometry"), saveGeometry());
+        settings->setValue(QStringLiteral("state"), saveState(0));
+        settings->endGroup();
+    }
+    if (fullScreen)
+        ShowFullScreen(true);
+}
+
+bool OrvMainWindow::AddDocumentView(OrvDocument* document, OrvView* view) {
+    if (!document || !view || m_views.contains(view))
+        return false;
+    m_views.append(view);
+    return true;
+}
+
+void OrvMainWindow::RemoveDocumentView(OrvView* view, bool deleteView) {
+    if (!view)
+        return;
+    if (!m_views.contains(view)) {
+        qDebug().noquote() << "RemoveDocumentView: View specified not found.";
+        return;
+    }
+    m_views.removeAll(view);
+    if (deleteView) {
+        const bool deletesItself = view->testAttribute(Qt::WA_DeleteOnClose);
+        view->close();
+        if (!deletesItself)
+            delete view;
+    }
+}
+
+void OrvMainWindow::RemoveAllDocumentViews(OrvDocument* document, bool deleteViews) {
+    if (!document)
+        return;
+    // A closed view leaves its document's list at once, so the views are taken first.
+    QList<OrvView*> views;
+    for (int i = 0, count = document->ViewCount(); i < count; ++i)
+        if (OrvView* view = document->ViewAt(i))
+            views.append(view);
+    for (OrvView* view : views)
+        RemoveDocumentView(view, deleteViews);
+}
+
+QString OrvMainWindow::GenerateWindowTitle() const {
+    OrvApplication* app = OrvApplication::Instance();
+    QString title;
+    if (app)
+        title = tr("%1 %2: Build %3 (%4-bit)")
+                    .arg(app->GetOrganizationName(), app->GetName())
+                    .arg(app->GetBuildNumber())
+                    .arg(app->GetBuildBits());
+    OrvDocument* document = m_activeView ? m_activeView->Document() : nullptr;
+    const std::shared_ptr<ModelCity> model = document ? document->City() : nullptr;
+    if (model && model->Db() && model->Db()->FileName())
+        title += QStringLiteral(" - %1").arg(
+            QString::fromStdWString(File::FileName(model->Db()->FileName())));
+    return title;
+}
+
+bool OrvMainWindow::AllowWindowClose() {
+    if (QThreadPool::globalInstance()->activeThreadCount() > 0) {
+        UiPrompt::Message box;
+        box.icon = UiPrompt::Icon::Warning;
+        box.title = tr("Application Shutdown").toStdWString();
+        box.text = tr("The application couldn't be closed due to running tasks!").toStdWString();
+        box.buttons = UiPrompt::Ok;
+        box.parent = this;
+        UiPrompt::Ask(box);
+        return false;
+    }
+    OrvApplication* app = OrvApplication::Instance();
+    if (app && !app->SaveAllDocuments())
+        return false;
+    const bool wasVisible = isVisible();
+    hide();
+    if (!app || app->CloseAllDocuments())
+        return true;
+    // A document refused after the window went away: bring it back rather than leave a
+    // running program without a window.
+    if (wasVisible)
+        show();
+    return false;
+}
+
+void OrvMainWindow::closeEvent(QCloseEvent* event) {
+    if (AllowWindowClose()) {
+        WriteSettings();
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void OrvMainWindow::showEvent(QShowEvent* event) {
+    setWindowTitle(GenerateWindowTitle());
+    QMainWindow::showEvent(event);
+    emit Shown();
+}
+
+void OrvMainWindow::Idle() {}
+
+void OrvMainWindow::UpdateCommandActionsInWidget() {
+    QWidget* widget = qobject_cast<QWidget*>(sender());
+    CommandActionMediator* mediator = CommandActionMediator::Instance();
+    if (widget && mediator)
+        mediator->UpdateCommandActions(widget->actions());
+}
+
+void OrvMainWindow::DocumentAdded(OrvDocument* document) {
+    if (!document)
+        return;
+    connect(document, &OrvDocument::ViewAdded, this, &OrvMainWindow::DocumentViewAdded);
+    connect(document, &OrvDocument::ViewWillBeRemoved, this,
+            &OrvMainWindow::DocumentViewWillBeRemoved);
+    connect(document, &OrvDocument::FeaturesChanged, this, &OrvMainWindow::OnFeaturesChanged);
+    connect(document, &OrvDocument::FeatureChanged, this,
+            [this](int classId, qint64) { OnFeaturesChanged(classId); });
+}
+
+void OrvMainWindow::DocumentWillBeRemoved(OrvDocument*) {}
+
+void OrvMainWindow::DocumentActivated(OrvDocument*) {}
+
+void OrvMainWindow::DocumentViewAdded(OrvView* view) {
+    SetActiveDocumentView(view);
+}
+
+void OrvMainWindow::DocumentViewWillBeRemoved(OrvView* view) {
+    if (view && view == m_activeView.data())
+        SetActiveDocumentView(nullptr);
+}
+
+void OrvMainWindow::OnFeaturesChanged(int) {}
+
+void OrvMainWindow::OnSelectionChanged() {}
+
+void OrvMainWindow::OnSelectableClassIDsHaveChanged() {}
+
+void OrvMainWindow::OnCityPropertyModified(const wchar_t* name) {
+    if (!name)
+        return;
+    const std::wstring property(name);
+    if (property == DatabaseObject::_Name)
+        setWindowTitle(GenerateWindowTitle());
+    else if (property == City::_CoordSysWkt)
+        emit UserCsHasChanged();
+}
+
+void OrvMainWindow::OnModelessProgressUpdate() {
+    m_progressTimer->stop();
+    bool locked = false;
+    for (int attempt = 1; attempt <= 4 && !locked; ++attempt) {
+        locked = Progress::LockProgressInfo();
+        if (!locked)
+            ORV_LOG_WARN("OnModelessProgressUpdate : Attempt #" << attempt
+                                                                << " to lock progress info");
+    }
+    bool anyRoot = false;
+    bool anyRunning = false;
+    if (locked) {
+        const Progress::ProgressSet& roots = Progress::GetRootElements();
+        anyRoot = !roots.empty();
+        for (const Progress* node : roots)
+            anyRunning = anyRunning || !node->isFinished();
+        Progress::UnlockProgressInfo();
+    } else {
+        ORV_LOG_WARN("OnModelessProgressUpdate : Unable to lock progress info");
+    }
+    if (anyRunning) {
+        if (m_activeView)
+            m_activeView->showModelessProgress();
+        m_progressTimer->start(kBusyProgressCheckMs);
+        return;
+    }
+    if (!anyRoot && m_activeView)
+        m_activeView->hideModelessProgress();
+    m_progressTimer->start(kIdleProgressCheckMs);
 }
 
 bool OrvMainWindow::UpdateCommandAction(QAction*) {

@@ -1,5 +1,6 @@
 #include "svframework/OrvView.h"
 
+#include <QCloseEvent>
 #include <QDebug>
 
 #include "svframework/OrvDocument.h"
@@ -20,6 +21,34 @@ void OrvView::SetDocument(OrvDocument* document) {
         return;
     }
     m_document = document;
+}
+
+VeskGraphicsContext* OrvView::GetGC() const {
+    return nullptr;
+}
+
+std::shared_ptr<api::HighlightingManager> OrvView::getHighlightingManager() const {
+    return nullptr;
+}
+
+ToolManager* OrvView::GetToolManager() const {
+    return nullptr;
+}
+
+void OrvView::writeFlythreadState() {}
+
+void OrvView::showModelessProgress() {}
+
+void OrvView::hideModelessProgress() {}
+
+void OrvView::onCityGenerateStarted() {}
+
+void OrvView::onUserCsHasChanged() {}
+
+void OrvView::closeEvent(QCloseEvent* event) {
+    if (OrvDocument* document = m_document.data())
+        document->RemoveView(this);
+    QWidget::closeEvent(event);
 }
 
 bool OrvView::UpdateCommandAction(QAction*) {

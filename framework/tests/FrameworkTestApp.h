@@ -24,6 +24,7 @@
 
 #include "svcore/coordsys/SRSUtils.h"
 #include "svframework/OrvApplication.h"
+#include "svframework/OrvDocument.h"
 #include "svframework/OrvMainWindow.h"
 #include "svtest/Process.h"
 #include "svtest/WidgetApp.h"
@@ -43,6 +44,7 @@ public:
     QString GetOrganizationDomain() const override { return QStringLiteral("stratavo.test"); }
     QWidget* ToolTipFactory(const QString&, int, QWidget*) override { return nullptr; }
 
+    using OrvApplication::AddDocument;
     using OrvApplication::CreatePathAndSetValueUserSettings;
     using OrvApplication::InitI18N;
 
@@ -56,6 +58,10 @@ public:
     orv::OrvMainWindow* MainWindow() const override {
         return window ? window : OrvApplication::MainWindow();
     }
+    // Single-document mode, as the program runs, when set.
+    bool singleDocument = false;
+    // Makes the documents of document management, when set.
+    std::function<orv::OrvDocument*()> makeDocument;
     // Answers the application's command-action requests (execute true: ExecuteCommandAction).
     std::function<bool(QAction*, bool execute)> onCommandAction;
 
@@ -69,6 +75,10 @@ public:
     }
 
 protected:
+    bool SingleDocumentOnly() const override { return singleDocument; }
+    orv::OrvDocument* DocumentFactory() override {
+        return makeDocument ? makeDocument() : OrvApplication::DocumentFactory();
+    }
     orv::OrvMainWindow* MainWindowFactory() override {
         ++windowsMade;
         return makeWindow ? makeWindow() : new orv::OrvMainWindow;

@@ -146,6 +146,23 @@ public:
     // from any thread.
     virtual void postRelaylinkMessageDispatchEvent();
 
+    // Open documents, in the order they were added; the application does not own them.
+    virtual int DocumentCount() const;
+    virtual const OrvDocument* DocumentAt(int index) const;
+    virtual OrvDocument* DocumentAt(int index);
+    virtual int IndexOfDocument(const QString& name) const;
+    // A new or opened model as a listed document with a view; null (and a debug line) when
+    // that fails, the half-made document deleted.
+    virtual OrvDocument* NewDocument(const orv::api::NewCityModelConfig& config,
+                                     const QString& dataUri, const QString& credentials);
+    virtual OrvDocument* OpenDocument(const QString& cityUri, const QString& credentials);
+    virtual bool AllowDocumentClose(OrvDocument* document);
+    virtual bool CloseDocument(OrvDocument* document);
+    virtual bool CloseAllDocuments();
+    virtual void DeleteDocument(const QString& name);
+    virtual bool SaveAllDocuments();
+    virtual void SetActiveDocumentView(OrvView* view);
+
 public slots:
     // Posts the command for execution on the GUI thread, in posting order; safe from any
     // thread. Always true: the later result is not reported.
@@ -161,9 +178,20 @@ public slots:
     bool IsUseDialogsEnabled() const;
     void SetUseDialogsEnabled(bool bFlag);
 
+    virtual void AppExit();
+    virtual void AppAbout();
+    virtual void AppHelp();
+    virtual void DisplayHelp(const QString& id);
+
 signals:
     void Idle();
     void LengthUnitChanged();
+    void DocumentNew(OrvDocument* document);
+    void DocumentOpen(OrvDocument* document);
+    void DocumentAdded(OrvDocument* document);
+    void DocumentActivated(OrvDocument* document);
+    void DocumentWillBeClosed(OrvDocument* document);
+    void DocumentWillBeRemoved(OrvDocument* document);
 
 protected:
     virtual bool StartingUp();
@@ -181,8 +209,21 @@ protected:
     void timerEvent(QTimerEvent* event) override;
     bool event(QEvent* event) override;
 
+    // Document management; the program makes its documents and views through the factories.
+    virtual OrvDocument* DocumentFactory();
+    virtual OrvView* ViewFactory();
+    virtual bool ReadyToAddDocument();
+    virtual bool AddDocument(OrvDocument* document);
+    virtual void RemoveDocument(OrvDocument* document);
+    // Throws std::runtime_error before initialisation and for a second document in
+    // single-document mode.
+    virtual void AddDocumentToList(OrvDocument* document);
+    virtual void RemoveDocumentFromList(int index);
+    virtual bool SingleDocumentOnly() const;
+
 private slots:
     void AppAboutToQuit();
+    void OnActiveDocumentViewChanged(OrvView* view);
 
 private:
     // Crash reporting resolves the helper programs beside the program when it is installed.
@@ -195,6 +236,8 @@ private:
                             CommandManager* manager);
     template <class Entry>
     void UpdateMRUListImpl(const QString& name, const Entry& entry, unsigned maximum, bool remove);
+    // Unlists (announcing it) and deletes a document that could not be made ready.
+    void DiscardDocument(OrvDocument* document);
 
     QPointer<OrvMainWindow> m_mainWindow;
     int m_idleTimerId = 0;
@@ -208,6 +251,7 @@ private:
     QString m_localeStr = QStringLiteral("en-US");
     int m_localeId = 0x409;
     std::unique_ptr<RelaylinkHandler> m_relaylink;
+    QList<OrvDocument*> m_documents;
 };
 
 } // namespace orv

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QPointer>
 #include <QWidget>
 
@@ -9,6 +11,11 @@
 namespace orv {
 
 class OrvDocument;
+class ToolManager;
+class VeskGraphicsContext;
+namespace api {
+class HighlightingManager;
+}
 
 // The view of one document. The base takes no command action; the program's view does.
 class SVFRAMEWORK_EXPORT OrvView : public QWidget, public ICommandActionTarget {
@@ -23,8 +30,29 @@ public:
     // Binds the view to a document once; a second document is refused.
     virtual void SetDocument(OrvDocument* document);
 
+    // The view's graphics context; null in the base (the program's 3D view has one).
+    virtual VeskGraphicsContext* GetGC() const;
+    // The per-object highlighting of the view; empty in the base.
+    virtual std::shared_ptr<api::HighlightingManager> getHighlightingManager() const;
+    // The view's tool stack; null in the base.
+    virtual ToolManager* GetToolManager() const;
+
+    // Writes the view's storyboard state; nothing in the base.
+    virtual void writeFlythreadState();
+    // The view's small progress indicator; the base draws none.
+    virtual void showModelessProgress();
+    virtual void hideModelessProgress();
+
     bool UpdateCommandAction(QAction* action) override;
     bool ExecuteCommandAction(QAction* action) override;
+
+public slots:
+    virtual void onCityGenerateStarted();
+    virtual void onUserCsHasChanged();
+
+protected:
+    // A closed view leaves its document.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     QPointer<OrvDocument> m_document;
