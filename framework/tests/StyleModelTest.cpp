@@ -681,6 +681,10 @@ STYLE_SCENE_TEST(InsertingAndRemovingStyles) {
     EXPECT_FALSE(main->removeStyle("Main:Nothing"));
     StreetStyle taken(L"Avenue", L"Other");
     EXPECT_FALSE(main->addStyle(nullptr, 0));
+    // A negative row is refused before the manager gets the style.
+    const StreetStyle negative(L"Negative", L"Negative");
+    EXPECT_FALSE(main->addStyle(&negative, -1));
+    EXPECT_FALSE(CatalogueManager::GetInstance()->resolve<StreetStyle>(L"Main:Negative"));
     EXPECT_TRUE(main->addStyle(&taken, 0)); // the id is made unique first
     EXPECT_EQ(childIds(mainRoads()).first(), "Avenue (2)");
     EXPECT_EQ(log.messages(kError),
