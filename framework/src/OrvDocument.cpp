@@ -1,6 +1,8 @@
 #include "svframework/OrvDocument.h"
 
 #include "svframework/Commands/CommandManager.h"
+#include "svframework/Model/ModelCity.h"
+#include "svframework/Stylization/StyleModel.h"
 
 namespace orv {
 
@@ -18,6 +20,24 @@ bool OrvDocument::UpdateCommandAction(QAction*) {
 
 bool OrvDocument::ExecuteCommandAction(QAction*) {
     return false;
+}
+
+std::shared_ptr<ModelCity> OrvDocument::City() const {
+    return std::shared_ptr<ModelCity>();
+}
+
+std::shared_ptr<StyleModel> OrvDocument::GetStyleModel() {
+    if (!m_styleModel)
+        m_styleModel = std::make_shared<StyleModel>();
+    m_styleModel->init(City(), false);
+    return m_styleModel;
+}
+
+void OrvDocument::ResetStyleModel() {
+    if (!m_styleModel)
+        return;
+    m_styleModel->reset(true);
+    m_styleModel.reset();
 }
 
 } // namespace orv

@@ -24,6 +24,7 @@
 
 #include "FrameworkTestApp.h"
 #include "svframework/Model/ModelCity.h"
+#include "svframework/OrvDocument.h"
 #include "svframework/Stylization/StyleModel.h"
 #include "svframework/Stylization/StyleModelItems.h"
 #include "svframework/TownweaveUIWrapper.h"
@@ -882,6 +883,39 @@ STYLE_SCENE_TEST(UniquenessChecks) {
     EXPECT_EQ(id, "Road");
     id = "x";
     EXPECT_TRUE(model->isUniqueChildId(QModelIndex(), id));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The document's style model
+
+class CityDocument : public orv::OrvDocument {
+public:
+    std::shared_ptr<orv::ModelCity> city;
+    std::shared_ptr<orv::ModelCity> City() const override { return city; }
+};
+
+STYLE_SCENE_TEST(DocumentMakesItsModelOnceAndResetsIt) {
+    CityDocument document;
+    const std::shared_ptr<StyleModel> empty = document.GetStyleModel();
+    ASSERT_TRUE(empty);
+    EXPECT_FALSE(empty->rootIndex().isValid());
+    document.city = city;
+    const std::shared_ptr<StyleModel> first = document.GetStyleModel();
+    EXPECT_EQ(first, empty);
+    ASSERT_TRUE(first->rootIndex().isValid());
+    const QModelIndex root = first->rootIndex();
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_EQ(document.GetStyleModel()->rootIndex(), root);
+    const int resets = ui.resets;
+    document.ResetStyleModel();
+    EXPECT_EQ(ui.resets, resets + 1);
+    EXPECT_FALSE(first->rootIndex().isValid());
+    EXPECT_FALSE(CatalogueManager::GetInstance()->loaded);
+    const std::shared_ptr<StyleModel> second = document.GetStyleModel();
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(second->catalogIndex(Catalogue_Street, "Main").isValid());
+    document.ResetStyleModel();
+    document.ResetStyleModel();
 }
 
 } // namespace style_model_test

@@ -10,6 +10,8 @@
 namespace orv {
 
 class CommandManager;
+class ModelCity;
+class StyleModel;
 
 // One open model as the user interface sees it; holds the model's command history.
 class SVFRAMEWORK_EXPORT OrvDocument : public QObject, public ICommandActionTarget {
@@ -24,8 +26,17 @@ public:
     bool UpdateCommandAction(QAction* action) override;
     bool ExecuteCommandAction(QAction* action) override;
 
+    // The document's open model; none until a model is opened into the document.
+    virtual std::shared_ptr<ModelCity> City() const;
+    // The style catalogues of the open model: made on first use and brought up to date with the
+    // model on every call, which costs next to nothing when the model did not change.
+    virtual std::shared_ptr<StyleModel> GetStyleModel();
+    // Drops the style tree and the loaded catalogues, then the style model itself.
+    virtual void ResetStyleModel();
+
 private:
     std::shared_ptr<CommandManager> m_commandManager;
+    std::shared_ptr<StyleModel> m_styleModel;
 };
 
 } // namespace orv
