@@ -805,8 +805,15 @@ STYLE_SCENE_TEST(Tooltips) {
     WriteText(base + "roads/Odd.xml", CatalogueXml("Road", "Odd", "Odd <roads>",
                                                    {{"Broken", "", ""},
                                                     {"Missing", "", "nothing.png"},
-                                                    {"Tricky", "A %2 <b>&", ""}}));
+                                                    {"Tricky", "A %2 <b>&", ""},
+                                                    {"BUILTIN_WATER_SHADER", "Water", ""}}));
     ASSERT_TRUE(model->addExistingCatalog("roads/Odd.xml", roads()));
+    // A built-in style's name cannot be edited in a view.
+    EXPECT_FALSE(
+        model->itemFromIndex(model->styleIndex(Catalogue_Street, "Odd:BUILTIN_WATER_SHADER"))
+            ->isEditable());
+    EXPECT_TRUE(
+        model->itemFromIndex(model->styleIndex(Catalogue_Street, "Odd:Tricky"))->isEditable());
     auto tip = [&](const char* ref) {
         return model->styleIndex(Catalogue_Street, ref).data(Qt::ToolTipRole).toString();
     };
