@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -229,18 +230,50 @@ public:
     std::unique_ptr<QAbstractItemModelTester> tester;
 };
 
-#define STYLE_SCENE_TEST(Name)                                                                     \
+struct SceneEntry {
+    const char* group;
+    const char* name;
+    void (*run)();
+};
+
+std::vector<SceneEntry>& Scenes() {
+    static std::vector<SceneEntry> scenes;
+    return scenes;
+}
+
+struct SceneRegistrar {
+    SceneRegistrar(const char* group, const char* name, void (*run)()) {
+        Scenes().push_back({group, name, run});
+    }
+};
+
+// A scene of a group: the groups' tests below run their scenes in order.
+#define STYLE_SCENE_TEST(Group, Name)                                                              \
     class Name##Scene : public StyleScene {                                                        \
     public:                                                                                        \
         void Body();                                                                               \
     };                                                                                             \
-    TEST(StyleModelTree, Name) {                                                                   \
-        fwtest::RunIsolated([] {                                                                   \
-            Name##Scene scene;                                                                     \
-            scene.Body();                                                                          \
-        });                                                                                        \
-    }                                                                                              \
+    const SceneRegistrar Name##Registrar(#Group, #Name, [] {                                       \
+        Name##Scene scene;                                                                         \
+        scene.Body();                                                                              \
+    });                                                                                            \
     void Name##Scene::Body()
+
+// The scenes of a group run one after another in one process of their own: a process for each
+// scene would cost more than the scenes themselves under the sanitizers.
+void RunScenes(const char* group) {
+    fwtest::RunIsolated([group] {
+        int run = 0;
+        for (const SceneEntry& entry : Scenes()) {
+            if (std::strcmp(entry.group, group) != 0)
+                continue;
+            SCOPED_TRACE(entry.name);
+            entry.run();
+            ++run;
+        }
+        EXPECT_GT(run, 0);
+    });
+}
 
 // ---------------------------------------------------------------------------------------------
 // Registered value types
@@ -302,7 +335,7 @@ TEST(StyleModelValues, WrongTypeTakeOutsGiveNull) {
 // ---------------------------------------------------------------------------------------------
 // Model and root
 
-STYLE_SCENE_TEST(TreeHasElevenTypeRowsInFixedOrder) {
+STYLE_SCENE_TEST(Model, TreeHasElevenTypeRowsInFixedOrder) {
     ASSERT_TRUE(model->rootIndex().isValid());
     EXPECT_EQ(model->rowCount(), 1);
     auto* root = itemAt<orv::CatalogManagerItem>(model->rootIndex());
@@ -337,7 +370,7 @@ STYLE_SCENE_TEST(TreeHasElevenTypeRowsInFixedOrder) {
     EXPECT_EQ(name, "CatalogManagerItem");
 }
 
-STYLE_SCENE_TEST(InitLoadsOnlyWhenNeeded) {
+STYLE_SCENE_TEST(Model, InitLoadsOnlyWhenNeeded) {
     const std::string main = folder.styles() + "roads/Main.xml";
     auto mainName = [&] { return mainRoads().data().toString(); };
     EXPECT_EQ(mainName(), "Main roads");
@@ -369,7 +402,7 @@ STYLE_SCENE_TEST(InitLoadsOnlyWhenNeeded) {
     EXPECT_EQ(model->rowCount(mainRoads()), 1);
 }
 
-STYLE_SCENE_TEST(WithoutTreeLookupsMissAndRefreshOnlyTellsTheUi) {
+STYLE_SCENE_TEST(Model, WithoutTreeLookupsMissAndRefreshOnlyTellsTheUi) {
     model->reset(false);
     EXPECT_FALSE(model->rootIndex().isValid());
     EXPECT_FALSE(model->catalogTypeIndex(Catalogue_Street).isValid());
@@ -395,7 +428,7 @@ STYLE_SCENE_TEST(WithoutTreeLookupsMissAndRefreshOnlyTellsTheUi) {
     EXPECT_FALSE(fresh.insertRows(0, 1, QModelIndex()));
 }
 
-STYLE_SCENE_TEST(CallsDuringTheLoadReturnAtOnce) {
+STYLE_SCENE_TEST(Model, CallsDuringTheLoadReturnAtOnce) {
     // The collection file is a pipe: the load waits in it until the GUI thread, from inside the
     // wait, has made its calls and writes the collection.
     const std::string collection = folder.styles() + "CatalogCollection.xml";
@@ -424,7 +457,7 @@ STYLE_SCENE_TEST(CallsDuringTheLoadReturnAtOnce) {
     EXPECT_TRUE(ui.changes.empty());
 }
 
-STYLE_SCENE_TEST(Lookups) {
+STYLE_SCENE_TEST(Model, Lookups) {
     CatalogueType type = Catalogue_Facade;
     const QModelIndex lane = model->styleIndex("Main:Lane;ignored", type);
     ASSERT_TRUE(lane.isValid());
@@ -472,7 +505,7 @@ STYLE_SCENE_TEST(Lookups) {
 // ---------------------------------------------------------------------------------------------
 // Catalogue type items
 
-STYLE_SCENE_TEST(NewCatalogsGetNumberedIdsAndNames) {
+STYLE_SCENE_TEST(Catalogues, NewCatalogsGetNumberedIdsAndNames) {
     svtest::LogCapture log;
     ASSERT_TRUE(model->addNewCatalog("roads/New1.xml", roads(), QModelIndex()));
     ASSERT_TRUE(model->addNewCatalog("roads/New2.xml", roads(), QModelIndex()));
@@ -487,7 +520,7 @@ STYLE_SCENE_TEST(NewCatalogsGetNumberedIdsAndNames) {
     EXPECT_TRUE(log.messages(kError).empty());
 }
 
-STYLE_SCENE_TEST(CopiedCatalogIsRekeyed) {
+STYLE_SCENE_TEST(Catalogues, CopiedCatalogIsRekeyed) {
     const QModelIndex models = model->catalogTypeIndex(Catalogue_InstancedModel);
     const QModelIndex trees = model->catalogIndex(Catalogue_InstancedModel, "Trees");
     ASSERT_TRUE(model->addNewCatalog("models/Copy1.xml", models, trees));
@@ -509,7 +542,7 @@ STYLE_SCENE_TEST(CopiedCatalogIsRekeyed) {
               L"Trees");
 }
 
-STYLE_SCENE_TEST(NewCatalogRefusals) {
+STYLE_SCENE_TEST(Catalogues, NewCatalogRefusals) {
     const std::string base = folder.styles();
     const std::string collectionBefore = ReadText(base + "CatalogCollection.xml");
     std::filesystem::create_directory(base + "roads/Folder.xml");
@@ -559,7 +592,7 @@ STYLE_SCENE_TEST(NewCatalogRefusals) {
     EXPECT_FALSE(model->addNewCatalog("roads/x.xml", mainRoads(), QModelIndex()));
 }
 
-STYLE_SCENE_TEST(ExistingCatalogsAndRemoval) {
+STYLE_SCENE_TEST(Catalogues, ExistingCatalogsAndRemoval) {
     const std::string base = folder.styles();
     WriteText(base + "roads/Extra.xml",
               CatalogueXml("Road", "Extra", "Extra roads", {{"Alley", "Alley", ""}}));
@@ -614,7 +647,7 @@ STYLE_SCENE_TEST(ExistingCatalogsAndRemoval) {
 // ---------------------------------------------------------------------------------------------
 // Catalogue items
 
-STYLE_SCENE_TEST(CatalogRenames) {
+STYLE_SCENE_TEST(Catalogues, CatalogRenames) {
     const std::string file = folder.styles() + "roads/Main.xml";
     QStandardItem* main = model->itemFromIndex(mainRoads());
     const std::string before = ReadText(file);
@@ -638,7 +671,7 @@ STYLE_SCENE_TEST(CatalogRenames) {
     EXPECT_EQ(childNames(roads()), QStringList({"Rural roads", "Rural roads"}));
 }
 
-STYLE_SCENE_TEST(DirectoryWhereTheCatalogFileGoes) {
+STYLE_SCENE_TEST(Catalogues, DirectoryWhereTheCatalogFileGoes) {
     const std::string file = folder.styles() + "roads/Main.xml";
     std::filesystem::remove(file);
     std::filesystem::create_directory(file);
@@ -657,7 +690,7 @@ STYLE_SCENE_TEST(DirectoryWhereTheCatalogFileGoes) {
     EXPECT_TRUE(std::filesystem::is_directory(file));
 }
 
-STYLE_SCENE_TEST(InsertingAndRemovingStyles) {
+STYLE_SCENE_TEST(Styles, InsertingAndRemovingStyles) {
     const std::string file = folder.styles() + "roads/Main.xml";
     EXPECT_TRUE(model->insertRows(0, 0, mainRoads()));
     ASSERT_TRUE(model->insertRows(1, 2, mainRoads()));
@@ -697,7 +730,7 @@ STYLE_SCENE_TEST(InsertingAndRemovingStyles) {
                    "referenced catalog (styleRefId: Main:Nothing, catalogId: Main)."}));
 }
 
-STYLE_SCENE_TEST(AddRefusedWhenTheManagerKnowsTheIdOrLostTheCatalog) {
+STYLE_SCENE_TEST(Styles, AddRefusedWhenTheManagerKnowsTheIdOrLostTheCatalog) {
     auto* manager = CatalogueManager::GetInstance();
     auto* main = itemAt<orv::CatalogueItem<StreetStyle>>(mainRoads());
     // The manager has a style the tree does not show.
@@ -726,7 +759,7 @@ STYLE_SCENE_TEST(AddRefusedWhenTheManagerKnowsTheIdOrLostTheCatalog) {
 // ---------------------------------------------------------------------------------------------
 // Style items
 
-STYLE_SCENE_TEST(StyleRenamesAndUpdates) {
+STYLE_SCENE_TEST(Styles, StyleRenamesAndUpdates) {
     const std::string file = folder.styles() + "roads/Main.xml";
     const QModelIndex lane = model->styleIndex(Catalogue_Street, "Main:Lane");
     auto* item = itemAt<orv::StyleItem<StreetStyle>>(lane);
@@ -787,7 +820,7 @@ STYLE_SCENE_TEST(StyleRenamesAndUpdates) {
                                         "supported - use the parental catalog item instead!"}));
 }
 
-STYLE_SCENE_TEST(UpdateOfAStyleThatIsGoneRefillsTheCatalog) {
+STYLE_SCENE_TEST(Styles, UpdateOfAStyleThatIsGoneRefillsTheCatalog) {
     const QModelIndex lane = model->styleIndex(Catalogue_Street, "Main:Lane");
     const SP<StreetStyle> copy = lane.data(AStylizationItem::kObjectRole).value<SP<StreetStyle>>();
     auto* manager = CatalogueManager::GetInstance();
@@ -800,7 +833,7 @@ STYLE_SCENE_TEST(UpdateOfAStyleThatIsGoneRefillsTheCatalog) {
     EXPECT_EQ(childIds(mainRoads()), QStringList({"Avenue", "Street"}));
 }
 
-STYLE_SCENE_TEST(Tooltips) {
+STYLE_SCENE_TEST(Styles, Tooltips) {
     const std::string base = folder.styles();
     WriteText(base + "roads/Odd.xml", CatalogueXml("Road", "Odd", "Odd <roads>",
                                                    {{"Broken", "", ""},
@@ -840,7 +873,7 @@ STYLE_SCENE_TEST(Tooltips) {
             fix);
 }
 
-STYLE_SCENE_TEST(PayloadResolvesThroughTheModel) {
+STYLE_SCENE_TEST(Styles, PayloadResolvesThroughTheModel) {
     const QModelIndex lane = model->styleIndex(Catalogue_Street, "Main:Lane");
     std::unique_ptr<orv::StyleMimeData> payload(
         lane.data(AStylizationItem::kMimeDataRole).value<orv::StyleMimeData*>());
@@ -856,7 +889,7 @@ STYLE_SCENE_TEST(PayloadResolvesThroughTheModel) {
     EXPECT_EQ(bare.catalogueType(), -1);
 }
 
-STYLE_SCENE_TEST(WithoutUiLibraryErrorsAndNoNotice) {
+STYLE_SCENE_TEST(Model, WithoutUiLibraryErrorsAndNoNotice) {
     orv::TownweaveUIWrapper::SetInstance(nullptr);
     svtest::LogCapture log;
     const QModelIndex lane = model->styleIndex(Catalogue_Street, "Main:Lane");
@@ -875,7 +908,7 @@ STYLE_SCENE_TEST(WithoutUiLibraryErrorsAndNoNotice) {
     EXPECT_TRUE(model->rootIndex().isValid());
 }
 
-STYLE_SCENE_TEST(UniquenessChecks) {
+STYLE_SCENE_TEST(Model, UniquenessChecks) {
     auto* main = itemAt(mainRoads());
     QString name = "Avenue";
     EXPECT_FALSE(main->isUniqueChildName(name, nullptr));
@@ -901,7 +934,7 @@ public:
     std::shared_ptr<orv::ModelCity> City() const override { return city; }
 };
 
-STYLE_SCENE_TEST(DocumentMakesItsModelOnceAndResetsIt) {
+STYLE_SCENE_TEST(Model, DocumentMakesItsModelOnceAndResetsIt) {
     CityDocument document;
     const std::shared_ptr<StyleModel> empty = document.GetStyleModel();
     ASSERT_TRUE(empty);
@@ -923,6 +956,18 @@ STYLE_SCENE_TEST(DocumentMakesItsModelOnceAndResetsIt) {
     EXPECT_TRUE(second->catalogIndex(Catalogue_Street, "Main").isValid());
     document.ResetStyleModel();
     document.ResetStyleModel();
+}
+
+TEST(StyleModelTree, Model) {
+    RunScenes("Model");
+}
+
+TEST(StyleModelTree, Catalogues) {
+    RunScenes("Catalogues");
+}
+
+TEST(StyleModelTree, Styles) {
+    RunScenes("Styles");
 }
 
 } // namespace style_model_test
