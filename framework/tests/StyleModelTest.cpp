@@ -4,6 +4,10 @@
 
 #include <sys/stat.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -272,6 +276,11 @@ void RunScenes(const char* group) {
             ++run;
         }
         EXPECT_GT(run, 0);
+#if defined(__SANITIZE_ADDRESS__)
+        // The process leaves without the exit-time leak check: a record or style copy that no
+        // one released would go unnoticed.
+        EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
     });
 }
 
@@ -590,6 +599,15 @@ STYLE_SCENE_TEST(Catalogues, NewCatalogRefusals) {
     EXPECT_EQ(ReadText(base + "CatalogCollection.xml"), collectionBefore);
     EXPECT_EQ(CatalogueManager::GetInstance()->streetCatalogs.size(), 2u);
     EXPECT_FALSE(model->addNewCatalog("roads/x.xml", mainRoads(), QModelIndex()));
+    // The manager refuses a path it has registered although its file is gone: the new record, a
+    // copy with its styles, is released (the leak check sees it otherwise).
+    std::filesystem::remove(base + "roads/Rural.xml");
+    {
+        svtest::LogCapture log;
+        EXPECT_FALSE(model->addNewCatalog("roads/Rural.xml", roads(), mainRoads()));
+        EXPECT_TRUE(InternalErrors(log).empty());
+    }
+    EXPECT_EQ(childIds(roads()), QStringList({"Main", "Rural"}));
 }
 
 STYLE_SCENE_TEST(Catalogues, ExistingCatalogsAndRemoval) {
