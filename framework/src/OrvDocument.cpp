@@ -16,6 +16,7 @@
 #include "svframework/OrvApplication.h"
 #include "svframework/OrvMainWindow.h"
 #include "svframework/OrvView.h"
+#include "svframework/Stylization/StyleModel.h"
 #include "svframework/Utils/ColorConversion.h"
 
 namespace orv {
@@ -294,16 +295,6 @@ void OrvDocument::SetHighlightingColor(const QColor& color, HighlightingColorTyp
     m_colors[type] = color;
 }
 
-std::shared_ptr<QAbstractItemModel> OrvDocument::GetStyleModel() {
-    if (!m_styleModel)
-        m_styleModel = EmptyItemModel();
-    return m_styleModel;
-}
-
-void OrvDocument::ResetStyleModel() {
-    m_styleModel.reset();
-}
-
 std::shared_ptr<QAbstractItemModel> OrvDocument::GetModelExplorerModel() const {
     return m_explorerModel;
 }
@@ -358,6 +349,20 @@ bool OrvDocument::ExecuteCommandAction(QAction* action) {
         return true;
     }
     return false;
+}
+
+std::shared_ptr<StyleModel> OrvDocument::GetStyleModel() {
+    if (!m_styleModel)
+        m_styleModel = std::make_shared<StyleModel>();
+    m_styleModel->init(City(), false);
+    return m_styleModel;
+}
+
+void OrvDocument::ResetStyleModel() {
+    if (!m_styleModel)
+        return;
+    m_styleModel->reset(true);
+    m_styleModel.reset();
 }
 
 } // namespace orv

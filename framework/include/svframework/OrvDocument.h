@@ -22,6 +22,7 @@ class OrvView;
 namespace api {
 struct NewCityModelConfig;
 }
+class StyleModel;
 
 // One open model as the user interface sees it: the model, its views, its command history
 // and the item models the panels show for it. While the delete-on-close flag is set the
@@ -71,9 +72,12 @@ public:
     virtual QColor HighlightingColor(HighlightingColorTypes type);
     virtual Color4B HighlightingColor4B(HighlightingColorTypes type);
     virtual void SetHighlightingColor(const QColor& color, HighlightingColorTypes type);
-    // The panels' item models; they hold nothing until their own subsystems fill them.
-    virtual std::shared_ptr<QAbstractItemModel> GetStyleModel();
+    // The style catalogues of the open model: made on first use and brought up to date with the
+    // model on every call, which costs next to nothing when the model did not change.
+    virtual std::shared_ptr<StyleModel> GetStyleModel();
+    // Drops the style tree and the loaded catalogues, then the style model itself.
     virtual void ResetStyleModel();
+    // The other panels' item models; they hold nothing until their own subsystems fill them.
     virtual std::shared_ptr<QAbstractItemModel> GetModelExplorerModel() const;
     virtual std::shared_ptr<QAbstractItemModel> GetThemingModel() const;
     virtual std::shared_ptr<QAbstractItemModel> GetBLVModel() const;
@@ -103,7 +107,7 @@ private:
     std::shared_ptr<ModelCity> m_city;
     std::shared_ptr<CommandManager> m_commandManager;
     QList<OrvView*> m_views;
-    std::shared_ptr<QAbstractItemModel> m_styleModel;
+    std::shared_ptr<StyleModel> m_styleModel;
     std::shared_ptr<QAbstractItemModel> m_explorerModel;
     std::shared_ptr<QAbstractItemModel> m_themingModel;
     std::shared_ptr<QAbstractItemModel> m_blvModel;

@@ -2,7 +2,15 @@
 
 #include "svframework/SvFrameworkExport.h"
 
+#include <QPixmap>
 #include <QString>
+#include <QStringList>
+
+namespace Townweave {
+namespace APIStyles {
+class StyleBase;
+} // namespace APIStyles
+} // namespace Townweave
 
 namespace orv {
 
@@ -18,6 +26,18 @@ public:
     virtual QString ChooseMaterial(const QString& current) = 0;
     virtual QString ChooseStyleForClass(const QString& featureClass, const QString& current) = 0;
     virtual QString ChooseStyleForClassValue(const QString& classValue, const QString& current) = 0;
+
+    // The style catalogues' previews and notices. The pixmap stays valid at least until the
+    // caller has made an icon of it; refresh asks for the preview to be drawn anew.
+    virtual const QPixmap& stylePreview(const Townweave::APIStyles::StyleBase* style,
+                                        bool refresh) = 0;
+    // Right before the style leaves its catalogue.
+    virtual void styleAboutToBeRemoved(const Townweave::APIStyles::StyleBase* style,
+                                       bool removing) = 0;
+    // The style tree was dropped or is being built again: every style pointer is stale.
+    virtual void stylesReset() = 0;
+    // The named catalogue files changed on disk; the tree is refilled right after.
+    virtual void catalogsChanged(const QStringList& catalogs) = 0;
 
 protected:
     virtual ~TownweaveUIWrapper();
