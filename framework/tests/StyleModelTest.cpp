@@ -949,7 +949,7 @@ STYLE_SCENE_TEST(Model, UniquenessChecks) {
 class CityDocument : public orv::OrvDocument {
 public:
     std::shared_ptr<orv::ModelCity> city;
-    std::shared_ptr<orv::ModelCity> City() const override { return city; }
+    const std::shared_ptr<orv::ModelCity>& City() const override { return city; }
 };
 
 STYLE_SCENE_TEST(Model, DocumentMakesItsModelOnceAndResetsIt) {
