@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoException.h"
 #include "Fdo/FdoFilter.h"
 #include "FrameworkTestApp.h"
@@ -151,8 +152,8 @@ TEST(ExpressionEditor, ATextTheParserRefusesIsNotAccepted) {
         try {
             FdoFilter::Parse(bad.c_str())->Release();
         } catch (FdoException* e) {
+            const FdoCaught caught(e);
             parserMessage = QString::fromWCharArray(e->GetExceptionMessage());
-            e->Release();
         }
         ASSERT_FALSE(parserMessage.isEmpty());
         const fdo::TableDef roads = Table(L"Roads", {{L"Name", fdo::ColumnDef::String}});

@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoException.h"
 #include "Fdo/FdoExpression.h"
 #include "Fdo/FdoFilter.h"
@@ -33,14 +34,14 @@ QString ParseFailure(const QString& text) {
         FdoPtr<FdoFilter> filter = FdoFilter::Parse(wide.c_str());
         return QString();
     } catch (FdoException* e) {
+        const FdoCaught caught(e);
         message = QString::fromWCharArray(e->GetExceptionMessage());
-        e->Release();
     }
     try {
         FdoPtr<FdoExpression> expression = FdoExpression::Parse(wide.c_str());
         return QString();
     } catch (FdoException* e) {
-        e->Release();
+        const FdoCaught caught(e);
     }
     return message;
 }
