@@ -71,7 +71,9 @@ void MaterialVS() {
 
 #ifdef SV_FRAGMENT_SHADER
 void MaterialPS() {
+#ifdef CLIPPING
     sv_ClipOrDiscard(vWorld);
+#endif
 #ifdef UV_CLIP
     vec2 clipped = (UVClipTransform * vec4(vRawUV, 0.0, 1.0)).xy;
     if (clipped.x < 0.0 || clipped.x > 1.0 || clipped.y < 0.0 || clipped.y > 1.0)

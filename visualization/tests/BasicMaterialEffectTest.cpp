@@ -477,6 +477,52 @@ TEST_F(BasicMaterialGL, DirectionalOnlyVariantLightsLikeTheFullOne) {
     }
 }
 
+TEST_F(BasicMaterialGL, EnabledClippingPlanesCutTheSquare) {
+    // The plane x = 0 keeps the half with positive x, the left half of the picture (the eye
+    // looks along +z with +y up).
+    const unsigned side = 32;
+    AutoPtr<vd::ATarget> color = dev->CreateRenderTarget(side, side, 1, vd::eFormatRGBA8);
+    AutoPtr<vd::ATarget> depth = dev->CreateDepthTarget(side, side);
+    vd::ATarget* targets[] = {color.Get()};
+    ASSERT_TRUE(dev->SetRenderTargets(1, targets, depth.Get()));
+    dev->BindBlendState(nullptr);
+    dev->BindRasterizerState(nullptr);
+    dev->BindDepthStencilState(nullptr);
+    vd::VertexBufferBuilder b(vd::eBitPosition | vd::eBitNormal);
+    const float c[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
+    for (int i : {0, 1, 2, 2, 1, 3}) {
+        b.AddPosition({c[i][0], c[i][1], 0});
+        b.Normal({0, 0, -1});
+    }
+    AutoPtr<vd::SimpleMesh> square(
+        new vd::SimpleMesh(Vesk::Objects::eTriangleList, b.Build(), nullptr));
+    AutoPtr<vd::ARenderCamera> cam(new vd::ARenderCamera(
+        new SharedMatrix(ADevMatrix::LookAtMatrix({0, 0, -10}, {0, 0, 0}, {0, 1, 0})),
+        new SharedMatrix(ADevMatrix::ComputeOrthoProjection(2, 2, 1, 20))));
+    m->EmissiveColor({1, 1, 1});
+    AutoPtr<Vesk::Objects::XPlaneSet<float>> planes(new Vesk::Objects::XPlaneSet<float>(1));
+    planes->Plane(0) = vec4<float>(1, 0, 0, 0);
+    for (const bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled ? "plane enabled" : "plane disabled");
+        planes->Enable(0, enabled);
+        vd::ADrawContext ctx(dev);
+        ctx.ApplyCamera(cam.Get());
+        ctx.ClippingPlanes(planes.Get());
+        dev->Clear(vd::eClearColor | vd::eClearDepth, vec4<float>(0, 0, 0, 1));
+        ASSERT_TRUE(ctx.DrawGeometry(*square, instance.Get()));
+        EXPECT_EQ(bool(m->CachedKey() & E::KeyClipping), enabled);
+        const std::vector<uint32_t> px = visualtest::ReadPixels(color.Get());
+        ASSERT_EQ(px.size(), size_t(side * side));
+        unsigned left = 0, right = 0;
+        for (unsigned y = 0; y < side; ++y)
+            for (unsigned x = 0; x < side; ++x)
+                if (visualtest::Channel(px[y * side + x], 1) > 128)
+                    ++(x < side / 2 ? left : right);
+        EXPECT_EQ(left, side * side / 2);
+        EXPECT_EQ(right, enabled ? 0u : side * side / 2);
+    }
+}
+
 TEST(BasicMaterialFade, EndsWhereATileOfTheEdgeCollapses) {
     // A leaf collapses once its parent (edge 2e) is farther than 2e times the quality.
     const struct {
