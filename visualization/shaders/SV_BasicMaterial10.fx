@@ -1,13 +1,17 @@
 // The program's lit material: emissive + ambient * lights' ambient + diffuse * lights' diffuse
 // (+ specular * lights' specular with SPECULAR), Blinn-Phong by the draw's lights. Variants by
 // macro (see the list of the effect's key bits); the light-count macros only select the
-// variant, every variant lights with the lights of its pass.
+// variant, every variant lights with the lights of its pass. LIGHTS_DIRECTIONAL_ONLY is chosen
+// only when no pass can get another kind of light, and lights every light as directional.
 technique Main
 pass P0 vertex=MaterialVS fragment=MaterialPS
 sampler BaseTextureSampler BaseTexture
 sampler EnvironmentTextureSampler EnvironmentTexture
 sampler IBLSharpTextureSampler IBLSharpTexture
 glsl
+#ifdef LIGHTS_DIRECTIONAL_ONLY
+#define SV_DIRECTIONAL_LIGHTS_ONLY
+#endif
 #include "VeskLighting.fxh"
 
 uniform vec3 Emissive = vec3(0.0);
@@ -67,7 +71,9 @@ void MaterialVS() {
 
 #ifdef SV_FRAGMENT_SHADER
 void MaterialPS() {
+#ifdef CLIPPING
     sv_ClipOrDiscard(vWorld);
+#endif
 #ifdef UV_CLIP
     vec2 clipped = (UVClipTransform * vec4(vRawUV, 0.0, 1.0)).xy;
     if (clipped.x < 0.0 || clipped.x > 1.0 || clipped.y < 0.0 || clipped.y > 1.0)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "Vesk/Camera.h"
 #include "Vesk/Device.h"
@@ -175,6 +176,40 @@ TEST_F(BasicMaterialGL, LightsOfTheScheme) {
     m->Opacity(0.6f);
     EXPECT_EQ(m->ComputeSpecializationKey(&ctx, 8) & lightBits,
               E::KeySpotMultiple | E::KeyPointSingle);
+}
+
+TEST_F(BasicMaterialGL, DirectionalOnlyWhenNoPassCanGetAnotherKindOfLight) {
+    const uint32_t D = vd::eLightDirectional, P = vd::eLightPoint, S = vd::eLightSpot;
+    const uint32_t darkPoint = 0; // no colour at all: never handed to a shader
+    const struct {
+        const char* name;
+        std::vector<uint32_t> lights;
+        unsigned limit;
+        bool only;
+    } cases[] = {
+        {"no light: the default light is not the scheme's", {}, 8, false},
+        {"one directional", {D}, 8, true},
+        {"two directional", {D, D}, 8, true},
+        {"directional and point", {D, P}, 8, false},
+        {"point and directional", {P, D}, 8, false},
+        {"spot", {S}, 8, false},
+        {"a point past the limit goes to a second pass", {D, D, D, D, D, D, D, D, P}, 8, false},
+        {"directional and a dark point", {D, darkPoint}, 8, true},
+    };
+    for (const auto& c : cases) {
+        vd::ADrawContext ctx(dev);
+        AutoPtr<vd::GraphicScheme> scheme(new vd::GraphicScheme);
+        ctx.GlobalGraphicScheme(scheme.Get());
+        for (uint32_t type : c.lights)
+            scheme->AddInstance(type == darkPoint
+                                    ? new vd::LightInstance(vd::BasicLightValues(P, {0, 0, 0}))
+                                    : Light(type));
+        AutoPtr<vd::EffectInstance> inst(effect->NewInstance());
+        auto* i = static_cast<ORVBasicMaterialEffectInstance*>(inst.Get());
+        i->Opacity(0.5f);
+        EXPECT_EQ(bool(i->ComputeSpecializationKey(&ctx, c.limit) & E::KeyDirectionalOnly), c.only)
+            << c.name;
+    }
 }
 
 TEST_F(BasicMaterialGL, ContextBitsAndTheCachedKey) {
@@ -362,6 +397,130 @@ TEST_F(BasicMaterialGL, LitSquareMatchesBlinnPhong) {
         }
     EXPECT_LE(worst, 2);
     EXPECT_GT(visualtest::Channel(px[side * side / 2 + side / 2], 1), 60) << "lit";
+}
+
+TEST_F(BasicMaterialGL, DirectionalOnlyVariantLightsLikeTheFullOne) {
+    // A square facing the eye, lit by a sun alone (the directional variant) and by the sun and
+    // a point light in front of it (the full variant), against a Lambert reference in doubles.
+    const unsigned side = 48;
+    AutoPtr<vd::ATarget> color = dev->CreateRenderTarget(side, side, 1, vd::eFormatRGBA8);
+    AutoPtr<vd::ATarget> depth = dev->CreateDepthTarget(side, side);
+    vd::ATarget* targets[] = {color.Get()};
+    ASSERT_TRUE(dev->SetRenderTargets(1, targets, depth.Get()));
+    dev->BindBlendState(nullptr);
+    dev->BindRasterizerState(nullptr);
+    dev->BindDepthStencilState(nullptr);
+    vd::VertexBufferBuilder b(vd::eBitPosition | vd::eBitNormal);
+    const float c[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
+    for (int i : {0, 1, 2, 2, 1, 3}) {
+        b.AddPosition({c[i][0], c[i][1], 0});
+        b.Normal({0, 0, -1});
+    }
+    AutoPtr<vd::SimpleMesh> square(
+        new vd::SimpleMesh(Vesk::Objects::eTriangleList, b.Build(), nullptr));
+    AutoPtr<vd::ARenderCamera> cam(new vd::ARenderCamera(
+        new SharedMatrix(ADevMatrix::LookAtMatrix({0, 0, -10}, {0, 0, 0}, {0, 1, 0})),
+        new SharedMatrix(ADevMatrix::ComputeOrthoProjection(2, 2, 1, 20))));
+
+    vd::BasicLightValues sun(vd::eLightDirectional, {0.5f, 0.5f, 0.6f}, {0, 0, 0},
+                             {0.1f, 0.2f, 0.1f});
+    sun.Direction = {0.3f, -0.4f, 1};
+    vd::BasicLightValues lamp(vd::eLightPoint, {0.6f, 0.3f, 0.2f}, {0, 0, 0},
+                              {0.05f, 0.05f, 0.05f});
+    lamp.Position = {0.3f, -0.2f, -1.5f};
+    lamp.Attenuation = {0.5f, 0.2f, 0};
+    const double A[3] = {0.2, 0.3, 0.2}, D[3] = {0.6, 0.5, 0.4};
+    for (const bool withLamp : {false, true}) {
+        SCOPED_TRACE(withLamp ? "sun and point light" : "sun alone");
+        AutoPtr<vd::GraphicScheme> scheme(new vd::GraphicScheme);
+        scheme->AddInstance(new vd::LightInstance(sun));
+        if (withLamp)
+            scheme->AddInstance(new vd::LightInstance(lamp));
+        AutoPtr<vd::EffectInstance> inst(effect->NewInstance());
+        auto* mat = static_cast<ORVBasicMaterialEffectInstance*>(inst.Get());
+        mat->AmbientColor({0.2f, 0.3f, 0.2f});
+        mat->DiffuseColor({0.6f, 0.5f, 0.4f});
+        mat->SpecularColor({0, 0, 0});
+        vd::ADrawContext ctx(dev);
+        ctx.ApplyCamera(cam.Get());
+        ctx.GlobalGraphicScheme(scheme.Get());
+        dev->Clear(vd::eClearColor | vd::eClearDepth, vec4<float>(0, 0, 0, 1));
+        ASSERT_TRUE(ctx.DrawGeometry(*square, inst.Get()));
+        EXPECT_EQ(bool(mat->CachedKey() & E::KeyDirectionalOnly), !withLamp);
+        const std::vector<uint32_t> px = visualtest::ReadPixels(color.Get());
+        ASSERT_EQ(px.size(), size_t(side * side));
+
+        const double sunNl = 1 / std::sqrt(0.09 + 0.16 + 1); // N = -z, L = (-0.3, 0.4, -1)
+        int worst = 0;
+        double lampShare = 0;
+        for (unsigned y = 0; y < side; ++y)
+            for (unsigned x = 0; x < side; ++x) {
+                const double p[3] = {1 - (x + 0.5) * 2.0 / side, 1 - (y + 0.5) * 2.0 / side, 0};
+                const double to[3] = {0.3 - p[0], -0.2 - p[1], -1.5 - p[2]};
+                const double d = std::sqrt(to[0] * to[0] + to[1] * to[1] + to[2] * to[2]);
+                const double att = 1 / (0.5 + 0.2 * d), nl = -to[2] / d;
+                const double la[3] = {0.05, 0.05, 0.05}, ld[3] = {0.6, 0.3, 0.2};
+                const double sa[3] = {0.1, 0.2, 0.1}, sd[3] = {0.5, 0.5, 0.6};
+                const uint32_t pixel = px[y * side + x];
+                for (int k = 0; k < 3; ++k) {
+                    const double lampPart =
+                        withLamp ? A[k] * att * la[k] + D[k] * att * nl * ld[k] : 0;
+                    const double value = A[k] * sa[k] + D[k] * sunNl * sd[k] + lampPart;
+                    const int want = int(std::lround(std::min(1.0, value) * 255));
+                    worst = std::max(worst, std::abs(visualtest::Channel(pixel, k) - want));
+                    lampShare = std::max(lampShare, lampPart);
+                }
+            }
+        EXPECT_LE(worst, 2);
+        if (withLamp)
+            EXPECT_GT(lampShare, 0.3) << "the point light is a large part of the picture";
+    }
+}
+
+TEST_F(BasicMaterialGL, EnabledClippingPlanesCutTheSquare) {
+    // The plane x = 0 keeps the half with positive x, the left half of the picture (the eye
+    // looks along +z with +y up).
+    const unsigned side = 32;
+    AutoPtr<vd::ATarget> color = dev->CreateRenderTarget(side, side, 1, vd::eFormatRGBA8);
+    AutoPtr<vd::ATarget> depth = dev->CreateDepthTarget(side, side);
+    vd::ATarget* targets[] = {color.Get()};
+    ASSERT_TRUE(dev->SetRenderTargets(1, targets, depth.Get()));
+    dev->BindBlendState(nullptr);
+    dev->BindRasterizerState(nullptr);
+    dev->BindDepthStencilState(nullptr);
+    vd::VertexBufferBuilder b(vd::eBitPosition | vd::eBitNormal);
+    const float c[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
+    for (int i : {0, 1, 2, 2, 1, 3}) {
+        b.AddPosition({c[i][0], c[i][1], 0});
+        b.Normal({0, 0, -1});
+    }
+    AutoPtr<vd::SimpleMesh> square(
+        new vd::SimpleMesh(Vesk::Objects::eTriangleList, b.Build(), nullptr));
+    AutoPtr<vd::ARenderCamera> cam(new vd::ARenderCamera(
+        new SharedMatrix(ADevMatrix::LookAtMatrix({0, 0, -10}, {0, 0, 0}, {0, 1, 0})),
+        new SharedMatrix(ADevMatrix::ComputeOrthoProjection(2, 2, 1, 20))));
+    m->EmissiveColor({1, 1, 1});
+    AutoPtr<Vesk::Objects::XPlaneSet<float>> planes(new Vesk::Objects::XPlaneSet<float>(1));
+    planes->Plane(0) = vec4<float>(1, 0, 0, 0);
+    for (const bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled ? "plane enabled" : "plane disabled");
+        planes->Enable(0, enabled);
+        vd::ADrawContext ctx(dev);
+        ctx.ApplyCamera(cam.Get());
+        ctx.ClippingPlanes(planes.Get());
+        dev->Clear(vd::eClearColor | vd::eClearDepth, vec4<float>(0, 0, 0, 1));
+        ASSERT_TRUE(ctx.DrawGeometry(*square, instance.Get()));
+        EXPECT_EQ(bool(m->CachedKey() & E::KeyClipping), enabled);
+        const std::vector<uint32_t> px = visualtest::ReadPixels(color.Get());
+        ASSERT_EQ(px.size(), size_t(side * side));
+        unsigned left = 0, right = 0;
+        for (unsigned y = 0; y < side; ++y)
+            for (unsigned x = 0; x < side; ++x)
+                if (visualtest::Channel(px[y * side + x], 1) > 128)
+                    ++(x < side / 2 ? left : right);
+        EXPECT_EQ(left, side * side / 2);
+        EXPECT_EQ(right, enabled ? 0u : side * side / 2);
+    }
 }
 
 TEST(BasicMaterialFade, EndsWhereATileOfTheEdgeCollapses) {

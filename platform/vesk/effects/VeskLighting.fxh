@@ -6,6 +6,10 @@
 //   specular += a k max(N.H, 0)^s specular_l   (only where N.L > 0)
 // with H the half vector of L and the direction V to the eye (to the eye
 // point with a local viewer, else against the viewing direction).
+// An effect whose draws only ever get directional lights defines
+// SV_DIRECTIONAL_LIGHTS_ONLY before including this file: a software rasteriser
+// runs both sides of every branch, so the point and spot code would cost every
+// fragment and light even where no such light exists.
 
 struct SvLighting {
     vec3 ambient;
@@ -22,6 +26,9 @@ SvLighting sv_Lighting(vec3 P, vec3 N, float power) {
     for (int i = 0; i < sv_LightCount && i < SV_MAX_LIGHTS; ++i) {
         vec3 L;
         float att = 1.0;
+#ifdef SV_DIRECTIONAL_LIGHTS_ONLY
+        L = -normalize(sv_LightDirection[i]);
+#else
         if (sv_LightType[i] == 3) {
             L = -normalize(sv_LightDirection[i]);
         } else {
@@ -41,6 +48,7 @@ SvLighting sv_Lighting(vec3 P, vec3 N, float power) {
                     att *= pow((c - spot.y) / (spot.x - spot.y), spot.z);
             }
         }
+#endif
         float nl = dot(N, L);
         r.ambient += att * sv_LightAmbient[i];
         if (nl > 0.0) {

@@ -213,6 +213,10 @@ public:
     virtual bool BindTargets(const std::vector<uint32_t>& colors, uint32_t depth) = 0;
     virtual void Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil) = 0;
     virtual bool ReadTarget(uint32_t target, std::vector<uint8_t>* out, unsigned* pitch) = 0;
+    // The same pixels into the caller's block, rows pitch bytes apart; refused when the pitch is
+    // not a whole number of pixels at least a row long or the block cannot hold the rows.
+    virtual bool ReadTargetInto(uint32_t target, uint8_t* out, std::size_t bytes,
+                                unsigned pitch) = 0;
     virtual bool CopyTarget(uint32_t dst, uint32_t src) = 0;
     virtual void SetStates(const RasterDesc& r, uint32_t blend, const DepthDesc& d) = 0;
     // The rectangle of the bound targets that draws map onto (x, y from the top-left corner).

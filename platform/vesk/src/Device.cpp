@@ -432,6 +432,12 @@ bool AVirtualDevice::ReadTarget(ATarget* t, std::vector<uint8_t>* pixels, unsign
     return name && m_backend->ReadTarget(name, pixels, pitch);
 }
 
+bool AVirtualDevice::ReadTarget(ATarget* t, void* out, std::size_t bytes, unsigned pitch) {
+    ScopedLock lock(this);
+    uint32_t name = RealizeTarget(t);
+    return name && out && m_backend->ReadTargetInto(name, static_cast<uint8_t*>(out), bytes, pitch);
+}
+
 void AVirtualDevice::BindRasterizerState(ARasterizerState* s) {
     m_raster = s ? AutoPtr<ARasterizerState>(s) : AutoPtr<ARasterizerState>(new ARasterizerState());
 }

@@ -434,18 +434,31 @@ public:
 
     bool ReadTarget(uint32_t name, std::vector<uint8_t>* out, unsigned* pitch) override {
         Flush();
+        const GLTarget* t = Find(name);
+        const std::size_t row = t ? std::size_t(t->d.width) * 4 : 0;
+        *pitch = unsigned(row);
+        out->assign(t ? row * t->d.height : 0, 0);
+        return ReadTargetInto(name, out->data(), out->size(), *pitch);
+    }
+
+    bool ReadTargetInto(uint32_t name, uint8_t* out, std::size_t bytes, unsigned pitch) override {
+        Flush();
         if (tracing)
             Record("ReadTarget");
         GLTarget* t = Find(name);
         if (!t)
             return false;
-        GLuint src = Resolved(*t);
         const TargetDesc& d = t->d;
+        const unsigned bpp = 4;
+        const std::size_t row = std::size_t(d.width) * bpp;
+        if (!out || pitch % bpp || pitch < row ||
+            (d.height && std::size_t(pitch) * (d.height - 1) + row > bytes))
+            return false;
+        GLuint src = Resolved(*t);
         glNamedFramebufferTexture(m_readFbo, GL_COLOR_ATTACHMENT0, 0, 0);
         glNamedFramebufferTexture(m_readFbo, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
         glNamedFramebufferTexture(m_readFbo, GL_DEPTH_ATTACHMENT, 0, 0);
         GLenum fmt, type;
-        unsigned bpp = 4;
         if (d.depth) {
             glNamedFramebufferTexture(m_readFbo, AttachmentOf(d), src, 0);
             glNamedFramebufferReadBuffer(m_readFbo, GL_NONE);
@@ -458,12 +471,12 @@ public:
             fmt = f.format;
             type = f.type;
         }
-        *pitch = d.width * bpp;
-        out->assign(std::size_t(*pitch) * d.height, 0);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadnPixels(0, 0, GLsizei(d.width), GLsizei(d.height), fmt, type, GLsizei(out->size()),
-                      out->data());
+        glPixelStorei(GL_PACK_ROW_LENGTH, GLint(pitch / bpp));
+        glReadnPixels(0, 0, GLsizei(d.width), GLsizei(d.height), fmt, type,
+                      GLsizei(std::min<std::size_t>(bytes, INT32_MAX)), out);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         glBindFramebuffer(GL_FRAMEBUFFER, m_drawFbo);
         return glGetError() == GL_NO_ERROR;

@@ -104,6 +104,20 @@ public:
         out->assign(std::size_t(*pitch) * it->second.height, 0);
         return true;
     }
+    bool ReadTargetInto(uint32_t target, uint8_t* out, std::size_t bytes, unsigned pitch) override {
+        if (tracing)
+            Record("ReadTarget");
+        auto it = m_targets.find(target);
+        if (it == m_targets.end())
+            return false;
+        const std::size_t row = std::size_t(it->second.width) * 4;
+        const std::size_t height = it->second.height;
+        if (pitch % 4 || pitch < row || (height && pitch * (height - 1) + row > bytes))
+            return false;
+        for (std::size_t y = 0; y < height; ++y)
+            std::memset(out + y * pitch, 0, row);
+        return true;
+    }
     bool CopyTarget(uint32_t dst, uint32_t src) override {
         if (tracing)
             Record("CopyTarget");

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "GLFixture.h"
 
@@ -54,6 +56,63 @@ TEST_F(RenderTargetTest, TriangleReadsBackTopRowFirst) {
     EXPECT_EQ(px[60 * 64 + 60], kBlackRGBA); // bottom-right is empty
     EXPECT_EQ(px[60 * 64 + 2], kRedRGBA);    // bottom-left corner inside
     EXPECT_EQ(px[40 * 64 + 40], kBlackRGBA);
+}
+
+TEST_F(RenderTargetTest, ReadsIntoTheCallersBlockRowsApartAsAsked) {
+    const unsigned w = 64, h = 64, row = w * 4;
+    AutoPtr<ATarget> color = dev->CreateRenderTarget(w, h, 1, eFormatRGBA8);
+    ASSERT_TRUE(dev->StartFrame(0));
+    ATarget* targets[] = {color.Get()};
+    ASSERT_TRUE(dev->SetRenderTargets(1, targets, nullptr));
+    ASSERT_TRUE(dev->Clear(eClearColor, vec4<float>(0, 0, 0, 1)));
+    ADrawContext ctx(dev);
+    ASSERT_TRUE(ColoredTriangles(TopLeftHalf(), kRedARGB)->Draw(ctx, 0));
+    dev->EndDrawing();
+
+    // Rows 12 bytes apart more than a row: the gaps keep their filler.
+    const unsigned pitch = row + 12;
+    const uint8_t filler = 0xAB;
+    std::vector<uint8_t> block(std::size_t(pitch) * h, filler);
+    ASSERT_TRUE(dev->ReadTarget(color.Get(), block.data(), block.size(), pitch));
+    auto at = [&](unsigned x, unsigned y) {
+        uint32_t v;
+        std::memcpy(&v, &block[std::size_t(y) * pitch + x * 4], 4);
+        return v;
+    };
+    EXPECT_EQ(at(2, 2), kRedRGBA) << "top row first, as the device's own block";
+    EXPECT_EQ(at(60, 60), kBlackRGBA);
+    EXPECT_EQ(at(2, 60), kRedRGBA);
+    int gapBytesChanged = 0;
+    for (unsigned y = 0; y < h; ++y)
+        for (unsigned k = row; k < pitch; ++k)
+            gapBytesChanged += block[std::size_t(y) * pitch + k] != filler;
+    EXPECT_EQ(gapBytesChanged, 0);
+
+    // Tightly packed: the same pixels as the device's own block.
+    std::vector<uint8_t> tight(std::size_t(row) * h, filler);
+    ASSERT_TRUE(dev->ReadTarget(color.Get(), tight.data(), tight.size(), row));
+    std::vector<uint8_t> own;
+    unsigned ownPitch = 0;
+    ASSERT_TRUE(dev->ReadTarget(color.Get(), &own, &ownPitch));
+    EXPECT_EQ(ownPitch, row);
+    EXPECT_EQ(tight, own);
+
+    // Refused, the block untouched: too small by a byte, a pitch shorter than a row, a pitch
+    // that is not a whole number of pixels, no block.
+    const struct {
+        const char* name;
+        std::size_t bytes;
+        unsigned pitch;
+    } refused[] = {{"one byte short", std::size_t(row) * h - 1, row},
+                   {"pitch below a row", std::size_t(row) * h, row - 4},
+                   {"pitch of a partial pixel", std::size_t(row + 2) * h, row + 2}};
+    for (const auto& c : refused) {
+        std::vector<uint8_t> small(std::size_t(row + 2) * h, filler);
+        EXPECT_FALSE(dev->ReadTarget(color.Get(), small.data(), c.bytes, c.pitch)) << c.name;
+        EXPECT_EQ(std::count(small.begin(), small.end(), filler), std::ptrdiff_t(small.size()))
+            << c.name;
+    }
+    EXPECT_FALSE(dev->ReadTarget(color.Get(), nullptr, std::size_t(row) * h, row));
 }
 
 TEST_F(RenderTargetTest, BgraTargetStoresBlueFirst) {

@@ -45,7 +45,8 @@ const std::string kMacros[] = {"EXTRA_LIGHTS",
                                "USE_IBL",
                                "WEIGHTED_AVERAGE",
                                "DEPTH_PEELING_INIT",
-                               "DEPTH_PEELING_PEEL"};
+                               "DEPTH_PEELING_PEEL",
+                               "LIGHTS_DIRECTIONAL_ONLY"};
 
 enum Variant {
     vEmissive,
@@ -151,7 +152,7 @@ std::wstring MaterialFile(const vd::AVirtualDevice* device) {
 ORVBasicMaterialEffect::ORVBasicMaterialEffect(vd::AVirtualDevice* device, bool extraLights)
     : ORVSpecializedEffect(device, Intern(L"ORVBasicMaterialEffect")), m_extraLights(extraLights) {
     ++g_effects;
-    m_table.reset(new SpecializedEffectTable(device, MaterialFile(device), kMacros, 28,
+    m_table.reset(new SpecializedEffectTable(device, MaterialFile(device), kMacros, 29,
                                              VariantNames(), vCount));
     AddColor(L"Emissive Color", {0, 0, 0});
     AddColor(L"Ambient Color", {1, 1, 1});
@@ -627,6 +628,19 @@ std::uint32_t I::ComputeSpecializationKey(const vd::ADrawContext* ctx, unsigned 
         key |= E::KeySpotMultiple;
     if (directional + point + spot == 0)
         key |= E::KeyDirectionalSingle;
+    // Unlike the counts above, every light of the scheme: those past the limit are drawn in
+    // further passes by the same variant.
+    bool anyLight = false, onlyDirectional = true;
+    for (unsigned i = 0; scheme && i < scheme->InstanceCount(); ++i) {
+        const vd::LightInstance* light = scheme->Light(i);
+        const vd::BasicLightProperties* p = light ? light->Properties() : nullptr;
+        if (!p || p->IsDegenerate())
+            continue;
+        anyLight = true;
+        onlyDirectional = onlyDirectional && p->Type() == vd::eLightDirectional;
+    }
+    if (anyLight && onlyDirectional)
+        key |= E::KeyDirectionalOnly;
     return key;
 }
 

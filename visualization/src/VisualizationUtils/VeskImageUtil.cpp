@@ -226,6 +226,17 @@ std::shared_ptr<IImage> VeskImageUtil::TextureReadBack(vd::IMappableRaster* rast
 std::shared_ptr<IImage> VeskImageUtil::TextureReadBack(vd::ATarget* target) {
     if (!target)
         return nullptr;
+    // A frame read back for every picture goes straight into the image, without a block of
+    // the device's in between; formats the device cannot write that way take the mapped path.
+    const IImage::Format f = GetImageFormat(target->Format());
+    if (f != IImage::UNDEFINED && target->Device()) {
+        std::shared_ptr<IImage> image =
+            ImageUtil::CreateImage(target->Width(), target->Height(), f, 1);
+        if (image && image->rowPitch() == std::size_t(target->Width()) * 4 &&
+            target->Device()->ReadTarget(target, image->lineData(0, 0), image->sizeInBytes(),
+                                         image->rowPitch()))
+            return image;
+    }
     AutoPtr<vd::IMappableRaster> raster = target->MappableRaster(0);
     return TextureReadBack(raster.Get(), target->Format(), target->Width(), target->Height());
 }

@@ -316,6 +316,11 @@ public:
 
     // Internal: used by resources, queries and effects.
     bool ReadTarget(ATarget* t, std::vector<uint8_t>* pixels, unsigned* pitch);
+    // The target's pixels (4 bytes each) straight into the caller's block of the given size,
+    // rows pitch bytes apart, bytes between rows untouched: a reader that keeps the pixels in
+    // its own block saves a copy. False when the pitch is not a multiple of 4 at least a row
+    // long or the block is too small.
+    bool ReadTarget(ATarget* t, void* out, std::size_t bytes, unsigned pitch);
     bool CompileProgram(const detail::ProgramSource& src, detail::ProgramInfo* info,
                         std::string* log, std::shared_ptr<detail::GpuObject>* program);
     uint64_t Serial() const { return m_serial; }

@@ -13,7 +13,7 @@ namespace orv {
 // The program's own lit material: emissive, ambient, diffuse and specular colour with
 // glossiness and opacity, a base texture, environment reflection, two-sided lighting,
 // texture-coordinate clipping and instancing, lit by up to 8 (or 32) lights of the scheme. A
-// front over variants of "SV_BasicMaterial10.fx" by a key of 28 macro bits.
+// front over variants of "SV_BasicMaterial10.fx" by a key of 29 macro bits.
 class SVVISUAL_EXPORT ORVBasicMaterialEffect : public ORVSpecializedEffect {
 public:
     enum ParameterID {
@@ -43,7 +43,7 @@ public:
         DiffuseFromVertexColors = 2
     };
     enum TextureBlendMode { Modulate = 0, Decal = 1 };
-    // Bit n of the key switches macro n on; bit 28 has no macro.
+    // Bit n of the key switches macro n on; bit 29 has no macro.
     enum KeyBit : std::uint32_t {
         KeyExtraLights = 1u << 0,
         KeySpecular = 1u << 1,
@@ -73,7 +73,10 @@ public:
         KeyWeightedAverage = 1u << 25,
         KeyDepthPeelingInit = 1u << 26,
         KeyDepthPeelingPeel = 1u << 27,
-        KeyUnlitScale = 1u << 28
+        // Every light the draws may get is directional: the point and spot code is compiled
+        // out, which a software rasteriser would otherwise run for every fragment and light.
+        KeyDirectionalOnly = 1u << 28,
+        KeyUnlitScale = 1u << 29
     };
 
     ORVBasicMaterialEffect(Vesk::Devices::AVirtualDevice* device, bool extraLights);
