@@ -472,8 +472,9 @@ TEST_F(BasicMaterialGL, DirectionalOnlyVariantLightsLikeTheFullOne) {
                 }
             }
         EXPECT_LE(worst, 2);
-        if (withLamp)
+        if (withLamp) {
             EXPECT_GT(lampShare, 0.3) << "the point light is a large part of the picture";
+        }
     }
 }
 
