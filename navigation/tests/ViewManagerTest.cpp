@@ -58,9 +58,9 @@ private:
 class Controller : public Cam3DController {
 public:
     std::vector<bool> enabled;
-    void SetEnabled(bool on) override {
+    bool SetEnabled(bool on) override {
         enabled.push_back(on);
-        Cam3DController::SetEnabled(on);
+        return Cam3DController::SetEnabled(on);
     }
 };
 
