@@ -174,6 +174,11 @@ public:
     int ViewWidth() const { return m_width; }
     int ViewHeight() const { return m_height; }
     PivotBall* GetPivotBall() const { return m_pivotBall; }
+    CameraOperations* GetCameraOperations() const { return m_operations; }
+    Gyrodial* GetGyrodial() const { return m_wheel; }
+    Facetron* GetFacetron() const { return m_cube; }
+    NavigationBar* GetNavigationBar() const { return m_bar; }
+    Cam3DController* GetCam3DController() const { return m_controller; }
     Tool* CurrentTool() const { return m_currentTool; }
     OrbitTool* ShortcutOrbitTool() const { return m_orbitTool.get(); }
     PanTool* ShortcutPanTool() const { return m_panTool.get(); }
