@@ -55,7 +55,7 @@ sv_layer(WFSProvider           4    OgrProviderCore)
 sv_layer(WMSProvider           4    OgrProviderCore)
 sv_layer(svmeshbase            4    svcore svcoretypes)
 sv_layer(svversions            4    svcore featuredb fdoapi svdata)
-sv_layer(svnavui               4    svcore svcoretypes vesk) # and QtGui: pictures, cursors, labels
+sv_layer(svnavui               4    svcore svcoretypes vesk) # and QtGui (pictures, cursors, labels), QtWidgets (menus, dialogs)
 sv_layer(svfbx                 4    svcore vesk)      # 3D model files over assimp
 sv_layer(townweave             5    svdata svmeshbase svcore svcoretypes) # the city-object generator
 sv_layer(svvisual              6    svcore svmeshbase svcoretypes vesk terrain svdata svfbx)

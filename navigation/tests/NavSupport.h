@@ -4,8 +4,8 @@
 // operations, an overlay renderer that records what it is asked, the manual clock with
 // its timer backend, and the Qt application object of this test program.
 
+#include <QApplication>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <map>
 #include <memory>
 #include <set>
@@ -24,10 +24,10 @@ inline QCoreApplication& App() {
     static int argc = 1;
     static char name[] = "svnavui_tests";
     static char* argv[] = {name, nullptr};
-    // A GUI application: pixmaps, cursors and painted labels need one (offscreen in tests). It
-    // lives to the end of the process: destroyed among the statics, it would outlive the
-    // platform plug-in's screen and leave it behind.
-    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    // A widget application: pixmaps, cursors, painted labels and the menus and dialogs need one
+    // (offscreen in tests). It lives to the end of the process: destroyed among the statics, it
+    // would outlive the platform plug-in's screen and leave it behind.
+    static QGuiApplication* app = new QApplication(argc, argv);
     return *app;
 }
 

@@ -11,6 +11,11 @@
 namespace Orbitra {
 
 namespace {
+// The corner beside a top-right cube, until the view manager docks the bar beside the cube.
+constexpr int kCubeCornerDockState = 5;
+} // namespace
+
+namespace {
 
 // The wheel alternatives of the flyout: id, texture, tooltip string, wheel type.
 struct NavBarWheelChoice {
@@ -95,8 +100,9 @@ bool NavigationBar::Initialize() {
     t.SetMoreIcon(1, 160, 8, 8);
     t.SetCornerIcons(179, 180, 181, 182, 8, 8);
     t.SetHeaderCornerIcons(183, 184, 185, 186, 8, 8);
-    if (m_location >= 1 && m_location <= 4)
-        t.SetDockState(m_location - 1);
+    // A bar attached to the cube starts in a corner state: an edge state would read back as an
+    // edge location, and the view manager re-docks only bars that read as attached.
+    t.SetDockState(m_location >= 1 && m_location <= 4 ? m_location - 1 : kCubeCornerDockState);
     t.EdgeOffset() = m_locationOffset;
     t.SetVisible(m_visible);
     BuildItems();
@@ -293,6 +299,8 @@ void NavigationBar::SetLocation(int location, const Vector2& offset) {
     if (m_toolbar) {
         if (location >= 1 && location <= 4)
             m_toolbar->SetDockState(location - 1);
+        else if (location == 0 && m_toolbar->DockState() <= 3)
+            m_toolbar->SetDockState(kCubeCornerDockState);
         m_toolbar->EdgeOffset() = offset;
     }
     SetItemHidden(3, location == 0);
@@ -346,8 +354,10 @@ void NavigationBar::SetLinkedToCube(bool linked) {
     if (linked) {
         m_location = 0;
         m_locationOffset = Vector2();
-        if (m_toolbar)
+        if (m_toolbar) {
             m_toolbar->EdgeOffset() = Vector2();
+            m_toolbar->SetDockState(kCubeCornerDockState);
+        }
     } else if (m_toolbar) {
         m_toolbar->ConvertToEdgeDocking();
         Location();

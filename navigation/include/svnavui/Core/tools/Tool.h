@@ -47,6 +47,8 @@ public:
     bool IsShiftDown() const { return m_shiftDown; }
     bool IsControlDown() const { return m_controlDown; }
     DynamicIcon2D* CursorLabel() const { return m_cursorLabel; }
+    // The label beside the cursor; its owner (who acquired it) sets and clears it.
+    void SetCursorLabel(DynamicIcon2D* label) { m_cursorLabel = label; }
     DynamicIcon2D* ToolLabel() const { return m_toolLabel; }
     // The label drawn at the bottom of the view while the tool works; the wheel's regions
     // choose it by their settings.
