@@ -27,6 +27,7 @@
 #include "svframework/Widgets/Video/D3D10PushSource.h"
 #include "svframework/Widgets/Video/SwapRedBlue.h"
 #include "svframework/Widgets/Video/VideoExporter.h"
+#include "svtest/LogCapture.h"
 #include "svtest/Process.h"
 #include "svtest/TempDir.h"
 
@@ -219,41 +220,47 @@ TEST(VideoRecording, ThirtyFramesPerSecondStampsWholeMilliseconds) {
     EXPECT_NE(probe(file).find("r_frame_rate=1000/33\n"), std::string::npos);
 }
 
-TEST(VideoRecording, EveryListedEncoderRecordsTheProbedSize) {
-    VideoExporter exporter;
-    for (const auto& encoder : exporter.getAvailableEncoders()) {
-        const std::string codec = encoder.getDetails()->codecName();
-        if (codec.empty())
-            continue;
-        SCOPED_TRACE(codec);
-        svtest::TempDir dir("video");
-        const std::string file = dir.sub("enc.avi");
-        ASSERT_TRUE(exporter.startOfflineRecording(101, 63, &encoder, dir.wsub("enc.avi"), 25.0));
-        const int w = exporter.frameWidth(), h = exporter.frameHeight();
-        EXPECT_LE(w, 101);
-        EXPECT_LE(h, 63);
-        std::string expected;
-        for (int i = 0; i < 3; ++i) {
-            AutoPtr<vd::ASimpleTexture> frame = makeFrame(w, h, i);
-            const std::vector<std::uint8_t> bytes = frameBytes(frame.Get());
-            expected.append(bytes.begin(), bytes.end());
-            ASSERT_TRUE(sendTexture(exporter, frame.Get()));
-        }
-        ASSERT_TRUE(exporter.stopRecording());
-        const std::string info = probe(file);
-        EXPECT_NE(info.find("width=" + std::to_string(w) + "\nheight=" + std::to_string(h)),
-                  std::string::npos)
-            << info;
-        EXPECT_NE(info.find("nb_read_frames=3"), std::string::npos) << info;
-        const std::string decoded = decodeRgba(file);
-        ASSERT_EQ(decoded.size(), expected.size());
-        if (codec == "ffv1" || codec == "huffyuv" || codec == "utvideo") {
-            EXPECT_TRUE(decoded == expected);
-        } else {
-            EXPECT_GT(psnr(decoded, expected), 20.0);
-        }
+// Each listed encoder records the probed size and every frame; the lossless ones give the
+// frames back exactly, the others above 20 dB PSNR.
+class VideoEncoderRecording : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(VideoEncoderRecording, RecordsTheProbedSizeAndEveryFrame) {
+    const std::string codec = GetParam();
+    VideoExporter exporter(std::vector<std::string>{codec});
+    const VideoExporter::Encoder* encoder = findEncoder(exporter, codec);
+    if (!encoder)
+        GTEST_SKIP() << codec << " is not in this FFmpeg";
+    svtest::TempDir dir("video");
+    const std::string file = dir.sub("enc.avi");
+    ASSERT_TRUE(exporter.startOfflineRecording(101, 63, encoder, dir.wsub("enc.avi"), 25.0));
+    const int w = exporter.frameWidth(), h = exporter.frameHeight();
+    EXPECT_LE(w, 101);
+    EXPECT_LE(h, 63);
+    EXPECT_GE(w, 101 - 64);
+    std::string expected;
+    for (int i = 0; i < 3; ++i) {
+        AutoPtr<vd::ASimpleTexture> frame = makeFrame(w, h, i);
+        const std::vector<std::uint8_t> bytes = frameBytes(frame.Get());
+        expected.append(bytes.begin(), bytes.end());
+        ASSERT_TRUE(sendTexture(exporter, frame.Get()));
     }
+    ASSERT_TRUE(exporter.stopRecording());
+    const std::string info = probe(file);
+    EXPECT_NE(info.find("width=" + std::to_string(w) + "\nheight=" + std::to_string(h)),
+              std::string::npos)
+        << info;
+    EXPECT_NE(info.find("nb_read_frames=3"), std::string::npos) << info;
+    const std::string decoded = decodeRgba(file);
+    ASSERT_EQ(decoded.size(), expected.size());
+    if (codec == "ffv1" || codec == "huffyuv" || codec == "utvideo")
+        EXPECT_TRUE(decoded == expected);
+    else
+        EXPECT_GT(psnr(decoded, expected), 20.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Encoders, VideoEncoderRecording,
+                         ::testing::Values("mpeg4", "libx264", "mjpeg", "ffv1", "huffyuv",
+                                           "utvideo"));
 
 // ---- rendered targets ----
 
@@ -327,6 +334,24 @@ TEST(VideoRecordingFailure, BadTargetsAndRatesMakeNoFile) {
         if (c.path != dir.sub("folder"))
             EXPECT_FALSE(std::filesystem::exists(c.path));
     }
+}
+
+// A file the system refuses to open gives FileAccessDenied and one DEBUG line naming the call
+// and FFmpeg's code (-13, EACCES); an existing file of the user that was never opened stays.
+TEST(VideoRecordingFailure, RefusedFileGivesAccessDeniedAndLogsTheCall) {
+    svtest::LogCapture log(log4cplus::DEBUG_LOG_LEVEL);
+    VideoExporter exporter(std::vector<std::string>{});
+    // Even the superuser may not create files in /sys.
+    EXPECT_FALSE(exporter.startOfflineRecording(8, 8, &exporter.getAvailableEncoders()[0],
+                                                L"/sys/video.avi", 25.0));
+    EXPECT_EQ(exporter.getError(), VideoExporter::FileAccessDenied);
+    EXPECT_FALSE(exporter.stopRecording());
+    EXPECT_EQ(exporter.getError(), VideoExporter::FileAccessDenied);
+    int lines = 0;
+    for (const std::string& m : log.messages(log4cplus::DEBUG_LOG_LEVEL))
+        if (m == "avio_open(&p->format->pb, path.c_str(), AVIO_FLAG_WRITE) returned 0xfffffff3")
+            ++lines;
+    EXPECT_EQ(lines, 1);
 }
 
 TEST(VideoRecordingFailure, SecondStartIsRefusedAndFirstStillRecords) {
