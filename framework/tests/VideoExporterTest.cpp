@@ -262,6 +262,56 @@ INSTANTIATE_TEST_SUITE_P(Encoders, VideoEncoderRecording,
                          ::testing::Values("mpeg4", "libx264", "mjpeg", "ffv1", "huffyuv",
                                            "utvideo"));
 
+// ---- fitting the frame size ----
+
+// An encoder entry that takes multiples of 16 only and records the sizes it was asked about.
+struct SixteensOnly : VideoExporter::Encoder::EncoderDetails {
+    SixteensOnly() : EncoderDetails("huffyuv") {}
+    bool acceptsSize(int width, int height) const override {
+        asked.push_back({width, height});
+        return width % 16 == 0 && height % 16 == 0;
+    }
+    mutable std::vector<std::pair<int, int>> asked;
+};
+
+TEST(VideoFrameSize, ProbingAndAlignmentFitTheRequestedSize) {
+    struct Case {
+        const char* name;
+        bool probe;
+        int alignment;
+        int width, height;
+        std::vector<std::pair<int, int>> asked;
+    } cases[] = {
+        {"probing",
+         true,
+         0,
+         992,
+         560,
+         {{1001, 563}, {1000, 562}, {1000, 560}, {1000, 560}, {992, 560}}},
+        {"alignment 4", false, 4, 1000, 560, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        svtest::TempDir dir("video");
+        auto details = std::make_shared<SixteensOnly>();
+        details->probeSizes = c.probe;
+        details->sizeAlignment = c.alignment;
+        VideoExporter::Encoder entry(L"test", L"avi", details);
+        VideoExporter exporter(std::vector<std::string>{});
+        ASSERT_TRUE(exporter.startOfflineRecording(1001, 563, &entry, dir.wsub("size.avi"), 25.0));
+        EXPECT_EQ(exporter.frameWidth(), c.width);
+        EXPECT_EQ(exporter.frameHeight(), c.height);
+        EXPECT_EQ(details->asked, c.asked);
+        AutoPtr<vd::ASimpleTexture> frame = makeFrame(1001, 563, 0);
+        EXPECT_TRUE(sendTexture(exporter, frame.Get()));
+        EXPECT_TRUE(exporter.stopRecording());
+        EXPECT_NE(
+            probe(dir.sub("size.avi"))
+                .find("width=" + std::to_string(c.width) + "\nheight=" + std::to_string(c.height)),
+            std::string::npos);
+    }
+}
+
 // ---- rendered targets ----
 
 vd::AVirtualDevice* glDevice() {
