@@ -1,15 +1,13 @@
 // Video recording: the RGBA to BGRA swap, the encoder list, the frame hand-over and files that
 // ffprobe and ffmpeg read back.
 
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <csignal>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -381,8 +379,9 @@ TEST(VideoRecordingFailure, BadTargetsAndRatesMakeNoFile) {
         EXPECT_FALSE(sendTexture(exporter, frame.Get()));
         EXPECT_FALSE(exporter.stopRecording());
         EXPECT_EQ(exporter.getError(), c.code);
-        if (c.path != dir.sub("folder"))
+        if (c.path != dir.sub("folder")) {
             EXPECT_FALSE(std::filesystem::exists(c.path));
+        }
     }
 }
 
@@ -425,9 +424,6 @@ TEST(VideoRecordingFailure, SecondStartIsRefusedAndFirstStillRecords) {
 // recording with SendTimeout at the next frame and leaves no file.
 int recordPastFileSizeLimit(const std::string& file, const std::wstring& wfile) {
     std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{64 * 1024, 64 * 1024};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-        return 20;
     VideoExporter exporter(std::vector<std::string>{});
     if (!exporter.startOfflineRecording(64, 64, &exporter.getAvailableEncoders()[0], wfile, 25.0))
         return 21;
@@ -446,16 +442,29 @@ int recordPastFileSizeLimit(const std::string& file, const std::wstring& wfile) 
     return 0;
 }
 
+// The child's half: runs only when the parent names the file.
+TEST(VideoRecordingFailure, ChildRecordsPastFileSizeLimit) {
+    const char* file = std::getenv("SV_VIDEO_LIMITED_FILE");
+    if (!file)
+        GTEST_SKIP() << "run by RefusedWriteEndsAtOnceAndLeavesNoFile";
+    EXPECT_EQ(recordPastFileSizeLimit(file, svtest::WidenUtf8(file)), 0);
+}
+
 TEST(VideoRecordingFailure, RefusedWriteEndsAtOnceAndLeavesNoFile) {
     svtest::TempDir dir("video");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-        _exit(recordPastFileSizeLimit(dir.sub("full.avi"), dir.wsub("full.avi")));
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    // A child program under a file-size limit (a fork would not do: threads run here).
+    const svtest::ProcessResult child = svtest::RunProcess(
+        {"prlimit", "--fsize=65536", self,
+         "--gtest_filter=VideoRecordingFailure.ChildRecordsPastFileSizeLimit"},
+        svtest::ProcessOptions().Env({"SV_VIDEO_LIMITED_FILE=" + dir.sub("full.avi"),
+                                      // the child runs its one case whatever shard this is
+                                      "GTEST_TOTAL_SHARDS=1", "GTEST_SHARD_INDEX=0",
+                                      "GTEST_SHARD_STATUS_FILE=" + dir.sub("shard")}));
+    EXPECT_EQ(child.exitCode, 0) << child.out;
+    EXPECT_NE(child.out.find("[  PASSED  ] 1 test"), std::string::npos) << child.out;
+    EXPECT_EQ(child.out.find("SKIPPED"), std::string::npos) << child.out;
+    EXPECT_FALSE(std::filesystem::exists(dir.sub("full.avi")));
 }
 
 // ---- the stream's own answers ----

@@ -30,7 +30,7 @@ D3D10PushSource::D3D10ImageStream::D3D10ImageStream(int frameDuration, bool doNo
     : m_frameDuration(frameDuration), m_doNotBlock(doNotBlock) {}
 
 D3D10PushSource::D3D10ImageStream::~D3D10ImageStream() {
-    std::lock_guard<std::timed_mutex> shared(m_sharedLock);
+    std::lock_guard<TimedMutex> shared(m_sharedLock);
     char line[160];
     std::snprintf(
         line, sizeof line, "video stats: received: %u, written: %u, missing: %u, dropped: %u\n",
@@ -75,18 +75,18 @@ std::int32_t D3D10PushSource::D3D10ImageStream::CheckMediaType(const MediaType* 
 }
 
 void D3D10PushSource::D3D10ImageStream::setError(std::int32_t code) {
-    std::unique_lock<std::timed_mutex> lock(m_errorMutex, kLockTimeout);
+    std::unique_lock<TimedMutex> lock(m_errorMutex, kLockTimeout);
     if (lock.owns_lock())
         m_errorCode = code;
 }
 
 std::int32_t D3D10PushSource::D3D10ImageStream::getError() const {
-    std::unique_lock<std::timed_mutex> lock(m_errorMutex, kLockTimeout);
+    std::unique_lock<TimedMutex> lock(m_errorMutex, kLockTimeout);
     return lock.owns_lock() ? m_errorCode : std::int32_t(VideoExporter::InternalError);
 }
 
 void D3D10PushSource::D3D10ImageStream::consumerStopped() {
-    std::unique_lock<std::timed_mutex> lock(m_frameMutex, kLockTimeout);
+    std::unique_lock<TimedMutex> lock(m_frameMutex, kLockTimeout);
     m_consumerGone = true;
     m_frameConsumed.notify_all();
 }
@@ -94,7 +94,7 @@ void D3D10PushSource::D3D10ImageStream::consumerStopped() {
 void D3D10PushSource::D3D10ImageStream::firstHandOver() {
     // True exactly once: the first frame becomes current before the streaming thread may read
     // it, which the gate guarantees.
-    std::lock_guard<std::timed_mutex> lock(m_frameMutex);
+    std::lock_guard<TimedMutex> lock(m_frameMutex);
     if (m_incoming.texture && !m_current.texture) {
         std::swap(m_incoming, m_current);
         m_framePending = false;
@@ -116,7 +116,7 @@ void D3D10PushSource::D3D10ImageStream::endOfStream() {
 void D3D10PushSource::D3D10ImageStream::push(vd::IMappableRaster* raster, std::int64_t timestamp,
                                              bool end) {
     firstHandOver();
-    std::unique_lock<std::timed_mutex> lock(m_frameMutex, kLockTimeout);
+    std::unique_lock<TimedMutex> lock(m_frameMutex, kLockTimeout);
     if (!lock.owns_lock()) {
         setError(VideoExporter::SendTimeout);
         if (end) {
@@ -193,7 +193,7 @@ void D3D10PushSource::D3D10ImageStream::push(vd::IMappableRaster* raster, std::i
 std::int32_t D3D10PushSource::D3D10ImageStream::FillBuffer(MediaSample* sample) {
     if (!sample)
         return E_POINTER_;
-    std::lock_guard<std::timed_mutex> shared(m_sharedLock);
+    std::lock_guard<TimedMutex> shared(m_sharedLock);
     {
         std::unique_lock<std::mutex> gate(m_gateMutex);
         if (!m_gateOpened.wait_for(gate, kFirstFrameTimeout,
@@ -237,7 +237,7 @@ std::int32_t D3D10PushSource::D3D10ImageStream::FillBuffer(MediaSample* sample) 
     sample->start = m_current.timestamp * 10000;
     sample->stop = (m_current.timestamp + m_frameDuration) * 10000;
 
-    std::unique_lock<std::timed_mutex> lock(m_frameMutex, kLockTimeout);
+    std::unique_lock<TimedMutex> lock(m_frameMutex, kLockTimeout);
     if (!lock.owns_lock()) {
         setError(VideoExporter::ReceiveTimeout);
         return E_ABORT_;

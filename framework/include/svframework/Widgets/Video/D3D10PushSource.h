@@ -16,6 +16,44 @@
 
 namespace orv {
 
+// A mutex whose lock can give up after a while, built on a condition variable (thread checkers
+// follow its hand-overs, which they do not for the timed locks of the C library).
+class SVFRAMEWORK_EXPORT TimedMutex {
+public:
+    void lock() {
+        std::unique_lock<std::mutex> guard(m_mutex);
+        m_free.wait(guard, [this] { return !m_locked; });
+        m_locked = true;
+    }
+    bool try_lock() {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        if (m_locked)
+            return false;
+        m_locked = true;
+        return true;
+    }
+    template <class Rep, class Period>
+    bool try_lock_for(const std::chrono::duration<Rep, Period>& d) {
+        std::unique_lock<std::mutex> guard(m_mutex);
+        if (!m_free.wait_for(guard, d, [this] { return !m_locked; }))
+            return false;
+        m_locked = true;
+        return true;
+    }
+    void unlock() {
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            m_locked = false;
+        }
+        m_free.notify_one();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_free;
+    bool m_locked = false;
+};
+
 class SVFRAMEWORK_EXPORT D3D10PushSource {
 public:
     // Result codes of the stream, with the values their callers know them by.
@@ -100,17 +138,17 @@ public:
         std::int32_t m_height = 240;
         std::int32_t m_width = 320;
         std::int32_t m_errorCode = 0;
-        mutable std::timed_mutex m_errorMutex;
+        mutable TimedMutex m_errorMutex;
         const std::int32_t m_frameDuration;
         const bool m_doNotBlock;
         std::atomic<std::uint32_t> m_dropped{0}, m_missing{0}, m_received{0}, m_written{0};
-        std::timed_mutex m_sharedLock;
+        TimedMutex m_sharedLock;
         FrameSlot m_incoming;
         FrameSlot m_current;
         std::mutex m_gateMutex;
         std::condition_variable m_gateOpened;
         bool m_gateOpen = false;
-        std::timed_mutex m_frameMutex;
+        TimedMutex m_frameMutex;
         std::condition_variable_any m_frameAvailable;
         std::condition_variable_any m_frameConsumed;
         bool m_framePending = false;
