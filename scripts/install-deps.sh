@@ -39,6 +39,8 @@ PACKAGES=(
   libxml2-dev
   # imported 3D models (FBX, OBJ, 3DS, DAE, DXF); assimp-utils is the tests' peer
   libassimp-dev assimp-utils
+  # video export (FFmpeg); ffprobe and ffmpeg are the tests' peers
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
 )
 
 missing=()
