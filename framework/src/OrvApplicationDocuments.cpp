@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include "WaitCursorScope.h"
 #include "featuredb/DbPool.h"
 #include "svcore/runtime/UiPrompt.h"
 #include "svdata/Layer.h"
@@ -22,15 +23,6 @@ namespace {
 
 const QString kCitiesList = QStringLiteral("Mru.Cities");
 constexpr unsigned kCitiesListLength = 5;
-
-// Shows the wait cursor for the scope.
-class WaitCursorScope {
-public:
-    WaitCursorScope() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursorScope() { QApplication::restoreOverrideCursor(); }
-    WaitCursorScope(const WaitCursorScope&) = delete;
-    WaitCursorScope& operator=(const WaitCursorScope&) = delete;
-};
 
 } // namespace
 

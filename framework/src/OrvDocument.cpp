@@ -1,14 +1,28 @@
 #include "svframework/OrvDocument.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardItemModel>
 
+#include "Fdo/FdoCaught.h"
+#include "Fdo/FdoFilter.h"
+#include "Fdo/FdoPtr.h"
+#include "WaitCursorScope.h"
+#include "featuredb/Database.h"
+#include "featuredb/Table.h"
+#include "svcore/fdo/FdoFilterParser.h"
 #include "svcore/files/File.h"
+#include "svcore/runtime/EnumerateAdapters.h"
+#include "svcore/runtime/Progress.h"
 #include "svcore/runtime/UiPrompt.h"
 #include "svcoreapi/Data/NewCityModelConfig.h"
+#include "svcoreapi/Data/SelectionSet.h"
+#include "svcoreapi/Theming/HighlightingManager.h"
+#include "svdata/Database.h"
 #include "svframework/Commands/CommandActionMediator.h"
 #include "svframework/Commands/CommandManager.h"
 #include "svframework/Model/CityDirectory.h"
@@ -17,6 +31,7 @@
 #include "svframework/OrvMainWindow.h"
 #include "svframework/OrvView.h"
 #include "svframework/Stylization/StyleModel.h"
+#include "svframework/Tools/SelectionSet.h"
 #include "svframework/Utils/ColorConversion.h"
 
 namespace orv {
@@ -25,6 +40,11 @@ namespace {
 
 const QString kUndo = QStringLiteral("Command.Edit.Undo");
 const QString kRedo = QStringLiteral("Command.Edit.Redo");
+// Below this many selected features of a class on both sides of a change, the views recolour
+// the single features; from it on, the whole class once.
+constexpr std::int64_t kFewFeatures = 100;
+
+using ClassFeatureIDs = std::vector<std::pair<std::int16_t, std::int64_t>>;
 
 QWidget* MainWindowWidget() {
     OrvApplication* app = OrvApplication::Instance();
@@ -144,7 +164,164 @@ bool OrvDocument::Open(const QString& uri, const QString& credentials) {
 }
 
 void OrvDocument::finishModel() {
+    InitializeSelectionSet();
     emit Modified(this);
+}
+
+void OrvDocument::InitializeSelectionSet() {
+    m_selectionSet = std::make_shared<SelectionSet>(m_city ? m_city->Db() : nullptr);
+    SelectionSet* selection = m_selectionSet.get();
+    // Direct, so that the views are recoloured inside the selection change.
+    connect(selection, &SelectionSet::SelectionWillChange, this, &OrvDocument::SelectionWillChange,
+            Qt::DirectConnection);
+    connect(selection, &SelectionSet::SelectionChanged, this, &OrvDocument::SelectionChanged,
+            Qt::DirectConnection);
+    connect(selection, &SelectionSet::SelectableClassIDsHaveChanged, this,
+            &OrvDocument::SelectableClassIDsHaveChanged, Qt::DirectConnection);
+    // Once only, however often a model is given to the document.
+    const auto unique =
+        static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::UniqueConnection);
+    connect(this, &OrvDocument::SelectionWillChange, this, &OrvDocument::OnSelectionWillChange,
+            unique);
+    connect(this, &OrvDocument::SelectionChanged, this, &OrvDocument::OnSelectionChanged, unique);
+    connect(this, &OrvDocument::SelectableClassIDsHaveChanged, this,
+            &OrvDocument::OnSelectableClassIDsHaveChanged, unique);
+    connect(this, &OrvDocument::FeaturesChanged, this, &OrvDocument::OnFeaturesChanged, unique);
+    connect(this, &OrvDocument::FeatureChanged, this, &OrvDocument::OnFeatureChanged, unique);
+}
+
+std::shared_ptr<SelectionSet> OrvDocument::GetSelectionSet() const {
+    return m_selectionSet;
+}
+
+void OrvDocument::OnSelectionWillChange(int classId) {
+    if (!m_selectionSet)
+        return;
+    EnumerateIntoPushBackContainer<api::SelectionSet::ClassFeatureID, ClassFeatureIDs> sink(
+        &m_remembered);
+    m_selectionSet->GetSelectionSet()->queryClassFeatureIDs(
+        sink, static_cast<std::int16_t>(classId), kFewFeatures);
+}
+
+void OrvDocument::OnSelectionChanged(int classId) {
+    const auto cls = static_cast<std::int16_t>(classId);
+    for (OrvView* view : m_views) {
+        const std::shared_ptr<api::HighlightingManager> highlighting =
+            view->getHighlightingManager();
+        if (!highlighting)
+            continue;
+        bool singles = false;
+        if (m_selectionSet && static_cast<std::int64_t>(m_remembered.size()) < kFewFeatures) {
+            ClassFeatureIDs fresh;
+            EnumerateIntoPushBackContainer<api::SelectionSet::ClassFeatureID, ClassFeatureIDs> sink(
+                &fresh);
+            if (m_selectionSet->GetSelectionSet()->queryClassFeatureIDs(sink, cls, kFewFeatures) <
+                kFewFeatures) {
+                singles = true;
+                for (const auto& [id, feature] : m_remembered)
+                    highlighting->featureChanged(id, feature);
+                for (const auto& [id, feature] : fresh)
+                    highlighting->featureChanged(id, feature);
+            }
+        }
+        if (!singles) {
+            WaitCursorScope wait;
+            highlighting->featuresChanged(cls);
+        }
+    }
+    m_remembered.clear();
+}
+
+void OrvDocument::OnSelectableClassIDsHaveChanged() {}
+
+void OrvDocument::OnFeaturesChanged(int classId) {
+    WaitCursorScope wait;
+    for (OrvView* view : m_views)
+        if (const auto highlighting = view->getHighlightingManager())
+            highlighting->featuresChanged(static_cast<std::int16_t>(classId));
+}
+
+void OrvDocument::OnFeatureChanged(int classId, qint64 featureId) {
+    WaitCursorScope wait;
+    for (OrvView* view : m_views)
+        if (const auto highlighting = view->getHighlightingManager())
+            highlighting->featureChanged(static_cast<std::int16_t>(classId), featureId);
+}
+
+bool OrvDocument::DeleteSelection() {
+    UiPrompt::Message box;
+    box.icon = UiPrompt::Icon::Question;
+    box.title = tr("Delete Selected Features").toStdWString();
+    box.text = tr("Do you want to delete all currently selected features?").toStdWString();
+    box.buttons = UiPrompt::Yes | UiPrompt::No;
+    box.defaultButton = UiPrompt::Yes;
+    if (UiPrompt::Ask(box) == UiPrompt::No || !m_selectionSet || !m_city)
+        return false;
+    WaitCursorScope wait;
+    const std::shared_ptr<api::SelectionSet> selection = m_selectionSet->GetSelectionSet();
+    const std::shared_ptr<Database>& db = m_city->Db();
+    std::vector<std::int16_t> classes;
+    EnumerateIntoPushBackContainer<std::int16_t, std::vector<std::int16_t>> sink(&classes);
+    selection->getUsedClassIDs(sink);
+    ModelCity::Regions regions;
+    for (std::int16_t cls : classes) {
+        FdoPtr<FdoFilter> filter(selection->getFilter(cls, true));
+        fdo::Database* pooled = db ? db->GetPooledConnection() : nullptr;
+        const int index = pooled ? db->PooledTableIndex(pooled, cls) : -1;
+        if (filter && index >= 0) {
+            fdo::Table* table = (*pooled)[index];
+            double box[4];
+            table->GetExtent(box, filter.p);
+            table->EndQuery();
+            if (box[0] <= box[2] && box[1] <= box[3])
+                regions[cls] = BBox2d(Vec2d(box[0], box[1]), Vec2d(box[2], box[3]));
+            table->Delete(filter.p);
+        }
+        emit FeaturesChanged(cls);
+    }
+    selection->clear(-1);
+    if (regions.empty())
+        return false;
+    m_city->Generate(&regions, false, false);
+    emit Modified(this);
+    return true;
+}
+
+bool OrvDocument::DoScriptSelection(const QString& filterText, QStringList& messages) {
+    Progress progress(L"Applying filter-based selection...", 0, Progress::AllowStop, true);
+    if (!m_selectionSet)
+        return false;
+    const std::shared_ptr<api::SelectionSet> selection = m_selectionSet->GetSelectionSet();
+    selection->clear(-1);
+    const std::shared_ptr<Database> db = selection->getDatabase();
+    int applied = 0;
+    try {
+        FdoPtr<FdoFilter> filter(FdoFilter::Parse(filterText.toStdWString().c_str()));
+        FdoFilterParser parser;
+        filter->Process(&parser);
+        std::vector<std::int16_t> classes;
+        EnumerateIntoPushBackContainer<std::int16_t, std::vector<std::int16_t>> sink(&classes);
+        selection->getSelectableClassIDs(sink);
+        std::sort(classes.begin(), classes.end());
+        EnumerateIntoQStringPushBackContainer<QStringList> complaints(&messages);
+        for (std::int16_t cls : classes) {
+            if (!db || cls < 0 || cls >= db->Schema().Count() ||
+                !parser.IsFilterApplicable(db->Schema()[cls], complaints))
+                continue;
+            selection->combineFilter(api::SelectionSet::OperationType::Add, filter.p, cls);
+            ++applied;
+        }
+    } catch (FdoException* e) {
+        const FdoCaught caught(e);
+        messages.append(
+            tr("Invalid FDO expression: %1").arg(QString::fromStdWString(caught.Message())));
+        return false;
+    }
+    if (applied == 0) {
+        messages.append(tr("No selectable feature classes where filter can be applied to."));
+        return false;
+    }
+    return true;
 }
 
 const std::shared_ptr<ModelCity>& OrvDocument::City() const {
@@ -229,6 +406,13 @@ bool OrvDocument::AddView(OrvView* view) {
                 &OrvView::onCityGenerateStarted);
     connect(this, &OrvDocument::UserCsHasChanged, view, &OrvView::onUserCsHasChanged);
     emit ViewAdded(view);
+    if (m_selectionSet) {
+        if (const auto highlighting = view->getHighlightingManager()) {
+            highlighting->setSelectionColor(HighlightingColor4B(HighlightSelection));
+            highlighting->setSelectionSet(m_selectionSet->GetSelectionSet());
+            highlighting->setDatabase(m_selectionSet->getDatabase());
+        }
+    }
     return true;
 }
 

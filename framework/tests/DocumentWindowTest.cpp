@@ -13,14 +13,20 @@
 #include <sys/stat.h>
 
 #include "FrameworkTestApp.h"
+#include "svcore/runtime/EnumerateAdapters.h"
 #include "svcore/runtime/Progress.h"
 #include "svcoreapi/Data/NewCityModelConfig.h"
+#include "svcoreapi/Data/SelectionSet.h"
 #include "svcoreapi/Data/UsageDataStore.h"
+#include "svcoreapi/Theming/HighlightingManager.h"
+#include "svdata/Database.h"
+#include "svdata/Layer.h"
 #include "svframework/Commands/CommandActionMediator.h"
 #include "svframework/Model/ModelCity.h"
 #include "svframework/OrvDocument.h"
 #include "svframework/OrvMainWindow.h"
 #include "svframework/OrvView.h"
+#include "svframework/Tools/SelectionSet.h"
 #include "svtest/ScriptedPrompt.h"
 #include "svtest/TempDir.h"
 #include "svtest/Threads.h"
@@ -64,6 +70,51 @@ public:
     int shown = 0;
     int hidden = 0;
 };
+
+// Tells single recoloured features ("feature <class>:<id>") from recoloured layers.
+class RecordingContext : public orv::IHighlightingContext {
+public:
+    void updateHighlighting(std::int64_t layerId) override {
+        calls.push_back("layer " + std::to_string(layerId));
+    }
+    void updateHighlighting(const orv::HighlightColors& colors) override {
+        for (const auto& entry : colors)
+            calls.push_back("feature " + std::to_string(entry.first.classID()) + ":" +
+                            std::to_string(entry.first.featureID()));
+    }
+    std::vector<std::string> take() {
+        std::vector<std::string> out;
+        out.swap(calls);
+        return out;
+    }
+    std::vector<std::string> calls;
+};
+
+class HighlightView : public orv::OrvView {
+public:
+    explicit HighlightView(orv::IHighlightingContext* context)
+        : manager(std::make_shared<orv::api::HighlightingManager>(context)) {}
+    std::shared_ptr<orv::api::HighlightingManager> getHighlightingManager() const override {
+        return manager;
+    }
+    std::shared_ptr<orv::api::HighlightingManager> manager;
+};
+
+void Select(orv::api::SelectionSet& selection, orv::api::SelectionSet::OperationType op,
+            std::int16_t cls, std::int64_t first, std::int64_t count) {
+    std::vector<std::int64_t> ids;
+    for (std::int64_t id = first; id < first + count; ++id)
+        ids.push_back(id);
+    orv::FeedFromContainer<std::int64_t, std::vector<std::int64_t>> feed(&ids);
+    selection.combineFeatures(op, cls, feed);
+}
+
+std::vector<std::string> Features(std::int16_t cls, std::int64_t first, std::int64_t count) {
+    std::vector<std::string> out;
+    for (std::int64_t id = first; id < first + count; ++id)
+        out.push_back("feature " + std::to_string(cls) + ":" + std::to_string(id));
+    return out;
+}
 
 } // namespace
 
@@ -152,6 +203,82 @@ TEST(DocumentTest, RefusalsGoThroughThePromptService) {
         orv::CommandActionMediator::Instance()->UnregisterAction(&undo);
         EXPECT_EQ(document.HighlightingColor4B(orv::OrvDocument::HighlightSelection),
                   orv::Color4B(255, 255, 16, 112));
+
+        // The views' highlighting follows the selection: single features while both sides
+        // are small, the whole class (its one layer) from 100 on.
+        ASSERT_TRUE(document.GetSelectionSet());
+        const std::shared_ptr<orv::api::SelectionSet> selection =
+            document.GetSelectionSet()->GetSelectionSet();
+        const std::shared_ptr<orv::Database> db = document.City()->Db();
+        ASSERT_GT(db->Schema().Count(), 0);
+        const std::int16_t cls = 0;
+        selection->setSelectableClassID(cls, true);
+        {
+            orv::Layer layer(db);
+            layer.clearValues();
+            layer.setNamePrefix(L"Ground");
+            layer.setClassIDs({cls});
+            layer.setExtent(orv::BBox<2, double>(orv::Vec2d(0, 0), orv::Vec2d(1, 1)));
+            ASSERT_TRUE(layer.insert());
+        }
+        RecordingContext context;
+        auto* view = new HighlightView(&context);
+        view->winId();
+        ASSERT_TRUE(document.AddView(view));
+        EXPECT_EQ(view->manager->getSelectionColor(), orv::Color4B(255, 255, 16, 112));
+        EXPECT_EQ(view->manager->getSelectionSet(), selection);
+        context.take();
+        Select(*selection, orv::api::SelectionSet::OperationType::Set, cls, 1, 3);
+        EXPECT_EQ(context.take(), Features(cls, 1, 3));
+        // The three leave, the five arrive: eight recoloured.
+        Select(*selection, orv::api::SelectionSet::OperationType::Set, cls, 11, 5);
+        std::vector<std::string> eight = Features(cls, 1, 3);
+        const std::vector<std::string> five = Features(cls, 11, 5);
+        eight.insert(eight.end(), five.begin(), five.end());
+        EXPECT_EQ(context.take(), eight);
+        selection->clear(-1);
+        context.take();
+        Select(*selection, orv::api::SelectionSet::OperationType::Add, cls, 1, 100);
+        const std::vector<std::string> calls = context.take();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].rfind("layer ", 0), 0u) << calls[0];
+        EXPECT_NE(calls[0], "layer -1");
+
+        // Deleting: No keeps the selection; Yes over features without rows deletes nothing.
+        Select(*selection, orv::api::SelectionSet::OperationType::Set, cls, 1, 2);
+        prompt->answerMessage(orv::UiPrompt::No);
+        EXPECT_FALSE(document.DeleteSelection());
+        ASSERT_EQ(prompt->requests().size(), asked + 1);
+        EXPECT_EQ(Narrow(prompt->requests().back().title), "Delete Selected Features");
+        EXPECT_EQ(Narrow(prompt->requests().back().text),
+                  "Do you want to delete all currently selected features?");
+        EXPECT_EQ(selection->queryCount(cls, -1), 2);
+        prompt->answerMessage(orv::UiPrompt::Yes);
+        EXPECT_FALSE(document.DeleteSelection());
+        EXPECT_TRUE(selection->queryIsEmpty(-1));
+
+        // Filter selection: both refusals leave the selection cleared.
+        const struct {
+            const char* filter;
+            std::vector<std::string> expected;
+        } filters[] = {
+            {"(((", {"Invalid FDO expression: "}},
+            {"NoSuchProperty = 1",
+             {"property not found: NoSuchProperty",
+              "No selectable feature classes where filter can be applied to."}},
+        };
+        for (const auto& f : filters) {
+            SCOPED_TRACE(f.filter);
+            Select(*selection, orv::api::SelectionSet::OperationType::Set, cls, 1, 2);
+            QStringList messages;
+            EXPECT_FALSE(document.DoScriptSelection(f.filter, messages));
+            EXPECT_TRUE(selection->queryIsEmpty(-1));
+            ASSERT_FALSE(messages.isEmpty());
+            const std::string all = messages.join("|").toStdString();
+            for (const std::string& part : f.expected)
+                EXPECT_NE(all.find(part), std::string::npos) << all;
+        }
+        EXPECT_EQ(prompt->requests().size(), asked + 2);
     });
 }
 

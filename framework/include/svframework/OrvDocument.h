@@ -1,12 +1,16 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <QColor>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "svcore/images/Color4B.h"
 #include "svframework/Commands/ICommandActionTarget.h"
@@ -19,6 +23,7 @@ namespace orv {
 class CommandManager;
 class ModelCity;
 class OrvView;
+class SelectionSet;
 namespace api {
 struct NewCityModelConfig;
 }
@@ -81,6 +86,14 @@ public:
     virtual std::shared_ptr<QAbstractItemModel> GetModelExplorerModel() const;
     virtual std::shared_ptr<QAbstractItemModel> GetThemingModel() const;
     virtual std::shared_ptr<QAbstractItemModel> GetBLVModel() const;
+    // Empty until a model was opened or created.
+    virtual std::shared_ptr<SelectionSet> GetSelectionSet() const;
+    // Deletes the selected features after asking, then regenerates where they were; true
+    // when something with a place was deleted.
+    virtual bool DeleteSelection();
+    // Replaces the selection by the features of every selectable class that the FDO filter
+    // text applies to; the reasons for a refusal are appended to the messages.
+    virtual bool DoScriptSelection(const QString& filterText, QStringList& messages);
 
     bool deleteOnClose() const { return m_deleteOnClose; }
     void setDeleteOnClose(bool on) { m_deleteOnClose = on; }
@@ -93,12 +106,25 @@ signals:
     void Modified(OrvDocument* document);
     void ViewAdded(OrvView* view);
     void ViewWillBeRemoved(OrvView* view);
+    // The class id, or -1 for every class.
+    void SelectionWillChange(int classId);
+    void SelectionChanged(int classId);
+    void SelectableClassIDsHaveChanged();
     void FeaturesChanged(int classId);
     void FeatureChanged(int classId, qint64 featureId);
     void UserCsHasChanged();
 
 public slots:
+    void OnSelectionWillChange(int classId);
+    void OnSelectionChanged(int classId);
+    void OnSelectableClassIDsHaveChanged();
+    void OnFeaturesChanged(int classId);
+    void OnFeatureChanged(int classId, qint64 featureId);
     void OnDocumentModified();
+
+protected:
+    // A fresh selection over the model's database, wired to the document's signals.
+    void InitializeSelectionSet();
 
 private:
     void finishModel();
@@ -112,6 +138,9 @@ private:
     std::shared_ptr<QAbstractItemModel> m_themingModel;
     std::shared_ptr<QAbstractItemModel> m_blvModel;
     QMap<HighlightingColorTypes, QColor> m_colors;
+    std::shared_ptr<SelectionSet> m_selectionSet;
+    // The selection of the changing class just before the change, at most kFewFeatures pairs.
+    std::vector<std::pair<std::int16_t, std::int64_t>> m_remembered;
 };
 
 } // namespace orv
