@@ -3,6 +3,7 @@
 #include <limits>
 #include <string>
 
+#include "Utils/SceneHit.h"
 #include "svcore/coordsys/SRSCoordSys.h"
 #include "svcore/coordsys/SRSTransform.h"
 #include "svdata/Database.h"
@@ -11,7 +12,6 @@
 #include "svframework/OrvApplication.h"
 #include "svframework/OrvDocument.h"
 #include "svframework/OrvView.h"
-#include "Utils/SceneHit.h"
 
 namespace orv {
 
