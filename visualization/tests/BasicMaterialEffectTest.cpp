@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "InstanceFadeScene.h"
 #include "Vesk/Camera.h"
 #include "Vesk/Device.h"
 #include "Vesk/GraphicScheme.h"
@@ -540,67 +541,11 @@ TEST(BasicMaterialFade, EndsWhereATileOfTheEdgeCollapses) {
 TEST_F(BasicMaterialGL, InstancesThinOutTowardsTheFadeEnd) {
     // Three instances of one square straight ahead of the eye at 10, 85 and 150: with the fade
     // ending at 100 (starting at 70) the first is whole, the second half there, the third gone.
-    const unsigned width = 60, height = 20;
-    AutoPtr<vd::ATarget> color = dev->CreateRenderTarget(width, height, 1, vd::eFormatRGBA8);
-    AutoPtr<vd::ATarget> depth = dev->CreateDepthTarget(width, height);
-    vd::ATarget* targets[] = {color.Get()};
-    ASSERT_TRUE(dev->SetRenderTargets(1, targets, depth.Get()));
-    dev->BindBlendState(nullptr);
-    dev->BindRasterizerState(nullptr);
-    dev->BindDepthStencilState(nullptr);
-
-    vd::VertexBufferBuilder b(vd::eBitPosition | vd::eBitNormal);
-    const float c[4][2] = {{-4, 4}, {4, 4}, {-4, -4}, {4, -4}};
-    for (int i : {0, 1, 2, 2, 1, 3, 2, 1, 0, 3, 1, 2}) {
-        b.AddPosition({c[i][0], c[i][1], 0});
-        b.Normal({0, 0, -1});
-    }
-    AutoPtr<vd::VertexFormat> format(new vd::VertexFormat());
-    for (uint32_t i = 0; i < 4; ++i)
-        format->AddField(3, 0x205 + 0x100 * i, i + 2, 0, 0, 4 * i);
-    const float at[3][2] = {{0, 10}, {-10, 85}, {10, 150}}; // x, z
-    std::vector<float> rows(3 * format->Stride(), 0.0f);
-    for (int i = 0; i < 3; ++i) {
-        float* m = &rows[size_t(i) * format->Stride()];
-        m[0] = m[5] = m[10] = m[15] = 1;
-        m[3] = at[i][0];
-        m[11] = at[i][1];
-    }
-    AutoPtr<vd::AVertexBuffer> instances = dev->Caches().Buffers().Acquire(
-        AutoPtr<vd::AVertexFormat>(format.Get()), 3, unsigned(rows.size()), rows.data());
-    AutoPtr<vd::InstancedMesh> squares(
-        new vd::InstancedMesh(Vesk::Objects::eTriangleList, b.Build(), nullptr, instances));
     m->InstancedFlag(true);
     m->EmissiveColor({1, 1, 1});
-    vd::ADrawContext ctx(dev);
-    AutoPtr<vd::ARenderCamera> cam(new vd::ARenderCamera(
-        new SharedMatrix(ADevMatrix::LookAtMatrix({0, 0, 0}, {0, 0, 1}, {0, 1, 0})),
-        new SharedMatrix(ADevMatrix::ComputeOrthoProjection(30, 10, 1, 200))));
-    ctx.ApplyCamera(cam.Get());
-
-    // Lit pixels per third of the target, left to right.
-    auto draw = [&](float fadeEnd) {
-        m->InstanceFadeEnd(fadeEnd);
-        dev->Clear(vd::eClearColor | vd::eClearDepth, vec4<float>(0, 0, 0, 1));
-        EXPECT_TRUE(ctx.DrawGeometry(*squares, instance.Get()));
-        const std::vector<uint32_t> px = visualtest::ReadPixels(color.Get());
-        std::vector<int> lit(3, 0);
-        for (unsigned y = 0; y < height; ++y)
-            for (unsigned x = 0; x < width; ++x)
-                if (visualtest::Channel(px[y * width + x], 1) > 128)
-                    ++lit[x * 3 / width];
-        return lit;
-    };
-    const std::vector<int> whole = draw(0);
-    const std::vector<int> faded = draw(100);
-    // The eye looks along +z with +y up, so +x is on the left.
-    const int left = 0, middle = 1, right = 2;
-    for (int third : {left, middle, right})
-        ASSERT_GT(whole[size_t(third)], 200) << "third " << third << " without a fade";
-    EXPECT_EQ(faded[middle], whole[middle]) << "near: whole";
-    EXPECT_EQ(faded[left], 0) << "beyond the end: gone";
-    EXPECT_GT(faded[right], whole[right] * 3 / 10) << "between: partly there";
-    EXPECT_LT(faded[right], whole[right] * 7 / 10) << "between: partly gone";
+    const auto thirds = visualtest::InstanceFadeThirds(dev, instance.Get(), true, {0, 100},
+                                                       [&](float end) { m->InstanceFadeEnd(end); });
+    visualtest::ExpectInstancesThinOut(thirds[0], thirds[1]);
 }
 
 } // namespace basic_material_effect_test
