@@ -370,6 +370,66 @@ void WriteTooltipPictures(const QString& out) {
     }
 }
 
+// The two illustrations of the 3D-mouse dialog's motion filter: a cap pushed along the axes
+// (pan and zoom) and a cap turned about them (tilt, spin and roll).
+constexpr int kDialogPictureSide = 64;
+
+void Arrow(QPainter& p, QPointF from, QPointF to) {
+    p.drawLine(from, to);
+    const QPointF d = to - from;
+    const double length = std::hypot(d.x(), d.y());
+    if (length <= 0.0)
+        return;
+    const QPointF u = d / length, n(-u.y(), u.x());
+    QPolygonF head;
+    head << to << to - u * 6.0 + n * 4.0 << to - u * 6.0 - n * 4.0;
+    p.drawPolygon(head);
+}
+
+QImage DialogPicture(bool rotation) {
+    const int side = kDialogPictureSide;
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF c(side / 2.0, side / 2.0);
+    p.setPen(QPen(QColor(70, 76, 90), 1.5));
+    p.setBrush(QColor(200, 206, 216));
+    p.drawEllipse(c, side * 0.22, side * 0.22);
+    const QColor ink = rotation ? QColor(200, 90, 40) : QColor(40, 110, 200);
+    p.setPen(QPen(ink, 2.0));
+    p.setBrush(ink);
+    const double r = side * 0.44;
+    if (!rotation) {
+        Arrow(p, c + QPointF(side * 0.24, 0), c + QPointF(r, 0));
+        Arrow(p, c - QPointF(side * 0.24, 0), c - QPointF(r, 0));
+        Arrow(p, c + QPointF(0, side * 0.24), c + QPointF(0, r));
+        Arrow(p, c - QPointF(0, side * 0.24), c - QPointF(0, r));
+        p.drawEllipse(c, 3.0, 3.0); // the push and pull along the view
+        return image;
+    }
+    // Three arcs with heads, one for each turn.
+    p.setBrush(Qt::NoBrush);
+    const QRectF ring(c.x() - r * 0.8, c.y() - r * 0.8, r * 1.6, r * 1.6);
+    for (int i = 0; i < 3; ++i) {
+        const int start = i * 120 + 20;
+        p.drawArc(ring, start * 16, 80 * 16);
+        const double end = (start + 80) * 3.14159265358979323846 / 180.0;
+        const QPointF tip = c + QPointF(std::cos(end), -std::sin(end)) * r * 0.8;
+        const QPointF along(-std::sin(end), -std::cos(end));
+        p.setBrush(ink);
+        Arrow(p, tip - along * 4.0, tip + along * 2.0);
+        p.setBrush(Qt::NoBrush);
+    }
+    return image;
+}
+
+void WriteDialogPictures(const QString& out) {
+    QDir().mkpath(out + "/Images");
+    Save(DialogPicture(false), out, "Images/3DC_PanZoom.png");
+    Save(DialogPicture(true), out, "Images/3DC_TiltSpinRoll.png");
+}
+
 QString Escaped(const QString& text) {
     return text.toHtmlEscaped();
 }
@@ -442,6 +502,7 @@ int main(int argc, char** argv) {
     WriteTextures(out);
     WriteCursors(out);
     WriteTooltipPictures(out);
+    WriteDialogPictures(out);
     WriteCatalogues(out);
     WriteResourceList(out);
     return g_failed ? 1 : 0;

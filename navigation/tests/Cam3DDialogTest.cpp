@@ -3,6 +3,9 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QLabel>
+#include <QLayout>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSlider>
 
@@ -108,6 +111,25 @@ TEST_F(Cam3DDialog, WithoutAControllerTheControlsStayInitialAndOkStoresNothing) 
     Ok(d);
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_DOUBLE_EQ(controller.Parameters().sensitivity, 0.0009);
+}
+
+TEST_F(Cam3DDialog, TheMotionFilterShowsBothIllustrations) {
+    Cam3DControllerPropertiesDialog d(nullptr, &controller);
+    // Each picture sits in its column right above its check box.
+    for (QCheckBox* box :
+         {static_cast<QCheckBox*>(d.translationBox()), static_cast<QCheckBox*>(d.rotationBox())}) {
+        const QLayout* column = nullptr;
+        for (QLayout* l : d.findChildren<QLayout*>())
+            if (l->indexOf(box) >= 0)
+                column = l;
+        ASSERT_NE(column, nullptr) << box->text().toStdString();
+        const int at = column->indexOf(box);
+        ASSERT_GT(at, 0);
+        const auto* picture = qobject_cast<QLabel*>(column->itemAt(at - 1)->widget());
+        ASSERT_NE(picture, nullptr);
+        ASSERT_NE(picture->pixmap(), nullptr);
+        EXPECT_EQ(picture->pixmap()->size(), QSize(64, 64)) << box->text().toStdString();
+    }
 }
 
 } // namespace cam3d_dialog_test

@@ -139,6 +139,8 @@ TEST(NavigationResources, PeerToolsFindEveryPictureAtItsSize) {
     add(TexturePath("NavBarWalk"), "32 32");
     for (unsigned id = 0; id < kCursorCount; ++id)
         add(QStringLiteral(":/Orbitra/Cursors/") + CursorName(id) + ".png", "32 32");
+    add(QStringLiteral(":/Orbitra/Images/3DC_PanZoom.png"), "64 64");
+    add(QStringLiteral(":/Orbitra/Images/3DC_TiltSpinRoll.png"), "64 64");
     const svtest::ProcessResult result = svtest::RunProcess(args);
     ASSERT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, expected);
@@ -161,6 +163,8 @@ TEST(NavigationResources, RccListsEveryTextureAndCursor) {
         EXPECT_TRUE(has(std::string("Textures/") + copy + ".png")) << copy;
     for (unsigned id = 0; id < kCursorCount; ++id)
         EXPECT_TRUE(has(std::string("Cursors/") + CursorName(id) + ".png")) << id;
+    EXPECT_TRUE(has("Images/3DC_PanZoom.png"));
+    EXPECT_TRUE(has("Images/3DC_TiltSpinRoll.png"));
     EXPECT_TRUE(has("Strings/Orbitra.qm"));
     EXPECT_TRUE(has("Tooltips/OrbitraTooltips.qm"));
 }

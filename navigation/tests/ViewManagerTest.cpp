@@ -460,6 +460,102 @@ TEST(ViewManagerLayout, TheBarAttachedToTheCubeDocksBesideItInEachCorner) {
     manager.Shutdown();
 }
 
+// The cube moves down out of the way of the reserved corner and of a toolbar docked under it.
+class CubeOffset : public ViewManagerTest {
+protected:
+    static constexpr int kCube = 100;    // cube side in pixels
+    static constexpr int kReserved = 40; // reserved corner height
+
+    void SetUp() override {
+        ViewManagerTest::SetUp();
+        FacetronParameters& p = cube.Parameters();
+        p.size = 4;
+        p.largeSize = kCube;
+        p.drawCompass = false;
+        ToolbarItem grip;
+        grip.id = 3;
+        grip.type = 5;
+        grip.width = 24;
+        grip.height = 12;
+        docked.Items().push_back(grip);
+        for (int id : {20, 21}) {
+            ToolbarItem button;
+            button.id = id;
+            button.width = 28;
+            button.height = 28;
+            docked.Items().push_back(button);
+        }
+        docked.SetCameraOperations(&ops);
+        docked.SetRenderer(&renderer);
+        docked.SetDockState(5);
+        docked.SetVisible(false);
+        ASSERT_TRUE(docked.Initialize());
+        ASSERT_TRUE(manager.AddToolbar(&docked));
+    }
+    void TearDown() override {
+        manager.RemoveToolbar(&docked);
+        ViewManagerTest::TearDown();
+        docked.Shutdown();
+    }
+    int Offset(int location, int width, bool toolbar, int reservedWidth, bool compass = false) {
+        cube.Parameters().screenLocation = location;
+        cube.Parameters().drawCompass = compass;
+        docked.SetVisible(toolbar);
+        manager.SetReservedCornerEnabled(reservedWidth > 0);
+        if (reservedWidth > 0)
+            manager.SetReservedCornerSize(reservedWidth, kReserved);
+        manager.Resize(width, kHeight);
+        manager.UpdateLayout();
+        return cube.Parameters().offsetY;
+    }
+    Toolbar docked;
+};
+
+constexpr int CubeOffset::kCube;
+constexpr int CubeOffset::kReserved;
+
+TEST_F(CubeOffset, FollowsTheReservedCornerAndTheDockedToolbarByCorner) {
+    docked.SetVisible(true);
+    manager.UpdateLayout();
+    const Box2 box = docked.BarBox();
+    const int barWidth = int(box.halfSize.x * 2), barHeight = int(box.halfSize.y * 2);
+    ASSERT_GT(barHeight, 0);
+    ASSERT_GT(barWidth, 0);
+    // A view so narrow beside the toolbar that the cube does not fit next to it.
+    const int tight = barWidth + kCube / 2;
+    struct Case {
+        const char* what;
+        int location, width;
+        bool toolbar;
+        int reservedWidth; // 0: reserved corner off
+        bool compass;
+        int expected;
+    };
+    const Case cases[] = {
+        {"top right, nothing in the way", 0, 1000, false, 0, false, 0},
+        {"top right under the toolbar", 0, 1000, true, 0, false, -barHeight},
+        {"top right, the corner leaves room", 0, 1000, true, 1000 - kCube, false, -barHeight},
+        {"top right, the corner leaves too little", 0, 1000, true, 1000 - kCube + 1, false,
+         -kReserved},
+        {"top right, room for the cube but not its compass", 0, 1000, false, 1000 - 120, false, 0},
+        {"top right, the compass does not fit", 0, 1000, false, 1000 - 120, true, -kReserved},
+        {"top left, the corner always wins", 2, 1000, true, 10, false, -kReserved},
+        {"top left, beside a wide toolbar", 2, tight, true, 0, false, -barHeight},
+        {"top left, the toolbar leaves room", 2, 1000, true, 0, false, 0},
+        {"top left, no toolbar", 2, tight, false, 0, false, 0},
+        {"bottom right", 1, tight, true, 10, true, 0},
+        {"bottom left", 3, tight, true, 10, true, 0},
+    };
+    for (const Case& c : cases) {
+        const int offset = Offset(c.location, c.width, c.toolbar, c.reservedWidth, c.compass);
+        if (c.toolbar) {
+            ASSERT_EQ(int(docked.BarBox().halfSize.y * 2), barHeight) << c.what;
+            ASSERT_EQ(int(docked.BarBox().halfSize.x * 2), barWidth) << c.what;
+        }
+        EXPECT_EQ(offset, c.expected) << c.what;
+    }
+}
+
 TEST(ViewManagerBare, WithoutComponentsEverythingIsSkipped) {
     navtest::App();
     ViewManager manager;
