@@ -7,11 +7,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <QtTest/QTest>
 
@@ -24,6 +27,9 @@
 #include "featuredb/ColumnDef.h"
 #include "featuredb/TableDef.h"
 #include "featuredb/Value.h"
+#include "svframework/OrvView.h"
+#include "svframework/Tools/SpatialSelectionManipulator.h"
+#include "svframework/Tools/ToolManager.h"
 #include "svframework/Utils/ExpressionEditorDialog.h"
 #include "svframework/Utils/ORVExpressionEditor.h"
 #include "svtest/ScriptedPrompt.h"
@@ -207,6 +213,130 @@ TEST(ExpressionEditor, ClosingTheMainWindowMeanwhileReactivatesNothing) {
             fwtest::App().window = nullptr;
         });
     }
+}
+
+// A view with a tool stack whose bottom is the navigation, beside a panel of the main window.
+class ToolView : public orv::OrvView {
+public:
+    explicit ToolView(QWidget* parent) : orv::OrvView(parent) {
+        tools.PushTool(&navigation, false);
+    }
+    orv::ToolManager* GetToolManager() const override {
+        return const_cast<orv::ToolManager*>(&tools);
+    }
+    orv::NavToolBase navigation;
+    orv::ToolManager tools;
+};
+
+struct Window {
+    Window() : central(new QWidget), view(new ToolView(central)), panel(new QPushButton(central)) {
+        auto* layout = new QVBoxLayout(central);
+        layout->addWidget(view);
+        layout->addWidget(panel);
+        main.setCentralWidget(central);
+        fwtest::App().window = &main;
+        main.SetActiveDocumentView(view);
+        main.show();
+    }
+    ~Window() {
+        main.SetActiveDocumentView(nullptr);
+        fwtest::App().window = nullptr;
+    }
+    orv::OrvMainWindow main;
+    QWidget* central;
+    ToolView* view;
+    QPushButton* panel;
+};
+
+// What the dialog sees in order: the drawing tool current during the dialog, a region drawn in
+// the view while every other widget is disabled, its contour handed to the dialog, and the
+// previous tool current again afterwards.
+TEST(ExpressionEditor, DrawingARegionHandsTheContourToTheDialogAndRestoresTheTool) {
+    fwtest::RunIsolated([] {
+        LoadSettings();
+        svtest::ScopedPrompt prompt;
+        Window window;
+        const fdo::TableDef roads = Table(L"Roads", {{L"Name", fdo::ColumnDef::String}});
+        const orv::SpatialSelectionManipulator::Contour drawn = {
+            {{1.0, 2.0, 0.0}}, {{5.0, 2.0, 0.0}}, {{5.0, 7.0, 0.0}}};
+        {
+            ORVExpressionEditor editor(nullptr, 0, 1);
+            std::vector<std::string> calls;
+            prompt->answerDialog(QDialog::Rejected, [&](void* widget, const std::string&) {
+                ExpressionEditorDialog* dialog = AsDialog(widget);
+                ASSERT_NE(dialog, nullptr);
+                EXPECT_EQ(dialog->AppWindow(), window.main.windowHandle());
+                auto* tool = qobject_cast<orv::SpatialSelectionManipulator*>(
+                    window.view->tools.CurrentTool());
+                ASSERT_NE(tool, nullptr) << "the drawing tool is current while the dialog runs";
+                EXPECT_FALSE(tool->AllowSelectionSetChange());
+                EXPECT_TRUE(dialog->DrawRegionButton()->isVisibleTo(dialog));
+                dialog->ShapeBox()->setCurrentIndex(
+                    dialog->ShapeBox()->findData(orv::SelectionUtil::Polygon));
+                // The user draws once the dialog has asked for it.
+                QTimer::singleShot(0, [&] {
+                    calls.push_back("drawing");
+                    EXPECT_EQ(tool->Shape(), orv::SelectionUtil::Polygon);
+                    EXPECT_TRUE(dialog->IsAwaitingContour());
+                    EXPECT_FALSE(window.panel->isEnabled()) << "the view is exclusive";
+                    EXPECT_TRUE(window.view->isEnabled());
+                    tool->FinishContour(drawn);
+                    calls.push_back("finished");
+                    EXPECT_TRUE(window.panel->isEnabled());
+                });
+                QTest::mouseClick(dialog->DrawRegionButton(), Qt::LeftButton);
+                calls.push_back("clicked");
+                EXPECT_EQ(dialog->SpatialContour(), drawn);
+                // Giving up a second drawing hands an empty contour.
+                QTimer::singleShot(0, [&] { tool->CancelContour(); });
+                QTest::mouseClick(dialog->DrawRegionButton(), Qt::LeftButton);
+                EXPECT_TRUE(dialog->SpatialContour().empty());
+                EXPECT_TRUE(window.panel->isEnabled());
+            });
+            editor.ExecuteDialog(nullptr, roads, L"Filter", L"");
+            EXPECT_EQ(calls, std::vector<std::string>({"drawing", "finished", "clicked"}));
+            EXPECT_EQ(window.view->tools.CurrentTool(), &window.view->navigation)
+                << "the tool current before the dialog is current again";
+        }
+        EXPECT_EQ(window.view->tools.CurrentTool(), &window.view->navigation);
+    });
+}
+
+TEST(ExpressionEditor, WithoutSpatialSelectionTheDialogRunsAlone) {
+    fwtest::RunIsolated([] {
+        LoadSettings();
+        svtest::ScopedPrompt prompt;
+        Window window;
+        const fdo::TableDef roads = Table(L"Roads", {{L"Name", fdo::ColumnDef::String}});
+        ORVExpressionEditor editor(nullptr, 0, 2);
+        prompt->answerDialog(QDialog::Rejected, [&](void* widget, const std::string&) {
+            ExpressionEditorDialog* dialog = AsDialog(widget);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->AppWindow(), nullptr);
+            EXPECT_FALSE(dialog->DrawRegionButton()->isVisibleTo(dialog));
+            EXPECT_EQ(window.view->tools.CurrentTool(), &window.view->navigation);
+        });
+        editor.ExecuteDialog(nullptr, roads, L"Filter", L"");
+        EXPECT_EQ(window.view->tools.CurrentTool(), &window.view->navigation);
+    });
+}
+
+TEST(ExpressionEditor, ClosingTheMainWindowMeanwhileLeavesTheToolAlone) {
+    fwtest::RunIsolated([] {
+        LoadSettings();
+        svtest::ScopedPrompt prompt;
+        Window window;
+        const fdo::TableDef roads = Table(L"Roads", {{L"Name", fdo::ColumnDef::String}});
+        ORVExpressionEditor editor(nullptr, 0, 1);
+        orv::Tool* during = nullptr;
+        prompt->answerDialog(QDialog::Rejected, [&](void*, const std::string&) {
+            during = window.view->tools.CurrentTool();
+            window.main.close();
+        });
+        editor.ExecuteDialog(nullptr, roads, L"Filter", L"");
+        ASSERT_NE(during, &window.view->navigation);
+        EXPECT_EQ(window.view->tools.CurrentTool(), during) << "nothing reactivated";
+    });
 }
 
 } // namespace expression_editor_test

@@ -1,6 +1,9 @@
 #include "svframework/Utils/ExpressionEditorDialog.h"
 
+#include <utility>
+
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -9,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QShowEvent>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -59,8 +63,11 @@ QString PropertyText(const QString& name) {
 } // namespace
 
 ExpressionEditorDialog::ExpressionEditorDialog(const QStringList& functions, int optionsA,
-                                               int optionsB, const QString& locale, QWidget* parent)
-    : QDialog(parent), m_optionsA(optionsA), m_optionsB(optionsB), m_locale(locale) {
+                                               int optionsB, const QString& locale, QWidget* parent,
+                                               ShapeCallback shapeCallback,
+                                               EventCallback eventCallback)
+    : QDialog(parent), m_optionsA(optionsA), m_optionsB(optionsB), m_locale(locale),
+      m_shapeCallback(std::move(shapeCallback)), m_eventCallback(std::move(eventCallback)) {
     setObjectName(QStringLiteral("ExpressionEditorDialog"));
     m_startUp =
         new QLabel(tr("Write a filter such as  Height > 20 AND Name LIKE 'A%'. Double-click "
@@ -89,6 +96,20 @@ ExpressionEditorDialog::ExpressionEditorDialog(const QStringList& functions, int
     connect(m_buttons, &QDialogButtonBox::rejected, this, &ExpressionEditorDialog::reject);
     connect(m_buttons, &QDialogButtonBox::helpRequested, this, &ExpressionEditorDialog::showHelp);
 
+    m_shapeBox = new QComboBox(this);
+    m_shapeBox->addItem(tr("Rectangle"), SelectionUtil::Rectangle);
+    m_shapeBox->addItem(tr("Polygon"), SelectionUtil::Polygon);
+    m_shapeBox->addItem(tr("Circle"), SelectionUtil::Circle);
+    m_drawRegion = new QPushButton(tr("Draw Region"), this);
+    connect(m_drawRegion, &QPushButton::clicked, this, &ExpressionEditorDialog::drawRegion);
+    const bool spatial = (optionsB & kSpatialSelection) && m_shapeCallback;
+    m_shapeBox->setVisible(spatial);
+    m_drawRegion->setVisible(spatial);
+    auto* region = new QHBoxLayout;
+    region->addWidget(m_shapeBox);
+    region->addWidget(m_drawRegion);
+    region->addStretch();
+
     auto* lists = new QHBoxLayout;
     auto* functionColumn = new QVBoxLayout;
     functionColumn->addWidget(new QLabel(tr("Functions"), this));
@@ -102,12 +123,48 @@ ExpressionEditorDialog::ExpressionEditorDialog(const QStringList& functions, int
     layout->addWidget(m_startUp);
     layout->addWidget(m_editor);
     layout->addLayout(lists);
+    layout->addLayout(region);
     layout->addWidget(m_error);
     layout->addWidget(m_startUpBox);
     layout->addWidget(m_buttons);
 }
 
 ExpressionEditorDialog::~ExpressionEditorDialog() = default;
+
+void ExpressionEditorDialog::SetGRVAppWindow(QWindow* owner) {
+    m_appWindow = owner;
+    if (windowHandle())
+        windowHandle()->setTransientParent(owner);
+}
+
+void ExpressionEditorDialog::showEvent(QShowEvent* event) {
+    // The owner is a window of the system, not a parent widget: the main window may go away
+    // first without taking the dialog with it.
+    if (m_appWindow && windowHandle())
+        windowHandle()->setTransientParent(m_appWindow);
+    QDialog::showEvent(event);
+}
+
+void ExpressionEditorDialog::SetSpatialContour(
+    const SpatialSelectionManipulator::Contour& contour) {
+    m_contour = contour;
+    m_awaitingContour = false;
+}
+
+void ExpressionEditorDialog::drawRegion() {
+    if (!m_shapeCallback || m_awaitingContour)
+        return;
+    m_contour.clear();
+    m_awaitingContour = true;
+    m_drawRegion->setEnabled(false);
+    m_shapeCallback(static_cast<SelectionUtil::SpatialShape>(m_shapeBox->currentData().toInt()));
+    // Without event processing nobody could finish the drawing; the owner then answers, if at
+    // all, after the dialog.
+    while (m_awaitingContour && m_eventCallback)
+        m_eventCallback();
+    m_awaitingContour = false;
+    m_drawRegion->setEnabled(true);
+}
 
 void ExpressionEditorDialog::SetHelpFile(const QString& help) {
     m_help = help;

@@ -1,7 +1,10 @@
 #include "svframework/Utils/ORVExpressionEditor.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QEventLoop>
+#include <QPointer>
 #include <QSettings>
 #include <QStringList>
 
@@ -16,6 +19,8 @@
 #include "svcore/runtime/UiPrompt.h"
 #include "svframework/OrvApplication.h"
 #include "svframework/OrvMainWindow.h"
+#include "svframework/OrvView.h"
+#include "svframework/Tools/ToolManager.h"
 #include "svframework/Utils/ExpressionEditorDialog.h"
 
 namespace orv {
@@ -47,9 +52,14 @@ QSettings* UserSettings() {
     return app ? app->UserSettings() : nullptr;
 }
 
-QWidget* MainWindow() {
+OrvMainWindow* MainWindow() {
     OrvApplication* app = OrvApplication::Instance();
     return app ? app->MainWindow() : nullptr;
+}
+
+OrvView* ViewForDrawing() {
+    OrvApplication* app = OrvApplication::Instance();
+    return app ? app->ActiveDocumentView() : nullptr;
 }
 
 FdoIConnection* ConnectionOf(fdo::Database* database) {
@@ -73,17 +83,37 @@ ORVExpressionEditor::ORVExpressionEditor(fdo::Database* database, int optionsA, 
     m_windowToReactivate = QApplication::activeWindow();
     OrvApplication* app = OrvApplication::Instance();
     m_editor = std::make_unique<ExpressionEditorDialog>(
-        functions, optionsA, optionsB, app ? app->GetLocaleStr() : QString(), nullptr);
+        functions, optionsA, optionsB, app ? app->GetLocaleStr() : QString(), nullptr,
+        [this](SelectionUtil::SpatialShape shape) { SpatialShapeRequested(shape); },
+        [] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); });
     if (app)
         m_editor->SetHelpFile(app->GetWikiPageUrl().toString());
     const QSettings* settings = UserSettings();
     m_editor->setShowStartUp(settings ? settings->value(kShowStartUp, true).toBool() : true);
+    if (optionsB & ExpressionEditorDialog::kSpatialSelection) {
+        if (OrvMainWindow* main = MainWindow()) {
+            main->winId();
+            m_editor->SetGRVAppWindow(main->windowHandle());
+        }
+        m_spatialTool = std::make_unique<SpatialSelectionManipulator>();
+        m_spatialTool->SetAllowSelectionSetChange(false);
+        connect(m_spatialTool.get(), &Tool::actionFinished, this,
+                &ORVExpressionEditor::SpatialSelectionFinished);
+        connect(m_spatialTool.get(), &Tool::actionCanceled, this,
+                &ORVExpressionEditor::SpatialSelectionCanceled);
+        connect(m_spatialTool.get(), &Tool::viewDetached, this,
+                &ORVExpressionEditor::SpatialSelectionCanceled);
+    }
     QApplication::restoreOverrideCursor();
 }
 
 ORVExpressionEditor::~ORVExpressionEditor() {
     if (QWidget* main = MainWindow())
         main->removeEventFilter(this);
+    if (m_spatialTool) {
+        disconnect(m_spatialTool.get(), nullptr, this, nullptr);
+        m_spatialTool.reset();
+    }
     m_editor.reset();
     if (!m_mainWindowClosing && m_windowToReactivate)
         QApplication::setActiveWindow(m_windowToReactivate);
@@ -128,6 +158,12 @@ bool ORVExpressionEditor::ExecuteDialog(FdoIConnection* connection, FdoClassDefi
     QWidget* main = MainWindow();
     if (main)
         main->installEventFilter(this);
+    // The view may go away while the dialog runs; so may the tool.
+    QPointer<OrvView> view = ViewForDrawing();
+    ToolManager* tools = view ? view->GetToolManager() : nullptr;
+    QPointer<Tool> remembered = tools ? tools->CurrentTool() : nullptr;
+    if (tools && m_spatialTool)
+        tools->PushTool(m_spatialTool.get(), false);
 
     QStringList properties;
     QString className;
@@ -152,9 +188,51 @@ bool ORVExpressionEditor::ExecuteDialog(FdoIConnection* connection, FdoClassDefi
 
     if (QSettings* settings = UserSettings())
         settings->setValue(kShowStartUp, m_editor->showStartUp());
+    if (!m_mainWindowClosing && view && remembered) {
+        if (ToolManager* stillThere = view->GetToolManager())
+            stillThere->ActivateTool(remembered);
+    }
     if (main)
         main->removeEventFilter(this);
     return result;
+}
+
+void ORVExpressionEditor::SpatialShapeRequested(SelectionUtil::SpatialShape shape) {
+    OrvView* view = ViewForDrawing();
+    ToolManager* tools = view ? view->GetToolManager() : nullptr;
+    auto* tool = tools ? qobject_cast<SpatialSelectionManipulator*>(tools->CurrentTool()) : nullptr;
+    if (!tool || m_mainWindowClosing) {
+        // Nobody would draw: the dialog must not wait for a contour.
+        m_editor->SetSpatialContour({});
+        return;
+    }
+    tool->SetAllowSelectionSetChange(false);
+    tool->SetShape(shape);
+    if (OrvMainWindow* main = MainWindow())
+        main->SetViewExclusive(true);
+    QApplication::setActiveWindow(view->window());
+    view->setFocus(Qt::OtherFocusReason);
+}
+
+void ORVExpressionEditor::SpatialSelectionFinished(Tool* tool) {
+    SpatialSelectionManipulator::Contour contour;
+    if (auto* spatial = qobject_cast<SpatialSelectionManipulator*>(tool))
+        spatial->GetContour(contour);
+    m_editor->SetSpatialContour(contour);
+    EndSpatialSelection();
+}
+
+void ORVExpressionEditor::SpatialSelectionCanceled(Tool*) {
+    m_editor->SetSpatialContour({});
+    EndSpatialSelection();
+}
+
+void ORVExpressionEditor::EndSpatialSelection() {
+    if (m_mainWindowClosing)
+        return;
+    QApplication::setActiveWindow(nullptr);
+    if (OrvMainWindow* main = MainWindow())
+        main->SetViewExclusive(false);
 }
 
 std::wstring ORVExpressionEditor::Query() const {

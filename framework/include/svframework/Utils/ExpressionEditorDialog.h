@@ -2,16 +2,24 @@
 
 #include "svframework/SvFrameworkExport.h"
 
+#include <functional>
+
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWindow>
+
+#include "svframework/Tools/SpatialSelectionManipulator.h"
 
 class QCheckBox;
+class QComboBox;
 class QDialogButtonBox;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QPlainTextEdit;
+class QPushButton;
 
 namespace orv {
 
@@ -24,9 +32,18 @@ class SVFRAMEWORK_EXPORT ExpressionEditorDialog : public QDialog {
 public:
     // The option flag saying that the dialog runs without an FDO connection.
     static constexpr int kNoConnection = 8;
+    // Bit 0 of the second option word offers drawing a region in the view.
+    static constexpr int kSpatialSelection = 1;
+
+    // Asks the owner to let the user draw a contour of that shape; the owner answers through
+    // SetSpatialContour.
+    using ShapeCallback = std::function<void(SelectionUtil::SpatialShape)>;
+    // Lets the owner's events run once while a contour is awaited.
+    using EventCallback = std::function<void()>;
 
     ExpressionEditorDialog(const QStringList& functions, int optionsA, int optionsB,
-                           const QString& locale, QWidget* parent = nullptr);
+                           const QString& locale, QWidget* parent = nullptr,
+                           ShapeCallback shapeCallback = {}, EventCallback eventCallback = {});
     ~ExpressionEditorDialog() override;
 
     void SetHelpFile(const QString& help);
@@ -37,6 +54,13 @@ public:
     int OptionFlags() const { return m_optionFlags; }
     int OptionsA() const { return m_optionsA; }
     int OptionsB() const { return m_optionsB; }
+    // The window the dialog stays above.
+    void SetGRVAppWindow(QWindow* owner);
+    QWindow* AppWindow() const { return m_appWindow; }
+    // The contour the user drew, empty when the drawing was given up.
+    void SetSpatialContour(const SpatialSelectionManipulator::Contour& contour);
+    const SpatialSelectionManipulator::Contour& SpatialContour() const { return m_contour; }
+    bool IsAwaitingContour() const { return m_awaitingContour; }
 
     // Sets up one run: the caption, the text to start with, and the class whose properties
     // are offered (its name too).
@@ -57,11 +81,17 @@ public:
     QLabel* ErrorLabel() const { return m_error; }
     QCheckBox* StartUpBox() const { return m_startUpBox; }
     QDialogButtonBox* Buttons() const { return m_buttons; }
+    QComboBox* ShapeBox() const { return m_shapeBox; }
+    QPushButton* DrawRegionButton() const { return m_drawRegion; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private slots:
     void insertFunction(QListWidgetItem* item);
     void insertProperty(QListWidgetItem* item);
     void showHelp();
+    void drawRegion();
 
 private:
     int m_optionsA;
@@ -77,6 +107,13 @@ private:
     QListWidget* m_properties;
     QLabel* m_error;
     QDialogButtonBox* m_buttons;
+    QComboBox* m_shapeBox;
+    QPushButton* m_drawRegion;
+    ShapeCallback m_shapeCallback;
+    EventCallback m_eventCallback;
+    QPointer<QWindow> m_appWindow;
+    SpatialSelectionManipulator::Contour m_contour;
+    bool m_awaitingContour = false;
 };
 
 } // namespace orv

@@ -18,9 +18,12 @@ class Database;
 class TableDef;
 } // namespace fdo
 
+#include "svframework/Tools/SpatialSelectionManipulator.h"
+
 namespace orv {
 
 class ExpressionEditorDialog;
+class Tool;
 
 // Lets the user compose an FDO filter or expression for one or several tables and hands the
 // text back. Made on the stack for one dialog: construct, one ExecuteDialog, Query when it
@@ -46,13 +49,20 @@ public:
 
     bool eventFilter(QObject* object, QEvent* event) override;
 
+private slots:
+    void SpatialSelectionFinished(Tool* tool);
+    void SpatialSelectionCanceled(Tool* tool);
+
 private:
     bool ExecuteDialog(FdoIConnection* connection, FdoClassDefinition* classDef,
                        const std::wstring& title, const std::wstring& expression);
+    void SpatialShapeRequested(SelectionUtil::SpatialShape shape);
+    void EndSpatialSelection();
 
     int m_optionsA;
     int m_optionsB;
     std::unique_ptr<ExpressionEditorDialog> m_editor;
+    std::unique_ptr<SpatialSelectionManipulator> m_spatialTool;
     QPointer<QWidget> m_windowToReactivate;
     bool m_mainWindowClosing = false;
 };
