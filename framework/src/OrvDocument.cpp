@@ -94,8 +94,16 @@ OrvDocument::~OrvDocument() {
 bool OrvDocument::New(const api::NewCityModelConfig& config, const QString& dataUri,
                       const QString& credentials) {
     const QString title = tr("Error Creating Document");
+    const QString shareText =
+        tr("Cannot create a model using UNC path: %1.\n Use local path or mapped drive instead.");
+    // Every refusal that needs no folder comes before the folder is made: a share path reads
+    // as a local one once cleaned ("//server/x" is "/server/x" here), so it is judged as given.
+    if (IsNetworkPath(dataUri)) {
+        ShowError(title, shareText.arg(dataUri));
+        return false;
+    }
     const CityDirectory directory(dataUri);
-    if (!directory.checkAndCreateCityDir()) {
+    if (directory.cityDirectory().isEmpty()) {
         ShowError(title, tr("Can't create directory:<br>%1").arg(dataUri));
         return false;
     }
@@ -105,9 +113,11 @@ bool OrvDocument::New(const api::NewCityModelConfig& config, const QString& data
         return false;
     }
     if (IsNetworkPath(path)) {
-        ShowError(title, tr("Cannot create a model using UNC path: %1.\n Use local path or mapped "
-                            "drive instead.")
-                             .arg(path));
+        ShowError(title, shareText.arg(path));
+        return false;
+    }
+    if (!directory.checkAndCreateCityDir()) {
+        ShowError(title, tr("Can't create directory:<br>%1").arg(dataUri));
         return false;
     }
     OrvApplication* app = OrvApplication::Instance();

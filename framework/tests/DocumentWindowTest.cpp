@@ -282,6 +282,48 @@ TEST(DocumentTest, RefusalsGoThroughThePromptService) {
     });
 }
 
+// A refusal that needs no folder leaves none behind. The share path names a folder inside the
+// test's own one ("//tmp/..." is "/tmp/..." on this system), so making it first would show.
+TEST(DocumentTest, NewRefusesBeforeMakingTheFolder) {
+    RunIsolated([] {
+        fwtest::TestApp& app = App();
+        svtest::ScopedPrompt prompt;
+        Prepare(app, prompt);
+        const std::string share = Env().dir().sub("share/x");
+        ASSERT_EQ(share.front(), '/');
+        const struct {
+            const char* name;
+            std::string folder; // what New would have made
+            QString dataUri;
+            std::wstring model;
+            std::string text;
+        } cases[] = {
+            {"Share", share, QString::fromStdString("/" + share), L"Berlin",
+             "Cannot create a model using UNC path: /" + share +
+                 ".\n Use local path or mapped drive instead."},
+            {"BadName", Env().dir().sub("bad/x"), QString::fromStdString(Env().dir().sub("bad/x")),
+             L"a:b", "Invalid model URI:<br>"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            prompt->answerMessage(orv::UiPrompt::Close);
+            const auto asked = prompt->requests().size();
+            orv::api::NewCityModelConfig config;
+            config.name = c.model;
+            {
+                orv::OrvDocument document;
+                document.setDeleteOnClose(false);
+                EXPECT_FALSE(document.New(config, c.dataUri, QString()));
+            }
+            ASSERT_EQ(prompt->requests().size(), asked + 1);
+            EXPECT_EQ(Narrow(prompt->requests().back().title), "Error Creating Document");
+            EXPECT_EQ(Narrow(prompt->requests().back().text), c.text);
+            EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(c.folder)));
+            EXPECT_FALSE(QFileInfo::exists(QFileInfo(QString::fromStdString(c.folder)).path()));
+        }
+    });
+}
+
 TEST(MainWindowTest, TitleActiveViewProgressAndClosing) {
     RunIsolated([] {
         fwtest::TestApp& app = App();
