@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
 
 #include "Vesk/Device.h"
 #include "Vesk/Textures.h"
@@ -59,6 +64,32 @@ TEST(VideoSwapRedBlue, EqualsScalarSwapForEveryLengthAndMisalignment) {
                 ASSERT_EQ(d[pixels * 4], 0xEE);
             }
         }
+    }
+}
+
+// libswscale's own RGBA to BGRA conversion is the peer: the same bytes for every length and
+// misalignment of source and destination.
+TEST(VideoSwapRedBlue, EqualsSwscaleRgbaToBgra) {
+    std::mt19937 random(11);
+    for (int pixels = 1; pixels <= 67; ++pixels) {
+        SwsContext* sws = sws_getContext(pixels, 1, AV_PIX_FMT_RGBA, pixels, 1, AV_PIX_FMT_BGRA,
+                                         SWS_POINT, nullptr, nullptr, nullptr);
+        ASSERT_NE(sws, nullptr) << pixels;
+        for (int shift = 0; shift < 16; ++shift) {
+            std::vector<std::uint8_t> src(pixels * 4 + 32), ours(pixels * 4 + 32, 0xEE),
+                theirs(pixels * 4 + 32, 0xEE);
+            for (auto& b : src)
+                b = std::uint8_t(random());
+            const std::uint8_t* s = src.data() + shift;
+            orv::swapRedBlue(s, ours.data() + (15 - shift), std::size_t(pixels) * 4);
+            const std::uint8_t* planes[1] = {s};
+            const int strides[1] = {pixels * 4};
+            std::uint8_t* out[1] = {theirs.data() + (15 - shift)};
+            const int outStrides[1] = {pixels * 4};
+            ASSERT_EQ(sws_scale(sws, planes, strides, 0, 1, out, outStrides), 1);
+            ASSERT_TRUE(ours == theirs) << pixels << " pixels, shift " << shift;
+        }
+        sws_freeContext(sws);
     }
 }
 
@@ -465,6 +496,71 @@ TEST(VideoRecordingFailure, RefusedWriteEndsAtOnceAndLeavesNoFile) {
     EXPECT_NE(child.out.find("[  PASSED  ] 1 test"), std::string::npos) << child.out;
     EXPECT_EQ(child.out.find("SKIPPED"), std::string::npos) << child.out;
     EXPECT_FALSE(std::filesystem::exists(dir.sub("full.avi")));
+}
+
+// A name longer than the system allows is neither refused nor a missing folder: opening fails
+// otherwise, gives StartFailed with the call in the log, and makes no file.
+TEST(VideoRecordingFailure, NameTooLongGivesStartFailed) {
+    svtest::LogCapture log(log4cplus::DEBUG_LOG_LEVEL);
+    svtest::TempDir dir("video");
+    const std::string file = dir.sub(std::string(300, 'v') + ".avi");
+    VideoExporter exporter(std::vector<std::string>{});
+    EXPECT_FALSE(exporter.startOfflineRecording(8, 8, &exporter.getAvailableEncoders()[0],
+                                                svtest::WidenUtf8(file), 25.0));
+    EXPECT_EQ(exporter.getError(), VideoExporter::StartFailed);
+    EXPECT_FALSE(exporter.stopRecording());
+    EXPECT_EQ(exporter.getError(), VideoExporter::StartFailed);
+    int lines = 0;
+    // ENAMETOOLONG is 36: -36 as unsigned 32 bits.
+    for (const std::string& m : log.messages(log4cplus::DEBUG_LOG_LEVEL))
+        if (m == "avio_open(&p->format->pb, path.c_str(), AVIO_FLAG_WRITE) returned 0xffffffdc")
+            ++lines;
+    EXPECT_EQ(lines, 1);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.sub("")));
+}
+
+// The child's half of the stop failures: one small frame, then the end, under the parent's
+// file-size limit; prints what the exporter answered.
+TEST(VideoRecordingFailure, ChildStopsUnderFileSizeLimit) {
+    const char* file = std::getenv("SV_VIDEO_STOP_FILE");
+    if (!file)
+        GTEST_SKIP() << "run by RefusedTrailerGivesStopFailedAndLeavesNoFile";
+    std::signal(SIGXFSZ, SIG_IGN);
+    VideoExporter exporter(std::vector<std::string>{});
+    const bool started = exporter.startOfflineRecording(8, 8, &exporter.getAvailableEncoders()[0],
+                                                        svtest::WidenUtf8(file), 25.0);
+    std::printf("started=%d error=%d\n", int(started), int(exporter.getError()));
+    if (started) {
+        AutoPtr<vd::ASimpleTexture> frame = makeFrame(8, 8, 0);
+        const bool sent = sendTexture(exporter, frame.Get());
+        std::printf("sent=%d\n", int(sent));
+        std::fflush(stdout);
+        const bool stopped = exporter.stopRecording();
+        std::printf("stopped=%d error=%d\n", int(stopped), int(exporter.getError()));
+    }
+    std::printf("exists=%d\n", int(std::filesystem::exists(file)));
+    std::fflush(stdout);
+}
+
+// Under a file-size limit below the header's size the header still fits the write buffer, so
+// the start succeeds and the refusal comes at the trailer: StopFailed, after the stop texts,
+// and the broken file is removed.
+TEST(VideoRecordingFailure, RefusedTrailerGivesStopFailedAndLeavesNoFile) {
+    svtest::TempDir dir("video");
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const svtest::ProcessResult child = svtest::RunProcess(
+        {"prlimit", "--fsize=1024", self,
+         "--gtest_filter=VideoRecordingFailure.ChildStopsUnderFileSizeLimit"},
+        svtest::ProcessOptions().Env({"SV_VIDEO_STOP_FILE=" + dir.sub("limited.avi"),
+                                      "GTEST_TOTAL_SHARDS=1", "GTEST_SHARD_INDEX=0",
+                                      "GTEST_SHARD_STATUS_FILE=" + dir.sub("shard")}));
+    EXPECT_EQ(child.exitCode, 0) << child.out;
+    EXPECT_NE(child.out.find("[  PASSED  ] 1 test"), std::string::npos) << child.out;
+    EXPECT_NE(child.out.find("started=1 error=0\nsent=1\nstopping... message received... done.\n"
+                             "stopped=0 error=10\nexists=0\n"),
+              std::string::npos)
+        << child.out;
+    EXPECT_FALSE(std::filesystem::exists(dir.sub("limited.avi")));
 }
 
 // ---- the stream's own answers ----
