@@ -127,8 +127,9 @@ TEST_F(Cam3DDialog, TheMotionFilterShowsBothIllustrations) {
         ASSERT_GT(at, 0);
         const auto* picture = qobject_cast<QLabel*>(column->itemAt(at - 1)->widget());
         ASSERT_NE(picture, nullptr);
-        ASSERT_NE(picture->pixmap(), nullptr);
-        EXPECT_EQ(picture->pixmap()->size(), QSize(64, 64)) << box->text().toStdString();
+        const QPixmap shown = picture->pixmap(Qt::ReturnByValue);
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_EQ(shown.size(), QSize(64, 64)) << box->text().toStdString();
     }
 }
 
