@@ -22,6 +22,7 @@
 #include "Vesk/Device.h"
 #include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
+#include "svbench/RawGL.h"
 #include "svnavui/Core/runtime/Icons.h"
 #include "svnavui/Core/runtime/QtVeskRenderer.h"
 
@@ -116,36 +117,10 @@ struct RawGL {
     GLint proj = -1, colour = -1, textured = -1;
 
     bool Init() {
-        dpy = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        if (dpy == EGL_NO_DISPLAY || !eglInitialize(dpy, nullptr, nullptr) ||
-            !eglBindAPI(EGL_OPENGL_API))
+        if (!svbench::MakeRawGLContext(dpy, ctx))
             return false;
-        const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION,
-                                  4,
-                                  EGL_CONTEXT_MINOR_VERSION,
-                                  5,
-                                  EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                  EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                  EGL_NONE};
-        ctx = eglCreateContext(dpy, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attribs);
-        if (ctx == EGL_NO_CONTEXT || !eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, ctx))
-            return false;
-        auto shader = [](GLenum type, const char* src) {
-            GLuint s = glCreateShader(type);
-            glShaderSource(s, 1, &src, nullptr);
-            glCompileShader(s);
-            return s;
-        };
-        program = glCreateProgram();
-        GLuint vs = shader(GL_VERTEX_SHADER, kPeerVS), fs = shader(GL_FRAGMENT_SHADER, kPeerFS);
-        glAttachShader(program, vs);
-        glAttachShader(program, fs);
-        glLinkProgram(program);
-        glDeleteShader(vs);
-        glDeleteShader(fs);
-        GLint linked = 0;
-        glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (!linked)
+        program = svbench::LinkRawGLProgram(kPeerVS, kPeerFS);
+        if (!program)
             return false;
         proj = glGetUniformLocation(program, "uProj");
         colour = glGetUniformLocation(program, "uColor");
