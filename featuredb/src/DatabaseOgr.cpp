@@ -188,24 +188,26 @@ bool DatabaseOgr::MakeWritable() {
     if (!m_canWrite || !m_dataSource)
         return false;
     GDALDataset* update = Open(m_connectionString, true);
-    // Layers are found again by name: a server's list may have changed in between.
-    std::vector<OGRLayer*> layers;
-    for (Table* table : m_tables) {
-        OGRLayer* layer =
-            update ? update->GetLayerByName(static_cast<TableOgr*>(table)->Layer()->GetName())
-                   : nullptr;
-        if (!layer) {
-            if (update)
-                GDALClose(GDALDataset::ToHandle(update));
-            ReportOpenFailure(m_connectionString, false);
-            m_canWrite = false;
-            return false;
-        }
-        layers.push_back(layer);
+    if (!update) {
+        ReportOpenFailure(m_connectionString, false);
+        m_canWrite = false;
+        return false;
     }
-    for (size_t i = 0; i < m_tables.size(); ++i)
-        static_cast<TableOgr*>(m_tables[i])->Rebind(layers[i]);
-    GDALClose(GDALDataset::ToHandle(m_dataSource));
+    // Layers are found again by name. A server's list may have changed in between: a table
+    // someone else dropped stays on the source opened for reading (where its writes fail)
+    // and never stops writes to the others.
+    bool leftBehind = false;
+    for (Table* table : m_tables) {
+        auto* ogr = static_cast<TableOgr*>(table);
+        if (OGRLayer* layer = update->GetLayerByName(ogr->Layer()->GetName()))
+            ogr->Rebind(layer);
+        else
+            leftBehind = true;
+    }
+    if (leftBehind)
+        m_readSource = m_dataSource;
+    else
+        GDALClose(GDALDataset::ToHandle(m_dataSource));
     m_dataSource = update;
     m_writing = true;
     return true;
@@ -266,9 +268,11 @@ void DatabaseOgr::BuildSchema() {
 
 void DatabaseOgr::Disconnect() {
     ClearSchema();
-    if (m_dataSource) {
-        GDALClose(GDALDataset::ToHandle(m_dataSource));
-        m_dataSource = nullptr;
+    for (GDALDataset** source : {&m_dataSource, &m_readSource}) {
+        if (*source) {
+            GDALClose(GDALDataset::ToHandle(*source));
+            *source = nullptr;
+        }
     }
 }
 

@@ -176,6 +176,38 @@ TEST_F(PostgisTest, SingleFeatureWrites) {
     EXPECT_EQ(t->GetRowCount(nullptr, true), 3);
 }
 
+// The server's list of tables is read at connection; the first write opens it again. A table
+// another client dropped in between must not stop writes to the others.
+TEST_F(PostgisTest, AWriteGoesThroughWhenAnotherTableWasDroppedMeanwhile) {
+    const std::string gone = table + "_gone";
+    const auto psql = [&](const std::string& sql) {
+        return svtest::RunProcess({"psql", "-q", "-h", server.host, "-p", server.port, "-U",
+                                   server.user, "-d", server.db, "-c", sql},
+                                  svtest::ProcessOptions().Env({"PGPASSWORD=" + server.password}))
+            .exitCode;
+    };
+    ASSERT_EQ(
+        psql("CREATE TABLE " + gone + " (gid serial primary key, v integer, geom geometry(Point))"),
+        0);
+    fdo::Database* db = fdo::DbPool::CreateConnection(Connection().c_str(), nullptr, nullptr, true);
+    ASSERT_NE(db, nullptr);
+    const std::wstring name(table.begin(), table.end());
+    const std::wstring goneName(gone.begin(), gone.end());
+    fdo::Table* t = (*db)[name.c_str()];
+    fdo::Table* dropped = (*db)[goneName.c_str()];
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(dropped, nullptr);
+    ASSERT_EQ(psql("DROP TABLE " + gone), 0);
+
+    fdo::Row row(*t->Query(std::int64_t{2}));
+    std::int64_t id = 0;
+    EXPECT_TRUE(t->Insert(row, &id, true));
+    EXPECT_EQ(t->GetRowCount(nullptr, true), 4);
+    fdo::Row lost(dropped->Def());
+    EXPECT_FALSE(dropped->Insert(lost, &id, true));
+    fdo::DbPool::DestroyConnection(db);
+}
+
 // Field defaults come from the server as text; a decimal-comma locale (which GDAL's PostgreSQL
 // driver leaves as it is) must not change what they read as.
 TEST_F(PostgisTest, FieldDefaultsReadTheSameUnderADecimalCommaLocale) {

@@ -34,12 +34,13 @@ private:
     void BuildSchema();
     static GDALDataset* Open(const std::wstring& source, bool update);
     static void ReportOpenFailure(const std::wstring& source, bool readOnly);
-    // Opens the source for update (once) and moves every table to it.
+    // Opens the source for update (once) and moves every table it still lists to it.
     bool MakeWritable();
 
     GDALDataset* m_dataSource = nullptr;
-    bool m_canWrite = false; // connected without the read-only flag
-    bool m_writing = false;  // opened for update
+    GDALDataset* m_readSource = nullptr; // kept for tables the update source no longer lists
+    bool m_canWrite = false;             // connected without the read-only flag
+    bool m_writing = false;              // opened for update
 };
 
 } // namespace fdo
