@@ -173,6 +173,33 @@ std::vector<Vec2d> BoundPairs() {
     return points;
 }
 
+// A box whose middles are rounded (its bounds are no binary fractions): points on middles
+// nine halvings deep, as a descent computes them, a hair either side, and beyond the box.
+std::vector<Vec2d> RoundedMiddles(const BBox2d& box) {
+    std::vector<double> xs = {box.minimum().x(), box.maximum().x()};
+    std::vector<double> ys = {box.minimum().y(), box.maximum().y()};
+    for (int level = 0; level < 9; ++level) {
+        for (std::vector<double>* lines : {&xs, &ys}) {
+            std::vector<double> finer;
+            for (size_t i = 0; i + 1 < lines->size(); ++i)
+                finer.insert(finer.end(), {(*lines)[i], ((*lines)[i] + (*lines)[i + 1]) * 0.5});
+            finer.push_back(lines->back());
+            *lines = finer;
+        }
+    }
+    std::vector<Vec2d> points;
+    for (size_t i = 0; i < xs.size(); i += 37) {
+        const double x = xs[i], y = ys[(i * 7) % ys.size()];
+        points.insert(points.end(), {{x, y},
+                                     {std::nextafter(x, -1.0), y},
+                                     {x, std::nextafter(y, -1.0)},
+                                     {std::nextafter(x, 9.0), std::nextafter(y, 9.0)},
+                                     {x, y + 9.0},
+                                     {x - 9.0, y}});
+    }
+    return points;
+}
+
 bool SameBits(double a, double b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
@@ -189,6 +216,7 @@ TEST(TfCacheTest, AnswersDoNotDependOnTheLookupsBefore) {
         BBox2d box;
         unsigned depth;
         std::vector<Vec2d> points;
+        double tolerance = 1e-3;
     };
     const BBox2d box(Vec2d(0, 0), Vec2d(4, 4));
     const std::vector<Case> cases = {
@@ -212,6 +240,16 @@ TEST(TfCacheTest, AnswersDoNotDependOnTheLookupsBefore) {
          BBox2d(Vec2d(1, 0), Vec2d(1, 4)),
          4,
          {{0.5, 1.0}, {1.0, 1.0}, {0.5, 1.0}, {2.0, 1.0}, {1.0, 3.0}, {0.9, 3.0}}},
+        // Middles that are rounded, in cells deeper than the first steps a lookup may skip.
+        {"rounded middles", BBox2d(Vec2d(0.1, 0.3), Vec2d(3.7, 3.9)), 0,
+         RoundedMiddles(BBox2d(Vec2d(0.1, 0.3), Vec2d(3.7, 3.9))), 1e-7},
+        {"rounded middles, depth limit", BBox2d(Vec2d(0.1, 0.3), Vec2d(3.7, 3.9)), 10,
+         RoundedMiddles(BBox2d(Vec2d(0.1, 0.3), Vec2d(3.7, 3.9))), 1e-7},
+        // A box whose middles overflow.
+        {"beyond the doubles",
+         BBox2d(Vec2d(-1e308, -1e308), Vec2d(1.7e308, 1.7e308)),
+         6,
+         {{1.0, 1.0}, {1e308, 1.0}, {1.0, -1e308}, {1.0, 1.0}}},
         // With a depth limit, points beyond it are exact, whatever came before.
         {"depth limit",
          box,
@@ -222,9 +260,9 @@ TEST(TfCacheTest, AnswersDoNotDependOnTheLookupsBefore) {
     LogCapture capture; // the depth limit's warnings
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TfCache sequence(c.box, 1e-3, &curved, c.depth);
+        TfCache sequence(c.box, c.tolerance, &curved, c.depth);
         for (const Vec2d& point : c.points) {
-            TfCache alone(c.box, 1e-3, &curved, c.depth);
+            TfCache alone(c.box, c.tolerance, &curved, c.depth);
             Vec2d expected = point, actual = point;
             alone.transform(expected);
             sequence.transform(actual);

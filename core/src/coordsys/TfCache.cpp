@@ -4,9 +4,32 @@
 #include "svcore/runtime/Log.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace orv {
+
+namespace {
+
+// The middles between lines[from] and lines[to], down to neighbouring lines, each computed
+// from the two lines around it as a descent computes a cell's middle from its bounds.
+void Halve(std::vector<double>& lines, size_t from, size_t to) {
+    if (to - from < 2)
+        return;
+    const size_t middle = from + (to - from) / 2;
+    lines[middle] = (lines[from] + lines[to]) * 0.5;
+    Halve(lines, from, middle);
+    Halve(lines, middle, to);
+}
+
+bool Rising(const std::vector<double>& lines) {
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (!std::isfinite(lines[i]) || (i > 0 && lines[i] < lines[i - 1]))
+            return false;
+    return true;
+}
+
+} // namespace
 
 TfCache::TfCache(const BBox<2, double>& box, double tolerance, const ITransform* transform,
                  unsigned int maxDepth)
@@ -26,6 +49,48 @@ TfCache::TfCache(const BBox<2, double>& box, double tolerance, const ITransform*
     for (auto& s : m_samples)
         m_transform->Transform(s);
     m_nodes.push_back(Node{0, 2, 1, 3, 0});
+}
+
+void TfCache::makeGrid() {
+    m_gridTried = true;
+    std::vector<double> x(kGridSide + 1), y(kGridSide + 1);
+    x.front() = m_box.minimum().x();
+    x.back() = m_box.maximum().x();
+    y.front() = m_box.minimum().y();
+    y.back() = m_box.maximum().y();
+    Halve(x, 0, kGridSide);
+    Halve(y, 0, kGridSide);
+    if (!Rising(x) || !Rising(y))
+        return;
+    m_linesX = std::move(x);
+    m_linesY = std::move(y);
+    m_gridScaleX = kGridSide / (m_linesX.back() - m_linesX.front());
+    m_gridScaleY = kGridSide / (m_linesY.back() - m_linesY.front());
+    m_grid.assign(size_t(kGridSide) * kGridSide, 0); // the root, at depth 0
+}
+
+// The column (or row) a descent reaches for `p` after kGridLevel steps: each step goes to the
+// upper half unless p lies below its middle, which ends in the last cell whose lower line is
+// not above p (NaN in the last cell, a point below the first line in the first).
+unsigned int TfCache::gridCell(double p, const std::vector<double>& lines, double origin,
+                               double scale) {
+    constexpr unsigned int last = kGridSide - 1;
+    if (p < lines[1])
+        return 0;
+    if (!(p < lines[last]))
+        return last;
+    // Lines [1, last) hold p in between: the estimate is corrected by them.
+    const double guess = (p - origin) * scale;
+    unsigned int i = 1;
+    if (guess >= last - 1)
+        i = last - 1;
+    else if (guess > 1)
+        i = static_cast<unsigned int>(guess);
+    while (p < lines[i])
+        --i;
+    while (!(p < lines[i + 1]))
+        ++i;
+    return i;
 }
 
 void TfCache::interpolate(unsigned int node, const Vec<2, double>& lower,
@@ -97,6 +162,36 @@ void TfCache::transform(Vec<2, double>& point) {
     double upX = m_box.maximum().x(), upY = m_box.maximum().y();
     unsigned int node = 0;
     unsigned int visits = 0;
+    unsigned int depth = 0;
+    if (!m_gridTried)
+        makeGrid();
+    uint32_t* entry = nullptr;
+    if (!m_grid.empty()) {
+        // The descent so far, from the grid: the node's cell and whether any step went to an
+        // upper (or lower) half, which makes the cell's bound that step's middle.
+        const unsigned int cx = gridCell(px, m_linesX, m_linesX.front(), m_gridScaleX);
+        const unsigned int cy = gridCell(py, m_linesY, m_linesY.front(), m_gridScaleY);
+        entry = &m_grid[size_t(cy) * kGridSide + cx];
+        node = *entry >> kDepthBits;
+        depth = *entry & ((1u << kDepthBits) - 1);
+        visits = depth;
+        const unsigned int shift = kGridLevel - depth;
+        const unsigned int x0 = (cx >> shift) << shift, x1 = x0 + (1u << shift);
+        const unsigned int y0 = (cy >> shift) << shift, y1 = y0 + (1u << shift);
+        lowX = m_linesX[x0];
+        upX = m_linesX[x1];
+        lowY = m_linesY[y0];
+        upY = m_linesY[y1];
+        if (x0 > 0)
+            fromX = lowX;
+        if (x1 < kGridSide)
+            toX = upX;
+        if (y0 > 0)
+            fromY = lowY;
+        if (y1 < kGridSide)
+            toY = upY;
+    }
+    unsigned int gridNode = node, gridDepth = depth;
     for (;;) {
         if (m_maxDepth != 0 && ++visits > m_maxDepth) {
             ORV_LOG_WARN("Search tree depth exceeded. Performing slow transform.");
@@ -122,6 +217,10 @@ void TfCache::transform(Vec<2, double>& point) {
         const bool right = !(px < midX);
         const bool up = !(py < midY);
         node = static_cast<unsigned int>(children + (right ? 1 : 0) + (up ? 2 : 0));
+        if (++depth <= kGridLevel) {
+            gridNode = node;
+            gridDepth = depth;
+        }
         if (right) {
             lowX = midX;
             fromX = std::max(fromX, midX);
@@ -137,6 +236,8 @@ void TfCache::transform(Vec<2, double>& point) {
             toY = std::min(toY, midY);
         }
     }
+    if (entry && gridNode < (1u << (32 - kDepthBits)))
+        *entry = gridNode << kDepthBits | gridDepth;
     m_lastLeaf = node;
     m_lastLower = Vec<2, double>(lowX, lowY);
     m_lastUpper = Vec<2, double>(upX, upY);

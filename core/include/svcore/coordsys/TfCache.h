@@ -46,12 +46,33 @@ private:
     int32_t test(unsigned int node, Vec<2, double> lower, Vec<2, double> upper,
                  Vec<2, double> middle);
 
+    // A lookup's first steps through the tree: the cell of a regular grid kGridLevel halvings
+    // deep names the deepest node an earlier descent met there at that depth or above, and the
+    // descent goes on from it. The grid's lines are the middles the descent itself computes,
+    // so a point lands in the cell its descent would reach.
+    static constexpr unsigned int kGridLevel = 8;
+    static constexpr unsigned int kGridSide = 1u << kGridLevel;
+    // Bits of a grid entry for the node's depth (the rest is the node's index).
+    static constexpr unsigned int kDepthBits = 4;
+    void makeGrid();
+    static unsigned int gridCell(double p, const std::vector<double>& lines, double origin,
+                                 double scale);
+
     const ITransform* m_transform;
     BBox<2, double> m_box;
     std::vector<Vec<2, double>> m_samples;
     std::vector<Node> m_nodes;
     double m_toleranceSquared;
     unsigned int m_maxDepth;
+    // The grid's lines along x and y (kGridSide + 1 each) and its entries, row by row; empty
+    // until the first lookup, and for good where the lines do not rise (a box beyond the
+    // doubles' range).
+    std::vector<double> m_linesX;
+    std::vector<double> m_linesY;
+    std::vector<uint32_t> m_grid;
+    double m_gridScaleX = 0;
+    double m_gridScaleY = 0;
+    bool m_gridTried = false;
 
     // The leaf the last lookup ended in, with its cell and the half-open region of points whose
     // descent ends there (a border cell's region is open outwards): the vertices of a geometry
