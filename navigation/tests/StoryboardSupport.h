@@ -50,7 +50,7 @@ public:
         storyboard.SetCameraOperations(&ops);
         storyboard.SetRenderer(&renderer);
         storyboard.SetShotEditor(&editor);
-        storyboard.SetViewSize(400, 200);
+        storyboard.Resize(400, 200);
         editor.SetStoryboard(&storyboard);
         storyboard.Initialize();
     }

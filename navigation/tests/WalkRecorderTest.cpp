@@ -30,16 +30,18 @@ protected:
 
 } // namespace
 
-TEST_F(Recording, FinishedBeforeAnyFrame) {
+// Before any frame the recorder holds no walk (its start record is still empty): Enter ends
+// the recording as Escape does and the shot stays as it was.
+TEST_F(Recording, EnterBeforeAnyFrameDiscards) {
+    const ShotData before = *shot;
     ASSERT_TRUE(rig.storyboard.IsRecording());
     rig.storyboard.KeyDown(13);
     EXPECT_FALSE(rig.storyboard.IsRecording());
-    EXPECT_EQ(shot->type, ShotRecordedWalk);
-    ASSERT_EQ(shot->recordedElements.size(), 1u);
-    EXPECT_EQ(shot->recordedElements[0].elapsedTime, 0.0);
-    const CameraParameters fresh;
-    EXPECT_TRUE(IsSameCamera(&shot->camera, &fresh));
-    EXPECT_EQ(shot->duration, 0.0);
+    EXPECT_EQ(shot->type, before.type);
+    EXPECT_TRUE(IsSameCamera(&shot->camera, &before.camera));
+    EXPECT_TRUE(shot->recordedElements.empty());
+    EXPECT_EQ(shot->duration, before.duration);
+    EXPECT_EQ(rig.editor.calls.back(), "record off");
 }
 
 TEST_F(Recording, KeyframesAndDuration) {

@@ -56,6 +56,10 @@ void WalkRecorder::Render() {
 }
 
 bool WalkRecorder::KeyDown(int key) {
+    // Before the first recorded frame there is no walk to keep: the start record is still
+    // empty, and a shot made from it would put the camera nowhere.
+    if (key == 13 && m_cameras.empty())
+        key = 8;
     if (key == 8) {
         if (m_renderer)
             m_renderer->SetCursor(kArrowCursor);

@@ -413,15 +413,17 @@ void ViewManager::UpdateLayout() {
         m_wheel->SetReservedMargins(0, bottom);
     }
     if (m_storyboard) {
-        int right = m_width;
+        int left = 0, right = m_width;
         if (m_cube && m_cube->Parameters().visible) {
             const int m =
                 int(std::ceil(m_cube->Size() * (m_cube->Parameters().drawCompass ? 1.3 : 1.0)));
-            if (m_cube->Parameters().screenLocation == 1)
+            if (m_cube->Parameters().screenLocation == 3)
+                left = m;
+            else if (m_cube->Parameters().screenLocation == 1)
                 right = m_width - m;
         }
-        // The strip's panel origin is not part of the storyboard yet; it takes the size.
-        m_storyboard->SetViewSize(right, m_height);
+        m_storyboard->SetPanelOrigin(left, 0);
+        m_storyboard->Resize(right, m_height);
     }
 }
 
@@ -549,13 +551,11 @@ bool ViewManager::StoryboardPlaying() const {
     return m_storyboard && m_storyboard->IsPlaying();
 }
 
-// The storyboard draws no strip of its own yet, so nothing of it lies under the cursor and
-// nothing scrolls.
 bool ViewManager::StoryboardUnderCursor() const {
-    return false;
+    return m_storyboard && m_storyboard->IsVisible() && m_storyboard->IsPointerOverStrip();
 }
 bool ViewManager::StoryboardScrolling() const {
-    return false;
+    return m_storyboard && m_storyboard->IsScrolling();
 }
 
 bool ViewManager::IsCursorOverBar() const {
@@ -1327,6 +1327,11 @@ const std::wstring& ViewManager::GetTooltipText() const {
     }
     if (m_bar && m_bar->IsVisible() && m_bar->IsCursorInBar()) {
         m_tooltip = m_bar->TooltipText();
+        if (!m_tooltip.empty())
+            return m_tooltip;
+    }
+    if (StoryboardUnderCursor()) {
+        m_tooltip = m_storyboard->GetTooltipText();
         if (!m_tooltip.empty())
             return m_tooltip;
     }

@@ -39,6 +39,8 @@ public:
     Storyboard* GetStoryboard() const { return m_storyboard; }
     ShotData* GetShot() const { return m_shot; }
     Sequence* GetSequence() const { return m_sequence; }
+    // Whether the window offers the sequence type, as handed in with the shot.
+    bool AllowsSequenceTypeChange() const { return m_allowSequenceTypeChange; }
 
     void Apply();
     void Preview(bool loop);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "svnavui/Core/animation/StoryboardData.h"
+#include "svnavui/Core/animation/StripItem.h"
 #include "svnavui/Core/parameters/CameraParameters.h"
 #include "svnavui/SvNavUiExport.h"
 
@@ -14,6 +16,7 @@ namespace Orbitra {
 class CameraOperations;
 class DynamicIcon2D;
 class Renderer;
+class ResourceIcon2D;
 class RewindShot;
 class ShotEditor;
 class UndoQueue;
@@ -43,8 +46,8 @@ public:
 
 // The camera animations a user builds: one story of sequences of shots. It plays stories,
 // sequences and shots through the camera operations, records walks and keeps its content
-// editable (with an optional undo queue). The strip drawn over the view is laid out and
-// drawn elsewhere; this class keeps its caches.
+// editable (with an optional undo queue). It also draws the story as a strip of tiles over
+// the view and takes the strip's pointer and key input.
 class SVNAVUI_EXPORT Storyboard {
 public:
     Storyboard();
@@ -96,9 +99,37 @@ public:
     bool AddObserver(StoryboardObserver* observer);
     void RemoveObserver(StoryboardObserver* observer);
 
-    // Strip caches.
+    // The strip.
+    void SetVisible(bool visible);
+    bool IsVisible() const { return m_visible; }
+    void SetPresentationMode(int mode);
+    int PresentationMode() const { return m_presentationMode; }
+    // The panel sits 15 pixels in from the given point (left, bottom).
+    void SetPanelOrigin(int x, int y);
+    int PanelOriginX() const { return m_originX; }
+    int PanelOriginY() const { return m_originY; }
+    void Resize(int width, int height);
     void Relayout();
+    void Refresh();
+    std::wstring GetTooltipText() const;
+    bool UpdateHover();
+    bool ClickTiles();
+    void ClampScroll();
+    Sequence* HoveredSequence() const;
+    ShotData* HoveredShot() const;
+    ShotData* MenuShot() const;
+    int MenuSequenceIndex() const;
+    const std::vector<StripItem>& SequenceTiles() const { return m_sequenceTiles; }
+    const std::vector<StripItem>& ShotTiles() const { return m_shotTiles; }
+    int SequenceScrollOffset() const { return m_sequenceScroll; }
+    int ShotScrollOffset() const { return m_shotScroll; }
+    Sequence* OpenSequence(Story* story) const;
+    bool IsPointerOverStrip() const { return m_pointerOverStrip; }
+    // A button press over the strip moved more than 3 pixels.
+    bool IsScrolling() const { return m_pressed && m_dragging; }
+    bool IsLooping() const { return m_loop; }
     void ForgetSequenceThumbnail(Sequence* sequence);
+    void ForgetSequenceLabel(Sequence* sequence);
     void UpdateShotThumbnail(Sequence* sequence, ShotData* shot);
     DynamicIcon2D* ShotThumbnail(ShotData* shot) const;
     ShotData* SelectedShot(Sequence* sequence) const;
@@ -131,12 +162,7 @@ public:
     WalkRecorder* Recorder() const { return m_recorder; }
     ShotData* CurrentShot() const { return m_currentShot; }
     double FadeOpacity() const { return m_fadeOpacity; }
-    void SetPresentationMode(int mode) { m_presentationMode = mode; }
     void SetLoop(bool loop) { m_loop = loop; }
-    int PresentationMode() const { return m_presentationMode; }
-    void SetViewSize(int width, int height);
-    void SetVisible(bool visible) { m_visible = visible; }
-    bool IsVisible() const { return m_visible; }
 
 private:
     void Notify(void (StoryboardObserver::*note)());
@@ -148,6 +174,28 @@ private:
     bool SequenceEndsEarly() const;
     void DropThumbnail(std::map<const void*, DynamicIcon2D*>& cache, const void* key);
     bool Refused() const { return m_presentationMode == 1; }
+    bool Idle() const { return !m_playing && !m_paused && !m_previewing; }
+    bool TileDragRuns() const { return m_draggedSequence || m_draggedShot; }
+
+    // Strip layout and drawing.
+    void DropSequenceTiles();
+    bool LayoutStrip();
+    bool LayoutStory(Story* story);
+    bool LayoutSequenceTile(Story* story, Sequence* sequence, int side, double x, double y);
+    void PlaceSequenceIcons(StripItem& tile);
+    void PlaceShotIcons(StripItem& tile);
+    StripItem DraggedCopy(const StripItem& tile, std::unique_ptr<DynamicIcon2D>& thumbnail,
+                          std::unique_ptr<DynamicIcon2D>& label, double labelDrop) const;
+    void MakeStripIcons();
+    bool IsDrawnAbove(const std::vector<StripItem>& row, size_t a, bool shotRow) const;
+    void FindDropPlace(std::vector<StripItem>& row, bool shotRow);
+    void DrawStrip();
+    void DrawSequenceTile(StripItem& tile);
+    void DrawShotTile(StripItem& tile);
+    void DrawIcon(int texture, const Box2& box, double opacity = 1.0);
+    void DrawIcon(DynamicIcon2D* icon, double opacity);
+    void Command(int code);
+    void DropDragged();
 
     CameraOperations* m_operations = nullptr;
     Renderer* m_renderer = nullptr;
@@ -158,8 +206,25 @@ private:
     int m_viewWidth = 0;
     int m_viewHeight = 0;
     bool m_visible = false;
+    bool m_modifier = false;
     bool m_rewindStepPending = false;
+
+    int m_mouseX = 0;
+    int m_mouseY = 0;
+    bool m_pressed = false;
+    int m_pressX = 0;
+    int m_pressY = 0;
+    bool m_dragging = false;
     bool m_pointerOverStrip = false;
+    bool m_pressInSequenceRow = false;
+
+    int m_originX = 15;
+    int m_originY = 15;
+    int m_sequenceScroll = 0;
+    int m_shotScroll = 0;
+    int m_shotsRight = 0;
+    int m_shotsLeft = 0;
+    int m_openIndex = -1;
 
     bool m_playing = false;
     Story* m_playedStory = nullptr;
@@ -183,12 +248,34 @@ private:
     WalkRecorder* m_recorder = nullptr;
     std::vector<Story*> m_stories;
 
+    Sequence* m_draggedSequence = nullptr;
+    std::unique_ptr<DynamicIcon2D> m_draggedSequenceThumbnail;
+    std::unique_ptr<DynamicIcon2D> m_draggedSequenceLabel;
+    StripItem m_sequenceCopy;
+    bool m_haveSequenceCopy = false;
+    std::vector<StripItem> m_sequenceTiles;
     std::map<const Story*, Sequence*> m_openSequence;
-    std::map<const Sequence*, ShotData*> m_selectedShot;
+    std::map<const void*, DynamicIcon2D*> m_sequenceLabels;
     std::map<const void*, DynamicIcon2D*> m_sequenceThumbnails;
+    ShotData* m_draggedShot = nullptr;
+    std::unique_ptr<DynamicIcon2D> m_draggedShotThumbnail;
+    std::unique_ptr<DynamicIcon2D> m_draggedShotLabel;
+    StripItem m_shotCopy;
+    bool m_haveShotCopy = false;
+    std::vector<StripItem> m_shotTiles;
+    std::map<const Sequence*, ShotData*> m_selectedShot;
     std::map<const void*, DynamicIcon2D*> m_shotThumbnails;
+    std::map<const void*, DynamicIcon2D*> m_shotLabels;
+    // Title bar: play, stop, loop, export, import, close.
+    std::array<bool, 6> m_titleHovered{};
+    bool m_eventConsumed = false;
+
+    // Textures 102 to 154 of the navigation resources, by identifier - 102.
+    std::vector<std::unique_ptr<ResourceIcon2D>> m_icons;
     DynamicIcon2D* m_recordingMessage = nullptr;
     DynamicIcon2D* m_recordingHint = nullptr;
+    std::array<std::wstring, 16> m_tooltips;
+    bool m_tooltipsLoaded = false;
 
     std::vector<StoryboardObserver*> m_observers;
 };
