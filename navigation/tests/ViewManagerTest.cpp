@@ -2,6 +2,7 @@
 // painted colour maps, the real wheel, cube and bar, and a tool that records what reaches it.
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "WheelSupport.h"
 #include "WidgetSupport.h"
 #include "svnavui/Core/animation/RewindShot.h"
+#include "svnavui/Core/animation/Storyboard.h"
 #include "svnavui/Core/facetron/Facetron.h"
 #include "svnavui/Core/operations/CameraOperations.h"
 #include "svnavui/Core/toolbar/NavigationBar.h"
@@ -339,6 +341,31 @@ TEST_F(ViewManagerTest, TheControllerIsPausedWhileAButtonIsDownAndDrawnLast) {
     EXPECT_FALSE(controller.enabled.front());
     manager.LeftButtonUp(300, 300);
     EXPECT_TRUE(controller.enabled.back());
+}
+
+// The storyboard strip starts right of a cube in the bottom-left corner, and a pointer over its
+// title bar makes it the widget under the cursor, with its tooltip.
+TEST_F(ViewManagerTest, TheStripSitsBesideTheCubeAndAnswersForThePointer) {
+    Storyboard storyboard;
+    storyboard.SetCameraOperations(&ops);
+    storyboard.SetRenderer(&renderer);
+    ASSERT_TRUE(storyboard.Initialize());
+    ASSERT_TRUE(manager.SetStoryboard(&storyboard));
+    cube.Parameters().visible = true;
+    cube.Parameters().screenLocation = 3;
+    manager.UpdateLayout();
+    const int m = int(std::ceil(cube.Size() * (cube.Parameters().drawCompass ? 1.3 : 1.0)));
+    EXPECT_EQ(storyboard.PanelOriginX(), m + 15);
+    EXPECT_EQ(storyboard.PanelOriginY(), 15);
+    storyboard.SetVisible(true);
+    const int x = storyboard.PanelOriginX() + 100, y = storyboard.PanelOriginY() + 243;
+    manager.MouseMove(x, y);
+    EXPECT_TRUE(storyboard.IsPointerOverStrip());
+    EXPECT_EQ(manager.GetTooltipText(), L"text 78"); // the play button: "Play Story"
+    manager.MouseMove(x, y + 100);
+    EXPECT_FALSE(storyboard.IsPointerOverStrip());
+    manager.SetStoryboard(nullptr);
+    storyboard.Shutdown();
 }
 
 // The cube in the bottom-left corner, the cursor brought over a point of it.
