@@ -4,13 +4,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+
 #include <QScriptEngine>
 
 #include "svbench/RatioReporter.h"
 #include "svframework/OrvApplication.h"
 #include "svframework/OrvMainWindow.h"
 #include "svscript/Engine.h"
-#include "svtest/WidgetApp.h"
+#include "svtest/TempDir.h"
 
 namespace {
 
@@ -32,7 +34,6 @@ protected:
 };
 
 void BM_MakeEngine(benchmark::State& state) {
-    svtest::WidgetApp<BenchApp>();
     for (auto _ : state) {
         velm::js::Engine engine(false, nullptr);
         benchmark::DoNotOptimize(&engine);
@@ -41,7 +42,6 @@ void BM_MakeEngine(benchmark::State& state) {
 BENCHMARK(BM_MakeEngine)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 void BM_MakeEngine_QScriptEnginePeer(benchmark::State& state) {
-    svtest::WidgetApp<BenchApp>();
     for (auto _ : state) {
         QScriptEngine engine;
         benchmark::DoNotOptimize(&engine);
@@ -52,5 +52,15 @@ BENCHMARK(BM_MakeEngine_QScriptEnginePeer)->Unit(benchmark::kMicrosecond)->Repet
 } // namespace
 
 int main(int argc, char** argv) {
+    // The application object writes nothing of the user's: its settings go to a folder of
+    // its own.
+    svtest::TempDir dir("svscript_bench");
+    dir.mkdir("config");
+    setenv("HOME", dir.path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", dir.sub("config").c_str(), 1);
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    int qtArgc = 1;
+    BenchApp app(qtArgc, argv);
     return svbench::RunWithRatios(argc, argv);
 }
