@@ -198,6 +198,7 @@ QScriptValue Engine::evaluateProgram(const QScriptProgram& program, const QStrin
     const bool outermost = m_depth == 0;
     if (outermost) {
         m_abortRequested = false;
+        m_nativeError.clear();
         m_lastFailed = false;
         m_lastError.clear();
     }
@@ -297,6 +298,10 @@ QString Engine::lastError() const {
 }
 
 void Engine::stopWithNativeError(const QString& text) {
+    // Outside an evaluation (a script function called by a signal later) there is nothing to
+    // stop and no evaluation to report it.
+    if (!QScriptEngine::isEvaluating())
+        return;
     if (m_nativeError.isEmpty())
         m_nativeError = text;
     QScriptEngine::abortEvaluation();

@@ -1,9 +1,17 @@
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include "ScriptTestApp.h"
 #include "svframework/OrvDocument.h"
+#include "svtest/Process.h"
 
 namespace application_test {
 
@@ -64,6 +72,34 @@ TEST(ApplicationRelay, GoesWithTheEngine) {
     EXPECT_EQ(document.receivers(SIGNAL(SelectionChanged(int))), 0);
     emit document.SelectionChanged(1);
     emit App().DocumentActivated(nullptr);
+}
+
+// Without an application object no engine can be made; the failure reaches the maker as a
+// standard exception (no script runs that could receive a script error). The body runs in a
+// child run of this program that makes no application object of the framework.
+TEST(ApplicationRelay, NoApplicationObjectMeansNoEngine) {
+    if (std::getenv("SVSCRIPT_WITHOUT_APP")) {
+        int argc = 1;
+        char name[] = "svscript_tests";
+        char* argv[] = {name, nullptr};
+        QCoreApplication core(argc, argv);
+        try {
+            velm::js::Engine engine(true, nullptr);
+            ADD_FAILURE() << "an engine was made without an application object";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Failed to open the application instance");
+        }
+        return;
+    }
+    std::error_code error;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    ASSERT_FALSE(error) << error.message();
+    const svtest::ProcessResult run = svtest::RunProcess(
+        {self, "--gtest_filter=ApplicationRelay.NoApplicationObjectMeansNoEngine"},
+        svtest::ProcessOptions().Env(
+            {"SVSCRIPT_WITHOUT_APP=1", "GTEST_TOTAL_SHARDS=1", "GTEST_SHARD_INDEX=0"}));
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(run.out.find("[  PASSED  ] 1 test."), std::string::npos) << run.out;
 }
 
 } // namespace application_test

@@ -309,16 +309,21 @@ TEST(EngineAbort, TimerAbortsAnEndlessLoopOnce) {
         r.engine->abortEvaluation();
         evaluatingAfterRequest = r.engine->isEvaluating();
     });
-    const QScriptValue v = r.Run("while (true) {}");
+    const QScriptValue v = r.Run("function later() { print('later'); }\nwhile (true) {}");
     EXPECT_FALSE(v.isValid());
     EXPECT_EQ(r.errors, QStringList{"exception: script evaluation aborted"});
     EXPECT_EQ(r.runningStates, (std::vector<bool>{true, false}));
     EXPECT_FALSE(evaluatingAfterRequest);
     EXPECT_TRUE(r.engine->lastEvaluationFailed());
 
+    // A script function called between evaluations (as a signal handler is) leaves nothing
+    // behind for the next evaluation to report.
+    r.engine->globalObject().property("later").call();
+    r.engine->clearExceptions();
     r.errors.clear();
     EXPECT_EQ(r.Run("var s = 0; for (var i = 0; i < 4; ++i) s += i; s").toInt32(), 6);
-    EXPECT_TRUE(r.errors.isEmpty());
+    EXPECT_TRUE(r.errors.isEmpty()) << r.errors.join("|").toStdString();
+    EXPECT_FALSE(r.engine->lastEvaluationFailed());
     EXPECT_FALSE(r.engine->shouldAbort());
 }
 
