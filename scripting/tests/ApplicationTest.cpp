@@ -1,8 +1,9 @@
-#include <cstdlib>
-#include <filesystem>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
-#include <system_error>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -11,7 +12,7 @@
 
 #include "ScriptTestApp.h"
 #include "svframework/OrvDocument.h"
-#include "svtest/Process.h"
+#include "svtest/WidgetApp.h"
 
 namespace application_test {
 
@@ -76,30 +77,43 @@ TEST(ApplicationRelay, GoesWithTheEngine) {
 
 // Without an application object no engine can be made; the failure reaches the maker as a
 // standard exception (no script runs that could receive a script error). The body runs in a
-// child run of this program that makes no application object of the framework.
+// forked child that gives the test program's application object up first.
 TEST(ApplicationRelay, NoApplicationObjectMeansNoEngine) {
-    if (std::getenv("SVSCRIPT_WITHOUT_APP")) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(fds[0]);
+        svtest::DestroyWidgetApp();
         int argc = 1;
         char name[] = "svscript_tests";
         char* argv[] = {name, nullptr};
-        QCoreApplication core(argc, argv);
-        try {
-            velm::js::Engine engine(true, nullptr);
-            ADD_FAILURE() << "an engine was made without an application object";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "Failed to open the application instance");
+        std::string outcome = "made";
+        {
+            QCoreApplication core(argc, argv);
+            try {
+                velm::js::Engine engine(true, nullptr);
+            } catch (const std::runtime_error& e) {
+                outcome = e.what();
+            }
         }
-        return;
+        const ssize_t written = write(fds[1], outcome.data(), outcome.size());
+        _exit(written == static_cast<ssize_t>(outcome.size()) ? 0 : 1);
     }
-    std::error_code error;
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
-    ASSERT_FALSE(error) << error.message();
-    const svtest::ProcessResult run = svtest::RunProcess(
-        {self, "--gtest_filter=ApplicationRelay.NoApplicationObjectMeansNoEngine"},
-        svtest::ProcessOptions().Env(
-            {"SVSCRIPT_WITHOUT_APP=1", "GTEST_TOTAL_SHARDS=1", "GTEST_SHARD_INDEX=0"}));
-    EXPECT_EQ(run.exitCode, 0) << run.out;
-    EXPECT_NE(run.out.find("[  PASSED  ] 1 test."), std::string::npos) << run.out;
+    close(fds[1]);
+    std::string outcome;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof(buffer))) > 0)
+        outcome.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(outcome, "Failed to open the application instance");
 }
 
 } // namespace application_test
