@@ -41,6 +41,8 @@ PACKAGES=(
   libassimp-dev assimp-utils
   # video export (FFmpeg); ffprobe and ffmpeg are the tests' peers
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
+  # the script engine and its debugger
+  qtscript5-dev libqt5scripttools5
 )
 
 missing=()

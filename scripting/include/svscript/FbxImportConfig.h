@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QObject>
+
+#include "svscript/ObjectWrapper.h"
+#include "svscript/SvScriptExport.h"
+
+namespace velm {
+namespace js {
+
+// A script class with a constructor on "velm". Its script members are still to come.
+class SVSCRIPT_EXPORT FbxImportConfig
+    : public ObjectWrapperWithScriptCtor<FbxImportConfig, QObject> {
+    Q_OBJECT
+
+public:
+    FbxImportConfig() = default;
+};
+
+} // namespace js
+} // namespace velm

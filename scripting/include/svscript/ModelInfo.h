@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QObject>
+
+#include "svscript/ObjectWrapper.h"
+#include "svscript/SvScriptExport.h"
+
+namespace velm {
+namespace js {
+
+// A script class with a constructor on "velm". Its script members are still to come.
+class SVSCRIPT_EXPORT ModelInfo : public ObjectWrapperWithScriptCtor<ModelInfo, QObject> {
+    Q_OBJECT
+
+public:
+    ModelInfo() = default;
+};
+
+} // namespace js
+} // namespace velm

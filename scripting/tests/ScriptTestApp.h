@@ -1,0 +1,69 @@
+#pragma once
+
+// The scripting tests' application (a test subclass of the framework's application object made
+// once per process by the shared widget helper), and an engine made on it whose output and
+// errors are recorded.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <QScriptValue>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include "svframework/OrvApplication.h"
+#include "svframework/OrvMainWindow.h"
+#include "svscript/Engine.h"
+#include "svtest/WidgetApp.h"
+
+namespace scripttest {
+
+class TestApp : public orv::OrvApplication {
+public:
+    using OrvApplication::OrvApplication;
+
+    QString GetName() const override { return QStringLiteral("Stratavo Test"); }
+    QString GetVersion() const override { return QStringLiteral("0.1"); }
+    int GetReleaseYear() const override { return 2012; }
+    int GetBuildNumber() const override { return 7; }
+    int GetBuildBits() const override { return 64; }
+    QString GetOrganizationName() const override { return QStringLiteral("Stratavo"); }
+    QString GetOrganizationDomain() const override { return QStringLiteral("stratavo.test"); }
+    QWidget* ToolTipFactory(const QString&, int, QWidget*) override { return nullptr; }
+
+protected:
+    orv::OrvMainWindow* MainWindowFactory() override { return nullptr; }
+};
+
+inline TestApp& App() {
+    return svtest::WidgetApp<TestApp>();
+}
+
+// An engine with everything it says recorded, in order.
+struct RecordedEngine {
+    explicit RecordedEngine(bool withAbortAgent = true) {
+        App();
+        engine = std::make_unique<velm::js::Engine>(withAbortAgent, nullptr);
+        QObject::connect(engine.get(), &velm::js::Engine::PrintOutput,
+                         [this](const QString& text) { printed << text; });
+        QObject::connect(engine.get(), &velm::js::Engine::ScriptError,
+                         [this](const QString& text) { errors << text; });
+        QObject::connect(engine.get(), &velm::js::Engine::ScriptIsRunning,
+                         [this](bool running) { runningStates.push_back(running); });
+    }
+
+    QScriptValue Run(const QString& script, const QString& folder = QString()) {
+        return engine->evaluateScript(script, folder);
+    }
+
+    std::unique_ptr<velm::js::Engine> engine;
+    QStringList printed;
+    QStringList errors;
+    std::vector<bool> runningStates;
+};
+
+} // namespace scripttest
