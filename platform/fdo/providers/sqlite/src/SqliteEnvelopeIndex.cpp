@@ -141,14 +141,19 @@ void IndexStaleRows(Db& db, const ClassInfo& info, const ColumnInfo& col,
                     const std::vector<StaleRow>& stale) {
     if (stale.size() >= kRebuildRows &&
         RtreeSize(db, col.rtree) <= 4 * static_cast<sqlite3_int64>(stale.size())) {
-        std::unordered_set<sqlite3_int64> renewed;
-        renewed.reserve(stale.size());
-        for (const StaleRow& row : stale)
-            renewed.insert(row.id);
         std::vector<Envelope> entries = RtreeEntries(db, col.rtree);
-        entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                     [&](const Envelope& e) { return renewed.count(e.id) != 0; }),
-                      entries.end());
+        // The entries of the stale rows give way to their new ones; an empty tree (an import
+        // into a new class) has none to look up.
+        if (!entries.empty()) {
+            std::unordered_set<sqlite3_int64> renewed;
+            renewed.reserve(stale.size());
+            for (const StaleRow& row : stale)
+                renewed.insert(row.id);
+            entries.erase(
+                std::remove_if(entries.begin(), entries.end(),
+                               [&](const Envelope& e) { return renewed.count(e.id) != 0; }),
+                entries.end());
+        }
         entries.reserve(entries.size() + stale.size());
         // A row whose envelope is no number stays noted: it remains a candidate of every
         // query, as the index could not place it.

@@ -107,6 +107,7 @@ public:
     void Write(std::vector<TreeCell> cells) {
         int depth = 0;
         bool leaves = true;
+        m_rowids.reserve(cells.size());
         while (cells.size() > m_fanout) {
             cells = Pack(cells, leaves);
             leaves = false;
