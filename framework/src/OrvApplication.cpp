@@ -24,6 +24,7 @@
 #include "svcore/runtime/Log.h"
 #include "svcore/runtime/ShutdownRegistry.h"
 #include "svcore/runtime/UiPrompt.h"
+#include "svcore/runtime/Version.h"
 #include "svcore/text/LocaleGuard.h"
 #include "svcore/text/Utf8.h"
 #include "svcore/text/wexception.h"
@@ -186,6 +187,44 @@ OrvApplication* OrvApplication::Instance() {
 
 bool OrvApplication::Initialize() {
     return initialize();
+}
+
+QString OrvApplication::GetVersionString() const {
+    return QStringLiteral("Stratavo %1").arg(GetMajorVersion());
+}
+
+QString OrvApplication::GetVersionNumber() const {
+    // The build's version stands in for a version resource: up to four numbers of 16 bits,
+    // the missing ones 0. It never changes during a run, so it is formed once.
+    static const QString number = [] {
+        const QStringList parts = QString::fromStdWString(CoreVersion()).split(QLatin1Char('.'));
+        bool ok = !parts.isEmpty() && parts.size() <= 4;
+        QStringList numbers;
+        for (const QString& part : parts) {
+            bool digits = !part.isEmpty();
+            for (QChar c : part)
+                digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+            const uint value = digits ? part.toUInt(&digits) : 0;
+            ok = ok && digits && value <= 0xFFFF;
+            numbers << QString::number(value);
+        }
+        while (numbers.size() < 4)
+            numbers << QStringLiteral("0");
+        return ok ? numbers.join(QLatin1Char('.')) : QString();
+    }();
+    if (number.isEmpty()) {
+        ORV_LOG_ERROR("Unable to retrieve application version from version info.");
+        return QCoreApplication::translate("orv::OrvApplication", "Unknown");
+    }
+    return number;
+}
+
+int OrvApplication::GetMajorVersion() const {
+    return GetReleaseYear();
+}
+
+int OrvApplication::GetPlatformBits() const {
+    return static_cast<int>(sizeof(void*) * 8);
 }
 
 const QPixmap OrvApplication::GetSplashImage() const {

@@ -40,6 +40,11 @@ public:
     int GetReleaseYear() const override { return 2012; }
     int GetBuildNumber() const override { return 7; }
     int GetBuildBits() const override { return 32; }
+    // The version number the application reports, when set (else the framework's).
+    std::function<QString()> versionNumber;
+    QString GetVersionNumber() const override {
+        return versionNumber ? versionNumber() : OrvApplication::GetVersionNumber();
+    }
     QString GetOrganizationName() const override { return QStringLiteral("Stratavo"); }
     QString GetOrganizationDomain() const override { return QStringLiteral("stratavo.test"); }
     QWidget* ToolTipFactory(const QString&, int, QWidget*) override { return nullptr; }

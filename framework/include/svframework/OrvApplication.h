@@ -72,6 +72,14 @@ public:
     virtual int GetReleaseYear() const = 0;
     virtual int GetBuildNumber() const = 0;
     virtual int GetBuildBits() const = 0;
+    // What the messaging hub's registration names: the display version ("Stratavo" and the
+    // major version), the version number (the build's four parts "a.b.c.d"; the translated
+    // "Unknown", after an ERROR line, when the build gives none), the major version (the
+    // release year) and the width of a pointer in bits.
+    virtual QString GetVersionString() const;
+    virtual QString GetVersionNumber() const;
+    virtual int GetMajorVersion() const;
+    virtual int GetPlatformBits() const;
     virtual QString GetOrganizationName() const = 0;
     virtual QString GetOrganizationDomain() const = 0;
     virtual const QPixmap GetSplashImage() const;
