@@ -758,10 +758,17 @@ TEST(VideoLiveRecording, FramesAreStampedByTheClockOnTheFrameGrid) {
     std::string pictures;
     std::istringstream lines(packets);
     for (std::string line; std::getline(lines, line);)
-        if (line.find(",0") == std::string::npos)
+        if (line.size() < 2 || line.compare(line.size() - 2, 2, ",0") != 0)
             pictures += line + "\n";
     EXPECT_EQ(pictures, "0.000000,64\n0.040000,64\n0.120000,64\n0.160000,64\n") << packets;
-    EXPECT_TRUE(decodeRgba(file).find(expected.substr(0, 64)) == 0);
+    // The kept frames, in order and unchanged.
+    const std::string decoded = decodeRgba(file);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < expected.size(); i += 64) {
+        at = decoded.find(expected.substr(i, 64), at);
+        ASSERT_NE(at, std::string::npos) << "frame " << i / 64;
+        at += 64;
+    }
 }
 
 // The end without any frame: the encoder thread gives up at the gate, the stop reports
