@@ -5,6 +5,7 @@
 
 #include <csignal>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,7 +27,12 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "Vesk/Buffers.h"
 #include "Vesk/Device.h"
+#include "Vesk/Mesh.h"
+#include "Vesk/RenderList.h"
+#include "Vesk/SceneNodes.h"
+#include "Vesk/StockEffects.h"
 #include "Vesk/Textures.h"
 #include "svframework/Widgets/Video/D3D10PushSource.h"
 #include "svframework/Widgets/Video/SwapRedBlue.h"
@@ -33,6 +40,9 @@ extern "C" {
 #include "svtest/LogCapture.h"
 #include "svtest/Process.h"
 #include "svtest/TempDir.h"
+#include "svvisual/GraphicsContext/Camera.h"
+#include "svvisual/GraphicsContext/VeskGraphicsContext.h"
+#include "svvisual/GraphicsContext/VisOptions.h"
 
 namespace video_exporter_test {
 
@@ -40,6 +50,7 @@ using orv::D3D10PushSource;
 using orv::VideoExporter;
 using Vesk::Objects::AutoPtr;
 namespace vd = Vesk::Devices;
+namespace vg = Vesk::Graphics;
 
 // ---- the RGBA to BGRA swap ----
 
@@ -662,6 +673,298 @@ TEST(VideoPushSource, PendingFrameMakesTheNextOneDroppedWithDoNotBlock) {
     consumer.join();
     EXPECT_EQ(consumer.starts, (std::vector<std::int64_t>{0, 400000}));
     EXPECT_EQ(source->stream()->received(), 3u);
+}
+
+// A short limit stands in for the ten seconds; nothing here waits on anything that will come.
+D3D10PushSource::TimeLimits shortLimits() {
+    D3D10PushSource::TimeLimits limits;
+    limits.lock = std::chrono::milliseconds(10);
+    limits.firstFrame = std::chrono::milliseconds(10);
+    return limits;
+}
+
+// Nothing consumes: the first two frames are taken (the first hand-over, then the pending
+// slot), the third waits out the limit and records SendTimeout; the frame is not counted as
+// dropped.
+TEST(VideoPushSource, StalledConsumerGivesSendTimeout) {
+    std::unique_ptr<D3D10PushSource> source =
+        D3D10PushSource::CreateInstance(nullptr, 40, false, shortLimits());
+    source->setFrameSize(3, 3);
+    AutoPtr<vd::ASimpleTexture> frame = makeFrame(3, 3, 0);
+    pushTexture(*source, frame.Get(), 0);
+    pushTexture(*source, frame.Get(), 40);
+    EXPECT_EQ(source->getError(), 0);
+    pushTexture(*source, frame.Get(), 80);
+    EXPECT_EQ(source->getError(), VideoExporter::SendTimeout);
+    EXPECT_EQ(source->stream()->received(), 3u);
+    EXPECT_EQ(source->stream()->dropped(), 0u);
+}
+
+// The end without any frame leaves the gate closed: the consumer gives up after the first-frame
+// limit with ReceiveTimeout and fills nothing.
+TEST(VideoPushSource, EndWithoutAFrameGivesReceiveTimeout) {
+    std::unique_ptr<D3D10PushSource> source =
+        D3D10PushSource::CreateInstance(nullptr, 40, false, shortLimits());
+    source->setFrameSize(3, 3);
+    source->endOfStream();
+    Consumer consumer(source->stream());
+    consumer.join();
+    EXPECT_EQ(consumer.result, D3D10PushSource::E_ABORT_);
+    EXPECT_TRUE(consumer.starts.empty());
+    EXPECT_EQ(source->getError(), VideoExporter::ReceiveTimeout);
+    EXPECT_EQ(source->stream()->written(), 0u);
+}
+
+// ---- the limits and clock a recording is given ----
+
+// The clock of live recordings in these tests, set by the test in milliseconds.
+std::int64_t g_clockMs = 0;
+double testClock() {
+    return double(g_clockMs) / 1000.0;
+}
+
+// Frames at elapsed 0, 10, 45, 130, 150 and 160 ms with 40 ms frames (the clock starting at
+// 7 s): stamped 0, dropped, 40, 120, dropped, 160. The file holds the four frames at those
+// times; the slots between carry no picture.
+TEST(VideoLiveRecording, FramesAreStampedByTheClockOnTheFrameGrid) {
+    svtest::TempDir dir("video");
+    const std::string file = dir.sub("live.avi");
+    VideoExporter::Timing timing;
+    timing.clock = &testClock;
+    VideoExporter exporter(std::vector<std::string>{}, timing);
+    ASSERT_TRUE(exporter.startLiveRecording(4, 4, &exporter.getAvailableEncoders()[0],
+                                            dir.wsub("live.avi"), 25.0));
+    std::string expected;
+    const struct {
+        std::int64_t at;
+        bool kept;
+    } frames[] = {{0, true}, {10, false}, {45, true}, {130, true}, {150, false}, {160, true}};
+    int index = 0;
+    for (const auto& f : frames) {
+        g_clockMs = 7000 + f.at;
+        AutoPtr<vd::ASimpleTexture> frame = makeFrame(4, 4, index++);
+        // A dropped frame is no failure.
+        ASSERT_TRUE(sendTexture(exporter, frame.Get())) << f.at;
+        if (f.kept) {
+            const std::vector<std::uint8_t> bytes = frameBytes(frame.Get());
+            expected.append(bytes.begin(), bytes.end());
+        }
+    }
+    ASSERT_TRUE(exporter.stopRecording());
+    const std::string packets =
+        svtest::RunProcess({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                            "packet=pts_time,size", "-of", "csv=p=0", file})
+            .out;
+    std::string pictures;
+    std::istringstream lines(packets);
+    for (std::string line; std::getline(lines, line);)
+        if (line.size() < 2 || line.compare(line.size() - 2, 2, ",0") != 0)
+            pictures += line + "\n";
+    EXPECT_EQ(pictures, "0.000000,64\n0.040000,64\n0.120000,64\n0.160000,64\n") << packets;
+    // The kept frames, in order and unchanged.
+    const std::string decoded = decodeRgba(file);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < expected.size(); i += 64) {
+        at = decoded.find(expected.substr(i, 64), at);
+        ASSERT_NE(at, std::string::npos) << "frame " << i / 64;
+        at += 64;
+    }
+}
+
+// The end without any frame: the encoder thread gives up at the gate, the stop reports
+// ReceiveTimeout, and the file it had begun is removed.
+TEST(VideoRecordingFailure, EndWithoutAFrameGivesReceiveTimeoutAndLeavesNoFile) {
+    svtest::TempDir dir("video");
+    VideoExporter::Timing timing;
+    timing.handOver.firstFrame = std::chrono::milliseconds(10);
+    VideoExporter exporter(std::vector<std::string>{}, timing);
+    ASSERT_TRUE(exporter.startOfflineRecording(8, 8, &exporter.getAvailableEncoders()[0],
+                                               dir.wsub("empty.avi"), 25.0));
+    EXPECT_TRUE(std::filesystem::exists(dir.sub("empty.avi")));
+    EXPECT_FALSE(exporter.stopRecording());
+    EXPECT_EQ(exporter.getError(), VideoExporter::ReceiveTimeout);
+    EXPECT_FALSE(std::filesystem::exists(dir.sub("empty.avi")));
+}
+
+// ---- frames the graphics context renders ----
+
+struct ContextWindow : orv::IContextWindow {
+    void ClientSize(int& w, int& h) const override {
+        w = 32;
+        h = 32;
+    }
+    void RequestRepaint() override {}
+    void* Surface() const override { return nullptr; }
+};
+
+// A quad of one colour at height 0, drawn without lighting.
+AutoPtr<vg::GeometryNode> solidQuad(vd::AVirtualDevice* device, float x0, float y0, float x1,
+                                    float y1, const Vesk::vec3<float>& colour) {
+    using V3 = Vesk::vec3<float>;
+    vd::VertexBufferBuilder builder(vd::eBitPosition);
+    for (const V3& p :
+         {V3(x0, y1, 0), V3(x1, y1, 0), V3(x0, y0, 0), V3(x1, y1, 0), V3(x1, y0, 0), V3(x0, y0, 0)})
+        builder.AddPosition(p);
+    AutoPtr<vd::SimpleMesh> mesh(
+        new vd::SimpleMesh(Vesk::Objects::eTriangleList, builder.Build(), nullptr));
+    mesh->ModelBox(mesh->ComputeBox());
+    AutoPtr<vd::IRenderEffect> solid = device->Caches().Effects().AcquireStock(L"Stock_Solid");
+    AutoPtr<vd::EffectInstance> instance(solid->NewInstance());
+    static_cast<vd::SolidEffectInstance*>(instance.Get())->Color(colour);
+    AutoPtr<vg::GeometryNode> node(new vg::GeometryNode);
+    node->RenderGeometry(mesh.Get());
+    node->EffectInst(instance.Get());
+    return node;
+}
+
+// Reads every rendered frame back as the graphics system gives it (row 0 at the top, a
+// multisampled target resolved), then hands the target on to the exporter as the context's
+// receiver would.
+struct ReadBackRecorder : orv::ICaptureFrame {
+    explicit ReadBackRecorder(VideoExporter& e) : exporter(e) {}
+    bool sendFrame(vd::ATarget* target) override {
+        std::vector<std::uint8_t> pixels;
+        unsigned pitch = 0;
+        if (!target->Device()->ReadTarget(target, &pixels, &pitch)) {
+            readFailed = true;
+        } else {
+            std::string frame;
+            for (unsigned y = 0; y < target->Height(); ++y)
+                frame.append(reinterpret_cast<const char*>(pixels.data()) + std::size_t(y) * pitch,
+                             std::size_t(target->Width()) * 4);
+            frames.push_back(frame);
+        }
+        return exporter.sendFrame(target);
+    }
+    VideoExporter& exporter;
+    std::vector<std::string> frames;
+    bool readFailed = false;
+};
+
+// Pixels of one colour (R, G, B bytes high or low) in the rows [first, last) of an RGBA frame.
+int countColour(const std::string& frame, int width, int first, int last, bool r, bool g, bool b) {
+    int n = 0;
+    for (int y = first; y < last; ++y)
+        for (int x = 0; x < width; ++x) {
+            const auto* p = reinterpret_cast<const std::uint8_t*>(frame.data()) +
+                            (std::size_t(y) * width + x) * 4;
+            if ((p[0] > 200) == r && (p[1] > 200) == g && (p[2] > 200) == b && (p[0] < 60 || r) &&
+                (p[1] < 60 || g) && (p[2] < 60 || b))
+                ++n;
+        }
+    return n;
+}
+
+// Pixels with a channel between the scene's solid colours and the background: an edge blended
+// by resolving samples.
+int blendedPixels(const std::string& frame) {
+    int n = 0;
+    for (std::size_t i = 0; i + 4 <= frame.size(); i += 4) {
+        bool between = false;
+        for (int c = 0; c < 3; ++c) {
+            const int v = std::uint8_t(frame[i + c]);
+            between = between || (v > 60 && v < 200);
+        }
+        n += between;
+    }
+    return n;
+}
+
+// A small scene (red and green quads above the middle, blue below) under a camera that moves
+// sideways, rendered frame by frame in the context's video mode (a target of the given
+// samples) and recorded as "uncompressed video" at 25 frames per second.
+struct RecordedScene {
+    static constexpr int kWidth = 64, kHeight = 48, kFrames = 8;
+    svtest::TempDir dir{"video"};
+    std::string file = dir.sub("scene.avi");
+    std::vector<std::string> rendered;
+    bool ok = false;
+
+    void record(int samples) {
+        ContextWindow window;
+        auto context = std::make_unique<orv::VeskGraphicsContext>();
+        context->Initialize(&window, SV_BIN_DIR L"", 1.0, false);
+        vd::AVirtualDevice* device = context->Device();
+        ASSERT_NE(device, nullptr);
+        orv::VisOptions options = context->getVisOptions();
+        options.showBackFaces = true;
+        options.antiAliasing = samples;
+        context->setVisOptions(options);
+        ASSERT_EQ(context->getVisOptions().antiAliasing, samples);
+        const AutoPtr<vg::GeometryNode> quads[] = {
+            solidQuad(device, -250, 50, -50, 250, {1, 0, 0}),
+            solidQuad(device, 50, 50, 250, 250, {0, 1, 0}),
+            solidQuad(device, -150, -250, 150, -50, {0, 0, 1}),
+        };
+        for (const auto& q : quads)
+            context->ObjectManager()->AddNode(q.Get());
+        // The view shows the scene before it is exported (a video frame fits its depth range
+        // to the scene as the frame before left it).
+        context->Render();
+
+        VideoExporter exporter(std::vector<std::string>{});
+        ASSERT_TRUE(exporter.startOfflineRecording(
+            kWidth, kHeight, &exporter.getAvailableEncoders()[0], svtest::WidenUtf8(file), 25.0));
+        auto recorder = std::make_shared<ReadBackRecorder>(exporter);
+        ASSERT_TRUE(context->startVideoExport(recorder, kWidth, kHeight, 25.0));
+        for (int i = 0; i < kFrames; ++i) {
+            const float x = float(i) * 15.0f;
+            context->Camera()->SetViewPoint(orv::ViewPoint<float>(orv::Vec<3, float>(x, 0, 1000),
+                                                                  orv::Vec<3, float>(x, 0, 0),
+                                                                  orv::Vec<3, float>(0, 1, 0)));
+            context->renderNextVideoFrame();
+        }
+        context->stopVideoExport();
+        for (const auto& q : quads)
+            context->ObjectManager()->RemoveNode(q.Get());
+        ASSERT_TRUE(exporter.stopRecording());
+        EXPECT_EQ(exporter.getError(), VideoExporter::NoError);
+        ASSERT_FALSE(recorder->readFailed);
+        ASSERT_EQ(recorder->frames.size(), std::size_t(kFrames));
+        rendered = recorder->frames;
+        ok = true;
+    }
+
+    // ffmpeg decodes every frame equal to the one rendered.
+    void expectDecodedEqualsRendered() const {
+        const std::string decoded = decodeRgba(file);
+        const std::size_t size = std::size_t(kWidth) * kHeight * 4;
+        ASSERT_EQ(decoded.size(), size * kFrames);
+        for (int i = 0; i < kFrames; ++i)
+            EXPECT_TRUE(decoded.compare(i * size, size, rendered[i]) == 0) << "frame " << i;
+    }
+};
+
+// ffprobe reads rawvideo bgra of the size, 25/1 and every frame; ffmpeg decodes each frame as the
+// context rendered it (which is upright: red and green above, blue below, and moving), and the
+// header keeps a positive height.
+TEST(VideoContextRecording, UncompressedFramesAreTheRenderedOnes) {
+    RecordedScene scene;
+    scene.record(1);
+    ASSERT_TRUE(scene.ok);
+    const int w = RecordedScene::kWidth, h = RecordedScene::kHeight;
+    const std::string& first = scene.rendered.front();
+    EXPECT_GT(countColour(first, w, 0, h / 2, true, false, false), 20);
+    EXPECT_GT(countColour(first, w, 0, h / 2, false, true, false), 20);
+    EXPECT_EQ(countColour(first, w, h / 2, h, true, false, false), 0);
+    EXPECT_GT(countColour(first, w, h / 2, h, false, false, true), 20);
+    EXPECT_EQ(countColour(first, w, 0, h / 2, false, false, true), 0);
+    EXPECT_NE(scene.rendered.front(), scene.rendered.back());
+    EXPECT_EQ(blendedPixels(first), 0);
+
+    EXPECT_EQ(probe(scene.file), "codec_name=rawvideo\nwidth=64\nheight=48\npix_fmt=bgra\n"
+                                 "r_frame_rate=25/1\nnb_read_frames=8\n");
+    scene.expectDecodedEqualsRendered();
+    EXPECT_EQ(strfHeight(scene.file), h);
+}
+
+// A target of four samples is recorded as its resolved pixels (the quads' edges blend).
+TEST(VideoContextRecording, FourSampleTargetGivesTheResolvedPixels) {
+    RecordedScene scene;
+    scene.record(4);
+    ASSERT_TRUE(scene.ok);
+    EXPECT_GT(blendedPixels(scene.rendered.front()), 0);
+    scene.expectDecodedEqualsRendered();
 }
 
 } // namespace video_exporter_test

@@ -27,7 +27,11 @@ constexpr std::chrono::seconds D3D10PushSource::kLockTimeout;
 constexpr std::chrono::seconds D3D10PushSource::kFirstFrameTimeout;
 
 D3D10PushSource::D3D10ImageStream::D3D10ImageStream(int frameDuration, bool doNotBlock)
-    : m_frameDuration(frameDuration), m_doNotBlock(doNotBlock) {}
+    : D3D10ImageStream(frameDuration, doNotBlock, TimeLimits()) {}
+
+D3D10PushSource::D3D10ImageStream::D3D10ImageStream(int frameDuration, bool doNotBlock,
+                                                    const TimeLimits& limits)
+    : m_frameDuration(frameDuration), m_doNotBlock(doNotBlock), m_limits(limits) {}
 
 D3D10PushSource::D3D10ImageStream::~D3D10ImageStream() {
     std::lock_guard<TimedMutex> shared(m_sharedLock);
@@ -75,18 +79,18 @@ std::int32_t D3D10PushSource::D3D10ImageStream::CheckMediaType(const MediaType* 
 }
 
 void D3D10PushSource::D3D10ImageStream::setError(std::int32_t code) {
-    std::unique_lock<TimedMutex> lock(m_errorMutex, kLockTimeout);
+    std::unique_lock<TimedMutex> lock(m_errorMutex, m_limits.lock);
     if (lock.owns_lock())
         m_errorCode = code;
 }
 
 std::int32_t D3D10PushSource::D3D10ImageStream::getError() const {
-    std::unique_lock<TimedMutex> lock(m_errorMutex, kLockTimeout);
+    std::unique_lock<TimedMutex> lock(m_errorMutex, m_limits.lock);
     return lock.owns_lock() ? m_errorCode : std::int32_t(VideoExporter::InternalError);
 }
 
 void D3D10PushSource::D3D10ImageStream::consumerStopped() {
-    std::unique_lock<TimedMutex> lock(m_frameMutex, kLockTimeout);
+    std::unique_lock<TimedMutex> lock(m_frameMutex, m_limits.lock);
     m_consumerGone = true;
     m_frameConsumed.notify_all();
 }
@@ -116,7 +120,7 @@ void D3D10PushSource::D3D10ImageStream::endOfStream() {
 void D3D10PushSource::D3D10ImageStream::push(vd::IMappableRaster* raster, std::int64_t timestamp,
                                              bool end) {
     firstHandOver();
-    std::unique_lock<TimedMutex> lock(m_frameMutex, kLockTimeout);
+    std::unique_lock<TimedMutex> lock(m_frameMutex, m_limits.lock);
     if (!lock.owns_lock()) {
         setError(VideoExporter::SendTimeout);
         if (end) {
@@ -129,7 +133,7 @@ void D3D10PushSource::D3D10ImageStream::push(vd::IMappableRaster* raster, std::i
         // A frame still pending is the last one: it is delivered before the end, not marked
         // over (that would lose it).
         if (m_framePending && !m_incoming.endOfStream &&
-            !m_frameConsumed.wait_for(lock, kLockTimeout,
+            !m_frameConsumed.wait_for(lock, m_limits.lock,
                                       [this] { return !m_framePending || m_consumerGone; }))
             setError(VideoExporter::SendTimeout);
         m_incoming.endOfStream = true;
@@ -146,7 +150,7 @@ void D3D10PushSource::D3D10ImageStream::push(vd::IMappableRaster* raster, std::i
             m_frameAvailable.notify_all();
             return;
         }
-        if (!m_frameConsumed.wait_for(lock, kLockTimeout,
+        if (!m_frameConsumed.wait_for(lock, m_limits.lock,
                                       [this] { return !m_framePending || m_consumerGone; })) {
             setError(VideoExporter::SendTimeout);
             return;
@@ -196,7 +200,7 @@ std::int32_t D3D10PushSource::D3D10ImageStream::FillBuffer(MediaSample* sample) 
     std::lock_guard<TimedMutex> shared(m_sharedLock);
     {
         std::unique_lock<std::mutex> gate(m_gateMutex);
-        if (!m_gateOpened.wait_for(gate, kFirstFrameTimeout,
+        if (!m_gateOpened.wait_for(gate, m_limits.firstFrame,
                                    [this] { return m_gateOpen || m_endRequested.load(); })) {
             setError(VideoExporter::ReceiveTimeout);
             return E_ABORT_;
@@ -237,12 +241,12 @@ std::int32_t D3D10PushSource::D3D10ImageStream::FillBuffer(MediaSample* sample) 
     sample->start = m_current.timestamp * 10000;
     sample->stop = (m_current.timestamp + m_frameDuration) * 10000;
 
-    std::unique_lock<TimedMutex> lock(m_frameMutex, kLockTimeout);
+    std::unique_lock<TimedMutex> lock(m_frameMutex, m_limits.lock);
     if (!lock.owns_lock()) {
         setError(VideoExporter::ReceiveTimeout);
         return E_ABORT_;
     }
-    if (!m_frameAvailable.wait_for(lock, kLockTimeout,
+    if (!m_frameAvailable.wait_for(lock, m_limits.lock,
                                    [this] { return m_framePending || m_endRequested.load(); })) {
         setError(VideoExporter::ReceiveTimeout);
         return E_ABORT_;
@@ -266,9 +270,15 @@ std::int32_t D3D10PushSource::D3D10ImageStream::FillBuffer(MediaSample* sample) 
 
 std::unique_ptr<D3D10PushSource>
 D3D10PushSource::CreateInstance(std::int32_t* result, int frameDuration, bool doNotBlock) {
+    return CreateInstance(result, frameDuration, doNotBlock, TimeLimits());
+}
+
+std::unique_ptr<D3D10PushSource> D3D10PushSource::CreateInstance(std::int32_t* result,
+                                                                 int frameDuration, bool doNotBlock,
+                                                                 const TimeLimits& limits) {
     std::unique_ptr<D3D10PushSource> source;
     try {
-        source.reset(new D3D10PushSource(frameDuration, doNotBlock));
+        source.reset(new D3D10PushSource(frameDuration, doNotBlock, limits));
     } catch (const std::bad_alloc&) {
         if (result)
             *result = E_OUTOFMEMORY_;
@@ -279,8 +289,8 @@ D3D10PushSource::CreateInstance(std::int32_t* result, int frameDuration, bool do
     return source;
 }
 
-D3D10PushSource::D3D10PushSource(int frameDuration, bool doNotBlock)
-    : m_stream(new D3D10ImageStream(frameDuration, doNotBlock)) {}
+D3D10PushSource::D3D10PushSource(int frameDuration, bool doNotBlock, const TimeLimits& limits)
+    : m_stream(new D3D10ImageStream(frameDuration, doNotBlock, limits)) {}
 
 D3D10PushSource::~D3D10PushSource() = default;
 

@@ -393,7 +393,11 @@ const std::vector<std::string>& VideoExporter::curatedEncoders() {
 
 VideoExporter::VideoExporter() : VideoExporter(curatedEncoders()) {}
 
-VideoExporter::VideoExporter(const std::vector<std::string>& candidates) {
+VideoExporter::VideoExporter(const std::vector<std::string>& candidates)
+    : VideoExporter(candidates, Timing()) {}
+
+VideoExporter::VideoExporter(const std::vector<std::string>& candidates, const Timing& timing)
+    : m_timing(timing) {
     installFfmpegLog();
     m_encoders.emplace_back(L"uncompressed video", L"avi",
                             std::make_shared<Encoder::EncoderDetails>());
@@ -440,7 +444,8 @@ bool VideoExporter::start(int width, int height, const Encoder* encoder,
     p->frameDuration = r.frameDuration;
     std::int32_t hr = 0;
     p->source = std::shared_ptr<D3D10PushSource>(
-        D3D10PushSource::CreateInstance(&hr, r.frameDuration, r.doNotBlock).release());
+        D3D10PushSource::CreateInstance(&hr, r.frameDuration, r.doNotBlock, m_timing.handOver)
+            .release());
     if (!p->source || hr != 0) {
         logCondition(
             "source = D3D10PushSource::CreateInstance(NULL, &hr, frameDuration, doNotBlock)",
@@ -614,7 +619,8 @@ template <class Push> bool VideoExporter::deliver(Push push) {
     if (!r.ready)
         return false;
     if (r.live) {
-        const std::int64_t now = std::int64_t(TimingTool::UpdateElapsedTime() * 1000.0);
+        const double seconds = m_timing.clock ? m_timing.clock() : TimingTool::UpdateElapsedTime();
+        const std::int64_t now = std::int64_t(seconds * 1000.0);
         if (r.nextTimestamp == 0)
             r.liveStart = now;
         const std::int64_t elapsed = now - r.liveStart;

@@ -74,6 +74,12 @@ public:
     static constexpr std::chrono::seconds kLockTimeout{10};
     static constexpr std::chrono::seconds kFirstFrameTimeout{20};
 
+    // How long either side of the hand-over waits for the other before it records a time-out.
+    struct TimeLimits {
+        std::chrono::milliseconds lock{kLockTimeout};
+        std::chrono::milliseconds firstFrame{kFirstFrameTimeout};
+    };
+
     // One sample the stream fills: bottom-up BGRA rows of width * 4 bytes.
     struct MediaSample {
         std::vector<std::uint8_t> data;
@@ -104,6 +110,7 @@ public:
     class SVFRAMEWORK_EXPORT D3D10ImageStream {
     public:
         D3D10ImageStream(int frameDuration, bool doNotBlock);
+        D3D10ImageStream(int frameDuration, bool doNotBlock, const TimeLimits& limits);
         ~D3D10ImageStream();
         D3D10ImageStream(const D3D10ImageStream&) = delete;
         D3D10ImageStream& operator=(const D3D10ImageStream&) = delete;
@@ -141,6 +148,7 @@ public:
         mutable TimedMutex m_errorMutex;
         const std::int32_t m_frameDuration;
         const bool m_doNotBlock;
+        const TimeLimits m_limits;
         std::atomic<std::uint32_t> m_dropped{0}, m_missing{0}, m_received{0}, m_written{0};
         TimedMutex m_sharedLock;
         FrameSlot m_incoming;
@@ -161,6 +169,9 @@ public:
 
     static std::unique_ptr<D3D10PushSource> CreateInstance(std::int32_t* result, int frameDuration,
                                                            bool doNotBlock);
+    static std::unique_ptr<D3D10PushSource> CreateInstance(std::int32_t* result, int frameDuration,
+                                                           bool doNotBlock,
+                                                           const TimeLimits& limits);
     ~D3D10PushSource();
     D3D10PushSource(const D3D10PushSource&) = delete;
     D3D10PushSource& operator=(const D3D10PushSource&) = delete;
@@ -176,7 +187,7 @@ public:
     D3D10ImageStream* stream() { return m_stream.get(); }
 
 private:
-    D3D10PushSource(int frameDuration, bool doNotBlock);
+    D3D10PushSource(int frameDuration, bool doNotBlock, const TimeLimits& limits);
     std::unique_ptr<D3D10ImageStream> m_stream;
 };
 

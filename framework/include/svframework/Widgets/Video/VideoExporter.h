@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "svframework/SvFrameworkExport.h"
+#include "svframework/Widgets/Video/D3D10PushSource.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 
 class QWidget;
@@ -20,8 +21,6 @@ class IMappableRaster;
 } // namespace Vesk
 
 namespace orv {
-
-class D3D10PushSource;
 
 class SVFRAMEWORK_EXPORT VideoExporter : public ICaptureFrame {
 public:
@@ -87,10 +86,20 @@ public:
 
     class Recording;
 
+    // The clock of live recordings, in seconds.
+    using Clock = double (*)();
+    // What stamps live frames (TimingTool's elapsed time when null) and how long the frame
+    // hand-over waits before a recording ends with a time-out.
+    struct Timing {
+        Clock clock = nullptr;
+        D3D10PushSource::TimeLimits handOver;
+    };
+
     VideoExporter();
     // Only "uncompressed video" plus those of the named encoders that pass the test; for tests
     // of the list.
     explicit VideoExporter(const std::vector<std::string>& candidates);
+    VideoExporter(const std::vector<std::string>& candidates, const Timing& timing);
     ~VideoExporter();
     VideoExporter(const VideoExporter&) = delete;
     VideoExporter& operator=(const VideoExporter&) = delete;
@@ -121,6 +130,7 @@ private:
     template <class Push> bool deliver(Push push);
 
     std::vector<Encoder> m_encoders;
+    const Timing m_timing;
     std::unique_ptr<Recording> m_recording;
     ErrorCode m_lastError = NoError;
 };
