@@ -56,14 +56,15 @@ sv_layer(WMSProvider           4    OgrProviderCore)
 sv_layer(svmeshbase            4    svcore svcoretypes)
 sv_layer(svversions            4    svcore featuredb fdoapi svdata)
 sv_layer(svnavui               4    svcore svcoretypes vesk) # and QtGui (pictures, cursors, labels), QtWidgets (menus, dialogs)
-sv_layer(svfbx                 4    svcore vesk)      # 3D model files over assimp
+sv_layer(svfbx                 4    svcore svcoretypes vesk) # 3D model files over assimp
 sv_layer(townweave             5    svdata svmeshbase svcore svcoretypes) # the city-object generator
 sv_layer(svvisual              6    svcore svmeshbase svcoretypes vesk terrain svdata svfbx)
 sv_layer(svgenerator           7    svcore svmeshbase svvisual featuredb svcoretypes fdoapi vesk
                                     svdata townweave)
 sv_layer(svcoreapi             8    svcore svvisual svversions featuredb svcoretypes fdoapi
                                     linebuffer svdata terrain
-                                    svgenerator) # planned: the city model's generation into tiles
+                                    svgenerator # planned: the city model's generation into tiles
+                                    svfbx townweave svmeshbase) # model export: generator to writers
 sv_layer(svframework           9    svcore svcoreapi svvisual svnavui svmeshbase svgenerator
                                     svversions featuredb svcoretypes fdoapi csmap linebuffer
                                     vesk svdata townweave terrain cflhub)

@@ -4,20 +4,24 @@
 #include "svcoreapi/SvCoreApiExport.h"
 
 #include "svcore/BBox.h"
+#include "svcore/Vec.h"
 #include "svcore/coordsys/UnitConverter.h"
 #include "svcore/runtime/Enumerate.h"
 
 #include "Fdo/FdoDateTime.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace orv {
 
 class Database;
 class SRSCoordSys;
+struct FbxExportConfig;
 
 namespace api {
 
@@ -95,7 +99,28 @@ public:
     // Called after a data-source record was added, removed or modified; does nothing here.
     virtual void signalDataSourceChange(std::int64_t id, DataSourceChangeType type) const;
 
+    // Writes the 3D geometry of the listed features (feature ids per class id) that meet the
+    // box (model coordinates) into the target file: ASCII DXF for a name ending in ".dxf" in
+    // any case, FBX otherwise. The file is in the WGS 84 UTM zone that fits the box, shifted
+    // by the box's centre. Materials go into an FBX file when `exportMaterials` is set. False,
+    // with an ERROR log line, for a request that is refused and when the file could not be
+    // written. The model lock is not taken.
+    virtual bool exportModel(const wchar_t* target,
+                             const std::map<std::int16_t, std::vector<std::int64_t>>& features,
+                             const BBox<2, double>& box, bool exportMaterials);
+    // Every feature of the classes of the given generation layers inside the box, in the given
+    // projected system and shifted by `offset` (target coordinates). Layer ids that match no
+    // record export every city-object class.
+    virtual bool exportModel(const wchar_t* target, IEnumeration<std::uint64_t>& layerIds,
+                             const BBox<2, double>& box,
+                             const std::shared_ptr<SRSCoordSys>& targetCs,
+                             const Vec<3, double>& offset, bool exportMaterials);
+
 protected:
+    // Fills the writers' configuration: target, folders, system, offset and class names.
+    void setupFbxExport(FbxExportConfig& config, const wchar_t* target, bool exportMaterials,
+                        const std::shared_ptr<SRSCoordSys>& targetCs, Vec<3, double> offset) const;
+
     // Called with the column a property setter wrote, with the model lock held.
     virtual void signalPropertyUpdate(const wchar_t* column);
 

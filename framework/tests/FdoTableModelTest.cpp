@@ -1,0 +1,242 @@
+// The attribute table over a generated model and over plain tables the test makes: columns and
+// headers, the row cache, sorting, the CSV export (read back by Python's csv module) and the
+// failures.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <QFile>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include "FrameworkTestApp.h"
+#include "featuredb/ColumnDef.h"
+#include "featuredb/Database.h"
+#include "featuredb/DatabaseDef.h"
+#include "featuredb/DbPool.h"
+#include "featuredb/TableDef.h"
+#include "svcoreapi/Data/NewCityModelConfig.h"
+#include "svcoreapi/Data/UsageDataStore.h"
+#include "svdata/CityObject.h"
+#include "svdata/Database.h"
+#include "svdata/DatabaseObject.h"
+#include "svdata/FgfWriter.h"
+#include "svdata/SchemaInfo.h"
+#include "svframework/Model/FdoTableModel.h"
+#include "svframework/Model/ModelCity.h"
+#include "svframework/OrvMainWindow.h"
+#include "svtest/LogCapture.h"
+#include "svtest/Process.h"
+#include "svtest/ScriptedPrompt.h"
+#include "svtest/TempDir.h"
+
+namespace fdo_table_model_test {
+
+namespace {
+
+using fwtest::App;
+using fwtest::Env;
+using fwtest::RunIsolated;
+
+std::string Narrow(const std::wstring& text) {
+    return QString::fromStdWString(text).toStdString();
+}
+
+// A plain SQLite file made by the sqlite3 tool, opened through the model provider.
+std::string MakeSqlite(const svtest::TempDir& dir, const std::string& name,
+                       const std::string& sql) {
+    const std::string path = dir.sub(name);
+    const svtest::ProcessResult r = svtest::RunProcess({"sqlite3", path, sql});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    return path;
+}
+
+QString Connection(const std::string& path) {
+    return QStringLiteral("File=\"%1\"").arg(QString::fromStdString(path));
+}
+
+// An open model "Berlin" with `buildings` buildings named "B<i>" of height i.
+orv::OrvDocument* OpenModel(fwtest::TestApp& app, svtest::ScopedPrompt& prompt, int buildings) {
+    Env().writeIdentity(fwtest::kIdentity);
+    EXPECT_TRUE(app.LoadSettings());
+    orv::UsageDataStore::SetFolder(svtest::WidenUtf8(Env().dir().sub("usage")));
+    prompt->answerMessage(orv::UiPrompt::No);
+    EXPECT_TRUE(app.initialize());
+    Env().dir().mkdir("resources/assets");
+    Env().dir().mkdir("resources/styles");
+    app.SetResourceDataPath(QString::fromStdString(Env().dir().sub("resources")));
+    // Documents open into a main window; the isolated run ends with the process.
+    if (!app.window)
+        app.window = new orv::OrvMainWindow;
+    orv::api::NewCityModelConfig config;
+    config.name = L"Berlin";
+    Env().dir().mkdir("m");
+    const QString path = QString::fromStdString(Env().dir().sub("m/Berlin.sqlite"));
+    EXPECT_TRUE(app.NewCityModel(config, path));
+    orv::OrvDocument* document = app.OpenDocument(path, QString());
+    if (!document)
+        return nullptr;
+    const std::shared_ptr<orv::Database>& db = orv::ModelCity::GetActiveCityDb();
+    orv::CityObject building(db, L"Buildings");
+    building.beginBulk();
+    for (int i = 0; i < buildings; ++i) {
+        building.clearValues();
+        building.setValue(orv::DatabaseObject::_Name, L"B" + std::to_wstring(i));
+        building.setGeometry(orv::FgfWriter::Rectangle(
+            orv::BBox2d(orv::Vec2d(i * 0.001, 0.0), orv::Vec2d(i * 0.001 + 0.0005, 0.0005))));
+        building.insert(nullptr);
+    }
+    building.endBulk();
+    return document;
+}
+
+int ColumnOf(const orv::FdoTableModel& model, const QString& name) {
+    for (int c = 0; c < model.columnCount(); ++c)
+        if (model.data(model.index(0, c), orv::FdoTableModel::ColumnNameRole).toString() == name)
+            return c;
+    return -1;
+}
+
+} // namespace
+
+TEST(FdoTableModelTest, ColumnsCacheAndSortOnAGeneratedModel) {
+    RunIsolated([] {
+        fwtest::TestApp& app = App();
+        svtest::ScopedPrompt prompt;
+        ASSERT_TRUE(OpenModel(app, prompt, 1500));
+        const std::shared_ptr<orv::Database>& db = orv::ModelCity::GetActiveCityDb();
+        orv::FdoTableModel model;
+        ASSERT_TRUE(model.initialize(db->GetPooledConnection(), "Buildings", QString()));
+        EXPECT_EQ(model.rowCount(), 1500);
+
+        // Every column but the geometry, in table order; display names in the header, real
+        // names under role 33.
+        const fdo::TableDef& table = *db->Schema()[L"Buildings"];
+        std::vector<std::wstring> expected;
+        for (int i = 0; i < table.ColumnCount(); ++i)
+            if (i != table.IndexOfGeom())
+                expected.push_back(table[i].Name());
+        ASSERT_EQ(model.columnCount(), static_cast<int>(expected.size()));
+        for (int c = 0; c < model.columnCount(); ++c) {
+            EXPECT_EQ(model.data(model.index(3, c), 33).toString().toStdWString(), expected[c]);
+            EXPECT_EQ(model.headerData(c, Qt::Horizontal).toString().toStdWString(),
+                      db->GetSchemaInfo().displayName(expected[c]));
+        }
+        EXPECT_FALSE(model.headerData(0, Qt::Vertical).isValid());
+        EXPECT_FALSE(model.headerData(model.columnCount(), Qt::Horizontal).isValid());
+
+        // 1500 rows scrolled: 1000 kept, and row 0 is read again.
+        const int name = ColumnOf(model, QString::fromWCharArray(orv::DatabaseObject::_Name));
+        ASSERT_GE(name, 0);
+        for (int r = 0; r < 1500; ++r)
+            EXPECT_EQ(model.data(model.index(r, name)).toString(), QStringLiteral("B%1").arg(r));
+        EXPECT_EQ(model.cachedRowCount(), 1000);
+        EXPECT_EQ(model.rowsRead(), 1500);
+        model.data(model.index(1499, name));
+        EXPECT_EQ(model.rowsRead(), 1500);
+        model.data(model.index(0, name));
+        EXPECT_EQ(model.rowsRead(), 1501);
+        EXPECT_EQ(model.cachedRowCount(), 1000);
+
+        // Sorted by name descending ("B999" first as text), kept by updateModel, dropped by
+        // resetModel.
+        model.sort(name, Qt::DescendingOrder);
+        EXPECT_EQ(model.data(model.index(0, name)).toString(), "B999");
+        model.updateModel();
+        EXPECT_EQ(model.data(model.index(0, name)).toString(), "B999");
+        model.sort(model.columnCount() + 3, Qt::AscendingOrder);
+        EXPECT_EQ(model.data(model.index(0, name)).toString(), "B999");
+        model.resetModel();
+        EXPECT_EQ(model.rowCount(), 0);
+        EXPECT_EQ(model.columnCount(), 0);
+        ASSERT_TRUE(model.initialize(db->GetPooledConnection(), "Buildings", QString()));
+        EXPECT_EQ(model.data(model.index(0, name)).toString(), "B0");
+
+        // A filter limits the rows; a class the database does not know gives an empty model.
+        ASSERT_TRUE(model.initialize(db->GetPooledConnection(), "Buildings",
+                                     QStringLiteral("_Name = 'B7'")));
+        EXPECT_EQ(model.rowCount(), 1);
+        EXPECT_FALSE(model.initialize(db->GetPooledConnection(), "NoSuchClass", QString()));
+        EXPECT_EQ(model.rowCount(), 0);
+        EXPECT_EQ(model.columnCount(), 0);
+    });
+}
+
+TEST(FdoTableModelTest, CsvExampleByteForByte) {
+    svtest::TempDir dir("svframework-csv");
+    const std::string file =
+        MakeSqlite(dir, "streets.sqlite",
+                   "CREATE TABLE Streets (FID INTEGER PRIMARY KEY, Name TEXT, Height REAL);"
+                   "INSERT INTO Streets VALUES (1, 'Main Street', 12.5);");
+    orv::FdoTableModel model;
+    ASSERT_TRUE(model.initialize("OSGeo.SQLite", Connection(file), "Streets", QString()));
+    // The identity column shows like any other.
+    ASSERT_EQ(model.columnCount(), 3);
+    model.exportToCSV(QString::fromStdString(dir.sub("out.csv")));
+    EXPECT_EQ(svtest::ReadText(dir.sub("out.csv")),
+              "\"FID\";\"Name\";\"Height\";\r\n1;\"Main Street\";12.5;");
+}
+
+// Cells that hold the separator, a double quote, a line break or accents come back cell for
+// cell through Python's csv reader.
+TEST(FdoTableModelTest, CsvCellsReadBackInPython) {
+    svtest::TempDir dir("svframework-csv");
+    const std::string file = MakeSqlite(dir, "cells.sqlite",
+                                        "CREATE TABLE Cells (FID INTEGER PRIMARY KEY, Name TEXT);"
+                                        "INSERT INTO Cells (Name) VALUES ('a;b'), ('5\"'), "
+                                        "('two' || char(13) || char(10) || 'lines'), "
+                                        "('Stra\xC3\x9F"
+                                        "e \xC3\xA0 Z\xC3\xBCrich'), ('plain'), ('\"q\" x');");
+    orv::FdoTableModel model;
+    ASSERT_TRUE(model.initialize("OSGeo.SQLite", Connection(file), "Cells", QString()));
+    const std::string csv = dir.sub("cells.csv");
+    model.exportToCSV(QString::fromStdString(csv));
+    const std::string text = svtest::ReadText(csv);
+    // The quote is doubled and the cell enclosed, so that the row stays whole.
+    EXPECT_NE(text.find("\r\n2;\"5\"\"\";\r\n"), std::string::npos) << text;
+    const svtest::ProcessResult r = svtest::RunProcess(
+        {"python3", "-c",
+         "import csv, json, sys\n"
+         "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+         "    print(json.dumps(list(csv.reader(f, delimiter=';')), ensure_ascii=True))\n",
+         csv});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    // Every row ends with the separator: an empty last field.
+    EXPECT_EQ(r.out,
+              "[[\"FID\", \"Name\", \"\"], [\"1\", \"a;b\", \"\"], [\"2\", \"5\\\"\", \"\"], "
+              "[\"3\", \"two\\r\\nlines\", \"\"], "
+              "[\"4\", \"Stra\\u00dfe \\u00e0 Z\\u00fcrich\", \"\"], "
+              "[\"5\", \"plain\", \"\"], [\"6\", \"\\\"q\\\" x\", \"\"]]\n");
+}
+
+TEST(FdoTableModelTest, FailuresSayWhatWentWrong) {
+    svtest::TempDir dir("svframework-csv");
+    svtest::ScopedPrompt prompt;
+    orv::FdoTableModel model;
+    prompt->answerMessage(orv::UiPrompt::Ok);
+    EXPECT_FALSE(model.initialize(static_cast<fdo::Database*>(nullptr), "Streets", QString()));
+    prompt->answerMessage(orv::UiPrompt::Ok);
+    const std::string file = MakeSqlite(
+        dir, "streets.sqlite", "CREATE TABLE Streets (FID INTEGER PRIMARY KEY, Name TEXT);");
+    EXPECT_FALSE(model.initialize("OSGeo.SQLite", Connection(file), "Streets",
+                                  QStringLiteral("Name = = (")));
+    EXPECT_EQ(model.columnCount(), 0);
+    const auto requests = prompt->requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(Narrow(requests[0].title), "Error Creating FDO connection.");
+    EXPECT_EQ(Narrow(requests[0].text), "Error Creating FDO connection.");
+    EXPECT_EQ(requests[0].icon, orv::UiPrompt::Icon::Critical);
+    EXPECT_EQ(Narrow(requests[1].title), "Error Creating FDO reader.");
+    EXPECT_EQ(Narrow(requests[1].text), "Error creating FDO reader.");
+
+    svtest::LogCapture log;
+    const QString target = QString::fromStdString(dir.sub("missing/out.csv"));
+    model.exportToCSV(target);
+    EXPECT_EQ(log.warnings(),
+              std::vector<std::string>({"Can't export to csv file: " + target.toStdString()}));
+    EXPECT_FALSE(QFile::exists(target));
+}
+
+} // namespace fdo_table_model_test
