@@ -46,7 +46,9 @@ const std::string kMacros[] = {"EXTRA_LIGHTS",
                                "WEIGHTED_AVERAGE",
                                "DEPTH_PEELING_INIT",
                                "DEPTH_PEELING_PEEL",
-                               "LIGHTS_DIRECTIONAL_ONLY"};
+                               "LIGHTS_DIRECTIONAL_ONLY",
+                               "LIGHT_COUNT_BIT0",
+                               "LIGHT_COUNT_BIT1"};
 
 enum Variant {
     vEmissive,
@@ -152,7 +154,7 @@ std::wstring MaterialFile(const vd::AVirtualDevice* device) {
 ORVBasicMaterialEffect::ORVBasicMaterialEffect(vd::AVirtualDevice* device, bool extraLights)
     : ORVSpecializedEffect(device, Intern(L"ORVBasicMaterialEffect")), m_extraLights(extraLights) {
     ++g_effects;
-    m_table.reset(new SpecializedEffectTable(device, MaterialFile(device), kMacros, 29,
+    m_table.reset(new SpecializedEffectTable(device, MaterialFile(device), kMacros, 31,
                                              VariantNames(), vCount));
     AddColor(L"Emissive Color", {0, 0, 0});
     AddColor(L"Ambient Color", {1, 1, 1});
@@ -639,8 +641,21 @@ std::uint32_t I::ComputeSpecializationKey(const vd::ADrawContext* ctx, unsigned 
         anyLight = true;
         onlyDirectional = onlyDirectional && p->Type() == vd::eLightDirectional;
     }
-    if (anyLight && onlyDirectional)
+    if (anyLight && onlyDirectional) {
         key |= E::KeyDirectionalOnly;
+        // The device hands the draw the scheme's non-degenerate lights, those of the active light
+        // set when there is one: the loop's length is known only without a set and within the
+        // variant's limit.
+        unsigned count = 0;
+        for (unsigned i = 0; i < scheme->InstanceCount(); ++i) {
+            const vd::LightInstance* light = scheme->Light(i);
+            const vd::BasicLightProperties* p = light ? light->Properties() : nullptr;
+            if (p && !p->IsDegenerate())
+                ++count;
+        }
+        if (!ctx->ActiveLightSet() && count <= 3 && count <= lightLimit)
+            key |= count * E::KeyLightCountBit0;
+    }
     return key;
 }
 
