@@ -255,6 +255,25 @@ TEST_F(BasicMaterialGL, FixedLightCountOnlyWhenTheDrawsLightsAreKnown) {
     }
 }
 
+TEST_F(BasicMaterialGL, LightCountFollowsTheSchemeWhenTheSceneStampMoves) {
+    // Nothing of the material changes between the calls: only the scheme's lights, announced
+    // as a scene change is, by the device's scene stamp.
+    vd::ADrawContext ctx(dev);
+    AutoPtr<vd::GraphicScheme> scheme(new vd::GraphicScheme);
+    ctx.GlobalGraphicScheme(scheme.Get());
+    scheme->AddInstance(Light(vd::eLightDirectional));
+    auto count = [&] {
+        dev->IncrementSceneStamp();
+        return (m->ComputeSpecializationKey(&ctx, 8) & E::KeyLightCountMask) / E::KeyLightCountBit0;
+    };
+    EXPECT_EQ(count(), 1u);
+    scheme->AddInstance(Light(vd::eLightDirectional));
+    EXPECT_EQ(count(), 2u) << "a second sun added to the scheme";
+    scheme->AddInstance(Light(vd::eLightPoint));
+    EXPECT_EQ(count(), 0u) << "a point light added";
+    EXPECT_FALSE(m->CachedKey() & E::KeyDirectionalOnly);
+}
+
 TEST_F(BasicMaterialGL, ContextBitsAndTheCachedKey) {
     vd::ADrawContext ctx(dev);
     AutoPtr<vd::GraphicScheme> scheme(new vd::GraphicScheme);
