@@ -632,29 +632,22 @@ std::uint32_t I::ComputeSpecializationKey(const vd::ADrawContext* ctx, unsigned 
         key |= E::KeyDirectionalSingle;
     // Unlike the counts above, every light of the scheme: those past the limit are drawn in
     // further passes by the same variant.
-    bool anyLight = false, onlyDirectional = true;
+    unsigned lights = 0;
+    bool onlyDirectional = true;
     for (unsigned i = 0; scheme && i < scheme->InstanceCount(); ++i) {
         const vd::LightInstance* light = scheme->Light(i);
         const vd::BasicLightProperties* p = light ? light->Properties() : nullptr;
         if (!p || p->IsDegenerate())
             continue;
-        anyLight = true;
+        ++lights;
         onlyDirectional = onlyDirectional && p->Type() == vd::eLightDirectional;
     }
-    if (anyLight && onlyDirectional) {
+    if (lights > 0 && onlyDirectional) {
         key |= E::KeyDirectionalOnly;
-        // The device hands the draw the scheme's non-degenerate lights, those of the active light
-        // set when there is one: the loop's length is known only without a set and within the
-        // variant's limit.
-        unsigned count = 0;
-        for (unsigned i = 0; i < scheme->InstanceCount(); ++i) {
-            const vd::LightInstance* light = scheme->Light(i);
-            const vd::BasicLightProperties* p = light ? light->Properties() : nullptr;
-            if (p && !p->IsDegenerate())
-                ++count;
-        }
-        if (!ctx->ActiveLightSet() && count <= 3 && count <= lightLimit)
-            key |= count * E::KeyLightCountBit0;
+        // The device hands the draw these lights, or those of the active light set when there is
+        // one: the loop's length is known only without a set and within the variant's limit.
+        if (!ctx->ActiveLightSet() && lights <= 3 && lights <= lightLimit)
+            key |= lights * E::KeyLightCountBit0;
     }
     return key;
 }
