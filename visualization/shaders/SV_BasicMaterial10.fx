@@ -2,7 +2,9 @@
 // (+ specular * lights' specular with SPECULAR), Blinn-Phong by the draw's lights. Variants by
 // macro (see the list of the effect's key bits); the light-count macros only select the
 // variant, every variant lights with the lights of its pass. LIGHTS_DIRECTIONAL_ONLY is chosen
-// only when no pass can get another kind of light, and lights every light as directional.
+// only when no pass can get another kind of light, and lights every light as directional;
+// LIGHT_COUNT_BIT0 and LIGHT_COUNT_BIT1 then give the number of the draw's lights (1 to 3) when
+// it is known, so that the light loop has a fixed length.
 technique Main
 pass P0 vertex=MaterialVS fragment=MaterialPS
 sampler BaseTextureSampler BaseTexture
@@ -11,6 +13,13 @@ sampler IBLSharpTextureSampler IBLSharpTexture
 glsl
 #ifdef LIGHTS_DIRECTIONAL_ONLY
 #define SV_DIRECTIONAL_LIGHTS_ONLY
+#if defined(LIGHT_COUNT_BIT0) && defined(LIGHT_COUNT_BIT1)
+#define SV_LIGHT_COUNT 3
+#elif defined(LIGHT_COUNT_BIT1)
+#define SV_LIGHT_COUNT 2
+#elif defined(LIGHT_COUNT_BIT0)
+#define SV_LIGHT_COUNT 1
+#endif
 #endif
 #include "VeskLighting.fxh"
 

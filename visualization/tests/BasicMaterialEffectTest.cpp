@@ -213,6 +213,67 @@ TEST_F(BasicMaterialGL, DirectionalOnlyWhenNoPassCanGetAnotherKindOfLight) {
     }
 }
 
+TEST_F(BasicMaterialGL, FixedLightCountOnlyWhenTheDrawsLightsAreKnown) {
+    const uint32_t D = vd::eLightDirectional, P = vd::eLightPoint, dark = 0;
+    const struct {
+        const char* name;
+        std::vector<uint32_t> lights;
+        unsigned limit;
+        bool withLightSet;
+        uint32_t count; // 0: the loop runs over the uniform count
+    } cases[] = {
+        {"no light", {}, 8, false, 0},
+        {"one directional", {D}, 8, false, 1},
+        {"two directional", {D, D}, 8, false, 2},
+        {"three directional", {D, D, D}, 8, false, 3},
+        {"four directional: no fixed loop", {D, D, D, D}, 8, false, 0},
+        {"a dark light is not handed over", {D, dark, D}, 8, false, 2},
+        {"a point light", {D, P}, 8, false, 0},
+        {"more lights than the variant's limit", {D, D, D}, 2, false, 0},
+        {"a light set chooses the lights", {D, D}, 8, true, 0},
+    };
+    for (const auto& c : cases) {
+        vd::ADrawContext ctx(dev);
+        AutoPtr<vd::GraphicScheme> scheme(new vd::GraphicScheme);
+        ctx.GlobalGraphicScheme(scheme.Get());
+        for (uint32_t type : c.lights)
+            scheme->AddInstance(type == dark
+                                    ? new vd::LightInstance(vd::BasicLightValues(P, {0, 0, 0}))
+                                    : Light(type));
+        vd::LightSet set;
+        set.Indices.push_back(0);
+        if (c.withLightSet)
+            ctx.ActiveLightSet(&set);
+        AutoPtr<vd::EffectInstance> inst(effect->NewInstance());
+        auto* i = static_cast<ORVBasicMaterialEffectInstance*>(inst.Get());
+        i->Opacity(0.5f);
+        const uint32_t key = i->ComputeSpecializationKey(&ctx, c.limit);
+        EXPECT_EQ((key & E::KeyLightCountMask) / E::KeyLightCountBit0, c.count) << c.name;
+        if (c.count) {
+            EXPECT_TRUE(key & E::KeyDirectionalOnly) << c.name;
+        }
+    }
+}
+
+TEST_F(BasicMaterialGL, LightCountFollowsTheSchemeWhenTheSceneStampMoves) {
+    // Nothing of the material changes between the calls: only the scheme's lights, announced
+    // as a scene change is, by the device's scene stamp.
+    vd::ADrawContext ctx(dev);
+    AutoPtr<vd::GraphicScheme> scheme(new vd::GraphicScheme);
+    ctx.GlobalGraphicScheme(scheme.Get());
+    scheme->AddInstance(Light(vd::eLightDirectional));
+    auto count = [&] {
+        dev->IncrementSceneStamp();
+        return (m->ComputeSpecializationKey(&ctx, 8) & E::KeyLightCountMask) / E::KeyLightCountBit0;
+    };
+    EXPECT_EQ(count(), 1u);
+    scheme->AddInstance(Light(vd::eLightDirectional));
+    EXPECT_EQ(count(), 2u) << "a second sun added to the scheme";
+    scheme->AddInstance(Light(vd::eLightPoint));
+    EXPECT_EQ(count(), 0u) << "a point light added";
+    EXPECT_FALSE(m->CachedKey() & E::KeyDirectionalOnly);
+}
+
 TEST_F(BasicMaterialGL, ContextBitsAndTheCachedKey) {
     vd::ADrawContext ctx(dev);
     AutoPtr<vd::GraphicScheme> scheme(new vd::GraphicScheme);
@@ -522,6 +583,95 @@ TEST_F(BasicMaterialGL, EnabledClippingPlanesCutTheSquare) {
                     ++(x < side / 2 ? left : right);
         EXPECT_EQ(left, side * side / 2);
         EXPECT_EQ(right, enabled ? 0u : side * side / 2);
+    }
+}
+
+TEST_F(BasicMaterialGL, FixedLightCountVariantsLightLikeTheUniformLoop) {
+    // A square facing the eye, lit by one to four suns of clearly different colours (one to
+    // three: a loop of fixed length; four: the loop over the uniform count), against a Lambert
+    // reference in doubles. A loop one light short or long of the draw's lights misses a
+    // colour or reads a zeroed slot, and the picture is off by far more than rounding.
+    const unsigned side = 16;
+    AutoPtr<vd::ATarget> color = dev->CreateRenderTarget(side, side, 1, vd::eFormatRGBA8);
+    AutoPtr<vd::ATarget> depth = dev->CreateDepthTarget(side, side);
+    vd::ATarget* targets[] = {color.Get()};
+    ASSERT_TRUE(dev->SetRenderTargets(1, targets, depth.Get()));
+    dev->BindBlendState(nullptr);
+    dev->BindRasterizerState(nullptr);
+    dev->BindDepthStencilState(nullptr);
+    vd::VertexBufferBuilder b(vd::eBitPosition | vd::eBitNormal);
+    const float c[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
+    for (int i : {0, 1, 2, 2, 1, 3}) {
+        b.AddPosition({c[i][0], c[i][1], 0});
+        b.Normal({0, 0, -1});
+    }
+    AutoPtr<vd::SimpleMesh> square(
+        new vd::SimpleMesh(Vesk::Objects::eTriangleList, b.Build(), nullptr));
+    AutoPtr<vd::ARenderCamera> cam(new vd::ARenderCamera(
+        new SharedMatrix(ADevMatrix::LookAtMatrix({0, 0, -10}, {0, 0, 0}, {0, 1, 0})),
+        new SharedMatrix(ADevMatrix::ComputeOrthoProjection(2, 2, 1, 20))));
+
+    struct Sun {
+        double direction[3], diffuse[3], ambient[3];
+    };
+    const Sun suns[4] = {{{0.3, -0.4, 1}, {0.30, 0.10, 0.05}, {0.05, 0, 0}},
+                         {{-0.5, 0.2, 1}, {0.05, 0.30, 0.10}, {0, 0.06, 0}},
+                         {{0.1, 0.6, 1}, {0.10, 0.05, 0.30}, {0, 0, 0.07}},
+                         {{0, 0, 1}, {0.15, 0.15, 0.15}, {0.02, 0.02, 0.02}}};
+    const double A[3] = {0.5, 0.6, 0.7}, Dm[3] = {0.9, 0.8, 0.7};
+    const struct {
+        const char* name;
+        std::vector<int> lights; // -1: a dark point light, never handed to the shader
+        uint32_t count;
+    } cases[] = {{"one sun", {0}, 1},
+                 {"two suns", {0, 1}, 2},
+                 {"three suns", {0, 1, 2}, 3},
+                 {"two suns with a dark light between", {0, -1, 1}, 2},
+                 {"four suns: the uniform loop", {0, 1, 2, 3}, 0}};
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        AutoPtr<vd::GraphicScheme> scheme(new vd::GraphicScheme);
+        double want[3] = {0, 0, 0};
+        for (int l : cs.lights) {
+            if (l < 0) {
+                scheme->AddInstance(
+                    new vd::LightInstance(vd::BasicLightValues(vd::eLightPoint, {0, 0, 0})));
+                continue;
+            }
+            const Sun& s = suns[l];
+            vd::BasicLightValues v(vd::eLightDirectional,
+                                   {float(s.diffuse[0]), float(s.diffuse[1]), float(s.diffuse[2])},
+                                   {0, 0, 0},
+                                   {float(s.ambient[0]), float(s.ambient[1]), float(s.ambient[2])});
+            v.Direction = {float(s.direction[0]), float(s.direction[1]), float(s.direction[2])};
+            scheme->AddInstance(new vd::LightInstance(v));
+            // N = -z and L = -direction / |direction|: N.L = direction.z / |direction|.
+            const double* d = s.direction;
+            const double nl = d[2] / std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+            for (int k = 0; k < 3; ++k)
+                want[k] += A[k] * s.ambient[k] + Dm[k] * nl * s.diffuse[k];
+        }
+        AutoPtr<vd::EffectInstance> inst(effect->NewInstance());
+        auto* mat = static_cast<ORVBasicMaterialEffectInstance*>(inst.Get());
+        mat->AmbientColor({0.5f, 0.6f, 0.7f});
+        mat->DiffuseColor({0.9f, 0.8f, 0.7f});
+        mat->SpecularColor({0, 0, 0});
+        vd::ADrawContext ctx(dev);
+        ctx.ApplyCamera(cam.Get());
+        ctx.GlobalGraphicScheme(scheme.Get());
+        dev->Clear(vd::eClearColor | vd::eClearDepth, vec4<float>(0, 0, 0, 1));
+        ASSERT_TRUE(ctx.DrawGeometry(*square, inst.Get()));
+        EXPECT_EQ((mat->CachedKey() & E::KeyLightCountMask) / E::KeyLightCountBit0, cs.count);
+        EXPECT_TRUE(mat->CachedKey() & E::KeyDirectionalOnly);
+        const std::vector<uint32_t> px = visualtest::ReadPixels(color.Get());
+        ASSERT_EQ(px.size(), size_t(side * side));
+        int worst = 0;
+        for (uint32_t pixel : px)
+            for (int k = 0; k < 3; ++k) {
+                const int expected = int(std::lround(std::min(1.0, want[k]) * 255));
+                worst = std::max(worst, std::abs(visualtest::Channel(pixel, k) - expected));
+            }
+        EXPECT_LE(worst, 2);
     }
 }
 

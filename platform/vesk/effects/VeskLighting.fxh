@@ -9,7 +9,11 @@
 // An effect whose draws only ever get directional lights defines
 // SV_DIRECTIONAL_LIGHTS_ONLY before including this file: a software rasteriser
 // runs both sides of every branch, so the point and spot code would cost every
-// fragment and light even where no such light exists.
+// fragment and light even where no such light exists. An effect that knows how
+// many lights its draws get defines SV_LIGHT_COUNT to that number (at most
+// SV_MAX_LIGHTS): the loop gets a fixed length, which the compiler unrolls,
+// where a loop over the uniform count runs masked and reads every light's
+// values lane by lane on a software rasteriser.
 
 struct SvLighting {
     vec3 ambient;
@@ -23,7 +27,11 @@ SvLighting sv_Lighting(vec3 P, vec3 N, float power) {
     r.diffuse = vec3(0.0);
     r.specular = vec3(0.0);
     vec3 V = sv_LocalViewer ? normalize(sv_EyePosition - P) : -normalize(sv_ViewDirection);
+#ifdef SV_LIGHT_COUNT
+    for (int i = 0; i < SV_LIGHT_COUNT; ++i) {
+#else
     for (int i = 0; i < sv_LightCount && i < SV_MAX_LIGHTS; ++i) {
+#endif
         vec3 L;
         float att = 1.0;
 #ifdef SV_DIRECTIONAL_LIGHTS_ONLY

@@ -46,7 +46,9 @@ const std::string kMacros[] = {"EXTRA_LIGHTS",
                                "WEIGHTED_AVERAGE",
                                "DEPTH_PEELING_INIT",
                                "DEPTH_PEELING_PEEL",
-                               "LIGHTS_DIRECTIONAL_ONLY"};
+                               "LIGHTS_DIRECTIONAL_ONLY",
+                               "LIGHT_COUNT_BIT0",
+                               "LIGHT_COUNT_BIT1"};
 
 enum Variant {
     vEmissive,
@@ -152,7 +154,7 @@ std::wstring MaterialFile(const vd::AVirtualDevice* device) {
 ORVBasicMaterialEffect::ORVBasicMaterialEffect(vd::AVirtualDevice* device, bool extraLights)
     : ORVSpecializedEffect(device, Intern(L"ORVBasicMaterialEffect")), m_extraLights(extraLights) {
     ++g_effects;
-    m_table.reset(new SpecializedEffectTable(device, MaterialFile(device), kMacros, 29,
+    m_table.reset(new SpecializedEffectTable(device, MaterialFile(device), kMacros, 31,
                                              VariantNames(), vCount));
     AddColor(L"Emissive Color", {0, 0, 0});
     AddColor(L"Ambient Color", {1, 1, 1});
@@ -630,17 +632,23 @@ std::uint32_t I::ComputeSpecializationKey(const vd::ADrawContext* ctx, unsigned 
         key |= E::KeyDirectionalSingle;
     // Unlike the counts above, every light of the scheme: those past the limit are drawn in
     // further passes by the same variant.
-    bool anyLight = false, onlyDirectional = true;
+    unsigned lights = 0;
+    bool onlyDirectional = true;
     for (unsigned i = 0; scheme && i < scheme->InstanceCount(); ++i) {
         const vd::LightInstance* light = scheme->Light(i);
         const vd::BasicLightProperties* p = light ? light->Properties() : nullptr;
         if (!p || p->IsDegenerate())
             continue;
-        anyLight = true;
+        ++lights;
         onlyDirectional = onlyDirectional && p->Type() == vd::eLightDirectional;
     }
-    if (anyLight && onlyDirectional)
+    if (lights > 0 && onlyDirectional) {
         key |= E::KeyDirectionalOnly;
+        // The device hands the draw these lights, or those of the active light set when there is
+        // one: the loop's length is known only without a set and within the variant's limit.
+        if (!ctx->ActiveLightSet() && lights <= 3 && lights <= lightLimit)
+            key |= lights * E::KeyLightCountBit0;
+    }
     return key;
 }
 

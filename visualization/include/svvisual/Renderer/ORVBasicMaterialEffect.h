@@ -13,7 +13,7 @@ namespace orv {
 // The program's own lit material: emissive, ambient, diffuse and specular colour with
 // glossiness and opacity, a base texture, environment reflection, two-sided lighting,
 // texture-coordinate clipping and instancing, lit by up to 8 (or 32) lights of the scheme. A
-// front over variants of "SV_BasicMaterial10.fx" by a key of 29 macro bits.
+// front over variants of "SV_BasicMaterial10.fx" by a key of 31 macro bits.
 class SVVISUAL_EXPORT ORVBasicMaterialEffect : public ORVSpecializedEffect {
 public:
     enum ParameterID {
@@ -43,7 +43,7 @@ public:
         DiffuseFromVertexColors = 2
     };
     enum TextureBlendMode { Modulate = 0, Decal = 1 };
-    // Bit n of the key switches macro n on; bit 29 has no macro.
+    // Bit n of the key switches macro n on; bit 31 has no macro.
     enum KeyBit : std::uint32_t {
         KeyExtraLights = 1u << 0,
         KeySpecular = 1u << 1,
@@ -76,7 +76,14 @@ public:
         // Every light the draws may get is directional: the point and spot code is compiled
         // out, which a software rasteriser would otherwise run for every fragment and light.
         KeyDirectionalOnly = 1u << 28,
-        KeyUnlitScale = 1u << 29
+        // With KeyDirectionalOnly: the draw gets exactly 1, 2 or 3 lights (the two bits read as a
+        // number), so the light loop has a fixed length. A software rasteriser runs a loop of
+        // uniform length with a mask and reads every light's values lane by lane; a loop of fixed
+        // length is unrolled into plain reads.
+        KeyLightCountBit0 = 1u << 29,
+        KeyLightCountBit1 = 1u << 30,
+        KeyLightCountMask = KeyLightCountBit0 | KeyLightCountBit1,
+        KeyUnlitScale = 1u << 31
     };
 
     ORVBasicMaterialEffect(Vesk::Devices::AVirtualDevice* device, bool extraLights);
