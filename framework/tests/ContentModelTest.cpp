@@ -14,6 +14,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QMimeData>
+#include <QPixmap>
 #include <QSignalSpy>
 #include <QUrl>
 
@@ -23,12 +24,16 @@
 #include "svframework/Content/ContentModel.h"
 #include "svframework/Content/ContentModelItems.h"
 #include "svframework/Content/ContentModelSortFilter.h"
+#include "svframework/Model/ModelCity.h"
+#include "svframework/OrvDocument.h"
+#include "svframework/TownweaveUIWrapper.h"
 #include "svtest/LogCapture.h"
 #include "svtest/TempDir.h"
 #include "townweave/content/ContentManager.h"
 #include "townweave/content/ContentTypes.h"
 #include "townweave/content/IContentManagerCallback.h"
 #include "townweave/content/LegacyAPIWrapper.h"
+#include "townweave/styles/CatalogueManager.h"
 
 namespace content_model_test {
 
@@ -938,6 +943,102 @@ TEST(ContentTransferTest, WithoutAnApplicationObjectNothingCrashes) {
         EXPECT_FALSE(qvariant_cast<QIcon>(t.data(Qt::DecorationRole)).isNull());
         std::unique_ptr<QMimeData> data(m.mimeData({t}));
         EXPECT_EQ(data->html(), "<a href=\"textures/t.png\" title=\"T\" />");
+    });
+}
+
+// The previews of the styles: a blue picture for every style.
+class BlueUi : public orv::TownweaveUIWrapper {
+public:
+    QString ChooseMaterial(const QString&) override { return QString(); }
+    QString ChooseStyleForClass(const QString&, const QString&) override { return QString(); }
+    QString ChooseStyleForClassValue(const QString&, const QString&) override { return QString(); }
+    const QPixmap& stylePreview(const Townweave::APIStyles::StyleBase*, bool) override {
+        if (!m_pixmap) {
+            m_pixmap = std::make_unique<QPixmap>(8, 8);
+            m_pixmap->fill(Qt::blue);
+        }
+        return *m_pixmap;
+    }
+    void styleAboutToBeRemoved(const Townweave::APIStyles::StyleBase*, bool) override {}
+    void stylesReset() override {}
+    void catalogsChanged(const QStringList&) override {}
+
+private:
+    std::unique_ptr<QPixmap> m_pixmap;
+};
+
+class FolderCity : public orv::ModelCity {
+public:
+    explicit FolderCity(std::wstring folder) : m_folder(std::move(folder)) {}
+    bool getCityDataFolder(orv::IEnumerate<const wchar_t*>& sink) const override {
+        sink.Enumerate(m_folder.c_str());
+        return true;
+    }
+
+private:
+    std::wstring m_folder;
+};
+
+class CityDocument : public orv::OrvDocument {
+public:
+    std::shared_ptr<orv::ModelCity> city;
+    const std::shared_ptr<orv::ModelCity>& City() const override { return city; }
+};
+
+// An application whose active document the test chooses.
+class DocumentApp : public fwtest::TestApp {
+public:
+    using TestApp::TestApp;
+    orv::OrvDocument* active = nullptr;
+    orv::OrvDocument* ActiveDocument() const override { return active; }
+    orv::OrvDocument* ActiveDocument() override { return active; }
+};
+
+TEST(ContentModelTest, PreviewComesFromTheActiveDocumentsStyleModel) {
+    fwtest::RunIsolated([] {
+        svtest::DestroyWidgetApp();
+        DocumentApp& app = svtest::WidgetApp<DocumentApp>();
+        svtest::TempDir city("content-city");
+        const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+        svtest::WriteText(city.sub("styles/CatalogCollection.xml"),
+                          header + "<collection version=\"1\">\n  <catalog type=\"Road\" "
+                                   "path=\"roads/Main.xml\"/>\n</collection>\n");
+        svtest::WriteText(city.sub("styles/roads/Main.xml"),
+                          header +
+                              "<catalog version=\"1\" type=\"Road\" id=\"Main\" name=\"Main\">\n"
+                              "  <style id=\"Avenue\" name=\"Avenue\"/>\n</catalog>\n");
+        BlueUi ui;
+        orv::TownweaveUIWrapper::SetInstance(&ui);
+        {
+            CityDocument document;
+            document.city = std::make_shared<FolderCity>(svtest::WidenUtf8(city.path()));
+            app.active = &document;
+            svtest::TempDir dir("content-model");
+            ContentManager library(dir.wsub("lib"));
+            ASSERT_TRUE(library.createLibrary(L"Main"));
+            ASSERT_TRUE(
+                library.saveContent(*Content::Create(Content::RoadType, L"Main:Avenue", L"A")));
+            ASSERT_TRUE(
+                library.saveContent(*Content::Create(Content::RoadType, L"Main:Lane", L"L")));
+            // A facade is looked up among the facades, where no "Main:Avenue" is.
+            ASSERT_TRUE(library.createLibrary(L"Other"));
+            ContentModel m(&library);
+            const QModelIndex avenue = m.index(QStringLiteral("Main:Avenue"));
+            const QIcon preview = m.getItemIcon(avenue, 0);
+            ASSERT_FALSE(preview.isNull());
+            EXPECT_EQ(QColor(preview.pixmap(8, 8).toImage().pixel(4, 4)), QColor(Qt::blue));
+            const QIcon shown = qvariant_cast<QIcon>(avenue.data(Qt::DecorationRole));
+            EXPECT_EQ(QColor(shown.pixmap(8, 8).toImage().pixel(4, 4)), QColor(Qt::blue));
+            EXPECT_TRUE(m.getItemIcon(avenue, 1).isNull());
+            EXPECT_TRUE(m.getItemIcon(m.index(QStringLiteral("Main:Lane")), 0).isNull());
+            const QIcon none =
+                qvariant_cast<QIcon>(m.index(QStringLiteral("Main:Lane")).data(Qt::DecorationRole));
+            EXPECT_NE(QColor(none.pixmap(128, 128).toImage().pixel(64, 20)), QColor(Qt::blue));
+            app.active = nullptr;
+            document.ResetStyleModel();
+        }
+        Townweave::CatalogueManager::GetInstance()->clearCatalogs();
+        orv::TownweaveUIWrapper::SetInstance(nullptr);
     });
 }
 

@@ -3,9 +3,11 @@
 #include <vector>
 
 #include <QColor>
+#include <QHash>
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
+#include <QSet>
 #include <QSortFilterProxyModel>
 #include <QUrl>
 #include <QtDebug>
@@ -349,11 +351,20 @@ bool ContentModel::generateUniqueName(const QString& libraryId, const QString& s
         return false;
     IContentManager::IdSet ids;
     m_manager->enumerateContent(ids, libraryId.toStdWString(), false);
-    QStringList taken;
+    // The listed contents are children of the library's node: one pass over its children
+    // finds them all (a lookup per id would cost the square of the library's size).
+    QHash<QString, const AContentModelItem*> nodes;
+    const QModelIndex libraryIndex = index(libraryId);
+    const auto* library = dynamic_cast<const LibraryItem*>(
+        libraryIndex.isValid() ? getItem(libraryIndex)
+                               : (libraryId.isEmpty() ? m_root.get() : nullptr));
+    for (int row = 0; library && row < library->childCount(); ++row)
+        nodes.insert(library->child(row)->id(), library->child(row));
+    QSet<QString> taken;
     for (const std::wstring& id : ids) {
-        const QModelIndex found = index(QString::fromStdWString(id));
-        if (found.isValid())
-            taken.push_back(getItem(found)->name());
+        const auto found = nodes.constFind(QString::fromStdWString(id));
+        if (found != nodes.constEnd())
+            taken.insert(found.value()->name());
     }
     QString candidate = name;
     for (int n = 0;;) {
