@@ -392,6 +392,25 @@ TEST(ContentManagerFolder, GetContentServesFromTheCacheUntilCleared) {
     EXPECT_EQ(manager.getContent(L"p")->name, L"Pipe");
     manager.clearCache();
     EXPECT_EQ(manager.getContent(L"p")->name, L"Changed");
+    // Listings likewise; the library's own changes show at once.
+    IContentManager::IdSet ids;
+    manager.enumerateContent(ids, L"", false);
+    dir.write("lib/q.content", "<content version=\"1\" type=\"8\" name=\"Q\"/>");
+    dir.mkdir("lib/L");
+    ASSERT_TRUE(manager.saveContent(*Make(Content::PipelineType, L"r", L"R")));
+    manager.enumerateContent(ids, L"", false);
+    EXPECT_EQ(ids, (IContentManager::IdSet{L"p", L"r"}));
+    manager.enumerateLibraries(ids, L"");
+    EXPECT_EQ(ids, (IContentManager::IdSet{L"L"}));
+    ASSERT_TRUE(manager.createLibrary(L"M"));
+    manager.enumerateLibraries(ids, L"");
+    EXPECT_EQ(ids, (IContentManager::IdSet{L"L", L"M"}));
+    ASSERT_TRUE(manager.removeContent(L"r"));
+    manager.enumerateContent(ids, L"", false);
+    EXPECT_EQ(ids, (IContentManager::IdSet{L"p"}));
+    manager.clearCache();
+    manager.enumerateContent(ids, L"", false);
+    EXPECT_EQ(ids, (IContentManager::IdSet{L"p", L"q"}));
     std::unique_ptr<Content> copy(manager.modifyContent(L"p"));
     ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy.get(), manager.getContent(L"p"));

@@ -129,6 +129,9 @@ bool ContentManager::saveContent(const Content& content) {
         return false;
     }
     m_cache[id].reset(content.clone());
+    const auto listing = m_contentListings.find(ParentID(id));
+    if (listing != m_contentListings.end())
+        listing->second.insert(id);
     if (existed)
         notify([&](IContentManagerCallback& c) { c.contentModified(id); });
     else
@@ -147,6 +150,9 @@ bool ContentManager::removeContent(const std::wstring& id) {
         return false;
     }
     m_cache.erase(id);
+    const auto listing = m_contentListings.find(ParentID(id));
+    if (listing != m_contentListings.end())
+        listing->second.erase(id);
     notify([&](IContentManagerCallback& c) { c.contentRemoved(id); });
     return true;
 }
@@ -155,6 +161,11 @@ void ContentManager::enumerateLibraries(IdSet& ids, const std::wstring& parentId
     ids.clear();
     if (!IsValidID(parentId))
         return;
+    const auto cached = m_libraryListings.find(parentId);
+    if (cached != m_libraryListings.end()) {
+        ids = cached->second;
+        return;
+    }
     std::vector<std::wstring> parent;
     Decode(parentId, parent);
     std::error_code ec;
@@ -167,12 +178,19 @@ void ContentManager::enumerateLibraries(IdSet& ids, const std::wstring& parentId
         if (IsValidName(name))
             ids.insert(ChildId(parent, name));
     }
+    if (!ec)
+        m_libraryListings[parentId] = ids;
 }
 
 void ContentManager::enumerateContent(IdSet& ids, const std::wstring& libraryId, bool) {
     ids.clear();
     if (!IsValidID(libraryId))
         return;
+    const auto cached = m_contentListings.find(libraryId);
+    if (cached != m_contentListings.end()) {
+        ids = cached->second;
+        return;
+    }
     std::vector<std::wstring> parent;
     Decode(libraryId, parent);
     std::error_code ec;
@@ -186,6 +204,8 @@ void ContentManager::enumerateContent(IdSet& ids, const std::wstring& libraryId,
         if (IsValidName(name))
             ids.insert(ChildId(parent, name));
     }
+    if (!ec)
+        m_contentListings[libraryId] = ids;
 }
 
 bool ContentManager::libraryExists(const std::wstring& id) {
@@ -205,11 +225,18 @@ bool ContentManager::createLibrary(const std::wstring& id) {
                                                        << A2W_SLOW(ec.message()));
         return false;
     }
+    const auto listing = m_libraryListings.find(ParentID(id));
+    if (listing != m_libraryListings.end())
+        listing->second.insert(id);
     notify([&](IContentManagerCallback& c) { c.libraryAdded(id); });
     return true;
 }
 
 void ContentManager::forgetCachedUnder(const std::wstring& libraryId) {
+    // The library's parent lists it no longer (or under another name); its subtree is read
+    // again when asked for.
+    m_libraryListings.clear();
+    m_contentListings.clear();
     const std::wstring prefix = libraryId + L":";
     for (auto it = m_cache.lower_bound(prefix);
          it != m_cache.end() && it->first.compare(0, prefix.size(), prefix) == 0;)
@@ -275,6 +302,8 @@ void ContentManager::garbageCollect() {
 
 void ContentManager::clearCache() {
     m_cache.clear();
+    m_libraryListings.clear();
+    m_contentListings.clear();
 }
 
 } // namespace orv

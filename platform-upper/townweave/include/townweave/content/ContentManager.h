@@ -52,6 +52,10 @@ private:
     std::string m_root; // the folder in the file system's encoding, ending in "/"
     bool m_readOnly = false;
     std::map<std::wstring, std::unique_ptr<Content>> m_cache;
+    // The listings read so far, by library id, kept up to date by this library's own changes:
+    // a copy into a large library lists its target once per content.
+    std::map<std::wstring, IdSet> m_libraryListings;
+    std::map<std::wstring, IdSet> m_contentListings;
 };
 
 } // namespace orv
