@@ -93,6 +93,7 @@ sv_layer(renderpasses_bench  top   svvisual svdata svcore vesk) # frames over th
 sv_layer(cityframe_bench     top   svgenerator svvisual svdata svcore svcoretypes vesk) # a settled city frame
 sv_layer(svframework_style_bench top  townweave svcoreapi svcore svframework) # style lookups against Qt's search
 sv_layer(svframework_swap_bench top   svframework) # the red-blue swap against libswscale
+sv_layer(svnavui_overlay_bench top   svnavui vesk) # a view's navigation overlay against its draw list in plain GL
 sv_layer(fuzz_sff_tile        top   svvisual svcore) # libFuzzer targets (fuzz/, -DSV_FUZZ=ON)
 sv_layer(fuzz_storyboard      top   svnavui)
 sv_layer(fuzz_landxml         top   svdata)
