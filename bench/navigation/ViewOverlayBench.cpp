@@ -3,11 +3,12 @@
 // navigation bar beside it) through the graphics-layer overlay renderer, against the same frame
 // replayed in plain OpenGL. The renderer's draws of one frame are recorded once (through its
 // draw recorder: corners, indices, matrices, colours, textures with their pixels, draw modes,
-// blending, viewports); the peer uploads that list's vertices and textures once and then draws
-// it per frame with one program, the same states and the same pixel count. Each frame of either
-// side clears the targets, draws and reads the colour back. The peer has a context of its own on
-// the same EGL display. Frames of the two are timed in turn (svbench's interleaved timing). The
-// peer's picture is compared with the subject's: the share of differing pixels is a counter.
+// blending, viewports); the peer uploads that list's textures and marker meshes once, and per
+// frame uploads its corners and indices and draws it with one program, the same states and the
+// same pixel count. Each frame of either side clears the targets, draws and reads the colour
+// back. The peer has a context of its own on the same EGL display. Frames of the two are timed in
+// turn (svbench's interleaved timing), 2,000 of each. The peer's picture is compared with the
+// subject's: the share of differing pixels is a counter (0 when the two drew the same).
 // Run with EGL_PLATFORM=surfaceless and QT_QPA_PLATFORM=offscreen.
 
 #include <benchmark/benchmark.h>
@@ -328,10 +329,12 @@ struct RawGL {
         const std::vector<float>* vertices[2] = {&recorded.vertices, &recorded.markerVertices};
         const std::vector<uint32_t>* indices[2] = {&recorded.indices, &recorded.markerIndices};
         for (int i = 0; i < 2; ++i) {
+            // The frame's corners are uploaded with every frame, as its widgets make them anew.
+            const GLbitfield flags = i == 0 ? GL_DYNAMIC_STORAGE_BIT : 0;
             glNamedBufferStorage(vbos[i], GLsizeiptr(std::max<size_t>(4, vertices[i]->size() * 4)),
-                                 vertices[i]->empty() ? nullptr : vertices[i]->data(), 0);
+                                 vertices[i]->empty() ? nullptr : vertices[i]->data(), flags);
             glNamedBufferStorage(ibos[i], GLsizeiptr(std::max<size_t>(4, indices[i]->size() * 4)),
-                                 indices[i]->empty() ? nullptr : indices[i]->data(), 0);
+                                 indices[i]->empty() ? nullptr : indices[i]->data(), flags);
             const GLsizei stride = i == 0 ? 20 : 12;
             glVertexArrayVertexBuffer(vaos[i], 0, vbos[i], 0, stride);
             glVertexArrayAttribFormat(vaos[i], 0, 3, GL_FLOAT, GL_FALSE, 0);
@@ -365,6 +368,12 @@ struct RawGL {
         const float clearColor[4] = {0, 0, 0, 1};
         glClearNamedFramebufferfv(fbo, GL_COLOR, 0, clearColor);
         glClearNamedFramebufferfi(fbo, GL_DEPTH_STENCIL, 0, 1.0f, 0);
+        if (!list->vertices.empty()) {
+            glNamedBufferSubData(vbos[0], 0, GLsizeiptr(list->vertices.size() * 4),
+                                 list->vertices.data());
+            glNamedBufferSubData(ibos[0], 0, GLsizeiptr(list->indices.size() * 4),
+                                 list->indices.data());
+        }
         glUseProgram(program);
         glBindSampler(0, sampler);
         int pass = -1, vao = -1, texture = -2, level = -2, blend = -1, wire = -1, cull = -1;
