@@ -2,6 +2,7 @@
 // (llvmpipe through EGL, surfaceless). The host renderer is derived here as the application's
 // view renderer derives it, over the navigation resources.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -369,6 +370,112 @@ TEST_F(OverlayRenderer, MarkerMeshes) {
     EXPECT_TRUE(Covered(36, 32));
     EXPECT_FALSE(Covered(40, 32));
     EXPECT_FALSE(Covered(32, 24));
+}
+
+// Tells of every pass and draw it is set on, with what each draw hands the layer.
+class DrawLog : public OverlayDrawRecorder {
+public:
+    struct Draw {
+        std::vector<float> positions, texcoords;
+        std::vector<uint32_t> indices;
+        bool lines = false;
+        const Vesk::Devices::SimpleMesh* mesh = nullptr;
+        float color[3], opacity;
+        bool textured = false;
+        float worldScale = 0;
+        Renderer::DrawMode mode;
+        std::wstring blend;
+    };
+    std::vector<std::pair<Vesk::vec4<int>, bool>> passes;
+    std::vector<Draw> draws;
+
+    void OnBeginPass(const Vesk::vec4<int>& viewport, bool clearsDepth) override {
+        passes.emplace_back(viewport, clearsDepth);
+    }
+    void OnDraw(const OverlayDraw& d) override {
+        Draw r;
+        if (d.positions)
+            r.positions.assign(d.positions, d.positions + 3 * d.count);
+        if (d.texcoords)
+            r.texcoords.assign(d.texcoords, d.texcoords + 2 * d.count);
+        if (d.indices)
+            r.indices.assign(d.indices, d.indices + d.indexCount);
+        r.lines = d.lines;
+        r.mesh = d.mesh;
+        std::copy(d.color, d.color + 3, r.color);
+        r.opacity = d.opacity;
+        r.textured = d.texture != nullptr;
+        r.worldScale = d.world->m[0][0];
+        r.mode = d.mode;
+        r.blend = d.blend;
+        draws.push_back(r);
+    }
+};
+
+TEST_F(OverlayRenderer, ADrawRecorderIsToldOfEveryPassAndDrawUntilItIsRemoved) {
+    DrawLog log;
+    renderer->SetDrawRecorder(&log);
+    renderer->images[kWhite] = {Filled(16, 16, Qt::white)};
+    ASSERT_TRUE(renderer->LoadTexture(kWhite));
+    ResourceIcon2D icon(kWhite);
+    icon.SetBox(Box2(Vector2(20, 20), Vector2(8, 8)));
+    icon.SetOpacity(0.5);
+    const float line[6] = {1, 2, 0, 30, 40, 0};
+    Renderer::MaterialParams red;
+    red.color[1] = red.color[2] = 0.0f;
+    // A box of 32 x 16 pixels at the bottom right: rows from the top 48 to 64.
+    const Box2 corner(Vector2(48, 8), Vector2(16, 8));
+    ASSERT_TRUE(renderer->BeginRender(corner, camera, Renderer::RenderModeScreen));
+    EXPECT_TRUE(renderer->RenderGeometry(2, line, nullptr, &red));
+    EXPECT_TRUE(renderer->Render(&icon));
+    ASSERT_TRUE(renderer->EndRender());
+    ResourceIcon3D marker(0);
+    marker.SetSize(5);
+    ASSERT_TRUE(renderer->BeginRender(Whole(), camera, Renderer::RenderModePerspective));
+    EXPECT_TRUE(renderer->Render(&marker));
+    ASSERT_TRUE(renderer->EndRender());
+
+    ASSERT_EQ(log.passes.size(), 2u);
+    EXPECT_EQ(log.passes[0].first, Vesk::vec4<int>(32, 48, 64, 64));
+    EXPECT_FALSE(log.passes[0].second);
+    EXPECT_EQ(log.passes[1].first, Vesk::vec4<int>(0, 0, 64, 64));
+    EXPECT_TRUE(log.passes[1].second); // the perspective pass clears depth first
+    ASSERT_EQ(log.draws.size(), 3u);
+    const DrawLog::Draw& l = log.draws[0];
+    EXPECT_EQ(l.positions, std::vector<float>(line, line + 6));
+    EXPECT_TRUE(l.texcoords.empty());
+    EXPECT_EQ(l.indices, (std::vector<uint32_t>{0, 1}));
+    EXPECT_TRUE(l.lines);
+    EXPECT_EQ(l.mesh, nullptr);
+    EXPECT_EQ(l.color[0], 1.0f);
+    EXPECT_EQ(l.color[1], 0.0f);
+    EXPECT_EQ(l.opacity, 1.0f);
+    EXPECT_FALSE(l.textured);
+    EXPECT_EQ(l.blend, L"BlendOff");
+    EXPECT_EQ(l.mode, Renderer::DrawFilled);
+    // The icon: a quad of its snapped box as two triangles, its colour premultiplied by its
+    // opacity, blended as premultiplied colour over what is there.
+    const DrawLog::Draw& i = log.draws[1];
+    EXPECT_EQ(i.positions, (std::vector<float>{12, 12, 0, 12, 28, 0, 28, 28, 0, 28, 12, 0}));
+    EXPECT_EQ(i.texcoords, (std::vector<float>{0, 1, 0, 0, 1, 0, 1, 1}));
+    EXPECT_EQ(i.indices, (std::vector<uint32_t>{0, 1, 3, 3, 1, 2}));
+    EXPECT_FALSE(i.lines);
+    EXPECT_TRUE(i.textured);
+    EXPECT_EQ(i.color[0], 0.5f);
+    EXPECT_EQ(i.opacity, 0.5f);
+    EXPECT_EQ(i.blend, L"BlendOver");
+    EXPECT_EQ(i.mode, Renderer::DrawFilledTwoSidedOnTop);
+    const DrawLog::Draw& m = log.draws[2];
+    EXPECT_EQ(m.mesh, renderer->SphereMesh());
+    EXPECT_TRUE(m.positions.empty());
+    EXPECT_EQ(m.worldScale, 5.0f);
+
+    renderer->SetDrawRecorder(nullptr);
+    ASSERT_TRUE(renderer->BeginRender(Whole(), camera, Renderer::RenderModeScreen));
+    EXPECT_TRUE(renderer->RenderGeometry(2, line, nullptr, &red));
+    ASSERT_TRUE(renderer->EndRender());
+    EXPECT_EQ(log.passes.size(), 2u);
+    EXPECT_EQ(log.draws.size(), 3u);
 }
 
 TEST_F(OverlayRenderer, SizeChainsMakeLevelledTextures) {

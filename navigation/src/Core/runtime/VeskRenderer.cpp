@@ -319,6 +319,8 @@ bool VeskRenderer::BeginRender(const Box2& viewport, const CameraParameters& cam
     m_savedViewport = m_device->Viewport();
     m_device->SetViewport(int(std::lround(left)), int(std::lround(top)), int(std::lround(right)),
                           int(std::lround(bottom)));
+    if (m_recorder)
+        m_recorder->OnBeginPass(m_device->Viewport(), mode == RenderModePerspective);
     return true;
 }
 
@@ -377,14 +379,37 @@ bool VeskRenderer::SetMatrices(const CameraParameters& camera, float offsetX, fl
     return true;
 }
 
+const wchar_t* VeskRenderer::BlendStateFor(EffectInstance* effect) const {
+    if (!effect || !m_context || !effect->IsTransparent(*m_context))
+        return L"BlendOff";
+    auto* solid = dynamic_cast<SolidEffectInstance*>(effect);
+    return solid && solid->Texture() && m_premultiplied ? L"BlendOver" : L"BlendMultOver";
+}
+
+void VeskRenderer::Record(OverlayDraw& draw, EffectInstance* effect) const {
+    if (!m_recorder || !m_context)
+        return;
+    draw.world = &m_context->World;
+    draw.view = &m_context->View;
+    draw.projection = &m_context->Projection;
+    if (auto* solid = dynamic_cast<SolidEffectInstance*>(effect)) {
+        const vec3<float> color = solid->Color();
+        draw.color[0] = color.x;
+        draw.color[1] = color.y;
+        draw.color[2] = color.z;
+        draw.opacity = solid->Opacity();
+        draw.texture = solid->Texture();
+    }
+    if (draw.texture)
+        draw.textureLevel = m_context->TextureLevel();
+    draw.blend = BlendStateFor(effect);
+    m_recorder->OnDraw(draw);
+}
+
 bool VeskRenderer::SetRenderStates(DrawMode mode, EffectInstance* effect) {
     if (!m_device)
         return false;
-    const wchar_t* blend = L"BlendOff";
-    if (effect && m_context && effect->IsTransparent(*m_context)) {
-        auto* solid = dynamic_cast<SolidEffectInstance*>(effect);
-        blend = solid && solid->Texture() && m_premultiplied ? L"BlendOver" : L"BlendMultOver";
-    }
+    const wchar_t* blend = BlendStateFor(effect);
     const wchar_t* raster = nullptr;
     const wchar_t* depth = nullptr;
     switch (mode) {
@@ -581,6 +606,17 @@ bool VeskRenderer::RenderGeometry(unsigned count, const float* positions, const 
     if (indices.empty())
         return true;
     const bool wire = material->drawMode == DrawWire || material->drawMode == DrawWireOnTop;
+    if (m_recorder) {
+        OverlayDraw draw;
+        draw.positions = positions;
+        draw.texcoords = texcoords;
+        draw.count = count;
+        draw.indices = indices.data();
+        draw.indexCount = unsigned(indices.size());
+        draw.lines = primitive == Vesk::Objects::eLineList;
+        draw.mode = material->drawMode;
+        Record(draw, effect.Get());
+    }
     if (count <= 4) {
         SimpleMesh* scratch = ScratchMesh(count, positions, texcoords, wire);
         const bool drawn = scratch && m_context->DrawGeometry(*scratch, effect.Get());
@@ -717,6 +753,12 @@ bool VeskRenderer::Render(ResourceIcon3D* icon) {
     }
     SetRenderStates(icon->material.drawMode, effect.Get());
     m_context->OverrideEffectInstance(effect.Get());
+    if (m_recorder) {
+        OverlayDraw draw;
+        draw.mesh = mesh;
+        draw.mode = icon->material.drawMode;
+        Record(draw, effect.Get());
+    }
     m_context->DrawGeometry(*mesh, nullptr);
     m_context->FinishEffects();
     m_context->World = savedWorld;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 
 #include "Vesk/Buffers.h"
@@ -22,6 +23,41 @@ class IRenderCamera;
 } // namespace Vesk
 
 namespace Orbitra {
+
+// One draw of an overlay pass as the renderer hands it to the graphics layer, for a host that
+// draws the same overlay elsewhere (a benchmark's plain-OpenGL peer). Every pointer lives only
+// for the call.
+struct OverlayDraw {
+    // Corners (3 floats each) and their texture coordinates (2 each, or null), with the
+    // indices into them; null corners for a built-in marker mesh.
+    const float* positions = nullptr;
+    const float* texcoords = nullptr;
+    unsigned count = 0;
+    const uint32_t* indices = nullptr;
+    unsigned indexCount = 0;
+    bool lines = false;
+    const Vesk::Devices::SimpleMesh* mesh = nullptr; // the marker mesh drawn instead
+    // Row-vector matrices of the draw.
+    const Vesk::Objects::ADevMatrix* world = nullptr;
+    const Vesk::Objects::ADevMatrix* view = nullptr;
+    const Vesk::Objects::ADevMatrix* projection = nullptr;
+    float color[3] = {1.0f, 1.0f, 1.0f}; // premultiplied by the opacity when textured
+    float opacity = 1.0f;
+    Vesk::Devices::TextureInstance* texture = nullptr;
+    unsigned textureLevel = Vesk::Devices::kFullTextureLevel;
+    Renderer::DrawMode mode = Renderer::DrawFilled;
+    const wchar_t* blend = L"BlendOff"; // the named blend state
+};
+
+// Told of every overlay pass and draw while set on a renderer.
+class SVNAVUI_EXPORT OverlayDrawRecorder {
+public:
+    virtual ~OverlayDrawRecorder() = default;
+    // A pass begins on the device's viewport (left, top, right, bottom); the perspective pass
+    // clears depth and stencil first.
+    virtual void OnBeginPass(const Vesk::vec4<int>& viewport, bool clearsDepth) = 0;
+    virtual void OnDraw(const OverlayDraw& draw) = 0;
+};
 
 // The drawing half of the overlay renderer on the graphics layer: overlay passes on the device's
 // current render target, the three render modes' matrices, the draw modes as named device
@@ -62,6 +98,8 @@ public:
     virtual TexturePtr AcquireTexture(TextureID id) = 0;
     virtual void OnDeviceLost();
     virtual void OnDeviceRestored();
+    // Tells the recorder (null: none) of every pass and draw from now on; not owned.
+    void SetDrawRecorder(OverlayDrawRecorder* recorder) { m_recorder = recorder; }
 
     // Device notifications: client is the renderer that registered, device the notifier.
     static void DeviceLostCallback(void* client, Vesk::Devices::AVirtualDevice* device);
@@ -108,6 +146,7 @@ private:
     bool m_premultiplied;
     Vesk::Devices::IRenderCamera* m_sceneCamera = nullptr;
     bool m_rendering = false;
+    OverlayDrawRecorder* m_recorder = nullptr;
     const void* m_rasterName = nullptr;
     const void* m_depthName = nullptr;
     const void* m_blendName = nullptr;
@@ -125,6 +164,8 @@ private:
         Vesk::Objects::AutoPtr<Vesk::Devices::SimpleMesh> line, quad, outline;
     };
     Scratch m_scratch[2]; // without and with texture coordinates
+    const wchar_t* BlendStateFor(Vesk::Devices::EffectInstance* effect) const;
+    void Record(OverlayDraw& draw, Vesk::Devices::EffectInstance* effect) const;
     Vesk::Devices::SimpleMesh* ScratchMesh(unsigned count, const float* positions,
                                            const float* texcoords, bool outline);
     std::map<TextureID, TexturePtr> m_resourceTextures;
