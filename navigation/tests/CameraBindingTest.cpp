@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ManagerSupport.h"
 #include "NavSupport.h"
 #include "svcore/BBox.h"
 #include "svnavui/Core/parameters/ApplicationParameters.h"
@@ -21,41 +22,7 @@ using namespace Orbitra;
 
 namespace camera_binding_test {
 
-// The view's renderer as far as the binding uses it: a camera, a world extent and counters.
-class ViewRenderer : public QtVeskRenderer {
-public:
-    ViewRenderer() : QtVeskRenderer(nullptr) {}
-
-    orv::BBox<3, float> extent{orv::Vec<3, float>(-1, -1, -1), orv::Vec<3, float>(1, 1, 1)};
-    CameraParameters camera;
-    int updates = 0;
-    int applied = 0;
-    std::vector<bool> suspensions;
-
-    void worldExtent(orv::BBox<3, float>& box) override { box = extent; }
-    void ApplyCamera(const CameraParameters& c) override {
-        camera = c;
-        ++applied;
-    }
-    void QueryCamera(CameraParameters& c) override { c = camera; }
-    void postUpdate() override { ++updates; }
-    void suspendAnimation(bool suspend) override { suspensions.push_back(suspend); }
-
-    QList<QImage> AcquireImages(TextureID) override { return {}; }
-    std::wstring LoadStringResource(int) override { return {}; }
-    DynamicIcon2D* CreateSceneScreenshot(int, int, const CameraParameters&) override {
-        return nullptr;
-    }
-    bool QueryRaySceneIntersection(const Vector3&, const Vector3&, Vector3&) override {
-        return false;
-    }
-    bool SetCursorPosition(int, int) override { return false; }
-    bool OpenMenu(MenuID) override { return false; }
-    bool OpenUCSMenu(int, int) override { return false; }
-
-protected:
-    bool SetCursorIcon(CursorID) override { return false; }
-};
+using navtest::ViewRenderer;
 
 class CameraBinding : public ::testing::Test {
 protected:

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QObject>
+#include <QPixmap>
 
 #include "svcore/BBox.h"
 #include "svnavui/SvNavUiExport.h"
@@ -11,13 +12,22 @@ class QSettings;
 class QWidget;
 
 namespace Orbitra {
+class DynamicIcon2D;
+class Facetron;
+class FacetronObserver;
+class Gyrodial;
+class NavigationBar;
+class OrvShotEditor;
 class Renderer;
+class Storyboard;
+class ViewManager;
 class VeskRenderer;
 } // namespace Orbitra
 
 namespace orv {
 
 class OrvCameraOperations;
+class OrvNavigationBarObserver;
 
 // Binds the navigation component to one 3D view: started on the view's overlay renderer, it
 // creates the component's objects and loads their settings, and shutting down writes them back
@@ -36,6 +46,17 @@ public:
     Orbitra::VeskRenderer* renderer() { return m_renderer; }
     const Orbitra::VeskRenderer* renderer() const { return m_renderer; }
     OrvCameraOperations* cameraOperations() const { return m_cameraOperations.get(); }
+    Orbitra::ViewManager* viewManager() const { return m_viewManager.get(); }
+    Orbitra::Gyrodial* gyrodial() const { return m_gyrodial.get(); }
+    Orbitra::Facetron* facetron() const { return m_facetron.get(); }
+    Orbitra::Storyboard* storyboard() const { return m_storyboard.get(); }
+    Orbitra::Storyboard* getStoryBoard() const { return m_storyboard.get(); }
+    Orbitra::NavigationBar* navigationBarWidget() const { return m_navigationBar.get(); }
+    OrvNavigationBarObserver* navigationBarObserver() const { return m_barObserver.get(); }
+    Orbitra::OrvShotEditor* shotEditor() const { return m_shotEditor.get(); }
+    QSettings* settings() const { return m_settings; }
+    bool isNavigationBarVisible() const;
+    QPixmap generatePixmapFromDynamicIcon(const Orbitra::DynamicIcon2D* icon);
     bool isPersistSettingsEnabled() const { return m_persistSettings; }
     bool isStarted() const { return m_started; }
 
@@ -45,10 +66,19 @@ public:
     bool globalBoundsOverride(orv::BBox<3, float>& box) const;
     void clearGlobalBoundsOverride();
 
+public slots:
+    // Shows the navigation bar when hidden and hides it when shown.
+    void navigationBar();
+
 protected:
     bool initialize(Orbitra::Renderer* renderer);
+    void postInitialize();
 
 private:
+    void loadWheelSettings();
+    void loadCubeSettings();
+    void saveSettings();
+
     QWidget* m_view;
     QWidget* m_mainWindow;
     bool m_started = false;
@@ -57,7 +87,15 @@ private:
     bool m_boundsOverrideSet = false;
     orv::BBox<3, float> m_boundsOverride;
     std::unique_ptr<OrvCameraOperations> m_cameraOperations;
+    std::unique_ptr<OrvNavigationBarObserver> m_barObserver;
+    std::unique_ptr<Orbitra::OrvShotEditor> m_shotEditor;
     Orbitra::VeskRenderer* m_renderer = nullptr;
+    std::unique_ptr<Orbitra::NavigationBar> m_navigationBar;
+    std::unique_ptr<Orbitra::Gyrodial> m_gyrodial;
+    std::unique_ptr<Orbitra::Facetron> m_facetron;
+    std::unique_ptr<Orbitra::FacetronObserver> m_facetronObserver;
+    std::unique_ptr<Orbitra::ViewManager> m_viewManager;
+    std::unique_ptr<Orbitra::Storyboard> m_storyboard;
 };
 
 } // namespace orv
