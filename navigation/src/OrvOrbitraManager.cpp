@@ -1,9 +1,15 @@
 #include "svnavui/OrvOrbitraManager.h"
 
+#include <cstdint>
+
 #include <QSettings>
 #include <QWidget>
 
+#include "svcore/runtime/UiPrompt.h"
 #include "svnavui/Core/animation/Storyboard.h"
+#include "svnavui/Core/animation/StoryboardData.h"
+#include "svnavui/Core/dialogs/FacetronPropertiesDialog.h"
+#include "svnavui/Core/dialogs/GyrodialPropertiesDialog.h"
 #include "svnavui/Core/facetron/Facetron.h"
 #include "svnavui/Core/facetron/FacetronObserver.h"
 #include "svnavui/Core/math/OrientedBox.h"
@@ -289,6 +295,71 @@ bool OrvOrbitraManager::isNavigationBarVisible() const {
 void OrvOrbitraManager::navigationBar() {
     if (m_viewManager)
         m_viewManager->SetNavigationBarVisible(!m_viewManager->IsNavigationBarVisible());
+}
+
+void OrvOrbitraManager::gyrodialProperties() {
+    if (!m_viewManager || !m_viewManager->GetGyrodial())
+        return;
+    Orbitra::GyrodialPropertiesDialog dialog(m_viewManager.get(), m_view);
+    orv::UiPrompt::Current()->dialog(
+        {static_cast<QWidget*>(&dialog), "Orbitra::GyrodialPropertiesDialog", 0, 0});
+}
+
+void OrvOrbitraManager::facetronProperties() {
+    if (!m_viewManager || !m_viewManager->GetFacetron())
+        return;
+    Orbitra::FacetronPropertiesDialog dialog(m_viewManager.get(), m_view);
+    orv::UiPrompt::Current()->dialog(
+        {static_cast<QWidget*>(&dialog), "Orbitra::FacetronPropertiesDialog", 0, 0});
+}
+
+void OrvOrbitraManager::setUIUnits(int lengthUnit, int speedUnit) {
+    if (m_shotEditor)
+        m_shotEditor->SetUnits(lengthUnit, speedUnit);
+}
+
+void OrvOrbitraManager::flythreadAuthoringMode() {
+    if (m_storyboard)
+        m_storyboard->SetPresentationMode(0);
+}
+
+void OrvOrbitraManager::flythreadPresentationMode() {
+    if (m_storyboard)
+        m_storyboard->SetPresentationMode(1);
+}
+
+bool OrvOrbitraManager::isFlythreadAuthoringMode() const {
+    return m_storyboard && m_storyboard->PresentationMode() == 0;
+}
+
+bool OrvOrbitraManager::isFlythreadPresentationMode() const {
+    return m_storyboard && m_storyboard->PresentationMode() == 1;
+}
+
+void OrvOrbitraManager::setFlythreadVisible(bool visible) {
+    if (m_storyboard)
+        m_storyboard->SetVisible(visible);
+}
+
+bool OrvOrbitraManager::isFlythreadVisible() const {
+    return m_storyboard && m_storyboard->IsVisible();
+}
+
+bool OrvOrbitraManager::isFlythreadEmpty() const {
+    if (!isFlythreadAuthoringMode())
+        return false;
+    const Orbitra::Story* story = m_storyboard->FirstStory();
+    return !story || story->SequenceCount() == 0;
+}
+
+void OrvOrbitraManager::flythreadClearAll() {
+    if (m_storyboard)
+        m_storyboard->ResetStory();
+}
+
+void OrvOrbitraManager::flythreadCloseShotEditor() {
+    if (m_storyboard)
+        m_storyboard->CloseShotEditor();
 }
 
 QPixmap OrvOrbitraManager::generatePixmapFromDynamicIcon(const Orbitra::DynamicIcon2D* icon) {

@@ -153,6 +153,31 @@ TEST_F(ManagerStartup, WithoutAStoreItMakesItsOwn) {
     EXPECT_EQ(manager->settings()->parent(), manager.get());
 }
 
+TEST_F(ManagerStartup, FlythreadForwarding) {
+    EXPECT_FALSE(manager->isFlythreadAuthoringMode());
+    EXPECT_FALSE(manager->isFlythreadEmpty());
+    manager->flythreadPresentationMode(); // not started: nothing to reach
+    ASSERT_TRUE(manager->startUp(&renderer, false, store.get()));
+    EXPECT_TRUE(manager->isFlythreadAuthoringMode());
+    EXPECT_TRUE(manager->isFlythreadEmpty());
+    manager->flythreadPresentationMode();
+    EXPECT_TRUE(manager->isFlythreadPresentationMode());
+    EXPECT_FALSE(manager->isFlythreadEmpty());
+    manager->flythreadAuthoringMode();
+    EXPECT_TRUE(manager->isFlythreadAuthoringMode());
+    manager->setFlythreadVisible(false);
+    EXPECT_FALSE(manager->isFlythreadVisible());
+    manager->setFlythreadVisible(true);
+    EXPECT_TRUE(manager->isFlythreadVisible());
+    manager->setUIUnits(2, 1);
+    EXPECT_EQ(manager->shotEditor()->LengthUnit(), 2);
+    EXPECT_EQ(manager->shotEditor()->SpeedUnit(), 1);
+    manager->flythreadClearAll();
+    EXPECT_TRUE(manager->isFlythreadEmpty());
+    // Without a graphics device the renderer's pixmap of no icon is empty.
+    EXPECT_TRUE(manager->generatePixmapFromDynamicIcon(nullptr).isNull());
+}
+
 TEST_F(ManagerStartup, ClearedOverrideIsNotReported) {
     manager->setGlobalBoundsOverride(
         orv::BBox<3, float>(orv::Vec<3, float>(0, 0, 0), orv::Vec<3, float>(1, 1, 1)));

@@ -56,6 +56,13 @@ public:
     Orbitra::OrvShotEditor* shotEditor() const { return m_shotEditor.get(); }
     QSettings* settings() const { return m_settings; }
     bool isNavigationBarVisible() const;
+    // Display units of the shot editor.
+    void setUIUnits(int lengthUnit, int speedUnit);
+    bool isFlythreadAuthoringMode() const;
+    bool isFlythreadPresentationMode() const;
+    bool isFlythreadVisible() const;
+    // True in authoring mode while the story holds no sequence.
+    bool isFlythreadEmpty() const;
     QPixmap generatePixmapFromDynamicIcon(const Orbitra::DynamicIcon2D* icon);
     bool isPersistSettingsEnabled() const { return m_persistSettings; }
     bool isStarted() const { return m_started; }
@@ -69,6 +76,13 @@ public:
 public slots:
     // Shows the navigation bar when hidden and hides it when shown.
     void navigationBar();
+    void gyrodialProperties();
+    void facetronProperties();
+    void flythreadAuthoringMode();
+    void flythreadPresentationMode();
+    void setFlythreadVisible(bool visible);
+    void flythreadClearAll();
+    void flythreadCloseShotEditor();
 
 protected:
     bool initialize(Orbitra::Renderer* renderer);
