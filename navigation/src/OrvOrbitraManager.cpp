@@ -29,6 +29,7 @@
 #include "svnavui/OrvCameraOperations.h"
 #include "svnavui/OrvNavigationBarObserver.h"
 #include "svnavui/OrvShotEditor.h"
+#include "svnavui/OrvToolTipContent.h"
 
 namespace orv {
 
@@ -110,7 +111,7 @@ bool OrvOrbitraManager::initialize(Orbitra::Renderer* renderer) {
     m_facetron->AddObserver(m_facetronObserver.get());
 
     m_storyboard = std::make_unique<Orbitra::Storyboard>();
-    m_viewManager = std::make_unique<Orbitra::ViewManager>();
+    m_viewManager = createViewManager();
     // The view manager owns the tools from here on and frees them when it goes.
     m_viewManager->AddTool(19, new Orbitra::PanTool);
     auto* zoom = new Orbitra::ZoomTool;
@@ -285,6 +286,9 @@ void OrvOrbitraManager::shutDown() {
     m_barObserver.reset();
     m_cameraOperations.reset();
     m_gyrodial.reset();
+    m_tooltipContent.reset();
+    m_tooltipId.clear();
+    m_cursorWrapping = false;
     m_started = false;
 }
 

@@ -4,14 +4,25 @@
 
 #include <QObject>
 #include <QPixmap>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include "svnavui/Core/parameters/CameraParameters.h"
+#include "svnavui/Core/runtime/ResourceIds.h"
 
 #include "svcore/BBox.h"
 #include "svnavui/SvNavUiExport.h"
 
+class QHelpEvent;
+class QKeyEvent;
+class QMouseEvent;
 class QSettings;
+class QWheelEvent;
 class QWidget;
 
 namespace Orbitra {
+struct LookAtShotParameters;
 class DynamicIcon2D;
 class Facetron;
 class FacetronObserver;
@@ -28,6 +39,7 @@ namespace orv {
 
 class OrvCameraOperations;
 class OrvNavigationBarObserver;
+class OrvToolTipContent;
 
 // Binds the navigation component to one 3D view: started on the view's overlay renderer, it
 // creates the component's objects and loads their settings, and shutting down writes them back
@@ -73,9 +85,31 @@ public:
     bool globalBoundsOverride(orv::BBox<3, float>& box) const;
     void clearGlobalBoundsOverride();
 
+    // Input from the host view; each is true when the navigation component took it.
+    bool mousePressEvent(QMouseEvent* event);
+    bool mouseMoveEvent(QMouseEvent* event);
+    bool mouseReleaseEvent(QMouseEvent* event);
+    bool mouseDoubleClickEvent(QMouseEvent* event);
+    bool wheelEvent(QWheelEvent* event);
+    bool keyPressEvent(QKeyEvent* event);
+    bool keyReleaseEvent(QKeyEvent* event);
+    bool toolTipEvent(QHelpEvent* event);
+    void viewResized(int width, int height);
+    void setCursorPosition(const QPoint& point);
+    bool showContextMenu(Orbitra::MenuID id);
+    // Queues a flight that looks at target from the side direction points to.
+    void flyTo(const float target[3], const float direction[3]);
+    void panZoomTo(float right, float forward, float up);
+
+    // The look-at shot of a flight from the camera to target; false when the target is closer
+    // than 10 units and nothing should move.
+    static bool ComputeFlyTo(const Orbitra::CameraParameters& camera, const float target[3],
+                             const float direction[3], Orbitra::LookAtShotParameters& shot);
+
 public slots:
     // Shows the navigation bar when hidden and hides it when shown.
     void navigationBar();
+    void beginFlyTo();
     void gyrodialProperties();
     void facetronProperties();
     void flythreadAuthoringMode();
@@ -87,6 +121,12 @@ public slots:
 protected:
     bool initialize(Orbitra::Renderer* renderer);
     void postInitialize();
+    // The input router; tests put a recording one in its place.
+    virtual std::unique_ptr<Orbitra::ViewManager> createViewManager();
+    QRect onscreenRect() const;
+    QPoint wrapCursor(const QPoint& point);
+    OrvToolTipContent* loadToolTipContent(const QString& id);
+    int viewHeight() const;
 
 private:
     void loadWheelSettings();
@@ -110,6 +150,12 @@ private:
     std::unique_ptr<Orbitra::FacetronObserver> m_facetronObserver;
     std::unique_ptr<Orbitra::ViewManager> m_viewManager;
     std::unique_ptr<Orbitra::Storyboard> m_storyboard;
+    bool m_cursorWrapping = false;
+    QPoint m_wrapOffset;
+    std::unique_ptr<OrvToolTipContent> m_tooltipContent;
+    QString m_tooltipId;
+    float m_flyToTarget[3] = {0, 0, 0};
+    float m_flyToDirection[3] = {0, 0, 0};
 };
 
 } // namespace orv
