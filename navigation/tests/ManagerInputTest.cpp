@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QSettings>
 #include <QWheelEvent>
 #include <QWidget>
@@ -52,7 +55,10 @@ public:
 
 class TestManager : public orv::OrvOrbitraManager {
 public:
+    using OrvOrbitraManager::onscreenRect;
     using OrvOrbitraManager::OrvOrbitraManager;
+    using OrvOrbitraManager::setCursorWrapping;
+    using OrvOrbitraManager::wrapCursor;
     std::vector<std::string> log;
 
 protected:
@@ -114,6 +120,25 @@ TEST_F(ManagerInput, PressWhoseButtonIsAlreadyUpEndsAtOnce) {
     EXPECT_EQ(manager->log, (std::vector<std::string>{"move 20,269", "mup 20,269", "move 20,269"}));
     QMouseEvent twice = Mouse(QEvent::MouseButtonDblClick, QPoint(20, 30), Qt::LeftButton);
     EXPECT_FALSE(manager->mouseDoubleClickEvent(&twice));
+}
+
+TEST_F(ManagerInput, LeavingTheLeftEdgeWrapsToTheRight) {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    ASSERT_GE(screen.width(), 600);
+    view->move(screen.x() + 100, screen.y() + 100);
+    EXPECT_EQ(manager->onscreenRect(), QRect(0, 0, 400, 300));
+    EXPECT_EQ(manager->wrapCursor(QPoint(-5, 50)), QPoint(-5, 50)); // wrapping off
+    manager->setCursorWrapping(true);
+    // One pixel past the left edge of the inner rectangle (2 px inside the view).
+    EXPECT_EQ(manager->wrapCursor(QPoint(1, 50)), QPoint(1, 50));
+    EXPECT_EQ(QCursor::pos(), view->mapToGlobal(QPoint(397, 50)));
+    // The pointer goes on moving left from the right edge; x continues below 1.
+    EXPECT_EQ(manager->wrapCursor(QPoint(396, 50)), QPoint(0, 50));
+    EXPECT_EQ(manager->wrapCursor(QPoint(390, 50)), QPoint(-6, 50));
+    // A release ends wrapping and forgets the jumps.
+    QMouseEvent release = Mouse(QEvent::MouseButtonRelease, QPoint(390, 50), Qt::LeftButton);
+    manager->mouseReleaseEvent(&release);
+    EXPECT_EQ(manager->wrapCursor(QPoint(390, 50)), QPoint(390, 50));
 }
 
 TEST_F(ManagerInput, KeyTable) {

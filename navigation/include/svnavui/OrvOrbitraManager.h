@@ -125,6 +125,8 @@ protected:
     virtual std::unique_ptr<Orbitra::ViewManager> createViewManager();
     QRect onscreenRect() const;
     QPoint wrapCursor(const QPoint& point);
+    // Set by a press whose taker drags with relative motion; cleared by the release.
+    void setCursorWrapping(bool on) { m_cursorWrapping = on; }
     OrvToolTipContent* loadToolTipContent(const QString& id);
     int viewHeight() const;
 
