@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSettings>
+#include <QTranslator>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -22,6 +23,7 @@
 #include "svnavui/Core/animation/FramingShots.h"
 #include "svnavui/Core/view/ViewManager.h"
 #include "svnavui/OrvOrbitraManager.h"
+#include "svnavui/OrvToolTipContent.h"
 #include "svtest/ScriptedPrompt.h"
 #include "svtest/TempDir.h"
 
@@ -55,6 +57,7 @@ public:
 
 class TestManager : public orv::OrvOrbitraManager {
 public:
+    using OrvOrbitraManager::loadToolTipContent;
     using OrvOrbitraManager::onscreenRect;
     using OrvOrbitraManager::OrvOrbitraManager;
     using OrvOrbitraManager::setCursorWrapping;
@@ -139,6 +142,22 @@ TEST_F(ManagerInput, LeavingTheLeftEdgeWrapsToTheRight) {
     QMouseEvent release = Mouse(QEvent::MouseButtonRelease, QPoint(390, 50), Qt::LeftButton);
     manager->mouseReleaseEvent(&release);
     EXPECT_EQ(manager->wrapCursor(QPoint(390, 50)), QPoint(390, 50));
+}
+
+TEST_F(ManagerInput, RichTooltipContentIsBuiltOncePerId) {
+    QTranslator tooltips;
+    ASSERT_TRUE(tooltips.load(":/Orbitra/Tooltips/OrbitraTooltips.qm"));
+    QCoreApplication::installTranslator(&tooltips);
+    EXPECT_EQ(manager->loadToolTipContent("FACETRON"), nullptr); // not a rich tooltip id
+    orv::OrvToolTipContent* content = manager->loadToolTipContent("#FACETRON");
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->pageCount(), 2);
+    EXPECT_TRUE(content->text(0).startsWith("<b>Facetron</b><p>Indicates"));
+    EXPECT_EQ(manager->loadToolTipContent("#FACETRON"), content);
+    // An id without a text leaves the cached content alone.
+    EXPECT_EQ(manager->loadToolTipContent("#NO_SUCH_TIP"), nullptr);
+    EXPECT_EQ(manager->loadToolTipContent("#FACETRON"), content);
+    QCoreApplication::removeTranslator(&tooltips);
 }
 
 TEST_F(ManagerInput, KeyTable) {
