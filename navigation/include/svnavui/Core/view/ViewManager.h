@@ -178,6 +178,7 @@ public:
     Gyrodial* GetGyrodial() const { return m_wheel; }
     Facetron* GetFacetron() const { return m_cube; }
     NavigationBar* GetNavigationBar() const { return m_bar; }
+    Storyboard* GetStoryboard() const { return m_storyboard; }
     Cam3DController* GetCam3DController() const { return m_controller; }
     Tool* CurrentTool() const { return m_currentTool; }
     OrbitTool* ShortcutOrbitTool() const { return m_orbitTool.get(); }

@@ -1,0 +1,54 @@
+#pragma once
+
+// The host view's overlay renderer as the navigation manager's tests need it: no graphics
+// device, a camera of its own, a world extent and counters of what the manager asked for.
+
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QList>
+
+#include "svcore/BBox.h"
+#include "svnavui/Core/runtime/QtVeskRenderer.h"
+
+namespace navtest {
+
+class ViewRenderer : public Orbitra::QtVeskRenderer {
+public:
+    ViewRenderer() : Orbitra::QtVeskRenderer(nullptr) {}
+
+    orv::BBox<3, float> extent{orv::Vec<3, float>(-1, -1, -1), orv::Vec<3, float>(1, 1, 1)};
+    Orbitra::CameraParameters camera;
+    int updates = 0;
+    int applied = 0;
+    std::vector<bool> suspensions;
+
+    void worldExtent(orv::BBox<3, float>& box) override { box = extent; }
+    void ApplyCamera(const Orbitra::CameraParameters& c) override {
+        camera = c;
+        ++applied;
+    }
+    void QueryCamera(Orbitra::CameraParameters& c) override { c = camera; }
+    void postUpdate() override { ++updates; }
+    void suspendAnimation(bool suspend) override { suspensions.push_back(suspend); }
+
+    QList<QImage> AcquireImages(Orbitra::TextureID) override { return {}; }
+    std::wstring LoadStringResource(int) override { return {}; }
+    Orbitra::DynamicIcon2D* CreateSceneScreenshot(int, int,
+                                                  const Orbitra::CameraParameters&) override {
+        return nullptr;
+    }
+    bool QueryRaySceneIntersection(const Orbitra::Vector3&, const Orbitra::Vector3&,
+                                   Orbitra::Vector3&) override {
+        return false;
+    }
+    bool SetCursorPosition(int, int) override { return false; }
+    bool OpenMenu(Orbitra::MenuID) override { return false; }
+    bool OpenUCSMenu(int, int) override { return false; }
+
+protected:
+    bool SetCursorIcon(Orbitra::CursorID) override { return false; }
+};
+
+} // namespace navtest
