@@ -76,7 +76,10 @@ cmd_test() {
     -DSV_SANITIZE=ON -DSV_TESTS=ON $BUILD_COST_FLAGS
   phase "testing"
   export QT_QPA_PLATFORM=offscreen EGL_PLATFORM=surfaceless
-  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+  # The leak checker's walk of dynamic TLS reads stale blocks of libraries that were loaded
+  # and unloaded (the GL drivers do), and its tracer then dies at exit on a good run; leak
+  # checking itself stays on.
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0}
   export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
   local rc=0 log=build/test/Testing/ctest-output.log results=build/test/Testing/gtest
