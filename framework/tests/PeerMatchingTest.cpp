@@ -71,6 +71,18 @@ private:
     svtest::ScopedEnv m_run;
 };
 
+// The handler's application side does nothing here.
+class Handler : public Confluo::RelaylinkInterAppHandler {
+public:
+    ~Handler() override { shutdown(); }
+
+protected:
+    void messageReceived(int) override {}
+    void connectionStateChanged() override {}
+    void requestDispatch() override {}
+    void showApplicationWindow() override {}
+};
+
 std::string PathOf(int info) {
     return Confluo::AppInfo(info).executablePath();
 }
@@ -105,7 +117,7 @@ TEST(PeerMatching, TheBestInstalledPeerOfTheRunningMajorVersion) {
             directory.peer("f.cflcfg", "Pacetor", "2012.2.0.0", "x86_64"),
             directory.peer("g.cflcfg", "Vantrel", "2012.0.0.0", "x86_64", false),
         };
-        Confluo::RelaylinkInterAppHandler handler;
+        Handler handler;
         const int info = handler.getMatchingRemoteAppInfo(row.wanted);
         if (row.expected < 0) {
             EXPECT_EQ(info, -1);
@@ -128,8 +140,8 @@ TEST(PeerMatching, TraceNamesEveryStep) {
     const std::string p2 = directory.peer("c.cflcfg", "Orlith", "2012.5.0.0", "x86_64");
     const std::string p3 = directory.peer("d.cflcfg", "Orlith", "2012.9.0.0", "x86_32", false);
     directory.peer("e.cflcfg", "Pacetor", "2012.0.0.0", "x86_32");
+    Handler handler;
     fwtest::RelaylinkTraceCapture trace("CflRelaylinkInterAppHandler");
-    Confluo::RelaylinkInterAppHandler handler;
     EXPECT_EQ(PathOf(handler.getMatchingRemoteAppInfo("Orlith")), p1);
     const std::vector<std::string> expected = {
         "> Confluo::RelaylinkInterAppHandler::getMatchingRemoteAppInfo",
@@ -164,7 +176,7 @@ TEST(PeerMatching, WithoutTheRunningApplicationNothingMatches) {
     Directory directory;
     directory.peer("a.cflcfg", "Orlith", "2012.0.0.0", "x86_64");
     fwtest::RelaylinkTraceCapture trace("CflRelaylinkInterAppHandler");
-    Confluo::RelaylinkInterAppHandler handler;
+    Handler handler;
     EXPECT_EQ(handler.getMatchingRemoteAppInfo("Orlith"), -1);
     EXPECT_EQ(trace.lines(),
               (std::vector<std::string>{

@@ -535,11 +535,17 @@ int Hub::setNotification(void* user, CflHub_NotificationCallback callback) {
 }
 
 int Hub::clearNotification(void* user, CflHub_NotificationCallback callback) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     if (m_notify != callback || m_notifyUser != user)
         return 0;
     m_notify = nullptr;
     m_notifyUser = nullptr;
+    // The caller frees what the callback uses once this returns, so a call still running on the
+    // I/O thread is waited for; from inside that call, waiting would never end.
+    if (m_notifying && std::this_thread::get_id() != m_ioThread) {
+        Trace::Hub("Waiting for the notification callback to return\n");
+        m_notifyDone.wait(lock, [&] { return !m_notifying; });
+    }
     return 1;
 }
 
@@ -896,11 +902,16 @@ void Hub::run() {
             if (m_notifyPending && m_notify) {
                 notify = m_notify;
                 user = m_notifyUser;
+                m_notifying = true;
             }
             m_notifyPending = false;
         }
-        if (notify)
+        if (notify) {
             notify(user);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_notifying = false;
+            m_notifyDone.notify_all();
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "cflhub/CflHub.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
@@ -131,6 +132,9 @@ private:
     bool m_notifyPending = false;
     void* m_notifyUser = nullptr;
     CflHub_NotificationCallback m_notify = nullptr;
+    // Whether the I/O thread is inside the notification callback; clearing waits on it.
+    bool m_notifying = false;
+    std::condition_variable m_notifyDone;
     std::vector<std::pair<void*, CflHub_LinkStartedCallback>> m_linkStarted;
 };
 

@@ -3,6 +3,7 @@
 
 #include "HubFolders.h"
 #include "svtest/Process.h"
+#include "svtest/ScopedEnv.h"
 #include "svtest/Threads.h"
 
 #include <gtest/gtest.h>
@@ -379,6 +380,84 @@ TEST_F(HubLink, StartedProgramThatEndsOrNeverAnswersStops) {
                   CflHub_AppProcess_start(FindInfo("Absent"), nullptr, 0, nullptr, 0)),
               3);
     EXPECT_EQ(CflHub_AppLink_getState(CflHub_AppProcess_start(-1, nullptr, 0, nullptr, 0)), 3);
+}
+
+namespace {
+
+// A notification callback that the test holds inside, and what it saw.
+struct HeldNotification {
+    svtest::Gate gate;
+    std::atomic<int> calls{0};
+    std::atomic<bool> inside{false};
+    std::atomic<bool> cleared{false};
+    std::atomic<bool> clearReturnedWhileInside{false};
+};
+
+void OnHeldNotify(void* user) {
+    auto* held = static_cast<HeldNotification*>(user);
+    held->inside = true;
+    ++held->calls;
+    held->gate.pass();
+    if (held->cleared)
+        held->clearReturnedWhileInside = true;
+    held->inside = false;
+}
+
+std::atomic<int> g_selfClear{-1};
+
+void OnNotifyClearingItself(void* user) {
+    g_selfClear = CflHub_Dispatcher_clearNotificationCallback(user, OnNotifyClearingItself);
+}
+
+} // namespace
+
+TEST_F(HubLink, ClearingTheNotificationWaitsForACallInProgressAndEndsTheCalls) {
+    const int link = StartPeer();
+    svtest::ScopedEnv trace("CFL_TRACE", "CflHub");
+    CflTrace_setHook(CollectTrace, nullptr);
+    {
+        std::lock_guard<std::mutex> lock(g_traceMutex);
+        g_trace.clear();
+    }
+    auto traced = [](const std::string& line) {
+        std::lock_guard<std::mutex> lock(g_traceMutex);
+        return g_trace.find(line) != std::string::npos;
+    };
+
+    HeldNotification held;
+    ASSERT_EQ(CflHub_Dispatcher_clearNotificationCallback(nullptr, OnNotify), 1);
+    ASSERT_EQ(CflHub_Dispatcher_setNotificationCallback(&held, OnHeldNotify), 1);
+    // The peer sends the message back: its arrival notifies on the hub's thread.
+    EXPECT_EQ(CflHub_AppLink_sendMessage(link, "one", 3), 1);
+    EXPECT_TRUE(svtest::Eventually([&] { return held.inside.load(); }));
+
+    std::thread clearer([&] {
+        EXPECT_EQ(CflHub_Dispatcher_clearNotificationCallback(&held, OnHeldNotify), 1);
+        held.cleared = true;
+    });
+    // Clearing from another thread waits while the call is held inside.
+    EXPECT_TRUE(svtest::Eventually(
+        [&] { return traced("[CflHub] Waiting for the notification callback to return\n"); }));
+    EXPECT_FALSE(held.cleared.load());
+    held.gate.open();
+    clearer.join();
+    EXPECT_FALSE(held.clearReturnedWhileInside.load());
+    EXPECT_FALSE(held.inside.load());
+
+    // Once cleared, what arrives notifies no more.
+    const int calls = held.calls.load();
+    EXPECT_EQ(CflHub_AppLink_sendMessage(link, "two", 3), 1);
+    const std::string l = std::to_string(link);
+    EXPECT_TRUE(Pump([&] { return Log().size() >= 2 && Log().back() == "m" + l + ":two"; }));
+    EXPECT_EQ(held.calls.load(), calls);
+
+    // A callback that clears itself on the hub's thread does not wait for itself.
+    ASSERT_EQ(CflHub_Dispatcher_setNotificationCallback(&g_selfClear, OnNotifyClearingItself), 1);
+    EXPECT_EQ(CflHub_AppLink_sendMessage(link, "three", 5), 1);
+    EXPECT_TRUE(svtest::Eventually([] { return g_selfClear.load() == 1; }));
+    EXPECT_TRUE(Pump([&] { return Log().back() == "m" + l + ":three"; }));
+    CflTrace_setHook(nullptr, nullptr);
+    EXPECT_EQ(CflHub_Dispatcher_setNotificationCallback(nullptr, OnNotify), 1);
 }
 
 TEST(HubLinkWithoutHub, UnknownLinksReadAsStopped) {

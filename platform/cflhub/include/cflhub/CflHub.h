@@ -86,6 +86,7 @@ CFLHUB_EXPORT int CflHub_AppLink_removeLinkStartedCallback(void* user,
                                                            CflHub_LinkStartedCallback callback);
 
 // Called on the hub's I/O thread whenever a callback waits for CflHub_Dispatcher_dispatch.
+// Clearing waits for a call in progress on another thread: once it returns, no call is made.
 CFLHUB_EXPORT int CflHub_Dispatcher_setNotificationCallback(void* user,
                                                             CflHub_NotificationCallback callback);
 CFLHUB_EXPORT int CflHub_Dispatcher_clearNotificationCallback(void* user,
