@@ -203,8 +203,9 @@ TEST(DbPoolTest, ReadingAnOgrSourceLeavesItUnchanged) {
 {"type":"Feature","properties":{"v":1},"geometry":{"type":"Point","coordinates":[1,2]}},
 {"type":"Feature","properties":{"v":2},"geometry":{"type":"Point","coordinates":[3,4]}})"),
                                      c.format, path, "s"));
-        if (c.afterwards)
+        if (c.afterwards) {
             ASSERT_EQ(svtest::RunProcess({"sqlite3", path, c.afterwards}).exitCode, 0);
+        }
         std::remove(dir.sub("s-source.geojson").c_str());
         std::map<std::string, std::string> files;
         for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
