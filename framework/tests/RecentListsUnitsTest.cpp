@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -20,6 +22,7 @@
 #include "svframework/TownweaveUIWrapper.h"
 #include "svtest/LogCapture.h"
 #include "svtest/ScopedEnv.h"
+#include "svtest/TempDir.h"
 
 namespace recent_lists_units_test {
 
@@ -285,6 +288,14 @@ TEST(NumericSettingRecord, LoadsNumbersAndFallsBackOnText) {
 }
 
 TEST(StaticServices, MessagingAndStyleLibraryAreAbsent) {
+    // Making the handler writes the program's registration: into a folder of this test's own,
+    // never the user's.
+    svtest::TempDir dir("staticservices");
+    dir.mkdir("data");
+    dir.mkdir("run");
+    chmod(dir.sub("run").c_str(), 0700);
+    svtest::ScopedEnv data("XDG_DATA_HOME", dir.sub("data"));
+    svtest::ScopedEnv run("XDG_RUNTIME_DIR", dir.sub("run"));
     EXPECT_EQ(orv::RelaylinkHandler::create(), nullptr);
     EXPECT_EQ(orv::TownweaveUIWrapper::Instance(), nullptr);
     const int handle = orv::RelaylinkTrace::Handle("CflRelaylinkDCC");
