@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -359,11 +361,20 @@ TEST_F(HubLink, RefusesOtherUsersUnregisteredNamesAndOversizedMessages) {
 }
 
 TEST_F(HubLink, StartedProgramThatEndsOrNeverAnswersStops) {
-    m_folders.writeRegistration("quitter.cflcfg", "Quitter", "1", "/bin/true");
+    // The quitter reads a pipe and ends when the test closes its end, so that it is still
+    // running when the link starts however fast the machine reaps it.
+    m_folders.writeRegistration("quitter.cflcfg", "Quitter", "1", "/bin/cat");
     m_folders.writeRegistration("sleeper.cflcfg", "Sleeper", "1", "/bin/sleep");
-    const int quitter = CflHub_AppProcess_start(FindInfo("Quitter"), nullptr, 0, nullptr, 0);
+    const std::string fifo = m_folders.dir().sub("quit.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const char* quitterArguments[] = {fifo.c_str()};
+    const int quitter =
+        CflHub_AppProcess_start(FindInfo("Quitter"), quitterArguments, 1, nullptr, 0);
     Watch(quitter);
     EXPECT_GT(CflHub_AppLink_start(quitter, -1), 0);
+    int writeEnd = -1;
+    ASSERT_TRUE(Pump([&] { return (writeEnd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }));
+    close(writeEnd);
     EXPECT_TRUE(Pump([&] { return CflHub_AppLink_getState(quitter) == 3; }));
     EXPECT_TRUE(Pump([&] { return StateEvents(quitter) == 2; }));
 
