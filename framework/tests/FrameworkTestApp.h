@@ -153,8 +153,12 @@ inline void RunIsolatedBySpawn(const std::function<void()>& body) {
     }
     const int position = nextBody++;
     if (const char* wanted = std::getenv("FWTEST_ISOLATED_BODY")) {
-        if (std::atoi(wanted) == position)
+        if (std::atoi(wanted) == position) {
             body();
+            // Now, not from an exit handler: by then the GL context's thread storage is gone
+            // and a window the body left open crashes in its destructor.
+            svtest::DestroyWidgetApp();
+        }
         return;
     }
     std::error_code error;
