@@ -43,6 +43,10 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
   # the script engine and its debugger
   qtscript5-dev libqt5scripttools5
+  # the XML layer (schemas, templates); HTML balloons and charts of the 3D view
+  libxerces-c-dev libqt5webkit5-dev
+  # reference camera matrices of the view's tests
+  libglm-dev
 )
 
 missing=()
