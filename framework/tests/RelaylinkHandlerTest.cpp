@@ -6,6 +6,7 @@
 
 #include "Relaylink/RelaylinkHandlerImpl.h"
 
+#include "cflhub/CflHub.h"
 #include "cflhub/CflXml.h"
 
 #include "FrameworkTestApp.h"
@@ -16,6 +17,9 @@
 #include "svtest/LogCapture.h"
 #include "svtest/ScopedEnv.h"
 #include "svtest/TempDir.h"
+#include "svtest/Threads.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -32,7 +36,7 @@ namespace relaylink_handler_test {
 // "Stratavo" 2012 (or not), and peers whose executables exist.
 class Peers {
 public:
-    explicit Peers(bool registered = true)
+    explicit Peers(bool registered = true, const std::string& localName = "Stratavo")
         : m_data("XDG_DATA_HOME", (fwtest::Env(), m_dir.sub("data"))),
           m_run("XDG_RUNTIME_DIR", m_dir.sub("run")) {
         m_dir.mkdir("data/Velmora/Confluo");
@@ -41,7 +45,7 @@ public:
         chmod(m_dir.sub("data/Velmora/Confluo").c_str(), 0755);
         chmod(m_dir.sub("run").c_str(), 0700);
         if (registered)
-            write("local.cflcfg", "Stratavo", "2012.0.1.0.0",
+            write("local.cflcfg", localName, "2012.0.1.0.0",
                   std::filesystem::read_symlink("/proc/self/exe").string(), "x86_64");
     }
     void peer(const std::string& file, const std::string& name, const std::string& version,
@@ -50,6 +54,10 @@ public:
         m_dir.write("bin/" + file, "#!/bin/sh\n");
         chmod(executable.c_str(), 0755);
         write(file, name, version, executable, architecture);
+    }
+    // A peer that really runs: the hub's test peer, which sends every message back.
+    void livePeer(const std::string& file, const std::string& name) {
+        write(file, name, "2012.0.0.0", std::string(SV_BIN_DIR) + "/cflhub_peer", "x86_64");
     }
     std::string data(const std::string& path) const { return m_dir.sub("data/" + path); }
 
@@ -74,7 +82,14 @@ private:
 // Hands received documents to the implementation as the link handler does.
 class Probe : public orv::RelaylinkHandler::Impl {
 public:
+    ~Probe() override {
+        // The peer program ends when told to.
+        if (currentLink().state() == 2)
+            CflHub_AppLink_sendMessage(currentLink().handle(), "cmd:exit", 9);
+        shutdown();
+    }
     using Impl::messageReceived;
+    using RelaylinkInterAppHandler::currentLink;
 };
 
 class Names : public orv::IEnumerate<const wchar_t*> {
@@ -299,6 +314,100 @@ TEST(RelaylinkHandler, AModelGoesOnlyToPeersThatTakeModels) {
                                             orv::W2A_SLOW(name)}));
         EXPECT_TRUE(trace.texts().empty());
     }
+}
+
+// The texts a peer sent back, exactly as they arrived (the test peer sends every message back
+// unchanged, so these are the bytes it received).
+class RawEcho {
+public:
+    explicit RawEcho(int link) : m_link(link) {
+        CflHub_AppLink_addMessageCallback(link, this, &On);
+    }
+    ~RawEcho() { CflHub_AppLink_removeMessageCallback(m_link, this, &On); }
+    RawEcho(const RawEcho&) = delete;
+    RawEcho& operator=(const RawEcho&) = delete;
+    std::vector<std::string> texts;
+
+private:
+    static void On(void* user, int, const void* bytes, int size) {
+        std::string text(static_cast<const char*>(bytes), static_cast<size_t>(size));
+        if (!text.empty() && text.back() == '\0')
+            text.pop_back();
+        // The busy and ready states that go out around each handled message come back too.
+        if (text.rfind("<RelaylinkBusyState ", 0) != 0)
+            static_cast<RawEcho*>(user)->texts.push_back(text);
+    }
+    int m_link;
+};
+
+// Runs the application's events and the hub's callbacks until the condition holds.
+template <class F> bool Until(Probe& handler, F condition) {
+    return svtest::Eventually([&] {
+        QCoreApplication::processEvents();
+        handler.dispatchMessages();
+        return condition();
+    });
+}
+
+// Links to the running peer "Orlith" through a raise request, which the peer sends back.
+void LinkToOrlith(Probe& handler) {
+    ASSERT_TRUE(handler.raiseApplicationWindow(L"Orlith"));
+    ASSERT_TRUE(Until(handler, [&] { return handler.currentLink().state() == 2; }))
+        << "the link to the peer never connected";
+}
+
+// The peer receives the model command exactly, for a new scene and then the current one; a
+// refused send to a peer that takes no models sends nothing and leaves the link as it was.
+TEST(RelaylinkHandler, AModelSentToAPeerArrivesAsItsCommand) {
+    fwtest::App();
+    Peers peers;
+    peers.livePeer("orlith.cflcfg", "Orlith");
+    peers.peer("pacetor.cflcfg", "Pacetor", "2012.0.0.0", "x86_64");
+    Probe handler;
+    LinkToOrlith(handler);
+    const int link = handler.currentLink().handle();
+    RawEcho echo(link);
+
+    ASSERT_TRUE(handler.sendModel(L"Orlith", L"/m/a.fbx", true));
+    ASSERT_TRUE(Until(handler, [&] { return echo.texts.size() == 1; }));
+    ASSERT_TRUE(handler.sendModel(L"Orlith", L"/m/b.fbx", false));
+    ASSERT_TRUE(Until(handler, [&] { return echo.texts.size() == 2; }));
+    EXPECT_EQ(echo.texts,
+              (std::vector<std::string>{
+                  "<RelaylinkDCCSend Version=\"1.0\" TargetScene=\"New\" "
+                  "FbxFilePath=\"/m/a.fbx\" ObjectAction=\"Add\" DCCSenePath=\"???\"/>",
+                  "<RelaylinkDCCSend Version=\"1.0\" TargetScene=\"Current\" "
+                  "FbxFilePath=\"/m/b.fbx\" ObjectAction=\"Add\" DCCSenePath=\"???\"/>"}));
+
+    for (const wchar_t* name : {L"Pacetor", L"Vantrel"}) {
+        SCOPED_TRACE(orv::W2A_SLOW(name));
+        svtest::LogCapture log;
+        EXPECT_FALSE(handler.sendModel(name, L"/m/refused.fbx", true));
+        EXPECT_EQ(log.messages(log4cplus::ERROR_LOG_LEVEL),
+                  (std::vector<std::string>{"Relaylink: cannot send a model to: " +
+                                            orv::W2A_SLOW(name)}));
+        EXPECT_EQ(handler.currentLink().handle(), link);
+        EXPECT_EQ(handler.currentLink().state(), 2);
+        EXPECT_EQ(handler.currentLink().remoteAppName(), "Orlith");
+    }
+    // Only the next model reaches the peer: nothing of the refused sends went out before it.
+    ASSERT_TRUE(handler.sendModel(L"Orlith", L"/m/c.fbx", true));
+    ASSERT_TRUE(Until(handler, [&] { return echo.texts.size() == 3; }));
+    EXPECT_NE(echo.texts[2].find("FbxFilePath=\"/m/c.fbx\""), std::string::npos) << echo.texts[2];
+}
+
+// A program registered as "Glazeworth" sends its own kind of model command.
+TEST(RelaylinkHandler, AProgramRegisteredAsGlazeworthSendsItsOwnKind) {
+    fwtest::App();
+    Peers peers(true, "Glazeworth");
+    peers.livePeer("orlith.cflcfg", "Orlith");
+    Probe handler;
+    LinkToOrlith(handler);
+    RawEcho echo(handler.currentLink().handle());
+    ASSERT_TRUE(handler.sendModel(L"Orlith", L"/m/g.fbx", true));
+    ASSERT_TRUE(Until(handler, [&] { return echo.texts.size() == 1; }));
+    EXPECT_EQ(echo.texts[0].rfind("<RelaylinkGlazeworthSendToDCC ", 0), 0u) << echo.texts[0];
+    EXPECT_NE(echo.texts[0].find("FbxFilePath=\"/m/g.fbx\""), std::string::npos) << echo.texts[0];
 }
 
 } // namespace relaylink_handler_test

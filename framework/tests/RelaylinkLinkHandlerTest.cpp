@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -37,6 +38,15 @@ public:
         chmod(m_dir.sub("run").c_str(), 0700);
         write("local.cflcfg", "Stratavo", std::filesystem::read_symlink("/proc/self/exe"));
         write("orlith.cflcfg", "Orlith", std::string(SV_BIN_DIR) + "/cflhub_peer");
+    }
+    // A second peer program under another name. The hub knows a running program by its
+    // executable, so this one is a copy of the peer program.
+    void quennel() {
+        m_dir.mkdir("bin");
+        const std::string copy = m_dir.sub("bin/quennel_peer");
+        std::filesystem::copy_file(std::string(SV_BIN_DIR) + "/cflhub_peer", copy);
+        chmod(copy.c_str(), 0755);
+        write("quennel.cflcfg", "Quennel", copy);
     }
 
 private:
@@ -180,6 +190,53 @@ TEST(RelaylinkLinkHandler, AnUnknownPeerIsNotReached) {
     EXPECT_TRUE(Has(lines, "Could not find app information for Vantrel\n"));
     EXPECT_TRUE(Has(lines, "Connection is not initiated, and cannot be started.\n"));
     EXPECT_EQ(handler.currentLink().state(), 3);
+}
+
+// Sending to another peer while linked leaves the first one (telling the application at once)
+// and links to the other.
+TEST(RelaylinkLinkHandler, SendingToAnotherPeerLeavesTheCurrentOne) {
+    Peers peers;
+    peers.quennel();
+    fwtest::RelaylinkTraceCapture trace("CflRelaylinkInterAppHandler");
+    Handler handler;
+    ASSERT_TRUE(Send(handler, "/m/a.fbx", "Orlith"));
+    ASSERT_TRUE(handler.until([&] { return handler.received.size() == 1; }));
+    const pid_t orlith = CflHub_AppLink_getRemoteAppProcessId(handler.currentLink().handle());
+    const int changesBefore = handler.stateChanges;
+
+    trace.clear();
+    ASSERT_TRUE(Send(handler, "/m/b.fbx", "Quennel"));
+    const std::vector<std::string> lines = trace.lines();
+    EXPECT_TRUE(Has(lines, "Disconnecting from Orlith\n"));
+    EXPECT_TRUE(Has(lines, "Starting new instance of Quennel\n"));
+    // The change was reported before the new link could connect.
+    EXPECT_EQ(handler.stateChanges, changesBefore + 1);
+    EXPECT_EQ(handler.currentLink().remoteAppName(), "Quennel");
+    ASSERT_TRUE(handler.until([&] { return handler.received.size() == 2; }));
+    EXPECT_EQ(handler.received[1], "/m/b.fbx");
+    EXPECT_EQ(handler.currentLink().remoteAppName(), "Quennel");
+    if (orlith > 0)
+        kill(orlith, SIGTERM);
+}
+
+// A send the link refuses (larger than the hub carries) clears everything still queued; the
+// link stays up and the next message goes out.
+TEST(RelaylinkLinkHandler, ARefusedSendClearsThePendingEntries) {
+    Peers peers;
+    fwtest::RelaylinkTraceCapture trace("CflRelaylinkInterAppHandler");
+    Handler handler;
+    // Both wait in the queue: the peer is only being started.
+    const std::string huge(CFLHUB_MAX_MESSAGE_SIZE, 'x');
+    ASSERT_TRUE(Send(handler, ("/m/" + huge + ".fbx").c_str(), "Orlith"));
+    ASSERT_TRUE(Send(handler, "/m/small.fbx", "Orlith"));
+    ASSERT_TRUE(handler.until([&] {
+        return Has(trace.lines(), "Send error (0).  Clearing 2 pending entries.\n");
+    })) << "the oversized message was not refused with both entries pending";
+    EXPECT_EQ(handler.currentLink().state(), 2);
+
+    ASSERT_TRUE(Send(handler, "/m/after.fbx", nullptr));
+    ASSERT_TRUE(handler.until([&] { return handler.received.size() == 1; }));
+    EXPECT_EQ(handler.received, (std::vector<std::string>{"/m/after.fbx"}));
 }
 
 // What a handler being destroyed saw of the hub's requests for a dispatch.
