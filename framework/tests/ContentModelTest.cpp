@@ -794,6 +794,24 @@ TEST(ContentTransferTest, CopiesIntoTheOwnLibraryGetNewIdsAndNames) {
     });
 }
 
+// Copies made in one go see the names of the copies made before them.
+TEST(ContentTransferTest, CopiesMadeTogetherGetDistinctNames) {
+    fwtest::RunIsolated([] {
+        Folder f;
+        f.lib(L"L");
+        f.lib(L"M");
+        f.content(L"L:X", Content::MaterialType, L"Brick", L"#ff0000", true);
+        Tested t(f.manager.get());
+        ContentModel& m = t.model;
+        const QModelIndex source = m.index(QStringLiteral("L:X"));
+        ASSERT_TRUE(m.copyItems(QModelIndexList{source, source, source}, m.index("M")));
+        EXPECT_EQ(f.contents(L"M"), (IContentManager::IdSet{L"M:X", L"M:X-0", L"M:X-1"}));
+        EXPECT_EQ(f.nameOf(L"M:X"), L"Brick");
+        EXPECT_EQ(f.nameOf(L"M:X-0"), L"Brick - Copy");
+        EXPECT_EQ(f.nameOf(L"M:X-1"), L"Brick - Copy (2)");
+    });
+}
+
 TEST(ContentTransferTest, LibraryCopyIsMadeTopDownInListingOrder) {
     fwtest::RunIsolated([] {
         Folder f;

@@ -318,6 +318,32 @@ QString ContentModel::parentId(const QString& id) const {
     return QString::fromStdWString(IContentManager::ParentID(id.toStdWString()));
 }
 
+namespace {
+
+// The first name not taken: the name, then "name (1)".. or, with a suffix, "name - suffix",
+// "name - suffix (2)"...
+bool PickUniqueName(const QSet<QString>& taken, const QString& suffix, QString& name) {
+    QString candidate = name;
+    for (int n = 0;;) {
+        if (!taken.contains(candidate)) {
+            name = candidate;
+            return true;
+        }
+        if (suffix.isEmpty())
+            candidate = QStringLiteral("%1 (%2)").arg(name).arg(n + 1);
+        else if (n == 0)
+            candidate = QStringLiteral("%1 - %2").arg(name, suffix);
+        else
+            candidate = QStringLiteral("%1 - %2 (%3)").arg(name, suffix).arg(n + 1);
+        if (++n >= 1000) {
+            ORV_LOG_WARN(L"ContentModel::generateUniqueName : Unable to create a unique name.");
+            return false;
+        }
+    }
+}
+
+} // namespace
+
 bool ContentModel::generateUniqueId(UniqueIdFilter filter, const QString& parentIdText,
                                     QString& name, QString& id) const {
     if (!m_manager)
@@ -349,6 +375,10 @@ bool ContentModel::generateUniqueName(const QString& libraryId, const QString& s
                                       QString& name) const {
     if (!m_manager || !IContentManager::IsValidID(libraryId.toStdWString()) || name.isEmpty())
         return false;
+    return PickUniqueName(contentNames(libraryId), suffix, name);
+}
+
+QSet<QString> ContentModel::contentNames(const QString& libraryId) const {
     IContentManager::IdSet ids;
     m_manager->enumerateContent(ids, libraryId.toStdWString(), false);
     // The listed contents are children of the library's node: one pass over its children
@@ -366,23 +396,7 @@ bool ContentModel::generateUniqueName(const QString& libraryId, const QString& s
         if (found != nodes.constEnd())
             taken.insert(found.value()->name());
     }
-    QString candidate = name;
-    for (int n = 0;;) {
-        if (!taken.contains(candidate)) {
-            name = candidate;
-            return true;
-        }
-        if (suffix.isEmpty())
-            candidate = QStringLiteral("%1 (%2)").arg(name).arg(n + 1);
-        else if (n == 0)
-            candidate = QStringLiteral("%1 - %2").arg(name, suffix);
-        else
-            candidate = QStringLiteral("%1 - %2 (%3)").arg(name, suffix).arg(n + 1);
-        if (++n >= 1000) {
-            ORV_LOG_WARN(L"ContentModel::generateUniqueName : Unable to create a unique name.");
-            return false;
-        }
-    }
+    return taken;
 }
 
 QModelIndex ContentModel::createLibrary(const QString& id) {
@@ -709,6 +723,10 @@ bool ContentModel::copyItems(const QStringList& ids, const QModelIndex& targetIn
             return false;
         }
     }
+    // The names in the target library, listed once for the whole copy and kept up to date as
+    // copies arrive: listing it again for every copy would cost the square of its size.
+    QSet<QString> takenNames;
+    bool namesListed = false;
     for (const QString& id : ids) {
         if (id.isEmpty())
             continue;
@@ -762,12 +780,17 @@ bool ContentModel::copyItems(const QStringList& ids, const QModelIndex& targetIn
         }
         copy->id = newId.toStdWString();
         QString copyName = QString::fromStdWString(copy->name);
-        if (generateUniqueName(targetId, tr("Copy"), copyName))
+        if (!namesListed && IContentManager::IsValidID(targetId.toStdWString())) {
+            takenNames = contentNames(targetId);
+            namesListed = true;
+        }
+        if (namesListed && !copyName.isEmpty() && PickUniqueName(takenNames, tr("Copy"), copyName))
             copy->name = copyName.toStdWString();
         else
             ORV_LOG_WARN(L"ContentModel::copyItems : Failed to create unique name for Content Id = "
                          << wide);
         m_manager->saveContent(*copy);
+        takenNames.insert(QString::fromStdWString(copy->name));
         ORV_LOG_INFO(L"ContentModel::copyItems : Copied content\nFrom: " << wide << L"\n  To: "
                                                                          << copy->id);
     }

@@ -5,6 +5,8 @@
 #include <QAbstractItemModel>
 #include <QIcon>
 #include <QModelIndex>
+#include <QSet>
+#include <QString>
 #include <QStringList>
 
 #include "svframework/SvFrameworkExport.h"
@@ -121,6 +123,8 @@ private:
     // An index of this model, or of a sort-filter proxy directly over it mapped to this model.
     QModelIndex toSource(const QModelIndex& index) const;
     bool writable() const;
+    // The names of the contents the library holds.
+    QSet<QString> contentNames(const QString& libraryId) const;
 
     IContentManager* m_manager;
     std::unique_ptr<LibraryItem> m_root;
