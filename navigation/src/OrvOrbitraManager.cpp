@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include <QFileInfo>
 #include <QSettings>
 #include <QWidget>
 
@@ -139,6 +140,7 @@ bool OrvOrbitraManager::initialize(Orbitra::Renderer* renderer) {
     m_viewManager->SetGyrodial(m_gyrodial.get());
     m_viewManager->SetFacetron(m_facetron.get());
     m_viewManager->SetStoryboard(m_storyboard.get());
+    m_files.SetStoryboard(m_storyboard.get());
 
     m_shotEditor =
         std::make_unique<Orbitra::OrvShotEditor>(m_mainWindow, m_renderer, m_gyrodial.get());
@@ -278,6 +280,7 @@ void OrvOrbitraManager::shutDown() {
     m_facetronObserver.reset();
     if (m_storyboard)
         m_storyboard->SetShotEditor(nullptr);
+    m_files.SetStoryboard(nullptr);
     m_shotEditor.reset();
     m_storyboard.reset();
     if (m_navigationBar && m_barObserver)
@@ -323,11 +326,16 @@ void OrvOrbitraManager::setUIUnits(int lengthUnit, int speedUnit) {
 }
 
 void OrvOrbitraManager::flythreadAuthoringMode() {
+    if (m_viewManager)
+        m_viewManager->SetPresentation(false);
     if (m_storyboard)
         m_storyboard->SetPresentationMode(0);
 }
 
+// Presenting hides the wheel, cube and bar as well as the storyboard's editing strip.
 void OrvOrbitraManager::flythreadPresentationMode() {
+    if (m_viewManager)
+        m_viewManager->SetPresentation(true);
     if (m_storyboard)
         m_storyboard->SetPresentationMode(1);
 }
@@ -385,6 +393,50 @@ bool OrvOrbitraManager::globalBoundsOverride(orv::BBox<3, float>& box) const {
 
 void OrvOrbitraManager::clearGlobalBoundsOverride() {
     m_boundsOverrideSet = false;
+}
+
+bool OrvOrbitraManager::coordinateSystemChanged(const std::shared_ptr<SRSCoordSys>& worldSystem,
+                                                const std::shared_ptr<SRSCoordSys>& renderSystem,
+                                                const Vec<3, double>& offset) const {
+    return m_files.coordinateSystemChanged(worldSystem, renderSystem, offset);
+}
+
+void OrvOrbitraManager::resetStoryBoard(const std::shared_ptr<SRSCoordSys>& worldSystem,
+                                        const std::shared_ptr<SRSCoordSys>& renderSystem,
+                                        const Vec<3, double>& offset) {
+    m_files.resetStoryBoard(worldSystem, renderSystem, offset);
+}
+
+bool OrvOrbitraManager::writeFlythreadState(const QString& fileName, int sequenceIndex) {
+    return m_started && m_files.writeFlythreadState(fileName, sequenceIndex);
+}
+
+bool OrvOrbitraManager::readFlythreadState(const QString& fileName, bool clearFirst) {
+    return m_started && m_files.readFlythreadState(fileName, clearFirst);
+}
+
+void OrvOrbitraManager::saveSequenceAs(int sequenceIndex) {
+    if (!m_storyboard)
+        return;
+    const QString filter =
+        tr("Flythread XML Files") + QStringLiteral(" (*.xml);;") + tr("All Files (*.*)");
+    const QString file = QString::fromStdWString(
+        orv::UiPrompt::SaveFileName(L"Save Sequence", GetSequenceStorageFolder().toStdWString(),
+                                    filter.toStdWString(), m_view));
+    if (file.isEmpty())
+        return;
+    SetSequenceStorageFolder(QFileInfo(file).absolutePath());
+    // A failure is logged with the file name by the write itself.
+    if (sequenceIndex != -1)
+        writeFlythreadState(file, sequenceIndex);
+}
+
+QString OrvOrbitraManager::GetSequenceStorageFolder() {
+    return StoryboardFiles::GetSequenceStorageFolder();
+}
+
+void OrvOrbitraManager::SetSequenceStorageFolder(const QString& folder) {
+    StoryboardFiles::SetSequenceStorageFolder(folder);
 }
 
 } // namespace orv

@@ -319,12 +319,13 @@ bool OrvOrbitraManager::showContextMenu(Orbitra::MenuID id) {
         return false;
     Orbitra::ShotData* shot = nullptr;
     Orbitra::Sequence* sequence = nullptr;
+    int index = -1;
     if (id == 5) {
         shot = storyboard->MenuShot();
         if (!shot)
             return false;
     } else {
-        const int index = storyboard->MenuSequenceIndex();
+        index = storyboard->MenuSequenceIndex();
         Orbitra::Story* story = storyboard->FirstStory();
         sequence = index >= 0 && story ? story->SequenceAt(unsigned(index)) : nullptr;
         if (!sequence)
@@ -344,9 +345,10 @@ bool OrvOrbitraManager::showContextMenu(Orbitra::MenuID id) {
         storyboard->EditShot(shot);
     else if (picked == remove && id == 5)
         storyboard->DeleteShot(shot);
+    else if (picked == first)
+        saveSequenceAs(index);
     else if (picked == remove)
         storyboard->DeleteSequence(sequence);
-    // Saving a sequence to its own file is not offered yet.
     return false;
 }
 

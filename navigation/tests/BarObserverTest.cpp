@@ -189,13 +189,29 @@ TEST_F(BarObserver, CustomizeMenuCornersFollowTheLink) {
 TEST_F(BarObserver, WithoutStoryboardFlythreadIsDisabled) {
     Build();
     EXPECT_FALSE(bar.IsItemEnabled(13));
-    prompt.answerDialog(0, [](void* widget, const std::string&) {
-        auto* menu = static_cast<QMenu*>(static_cast<QWidget*>(widget));
-        if (QAction* entry = Find(menu, "Flythread"))
-            if (!entry->isCheckable()) // the customize submenu's entry is checkable
-                EXPECT_FALSE(entry->isEnabled());
-    });
-    EXPECT_EQ(observer->OnMoreControlsMenu(900, 700), 0);
+    // Only the buttons that do not fit on the bar get an entry of the controls menu: a low
+    // view pushes the flythread button there.
+    manager.Resize(1000, 120);
+    ASSERT_TRUE(bar.IsItemShown(13));
+    // The controls menu's own entry, not the customize submenu's.
+    auto entryEnabled = [this] {
+        int seen = 0;
+        bool enabled = true;
+        prompt.answerDialog(0, [&](void* widget, const std::string&) {
+            for (QAction* action : static_cast<QMenu*>(static_cast<QWidget*>(widget))->actions())
+                if (!action->menu() && action->text() == "Flythread") {
+                    ++seen;
+                    enabled = action->isEnabled();
+                }
+        });
+        EXPECT_EQ(observer->OnMoreControlsMenu(900, 700), 0);
+        EXPECT_EQ(seen, 1);
+        return enabled;
+    };
+    EXPECT_FALSE(entryEnabled());
+    bar.SetItemEnabled(13, true);
+    EXPECT_TRUE(entryEnabled());
+    EXPECT_EQ(prompt.pending(), 0u);
 }
 
 TEST_F(BarObserver, RemovedOrbitComesBackFromTheCustomizeMenu) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include <QAction>
+#include <QMenu>
 #include <QSettings>
 #include <QWidget>
 
@@ -16,6 +18,7 @@
 #include "svnavui/Core/runtime/QtVeskRenderer.h"
 #include "svnavui/OrvCameraOperations.h"
 #include "svnavui/OrvOrbitraManager.h"
+#include "svtest/ScriptedPrompt.h"
 #include "svtest/TempDir.h"
 
 using namespace Orbitra;
@@ -129,6 +132,33 @@ TEST_F(CameraBinding, CurrentViewAsHomeIsKept) {
     ops.SetCurrentAsHome();
     EXPECT_TRUE(ops.IsHomeSet());
     // The extent changes afterwards; the stored home camera does not follow it.
+    manager.setGlobalBoundsOverride(
+        orv::BBox<3, float>(orv::Vec<3, float>(-50, -100, -10), orv::Vec<3, float>(50, 100, 10)));
+    const CameraParameters home = ops.GetHomeCamera();
+    ExpectVector(home.eye, 1, 2, 3);
+    ExpectVector(home.center, 4, 5, 6);
+    ExpectVector(home.up, 0, 0, 1);
+}
+
+TEST_F(CameraBinding, CubeMenuSetsTheCurrentViewAsHome) {
+    orv::OrvCameraOperations& ops = Start();
+    renderer.camera.eye = Vector3(1, 2, 3);
+    renderer.camera.center = Vector3(4, 5, 6);
+    renderer.camera.up = Vector3(0, 0, 1);
+    svtest::ScopedPrompt prompt;
+    prompt->answerDialog(0, [](void* widget, const std::string& className) {
+        EXPECT_EQ(className, "Orbitra::FacetronContextMenu");
+        auto* menu = qobject_cast<QMenu*>(static_cast<QWidget*>(widget));
+        ASSERT_NE(menu, nullptr);
+        for (QAction* action : menu->actions())
+            if (action->text() == "Set Current View as Home")
+                action->trigger();
+    });
+    EXPECT_TRUE(manager.showContextMenu(4));
+    EXPECT_EQ(prompt->pending(), 0u);
+    EXPECT_TRUE(ops.IsHomeSet());
+    // Neither a later view nor new scene bounds move the home camera any more.
+    renderer.camera.eye = Vector3(9, 9, 9);
     manager.setGlobalBoundsOverride(
         orv::BBox<3, float>(orv::Vec<3, float>(-50, -100, -10), orv::Vec<3, float>(50, 100, 10)));
     const CameraParameters home = ops.GetHomeCamera();

@@ -8,6 +8,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
@@ -21,8 +22,14 @@
 #include "ManagerSupport.h"
 #include "NavSupport.h"
 #include "svnavui/Core/animation/FramingShots.h"
+#include "svnavui/Core/animation/Storyboard.h"
+#include "svnavui/Core/animation/StoryboardData.h"
+#include "svnavui/Core/facetron/Facetron.h"
+#include "svnavui/Core/parameters/FacetronParameters.h"
 #include "svnavui/Core/view/ViewManager.h"
+#include "svnavui/OrvCameraOperations.h"
 #include "svnavui/OrvOrbitraManager.h"
+#include "svnavui/OrvTipFrame.h"
 #include "svnavui/OrvToolTipContent.h"
 #include "svtest/ScriptedPrompt.h"
 #include "svtest/TempDir.h"
@@ -219,6 +226,111 @@ TEST_F(ManagerInput, ContextMenuIds) {
     EXPECT_FALSE(manager->showContextMenu(6));
     EXPECT_FALSE(manager->showContextMenu(7));
     EXPECT_EQ(prompt->requests().size(), 5u);
+}
+
+// A manager with its real view manager, for what goes through the navigation widgets.
+class ManagerWidgets : public ::testing::Test {
+protected:
+    void SetUp() override {
+        navtest::App();
+        store = std::make_unique<QSettings>(QString::fromStdString(dir.path() + "/nav.ini"),
+                                            QSettings::IniFormat);
+        view = std::make_unique<QWidget>();
+        view->resize(1000, 600);
+        manager = std::make_unique<orv::OrvOrbitraManager>(view.get(), nullptr);
+    }
+    void TearDown() override {
+        orv::OrvTipFrame::hideTipImmediately();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // The storyboard strip shows one sequence, whose tile's tooltip is its name.
+    void Start(const std::wstring& sequenceName) {
+        ASSERT_TRUE(manager->startUp(&renderer, false, store.get()));
+        manager->viewResized(1000, 600);
+        auto* sequence = new Orbitra::Sequence;
+        sequence->name = sequenceName;
+        sequence->AddShot(new Orbitra::ShotData(navtest::MakeCamera(
+            Orbitra::Vector3(0, -10, 0), Orbitra::Vector3(0, 0, 0), Orbitra::Vector3(0, 0, 1))));
+        manager->storyboard()->AddSequence(sequence);
+        manager->storyboard()->SetVisible(true);
+    }
+    void PointAtSequenceTile() {
+        const Orbitra::Storyboard* strip = manager->storyboard();
+        manager->viewManager()->MouseMove(strip->PanelOriginX() + 79, strip->PanelOriginY() + 79);
+        ASSERT_TRUE(strip->IsPointerOverStrip());
+    }
+    void PointAtNothing() {
+        manager->viewManager()->MouseMove(500, 450);
+        ASSERT_FALSE(manager->storyboard()->IsPointerOverStrip());
+    }
+    bool Help(QPoint at) {
+        QHelpEvent event(QEvent::ToolTip, at, view->mapToGlobal(at));
+        return manager->toolTipEvent(&event);
+    }
+
+    svtest::TempDir dir;
+    std::unique_ptr<QSettings> store;
+    std::unique_ptr<QWidget> view;
+    navtest::StartingViewRenderer renderer;
+    std::unique_ptr<orv::OrvOrbitraManager> manager;
+};
+
+TEST_F(ManagerWidgets, PlainTooltipsGoToTheRenderer) {
+    EXPECT_FALSE(manager->toolTipEvent(nullptr));
+    Start(L"Harbour tour");
+    PointAtNothing();
+    EXPECT_TRUE(Help(QPoint(10, 20)));
+    EXPECT_EQ(renderer.tooltips, (std::vector<std::wstring>{L"hide"}));
+    PointAtSequenceTile();
+    EXPECT_TRUE(Help(QPoint(30, 40)));
+    EXPECT_EQ(renderer.tooltips, (std::vector<std::wstring>{L"hide", L"30,40 Harbour tour"}));
+    EXPECT_FALSE(orv::OrvTipFrame::isTipVisible());
+}
+
+TEST_F(ManagerWidgets, RichTooltipsShowInTheTipFrame) {
+    QTranslator tooltips;
+    ASSERT_TRUE(tooltips.load(":/Orbitra/Tooltips/OrbitraTooltips.qm"));
+    QCoreApplication::installTranslator(&tooltips);
+    Start(L"#FACETRON");
+    PointAtSequenceTile();
+    EXPECT_TRUE(Help(QPoint(30, 40)));
+    EXPECT_TRUE(renderer.tooltips.empty());
+    ASSERT_TRUE(orv::OrvTipFrame::isTipVisible());
+    ASSERT_NE(orv::OrvTipFrame::content(), nullptr);
+    EXPECT_TRUE(orv::OrvTipFrame::content()->text(0).startsWith("<b>Facetron</b><p>Indicates"));
+    // Nothing under the pointer: both kinds of tooltip go away, the frame after its pause.
+    PointAtNothing();
+    EXPECT_TRUE(Help(QPoint(10, 20)));
+    EXPECT_EQ(renderer.tooltips, (std::vector<std::wstring>{L"hide"}));
+    ASSERT_NE(orv::OrvTipFrame::instance(), nullptr);
+    EXPECT_TRUE(orv::OrvTipFrame::instance()->isHideTimerActive());
+    QCoreApplication::removeTranslator(&tooltips);
+}
+
+TEST_F(ManagerWidgets, PanZoomMovesAlongTheViewAxesOverTheCubeTransition) {
+    manager->panZoomTo(1, 1, 1); // not started: nothing to move
+    EXPECT_TRUE(renderer.suspensions.empty());
+    Start(L"");
+    manager->facetron()->Parameters().transitionDuration = 2.0f;
+    renderer.camera = navtest::MakeCamera(Orbitra::Vector3(0, -10, 0), Orbitra::Vector3(0, 0, 0),
+                                          Orbitra::Vector3(0, 0, 1));
+    renderer.suspensions.clear();
+    orv::OrvCameraOperations* ops = manager->cameraOperations();
+    manager->panZoomTo(2, 3, 4); // right, forward, up
+    ASSERT_NE(dynamic_cast<Orbitra::PanZoomShot*>(ops->GetShot()), nullptr);
+    EXPECT_EQ(renderer.suspensions, (std::vector<bool>{true}));
+    // The eased move is half done half-way through the cube's transition time.
+    for (double t : {0.0, 1.0, 2.0})
+        ops->Update(t);
+    EXPECT_NEAR(renderer.camera.eye.x, 1.0, 1e-6);
+    EXPECT_NEAR(renderer.camera.eye.y, -8.5, 1e-6);
+    EXPECT_NEAR(renderer.camera.eye.z, 2.0, 1e-6);
+    ops->Update(3.0);
+    EXPECT_EQ(ops->GetShot(), nullptr);
+    EXPECT_NEAR(renderer.camera.eye.x, 2.0, 1e-6);
+    EXPECT_NEAR(renderer.camera.eye.y, -7.0, 1e-6);
+    EXPECT_NEAR(renderer.camera.eye.z, 4.0, 1e-6);
+    EXPECT_EQ(renderer.suspensions, (std::vector<bool>{true, false}));
 }
 
 TEST(FlyTo, DistanceAndDuration) {

@@ -163,8 +163,11 @@ TEST_F(ManagerStartup, FlythreadForwarding) {
     manager->flythreadPresentationMode();
     EXPECT_TRUE(manager->isFlythreadPresentationMode());
     EXPECT_FALSE(manager->isFlythreadEmpty());
+    // Presenting also keeps the wheel, cube and bar out of the picture.
+    EXPECT_TRUE(manager->viewManager()->IsPresentation());
     manager->flythreadAuthoringMode();
     EXPECT_TRUE(manager->isFlythreadAuthoringMode());
+    EXPECT_FALSE(manager->viewManager()->IsPresentation());
     manager->setFlythreadVisible(false);
     EXPECT_FALSE(manager->isFlythreadVisible());
     manager->setFlythreadVisible(true);

@@ -23,6 +23,7 @@ public:
     int updates = 0;
     int applied = 0;
     std::vector<bool> suspensions;
+    std::vector<std::wstring> tooltips; // plain tooltips: "x,y text" per show, "hide" per hide
 
     void worldExtent(orv::BBox<3, float>& box) override { box = extent; }
     void ApplyCamera(const Orbitra::CameraParameters& c) override {
@@ -35,6 +36,10 @@ public:
 
     QList<QImage> AcquireImages(Orbitra::TextureID) override { return {}; }
     std::wstring LoadStringResource(int) override { return {}; }
+    void ShowTooltip(int x, int y, const wchar_t* text) override {
+        tooltips.push_back(std::to_wstring(x) + L"," + std::to_wstring(y) + L" " + text);
+    }
+    void HideTooltip() override { tooltips.push_back(L"hide"); }
     Orbitra::DynamicIcon2D* CreateSceneScreenshot(int, int,
                                                   const Orbitra::CameraParameters&) override {
         return nullptr;
@@ -49,6 +54,13 @@ public:
 
 protected:
     bool SetCursorIcon(Orbitra::CursorID) override { return false; }
+};
+
+// Reports a successful start without a graphics device, so that the view manager starts its
+// widgets (the storyboard strip among them) for tests of what does not draw.
+class StartingViewRenderer : public ViewRenderer {
+public:
+    bool Create() override { return true; }
 };
 
 } // namespace navtest

@@ -3,6 +3,7 @@
 // view renderer derives it, over the navigation resources.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -247,6 +248,60 @@ TEST_F(OverlayRenderer, WireModeOutlinesFrontFacingQuadsOnly) {
     EXPECT_GT(frontEdge, 10);
     EXPECT_EQ(backEdge, 0);
     EXPECT_FALSE(Covered(20, 20)); // outline only
+}
+
+// Draws of more than four corners share one pair of buffers that each draw fills anew: every
+// draw shows its own corners and its own outline indices, and drawing the frame again makes
+// and deletes no GL buffer.
+TEST_F(OverlayRenderer, LargerDrawsStreamThroughReusedBuffers) {
+    // Two quads per draw, each running (x0,y0) (x0,y1) (x1,y1) (x1,y0), which faces the eye;
+    // a negative width runs the other way round.
+    auto quads = [](std::initializer_list<std::array<float, 4>> boxes) {
+        std::vector<float> corners;
+        for (const auto& b : boxes) {
+            const float x1 = b[0] + b[2], y1 = b[1] + b[3];
+            for (float c : {b[0], b[1], 0.0f, b[0], y1, 0.0f, x1, y1, 0.0f, x1, b[1], 0.0f})
+                corners.push_back(c);
+        }
+        return corners;
+    };
+    const std::vector<float> left = quads({{2, 2, 10, 10}, {2, 20, 10, 10}});
+    const std::vector<float> right = quads({{40, 2, 10, 10}, {40, 20, 10, 10}});
+    const std::vector<float> outlined = quads({{4.5f, 36.5f, 10, 10}, {18.5f, 36.5f, 10, 10}});
+    const std::vector<float> mixed = quads({{36.5f, 36.5f, 10, 10}, {60.5f, 36.5f, -10, 10}});
+    Renderer::MaterialParams red, green, wire;
+    red.color[1] = red.color[2] = 0.0f;
+    green.color[0] = green.color[2] = 0.0f;
+    wire.drawMode = Renderer::DrawWire;
+    auto frame = [&] {
+        ASSERT_TRUE(renderer->BeginRender(Whole(), camera, Renderer::RenderModeScreen));
+        EXPECT_TRUE(renderer->RenderGeometry(8, left.data(), nullptr, &red));
+        EXPECT_TRUE(renderer->RenderGeometry(8, right.data(), nullptr, &green));
+        EXPECT_TRUE(renderer->RenderGeometry(8, outlined.data(), nullptr, &wire));
+        EXPECT_TRUE(renderer->RenderGeometry(8, mixed.data(), nullptr, &wire));
+        ASSERT_TRUE(renderer->EndRender());
+    };
+    frame();
+    for (int y : {7, 25}) {
+        EXPECT_EQ(At(7, y), QColor(255, 0, 0, 255)) << y;
+        EXPECT_EQ(At(45, y), QColor(0, 255, 0, 255)) << y;
+    }
+    for (int x : {4, 18, 36})
+        EXPECT_TRUE(Covered(x, 41)) << x;
+    EXPECT_FALSE(Covered(9, 41));  // outlines only
+    EXPECT_FALSE(Covered(50, 41)); // the quad facing away has no outline
+    EXPECT_FALSE(Covered(60, 41));
+
+    dev->SetTracing(true);
+    dev->TakeTrace();
+    frame();
+    const std::vector<std::string> trace = dev->TakeTrace();
+    dev->SetTracing(false);
+    for (const std::string& call : trace) {
+        EXPECT_NE(call.rfind("CreateBuffer", 0), 0u) << call;
+        EXPECT_NE(call.rfind("Delete", 0), 0u) << call;
+    }
+    EXPECT_EQ(At(45, 25), QColor(0, 255, 0, 255));
 }
 
 // The three forms of the front-face test agree, on the corners the wire test draws: running

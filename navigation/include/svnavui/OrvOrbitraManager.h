@@ -12,6 +12,8 @@
 #include "svnavui/Core/runtime/ResourceIds.h"
 
 #include "svcore/BBox.h"
+#include "svcore/Vec.h"
+#include "svnavui/StoryboardFiles.h"
 #include "svnavui/SvNavUiExport.h"
 
 class QHelpEvent;
@@ -40,6 +42,7 @@ namespace orv {
 class OrvCameraOperations;
 class OrvNavigationBarObserver;
 class OrvToolTipContent;
+class SRSCoordSys;
 
 // Binds the navigation component to one 3D view: started on the view's overlay renderer, it
 // creates the component's objects and loads their settings, and shutting down writes them back
@@ -106,6 +109,22 @@ public:
     static bool ComputeFlyTo(const Orbitra::CameraParameters& camera, const float target[3],
                              const float direction[3], Orbitra::LookAtShotParameters& shot);
 
+    // Storyboard files hold cameras in the model's coordinate system; the mapping from the
+    // view's render coordinates outlives shut-downs and is replaced when the model's systems
+    // change.
+    bool coordinateSystemChanged(const std::shared_ptr<SRSCoordSys>& worldSystem,
+                                 const std::shared_ptr<SRSCoordSys>& renderSystem,
+                                 const Vec<3, double>& offset) const;
+    // Replaces the mapping (drops it without both systems) and empties the storyboard.
+    void resetStoryBoard(const std::shared_ptr<SRSCoordSys>& worldSystem,
+                         const std::shared_ptr<SRSCoordSys>& renderSystem,
+                         const Vec<3, double>& offset);
+    bool isCoordinateSystemValid() const { return m_files.isCoordinateSystemValid(); }
+    // Sequence index -1 writes the whole story. False, with the reason logged, when the file
+    // cannot be written or read, and before start-up.
+    bool writeFlythreadState(const QString& fileName, int sequenceIndex);
+    bool readFlythreadState(const QString& fileName, bool clearFirst);
+
 public slots:
     // Shows the navigation bar when hidden and hides it when shown.
     void navigationBar();
@@ -117,6 +136,11 @@ public slots:
     void setFlythreadVisible(bool visible);
     void flythreadClearAll();
     void flythreadCloseShotEditor();
+    // Asks for a file and writes that one sequence to it; -1 only remembers the chosen folder.
+    void saveSequenceAs(int sequenceIndex);
+    // The folder the save question starts in, shared by all views.
+    static QString GetSequenceStorageFolder();
+    static void SetSequenceStorageFolder(const QString& folder);
 
 protected:
     bool initialize(Orbitra::Renderer* renderer);
@@ -158,6 +182,7 @@ private:
     QString m_tooltipId;
     float m_flyToTarget[3] = {0, 0, 0};
     float m_flyToDirection[3] = {0, 0, 0};
+    StoryboardFiles m_files;
 };
 
 } // namespace orv

@@ -11,6 +11,7 @@
 #include "svnavui/Core/facetron/Facetron.h"
 #include "svnavui/Core/operations/CameraOperations.h"
 #include "svnavui/Core/view/ViewManager.h"
+#include "svnavui/OrvCameraOperations.h"
 
 namespace Orbitra {
 
@@ -59,6 +60,11 @@ void FacetronContextMenu::setCurrentViewAsHome() {
     CameraOperations* operations = m_manager ? m_manager->GetCameraOperations() : nullptr;
     if (!operations)
         return;
+    // The application's binding must also stop computing the home camera from the scene.
+    if (auto* application = dynamic_cast<orv::OrvCameraOperations*>(operations)) {
+        application->SetCurrentAsHome();
+        return;
+    }
     CameraParameters camera;
     operations->QueryCameraParameters(camera);
     operations->GetApplicationParameters().homeCamera = camera;

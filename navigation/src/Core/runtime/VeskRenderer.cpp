@@ -53,6 +53,53 @@ const Intern& Name(const wchar_t* text) {
     return it->second;
 }
 
+// Writes count corners (and their texture coordinates) into a vertex buffer of the layout
+// made for them, which holds at least count vertices.
+void WriteCorners(AVertexBuffer& vertices, unsigned count, const float* positions,
+                  const float* texcoords) {
+    const AVertexFormat& format = vertices.Format();
+    const unsigned stride = vertices.Stride();
+    const int position = format.FindField(eUsagePosition);
+    const int uv = texcoords ? format.FindField(eUsageTexCoord) : -1;
+    auto* words = static_cast<uint32_t*>(vertices.Map(eMapWrite));
+    if (words && position >= 0) {
+        const unsigned p = format.Field(unsigned(position)).offset;
+        const unsigned t = uv >= 0 ? format.Field(unsigned(uv)).offset : 0;
+        for (unsigned i = 0; i < count; ++i) {
+            uint32_t* vertex = words + size_t(i) * stride;
+            std::memcpy(vertex + p, positions + 3 * size_t(i), 3 * sizeof(float));
+            if (uv >= 0)
+                std::memcpy(vertex + t, texcoords + 2 * size_t(i), 2 * sizeof(float));
+        }
+    }
+    vertices.Unmap();
+}
+
+// A zero-filled buffer of count corners, with texture coordinates or without.
+AutoPtr<AVertexBuffer> CornerBuffer(bool textured, unsigned count, AVirtualDevice* device) {
+    const uint32_t bits = eBitPosition | (textured ? uint32_t(eBitTexCoord0) : 0u);
+    return AutoPtr<AVertexBuffer>(new AVertexBuffer(AutoPtr<AVertexFormat>(new AVertexFormat(bits)),
+                                                    count, count, nullptr, device));
+}
+
+// The mesh of the streamed draws: its buffers keep their GL names from draw to draw, and only
+// the primitives written for the current draw are drawn.
+class StreamedMesh : public SimpleMesh {
+public:
+    StreamedMesh(const AutoPtr<AVertexBuffer>& vertices, const AutoPtr<AIndexBuffer>& indices)
+        : SimpleMesh(Vesk::Objects::eTriangleList, vertices, indices) {}
+    using SimpleMesh::Draw;
+    bool Draw(ADrawContext& ctx, int pass) override {
+        return SimpleMesh::Draw(ctx, pass, 0, m_primitives);
+    }
+    const AutoPtr<AIndexBuffer>& Indices() const { return m_ib; }
+    void SetIndices(const AutoPtr<AIndexBuffer>& indices) { m_ib = indices; }
+    void SetPrimitives(unsigned primitives) { m_primitives = primitives; }
+
+private:
+    unsigned m_primitives = 0;
+};
+
 // A triangle-list mesh of positions only.
 AutoPtr<SimpleMesh> PositionMesh(AVirtualDevice* device, const std::vector<vec3<float>>& points,
                                  const std::vector<uint32_t>& indices) {
@@ -575,14 +622,8 @@ bool VeskRenderer::RenderGeometry(unsigned count, const float* positions, const 
     if (!effect)
         return false;
     SetRenderStates(material->drawMode, effect.Get());
-
-    uint32_t bits = eBitPosition | (texcoords ? uint32_t(eBitTexCoord0) : 0u);
-    VertexBufferBuilder builder(bits, count);
-    builder.SetPositions(reinterpret_cast<const vec3<float>*>(positions), count);
-    if (texcoords) {
-        builder.SetTexCoords(0, reinterpret_cast<const vec2<float>*>(texcoords), count);
+    if (texcoords)
         m_context->TextureLevel(ShownTextureLevel(count, positions, texcoords, material->drawMode));
-    }
 
     std::vector<uint32_t> indices;
     Vesk::Objects::EPrimitiveType primitive = Vesk::Objects::eTriangleList;
@@ -623,27 +664,59 @@ bool VeskRenderer::RenderGeometry(unsigned count, const float* positions, const 
         m_context->FinishEffects();
         return drawn;
     }
-    AutoPtr<AIndexBuffer> ib(new AIndexBuffer(unsigned(indices.size()), unsigned(indices.size()),
-                                              false, indices.data(), m_device));
-    SimpleMesh mesh(primitive, builder.Build(m_device), ib);
-    mesh.AddRef(); // a stack object: the draw's references must not delete it
-    const bool drawn = m_context->DrawGeometry(mesh, effect.Get());
+    SimpleMesh* stream = StreamMesh(count, positions, texcoords, primitive, indices);
+    const bool drawn = stream && m_context->DrawGeometry(*stream, effect.Get());
     m_context->FinishEffects();
     return drawn;
+}
+
+SimpleMesh* VeskRenderer::StreamMesh(unsigned count, const float* positions, const float* texcoords,
+                                     Vesk::Objects::EPrimitiveType primitive,
+                                     const std::vector<uint32_t>& indices) {
+    Scratch& scratch = m_scratch[texcoords ? 1 : 0];
+    const unsigned needed = unsigned(indices.size());
+    if (!scratch.stream) {
+        scratch.streamVertices = CornerBuffer(texcoords != nullptr, count, m_device);
+        scratch.stream =
+            AutoPtr<SimpleMesh>(new StreamedMesh(scratch.streamVertices, AutoPtr<AIndexBuffer>()));
+    }
+    auto* mesh = static_cast<StreamedMesh*>(scratch.stream.Get());
+    // The buffers only grow, so that every later draw of the same size reuses their GL names;
+    // new contents are uploaded at the draw, after the draws queued with the old ones.
+    AVertexBuffer& vertices = *scratch.streamVertices;
+    if (vertices.VertexCount() < count)
+        vertices.SetVertexCount(count);
+    WriteCorners(vertices, count, positions, texcoords);
+    AIndexBuffer* ib = mesh->Indices().Get();
+    if (!ib || ib->Capacity() < needed) {
+        unsigned capacity = 64;
+        while (capacity < needed)
+            capacity *= 2;
+        AutoPtr<AIndexBuffer> grown(new AIndexBuffer(capacity, capacity, false, nullptr, m_device));
+        mesh->SetIndices(grown);
+        ib = grown.Get();
+    }
+    // Filled quads of the same count give the same indices every time: those stay uploaded.
+    const size_t bytes = indices.size() * sizeof(uint32_t);
+    const void* held = ib->Map(eMapRead);
+    const bool same = held && std::memcmp(held, indices.data(), bytes) == 0;
+    ib->Unmap();
+    if (!same) {
+        void* to = ib->Map(eMapWrite);
+        if (to)
+            std::memcpy(to, indices.data(), bytes);
+        ib->Unmap();
+    }
+    mesh->PrimitiveType(primitive);
+    mesh->SetPrimitives(primitive == Vesk::Objects::eLineList ? needed / 2 : needed / 3);
+    return mesh;
 }
 
 SimpleMesh* VeskRenderer::ScratchMesh(unsigned count, const float* positions,
                                       const float* texcoords, bool outline) {
     Scratch& scratch = m_scratch[texcoords ? 1 : 0];
-    const uint32_t bits = eBitPosition | (texcoords ? uint32_t(eBitTexCoord0) : 0u);
-    VertexBufferBuilder builder(bits, count);
-    builder.SetPositions(reinterpret_cast<const vec3<float>*>(positions), count);
-    if (texcoords)
-        builder.SetTexCoords(0, reinterpret_cast<const vec2<float>*>(texcoords), count);
-    AutoPtr<AVertexBuffer> fresh = builder.Build();
     if (!scratch.vertices) {
-        scratch.vertices = builder.Build(m_device);
-        scratch.vertices->SetVertexCount(4);
+        scratch.vertices = CornerBuffer(texcoords != nullptr, 4, m_device);
         auto mesh = [&](Vesk::Objects::EPrimitiveType type, std::vector<uint32_t> indices) {
             AutoPtr<AIndexBuffer> ib(new AIndexBuffer(unsigned(indices.size()),
                                                       unsigned(indices.size()), false,
@@ -656,13 +729,7 @@ SimpleMesh* VeskRenderer::ScratchMesh(unsigned count, const float* positions,
     }
     // The new corners go into the shared buffer, which the layer uploads before the next draw
     // that uses it (after the draws already queued with the old corners).
-    const size_t words = size_t(count) * fresh->Stride();
-    void* from = fresh->Map(eMapRead);
-    void* to = scratch.vertices->Map(eMapWrite);
-    if (from && to)
-        std::memcpy(to, from, words * 4);
-    scratch.vertices->Unmap();
-    fresh->Unmap();
+    WriteCorners(*scratch.vertices, count, positions, texcoords);
     if (count == 2)
         return scratch.line.Get();
     return outline ? scratch.outline.Get() : scratch.quad.Get();

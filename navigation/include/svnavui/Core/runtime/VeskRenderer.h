@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "Vesk/Buffers.h"
 #include "Vesk/Device.h"
@@ -158,16 +159,24 @@ private:
     Vesk::Objects::AutoPtr<Vesk::Devices::SimpleMesh> m_sphere;
     Vesk::Objects::AutoPtr<Vesk::Devices::SimpleMesh> m_rings;
     // Draws of one line or one quad (nearly all of them) reuse a vertex buffer per vertex layout
-    // and a mesh per primitive shape instead of making GL buffers for every draw.
+    // and a mesh per primitive shape instead of making GL buffers for every draw. Larger draws
+    // (the cube's parts) stream through one growing vertex and index buffer pair per layout,
+    // whose GL buffers are re-specified for each draw rather than made and deleted.
     struct Scratch {
         Vesk::Objects::AutoPtr<Vesk::Devices::AVertexBuffer> vertices;
         Vesk::Objects::AutoPtr<Vesk::Devices::SimpleMesh> line, quad, outline;
+        Vesk::Objects::AutoPtr<Vesk::Devices::AVertexBuffer> streamVertices;
+        Vesk::Objects::AutoPtr<Vesk::Devices::SimpleMesh> stream;
     };
     Scratch m_scratch[2]; // without and with texture coordinates
     const wchar_t* BlendStateFor(Vesk::Devices::EffectInstance* effect) const;
     void Record(OverlayDraw& draw, Vesk::Devices::EffectInstance* effect) const;
     Vesk::Devices::SimpleMesh* ScratchMesh(unsigned count, const float* positions,
                                            const float* texcoords, bool outline);
+    Vesk::Devices::SimpleMesh* StreamMesh(unsigned count, const float* positions,
+                                          const float* texcoords,
+                                          Vesk::Objects::EPrimitiveType primitive,
+                                          const std::vector<uint32_t>& indices);
     std::map<TextureID, TexturePtr> m_resourceTextures;
     std::map<int, TexturePtr> m_dynamicTextures;
 };
