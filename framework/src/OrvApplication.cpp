@@ -849,6 +849,9 @@ bool OrvApplication::CreatePathAndSetValueUserSettings(const QString& key, const
 // Units and pages
 
 Unit OrvApplication::GetLengthUnit() const {
+    // Widgets built before the settings are loaded show the unit of an empty store.
+    if (!m_userSettings)
+        return Meters;
     bool ok = false;
     const int stored = m_userSettings->value(kDefaultLengthUnit, -1).toInt(&ok);
     return ok && stored >= 0 && stored <= 9 ? static_cast<Unit>(stored) : Meters;
