@@ -119,7 +119,12 @@ void BM_TfCachePoints(benchmark::State& state) {
                                  benchmark::DoNotOptimize(work.data());
                              },
                              [&] { work = points; }};
-    svbench::ReportInterleaved(state, "ExactTransformPeer", subject, peer, OnThisThread());
+    // The first call builds the tree, some fifty times the cost of a lookup pass: a second
+    // warm-up call sizes the repetitions by the lookups, so that the cache, like its peer, is
+    // timed over a repetition of many calls rather than two.
+    svbench::InterleavedOptions options = OnThisThread();
+    options.warmups = 2;
+    svbench::ReportInterleaved(state, "ExactTransformPeer", subject, peer, options);
     state.SetItemsProcessed(int64_t(points.size()));
     state.counters["nodes"] = double(cache.nodeCount());
 }

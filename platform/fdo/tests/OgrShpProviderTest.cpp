@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
+#include <string>
 
 namespace ogr_shp_provider_test {
 
@@ -477,6 +479,67 @@ TEST_F(ShpProviderTest, ReadersKeepTheirRowsWhileOtherCommandsUseTheSource) {
     std::vector<std::wstring> rest = names(last);
     ASSERT_EQ(rest.size(), static_cast<size_t>(kCount));
     EXPECT_EQ(rest.back(), L"late");
+}
+
+// A source several times larger than what a reader reads ahead of its caller: the reading
+// thread waits for the caller to take rows, and every row still comes, in order, whether the
+// caller reads straight through, lets another command use the source half-way, drops the
+// reader or closes the connection first.
+TEST_F(ShpProviderTest, ReadersOfLargeSourcesGiveEveryRowWhateverTheCallerDoes) {
+    const int kCount = 6000;
+    std::string csv = "WKT,name\n";
+    for (int i = 0; i < kCount; ++i)
+        csv += "\"POINT(" + std::to_string(i % 100) + " " + std::to_string(i / 100) + ")\",p" +
+               std::to_string(i) + "\n";
+    ASSERT_TRUE(WriteText(dir.File("large.csv"), csv));
+    ASSERT_EQ(RunProgram({"ogr2ogr", "-q", "-f", "ESRI Shapefile", dir.File("large.shp"),
+                          dir.File("large.csv"), "-oo", "GEOM_POSSIBLE_NAMES=WKT", "-oo",
+                          "KEEP_GEOM_COLUMNS=NO"}),
+              0);
+    FdoPtr<FdoIConnection> c =
+        Open(L"OSGeo.SHP", L"DefaultFileLocation=\"" + Wide(dir.File("large.shp")) + L"\";");
+    ASSERT_TRUE(c);
+    auto open = [&] {
+        FdoPtr<FdoISelect> select =
+            static_cast<FdoISelect*>(c->CreateCommand(FdoCommandType_Select));
+        select->SetFeatureClassName(L"large");
+        return FdoPtr<FdoIFeatureReader>(select->Execute());
+    };
+    // How many of the rows the reader gives from here on (up to `limit`) are the next ones in
+    // order, starting at `from`; -1 at the first that is not.
+    auto inOrder = [](FdoIFeatureReader* reader, int from, int limit = INT_MAX) {
+        int n = 0;
+        while (n < limit && reader->ReadNext()) {
+            if (std::wstring(reader->GetString(L"name")) != L"p" + std::to_wstring(from + n))
+                return -1;
+            ++n;
+        }
+        return n;
+    };
+
+    FdoPtr<FdoIFeatureReader> straight = open();
+    EXPECT_EQ(inOrder(straight, 0), kCount);
+    straight->Close();
+
+    // Another command while the first reader's thread waits for its caller.
+    FdoPtr<FdoIFeatureReader> paused = open();
+    EXPECT_EQ(inOrder(paused, 0, 5), 5);
+    EXPECT_EQ(Select(c, L"large", L"name = 'p5999'").size(), 1u);
+    EXPECT_EQ(inOrder(paused, 5), kCount - 5);
+    paused->Close();
+
+    // Dropped with most of its rows unread: the next select has the source.
+    {
+        FdoPtr<FdoIFeatureReader> dropped = open();
+        EXPECT_EQ(inOrder(dropped, 0, 3), 3);
+    }
+    EXPECT_EQ(Select(c, L"large", L"name = 'p5999'").size(), 1u);
+
+    // The connection closed under a reader that has taken one row.
+    FdoPtr<FdoIFeatureReader> outliving = open();
+    EXPECT_EQ(inOrder(outliving, 0, 1), 1);
+    c->Close();
+    EXPECT_EQ(inOrder(outliving, 1), kCount - 1);
 }
 
 // A .shp cut short: its records still come (the .dbf is whole), but the read must end in a

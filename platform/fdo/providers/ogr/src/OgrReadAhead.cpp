@@ -19,6 +19,10 @@ namespace {
 // Rows handed over at a time: few enough for the reader to start early, enough to keep the
 // handing over cheap.
 constexpr size_t kChunk = 256;
+// Chunks read and not yet taken before the thread waits for the caller: enough to keep both
+// busy, few enough that a large source is not held in memory whole, and that the rows the
+// caller has taken come back to be read into again rather than new memory being faulted in.
+constexpr size_t kChunksAhead = 16;
 
 } // namespace
 
@@ -44,20 +48,38 @@ void ReadAhead::Run() {
         std::vector<Row> chunk;
         chunk.reserve(kChunk);
         std::vector<std::vector<Row>> spent;
+        // The rows the caller has taken come back to be read into again, with their chunks.
+        // Freed, a chunk's worth of rows at a time, they would hand the top of this thread's
+        // heap back to the kernel, and the next chunk would fault the same pages in anew.
+        std::vector<Row> rows;
+        std::vector<std::vector<Row>> chunks;
         auto handOver = [&] {
             bool go = true;
             {
-                std::lock_guard<std::mutex> lock(m_mutex);
+                std::unique_lock<std::mutex> lock(m_mutex);
                 if (!chunk.empty())
                     m_chunks.push_back(std::move(chunk));
-                spent.swap(m_spent);
                 m_ready.notify_all();
+                m_room.wait(
+                    lock, [&] { return m_stop || m_unbounded || m_chunks.size() < kChunksAhead; });
+                spent.swap(m_spent);
                 go = !m_stop;
             }
-            // Freed on the thread that made them: freed by the reader's thread they would wait
+            // Kept on the thread that made them: freed by the caller's thread they would wait
             // for the allocator's lock this thread allocates under.
+            for (std::vector<Row>& taken : spent) {
+                for (Row& row : taken)
+                    rows.push_back(std::move(row));
+                taken.clear();
+                chunks.push_back(std::move(taken));
+            }
             spent.clear();
-            chunk.clear();
+            if (!chunks.empty()) {
+                chunk = std::move(chunks.back());
+                chunks.pop_back();
+            } else {
+                chunk = std::vector<Row>();
+            }
             chunk.reserve(kChunk);
             return go;
         };
@@ -74,7 +96,14 @@ void ReadAhead::Run() {
                     OGRFeatureH f;
                     ~Destroy() { OGR_F_Destroy(f); }
                 } destroy{f};
-                chunk.push_back(ReadRow(*m_info, f, m_wanted.get()));
+                // Read aside: a row that fails half-way is not handed over.
+                Row row;
+                if (!rows.empty()) {
+                    row = std::move(rows.back());
+                    rows.pop_back();
+                }
+                ReadRow(*m_info, f, m_wanted.get(), row);
+                chunk.push_back(std::move(row));
                 if (chunk.size() == kChunk && !handOver())
                     break;
             }
@@ -119,6 +148,7 @@ bool ReadAhead::Next(Row& row) {
         m_taking = std::move(m_chunks.front());
         m_chunks.pop_front();
         m_next = 0;
+        m_room.notify_all();
     }
     // The row given back holds the previous row's values, freed with its chunk.
     std::swap(row, m_taking[m_next++]);
@@ -126,6 +156,12 @@ bool ReadAhead::Next(Row& row) {
 }
 
 void ReadAhead::Finish() {
+    {
+        // Whatever the caller has not taken yet, the thread reads on to the end.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_unbounded = true;
+    }
+    m_room.notify_all();
     std::lock_guard<std::mutex> join(m_joinMutex);
     if (m_thread.joinable())
         m_thread.join();
@@ -136,6 +172,7 @@ void ReadAhead::Stop() {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
     }
+    m_room.notify_all();
     Finish();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_chunks.clear();

@@ -33,7 +33,8 @@ public:
     /// The next row, waiting for the thread; false at the end. Throws at the end when reading
     /// failed.
     bool Next(Row& row);
-    /// Waits until the thread has read everything and left the layer.
+    /// Waits until the thread has read everything and left the layer (it no longer waits for
+    /// the caller to take rows).
     void Finish();
     /// Makes the thread stop reading, waits for it and drops what was not taken.
     void Stop();
@@ -50,11 +51,13 @@ private:
     std::vector<std::wstring> m_secrets;
 
     std::mutex m_mutex;
-    std::condition_variable m_ready;
+    std::condition_variable m_ready;       // a chunk was read, or the thread is done
+    std::condition_variable m_room;        // a chunk was taken, or the thread need not wait
     std::deque<std::vector<Row>> m_chunks; // read, not yet taken
     std::vector<std::vector<Row>> m_spent; // taken, for the thread to free
     bool m_done = false;                   // the thread has left the layer
     bool m_stop = false;
+    bool m_unbounded = false; // read to the end without waiting for the caller
     std::string m_error;
 
     std::vector<Row> m_taking; // the chunk being handed out, by the reader's thread

@@ -240,13 +240,25 @@ std::shared_ptr<const ClassInfo> FindClass(const Catalog& catalog, FdoIdentifier
 }
 
 Row ReadRow(const ClassInfo& info, OGRFeatureH f, const std::vector<bool>* wanted) {
-    Row row(info.columns.size());
+    Row row;
+    ReadRow(info, f, wanted, row);
+    return row;
+}
+
+void ReadRow(const ClassInfo& info, OGRFeatureH f, const std::vector<bool>* wanted, Row& row) {
+    row.resize(info.columns.size());
     FdoPtr<FdoFgfGeometryFactory> factory;
     for (size_t i = 0; i < info.columns.size(); ++i) {
+        Cell& cell = row[i];
+        // As a new cell, but text and bytes keep their room for the value read next.
+        cell.kind = Cell::Null;
+        cell.i = 0;
+        cell.d = 0;
+        cell.bytes.clear();
+        cell.dt = FdoDateTime();
         if (wanted && !(*wanted)[i])
             continue;
         const ColumnInfo& c = info.columns[i];
-        Cell& cell = row[i];
         if (c.identity) {
             GIntBig fid = OGR_F_GetFID(f);
             if (fid != OGRNullFID) {
@@ -324,7 +336,6 @@ Row ReadRow(const ClassInfo& info, OGRFeatureH f, const std::vector<bool>* wante
         }
         }
     }
-    return row;
 }
 
 void WriteCell(const ClassInfo& info, int column, const Cell& cell, OGRFeatureH f) {

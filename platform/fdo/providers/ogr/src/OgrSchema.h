@@ -72,6 +72,8 @@ using provider_support::ColumnOf;
 /// All columns of a feature, in column order (geometry as FGF); with `wanted`, the columns it
 /// leaves out stay null.
 Row ReadRow(const ClassInfo& info, OGRFeatureH feature, const std::vector<bool>* wanted = nullptr);
+/// The same into `row`, whose cells keep the room their text and bytes had.
+void ReadRow(const ClassInfo& info, OGRFeatureH feature, const std::vector<bool>* wanted, Row& row);
 
 /// Writes one cell into a feature; throws on a value the column cannot take.
 void WriteCell(const ClassInfo& info, int column, const Cell& cell, OGRFeatureH feature);
