@@ -8,6 +8,7 @@
 #include "svvisual/Renderer/HighlightingMaskRenderer.h"
 #include "svvisual/Renderer/ORVSolidEffect.h"
 #include "svvisual/Renderer/SSAORenderer.h"
+#include "svvisual/Renderer/ShadowRenderer.h"
 #include "svvisual/Renderer/SkyRenderer.h"
 #include "svvisual/VeskHelpers/SpecializedEffectTable.h"
 #include "svvisual/VeskHelpers/VeskDefaultStates.h"
@@ -136,6 +137,8 @@ void MainRenderer::beginRendering(const TargetPtr& color, const TargetPtr& depth
                         showBackFaces, ms);
     if (m_occlusionQueries)
         m_occlusionQueries->onEndScene();
+    if (!ms)
+        renderShadows();
     if (m_ssaoPass)
         m_ssaoPass->render(m_sceneColor, m_sceneColor, m_outputDepth, m_camera, m_world.Get(),
                            m_scheme);
@@ -151,6 +154,22 @@ void MainRenderer::beginRendering(const TargetPtr& color, const TargetPtr& depth
     } else {
         m_overlayTarget = m_sceneColor;
     }
+}
+
+// The scheme decides: a scene that receives shadows and has a shadowed directional light gets
+// that light's shadows laid over it. The pass reads the scene's depth as a texture, which a
+// multisampled scene does not offer; such frames are drawn without shadows.
+void MainRenderer::renderShadows() {
+    if (!m_scheme || !m_scheme->ReceiveShadow() || m_scheme->ShadowedLightCount() == 0)
+        return;
+    const vd::LightInstance* light = m_scheme->Light(m_scheme->ShadowedLightStart());
+    if (!light || !light->Properties() || light->Properties()->Type() != vd::eLightDirectional ||
+        light->Properties()->IsDegenerate())
+        return;
+    if (!m_shadowPass)
+        m_shadowPass = std::make_shared<ShadowRenderer>(m_device);
+    m_shadowPass->setLightDirection(light->Properties()->Direction());
+    m_shadowPass->render(m_sceneColor, m_sceneDepth, m_camera, m_world.Get());
 }
 
 void MainRenderer::applyPostProcessing() {
