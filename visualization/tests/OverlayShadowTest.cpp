@@ -359,13 +359,15 @@ TEST_F(OverlayGL, MainRendererLaysTheShadowsOfTheSchemesShadowedSun) {
         const char* what;
         bool castsShadow;
         bool receives;
+        unsigned multisampling;
         int shadowGreen; // green of the ground in the box's shadow
     } cases[] = {
         // The light travels along (-1, -1, -1): the ground around (-1, -1) lies in the box's
         // shadow, darkened towards black by 0.6.
-        {"shadowed sun", true, true, 102},
-        {"sun without shadows", false, true, 255},
-        {"reception off", true, false, 255},
+        {"shadowed sun", true, true, 1, 102},
+        {"shadowed sun, multisampled", true, true, 4, 102},
+        {"sun without shadows", false, true, 1, 255},
+        {"reception off", true, false, 1, 255},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -376,6 +378,7 @@ TEST_F(OverlayGL, MainRendererLaysTheShadowsOfTheSchemesShadowedSun) {
         scheme->AddInstance(AutoPtr<vd::LightInstance>(new vd::LightInstance(sun)).Get());
         scheme->ReceiveShadow(c.receives);
         orv::MainRenderer renderer(AutoPtr<vd::AVirtualDevice>(dev), Vesk::vec4<float>(0, 0, 1, 1));
+        renderer.setMultiSampling(c.multisampling, 0);
         dev->PushRasterizerState();
         dev->BindRasterizerState(new vd::FillNoCull);
         renderer.render(target, depth, AutoPtr<vd::IRenderCamera>(camera.Get()), scheme,

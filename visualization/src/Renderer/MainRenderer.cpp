@@ -137,8 +137,7 @@ void MainRenderer::beginRendering(const TargetPtr& color, const TargetPtr& depth
                         showBackFaces, ms);
     if (m_occlusionQueries)
         m_occlusionQueries->onEndScene();
-    if (!ms)
-        renderShadows();
+    renderShadows();
     if (m_ssaoPass)
         m_ssaoPass->render(m_sceneColor, m_sceneColor, m_outputDepth, m_camera, m_world.Get(),
                            m_scheme);
@@ -157,8 +156,7 @@ void MainRenderer::beginRendering(const TargetPtr& color, const TargetPtr& depth
 }
 
 // The scheme decides: a scene that receives shadows and has a shadowed directional light gets
-// that light's shadows laid over it. The pass reads the scene's depth as a texture, which a
-// multisampled scene does not offer; such frames are drawn without shadows.
+// that light's shadows laid over it.
 void MainRenderer::renderShadows() {
     if (!m_scheme || !m_scheme->ReceiveShadow() || m_scheme->ShadowedLightCount() == 0)
         return;
@@ -169,7 +167,17 @@ void MainRenderer::renderShadows() {
     if (!m_shadowPass)
         m_shadowPass = std::make_shared<ShadowRenderer>(m_device);
     m_shadowPass->setLightDirection(light->Properties()->Direction());
-    m_shadowPass->render(m_sceneColor, m_sceneDepth, m_camera, m_world.Get());
+    TargetPtr depth = m_sceneDepth;
+    if (multisampled()) {
+        // The pass reads the scene's depth as a texture of one sample a pixel: the
+        // multisampled depth is resolved into one first.
+        m_shadowDepth = VeskUtil::GetCompatibleOffscreenTarget(m_outputDepth.Get(), m_device.Get(),
+                                                               m_shadowDepth.Get());
+        if (!m_shadowDepth || !m_device->CopyTarget(m_shadowDepth.Get(), m_sceneDepth.Get()))
+            return;
+        depth = m_shadowDepth;
+    }
+    m_shadowPass->render(m_sceneColor, depth, m_camera, m_world.Get());
 }
 
 void MainRenderer::applyPostProcessing() {

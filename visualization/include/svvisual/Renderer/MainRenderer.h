@@ -93,6 +93,8 @@ private:
     TargetPtr m_offscreen;
     TargetPtr m_mask;
     TargetPtr m_msColor, m_msDepth;
+    // The multisampled scene's depth resolved for the shadow pass.
+    TargetPtr m_shadowDepth;
     TargetPtr m_sceneColor, m_sceneDepth;
     TargetPtr m_outputColor, m_outputDepth;
     TargetPtr m_overlayTarget;
