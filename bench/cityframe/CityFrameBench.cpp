@@ -1,10 +1,10 @@
 // Frame time of a 3D view at 1280 x 720 over the sample city (seed 1) tiled at its 400 m tile
 // size, from the overview camera once the view has settled: the view's whole frame (tile
-// front step, every pass, read-back). The peer draws the same front of tiles once in plain
-// OpenGL: the triangles of every tile the settled view draws, its instanced models placed,
-// gathered into one vertex and one index buffer and drawn with one program (position and
-// normal, one directional light) into a target of the same size, then read back. The two
-// alternate, so a burst of load elsewhere falls on both.
+// front step, every pass, read-back), with the sun's shadows and without them. The peer draws the
+// same front of tiles once in plain OpenGL: the triangles of every tile the settled view draws, its
+// instanced models placed, gathered into one vertex and one index buffer and drawn with one program
+// (position and normal, one directional light) into a target of the same size, then read back. The
+// two alternate, so a burst of load elsewhere falls on both.
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +24,7 @@
 #include "CityView.h"
 #include "SampleCity.h"
 #include "Vesk/Camera.h"
+#include "Vesk/GraphicScheme.h"
 #include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
 #include "svcore/runtime/Log.h"
@@ -427,12 +428,21 @@ Fixture& TheFixture() {
     return *g_fixture;
 }
 
-void BM_SettledFrame(benchmark::State& state) {
+// The view's frame with the sun's shadows laid over it (as the view draws it), or with the
+// scene's shadow reception off.
+void SettledFrame(benchmark::State& state, bool shadows) {
     Fixture& f = TheFixture();
     if (!f.peer || !f.error.empty()) {
         state.SkipWithError(("no settled view: " + f.error).c_str());
         return;
     }
+    vd::GraphicScheme* lighting = f.view->Context().GetSceneLighting();
+    if (!lighting) {
+        state.SkipWithError("the view has no lights");
+        return;
+    }
+    const bool received = lighting->ReceiveShadow();
+    lighting->ReceiveShadow(shadows);
     svbench::Side subject{[&] { f.view->Context().screenShot(nullptr); }};
     svbench::Side peer{[&] { f.peer->Frame(); }};
     svbench::InterleavedOptions options;
@@ -443,9 +453,21 @@ void BM_SettledFrame(benchmark::State& state) {
     state.counters["peer_tris"] = double(f.peerTriangles);
     state.counters["front_tris"] = double(f.rendererTriangles);
     state.counters["peer_covered"] = f.peerCovered;
+    lighting->ReceiveShadow(received);
+}
+
+void BM_SettledFrame(benchmark::State& state) {
+    SettledFrame(state, true);
+}
+
+void BM_SettledFrameWithoutShadows(benchmark::State& state) {
+    SettledFrame(state, false);
 }
 
 BENCHMARK(BM_SettledFrame)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettledFrameWithoutShadows)
+    ->Apply(svbench::Interleaved)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <vector>
 
 #include "RenderPassGL.h"
+#include "Vesk/GraphicScheme.h"
 #include "Vesk/Stages.h"
 #include "svtest/LogCapture.h"
+#include "svvisual/Renderer/MainRenderer.h"
 #include "svvisual/Renderer/OverlayRenderer.h"
 #include "svvisual/Renderer/ShadowRenderer.h"
 
@@ -230,6 +233,177 @@ TEST_F(OverlayGL, BoxCastsShadowOfTheLightOnThePlane) {
     // The box's lit top keeps its colour.
     EXPECT_EQ(rgb(0.2f, 0.2f, 1), (std::vector<int>{255, 0, 0}));
     EXPECT_EQ(dev->RenderTarget(0), target.Get());
+}
+
+// A geometry node of a kind the shadow pass knows nothing about: it might draw differently
+// every time.
+class CustomNode : public vg::GeometryNode {};
+
+// The shadow map is drawn once for a still scene and drawn again when the light turns or the
+// world changes: a node moves, a buffer is rewritten, a node comes or goes, a node is hidden.
+// A world holding a node of a kind the pass does not know gets a new map every time.
+TEST_F(OverlayGL, ShadowMapIsKeptUntilTheLightOrTheWorldChanges) {
+    ShadowRenderer shadow{AutoPtr<vd::AVirtualDevice>(dev)};
+    ASSERT_TRUE(shadow.hasGraph());
+    AutoPtr<vg::ARenderList> world(new vg::ARenderList);
+    AutoPtr<vg::GeometryNode> ground = Node(Quad(-4, -4, 4, 4, 0.0f), Solid(dev, V3(0, 1, 0)));
+    AutoPtr<vg::GeometryNode> box = Box(dev, V3(-0.5f, -0.5f, 0), V3(0.5f, 0.5f, 1), V3(1, 0, 0));
+    AutoPtr<vg::GeometryNode> other = Box(dev, V3(2.5f, -3.5f, 0), V3(3.5f, -2.5f, 1), V3(0, 0, 1));
+    world->Insert(ground.Get());
+    world->Insert(box.Get());
+    AutoPtr<vd::ARenderCamera> camera(new vd::ARenderCamera(
+        new Vesk::Objects::SharedMatrix(
+            Vesk::Objects::ADevMatrix::LookAtMatrix({0, 0, 10}, {0, 0, 0}, {0, 1, 0})),
+        new Vesk::Objects::SharedMatrix(
+            Vesk::Objects::ADevMatrix::ComputeOrthoProjection(8, 8, 1, 20))));
+    AutoPtr<vd::ATarget> target = dev->CreateRenderTarget(64, 64, 1, vd::eFormatRGBA8);
+    AutoPtr<vd::ATarget> depth = dev->CreateDepthTarget(64, 64);
+    AutoPtr<vd::ADrawContext> ctx(new vd::ADrawContext(dev));
+    camera->Apply(*ctx);
+    // The scene from above, then its shadows.
+    auto frame = [&] {
+        vd::ATarget* targets[] = {target.Get()};
+        dev->SetRenderTargets(1, targets, depth.Get());
+        dev->Clear(vd::eClearColor | vd::eClearDepth, Vesk::vec4<float>(0, 0, 1, 1));
+        AutoPtr<vg::Draw3dStage> stage(new vg::Draw3dStage(dev));
+        ASSERT_TRUE(stage->Initialize(true));
+        vd::ParameterValues& a = stage->Arguments();
+        a.AsObject(a.IndexOf(L"World"), world.Get());
+        a.AsObject(a.IndexOf(L"Camera"), camera.Get());
+        a.AsObject(a.IndexOf(L"Target"), target.Get());
+        a.AsObject(a.IndexOf(L"DepthStencil"), depth.Get());
+        dev->PushRasterizerState();
+        dev->BindRasterizerState(new vd::FillNoCull);
+        ASSERT_TRUE(stage->Run(0.0));
+        dev->PopRasterizerState();
+        shadow.render(target, depth, AutoPtr<vd::IRenderCamera>(camera.Get()), world.Get());
+    };
+    auto green = [&](float x, float y) {
+        Vesk::vec3<float> p;
+        EXPECT_TRUE(ctx->Project(V3(x, y, 0), 64, 64, &p));
+        return Pixel(target.Get(), unsigned(p.x), unsigned(p.y)).g;
+    };
+
+    frame();
+    EXPECT_EQ(shadow.shadowMapRenderCount(), 1u);
+    EXPECT_NEAR(green(-1, -1), 102, 3);
+
+    AutoPtr<CustomNode> custom(new CustomNode);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool drawnAgain;
+    } steps[] = {
+        {"nothing changed", [] {}, false},
+        {"the box moved",
+         [&] {
+             box->WorldMatrix(
+                 new Vesk::Objects::SharedMatrix(Vesk::Objects::ADevMatrix::Translation(2, 2, 0)));
+         },
+         true},
+        {"the same place again, as a new matrix",
+         [&] {
+             box->WorldMatrix(
+                 new Vesk::Objects::SharedMatrix(Vesk::Objects::ADevMatrix::Translation(2, 2, 0)));
+         },
+         false},
+        {"the box's vertices were rewritten in place",
+         [&] {
+             vd::AVertexBuffer* vb = box->RenderGeometry()->VertexBuffer().Get();
+             ASSERT_NE(vb->Map(vd::eMapReadWrite), nullptr);
+             vb->Unmap();
+         },
+         true},
+        {"a node came", [&] { world->Insert(other.Get()); }, true},
+        {"a node is never left out by the frustum",
+         [&] { other->SetFlags(vg::eNodeNoCulling, true); }, true},
+        {"a node went", [&] { world->Remove(other.Get()); }, true},
+        {"the light turned", [&] { shadow.setLightDirection(V3(-1, -1, -2)); }, true},
+        {"nothing changed after all that", [] {}, false},
+        {"a node of an unknown kind came", [&] { world->Insert(custom.Get()); }, true},
+        {"nothing changed with it", [] {}, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const unsigned before = shadow.shadowMapRenderCount();
+        step.change();
+        frame();
+        EXPECT_EQ(shadow.shadowMapRenderCount(), before + (step.drawnAgain ? 1u : 0u));
+    }
+    // The kept map is the moved box's under the steeper light: the top's shadow falls half a
+    // unit towards -x and -y, over (1.25, 1.25); none is left around (-1, -1).
+    EXPECT_NEAR(green(1.25f, 1.25f), 102, 3);
+    EXPECT_EQ(green(-1, -1), 255);
+}
+
+// The view's frame lays shadows where its scheme asks for them: a scene that receives shadows
+// and has a shadowed directional light gets that light's shadows; without such a light, or with
+// reception off, the frame is the scene alone.
+TEST_F(OverlayGL, MainRendererLaysTheShadowsOfTheSchemesShadowedSun) {
+    AutoPtr<vg::ARenderList> world(new vg::ARenderList);
+    AutoPtr<vg::GeometryNode> ground = Node(Quad(-4, -4, 4, 4, 0.0f), Solid(dev, V3(0, 1, 0)));
+    AutoPtr<vg::GeometryNode> box = Box(dev, V3(-0.5f, -0.5f, 0), V3(0.5f, 0.5f, 1), V3(1, 0, 0));
+    world->Insert(ground.Get());
+    world->Insert(box.Get());
+    AutoPtr<vd::ARenderCamera> camera(new vd::ARenderCamera(
+        new Vesk::Objects::SharedMatrix(
+            Vesk::Objects::ADevMatrix::LookAtMatrix({0, 0, 10}, {0, 0, 0}, {0, 1, 0})),
+        new Vesk::Objects::SharedMatrix(
+            Vesk::Objects::ADevMatrix::ComputeOrthoProjection(8, 8, 1, 20))));
+    AutoPtr<vd::ATarget> target = dev->CreateRenderTarget(64, 64, 1, vd::eFormatRGBA8);
+    AutoPtr<vd::ATarget> depth = dev->CreateDepthTarget(64, 64);
+    AutoPtr<vd::ADrawContext> ctx(new vd::ADrawContext(dev));
+    camera->Apply(*ctx);
+
+    struct Case {
+        const char* what;
+        bool castsShadow;
+        bool receives;
+        unsigned multisampling;
+        int shadowGreen; // green of the ground in the box's shadow
+    } cases[] = {
+        // The light travels along (-1, -1, -1): the ground around (-1, -1) lies in the box's
+        // shadow, darkened towards black by 0.6.
+        {"shadowed sun", true, true, 1, 102},
+        {"shadowed sun, multisampled", true, true, 4, 102},
+        {"sun without shadows", false, true, 1, 255},
+        {"reception off", true, false, 1, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vd::BasicLightValues sun(vd::eLightDirectional, {1, 1, 1});
+        sun.Direction = Vesk::vec3<float>(-1, -1, -1);
+        sun.CastsShadow = c.castsShadow;
+        AutoPtr<vd::GraphicScheme> scheme(new vd::GraphicScheme);
+        scheme->AddInstance(AutoPtr<vd::LightInstance>(new vd::LightInstance(sun)).Get());
+        scheme->ReceiveShadow(c.receives);
+        orv::MainRenderer renderer(AutoPtr<vd::AVirtualDevice>(dev), Vesk::vec4<float>(0, 0, 1, 1));
+        renderer.setMultiSampling(c.multisampling, 0);
+        dev->PushRasterizerState();
+        dev->BindRasterizerState(new vd::FillNoCull);
+        renderer.render(target, depth, AutoPtr<vd::IRenderCamera>(camera.Get()), scheme,
+                        orv::MainRenderer::WorldPtr(world.Get()), false, true);
+        dev->PopRasterizerState();
+        EXPECT_EQ(bool(renderer.getShadowRenderer()), c.castsShadow && c.receives);
+        auto at = [&](float x, float y, float z) {
+            Vesk::vec3<float> p;
+            EXPECT_TRUE(ctx->Project(V3(x, y, z), 64, 64, &p));
+            return Pixel(target.Get(), unsigned(p.x), unsigned(p.y));
+        };
+        for (const V3& shaded : {V3(-1, -1, 0), V3(-1.2f, -0.8f, 0)}) {
+            const RGBA p = at(shaded.x, shaded.y, shaded.z);
+            EXPECT_NEAR(p.r, 0, 3);
+            EXPECT_NEAR(p.g, c.shadowGreen, 3) << shaded.x << " " << shaded.y;
+            EXPECT_NEAR(p.b, 0, 3);
+        }
+        // The lit side of the ground and the box's top keep their colours.
+        for (const V3& lit : {V3(1.5f, 1.5f, 0), V3(1.5f, -1.5f, 0), V3(-3, 2, 0)}) {
+            const RGBA p = at(lit.x, lit.y, lit.z);
+            EXPECT_EQ(std::vector<int>({p.r, p.g, p.b}), std::vector<int>({0, 255, 0}));
+        }
+        const RGBA top = at(0.2f, 0.2f, 1);
+        EXPECT_EQ(std::vector<int>({top.r, top.g, top.b}), std::vector<int>({255, 0, 0}));
+    }
 }
 
 } // namespace overlay_shadow_test

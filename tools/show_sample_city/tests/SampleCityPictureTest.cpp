@@ -2,13 +2,14 @@
 // rendered on the GL device: from a fixed camera above its south-west corner, what lies under
 // the pixels of known objects, read back through the view's ID buffer, is those objects, each
 // in the tile set that should draw it; from the overview camera, no building is lit to pure
-// white.
+// white; the sun's shadows fall on the ground beside the buildings, away from the sun.
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -17,10 +18,12 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "CityView.h"
 #include "Startup.h"
+#include "Vesk/GraphicScheme.h"
 #include "featuredb/DatabaseDef.h"
 #include "svcore/text/Utf8.h"
 #include "svdata/Database.h"
@@ -274,6 +277,94 @@ TEST_F(SampleCityPicture, NoBuildingIsLitToPureWhite) {
                     return;
             }
         }
+}
+
+// The sun casts shadows: seen from straight above, the frame with the scene's shadows is the
+// frame without them, darker only where the buildings hide the sun, which is on the side of
+// each building away from the sun (the sun shines from the south-west, towards north-east).
+TEST_F(SampleCityPicture, BuildingsCastShadowsAwayFromTheSun) {
+    stratavo::CityView& view = *s_view;
+    orv::VeskGraphicsContext& context = view.Context();
+    Vesk::Devices::GraphicScheme* lighting = context.GetSceneLighting();
+    ASSERT_NE(lighting, nullptr);
+    ASSERT_TRUE(lighting->ReceiveShadow());
+    const double cx = 500125, cy = 5400375;
+    view.LookAt(V3d(cx, cy - 1, 700), V3d(cx, cy, 200));
+    ASSERT_TRUE(view.RenderUntilSettled(120)) << "the picture did not settle";
+    const std::vector<std::uint32_t> shadowed = view.Pixels();
+    lighting->ReceiveShadow(false);
+    const bool settled = view.RenderUntilSettled(120);
+    lighting->ReceiveShadow(true);
+    ASSERT_TRUE(settled) << "the picture without shadows did not settle";
+    const std::vector<std::uint32_t> plain = view.Pixels();
+    ASSERT_EQ(shadowed.size(), 256u * 256u);
+    ASSERT_EQ(plain.size(), shadowed.size());
+    // How much darker a pixel is with the shadows (mean of the three channels).
+    auto darkening = [&](std::size_t i) {
+        auto sum = [](std::uint32_t p) {
+            return int(p & 0xFF) + int((p >> 8) & 0xFF) + int((p >> 16) & 0xFF);
+        };
+        return double(sum(plain[i]) - sum(shadowed[i])) / 3.0;
+    };
+    std::size_t darker = 0;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        ASSERT_GE(darkening(i), -2.0)
+            << "pixel " << i % 256 << "," << i / 256 << " is brighter with shadows";
+        darker += darkening(i) > 10.0;
+    }
+    EXPECT_GT(darker, plain.size() / 100) << "hardly any shadow";
+
+    // Beside every building in view: a square of ground as wide as the building is high at its
+    // north-east corner (away from the sun) and one at its south-west corner (towards it).
+    const std::string rtree = RTree(s_model, "Buildings");
+    ASSERT_FALSE(rtree.empty());
+    const auto buildings =
+        Rows(s_model, "SELECT r.minx, r.miny, r.maxx, r.maxy, b._Height FROM Buildings b JOIN \"" +
+                          rtree +
+                          "\" r ON r.id = b._ID WHERE r.minx > 499960 AND r.maxx < 500290 "
+                          "AND r.miny > 5400210 AND r.maxy < 5400540");
+    ASSERT_GE(buildings.size(), 3u);
+    const orv::Vec<3, double> origin = context.SceneOrigin();
+    // The mean darkening over the pixels of a square of ground.
+    auto meanOver = [&](double x0, double y0, double x1, double y1) {
+        double lo[2] = {1e9, 1e9}, hi[2] = {-1e9, -1e9};
+        for (double x : {x0, x1})
+            for (double y : {y0, y1}) {
+                orv::Vec<3, float> screen;
+                context.SceneToScreen(orv::Vec<3, float>(float(x - origin[0]), float(y - origin[1]),
+                                                         float(GroundHeight(x, y) - origin[2])),
+                                      screen);
+                for (int k = 0; k < 2; ++k) {
+                    lo[k] = std::min(lo[k], double(screen[k]));
+                    hi[k] = std::max(hi[k], double(screen[k]));
+                }
+            }
+        double sum = 0;
+        int n = 0;
+        for (int y = std::max(0, int(lo[1])); y <= std::min(255, int(hi[1])); ++y)
+            for (int x = std::max(0, int(lo[0])); x <= std::min(255, int(hi[0])); ++x) {
+                sum += darkening(std::size_t(y) * 256 + std::size_t(x));
+                ++n;
+            }
+        return std::make_pair(sum, n);
+    };
+    double away = 0, towards = 0;
+    int awayPixels = 0, towardsPixels = 0;
+    for (const auto& b : buildings) {
+        const double h = b[4];
+        const auto ne = meanOver(b[2], b[3], b[2] + h, b[3] + h);
+        const auto sw = meanOver(b[0] - h, b[1] - h, b[0], b[1]);
+        away += ne.first;
+        awayPixels += ne.second;
+        towards += sw.first;
+        towardsPixels += sw.second;
+    }
+    ASSERT_GT(awayPixels, 100);
+    ASSERT_GT(towardsPixels, 100);
+    away /= awayPixels;
+    towards /= towardsPixels;
+    EXPECT_GT(away, 8.0) << "the ground away from the sun is hardly darker";
+    EXPECT_GT(away, 3 * towards) << "away " << away << ", towards " << towards;
 }
 
 // The tile files of one tile set by (level, row, column), from the file names

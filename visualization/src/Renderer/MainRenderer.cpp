@@ -8,6 +8,7 @@
 #include "svvisual/Renderer/HighlightingMaskRenderer.h"
 #include "svvisual/Renderer/ORVSolidEffect.h"
 #include "svvisual/Renderer/SSAORenderer.h"
+#include "svvisual/Renderer/ShadowRenderer.h"
 #include "svvisual/Renderer/SkyRenderer.h"
 #include "svvisual/VeskHelpers/SpecializedEffectTable.h"
 #include "svvisual/VeskHelpers/VeskDefaultStates.h"
@@ -136,6 +137,7 @@ void MainRenderer::beginRendering(const TargetPtr& color, const TargetPtr& depth
                         showBackFaces, ms);
     if (m_occlusionQueries)
         m_occlusionQueries->onEndScene();
+    renderShadows();
     if (m_ssaoPass)
         m_ssaoPass->render(m_sceneColor, m_sceneColor, m_outputDepth, m_camera, m_world.Get(),
                            m_scheme);
@@ -151,6 +153,31 @@ void MainRenderer::beginRendering(const TargetPtr& color, const TargetPtr& depth
     } else {
         m_overlayTarget = m_sceneColor;
     }
+}
+
+// The scheme decides: a scene that receives shadows and has a shadowed directional light gets
+// that light's shadows laid over it.
+void MainRenderer::renderShadows() {
+    if (!m_scheme || !m_scheme->ReceiveShadow() || m_scheme->ShadowedLightCount() == 0)
+        return;
+    const vd::LightInstance* light = m_scheme->Light(m_scheme->ShadowedLightStart());
+    if (!light || !light->Properties() || light->Properties()->Type() != vd::eLightDirectional ||
+        light->Properties()->IsDegenerate())
+        return;
+    if (!m_shadowPass)
+        m_shadowPass = std::make_shared<ShadowRenderer>(m_device);
+    m_shadowPass->setLightDirection(light->Properties()->Direction());
+    TargetPtr depth = m_sceneDepth;
+    if (multisampled()) {
+        // The pass reads the scene's depth as a texture of one sample a pixel: the
+        // multisampled depth is resolved into one first.
+        m_shadowDepth = VeskUtil::GetCompatibleOffscreenTarget(m_outputDepth.Get(), m_device.Get(),
+                                                               m_shadowDepth.Get());
+        if (!m_shadowDepth || !m_device->CopyTarget(m_shadowDepth.Get(), m_sceneDepth.Get()))
+            return;
+        depth = m_shadowDepth;
+    }
+    m_shadowPass->render(m_sceneColor, depth, m_camera, m_world.Get());
 }
 
 void MainRenderer::applyPostProcessing() {

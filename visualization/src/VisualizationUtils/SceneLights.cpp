@@ -25,6 +25,8 @@ AutoPtr<vd::GraphicScheme> SceneLights::Create() {
     vd::BasicLightValues first(vd::eLightDirectional, {0.5f, 0.5f, 0.5f}, {0.7f, 0.7f, 0.7f},
                                {0.3f, 0.3f, 0.3f});
     first.Direction = Normalised(1.0f, 1.0f, -0.5f);
+    // The sun: the view lays its shadows over the scene.
+    first.CastsShadow = true;
     vd::BasicLightValues second(vd::eLightDirectional, {0.2f, 0.2f, 0.2f}, {0, 0, 0}, {0, 0, 0});
     second.Direction = Normalised(1.0f, 0.1f, -0.3f);
     scheme->AddInstance(AutoPtr<vd::LightInstance>(new vd::LightInstance(first)).Get());

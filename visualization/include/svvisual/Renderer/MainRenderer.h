@@ -18,6 +18,7 @@ class HighlightingMaskRenderer;
 class ObjectInfoManager;
 class ORVSolidEffectInstance;
 class SSAORenderer;
+class ShadowRenderer;
 class SkyRenderer;
 
 // What the main renderer calls around the scene pass: the occlusion queries of the tile cache
@@ -29,10 +30,10 @@ public:
     virtual void onEndScene() = 0;
 };
 
-// The chain of render passes of one 3D view: sky, scene, ambient occlusion, highlighting mask
-// and colour filters, into the caller's targets, directly or through off-screen and
-// multisampled targets. Between beginRendering and finishRendering the caller draws gizmos
-// into currentOverlay3DTarget against currentSceneDepth.
+// The chain of render passes of one 3D view: sky, scene, shadows, ambient occlusion,
+// highlighting mask and colour filters, into the caller's targets, directly or through off-screen
+// and multisampled targets. Between beginRendering and finishRendering the caller draws gizmos into
+// currentOverlay3DTarget against currentSceneDepth.
 class SVVISUAL_EXPORT MainRenderer {
 public:
     using DevicePtr = Vesk::Objects::AutoPtr<Vesk::Devices::AVirtualDevice>;
@@ -78,17 +79,22 @@ public:
     std::shared_ptr<HighlightingMaskRenderer> getHighlightingMaskRenderer() const {
         return m_highlightingPass;
     }
+    // The shadow pass, made by the first frame whose scheme asks for shadows.
+    std::shared_ptr<ShadowRenderer> getShadowRenderer() const { return m_shadowPass; }
 
 private:
     bool highlighting() const;
     bool multisampled() const { return m_msType != 1; }
     bool postProcessing() const;
     void applyPostProcessing();
+    void renderShadows();
 
     DevicePtr m_device;
     TargetPtr m_offscreen;
     TargetPtr m_mask;
     TargetPtr m_msColor, m_msDepth;
+    // The multisampled scene's depth resolved for the shadow pass.
+    TargetPtr m_shadowDepth;
     TargetPtr m_sceneColor, m_sceneDepth;
     TargetPtr m_outputColor, m_outputDepth;
     TargetPtr m_overlayTarget;
@@ -102,6 +108,7 @@ private:
     std::shared_ptr<SkyRenderer> m_skyPass;
     std::shared_ptr<BlendRenderer> m_blendPass;
     std::shared_ptr<SSAORenderer> m_ssaoPass;
+    std::shared_ptr<ShadowRenderer> m_shadowPass;
     Vesk::Objects::AutoPtr<Vesk::Devices::ADrawContext> m_quadContext;
     Vesk::Objects::AutoPtr<ORVSolidEffectInstance> m_quadEffect;
     std::shared_ptr<ISceneHooks> m_occlusionQueries;

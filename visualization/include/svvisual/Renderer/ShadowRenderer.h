@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <istream>
 #include <memory>
 #include <string>
@@ -63,6 +64,9 @@ public:
     TargetPtr getShadowMap() const { return m_shadowMap; }
     // Whether both fragments were found and joined into a graph.
     bool hasGraph() const { return m_graphReady; }
+    // How many times the shadow map was drawn: renders keep the last map while the light
+    // camera and the world it shows are the same.
+    unsigned shadowMapRenderCount() const { return m_mapRenders; }
 
     // The definition of the shadow-map fragment.
     static FragmentPtr DefineShadowMapFragment();
@@ -88,6 +92,10 @@ private:
     // The graph: the map fragment's output feeds the render fragment's "ShadowMap".
     FragmentPtr m_mapFragment, m_renderFragment;
     bool m_graphReady = false;
+    // The map last drawn and what it was drawn from.
+    bool m_mapKept = false;
+    std::uint64_t m_mapKey = 0;
+    unsigned m_mapRenders = 0;
 };
 
 } // namespace orv
