@@ -9,6 +9,7 @@
 #include "ScriptModel.h"
 #include "ScriptTestApp.h"
 #include "svdata/Database.h"
+#include "svframework/OrvDocument.h"
 #include "svscript/Database.h"
 
 namespace model_database_test {
@@ -125,6 +126,21 @@ TEST_F(OpenedDatabase, SummaryClassesAndSets) {
     EXPECT_EQ(Eval(QStringLiteral("db.CreateFeatureSet(%1).ClassID").arg(buildings)),
               std::to_string(buildings));
     EXPECT_EQ(Eval("db.CreateSelectionSet().QueryIsEmpty()"), "true");
+
+    // A private selection's changes reach none of the application's relayed signals.
+    orv::OrvDocument document;
+    emit scripttest::App().DocumentActivated(&document);
+    Eval("var heard = []; app.SelectionWillChange.connect(function (c) { heard.push(c); }); "
+         "app.SelectionChanged.connect(function (c) { heard.push(c); }); "
+         "app.SelectableClassIDsHaveChanged.connect(function () { heard.push('ids'); });");
+    EXPECT_EQ(Eval(QStringLiteral("var own = db.CreateSelectionSet(); own.AddAllFeatures(%1); "
+                                  "own.SetSelectableClassIDs([%1]); own.Clear(); "
+                                  "own.QueryRefresh(); heard.length")
+                       .arg(buildings)),
+              "0");
+    emit document.SelectionChanged(buildings);
+    EXPECT_EQ(Eval("heard.join(',')"), std::to_string(buildings));
+    emit scripttest::App().DocumentActivated(nullptr);
 
     Eval("db.Close()");
     EXPECT_EQ(Eval("db.ModelInfo"), "<Empty City>");

@@ -55,6 +55,10 @@ TEST_F(ModelProperties, GenerationTimeKeepsWholeSecondsInLocalTime) {
                    "t.getHours(), t.getMinutes(), t.getSeconds(), t.getMilliseconds()].join(' ')"),
               "2021 5 17 12 30 45 0");
     EXPECT_EQ(Eval("model.HasGenerationTime"), "true");
+    // A date that is no date clears the time instead of storing month 0 of year 0.
+    Eval("model.GenerationTime = new Date(NaN)");
+    EXPECT_EQ(Eval("model.HasGenerationTime + ' ' + isNaN(model.GenerationTime.getTime())"),
+              "false true");
 }
 
 struct EnumCase {
