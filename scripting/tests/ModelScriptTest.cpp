@@ -1,3 +1,4 @@
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 
 #include "ScriptModel.h"
 #include "ScriptTestApp.h"
+#include "svcore/coordsys/SRSCoordSys.h"
 #include "svtest/ModelFiles.h"
 #include "svtest/Process.h"
 
@@ -106,6 +108,22 @@ TEST_F(ModelProperties, FoldersSizeAndDatabaseComeFromTheModel) {
     EXPECT_EQ(Eval("model.StylesDataFolder"), dir.sub("SampleCity.files/styles/"));
     EXPECT_EQ(Eval("typeof model.BytesOnDisk + ' ' + (model.BytesOnDisk > 100000)"), "number true");
     EXPECT_EQ(Eval("model.HasUserExtent"), "true");
+}
+
+// A model the city model API gives no coordinate system and no database.
+class NoSystemModel : public scripttest::OpenedCityModel {
+public:
+    std::shared_ptr<orv::SRSCoordSys> getUserCS() const override { return nullptr; }
+};
+
+TEST(ModelWithoutSystem, ReadsEmptyTexts) {
+    scripttest::RecordedEngine r;
+    r.engine->globalObject().setProperty(
+        "bare", r.engine->toScriptValue(new velm::js::Model(std::make_shared<NoSystemModel>())));
+    const QScriptValue value =
+        r.Run("'[' + bare.UserCoordSysWkt + '][' + bare.CoordSysWkt + '] ' + bare.Db");
+    EXPECT_TRUE(r.errors.isEmpty()) << r.errors.join("|").toStdString();
+    EXPECT_EQ(value.toString().toStdString(), "[][] null");
 }
 
 using ModelExport = SampleCity;
