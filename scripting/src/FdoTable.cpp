@@ -1,48 +1,14 @@
 #include "svscript/FdoTable.h"
 
-#include <exception>
 #include <string>
 
-#include "Fdo/FdoCaught.h"
-#include "Fdo/FdoException.h"
 #include "Fdo/FdoFilter.h"
 #include "Fdo/FdoPtr.h"
+#include "NativeGuard.h"
 #include "featuredb/TableDef.h"
-#include "svscript/Engine.h"
 
 namespace velm {
 namespace js {
-
-namespace {
-
-// Script text reaches the provider only through the filter parser, never pasted into a
-// statement. An empty text is no filter; a text the parser rejects throws out of the call.
-FdoPtr<FdoFilter> ParseFilter(const QString& text) {
-    if (text.isEmpty())
-        return FdoPtr<FdoFilter>();
-    const std::wstring wide = text.toStdWString();
-    return FdoPtr<FdoFilter>(FdoFilter::Parse(wide.c_str()));
-}
-
-// Runs a call that may throw (a filter the parser rejects, a provider fault the feature layer
-// does not catch). Native exceptions must not unwind through the script engine: they end the
-// running script with their text instead, and the call gives the fallback.
-template <class R, class Body> R Guarded(QScriptEngine* engine, R fallback, Body body) {
-    QString text;
-    try {
-        return body();
-    } catch (FdoException* e) {
-        const FdoCaught caught(e);
-        text = QStringLiteral("FDO exception: ") + QString::fromStdWString(caught.Message());
-    } catch (const std::exception& e) {
-        text = QStringLiteral("exception: ") + QString::fromLocal8Bit(e.what());
-    }
-    if (auto* owner = qobject_cast<Engine*>(engine))
-        owner->stopWithNativeError(text);
-    return fallback;
-}
-
-} // namespace
 
 FdoTable::FdoTable(QScriptEngine* engine, fdo::Table* table,
                    std::shared_ptr<FdoConnection> connection)
@@ -85,8 +51,8 @@ int FdoTable::ColumnIndex(const QString& columnName) const {
 
 void FdoTable::StartQuery(const QString& filter, const QString& orderByCol, bool ascending) {
     SetPositioned(false);
-    Guarded(engine(), false, [&] {
-        FdoPtr<FdoFilter> parsed = ParseFilter(filter);
+    GuardedCall(engine(), false, [&] {
+        FdoPtr<FdoFilter> parsed = ParseScriptFilter(filter);
         const std::wstring order = orderByCol.toStdWString();
         m_table->Query(parsed, order.empty() ? nullptr : order.c_str(), ascending);
         return true;
@@ -102,8 +68,8 @@ void FdoTable::StartSpatialQuery(BBox2d* bbox, const QString& filter) {
     const BBox2d::Value& value = bbox->value();
     const double box[4] = {value.minimum()[0], value.minimum()[1], value.maximum()[0],
                            value.maximum()[1]};
-    Guarded(engine(), false, [&] {
-        FdoPtr<FdoFilter> parsed = ParseFilter(filter);
+    GuardedCall(engine(), false, [&] {
+        FdoPtr<FdoFilter> parsed = ParseScriptFilter(filter);
         m_table->Query(box, parsed);
         return true;
     });
@@ -149,8 +115,8 @@ bool FdoTable::DeleteFeature(Int64 featID) {
 }
 
 Int64 FdoTable::Delete(const QString& filter) {
-    return Guarded(engine(), Int64(0), [&] {
-        FdoPtr<FdoFilter> parsed = ParseFilter(filter);
+    return GuardedCall(engine(), Int64(0), [&] {
+        FdoPtr<FdoFilter> parsed = ParseScriptFilter(filter);
         const std::int64_t deleted = m_table->Delete(parsed);
         return Int64(deleted < 0 ? 0 : deleted);
     });
@@ -165,8 +131,8 @@ bool FdoTable::UpdateFeature(FdoRow* writeRow, Int64 featID) {
 Int64 FdoTable::Update(FdoRow* writeRow, const QString& filter) {
     if (!writeRow || !writeRow->row())
         return 0;
-    return Guarded(engine(), Int64(-1), [&] {
-        FdoPtr<FdoFilter> parsed = ParseFilter(filter);
+    return GuardedCall(engine(), Int64(-1), [&] {
+        FdoPtr<FdoFilter> parsed = ParseScriptFilter(filter);
         return Int64(m_table->Update(*writeRow->row(), parsed));
     });
 }
@@ -193,23 +159,23 @@ bool FdoTable::QueryIsEmpty(const QString& filter) {
     // of them alike.
     SetPositioned(false);
     m_table->EndQuery();
-    return Guarded(engine(), true, [&] {
-        FdoPtr<FdoFilter> parsed = ParseFilter(filter);
+    return GuardedCall(engine(), true, [&] {
+        FdoPtr<FdoFilter> parsed = ParseScriptFilter(filter);
         return m_table->IsEmpty(parsed);
     });
 }
 
 Int64 FdoTable::QueryRowCount(const QString& filter) {
-    return Guarded(engine(), Int64(0), [&] {
-        FdoPtr<FdoFilter> parsed = ParseFilter(filter);
+    return GuardedCall(engine(), Int64(0), [&] {
+        FdoPtr<FdoFilter> parsed = ParseScriptFilter(filter);
         return Int64(m_table->GetRowCount(parsed, true));
     });
 }
 
 BBox2d* FdoTable::QueryExtent(const QString& filter) {
     double box[4] = {1, 1, 0, 0};
-    Guarded(engine(), false, [&] {
-        FdoPtr<FdoFilter> parsed = ParseFilter(filter);
+    GuardedCall(engine(), false, [&] {
+        FdoPtr<FdoFilter> parsed = ParseScriptFilter(filter);
         m_table->GetExtent(box, parsed);
         return true;
     });
