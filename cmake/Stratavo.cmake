@@ -40,6 +40,7 @@ sv_layer(csmap                 1    svutf8)
 sv_layer(vesk                  1    svutf8)
 sv_layer(terrain               1    svcoretypes svutf8) # raster terrain over GDAL
 sv_layer(cflhub                1    svutf8)         # the messaging hub: directory, links, XML, trace
+sv_layer(svxml                 1    svutf8)         # XML helpers over Xerces-C: safe parsing, elements
 sv_layer(FdoProviderSupport    2    fdoapi)
 sv_layer(linebuffer            2    fdoapi)
 sv_layer(featuredb             2    fdoapi svutf8)
@@ -67,7 +68,7 @@ sv_layer(svcoreapi             8    svcore svvisual svversions featuredb svcoret
                                     svfbx townweave svmeshbase) # model export: generator to writers
 sv_layer(svframework           9    svcore svcoreapi svvisual svnavui svmeshbase svgenerator
                                     svversions featuredb svcoretypes fdoapi csmap linebuffer
-                                    vesk svdata townweave terrain cflhub)
+                                    vesk svdata townweave terrain cflhub svxml)
 sv_layer(svscript             10    svcore svcoreapi svframework svnavui featuredb svcoretypes
                                     fdoapi svdata)
 sv_layer(stratavo             11    svframework svscript svcoreapi svcore svvisual svnavui
@@ -78,6 +79,7 @@ sv_layer(make_sample_city     top   svdata svcore)
 sv_layer(show_sample_city     top   svgenerator svvisual svdata svcore svcoretypes vesk) # its picture
 sv_layer(show_sample_city_tests top svgenerator svvisual svdata svcore vesk svcoretypes featuredb)
 sv_layer(make_default_sky     top)                # build-time generator of the default sky
+sv_layer(make_framework_icons top)                # build-time generator of the framework's icons
 sv_layer(make_nav_resources   top   svnavui)      # build-time generator of the navigation pictures (compiles its id tables)
 sv_layer(svdata_tests         top   svcore)         # coordinate systems for the models
 sv_layer(svcoreapi_tests      top   townweave)      # new models load the shipped style catalogues

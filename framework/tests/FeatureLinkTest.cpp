@@ -1,0 +1,345 @@
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QObject>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "FrameworkTestApp.h"
+#include "LinkTemplate.h"
+#include "UrlRecorder.h"
+#include "svcoreapi/Data/NewCityModelConfig.h"
+#include "svdata/Database.h"
+#include "svframework/FeatureLink.h"
+#include "svframework/Model/ModelCity.h"
+#include "svframework/OrvDocument.h"
+#include "svtest/TempDir.h"
+
+namespace feature_link_test {
+
+// A model whose data folder the test chooses, or one opened from a file.
+class TestCity : public orv::ModelCity {
+public:
+    QString folder;
+    bool OpenAt(const std::wstring& path) { return open(path.c_str(), nullptr); }
+    QString GetCityDataFolder() const override {
+        return folder.isNull() ? ModelCity::GetCityDataFolder() : folder;
+    }
+};
+
+class CityDocument : public orv::OrvDocument {
+public:
+    std::shared_ptr<orv::ModelCity> city;
+    const std::shared_ptr<orv::ModelCity>& City() const override { return city; }
+};
+
+class DocumentApp : public fwtest::TestApp {
+public:
+    using TestApp::TestApp;
+    orv::OrvDocument* active = nullptr;
+    orv::OrvDocument* ActiveDocument() const override { return active; }
+    orv::OrvDocument* ActiveDocument() override { return active; }
+};
+
+TEST(FeatureLinkTest, PlaceholdersPairUpFromTheLeft) {
+    const std::map<QString, QString> row = {
+        {"ID", "42"}, {"A", "1"}, {"b", "B-value"}, {"Name", "x%y"}};
+    auto lookup = [&row](const QString& name, QString& value) {
+        const auto found = row.find(name);
+        if (found == row.end())
+            return false;
+        value = found->second;
+        return true;
+    };
+    const struct {
+        const char* link;
+        const char* expanded;
+    } cases[] = {
+        {"http://127.0.0.1/info?id=%ID%", "http://127.0.0.1/info?id=42"},
+        {"%A%-%B%", "1-"}, // B is null or absent
+        {"50%", "50"},
+        {"a%b%c%d", "aB-valuec"},
+        {"%%", ""},
+        {"x%%y", "xy"},
+        {"%Name%/%ID%", "x%y/42"}, // values are inserted as they are
+        {"no placeholder", "no placeholder"},
+        {"%", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(orv::ExpandLinkTemplate(QString::fromUtf8(c.link), lookup),
+                  QString::fromUtf8(c.expanded))
+            << c.link;
+}
+
+TEST(FeatureLinkTest, LocalFilesAreLookedUpUnderTheDataFolderWithoutLeavingIt) {
+    fwtest::RunIsolated([] {
+        svtest::DestroyWidgetApp();
+        DocumentApp& app = svtest::WidgetApp<DocumentApp>();
+        svtest::TempDir dir("feature-link");
+        dir.write("model/docs/a.pdf", "inside");
+        dir.write("outside.pdf", "beside the model");
+        dir.mkdir("model/docs/more");
+        ASSERT_EQ(QFile::link(QString::fromStdString(dir.sub("outside.pdf")),
+                              QString::fromStdString(dir.sub("model/docs/escape.pdf"))),
+                  true);
+        CityDocument document;
+        auto city = std::make_shared<TestCity>();
+        city->folder = QString::fromStdString(dir.sub("model/")); // ends with a separator
+        document.city = city;
+
+        const QString data = QString::fromStdString(dir.sub("model"));
+        const struct {
+            QString given;
+            QString opened;
+        } cases[] = {
+            {"file:///docs/a.pdf", QUrl::fromLocalFile(data + "/docs/a.pdf").toString()},
+            {"file:///docs/missing.pdf", "file:///docs/missing.pdf"},
+            // Climbing out of the data folder, by ".." or through a link, is not followed.
+            {"file:///../outside.pdf", "file:///../outside.pdf"},
+            {"file:///docs/more/../../../outside.pdf", "file:///docs/more/../../../outside.pdf"},
+            {"file:///docs/escape.pdf", "file:///docs/escape.pdf"},
+            {"http://127.0.0.1:9/docs/a.pdf", "http://127.0.0.1:9/docs/a.pdf"},
+        };
+        url_recorder::UrlRecorder recorder;
+        app.active = &document;
+        for (const auto& c : cases) {
+            recorder.opened.clear();
+            EXPECT_TRUE(orv::openLinkUrl(QUrl(c.given))) << c.given.toStdString();
+            ASSERT_EQ(recorder.opened.size(), 1u);
+            EXPECT_EQ(recorder.opened[0].toString(), c.opened) << c.given.toStdString();
+        }
+        // A file that exists where the address says is opened there.
+        const QUrl existing = QUrl::fromLocalFile(QString::fromStdString(dir.sub("outside.pdf")));
+        recorder.opened.clear();
+        EXPECT_TRUE(orv::openLinkUrl(existing));
+        ASSERT_EQ(recorder.opened.size(), 1u);
+        EXPECT_EQ(recorder.opened[0], existing);
+
+        // Without an open model nothing is looked up.
+        app.active = nullptr;
+        recorder.opened.clear();
+        EXPECT_TRUE(orv::openLinkUrl(QUrl("file:///docs/a.pdf")));
+        ASSERT_EQ(recorder.opened.size(), 1u);
+        EXPECT_EQ(recorder.opened[0].toString(), "file:///docs/a.pdf");
+        EXPECT_TRUE(orv::featureLinkUrl({0, 1}).isEmpty());
+        EXPECT_FALSE(orv::openFeatureLink({0, 1}));
+    });
+}
+
+void Exec(sqlite3* db, const std::string& sql) {
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+        << sql << ": " << (error ? error : "");
+    sqlite3_free(error);
+}
+
+TEST(FeatureLinkTest, FeatureLinksComeFromTheRowOrItsDataSource) {
+    fwtest::RunIsolated([] {
+        svtest::DestroyWidgetApp();
+        DocumentApp& app = svtest::WidgetApp<DocumentApp>();
+        fwtest::Env().writeIdentity(fwtest::kIdentity);
+        ASSERT_TRUE(app.LoadSettings());
+        fwtest::Env().dir().mkdir("resources/assets");
+        fwtest::Env().dir().mkdir("resources/styles");
+        app.SetResourceDataPath(QString::fromStdString(fwtest::Env().dir().sub("resources")));
+        orv::api::NewCityModelConfig config;
+        config.name = L"Town";
+        const std::string path = fwtest::Env().dir().sub("Town.sqlite");
+        ASSERT_TRUE(app.NewCityModel(config, QString::fromStdString(path)));
+
+        // Columns of the user's own beside the model's, and the fixture rows.
+        sqlite3* writer = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &writer), SQLITE_OK);
+        // SQLite's column names ignore case: "b" lives in a table of its own.
+        for (const char* column :
+             {"\"ID\" INTEGER", "\"A\" INTEGER", "\"B\" TEXT", "\"Shape2\" BLOB"})
+            Exec(writer, std::string("ALTER TABLE \"Buildings\" ADD COLUMN ") + column);
+        Exec(writer, "ALTER TABLE \"Roads\" ADD COLUMN \"b\" TEXT");
+        Exec(writer,
+             "INSERT INTO \"Roads\" (\"_ID\", \"_Link\", \"b\") VALUES (4, 'a%b%c%d', 'bee')");
+        Exec(writer, "INSERT INTO \"DataSources\" (\"_GUID\", \"_Link\") VALUES "
+                     "('{guid-1}', 'http://127.0.0.1:9/info?id=%ID%'), ('{guid-2}', NULL)");
+        Exec(writer, "INSERT INTO \"Buildings\" (\"_ID\", \"_Link\", \"_DataSourceID\", \"ID\", "
+                     "\"A\", \"B\") VALUES "
+                     "(1, NULL, '{guid-1}', 42, NULL, NULL),"
+                     "(2, '%A%-%B%', '{guid-1}', 7, 1, NULL),"
+                     "(3, '50%', NULL, NULL, NULL, NULL),"
+                     "(4, '%b%', NULL, NULL, NULL, NULL),"
+                     "(5, '%%/%_ID%', NULL, NULL, NULL, NULL),"
+                     "(6, NULL, '{guid-2}', 1, NULL, NULL),"
+                     "(7, NULL, NULL, NULL, NULL, NULL),"
+                     "(8, 'x%Shape2%y', NULL, NULL, NULL, NULL)");
+        sqlite3_close(writer);
+
+        auto city = std::make_shared<TestCity>();
+        ASSERT_TRUE(city->OpenAt(svtest::WidenUtf8(path)));
+        CityDocument document;
+        document.city = city;
+        app.active = &document;
+        const short buildings = city->Db()->GetClassID(L"Buildings");
+        ASSERT_GE(buildings, 0);
+
+        const std::map<std::int64_t, QString> expected = {
+            {1, "http://127.0.0.1:9/info?id=42"},
+            {2, "1-"},
+            {3, "50"},
+            {4, ""}, // no column b in this class
+            {5, "/5"},
+            {6, ""}, // the data source has no link
+            {7, ""},
+            {8, "xy"}, // a blob is no scalar value
+            {99, ""},  // no such feature
+        };
+        for (const auto& e : expected)
+            EXPECT_EQ(orv::featureLinkUrl({buildings, e.first}), e.second) << e.first;
+        const short roads = city->Db()->GetClassID(L"Roads");
+        ASSERT_GE(roads, 0);
+        EXPECT_EQ(orv::featureLinkUrl({roads, 4}), "abeec");
+        // No class of that id, and a class without a link column.
+        EXPECT_TRUE(orv::featureLinkUrl({9999, 1}).isEmpty());
+        EXPECT_TRUE(orv::featureLinkUrl({-1, 1}).isEmpty());
+        const short layers = city->Db()->GetClassID(L"Layers");
+        ASSERT_GE(layers, 0);
+        EXPECT_TRUE(orv::featureLinkUrl({layers, 1}).isEmpty());
+
+        url_recorder::UrlRecorder recorder;
+        EXPECT_TRUE(orv::openFeatureLink({buildings, 1}));
+        ASSERT_EQ(recorder.opened.size(), 1u);
+        EXPECT_EQ(recorder.opened[0], QUrl("http://127.0.0.1:9/info?id=42"));
+        EXPECT_FALSE(orv::openFeatureLink({buildings, 7}));
+        EXPECT_EQ(recorder.opened.size(), 1u);
+        app.active = nullptr;
+    });
+}
+
+TEST(FeatureLinkTest, EveryCompiledInIconDecodes) {
+    struct Folder {
+        const char* name;
+        std::vector<const char*> files;
+    };
+    const std::vector<Folder> folders = {
+        {"Common",
+         {"3d_icon.png",
+          "AddFiles_32.png",
+          "Add_32.png",
+          "Cancel_16.png",
+          "FeatureClass.png",
+          "Globe24x24.png",
+          "Hide.png",
+          "Highway1.png",
+          "IconSearch.png",
+          "InsertDataDatabase.png",
+          "Lock_16.png",
+          "Partial_Unlock_16.png",
+          "Show.png",
+          "Stop_16.png",
+          "Terrain.png",
+          "Unlock_16.png",
+          "barrier1_32.png",
+          "base_layers_config_32.png",
+          "building_32.png",
+          "camera.png",
+          "city_furniture_32.png",
+          "close_box_16.png",
+          "collapse_all_32.png",
+          "configureDataSource_32.png",
+          "copy_32.png",
+          "coverage_32.png",
+          "datamapping.png",
+          "db_connect_32.png",
+          "delete_32.png",
+          "delete_features_32.png",
+          "duplicate_32.png",
+          "edit_32.png",
+          "expand_all_32.png",
+          "export_32.png",
+          "file_based_fdo_connected.ico",
+          "fileopen.png",
+          "folder.ico",
+          "folder_32.png",
+          "generic_down_arrow_32x32.png",
+          "generic_up_arrow_32x32.png",
+          "house.png",
+          "import_32.png",
+          "move_to_bottom_32.png",
+          "move_to_top_32.png",
+          "pipe_32.png",
+          "pipe_connector_32x32.png",
+          "progress_indicator_small.gif",
+          "rails_32.png",
+          "refresh_16.png",
+          "refresh_32.png",
+          "rename_32.png",
+          "render.png",
+          "run_32.png",
+          "save_32.png",
+          "select_features_32.png",
+          "shp_file.ico",
+          "star-off_128x128.png",
+          "star-off_32x32.png",
+          "star_128x128.png",
+          "star_16x16.png",
+          "star_32x32.png",
+          "surface_contour_32.png",
+          "surface_terrain_32.png",
+          "surface_terrain_texture_32.png",
+          "transportation_32.png",
+          "trees_32.png",
+          "warning.png",
+          "water.png",
+          "water_depth.png",
+          "water_margin.png",
+          "water_offset.png",
+          "watercover_32.png"}},
+        {"MX",
+         {"LOD_adaptive_16.png", "LOD_maximum_16.png", "filter_16.png", "filter_32.png",
+          "select_lock_16.png", "select_lock_32.png", "select_unlock_16.png",
+          "select_unlock_32.png", "thematics_16_off.png", "thematics_16_on.png",
+          "thematics_32_off.png", "thematics_32_on.png", "visibility_16.png", "visibility_24.png",
+          "visibility_off_16.png", "visibility_off_24.png"}},
+        {"Proposals",
+         {"2DMode_32.png", "3DMode_32.png", "create_proposal_32.png", "delete_proposal_32.png",
+          "merge_proposals_32.png"}},
+        {"StylePalettes",
+         {"add_material_32.png", "material_group_128.png", "no_preview_image_128.png",
+          "remove_material_32.png", "resize_icons_24.png"}},
+    };
+    fwtest::App(); // the image readers are plug-ins of the application
+    const std::vector<int> counts = {72, 16, 5, 5};
+    int total = 0;
+    for (size_t f = 0; f < folders.size(); ++f) {
+        const QString folder = QStringLiteral(":/Icons/") + folders[f].name;
+        ASSERT_EQ(folders[f].files.size(), static_cast<size_t>(counts[f]));
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), counts[f]) << folders[f].name;
+        for (const char* file : folders[f].files) {
+            const QString path = folder + "/" + file;
+            const QImage image(path);
+            EXPECT_FALSE(image.isNull()) << path.toStdString();
+            // A size in the name is the picture's size.
+            const std::string name = file;
+            int side = 0;
+            for (int s : {16, 24, 32, 128}) {
+                if (name.find("_" + std::to_string(s)) != std::string::npos ||
+                    name.find(std::to_string(s) + "x" + std::to_string(s)) != std::string::npos)
+                    side = s;
+            }
+            if (side) {
+                EXPECT_EQ(image.size(), QSize(side, side)) << path.toStdString();
+            }
+            ++total;
+        }
+    }
+    EXPECT_EQ(total, 98);
+}
+
+} // namespace feature_link_test
