@@ -850,7 +850,9 @@ bool OrvApplication::CreatePathAndSetValueUserSettings(const QString& key, const
 
 Unit OrvApplication::GetLengthUnit() const {
     bool ok = false;
-    const int stored = m_userSettings->value(kDefaultLengthUnit, -1).toInt(&ok);
+    // Before the settings are loaded the default unit holds.
+    const int stored =
+        m_userSettings ? m_userSettings->value(kDefaultLengthUnit, -1).toInt(&ok) : -1;
     return ok && stored >= 0 && stored <= 9 ? static_cast<Unit>(stored) : Meters;
 }
 
