@@ -256,10 +256,23 @@ TEST_F(FrameLoop, WithoutGraphicsTheViewHasNoFramesPerSecond) {
 
 // ---- input ----
 
-class InputChain : public WithApp {
+// The navigation draws its labels with Qt's fonts and the view draws with the shared GL
+// context; each case runs in a run of the program of its own, so that neither outlives it in
+// the tests that follow.
+class InputChain : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fwtest::App();
+    template <class Body> void run(Body body) {
+        fwtest::RunIsolatedBySpawn([&] {
+            fwtest::App();
+            RecordingTool tool;
+            TestView view;
+            start(view, tool);
+            if (!HasFatalFailure())
+                body(tool, view);
+            view.EmptyToolManager();
+        });
+    }
+    static void start(TestView& view, RecordingTool& tool) {
         view.withNavigation = true;
         view.resize(200, 150);
         ASSERT_TRUE(view.Initialize(SV_BIN_DIR L"", 1.0, false));
@@ -270,83 +283,104 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
         tool.take();
     }
-    void TearDown() override { view.EmptyToolManager(); }
-    QWindow* window() { return view.windowHandle(); }
-    RecordingTool tool;
-    TestView view;
 };
 
 TEST_F(InputChain, APressTheNavigationTakesSuspendsTheToolUntilItsRelease) {
-    // A press the navigation leaves goes to the tool.
-    QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 75));
-    QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 75));
-    EXPECT_EQ(tool.take(), (std::vector<std::string>{"down", "up"}));
-    // With the navigation wheel open the middle button pans: the navigation takes the press
-    // and its release.
-    Orbitra::Gyrodial* wheel = view.orbitraManager()->gyrodial();
-    wheel->ShowWheel(0);
-    ASSERT_TRUE(wheel->IsActive());
-    QTest::mousePress(window(), Qt::MiddleButton, Qt::NoModifier, QPoint(100, 75));
-    EXPECT_EQ(tool.take(), std::vector<std::string>{"suspend"});
-    EXPECT_TRUE(tool.suspended());
-    QTest::mouseRelease(window(), Qt::MiddleButton, Qt::NoModifier, QPoint(110, 75));
-    EXPECT_EQ(tool.take(), std::vector<std::string>{"resume"});
-    EXPECT_FALSE(tool.suspended());
+    run([](RecordingTool& tool, TestView& view) {
+        auto window = [&view] { return view.windowHandle(); };
+        (void)window;
+
+        // A press the navigation leaves goes to the tool.
+        QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 75));
+        QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 75));
+        EXPECT_EQ(tool.take(), (std::vector<std::string>{"down", "up"}));
+        // With the navigation wheel open the middle button pans: the navigation takes the press
+        // and its release.
+        Orbitra::Gyrodial* wheel = view.orbitraManager()->gyrodial();
+        wheel->ShowWheel(0);
+        ASSERT_TRUE(wheel->IsActive());
+        QTest::mousePress(window(), Qt::MiddleButton, Qt::NoModifier, QPoint(100, 75));
+        EXPECT_EQ(tool.take(), std::vector<std::string>{"suspend"});
+        EXPECT_TRUE(tool.suspended());
+        QTest::mouseRelease(window(), Qt::MiddleButton, Qt::NoModifier, QPoint(110, 75));
+        EXPECT_EQ(tool.take(), std::vector<std::string>{"resume"});
+        EXPECT_FALSE(tool.suspended());
+    });
 }
 
 TEST_F(InputChain, WhileTheStoryboardPlaysTheReleaseLeavesTheToolSuspended) {
-    Orbitra::Storyboard* storyboard = view.orbitraManager()->storyboard();
-    Orbitra::CameraParameters camera;
-    view.orbitraManager()->cameraOperations()->QueryCameraParameters(camera);
-    auto shot = std::make_unique<Orbitra::ShotData>(camera);
-    shot->type = Orbitra::ShotStill;
-    shot->duration = 100;
-    ASSERT_TRUE(storyboard->PlayShot(shot.get(), false));
-    ASSERT_TRUE(storyboard->IsPreviewing());
-    // While it plays the navigation takes the right button.
-    QTest::mousePress(window(), Qt::RightButton, Qt::NoModifier, QPoint(100, 75));
-    EXPECT_EQ(tool.take(), std::vector<std::string>{"suspend"});
-    QTest::mouseRelease(window(), Qt::RightButton, Qt::NoModifier, QPoint(100, 75));
-    EXPECT_EQ(tool.take(), std::vector<std::string>{});
-    EXPECT_TRUE(tool.suspended());
-    storyboard->StopPlayback();
+    run([](RecordingTool& tool, TestView& view) {
+        auto window = [&view] { return view.windowHandle(); };
+        (void)window;
+
+        Orbitra::Storyboard* storyboard = view.orbitraManager()->storyboard();
+        Orbitra::CameraParameters camera;
+        view.orbitraManager()->cameraOperations()->QueryCameraParameters(camera);
+        auto shot = std::make_unique<Orbitra::ShotData>(camera);
+        shot->type = Orbitra::ShotStill;
+        shot->duration = 100;
+        ASSERT_TRUE(storyboard->PlayShot(shot.get(), false));
+        ASSERT_TRUE(storyboard->IsPreviewing());
+        // While it plays the navigation takes the right button.
+        QTest::mousePress(window(), Qt::RightButton, Qt::NoModifier, QPoint(100, 75));
+        EXPECT_EQ(tool.take(), std::vector<std::string>{"suspend"});
+        QTest::mouseRelease(window(), Qt::RightButton, Qt::NoModifier, QPoint(100, 75));
+        EXPECT_EQ(tool.take(), std::vector<std::string>{});
+        EXPECT_TRUE(tool.suspended());
+        storyboard->StopPlayback();
+    });
 }
 
 TEST_F(InputChain, OnlyAPlainLeftDoubleClickNobodyTookFliesToThePoint) {
-    QTest::mouseDClick(window(), Qt::LeftButton, Qt::ShiftModifier, QPoint(30, 40));
-    QTest::mouseDClick(window(), Qt::RightButton, Qt::NoModifier, QPoint(30, 40));
-    EXPECT_TRUE(view.flights.empty());
-    QTest::mouseDClick(window(), Qt::LeftButton, Qt::NoModifier, QPoint(30, 40));
-    EXPECT_EQ(view.flights, std::vector<std::string>{"30,40"});
-    EXPECT_GE(std::count(tool.log.begin(), tool.log.end(), "double"), 3);
+    run([](RecordingTool& tool, TestView& view) {
+        auto window = [&view] { return view.windowHandle(); };
+        (void)window;
+
+        QTest::mouseDClick(window(), Qt::LeftButton, Qt::ShiftModifier, QPoint(30, 40));
+        QTest::mouseDClick(window(), Qt::RightButton, Qt::NoModifier, QPoint(30, 40));
+        EXPECT_TRUE(view.flights.empty());
+        QTest::mouseDClick(window(), Qt::LeftButton, Qt::NoModifier, QPoint(30, 40));
+        EXPECT_EQ(view.flights, std::vector<std::string>{"30,40"});
+        EXPECT_GE(std::count(tool.log.begin(), tool.log.end(), "double"), 3);
+    });
 }
 
 TEST_F(InputChain, HomeAndF4GoHomeOnlyWhenNobodyTookThemAndNotRepeated) {
-    orv::OrvCameraOperations* operations = view.orbitraManager()->cameraOperations();
-    ASSERT_FALSE(operations->IsShotActive());
-    QKeyEvent repeated(QEvent::KeyPress, Qt::Key_Home, Qt::NoModifier, QString(), true);
-    QApplication::sendEvent(&view, &repeated);
-    EXPECT_FALSE(operations->IsShotActive());
-    tool.takeKeys = true;
-    QTest::keyClick(&view, Qt::Key_F4);
-    EXPECT_FALSE(operations->IsShotActive());
-    tool.takeKeys = false;
-    QTest::keyClick(&view, Qt::Key_F4);
-    EXPECT_TRUE(operations->IsShotActive());
-    operations->EndShot();
-    QTest::keyClick(&view, Qt::Key_Home);
-    EXPECT_TRUE(operations->IsShotActive());
-    operations->EndShot();
-    // Other keys the navigation leaves reach the tool.
-    tool.take();
-    QTest::keyClick(&view, Qt::Key_A);
-    EXPECT_EQ(tool.take(), std::vector<std::string>{"key " + std::to_string(Qt::Key_A)});
+    run([](RecordingTool& tool, TestView& view) {
+        auto window = [&view] { return view.windowHandle(); };
+        (void)window;
+
+        orv::OrvCameraOperations* operations = view.orbitraManager()->cameraOperations();
+        ASSERT_FALSE(operations->IsShotActive());
+        QKeyEvent repeated(QEvent::KeyPress, Qt::Key_Home, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(&view, &repeated);
+        EXPECT_FALSE(operations->IsShotActive());
+        tool.takeKeys = true;
+        QTest::keyClick(&view, Qt::Key_F4);
+        EXPECT_FALSE(operations->IsShotActive());
+        tool.takeKeys = false;
+        QTest::keyClick(&view, Qt::Key_F4);
+        EXPECT_TRUE(operations->IsShotActive());
+        operations->EndShot();
+        QTest::keyClick(&view, Qt::Key_Home);
+        EXPECT_TRUE(operations->IsShotActive());
+        operations->EndShot();
+        // Other keys the navigation leaves reach the tool.
+        tool.take();
+        QTest::keyClick(&view, Qt::Key_A);
+        EXPECT_EQ(tool.take(), std::vector<std::string>{"key " + std::to_string(Qt::Key_A)});
+    });
 }
 
 TEST_F(InputChain, WindowEventsReachTheTool) {
-    view.hide();
-    view.show();
-    EXPECT_EQ(tool.take(), (std::vector<std::string>{"hidden", "shown"}));
+    run([](RecordingTool& tool, TestView& view) {
+        auto window = [&view] { return view.windowHandle(); };
+        (void)window;
+
+        view.hide();
+        view.show();
+        EXPECT_EQ(tool.take(), (std::vector<std::string>{"hidden", "shown"}));
+    });
 }
 
 // ---- frames ----
@@ -459,10 +493,20 @@ std::vector<std::uint32_t> Rgba(const QImage& image) {
 
 // A view of 64 x 48 over a ground that ends before the horizon: the lower rows show ground,
 // the top rows sky.
-class Picture : public WithApp {
+class Picture : public ::testing::Test {
 protected:
-    void start(bool navigation) {
-        fwtest::App();
+    // In a run of its own, as the input cases.
+    template <class Body> void run(bool navigation, Body body) {
+        fwtest::RunIsolatedBySpawn([&] {
+            fwtest::App();
+            TestView view;
+            AutoPtr<vg::GeometryNode> ground;
+            start(view, ground, navigation);
+            if (!HasFatalFailure())
+                body(view);
+        });
+    }
+    static void start(TestView& view, AutoPtr<vg::GeometryNode>& ground, bool navigation) {
         view.withNavigation = navigation;
         view.resize(64, 48);
         ASSERT_TRUE(view.Initialize(SV_BIN_DIR L"", 1.0, false));
@@ -485,51 +529,51 @@ protected:
         view.GetGC()->RayIntersection(orv::Vec<2, int>(32, 1), true, hits);
         ASSERT_TRUE(hits.empty()) << "the fixture's sky is not in the top rows";
     }
-    TestView view;
-    AutoPtr<vg::GeometryNode> ground;
 };
 
 TEST_F(Picture, TheViewPaintsWhatTheContextsScreenshotShows) {
-    start(false);
-    const QImage painted = view.grab().toImage();
-    ASSERT_EQ(painted.size(), QSize(64, 48));
-    const std::shared_ptr<orv::IImage> shot = view.GetGC()->screenShot(nullptr);
-    ASSERT_TRUE(shot);
-    const std::vector<std::uint32_t> a = Rgba(painted), b = Rgba(*shot);
-    ASSERT_EQ(a.size(), b.size());
-    int differing = 0;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        differing += a[i] != b[i];
-    EXPECT_EQ(differing, 0);
-    // Not a blank picture: ground and sky differ.
-    EXPECT_NE(a[std::size_t(40) * 64 + 32], a[std::size_t(1) * 64 + 32]);
+    run(false, [](TestView& view) {
+        const QImage painted = view.grab().toImage();
+        ASSERT_EQ(painted.size(), QSize(64, 48));
+        const std::shared_ptr<orv::IImage> shot = view.GetGC()->screenShot(nullptr);
+        ASSERT_TRUE(shot);
+        const std::vector<std::uint32_t> a = Rgba(painted), b = Rgba(*shot);
+        ASSERT_EQ(a.size(), b.size());
+        int differing = 0;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            differing += a[i] != b[i];
+        EXPECT_EQ(differing, 0);
+        // Not a blank picture: ground and sky differ.
+        EXPECT_NE(a[std::size_t(40) * 64 + 32], a[std::size_t(1) * 64 + 32]);
+    });
 }
 
 TEST_F(Picture, ADoubleClickOnTheGroundFliesThereAndOnTheSkyChangesNothing) {
-    start(true);
-    ASSERT_NE(view.orbitraManager(), nullptr);
-    ASSERT_TRUE(view.orbitraManager()->isStarted());
-    orv::OrvCameraOperations* operations = view.orbitraManager()->cameraOperations();
-    auto* renderer = static_cast<NavRenderer*>(view.orbitraManager()->renderer());
-    renderer->camera.eye = Orbitra::Vector3(0, -500, 150);
-    renderer->camera.center = Orbitra::Vector3(0, 0, 0);
-    renderer->camera.up = Orbitra::Vector3(0, 0, 1);
-    const int appliedBefore = renderer->applied;
-    QTest::mouseDClick(view.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(32, 1));
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(operations->IsShotActive());
-    EXPECT_EQ(renderer->applied, appliedBefore);
-    QTest::mouseDClick(view.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(32, 40));
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(operations->IsShotActive());
-    // Frames move the camera towards the point.
-    const Orbitra::Vector3 start = renderer->camera.eye;
-    for (int i = 0; i < 5; ++i)
-        view.repaint();
-    EXPECT_GT(renderer->applied, appliedBefore);
-    EXPECT_FALSE(renderer->camera.eye.x == start.x && renderer->camera.eye.y == start.y &&
-                 renderer->camera.eye.z == start.z);
-    operations->EndShot();
+    run(true, [](TestView& view) {
+        ASSERT_NE(view.orbitraManager(), nullptr);
+        ASSERT_TRUE(view.orbitraManager()->isStarted());
+        orv::OrvCameraOperations* operations = view.orbitraManager()->cameraOperations();
+        auto* renderer = static_cast<NavRenderer*>(view.orbitraManager()->renderer());
+        renderer->camera.eye = Orbitra::Vector3(0, -500, 150);
+        renderer->camera.center = Orbitra::Vector3(0, 0, 0);
+        renderer->camera.up = Orbitra::Vector3(0, 0, 1);
+        const int appliedBefore = renderer->applied;
+        QTest::mouseDClick(view.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(32, 1));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(operations->IsShotActive());
+        EXPECT_EQ(renderer->applied, appliedBefore);
+        QTest::mouseDClick(view.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(32, 40));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(operations->IsShotActive());
+        // Frames move the camera towards the point.
+        const Orbitra::Vector3 start = renderer->camera.eye;
+        for (int i = 0; i < 5; ++i)
+            view.repaint();
+        EXPECT_GT(renderer->applied, appliedBefore);
+        EXPECT_FALSE(renderer->camera.eye.x == start.x && renderer->camera.eye.y == start.y &&
+                     renderer->camera.eye.z == start.z);
+        operations->EndShot();
+    });
 }
 
 // ---- graphics failure ----
