@@ -853,7 +853,9 @@ Unit OrvApplication::GetLengthUnit() const {
     if (!m_userSettings)
         return Meters;
     bool ok = false;
-    const int stored = m_userSettings->value(kDefaultLengthUnit, -1).toInt(&ok);
+    // Before the settings are loaded the default unit holds.
+    const int stored =
+        m_userSettings ? m_userSettings->value(kDefaultLengthUnit, -1).toInt(&ok) : -1;
     return ok && stored >= 0 && stored <= 9 ? static_cast<Unit>(stored) : Meters;
 }
 

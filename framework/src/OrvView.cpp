@@ -7,7 +7,7 @@
 
 namespace orv {
 
-OrvView::OrvView(QWidget* parent) : QWidget(parent) {}
+OrvView::OrvView(QWidget* parent) : VeskView(parent) {}
 
 OrvView::~OrvView() = default;
 
@@ -23,15 +23,7 @@ void OrvView::SetDocument(OrvDocument* document) {
     m_document = document;
 }
 
-VeskGraphicsContext* OrvView::GetGC() const {
-    return nullptr;
-}
-
 std::shared_ptr<api::HighlightingManager> OrvView::getHighlightingManager() const {
-    return nullptr;
-}
-
-ToolManager* OrvView::GetToolManager() const {
     return nullptr;
 }
 
@@ -48,7 +40,7 @@ void OrvView::onUserCsHasChanged() {}
 void OrvView::closeEvent(QCloseEvent* event) {
     if (OrvDocument* document = m_document.data())
         document->RemoveView(this);
-    QWidget::closeEvent(event);
+    VeskView::closeEvent(event);
 }
 
 bool OrvView::UpdateCommandAction(QAction*) {

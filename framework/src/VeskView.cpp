@@ -1,6 +1,44 @@
 #include "svframework/VeskView.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <vector>
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFocusEvent>
+#include <QHelpEvent>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QTabletEvent>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include "Vesk/Textures.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/runtime/TimingTool.h"
+#include "svcore/runtime/UiPrompt.h"
+#include "svcore/text/wexception.h"
+#include "svcoreapi/Data/TellyLogger.h"
+#include "svcoreapi/Data/TellyWaypoint.h"
+#include "svframework/OrvApplication.h"
+#include "svframework/OrvMainWindow.h"
+#include "svframework/Tools/ToolManager.h"
+#include "svframework/VeskViewStoryboardObserver.h"
+#include "svnavui/Core/animation/Storyboard.h"
+#include "svnavui/Core/facetron/Facetron.h"
+#include "svnavui/Core/runtime/Renderer.h"
+#include "svnavui/Core/tools/WalkRecorder.h"
+#include "svnavui/Core/view/ViewManager.h"
+#include "svnavui/OrvCameraOperations.h"
+#include "svnavui/OrvOrbitraManager.h"
+#include "svnavui/OrvShotEditor.h"
+#include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 
 namespace orv {
 
@@ -11,24 +49,606 @@ std::atomic<int>& PauseCounter() {
     return counter;
 }
 
+double ProcessClock() {
+    return TimingTool::UpdateElapsedTime();
+}
+
+VeskView::VideoExportEntry& VideoEntry() {
+    static VeskView::VideoExportEntry entry;
+    return entry;
+}
+
+VeskView::BookmarkImportEntry& BookmarkEntry() {
+    static VeskView::BookmarkImportEntry entry;
+    return entry;
+}
+
+// Tool animation runs in fixed steps; a longer gap than this many steps passes whole.
+constexpr double kAnimationStep = 0.02;
+constexpr int kMaxAnimationSteps = 100;
+// An inactive window animates at most this often after a painted frame.
+constexpr double kThrottledPeriod = 0.5;
+
 } // namespace
 
-VeskView::VeskView(QWidget* parent) : OrvView(parent) {}
+struct VeskView::Private {
+    // The context's window: the widget's client area, repainted through Qt.
+    struct Window : IContextWindow {
+        explicit Window(VeskView* v) : view(v) {}
+        void ClientSize(int& width, int& height) const override {
+            width = view->width();
+            height = view->height();
+        }
+        void RequestRepaint() override { view->update(); }
+        void* Surface() const override { return nullptr; }
+        VeskView* view;
+    };
+    // The context's frame hooks, handed on to the view's virtual operations.
+    struct Callback : IGraphicsContextRenderCallback {
+        explicit Callback(VeskView* v) : view(v) {}
+        void BeforeRenderWorld(double time, bool offline) override {
+            view->BeforeRenderWorld(time, offline);
+        }
+        void AfterRenderWorld(double time, bool offline) override {
+            view->AfterRenderWorld(time, offline);
+        }
+        VeskView* view;
+    };
 
-VeskView::~VeskView() = default;
+    explicit Private(VeskView* view) : window(view), callback(view) {}
+
+    bool initialized = false;
+    bool initializing = false;
+    VeskGraphicsContext* gc = nullptr;
+    OrvOrbitraManager* navigation = nullptr;
+    VeskViewStoryboardObserver* observer = nullptr;
+    Orbitra::Renderer* renderer = nullptr;
+    ToolManager* tools = nullptr;
+    IMouseEventHandler* canvasMouse = nullptr;
+    IKeyEventHandler* canvasKeys = nullptr;
+    bool painting = false;
+    bool repaintPending = false;
+    Window window;
+    Callback callback;
+};
+
+VeskView::VeskView(QWidget*) : QWidget(nullptr), m_clock(&ProcessClock), d(new Private(this)) {
+    d->tools = new ToolManager(this);
+    setAutoFillBackground(false);
+    // The widget paints the context's frame itself, always all of it.
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+    setAttribute(Qt::WA_NoSystemBackground, true);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::WheelFocus);
+    setContextMenuPolicy(Qt::PreventContextMenu);
+}
+
+VeskView::~VeskView() {
+    stopAnimateTimer();
+    if (d->observer)
+        d->observer->detach();
+    delete d->navigation;
+    d->navigation = nullptr;
+    delete d->observer;
+    d->observer = nullptr;
+    if (d->renderer) {
+        d->renderer->Destroy();
+        delete d->renderer;
+        d->renderer = nullptr;
+    }
+    delete d->tools;
+    d->tools = nullptr;
+    VeskView::UnInitialize();
+}
+
+double VeskView::now() const {
+    return m_clock();
+}
+
+void VeskView::SetClock(ClockFunction clock) {
+    m_clock = clock ? clock : &ProcessClock;
+}
+
+// ---- graphics ----
+
+bool VeskView::Initialize(const wchar_t* resourcePath, double lodQuality, bool withTileCache) {
+    if (d->initialized)
+        return false;
+    try {
+        d->initializing = true;
+        d->gc = new VeskGraphicsContext;
+        d->gc->Initialize(&d->window, resourcePath, lodQuality, withTileCache);
+        d->initialized = true;
+        d->initializing = false;
+        PostInitialize();
+    } catch (const wexception& e) {
+        graphicsFailed(e.message());
+    }
+    return true;
+}
+
+void VeskView::graphicsFailed(const std::wstring& message) {
+    static const wchar_t kTitle[] = L"Initialization of OpenGL 4.5 Graphics System (EGL) failed";
+    // The log line also reaches an attached debugger.
+    ORV_LOG_FATAL(kTitle << L": " << message);
+    UiPrompt::Message box;
+    box.parent = this;
+    box.icon = UiPrompt::Icon::Critical;
+    box.title = kTitle;
+    box.text = L"Please try to reinstall or upgrade your Graphics Card Driver or\nthe Mesa "
+               L"graphics driver of your system.\n\nThe application will terminate now!\n\n" +
+               message;
+    box.buttons = UiPrompt::Ok;
+    box.defaultButton = UiPrompt::Ok;
+    UiPrompt::Current()->message(box);
+    TellyWaypoint waypoint(L"QTK.DirectXInitialization");
+    waypoint.addState(std::make_shared<TellyState>(L"QTK.DirectXInitialization_State",
+                                                   L"QTK.InitSuccess", false));
+    TellyLogger::WaypointReached(waypoint);
+    std::exit(1);
+}
+
+void VeskView::PostInitialize() {
+    OrvApplication* app = OrvApplication::Instance();
+    d->navigation = new OrvOrbitraManager(this, app ? app->MainWindow() : nullptr, nullptr);
+    if (d->gc)
+        d->gc->AddRenderCallback(&d->callback);
+    startAnimateTimer();
+    d->renderer = CreateNavigationRenderer();
+    const bool started = d->renderer && d->navigation->startUp(d->renderer, true,
+                                                               app ? app->UserSettings() : nullptr);
+    if (!started) {
+        ORV_LOG_WARN(L"Unable to startup Orbitra");
+        return;
+    }
+    d->observer = new VeskViewStoryboardObserver(d->navigation->storyboard(), this);
+    if (app) {
+        d->navigation->setUIUnits(int(app->GetLengthUnit()), int(app->GetSpeedUnit()));
+        connect(app, &OrvApplication::LengthUnitChanged, this, &VeskView::lengthUnitChangedSlot);
+    }
+    // Export and import run from the event loop, after the strip's own event has ended.
+    connect(this, &VeskView::videoExportSignal, this, &VeskView::videoExportSlot,
+            Qt::QueuedConnection);
+    connect(this, &VeskView::bookmarkImportSignal, this, &VeskView::bookmarkImportSlot,
+            Qt::QueuedConnection);
+    if (Orbitra::Storyboard* storyboard = d->navigation->storyboard())
+        storyboard->AddObserver(d->observer);
+}
+
+Orbitra::Renderer* VeskView::CreateNavigationRenderer() {
+    return nullptr;
+}
+
+void VeskView::UnInitialize() {
+    stopAnimateTimer();
+    if (d->gc)
+        d->gc->RemoveRenderCallback(&d->callback);
+    if (d->observer)
+        d->observer->detach();
+    if (d->navigation)
+        d->navigation->shutDown();
+    if (d->tools)
+        EmptyToolManager();
+    if (d->initialized || d->gc) {
+        delete d->gc;
+        d->gc = nullptr;
+        d->initialized = false;
+    }
+}
+
+void VeskView::EmptyToolManager() {
+    if (!d->tools)
+        return;
+    d->tools->PopAllTools();
+    d->tools->SetDefaultTool(nullptr);
+}
+
+VeskGraphicsContext* VeskView::GetGC() const {
+    return d->gc;
+}
+
+ToolManager* VeskView::GetToolManager() const {
+    return d->tools;
+}
+
+OrvOrbitraManager* VeskView::orbitraManager() const {
+    return d->navigation;
+}
+
+double VeskView::Fps() const {
+    return d->gc && !isHidden() ? d->gc->GetFPS() : 0.0;
+}
+
+void VeskView::setCanvasHandlers(IMouseEventHandler* mouse, IKeyEventHandler* keys) {
+    d->canvasMouse = mouse;
+    d->canvasKeys = keys;
+}
+
+// ---- IView ----
+
+void VeskView::SetFocus(bool focus) {
+    if (focus)
+        setFocus();
+    else
+        clearFocus();
+}
+
+bool VeskView::HasFocus() const {
+    return hasFocus();
+}
+
+void VeskView::SetVisible(bool visible) {
+    setVisible(visible);
+}
+
+bool VeskView::IsVisible() const {
+    return isVisible();
+}
+
+void VeskView::Update(int x, int y, int width, int height) {
+    update(x, y, width, height);
+}
+
+void VeskView::Update() {
+    update();
+}
+
+void VeskView::FlyTo(const Vec<3, float>& target, const Vec<3, float>& direction) {
+    if (!d->navigation)
+        return;
+    const float t[3] = {target[0], target[1], target[2]};
+    const float n[3] = {direction[0], direction[1], direction[2]};
+    d->navigation->flyTo(t, n);
+}
+
+void VeskView::FlyTo(int x, int y) {
+    if (!d->gc)
+        return;
+    std::vector<GraphicsContext::IntersectionInfo> hits;
+    d->gc->RayIntersection(Vec<2, int>(x, y), true, hits);
+    if (!hits.empty())
+        FlyTo(hits.front().position, hits.front().normal);
+}
+
+// ---- navigation ----
+
+void VeskView::closeOrbitra() {
+    if (d->navigation)
+        d->navigation->flythreadCloseShotEditor();
+}
+
+bool VeskView::isFacetronVisible() const {
+    return d->navigation && d->navigation->viewManager() &&
+           d->navigation->viewManager()->IsFacetronVisible();
+}
+
+void VeskView::setFacetronVisible(bool visible) {
+    if (d->navigation && d->navigation->viewManager())
+        d->navigation->viewManager()->SetFacetronVisible(visible);
+}
+
+void VeskView::goHome() {
+    if (d->navigation && d->navigation->viewManager() && d->navigation->facetron())
+        d->navigation->facetron()->GoHome();
+}
+
+void VeskView::SuspendORVCameraUpdate(bool suspend) {
+    if (Tool* tool = d->tools ? d->tools->CurrentTool() : nullptr)
+        tool->setSuspended(suspend);
+}
+
+void VeskView::lengthUnitChangedSlot() {
+    OrvApplication* app = OrvApplication::Instance();
+    if (d->navigation && app)
+        d->navigation->setUIUnits(int(app->GetLengthUnit()), int(app->GetSpeedUnit()));
+}
+
+// ---- frame loop ----
 
 void VeskView::pauseAnimation() {
     ++PauseCounter();
 }
 
-void VeskView::unpauseAnimation() {
+int VeskView::unpauseAnimation() {
     int current = PauseCounter().load();
     while (current > 0 && !PauseCounter().compare_exchange_weak(current, current - 1)) {
     }
+    return current > 0 ? current - 1 : 0;
 }
 
-int VeskView::animationPauseCount() {
+int VeskView::pauseAnimationCount() {
     return PauseCounter().load();
+}
+
+void VeskView::setSlowDownEnabled(bool enabled) {
+    m_slowDownEnabled = enabled;
+}
+
+bool VeskView::isSlowDownEnabled() const {
+    return m_slowDownEnabled;
+}
+
+void VeskView::startAnimateTimer() {
+    if (!m_animationTimer) {
+        m_animationTimer = new QTimer;
+        m_animationTimer->setInterval(int(m_animationInterval * 1000.0));
+        connect(m_animationTimer, &QTimer::timeout, this, &VeskView::animateTimeout);
+        m_throttled = false;
+    }
+    m_lastAnimationTime = now();
+    m_animationTimer->start();
+}
+
+void VeskView::stopAnimateTimer() {
+    if (!m_animationTimer)
+        return;
+    m_animationTimer->stop();
+    delete m_animationTimer;
+    m_animationTimer = nullptr;
+    m_lastAnimationTime = 0.0;
+}
+
+void VeskView::animateTimeout() {
+    const double time = now();
+    const double dt = time - m_lastAnimationTime;
+    const Orbitra::Storyboard* storyboard = d->navigation ? d->navigation->storyboard() : nullptr;
+    m_throttled =
+        m_slowDownEnabled && !isActiveWindow() && !(storyboard && storyboard->IsPreviewing());
+    if (m_throttled && time < m_nextAllowedPaintTime)
+        return;
+    if (dt < m_animationInterval)
+        return;
+    if (PauseCounter().load() == 0)
+        animate(dt);
+    // Also while paused, so that paused time is never replayed.
+    m_lastAnimationTime = time;
+}
+
+void VeskView::animate(double dt) {
+    // The canvas toolbars animate here once they hang in the view.
+    if (Tool* tool = d->tools ? d->tools->CurrentTool() : nullptr) {
+        int steps = 0;
+        while (dt > kAnimationStep && steps < kMaxAnimationSteps) {
+            tool->animate(kAnimationStep);
+            dt -= kAnimationStep;
+            ++steps;
+        }
+        if (dt > 0.0)
+            tool->animate(dt);
+    }
+    Update();
+}
+
+void VeskView::postUpdate() {
+    if (d->repaintPending)
+        return;
+    d->repaintPending = true;
+    if (d->painting)
+        // After the frame being painted: a repaint requested inside it would be lost.
+        QMetaObject::invokeMethod(
+            this, [this] { update(); }, Qt::QueuedConnection);
+    else
+        update();
+}
+
+void VeskView::paintEvent(QPaintEvent*) {
+    if (d->painting)
+        return;
+    d->painting = true;
+    if (d->gc && !isHidden()) {
+        d->gc->Render();
+        if (Vesk::Devices::ATarget* target = d->gc->WindowColorTarget()) {
+            const std::vector<uint8_t>& pixels = target->PresentedPixels();
+            const int w = int(target->Width()), h = int(target->Height());
+            if (w > 0 && h > 0 && pixels.size() >= std::size_t(w) * std::size_t(h) * 4) {
+                const QImage frame(pixels.data(), w, h, w * 4, QImage::Format_RGBA8888);
+                QPainter painter(this);
+                painter.drawImage(0, 0, frame);
+            }
+        }
+    }
+    d->painting = false;
+    d->repaintPending = false;
+    if (m_throttled)
+        m_nextAllowedPaintTime = now() + kThrottledPeriod;
+}
+
+void VeskView::BeforeRenderWorld(double time, bool) {
+    OrvCameraOperations* operations = d->navigation ? d->navigation->cameraOperations() : nullptr;
+    if (!operations)
+        return;
+    operations->Update(time);
+    Orbitra::Storyboard* storyboard = d->navigation->storyboard();
+    if (storyboard && storyboard->IsRecording() && storyboard->Recorder())
+        storyboard->Recorder()->OnOperationUpdate(3, operations->TimeStep(),
+                                                  operations->GetCurrentCamera());
+}
+
+void VeskView::AfterRenderWorld(double, bool offline) {
+    if (!d->gc || !d->gc->Device() || !d->navigation || !d->navigation->viewManager())
+        return;
+    d->navigation->viewManager()->Render(!offline);
+}
+
+// ---- export and import ----
+
+void VeskView::SetVideoExportEntry(VideoExportEntry entry) {
+    VideoEntry() = std::move(entry);
+}
+
+void VeskView::SetBookmarkImportEntry(BookmarkImportEntry entry) {
+    BookmarkEntry() = std::move(entry);
+}
+
+void VeskView::doVideoExport(Orbitra::Sequence* sequence) {
+    emit videoExportSignal(sequence);
+}
+
+void VeskView::doBookmarkImport() {
+    emit bookmarkImportSignal();
+}
+
+void VeskView::videoExportSlot(Orbitra::Sequence* sequence) {
+    if (VideoEntry())
+        VideoEntry()(this, sequence);
+    else
+        ORV_LOG_DEBUG(L"VeskView: no video export is available");
+}
+
+void VeskView::bookmarkImportSlot() {
+    if (BookmarkEntry())
+        BookmarkEntry()(this, nullptr, QString());
+    else
+        ORV_LOG_DEBUG(L"VeskView: no bookmark import is available");
+}
+
+// ---- input ----
+
+bool VeskView::OnMove3D(float values[6]) {
+    if (d->tools)
+        d->tools->OnMove3D(values);
+    return true;
+}
+
+bool VeskView::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && d->navigation) {
+        d->navigation->toolTipEvent(static_cast<QHelpEvent*>(event));
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void VeskView::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    if (d->canvasMouse && d->canvasMouse->OnMouseButtonDown(event))
+        return;
+    if (d->navigation && d->navigation->mousePressEvent(event)) {
+        SuspendORVCameraUpdate(true);
+        return;
+    }
+    d->tools->OnMouseButtonDown(event);
+}
+
+void VeskView::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    if (d->canvasMouse && d->canvasMouse->OnMouseButtonUp(event))
+        return;
+    if (d->navigation && d->navigation->mouseReleaseEvent(event)) {
+        const Orbitra::Storyboard* storyboard = d->navigation->storyboard();
+        if (!(storyboard && (storyboard->IsPlaying() || storyboard->IsPreviewing())))
+            SuspendORVCameraUpdate(false);
+        return;
+    }
+    d->tools->OnMouseButtonUp(event);
+}
+
+void VeskView::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+    if (d->canvasMouse && d->canvasMouse->OnMousePosition(event))
+        return;
+    if (d->navigation && d->navigation->mouseMoveEvent(event))
+        return;
+    d->tools->OnMousePosition(event);
+}
+
+void VeskView::wheelEvent(QWheelEvent* event) {
+    event->accept();
+    if (d->canvasMouse && d->canvasMouse->OnMouseWheel(event))
+        return;
+    if (d->navigation && d->navigation->wheelEvent(event))
+        return;
+    d->tools->OnMouseWheel(event);
+}
+
+void VeskView::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+    bool consumed = d->canvasMouse && d->canvasMouse->OnMouseButtonDoubleClick(event);
+    if (!consumed && d->navigation)
+        consumed = d->navigation->mouseDoubleClickEvent(event);
+    if (!consumed)
+        consumed = d->tools->OnMouseButtonDoubleClick(event);
+    if (!consumed && event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier)
+        FlyTo(event->x(), event->y());
+}
+
+void VeskView::tabletEvent(QTabletEvent* event) {
+    event->accept();
+    d->tools->OnTabletEvent(event);
+}
+
+void VeskView::keyPressEvent(QKeyEvent* event) {
+    event->accept();
+    bool consumed = d->canvasKeys && d->canvasKeys->OnKeyDown(event);
+    if (d->navigation)
+        consumed = d->navigation->keyPressEvent(event);
+    if (!consumed)
+        consumed = d->tools->OnKeyDown(event);
+    if (consumed || event->isAutoRepeat())
+        return;
+    if (event->key() == Qt::Key_Home || event->key() == Qt::Key_F4) {
+        goHome();
+        return;
+    }
+    if (d->gc && event->type() == QEvent::KeyPress) {
+        const int kept =
+            int(event->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::ShiftModifier));
+        d->gc->OnKeyPressed(event->key(), GraphicsContext::KeyboardModifier(kept));
+    }
+}
+
+void VeskView::keyReleaseEvent(QKeyEvent* event) {
+    event->accept();
+    bool consumed = d->canvasKeys && d->canvasKeys->OnKeyUp(event);
+    if (d->navigation)
+        consumed = d->navigation->keyReleaseEvent(event);
+    if (!consumed)
+        d->tools->OnKeyUp(event);
+}
+
+// ---- window ----
+
+void VeskView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    d->tools->OnViewHasFocus();
+}
+
+void VeskView::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    d->tools->OnViewLostFocus();
+}
+
+void VeskView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    d->tools->OnViewShown();
+}
+
+void VeskView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    d->tools->OnViewHidden();
+}
+
+void VeskView::enterEvent(QEvent* event) {
+    QWidget::enterEvent(event);
+    d->tools->OnViewCursorEnter();
+}
+
+void VeskView::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    d->tools->OnViewCursorLeave();
+}
+
+void VeskView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (d->gc)
+        d->gc->Resize(event->size().width(), event->size().height());
+    if (d->navigation)
+        d->navigation->viewResized(event->size().width(), event->size().height());
+}
+
+void VeskView::closeEvent(QCloseEvent* event) {
+    EmptyToolManager();
+    UnInitialize();
+    event->accept();
 }
 
 } // namespace orv

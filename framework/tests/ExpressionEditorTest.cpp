@@ -225,7 +225,7 @@ public:
         return const_cast<orv::ToolManager*>(&tools);
     }
     orv::NavToolBase navigation;
-    orv::ToolManager tools;
+    orv::ToolManager tools{this};
 };
 
 struct Window {

@@ -25,6 +25,7 @@
 #include "svframework/Model/ModelCity.h"
 #include "svframework/OrvMainWindow.h"
 #include "svframework/OrvView.h"
+#include "svframework/Tools/NavToolBase.h"
 #include "svframework/Tools/ToolManager.h"
 #include "svframework/Utils/CRSHelper.h"
 #include "svframework/VeskView.h"
@@ -86,7 +87,7 @@ public:
         return const_cast<orv::ToolManager*>(&tools);
     }
     RecordingNavigation navigation;
-    orv::ToolManager tools;
+    orv::ToolManager tools{this};
     mutable QThread* gcThread = nullptr;
 };
 
@@ -164,7 +165,7 @@ TEST(ModelCityTest, GenerateChoosesFullOrRegionalWork) {
         EXPECT_EQ(view.navigation.resets, 1);
         EXPECT_TRUE(view.navigation.wasSuspended);
         EXPECT_FALSE(view.navigation.isSuspended());
-        EXPECT_EQ(orv::VeskView::animationPauseCount(), 0);
+        EXPECT_EQ(orv::VeskView::pauseAnimationCount(), 0);
 
         const BBox2d extent = Box(10, 20, 110, 220);
         model->setExtent(extent);
@@ -253,7 +254,7 @@ TEST(ModelCityTest, GenerateChoosesFullOrRegionalWork) {
         const orv::ModelCity::Regions none;
         model->Generate(&none, false, false);
         EXPECT_EQ(model->generated, 1);
-        EXPECT_EQ(orv::VeskView::animationPauseCount(), 0);
+        EXPECT_EQ(orv::VeskView::pauseAnimationCount(), 0);
         window.SetActiveDocumentView(nullptr);
         app.window = nullptr;
     });

@@ -7,18 +7,17 @@
 
 #include "svframework/Commands/ICommandActionTarget.h"
 #include "svframework/SvFrameworkExport.h"
+#include "svframework/VeskView.h"
 
 namespace orv {
 
 class OrvDocument;
-class ToolManager;
-class VeskGraphicsContext;
 namespace api {
 class HighlightingManager;
 }
 
 // The view of one document. The base takes no command action; the program's view does.
-class SVFRAMEWORK_EXPORT OrvView : public QWidget, public ICommandActionTarget {
+class SVFRAMEWORK_EXPORT OrvView : public VeskView, public ICommandActionTarget {
     Q_OBJECT
 
 public:
@@ -30,12 +29,8 @@ public:
     // Binds the view to a document once; a second document is refused.
     virtual void SetDocument(OrvDocument* document);
 
-    // The view's graphics context; null in the base (the program's 3D view has one).
-    virtual VeskGraphicsContext* GetGC() const;
     // The per-object highlighting of the view; empty in the base.
     virtual std::shared_ptr<api::HighlightingManager> getHighlightingManager() const;
-    // The view's tool stack; null in the base.
-    virtual ToolManager* GetToolManager() const;
 
     // Writes the view's storyboard state; nothing in the base.
     virtual void writeFlythreadState();
@@ -51,7 +46,7 @@ public slots:
     virtual void onUserCsHasChanged();
 
 protected:
-    // A closed view leaves its document.
+    // A closed view leaves its document and releases its graphics.
     void closeEvent(QCloseEvent* event) override;
 
 private:

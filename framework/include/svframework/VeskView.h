@@ -1,22 +1,154 @@
 #pragma once
 
-#include "svframework/OrvView.h"
+#include <functional>
+#include <memory>
+
+#include <QWidget>
+
+#include "svcore/Vec.h"
+#include "svframework/IView.h"
 #include "svframework/SvFrameworkExport.h"
+#include "svframework/Tools/EventHandlers.h"
+
+class QTimer;
+
+namespace Orbitra {
+class Renderer;
+class Sequence;
+} // namespace Orbitra
 
 namespace orv {
 
-// The 3D view base. View animation runs while the process-wide pause counter is 0; work that
-// changes what the views draw (generation) raises it for its duration.
-class SVFRAMEWORK_EXPORT VeskView : public OrvView {
+class OrvOrbitraManager;
+class OrvDocument;
+
+// The widget of one 3D view: it owns the graphics context (whose window it is; the context
+// draws off-screen and the widget paints the read-back frame), the navigation manager and the
+// tool stack, runs the view's frame loop and routes input to the canvas handlers, then the
+// navigation, then the current tool.
+class SVFRAMEWORK_EXPORT VeskView : public QWidget, public IView, public I3DEventHandler {
     Q_OBJECT
 public:
+    // The process clock in seconds.
+    using ClockFunction = double (*)();
+    // The export subsystem's entry points; unset, the requests are only logged.
+    using VideoExportEntry = std::function<void(VeskView* view, Orbitra::Sequence* sequence)>;
+    using BookmarkImportEntry =
+        std::function<void(VeskView* view, OrvDocument* document, const QString& path)>;
+
+    // The widget has no Qt parent: the window that shows the view adopts it.
     explicit VeskView(QWidget* parent = nullptr);
     ~VeskView() override;
 
-    // Safe from any thread; the counter nests and never drops below 0.
+    // False when already initialised. A graphics system that cannot start ends the program.
+    bool Initialize(const wchar_t* resourcePath, double lodQuality, bool withTileCache);
+    // A repaint request of the navigation; merged while one is pending.
+    void postUpdate();
+    // 0 without graphics or while hidden.
+    double Fps() const;
+    OrvOrbitraManager* orbitraManager() const;
+    void closeOrbitra();
+    bool isFacetronVisible() const;
+    void setFacetronVisible(bool visible);
+    void goHome();
+    void SuspendORVCameraUpdate(bool suspend);
+    void setSlowDownEnabled(bool enabled);
+    bool isSlowDownEnabled() const;
+    // Sets the frame loop's clock (the process clock by default; null restores it).
+    void SetClock(ClockFunction clock);
+
+    // Pairs nest; every view skips its animation while the count is above 0. Safe from any
+    // thread (generation pauses from its own).
     static void pauseAnimation();
-    static void unpauseAnimation();
-    static int animationPauseCount();
+    // The count afterwards; 0 stays 0.
+    static int unpauseAnimation();
+    static int pauseAnimationCount();
+
+    void doVideoExport(Orbitra::Sequence* sequence);
+    void doBookmarkImport();
+
+    static void SetVideoExportEntry(VideoExportEntry entry);
+    static void SetBookmarkImportEntry(BookmarkImportEntry entry);
+
+    // ---- IView ----
+    void SetFocus(bool focus) override;
+    bool HasFocus() const override;
+    void SetVisible(bool visible) override;
+    bool IsVisible() const override;
+    void Update(int x, int y, int width, int height) override;
+    void Update() override;
+    ToolManager* GetToolManager() const override;
+    VeskGraphicsContext* GetGC() const override;
+    void FlyTo(const Vec<3, float>& target, const Vec<3, float>& direction) override;
+
+    virtual void PostInitialize();
+    virtual void UnInitialize();
+    // Flies to the first surface under the widget pixel; nothing when the ray hits nothing.
+    virtual void FlyTo(int x, int y);
+    virtual void startAnimateTimer();
+    virtual void stopAnimateTimer();
+    virtual void animate(double dt);
+    virtual void EmptyToolManager();
+
+    // The graphics context's frame hooks (the frame's time; offline for screenshots and video).
+    virtual void BeforeRenderWorld(double time, bool offline);
+    virtual void AfterRenderWorld(double time, bool offline);
+
+    // The canvas handlers that see input before the navigation (not owned; null for none).
+    void setCanvasHandlers(IMouseEventHandler* mouse, IKeyEventHandler* keys);
+
+signals:
+    void videoExportSignal(Orbitra::Sequence* sequence);
+    void bookmarkImportSignal();
+
+public slots:
+    void animateTimeout();
+    void videoExportSlot(Orbitra::Sequence* sequence);
+    void bookmarkImportSlot();
+    void lengthUnitChangedSlot();
+
+public:
+    // Hands the axes to the tool stack; always consumed.
+    bool OnMove3D(float values[6]) override;
+
+protected:
+    // The navigation's renderer over this view; null leaves the navigation unstarted.
+    virtual Orbitra::Renderer* CreateNavigationRenderer();
+
+    bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void enterEvent(QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void tabletEvent(QTabletEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    double now() const;
+    // Shows the failure of the graphics system and ends the process.
+    [[noreturn]] void graphicsFailed(const std::wstring& message);
+
+    QTimer* m_animationTimer = nullptr;
+    double m_animationInterval = 0.01;
+    double m_lastAnimationTime = 0.0;
+    bool m_throttled = false;
+    bool m_slowDownEnabled = true;
+    double m_nextAllowedPaintTime = 0.0;
+    ClockFunction m_clock;
+
+    struct Private;
+    std::unique_ptr<Private> d;
 };
 
 } // namespace orv

@@ -21,6 +21,7 @@
 #include "svframework/OrvApplication.h"
 #include "svframework/OrvDocument.h"
 #include "svframework/OrvView.h"
+#include "svframework/Tools/NavToolBase.h"
 #include "svframework/Tools/ToolManager.h"
 #include "svframework/Utils/CRSHelper.h"
 #include "svframework/VeskView.h"

@@ -102,6 +102,49 @@ std::wstring Widen(const char* s) {
     return w;
 }
 
+// The name of EGL's last error, which the failure texts end with.
+std::wstring EglErrorName() {
+    switch (eglGetError()) {
+    case EGL_SUCCESS:
+        return L"EGL_SUCCESS";
+    case EGL_NOT_INITIALIZED:
+        return L"EGL_NOT_INITIALIZED";
+    case EGL_BAD_ACCESS:
+        return L"EGL_BAD_ACCESS";
+    case EGL_BAD_ALLOC:
+        return L"EGL_BAD_ALLOC";
+    case EGL_BAD_ATTRIBUTE:
+        return L"EGL_BAD_ATTRIBUTE";
+    case EGL_BAD_CONFIG:
+        return L"EGL_BAD_CONFIG";
+    case EGL_BAD_CONTEXT:
+        return L"EGL_BAD_CONTEXT";
+    case EGL_BAD_CURRENT_SURFACE:
+        return L"EGL_BAD_CURRENT_SURFACE";
+    case EGL_BAD_DISPLAY:
+        return L"EGL_BAD_DISPLAY";
+    case EGL_BAD_MATCH:
+        return L"EGL_BAD_MATCH";
+    case EGL_BAD_NATIVE_PIXMAP:
+        return L"EGL_BAD_NATIVE_PIXMAP";
+    case EGL_BAD_NATIVE_WINDOW:
+        return L"EGL_BAD_NATIVE_WINDOW";
+    case EGL_BAD_PARAMETER:
+        return L"EGL_BAD_PARAMETER";
+    case EGL_BAD_SURFACE:
+        return L"EGL_BAD_SURFACE";
+    case EGL_CONTEXT_LOST:
+        return L"EGL_CONTEXT_LOST";
+    default:
+        return L"EGL error";
+    }
+}
+
+// "EGL_BAD_MATCH: no OpenGL 4.5 core context": the error first, then what failed.
+std::wstring EglFailure(const wchar_t* what) {
+    return EglErrorName() + L": " + what;
+}
+
 struct GLTarget {
     TargetDesc d;
     GLuint tex = 0;
@@ -144,11 +187,11 @@ public:
             m_dpy = eglGetDisplay(EGL_DEFAULT_DISPLAY);
         EGLint major = 0, minor = 0;
         if (m_dpy == EGL_NO_DISPLAY || !eglInitialize(m_dpy, &major, &minor)) {
-            *error = L"EGL display could not be initialised";
+            *error = EglFailure(L"EGL display could not be initialised");
             return false;
         }
         if (!eglBindAPI(EGL_OPENGL_API)) {
-            *error = L"EGL has no desktop OpenGL";
+            *error = EglFailure(L"EGL has no desktop OpenGL");
             return false;
         }
         const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION,
@@ -160,11 +203,11 @@ public:
                                   EGL_NONE};
         m_ctx = eglCreateContext(m_dpy, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attribs);
         if (m_ctx == EGL_NO_CONTEXT) {
-            *error = L"no OpenGL 4.5 core context";
+            *error = EglFailure(L"no OpenGL 4.5 core context");
             return false;
         }
         if (!eglMakeCurrent(m_dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, m_ctx)) {
-            *error = L"the OpenGL context cannot be made current without a surface";
+            *error = EglFailure(L"the OpenGL context cannot be made current without a surface");
             return false;
         }
         // Direct3D conventions: depth 0..1 and row 0 at the top.

@@ -58,9 +58,15 @@ void VeskGraphicsShare::Initialize(void* window, const std::wstring& resourceFol
     Vesk::Graphics::GFXToolkit::Initialize();
 
     share->m_usingDx9 = false;
+    const bool ownCreator = g_creator.load() == nullptr;
     share->m_device = CreateDevice(window);
-    if (!share->m_device)
-        throw wexception(L"Failed to initialize DX10 Device");
+    if (!share->m_device) {
+        // The graphics layer says why (the EGL error and what failed); a creator a test put in
+        // its place has no such reason.
+        const std::wstring reason = ownCreator ? vd::Sys::LastError() : std::wstring();
+        throw wexception(reason.empty() ? std::wstring(L"Failed to initialize DX10 Device")
+                                        : L"Failed to initialize DX10 Device: " + reason);
+    }
 
     {
         const vd::DeviceCaps& caps = share->m_device->DeviceCaps();

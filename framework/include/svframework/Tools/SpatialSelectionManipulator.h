@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "svframework/SvFrameworkExport.h"
-#include "svframework/Tools/ToolManager.h"
+#include "svframework/Tools/NavToolBase.h"
 
 namespace orv {
 

@@ -1,0 +1,7 @@
+#include "svframework/IView.h"
+
+namespace orv {
+
+IView::~IView() = default;
+
+} // namespace orv
