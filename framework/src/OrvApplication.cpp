@@ -853,9 +853,7 @@ Unit OrvApplication::GetLengthUnit() const {
     if (!m_userSettings)
         return Meters;
     bool ok = false;
-    // Before the settings are loaded the default unit holds.
-    const int stored =
-        m_userSettings ? m_userSettings->value(kDefaultLengthUnit, -1).toInt(&ok) : -1;
+    const int stored = m_userSettings->value(kDefaultLengthUnit, -1).toInt(&ok);
     return ok && stored >= 0 && stored <= 9 ? static_cast<Unit>(stored) : Meters;
 }
 
