@@ -88,6 +88,7 @@ struct Behaviour {
     std::function<bool(int row, const fdo::Row* source, fdo::Row* target)> map;
     std::function<bool(int row)> stop;
     bool prepares = true;
+    bool finishes = true;
     int prepared = 0, mapped = 0, finished = 0;
 };
 Behaviour* g_behaviour = nullptr;
@@ -108,7 +109,7 @@ public:
     }
     bool finish(fdo::Table*, fdo::Row*) override {
         ++g_behaviour->finished;
-        return true;
+        return g_behaviour->finishes;
     }
 };
 
@@ -516,8 +517,26 @@ TEST_F(FdoImportTest, StoppingAndRefusingMappers) {
     EXPECT_EQ(after[2].source, config.guid);
     EXPECT_EQ(after[2].id, before[2].id);
 
-    // A mapper that refuses to start, and no mapper at all: nothing is read or written.
+    // A mapper that fails during the run (its finish says so): nothing of the run is kept, the
+    // features it did and did not reach keep their source, and the failure is logged.
     const std::string model = fresh.dump();
+    {
+        mapper.behaviour.map = [](int, const fdo::Row*, fdo::Row* target) {
+            SetText(target, orv::DatabaseObject::_Name, L"failed run");
+            return true;
+        };
+        mapper.behaviour.stop = [](int row) { return row == 2; };
+        mapper.behaviour.finishes = false;
+        LogCapture log;
+        EXPECT_FALSE(config.import(nullptr, nullptr, nullptr, nullptr));
+        EXPECT_TRUE(log.contains("ERROR the mapping of the features of"));
+        EXPECT_EQ(fresh.dump(), model);
+        EXPECT_EQ(updater.updater->depth, 0);
+        mapper.behaviour.finishes = true;
+        mapper.behaviour.stop = nullptr;
+    }
+
+    // A mapper that refuses to start, and no mapper at all: nothing is read or written.
     mapper.behaviour.prepares = false;
     mapper.behaviour.mapped = 0;
     EXPECT_FALSE(config.import(nullptr, nullptr, nullptr, nullptr));

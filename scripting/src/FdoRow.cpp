@@ -1,21 +1,26 @@
 #include "svscript/FdoRow.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <QDate>
 #include <QDateTime>
 #include <QMetaType>
+#include <QRegularExpression>
 #include <QScriptClassPropertyIterator>
 #include <QScriptContext>
 #include <QVariant>
 
 #include "Fdo/FdoDateTime.h"
+#include "Fdo/FdoGeometry.h"
 #include "featuredb/ColumnDef.h"
 #include "featuredb/TableDef.h"
 #include "featuredb/Value.h"
+#include "svcore/geometry/GeometryBuffer.h"
 #include "svcore/runtime/Log.h"
 #include "svcore/text/DateTime.h"
+#include "svscript/FdoGeometry.h"
 #include "svscript/Int64.h"
 #include "svscript/ScriptConversions.h"
 
@@ -63,6 +68,14 @@ private:
     int m_index = -1;
 };
 
+// "yyyy-MM-dd", optionally followed by a time "HH:mm", "HH:mm:ss" or with fractions of a second,
+// after a blank or a "T", optionally ending in "Z".
+bool IsDateText(const QString& text) {
+    const QRegularExpression shape(
+        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}([ T]\\d{2}:\\d{2}(:\\d{2}(\\.\\d+)?)?Z?)?$"));
+    return shape.match(text).hasMatch();
+}
+
 bool ReadsWhole(const QString& name, int* out) {
     bool ok = false;
     const int n = name.toInt(&ok, 10);
@@ -90,6 +103,11 @@ FdoRow::~FdoRow() {
     // A script may still hold the object: it becomes a plain object that no longer leads here.
     m_object.setScriptClass(nullptr);
     m_object.setData(QScriptValue());
+}
+
+void FdoRow::setRow(const fdo::Row* row) {
+    if (m_readOnly)
+        m_row = row;
 }
 
 bool FdoRow::IsVisible(const fdo::TableDef& def, int column) {
@@ -217,9 +235,12 @@ QScriptValue FdoRow::Read(int column) const {
         const wchar_t* text = value.AsString();
         return QScriptValue(QString::fromWCharArray(text ? text : L""));
     }
-    case fdo::ColumnDef::Geometry:
-        // Script geometries are not available yet; the column reads as absent.
-        return QScriptValue();
+    case fdo::ColumnDef::Geometry: {
+        auto geometry = std::make_shared<orv::GeometryBuffer>(8, FdoDimensionality_Z, false);
+        if (value.BlobLen() > 0)
+            geometry->LoadFromAgf(value.AsBlob(), static_cast<unsigned>(value.BlobLen()));
+        return e->toScriptValue(new FdoGeometry(std::move(geometry)));
+    }
     default:
         ORV_LOG_ERROR("unknown data type detected: " << type);
         return QScriptValue();
@@ -244,6 +265,10 @@ void FdoRow::Write(int column, const QScriptValue& script) {
         std::wstring text;
         if (script.isDate()) {
             text = script.toDateTime().date().toString(QStringLiteral("yyyy-MM-dd")).toStdWString();
+        } else if (script.isString() && IsDateText(script.toString())) {
+            // A date or date-time text is already what the column stores, time of day included
+            // (the script conversion of dates knows calendar days only).
+            text = script.toString().toStdWString();
         } else {
             FdoDateTime date;
             ScriptConversions::DateFromScript(script, date);
@@ -276,10 +301,18 @@ void FdoRow::Write(int column, const QScriptValue& script) {
         value.Reset(text.c_str(), true);
         return;
     }
-    case fdo::ColumnDef::Geometry:
-        // Only a script geometry has a geometry to write, and none can be made yet.
-        value.Reset();
+    case fdo::ColumnDef::Geometry: {
+        FdoGeometry* geometry = qscriptvalue_cast<FdoGeometry*>(script);
+        if (!geometry) {
+            value.Reset();
+            return;
+        }
+        // The buffer's own stream type: the geometry layer writes FGF only into it.
+        RS_BufferOutputStream fgf(128);
+        geometry->geometryBuffer()->ToAgf(fgf);
+        value.Reset(fgf.data(), static_cast<int>(fgf.length()), true);
         return;
+    }
     default:
         ORV_LOG_ERROR("unknown data type detected: " << type);
         return;

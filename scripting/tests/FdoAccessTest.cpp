@@ -19,6 +19,7 @@
 #include "featuredb/TableDef.h"
 #include "svscript/EnumerateCallback.h"
 #include "svscript/FdoTable.h"
+#include "svtest/Process.h"
 #include "svtest/TempDir.h"
 
 namespace fdo_access_test {
@@ -239,6 +240,25 @@ TEST(FdoAccess, RowValuesConvertByColumnType) {
     const wchar_t* text = row->Get(4).AsString();
     EXPECT_EQ(std::wstring(text ? text : L""), L"2012-03-05");
     table->EndQuery();
+}
+
+TEST(FdoAccess, GeometriesWrittenThroughRowsReadBackInOgrinfo) {
+    Fixture f;
+    RecordedEngine r;
+    // Read back through the row as a script geometry, and by GDAL from the file.
+    EXPECT_EQ(Eval(r, f.Open() + "var w = t.GetWriteRow(); w.Invalidate(); w.NAME = 'shaped';"
+                                 " w.Geometry = new velm.Geometry({type: 'Polygon', coordinates:"
+                                 " [[[0, 0], [4, 0], [4, 3], [0, 0]]]}); var id = t.Insert(w);"
+                                 " var g = t.QueryFeature(id).Geometry; g.Type + ' ' + g.Area2d"),
+              "3 6");
+    EXPECT_EQ(Eval(r, f.Open() + "t.QueryFeature(3).Geometry.ToString()"),
+              "GeomFromText('POINT (3 6)')");
+    EXPECT_TRUE(r.errors.isEmpty()) << r.errors.join("|").toStdString();
+    fdo::DbPool::CloseAllFreeConnections();
+    const svtest::ProcessResult info =
+        svtest::RunProcess({"ogrinfo", "-ro", "-q", f.file, "Things", "-where", "NAME = 'shaped'"},
+                           svtest::ProcessOptions().QuietStderr());
+    EXPECT_NE(info.out.find("POLYGON ((0 0,4 0,4 3,0 0))"), std::string::npos) << info.out;
 }
 
 TEST(FdoAccess, ARowKeptByAScriptAfterItsOwnerIsGoneReadsNothingAndWritesNothing) {

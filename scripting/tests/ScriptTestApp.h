@@ -37,6 +37,10 @@ public:
 
 protected:
     orv::OrvMainWindow* MainWindowFactory() override { return nullptr; }
+    // The identity file a test writes lies in the test environment's program folder.
+    QString ProgramFolder() const override {
+        return QString::fromStdString(svtest::WidgetEnvironment::Get().programFolder());
+    }
 };
 
 inline TestApp& App() {

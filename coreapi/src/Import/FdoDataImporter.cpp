@@ -79,7 +79,13 @@ bool FdoDataImporter::impl() {
     const bool read = rowLoop(table, filter.p);
     target.endBulk();
     m_target = nullptr;
-    mapper->finish(table, row);
+    // A mapper that failed during the run (its script threw) fails the run: what it wrote is
+    // not kept, and the features it never reached keep their earlier copies.
+    if (!mapper->finish(table, row)) {
+        ORV_LOG_ERROR("the mapping of the features of " << m_config->name
+                                                        << " failed; nothing is imported");
+        return false;
+    }
     return read;
 }
 

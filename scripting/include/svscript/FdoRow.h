@@ -32,6 +32,9 @@ public:
     ~FdoRow() override;
 
     const fdo::Row* row() const { return m_row; }
+    // Points a read-only object at another row of the same table, so that a script keeps one
+    // object for a run of rows handed out one at a time (the rows of an import).
+    void setRow(const fdo::Row* row);
     bool isReadOnly() const { return m_readOnly; }
     const QScriptValue& scriptObject() const { return m_object; }
 

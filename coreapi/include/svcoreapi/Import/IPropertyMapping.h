@@ -36,6 +36,7 @@ public:
     virtual bool mapRow(const fdo::Row* source, fdo::Row* target) = 0;
     // True when the run must end after the current row.
     virtual bool stopRequested() = 0;
+    // False when the mapping failed during the run: the importer then keeps nothing of it.
     virtual bool finish(fdo::Table* source, fdo::Row* target) = 0;
 };
 

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include "svscript/SvScriptExport.h"
+
+namespace orv {
+namespace api {
+struct FdoDataImportConfig;
+}
+} // namespace orv
+
+namespace velm {
+namespace js {
+
+// Whether a mapping script stored in a model may run. Such scripts travel with models (through
+// proposals and clones) and so may come from anyone; the user setting "Run scripts stored in
+// models" decides: "Never", "Ask" (the default: the user is asked once per model while the
+// program runs), "For this session" (until the program ends) or "Always". Scripts the program
+// writes from mapping tables are its own and are not subject to it.
+class SVSCRIPT_EXPORT ModelScripts {
+public:
+    // The user setting's key and its values.
+    static const QString kSetting;
+    static const QString kNever;
+    static const QString kAsk;
+    static const QString kForThisSession;
+    static const QString kAlways;
+
+    // Decides on the GUI thread, asking through the prompt service when the setting says so;
+    // a caller on another thread waits for the answer.
+    static bool MayRun(const orv::api::FdoDataImportConfig& config);
+    // Program start: a permission given for the previous session ends.
+    static void StartSession();
+};
+
+} // namespace js
+} // namespace velm
