@@ -26,6 +26,7 @@
 #include "svcore/text/wexception.h"
 #include "svcoreapi/Data/TellyLogger.h"
 #include "svcoreapi/Data/TellyWaypoint.h"
+#include "svframework/CanvasToolbars.h"
 #include "svframework/OrvApplication.h"
 #include "svframework/OrvMainWindow.h"
 #include "svframework/Tools/ToolManager.h"
@@ -104,6 +105,7 @@ struct VeskView::Private {
     VeskViewStoryboardObserver* observer = nullptr;
     Orbitra::Renderer* renderer = nullptr;
     ToolManager* tools = nullptr;
+    CanvasToolbars* toolbars = nullptr;
     IMouseEventHandler* canvasMouse = nullptr;
     IKeyEventHandler* canvasKeys = nullptr;
     bool painting = false;
@@ -114,6 +116,9 @@ struct VeskView::Private {
 
 VeskView::VeskView(QWidget*) : QWidget(nullptr), m_clock(&ProcessClock), d(new Private(this)) {
     d->tools = new ToolManager(this);
+    d->toolbars = new CanvasToolbars(this);
+    d->canvasMouse = d->toolbars;
+    d->canvasKeys = d->toolbars;
     setAutoFillBackground(false);
     // The widget paints the context's frame itself, always all of it.
     setAttribute(Qt::WA_OpaquePaintEvent, true);
@@ -138,6 +143,10 @@ VeskView::~VeskView() {
     }
     delete d->tools;
     d->tools = nullptr;
+    d->canvasMouse = nullptr;
+    d->canvasKeys = nullptr;
+    delete d->toolbars;
+    d->toolbars = nullptr;
     VeskView::UnInitialize();
 }
 
@@ -262,6 +271,26 @@ double VeskView::Fps() const {
 void VeskView::setCanvasHandlers(IMouseEventHandler* mouse, IKeyEventHandler* keys) {
     d->canvasMouse = mouse;
     d->canvasKeys = keys;
+}
+
+CanvasToolbars* VeskView::canvasToolbars() const {
+    return d->toolbars;
+}
+
+void VeskView::AddCanvasGizmo(AGizmo2D* gizmo) {
+    d->toolbars->AddGizmo(gizmo);
+}
+
+void VeskView::RemoveCanvasGizmo(AGizmo2D* gizmo) {
+    d->toolbars->RemoveGizmo(gizmo);
+}
+
+void VeskView::ShowTooltip(int x, int y, const wchar_t* text) {
+    d->toolbars->ShowTooltip(x, y, text);
+}
+
+void VeskView::HideTooltip() {
+    d->toolbars->HideTooltip();
 }
 
 // ---- IView ----
@@ -405,7 +434,7 @@ void VeskView::animateTimeout() {
 }
 
 void VeskView::animate(double dt) {
-    // The canvas toolbars animate here once they hang in the view.
+    d->toolbars->animate(dt);
     if (Tool* tool = d->tools ? d->tools->CurrentTool() : nullptr) {
         int steps = 0;
         while (dt > kAnimationStep && steps < kMaxAnimationSteps) {
@@ -635,6 +664,8 @@ void VeskView::enterEvent(QEvent* event) {
 void VeskView::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
     d->tools->OnViewCursorLeave();
+    d->toolbars->HideTooltip();
+    d->toolbars->SetCursorPosition(-1.0f, -1.0f);
 }
 
 void VeskView::resizeEvent(QResizeEvent* event) {

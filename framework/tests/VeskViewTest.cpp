@@ -30,6 +30,7 @@
 #include "svcore/runtime/Clock.h"
 #include "svcoreapi/Data/TellyLogger.h"
 #include "svcoreapi/Data/UsageDataStore.h"
+#include "svframework/CanvasToolbars.h"
 #include "svframework/Tools/Tool.h"
 #include "svframework/Tools/ToolManager.h"
 #include "svframework/VeskView.h"
@@ -44,6 +45,7 @@
 #include "svtest/ScriptedPrompt.h"
 #include "svtest/TempDir.h"
 #include "svtest/Threads.h"
+#include "svvisual/GraphicsContext/AGizmo.h"
 #include "svvisual/GraphicsContext/Camera.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 #include "svvisual/GraphicsContext/VisOptions.h"
@@ -247,6 +249,52 @@ TEST_F(FrameLoop, AnInactiveWindowAnimatesAtMostEveryHalfSecondAfterAPaintedFram
     tickAfter(11);
     EXPECT_NEAR(sum(), 0.022, 1e-9);
     QApplication::setActiveWindow(nullptr);
+}
+
+// A toolbar gizmo that takes every press and counts its animation steps.
+class PressTaker : public orv::AGizmo2D {
+public:
+    PressTaker() : AGizmo2D(nullptr) {}
+    bool OnMouseButtonDown(const orv::MouseEvent&) override { return true; }
+    bool OnMouseButtonDoubleClick(const orv::MouseEvent&) override { return false; }
+    bool OnMousePosition(const orv::MouseEvent&) override { return false; }
+    bool OnMouseButtonUp(const orv::MouseEvent&) override { return false; }
+    bool KeyTest(int) override { return false; }
+    bool Update(float, float, double) override {
+        ++updates;
+        return true;
+    }
+    void Show() override {}
+    void Hide() override {}
+    int updates = 0;
+};
+
+// The view's own canvas toolbars see input first, animate with the view and forget the cursor
+// when it leaves.
+TEST_F(FrameLoop, TheCanvasToolbarsComeFirstAnimateAndForgetTheCursorOnLeaving) {
+    view.resize(200, 100);
+    PressTaker gizmo;
+    view.AddCanvasGizmo(&gizmo);
+    tool.take();
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    EXPECT_EQ(tool.take(), std::vector<std::string>{}) << "the toolbar took the press";
+    view.setSlowDownEnabled(false);
+    tickAfter(20);
+    EXPECT_GT(gizmo.updates, 0);
+
+    view.RemoveCanvasGizmo(&gizmo);
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    EXPECT_EQ(tool.take(), std::vector<std::string>{"down"});
+
+    QMouseEvent move(QEvent::MouseMove, QPointF(30, 40), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&view, &move);
+    EXPECT_EQ(view.canvasToolbars()->CursorX(), 30.0f);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&view, &leave);
+    EXPECT_EQ(view.canvasToolbars()->CursorX(), -1.0f);
+    EXPECT_EQ(view.canvasToolbars()->CursorY(), -1.0f);
+    EXPECT_EQ(view.canvasToolbars()->HintLabel(), nullptr);
 }
 
 TEST_F(FrameLoop, WithoutGraphicsTheViewHasNoFramesPerSecond) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "svframework/SvFrameworkExport.h"
+#include "svframework/Tools/EventHandlers.h"
 
 class QKeyEvent;
 class QMouseEvent;
@@ -23,20 +24,20 @@ class VeskView;
 //
 // Gizmos are not owned while listed: one leaves the list through RemoveGizmo (its caller keeps
 // it) or by finishing in an animation step, which deletes it.
-class SVFRAMEWORK_EXPORT CanvasToolbars {
+class SVFRAMEWORK_EXPORT CanvasToolbars : public IMouseEventHandler, public IKeyEventHandler {
 public:
     // The view gives the graphics context of the hint label; it may be null (no context).
     explicit CanvasToolbars(VeskView* view);
-    virtual ~CanvasToolbars();
+    ~CanvasToolbars() override;
     CanvasToolbars(const CanvasToolbars&) = delete;
     CanvasToolbars& operator=(const CanvasToolbars&) = delete;
 
     // Each answers whether a gizmo consumed the event.
-    virtual bool OnMouseButtonDown(QMouseEvent* event);
-    virtual bool OnMouseButtonDoubleClick(QMouseEvent* event);
-    virtual bool OnMousePosition(QMouseEvent* event);
-    virtual bool OnMouseButtonUp(QMouseEvent* event);
-    virtual bool OnMouseWheel(QWheelEvent* event);
+    bool OnMouseButtonDown(QMouseEvent* event) override;
+    bool OnMouseButtonDoubleClick(QMouseEvent* event) override;
+    bool OnMousePosition(QMouseEvent* event) override;
+    bool OnMouseButtonUp(QMouseEvent* event) override;
+    bool OnMouseWheel(QWheelEvent* event) override;
 
     // The step reads the process clock's last known time; the argument is not used.
     virtual void animate(double dt);
@@ -46,9 +47,9 @@ public:
     // is not deleted.
     virtual void RemoveGizmo(AGizmo2D* gizmo);
 
-    virtual bool OnKeyDown(QKeyEvent* event);
+    bool OnKeyDown(QKeyEvent* event) override;
     // Offers the Qt key code to the gizmos' key tests.
-    virtual bool OnKeyUp(QKeyEvent* event);
+    bool OnKeyUp(QKeyEvent* event) override;
 
     // Replaces the hint label by one with the text, its bottom-left corner at (x, y).
     void ShowTooltip(int x, int y, const wchar_t* text);

@@ -19,6 +19,8 @@ class Sequence;
 
 namespace orv {
 
+class AGizmo2D;
+class CanvasToolbars;
 class OrvOrbitraManager;
 class OrvDocument;
 
@@ -94,8 +96,15 @@ public:
     virtual void BeforeRenderWorld(double time, bool offline);
     virtual void AfterRenderWorld(double time, bool offline);
 
-    // The canvas handlers that see input before the navigation (not owned; null for none).
+    // The canvas handlers that see input before the navigation: the view's own canvas toolbars
+    // unless replaced (not owned; null for none).
     void setCanvasHandlers(IMouseEventHandler* mouse, IKeyEventHandler* keys);
+    CanvasToolbars* canvasToolbars() const;
+    void AddCanvasGizmo(AGizmo2D* gizmo);
+    void RemoveCanvasGizmo(AGizmo2D* gizmo);
+    // The toolbars' hint label, its bottom-left corner at (x, y).
+    void ShowTooltip(int x, int y, const wchar_t* text);
+    void HideTooltip();
 
 signals:
     void videoExportSignal(Orbitra::Sequence* sequence);
