@@ -1,13 +1,18 @@
 // One million log events from 8 threads through the root logger: stored by the log model (and
 // announced to the GUI thread once the threads are done), against log4cplus writing the same
 // events to a file appender. The logging call, the event and the logger's locks are the same
-// on both sides; what differs is where the event goes. "bytes_per_event" is the heap the model
-// holds per stored event.
+// on both sides; what differs is where the event goes. "bytes_per_event" is the memory the model
+// holds per stored event: the growth of the heap or of the process's resident anonymous memory,
+// whichever is larger (the model's large blocks are mapped outside the heap).
 
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,6 +53,19 @@ void LogFromThreads(log4cplus::Logger& logger) {
         thread.join();
 }
 
+// Resident anonymous memory of this process, in bytes.
+double AnonymousResident() {
+    double bytes = 0;
+    if (FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status))
+            if (std::strncmp(line, "RssAnon:", 8) == 0)
+                bytes = std::strtod(line + 8, nullptr) * 1024;
+        std::fclose(status);
+    }
+    return bytes;
+}
+
 // The root logger alone, with the given appender, at INFO.
 class RootWith {
 public:
@@ -79,13 +97,16 @@ void BM_LogModelEvents(benchmark::State& state) {
     RootWith root{log4cplus::SharedAppenderPtr(model)};
     double bytes = 0;
     for (auto _ : state) {
-        const std::size_t before = mallinfo2().uordblks;
+        const double heapBefore = double(mallinfo2().uordblks);
+        const double residentBefore = AnonymousResident();
         LogFromThreads(root.logger());
         QCoreApplication::processEvents(); // the rows are announced on this thread
         state.PauseTiming();
         if (model->rowCount() != kEvents)
             state.SkipWithError("rows lost");
-        bytes = double(mallinfo2().uordblks - before) / kEvents;
+        bytes = std::max(double(mallinfo2().uordblks) - heapBefore,
+                         AnonymousResident() - residentBefore) /
+                kEvents;
         model->clear();
         state.ResumeTiming();
     }

@@ -1,6 +1,10 @@
 #include "svframework/LogModel.h"
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
 #include <mutex>
+#include <new>
 
 #include <QMetaObject>
 #include <QThread>
@@ -9,6 +13,7 @@
 
 #include "svcore/runtime/Log.h"
 #include "svframework/OrvApplication.h"
+#include "svvisual/TileCacheRenderer/Misc/LargeTableMemory.h"
 
 namespace orv {
 
@@ -25,6 +30,9 @@ const char* const kHeaders[] = {
     QT_TRANSLATE_NOOP("orv::LogModel", "File"), QT_TRANSLATE_NOOP("orv::LogModel", "Line"),
     QT_TRANSLATE_NOOP("orv::LogModel", "Message")};
 constexpr int kColumns = 5;
+
+// A longer message gets a block of its own, so that the current block is not left half-used.
+constexpr std::size_t kOwnBlock = std::size_t(64) << 10;
 
 QString FromTString(const log4cplus::tstring& text) {
     return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
@@ -63,13 +71,13 @@ QVariant LogModel::data(const QModelIndex& index, int role) const {
         std::lock_guard<std::mutex> lock(EventsMutex());
         if (row < 0 || row >= m_announced)
             return QVariant();
-        const Row& stored = m_events[static_cast<std::size_t>(row)];
+        const Row& stored = rowAt(static_cast<std::size_t>(row));
         level = stored.level;
         line = stored.line;
         if (role == Qt::DisplayRole && column == 2)
-            text = *stored.file;
+            text = *m_fileNames[stored.file];
         else if (role == Qt::DisplayRole && column == 4)
-            text = stored.message;
+            text.assign(stored.text, stored.size);
     }
     if (role == Qt::DecorationRole)
         return column == 1 ? QVariant(LevelToIcon(level)) : QVariant();
@@ -95,19 +103,29 @@ QVariant LogModel::headerData(int section, Qt::Orientation, int role) const {
 }
 
 void LogModel::append(const log4cplus::spi::InternalLoggingEvent& event) {
-    Row row;
-    row.level = event.getLogLevel();
-    row.line = event.getLine();
-    row.message = event.getMessage();
+    const log4cplus::tstring& message = event.getMessage();
+    const log4cplus::tstring& file = event.getFile();
     bool queue = false;
     {
         std::lock_guard<std::mutex> lock(EventsMutex());
-        const log4cplus::tstring& file = event.getFile();
         // Lines come in runs from one file: the last one is usually the one.
-        if (!m_lastFile || *m_lastFile != file)
-            m_lastFile = &*m_files.insert(file).first;
-        row.file = m_lastFile;
-        m_events.push_back(std::move(row));
+        if (!m_lastFile || *m_lastFile != file) {
+            const auto known =
+                m_files.emplace(file, static_cast<std::uint32_t>(m_fileNames.size()));
+            if (known.second)
+                m_fileNames.push_back(&known.first->first);
+            m_lastFile = &known.first->first;
+            m_lastFileIndex = known.first->second;
+        }
+        Row row;
+        row.level = event.getLogLevel();
+        row.line = event.getLine();
+        row.file = m_lastFileIndex;
+        // A row holds up to 4 GiB of text; a longer line is cut there rather than wrapping.
+        row.size = static_cast<std::uint32_t>(
+            std::min<std::size_t>(message.size(), std::numeric_limits<std::uint32_t>::max()));
+        row.text = storeText(message.data(), row.size);
+        storeRow(row);
         queue = !m_announceQueued;
         m_announceQueued = true;
     }
@@ -117,6 +135,48 @@ void LogModel::append(const log4cplus::spi::InternalLoggingEvent& event) {
         QMetaObject::invokeMethod(this, "announcePending", Qt::QueuedConnection);
 }
 
+void LogModel::BlockDeleter::operator()(char* block) const {
+    LargeTableMemory::Deallocate(block, bytes);
+}
+
+LogModel::Block LogModel::NewBlock(std::size_t bytes) {
+    return Block(static_cast<char*>(LargeTableMemory::Allocate(bytes)), BlockDeleter{bytes});
+}
+
+void LogModel::storeRow(const Row& row) {
+    const std::size_t slot = m_rows % kRowsPerBlock;
+    if (slot == 0 && m_rows / kRowsPerBlock == m_rowBlocks.size())
+        m_rowBlocks.push_back(NewBlock(kBlockBytes));
+    new (m_rowBlocks[m_rows / kRowsPerBlock].get() + slot * sizeof(Row)) Row(row);
+    ++m_rows;
+}
+
+const LogModel::Row& LogModel::rowAt(std::size_t index) const {
+    return *reinterpret_cast<const Row*>(m_rowBlocks[index / kRowsPerBlock].get() +
+                                         index % kRowsPerBlock * sizeof(Row));
+}
+
+const char* LogModel::storeText(const char* text, std::size_t size) {
+    if (size == 0)
+        return "";
+    if (size > m_textLeft) {
+        const bool own = size > kOwnBlock;
+        m_textBlocks.push_back(NewBlock(own ? size : kBlockBytes));
+        char* start = m_textBlocks.back().get();
+        if (own) {
+            std::memcpy(start, text, size);
+            return start;
+        }
+        m_textFree = start;
+        m_textLeft = kBlockBytes;
+    }
+    char* stored = m_textFree;
+    std::memcpy(stored, text, size);
+    m_textFree += size;
+    m_textLeft -= size;
+    return stored;
+}
+
 void LogModel::announcePending() {
     int first = 0;
     int last = -1;
@@ -124,7 +184,7 @@ void LogModel::announcePending() {
         std::lock_guard<std::mutex> lock(EventsMutex());
         m_announceQueued = false;
         first = m_announced;
-        last = static_cast<int>(m_events.size()) - 1;
+        last = static_cast<int>(m_rows) - 1;
     }
     if (last < first)
         return;
@@ -156,7 +216,11 @@ void LogModel::clearHere() {
         beginRemoveRows(QModelIndex(), 0, announced - 1);
     {
         std::lock_guard<std::mutex> lock(EventsMutex());
-        m_events.clear();
+        m_rowBlocks.clear();
+        m_rows = 0;
+        m_textBlocks.clear();
+        m_textFree = nullptr;
+        m_textLeft = 0;
         m_announced = 0;
     }
     if (announced > 0)

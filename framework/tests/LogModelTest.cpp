@@ -1,6 +1,7 @@
 // The log model and its window: rows as events arrive, the newest on top, clearing, the level
 // filter, and events from many threads announced consistently on the GUI thread.
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -111,6 +112,40 @@ TEST(LogModel, EventsBecomeRowsInArrivalOrderNewestOnTopUntilCleared) {
         EXPECT_EQ(model->data(model->index(0, 0)).toInt(), 0);
         EXPECT_EQ(Cell(*model, 0, 4), "after clearing");
         EXPECT_EQ(Cell(*view.model(), 0, 4), "after clearing");
+    });
+}
+
+TEST(LogModel, MessagesOfEveryLengthComeBackWhole) {
+    fwtest::RunIsolated([] {
+        fwtest::App();
+        orv::LogModel* model = new orv::LogModel;
+        ModelLogger source("LogModelTest.lengths", model);
+        // Empty, short, UTF-8, a line longer than any storage block, and enough lines of a few
+        // kilobytes to fill several blocks, from two alternating files.
+        std::vector<std::string> messages = {"", "x", "\xc3\xa9t\xc3\xa9 \xe2\x82\xac",
+                                             std::string(3 << 20, 'L')};
+        for (int i = 0; i < 300; ++i)
+            messages.push_back(std::to_string(i) +
+                               std::string(std::size_t(i) * 37 % 5000, 'a' + i % 26));
+        const auto fileOf = [](std::size_t row) { return row % 2 ? "Odd.cpp" : "Even.cpp"; };
+        const auto store = [&] {
+            for (std::size_t row = 0; row < messages.size(); ++row)
+                source.log(log4cplus::WARN_LOG_LEVEL, messages[row], int(row) + 1, fileOf(row));
+            Announce();
+            ASSERT_EQ(model->rowCount(), int(messages.size()));
+            for (std::size_t row = 0; row < messages.size(); ++row) {
+                EXPECT_EQ(Cell(*model, int(row), 4), QString::fromStdString(messages[row])) << row;
+                EXPECT_EQ(Cell(*model, int(row), 2), fileOf(row));
+                EXPECT_EQ(model->data(model->index(int(row), 3)).toInt(), int(row) + 1);
+                EXPECT_EQ(Cell(*model, int(row), 1), "WARN");
+            }
+        };
+        store();
+        model->clear();
+        EXPECT_EQ(model->rowCount(), 0);
+        // After a clear the storage starts again and the old lines do not come back.
+        std::reverse(messages.begin(), messages.end());
+        store();
     });
 }
 

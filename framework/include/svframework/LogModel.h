@@ -2,10 +2,12 @@
 
 #include "svframework/SvFrameworkExport.h"
 
-#include <atomic>
-#include <deque>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
+#include <vector>
 
 #include <QAbstractTableModel>
 #include <QIcon>
@@ -58,17 +60,43 @@ private slots:
 private:
     void clearHere();
 
-    // What the table shows of an event; the source files, few and long, are kept once each.
+    // What the table shows of an event. Rows and message characters are written one after another
+    // into large blocks and the source files, few and long, are kept once each: a row owns no heap
+    // of its own, so storing a line allocates nothing but now and then a block.
     struct Row {
+        const char* text = nullptr;
         int level = 0;
         int line = 0;
-        const log4cplus::tstring* file = nullptr;
-        log4cplus::tstring message;
+        std::uint32_t file = 0; // index into m_fileNames
+        std::uint32_t size = 0;
     };
 
-    std::deque<Row> m_events; // under the process-wide mutex
-    std::unordered_set<log4cplus::tstring> m_files;
+    // The blocks come from LargeTableMemory: 2 MiB, offered to the kernel for huge pages. A
+    // million lines fill tens of megabytes of fresh memory while every logging thread waits for
+    // the lock, and touching fresh memory page by page costs more than storing the lines.
+    static constexpr std::size_t kBlockBytes = std::size_t(2) << 20;
+    static constexpr std::size_t kRowsPerBlock = kBlockBytes / sizeof(Row);
+
+    struct BlockDeleter {
+        std::size_t bytes = 0;
+        void operator()(char* block) const;
+    };
+    using Block = std::unique_ptr<char, BlockDeleter>;
+    static Block NewBlock(std::size_t bytes);
+
+    const char* storeText(const char* text, std::size_t size);
+    void storeRow(const Row& row);
+    const Row& rowAt(std::size_t index) const;
+
+    std::vector<Block> m_rowBlocks; // under the process-wide mutex, like all below
+    std::size_t m_rows = 0;
+    std::vector<Block> m_textBlocks;
+    char* m_textFree = nullptr;
+    std::size_t m_textLeft = 0;
+    std::unordered_map<log4cplus::tstring, std::uint32_t> m_files;
+    std::vector<const log4cplus::tstring*> m_fileNames;
     const log4cplus::tstring* m_lastFile = nullptr;
+    std::uint32_t m_lastFileIndex = 0;
     int m_announced = 0;           // under it too
     bool m_announceQueued = false; // under it too
 };
