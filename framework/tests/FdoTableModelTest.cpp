@@ -211,6 +211,34 @@ TEST(FdoTableModelTest, CsvCellsReadBackInPython) {
               "[\"5\", \"plain\", \"\"], [\"6\", \"\\\"q\\\" x\", \"\"]]\n");
 }
 
+// The export follows the model's filter and sort (ties in id order, as the view shows them)
+// in one pass, without reading the rows one by one into the cache; a row deleted since the
+// model's query is left out rather than written empty or twice.
+TEST(FdoTableModelTest, CsvFollowsFilterAndSortInOnePass) {
+    svtest::TempDir dir("svframework-csv");
+    const std::string file =
+        MakeSqlite(dir, "ranks.sqlite",
+                   "CREATE TABLE Ranks (FID INTEGER PRIMARY KEY, Name TEXT, Rank INTEGER);"
+                   "INSERT INTO Ranks VALUES (1, 'a', 2), (2, 'b', 1), (3, 'c', 2), (4, 'd', 1), "
+                   "(5, 'e', 3);");
+    orv::FdoTableModel model;
+    ASSERT_TRUE(
+        model.initialize("OSGeo.SQLite", Connection(file), "Ranks", QStringLiteral("Rank < 3")));
+    model.sort(2, Qt::DescendingOrder);
+    ASSERT_EQ(model.rowCount(), 4);
+    const std::string csv = dir.sub("ranks.csv");
+    model.exportToCSV(QString::fromStdString(csv));
+    EXPECT_EQ(svtest::ReadText(csv),
+              "\"FID\";\"Name\";\"Rank\";\r\n1;a;2;\r\n3;c;2;\r\n2;b;1;\r\n4;d;1;");
+    EXPECT_EQ(model.rowsRead(), 0);
+
+    const svtest::ProcessResult deleted =
+        svtest::RunProcess({"sqlite3", file, "DELETE FROM Ranks WHERE FID = 3;"});
+    ASSERT_EQ(deleted.exitCode, 0) << deleted.out;
+    model.exportToCSV(QString::fromStdString(csv));
+    EXPECT_EQ(svtest::ReadText(csv), "\"FID\";\"Name\";\"Rank\";\r\n1;a;2;\r\n2;b;1;\r\n4;d;1;");
+}
+
 TEST(FdoTableModelTest, FailuresSayWhatWentWrong) {
     svtest::TempDir dir("svframework-csv");
     svtest::ScopedPrompt prompt;

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include "svcore/files/File.h"
 #include "svcore/runtime/Log.h"
 #include "svcore/runtime/Progress.h"
 #include "svcore/runtime/UiPrompt.h"
@@ -277,7 +278,14 @@ bool CitySaveAsCommand::copyDir(const QString& source, const QString& target, Pr
             if (progress)
                 progress->updateDescription(
                     SaveAsTr("Copying file '%1'...").arg(entry.fileName()).toStdWString());
-            if (!QFile::copy(entry.absoluteFilePath(), entryTarget))
+            // An existing target fails the copy. A plain file is written in place: a
+            // temporary file synced and renamed into place (as QFile::copy makes it) costs a
+            // model of many small side files several times the copy itself. Anything else
+            // (a pipe) is read as QFile reads it.
+            const bool copied = entry.isFile() ? File::Copy(entry.absoluteFilePath().toStdWString(),
+                                                            entryTarget.toStdWString(), true)
+                                               : QFile::copy(entry.absoluteFilePath(), entryTarget);
+            if (!copied)
                 return false;
         }
     }

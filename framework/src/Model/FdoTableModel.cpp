@@ -285,7 +285,9 @@ void FdoTableModel::exportToCSV(const QString& fileName) {
         title.replace(QLatin1Char('"'), QStringLiteral("\"\""));
         out << '"' << title << '"' << separator;
     }
-    for (int r = 0; r < rowCount(); ++r) {
+    const int rows = rowCount();
+    int r = exportRowsInOrder(out, separator, lineEnd);
+    for (; r < rows; ++r) {
         out << lineEnd;
         for (int c = 0;; ++c) {
             const QModelIndex cell = index(r, c);
@@ -297,6 +299,51 @@ void FdoTableModel::exportToCSV(const QString& fileName) {
     out.flush();
     file.flush();
     file.close();
+}
+
+int FdoTableModel::exportRowsInOrder(QTextStream& out, const QString& separator,
+                                     const QString& lineEnd) const {
+    if (!m_cursor || !m_table || !m_connection)
+        return 0;
+    fdo::Table* shown = (*m_connection)[m_table->Name()];
+    // A cursor of its own, so that no other reader of the connection's table loses its place.
+    fdo::Table* table = shown ? m_connection->DuplicateTable(shown) : nullptr;
+    if (!table)
+        return 0;
+    struct Destroy {
+        fdo::Database* database;
+        fdo::Table* table;
+        ~Destroy() { database->DestroyTable(table); }
+    } destroy{m_connection, table};
+    const int rows = rowCount();
+    int written = 0;
+    try {
+        FdoPtr<FdoFilter> filter;
+        if (!m_filter.isEmpty())
+            filter = FdoFilter::Parse(m_filter.toStdWString().c_str());
+        table->SetDesiredFields(m_visible.data(), static_cast<int>(m_visible.size()));
+        table->Query(filter.p, m_sortColumn.empty() ? nullptr : m_sortColumn.c_str(),
+                     m_sortOrder == 0);
+        while (written < rows) {
+            const fdo::Row* row = table->Next();
+            if (!row) {
+                // Rows deleted since the model's query are simply not there; a read that
+                // failed leaves the rest to the cells, which log it.
+                if (!table->QueryFailed())
+                    written = rows;
+                break;
+            }
+            out << lineEnd;
+            for (int c : m_visible)
+                out << CsvCell(fdo2qtCellValue((*row)[c], (*m_table)[c].Type()).toString())
+                    << separator;
+            ++written;
+        }
+    } catch (FdoException* e) {
+        const FdoCaught caught(e);
+    }
+    table->EndQuery();
+    return written;
 }
 
 std::vector<long long> FdoTableModel::selectedIds(const QModelIndexList& selected) const {

@@ -15,6 +15,7 @@
 #include "svframework/SvFrameworkExport.h"
 
 class FdoFilter;
+class QTextStream;
 
 namespace fdo {
 class Database;
@@ -81,6 +82,10 @@ signals:
 private:
     void clear();
     void runQuery();
+    // Writes the rows from the first on in one pass of the model's query, which orders rows as
+    // the cursor does, rather than one look-up per row. Answers the first row left to write
+    // through the cells: all of them when the query cannot run so, those after a failed read.
+    int exportRowsInOrder(QTextStream& out, const QString& separator, const QString& lineEnd) const;
     // The feature ids of the selected identity cells, in list order.
     std::vector<long long> selectedIds(const QModelIndexList& selected) const;
     // "<id column> IN (ids)"; null without ids. One reference for the caller.
