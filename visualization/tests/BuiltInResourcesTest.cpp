@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include "Vesk/Device.h"
 #include "VisualGL.h"
 #include "svmeshbase/BuiltInStyles.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
@@ -61,6 +64,28 @@ TEST(BuiltInResources, TheInstanceModelIsATenSidedCone) {
     EXPECT_NE(BuiltInResources::CreateBuiltInModel(BuiltInStyles::InstanceModelID(), nullptr),
               shared);
     EXPECT_FALSE(BuiltInResources::CreateBuiltInModel(BuiltInStyles::HideModelID(), nullptr));
+}
+
+// The tile loader's thread loads the instance model for tiles that place it; that thread is
+// marked as one that must never reach GL, so loading the model must not compile an effect.
+TEST(BuiltInResourcesDeathTest, ALoaderThreadLoadsTheInstanceModelWithoutTakingTheGLLock) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto manager = std::make_shared<orv::EffectManager>(vd::Sys::CreateNullDevice());
+    ASSERT_TRUE(manager->getInstanceModelFormat());
+    EXPECT_EXIT(
+        {
+            std::shared_ptr<orv::SharedModelData> loaded;
+            std::thread([&] {
+                vd::NoGLThreadScope noGL;
+                loaded = orv::TileData::LoadModel(BuiltInStyles::InstanceModelID(), manager, false);
+            }).join();
+            const bool cone =
+                loaded && loaded->models.size() == 1 && loaded->models[0].vertexBuffer &&
+                loaded->models[0].vertexBuffer->VertexCount() == 11 &&
+                loaded->models[0].vertexBuffer->Format() == *manager->getInstanceModelFormat();
+            std::exit(cone ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 using BuiltInResourcesGL = svvisualtest::GLTest;

@@ -15,25 +15,6 @@ namespace orv {
 namespace vd = Vesk::Devices;
 using Vesk::Objects::AutoPtr;
 
-namespace {
-
-// The vertex format the instanced effect for the material draws from (fields it reads that
-// the model does not fill stay zero). Without a manager, or when its effect cannot say,
-// positions only: all the unlit per-shape colour effect reads.
-AutoPtr<vd::AVertexFormat> InstanceModelFormat(const std::shared_ptr<const EffectManager>& manager,
-                                               const EffectDefinition& material) {
-    if (manager) {
-        AutoPtr<vd::EffectInstance> instance = manager->createNewEffectInstance(material, {}, true);
-        AutoPtr<vd::AVertexFormat> required =
-            instance ? instance->RequiredVertexFormat() : AutoPtr<vd::AVertexFormat>();
-        if (required && required->HasField(vd::eUsagePosition))
-            return required;
-    }
-    return AutoPtr<vd::AVertexFormat>(new vd::AVertexFormat(vd::eBitPosition));
-}
-
-} // namespace
-
 AutoPtr<vd::IRenderEffect> BuiltInResources::CreateBuiltInEffect(const std::wstring& id,
                                                                  vd::AVirtualDevice* device) {
     if (!BuiltInStyles::IsWaterEffect(id))
@@ -64,6 +45,23 @@ AutoPtr<vd::IRenderEffect> BuiltInResources::CreateBuiltInWaterEffect(vd::AVirtu
     return effect;
 }
 
+EffectDefinition BuiltInResources::InstanceModelMaterial() {
+    EffectDefinition material;
+    material.effectID = BuiltInStyles::UnlitPerShapeColorID();
+    material.diffuseColor = Color4B(50, 50, 50, 255);
+    return material;
+}
+
+AutoPtr<vd::AVertexFormat> BuiltInResources::InstanceModelFormat(const EffectManager& manager) {
+    AutoPtr<vd::EffectInstance> instance =
+        manager.createNewEffectInstance(InstanceModelMaterial(), {}, true);
+    AutoPtr<vd::AVertexFormat> required =
+        instance ? instance->RequiredVertexFormat() : AutoPtr<vd::AVertexFormat>();
+    if (required && required->HasField(vd::eUsagePosition))
+        return required;
+    return AutoPtr<vd::AVertexFormat>(new vd::AVertexFormat(vd::eBitPosition));
+}
+
 std::shared_ptr<SharedModelData>
 BuiltInResources::CreateBuiltInModel(const std::wstring& id,
                                      const std::shared_ptr<const EffectManager>& effectManager) {
@@ -75,9 +73,14 @@ BuiltInResources::CreateBuiltInModel(const std::wstring& id,
 std::shared_ptr<SharedModelData> BuiltInResources::CreateBuiltInInstanceModel(
     const std::shared_ptr<const EffectManager>& effectManager) {
     ModelData model;
-    model.material.effectID = BuiltInStyles::UnlitPerShapeColorID();
-    model.material.diffuseColor = Color4B(50, 50, 50, 255);
-    vd::VertexBufferBuilder vertices(InstanceModelFormat(effectManager, model.material), 11);
+    model.material = InstanceModelMaterial();
+    // The manager's copy was worked out where GL may be called; tile loaders come here and
+    // must not call it.
+    const AutoPtr<vd::AVertexFormat>& known =
+        effectManager ? effectManager->getInstanceModelFormat() : AutoPtr<vd::AVertexFormat>();
+    AutoPtr<vd::AVertexFormat> format(known ? new vd::AVertexFormat(*known)
+                                            : new vd::AVertexFormat(vd::eBitPosition));
+    vd::VertexBufferBuilder vertices(format, 11);
     vertices.AddPosition(Vesk::vec3<float>(0, 0, 0));
     float angle = 0.0f;
     for (int k = 1; k <= 10; ++k) {

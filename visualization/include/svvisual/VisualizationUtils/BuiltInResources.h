@@ -4,6 +4,8 @@
 #include <string>
 
 #include "Vesk/Effect.h"
+#include "Vesk/VertexFormat.h"
+#include "svmeshbase/EffectDefinition.h"
 #include "svvisual/SvVisualExport.h"
 
 namespace Vesk {
@@ -31,7 +33,16 @@ public:
     // "NormalTexture".
     static Vesk::Objects::AutoPtr<Vesk::Devices::IRenderEffect>
     CreateBuiltInWaterEffect(Vesk::Devices::AVirtualDevice* device);
-    // The instance model for its id, else empty.
+    // The instance model's material: unlit, one dark grey colour per shape.
+    static EffectDefinition InstanceModelMaterial();
+    // The vertex format the manager's instanced effect for that material reads (fields the
+    // model does not fill stay zero; positions only when the effect cannot say). Compiles the
+    // effect, so it takes the device's GL lock: call it only on a thread that may call GL.
+    static Vesk::Objects::AutoPtr<Vesk::Devices::AVertexFormat>
+    InstanceModelFormat(const EffectManager& manager);
+    // The instance model for its id, else empty. Its vertices come in the manager's instance
+    // model format (positions only without a manager); GL is not reached, so tile loaders may
+    // call it.
     static std::shared_ptr<SharedModelData>
     CreateBuiltInModel(const std::wstring& id,
                        const std::shared_ptr<const EffectManager>& effectManager);

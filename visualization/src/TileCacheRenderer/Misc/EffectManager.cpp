@@ -8,6 +8,7 @@
 #include "svvisual/Renderer/ORVSolidEffect.h"
 #include "svvisual/Renderer/ORVWaterEffect.h"
 #include "svvisual/VeskHelpers/VeskUtil.h"
+#include "svvisual/VisualizationUtils/BuiltInResources.h"
 #include "svvisual/VisualizationUtils/ORV2Vesk.h"
 
 namespace orv {
@@ -119,9 +120,11 @@ EffectManager::EffectManager(const AutoPtr<vd::AVirtualDevice>& device) {
     for (uint32_t i = 0; i < 4; ++i)
         m_instanceFormat->AddField(3, 0x205 + 0x100 * i, i + 2, 0, 0, 4 * i);
     m_instanceIDOffset = ObjectInfoManager::AddVertexIDField(*m_instanceFormat);
+    m_instanceModelFormat = BuiltInResources::InstanceModelFormat(*this);
 }
 
 EffectManager::~EffectManager() {
+    m_instanceModelFormat.Reset();
     m_instanceFormat.Reset();
     m_maskedWater.Reset();
     m_water.Reset();

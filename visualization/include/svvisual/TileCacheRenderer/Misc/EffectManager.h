@@ -6,6 +6,7 @@
 
 #include "Vesk/Device.h"
 #include "Vesk/StockEffects.h"
+#include "Vesk/VertexFormat.h"
 #include "svmeshbase/EffectDefinition.h"
 #include "svvisual/SvVisualExport.h"
 
@@ -43,6 +44,11 @@ public:
         return m_instanceFormat;
     }
     std::uint32_t getInstanceBufferIDFieldOffset() const { return m_instanceIDOffset; }
+    // The vertex format of the built-in instance model, worked out with the effects so that
+    // tile loaders, which must not call GL, need not compile an effect to learn it.
+    const Vesk::Objects::AutoPtr<Vesk::Devices::AVertexFormat>& getInstanceModelFormat() const {
+        return m_instanceModelFormat;
+    }
     // Timer of both water effects.
     void updateAnimatedEffects(float time);
     // Environment texture of both water effects (null clears it).
@@ -67,6 +73,7 @@ private:
     Vesk::Objects::AutoPtr<ORVWaterEffect> m_maskedWater;
     Vesk::Objects::AutoPtr<Vesk::Devices::VertexFormat> m_instanceFormat;
     std::uint32_t m_instanceIDOffset = 0xFFFFFFFFu;
+    Vesk::Objects::AutoPtr<Vesk::Devices::AVertexFormat> m_instanceModelFormat;
 };
 
 } // namespace orv
