@@ -225,18 +225,29 @@ TEST(RelaylinkLinkHandler, ARefusedSendClearsThePendingEntries) {
     Peers peers;
     fwtest::RelaylinkTraceCapture trace("CflRelaylinkInterAppHandler");
     Handler handler;
-    // Both wait in the queue: the peer is only being started.
+    // Both usually wait in the queue while the peer starts; a peer that connects at once (as
+    // under ThreadSanitizer) takes the oversized one alone, and the small one after it.
     const std::string huge(CFLHUB_MAX_MESSAGE_SIZE, 'x');
     ASSERT_TRUE(Send(handler, ("/m/" + huge + ".fbx").c_str(), "Orlith"));
     ASSERT_TRUE(Send(handler, "/m/small.fbx", "Orlith"));
+    const std::string head = "Send error (0).  Clearing ";
+    std::string refusal;
     ASSERT_TRUE(handler.until([&] {
-        return Has(trace.lines(), "Send error (0).  Clearing 2 pending entries.\n");
-    })) << "the oversized message was not refused with both entries pending";
+        for (const std::string& line : trace.lines())
+            if (line.rfind(head, 0) == 0)
+                refusal = line;
+        return !refusal.empty();
+    })) << "the oversized message was not refused";
+    const bool bothPending = refusal == head + "2 pending entries.\n";
+    EXPECT_TRUE(bothPending || refusal == head + "1 pending entries.\n") << refusal;
     EXPECT_EQ(handler.currentLink().state(), 2);
 
     ASSERT_TRUE(Send(handler, "/m/after.fbx", nullptr));
-    ASSERT_TRUE(handler.until([&] { return handler.received.size() == 1; }));
-    EXPECT_EQ(handler.received, (std::vector<std::string>{"/m/after.fbx"}));
+    const std::vector<std::string> expected =
+        bothPending ? std::vector<std::string>{"/m/after.fbx"}
+                    : std::vector<std::string>{"/m/small.fbx", "/m/after.fbx"};
+    ASSERT_TRUE(handler.until([&] { return handler.received.size() == expected.size(); }));
+    EXPECT_EQ(handler.received, expected);
 }
 
 // What a handler being destroyed saw of the hub's requests for a dispatch.
