@@ -26,7 +26,7 @@ PACKAGES=(
   # mesh processing: atlas information files (serialization); the simplifier benchmark's peer
   libboost-serialization-dev libmeshoptimizer-dev
   # peers the tests compare against
-  libsquish-dev imagemagick libsqlite3-mod-spatialite libxml2-utils python3-shapely
+  libsquish-dev imagemagick libsqlite3-mod-spatialite libxml2-utils libqt5sql5-sqlite python3-shapely
   # throw-away PostGIS server of the feature-database tests (scripts/with-postgis.sh)
   postgresql postgresql-15-postgis-3
   # certificate of the throw-away TLS server of the versioning tests
