@@ -36,7 +36,9 @@ public:
         if (count > m_in.Remaining() / size)
             detail::ThrowInvalidFgf();
         for (std::uint32_t i = 0; i < count; ++i) {
-            double position[4];
+            // The size check above makes every read succeed; zeroed so that the compiler sees
+            // no path that widens the box by unread values.
+            double position[4] = {};
             m_in.Doubles(static_cast<std::size_t>(ordinates), position);
             if (m_box)
                 Widen(position[0], position[1]);
