@@ -216,6 +216,18 @@ bool ModelStore::Create(const std::wstring& path, const SchemaInfo& schema, cons
         error = L"the tables of the template cannot be made";
         return false;
     }
+    // The journals, the registry and the city record go in as one transaction: statement by
+    // statement, each table and trigger would be a commit of its own, with a sync of the log
+    // (about a hundred for the template). A connection that offers none writes them one by
+    // one; a failure leaves the file to the caller, which removes it.
+    FdoPtr<FdoITransaction> transaction;
+    try {
+        FdoPtr<FdoIConnection> connection = db.FdoConnection();
+        if (connection)
+            transaction = connection->BeginTransaction();
+    } catch (FdoException* e) {
+        const FdoCaught caught(e);
+    }
     for (const SchemaClass& c : schema.classes()) {
         std::wstring why;
         if (!InstallJournal(db, c.name, false, &why)) {
@@ -226,6 +238,15 @@ bool ModelStore::Create(const std::wstring& path, const SchemaInfo& schema, cons
     if (!InsertRegistry(db, schema) || !InsertCity(db, cs, cityName)) {
         error = L"the class registry or the city record cannot be written";
         return false;
+    }
+    if (transaction) {
+        try {
+            transaction->Commit();
+        } catch (FdoException* e) {
+            const FdoCaught caught(e);
+            error = std::wstring(L"the new file cannot be written: ") + caught.Message();
+            return false;
+        }
     }
     return true;
 }
