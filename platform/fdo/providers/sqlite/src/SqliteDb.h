@@ -127,6 +127,11 @@ public:
     /// Counts one more row of `key` (a trigger's, say) in the caller's transaction since the
     /// triggers were last resumed; the count so far.
     size_t CountTriggered(const std::string& key) { return ++m_triggered[key]; }
+    /// The rows of `key` counted so far, without counting one more.
+    size_t Triggered(const std::string& key) const {
+        auto it = m_triggered.find(key);
+        return it == m_triggered.end() ? 0 : it->second;
+    }
     /// Takes the AFTER INSERT trigger `trigger` out of the schema for the rest of the caller's
     /// transaction, so that a batch of inserts runs without it; tried once until the triggers
     /// are resumed. Only a trigger whose stored text is `sql` is paused, as only for that one

@@ -91,6 +91,9 @@ struct StaleRow {
 std::vector<StaleRow> StaleRows(Db& db, const ClassInfo& info, const ColumnInfo& col,
                                 sqlite3_int64 above = std::numeric_limits<sqlite3_int64>::max()) {
     std::vector<StaleRow> stale;
+    // Room for the rows of geometries this transaction wrote, the bulk of a large batch: grown
+    // by doubling instead, the list would be copied and faulted in about twice over.
+    stale.reserve(db.Triggered(col.rtree));
     auto read = [&](Stmt& s, const std::unordered_set<sqlite3_int64>* skip) {
         const StmtReset reset(s.get());
         while (s.Step()) {
