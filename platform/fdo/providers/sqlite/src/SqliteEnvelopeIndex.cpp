@@ -134,6 +134,12 @@ std::vector<StaleRow> StaleRows(Db& db, const ClassInfo& info, const ColumnInfo&
     return stale;
 }
 
+// True when the index can place the row's envelope: finite, and not inverted.
+bool Placeable(const StaleRow& row) {
+    return std::isfinite(row.minx) && std::isfinite(row.miny) && std::isfinite(row.maxx) &&
+           std::isfinite(row.maxy) && row.minx <= row.maxx && row.miny <= row.maxy;
+}
+
 // Below this many stale rows the tree is not written anew.
 constexpr size_t kRebuildRows = 256;
 
@@ -157,30 +163,45 @@ void IndexStaleRows(Db& db, const ClassInfo& info, const ColumnInfo& col,
                                [&](const Envelope& e) { return renewed.count(e.id) != 0; }),
                 entries.end());
         }
-        entries.reserve(entries.size() + stale.size());
         // A row whose envelope is no number stays noted: it remains a candidate of every
         // query, as the index could not place it.
         std::vector<sqlite3_int64> unplaced;
+        size_t placed = 0;
         for (const StaleRow& row : stale) {
             if (!row.hasBox)
                 continue;
-            Envelope e;
-            e.id = row.id;
-            e.minx = row.minx;
-            e.miny = row.miny;
-            e.maxx = row.maxx;
-            e.maxy = row.maxy;
-            if (std::isfinite(e.minx) && std::isfinite(e.miny) && std::isfinite(e.maxx) &&
-                std::isfinite(e.maxy) && e.minx <= e.maxx && e.miny <= e.maxy)
-                entries.push_back(e);
+            if (Placeable(row))
+                ++placed;
             else
                 unplaced.push_back(row.id);
         }
+        // The tree's remaining entries, then the new ones of the stale rows, taken from where
+        // they are: a batch of a whole import is not copied once more on its way to the tree.
+        size_t kept = 0;
+        auto pending = stale.begin();
+        const auto nextEntry = [&](Envelope& e) {
+            if (kept < entries.size()) {
+                e = entries[kept++];
+                return true;
+            }
+            for (; pending != stale.end(); ++pending) {
+                if (!pending->hasBox || !Placeable(*pending))
+                    continue;
+                e.id = pending->id;
+                e.minx = pending->minx;
+                e.miny = pending->miny;
+                e.maxx = pending->maxx;
+                e.maxy = pending->maxy;
+                ++pending;
+                return true;
+            }
+            return false;
+        };
         // A rewrite the database refuses (its shadow tables read-only, say) leaves the rows
         // to be indexed one at a time, as a smaller batch would be.
         bool rebuilt = false;
         try {
-            rebuilt = RebuildRtree(db, col.rtree, std::move(entries));
+            rebuilt = RebuildRtree(db, col.rtree, entries.size() + placed, nextEntry);
         } catch (FdoException* e) {
             const FdoCaught caught(e); // rolled back to before the rewrite: one row at a time below
         }

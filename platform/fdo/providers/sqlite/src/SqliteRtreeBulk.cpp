@@ -221,15 +221,16 @@ std::vector<Envelope> RtreeEntries(Db& db, const std::string& rtree) {
     return out;
 }
 
-bool RebuildRtree(Db& db, const std::string& rtree, std::vector<Envelope> entries) {
+bool RebuildRtree(Db& db, const std::string& rtree, size_t count,
+                  const std::function<bool(Envelope&)>& next) {
     const int nodeSize = NodeSize(db, rtree);
     if (nodeSize == 0)
         return false;
     std::vector<TreeCell> cells;
-    cells.reserve(entries.size());
-    for (const Envelope& e : entries)
+    cells.reserve(count);
+    Envelope e;
+    while (next(e))
         cells.push_back(TreeCell{e.id, {Down(e.minx), Up(e.maxx), Down(e.miny), Up(e.maxy)}});
-    entries = {};
     db.Run("SAVEPOINT fdo_rtree_bulk");
     try {
         for (const char* shadow : {"_node", "_parent", "_rowid"})

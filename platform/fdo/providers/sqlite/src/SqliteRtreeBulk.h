@@ -4,6 +4,9 @@
 // a tree packed from sorted envelopes writes every node once.
 #include "SqliteDb.h"
 
+#include <cstddef>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace sqlite_provider {
@@ -21,10 +24,13 @@ sqlite3_int64 RtreeSize(Db& db, const std::string& rtree);
 std::vector<Envelope> RtreeEntries(Db& db, const std::string& rtree);
 
 /// Replaces the content of the R*Tree `rtree` (made as `rtree(id, minx, maxx, miny, maxy)`)
-/// with `entries`, whose ids are distinct and whose envelopes are finite, packed into full
-/// nodes by position. False, with the tree unchanged, when the table is not such a tree;
-/// throws (leaving the tree unchanged) when a write fails. Runs inside the caller's
-/// transaction.
-bool RebuildRtree(Db& db, const std::string& rtree, std::vector<Envelope> entries);
+/// with the `count` entries `next` hands out one after another (it fills its argument and
+/// answers false when it has no more), whose ids are distinct and whose envelopes are finite,
+/// packed into full nodes by position. The entries are read where the caller keeps them
+/// rather than copied into a list of their own first. False, with the tree unchanged and
+/// `next` not asked, when the table is not such a tree; throws (leaving the tree unchanged)
+/// when a write fails. Runs inside the caller's transaction.
+bool RebuildRtree(Db& db, const std::string& rtree, size_t count,
+                  const std::function<bool(Envelope&)>& next);
 
 } // namespace sqlite_provider
