@@ -72,7 +72,7 @@ sv_layer(svframework           9    svcore svcoreapi svvisual svnavui svmeshbase
 sv_layer(svscript             10    svcore svcoreapi svframework svnavui featuredb svcoretypes
                                     fdoapi svdata)
 sv_layer(townweaveui          10    svframework townweave svcoreapi svdata svcore # city-object UI
-                                    svcoretypes) # choosers, previews and the style panels
+                                    svcoretypes featuredb fdoapi) # choosers, previews, panels
 sv_layer(stratavo             11    svframework svscript townweaveui svcoreapi svcore svvisual
                                     svnavui svmeshbase svgenerator svversions featuredb
                                     svcoretypes fdoapi csmap vesk svdata townweave terrain)

@@ -22,6 +22,8 @@
 #include "townweaveui/CatalogueTypeTable.h"
 #include "townweaveui/DecliningDropHandler.h"
 #include "townweaveui/StyleChooserDialog.h"
+#include "townweaveui/StylePaletteWidget.h"
+#include "townweaveui/StyleRulesWidget.h"
 
 namespace orv {
 
@@ -200,6 +202,14 @@ void TownweaveUIWrapperImpl::catalogsChanged(const QStringList& catalogs) {
 
 ADragDropEventHandler* TownweaveUIWrapperImpl::CreateDropHandler() {
     return new DecliningDropHandler;
+}
+
+QWidget* TownweaveUIWrapperImpl::CreateStylePaletteWidget(QWidget* parent) {
+    return new StylePaletteWidget(parent);
+}
+
+QWidget* TownweaveUIWrapperImpl::CreateStyleRulesWidget(QWidget* parent) {
+    return new StyleRulesWidget(parent);
 }
 
 void TownweaveUIWrapperImpl::GetCatalogueTypesOfStyle(const std::wstring& styleRef,

@@ -49,6 +49,9 @@ public:
     ADragDropEventHandler* CreateDropHandler() override;
     void GetCatalogueTypesOfStyle(const std::wstring& styleRef, IEnumerate<int>& sink) override;
     void GetCatalogueTypesOfClassType(int classType, IEnumerate<int>& sink) override;
+    // A StylePaletteWidget and a StyleRulesWidget.
+    QWidget* CreateStylePaletteWidget(QWidget* parent) override;
+    QWidget* CreateStyleRulesWidget(QWidget* parent) override;
 
     const StylePreviewCache& previews() const { return m_previews; }
 
