@@ -96,6 +96,7 @@ sv_layer(fdoapi_tests         top   OgrProviderCore FdoProviderSupport SQLitePro
 sv_layer(svvisual_model_bench top   svvisual svfbx svcore vesk) # model cache against assimp
 sv_layer(renderpasses_bench  top   svvisual svdata svcore vesk) # frames over the sample city
 sv_layer(cityframe_bench     top   svgenerator svvisual svdata svcore svcoretypes vesk) # a settled city frame
+sv_layer(townweaveui_tests    top   svversions) # catalogues reloaded after a switch of versions
 sv_layer(townweaveui_bench    top   svframework townweave) # a painted style tree against QStandardItemModel
 sv_layer(svframework_style_bench top  townweave svcoreapi svcore svframework) # style lookups against Qt's search
 sv_layer(svframework_swap_bench top   svframework) # the red-blue swap against libswscale

@@ -81,25 +81,10 @@ std::wstring StyleOf(const std::shared_ptr<orv::Database>& db, const wchar_t* cl
     return style;
 }
 
-// An empty model made once per program (making one takes seconds under the sanitizers); each
-// scene works on a copy.
-const std::string& EmptyModel() {
-    static svtest::TempDir dir("townweaveui-model");
-    static const std::string path = [] {
-        const std::string file = dir.sub("empty.sqlite");
-        orv::Database made;
-        if (!made.Create(svtest::WidenUtf8(file), L"UTM84-32N", L""))
-            ADD_FAILURE() << "the model could not be made";
-        made.Close();
-        return file;
-    }();
-    return path;
-}
-
 class PanelScene : public twuitest::Scene {
 public:
     PanelScene() {
-        std::filesystem::copy_file(EmptyModel(), folder.sub("model.sqlite"));
+        std::filesystem::copy_file(twuitest::EmptyModel(), folder.sub("model.sqlite"));
         db = std::make_shared<orv::Database>();
         if (!db->Open(folder.wsub("model.sqlite"))) {
             ADD_FAILURE() << "the model could not be opened";

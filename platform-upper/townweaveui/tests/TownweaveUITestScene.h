@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "svdata/Database.h"
 #include "svframework/Model/ModelCity.h"
 #include "svframework/OrvApplication.h"
 #include "svframework/OrvDocument.h"
@@ -77,6 +78,21 @@ public:
     std::shared_ptr<orv::ModelCity> city;
     const std::shared_ptr<orv::ModelCity>& City() const override { return city; }
 };
+
+// An empty model made once per program (making one takes seconds under the sanitizers); each
+// scene works on a copy.
+inline const std::string& EmptyModel() {
+    static svtest::TempDir dir("townweaveui-model");
+    static const std::string path = [] {
+        const std::string file = dir.sub("empty.sqlite");
+        orv::Database made;
+        if (!made.Create(svtest::WidenUtf8(file), L"UTM84-32N", L""))
+            ADD_FAILURE() << "the model could not be made";
+        made.Close();
+        return file;
+    }();
+    return path;
+}
 
 struct StyleEntry {
     std::string id;
