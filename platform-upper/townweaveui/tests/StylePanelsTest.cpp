@@ -22,6 +22,8 @@
 #include "svdata/Database.h"
 #include "svdata/FgfWriter.h"
 #include "svframework/Tools/SelectionSet.h"
+#include "svtest/ScriptedPrompt.h"
+#include "townweaveui/StyleChooserDialog.h"
 #include "townweaveui/StylePaletteWidget.h"
 #include "townweaveui/StyleRulesWidget.h"
 
@@ -202,6 +204,33 @@ TEST(StylePanelsTest, RulesListReferencesInUseMarkUnknownOnesAndSelectTheirFeatu
     EXPECT_TRUE(rules.selectFeatures(quoted));
     EXPECT_EQ(scene.selected().queryCount(scene.roads, -1), 1);
     EXPECT_TRUE(scene.selected().queryContains(scene.roads, scene.road1));
+}
+
+TEST(StylePanelsTest, StyleChooserFindsTheClassByItsName) {
+    PanelScene scene;
+    svtest::ScopedPrompt prompt;
+    std::vector<QString> offered;
+    prompt->answerDialog(1, [&offered](void* widget, const std::string&) {
+        auto* dialog = static_cast<orv::StyleChooserDialog*>(widget);
+        for (const orv::StyleChooserDialog::Entry& e : dialog->entries())
+            offered.push_back(e.reference);
+        EXPECT_EQ(dialog->chosenReference(), "Trees:Oak");
+        EXPECT_TRUE(dialog->selectReference("DefaultStreetStyles:Street1"));
+    });
+    EXPECT_EQ(scene.ui->ChooseStyleForClass("Roads", "Trees:Oak"), "DefaultStreetStyles:Street1");
+    EXPECT_EQ(offered, (std::vector<QString>{"DefaultStreetStyles:Street0",
+                                             "DefaultStreetStyles:Street1", "Trees:Oak"}));
+    // The class value of the expression editor may be a class name too.
+    offered.clear();
+    prompt->answerDialog(0, [&offered](void* widget, const std::string&) {
+        for (const auto& e : static_cast<orv::StyleChooserDialog*>(widget)->entries())
+            offered.push_back(e.reference);
+    });
+    EXPECT_EQ(scene.ui->ChooseStyleForClassValue("Buildings", ""), "");
+    EXPECT_EQ(offered, (std::vector<QString>{"Walls:Plain", "Lib:Brick"}));
+    // A class the model does not have asks nothing.
+    EXPECT_EQ(scene.ui->ChooseStyleForClass("Nowhere", ""), "");
+    EXPECT_EQ(prompt->requests().size(), 2u);
 }
 
 } // namespace style_panels_test
