@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <QHBoxLayout>
+#include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -12,6 +14,7 @@
 #include "Fdo/FdoPtr.h"
 #include "svcore/runtime/Enumerate.h"
 #include "svcore/runtime/Log.h"
+#include "svcore/runtime/UiPrompt.h"
 #include "svcoreapi/Data/SelectionSet.h"
 #include "svdata/CityObject.h"
 #include "svdata/Database.h"
@@ -39,7 +42,8 @@ public:
 } // namespace
 
 StylePaletteWidget::StylePaletteWidget(QWidget* parent)
-    : QWidget(parent), m_tree(new QTreeView(this)) {
+    : QWidget(parent), m_tree(new QTreeView(this)), m_add(new QToolButton(this)),
+      m_remove(new QToolButton(this)) {
     setObjectName(QStringLiteral("StylePaletteWidget"));
     setWindowTitle(tr("Style Palette"));
     m_tree->setHeaderHidden(true);
@@ -48,9 +52,20 @@ StylePaletteWidget::StylePaletteWidget(QWidget* parent)
     m_tree->setDragEnabled(true);
     m_tree->setDragDropMode(QAbstractItemView::DragOnly);
     m_tree->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    m_add->setText(tr("Add Style"));
+    m_add->setIcon(QIcon(QStringLiteral(":/Icons/StylePalettes/add_material_32.png")));
+    m_remove->setText(tr("Remove"));
+    m_remove->setIcon(QIcon(QStringLiteral(":/Icons/StylePalettes/remove_material_32.png")));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_add);
+    buttons->addWidget(m_remove);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(buttons);
     layout->addWidget(m_tree);
+    connect(m_add, &QToolButton::clicked, this, &StylePaletteWidget::addStyle);
+    connect(m_remove, &QToolButton::clicked, this, &StylePaletteWidget::removeCurrent);
     connect(m_tree, &QAbstractItemView::doubleClicked, this, &StylePaletteWidget::onDoubleClicked);
     if (OrvApplication* application = OrvApplication::Instance())
         connect(application, &OrvApplication::DocumentActivated, this,
@@ -70,6 +85,41 @@ void StylePaletteWidget::refresh() {
     m_model = std::move(model);
     if (m_model)
         m_tree->setRootIndex(m_model->rootIndex());
+}
+
+bool StylePaletteWidget::addStyle() {
+    if (!m_model)
+        return false;
+    QModelIndex catalogue = m_tree->currentIndex();
+    if (m_model->isStyleIndex(catalogue))
+        catalogue = catalogue.parent();
+    if (!m_model->isCatalogIndex(catalogue))
+        return false;
+    const int row = m_model->rowCount(catalogue);
+    if (!m_model->insertRows(row, 1, catalogue))
+        return false;
+    m_tree->setCurrentIndex(m_model->QStandardItemModel::index(row, 0, catalogue));
+    return true;
+}
+
+bool StylePaletteWidget::removeCurrent() {
+    const QModelIndex current = m_tree->currentIndex();
+    if (!m_model || !(m_model->isStyleIndex(current) || m_model->isCatalogIndex(current)))
+        return false;
+    UiPrompt::Message question;
+    question.icon = UiPrompt::Icon::Question;
+    question.title = tr("Remove").toStdWString();
+    question.text = (m_model->isStyleIndex(current)
+                         ? tr("Remove the style \"%1\" from its catalog?")
+                         : tr("Remove the catalog \"%1\" from the model? Its file stays on disk."))
+                        .arg(current.data().toString())
+                        .toStdWString();
+    question.buttons = UiPrompt::Yes | UiPrompt::No;
+    question.defaultButton = UiPrompt::No;
+    question.parent = this;
+    if (UiPrompt::Ask(question) != UiPrompt::Yes)
+        return false;
+    return m_model->removeRows(current.row(), 1, current.parent());
 }
 
 void StylePaletteWidget::onDoubleClicked(const QModelIndex& index) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -204,6 +205,42 @@ TEST(StylePanelsTest, RulesListReferencesInUseMarkUnknownOnesAndSelectTheirFeatu
     EXPECT_TRUE(rules.selectFeatures(quoted));
     EXPECT_EQ(scene.selected().queryCount(scene.roads, -1), 1);
     EXPECT_TRUE(scene.selected().queryContains(scene.roads, scene.road1));
+}
+
+TEST(StylePanelsTest, PaletteAddsAndRemovesStylesThroughTheModel) {
+    twuitest::Scene scene;
+    orv::StylePaletteWidget palette;
+    const QString street0 = QStringLiteral("DefaultStreetStyles:Street0");
+    const QModelIndex catalogue =
+        scene.model->catalogIndex(Catalogue_Street, "DefaultStreetStyles");
+    ASSERT_TRUE(catalogue.isValid());
+    EXPECT_FALSE(palette.addStyle()); // nothing current
+    palette.treeView()->setCurrentIndex(scene.model->styleIndex(Catalogue_Street, street0));
+    palette.addButton()->click();
+    ASSERT_EQ(scene.model->rowCount(catalogue), 3);
+    EXPECT_EQ(palette.treeView()->currentIndex().parent(), catalogue);
+    QStringList ids;
+    scene.model->getStyleIDs(Catalogue_Street, ids);
+    EXPECT_EQ(ids.size(), 3);
+
+    // Removal asks first; No keeps the style.
+    scene.model->styleIndex(Catalogue_Street, street0).data(Qt::DecorationRole);
+    svtest::ScopedPrompt prompt;
+    prompt->answerMessage(orv::UiPrompt::No);
+    palette.treeView()->setCurrentIndex(scene.model->styleIndex(Catalogue_Street, street0));
+    palette.removeButton()->click();
+    EXPECT_TRUE(scene.model->styleExists(Catalogue_Street, street0));
+    prompt->answerMessage(orv::UiPrompt::Yes);
+    EXPECT_TRUE(palette.removeCurrent());
+    EXPECT_FALSE(scene.model->styleExists(Catalogue_Street, street0));
+    EXPECT_FALSE(scene.ui->previews().contains(Catalogue_Street, street0));
+    const auto requests = prompt->requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].text, L"Remove the style \"Street 0\" from its catalog?");
+    EXPECT_EQ(requests[0].defaultButton, orv::UiPrompt::No);
+    // The catalogue file no longer holds it.
+    EXPECT_EQ(svtest::ReadText(scene.folder.sub("styles/roads/x.xml")).find("\"Street0\""),
+              std::string::npos);
 }
 
 TEST(StylePanelsTest, StyleChooserFindsTheClassByItsName) {

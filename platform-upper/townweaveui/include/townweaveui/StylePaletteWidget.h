@@ -7,6 +7,7 @@
 
 #include "townweaveui/TownweaveUIExport.h"
 
+class QToolButton;
 class QTreeView;
 
 namespace orv {
@@ -15,8 +16,8 @@ class OrvDocument;
 class StyleModel;
 
 // The main window's style palette: the active document's style catalogues as a tree (previews,
-// renames and drags through the style model). A double click on a style makes it the manual
-// style of the selected features it serves.
+// renames, new and removed styles and drags through the style model). A double click on a
+// style makes it the manual style of the selected features it serves.
 class TOWNWEAVEUI_EXPORT StylePaletteWidget : public QWidget {
     Q_OBJECT
 
@@ -25,6 +26,8 @@ public:
     ~StylePaletteWidget() override;
 
     QTreeView* treeView() const { return m_tree; }
+    QToolButton* addButton() const { return m_add; }
+    QToolButton* removeButton() const { return m_remove; }
     const std::shared_ptr<StyleModel>& styleModel() const { return m_model; }
 
     // Sets the style of the index as manual style of the selected features of the active
@@ -35,12 +38,19 @@ public:
 public slots:
     // Shows the style model of the active document (none without one).
     void refresh();
+    // A new style in the current catalogue (or the catalogue of the current style); false
+    // when neither is current.
+    bool addStyle();
+    // Removes the current style or catalogue once the user confirms it.
+    bool removeCurrent();
 
 private slots:
     void onDoubleClicked(const QModelIndex& index);
 
 private:
     QTreeView* m_tree;
+    QToolButton* m_add;
+    QToolButton* m_remove;
     std::shared_ptr<StyleModel> m_model;
 };
 
