@@ -71,9 +71,11 @@ sv_layer(svframework           9    svcore svcoreapi svvisual svnavui svmeshbase
                                     vesk svdata townweave terrain cflhub svxml)
 sv_layer(svscript             10    svcore svcoreapi svframework svnavui featuredb svcoretypes
                                     fdoapi svdata)
-sv_layer(stratavo             11    svframework svscript svcoreapi svcore svvisual svnavui
-                                    svmeshbase svgenerator svversions featuredb svcoretypes
-                                    fdoapi csmap vesk svdata townweave terrain)
+sv_layer(townweaveui          10    svframework townweave svcoreapi svdata svcore # city-object UI
+                                    svcoretypes featuredb fdoapi) # choosers, previews, panels
+sv_layer(stratavo             11    svframework svscript townweaveui svcoreapi svcore svvisual
+                                    svnavui svmeshbase svgenerator svversions featuredb
+                                    svcoretypes fdoapi csmap vesk svdata townweave terrain)
 # Tools, and tests and benchmarks that reach beyond their own library.
 sv_layer(make_sample_city     top   svdata svcore)
 sv_layer(show_sample_city     top   svgenerator svvisual svdata svcore svcoretypes vesk) # its picture
@@ -94,6 +96,8 @@ sv_layer(fdoapi_tests         top   OgrProviderCore FdoProviderSupport SQLitePro
 sv_layer(svvisual_model_bench top   svvisual svfbx svcore vesk) # model cache against assimp
 sv_layer(renderpasses_bench  top   svvisual svdata svcore vesk) # frames over the sample city
 sv_layer(cityframe_bench     top   svgenerator svvisual svdata svcore svcoretypes vesk) # a settled city frame
+sv_layer(townweaveui_tests    top   svversions) # catalogues reloaded after a switch of versions
+sv_layer(townweaveui_bench    top   svframework townweave) # a painted style tree against QStandardItemModel
 sv_layer(svframework_style_bench top  townweave svcoreapi svcore svframework) # style lookups against Qt's search
 sv_layer(svframework_swap_bench top   svframework) # the red-blue swap against libswscale
 sv_layer(svframework_video_bench top  svframework vesk) # mpeg4 recording against the ffmpeg command

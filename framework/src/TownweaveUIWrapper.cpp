@@ -10,6 +10,22 @@ std::atomic<TownweaveUIWrapper*> g_instance{nullptr};
 
 TownweaveUIWrapper::~TownweaveUIWrapper() = default;
 
+ADragDropEventHandler* TownweaveUIWrapper::CreateDropHandler() {
+    return nullptr;
+}
+
+void TownweaveUIWrapper::GetCatalogueTypesOfStyle(const std::wstring&, IEnumerate<int>&) {}
+
+void TownweaveUIWrapper::GetCatalogueTypesOfClassType(int, IEnumerate<int>&) {}
+
+QWidget* TownweaveUIWrapper::CreateStylePaletteWidget(QWidget*) {
+    return nullptr;
+}
+
+QWidget* TownweaveUIWrapper::CreateStyleRulesWidget(QWidget*) {
+    return nullptr;
+}
+
 TownweaveUIWrapper* TownweaveUIWrapper::Instance() {
     return g_instance.load();
 }

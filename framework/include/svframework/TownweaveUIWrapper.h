@@ -2,9 +2,14 @@
 
 #include "svframework/SvFrameworkExport.h"
 
+#include <string>
+
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
+
+#include "svcore/runtime/Enumerate.h"
 
 namespace Townweave {
 namespace APIStyles {
@@ -13,6 +18,8 @@ class StyleBase;
 } // namespace Townweave
 
 namespace orv {
+
+class ADragDropEventHandler;
 
 // The framework's way to the city-object user-interface library: its material and style
 // choosers. The library registers its implementation; until it does there is none, and the
@@ -38,6 +45,22 @@ public:
     virtual void stylesReset() = 0;
     // The named catalogue files changed on disk; the tree is refilled right after.
     virtual void catalogsChanged(const QStringList& catalogs) = 0;
+
+    // What a library offers beyond the choosers and previews. The defaults stand for a library
+    // that offers none of it: no drop handler, no catalogue types, no widgets.
+    //
+    // A new handler for a document view's drop chain, which takes it over; null for none.
+    virtual ADragDropEventHandler* CreateDropHandler();
+    // Pushes the catalogue types (Townweave::APIStyles::CatalogueType) that hold a style of
+    // that reference ("catalogue id:style id") in the active document's style catalogues.
+    virtual void GetCatalogueTypesOfStyle(const std::wstring& styleRef, IEnumerate<int>& sink);
+    // Pushes the catalogue types whose styles serve features of the class type (svdata's
+    // ClassType), in the order a chooser offers them.
+    virtual void GetCatalogueTypesOfClassType(int classType, IEnumerate<int>& sink);
+    // The main window's style palette and style rules panels, owned by the parent; null when
+    // the library has none.
+    virtual QWidget* CreateStylePaletteWidget(QWidget* parent);
+    virtual QWidget* CreateStyleRulesWidget(QWidget* parent);
 
 protected:
     virtual ~TownweaveUIWrapper();
