@@ -61,7 +61,7 @@ private:
 class CityDocument : public orv::OrvDocument {
 public:
     std::shared_ptr<orv::ModelCity> city;
-    std::shared_ptr<orv::ModelCity> City() const override { return city; }
+    const std::shared_ptr<orv::ModelCity>& City() const override { return city; }
 };
 
 struct Scene {
