@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "DocumentApp.h"
 #include "FrameworkTestApp.h"
 #include "UrlRecorder.h"
 #include "Widgets/WebPage.h"
@@ -27,6 +28,9 @@
 #include "svtest/Threads.h"
 
 namespace balloon_info_test {
+
+using fwtest::CityDocument;
+using fwtest::DocumentApp;
 
 class Balloon : public orv::BalloonInfo {
 public:
@@ -67,20 +71,6 @@ class FolderCity : public orv::ModelCity {
 public:
     QString folder;
     QString GetCityDataFolder() const override { return folder; }
-};
-
-class CityDocument : public orv::OrvDocument {
-public:
-    std::shared_ptr<orv::ModelCity> city;
-    const std::shared_ptr<orv::ModelCity>& City() const override { return city; }
-};
-
-class DocumentApp : public fwtest::TestApp {
-public:
-    using TestApp::TestApp;
-    orv::OrvDocument* active = nullptr;
-    orv::OrvDocument* ActiveDocument() const override { return active; }
-    orv::OrvDocument* ActiveDocument() override { return active; }
 };
 
 bool settle(const std::function<bool()>& done) {

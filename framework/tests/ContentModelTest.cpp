@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "DocumentApp.h"
 #include "FrameworkTestApp.h"
 #include "svframework/Content/ContentModel.h"
 #include "svframework/Content/ContentModelItems.h"
@@ -36,6 +37,9 @@
 #include "townweave/styles/CatalogueManager.h"
 
 namespace content_model_test {
+
+using fwtest::CityDocument;
+using fwtest::DocumentApp;
 
 using orv::Content;
 using orv::ContentManager;
@@ -995,21 +999,6 @@ public:
 
 private:
     std::wstring m_folder;
-};
-
-class CityDocument : public orv::OrvDocument {
-public:
-    std::shared_ptr<orv::ModelCity> city;
-    const std::shared_ptr<orv::ModelCity>& City() const override { return city; }
-};
-
-// An application whose active document the test chooses.
-class DocumentApp : public fwtest::TestApp {
-public:
-    using TestApp::TestApp;
-    orv::OrvDocument* active = nullptr;
-    orv::OrvDocument* ActiveDocument() const override { return active; }
-    orv::OrvDocument* ActiveDocument() override { return active; }
 };
 
 TEST(ContentModelTest, PreviewComesFromTheActiveDocumentsStyleModel) {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "DocumentApp.h"
 #include "FrameworkTestApp.h"
 #include "LinkTemplate.h"
 #include "UrlRecorder.h"
@@ -26,6 +27,9 @@
 
 namespace feature_link_test {
 
+using fwtest::CityDocument;
+using fwtest::DocumentApp;
+
 // A model whose data folder the test chooses, or one opened from a file.
 class TestCity : public orv::ModelCity {
 public:
@@ -34,20 +38,6 @@ public:
     QString GetCityDataFolder() const override {
         return folder.isNull() ? ModelCity::GetCityDataFolder() : folder;
     }
-};
-
-class CityDocument : public orv::OrvDocument {
-public:
-    std::shared_ptr<orv::ModelCity> city;
-    const std::shared_ptr<orv::ModelCity>& City() const override { return city; }
-};
-
-class DocumentApp : public fwtest::TestApp {
-public:
-    using TestApp::TestApp;
-    orv::OrvDocument* active = nullptr;
-    orv::OrvDocument* ActiveDocument() const override { return active; }
-    orv::OrvDocument* ActiveDocument() override { return active; }
 };
 
 TEST(FeatureLinkTest, PlaceholdersPairUpFromTheLeft) {

@@ -1,75 +1,17 @@
 #include "svframework/Relaylink/Confluo/AppInfo.h"
 #include "svframework/Relaylink/Confluo/RelaylinkInterAppHandler.h"
 
+#include "PeerDirectory.h"
 #include "RelaylinkTraceCapture.h"
-
-#include "svtest/ScopedEnv.h"
-#include "svtest/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace peer_matching_test {
 
-// A registration folder of its own, with the running program registered (or not) and peers
-// whose executables exist (installed) or not.
-class Directory {
-public:
-    Directory()
-        : m_env("XDG_DATA_HOME", m_dir.sub("data")), m_run("XDG_RUNTIME_DIR", m_dir.sub("run")) {
-        m_dir.mkdir("data/Velmora/Confluo");
-        m_dir.mkdir("bin");
-        m_dir.mkdir("run");
-        chmod(m_dir.sub("data/Velmora/Confluo").c_str(), 0755);
-        chmod(m_dir.sub("run").c_str(), 0700);
-    }
-    // Leaves the socket of a running instance of the application (the parent process stands
-    // in for it) where the hub looks for them.
-    void running(const std::string& name) {
-        m_dir.mkdir("run/confluo");
-        chmod(m_dir.sub("run/confluo").c_str(), 0700);
-        m_dir.write("run/confluo/" + name + "." + std::to_string(getppid()) + ".sock", "");
-    }
-    // Registers the running program under "Stratavo".
-    void local(const std::string& version, const std::string& architecture) {
-        write("local.cflcfg", "Stratavo", version,
-              std::filesystem::read_symlink("/proc/self/exe").string(), architecture);
-    }
-    // Registers a peer in the file of that name; gives its executable's path.
-    std::string peer(const std::string& file, const std::string& name, const std::string& version,
-                     const std::string& architecture, bool installed = true) {
-        const std::string executable = m_dir.sub("bin/" + file);
-        if (installed) {
-            m_dir.write("bin/" + file, "#!/bin/sh\n");
-            chmod(executable.c_str(), 0755);
-        }
-        write(file, name, version, executable, architecture);
-        return executable;
-    }
-
-private:
-    void write(const std::string& file, const std::string& name, const std::string& version,
-               const std::string& executable, const std::string& architecture) {
-        const std::string path = "data/Velmora/Confluo/" + file;
-        m_dir.write(path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                          "<CflHubConfig SchemaVersion=\"1.0\">\n  <Application\n    Name=\"" +
-                              name + "\"\n    StringVersion=\"" + name +
-                              "\"\n    NumericVersion=\"" + version + "\"\n    ExecutablePath=\"" +
-                              executable + "\"\n    Architecture=\"" + architecture +
-                              "\"\n  />\n</CflHubConfig>\n");
-        chmod(m_dir.sub(path).c_str(), 0644);
-    }
-
-    svtest::TempDir m_dir{"peers"};
-    svtest::ScopedEnv m_env;
-    svtest::ScopedEnv m_run;
-};
+using Directory = fwtest::PeerDirectory;
 
 // The handler's application side does nothing here.
 class Handler : public Confluo::RelaylinkInterAppHandler {

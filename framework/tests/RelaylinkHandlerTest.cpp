@@ -10,20 +10,17 @@
 #include "cflhub/CflXml.h"
 
 #include "FrameworkTestApp.h"
+#include "PeerDirectory.h"
 #include "RelaylinkTraceCapture.h"
 
 #include "svcore/runtime/Enumerate.h"
 #include "svcore/text/Utf8.h"
 #include "svtest/LogCapture.h"
-#include "svtest/ScopedEnv.h"
-#include "svtest/TempDir.h"
 #include "svtest/Threads.h"
 
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -32,51 +29,19 @@
 
 namespace relaylink_handler_test {
 
-// A registration folder and socket folder of their own; the running program registered as
-// "Stratavo" 2012 (or not), and peers whose executables exist.
-class Peers {
+// The running program registered as "Stratavo" 2012 (or not). The test application's
+// environment is made first: it sets the folders this one overrides while it lives.
+class Peers : public fwtest::PeerDirectory {
 public:
     explicit Peers(bool registered = true, const std::string& localName = "Stratavo")
-        : m_data("XDG_DATA_HOME", (fwtest::Env(), m_dir.sub("data"))),
-          m_run("XDG_RUNTIME_DIR", m_dir.sub("run")) {
-        m_dir.mkdir("data/Velmora/Confluo");
-        m_dir.mkdir("bin");
-        m_dir.mkdir("run");
-        chmod(m_dir.sub("data/Velmora/Confluo").c_str(), 0755);
-        chmod(m_dir.sub("run").c_str(), 0700);
+        : PeerDirectory((fwtest::Env(), "relayhandler")) {
         if (registered)
-            write("local.cflcfg", localName, "2012.0.1.0.0",
-                  std::filesystem::read_symlink("/proc/self/exe").string(), "x86_64");
-    }
-    void peer(const std::string& file, const std::string& name, const std::string& version,
-              const std::string& architecture) {
-        const std::string executable = m_dir.sub("bin/" + file);
-        m_dir.write("bin/" + file, "#!/bin/sh\n");
-        chmod(executable.c_str(), 0755);
-        write(file, name, version, executable, architecture);
+            local("2012.0.1.0.0", "x86_64", localName);
     }
     // A peer that really runs: the hub's test peer, which sends every message back.
     void livePeer(const std::string& file, const std::string& name) {
-        write(file, name, "2012.0.0.0", std::string(SV_BIN_DIR) + "/cflhub_peer", "x86_64");
+        registration(file, name, "2012.0.0.0", std::string(SV_BIN_DIR) + "/cflhub_peer", "x86_64");
     }
-    std::string data(const std::string& path) const { return m_dir.sub("data/" + path); }
-
-private:
-    void write(const std::string& file, const std::string& name, const std::string& version,
-               const std::string& executable, const std::string& architecture) {
-        const std::string path = "data/Velmora/Confluo/" + file;
-        m_dir.write(path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                          "<CflHubConfig SchemaVersion=\"1.0\">\n  <Application\n    Name=\"" +
-                              name + "\"\n    StringVersion=\"" + name +
-                              "\"\n    NumericVersion=\"" + version + "\"\n    ExecutablePath=\"" +
-                              executable + "\"\n    Architecture=\"" + architecture +
-                              "\"\n  />\n</CflHubConfig>\n");
-        chmod(m_dir.sub(path).c_str(), 0644);
-    }
-
-    svtest::TempDir m_dir{"relayhandler"};
-    svtest::ScopedEnv m_data;
-    svtest::ScopedEnv m_run;
 };
 
 // Hands received documents to the implementation as the link handler does.

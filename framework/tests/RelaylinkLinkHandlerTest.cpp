@@ -5,10 +5,9 @@
 #include "cflhub/CflHub.h"
 #include "cflhub/CflXml.h"
 
+#include "PeerDirectory.h"
 #include "RelaylinkTraceCapture.h"
 
-#include "svtest/ScopedEnv.h"
-#include "svtest/TempDir.h"
 #include "svtest/Threads.h"
 
 #include <gtest/gtest.h>
@@ -26,44 +25,23 @@
 
 namespace relaylink_link_handler_test {
 
-// A registration folder and socket folder of their own, the running program registered as
-// "Stratavo" 2012 and the hub's peer program as "Orlith" 2012, both 64-bit.
-class Peers {
+// The running program registered as "Stratavo" 2012 and the hub's peer program as "Orlith"
+// 2012, both 64-bit.
+class Peers : public fwtest::PeerDirectory {
 public:
-    Peers()
-        : m_data("XDG_DATA_HOME", m_dir.sub("data")), m_run("XDG_RUNTIME_DIR", m_dir.sub("run")) {
-        m_dir.mkdir("data/Velmora/Confluo");
-        m_dir.mkdir("run");
-        chmod(m_dir.sub("data/Velmora/Confluo").c_str(), 0755);
-        chmod(m_dir.sub("run").c_str(), 0700);
-        write("local.cflcfg", "Stratavo", std::filesystem::read_symlink("/proc/self/exe"));
-        write("orlith.cflcfg", "Orlith", std::string(SV_BIN_DIR) + "/cflhub_peer");
+    Peers() : PeerDirectory("linkhandler") {
+        local("2012.0.0.0", "x86_64");
+        registration("orlith.cflcfg", "Orlith", "2012.0.0.0",
+                     std::string(SV_BIN_DIR) + "/cflhub_peer", "x86_64");
     }
     // A second peer program under another name. The hub knows a running program by its
     // executable, so this one is a copy of the peer program.
     void quennel() {
-        m_dir.mkdir("bin");
-        const std::string copy = m_dir.sub("bin/quennel_peer");
+        const std::string copy = sub("bin/quennel_peer");
         std::filesystem::copy_file(std::string(SV_BIN_DIR) + "/cflhub_peer", copy);
         chmod(copy.c_str(), 0755);
-        write("quennel.cflcfg", "Quennel", copy);
+        registration("quennel.cflcfg", "Quennel", "2012.0.0.0", copy, "x86_64");
     }
-
-private:
-    void write(const std::string& file, const std::string& name, const std::string& executable) {
-        const std::string path = "data/Velmora/Confluo/" + file;
-        m_dir.write(path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                          "<CflHubConfig SchemaVersion=\"1.0\">\n  <Application\n    Name=\"" +
-                              name + "\"\n    StringVersion=\"" + name +
-                              "\"\n    NumericVersion=\"2012.0.0.0\"\n    ExecutablePath=\"" +
-                              executable +
-                              "\"\n    Architecture=\"x86_64\"\n  />\n</CflHubConfig>\n");
-        chmod(m_dir.sub(path).c_str(), 0644);
-    }
-
-    svtest::TempDir m_dir{"linkhandler"};
-    svtest::ScopedEnv m_data;
-    svtest::ScopedEnv m_run;
 };
 
 // Records what the handler hands to the application.

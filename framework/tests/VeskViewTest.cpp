@@ -304,21 +304,16 @@ TEST_F(FrameLoop, WithoutGraphicsTheViewHasNoFramesPerSecond) {
 
 // ---- input ----
 
-// The navigation draws its labels with Qt's fonts and the view draws with the shared GL
-// context; each case runs in a run of the program of its own, so that neither outlives it in
-// the tests that follow.
 class InputChain : public ::testing::Test {
 protected:
     template <class Body> void run(Body body) {
-        fwtest::RunIsolatedBySpawn([&] {
-            fwtest::App();
-            RecordingTool tool;
-            TestView view;
-            start(view, tool);
-            if (!HasFatalFailure())
-                body(tool, view);
-            view.EmptyToolManager();
-        });
+        fwtest::App();
+        RecordingTool tool;
+        TestView view;
+        start(view, tool);
+        if (!HasFatalFailure())
+            body(tool, view);
+        view.EmptyToolManager();
     }
     static void start(TestView& view, RecordingTool& tool) {
         view.withNavigation = true;
@@ -543,16 +538,13 @@ std::vector<std::uint32_t> Rgba(const QImage& image) {
 // the top rows sky.
 class Picture : public ::testing::Test {
 protected:
-    // In a run of its own, as the input cases.
     template <class Body> void run(bool navigation, Body body) {
-        fwtest::RunIsolatedBySpawn([&] {
-            fwtest::App();
-            TestView view;
-            AutoPtr<vg::GeometryNode> ground;
-            start(view, ground, navigation);
-            if (!HasFatalFailure())
-                body(view);
-        });
+        fwtest::App();
+        TestView view;
+        AutoPtr<vg::GeometryNode> ground;
+        start(view, ground, navigation);
+        if (!HasFatalFailure())
+            body(view);
     }
     static void start(TestView& view, AutoPtr<vg::GeometryNode>& ground, bool navigation) {
         view.withNavigation = navigation;

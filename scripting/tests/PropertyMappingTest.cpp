@@ -160,10 +160,12 @@ TEST_F(PropertyMappingTest, WhatProcessReturnsDecides) {
          L"  trg._Name = src.name; trg._Height = src.height; }",
          "House 0|10.0|\nHouse 1|20.5|\nHouse 2|30.0|\nHouse 3||\nHouse 4|50.0|\n"},
     };
+    // One model for all cases (making one is most of a case's time): each case's first import
+    // replaces the features the case before left, as its second replaces its first.
+    Model m;
+    auto config = m.config();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Model m;
-        auto config = m.config();
         config->propertyMappingJavaScript = c.script;
         // Twice: the second import starts a new engine, and replaces the first one's features.
         for (int run = 0; run < 2; ++run) {

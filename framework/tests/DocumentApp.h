@@ -1,0 +1,28 @@
+#pragma once
+
+// The framework tests' application with an active document the test chooses, and a document
+// that shows the model the test gives it.
+
+#include <memory>
+
+#include "FrameworkTestApp.h"
+#include "svframework/Model/ModelCity.h"
+#include "svframework/OrvDocument.h"
+
+namespace fwtest {
+
+class CityDocument : public orv::OrvDocument {
+public:
+    std::shared_ptr<orv::ModelCity> city;
+    const std::shared_ptr<orv::ModelCity>& City() const override { return city; }
+};
+
+class DocumentApp : public TestApp {
+public:
+    using TestApp::TestApp;
+    orv::OrvDocument* active = nullptr;
+    orv::OrvDocument* ActiveDocument() const override { return active; }
+    orv::OrvDocument* ActiveDocument() override { return active; }
+};
+
+} // namespace fwtest
