@@ -283,9 +283,13 @@ TEST_F(ImportKinds, FbxImportWithoutHeightDropsThePositionsZ) {
               "false 0 false false false");
     Eval("c.Is3D = true; var r = c.Import()");
     EXPECT_EQ(Eval("c.Position.Z"), "100");
-    Eval("c.Is3D = false; r = c.Import()");
+    Eval("c.Is3D = false; c.AnchorType = 2; r = c.Import()");
     EXPECT_EQ(Eval("isNaN(c.Position.Z) + ' ' + c.Position.X"), "true 500000");
     EXPECT_EQ(Eval("typeof r == 'object' && r.InsertedFeatureCount >= 0"), "true");
+    // The anchor is the record's own column.
+    EXPECT_EQ(
+        Sql("SELECT _AnchorType, quote(_PositionZ) FROM DataSources WHERE _ID = " + Eval("c.ID")),
+        "2|NULL");
     // A configuration wrapped again starts without Is3D.
     EXPECT_EQ(Eval("var d = new velm.FbxImportConfig(model); d.Read(c.ID); d.Is3D + ' ' + "
                    "isNaN(d.Position.Z)"),
