@@ -15,9 +15,9 @@
 #include "svcore/runtime/Log.h"
 #include "svcore/text/DateTime.h"
 #include "svscript/Color.h"
-#include "svscript/DataImportConfig.h"
 #include "svscript/DataProvider.h"
 #include "svscript/Enums.h"
+#include "svscript/Import/DataImportConfig.h"
 #include "svscript/Model.h"
 #include "svscript/ThemeType.h"
 

@@ -236,6 +236,11 @@ std::uint16_t ThemingItem::transparencyInPercent() const {
     return static_cast<std::uint16_t>(std::floor(100.0f - 100.0f * m_opacity + 0.5f));
 }
 
+float ThemingItem::commonAlphaFactor() const {
+    Shared lock(m_lock);
+    return m_opacity;
+}
+
 unsigned ThemingItem::bucketCount() const {
     Shared lock(m_lock);
     return m_bucketCount;

@@ -80,6 +80,8 @@ public:
     unsigned getNumValidBuckets() const;
     bool isSubsetTheme() const;
     std::uint16_t transparencyInPercent() const;
+    // The opacity the colours' alpha is multiplied by, 1 for opaque.
+    float commonAlphaFactor() const;
 
     void configure(const ThemingConfig& config);
     void getConfig(ThemingConfig& config) const;
