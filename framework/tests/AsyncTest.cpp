@@ -10,14 +10,16 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
 #include "FrameworkTestApp.h"
+#include "svcore/runtime/Progress.h"
+#include "svframework/ProgressDialogEx.h"
 #include "svframework/Utils/Async.h"
-#include "svframework/Widgets/ProgressDialogEx.h"
 #include "svtest/Threads.h"
 
 namespace {
@@ -128,13 +130,17 @@ TEST(Async, ModeOneKeepsClicksOnTheProgressWindowQueuedToo) {
         svtest::Gate workMayEnd;
         int interruptClicks = 0;
         int seenInside = -1;
+        // A task the window shows with a Cancel button, once it has read the tree.
+        orv::Progress task(L"Import roads", 10, orv::Progress::AllowCancel, true);
         QTimer::singleShot(0, [&] {
             ASSERT_EQ(windows.shown.size(), 1);
             auto* progress = qobject_cast<orv::ProgressDialogEx*>(windows.shown.front().data());
             ASSERT_NE(progress, nullptr);
-            QObject::connect(progress->InterruptButton(), &QPushButton::clicked,
-                             [&] { ++interruptClicks; });
-            QTest::mouseClick(progress->InterruptButton(), Qt::LeftButton);
+            ASSERT_TRUE(QMetaObject::invokeMethod(progress, "updateProgress"));
+            auto* cancel = progress->findChild<QToolButton*>(QStringLiteral("toolButtonInterrupt"));
+            ASSERT_NE(cancel, nullptr);
+            QObject::connect(cancel, &QToolButton::clicked, [&] { ++interruptClicks; });
+            QTest::mouseClick(cancel, Qt::LeftButton);
             seenInside = interruptClicks;
             workMayEnd.open();
         });

@@ -21,7 +21,7 @@
 #include "svframework/OrvDocument.h"
 #include "svframework/OrvMainWindow.h"
 #include "svframework/Utils/CursorOverride.h"
-#include "svframework/Widgets/ProgressDialogEx.h"
+#include "svframework/ProgressDialogEx.h"
 #include "svframework/Widgets/SaveAsCityDialog.h"
 
 namespace orv {

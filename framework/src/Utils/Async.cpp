@@ -15,7 +15,7 @@
 #include <QThread>
 #include <QWheelEvent>
 
-#include "svframework/Widgets/ProgressDialogEx.h"
+#include "svframework/ProgressDialogEx.h"
 
 namespace orv {
 
