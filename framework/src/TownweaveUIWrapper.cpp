@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "svframework/ADragDropEventHandler.h"
+
 namespace orv {
 
 namespace {
@@ -9,6 +11,10 @@ std::atomic<TownweaveUIWrapper*> g_instance{nullptr};
 }
 
 TownweaveUIWrapper::~TownweaveUIWrapper() = default;
+
+std::shared_ptr<ADragDropEventHandler> TownweaveUIWrapper::CreateDragDropEventHandler() {
+    return nullptr;
+}
 
 TownweaveUIWrapper* TownweaveUIWrapper::Instance() {
     return g_instance.load();

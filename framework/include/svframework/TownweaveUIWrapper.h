@@ -2,6 +2,8 @@
 
 #include "svframework/SvFrameworkExport.h"
 
+#include <memory>
+
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
@@ -13,6 +15,8 @@ class StyleBase;
 } // namespace Townweave
 
 namespace orv {
+
+class ADragDropEventHandler;
 
 // The framework's way to the city-object user-interface library: its material and style
 // choosers. The library registers its implementation; until it does there is none, and the
@@ -38,6 +42,8 @@ public:
     virtual void stylesReset() = 0;
     // The named catalogue files changed on disk; the tree is refilled right after.
     virtual void catalogsChanged(const QStringList& catalogs) = 0;
+    // A new handler of the drags onto a document view, one per view; none by default.
+    virtual std::shared_ptr<ADragDropEventHandler> CreateDragDropEventHandler();
 
 protected:
     virtual ~TownweaveUIWrapper();
