@@ -12,9 +12,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMimeData>
 #include <QResizeEvent>
 #include <QString>
 
@@ -28,12 +31,14 @@
 #include "svcoreapi/Data/UsageDataStore.h"
 #include "svdata/Database.h"
 #include "svdata/Layer.h"
+#include "svframework/ADragDropEventHandler.h"
 #include "svframework/Model/ModelCity.h"
 #include "svframework/OrvDocument.h"
 #include "svframework/OrvView.h"
 #include "svframework/Tools/NavToolBase.h"
 #include "svframework/Tools/Tool.h"
 #include "svframework/Tools/ToolManager.h"
+#include "svframework/TownweaveUIWrapper.h"
 #include "svgenerator/CityGenerator.h"
 #include "svgenerator/TileCacheUpdater.h"
 #include "svnavui/Core/animation/Storyboard.h"
@@ -180,6 +185,67 @@ TEST(OrvViewDocument, OnlyANavigationToolIsResetByALoad) {
         EXPECT_FALSE(navigation.isSuspended());
         document->RemoveView(&view);
     });
+}
+
+// ---- drag and drop ----
+
+// Takes every drag and notes what reaches it.
+class DropRecorder : public orv::ADragDropEventHandler {
+public:
+    std::vector<std::string> log;
+    bool dragEnterEvent(QWidget* widget, QDragEnterEvent* event) override {
+        log.push_back(std::string("enter ") + (widget ? "widget" : "none"));
+        event->acceptProposedAction();
+        return true;
+    }
+    void dropEvent(QWidget*, QDropEvent* event) override {
+        log.push_back("drop " + event->mimeData()->text().toStdString());
+    }
+};
+
+// The city-object UI wrapper of the program, as far as the view asks it: a handler per view.
+class HandlerUi : public orv::TownweaveUIWrapper {
+public:
+    std::shared_ptr<DropRecorder> handler = std::make_shared<DropRecorder>();
+    std::shared_ptr<orv::ADragDropEventHandler> CreateDragDropEventHandler() override {
+        return handler;
+    }
+    QString ChooseMaterial(const QString&) override { return {}; }
+    QString ChooseStyleForClass(const QString&, const QString&) override { return {}; }
+    QString ChooseStyleForClassValue(const QString&, const QString&) override { return {}; }
+    const QPixmap& stylePreview(const Townweave::APIStyles::StyleBase*, bool) override {
+        return pixmap;
+    }
+    void styleAboutToBeRemoved(const Townweave::APIStyles::StyleBase*, bool) override {}
+    void stylesReset() override {}
+    void catalogsChanged(const QStringList&) override {}
+    QPixmap pixmap;
+};
+
+// The view accepts drops and hands them, with itself as the widget, to the handler the
+// registered wrapper made for it; a view built without a wrapper has an empty chain.
+TEST(OrvViewDrops, TheWrappersHandlerTakesTheViewsDrags) {
+    App();
+    {
+        TestView bare;
+        EXPECT_TRUE(bare.acceptDrops());
+        EXPECT_TRUE(bare.dragDropEventHandlers().isEmpty());
+    }
+    HandlerUi ui;
+    orv::TownweaveUIWrapper::SetInstance(&ui);
+    {
+        TestView view;
+        orv::TownweaveUIWrapper::SetInstance(nullptr);
+        ASSERT_EQ(view.dragDropEventHandlers().count(), 1);
+        EXPECT_EQ(view.dragDropEventHandlers().parentWidget(), &view);
+        QMimeData data;
+        data.setText("model.fbx");
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &enter);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &drop);
+        EXPECT_EQ(ui.handler->log, (std::vector<std::string>{"enter widget", "drop model.fbx"}));
+    }
 }
 
 // ---- sky ----
