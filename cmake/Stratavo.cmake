@@ -82,6 +82,7 @@ sv_layer(show_sample_city     top   svgenerator svvisual svdata svcore svcoretyp
 sv_layer(show_sample_city_tests top svgenerator svvisual svdata svcore vesk svcoretypes featuredb)
 sv_layer(make_default_sky     top)                # build-time generator of the default sky
 sv_layer(make_framework_icons top)                # build-time generator of the framework's icons
+sv_layer(make_progress_frames top)                # build-time generator of the view's busy indicator
 sv_layer(make_nav_resources   top   svnavui)      # build-time generator of the navigation pictures (compiles its id tables)
 sv_layer(svdata_tests         top   svcore)         # coordinate systems for the models
 sv_layer(svcoreapi_tests      top   townweave)      # new models load the shipped style catalogues

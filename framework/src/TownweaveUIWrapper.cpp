@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "svframework/ADragDropEventHandler.h"
+
 namespace orv {
 
 namespace {

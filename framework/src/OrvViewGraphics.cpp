@@ -1,0 +1,67 @@
+#include "OrvViewGraphics.h"
+
+#include <memory>
+#include <utility>
+
+#include "svvisual/GraphicsContext/VeskGraphicsContext.h"
+#include "svvisual/IHighlighting.h"
+
+namespace orv {
+
+namespace {
+
+class FunctionHighlighting : public IHighlighting {
+public:
+    explicit FunctionHighlighting(ContextHighlightingSource source) : m_source(std::move(source)) {}
+    bool getColors(std::map<ObjectInfo, Color4B>& colors) override {
+        return m_source.getColors(colors);
+    }
+    bool isEmpty() const override { return m_source.isEmpty(); }
+
+private:
+    ContextHighlightingSource m_source;
+};
+
+// The context recolours only for its highlighting source, which the view's source stands for
+// here: the two calls are reached through a class that makes them public.
+struct Recolouring : VeskGraphicsContext {
+    using VeskGraphicsContext::updateHighlighting;
+};
+
+} // namespace
+
+void ChangeContextSky(VeskGraphicsContext* gc, int kind, const std::wstring& path) {
+    if (gc)
+        gc->ChangeSkyType(SkyType(kind), path);
+}
+
+std::wstring ContextResourceFolder(VeskGraphicsContext* gc) {
+    const wchar_t* folder = gc ? gc->ResourcePath() : nullptr;
+    return folder ? std::wstring(folder) : std::wstring();
+}
+
+void SetContextHighlighting(VeskGraphicsContext* gc, const ContextHighlightingSource& source) {
+    if (!gc)
+        return;
+    if (source.getColors && source.isEmpty)
+        gc->setHighlighting(std::make_shared<FunctionHighlighting>(source));
+    else
+        gc->setHighlighting(nullptr);
+}
+
+void RecolourContextLayer(VeskGraphicsContext* gc, std::int64_t layer) {
+    if (!gc)
+        return;
+    void (VeskGraphicsContext::*call)(std::int64_t) = &Recolouring::updateHighlighting;
+    (gc->*call)(layer);
+}
+
+void RecolourContextObjects(VeskGraphicsContext* gc, const std::map<ObjectInfo, Color4B>& colors) {
+    if (!gc)
+        return;
+    void (VeskGraphicsContext::*call)(const std::map<ObjectInfo, Color4B>&) =
+        &Recolouring::updateHighlighting;
+    (gc->*call)(colors);
+}
+
+} // namespace orv
