@@ -29,6 +29,7 @@
 #include "svframework/CanvasToolbars.h"
 #include "svframework/OrvApplication.h"
 #include "svframework/OrvMainWindow.h"
+#include "svframework/OrvVeskRenderer.h"
 #include "svframework/Tools/ToolManager.h"
 #include "svframework/VeskViewStoryboardObserver.h"
 #include "svnavui/Core/animation/Storyboard.h"
@@ -39,6 +40,7 @@
 #include "svnavui/OrvCameraOperations.h"
 #include "svnavui/OrvOrbitraManager.h"
 #include "svnavui/OrvShotEditor.h"
+#include "svvisual/GraphicsContext/Camera.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 
 namespace orv {
@@ -225,7 +227,13 @@ void VeskView::PostInitialize() {
 }
 
 Orbitra::Renderer* VeskView::CreateNavigationRenderer() {
-    return nullptr;
+    if (!d->gc)
+        return nullptr;
+    auto* renderer = new OrvVeskRenderer(d->navigation, this, d->gc->Device());
+    // The overlays take their up vector and projection from the view's own camera.
+    if (auto* camera = dynamic_cast<VeskCamera*>(d->gc->Camera()))
+        renderer->SetSceneCamera(camera->InternalCamera());
+    return renderer;
 }
 
 void VeskView::UnInitialize() {

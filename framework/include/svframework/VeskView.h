@@ -121,7 +121,8 @@ public:
     bool OnMove3D(float values[6]) override;
 
 protected:
-    // The navigation's renderer over this view; null leaves the navigation unstarted.
+    // The navigation's renderer over this view: the framework's bridge on the view's camera.
+    // Null leaves the navigation unstarted.
     virtual Orbitra::Renderer* CreateNavigationRenderer();
 
     bool event(QEvent* event) override;

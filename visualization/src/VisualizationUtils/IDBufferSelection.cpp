@@ -240,6 +240,10 @@ void IDBufferSelection::getIDBufferRegion(const Vec<2, int>& from, const Vec<2, 
     const std::uint32_t stride = m_idImage->rowPitch() & ~3u;
     const unsigned char* local = m_idImage->lineData(0, 0);
     const unsigned char* group = m_groupIDImage ? m_groupIDImage->lineData(0, 0) : nullptr;
+    // Neighbouring pixels mostly show the same object: a pixel like the one before it is
+    // already in the set, and a whole view then costs a comparison per pixel, not a lookup.
+    bool havePrevious = false;
+    IDColor previous;
     for (std::uint32_t y = 0; y < rows && y < m_idImage->height(); ++y)
         for (std::uint32_t x = 0; x < cols && x < m_idImage->width(); ++x) {
             IDColor c;
@@ -247,7 +251,11 @@ void IDBufferSelection::getIDBufferRegion(const Vec<2, int>& from, const Vec<2, 
             std::memcpy(&c.localIDColor, local + at, 4);
             if (group)
                 std::memcpy(&c.groupIDColor, group + at, 4);
+            if (havePrevious && c == previous)
+                continue;
             ids.insert(c);
+            previous = c;
+            havePrevious = true;
         }
 }
 

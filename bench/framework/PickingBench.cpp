@@ -1,0 +1,294 @@
+// Picking in a 1920 x 1080 document view (a ground quad and 100 buildings): a mouse-over update
+// through the selector against a raw 1 x 1 read of a target of the same size and format, and a
+// rectangle pick of the whole view against a raw read of the whole target plus the insertion of
+// every pixel's identity into a set. The peer's target holds the view's own ID picture.
+
+#include <benchmark/benchmark.h>
+
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+
+#include "ViewScene.h"
+#include "svbench/RatioReporter.h"
+#include "svcore/images/IImage.h"
+#include "svcore/runtime/Log.h"
+#include "svcoreapi/Theming/HighlightingManager.h"
+#include "svframework/ISelector.h"
+#include "svframework/OrvView.h"
+#include "svvisual/GraphicsContext/Camera.h"
+#include "svvisual/GraphicsContext/VeskGraphicsContext.h"
+#include "svvisual/HighlightingAgent.h"
+#include "svvisual/ObjectInfoManager.h"
+#include "svvisual/SelectionShaders.h"
+#include "svvisual/VisualizationUtils/IDBufferSelection.h"
+
+namespace {
+
+constexpr int kWidth = 1920, kHeight = 1080;
+
+class BenchView : public orv::OrvView {
+public:
+    BenchView() : highlighting(std::make_shared<orv::api::HighlightingManager>()) {}
+    std::shared_ptr<orv::api::HighlightingManager> getHighlightingManager() const override {
+        return highlighting;
+    }
+    std::shared_ptr<orv::api::HighlightingManager> highlighting;
+
+protected:
+    Orbitra::Renderer* CreateNavigationRenderer() override { return nullptr; }
+};
+
+// A target of the view's size and format in a GL context of its own, read with plain GL.
+class RawTarget {
+public:
+    ~RawTarget() {
+        if (m_context == EGL_NO_CONTEXT)
+            return;
+        eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context);
+        glDeleteFramebuffers(1, &m_fbo);
+        glDeleteRenderbuffers(1, &m_colour);
+        eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        eglDestroyContext(m_display, m_context);
+    }
+    bool Init(const std::vector<uint32_t>& picture, std::string& error) {
+        m_display =
+            eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        EGLint major = 0, minor = 0;
+        if (m_display == EGL_NO_DISPLAY || !eglInitialize(m_display, &major, &minor) ||
+            !eglBindAPI(EGL_OPENGL_API)) {
+            error = "no EGL display with desktop OpenGL";
+            return false;
+        }
+        const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                     4,
+                                     EGL_CONTEXT_MINOR_VERSION,
+                                     5,
+                                     EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                     EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                     EGL_NONE};
+        m_context = eglCreateContext(m_display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+        if (m_context == EGL_NO_CONTEXT) {
+            error = "no OpenGL 4.5 core context";
+            return false;
+        }
+        Current current(*this);
+        glGenFramebuffers(1, &m_fbo);
+        glGenRenderbuffers(1, &m_colour);
+        glBindRenderbuffer(GL_RENDERBUFFER, m_colour);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_colour);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            error = "the peer's target is incomplete";
+            return false;
+        }
+        // The view's ID picture goes into the target through a texture blit.
+        GLuint texture = 0, source = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     picture.data());
+        glGenFramebuffers(1, &source);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture,
+                               0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_fbo);
+        glBlitFramebuffer(0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+        glDeleteFramebuffers(1, &source);
+        glDeleteTextures(1, &texture);
+        glFinish();
+        return true;
+    }
+    uint32_t ReadPixel(int x, int y) {
+        Current current(*this);
+        uint32_t pixel = 0;
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &pixel);
+        return pixel;
+    }
+    void ReadAll(std::vector<uint32_t>& out) {
+        Current current(*this);
+        out.resize(std::size_t(kWidth) * kHeight);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    }
+
+private:
+    struct Current {
+        explicit Current(RawTarget& t) : target(t) {
+            eglMakeCurrent(t.m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, t.m_context);
+        }
+        ~Current() {
+            eglMakeCurrent(target.m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        }
+        RawTarget& target;
+    };
+    EGLDisplay m_display = EGL_NO_DISPLAY;
+    EGLContext m_context = EGL_NO_CONTEXT;
+    GLuint m_fbo = 0, m_colour = 0;
+};
+
+struct Fixture {
+    std::unique_ptr<fwscene::TilesScope> scope;
+    std::unique_ptr<BenchView> view;
+    std::vector<Vesk::Objects::AutoPtr<orv::TileGeometryNode>> nodes;
+    std::unique_ptr<orv::ISelector> selector;
+    RawTarget peer;
+    orv::Vec<2, int> hover[2];
+    std::string error;
+
+    bool Init() {
+        scope = std::make_unique<fwscene::TilesScope>();
+        view = std::make_unique<BenchView>();
+        view->resize(kWidth, kHeight);
+        view->Initialize(SV_BENCH_BIN_DIR, 1.0, true);
+        orv::VeskGraphicsContext* gc = view->GetGC();
+        if (!gc || !fwscene::LastTiles()) {
+            error = "the view has no graphics or no tile renderer";
+            return false;
+        }
+        // A ground quad and ten by ten buildings of different heights, all within the near and
+        // far planes of a view without tile caches.
+        std::vector<fwscene::Solid> buildings;
+        for (int row = 0; row < 10; ++row)
+            for (int column = 0; column < 10; ++column) {
+                const float x = -40.0f + 8.0f * float(column), y = -40.0f + 8.0f * float(row);
+                buildings.push_back({orv::ObjectInfo(208, 1 + row * 10 + column), x, y, 0.0f,
+                                     x + 5.0f, y + 5.0f, 3.0f + float((row * 7 + column * 3) % 9)});
+            }
+        nodes.push_back(
+            fwscene::AddSolids(*gc, {{orv::ObjectInfo(101, 1), -45, -45, 0, 45, 45, 0}}, 1));
+        nodes.push_back(fwscene::AddSolids(*gc, buildings, 2));
+        gc->Camera()->SetViewPoint(orv::ViewPoint<float>(orv::Vec<3, float>(0, -50, 55),
+                                                         orv::Vec<3, float>(0, 0, 0),
+                                                         orv::Vec<3, float>(0, 0, 1)));
+        gc->Render();
+        selector = orv::ISelector::Create(view.get(), orv::Color4B(255, 255, 0, 255));
+        selector->SetSelectableClassIDs({101, 208});
+        // Two buildings near the middle: every update moves to another object.
+        for (int i = 0; i < 2; ++i) {
+            orv::Vec<3, float> s;
+            const float x = -40.0f + 8.0f * float(4 + i) + 2.5f, y = -40.0f + 8.0f * 5.0f + 2.5f;
+            gc->SceneToScreen(orv::Vec<3, float>(x, y, 3.0f + float((5 * 7 + (4 + i) * 3) % 9)), s);
+            hover[i] = orv::Vec<2, int>(int(s[0]), int(s[1]));
+        }
+
+        // The view's own ID picture for the peer's target.
+        const std::shared_ptr<orv::ObjectInfoManager> ids =
+            fwscene::LastTiles()->objectInfoManager();
+        orv::IDBufferSelection selection(gc->Device(), *ids->getSelectionShaders(), true);
+        selection.registerGroupIDAgent(
+            new orv::HighlightingAgent(ids, orv::HighlightingAgent::IDBuffer));
+        auto* camera = static_cast<Vesk::Devices::ARenderCamera*>(
+            static_cast<orv::VeskCamera*>(gc->Camera())->InternalCamera());
+        const std::shared_ptr<orv::IImage> picture =
+            selection.createIDTexture(kWidth, kHeight, *camera, gc->ObjectManager()->World());
+        if (!picture) {
+            error = "no ID picture";
+            return false;
+        }
+        std::vector<uint32_t> pixels(std::size_t(kWidth) * kHeight);
+        for (int y = 0; y < kHeight; ++y)
+            std::memcpy(&pixels[std::size_t(y) * kWidth], picture->lineData(0, unsigned(y)),
+                        std::size_t(kWidth) * 4);
+        std::set<uint32_t> distinct(pixels.begin(), pixels.end());
+        std::printf("ID picture: %zu distinct identities\n", distinct.size());
+        return peer.Init(pixels, error);
+    }
+};
+
+Fixture* g_fixture = nullptr;
+
+Fixture* Get(benchmark::State& state) {
+    if (!g_fixture) {
+        g_fixture = new Fixture;
+        if (!g_fixture->Init())
+            std::fprintf(stderr, "picking fixture: %s\n", g_fixture->error.c_str());
+    }
+    if (!g_fixture->error.empty()) {
+        state.SkipWithError(g_fixture->error.c_str());
+        return nullptr;
+    }
+    return g_fixture;
+}
+
+void BM_HoverUpdate(benchmark::State& state) {
+    Fixture* f = Get(state);
+    if (!f)
+        return;
+    int i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(f->selector->UpdateMouseOver(f->hover[i]));
+        i ^= 1;
+    }
+}
+
+void BM_HoverUpdate_Raw1x1ReadPeer(benchmark::State& state) {
+    Fixture* f = Get(state);
+    if (!f)
+        return;
+    int i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(f->peer.ReadPixel(f->hover[i][0], kHeight - 1 - f->hover[i][1]));
+        i ^= 1;
+    }
+}
+
+void BM_RectanglePick(benchmark::State& state) {
+    Fixture* f = Get(state);
+    if (!f)
+        return;
+    std::set<orv::ObjectInfo> picked;
+    for (auto _ : state) {
+        picked.clear();
+        f->selector->SelectInRect(orv::Vec<2, float>(0, 0),
+                                  orv::Vec<2, float>(kWidth - 1, kHeight - 1), picked);
+        benchmark::DoNotOptimize(picked.size());
+    }
+    state.counters["objects"] = double(picked.size());
+}
+
+void BM_RectanglePick_FullReadAndInsertPeer(benchmark::State& state) {
+    Fixture* f = Get(state);
+    if (!f)
+        return;
+    std::vector<uint32_t> pixels;
+    std::set<uint32_t> found;
+    for (auto _ : state) {
+        found.clear();
+        f->peer.ReadAll(pixels);
+        for (uint32_t p : pixels)
+            found.insert(p);
+        benchmark::DoNotOptimize(found.size());
+    }
+    state.counters["objects"] = double(found.size());
+}
+
+} // namespace
+
+BENCHMARK(BM_HoverUpdate)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_HoverUpdate_Raw1x1ReadPeer)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_RectanglePick)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_RectanglePick_FullReadAndInsertPeer)->Unit(benchmark::kMillisecond)->Repetitions(5);
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("EGL_PLATFORM", "surfaceless", 0);
+    QApplication app(argc, argv);
+    orv::Log::initialize(nullptr);
+    orv::Log::setSilent(true);
+    const int rc = svbench::RunWithRatios(argc, argv);
+    delete g_fixture;
+    return rc;
+}
