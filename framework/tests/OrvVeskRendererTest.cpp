@@ -303,40 +303,37 @@ TEST_F(Bridge, NavigationRowsCountFromTheBottom) {
 
 // A view starts its navigation on its own bridge, which reads its camera and answers the
 // mouse-over query through the camera operations; the view's end destroys the bridge's
-// resources. The navigation draws its labels with Qt's fonts and the shared GL context, so the
-// case runs in a run of the program of its own.
+// resources.
 TEST(BridgeInAView, TheViewStartsItsNavigationOnTheBridge) {
-    fwtest::RunIsolatedBySpawn([] {
-        fwtest::App();
-        fwscene::TilesScope scope;
-        orv::VeskView view;
-        view.resize(64, 48);
-        ASSERT_TRUE(view.Initialize(SV_BIN_DIR L"", 1.0, true));
-        orv::OrvOrbitraManager* manager = view.orbitraManager();
-        ASSERT_NE(manager, nullptr);
-        ASSERT_TRUE(manager->isStarted());
-        auto* bridge = dynamic_cast<orv::OrvVeskRenderer*>(manager->renderer());
-        ASSERT_NE(bridge, nullptr);
-        EXPECT_NE(bridge->resources(), nullptr);
-        EXPECT_FALSE(bridge->LoadStringResource(95).empty());
+    fwtest::App();
+    fwscene::TilesScope scope;
+    orv::VeskView view;
+    view.resize(64, 48);
+    ASSERT_TRUE(view.Initialize(SV_BIN_DIR L"", 1.0, true));
+    orv::OrvOrbitraManager* manager = view.orbitraManager();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_TRUE(manager->isStarted());
+    auto* bridge = dynamic_cast<orv::OrvVeskRenderer*>(manager->renderer());
+    ASSERT_NE(bridge, nullptr);
+    EXPECT_NE(bridge->resources(), nullptr);
+    EXPECT_FALSE(bridge->LoadStringResource(95).empty());
 
-        LookAt(*view.GetGC(), V3f(0, 0, 50), V3f(0, 0, 0), V3f(0, 1, 0));
-        view.GetGC()->Render();
-        fwscene::LastTiles()->ray = [](Vesk::vec3<float>& hit, const orv::Ray<3, float>& ray) {
-            const float t = -ray.origin[2] / ray.direction[2];
-            hit = Vesk::vec3<float>(ray.origin[0] + t * ray.direction[0],
-                                    ray.origin[1] + t * ray.direction[1], 0.0f);
-            return ray.direction[2] < 0;
-        };
-        manager->cameraOperations()->GetCurrentCamera().eye = Vector3(0, 0, 50);
-        Vector3 point, towardEye;
-        ASSERT_TRUE(bridge->GetMouseoverComponent(Orbitra::Vector2(32.7, 23.2), point, towardEye));
-        EXPECT_NEAR(point.z, 0.0, 1e-6);
-        EXPECT_NEAR(towardEye.Length(), 1.0, 1e-9);
-        const Vector3 back = (Vector3(0, 0, 50) - point).Normalized();
-        EXPECT_NEAR(towardEye.Dot(back), 1.0, 1e-9);
-        view.UnInitialize();
-    });
+    LookAt(*view.GetGC(), V3f(0, 0, 50), V3f(0, 0, 0), V3f(0, 1, 0));
+    view.GetGC()->Render();
+    fwscene::LastTiles()->ray = [](Vesk::vec3<float>& hit, const orv::Ray<3, float>& ray) {
+        const float t = -ray.origin[2] / ray.direction[2];
+        hit = Vesk::vec3<float>(ray.origin[0] + t * ray.direction[0],
+                                ray.origin[1] + t * ray.direction[1], 0.0f);
+        return ray.direction[2] < 0;
+    };
+    manager->cameraOperations()->GetCurrentCamera().eye = Vector3(0, 0, 50);
+    Vector3 point, towardEye;
+    ASSERT_TRUE(bridge->GetMouseoverComponent(Orbitra::Vector2(32.7, 23.2), point, towardEye));
+    EXPECT_NEAR(point.z, 0.0, 1e-6);
+    EXPECT_NEAR(towardEye.Length(), 1.0, 1e-9);
+    const Vector3 back = (Vector3(0, 0, 50) - point).Normalized();
+    EXPECT_NEAR(towardEye.Dot(back), 1.0, 1e-9);
+    view.UnInitialize();
 }
 
 } // namespace orv_vesk_renderer_test
