@@ -97,6 +97,8 @@ bool OrvMainWindow::IsDataTableVisible() const {
 
 void OrvMainWindow::UpdateDataTableTitle() {}
 
+void OrvMainWindow::RefreshStartPage() {}
+
 void OrvMainWindow::SetViewExclusive(bool exclusive) {
     QWidget* keep = m_activeView.data();
     while (keep && keep->parentWidget()) {

@@ -178,7 +178,7 @@ TEST(SaveAsCommandTest, NamesDescriptionsAndRefusals) {
         QString shown;
         prompt->answerDialog(0, [&](void* widget, const std::string& className) {
             EXPECT_EQ(className, "orv::SaveAsCityDialog");
-            shown = static_cast<orv::SaveAsCityDialog*>(widget)->location();
+            shown = static_cast<orv::SaveAsCityDialog*>(widget)->Location();
         });
         EXPECT_TRUE(SaveAs()->Execute(nullptr));
         EXPECT_EQ(shown, location);
@@ -186,7 +186,7 @@ TEST(SaveAsCommandTest, NamesDescriptionsAndRefusals) {
         // Filled in the dialog without a description: the copy's description is empty.
         prompt->answerDialog(1, [&](void* widget, const std::string&) {
             auto* dialog = static_cast<orv::SaveAsCityDialog*>(widget);
-            dialog->setName("Copy");
+            dialog->SetName("Copy");
         });
         ASSERT_TRUE(SaveAs()->Execute(nullptr));
         EXPECT_EQ(app.ActiveDocument()->City()->GetName(), "Copy");

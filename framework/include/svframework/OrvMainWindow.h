@@ -50,6 +50,9 @@ public:
     virtual QString GenerateWindowTitle() const;
     // False while background work runs or a document refuses; the window then stays shown.
     virtual bool AllowWindowClose();
+    // Rebuilds the start page (the stored models with their thumbnails); the program's window
+    // has one, this one none.
+    virtual void RefreshStartPage();
 
     // The progress check's timer, for its interval.
     const QTimer* progressTimer() const { return m_progressTimer; }

@@ -146,23 +146,23 @@ bool CitySaveAsCommand::Execute(CommandParameters* parameters) {
             return false;
         SaveAsCityDialog dialog(document->City(), app->MainWindow());
         if (!m_targetLocation.isEmpty())
-            dialog.setLocation(m_targetLocation);
+            dialog.SetLocation(m_targetLocation);
         else if (!app->GetUserSaveAsPath().isEmpty())
-            dialog.setLocation(app->GetUserSaveAsPath());
+            dialog.SetLocation(app->GetUserSaveAsPath());
         if (!m_targetName.isEmpty())
-            dialog.setName(m_targetName);
+            dialog.SetName(m_targetName);
         if (!m_targetDescription.isEmpty())
-            dialog.setDescription(m_targetDescription);
-        dialog.setCredentials(m_userName);
+            dialog.SetDescription(m_targetDescription);
+        dialog.SetCredentials(m_userName);
         UiPrompt::Dialog request;
         request.widget = &dialog;
         request.className = "orv::SaveAsCityDialog";
         if (UiPrompt::Current()->dialog(request) == 0)
             return true;
-        m_targetLocation = dialog.location();
-        m_targetName = dialog.name();
-        m_targetDescription = dialog.description();
-        m_userName = dialog.credentials();
+        m_targetLocation = dialog.Location();
+        m_targetName = dialog.Name();
+        m_targetDescription = dialog.Description();
+        m_userName = dialog.Credentials();
     }
     if (m_targetLocation.isEmpty() || m_targetName.isEmpty())
         return false;

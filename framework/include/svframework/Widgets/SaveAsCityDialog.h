@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 
 #include <QDialog>
@@ -7,16 +9,17 @@
 
 #include "svframework/SvFrameworkExport.h"
 
-class QLineEdit;
-class QPushButton;
+class Ui_SaveAsCityDialogClass;
 
 namespace orv {
 
 class ModelCity;
+struct CityInfo;
 
-// Asks where to save a copy of a model: the target folder, the copy's name and description and
-// the credentials the copy is opened with. Accepting needs a folder and a name. The model is
-// the one to be copied; the dialog shows none of its data.
+// Asks where and under which name a copy of the open model is stored: name, description and
+// folder, beside the list of the models the folder holds already. Saving checks the answer
+// and asks about the disk space the copy needs before the dialog closes; without a model the
+// dialog closes on Save unchecked.
 class SVFRAMEWORK_EXPORT SaveAsCityDialog : public QDialog {
     Q_OBJECT
 
@@ -24,28 +27,37 @@ public:
     SaveAsCityDialog(const std::shared_ptr<ModelCity>& model, QWidget* parent);
     ~SaveAsCityDialog() override;
 
-    QString location() const;
-    void setLocation(const QString& folder);
-    QString name() const;
-    void setName(const QString& name);
-    QString description() const;
-    void setDescription(const QString& description);
-    QString credentials() const;
-    void setCredentials(const QString& userName);
+    // Trimmed texts; the location is also made absolute.
+    QString Name() const;
+    QString Description() const;
+    QString Location() const;
+    void SetName(const QString& name);
+    void SetDescription(const QString& description);
+    void SetLocation(const QString& location);
+    QString Credentials() const;
+    void SetCredentials(const QString& credentials);
 
-    QLineEdit* locationEdit() const { return m_location; }
-    QLineEdit* nameEdit() const { return m_name; }
-    QLineEdit* descriptionEdit() const { return m_description; }
-    QLineEdit* credentialsEdit() const { return m_credentials; }
+    Ui_SaveAsCityDialogClass* form() const { return m_ui.get(); }
+    // The models listed for the shown folder, by database path.
+    const std::map<QString, std::shared_ptr<CityInfo>>& storedModels() const { return m_cities; }
+
+protected slots:
+    void ValidateOnAccept();
+    bool ValidateParams(QString& message) const;
+    void LocationModified(const QString& text);
+    void RefreshCityList();
+    void ShowURIPicker();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
-    void updateOk();
+    static QString FormatByteSize(std::int64_t bytes);
 
-    QLineEdit* m_location = nullptr;
-    QLineEdit* m_name = nullptr;
-    QLineEdit* m_description = nullptr;
-    QLineEdit* m_credentials = nullptr;
-    QPushButton* m_ok = nullptr;
+    std::shared_ptr<Ui_SaveAsCityDialogClass> m_ui;
+    std::shared_ptr<ModelCity> m_model;
+    QString m_credentials;
+    std::map<QString, std::shared_ptr<CityInfo>> m_cities;
 };
 
 } // namespace orv
