@@ -132,17 +132,7 @@ VeskView::VeskView(QWidget*) : QWidget(nullptr), m_clock(&ProcessClock), d(new P
 
 VeskView::~VeskView() {
     stopAnimateTimer();
-    if (d->observer)
-        d->observer->detach();
-    delete d->navigation;
-    d->navigation = nullptr;
-    delete d->observer;
-    d->observer = nullptr;
-    if (d->renderer) {
-        d->renderer->Destroy();
-        delete d->renderer;
-        d->renderer = nullptr;
-    }
+    releaseNavigation();
     delete d->tools;
     d->tools = nullptr;
     d->canvasMouse = nullptr;
@@ -199,8 +189,25 @@ void VeskView::graphicsFailed(const std::wstring& message) {
     std::exit(1);
 }
 
+void VeskView::releaseNavigation() {
+    if (d->observer)
+        d->observer->detach();
+    delete d->navigation;
+    d->navigation = nullptr;
+    delete d->observer;
+    d->observer = nullptr;
+    if (d->renderer) {
+        d->renderer->Destroy();
+        delete d->renderer;
+        d->renderer = nullptr;
+    }
+}
+
 void VeskView::PostInitialize() {
     OrvApplication* app = OrvApplication::Instance();
+    // A view initialised again (a new document after none) starts a navigation of its own; the
+    // one of the previous graphics context goes with it.
+    releaseNavigation();
     d->navigation = new OrvOrbitraManager(this, app ? app->MainWindow() : nullptr, nullptr);
     if (d->gc)
         d->gc->AddRenderCallback(&d->callback);
@@ -215,13 +222,13 @@ void VeskView::PostInitialize() {
     d->observer = new VeskViewStoryboardObserver(d->navigation->storyboard(), this);
     if (app) {
         d->navigation->setUIUnits(int(app->GetLengthUnit()), int(app->GetSpeedUnit()));
-        connect(app, &OrvApplication::LengthUnitChanged, this, &VeskView::lengthUnitChangedSlot);
+        connect(app, &OrvApplication::LengthUnitChanged, this, &VeskView::lengthUnitChangedSlot,
+                Qt::UniqueConnection);
     }
     // Export and import run from the event loop, after the strip's own event has ended.
-    connect(this, &VeskView::videoExportSignal, this, &VeskView::videoExportSlot,
-            Qt::QueuedConnection);
-    connect(this, &VeskView::bookmarkImportSignal, this, &VeskView::bookmarkImportSlot,
-            Qt::QueuedConnection);
+    const auto queuedOnce = Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection);
+    connect(this, &VeskView::videoExportSignal, this, &VeskView::videoExportSlot, queuedOnce);
+    connect(this, &VeskView::bookmarkImportSignal, this, &VeskView::bookmarkImportSlot, queuedOnce);
     if (Orbitra::Storyboard* storyboard = d->navigation->storyboard())
         storyboard->AddObserver(d->observer);
 }

@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPointer>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -300,6 +301,38 @@ TEST_F(FrameLoop, TheCanvasToolbarsComeFirstAnimateAndForgetTheCursorOnLeaving) 
 TEST_F(FrameLoop, WithoutGraphicsTheViewHasNoFramesPerSecond) {
     EXPECT_EQ(view.GetGC(), nullptr);
     EXPECT_EQ(view.Fps(), 0.0);
+}
+
+// A view initialised again, as a document view is for a new document after none, runs on a new
+// navigation: the old manager is gone and a queued export or import request runs once.
+TEST(Reinitialisation, TheOldNavigationGoesAndEachRequestRunsOnce) {
+    fwtest::App();
+    int exports = 0;
+    int imports = 0;
+    orv::VeskView::SetVideoExportEntry([&](orv::VeskView*, Orbitra::Sequence*) { ++exports; });
+    orv::VeskView::SetBookmarkImportEntry(
+        [&](orv::VeskView*, orv::OrvDocument*, const QString&) { ++imports; });
+    {
+        TestView view;
+        view.withNavigation = true;
+        view.resize(64, 48);
+        ASSERT_TRUE(view.Initialize(SV_BIN_DIR L"", 1.0, false));
+        QPointer<orv::OrvOrbitraManager> first = view.orbitraManager();
+        ASSERT_FALSE(first.isNull());
+        view.UnInitialize();
+        ASSERT_TRUE(view.Initialize(SV_BIN_DIR L"", 1.0, false));
+        EXPECT_TRUE(first.isNull());
+        ASSERT_NE(view.orbitraManager(), nullptr);
+        EXPECT_TRUE(view.orbitraManager()->isStarted());
+        view.doVideoExport(nullptr);
+        view.doBookmarkImport();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(exports, 1);
+        EXPECT_EQ(imports, 1);
+        view.UnInitialize();
+    }
+    orv::VeskView::SetVideoExportEntry(nullptr);
+    orv::VeskView::SetBookmarkImportEntry(nullptr);
 }
 
 // ---- input ----

@@ -146,6 +146,8 @@ protected:
 
 private:
     double now() const;
+    // Deletes the navigation manager, its storyboard observer and its renderer.
+    void releaseNavigation();
     // Shows the failure of the graphics system and ends the process.
     [[noreturn]] void graphicsFailed(const std::wstring& message);
 
