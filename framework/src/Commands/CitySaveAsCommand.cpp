@@ -20,8 +20,8 @@
 #include "svframework/OrvApplication.h"
 #include "svframework/OrvDocument.h"
 #include "svframework/OrvMainWindow.h"
-#include "svframework/Utils/CursorOverride.h"
 #include "svframework/ProgressDialogEx.h"
+#include "svframework/Utils/CursorOverride.h"
 #include "svframework/Widgets/SaveAsCityDialog.h"
 
 namespace orv {

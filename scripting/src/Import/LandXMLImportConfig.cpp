@@ -25,7 +25,8 @@ LandXMLImportConfig::LandXMLImportConfig(
     const std::shared_ptr<orv::api::LandXmlDataImportConfig>& config)
     : ObjectWrapperWithScriptCtor<LandXMLImportConfig, DataImportConfig>(config) {}
 
-LandXMLImportConfig::LandXMLImportConfig(Model* model) : LandXMLImportConfig(NewLandXMLConfig(model)) {}
+LandXMLImportConfig::LandXMLImportConfig(Model* model)
+    : LandXMLImportConfig(NewLandXMLConfig(model)) {}
 
 QScriptValue LandXMLImportConfig::ScriptCtor(QScriptContext* context, QScriptEngine* engine) {
     Model* model = context->argumentCount() == 1
