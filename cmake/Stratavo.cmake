@@ -28,7 +28,8 @@ endfunction()
 #
 # Our deliverables link the deliverables the system's layout gives them, and the stand-in
 # layers they call. The stand-in layers under platform/ sit on outside libraries only; those
-# under platform-upper/ sit above our own libraries (svdata is built on featuredb). Floor 0
+# under platform-upper/ sit above our own libraries (svdata is built on featuredb), and those under
+# platform-ui/ above the application framework (townweaveui). Floor 0
 # depends on nothing of ours; "top" is above every floor.
 #
 #        name                floor  may link

@@ -18,6 +18,7 @@
 
 #include <QSettings>
 #include <QString>
+#include <QThreadPool>
 #include <QVariant>
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@
 #include "svframework/OrvMainWindow.h"
 #include "svtest/Process.h"
 #include "svtest/WidgetApp.h"
+#include "svvisual/GraphicsContext/VeskGraphicsShare.h"
 
 namespace fwtest {
 
@@ -201,6 +203,10 @@ inline void RunIsolated(const std::function<void()>& body) {
     // copy, so its start-up reads nothing.
     static const bool listRead = (orv::SRSUtils::LoadCoordinateSystems(), true);
     (void)listRead;
+    // The child destroys the application, which joins the threads of Qt's global pool; those
+    // of the parent are not in the child and would be waited for for ever, so they are joined
+    // here first.
+    QThreadPool::globalInstance()->waitForDone();
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     std::fflush(stdout);
@@ -236,6 +242,16 @@ inline void RunIsolated(const std::function<void()>& body) {
     waitpid(pid, &status, 0);
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     EXPECT_EQ(code, 0) << "The isolated test body failed:\n" << output;
+}
+
+// For bodies that draw: once this process has drawn, the graphics driver's threads and current
+// context are its own and a forked child has neither, so the body runs in a new run of the
+// program instead; before that, as RunIsolated.
+inline void RunIsolatedDrawing(const std::function<void()>& body) {
+    if (orv::VeskGraphicsShare::Initialized() || std::getenv("FWTEST_ISOLATED_BODY"))
+        RunIsolatedBySpawn(body);
+    else
+        RunIsolated(body);
 }
 
 // A translation catalogue in Qt's binary form holding the given translations of one context.

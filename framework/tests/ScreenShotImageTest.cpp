@@ -44,7 +44,7 @@ struct ImageSetUp {
 };
 
 TEST(SnapshotImage, TheFormatFollowsTheExtensionAtTheSizeAskedFor) {
-    fwtest::RunIsolated([] {
+    fwtest::RunIsolatedDrawing([] {
         ImageSetUp f;
         ASSERT_TRUE(f.ready);
         svtest::TempDir& dir = f.dir;
@@ -73,7 +73,7 @@ TEST(SnapshotImage, TheFormatFollowsTheExtensionAtTheSizeAskedFor) {
 }
 
 TEST(SnapshotImage, AnUnknownExtensionAsksForJpegAndSilenceWritesNothing) {
-    fwtest::RunIsolated([] {
+    fwtest::RunIsolatedDrawing([] {
         ImageSetUp f;
         ASSERT_TRUE(f.ready);
         svtest::TempDir& dir = f.dir;
@@ -103,7 +103,7 @@ TEST(SnapshotImage, AnUnknownExtensionAsksForJpegAndSilenceWritesNothing) {
 }
 
 TEST(SnapshotImage, TheViewportSizeShowsWhatTheContextsScreenshotShows) {
-    fwtest::RunIsolated([] {
+    fwtest::RunIsolatedDrawing([] {
         ImageSetUp f;
         ASSERT_TRUE(f.ready);
         svtest::TempDir& dir = f.dir;
