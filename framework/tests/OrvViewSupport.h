@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "FrameworkTestApp.h"
+#include "NavRendererStub.h"
 #include "svcoreapi/Data/NewCityModelConfig.h"
 #include "svcoreapi/Data/UsageDataStore.h"
 #include "svframework/OrvDocument.h"
@@ -56,38 +57,7 @@ private:
     QtMessageHandler m_old;
 };
 
-// A navigation renderer without a device that reports a successful start, so that the view's
-// navigation manager (and its storyboard) starts.
-class NavRenderer : public Orbitra::QtVeskRenderer {
-public:
-    NavRenderer() : Orbitra::QtVeskRenderer(nullptr) {}
-    bool Create() override { return true; }
-    Orbitra::CameraParameters camera;
-    void worldExtent(orv::BBox<3, float>& box) override {
-        box = orv::BBox<3, float>(orv::Vec<3, float>(-100, -100, -100),
-                                  orv::Vec<3, float>(100, 100, 100));
-    }
-    void ApplyCamera(const Orbitra::CameraParameters& c) override { camera = c; }
-    void QueryCamera(Orbitra::CameraParameters& c) override { c = camera; }
-    void postUpdate() override {}
-    void suspendAnimation(bool) override {}
-    QList<QImage> AcquireImages(Orbitra::TextureID) override { return {}; }
-    std::wstring LoadStringResource(int) override { return {}; }
-    Orbitra::DynamicIcon2D* CreateSceneScreenshot(int, int,
-                                                  const Orbitra::CameraParameters&) override {
-        return nullptr;
-    }
-    bool QueryRaySceneIntersection(const Orbitra::Vector3&, const Orbitra::Vector3&,
-                                   Orbitra::Vector3&) override {
-        return false;
-    }
-    bool SetCursorPosition(int, int) override { return false; }
-    bool OpenMenu(Orbitra::MenuID) override { return false; }
-    bool OpenUCSMenu(int, int) override { return false; }
-
-protected:
-    bool SetCursorIcon(Orbitra::CursorID) override { return false; }
-};
+using fwtest::NavRenderer;
 
 // The program's view pushes its tool while the graphics start; this one pushes the given one.
 class TestView : public orv::OrvView {

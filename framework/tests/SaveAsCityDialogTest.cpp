@@ -3,6 +3,7 @@
 // and the dialog without a model.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -65,14 +66,18 @@ struct SaveAsSetUp {
     std::shared_ptr<FakeModel> model;
 };
 
-TEST(SaveAs, TheChecksRunInOrderWithTheirReasons) {
-    fwtest::RunIsolated([] {
+// Runs the body in a process of its own with the folders and the model of the set-up.
+void RunWithSetUp(
+    const std::function<void(svtest::TempDir& dir, std::shared_ptr<FakeModel>& model)>& body) {
+    fwtest::RunIsolated([&] {
         SaveAsSetUp f;
-        svtest::TempDir& dir = f.dir;
-        std::shared_ptr<FakeModel>& model = f.model;
-        (void)dir;
-        (void)model;
+        body(f.dir, f.model);
+    });
+}
 
+TEST(SaveAs, TheChecksRunInOrderWithTheirReasons) {
+    RunWithSetUp([]([[maybe_unused]] svtest::TempDir& dir,
+                    [[maybe_unused]] std::shared_ptr<FakeModel>& model) {
         const QString models = QString::fromStdString(dir.sub("models"));
         struct Case {
             bool withModel;
@@ -123,13 +128,8 @@ TEST(SaveAs, TheChecksRunInOrderWithTheirReasons) {
 }
 
 TEST(SaveAs, TheDialogStartsFromTheModelAndTrimsItsEntries) {
-    fwtest::RunIsolated([] {
-        SaveAsSetUp f;
-        svtest::TempDir& dir = f.dir;
-        std::shared_ptr<FakeModel>& model = f.model;
-        (void)dir;
-        (void)model;
-
+    RunWithSetUp([]([[maybe_unused]] svtest::TempDir& dir,
+                    [[maybe_unused]] std::shared_ptr<FakeModel>& model) {
         Dialog dialog(model, nullptr);
         EXPECT_EQ(dialog.Name(), "Berlin");
         EXPECT_EQ(dialog.Description(), "The capital");
@@ -145,13 +145,8 @@ TEST(SaveAs, TheDialogStartsFromTheModelAndTrimsItsEntries) {
 }
 
 TEST(SaveAs, TheDiskSpaceQuestionNamesTheSize) {
-    fwtest::RunIsolated([] {
-        SaveAsSetUp f;
-        svtest::TempDir& dir = f.dir;
-        std::shared_ptr<FakeModel>& model = f.model;
-        (void)dir;
-        (void)model;
-
+    RunWithSetUp([]([[maybe_unused]] svtest::TempDir& dir,
+                    [[maybe_unused]] std::shared_ptr<FakeModel>& model) {
         struct Case {
             std::int64_t bytes;
             const char* size;
@@ -187,13 +182,8 @@ TEST(SaveAs, TheDiskSpaceQuestionNamesTheSize) {
 }
 
 TEST(SaveAs, ANewLocationIsMadeBeforeTheQuestionAndKeptOnNo) {
-    fwtest::RunIsolated([] {
-        SaveAsSetUp f;
-        svtest::TempDir& dir = f.dir;
-        std::shared_ptr<FakeModel>& model = f.model;
-        (void)dir;
-        (void)model;
-
+    RunWithSetUp([]([[maybe_unused]] svtest::TempDir& dir,
+                    [[maybe_unused]] std::shared_ptr<FakeModel>& model) {
         const QString target = QString::fromStdString(dir.sub("new/deeper"));
         Dialog dialog(model, nullptr);
         dialog.SetName("Copy");
@@ -213,13 +203,8 @@ TEST(SaveAs, ANewLocationIsMadeBeforeTheQuestionAndKeptOnNo) {
 }
 
 TEST(SaveAs, AFailedCheckWarnsAndKeepsTheEntries) {
-    fwtest::RunIsolated([] {
-        SaveAsSetUp f;
-        svtest::TempDir& dir = f.dir;
-        std::shared_ptr<FakeModel>& model = f.model;
-        (void)dir;
-        (void)model;
-
+    RunWithSetUp([]([[maybe_unused]] svtest::TempDir& dir,
+                    [[maybe_unused]] std::shared_ptr<FakeModel>& model) {
         Dialog dialog(model, nullptr);
         dialog.SetName(" Taken ");
         svtest::ScopedPrompt prompt;
@@ -237,13 +222,8 @@ TEST(SaveAs, AFailedCheckWarnsAndKeepsTheEntries) {
 }
 
 TEST(SaveAs, WithoutAModelSaveAcceptsUnchecked) {
-    fwtest::RunIsolated([] {
-        SaveAsSetUp f;
-        svtest::TempDir& dir = f.dir;
-        std::shared_ptr<FakeModel>& model = f.model;
-        (void)dir;
-        (void)model;
-
+    RunWithSetUp([]([[maybe_unused]] svtest::TempDir& dir,
+                    [[maybe_unused]] std::shared_ptr<FakeModel>& model) {
         Dialog dialog(nullptr, nullptr);
         dialog.SetName("a/b");
         svtest::ScopedPrompt prompt; // any question would fail the test
@@ -254,13 +234,8 @@ TEST(SaveAs, WithoutAModelSaveAcceptsUnchecked) {
 }
 
 TEST(SaveAs, EditingTheLocationEmptiesTheList) {
-    fwtest::RunIsolated([] {
-        SaveAsSetUp f;
-        svtest::TempDir& dir = f.dir;
-        std::shared_ptr<FakeModel>& model = f.model;
-        (void)dir;
-        (void)model;
-
+    RunWithSetUp([]([[maybe_unused]] svtest::TempDir& dir,
+                    [[maybe_unused]] std::shared_ptr<FakeModel>& model) {
         Dialog dialog(model, nullptr);
         QTreeWidget* list = dialog.findChild<QTreeWidget*>("treeWidgetCities");
         ASSERT_NE(list, nullptr);

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "FrameworkTestApp.h"
+#include "NavRendererStub.h"
 #include "Vesk/Buffers.h"
 #include "Vesk/Mesh.h"
 #include "Vesk/RenderList.h"
@@ -59,40 +60,7 @@ double ManualSeconds() {
     return double(g_clock.Milliseconds()) / 1000.0;
 }
 
-// The navigation's renderer without a device: a camera of its own and no pictures.
-class NavRenderer : public Orbitra::QtVeskRenderer {
-public:
-    explicit NavRenderer(Vesk::Devices::AVirtualDevice* device) : Orbitra::QtVeskRenderer(device) {}
-    Orbitra::CameraParameters camera;
-    void worldExtent(orv::BBox<3, float>& box) override {
-        box = orv::BBox<3, float>(orv::Vec<3, float>(-100, -100, -100),
-                                  orv::Vec<3, float>(100, 100, 100));
-    }
-    int applied = 0;
-    void ApplyCamera(const Orbitra::CameraParameters& c) override {
-        camera = c;
-        ++applied;
-    }
-    void QueryCamera(Orbitra::CameraParameters& c) override { c = camera; }
-    void postUpdate() override {}
-    void suspendAnimation(bool) override {}
-    QList<QImage> AcquireImages(Orbitra::TextureID) override { return {}; }
-    std::wstring LoadStringResource(int) override { return {}; }
-    Orbitra::DynamicIcon2D* CreateSceneScreenshot(int, int,
-                                                  const Orbitra::CameraParameters&) override {
-        return nullptr;
-    }
-    bool QueryRaySceneIntersection(const Orbitra::Vector3&, const Orbitra::Vector3&,
-                                   Orbitra::Vector3&) override {
-        return false;
-    }
-    bool SetCursorPosition(int, int) override { return false; }
-    bool OpenMenu(Orbitra::MenuID) override { return false; }
-    bool OpenUCSMenu(int, int) override { return false; }
-
-protected:
-    bool SetCursorIcon(Orbitra::CursorID) override { return false; }
-};
+using fwtest::NavRenderer;
 
 // Notes what reaches it; takes what it is told to.
 class RecordingTool : public orv::Tool {
