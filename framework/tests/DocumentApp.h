@@ -4,12 +4,27 @@
 // that shows the model the test gives it.
 
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "FrameworkTestApp.h"
 #include "svframework/Model/ModelCity.h"
 #include "svframework/OrvDocument.h"
 
 namespace fwtest {
+
+// A model whose data folder is the given one, and nothing more.
+class FolderCity : public orv::ModelCity {
+public:
+    explicit FolderCity(std::wstring folder) : m_folder(std::move(folder)) {}
+    bool getCityDataFolder(orv::IEnumerate<const wchar_t*>& sink) const override {
+        sink.Enumerate(m_folder.c_str());
+        return true;
+    }
+
+private:
+    std::wstring m_folder;
+};
 
 class CityDocument : public orv::OrvDocument {
 public:

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "DocumentApp.h"
 #include "FrameworkTestApp.h"
 #include "svframework/Model/ModelCity.h"
 #include "svframework/OrvDocument.h"
@@ -61,31 +62,9 @@ private:
     std::unique_ptr<QPixmap> m_pixmap;
 };
 
-class FolderCity : public orv::ModelCity {
-public:
-    explicit FolderCity(std::wstring folder) : m_folder(std::move(folder)) {}
-    bool getCityDataFolder(orv::IEnumerate<const wchar_t*>& sink) const override {
-        sink.Enumerate(m_folder.c_str());
-        return true;
-    }
-
-private:
-    std::wstring m_folder;
-};
-
-class CityDocument : public orv::OrvDocument {
-public:
-    std::shared_ptr<orv::ModelCity> city;
-    const std::shared_ptr<orv::ModelCity>& City() const override { return city; }
-};
-
-class DocumentApp : public fwtest::TestApp {
-public:
-    using TestApp::TestApp;
-    orv::OrvDocument* active = nullptr;
-    orv::OrvDocument* ActiveDocument() const override { return active; }
-    orv::OrvDocument* ActiveDocument() override { return active; }
-};
+using fwtest::CityDocument;
+using fwtest::DocumentApp;
+using fwtest::FolderCity;
 
 // An open model with one material catalogue "Lib" (Brick "Red brick", Stone "Grey stone") and
 // the chooser installed; a fresh table over it.
