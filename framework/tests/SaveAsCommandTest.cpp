@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <QDir>
 #include <QDirIterator>
@@ -204,7 +205,11 @@ TEST(SaveAsCommandTest, AnExistingTargetLeavesThePartialCopy) {
         svtest::LogCapture log;
         auto params = Params(location, "Berlin");
         EXPECT_FALSE(SaveAs()->Execute(&params));
-        const std::vector<std::string> warnings = log.warnings();
+        // The progress window may also warn, when a refresh finds the progress tree busy.
+        std::vector<std::string> warnings;
+        for (const std::string& line : log.warnings())
+            if (line.rfind("CitySaveAsCommand", 0) == 0)
+                warnings.push_back(line);
         ASSERT_EQ(warnings.size(), 2u);
         EXPECT_EQ(warnings[0], "CitySaveAsCommand : Could not copy the model database to " +
                                    Env().dir().sub("taken/Berlin.sqlite"));
