@@ -198,6 +198,13 @@ inline void RunIsolated(const std::function<void()>& body) {
     RunIsolatedBySpawn(body);
     return;
 #endif
+    // Once this process has drawn, the graphics driver's threads may hold a lock at any moment
+    // and the child would inherit it held, with no thread to release it; its current context
+    // is not the child's either. From then on a body runs in a new run of the program.
+    if (orv::VeskGraphicsShare::Initialized() || std::getenv("FWTEST_ISOLATED_BODY")) {
+        RunIsolatedBySpawn(body);
+        return;
+    }
     // The coordinate-system list is read once per process and never changes; reading it in
     // every child cost about a second each under the sanitizers. A child inherits the parent's
     // copy, so its start-up reads nothing.
@@ -242,16 +249,6 @@ inline void RunIsolated(const std::function<void()>& body) {
     waitpid(pid, &status, 0);
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     EXPECT_EQ(code, 0) << "The isolated test body failed:\n" << output;
-}
-
-// For bodies that draw: once this process has drawn, the graphics driver's threads and current
-// context are its own and a forked child has neither, so the body runs in a new run of the
-// program instead; before that, as RunIsolated.
-inline void RunIsolatedDrawing(const std::function<void()>& body) {
-    if (orv::VeskGraphicsShare::Initialized() || std::getenv("FWTEST_ISOLATED_BODY"))
-        RunIsolatedBySpawn(body);
-    else
-        RunIsolated(body);
 }
 
 // A translation catalogue in Qt's binary form holding the given translations of one context.

@@ -24,13 +24,13 @@ namespace orv_view_frame_test {
 
 namespace fs = std::filesystem;
 using fwtest::Env;
-using fwtest::RunIsolatedDrawing;
+using fwtest::RunIsolated;
 using orv_view_support::OpenDocument;
 using orv_view_support::TestView;
 using orv_view_support::ViewFixture;
 
 TEST(OrvViewFrame, TheSampleCitysTilesStreamInAndAFrameShowsTheTerrain) {
-    RunIsolatedDrawing([] {
+    RunIsolated([] {
         orv::TileCacheRenderer::RegisterContextFactory();
         ViewFixture setup;
         const std::string model = Env().dir().sub("m/SampleCity.svdb");

@@ -54,7 +54,7 @@ namespace orv_view_test {
 
 using fwtest::App;
 using fwtest::Env;
-using fwtest::RunIsolatedDrawing;
+using fwtest::RunIsolated;
 using orv_view_support::DebugLines;
 using orv_view_support::OpenDocument;
 using orv_view_support::TestView;
@@ -98,7 +98,7 @@ std::int64_t AddLayer(const std::shared_ptr<orv::Database>& db, const orv::Vec<3
 // ---- documents ----
 
 TEST(OrvViewDocument, OneDocumentAtATimeAndNullUnloadsIt) {
-    RunIsolatedDrawing([] {
+    RunIsolated([] {
         ViewFixture setup;
         auto first = OpenDocument(setup.path);
         auto second = OpenDocument(setup.newModel("Paris"));
@@ -143,7 +143,7 @@ TEST(OrvViewDocument, OneDocumentAtATimeAndNullUnloadsIt) {
 }
 
 TEST(OrvViewDocument, ADocumentWithoutModelEndsTheLoadAfterItsMessage) {
-    RunIsolatedDrawing([] {
+    RunIsolated([] {
         ViewFixture setup;
         orv::OrvDocument empty;
         empty.setDeleteOnClose(false);
@@ -161,7 +161,7 @@ TEST(OrvViewDocument, ADocumentWithoutModelEndsTheLoadAfterItsMessage) {
 
 // Only a navigation tool is suspended, reset to the new tiles and resumed by a load.
 TEST(OrvViewDocument, OnlyANavigationToolIsResetByALoad) {
-    RunIsolatedDrawing([] {
+    RunIsolated([] {
         ViewFixture setup;
         auto document = OpenDocument(setup.path);
         {
@@ -281,7 +281,7 @@ void WriteCubeMap(const std::string& file) {
 // A missing sky is switched off and stored off at load; a set sky stores its kind and its name
 // in its folder.
 TEST(OrvViewSky, AMissingSkyIsStoredOffAndASetSkyStoresItsKindAndName) {
-    RunIsolatedDrawing([] {
+    RunIsolated([] {
         ViewFixture setup;
         auto document = OpenDocument(setup.path);
         const std::shared_ptr<orv::ModelCity> city = document->City();
@@ -338,7 +338,7 @@ TEST(OrvViewSky, AMissingSkyIsStoredOffAndASetSkyStoresItsKindAndName) {
 // tiling that moves the tile-cache origin keeps the storyboard where it was in the model: saved
 // under the old mapping, read back under the new one.
 TEST(OrvViewStoryboard, WrittenOnlyUnderAValidMappingAndRemappedByANewTiling) {
-    RunIsolatedDrawing([] {
+    RunIsolated([] {
         ViewFixture setup;
         auto document = OpenDocument(setup.path);
         const std::shared_ptr<orv::Database> db = document->City()->Db();
@@ -408,7 +408,7 @@ TEST(OrvViewStoryboard, WrittenOnlyUnderAValidMappingAndRemappedByANewTiling) {
 // ---- progress indicator ----
 
 TEST(OrvViewProgress, OneIndicatorFortyPixelsInFromTheCorner) {
-    RunIsolatedDrawing([] {
+    RunIsolated([] {
         ViewFixture setup;
         auto document = OpenDocument(setup.path);
         TestView view;

@@ -46,7 +46,7 @@ void SnapshotSetUp() {
 }
 
 TEST(Snapshot, TheDefaultNameCountsOnFromTheFolder) {
-    fwtest::RunIsolatedDrawing([] {
+    fwtest::RunIsolated([] {
         SnapshotSetUp();
         svtest::TempDir dir{"svsnapshot"};
         (void)dir;
@@ -76,7 +76,7 @@ TEST(Snapshot, TheDefaultNameCountsOnFromTheFolder) {
 }
 
 TEST(Snapshot, TheSizeKeepsItsRatioWhileTheBoxIsTicked) {
-    fwtest::RunIsolatedDrawing([] {
+    fwtest::RunIsolated([] {
         SnapshotSetUp();
         svtest::TempDir dir{"svsnapshot"};
         (void)dir;
@@ -108,7 +108,7 @@ TEST(Snapshot, TheSizeKeepsItsRatioWhileTheBoxIsTicked) {
 }
 
 TEST(Snapshot, CancelKeepsThePresetsAndSaveStoresThem) {
-    fwtest::RunIsolatedDrawing([] {
+    fwtest::RunIsolated([] {
         SnapshotSetUp();
         svtest::TempDir dir{"svsnapshot"};
         (void)dir;
@@ -140,7 +140,7 @@ TEST(Snapshot, CancelKeepsThePresetsAndSaveStoresThem) {
 }
 
 TEST(Snapshot, ATypedExistingNameAsksBeforeItIsReplaced) {
-    fwtest::RunIsolatedDrawing([] {
+    fwtest::RunIsolated([] {
         SnapshotSetUp();
         svtest::TempDir dir{"svsnapshot"};
         (void)dir;
@@ -201,7 +201,7 @@ public:
 };
 
 TEST(Snapshot, TheThumbnailIsWrittenOnceUnlessForced) {
-    fwtest::RunIsolatedDrawing([] {
+    fwtest::RunIsolated([] {
         SnapshotSetUp();
         svtest::TempDir dir{"svsnapshot"};
         (void)dir;

@@ -44,7 +44,7 @@ struct ImageSetUp {
 };
 
 TEST(SnapshotImage, TheFormatFollowsTheExtensionAtTheSizeAskedFor) {
-    fwtest::RunIsolatedDrawing([] {
+    fwtest::RunIsolated([] {
         ImageSetUp f;
         ASSERT_TRUE(f.ready);
         svtest::TempDir& dir = f.dir;
@@ -73,7 +73,7 @@ TEST(SnapshotImage, TheFormatFollowsTheExtensionAtTheSizeAskedFor) {
 }
 
 TEST(SnapshotImage, AnUnknownExtensionAsksForJpegAndSilenceWritesNothing) {
-    fwtest::RunIsolatedDrawing([] {
+    fwtest::RunIsolated([] {
         ImageSetUp f;
         ASSERT_TRUE(f.ready);
         svtest::TempDir& dir = f.dir;
@@ -103,7 +103,7 @@ TEST(SnapshotImage, AnUnknownExtensionAsksForJpegAndSilenceWritesNothing) {
 }
 
 TEST(SnapshotImage, TheViewportSizeShowsWhatTheContextsScreenshotShows) {
-    fwtest::RunIsolatedDrawing([] {
+    fwtest::RunIsolated([] {
         ImageSetUp f;
         ASSERT_TRUE(f.ready);
         svtest::TempDir& dir = f.dir;
