@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "CityStandIns.h"
 #include "svbench/RatioReporter.h"
 #include "svframework/Model/ModelCity.h"
 #include "svframework/OrvDocument.h"
@@ -27,6 +28,8 @@
 
 namespace {
 
+using fwtest::CityDocument;
+using fwtest::FolderCity;
 using Townweave::APIStyles::CatalogueType;
 
 constexpr int kCatalogues = 50;
@@ -44,24 +47,6 @@ public:
     void styleAboutToBeRemoved(const Townweave::APIStyles::StyleBase*, bool) override {}
     void stylesReset() override {}
     void catalogsChanged(const QStringList&) override {}
-};
-
-class FolderCity : public orv::ModelCity {
-public:
-    explicit FolderCity(std::wstring folder) : m_folder(std::move(folder)) {}
-    bool getCityDataFolder(orv::IEnumerate<const wchar_t*>& sink) const override {
-        sink.Enumerate(m_folder.c_str());
-        return true;
-    }
-
-private:
-    std::wstring m_folder;
-};
-
-class CityDocument : public orv::OrvDocument {
-public:
-    std::shared_ptr<orv::ModelCity> city;
-    const std::shared_ptr<orv::ModelCity>& City() const override { return city; }
 };
 
 struct Scene {

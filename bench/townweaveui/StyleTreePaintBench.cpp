@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "CityStandIns.h"
 #include "svbench/RatioReporter.h"
 #include "svframework/Model/ModelCity.h"
 #include "svframework/OrvDocument.h"
@@ -28,26 +29,10 @@
 
 namespace {
 
+using fwtest::CityDocument;
+using fwtest::FolderCity;
 constexpr int kCatalogues = 20;
 constexpr int kStyles = 100;
-
-class FolderCity : public orv::ModelCity {
-public:
-    explicit FolderCity(std::wstring folder) : m_folder(std::move(folder)) {}
-    bool getCityDataFolder(orv::IEnumerate<const wchar_t*>& sink) const override {
-        sink.Enumerate(m_folder.c_str());
-        return true;
-    }
-
-private:
-    std::wstring m_folder;
-};
-
-class CityDocument : public orv::OrvDocument {
-public:
-    std::shared_ptr<orv::ModelCity> city;
-    const std::shared_ptr<orv::ModelCity>& City() const override { return city; }
-};
 
 // A tree view of a fixed size whose every page is painted into one image.
 class PagedTree {

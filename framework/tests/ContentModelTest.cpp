@@ -40,6 +40,7 @@ namespace content_model_test {
 
 using fwtest::CityDocument;
 using fwtest::DocumentApp;
+using fwtest::FolderCity;
 
 using orv::Content;
 using orv::ContentManager;
@@ -987,18 +988,6 @@ public:
 
 private:
     std::unique_ptr<QPixmap> m_pixmap;
-};
-
-class FolderCity : public orv::ModelCity {
-public:
-    explicit FolderCity(std::wstring folder) : m_folder(std::move(folder)) {}
-    bool getCityDataFolder(orv::IEnumerate<const wchar_t*>& sink) const override {
-        sink.Enumerate(m_folder.c_str());
-        return true;
-    }
-
-private:
-    std::wstring m_folder;
 };
 
 TEST(ContentModelTest, PreviewComesFromTheActiveDocumentsStyleModel) {

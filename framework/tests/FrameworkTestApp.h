@@ -29,9 +29,12 @@
 #include "svframework/OrvMainWindow.h"
 #include "svtest/Process.h"
 #include "svtest/WidgetApp.h"
-#include "svvisual/GraphicsContext/VeskGraphicsShare.h"
 
 namespace fwtest {
+
+// Whether this process has made the graphics layer's shared context, that is whether it has
+// drawn. Out of line, so that the tests do not all see the graphics context's headers.
+bool ProcessHasDrawn();
 
 class TestApp : public orv::OrvApplication {
 public:
@@ -201,7 +204,7 @@ inline void RunIsolated(const std::function<void()>& body) {
     // Once this process has drawn, the graphics driver's threads may hold a lock at any moment
     // and the child would inherit it held, with no thread to release it; its current context
     // is not the child's either. From then on a body runs in a new run of the program.
-    if (orv::VeskGraphicsShare::Initialized() || std::getenv("FWTEST_ISOLATED_BODY")) {
+    if (ProcessHasDrawn() || std::getenv("FWTEST_ISOLATED_BODY")) {
         RunIsolatedBySpawn(body);
         return;
     }

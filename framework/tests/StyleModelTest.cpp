@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CityStandIns.h"
 #include "FrameworkTestApp.h"
 #include "svframework/Model/ModelCity.h"
 #include "svframework/OrvDocument.h"
@@ -39,6 +40,8 @@
 
 namespace style_model_test {
 
+using fwtest::CityDocument;
+using fwtest::FolderCity;
 using orv::AStylizationItem;
 using orv::StyleModel;
 using Townweave::CatalogueManager;
@@ -76,19 +79,6 @@ public:
 private:
     // Made on first use: a pixmap needs the application object, which the fixture makes later.
     std::unique_ptr<QPixmap> m_pixmap;
-};
-
-// A city model whose data folder is a test folder.
-class FolderCity : public orv::ModelCity {
-public:
-    explicit FolderCity(std::wstring folder) : m_folder(std::move(folder)) {}
-    bool getCityDataFolder(orv::IEnumerate<const wchar_t*>& sink) const override {
-        sink.Enumerate(m_folder.c_str());
-        return true;
-    }
-
-private:
-    std::wstring m_folder;
 };
 
 struct StyleSpec {
@@ -945,12 +935,6 @@ STYLE_SCENE_TEST(Model, UniquenessChecks) {
 
 // ---------------------------------------------------------------------------------------------
 // The document's style model
-
-class CityDocument : public orv::OrvDocument {
-public:
-    std::shared_ptr<orv::ModelCity> city;
-    const std::shared_ptr<orv::ModelCity>& City() const override { return city; }
-};
 
 STYLE_SCENE_TEST(Model, DocumentMakesItsModelOnceAndResetsIt) {
     CityDocument document;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CityStandIns.h"
 #include "svdata/Database.h"
 #include "svframework/Model/ModelCity.h"
 #include "svframework/OrvApplication.h"
@@ -26,6 +27,8 @@
 
 namespace twuitest {
 
+using fwtest::CityDocument;
+using fwtest::FolderCity;
 class TestApp : public orv::OrvApplication {
 public:
     using OrvApplication::OrvApplication;
@@ -60,24 +63,6 @@ public:
 
 inline ::testing::Environment* const kAppRelease =
     ::testing::AddGlobalTestEnvironment(new AppRelease);
-
-class FolderCity : public orv::ModelCity {
-public:
-    explicit FolderCity(std::wstring folder) : m_folder(std::move(folder)) {}
-    bool getCityDataFolder(orv::IEnumerate<const wchar_t*>& sink) const override {
-        sink.Enumerate(m_folder.c_str());
-        return true;
-    }
-
-private:
-    std::wstring m_folder;
-};
-
-class CityDocument : public orv::OrvDocument {
-public:
-    std::shared_ptr<orv::ModelCity> city;
-    const std::shared_ptr<orv::ModelCity>& City() const override { return city; }
-};
 
 // An empty model made once per program (making one takes seconds under the sanitizers); each
 // scene works on a copy.

@@ -1,0 +1,11 @@
+#include "FrameworkTestApp.h"
+
+#include "svvisual/GraphicsContext/VeskGraphicsShare.h"
+
+namespace fwtest {
+
+bool ProcessHasDrawn() {
+    return orv::VeskGraphicsShare::Initialized();
+}
+
+} // namespace fwtest
