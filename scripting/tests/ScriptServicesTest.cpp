@@ -329,24 +329,36 @@ int RefusingPort() {
     return ntohs(address.sin_port);
 }
 
+// One server for all cases of the suite: starting the interpreter is the slow part.
 class UrlReaderServer : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir.write("server.py", kServer);
+    static void SetUpTestSuite() {
+        dir = std::make_unique<svtest::TempDir>("svscript-url");
+        dir->write("server.py", kServer);
         server = std::make_unique<svtest::BackgroundProcess>(
-            std::vector<std::string>{"python3", dir.sub("server.py")});
-        ASSERT_TRUE(server->started());
+            std::vector<std::string>{"python3", dir->sub("server.py")});
         port = QString::fromStdString(server->ReadLine());
+    }
+    static void TearDownTestSuite() {
+        server.reset();
+        dir.reset();
+    }
+    void SetUp() override {
+        ASSERT_TRUE(server->started());
         ASSERT_FALSE(port.isEmpty());
     }
-    QString Url(const char* path) const {
+    static QString Url(const char* path) {
         return QStringLiteral("'http://127.0.0.1:%1%2'").arg(port, QLatin1String(path));
     }
 
-    svtest::TempDir dir{"svscript-url"};
-    std::unique_ptr<svtest::BackgroundProcess> server;
-    QString port;
+    static std::unique_ptr<svtest::TempDir> dir;
+    static std::unique_ptr<svtest::BackgroundProcess> server;
+    static QString port;
 };
+
+std::unique_ptr<svtest::TempDir> UrlReaderServer::dir;
+std::unique_ptr<svtest::BackgroundProcess> UrlReaderServer::server;
+QString UrlReaderServer::port;
 
 TEST_F(UrlReaderServer, ReadsPagesAndTheirSections) {
     RecordedEngine r;
