@@ -41,8 +41,8 @@ PACKAGES=(
   libassimp-dev assimp-utils
   # video export (FFmpeg); ffprobe and ffmpeg are the tests' peers
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
-  # the script engine and its debugger
-  qtscript5-dev libqt5scripttools5
+  # the script engine and its debugger; the form loader of script forms
+  qtscript5-dev libqt5scripttools5 qttools5-dev
   # the XML layer (schemas, templates); HTML balloons and charts of the 3D view
   libxerces-c-dev libqt5webkit5-dev
   # reference camera matrices of the view's tests

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "../../coreapi/tests/ImportRun.h"
+#include "ScriptModel.h"
 #include "ScriptTestApp.h"
 #include "svcore/runtime/Enumerate.h"
 #include "svcoreapi/Data/CoreCityModel.h"

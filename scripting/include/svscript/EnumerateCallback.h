@@ -16,6 +16,17 @@
 namespace velm {
 namespace js {
 
+// An enumerated item as a script value; wide names become script strings.
+template <class ScriptT, class T>
+QScriptValue EnumeratedScriptValue(QScriptEngine* engine, const T& item) {
+    return engine->toScriptValue(ScriptT(item));
+}
+template <>
+inline QScriptValue EnumeratedScriptValue<QString, const wchar_t*>(QScriptEngine*,
+                                                                   const wchar_t* const& item) {
+    return QScriptValue(QString::fromWCharArray(item));
+}
+
 // Feeds a producer's items to a script: appended to an array, or passed one at a time to a
 // function, which stops the producer by returning false or by throwing. After a throw the
 // caller's error text holds "Failed to call callback function: " and the error.
@@ -27,7 +38,7 @@ public:
     }
 
     bool Enumerate(const T& item) override {
-        const QScriptValue value = m_engine->toScriptValue(ScriptT(item));
+        const QScriptValue value = EnumeratedScriptValue<ScriptT, T>(m_engine, item);
         if (m_isArray) {
             m_target.setProperty(m_target.property(QStringLiteral("length")).toUInt32(), value);
             return true;

@@ -188,4 +188,67 @@ inline ProcessResult RunProcess(const std::vector<std::string>& args,
     return result;
 }
 
+// A program left running beside the test (a loopback server, say), started by argument vector
+// with its standard output on a pipe; the first line it prints is how it tells the test what
+// it needs to know (a port). Destruction ends it with SIGTERM and reaps it.
+class BackgroundProcess {
+public:
+    explicit BackgroundProcess(const std::vector<std::string>& args) {
+        if (args.empty())
+            return;
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        int out[2] = {-1, -1};
+        if (pipe2(out, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        const int rc = posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        detail::CloseIfOpen(out[1]);
+        if (rc != 0) {
+            m_pid = -1;
+            detail::CloseIfOpen(out[0]);
+            return;
+        }
+        m_out = out[0];
+    }
+    ~BackgroundProcess() {
+        detail::CloseIfOpen(m_out);
+        if (m_pid <= 0)
+            return;
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    BackgroundProcess(const BackgroundProcess&) = delete;
+    BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+
+    bool started() const { return m_pid > 0; }
+
+    // The next line of the program's output without its line break; empty once the output
+    // has ended.
+    std::string ReadLine() {
+        std::string line;
+        char c = 0;
+        while (m_out >= 0) {
+            const ssize_t n = read(m_out, &c, 1);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0 || c == '\n')
+                break;
+            line += c;
+        }
+        return line;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_out = -1;
+};
+
 } // namespace svtest
