@@ -69,7 +69,8 @@ sv_layer(svcoreapi             8    svcore svvisual svversions featuredb svcoret
                                     svfbx townweave svmeshbase) # model export: generator to writers
 sv_layer(svframework           9    svcore svcoreapi svvisual svnavui svmeshbase svgenerator
                                     svversions featuredb svcoretypes fdoapi csmap linebuffer
-                                    vesk svdata townweave terrain cflhub svxml)
+                                    vesk svdata townweave terrain cflhub svxml
+                                    propertybrowser) # the properties panel's tree
 sv_layer(svscript             10    svcore svcoreapi svframework svnavui featuredb svcoretypes
                                     fdoapi svdata)
 sv_layer(townweaveui          10    svframework townweave svcoreapi svdata svcore # city-object UI
@@ -109,6 +110,7 @@ sv_layer(svframework_saveas_bench top svframework svcoreapi svdata svcore) # sav
 sv_layer(svframework_picking_bench top svframework svcoreapi svvisual svcore svcoretypes vesk) # ID-buffer picks against raw GL reads
 sv_layer(svframework_picker_bench top svframework svcore) # the picker's filter against QSortFilterProxyModel
 sv_layer(svframework_extent_bench top svframework svcore svcoretypes) # a shapefile's extent against OGR's GetExtent
+sv_layer(svframework_panel_bench top svframework svcoreapi svdata svcore propertybrowser) # the properties panel against sqlite3
 sv_layer(extent_peer          top)                # the extent bench's peer: GDAL alone
 sv_layer(svnavui_overlay_bench top   svnavui vesk) # a view's navigation overlay against its draw list in plain GL
 sv_layer(fuzz_sff_tile        top   svvisual svcore) # libFuzzer targets (fuzz/, -DSV_FUZZ=ON)
