@@ -336,7 +336,11 @@ void OrvView::ZoomToSelection() {
             if (column >= 0)
                 columns.push_back(column);
         }
-        table->SetDesiredFields(columns.data(), int(columns.size()));
+        // The identity is read too: the sample of loaded objects names the rows.
+        std::vector<int> wanted = columns;
+        if (def->HasID())
+            wanted.push_back(def->IndexOfID());
+        table->SetDesiredFields(wanted.data(), int(wanted.size()));
         table->Query(filter.p, nullptr, true);
         while (const fdo::Row* row = table->Next()) {
             double bounds[4];
