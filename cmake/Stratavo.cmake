@@ -108,6 +108,7 @@ sv_layer(svframework_content_bench top townweave svframework) # the content mode
 sv_layer(svframework_table_bench top svframework) # the attribute table against QSqlQueryModel and sqlite3
 sv_layer(svframework_saveas_bench top svframework svcoreapi svdata svcore) # save-as against cp -a and sqlite3 .backup
 sv_layer(svframework_picking_bench top svframework svcoreapi svvisual svcore svcoretypes vesk) # ID-buffer picks against raw GL reads
+sv_layer(svframework_zoom_bench top svframework svcoreapi svdata svcore) # view fitting to a selection against an SQL min/max over the R*Tree
 sv_layer(svframework_picker_bench top svframework svcore) # the picker's filter against QSortFilterProxyModel
 sv_layer(svframework_extent_bench top svframework svcore svcoretypes) # a shapefile's extent against OGR's GetExtent
 sv_layer(svframework_panel_bench top svframework svcoreapi svdata svcore propertybrowser) # the properties panel against sqlite3

@@ -1,5 +1,9 @@
 #include "svframework/OrvView.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -20,16 +24,23 @@
 
 #include "Fdo/FdoCaught.h"
 #include "Fdo/FdoException.h"
+#include "Fdo/FdoFilter.h"
+#include "Fdo/FdoPtr.h"
 #include "OrvViewGraphics.h"
+#include "featuredb/Database.h"
+#include "featuredb/Table.h"
 #include "svcore/coordsys/SRSCoordSys.h"
 #include "svcore/coordsys/UnitConverter.h"
 #include "svcore/files/File.h"
 #include "svcore/images/DDSFileUtil.h"
+#include "svcore/runtime/EnumerateAdapters.h"
 #include "svcore/runtime/Log.h"
 #include "svcore/runtime/TimingTool.h"
+#include "svcoreapi/Data/SelectionSet.h"
 #include "svcoreapi/Theming/HighlightingManager.h"
 #include "svcoreapi/Theming/IHighlighting.h"
 #include "svcoreapi/Theming/Themings.h"
+#include "svdata/CityObject.h"
 #include "svdata/Database.h"
 #include "svdata/Layer.h"
 #include "svframework/ADragDropEventHandler.h"
@@ -37,6 +48,7 @@
 #include "svframework/OrvApplication.h"
 #include "svframework/OrvDocument.h"
 #include "svframework/Tools/NavToolBase.h"
+#include "svframework/Tools/SelectionSet.h"
 #include "svframework/Tools/ToolManager.h"
 #include "svframework/TownweaveUIWrapper.h"
 #include "svframework/Utils/CRSHelper.h"
@@ -57,6 +69,16 @@ const QString kStoryboardFile = QStringLiteral("Flythread.xml");
 // corner of the view.
 constexpr int kProgressInset = 40;
 constexpr int kProgressFrames = 12;
+// The ground under a fitted box is probed from this far above its centre.
+constexpr float kProbeHeight = 10000.0f;
+// At most this many selected features are looked up in the loaded geometry.
+constexpr std::size_t kObjectSample = 10;
+// A flat selection that is not loaded gets this much height, so that it can be framed.
+constexpr float kFlatBoxHeight = 5.0f;
+// Class tags below this are no feature classes; markups are not fitted; only buildings have roofs.
+constexpr int kFeatureClassTagLimit = 100;
+constexpr int kMarkupTag = 104;
+constexpr int kBuildingTag = 208;
 
 // A file inside a folder; empty when the folder is unknown, so that a missing folder never
 // resolves against the working directory.
@@ -269,9 +291,142 @@ bool OrvView::lastCursorCoordinate(Vec<3, double>& coordinate) const {
     return true;
 }
 
-void OrvView::ZoomToSelection() {}
+void OrvView::ZoomToSelection() {
+    OrvDocument* document = m_document.data();
+    if (!document)
+        return;
+    const std::shared_ptr<SelectionSet> selectionSet = document->GetSelectionSet();
+    const std::shared_ptr<ModelCity> city = document->City();
+    const std::shared_ptr<Database> db = city ? city->Db() : nullptr;
+    if (!selectionSet || !db)
+        return;
+    const std::shared_ptr<api::SelectionSet> selection = selectionSet->GetSelectionSet();
+    // The model's own pooled connection of this thread, which the model releases on close.
+    fdo::Database* pooled = db->GetPooledConnection();
+    if (!pooled)
+        return;
 
-void OrvView::ZoomToExtent(const BBox<3, float>&) {}
+    BBox<3, double> box;
+    std::vector<ObjectInfo> objects;
+    std::vector<std::int16_t> classes;
+    EnumerateIntoPushBackContainer<std::int16_t, std::vector<std::int16_t>> sink(&classes);
+    selection->getUsedClassIDs(sink);
+    for (const std::int16_t cls : classes) {
+        const int index = db->PooledTableIndex(pooled, cls);
+        if (index < 0)
+            continue;
+        fdo::Table* table = (*pooled)[index];
+        const fdo::TableDef* def = table ? table->Def() : nullptr;
+        if (!def || def->Tag() < kFeatureClassTagLimit || def->Tag() == kMarkupTag)
+            continue;
+        FdoPtr<FdoFilter> filter(selection->getFilter(cls, true));
+        if (!filter)
+            continue;
+        const int geometry = def->IndexOf(CityObject::_Geometry);
+        if (geometry < 0)
+            continue;
+        std::vector<int> columns{geometry};
+        // A class without one of the height columns simply adds nothing for it.
+        std::vector<const wchar_t*> heights{CityObject::_ElevationOffset,
+                                            CityFeature::_ModelTranslateZ};
+        if (def->Tag() == kBuildingTag)
+            heights.push_back(Building::_RoofHeight);
+        for (const wchar_t* name : heights) {
+            const int column = def->IndexOf(name);
+            if (column >= 0)
+                columns.push_back(column);
+        }
+        // The identity is read too: the sample of loaded objects names the rows.
+        std::vector<int> wanted = columns;
+        if (def->HasID())
+            wanted.push_back(def->IndexOfID());
+        table->SetDesiredFields(wanted.data(), int(wanted.size()));
+        table->Query(filter.p, nullptr, true);
+        while (const fdo::Row* row = table->Next()) {
+            double bounds[4];
+            row->GeomBBOX(bounds, geometry);
+            if (!(bounds[0] <= bounds[2]) || !(bounds[1] <= bounds[3]))
+                continue;
+            double height = 0.0;
+            for (std::size_t i = 1; i < columns.size(); ++i) {
+                const fdo::Value& value = row->Get(columns[i]);
+                if (value.IsValid() && !value.IsNull() && value.AsReal() >= 0.0)
+                    height += value.AsReal();
+            }
+            box.extend(Vec<3, double>(bounds[0], bounds[1], 0.0));
+            box.extend(Vec<3, double>(bounds[2], bounds[3], height));
+            if (objects.size() < kObjectSample)
+                objects.emplace_back(cls, row->ID());
+        }
+        table->EndQuery();
+        table->SetDesiredFields(static_cast<const int*>(nullptr), 0);
+    }
+
+    BBox<3, float> world;
+    if (box.isValid()) {
+        const CRSHelper converter(this);
+        Vec<3, float> corner;
+        if (converter.TransformDB2World(box.minimum(), corner))
+            world.extend(corner);
+        if (converter.TransformDB2World(box.maximum(), corner))
+            world.extend(corner);
+    }
+    if (!objects.empty()) {
+        BBox<3, float> loaded;
+        if (ContextLoadedBounds(GetGC(), objects, loaded)) {
+            if (!loaded.isValid()) {
+                if (world.isValid() && world.maximum()[2] - world.minimum()[2] == 0.0f)
+                    world.maximum()[2] += kFlatBoxHeight;
+            } else if (objects.size() < kObjectSample) {
+                world = loaded;
+            } else {
+                // The sample need not hold every selected feature: only its heights count.
+                world.minimum()[2] = loaded.minimum()[2];
+                world.maximum()[2] = loaded.maximum()[2];
+            }
+        }
+    }
+    ZoomToExtent(world);
+}
+
+void OrvView::ZoomToExtent(const BBox<3, float>& extent) {
+    if (!extent.isValid())
+        return;
+    const Vec<3, float>& lo = extent.minimum();
+    const Vec<3, float>& hi = extent.maximum();
+    const Vec<3, float> c((lo[0] + hi[0]) * 0.5f, (lo[1] + hi[1]) * 0.5f, (lo[2] + hi[2]) * 0.5f);
+    float ground = -std::numeric_limits<float>::infinity();
+    if (!ContextGroundBelow(GetGC(), Vec<3, float>(c[0], c[1], c[2] + kProbeHeight), ground)) {
+        ground = -std::numeric_limits<float>::infinity();
+        ORV_LOG_DEBUG(L"RayIntersectBVH failed while fitting view for selection");
+    }
+    const Vec<3, float> t(c[0], c[1], std::max(c[2], ground));
+    Vec<3, float> eye, target, up;
+    float angle = 0.0f;
+    OrvOrbitraManager* navigation = orbitraManager();
+    if (!navigation || !ContextCameraView(GetGC(), eye, target, up, angle) || !(angle > 0.0f))
+        return;
+    const float dx = hi[0] - lo[0], dy = hi[1] - lo[1], dz = hi[2] - lo[2];
+    const float distance = std::sqrt(dx * dx + dy * dy + dz * dz) / (2.0f * std::tan(angle / 2.0f));
+    auto normalise = [](Vec<3, float> v) {
+        const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        return length > 0.0f ? Vec<3, float>(v[0] / length, v[1] / length, v[2] / length) : v;
+    };
+    auto cross = [](const Vec<3, float>& a, const Vec<3, float>& b) {
+        return Vec<3, float>(a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
+                             a[0] * b[1] - a[1] * b[0]);
+    };
+    auto dot = [](const Vec<3, float>& a, const Vec<3, float>& b) {
+        return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    };
+    const Vec<3, float> f =
+        normalise(Vec<3, float>(target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]));
+    const Vec<3, float> r = normalise(cross(f, up));
+    const Vec<3, float> u = normalise(cross(r, f));
+    const Vec<3, float> move(t[0] - distance * f[0] - eye[0], t[1] - distance * f[1] - eye[1],
+                             t[2] - distance * f[2] - eye[2]);
+    navigation->panZoomTo(dot(move, r), dot(move, f), dot(move, u));
+}
 
 void OrvView::SetSky(const QString& fileName, bool userSky) {
     OrvDocument* document = m_document.data();

@@ -1,8 +1,12 @@
 #include "OrvViewGraphics.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
+#include "Vesk/SceneNodes.h"
+#include "svcore/Ray.h"
+#include "svvisual/GraphicsContext/Camera.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 #include "svvisual/IHighlighting.h"
 
@@ -62,6 +66,44 @@ void RecolourContextObjects(VeskGraphicsContext* gc, const std::map<ObjectInfo, 
     void (VeskGraphicsContext::*call)(const std::map<ObjectInfo, Color4B>&) =
         &Recolouring::updateHighlighting;
     (gc->*call)(colors);
+}
+
+bool ContextGroundBelow(VeskGraphicsContext* gc, const Vec<3, float>& from, float& height) {
+    if (!gc)
+        return false;
+    Vec<3, float> hit;
+    if (!gc->RayIntersectBVH(hit, Ray<3, float>(from, Vec<3, float>(0.0f, 0.0f, -1.0f))))
+        return false;
+    height = hit[2];
+    return true;
+}
+
+bool ContextCameraView(VeskGraphicsContext* gc, Vec<3, float>& eye, Vec<3, float>& target,
+                       Vec<3, float>& up, float& narrowAngle) {
+    ICamera* camera = gc ? gc->Camera() : nullptr;
+    if (!camera || !camera->GetViewPoint())
+        return false;
+    const ViewPoint<float>& vp = *camera->GetViewPoint();
+    eye = vp.eye;
+    target = vp.target;
+    up = vp.up;
+    narrowAngle = std::min(camera->FieldOfViewX(), camera->FieldOfViewY());
+    return true;
+}
+
+bool ContextLoadedBounds(VeskGraphicsContext* gc, const std::vector<ObjectInfo>& objects,
+                         BBox<3, float>& bounds) {
+    Vesk::Graphics::GroupNode* node = gc ? gc->BeginEdit(objects) : nullptr;
+    if (!node)
+        return false;
+    const Vesk::Objects::SBox3 box = node->WorldBox();
+    bounds = BBox<3, float>();
+    if (!box.IsEmpty()) {
+        bounds.minimum() = Vec<3, float>(box.Min().x, box.Min().y, box.Min().z);
+        bounds.maximum() = Vec<3, float>(box.Max().x, box.Max().y, box.Max().z);
+    }
+    gc->EndEdit();
+    return true;
 }
 
 } // namespace orv

@@ -5,6 +5,10 @@
 #include <map>
 #include <string>
 
+#include <vector>
+
+#include "svcore/BBox.h"
+#include "svcore/Vec.h"
 #include "svcore/images/Color4B.h"
 #include "svcore/runtime/ObjectInfo.h"
 
@@ -30,5 +34,15 @@ void SetContextHighlighting(VeskGraphicsContext* gc, const ContextHighlightingSo
 // Recolours the loaded tiles of a layer (-1: every layer), or the given objects.
 void RecolourContextLayer(VeskGraphicsContext* gc, std::int64_t layer);
 void RecolourContextObjects(VeskGraphicsContext* gc, const std::map<ObjectInfo, Color4B>& colors);
+
+// The height of the loaded tiles straight below the point; false when nothing lies below.
+bool ContextGroundBelow(VeskGraphicsContext* gc, const Vec<3, float>& from, float& height);
+// The camera's eye and target, its up vector and the narrower of its two view angles (radians).
+bool ContextCameraView(VeskGraphicsContext* gc, Vec<3, float>& eye, Vec<3, float>& target,
+                       Vec<3, float>& up, float& narrowAngle);
+// The bounds of the loaded geometry of the objects; false when the context could not gather
+// it (no tile cache, or another edit runs). The box stays empty when none of them is loaded.
+bool ContextLoadedBounds(VeskGraphicsContext* gc, const std::vector<ObjectInfo>& objects,
+                         BBox<3, float>& bounds);
 
 } // namespace orv

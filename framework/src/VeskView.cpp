@@ -30,6 +30,7 @@
 #include "svframework/OrvApplication.h"
 #include "svframework/OrvMainWindow.h"
 #include "svframework/OrvVeskRenderer.h"
+#include "svframework/Tools/NavToolBase.h"
 #include "svframework/Tools/ToolManager.h"
 #include "svframework/VeskViewStoryboardObserver.h"
 #include "svnavui/Core/animation/Storyboard.h"
@@ -464,6 +465,10 @@ void VeskView::animate(double dt) {
 }
 
 void VeskView::postUpdate() {
+    // The navigation moved the camera: the navigation tool continues from where it was left.
+    if (auto* navigation = qobject_cast<NavToolBase*>(d->tools ? d->tools->CurrentTool() : nullptr))
+        if (d->gc && d->gc->Camera() && d->gc->Camera()->GetViewPoint())
+            navigation->SetViewPoint(*d->gc->Camera()->GetViewPoint());
     if (d->repaintPending)
         return;
     d->repaintPending = true;

@@ -69,6 +69,7 @@ public:
     }
     bool isLayerLODEnabled(int64_t layer) const override { return real->isLayerLODEnabled(layer); }
     AutoPtr<Vesk::Graphics::ARenderList> beginEdit(const std::vector<orv::ObjectInfo>& o) override {
+        edits.push_back(o);
         return real->beginEdit(o);
     }
     void endEdit() override { real->endEdit(); }
@@ -95,6 +96,8 @@ public:
     std::shared_ptr<orv::IContextTileRenderer> real;
     std::function<bool(Vesk::vec3<float>&, const orv::Ray<3, float>&)> ray;
     std::vector<orv::Ray<3, float>> rays;
+    // The object lists of the edits asked for.
+    std::vector<std::vector<orv::ObjectInfo>> edits;
     int picks = 0;
 };
 
