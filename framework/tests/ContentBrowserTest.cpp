@@ -4,6 +4,7 @@
 // test runs in a process of its own (fwtest::RunIsolated).
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -695,12 +696,16 @@ TEST(ContentBrowserCommands, FailuresWhenIdsRunOutAreShownAsErrors) {
         ASSERT_TRUE(lib.manager->createLibrary(L"Full"));
         ASSERT_TRUE(lib.manager->saveContent(orv::BarrierStyle(L"Full:Barrier", L"b")));
         ASSERT_TRUE(lib.manager->createLibrary(L"Full:Library"));
+        // The other 999 of each are laid beside them on disk: storing each through the library
+        // would take far longer.
+        const std::filesystem::path full = std::filesystem::path(lib.dir.path()) / "lib" / "Full";
         for (int i = 0; i <= 998; ++i) {
-            const std::wstring n = std::to_wstring(i);
-            ASSERT_TRUE(
-                lib.manager->saveContent(orv::BarrierStyle(L"Full:Barrier-" + n, L"b" + n)));
-            ASSERT_TRUE(lib.manager->createLibrary(L"Full:Library-" + n));
+            const std::string n = std::to_string(i);
+            std::filesystem::copy_file(full / "Barrier.content",
+                                       full / ("Barrier-" + n + ".content"));
+            std::filesystem::create_directory(full / ("Library-" + n));
         }
+        lib.manager->clearCache();
         lib.makeModel();
         Browser browser;
         browser.setContentModel(lib.model.get());
