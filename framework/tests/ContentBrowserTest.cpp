@@ -343,7 +343,8 @@ TEST(ContentBrowserForm, MenusInOrderWithStatusTipsAndNoShortcuts) {
 
 // Without an application object the browser binds to nothing and shows what it is given.
 TEST(ContentBrowser, WithoutAnApplicationItShowsWhatItIsGiven) {
-    fwtest::RunIsolated([] {
+    // A new run of the program: a forked child would inherit the application of earlier tests.
+    fwtest::RunIsolatedBySpawn([] {
         svtest::WidgetApp<QApplication>();
         ASSERT_EQ(orv::OrvApplication::Instance(), nullptr);
         Library lib;
