@@ -70,7 +70,7 @@ sv_layer(svcoreapi             8    svcore svvisual svversions featuredb svcoret
 sv_layer(svframework           9    svcore svcoreapi svvisual svnavui svmeshbase svgenerator
                                     svversions featuredb svcoretypes fdoapi csmap linebuffer
                                     vesk svdata townweave terrain cflhub svxml
-                                    propertybrowser) # the properties panel's tree
+                                    propertybrowser) # the properties panel and the content preview
 sv_layer(svscript             10    svcore svcoreapi svframework svnavui featuredb svcoretypes
                                     fdoapi svdata)
 sv_layer(townweaveui          10    svframework townweave svcoreapi svdata svcore # city-object UI
