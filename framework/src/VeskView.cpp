@@ -32,6 +32,7 @@
 #include "svframework/OrvVeskRenderer.h"
 #include "svframework/Tools/ToolManager.h"
 #include "svframework/VeskViewStoryboardObserver.h"
+#include "svframework/Widgets/Video/VideoExportController.h"
 #include "svnavui/Core/animation/Storyboard.h"
 #include "svnavui/Core/facetron/Facetron.h"
 #include "svnavui/Core/runtime/Renderer.h"
@@ -57,7 +58,7 @@ double ProcessClock() {
 }
 
 VeskView::VideoExportEntry& VideoEntry() {
-    static VeskView::VideoExportEntry entry;
+    static VeskView::VideoExportEntry entry = &VideoExportController::ExportVideo;
     return entry;
 }
 
@@ -517,7 +518,7 @@ void VeskView::AfterRenderWorld(double, bool offline) {
 // ---- export and import ----
 
 void VeskView::SetVideoExportEntry(VideoExportEntry entry) {
-    VideoEntry() = std::move(entry);
+    VideoEntry() = entry ? std::move(entry) : &VideoExportController::ExportVideo;
 }
 
 void VeskView::SetBookmarkImportEntry(BookmarkImportEntry entry) {
