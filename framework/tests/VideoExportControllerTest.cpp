@@ -88,10 +88,12 @@ TEST(VideoExportFrameCount, TheRunningSumOfTimeStepsDecidesTheCount) {
 
 // ---- exports from a view ----
 
-// Frame hand-overs that give up at once, so that a recording without frames ends quickly.
+// The wait for a first frame; cases that never send one shorten it, so that they end quickly.
+std::chrono::milliseconds g_firstFrame = VideoExporter::Timing().handOver.firstFrame;
+
 std::shared_ptr<VideoExporter> QuickExporter() {
     VideoExporter::Timing timing;
-    timing.handOver.firstFrame = std::chrono::milliseconds(10);
+    timing.handOver.firstFrame = g_firstFrame;
     return std::make_shared<VideoExporter>(VideoExporter::curatedEncoders(), timing, true);
 }
 
@@ -182,12 +184,19 @@ std::string DecodeRgba(const std::string& file) {
         .out;
 }
 
-class VideoExport : public ::testing::Test {
+// The application exists before the fixture's view.
+class WithApp : public ::testing::Test {
+protected:
+    WithApp() { fwtest::App(); }
+};
+
+class VideoExport : public WithApp {
 protected:
     static constexpr int kViewWidth = 200, kViewHeight = 150;
 
     void SetUp() override {
         fwtest::App();
+        g_firstFrame = VideoExporter::Timing().handOver.firstFrame;
         VideoExportController::SetExporterFactory(&QuickExporter);
         orv::VideoExportDialog::s_SelectedEncoder = 0;
         orv::VideoExportDialog::s_FrameRate = 25.0;
@@ -340,7 +349,7 @@ TEST_F(VideoExport, ScriptedExportWritesTheRenderedFramesOverAnExistingFile) {
     }
 }
 
-// The whole first story at 30 frames per second: 3.0 s give 91 frames.
+// The whole first story at 30 frames per second (33 ms frames): 3.0 s give 91 frames.
 TEST_F(VideoExport, WithoutASequenceTheWholeFirstStoryIsRecorded) {
     AddSequence({1.0, 0.5});
     AddSequence({1.5});
@@ -351,7 +360,7 @@ TEST_F(VideoExport, WithoutASequenceTheWholeFirstStoryIsRecorded) {
                                                    QString::fromStdString(file));
     ExpectOneMessage(*prompt, L"Information", L"Video recording finished.");
     EXPECT_EQ(Probe(file, "stream=r_frame_rate,nb_read_frames"),
-              "r_frame_rate=30/1\nnb_read_frames=91\n");
+              "r_frame_rate=1000/33\nnb_read_frames=91\n");
 }
 
 // Nothing to export does nothing and shows nothing: a sequence outside the first story, an
@@ -372,6 +381,7 @@ TEST_F(VideoExport, NothingToExportStaysSilent) {
 // A sequence of zero duration renders no frame; the recording ends with the receive time-out
 // and leaves no file.
 TEST_F(VideoExport, ZeroDurationEndsWithTheReceiveTimeoutAndNoFile) {
+    g_firstFrame = std::chrono::milliseconds(10);
     Orbitra::Sequence* sequence = AddSequence({0.0});
     const std::string file = dir.sub("empty.avi");
     svtest::ScopedPrompt prompt;
@@ -388,6 +398,7 @@ TEST_F(VideoExport, ZeroDurationEndsWithTheReceiveTimeoutAndNoFile) {
 // A size the graphics layer cannot make: its warning, then the receive time-out, no file, and
 // the view renders at its window size again.
 TEST_F(VideoExport, ASizeTheGraphicsCannotMakeWarnsAndLeavesNoFile) {
+    g_firstFrame = std::chrono::milliseconds(10);
     Orbitra::Sequence* sequence = AddSequence({1.0});
     const std::string file = dir.sub("huge.avi");
     svtest::ScopedPrompt prompt;
