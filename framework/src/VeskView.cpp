@@ -33,6 +33,7 @@
 #include "svframework/Tools/NavToolBase.h"
 #include "svframework/Tools/ToolManager.h"
 #include "svframework/VeskViewStoryboardObserver.h"
+#include "svframework/Widgets/Video/VideoExportController.h"
 #include "svnavui/Core/animation/Storyboard.h"
 #include "svnavui/Core/facetron/Facetron.h"
 #include "svnavui/Core/runtime/Renderer.h"
@@ -58,7 +59,7 @@ double ProcessClock() {
 }
 
 VeskView::VideoExportEntry& VideoEntry() {
-    static VeskView::VideoExportEntry entry;
+    static VeskView::VideoExportEntry entry = &VideoExportController::ExportVideo;
     return entry;
 }
 
@@ -522,7 +523,7 @@ void VeskView::AfterRenderWorld(double, bool offline) {
 // ---- export and import ----
 
 void VeskView::SetVideoExportEntry(VideoExportEntry entry) {
-    VideoEntry() = std::move(entry);
+    VideoEntry() = entry ? std::move(entry) : &VideoExportController::ExportVideo;
 }
 
 void VeskView::SetBookmarkImportEntry(BookmarkImportEntry entry) {

@@ -33,7 +33,8 @@ class SVFRAMEWORK_EXPORT VeskView : public QWidget, public IView, public I3DEven
 public:
     // The process clock in seconds.
     using ClockFunction = double (*)();
-    // The export subsystem's entry points; unset, the requests are only logged.
+    // The export subsystem's entry points. Video export runs the export controller unless
+    // replaced (null puts it back); an unset bookmark import is only logged.
     using VideoExportEntry = std::function<void(VeskView* view, Orbitra::Sequence* sequence)>;
     using BookmarkImportEntry =
         std::function<void(VeskView* view, OrvDocument* document, const QString& path)>;

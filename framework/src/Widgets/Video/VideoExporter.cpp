@@ -1,5 +1,6 @@
 #include "svframework/Widgets/Video/VideoExporter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
@@ -24,6 +25,7 @@ extern "C" {
 #include "svcore/runtime/TimingTool.h"
 #include "svcore/text/Utf8.h"
 #include "svframework/Widgets/Video/D3D10PushSource.h"
+#include "svframework/Widgets/Video/WMVDetails.h"
 
 namespace vd = Vesk::Devices;
 
@@ -98,8 +100,11 @@ AVPixelFormat inputFormat(const AVCodec* codec, bool* direct) {
     return avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, AV_PIX_FMT_BGRA, 0, &loss);
 }
 
+using RateControl = VideoExporter::Encoder::EncoderDetails::RateControl;
+
 CodecContextPtr openEncoder(const AVCodec* codec, int width, int height, int frameDuration,
-                            AVPixelFormat format, bool globalHeader) {
+                            AVPixelFormat format, bool globalHeader,
+                            const RateControl& rate = RateControl()) {
     CodecContextPtr ctx(avcodec_alloc_context3(codec));
     if (!ctx)
         return nullptr;
@@ -123,6 +128,10 @@ CodecContextPtr openEncoder(const AVCodec* codec, int width, int height, int fra
     }
     if (codec->id == AV_CODEC_ID_MJPEG)
         ctx->color_range = AVCOL_RANGE_JPEG;
+    if (rate.bitRate > 0)
+        ctx->bit_rate = rate.bitRate;
+    if (rate.keyFrameSpacingMs > 0)
+        ctx->gop_size = std::max(1, rate.keyFrameSpacingMs / frameDuration);
     if (avcodec_open2(ctx.get(), codec, nullptr) < 0)
         return nullptr;
     return ctx;
@@ -391,16 +400,22 @@ const std::vector<std::string>& VideoExporter::curatedEncoders() {
     return names;
 }
 
-VideoExporter::VideoExporter() : VideoExporter(curatedEncoders()) {}
+VideoExporter::VideoExporter() : VideoExporter(curatedEncoders(), Timing(), true) {}
 
 VideoExporter::VideoExporter(const std::vector<std::string>& candidates)
     : VideoExporter(candidates, Timing()) {}
 
-VideoExporter::VideoExporter(const std::vector<std::string>& candidates, const Timing& timing)
+VideoExporter::VideoExporter(const std::vector<std::string>& candidates, const Timing& timing,
+                             bool withWindowsMedia)
     : m_timing(timing) {
     installFfmpegLog();
     m_encoders.emplace_back(L"uncompressed video", L"avi",
                             std::make_shared<Encoder::EncoderDetails>());
+    if (withWindowsMedia) {
+        auto wmv = std::make_shared<WMVDetails>();
+        if (wmv->configure(kTestWidth, kTestHeight, 40))
+            m_encoders.emplace_back(L"Windows Media Video", L"wmv", wmv);
+    }
     for (const std::string& name : candidates) {
         if (!encoderPasses(name))
             continue;
@@ -499,7 +514,8 @@ bool VideoExporter::start(int width, int height, const Encoder* encoder,
     const std::string path = W2A_SLOW(fileName);
     r.path = path;
     int ret;
-    SV_AV_CALL(ret, avformat_alloc_output_context2(&p->format, nullptr, "avi", path.c_str()));
+    SV_AV_CALL(ret,
+               avformat_alloc_output_context2(&p->format, nullptr, details.muxer(), path.c_str()));
     if (ret < 0 || !p->format)
         return false;
     p->stream = avformat_new_stream(p->format, nullptr);
@@ -514,7 +530,8 @@ bool VideoExporter::start(int width, int height, const Encoder* encoder,
         r.error = IncompatibleEncoder;
         const AVPixelFormat format = inputFormat(codec, &p->direct);
         p->encoder = openEncoder(codec, width, height, r.frameDuration, format,
-                                 (p->format->oformat->flags & AVFMT_GLOBALHEADER) != 0);
+                                 (p->format->oformat->flags & AVFMT_GLOBALHEADER) != 0,
+                                 details.rateControl());
         if (!p->encoder) {
             logCondition("avcodec_open2(encoder, codec, NULL)", "encoder==NULL");
             return false;

@@ -57,8 +57,17 @@ public:
             virtual void doPropertyPage(QWidget* parent);
             // Whether the encoder opens at that size (always for stored frames).
             virtual bool acceptsSize(int width, int height) const;
+            // The FFmpeg encoder; empty for stored frames.
+            virtual const std::string& codecName() const { return m_codecName; }
+            // The FFmpeg muxer that writes the file.
+            virtual const char* muxer() const { return "avi"; }
+            // What the encoder is told beyond size and time base; 0 leaves its own choice.
+            struct RateControl {
+                std::int64_t bitRate = 0;
+                int keyFrameSpacingMs = 0;
+            };
+            virtual RateControl rateControl() const { return RateControl(); }
 
-            const std::string& codecName() const { return m_codecName; }
             std::int32_t sizeAlignment = 0;
             bool probeSizes = true;
             int propertyPageState = -1;
@@ -99,7 +108,9 @@ public:
     // Only "uncompressed video" plus those of the named encoders that pass the test; for tests
     // of the list.
     explicit VideoExporter(const std::vector<std::string>& candidates);
-    VideoExporter(const std::vector<std::string>& candidates, const Timing& timing);
+    // withWindowsMedia puts the "Windows Media Video" entry second, as the full list has it.
+    VideoExporter(const std::vector<std::string>& candidates, const Timing& timing,
+                  bool withWindowsMedia = false);
     ~VideoExporter();
     VideoExporter(const VideoExporter&) = delete;
     VideoExporter& operator=(const VideoExporter&) = delete;
