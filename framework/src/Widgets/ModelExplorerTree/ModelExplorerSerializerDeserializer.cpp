@@ -380,6 +380,9 @@ bool ModelExplorerSerializerDeserializer::saveModelExplorer(const QStandardItemM
                 WriteItem(w, item);
         w.writeEndElement();
     }
+    // The writer puts a line break before its first output.
+    while (text.startsWith('\n'))
+        text.remove(0, 1);
     if (!text.endsWith('\n'))
         text.append('\n');
     text.replace("\n", "\r\n");
