@@ -27,6 +27,7 @@ PACKAGES=(
   libboost-serialization-dev libmeshoptimizer-dev
   # peers the tests compare against
   libsquish-dev imagemagick libsqlite3-mod-spatialite libxml2-utils libqt5sql5-sqlite python3-shapely
+  xmlstarlet
   # throw-away PostGIS server of the feature-database tests (scripts/with-postgis.sh)
   postgresql postgresql-15-postgis-3
   # certificate of the throw-away TLS server of the versioning tests

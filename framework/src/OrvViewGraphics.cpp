@@ -53,6 +53,16 @@ void SetContextHighlighting(VeskGraphicsContext* gc, const ContextHighlightingSo
         gc->setHighlighting(nullptr);
 }
 
+void SetContextLayerVisible(VeskGraphicsContext* gc, std::int64_t layer, bool visible) {
+    if (gc)
+        gc->setLayerVisible(layer, visible);
+}
+
+void SetContextLayerLODEnabled(VeskGraphicsContext* gc, std::int64_t layer, bool enabled) {
+    if (gc)
+        gc->setLayerLODEnabled(layer, enabled);
+}
+
 void RecolourContextLayer(VeskGraphicsContext* gc, std::int64_t layer) {
     if (!gc)
         return;

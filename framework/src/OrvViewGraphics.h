@@ -34,6 +34,9 @@ void SetContextHighlighting(VeskGraphicsContext* gc, const ContextHighlightingSo
 // Recolours the loaded tiles of a layer (-1: every layer), or the given objects.
 void RecolourContextLayer(VeskGraphicsContext* gc, std::int64_t layer);
 void RecolourContextObjects(VeskGraphicsContext* gc, const std::map<ObjectInfo, Color4B>& colors);
+// Shows or hides a generation layer, or switches its adaptive level of detail.
+void SetContextLayerVisible(VeskGraphicsContext* gc, std::int64_t layer, bool visible);
+void SetContextLayerLODEnabled(VeskGraphicsContext* gc, std::int64_t layer, bool enabled);
 
 // The height of the loaded tiles straight below the point; false when nothing lies below.
 bool ContextGroundBelow(VeskGraphicsContext* gc, const Vec<3, float>& from, float& height);
