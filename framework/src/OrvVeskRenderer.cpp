@@ -90,10 +90,6 @@ V3 ToV3(const Orbitra::Vector3& v) {
     return V3(float(v.x), float(v.y), float(v.z));
 }
 
-VeskCamera* ViewCamera(VeskGraphicsContext* gc) {
-    return gc ? dynamic_cast<VeskCamera*>(gc->Camera()) : nullptr;
-}
-
 } // namespace
 
 OrvVeskRenderer::OrvVeskRenderer(OrvOrbitraManager* manager, VeskView* view,

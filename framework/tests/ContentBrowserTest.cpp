@@ -484,8 +484,9 @@ TEST(ContentBrowser, ViewStylesSizesAndNavigation) {
             EXPECT_EQ(list->iconSize(), s.icon);
             EXPECT_EQ(list->gridSize(), s.grid);
             browser.updateViewMenu();
-            if (s.sliderValue != 0)
+            if (s.sliderValue != 0) {
                 EXPECT_EQ(slider->value(), s.sliderValue);
+            }
         }
 
         // Either mode of the list drags, and takes drops over this writable library.

@@ -717,8 +717,9 @@ TEST(ContentTransferTest, DragDataByKindOfRow) {
             EXPECT_EQ(data->html(), c.html);
             EXPECT_EQ(data->urls(), c.urls);
             EXPECT_EQ(data->hasColor(), c.color.isValid());
-            if (c.color.isValid())
+            if (c.color.isValid()) {
                 EXPECT_EQ(qvariant_cast<QColor>(data->colorData()), c.color);
+            }
         }
     });
 }

@@ -20,9 +20,11 @@
 #include "svdata/Database.h"
 #include "svframework/FeatureLink.h"
 #include "svframework/ISelector.h"
+#include "svframework/MarkupSelector.h"
 #include "svframework/OrvDocument.h"
 #include "svframework/OrvView.h"
 #include "svframework/Tools/SelectionSet.h"
+#include "svframework/Widgets/ToolTip.h"
 #include "svvisual/GraphicsContext/AGizmo.h"
 #include "svvisual/GraphicsContext/Camera.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
@@ -123,33 +125,57 @@ float Azimuth(float x, float y) {
     return theta;
 }
 
+// The framework's own tooltip balloon and markup look-ups, used until something else registers.
+NavToolBase::ToolTipEntry DefaultToolTip() {
+    return [](std::int16_t classId, std::int64_t featureId, bool hover) {
+        ToolTip::Show(ToolTip::FeatureKey(classId, featureId),
+                      hover ? ToolTip::Hover : ToolTip::Pinned);
+    };
+}
+
+NavToolBase::GroupEntry DefaultSiblings() {
+    return [](const std::shared_ptr<Database>& db, api::SelectionSet& into, std::int16_t classId,
+              std::int64_t featureId) {
+        if (db)
+            MarkupSelector(db).SelectSiblings(into, classId, featureId, false);
+    };
+}
+
+NavToolBase::GroupEntry DefaultMarkupFeatures() {
+    return [](const std::shared_ptr<Database>& db, api::SelectionSet& into, std::int16_t classId,
+              std::int64_t featureId) {
+        if (db)
+            MarkupSelector(db).SelectFeatures(into, classId, featureId, false);
+    };
+}
+
 NavToolBase::ToolTipEntry& ToolTipHook() {
-    static NavToolBase::ToolTipEntry entry;
+    static NavToolBase::ToolTipEntry entry = DefaultToolTip();
     return entry;
 }
 
 NavToolBase::GroupEntry& SiblingsHook() {
-    static NavToolBase::GroupEntry entry;
+    static NavToolBase::GroupEntry entry = DefaultSiblings();
     return entry;
 }
 
 NavToolBase::GroupEntry& MarkupHook() {
-    static NavToolBase::GroupEntry entry;
+    static NavToolBase::GroupEntry entry = DefaultMarkupFeatures();
     return entry;
 }
 
 } // namespace
 
 void NavToolBase::SetToolTipEntry(ToolTipEntry entry) {
-    ToolTipHook() = std::move(entry);
+    ToolTipHook() = entry ? std::move(entry) : DefaultToolTip();
 }
 
 void NavToolBase::SetSiblingsEntry(GroupEntry entry) {
-    SiblingsHook() = std::move(entry);
+    SiblingsHook() = entry ? std::move(entry) : DefaultSiblings();
 }
 
 void NavToolBase::SetMarkupFeaturesEntry(GroupEntry entry) {
-    MarkupHook() = std::move(entry);
+    MarkupHook() = entry ? std::move(entry) : DefaultMarkupFeatures();
 }
 
 NavToolBase::NavToolBase(QObject* parent) : Tool(parent), m_toolTipTimer(new QTimer(this)) {

@@ -43,8 +43,8 @@ class SelectionSet;
 class SVFRAMEWORK_EXPORT NavToolBase : public Tool {
     Q_OBJECT
 public:
-    // The feature tooltip and the markup look-ups belong to layers that come later; until they
-    // register here, tooltips are not shown and a click selects just the feature under it.
+    // The feature tooltip and the markup look-ups: by default the framework's tooltip balloon
+    // and markup selector; a null entry puts the default back.
     // hover: true for the tooltip of a resting cursor, false for a pinned one.
     using ToolTipEntry =
         std::function<void(std::int16_t classId, std::int64_t featureId, bool hover)>;
