@@ -96,6 +96,10 @@ public:
     FakeHidRaw() {
         m_dir.mkdir("class");
         m_dir.mkdir("dev");
+        use();
+    }
+    // Devices are looked for here (again).
+    void use() const {
         orv::SpaceMouseDevice::SetDeviceFolders(QString::fromStdString(m_dir.sub("class")),
                                                 QString::fromStdString(m_dir.sub("dev")));
     }
@@ -188,11 +192,16 @@ QAction* MenuAction(QWidget& widget, const QString& text) {
     return nullptr;
 }
 
+// The application exists before the fixture's widgets.
+class WithApp : public ::testing::Test {
+protected:
+    WithApp() { fwtest::App(); }
+};
+
 // An application whose active window is the device's parent, on a manual clock.
-class SpaceMouse : public ::testing::Test {
+class SpaceMouse : public WithApp {
 protected:
     SpaceMouse() : scopedClock(clock) {
-        fwtest::App();
         window.resize(64, 64);
         window.show();
         QApplication::setActiveWindow(&window);
@@ -230,6 +239,7 @@ TEST_F(SpaceMouse, ADeviceIsVendor1133WithATopLevelMultiAxisCollection) {
         EXPECT_EQ(orv::SpaceMouseDevice::IsDevicePresent(), c.present) << c.what;
     }
     // One matching node among others is enough; none at all is no device.
+    fake.use();
     EXPECT_FALSE(orv::SpaceMouseDevice::IsDevicePresent());
     fake.add("hidraw0", kVendor, 0xC627, kMouse);
     fake.add("hidraw1", 0x1234, 0x0001, kMultiAxis);
