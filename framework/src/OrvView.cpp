@@ -47,6 +47,7 @@
 #include "svframework/Model/ModelCity.h"
 #include "svframework/OrvApplication.h"
 #include "svframework/OrvDocument.h"
+#include "svframework/SpaceMouseDevice/SpaceMouseDevice.h"
 #include "svframework/Tools/NavToolBase.h"
 #include "svframework/Tools/SelectionSet.h"
 #include "svframework/Tools/ToolManager.h"
@@ -109,6 +110,8 @@ struct OrvView::Private {
     // into it.
     std::unique_ptr<ContextGenerationView> generationView;
     std::shared_ptr<GenerationContext> generation;
+    // The 3D mouse, while one is attached and the graphics are set up.
+    QPointer<SpaceMouseDevice> spaceMouse;
 };
 
 OrvView::OrvView(QWidget* parent)
@@ -575,7 +578,8 @@ void OrvView::PostInitialize() {
         source.isEmpty = [manager] { return manager->isEmpty(); };
         SetContextHighlighting(gc, source);
     }
-    // No 3D mouse device is made: the device layer does not exist yet.
+    if (!d->spaceMouse && SpaceMouseDevice::IsDevicePresent())
+        d->spaceMouse = new SpaceMouseDevice(this, this);
 }
 
 void OrvView::UnInitialize() {
@@ -592,6 +596,7 @@ void OrvView::UnInitialize() {
     delete m_progress;
     m_progress = nullptr;
     m_converter.reset();
+    delete d->spaceMouse.data();
     VeskView::UnInitialize();
 }
 
