@@ -104,6 +104,7 @@ sv_layer(townweaveui_bench    top   svframework townweave) # a painted style tre
 sv_layer(svframework_style_bench top  townweave svcoreapi svcore svframework) # style lookups against Qt's search
 sv_layer(svframework_swap_bench top   svframework) # the red-blue swap against libswscale
 sv_layer(svframework_video_bench top  svframework vesk) # mpeg4 recording against the ffmpeg command
+sv_layer(svframework_video_view_bench top svframework svcoreapi svvisual svcore vesk) # a view's video export against rendering the frames alone
 sv_layer(svframework_content_bench top townweave svframework) # the content model against Qt's item model
 sv_layer(svframework_table_bench top svframework) # the attribute table against QSqlQueryModel and sqlite3
 sv_layer(svframework_saveas_bench top svframework svcoreapi svdata svcore) # save-as against cp -a and sqlite3 .backup

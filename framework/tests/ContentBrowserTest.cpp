@@ -119,6 +119,9 @@ struct Library {
 };
 
 DocumentApp& App() {
+    // An isolated body may start in a process that already made the plain test application.
+    if (QCoreApplication::instance() && !dynamic_cast<DocumentApp*>(QCoreApplication::instance()))
+        svtest::DestroyWidgetApp();
     return svtest::WidgetApp<DocumentApp>();
 }
 
