@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include <QHash>
 #include <QIcon>
+#include <QMutex>
+#include <QMutexLocker>
 
 namespace orv {
 
@@ -16,6 +19,19 @@ const QString& DefaultClassIcon() {
 const QString& FolderIcon() {
     static const QString path = QStringLiteral(":/Icons/Common/folder.ico");
     return path;
+}
+
+// Making an icon from a file decodes the whole image, and the explorer makes thousands of rows
+// from a handful of images: each image is decoded once and its icon shared. The store is never
+// destroyed, so no icon outlives the application at exit.
+QIcon SharedIcon(const QString& path) {
+    static QMutex mutex;
+    static auto* icons = new QHash<QString, QIcon>;
+    QMutexLocker lock(&mutex);
+    auto it = icons->constFind(path);
+    if (it == icons->constEnd())
+        it = icons->insert(path, QIcon(path));
+    return *it;
 }
 
 QStandardItem* MxPlainCell() {
@@ -52,7 +68,7 @@ AModelExplorerItem::~AModelExplorerItem() = default;
 
 void AModelExplorerItem::setIconPath(const QString& path) {
     m_iconPath = path;
-    setIcon(QIcon(path));
+    setIcon(SharedIcon(path));
 }
 
 QVariant AModelExplorerItem::data(int role) const {
