@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "FrameworkBenchApp.h"
 #include "propertybrowser/QtProperty.h"
 #include "svbench/RatioReporter.h"
 #include "svcore/runtime/UiPrompt.h"
@@ -65,25 +66,13 @@ public:
     std::shared_ptr<orv::SelectionSet> GetSelectionSet() const override { return selection; }
 };
 
-class BenchApp : public orv::OrvApplication {
+class BenchApp : public svbench::FrameworkBenchApp {
 public:
-    using OrvApplication::OrvApplication;
-
-    QString GetName() const override { return QStringLiteral("Stratavo Bench"); }
-    QString GetVersion() const override { return QStringLiteral("0.1"); }
-    int GetReleaseYear() const override { return 2012; }
-    int GetBuildNumber() const override { return 1; }
-    int GetBuildBits() const override { return 64; }
-    QString GetOrganizationName() const override { return QStringLiteral("Stratavo"); }
-    QString GetOrganizationDomain() const override { return QStringLiteral("stratavo.test"); }
-    QWidget* ToolTipFactory(const QString&, int, QWidget*) override { return nullptr; }
+    BenchApp(int& argc, char** argv)
+        : FrameworkBenchApp(argc, argv, QString::fromStdString(Dir().sub("program"))) {}
     orv::OrvDocument* active = nullptr;
     orv::OrvDocument* ActiveDocument() const override { return active; }
     orv::OrvDocument* ActiveDocument() override { return active; }
-
-protected:
-    orv::OrvMainWindow* MainWindowFactory() override { return nullptr; }
-    QString ProgramFolder() const override { return QString::fromStdString(Dir().sub("program")); }
 };
 
 BenchApp* g_app = nullptr;

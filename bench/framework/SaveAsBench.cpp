@@ -20,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "FrameworkBenchApp.h"
 #include "svbench/RatioReporter.h"
 #include "svcore/runtime/UiPrompt.h"
 #include "svcoreapi/Data/NewCityModelConfig.h"
@@ -47,25 +48,13 @@ svtest::TempDir& Dir() {
     return dir;
 }
 
-class BenchApp : public orv::OrvApplication {
+class BenchApp : public svbench::FrameworkBenchApp {
 public:
-    using OrvApplication::OrvApplication;
-
-    QString GetName() const override { return QStringLiteral("Stratavo Bench"); }
-    QString GetVersion() const override { return QStringLiteral("0.1"); }
-    int GetReleaseYear() const override { return 2012; }
-    int GetBuildNumber() const override { return 1; }
-    int GetBuildBits() const override { return 64; }
-    QString GetOrganizationName() const override { return QStringLiteral("Stratavo"); }
-    QString GetOrganizationDomain() const override { return QStringLiteral("stratavo.test"); }
-    QWidget* ToolTipFactory(const QString&, int, QWidget*) override { return nullptr; }
+    BenchApp(int& argc, char** argv)
+        : FrameworkBenchApp(argc, argv, QString::fromStdString(Dir().sub("program"))) {}
     // Documents open into a main window; the application is never started.
     orv::OrvMainWindow* window = nullptr;
     orv::OrvMainWindow* MainWindow() const override { return window; }
-
-protected:
-    orv::OrvMainWindow* MainWindowFactory() override { return nullptr; }
-    QString ProgramFolder() const override { return QString::fromStdString(Dir().sub("program")); }
 };
 
 // Every question is answered "No" and every dialog cancelled: nothing here waits for a user.

@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include "FrameworkBenchApp.h"
 #include "svbench/RatioReporter.h"
 #include "svcore/runtime/Log.h"
 #include "svcore/runtime/UiPrompt.h"
@@ -41,22 +42,10 @@ svtest::TempDir& Dir() {
     return dir;
 }
 
-class BenchApp : public orv::OrvApplication {
+class BenchApp : public svbench::FrameworkBenchApp {
 public:
-    using OrvApplication::OrvApplication;
-
-    QString GetName() const override { return QStringLiteral("Stratavo Bench"); }
-    QString GetVersion() const override { return QStringLiteral("0.1"); }
-    int GetReleaseYear() const override { return 2012; }
-    int GetBuildNumber() const override { return 1; }
-    int GetBuildBits() const override { return 64; }
-    QString GetOrganizationName() const override { return QStringLiteral("Stratavo"); }
-    QString GetOrganizationDomain() const override { return QStringLiteral("stratavo.test"); }
-    QWidget* ToolTipFactory(const QString&, int, QWidget*) override { return nullptr; }
-
-protected:
-    orv::OrvMainWindow* MainWindowFactory() override { return nullptr; }
-    QString ProgramFolder() const override { return QString::fromStdString(Dir().sub("program")); }
+    BenchApp(int& argc, char** argv)
+        : FrameworkBenchApp(argc, argv, QString::fromStdString(Dir().sub("program"))) {}
 };
 
 class NoPrompt : public orv::UiPrompt {
