@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "FrameworkTestApp.h"
+#include "NavToolTown.h"
 #include "OrvViewSupport.h"
 #include "UrlRecorder.h"
 #include "ViewScene.h"
@@ -42,59 +43,7 @@
 
 namespace nav_tool_base_test {
 
-using orv::ObjectInfo;
-using V3f = orv::Vec<3, float>;
-using Ids = std::set<std::pair<std::int16_t, std::int64_t>>;
-using Op = orv::api::SelectionSet::OperationType;
-
-// The application with an active document of the test's choice (feature links are read from
-// the active document's model).
-class ActiveApp : public fwtest::TestApp {
-public:
-    using TestApp::TestApp;
-    orv::OrvDocument* active = nullptr;
-    orv::OrvDocument* ActiveDocument() const override { return active; }
-    orv::OrvDocument* ActiveDocument() override { return active; }
-};
-
-// ---- events ----
-
-QMouseEvent Press(QPoint p, Qt::MouseButton b, Qt::KeyboardModifiers m = Qt::NoModifier) {
-    return QMouseEvent(QEvent::MouseButtonPress, p, b, b, m);
-}
-QMouseEvent Move(QPoint p, Qt::MouseButtons held, Qt::KeyboardModifiers m = Qt::NoModifier) {
-    return QMouseEvent(QEvent::MouseMove, p, Qt::NoButton, held, m);
-}
-QMouseEvent Release(QPoint p, Qt::MouseButton b, Qt::KeyboardModifiers m = Qt::NoModifier) {
-    return QMouseEvent(QEvent::MouseButtonRelease, p, b, Qt::NoButton, m);
-}
-
-// A press, moves through the offsets (from the press point) and a release where it began.
-void Gesture(orv::NavToolBase& tool, QPoint at, Qt::MouseButton b, std::vector<QPoint> path = {},
-             Qt::KeyboardModifiers m = Qt::NoModifier) {
-    QMouseEvent press = Press(at, b, m);
-    tool.OnMouseButtonDown(&press);
-    for (const QPoint& offset : path) {
-        QMouseEvent move = Move(at + offset, b, m);
-        tool.OnMousePosition(&move);
-    }
-    QMouseEvent release = Release(at, b, m);
-    tool.OnMouseButtonUp(&release);
-}
-
-void Click(orv::NavToolBase& tool, QPoint at, Qt::KeyboardModifiers m = Qt::NoModifier) {
-    Gesture(tool, at, Qt::LeftButton, {}, m);
-}
-
-void Key(orv::NavToolBase& tool, bool down, int key, Qt::KeyboardModifiers m = Qt::NoModifier) {
-    QKeyEvent event(down ? QEvent::KeyPress : QEvent::KeyRelease, key, m);
-    if (down)
-        EXPECT_TRUE(tool.OnKeyDown(&event)) << key;
-    else
-        EXPECT_TRUE(tool.OnKeyUp(&event)) << key;
-}
-
-// ---- views ----
+using namespace navtown;
 
 // A document view that pushes its tool while the graphics start and runs its navigation on
 // the real bridge, so that the navigation's camera is the view's.
@@ -112,107 +61,6 @@ public:
 class BareView : public orv::OrvView {
 protected:
     Orbitra::Renderer* CreateNavigationRenderer() override { return nullptr; }
-};
-
-QPoint OnScreen(orv::VeskGraphicsContext& gc, const V3f& scene) {
-    V3f s;
-    gc.SceneToScreen(scene, s);
-    return QPoint(int(s[0]), int(s[1]));
-}
-
-Ids Selected(orv::OrvDocument& document) {
-    std::vector<orv::api::SelectionSet::ClassFeatureID> all;
-    orv::EnumerateIntoPushBackContainer<orv::api::SelectionSet::ClassFeatureID,
-                                        std::vector<orv::api::SelectionSet::ClassFeatureID>>
-        sink(&all);
-    document.GetSelectionSet()->queryClassFeatureIDs(sink, -1, -1);
-    return Ids(all.begin(), all.end());
-}
-
-// Rows of a class with a footprint each; their ids in order.
-std::vector<std::int64_t> Insert(const std::shared_ptr<orv::Database>& db, const wchar_t* cls,
-                                 int count) {
-    std::vector<std::int64_t> ids;
-    orv::CityObject rows(db, cls);
-    EXPECT_TRUE(rows.isValid());
-    for (int i = 0; i < count; ++i) {
-        rows.clearValues();
-        rows.setGeometry(orv::FgfWriter::Rectangle(
-            orv::BBox<2, double>(orv::Vec2d(i, 0), orv::Vec2d(i + 1, 1))));
-        std::int64_t id = 0;
-        EXPECT_TRUE(rows.insert(&id));
-        ids.push_back(id);
-    }
-    return ids;
-}
-
-// The document view over a new model, its navigation tool, and boxes drawn with the identities
-// of rows of the model: buildings A and B, a markup M and a ground quad of no selectable class.
-struct Town {
-    Town() : document(orv_view_support::OpenDocument(setup.path)) {
-        db = document->GetSelectionSet()->getDatabase();
-        buildings = db->GetClassID(L"Buildings");
-        markups = db->GetClassID(L"Markups");
-        EXPECT_EQ(db->GetClassType(buildings), 208);
-        EXPECT_EQ(db->GetClassType(markups), 104);
-        const std::vector<std::int64_t> b = Insert(db, L"Buildings", 7);
-        const std::vector<std::int64_t> m = Insert(db, L"Markups", 5);
-        A = ObjectInfo(buildings, b[0]);
-        B = ObjectInfo(buildings, b[1]);
-        generated = ObjectInfo(buildings, b[6]);
-        M = ObjectInfo(markups, m[4]);
-    }
-    void show(orv::OrvView& view, orv::NavToolBase& tool) {
-        view.resize(160, 120);
-        view.winId();
-        ASSERT_TRUE(document->AddView(&view));
-        // The tests step the tool themselves.
-        view.stopAnimateTimer();
-        ASSERT_EQ(view.GetToolManager()->CurrentTool(), &tool);
-        gc = view.GetGC();
-        ASSERT_NE(gc, nullptr);
-        const std::vector<fwscene::Solid> solids = {{ObjectInfo(101, 1), -60, -60, 0, 60, 60, 0},
-                                                    {A, -20, -10, 0, -5, 5, 15},
-                                                    {B, 5, -5, 0, 20, 10, 25},
-                                                    {M, -5, 15, 0, 5, 25, 10}};
-        ground = fwscene::AddSolids(*gc, {solids[0]}, 1);
-        boxes = fwscene::AddSolids(*gc, {solids[1], solids[2], solids[3]}, 2);
-        gc->Camera()->SetViewPoint(
-            orv::ViewPoint<float>(V3f(0, -40, 50), V3f(0, 0, 0), V3f(0, 0, 1)));
-        gc->Render();
-        onA = OnScreen(*gc, V3f(-12.5f, -2.5f, 15));
-        onB = OnScreen(*gc, V3f(12.5f, 2.5f, 25));
-        onM = OnScreen(*gc, V3f(0, 20, 10));
-        onGround = OnScreen(*gc, V3f(0, -22, 0));
-    }
-    // The view leaves the document before the test's view goes, whatever ended the test.
-    struct Shown {
-        Town& town;
-        orv::OrvView& view;
-        ~Shown() { town.document->RemoveView(&view); }
-    };
-    Ids selected() { return Selected(*document); }
-    Ids ids(std::initializer_list<ObjectInfo> objects) {
-        Ids all;
-        for (const ObjectInfo& o : objects)
-            all.insert(o.classFeatureID());
-        return all;
-    }
-    void select(std::initializer_list<ObjectInfo> objects) {
-        document->GetSelectionSet()->clear(-1);
-        for (const ObjectInfo& o : objects)
-            document->GetSelectionSet()->combineFeature(Op::Add, o.classID(), o.featureID());
-    }
-
-    fwscene::TilesScope scope;
-    orv_view_support::ViewFixture setup;
-    std::unique_ptr<orv::OrvDocument> document;
-    std::shared_ptr<orv::Database> db;
-    short buildings = -1, markups = -1;
-    ObjectInfo A, B, M, generated;
-    orv::VeskGraphicsContext* gc = nullptr;
-    Vesk::Objects::AutoPtr<orv::TileGeometryNode> ground, boxes;
-    QPoint onA, onB, onM, onGround;
 };
 
 // The look-ups of later layers, recorded; a sibling of A is B, a markup generated `generated`.

@@ -326,6 +326,7 @@ bool LabelGizmo::IsMouseOver(const MouseEvent&) {
 }
 
 void LabelGizmo::SetText(const std::wstring& text, int fontSize, int style) {
+    m_text = text;
     GizmoImageCreator* creator = GizmoImageCreator::Instance();
     if (!creator)
         return;

@@ -121,6 +121,23 @@ protected:
     // Owned; derived tools add theirs.
     std::vector<AGizmo*>& toolGizmos() { return m_gizmos; }
     bool dragged() const { return m_dragged; }
+    void setDragged(bool dragged) { m_dragged = dragged; }
+    // The press that began the current gesture, in widget pixels (y downwards).
+    Vec<2, float> pressPosition() const {
+        return Vec<2, float>(m_pressPosition[0], m_pressPosition[1]);
+    }
+    void setPressPosition(float x, float y) {
+        m_pressPosition[0] = x;
+        m_pressPosition[1] = y;
+    }
+    // A tool gizmo took the current press.
+    bool gizmoPressed() const { return m_gizmoPressed; }
+    // Forgets the held button; with marks also whether the press dragged or hit a tool gizmo.
+    void clearButtonDown(bool marks) {
+        m_buttonDown = false;
+        if (marks)
+            m_dragged = m_gizmoPressed = false;
+    }
     VeskGraphicsContext* graphicsContext() const { return m_gc; }
     ISelector* selector() const { return m_selector.get(); }
 

@@ -45,6 +45,8 @@ public:
     std::shared_ptr<SRSCoordSys>& DatabaseCRS();
     const std::shared_ptr<SRSCoordSys>& DatabaseCRS() const;
     const Vec<3, double>& TileCacheOffset() const;
+    // The model's user system; empty without a model.
+    const std::shared_ptr<SRSCoordSys>& UserCRS() const { return m_userCRS; }
 
     // Each answers true; a missing or identical system copies the point unchanged.
     bool TransformTileCache2DB(const Vec<3, double>& source, Vec<3, double>& destination) const;

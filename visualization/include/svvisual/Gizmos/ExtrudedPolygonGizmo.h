@@ -25,6 +25,7 @@ public:
     // Colours and heights take effect at the next rebuild.
     virtual void SetFillColor(const Vec<4, float>& color);
     virtual void SetOutlineColor(const Vec<3, float>& color);
+    const Vec<4, float>& FillColor() const { return m_fillColor; }
     virtual std::vector<Vec<2, float>> Polygon() const;
     virtual void SetPolygon(const IDataArray<const Vec<2, float>>& points);
     virtual void SetVerticalExtent(float firstHeight, float secondHeight);

@@ -130,6 +130,11 @@ public:
 
     bool IsMouseOver(const MouseEvent& e) override;
     void SetText(const std::wstring& text, int fontSize, int style);
+    // The text last set.
+    const std::wstring& Text() const { return m_text; }
+
+private:
+    std::wstring m_text;
 };
 
 // A toolbar: buttons laid out in a row or a column on a rounded background, docking to the
