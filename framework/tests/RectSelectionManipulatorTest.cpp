@@ -70,16 +70,16 @@ TEST(RectSelection, SelectsAndTogglesWhatTheRectangleShows) {
         roof.setBuildingPart(ObjectInfo::BuildingPart(1), 0);
         wall.setBuildingPart(ObjectInfo::BuildingPart(2), 0);
         const auto extra = fwscene::AddSolids(*town.gc,
-                                              {{D, 5, -28, 0, 12, -22, 4},
-                                               {roof, -12, -28, 0, -9, -22, 4},
-                                               {wall, -7, -28, 0, -4, -22, 4}},
+                                              {{D, 8, -28, 0, 14, -22, 4},
+                                               {roof, -14, -28, 0, -11, -22, 4},
+                                               {wall, -9, -28, 0, -6, -22, 4}},
                                               3);
         town.gc->Render();
 
         const auto overABM =
             Around(*town.gc, {V3f(-12.5f, -2.5f, 15), V3f(12.5f, 2.5f, 25), V3f(0, 20, 10)}, 2);
-        const auto overAB = Around(*town.gc, {V3f(-12.5f, -2.5f, 15), V3f(12.5f, 2.5f, 25)}, 1);
-        const auto overC = Around(*town.gc, {V3f(-10.5f, -25, 4), V3f(-5.5f, -25, 4)}, 1);
+        const auto overAB = Around(*town.gc, {V3f(-12.5f, -10, 3), V3f(12.5f, -5, 3)}, 1);
+        const auto overC = Around(*town.gc, {V3f(-12.5f, -25, 4), V3f(-7.5f, -25, 4)}, 1);
         const auto overGround = std::make_pair(town.onGround, town.onGround + QPoint(3, 2));
 
         // Without Control: exactly the three features; earlier selections are gone.

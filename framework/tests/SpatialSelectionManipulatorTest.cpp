@@ -163,7 +163,7 @@ TEST(SpatialSelection, APolygonSelectsWhatLiesWithinIt) {
         }
 
         // A, B, then a double click at C.
-        const QPoint a = scene.at(-20, -15), b = scene.at(20, -15), c = scene.at(0, 20);
+        const QPoint a = scene.at(-15, -12), b = scene.at(15, -12), c = scene.at(0, 16);
         town.select({town.B});
         ClickAt(tool, a);
         EXPECT_EQ(tool.seen, std::vector<std::string>{"begin"});
@@ -323,6 +323,11 @@ TEST(SpatialSelection, TheCircleLabelAndTheContourPickers) {
         EXPECT_TRUE(KeyDown(region, Qt::Key_Escape));
         EXPECT_EQ(region.seen,
                   std::vector<std::string>({"finished", "finished", "end", "canceled"}));
+        // Only a contour of exactly four points has a box.
+        region.FinishContour({{{0, 0, 0}}, {{1, 0, 0}}, {{1, 1, 0}}});
+        EXPECT_FALSE(region.GetBBox().isValid());
+        region.FinishContour({{{0, 0, 0}}, {{1, 0, 0}}, {{1, 1, 0}}, {{0, 1, 0}}, {{0, 0, 0}}});
+        EXPECT_FALSE(region.GetBBox().isValid());
         scene.view.EmptyToolManager();
     });
 }
