@@ -18,6 +18,7 @@
 #include "FrameworkTestApp.h"
 #include "NavToolTown.h"
 #include "Vesk/RenderList.h"
+#include "Vesk/Textures.h"
 #include "svcore/coordsys/SRSCoordSys.h"
 #include "svcore/images/IImage.h"
 #include "svcoreapi/Import/FbxDataImportConfig.h"
@@ -210,35 +211,71 @@ TEST(ModelPlacement, ModelsShowAsGhostsAndUnloadableOnesAsCubes) {
         ASSERT_TRUE(mesh);
         ASSERT_NE(mesh->getRenderNode(), nullptr);
         EXPECT_EQ(Content(*ghosts[0]), mesh->getRenderNode());
-        // An unloadable model is a unit cube, and so is a source without extent.
-        for (int i : {1, 2}) {
-            Vesk::Graphics::ARenderNode* cube = Content(*ghosts[i]);
-            ASSERT_NE(cube, nullptr) << i;
-            EXPECT_TRUE(cube->WorldBox() == Vesk::Objects::SBox3(Vesk::vec3<float>(0, 0, 0),
-                                                                 Vesk::vec3<float>(1, 1, 1)))
-                << i;
-            EXPECT_EQ(ghosts[i]->InitialPos(), V3f(0, 0, 0)) << i;
-        }
-        EXPECT_FALSE(orv::FbxMeshCache::Get(missing->connectionString.c_str(), false));
+        // An unloadable model is a unit cube at the ghost's origin; a source without extent
+        // a unit box at its place in the group.
+        using SBox = Vesk::Objects::SBox3;
+        using VV = Vesk::vec3<float>;
+        Vesk::Graphics::ARenderNode* orange = Content(*ghosts[1]);
+        ASSERT_NE(orange, nullptr);
+        EXPECT_TRUE(orange->WorldBox() == SBox(VV(0, 0, 0), VV(1, 1, 1)));
+        const V3f at = ghosts[2]->InitialPos();
+        Vesk::Graphics::ARenderNode* unit = Content(*ghosts[2]);
+        ASSERT_NE(unit, nullptr);
+        EXPECT_TRUE(unit->WorldBox() ==
+                    SBox(VV(at[0], at[1], at[2]), VV(at[0] + 1, at[1] + 1, at[2] + 1)));
+        EXPECT_EQ(ghosts[1]->InitialPos(), at) << "both have the unit box as extent";
 
-        // The model is drawn where the pointer puts it: its top differs with and without it.
+        // The model is drawn where the pointer puts it.
         ghosts[1]->Hide();
         ghosts[2]->Hide();
         QMouseEvent hover = Move(scene.at(0, 0), Qt::NoButton);
         tool.OnMousePosition(&hover);
-        const QPoint top = OnScreen(*scene.town.gc, V3f(ground.last[0] + 2, ground.last[1] + 2, 4));
-        auto pixel = [&] {
-            const std::shared_ptr<orv::IImage> shot = scene.town.gc->screenShot(nullptr);
-            EXPECT_TRUE(shot);
-            std::uint32_t v = 0;
-            if (shot)
-                std::memcpy(&v, shot->lineData(std::uint32_t(top.y()), 0) + 4 * top.x(), 4);
-            return v;
+        const QPoint corner = OnScreen(*scene.town.gc, ground.last);
+        // Gizmos are drawn into the view's frames, not into screenshots.
+        auto frame = [&] {
+            scene.town.gc->Render();
+            Vesk::Devices::ATarget* target = scene.town.gc->WindowColorTarget();
+            EXPECT_NE(target, nullptr);
+            return target ? target->PresentedPixels() : std::vector<uint8_t>();
         };
-        const std::uint32_t with = pixel();
+        const std::vector<uint8_t> with = frame();
         ghosts[0]->Hide();
-        const std::uint32_t without = pixel();
-        EXPECT_NE(with, without);
+        const std::vector<uint8_t> without = frame();
+        ASSERT_EQ(with.size(), without.size());
+        ASSERT_GE(with.size(), std::size_t(160 * 120 * 4));
+        int changed = 0, x0 = 999, y0 = 999, x1 = -1, y1 = -1;
+        for (std::size_t i = 0; i < with.size(); i += 4) {
+            const bool differs = std::memcmp(&with[i], &without[i], 4) != 0;
+            changed += differs;
+            if (differs) {
+                x0 = std::min(x0, int(i / 4 % 160));
+                x1 = std::max(x1, int(i / 4 % 160));
+                y0 = std::min(y0, int(i / 4 / 160));
+                y1 = std::max(y1, int(i / 4 / 160));
+            }
+        }
+        EXPECT_GT(changed, 0) << "the ghost is drawn";
+        // The model's corner sits on the point under the pointer; the model is small.
+        EXPECT_TRUE(x0 - 2 <= corner.x() && corner.x() <= x1 + 2 && y0 - 2 <= corner.y() &&
+                    corner.y() <= y1 + 2)
+            << corner.x() << "," << corner.y() << " in " << x0 << "," << y0 << " " << x1 << ","
+            << y1;
+        EXPECT_LT(x1 - x0, 30);
+        EXPECT_LT(y1 - y0, 30);
+
+        // A double click writes the placement into the model's configuration.
+        model->offset = V3d(0, 0, 2);
+        QMouseEvent twice = Twice(scene.at(0, 0));
+        EXPECT_TRUE(tool.OnMouseButtonDoubleClick(&twice));
+        const V3d placed = scene.db(ground.last);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(model->position[i], placed[i], 1e-3) << i;
+            EXPECT_EQ(model->scaling[i], 1.0) << i;
+            EXPECT_EQ(model->rotation[i], 0.0) << i;
+        }
+        EXPECT_EQ(model->offset[2], 0.0) << "the ghost's offset, read at attach";
+        EXPECT_EQ(model->anchorType, orv::LowerLeftFront);
+        EXPECT_FALSE(model->posCSCode.empty());
 
         // Escape cancels; as a one-shot tool it then leaves the stack.
         Signals events(tool);

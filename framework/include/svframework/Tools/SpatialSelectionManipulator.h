@@ -4,7 +4,6 @@
 #include <memory>
 #include <vector>
 
-#include <QCursor>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
@@ -90,7 +89,8 @@ protected:
     bool m_finished = false;
     QPointer<OrvView> m_view;
     VeskGraphicsContext* m_context = nullptr;
-    QCursor m_cursor{Qt::ArrowCursor};
+    // Restored on the view when a shape is completed.
+    Qt::CursorShape m_cursor = Qt::ArrowCursor;
     SelectionUtil::SpatialShape m_shape = SelectionUtil::Rectangle;
     std::vector<Vec<2, float>> m_pointsAtPress;
     bool m_allowSelectionSetChange = true;
