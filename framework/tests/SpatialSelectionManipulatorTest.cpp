@@ -260,7 +260,7 @@ TEST(SpatialSelection, TheCircleLabelAndTheContourPickers) {
         // two), the radius in feet with two decimals.
         ClickAt(tool, scene.at(0, 0));
         const V3f centre = ground.last;
-        Hover(tool, scene.at(6, 3));
+        // One move: the label tells the radius under the pointer, not the one before it.
         Hover(tool, scene.at(6, 3));
         const V3f rim = ground.last;
         ASSERT_NE(tool.m_coordinateLabel, nullptr);
