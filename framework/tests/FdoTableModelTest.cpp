@@ -347,6 +347,39 @@ TEST(FdoTableModelTest, UpdateModelCountsRowsWrittenSince) {
     EXPECT_EQ(model.rowCount(), 599);
 }
 
+// A source read through OGR has one cursor per table: its identities are read at once, and
+// the filter and the rows are kept as for any other source.
+TEST(FdoTableModelTest, AnOgrSourceShowsItsFilteredRows) {
+    svtest::TempDir dir("svframework-ogr");
+    dir.write(
+        "s.geojson",
+        R"({"type":"FeatureCollection","features":[)"
+        R"({"type":"Feature","properties":{"v":10},"geometry":{"type":"Point","coordinates":[0,0]}},)"
+        R"({"type":"Feature","properties":{"v":40},"geometry":{"type":"Point","coordinates":[1,1]}},)"
+        R"({"type":"Feature","properties":{"v":20},"geometry":{"type":"Point","coordinates":[2,2]}},)"
+        R"({"type":"Feature","properties":{"v":50},"geometry":{"type":"Point","coordinates":[3,3]}},)"
+        R"({"type":"Feature","properties":{"v":30},"geometry":{"type":"Point","coordinates":[4,4]}}]})");
+    const std::string path = dir.sub("s.gpkg");
+    const svtest::ProcessResult made = svtest::RunProcess(
+        {"ogr2ogr", "-q", "-f", "GPKG", path, dir.sub("s.geojson"), "-nln", "s"});
+    ASSERT_EQ(made.exitCode, 0) << made.out;
+    {
+        fdo::DbHandle db(fdo::DbPool::GetConnection(svtest::WidenUtf8(path).c_str()));
+        ASSERT_TRUE(!!db);
+        orv::FdoTableModel model;
+        ASSERT_TRUE(model.initialize(db, "s", QStringLiteral("v >= 20")));
+        const int v = ColumnOf(model, QStringLiteral("v"));
+        ASSERT_GE(v, 0);
+        ASSERT_EQ(model.rowCount(), 4);
+        // Read from the last row back: each is looked up by its identity.
+        const int expected[] = {40, 20, 50, 30};
+        for (int r = 3; r >= 0; --r)
+            EXPECT_EQ(model.data(model.index(r, v)).toInt(), expected[r]) << r;
+        EXPECT_EQ(model.identitiesRead(), 4);
+    }
+    fdo::DbPool::CloseAllFreeConnections();
+}
+
 TEST(FdoTableModelTest, FailuresSayWhatWentWrong) {
     svtest::TempDir dir("svframework-csv");
     svtest::ScopedPrompt prompt;
