@@ -85,7 +85,7 @@ unsigned LazyScroller::Count() {
     // The count runs before the cursor takes its first step: on a file with a rollback
     // journal an unfinished read holds a lock against every writer, and until a row is shown
     // nothing needs one.
-    if (m_ended) {
+    if (m_ended || !m_lookup) {
         m_count = static_cast<long long>(m_ids.size());
         return static_cast<unsigned>(m_count);
     }
