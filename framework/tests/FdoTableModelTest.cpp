@@ -239,6 +239,147 @@ TEST(FdoTableModelTest, CsvFollowsFilterAndSortInOnePass) {
     EXPECT_EQ(svtest::ReadText(csv), "\"FID\";\"Name\";\"Rank\";\r\n1;a;2;\r\n2;b;1;\r\n4;d;1;");
 }
 
+// The lines the sqlite3 tool prints for `sql` over `file`.
+std::vector<std::string> SqliteLines(const std::string& file, const std::string& sql) {
+    const svtest::ProcessResult r = svtest::RunProcess({"sqlite3", file, sql});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(r.out.substr(start, end - start));
+    return lines;
+}
+
+// 3000 lots named out of id order, opened with a filter and then sorted after the first screen
+// was read: the count, the first screen, a row far past it, the last row and the first row
+// again are the rows sqlite3 gives for the same query, and the first screen reads only its own
+// identities.
+TEST(FdoTableModelTest, RowsPastTheFirstScreenFollowFilterAndSort) {
+    svtest::TempDir dir("svframework-lazy");
+    const std::string file =
+        MakeSqlite(dir, "lots.sqlite",
+                   "CREATE TABLE Lots (FID INTEGER PRIMARY KEY, Name TEXT, Floors INTEGER);"
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                   "INSERT INTO Lots SELECT i, 'L' || ((i * 7919) % 3001), i % 7 FROM n;");
+    struct Case {
+        const char* filter;
+        int sortColumn; // -1: the table's own order
+        Qt::SortOrder order;
+        const char* sql;
+    };
+    const Case cases[] = {
+        {"", -1, Qt::AscendingOrder, "SELECT Name FROM Lots ORDER BY FID;"},
+        {"Floors < 3", -1, Qt::AscendingOrder,
+         "SELECT Name FROM Lots WHERE Floors < 3 ORDER BY FID;"},
+        {"", 1, Qt::DescendingOrder, "SELECT Name FROM Lots ORDER BY Name DESC, FID;"},
+        {"Floors >= 5", 2, Qt::AscendingOrder,
+         "SELECT Name FROM Lots WHERE Floors >= 5 ORDER BY Floors, FID;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const std::vector<std::string> expected = SqliteLines(file, c.sql);
+        ASSERT_GT(expected.size(), 500u);
+        orv::FdoTableModel model;
+        ASSERT_TRUE(model.initialize("OSGeo.SQLite", Connection(file), "Lots",
+                                     QString::fromUtf8(c.filter)));
+        const auto name = [&](int row) {
+            return model.data(model.index(row, 1)).toString().toStdString();
+        };
+        const int screen = 40;
+        for (int r = 0; r < screen; ++r)
+            model.data(model.index(r, 1));
+        if (c.sortColumn >= 0) {
+            model.sort(c.sortColumn, c.order);
+            for (int r = 0; r < screen; ++r)
+                model.data(model.index(r, 1));
+        }
+        ASSERT_EQ(model.rowCount(), static_cast<int>(expected.size()));
+        EXPECT_EQ(model.identitiesRead(), screen);
+        for (int r = 0; r < screen; ++r)
+            EXPECT_EQ(name(r), expected[static_cast<std::size_t>(r)]) << r;
+        const int far = static_cast<int>(expected.size()) - 17;
+        EXPECT_EQ(name(far), expected[static_cast<std::size_t>(far)]);
+        EXPECT_EQ(model.identitiesRead(), far + 1);
+        const int last = static_cast<int>(expected.size()) - 1;
+        EXPECT_EQ(name(last), expected.back());
+        EXPECT_EQ(name(300), expected[300]);
+        EXPECT_EQ(name(0), expected.front());
+        // Past the end there is no row.
+        EXPECT_FALSE(model.index(last + 1, 1).isValid());
+    }
+}
+
+// The row count is made again by updateModel: rows written by another program since are
+// counted and shown, deleted ones are gone.
+TEST(FdoTableModelTest, UpdateModelCountsRowsWrittenSince) {
+    svtest::TempDir dir("svframework-lazy");
+    const std::string file =
+        MakeSqlite(dir, "lots.sqlite",
+                   "PRAGMA journal_mode=WAL;"
+                   "CREATE TABLE Lots (FID INTEGER PRIMARY KEY, Name TEXT);"
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+                   "INSERT INTO Lots SELECT i, 'L' || i FROM n;");
+    orv::FdoTableModel model;
+    ASSERT_TRUE(model.initialize("OSGeo.SQLite", Connection(file), "Lots", QString()));
+    ASSERT_EQ(model.rowCount(), 600);
+    EXPECT_EQ(model.data(model.index(0, 1)).toString(), "L1");
+    const auto write = [&](const std::string& sql) {
+        const svtest::ProcessResult r = svtest::RunProcess({"sqlite3", file, sql});
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+    };
+    write("DELETE FROM Lots WHERE FID IN (2, 3); INSERT INTO Lots VALUES (700, 'L700');");
+    // Until updated, the model keeps what it counted.
+    EXPECT_EQ(model.rowCount(), 600);
+    model.updateModel();
+    ASSERT_EQ(model.rowCount(), 599);
+    EXPECT_EQ(model.data(model.index(1, 1)).toString(), "L4");
+    EXPECT_EQ(model.data(model.index(598, 1)).toString(), "L700");
+
+    model.updateModel();
+    ASSERT_EQ(model.rowCount(), 599);
+    write("DELETE FROM Lots WHERE FID = 500;");
+    // Gone after the count, before any row was read: the rows after it move up and the last
+    // counted place reads empty, nothing is shown twice.
+    EXPECT_EQ(model.data(model.index(10, 1)).toString(), "L13");
+    EXPECT_EQ(model.data(model.index(596, 1)).toString(), "L600");
+    EXPECT_EQ(model.data(model.index(597, 1)).toString(), "L700");
+    EXPECT_FALSE(model.data(model.index(598, 1)).isValid());
+    EXPECT_EQ(model.rowCount(), 599);
+}
+
+// A source read through OGR has one cursor per table: its identities are read at once, and
+// the filter and the rows are kept as for any other source.
+TEST(FdoTableModelTest, AnOgrSourceShowsItsFilteredRows) {
+    svtest::TempDir dir("svframework-ogr");
+    dir.write(
+        "s.geojson",
+        R"({"type":"FeatureCollection","features":[)"
+        R"({"type":"Feature","properties":{"v":10},"geometry":{"type":"Point","coordinates":[0,0]}},)"
+        R"({"type":"Feature","properties":{"v":40},"geometry":{"type":"Point","coordinates":[1,1]}},)"
+        R"({"type":"Feature","properties":{"v":20},"geometry":{"type":"Point","coordinates":[2,2]}},)"
+        R"({"type":"Feature","properties":{"v":50},"geometry":{"type":"Point","coordinates":[3,3]}},)"
+        R"({"type":"Feature","properties":{"v":30},"geometry":{"type":"Point","coordinates":[4,4]}}]})");
+    const std::string path = dir.sub("s.gpkg");
+    const svtest::ProcessResult made = svtest::RunProcess(
+        {"ogr2ogr", "-q", "-f", "GPKG", path, dir.sub("s.geojson"), "-nln", "s"});
+    ASSERT_EQ(made.exitCode, 0) << made.out;
+    {
+        fdo::DbHandle db(fdo::DbPool::GetConnection(svtest::WidenUtf8(path).c_str()));
+        ASSERT_TRUE(!!db);
+        orv::FdoTableModel model;
+        ASSERT_TRUE(model.initialize(db, "s", QStringLiteral("v >= 20")));
+        const int v = ColumnOf(model, QStringLiteral("v"));
+        ASSERT_GE(v, 0);
+        ASSERT_EQ(model.rowCount(), 4);
+        // Read from the last row back: each is looked up by its identity.
+        const int expected[] = {40, 20, 50, 30};
+        for (int r = 3; r >= 0; --r)
+            EXPECT_EQ(model.data(model.index(r, v)).toInt(), expected[r]) << r;
+        EXPECT_EQ(model.identitiesRead(), 4);
+    }
+    fdo::DbPool::CloseAllFreeConnections();
+}
+
 TEST(FdoTableModelTest, FailuresSayWhatWentWrong) {
     svtest::TempDir dir("svframework-csv");
     svtest::ScopedPrompt prompt;

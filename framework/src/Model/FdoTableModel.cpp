@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTextStream>
 
+#include "LazyScroller.h"
+
 #include "Fdo/FdoCaught.h"
 #include "Fdo/FdoException.h"
 #include "Fdo/FdoFilter.h"
@@ -14,7 +16,6 @@
 #include "featuredb/DatabaseDef.h"
 #include "featuredb/DbPool.h"
 #include "featuredb/Row.h"
-#include "featuredb/Scroller.h"
 #include "featuredb/Table.h"
 #include "featuredb/TableDef.h"
 #include "svcore/BBox.h"
@@ -106,24 +107,17 @@ void FdoTableModel::runQuery() {
     m_table = (*m_connection->Def())[m_className.toStdWString().c_str()];
     if (!m_table)
         return;
-    fdo::Table* table = (*m_connection)[m_table->Name()];
-    if (!table) {
+    if (!(*m_connection)[m_table->Name()]) {
         m_table = nullptr;
         return;
     }
     FdoPtr<FdoFilter> filter;
     if (!m_filter.isEmpty())
         filter = FdoFilter::Parse(m_filter.toStdWString().c_str());
-    const int idColumn = m_table->IndexOfID();
-    if (idColumn >= 0)
-        table->SetDesiredFields(&idColumn, 1);
-    // The desired fields are reset on every way out, also when the query throws.
-    struct ResetFields {
-        fdo::Table* table;
-        ~ResetFields() { table->SetDesiredFields(static_cast<const int*>(nullptr), 0); }
-    } reset{table};
-    table->Query(filter.p, m_sortColumn.empty() ? nullptr : m_sortColumn.c_str(), m_sortOrder == 0);
-    m_cursor = std::make_shared<fdo::Scroller>(m_connection, table);
+    // The identities are read only as far as the view asks, so that opening a large class
+    // costs its first screen and one count rather than a pass over every row.
+    m_cursor = std::make_shared<LazyScroller>(m_connection, m_table, filter.p, m_sortColumn,
+                                              m_sortOrder == 0);
 }
 
 bool FdoTableModel::initialize(fdo::Database* connection, const QString& className,
@@ -197,6 +191,11 @@ void FdoTableModel::updateModel() {
 
 int FdoTableModel::rowCount(const QModelIndex&) const {
     return m_cursor ? static_cast<int>(m_cursor->Count()) : 0;
+}
+
+long long FdoTableModel::identitiesRead() const {
+    const auto* lazy = dynamic_cast<const LazyScroller*>(m_cursor.get());
+    return lazy ? static_cast<long long>(lazy->IdsRead()) : 0;
 }
 
 int FdoTableModel::columnCount(const QModelIndex&) const {

@@ -27,9 +27,9 @@ class TableDef;
 namespace orv {
 
 // The attribute table: the rows of one feature class of the open model, optionally limited by
-// an FDO filter and sorted by any column. Only the identities are queried up front; a row's
-// values are read when the view first asks for one of its cells and kept in a cache of at most
-// 1000 rows. Lives on the GUI thread.
+// an FDO filter and sorted by any column. Opening it counts the rows; their identities are read
+// only as far as the view has asked, and a row's values when the view first asks for one of
+// its cells, kept in a cache of at most 1000 rows. Lives on the GUI thread.
 class SVFRAMEWORK_EXPORT FdoTableModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -75,6 +75,8 @@ public:
     int cachedRowCount() const { return static_cast<int>(m_cache.size()); }
     // How many rows were read from the database since construction.
     long long rowsRead() const { return m_rowsRead; }
+    // How many identities of the current query the cursor has read so far.
+    long long identitiesRead() const;
 
 signals:
     void FeaturesChanged(int classId);
