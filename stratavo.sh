@@ -68,7 +68,9 @@ SANITIZED_FLAGS="-g1 -O1 -fno-var-tracking"
 # The test builds compile each library's and each test program's sources in batches (see "Build
 # cost" in cmake/Stratavo.cmake); SV_UNITY_BUILD=OFF ./stratavo.sh test compiles a source at a
 # time, which is what shows a missing #include.
-BUILD_COST_FLAGS="-DSV_UNITY_BUILD=${SV_UNITY_BUILD:-ON}"
+# SV_SANITIZE_ALL=ON compiles the GL- and widget-heavy libraries under AddressSanitizer too
+# (CI leaves them out to fit its time; see there).
+BUILD_COST_FLAGS="-DSV_UNITY_BUILD=${SV_UNITY_BUILD:-ON} -DSV_SANITIZE_ALL=${SV_SANITIZE_ALL:-OFF}"
 
 cmd_test() {
   setup

@@ -142,6 +142,26 @@ option(SV_UNITY_BUILD "Compile the sources of each library and test program in b
 # source recompiles its batch in seconds, and that two cores stay busy.
 set(SV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unit of the batched compile")
 
+# The GL- and widget-heavy libraries and their test programs cost the most to compile under
+# AddressSanitizer: a batch of the application framework took 90 s of processor time with both
+# sanitizers at -O1, 55 s with UndefinedBehaviorSanitizer alone, and 42 s with neither. Together
+# they made about a third of a cold build, which with the sanitizers everywhere no longer fit
+# the two-core budget. So these are compiled without AddressSanitizer's instrumentation; they
+# keep UndefinedBehaviorSanitizer, and their programs still run on AddressSanitizer's allocator
+# and interceptors, so the libraries below them (which read the outside input: files, databases,
+# tiles, imports) are checked as before. SV_SANITIZE_ALL=ON instruments them as well
+# (`SV_SANITIZE_ALL=ON ./stratavo.sh test`).
+option(SV_SANITIZE_ALL "Compile the GL- and widget-heavy libraries with AddressSanitizer too" OFF)
+set(SV_ADDRESS_UNCHECKED_LIBS svframework svvisual townweaveui propertybrowser)
+
+# sv_light_sanitize(<target> <library>): drop AddressSanitizer's instrumentation from the
+# target when <library> is one of the list above (see there).
+function(sv_light_sanitize target library)
+  if(SV_SANITIZE AND NOT SV_SANITIZE_ALL AND library IN_LIST SV_ADDRESS_UNCHECKED_LIBS)
+    target_compile_options(${target} PRIVATE -fno-sanitize=address)
+  endif()
+endfunction()
+
 # sv_unity_build(<target>): compile the target's sources in batches (see above).
 function(sv_unity_build target)
   if(SV_UNITY_BUILD)
@@ -184,6 +204,7 @@ function(sv_add_library target)
        ${CMAKE_CURRENT_SOURCE_DIR}/include/*.h ${CMAKE_CURRENT_SOURCE_DIR}/src/*.h)
   add_library(${target} SHARED ${_srcs} ${_hdrs})
   sv_unity_build(${target})
+  sv_light_sanitize(${target} ${target})
   target_include_directories(${target}
     PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include ${CMAKE_CURRENT_BINARY_DIR}/include
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
@@ -225,6 +246,8 @@ function(sv_add_tests target)
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${target} ${_srcs})
   sv_unity_build(${target})
+  string(REGEX REPLACE "_tests$" "" _library ${target})
+  sv_light_sanitize(${target} ${_library})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_link_libraries(${target} PRIVATE ${ARG_LINK} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_options(${target} PRIVATE ${SV_TEST_COMPILE_OPTIONS})
