@@ -29,7 +29,6 @@
 #include "svcore/BBox.h"
 #include "svcore/text/Utf8.h"
 #include "svcoreapi/Data/NewCityModelConfig.h"
-#include "svcoreapi/Data/UsageDataStore.h"
 #include "svdata/CityObject.h"
 #include "svdata/Database.h"
 #include "svdata/FgfWriter.h"
@@ -119,9 +118,6 @@ public:
         const svtest::TempDir& dir = fwtest::Env().dir();
         fwtest::Env().writeIdentity(fwtest::kIdentity);
         EXPECT_TRUE(app.LoadSettings());
-        orv::UsageDataStore::SetFolder(svtest::WidenUtf8(dir.sub("usage")));
-        prompt->answerMessage(orv::UiPrompt::No); // the usage-data question
-        EXPECT_TRUE(app.initialize());
         dir.mkdir("resources/assets");
         WriteStyles(dir.sub("resources/styles"));
         app.SetResourceDataPath(QString::fromStdString(dir.sub("resources")));
@@ -149,19 +145,27 @@ public:
             db->Close();
         }
 
+        // The document and its view as document management puts them into the main window,
+        // without initialising the whole application (that alone took seconds).
         window = new orv::OrvMainWindow;
         app.window = window;
+        document = std::make_unique<orv::OrvDocument>();
+        document->setDeleteOnClose(false);
+        EXPECT_TRUE(document->Open(QString::fromStdString(path), QString()));
+        view = new orv::OrvView;
+        EXPECT_TRUE(window->AddDocumentView(document.get(), view));
+        view->winId();
+        EXPECT_TRUE(document->AddView(view));
+        window->SetActiveDocumentView(view);
         script = std::make_unique<RecordedEngine>();
-        EXPECT_EQ(Eval(QStringLiteral("(doc = app.OpenDocument('%1')) !== null")
-                           .arg(QString::fromStdString(dir.sub("m/Town")))),
-                  "true");
-        view = app.ActiveDocumentView();
-        EXPECT_NE(view, nullptr);
+        EXPECT_EQ(Eval("(doc = app.ActiveDocument()).Name"), "Town");
         asked = prompt->requests().size();
     }
     ~ViewScene() {
         script.reset();
-        EXPECT_TRUE(App().CloseAllDocuments());
+        window->SetActiveDocumentView(nullptr);
+        window->RemoveDocumentView(view, false);
+        document.reset(); // deletes its view
         App().window = nullptr;
         window->setAttribute(Qt::WA_DeleteOnClose, false);
         delete window;
@@ -175,6 +179,7 @@ public:
     std::string path;
     std::string files;
     orv::OrvMainWindow* window = nullptr;
+    std::unique_ptr<orv::OrvDocument> document;
     orv::OrvView* view = nullptr;
     std::size_t asked = 0; // the questions of the set-up
     std::unique_ptr<RecordedEngine> script;
