@@ -1,6 +1,6 @@
 // The application object against a real model document with its view: the active model and its
 // database, tile-cache generation, snapshots and the thumbnail, reprojections, themes and styles,
-// with the application initialised and a main window standing in. Bodies that draw run in a
+// with a main window standing in. Bodies that draw run in a
 // new run of the test program (their own settings, application and graphics). Models made from
 // scripts check how their URIs are taken.
 
@@ -109,8 +109,9 @@ void WriteStyles(const std::string& styles) {
               "</collection>\n");
 }
 
-// An initialised application with a main window, and a small model "Town" in UTM zone 32N with
-// four buildings, opened by the script as "doc". The body runs in a process of its own.
+// A main window whose active view shows the document of a small model "Town" in UTM zone 32N
+// with four buildings; the script holds that document as "doc". The body runs in a process of
+// its own.
 class ViewScene {
 public:
     ViewScene() {
