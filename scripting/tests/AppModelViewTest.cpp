@@ -1,8 +1,8 @@
 // The application object against a real model document with its view: the active model and its
 // database, tile-cache generation, snapshots and the thumbnail, reprojections, themes and styles,
-// with a main window standing in. Bodies that draw run in a
-// new run of the test program (their own settings, application and graphics). Models made from
-// scripts check how their URIs are taken.
+// with a main window standing in. Bodies that draw run in a new run of the test program (their
+// own settings, application and graphics). Models made from scripts check how their URIs are
+// taken.
 
 #include <unistd.h>
 
