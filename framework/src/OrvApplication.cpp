@@ -903,8 +903,8 @@ bool OrvApplication::IsOpenCityModel(const QString& cityUri) {
 }
 
 std::shared_ptr<api::CoreCityModel> OrvApplication::getActiveCityModel() const {
-    // No document is active before document management opens one.
-    return nullptr;
+    const OrvDocument* document = ActiveDocument();
+    return document ? document->City() : nullptr;
 }
 
 api::CoreCityModel* OrvApplication::createCityModelInstance() const {

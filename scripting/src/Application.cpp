@@ -15,6 +15,7 @@
 
 #include "GuiThread.h"
 #include "TileCacheJobs.h"
+#include "featuredb/DbPool.h"
 #include "featuredb/FdoProviders.h"
 #include "svcore/coordsys/ITransform.h"
 #include "svcore/coordsys/SRSCoordSys.h"
@@ -22,10 +23,13 @@
 #include "svcore/runtime/Enumerate.h"
 #include "svcoreapi/Data/CoreApplication.h"
 #include "svcoreapi/Data/CoreCityModel.h"
+#include "svcoreapi/Import/DataProviderRegistry.h"
+#include "svcoreapi/Theming/Themings.h"
 #include "svdata/Database.h"
 #include "svframework/OrvApplication.h"
 #include "svframework/OrvDocument.h"
 #include "svframework/OrvView.h"
+#include "svframework/Stylization/StyleReferences.h"
 #include "svframework/Tools/SelectionSet.h"
 #include "svframework/Widgets/ScreenShotDialog.h"
 
@@ -118,6 +122,32 @@ Document* Wrap(orv::OrvDocument* document) {
     return document ? new Document(document) : nullptr;
 }
 
+// The model database as a script database bound to the engine. The model keeps this thread's
+// hold of its pooled connection for itself; the script object takes a reference of its own to
+// that same connection (the pool's key alone finds this thread's entry) and gives back only
+// that one.
+FdoDatabase* PooledDatabase(QScriptEngine* engine, const std::shared_ptr<orv::Database>& db) {
+    fdo::Database* held = db && engine ? db->GetPooledConnection() : nullptr;
+    if (!held)
+        return nullptr;
+    fdo::Database* own = fdo::DbPool::GetConnection(held->ConnId(), nullptr, nullptr, true);
+    if (own != held) {
+        fdo::DbPool::ReleaseConnection(own, false);
+        return nullptr;
+    }
+    return new FdoDatabase(engine, own);
+}
+
+class ProviderList : public orv::IEnumerate<std::shared_ptr<orv::api::IDataProvider>> {
+public:
+    bool Enumerate(const std::shared_ptr<orv::api::IDataProvider>& item) override {
+        if (item)
+            providers.append(new DataProvider(item));
+        return true;
+    }
+    QVector<DataProvider*> providers;
+};
+
 } // namespace
 
 Application::Application(QScriptEngine* engine) {
@@ -171,11 +201,20 @@ QString Application::GetAssetsDataFolder() const {
 }
 
 Model* Application::GetActiveModel() const {
-    orv::OrvApplication* app = Framework();
+    // The active model is the active document's.
+    orv::OrvApplication* app = FrameworkOnGuiThread("ActiveModel");
     if (!app)
         return nullptr;
     const std::shared_ptr<orv::api::CoreCityModel> model = app->getActiveCityModel();
     return model ? new Model(model) : nullptr;
+}
+
+FdoDatabase* Application::GetActiveModelDb() const {
+    orv::OrvApplication* app = FrameworkOnGuiThread("ActiveModelDb");
+    if (!app)
+        return nullptr;
+    const std::shared_ptr<orv::api::CoreCityModel> model = app->getActiveCityModel();
+    return model ? PooledDatabase(engine(), model->Db()) : nullptr;
 }
 
 QVariantList Application::GetOpenModels() const {
@@ -197,6 +236,14 @@ SelectionSet* Application::GetActiveSelectionSet() const {
         return nullptr;
     }
     return Document(document).GetActiveSelectionSet();
+}
+
+Themes* Application::GetThemes() const {
+    orv::OrvView* view = ActiveView("Themes");
+    if (!view)
+        return nullptr;
+    const std::shared_ptr<orv::Themings> themings = view->getThemings();
+    return themings ? new Themes(*themings) : nullptr;
 }
 
 QStringList Application::GetRemoteApps() const {
@@ -236,6 +283,16 @@ Model* Application::NewModel(NewModelConfig* config, const QString& modelUri,
 bool Application::IsOpenModel(const QString& modelUri) const {
     orv::OrvApplication* app = Framework();
     return app && app->isOpenCityModel(modelUri.toStdWString().c_str());
+}
+
+FdoDatabase* Application::CreateModelDb(NewModelConfig* config, const QString& modelUri) {
+    orv::OrvApplication* app = Framework();
+    if (!app || !config || modelUri.isEmpty())
+        return nullptr;
+    const std::wstring uri = modelUri.toStdWString();
+    const std::shared_ptr<orv::api::CoreCityModel> model =
+        app->newCityModel(config->config(), uri.c_str(), nullptr);
+    return model ? PooledDatabase(engine(), model->Db()) : nullptr;
 }
 
 void Application::Sleep(double seconds) {
@@ -293,6 +350,18 @@ void Application::UpdateProjectThumbnail() {
         orv::ScreenShotDialog::UpdateProjectThumbnail(view, true);
 }
 
+QStringList Application::GetStyles(Enums::CatalogType type) {
+    if (!Enums::IsValidEnum(type)) {
+        ThrowTypeError(QStringLiteral("GetStyles"), {QStringLiteral("(orv.Enums.CatalogType)")});
+        return QStringList();
+    }
+    // The style model loads its catalogues while the event loop turns.
+    if (!RequireGuiThread(currentContext(), QStringLiteral("app.GetStyles")))
+        return QStringList();
+    orv::OrvApplication* app = orv::OrvApplication::Instance();
+    return orv::StyleReferences::OfType(app ? app->ActiveDocument() : nullptr, type);
+}
+
 QString Application::GetBestFittingUTM84ProjectionWkt(BBox2d* bbox, const QString& sourceWkt) {
     if (!bbox || !bbox->GetIsValid())
         return QString();
@@ -305,26 +374,45 @@ QString Application::GetBestFittingUTM84ProjectionWkt(BBox2d* bbox, const QStrin
     return utm ? QString::fromStdWString(utm->GetWkt()) : QString();
 }
 
+// The active model's system is the active document's: the reprojections are for the
+// user-interface thread too.
 Vec2d* Application::ReprojectPointDbToLL84(Vec2d* point) {
-    return ReprojectPoint(point, true);
+    return RequireGuiThread(currentContext(), QStringLiteral("app.ReprojectPointDbToLL84"))
+               ? ReprojectPoint(point, true)
+               : nullptr;
 }
 
 Vec2d* Application::ReprojectPointLL84ToDb(Vec2d* point) {
-    return ReprojectPoint(point, false);
+    return RequireGuiThread(currentContext(), QStringLiteral("app.ReprojectPointLL84ToDb"))
+               ? ReprojectPoint(point, false)
+               : nullptr;
 }
 
 BBox2d* Application::ReprojectBBoxDbToLL84(BBox2d* bbox) {
-    return ReprojectBox(bbox, true);
+    return RequireGuiThread(currentContext(), QStringLiteral("app.ReprojectBBoxDbToLL84"))
+               ? ReprojectBox(bbox, true)
+               : nullptr;
 }
 
 BBox2d* Application::ReprojectBBoxLL84ToDb(BBox2d* bbox) {
-    return ReprojectBox(bbox, false);
+    return RequireGuiThread(currentContext(), QStringLiteral("app.ReprojectBBoxLL84ToDb"))
+               ? ReprojectBox(bbox, false)
+               : nullptr;
 }
 
 QString Application::MakeConnectionString(const QString& providerName,
                                           const QString& connectionString) {
     return QString::fromStdWString(fdo::MakeConnectionString(
         providerName.toStdWString().c_str(), connectionString.toStdWString().c_str()));
+}
+
+QVector<DataProvider*> Application::GetDataProviders(const QString& fileExtension) {
+    orv::api::CoreApplication* core = orv::api::CoreApplication::Instance();
+    if (!core)
+        return QVector<DataProvider*>();
+    ProviderList sink;
+    core->getDataProviderRegistry().Enumerate(fileExtension.toStdWString(), sink);
+    return sink.providers;
 }
 
 std::map<short, orv::BBox<2, double>> Application::InvalidationRegions(int classCount, int classID,

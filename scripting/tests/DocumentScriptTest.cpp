@@ -152,7 +152,13 @@ INSTANTIATE_TEST_SUITE_P(
         ThrowCase{"app.ReprojectPointDbToLL84(new velm.Vec2d(4, 52))", "null"},
         ThrowCase{"app.ReprojectPointLL84ToDb(new velm.Vec2d(4, 52))", "null"},
         ThrowCase{"app.ReprojectBBoxDbToLL84(new velm.BBox2d(4, 52, 5, 53))", "null"},
-        ThrowCase{"app.ReprojectBBoxLL84ToDb(null)", "null"}));
+        ThrowCase{"app.ReprojectBBoxLL84ToDb(null)", "null"}, ThrowCase{"app.ActiveModel", "null"},
+        ThrowCase{"app.ActiveModelDb", "null"},
+        ThrowCase{"app.Themes", "threw: Failed to access the document's view"},
+        ThrowCase{"app.GetStyles(velm.Enums.StreetStyle).length", "0"},
+        ThrowCase{"app.GetStyles(-2)", "threw: TypeError: wrong argument type in call to "
+                                       "GetStyles; candidates are\nGetStyles(orv.Enums."
+                                       "CatalogType)\n"}));
 
 // The regions an invalidation refreshes: every class of the schema or the one asked for, with
 // the box given or the empty box.

@@ -35,6 +35,13 @@ public:
     QString GetOrganizationDomain() const override { return QStringLiteral("stratavo.test"); }
     QWidget* ToolTipFactory(const QString&, int, QWidget*) override { return nullptr; }
 
+    // Stands in for the main window without starting the application, when set: documents
+    // then get views and the active view is that window's.
+    orv::OrvMainWindow* window = nullptr;
+    orv::OrvMainWindow* MainWindow() const override {
+        return window ? window : OrvApplication::MainWindow();
+    }
+
 protected:
     orv::OrvMainWindow* MainWindowFactory() override { return nullptr; }
     // The identity file a test writes lies in the test environment's program folder.

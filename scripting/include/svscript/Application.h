@@ -12,13 +12,17 @@
 
 #include "svcore/BBox.h"
 #include "svscript/BBox2d.h"
+#include "svscript/DataProvider.h"
 #include "svscript/Document.h"
+#include "svscript/Enums.h"
+#include "svscript/FdoDatabase.h"
 #include "svscript/Int64.h"
 #include "svscript/Model.h"
 #include "svscript/NewModelConfig.h"
 #include "svscript/ObjectWrapper.h"
 #include "svscript/SelectionSet.h"
 #include "svscript/SvScriptExport.h"
+#include "svscript/Themes.h"
 #include "svscript/Vec2d.h"
 
 namespace orv {
@@ -41,8 +45,10 @@ class SVSCRIPT_EXPORT Application : public ObjectWrapper<Application, QObject> {
     Q_PROPERTY(QString ResourceDataFolder READ GetResourceDataFolder WRITE SetResourceDataFolder)
     Q_PROPERTY(QString AssetsDataFolder READ GetAssetsDataFolder)
     Q_PROPERTY(Model* ActiveModel READ GetActiveModel)
+    Q_PROPERTY(FdoDatabase* ActiveModelDb READ GetActiveModelDb)
     Q_PROPERTY(QVariantList OpenModels READ GetOpenModels)
     Q_PROPERTY(SelectionSet* ActiveSelectionSet READ GetActiveSelectionSet)
+    Q_PROPERTY(Themes* Themes READ GetThemes)
     Q_PROPERTY(QStringList RemoteApps READ GetRemoteApps)
 
 public:
@@ -56,8 +62,12 @@ public:
     virtual void SetResourceDataFolder(const QString& folder);
     virtual QString GetAssetsDataFolder() const;
     virtual Model* GetActiveModel() const;
+    // The active model's database as this thread's pooled connection; null without a model.
+    virtual FdoDatabase* GetActiveModelDb() const;
     virtual QVariantList GetOpenModels() const;
     virtual SelectionSet* GetActiveSelectionSet() const;
+    // The active view's themes; null when the view has none.
+    virtual Themes* GetThemes() const;
     // Empty while the application has no messaging handler.
     virtual QStringList GetRemoteApps() const;
 
@@ -73,6 +83,9 @@ public slots:
     virtual Model* NewModel(NewModelConfig* config, const QString& modelUri,
                             const QString& credentials = QString());
     virtual bool IsOpenModel(const QString& modelUri) const;
+    // A new model at the URI as given (no extension added, no folder resolved), handed out as
+    // its database only; null for a null configuration, an empty URI or a failure.
+    virtual FdoDatabase* CreateModelDb(NewModelConfig* config, const QString& modelUri);
     // Pauses the script while the application stays responsive.
     virtual void Sleep(double seconds);
     virtual bool OpenUrl(const QString& url);
@@ -89,6 +102,8 @@ public slots:
     virtual void CreateSnapshot(const QString& outputFileName, int width, int height);
     // Rewrites the active model's thumbnail from the active view.
     virtual void UpdateProjectThumbnail();
+    // "catalogue id:style id" of every style of the type in the active document's style model.
+    virtual QStringList GetStyles(Enums::CatalogType type);
     // The WKT of the UTM zone (WGS 84) holding the box's centre; empty for an invalid box or
     // an unknown system.
     virtual QString
@@ -102,6 +117,8 @@ public slots:
     virtual BBox2d* ReprojectBBoxLL84ToDb(BBox2d* bbox);
     virtual QString MakeConnectionString(const QString& providerName,
                                          const QString& connectionString);
+    // The providers that read files of the extension (with its dot), in the registry's order.
+    virtual QVector<DataProvider*> GetDataProviders(const QString& fileExtension);
 
     virtual int DocumentCount() const;
     virtual Document* DocumentAt(int idx) const;
