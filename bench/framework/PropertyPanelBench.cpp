@@ -174,10 +174,14 @@ void BM_PanelRebuild_SqliteSelectPeer(benchmark::State& state) {
     }
 }
 
+// Counts commits across all repetitions: each repetition rebuilds the panel from what the
+// previous one wrote, so a count that started again would make the first commit of a
+// repetition write the value already stored, which the panel rightly skips.
+int g_commits = 0;
+
 void BM_PanelCommit(benchmark::State& state) {
     Fixture& f = TheFixture();
     f.panel->setContent();
-    int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QtProperty* name = NameProperty(*f.panel);
@@ -186,7 +190,11 @@ void BM_PanelCommit(benchmark::State& state) {
             break;
         }
         f.panel->propertyManager()->setValue(
-            name, QVariant(QStringLiteral("Committed %1").arg(round++)), false);
+            name, QVariant(QStringLiteral("Committed %1").arg(g_commits++)), false);
+        if (!f.panel->propertyManager()->isModified(name)) {
+            state.SkipWithError("nothing to commit");
+            break;
+        }
         state.ResumeTiming();
         f.panel->executeCommitAndUpdate();
     }
@@ -194,11 +202,10 @@ void BM_PanelCommit(benchmark::State& state) {
 
 void BM_PanelCommit_SqliteUpdatePeer(benchmark::State& state) {
     Fixture& f = TheFixture();
-    int round = 0;
     for (auto _ : state) {
         const svtest::ProcessResult r = svtest::RunProcess(
             {"sqlite3", "-batch", f.file,
-             "UPDATE Buildings SET _Name = 'Peer " + std::to_string(round++) + "';"});
+             "UPDATE Buildings SET _Name = 'Peer " + std::to_string(g_commits++) + "';"});
         if (r.exitCode != 0) {
             state.SkipWithError("sqlite3 failed");
             break;

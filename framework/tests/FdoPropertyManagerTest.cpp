@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -23,6 +24,9 @@
 #include "svframework/Widgets/FdoEditorFactory.h"
 #include "svframework/Widgets/FdoPropertyManager.h"
 #include "svframework/Widgets/LineEditChooser.h"
+#include "svframework/Widgets/LinkEditor.h"
+#include "svframework/Widgets/ToolTipEditor.h"
+#include "svtest/ScriptedPrompt.h"
 
 namespace fdo_property_manager_test {
 
@@ -34,6 +38,25 @@ std::unique_ptr<fdo::ColumnDef> Column(const wchar_t* name, fdo::ColumnDef::Data
     auto column = std::make_unique<fdo::ColumnDef>();
     column->Initialize(name, type, 0, fdo::Value(), nullptr);
     return column;
+}
+
+// The text of the tooltip or link dialog the prompt service is asked to run.
+QString DialogText(void* widget) {
+    auto* shown = static_cast<QWidget*>(widget);
+    if (auto* tooltip = qobject_cast<orv::ToolTipEditor*>(shown))
+        return tooltip->text();
+    if (auto* link = qobject_cast<orv::LinkEditor*>(shown))
+        return link->text();
+    ADD_FAILURE() << "not a template dialog";
+    return QString();
+}
+
+void SetDialogText(void* widget, const QString& text) {
+    auto* shown = static_cast<QWidget*>(widget);
+    if (auto* tooltip = qobject_cast<orv::ToolTipEditor*>(shown))
+        tooltip->setText(text);
+    else if (auto* link = qobject_cast<orv::LinkEditor*>(shown))
+        link->setText(text);
 }
 
 // A factory whose editors can be made from the test.
@@ -204,6 +227,64 @@ TEST(FdoPropertyManagerTest, ClosingAnEditorEndsTheEdit) {
     EXPECT_EQ(finished.count(), 0);
     delete editor;
     EXPECT_EQ(finished.count(), 1);
+}
+
+TEST(FdoPropertyManagerTest, TemplateChoosersOpenTheTooltipAndLinkEditors) {
+    const struct {
+        const wchar_t* column;
+        const char* dialog;
+        const char* chosen;
+    } cases[] = {{L"_ToolTip", "orv::ToolTipEditor", "<b>%_Name%</b>"},
+                 {L"_Link", "orv::LinkEditor", "http://127.0.0.1/?q=%_Name%"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        Editing e;
+        e.manager.setClassName(L"Buildings");
+        const auto column = Column(c.column, fdo::ColumnDef::String);
+        QtProperty* property = e.manager.addProperty("t", column.get(), false);
+        e.manager.setInitialValue(property, QVariant(QString("old")));
+        auto* chooser = qobject_cast<orv::LineEditChooser*>(e.edit(property));
+        ASSERT_NE(chooser, nullptr);
+        QSignalSpy finished(&e.factory, &orv::FdoEditorFactory::editingFinished);
+        svtest::ScopedPrompt prompt;
+
+        // Cancelled: the dialog saw the field's text, and nothing changes.
+        QString seen;
+        prompt->answerDialog(QDialog::Rejected, [&seen](void* widget, const std::string&) {
+            seen = DialogText(widget);
+            SetDialogText(widget, "dropped");
+        });
+        chooser->chooseButton()->click();
+        EXPECT_EQ(seen, "old");
+        EXPECT_EQ(chooser->text(), "old");
+        EXPECT_FALSE(e.manager.isModified(property));
+        EXPECT_EQ(finished.count(), 0);
+
+        // Accepted: the template becomes the field's text and the edited value.
+        prompt->answerDialog(QDialog::Accepted, [&c](void* widget, const std::string&) {
+            SetDialogText(widget, QString::fromUtf8(c.chosen));
+        });
+        chooser->chooseButton()->click();
+        EXPECT_EQ(chooser->text(), QString::fromUtf8(c.chosen));
+        EXPECT_EQ(e.manager.value(property, false).toString(), QString::fromUtf8(c.chosen));
+        EXPECT_EQ(finished.count(), 1);
+
+        // Accepted empty: the value is cleared, as an emptied field clears it.
+        prompt->answerDialog(QDialog::Accepted, [](void* widget, const std::string&) {
+            SetDialogText(widget, QString());
+        });
+        chooser->chooseButton()->click();
+        const QVariant cleared = e.manager.value(property, false);
+        EXPECT_TRUE(cleared.isValid() && cleared.isNull());
+        EXPECT_EQ(finished.count(), 2);
+
+        const auto requests = prompt->requests();
+        ASSERT_EQ(requests.size(), 3u);
+        for (const auto& request : requests)
+            EXPECT_EQ(request.className, c.dialog);
+        EXPECT_EQ(prompt->pending(), 0u);
+        delete chooser;
+    }
 }
 
 } // namespace fdo_property_manager_test

@@ -19,6 +19,8 @@ public:
     const QString& group() const { return m_group; }
     const QString& name() const { return m_name; }
     const QString& description() const { return m_description; }
+    // What value() gives while no value is set.
+    const QVariant& defaultValue() const { return m_defaultValue; }
 
     // The current value, or the default while there is none.
     virtual const QVariant& value() const;

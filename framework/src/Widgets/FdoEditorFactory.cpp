@@ -7,6 +7,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateTimeEdit>
+#include <QDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QLocale>
@@ -20,6 +21,8 @@
 #include "svframework/TownweaveUIWrapper.h"
 #include "svframework/Utils/FileExtensionRegistry.h"
 #include "svframework/Widgets/LineEditChooser.h"
+#include "svframework/Widgets/LinkEditor.h"
+#include "svframework/Widgets/ToolTipEditor.h"
 
 namespace orv {
 
@@ -47,6 +50,14 @@ QLineEdit* NumberField(QValidator* validator, const QString& text, QWidget* pare
     edit->setValidator(validator);
     edit->setText(text);
     return edit;
+}
+
+// Runs a template editor through the prompt service; true when the user accepted it.
+bool RunTemplateDialog(QDialog& dialog, const char* className) {
+    UiPrompt::Dialog request;
+    request.widget = static_cast<QWidget*>(&dialog);
+    request.className = className;
+    return UiPrompt::Current()->dialog(request) == QDialog::Accepted;
 }
 
 } // namespace
@@ -226,7 +237,10 @@ void FdoEditorFactory::onChooseClicked() {
                                   ? QString::fromWCharArray(target.second->className())
                                   : QString();
     QString chosen;
-    switch (ChooserOf(column->Name())) {
+    const Chooser kind = ChooserOf(column->Name());
+    const bool isTemplate = kind == Chooser::ToolTip || kind == Chooser::Link;
+    bool templateAccepted = false;
+    switch (kind) {
     case Chooser::Style:
         if (TownweaveUIWrapper* ui = TownweaveUIWrapper::Instance())
             chosen = ui->ChooseStyleForClass(className, current);
@@ -248,11 +262,32 @@ void FdoEditorFactory::onChooseClicked() {
         }
         break;
     }
-    default:
-        // The tooltip and link template editors are not part of this library yet.
+    case Chooser::ToolTip: {
+        ToolTipEditor dialog(className, chooser);
+        dialog.setText(chooser->text());
+        templateAccepted = RunTemplateDialog(dialog, "orv::ToolTipEditor");
+        chosen = dialog.text();
         break;
     }
-    if (!chosen.isEmpty()) {
+    case Chooser::Link: {
+        LinkEditor dialog(className, chooser);
+        dialog.setText(chooser->text());
+        templateAccepted = RunTemplateDialog(dialog, "orv::LinkEditor");
+        chosen = dialog.text();
+        break;
+    }
+    default:
+        break;
+    }
+    if (templateAccepted) {
+        // An accepted template is taken as typed: emptied, it clears the value.
+        chooser->setText(chosen);
+        if (chosen.trimmed().isEmpty())
+            target.second->clearValue(target.first);
+        else
+            target.second->setValue(target.first, QVariant(chosen), true);
+        emit editingFinished();
+    } else if (!chosen.isEmpty() && !isTemplate) {
         chooser->setText(chosen);
         target.second->setValue(target.first, QVariant(chosen), true);
         emit editingFinished();

@@ -779,6 +779,47 @@ TEST_F(SqliteProviderTest, UpdatesNamingOneRowByItsIdChangeThatRowOnly) {
     EXPECT_EQ(Select(conn, L"Buildings", L"Height = 8"), (std::vector<FdoInt64>{2}));
 }
 
+// Updates whose rows SQL selects alone: every matching row changes, with its triggers, and a
+// row that fails undoes the whole update.
+TEST_F(SqliteProviderTest, UpdatesByConditionChangeEveryMatchingRowOrNone) {
+    AddThree();
+    RunSql(conn, L"CREATE TABLE seen (id INTEGER)");
+    RunSql(conn, L"CREATE TRIGGER noted AFTER UPDATE ON \"Buildings\" BEGIN INSERT INTO seen "
+                 L"VALUES (NEW.\"FeatId\"); END");
+    EXPECT_EQ(UpdateWhere(conn, L"Buildings", L"Height < 20",
+                          {{L"Name", FdoStringValue::Create(L"low")}}),
+              2);
+    EXPECT_EQ(Select(conn, L"Buildings", L"Name = 'low'"), (std::vector<FdoInt64>{1, 3}));
+    EXPECT_EQ(RunSql(conn, L"DELETE FROM seen"), 2);
+    // The condition names the column the update changes.
+    EXPECT_EQ(UpdateWhere(conn, L"Buildings", L"Name = 'low'",
+                          {{L"Name", FdoStringValue::Create(L"high")}}),
+              2);
+    EXPECT_EQ(Select(conn, L"Buildings", L"Name = 'high'"), (std::vector<FdoInt64>{1, 3}));
+    // A spatial condition, and one that matches nothing.
+    EXPECT_EQ(UpdateWhere(conn, L"Buildings",
+                          L"Geometry ENVELOPEINTERSECTS GeomFromText('POLYGON ((19 19, 31 19, 31 "
+                          L"31, 19 31, 19 19))')",
+                          {{L"Height", FdoDoubleValue::Create(4)}}),
+              1);
+    EXPECT_EQ(Select(conn, L"Buildings", L"Height = 4"), (std::vector<FdoInt64>{2}));
+    EXPECT_EQ(UpdateWhere(conn, L"Buildings", L"Height > 1000",
+                          {{L"Name", FdoStringValue::Create(L"none")}}),
+              0);
+    RunSql(conn, L"DELETE FROM seen");
+    // The third row refuses: the first is left as it was too.
+    RunSql(conn, L"CREATE TRIGGER refuse BEFORE UPDATE ON \"Buildings\" WHEN NEW.\"Name\" = "
+                 L"'refused' AND OLD.\"FeatId\" = 3 BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_NE(ErrorOf([&] {
+                  UpdateWhere(conn, L"Buildings", L"Name = 'high'",
+                              {{L"Name", FdoStringValue::Create(L"refused")}});
+              }),
+              L"");
+    EXPECT_EQ(Select(conn, L"Buildings", L"Name = 'refused'"), (std::vector<FdoInt64>{}));
+    EXPECT_EQ(Select(conn, L"Buildings", L"Name = 'high'"), (std::vector<FdoInt64>{1, 3}));
+    EXPECT_EQ(RunSql(conn, L"DELETE FROM seen"), 0);
+}
+
 // One update command run again and again, as a program writing rows back holds it: each run
 // writes the columns its own values name, whatever the run before named.
 TEST_F(SqliteProviderTest, AHeldUpdateCommandWritesTheColumnsOfEachRun) {

@@ -20,6 +20,36 @@ FdoInt32 UpdateCommand::Execute() {
     // does, row after row) needs no search for the rows: the UPDATE finds it or not.
     sqlite3_int64 single = 0;
     const bool byId = !values.empty() && RowOfIdFilter(*info, m_filter, single);
+    bool anyGeometry = false;
+    for (auto& v : values)
+        anyGeometry = anyGeometry || info->columns[static_cast<size_t>(v.first)].geometry;
+    if (!byId && !values.empty() && !anyGeometry) {
+        // Rows that SQL alone selects, with no envelope to follow, change in one statement:
+        // one pass over the table instead of a statement per row.
+        ChangeableRowId(*info);
+        Selection sel = BuildSelection(*info, m_filter);
+        if (sel.residual.empty() && !sel.candidates) {
+            RefreshEnvelopes(*db, *info, sel);
+            std::string sql = "UPDATE " + Quote(info->name) + " SET ";
+            for (size_t i = 0; i < values.size(); ++i)
+                sql += (i ? ", " : "") +
+                       Quote(info->columns[static_cast<size_t>(values[i].first)].name) + "=?";
+            if (!sel.where.empty())
+                sql += " WHERE " + sel.where;
+            FdoInt32 changed = 0;
+            InTransaction(*db, [&] {
+                Stmt& s = db->Cached(sql);
+                std::vector<Cell> binds;
+                for (auto& v : values)
+                    binds.push_back(v.second.bind);
+                BindAll(s, binds);
+                BindAll(s, sel.binds, static_cast<int>(binds.size()) + 1);
+                s.StepOnce();
+                changed = sqlite3_changes(db->handle());
+            });
+            return changed;
+        }
+    }
     std::vector<sqlite3_int64> ids =
         byId ? std::vector<sqlite3_int64>{single} : MatchingRows(db, info, m_filter);
     if (values.empty() || ids.empty())
