@@ -2,8 +2,8 @@
 // the document view: the graphics context renders the frame and reads it back, and the widget
 // paints it (a synchronous repaint). The peer is the same view's graphics context rendering
 // alone, same camera, same tiles, same run; the two alternate. Before timing, the view renders
-// until its picture stops changing, and the frame must show the town (its ID buffer hits the
-// terrain and other classes): an empty frame would time nothing worth knowing.
+// until it shows the town (its ID buffer hits the terrain and at least two other classes) and
+// what it shows has stopped changing: an empty frame would time nothing worth knowing.
 
 #include <chrono>
 #include <cmath>
@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -23,7 +24,6 @@
 #include <benchmark/benchmark.h>
 
 #include "FrameworkBenchApp.h"
-#include "Vesk/Textures.h"
 #include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
 #include "svcore/runtime/Log.h"
@@ -31,7 +31,6 @@
 #include "svcore/runtime/UiPrompt.h"
 #include "svcoreapi/Data/UsageDataStore.h"
 #include "svdata/Database.h"
-#include "svframework/Model/ModelCity.h"
 #include "svframework/OrvDocument.h"
 #include "svframework/OrvView.h"
 #include "svgenerator/CityGenerator.h"
@@ -118,12 +117,6 @@ bool MakeTiledSampleCity(const std::string& model, std::string& error) {
     return true;
 }
 
-// The frame's pixels as the window last presented them.
-std::vector<std::uint8_t> Presented(orv::VeskGraphicsContext& gc) {
-    Vesk::Devices::ATarget* target = gc.WindowColorTarget();
-    return target ? target->PresentedPixels() : std::vector<std::uint8_t>();
-}
-
 bool Fixture::Init() {
     svtest::TempDir& dir = Dir();
     dir.write("program/identity.ini", "ProductRegistryRootKey\\Stratavo\\Bench\n");
@@ -147,6 +140,17 @@ bool Fixture::Init() {
     const std::string model = dir.sub("m/SampleCity.svdb");
     if (!MakeTiledSampleCity(model, error))
         return false;
+
+    short terrain = -1;
+    {
+        orv::Database db;
+        if (!db.Open(svtest::WidenUtf8(model))) {
+            error = "the sample city does not open";
+            return false;
+        }
+        terrain = db.GetClassID(L"TerrainSurfaces");
+        db.Close();
+    }
 
     orv::TileCacheRenderer::RegisterContextFactory();
     orv::TileCacheUpdater::Settings settings;
@@ -175,20 +179,44 @@ bool Fixture::Init() {
     gc.TileToScene(target, orv::Vec<3, double>(501500, 5401200, 0));
     gc.Camera()->SetViewPoint(orv::ViewPoint<float>(eye, target, orv::Vec<3, float>(0, 0, 1)));
 
-    // Tiles arrive while frames ask for them: render until ten frames in a row are alike.
+    // The frame shows the town when its ID buffer hits the terrain and what stands on it.
+    const auto showsTheTown = [&] {
+        std::set<int> classes;
+        int hits = 0;
+        for (int y = 10; y < kHeight; y += 20)
+            for (int x = 10; x < kWidth; x += 20) {
+                orv::ObjectInfo object;
+                if (gc.getIDAtPixel(orv::Vec<2, int>(x, y), object, true)) {
+                    classes.insert(object.classID());
+                    ++hits;
+                }
+            }
+        classesSeen = int(classes.size());
+        cityPixels = hits;
+        return classes.count(terrain) && classes.size() >= 3;
+    };
+    // Tiles arrive while frames ask for them: render until the town shows and what the ID
+    // buffer sees stays the same over three checks ten frames apart. (The colours never stand
+    // still: the water and the sky move with the clock.)
     const auto start = std::chrono::steady_clock::now();
-    std::vector<std::uint8_t> last;
-    int alike = 0;
-    while (alike < 10) {
+    int frames = 0;
+    int steady = 0;
+    std::pair<int, int> seenBefore{-1, -1};
+    while (steady < 3) {
         if (std::chrono::steady_clock::now() - start > std::chrono::seconds(180)) {
-            error = "the view did not settle within 180 s";
+            error = "the view did not show the settled town within 180 s (" +
+                    std::to_string(classesSeen) + " classes in " + std::to_string(cityPixels) +
+                    " sampled pixels)";
             return false;
         }
         QCoreApplication::processEvents();
         gc.Render();
-        std::vector<std::uint8_t> pixels = Presented(gc);
-        alike = pixels == last ? alike + 1 : 0;
-        last.swap(pixels);
+        if (++frames % 10 != 0)
+            continue;
+        const bool shown = showsTheTown();
+        const std::pair<int, int> seenNow{classesSeen, cityPixels};
+        steady = shown && seenNow == seenBefore ? steady + 1 : 0;
+        seenBefore = seenNow;
     }
     settleSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
@@ -198,20 +226,8 @@ bool Fixture::Init() {
         error = "the camera moved while the view settled";
         return false;
     }
-    // The frame shows the town: its ID buffer hits the terrain and what stands on it.
-    std::set<int> classes;
-    for (int y = 10; y < kHeight; y += 20)
-        for (int x = 10; x < kWidth; x += 20) {
-            orv::ObjectInfo object;
-            if (gc.getIDAtPixel(orv::Vec<2, int>(x, y), object, true)) {
-                classes.insert(object.classID());
-                ++cityPixels;
-            }
-        }
-    classesSeen = int(classes.size());
-    const short terrain = document->City()->Db()->GetClassID(L"TerrainSurfaces");
-    if (!classes.count(terrain) || classes.size() < 3) {
-        error = "the frame does not show the town";
+    if (!showsTheTown()) {
+        error = "the settled frame does not show the town";
         return false;
     }
     return true;

@@ -460,7 +460,9 @@ TEST(OrvViewStoryboard, TheImportAsksForAFileAndHandsItToTheStoryboardOrTheBookm
         camera.pivot = camera.center;
         camera.leftAngle = camera.rightAngle = 30.0;
         camera.topAngle = camera.bottomAngle = 22.5;
-        sequence->AddShot(new Orbitra::ShotData(camera));
+        auto* shot = new Orbitra::ShotData(camera);
+        shot->name = L"Shot 1";
+        sequence->AddShot(shot);
         navigation->storyboard()->AddSequence(sequence);
         for (const char* folder : {"seq", "a", "b", "c", "d", "e"})
             Env().dir().mkdir(folder);
@@ -481,11 +483,13 @@ TEST(OrvViewStoryboard, TheImportAsksForAFileAndHandsItToTheStoryboardOrTheBookm
         orv::OrvOrbitraManager::SetSequenceStorageFolder(
             QString::fromStdString(Env().dir().sub("seq")));
         svtest::LogCapture log;
-        const auto importFile = [&](const std::string& name) {
+        const auto importFile = [&](const std::string& name, bool warned = false) {
             std::vector<std::wstring> chosen;
             if (!name.empty())
                 chosen.push_back(svtest::WidenUtf8(Env().dir().sub(name)));
             setup.prompt->answerFile(orv::UiPrompt::Kind::OpenFile, chosen);
+            if (warned)
+                setup.prompt->answerMessage(orv::UiPrompt::Ok);
             view.doBookmarkImport();
             QCoreApplication::processEvents();
         };
@@ -493,7 +497,7 @@ TEST(OrvViewStoryboard, TheImportAsksForAFileAndHandsItToTheStoryboardOrTheBookm
         // Cancelled: nothing changes.
         importFile("");
         ASSERT_FALSE(setup.prompt->requests().empty());
-        const auto& asked = setup.prompt->requests().back();
+        const svtest::ScriptedPrompt::Request asked = setup.prompt->requests().back();
         EXPECT_EQ(asked.kind, orv::UiPrompt::Kind::OpenFile);
         EXPECT_EQ(asked.title, L"Select File");
         EXPECT_EQ(asked.text, svtest::WidenUtf8(Env().dir().sub("seq")));
@@ -509,8 +513,7 @@ TEST(OrvViewStoryboard, TheImportAsksForAFileAndHandsItToTheStoryboardOrTheBookm
                   Env().dir().sub("a"));
 
         // A broken one gives the warning and adds nothing.
-        setup.prompt->answerMessage(orv::UiPrompt::Ok);
-        importFile("b/broken.xml");
+        importFile("b/broken.xml", true);
         EXPECT_EQ(setup.prompt->requests().back().kind, orv::UiPrompt::Kind::Message);
         EXPECT_EQ(setup.prompt->requests().back().title, L"Error Reading File");
         EXPECT_EQ(setup.prompt->requests().back().text,
