@@ -13,6 +13,7 @@
 #include "Fdo/FdoPtr.h"
 #include "WaitCursorScope.h"
 #include "featuredb/Database.h"
+#include "featuredb/DatabaseDef.h"
 #include "featuredb/Table.h"
 #include "svcore/fdo/FdoFilterParser.h"
 #include "svcore/files/File.h"
@@ -33,6 +34,9 @@
 #include "svframework/Stylization/StyleModel.h"
 #include "svframework/Tools/SelectionSet.h"
 #include "svframework/Utils/ColorConversion.h"
+#include "svframework/Widgets/ModelExplorerTree/ModelExplorerModel.h"
+#include "svframework/Widgets/ScreenShotDialog.h"
+#include "townweave/styles/CatalogueManager.h"
 
 namespace orv {
 
@@ -81,7 +85,7 @@ OrvDocument::OrvDocument() : QObject(nullptr), m_commandManager(CommandManager::
     m_colors[HighlightType4] = QColor(16, 255, 0, 79);
     m_colors[HighlightExplorer] = QColor(153, 51, 136, 255);
     ResetStyleModel();
-    m_explorerModel = EmptyItemModel();
+    m_explorerModel = std::make_shared<ModelExplorerModel>(nullptr);
     m_themingModel = EmptyItemModel();
     m_blvModel = EmptyItemModel();
 }
@@ -174,6 +178,8 @@ bool OrvDocument::Open(const QString& uri, const QString& credentials) {
 }
 
 void OrvDocument::finishModel() {
+    // Catalogues loaded for the model shown before must not serve this one.
+    Townweave::CatalogueManager::GetInstance()->clearCatalogs();
     InitializeSelectionSet();
     emit Modified(this);
 }
@@ -181,6 +187,17 @@ void OrvDocument::finishModel() {
 void OrvDocument::InitializeSelectionSet() {
     m_selectionSet = std::make_shared<SelectionSet>(m_city ? m_city->Db() : nullptr);
     SelectionSet* selection = m_selectionSet.get();
+    if (m_explorerModel && m_city && m_city->Db()) {
+        QStringList locked;
+        m_explorerModel->getUnselectableFeatures(locked);
+        const fdo::DatabaseDef& schema = m_city->Db()->Schema();
+        for (const QString& name : locked) {
+            // An explorer file may still name a class the model no longer has.
+            const int classId = schema.IndexOf(name.toStdWString().c_str());
+            if (classId >= 0)
+                selection->setSelectableClassID(static_cast<std::int16_t>(classId), false);
+        }
+    }
     // Direct, so that the views are recoloured inside the selection change.
     connect(selection, &SelectionSet::SelectionWillChange, this, &OrvDocument::SelectionWillChange,
             Qt::DirectConnection);
@@ -416,6 +433,8 @@ bool OrvDocument::AddView(OrvView* view) {
                 &OrvView::onCityGenerateStarted);
     connect(this, &OrvDocument::UserCsHasChanged, view, &OrvView::onUserCsHasChanged);
     emit ViewAdded(view);
+    if (m_explorerModel)
+        m_explorerModel->setModel(m_city);
     if (m_selectionSet) {
         if (const auto highlighting = view->getHighlightingManager()) {
             highlighting->setSelectionColor(HighlightingColor4B(HighlightSelection));
@@ -426,7 +445,9 @@ bool OrvDocument::AddView(OrvView* view) {
     return true;
 }
 
-void OrvDocument::Commit(OrvView* /*view*/) {}
+void OrvDocument::Commit(OrvView* view) {
+    ScreenShotDialog::UpdateProjectThumbnail(view, false);
+}
 
 void OrvDocument::RemoveView(OrvView* view) {
     if (!m_views.contains(view))
@@ -489,7 +510,7 @@ void OrvDocument::SetHighlightingColor(const QColor& color, HighlightingColorTyp
     m_colors[type] = color;
 }
 
-std::shared_ptr<QAbstractItemModel> OrvDocument::GetModelExplorerModel() const {
+std::shared_ptr<ModelExplorerModel> OrvDocument::GetModelExplorerModel() const {
     return m_explorerModel;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QHelpEvent>
 #include <QImage>
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include "Vesk/Device.h"
 #include "Vesk/Textures.h"
 #include "svcore/runtime/Log.h"
 #include "svcore/runtime/TimingTool.h"
@@ -30,6 +32,7 @@
 #include "svframework/OrvApplication.h"
 #include "svframework/OrvMainWindow.h"
 #include "svframework/OrvVeskRenderer.h"
+#include "svframework/OrvView.h"
 #include "svframework/Tools/NavToolBase.h"
 #include "svframework/Tools/ToolManager.h"
 #include "svframework/VeskViewStoryboardObserver.h"
@@ -68,11 +71,76 @@ VeskView::BookmarkImportEntry& BookmarkEntry() {
     return entry;
 }
 
+FileExtensionRegistry::FileExts& BookmarkTypes() {
+    static FileExtensionRegistry::FileExts types;
+    return types;
+}
+
+// The import dialog's filter, made on first use and kept until the import is registered anew.
+QString& BookmarkFilter() {
+    static QString filter;
+    return filter;
+}
+
+QString MakeBookmarkFilter() {
+    using Registry = FileExtensionRegistry;
+    const Registry::FileExts types = BookmarkTypes();
+    const QStringList entries = {
+        Registry::QtNameFilter(types | Registry::XML, VeskView::tr("All supported files")),
+        Registry::QtNameFilter(Registry::FileExts(Registry::XML), VeskView::tr("Sequence files")),
+        Registry::QtNameFilter(types, VeskView::tr("Supported geometry files"))};
+    QStringList present;
+    for (const QString& entry : entries)
+        if (!entry.isEmpty())
+            present << entry;
+    return present.join(QStringLiteral(";;"));
+}
+
 // Tool animation runs in fixed steps; a longer gap than this many steps passes whole.
 constexpr double kAnimationStep = 0.02;
 constexpr int kMaxAnimationSteps = 100;
 // An inactive window animates at most this often after a painted frame.
 constexpr double kThrottledPeriod = 0.5;
+
+// The device opened for the navigation overlays and closed after them: they draw over the
+// finished world into the targets the frame left bound, and the states, targets and viewport
+// they set up stay theirs, whatever the context draws after them in the same frame.
+class OverlayDrawing {
+public:
+    explicit OverlayDrawing(Vesk::Devices::AVirtualDevice* device)
+        : m_device(device), m_lock(device) {
+        m_device->PushRasterizerState();
+        m_device->PushDepthStencilState();
+        m_device->PushBlendState();
+        for (unsigned slot = 0; slot < m_device->NumberOfTargets(); ++slot)
+            m_colors.emplace_back(m_device->RenderTarget(slot));
+        while (!m_colors.empty() && !m_colors.back())
+            m_colors.pop_back();
+        m_depth = m_device->DepthStencilTarget();
+        m_viewport = m_device->Viewport();
+    }
+    ~OverlayDrawing() {
+        if (!m_colors.empty() || m_depth) {
+            std::vector<Vesk::Devices::ATarget*> colors;
+            for (const auto& target : m_colors)
+                colors.push_back(target.Get());
+            m_device->SetRenderTargets(unsigned(colors.size()), colors.data(), m_depth.Get());
+            m_device->SetViewport(m_viewport.x, m_viewport.y, m_viewport.z, m_viewport.w);
+        }
+        m_device->PopBlendState();
+        m_device->PopDepthStencilState();
+        m_device->PopRasterizerState();
+    }
+    OverlayDrawing(const OverlayDrawing&) = delete;
+    OverlayDrawing& operator=(const OverlayDrawing&) = delete;
+
+private:
+    Vesk::Devices::AVirtualDevice* m_device;
+    Vesk::Devices::AVirtualDevice::ScopedLock m_lock;
+    std::vector<Vesk::Objects::AutoPtr<Vesk::Devices::ATarget>> m_colors;
+    Vesk::Objects::AutoPtr<Vesk::Devices::ATarget> m_depth;
+    Vesk::vec4<int> m_viewport;
+};
 
 } // namespace
 
@@ -517,6 +585,7 @@ void VeskView::BeforeRenderWorld(double time, bool) {
 void VeskView::AfterRenderWorld(double, bool offline) {
     if (!d->gc || !d->gc->Device() || !d->navigation || !d->navigation->viewManager())
         return;
+    const OverlayDrawing overlay(d->gc->Device());
     d->navigation->viewManager()->Render(!offline);
 }
 
@@ -526,8 +595,11 @@ void VeskView::SetVideoExportEntry(VideoExportEntry entry) {
     VideoEntry() = entry ? std::move(entry) : &VideoExportController::ExportVideo;
 }
 
-void VeskView::SetBookmarkImportEntry(BookmarkImportEntry entry) {
+void VeskView::SetBookmarkImportEntry(BookmarkImportEntry entry,
+                                      FileExtensionRegistry::FileExts types) {
     BookmarkEntry() = std::move(entry);
+    BookmarkTypes() = BookmarkEntry() ? types : FileExtensionRegistry::FileExts();
+    BookmarkFilter().clear();
 }
 
 void VeskView::doVideoExport(Orbitra::Sequence* sequence) {
@@ -546,8 +618,36 @@ void VeskView::videoExportSlot(Orbitra::Sequence* sequence) {
 }
 
 void VeskView::bookmarkImportSlot() {
+    auto* view = dynamic_cast<OrvView*>(this);
+    OrvDocument* document = view ? view->Document() : nullptr;
+    if (!document || !d->navigation) {
+        ORV_LOG_DEBUG(L"VeskView: sequences and bookmarks are imported into document views only");
+        return;
+    }
+    if (BookmarkFilter().isEmpty())
+        BookmarkFilter() = MakeBookmarkFilter();
+    const QString path = QString::fromStdWString(
+        UiPrompt::OpenFileName(tr("Select File").toStdWString(),
+                               OrvOrbitraManager::GetSequenceStorageFolder().toStdWString(),
+                               BookmarkFilter().toStdWString(), this));
+    if (path.isEmpty())
+        return;
+    const QFileInfo file(path);
+    OrvOrbitraManager::SetSequenceStorageFolder(file.absolutePath());
+    if (file.suffix() == QLatin1String("xml")) {
+        if (d->navigation->readFlythreadState(path, false))
+            return;
+        UiPrompt::Message box;
+        box.icon = UiPrompt::Icon::Warning;
+        box.title = tr("Error Reading File").toStdWString();
+        box.text = tr("Chosen file is not a valid sequence file.").toStdWString();
+        box.buttons = UiPrompt::Ok;
+        box.parent = this;
+        UiPrompt::Ask(box);
+        return;
+    }
     if (BookmarkEntry())
-        BookmarkEntry()(this, nullptr, QString());
+        BookmarkEntry()(this, document, path);
     else
         ORV_LOG_DEBUG(L"VeskView: no bookmark import is available");
 }

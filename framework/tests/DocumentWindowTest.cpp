@@ -27,6 +27,8 @@
 #include "svframework/OrvMainWindow.h"
 #include "svframework/OrvView.h"
 #include "svframework/Tools/SelectionSet.h"
+#include "svframework/Widgets/ModelExplorerTree/ModelExplorerItems.h"
+#include "svframework/Widgets/ModelExplorerTree/ModelExplorerModel.h"
 #include "svtest/ScriptedPrompt.h"
 #include "svtest/TempDir.h"
 #include "svtest/Threads.h"
@@ -321,6 +323,66 @@ TEST(DocumentTest, NewRefusesBeforeMakingTheFolder) {
             EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(c.folder)));
             EXPECT_FALSE(QFileInfo::exists(QFileInfo(QString::fromStdString(c.folder)).path()));
         }
+    });
+}
+
+// A document whose selection set can be made again, as opening a model does.
+class ReopeningDocument : public orv::OrvDocument {
+public:
+    using OrvDocument::InitializeSelectionSet;
+};
+
+// The explorer is made empty with the document and bound to the model when a view comes, which
+// writes its file; a class whose selection it locks is not selectable in the next selection set.
+TEST(DocumentTest, TheExplorerIsBoundByAViewAndItsLockedClassesAreNotSelectable) {
+    RunIsolated([] {
+        fwtest::TestApp& app = App();
+        svtest::ScopedPrompt prompt;
+        const QString path = Prepare(app, prompt);
+        const QString file = QFileInfo(path).absolutePath() + "/Berlin.files/ModelExplorer.xml";
+        ReopeningDocument document;
+        document.setDeleteOnClose(false);
+        const std::shared_ptr<orv::ModelExplorerModel> explorer = document.GetModelExplorerModel();
+        ASSERT_TRUE(explorer);
+        EXPECT_EQ(explorer->rowCount(), 0);
+        ASSERT_TRUE(document.Open(path, QString()));
+        EXPECT_EQ(explorer->rowCount(), 0) << "opening binds nothing";
+        EXPECT_FALSE(QFileInfo::exists(file));
+
+        const std::shared_ptr<orv::Database> db = document.City()->Db();
+        const std::int16_t buildings = db->GetClassID(L"Buildings");
+        const std::int16_t markups = db->GetClassID(L"Markups");
+        ASSERT_GE(buildings, 0);
+        ASSERT_GE(markups, 0);
+        EXPECT_TRUE(document.GetSelectionSet()->isSelectableClassID(buildings));
+
+        RecordingContext context;
+        auto* view = new HighlightView(&context);
+        view->winId();
+        ASSERT_TRUE(document.AddView(view));
+        EXPECT_GT(explorer->rowCount(), 0);
+        EXPECT_TRUE(QFileInfo::exists(file));
+        const QModelIndex row = explorer->getModelExplorerItemIndex("Buildings");
+        ASSERT_TRUE(row.isValid());
+        ASSERT_TRUE(explorer->setData(row.sibling(row.row(), orv::MxSelectableColumn),
+                                      Qt::Unchecked, Qt::CheckStateRole));
+        QStringList locked;
+        explorer->getUnselectableFeatures(locked);
+        EXPECT_EQ(locked, QStringList{"Buildings"});
+
+        document.InitializeSelectionSet();
+        EXPECT_FALSE(document.GetSelectionSet()->isSelectableClassID(buildings));
+        EXPECT_TRUE(document.GetSelectionSet()->isSelectableClassID(markups));
+
+        // A locked row naming a class the model lacks locks nothing.
+        explorer->setData(row, "NoSuchClass", orv::MxClassNameRole);
+        document.InitializeSelectionSet();
+        EXPECT_TRUE(document.GetSelectionSet()->isSelectableClassID(buildings));
+        EXPECT_TRUE(document.GetSelectionSet()->isSelectableClassID(markups));
+
+        // Closing releases the explorer; a later view binds nothing.
+        document.CloseDocument();
+        EXPECT_FALSE(document.GetModelExplorerModel());
     });
 }
 

@@ -2,6 +2,7 @@
 // model's coordinate systems, the busy indicator and the tools a load may touch. Each case runs
 // in a process of its own (one application, one model, graphics on llvmpipe).
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -139,6 +140,33 @@ TEST(OrvViewDocument, OneDocumentAtATimeAndNullUnloadsIt) {
         EXPECT_NE(view.GetGC(), nullptr);
         EXPECT_EQ(setup.updater->tileSets().size(), 1u);
         first->RemoveView(&view);
+    });
+}
+
+// A view that leaves its document leaves the model's thumbnail behind, once: an existing one
+// is kept.
+TEST(OrvViewDocument, ALeavingViewWritesTheModelsThumbnailWhenThereIsNone) {
+    RunIsolated([] {
+        ViewFixture setup;
+        auto document = OpenDocument(setup.path);
+        const QString thumbnail =
+            QDir(document->City()->GetCityDataFolder()).filePath("Thumbnail.png");
+        TestView view;
+        view.resize(160, 120);
+        view.winId();
+        ASSERT_TRUE(document->AddView(&view));
+        EXPECT_FALSE(QFileInfo::exists(thumbnail));
+        document->RemoveView(&view);
+        EXPECT_EQ(QImage(thumbnail).size(), QSize(100, 100));
+
+        QFile kept(thumbnail);
+        ASSERT_TRUE(kept.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        kept.write("kept");
+        kept.close();
+        ASSERT_TRUE(document->AddView(&view));
+        document->RemoveView(&view);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("kept"));
     });
 }
 
@@ -401,6 +429,117 @@ TEST(OrvViewStoryboard, WrittenOnlyUnderAValidMappingAndRemappedByANewTiling) {
         } else {
             ADD_FAILURE() << "the storyboard was not read back";
         }
+        document->RemoveView(&view);
+    });
+}
+
+// The storyboard strip's import: one file question in the sequence folder, whose answer's
+// folder becomes the next start; "xml" files are added to the storyboard, a broken one gives
+// the warning, any other file goes to the registered bookmark import, or nowhere without one.
+TEST(OrvViewStoryboard, TheImportAsksForAFileAndHandsItToTheStoryboardOrTheBookmarkImport) {
+    RunIsolated([] {
+        ViewFixture setup;
+        auto document = OpenDocument(setup.path);
+        TestView view;
+        view.withNavigation = true;
+        view.winId();
+        ASSERT_TRUE(document->AddView(&view));
+        orv::OrvOrbitraManager* navigation = view.orbitraManager();
+        ASSERT_TRUE(navigation && navigation->isStarted());
+        AddLayer(document->City()->Db(), orv::Vec<3, double>(500000, 5400000, 0));
+        ASSERT_TRUE(view.readFlythreadState());
+        ASSERT_TRUE(navigation->isCoordinateSystemValid());
+
+        // A storyboard file of one sequence.
+        auto* sequence = new Orbitra::Sequence;
+        sequence->name = L"Tour";
+        Orbitra::CameraParameters camera;
+        camera.eye = Orbitra::Vector3(1, -10, 5);
+        camera.center = Orbitra::Vector3(1, 0, 0);
+        camera.up = Orbitra::Vector3(0, 0, 1);
+        camera.pivot = camera.center;
+        camera.leftAngle = camera.rightAngle = 30.0;
+        camera.topAngle = camera.bottomAngle = 22.5;
+        auto* shot = new Orbitra::ShotData(camera);
+        shot->name = L"Shot 1";
+        sequence->AddShot(shot);
+        navigation->storyboard()->AddSequence(sequence);
+        for (const char* folder : {"seq", "a", "b", "c", "d", "e"})
+            Env().dir().mkdir(folder);
+        const QString story = QString::fromStdString(Env().dir().sub("a/story.xml"));
+        ASSERT_TRUE(navigation->writeFlythreadState(story, -1));
+        Env().dir().write("b/broken.xml", "not a storyboard");
+        const Orbitra::Story* first = navigation->storyboard()->FirstStory();
+        ASSERT_EQ(first->SequenceCount(), 1u);
+
+        std::vector<std::string> imported;
+        orv::VeskView::SetBookmarkImportEntry(
+            [&](orv::VeskView* v, orv::OrvDocument* d, const QString& path) {
+                EXPECT_EQ(v, &view);
+                EXPECT_EQ(d, document.get());
+                imported.push_back(path.toStdString());
+            },
+            orv::FileExtensionRegistry::SHP);
+        orv::OrvOrbitraManager::SetSequenceStorageFolder(
+            QString::fromStdString(Env().dir().sub("seq")));
+        svtest::LogCapture log;
+        const auto importFile = [&](const std::string& name, bool warned = false) {
+            std::vector<std::wstring> chosen;
+            if (!name.empty())
+                chosen.push_back(svtest::WidenUtf8(Env().dir().sub(name)));
+            setup.prompt->answerFile(orv::UiPrompt::Kind::OpenFile, chosen);
+            if (warned)
+                setup.prompt->answerMessage(orv::UiPrompt::Ok);
+            view.doBookmarkImport();
+            QCoreApplication::processEvents();
+        };
+
+        // Cancelled: nothing changes.
+        importFile("");
+        ASSERT_FALSE(setup.prompt->requests().empty());
+        const svtest::ScriptedPrompt::Request asked = setup.prompt->requests().back();
+        EXPECT_EQ(asked.kind, orv::UiPrompt::Kind::OpenFile);
+        EXPECT_EQ(asked.title, L"Select File");
+        EXPECT_EQ(asked.text, svtest::WidenUtf8(Env().dir().sub("seq")));
+        EXPECT_EQ(asked.filter, L"All supported files (*.shp *.xml);;Sequence files (*.xml);;"
+                                L"Supported geometry files (*.shp)");
+        EXPECT_EQ(orv::OrvOrbitraManager::GetSequenceStorageFolder().toStdString(),
+                  Env().dir().sub("seq"));
+
+        // A storyboard file is added to what the storyboard holds.
+        importFile("a/story.xml");
+        EXPECT_EQ(first->SequenceCount(), 2u);
+        EXPECT_EQ(orv::OrvOrbitraManager::GetSequenceStorageFolder().toStdString(),
+                  Env().dir().sub("a"));
+
+        // A broken one gives the warning and adds nothing.
+        importFile("b/broken.xml", true);
+        EXPECT_EQ(setup.prompt->requests().back().kind, orv::UiPrompt::Kind::Message);
+        EXPECT_EQ(setup.prompt->requests().back().title, L"Error Reading File");
+        EXPECT_EQ(setup.prompt->requests().back().text,
+                  L"Chosen file is not a valid sequence file.");
+        EXPECT_EQ(first->SequenceCount(), 2u);
+        EXPECT_EQ(orv::OrvOrbitraManager::GetSequenceStorageFolder().toStdString(),
+                  Env().dir().sub("b"));
+
+        // Only "xml" itself names a storyboard file; the rest is the bookmark import's.
+        Env().dir().write("c/points.XML", "");
+        importFile("c/points.XML");
+        importFile("d/points.shp");
+        EXPECT_EQ(imported, (std::vector<std::string>{Env().dir().sub("c/points.XML"),
+                                                      Env().dir().sub("d/points.shp")}));
+        EXPECT_EQ(first->SequenceCount(), 2u);
+
+        // Without an import the dialog offers storyboard files, and a shapefile goes nowhere.
+        orv::VeskView::SetBookmarkImportEntry(nullptr, orv::FileExtensionRegistry::SHP);
+        importFile("e/points.shp");
+        EXPECT_EQ(setup.prompt->requests().back().filter,
+                  L"All supported files (*.xml);;Sequence files (*.xml)");
+        EXPECT_EQ(imported.size(), 2u);
+        const std::vector<std::string> debug = log.messages(log4cplus::DEBUG_LOG_LEVEL);
+        EXPECT_NE(
+            std::find(debug.begin(), debug.end(), "VeskView: no bookmark import is available"),
+            debug.end());
         document->RemoveView(&view);
     });
 }

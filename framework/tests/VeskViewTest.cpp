@@ -24,6 +24,7 @@
 #include "FrameworkTestApp.h"
 #include "NavRendererStub.h"
 #include "Vesk/Buffers.h"
+#include "Vesk/Device.h"
 #include "Vesk/Mesh.h"
 #include "Vesk/RenderList.h"
 #include "Vesk/SceneNodes.h"
@@ -118,10 +119,15 @@ public:
         paintEvent(&event);
     }
     bool withNavigation = false;
+    // Makes the navigation's renderer in the place of the plain stand-in.
+    std::function<Orbitra::Renderer*(Vesk::Devices::AVirtualDevice*)> makeRenderer;
 
 protected:
     Orbitra::Renderer* CreateNavigationRenderer() override {
-        return withNavigation ? new NavRenderer(GetGC() ? GetGC()->Device() : nullptr) : nullptr;
+        Vesk::Devices::AVirtualDevice* device = GetGC() ? GetGC()->Device() : nullptr;
+        if (!withNavigation)
+            return nullptr;
+        return makeRenderer ? makeRenderer(device) : new NavRenderer(device);
     }
 };
 
@@ -276,10 +282,15 @@ TEST_F(FrameLoop, WithoutGraphicsTheViewHasNoFramesPerSecond) {
 TEST(Reinitialisation, TheOldNavigationGoesAndEachRequestRunsOnce) {
     fwtest::App();
     int exports = 0;
-    int imports = 0;
     orv::VeskView::SetVideoExportEntry([&](orv::VeskView*, Orbitra::Sequence*) { ++exports; });
-    orv::VeskView::SetBookmarkImportEntry(
-        [&](orv::VeskView*, orv::OrvDocument*, const QString&) { ++imports; });
+    // A view that shows no document answers an import request with one debug line.
+    svtest::LogCapture log;
+    const auto imports = [&log] {
+        int n = 0;
+        for (const std::string& line : log.messages(log4cplus::DEBUG_LOG_LEVEL))
+            n += line.find("imported into document views only") != std::string::npos;
+        return n;
+    };
     {
         TestView view;
         view.withNavigation = true;
@@ -296,11 +307,10 @@ TEST(Reinitialisation, TheOldNavigationGoesAndEachRequestRunsOnce) {
         view.doBookmarkImport();
         QCoreApplication::processEvents();
         EXPECT_EQ(exports, 1);
-        EXPECT_EQ(imports, 1);
+        EXPECT_EQ(imports(), 1);
         view.UnInitialize();
     }
     orv::VeskView::SetVideoExportEntry(nullptr);
-    orv::VeskView::SetBookmarkImportEntry(nullptr);
 }
 
 // ---- input ----
@@ -615,6 +625,78 @@ TEST_F(Picture, ADoubleClickOnTheGroundFliesThereAndOnTheSkyChangesNothing) {
                      renderer->camera.eye.z == start.z);
         operations->EndShot();
     });
+}
+
+// Leaves every overlay pass with a one-pixel viewport and notes whether the passes ran inside
+// the frame's drawing.
+class LeakyRenderer : public NavRenderer {
+public:
+    explicit LeakyRenderer(Vesk::Devices::AVirtualDevice* device)
+        : NavRenderer(device), m_device(device) {}
+    int passes = 0;
+    bool allInsideDrawing = true;
+    bool BeginRender(const Orbitra::Box2& viewport, const Orbitra::CameraParameters& camera,
+                     RenderMode mode) override {
+        allInsideDrawing = allInsideDrawing && m_device->Drawing();
+        return NavRenderer::BeginRender(viewport, camera, mode);
+    }
+    bool EndRender() override {
+        const bool ended = NavRenderer::EndRender();
+        ++passes;
+        m_device->SetViewport(0, 0, 1, 1);
+        return ended;
+    }
+
+private:
+    Vesk::Devices::AVirtualDevice* m_device;
+};
+
+// Reads the device right after the view's overlays.
+class AfterOverlays : public orv::IGraphicsContextRenderCallback {
+public:
+    explicit AfterOverlays(Vesk::Devices::AVirtualDevice* device) : m_device(device) {}
+    Vesk::vec4<int> viewport;
+    Vesk::Devices::ATarget* color = nullptr;
+    int frames = 0;
+    void BeforeRenderWorld(double, bool) override {}
+    void AfterRenderWorld(double, bool) override {
+        viewport = m_device->Viewport();
+        color = m_device->RenderTarget(0);
+        ++frames;
+    }
+
+private:
+    Vesk::Devices::AVirtualDevice* m_device;
+};
+
+// The navigation overlays are drawn with the device opened for them and closed after them:
+// what they leave set up does not reach the rest of the frame.
+TEST(OverlayDrawing, WhatTheOverlaysLeaveBehindIsUndoneAfterThem) {
+    fwtest::App();
+    TestView view;
+    LeakyRenderer* renderer = nullptr;
+    view.withNavigation = true;
+    view.makeRenderer = [&renderer](Vesk::Devices::AVirtualDevice* device) {
+        renderer = new LeakyRenderer(device);
+        return renderer;
+    };
+    view.resize(64, 48);
+    ASSERT_TRUE(view.Initialize(SV_BIN_DIR L"", 1.0, false));
+    ASSERT_TRUE(view.orbitraManager() && view.orbitraManager()->isStarted());
+    ASSERT_NE(renderer, nullptr);
+    view.stopAnimateTimer();
+    orv::VeskGraphicsContext* gc = view.GetGC();
+    AfterOverlays after(gc->Device());
+    ASSERT_TRUE(gc->AddRenderCallback(&after));
+    view.show();
+    view.paint();
+    gc->RemoveRenderCallback(&after);
+    EXPECT_EQ(after.frames, 1);
+    EXPECT_GT(renderer->passes, 0) << "the overlays drew nothing";
+    EXPECT_TRUE(renderer->allInsideDrawing);
+    EXPECT_EQ(after.viewport, Vesk::vec4<int>(0, 0, 64, 48));
+    EXPECT_EQ(after.color, gc->WindowColorTarget());
+    view.UnInitialize();
 }
 
 // ---- graphics failure ----

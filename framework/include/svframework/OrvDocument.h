@@ -22,6 +22,7 @@ namespace orv {
 
 class CommandManager;
 class ModelCity;
+class ModelExplorerModel;
 class OrvView;
 class SelectionSet;
 namespace api {
@@ -82,8 +83,10 @@ public:
     virtual std::shared_ptr<StyleModel> GetStyleModel();
     // Drops the style tree and the loaded catalogues, then the style model itself.
     virtual void ResetStyleModel();
+    // The model explorer's tree: made empty with the document, filled from the model (and its
+    // "ModelExplorer.xml", which binding writes) when a view is added; empty after closing.
+    virtual std::shared_ptr<ModelExplorerModel> GetModelExplorerModel() const;
     // The other panels' item models; they hold nothing until their own subsystems fill them.
-    virtual std::shared_ptr<QAbstractItemModel> GetModelExplorerModel() const;
     virtual std::shared_ptr<QAbstractItemModel> GetThemingModel() const;
     virtual std::shared_ptr<QAbstractItemModel> GetBLVModel() const;
     // Empty until a model was opened or created.
@@ -123,7 +126,8 @@ public slots:
     void OnDocumentModified();
 
 protected:
-    // A fresh selection over the model's database, wired to the document's signals.
+    // A fresh selection over the model's database, wired to the document's signals; the
+    // classes whose selection the model explorer locks are not selectable in it.
     void InitializeSelectionSet();
 
 private:
@@ -134,7 +138,7 @@ private:
     std::shared_ptr<CommandManager> m_commandManager;
     QList<OrvView*> m_views;
     std::shared_ptr<StyleModel> m_styleModel;
-    std::shared_ptr<QAbstractItemModel> m_explorerModel;
+    std::shared_ptr<ModelExplorerModel> m_explorerModel;
     std::shared_ptr<QAbstractItemModel> m_themingModel;
     std::shared_ptr<QAbstractItemModel> m_blvModel;
     QMap<HighlightingColorTypes, QColor> m_colors;

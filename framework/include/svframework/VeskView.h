@@ -9,6 +9,7 @@
 #include "svframework/IView.h"
 #include "svframework/SvFrameworkExport.h"
 #include "svframework/Tools/EventHandlers.h"
+#include "svframework/Utils/FileExtensionRegistry.h"
 
 class QTimer;
 
@@ -71,7 +72,10 @@ public:
     void doBookmarkImport();
 
     static void SetVideoExportEntry(VideoExportEntry entry);
-    static void SetBookmarkImportEntry(BookmarkImportEntry entry);
+    // The bookmark import and the file types it reads (for the import's file dialog); null
+    // leaves the dialog with sequence files only.
+    static void SetBookmarkImportEntry(BookmarkImportEntry entry,
+                                       FileExtensionRegistry::FileExts types);
 
     // ---- IView ----
     void SetFocus(bool focus) override;
