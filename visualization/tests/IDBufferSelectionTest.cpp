@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstring>
-#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -192,118 +191,6 @@ TEST_F(IDBufferSelectionGL, RendersOnlyWhenCameraRectangleOrValidityChange) {
     EXPECT_EQ(s->renderCount(), 5u);
     EXPECT_NE(s->getIDBuffer(), buffer);
     EXPECT_EQ(s->getIDBuffer()->Width(), 5u);
-}
-
-// A tile node of a kind the world key does not know.
-class OddTileNode : public orv::TileGeometryNode {
-public:
-    using orv::TileGeometryNode::TileGeometryNode;
-};
-
-// Hovering over a still view: the third place picked draws the whole view once, and every
-// further pick reads it. Each pick must equal what a fresh selection finds, also after the
-// camera, the view or the world changed without the owner declaring the buffer stale.
-TEST_F(IDBufferSelectionGL, HoveringAStillViewReadsOnePictureUntilAnythingChanges) {
-    AutoPtr<vd::ARenderCamera> camera = Camera(true);
-    AutoPtr<orv::TileGeometryNode> extra(new orv::TileGeometryNode(tile, 1));
-    extra->RenderGeometry(QuadMesh({{-2, -2, 1, 0, 4, 6}}, 8).Get());
-    AutoPtr<orv::TileGeometryNode> later(new orv::TileGeometryNode(tile, 2));
-    later->RenderGeometry(QuadMesh({{2, 0, 5, 2, 4, 6}}, 8).Get());
-    world->Insert(extra.Get());
-    auto s = Selection();
-    const uint32_t group = manager->tileIndex(tile);
-
-    // Every pixel of the view, one pick each, against a fresh selection's frame; returns the
-    // frame.
-    auto checkAllPixels = [&](vd::ATarget* viewTarget) {
-        auto fresh = Selection();
-        std::set<IDColor> unused;
-        fresh->getIDBufferRegion(
-            Vec<2, int>(0, 0),
-            Vec<2, int>(int(viewTarget->Width()) - 1, int(viewTarget->Height()) - 1), *camera,
-            viewTarget, nullptr, world.Get(), unused);
-        const std::vector<uint32_t> frame = svvisualtest::ReadWords(fresh->getIDBuffer());
-        int wrong = 0;
-        for (unsigned y = 0; y < viewTarget->Height(); ++y)
-            for (unsigned x = 0; x < viewTarget->Width(); ++x) {
-                std::set<IDColor> got;
-                s->getIDBufferRegion(Vec<2, int>(int(x), int(y)), Vec<2, int>(int(x), int(y)),
-                                     *camera, viewTarget, nullptr, world.Get(), got);
-                const uint32_t local = frame[y * viewTarget->Width() + x];
-                const IDColor expected(local ? group : 0u, local);
-                if (got.size() != 1 || !(*got.begin() == expected))
-                    ++wrong;
-            }
-        EXPECT_EQ(wrong, 0);
-        // A rectangle read from the kept picture finds what a fresh one does.
-        std::set<IDColor> freshRect, keptRect;
-        const Vec<2, int> a(3, 4), b(int(viewTarget->Width()) - 6, int(viewTarget->Height()) - 3);
-        auto other = Selection();
-        other->getIDBufferRegion(a, b, *camera, viewTarget, nullptr, world.Get(), freshRect);
-        s->getIDBufferRegion(a, b, *camera, viewTarget, nullptr, world.Get(), keptRect);
-        EXPECT_EQ(keptRect, freshRect);
-        return frame;
-    };
-
-    std::vector<uint32_t> before = checkAllPixels(view.Get());
-    // Two places drawn on their own, the third drew the whole view; nothing more after that.
-    EXPECT_EQ(s->renderCount(), 3u);
-    EXPECT_EQ(s->viewPictureCount(), 1u);
-    EXPECT_EQ(s->getIDBuffer()->Width(), 1u);
-
-    AutoPtr<vd::ATarget> wider = dev->CreateRenderTarget(kW + 8, kH, 1, vd::eFormatRGBA8);
-    vd::ATarget* viewTarget = view.Get();
-    struct Step {
-        const char* what;
-        std::function<void()> change;
-        bool pictureChanges;
-    } steps[] = {
-        {"the owner declared the buffer stale", [&] { s->invalidateIDBuffer(); }, false},
-        {"the camera moved",
-         [&] {
-             camera->ViewMatrix(
-                 new Vesk::Objects::SharedMatrix(Vesk::Objects::ADevMatrix::LookAtMatrix(
-                     V3(2, -1, 20), V3(0.5f, 0, 0), V3(0, 1, 0))));
-         },
-         true},
-        {"a quad moved",
-         [&] {
-             extra->WorldMatrix(new Vesk::Objects::SharedMatrix(
-                 Vesk::Objects::ADevMatrix::Translation(-2.5f, 1.0f, 0)));
-         },
-         true},
-        {"a quad came", [&] { world->Insert(later.Get()); }, true},
-        {"a quad went", [&] { world->Remove(extra.Get()); }, true},
-        {"a mesh was replaced",
-         [&] {
-             later->RenderGeometry(QuadMesh({{-6, -4, -2, 0, 5, 6}}, 8).Get());
-         },
-         true},
-        {"the view grew", [&] { viewTarget = wider.Get(); }, true},
-    };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.what);
-        const unsigned renders = s->renderCount(), pictures = s->viewPictureCount();
-        step.change();
-        const std::vector<uint32_t> after = checkAllPixels(viewTarget);
-        EXPECT_EQ(after != before, step.pictureChanges);
-        EXPECT_EQ(s->renderCount(), renders + 3);
-        EXPECT_EQ(s->viewPictureCount(), pictures + 1);
-        before = after;
-    }
-
-    // A world holding a node the key does not know is drawn for every place, as asked.
-    AutoPtr<OddTileNode> odd(new OddTileNode(tile, 3));
-    odd->RenderGeometry(QuadMesh({{4, -4, 6, -2, 5, 6}}, 8).Get());
-    world->Insert(odd.Get());
-    const unsigned renders = s->renderCount(), pictures = s->viewPictureCount();
-    for (int x : {10, 11, 12, 13, 12})
-        Pick(*s, *camera, x, 10, x, 10);
-    EXPECT_EQ(s->renderCount(), renders + 5);
-    EXPECT_EQ(s->viewPictureCount(), pictures);
-    // The same place again is not drawn again.
-    Pick(*s, *camera, 12, 10, 12, 10);
-    EXPECT_EQ(s->renderCount(), renders + 5);
 }
 
 TEST_F(IDBufferSelectionGL, ReversedOutsideAndOversizedRectangles) {

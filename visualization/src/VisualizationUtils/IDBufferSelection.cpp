@@ -12,7 +12,6 @@
 #include "svcore/images/ImageUtil.h"
 #include "svvisual/HighlightingAgent.h"
 #include "svvisual/SelectionShaders.h"
-#include "svvisual/VeskHelpers/WorldKey.h"
 #include "svvisual/VisualizationUtils/ConsoleWarning.h"
 
 namespace orv {
@@ -99,8 +98,6 @@ void IDBufferSelection::registerGroupIDAgent(vg::AAgent* agent) {
 
 void IDBufferSelection::invalidateIDBuffer() {
     m_valid = false;
-    m_viewValid = false;
-    m_stillRenders = 0;
 }
 
 Vesk::mat4<float> IDBufferSelection::NarrowProjection(const Vesk::mat4<float>& projection,
@@ -129,7 +126,7 @@ Vesk::mat4<float> IDBufferSelection::NarrowProjection(const Vesk::mat4<float>& p
 
 bool IDBufferSelection::idBufferNeedsUpdate(const vd::IRenderCamera& camera,
                                             const BBox<2, int>& rect) const {
-    if (!m_picture.idTarget)
+    if (!m_idTarget)
         return true;
     if (!SameRegion(rect, m_region))
         return true;
@@ -139,41 +136,30 @@ bool IDBufferSelection::idBufferNeedsUpdate(const vd::IRenderCamera& camera,
     return !m_valid;
 }
 
-IDBufferSelection::SceneKey IDBufferSelection::KeyOf(const vd::IRenderCamera& camera,
-                                                     unsigned viewWidth, unsigned viewHeight,
-                                                     IImage::Format format,
-                                                     Vesk::Objects::IWorld* world) {
-    WorldKey key;
-    key.addWord(std::uint64_t(viewWidth) << 32 | viewHeight);
-    key.addWord(std::uint64_t(format));
-    key.addCamera(camera);
-    key.addWorld(world);
-    SceneKey out;
-    out.value = key.value();
-    out.known = key.known();
-    return out;
-}
-
-void IDBufferSelection::drawPicture(Picture& picture, unsigned viewWidth, unsigned viewHeight,
-                                    const BBox<2, int>& rect, const Vesk::mat4<float>& viewMatrix,
-                                    const Vesk::mat4<float>& projectionMatrix,
-                                    Vesk::Objects::IWorld* world, IImage::Format format) {
+void IDBufferSelection::updateIDBuffer(unsigned viewWidth, unsigned viewHeight,
+                                       const BBox<2, int>& rect, const vd::IRenderCamera& camera,
+                                       Vesk::Objects::IWorld* world, IImage::Format format) {
+    if (!m_device)
+        return;
     vd::AVirtualDevice::ScopedLock lock(m_device.Get());
     const unsigned w = unsigned(rect.maximum()[0] - rect.minimum()[0] + 1);
     const unsigned h = unsigned(rect.maximum()[1] - rect.minimum()[1] + 1);
-    if (!picture.idTarget || picture.idTarget->Width() != w || picture.idTarget->Height() != h) {
-        picture.idTarget = m_device->CreateRenderTarget(w, h, 1, VeskFormat(format));
-        picture.groupIDTarget.Reset();
+    if (!m_idTarget || m_idTarget->Width() != w || m_idTarget->Height() != h) {
+        m_idTarget = m_device->CreateRenderTarget(w, h, 1, VeskFormat(format));
+        m_groupIDTarget.Reset();
         if (m_withGroupIDs)
-            picture.groupIDTarget = m_device->CreateRenderTarget(
+            m_groupIDTarget = m_device->CreateRenderTarget(
                 w, h, 1, IsDX9(m_device.Get()) ? vd::eFormatBGRA8 : vd::eFormatRGBA8);
-        picture.depthTarget = m_device->CreateDepthTarget(w, h);
+        m_depthTarget = m_device->CreateDepthTarget(w, h);
     }
+    m_viewMatrix = MatrixOf(camera.ViewMatrix());
+    m_projectionMatrix = MatrixOf(camera.ProjectionMatrix());
+    m_region = rect;
 
     AutoPtr<vd::ARenderCamera> narrowed(
-        new vd::ARenderCamera(new Vesk::Objects::SharedMatrix(viewMatrix),
+        new vd::ARenderCamera(new Vesk::Objects::SharedMatrix(m_viewMatrix),
                               new Vesk::Objects::SharedMatrix(NarrowProjection(
-                                  projectionMatrix, viewWidth, viewHeight, rect))));
+                                  m_projectionMatrix, viewWidth, viewHeight, rect))));
 
     // The agent: a clone of the registered one, else one of the two id effects; known by the
     // process-wide name the agent list refers to for the duration of this render.
@@ -188,10 +174,9 @@ void IDBufferSelection::drawPicture(Picture& picture, unsigned viewWidth, unsign
     m_device->PushRasterizerState();
     m_device->PushBlendState();
     m_device->PushDepthStencilState();
-    vd::ATarget* targets[] = {picture.idTarget.Get(), picture.groupIDTarget.Get()};
-    if (picture.idTarget && picture.depthTarget &&
-        m_device->SetRenderTargets(picture.groupIDTarget ? 2 : 1, targets,
-                                   picture.depthTarget.Get())) {
+    vd::ATarget* targets[] = {m_idTarget.Get(), m_groupIDTarget.Get()};
+    if (m_idTarget && m_depthTarget &&
+        m_device->SetRenderTargets(m_groupIDTarget ? 2 : 1, targets, m_depthTarget.Get())) {
         m_device->Clear(vd::eClearColor | vd::eClearDepth, Vesk::vec4<float>(0, 0, 0, 0), 1.0f);
         m_device->BindRasterizerState(new vd::FillNoCull);
         m_device->BindBlendState(new vd::BlendOff);
@@ -218,58 +203,17 @@ void IDBufferSelection::drawPicture(Picture& picture, unsigned viewWidth, unsign
     Vesk::Objects::ObjModel::Factory().RemoveObject(kAgentName);
     ++m_renders;
 
-    if (!picture.idImage || picture.idImage->width() != w || picture.idImage->height() != h ||
-        picture.idImage->format() != format)
-        picture.idImage = ImageUtil::CreateImage(w, h, format, 1);
-    if (m_withGroupIDs && (!picture.groupIDImage || picture.groupIDImage->width() != w ||
-                           picture.groupIDImage->height() != h))
-        picture.groupIDImage = ImageUtil::CreateImage(w, h, IImage::RGBA, 1);
-    if (picture.idImage && picture.idTarget)
-        ReadBack(picture.idTarget.Get(), *picture.idImage);
-    if (picture.groupIDImage && picture.groupIDTarget)
-        ReadBack(picture.groupIDTarget.Get(), *picture.groupIDImage);
-}
-
-void IDBufferSelection::updateIDBuffer(unsigned viewWidth, unsigned viewHeight,
-                                       const BBox<2, int>& rect, const vd::IRenderCamera& camera,
-                                       Vesk::Objects::IWorld* world, IImage::Format format) {
-    if (!m_device)
-        return;
-    m_viewMatrix = MatrixOf(camera.ViewMatrix());
-    m_projectionMatrix = MatrixOf(camera.ProjectionMatrix());
-    m_region = rect;
-    drawPicture(m_picture, viewWidth, viewHeight, rect, m_viewMatrix, m_projectionMatrix, world,
-                format);
+    if (!m_idImage || m_idImage->width() != w || m_idImage->height() != h ||
+        m_idImage->format() != format)
+        m_idImage = ImageUtil::CreateImage(w, h, format, 1);
+    if (m_withGroupIDs &&
+        (!m_groupIDImage || m_groupIDImage->width() != w || m_groupIDImage->height() != h))
+        m_groupIDImage = ImageUtil::CreateImage(w, h, IImage::RGBA, 1);
+    if (m_idImage && m_idTarget)
+        ReadBack(m_idTarget.Get(), *m_idImage);
+    if (m_groupIDImage && m_groupIDTarget)
+        ReadBack(m_groupIDTarget.Get(), *m_groupIDImage);
     m_valid = true;
-}
-
-void IDBufferSelection::CollectIDs(const IImage& localImage, const IImage* groupImage, int originX,
-                                   int originY, const BBox<2, int>& rect, std::set<IDColor>& ids) {
-    const int x0 = rect.minimum()[0] - originX, y0 = rect.minimum()[1] - originY;
-    const int x1 = std::min(rect.maximum()[0] - originX, int(localImage.width()) - 1);
-    const int y1 = std::min(rect.maximum()[1] - originY, int(localImage.height()) - 1);
-    if (x0 < 0 || y0 < 0)
-        return;
-    const std::size_t stride = localImage.rowPitch() & ~3u;
-    const unsigned char* local = localImage.lineData(0, 0);
-    const unsigned char* group = groupImage ? groupImage->lineData(0, 0) : nullptr;
-    // Neighbouring pixels mostly show the same object: a pixel like the one before it is
-    // already in the set, and a whole view then costs a comparison per pixel, not a lookup.
-    bool havePrevious = false;
-    IDColor previous;
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) {
-            IDColor c;
-            const std::size_t at = std::size_t(y) * stride + std::size_t(x) * 4;
-            std::memcpy(&c.localIDColor, local + at, 4);
-            if (group)
-                std::memcpy(&c.groupIDColor, group + at, 4);
-            if (havePrevious && c == previous)
-                continue;
-            ids.insert(c);
-            previous = c;
-            havePrevious = true;
-        }
 }
 
 void IDBufferSelection::getIDBufferRegion(const Vec<2, int>& from, const Vec<2, int>& to,
@@ -286,42 +230,33 @@ void IDBufferSelection::getIDBufferRegion(const Vec<2, int>& from, const Vec<2, 
     auto clamp = [](int v, int hi) { return std::max(0, std::min(v, hi)); };
     const BBox<2, int> rect(Vec<2, int>(clamp(from[0], w - 1), clamp(from[1], h - 1)),
                             Vec<2, int>(clamp(to[0], w - 1), clamp(to[1], h - 1)));
-    const IImage::Format format = ImageFormat(target->Format());
-    const SceneKey key = KeyOf(camera, unsigned(w), unsigned(h), format, world);
-
-    // A picture of the whole view made under the same camera, view and world answers at once.
-    if (m_viewValid && key == m_viewKey && m_view.idImage) {
-        CollectIDs(*m_view.idImage, m_view.groupIDImage.get(), 0, 0, rect, ids);
+    if (idBufferNeedsUpdate(camera, rect))
+        updateIDBuffer(unsigned(w), unsigned(h), rect, camera, world,
+                       ImageFormat(target->Format()));
+    if (!m_idImage)
         return;
-    }
-    // A world that cannot tell whether it changed is drawn again only when camera, rectangle
-    // or validity change.
-    if (idBufferNeedsUpdate(camera, rect) || (key.known && !(key == m_regionKey)) ||
-        !m_picture.idImage) {
-        if (!m_device)
-            return;
-        // The third place picked over a still view: the pointer is hovering, and one picture
-        // of the whole view serves it from now on. A view that moves between picks, or a world
-        // that cannot tell whether it changed, keeps drawing only what is asked.
-        if (key == m_stillKey && m_stillRenders >= 2) {
-            const BBox<2, int> all(Vec<2, int>(0, 0), Vec<2, int>(w - 1, h - 1));
-            drawPicture(m_view, unsigned(w), unsigned(h), all, MatrixOf(camera.ViewMatrix()),
-                        MatrixOf(camera.ProjectionMatrix()), world, format);
-            ++m_viewRenders;
-            m_viewKey = key;
-            m_viewValid = true;
-            if (m_view.idImage)
-                CollectIDs(*m_view.idImage, m_view.groupIDImage.get(), 0, 0, rect, ids);
-            return;
+    const std::uint32_t cols = std::uint32_t(rect.maximum()[0] - rect.minimum()[0] + 1);
+    const std::uint32_t rows = std::uint32_t(rect.maximum()[1] - rect.minimum()[1] + 1);
+    const std::uint32_t stride = m_idImage->rowPitch() & ~3u;
+    const unsigned char* local = m_idImage->lineData(0, 0);
+    const unsigned char* group = m_groupIDImage ? m_groupIDImage->lineData(0, 0) : nullptr;
+    // Neighbouring pixels mostly show the same object: a pixel like the one before it is
+    // already in the set, and a whole view then costs a comparison per pixel, not a lookup.
+    bool havePrevious = false;
+    IDColor previous;
+    for (std::uint32_t y = 0; y < rows && y < m_idImage->height(); ++y)
+        for (std::uint32_t x = 0; x < cols && x < m_idImage->width(); ++x) {
+            IDColor c;
+            const std::size_t at = std::size_t(y) * stride + std::size_t(x) * 4;
+            std::memcpy(&c.localIDColor, local + at, 4);
+            if (group)
+                std::memcpy(&c.groupIDColor, group + at, 4);
+            if (havePrevious && c == previous)
+                continue;
+            ids.insert(c);
+            previous = c;
+            havePrevious = true;
         }
-        m_stillRenders = key == m_stillKey ? m_stillRenders + 1 : 1;
-        m_stillKey = key;
-        updateIDBuffer(unsigned(w), unsigned(h), rect, camera, world, format);
-        m_regionKey = key;
-    }
-    if (m_picture.idImage)
-        CollectIDs(*m_picture.idImage, m_picture.groupIDImage.get(), rect.minimum()[0],
-                   rect.minimum()[1], rect, ids);
 }
 
 std::shared_ptr<IImage> IDBufferSelection::createIDTexture(int width, int height,
@@ -332,15 +267,13 @@ std::shared_ptr<IImage> IDBufferSelection::createIDTexture(int width, int height
     const BBox<2, int> rect(Vec<2, int>(0, 0), Vec<2, int>(width - 1, height - 1));
     updateIDBuffer(unsigned(width), unsigned(height), rect, camera, world,
                    IsDX9(m_device.Get()) ? IImage::BGRA : IImage::RGBA);
-    // Whatever world it showed, the region's buffer no longer answers picks.
-    m_regionKey = SceneKey();
-    std::shared_ptr<IImage> image = std::move(m_picture.idImage);
-    m_picture.idImage.reset();
+    std::shared_ptr<IImage> image = std::move(m_idImage);
+    m_idImage.reset();
     return image;
 }
 
 void IDBufferSelection::saveIDBuffer(const std::wstring& idFile, const std::wstring& groupIDFile) {
-    if (!m_picture.idImage) {
+    if (!m_idImage) {
         ConsoleWarning("false", L"no ID buffer created. Call one of the getXX() methods first.",
                        "IDBufferSelection.cpp", __LINE__);
         return;
@@ -353,8 +286,8 @@ void IDBufferSelection::saveIDBuffer(const std::wstring& idFile, const std::wstr
                                    1, vd::eTexture2D, image->lineData(0, 0)));
         texture->Save(path);
     };
-    save(m_picture.idImage, idFile);
-    save(m_picture.groupIDImage, groupIDFile);
+    save(m_idImage, idFile);
+    save(m_groupIDImage, groupIDFile);
 }
 
 } // namespace orv
