@@ -37,11 +37,18 @@ void ApplyPS() {
     vec2 uv = vec2(light.x * 0.5 + 0.5, 0.5 - light.y * 0.5);
     if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0))) || light.z > 1.0)
         discard; // outside what the light sees
-    vec2 texel = 1.0 / vec2(textureSize(gShadowMap, 0));
-    float shadowed = 0.0;
-    for (int y = -1; y <= 1; ++y)
-        for (int x = -1; x <= 1; ++x)
-            shadowed += light.z > texture(gShadowMap, uv + vec2(x, y) * texel).r ? 1.0 : 0.0;
+    // The 3 x 3 texels around the one nearest sampling picks at uv, clamped at the edges, in
+    // four gathers of 2 x 2 (fewer fetches than nine single ones on a software rasteriser). A
+    // gather at the corner of texel (i, j) returns (i-1, j), (i, j), (i, j-1), (i-1, j-1); the
+    // gathers moved by two texels add the column i+1 and the row j+1.
+    vec2 size = vec2(textureSize(gShadowMap, 0));
+    vec2 corner = floor(uv * size) / size;
+    vec4 z = vec4(light.z);
+    vec4 a = vec4(greaterThan(z, textureGatherOffset(gShadowMap, corner, ivec2(0, 0))));
+    vec4 b = vec4(greaterThan(z, textureGatherOffset(gShadowMap, corner, ivec2(2, 0))));
+    vec4 c = vec4(greaterThan(z, textureGatherOffset(gShadowMap, corner, ivec2(0, 2))));
+    vec4 d = vec4(greaterThan(z, textureGatherOffset(gShadowMap, corner, ivec2(2, 2))));
+    float shadowed = a.x + a.y + a.z + a.w + b.x + b.w + c.z + c.w + d.w;
     shadowed /= 9.0;
     if (shadowed <= 0.0)
         discard;
