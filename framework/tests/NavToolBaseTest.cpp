@@ -23,6 +23,7 @@
 
 #include "FrameworkTestApp.h"
 #include "OrvViewSupport.h"
+#include "ToolEvents.h"
 #include "UrlRecorder.h"
 #include "ViewScene.h"
 #include "svcore/runtime/EnumerateAdapters.h"
@@ -59,40 +60,12 @@ public:
 
 // ---- events ----
 
-QMouseEvent Press(QPoint p, Qt::MouseButton b, Qt::KeyboardModifiers m = Qt::NoModifier) {
-    return QMouseEvent(QEvent::MouseButtonPress, p, b, b, m);
-}
-QMouseEvent Move(QPoint p, Qt::MouseButtons held, Qt::KeyboardModifiers m = Qt::NoModifier) {
-    return QMouseEvent(QEvent::MouseMove, p, Qt::NoButton, held, m);
-}
-QMouseEvent Release(QPoint p, Qt::MouseButton b, Qt::KeyboardModifiers m = Qt::NoModifier) {
-    return QMouseEvent(QEvent::MouseButtonRelease, p, b, Qt::NoButton, m);
-}
-
-// A press, moves through the offsets (from the press point) and a release where it began.
-void Gesture(orv::NavToolBase& tool, QPoint at, Qt::MouseButton b, std::vector<QPoint> path = {},
-             Qt::KeyboardModifiers m = Qt::NoModifier) {
-    QMouseEvent press = Press(at, b, m);
-    tool.OnMouseButtonDown(&press);
-    for (const QPoint& offset : path) {
-        QMouseEvent move = Move(at + offset, b, m);
-        tool.OnMousePosition(&move);
-    }
-    QMouseEvent release = Release(at, b, m);
-    tool.OnMouseButtonUp(&release);
-}
-
-void Click(orv::NavToolBase& tool, QPoint at, Qt::KeyboardModifiers m = Qt::NoModifier) {
-    Gesture(tool, at, Qt::LeftButton, {}, m);
-}
-
-void Key(orv::NavToolBase& tool, bool down, int key, Qt::KeyboardModifiers m = Qt::NoModifier) {
-    QKeyEvent event(down ? QEvent::KeyPress : QEvent::KeyRelease, key, m);
-    if (down)
-        EXPECT_TRUE(tool.OnKeyDown(&event)) << key;
-    else
-        EXPECT_TRUE(tool.OnKeyUp(&event)) << key;
-}
+using fwtest::Click;
+using fwtest::Gesture;
+using fwtest::Key;
+using fwtest::Move;
+using fwtest::Press;
+using fwtest::Release;
 
 // ---- views ----
 
