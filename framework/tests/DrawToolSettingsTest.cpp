@@ -151,7 +151,7 @@ TEST(DrawToolSettings, AttributesTheirDefaultsAndFallbacks) {
              [](const orv::DrawToolSettings& s) { EXPECT_EQ(int(s.geometryType()), 13); }},
             {"a colour with its own prefix", "", "Argb=\"0xFF102030\"",
              [](const orv::DrawToolSettings& s) { EXPECT_EQ(s.lineStyle()->color, 0u); }},
-            {"a colour that does not scan", "", "Argb=\"blue\"",
+            {"a colour that does not scan", "", "Argb=\"zz\"",
              [](const orv::DrawToolSettings& s) { EXPECT_EQ(s.lineStyle()->color, 0u); }},
         };
         int n = 0;

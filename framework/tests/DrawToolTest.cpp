@@ -21,6 +21,7 @@
 
 #include "FrameworkTestApp.h"
 #include "OrvViewSupport.h"
+#include "RecordingDocument.h"
 #include "ToolEvents.h"
 #include "ViewScene.h"
 #include "svcore/coordsys/UnitConverter.h"
@@ -32,7 +33,6 @@
 #include "svdata/CityObject.h"
 #include "svdata/Database.h"
 #include "svdata/Markup.h"
-#include "svframework/Model/ModelCity.h"
 #include "svframework/OrvApplication.h"
 #include "svframework/OrvDocument.h"
 #include "svframework/Tools/DrawTools/DrawTool.h"
@@ -51,25 +51,6 @@ using fwtest::Click;
 using fwtest::Env;
 using Ids = std::set<std::pair<std::int16_t, std::int64_t>>;
 
-// A model whose generation runs are recorded instead of run.
-class RegionCity : public orv::ModelCity {
-public:
-    bool OpenAt(const std::wstring& path) { return open(path.c_str(), nullptr); }
-    void Generate(const Regions* regions, bool, bool) override {
-        generated.push_back(regions ? *regions : Regions());
-    }
-    std::vector<Regions> generated;
-};
-
-// A document whose model is the recording one, opened on the same file.
-class DrawDocument : public orv::OrvDocument {
-public:
-    std::shared_ptr<orv::ModelCity> recording;
-    const std::shared_ptr<orv::ModelCity>& City() const override {
-        return recording ? recording : OrvDocument::City();
-    }
-};
-
 // A new model with the shipped definitions in its styles folder, shown by a 160 x 120
 // document view looking obliquely at a ground plane at height 0, with the draw tool of one
 // definition as its tool.
@@ -80,13 +61,8 @@ struct Sketching {
             std::filesystem::copy(std::string(SV_TOWNWEAVE_RESOURCES) + "/styles/draw_tools",
                                   styles);
         path = setup.newModel("Sketch");
-        document = std::make_unique<DrawDocument>();
-        document->setDeleteOnClose(false);
-        EXPECT_TRUE(document->Open(path, QString()));
-        city = std::make_shared<RegionCity>();
-        EXPECT_TRUE(city->OpenAt(path.toStdWString()));
-        document->recording = city;
-        db = city->Db();
+        document = fwtest::OpenRecordingDocument(path, &generated);
+        db = document->GetSelectionSet()->getDatabase();
     }
     ~Sketching() {
         if (shown)
@@ -97,8 +73,9 @@ struct Sketching {
 
     std::shared_ptr<orv::DrawToolSettings> settings(const char* file) {
         return std::make_shared<orv::DrawToolSettings>(
-            city, city->GetStylesDataFolder().toStdWString() + L"draw_tools/" +
-                      QString(file).toStdWString());
+            document->City(),
+            QString::fromStdString(Env().dir().sub("m/Sketch.files/styles/draw_tools/") + file)
+                .toStdWString());
     }
     void show(const char* definition) {
         tool = std::make_unique<orv::DrawTool>(settings(definition));
@@ -121,13 +98,13 @@ struct Sketching {
         };
         gc->Camera()->SetViewPoint(
             orv::ViewPoint<float>(V3f(0, -60, 80), V3f(0, 0, 0), V3f(0, 0, 1)));
+        gc->Render();
         tool->InitializeViewParams();
     }
-    // The pixel of a tile point.
+    // The pixel of a point of the ground plane, in scene coordinates.
     QPoint at(double x, double y) {
-        V3f scene, screen;
-        gc->TileToScene(scene, V3d(x, y, 0));
-        gc->SceneToScreen(scene, screen);
+        V3f screen;
+        gc->SceneToScreen(V3f(float(x), float(y), 0.0f), screen);
         return QPoint(int(std::lround(screen[0])), int(std::lround(screen[1])));
     }
     // The terrain point the tool takes for a pixel.
@@ -166,8 +143,8 @@ struct Sketching {
     fwscene::TilesScope scope;
     orv_view_support::ViewFixture setup;
     QString path;
-    std::unique_ptr<DrawDocument> document;
-    std::shared_ptr<RegionCity> city;
+    std::vector<fwtest::RegionMap> generated;
+    std::unique_ptr<orv::OrvDocument> document;
     std::shared_ptr<orv::Database> db;
     std::unique_ptr<orv::DrawTool> tool;
     orv_view_support::TestView view;
@@ -187,6 +164,9 @@ TEST(DrawTool, ARoadSketchBecomesAMarkupAndARoad) {
         Sketching s;
         orv::UsageDataStore::SetConsentPrompt([](void*) { return true; });
         orv::TellyLogger::Initialize(L"Stratavo", nullptr, L"", L"", L"", 1033, 1, 0, 0);
+        // The user agrees (the application's start-up may have kept an earlier answer).
+        orv::TellyLogger::ShowDialog(nullptr);
+        ASSERT_TRUE(orv::UsageDataStore::IsActive());
         s.show("orv_road_tool.xml");
         orv::DrawTool& tool = *s.tool;
         EXPECT_EQ(tool.objectName(), "DrawTool");
@@ -195,7 +175,7 @@ TEST(DrawTool, ARoadSketchBecomesAMarkupAndARoad) {
 
         const QPoint a = s.at(-10, 0), b = s.at(10, 5), c = s.at(15, 20);
         const V3d pa = s.ground(a), pb = s.ground(b);
-        EXPECT_NEAR(pa[0], -10, 1.0);
+        EXPECT_NEAR(pa[0] - s.gc->SceneOrigin()[0], -10, 1.0);
         Click(tool, a);
         Click(tool, b);
         ASSERT_EQ(s.points(), 2);
@@ -237,8 +217,8 @@ TEST(DrawTool, ARoadSketchBecomesAMarkupAndARoad) {
         EXPECT_EQ(s.selected(), (Ids{{roads, roadId}}));
         ASSERT_EQ(changed.count(), 1);
         EXPECT_EQ(changed.at(0).at(0).toInt(), roads);
-        ASSERT_EQ(s.city->generated.size(), 1u);
-        const orv::ModelCity::Regions& regions = s.city->generated[0];
+        ASSERT_EQ(s.generated.size(), 1u);
+        const fwtest::RegionMap& regions = s.generated[0];
         ASSERT_EQ(regions.count(roads), 1u);
         ASSERT_EQ(regions.count(markups), 1u);
         const orv::BBox<2, double> box = regions.at(markups);

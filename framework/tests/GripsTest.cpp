@@ -104,6 +104,7 @@ struct Scene {
         };
         gc->Camera()->SetViewPoint(
             orv::ViewPoint<float>(V3f(0, -20, 30), V3f(0, 0, 0), V3f(0, 0, 1)));
+        gc->Render();
         owner.view = &view;
         owner.gc = gc;
     }
@@ -111,11 +112,18 @@ struct Scene {
         document->RemoveView(&view);
         fwscene::LastTiles()->ray = nullptr;
     }
-    QPointF at(const V3d& tile) {
-        V3f scene, screen;
-        gc->TileToScene(scene, tile);
+    // The pixel of a scene point, and a tile point by its offset from the scene's origin.
+    QPointF at(const V3f& scene) {
+        V3f screen;
         gc->SceneToScreen(scene, screen);
         return QPointF(screen[0], screen[1]);
+    }
+    QPointF at(const V3d& offset) {
+        return at(V3f(float(offset[0]), float(offset[1]), float(offset[2])));
+    }
+    V3d tile(double x, double y, double z = 0.0) {
+        const V3d o = gc->SceneOrigin();
+        return V3d(o[0] + x, o[1] + y, o[2] + z);
     }
     V3d ground(float x, float y) {
         V3d out;
@@ -240,8 +248,10 @@ TEST(Grips, VertexHandlesMoveTheirVertexOverTheTerrainOrUpAndDown) {
         Scene s;
         orv::GeometryBuffer square(8, FdoDimensionality_XY, true);
         square.SetGeometryType(FdoGeometryType_Polygon);
-        for (const V3d& p : {V3d(0, 0, 0), V3d(10, 0, 0), V3d(10, 10, 0), V3d(0, 10, 0)})
+        for (const V3d& p : {s.tile(0, 0), s.tile(10, 0), s.tile(10, 10), s.tile(0, 10)})
             square.AddPoint(square.point_count() == 0, p);
+        const V3d o = s.gc->SceneOrigin();
+        s.owner.snapTo = s.tile(2, 2);
         square.Close();
         square.RecomputeBBox();
 
@@ -266,15 +276,15 @@ TEST(Grips, VertexHandlesMoveTheirVertexOverTheTerrainOrUpAndDown) {
         // A click of three pixels or less: nothing moves, the box stays as it was.
         const QPointF v0 = s.at(V3d(0, 0, 0));
         const float x = float(v0.x()), y = float(v0.y());
-        square.SetPoint(2, V3d(30, 30, 0)); // not yet in the box
+        square.SetPoint(2, s.tile(30, 30)); // not yet in the box
         ASSERT_TRUE(handle.OnMouseButtonDown(Mouse(x, y)));
         EXPECT_EQ(s.view.cursor().shape(), Qt::ClosedHandCursor);
         EXPECT_FALSE(handle.OnMousePosition(Mouse(x + 3, y)));
         EXPECT_FALSE(handle.OnMouseButtonUp(Mouse(x + 3, y)));
-        EXPECT_EQ(square.GetPoint(0)[0], 0.0);
-        EXPECT_EQ(square.GetBBox2d().maximum()[0], 10.0);
+        EXPECT_EQ(square.GetPoint(0)[0], o[0]);
+        EXPECT_EQ(square.GetBBox2d().maximum()[0], o[0] + 10.0);
         EXPECT_NE(s.view.cursor().shape(), Qt::ClosedHandCursor);
-        square.SetPoint(2, V3d(10, 10, 0));
+        square.SetPoint(2, s.tile(10, 10));
 
         // Snapped unless exactly Control is held; vertex 0 moves the closing point too.
         s.owner.snap = true;
@@ -300,7 +310,7 @@ TEST(Grips, VertexHandlesMoveTheirVertexOverTheTerrainOrUpAndDown) {
             EXPECT_EQ(square.GetPoint(4)[0], expected[0]);
             EXPECT_EQ(square.GetPoint(4)[1], expected[1]);
             EXPECT_TRUE(handle.OnMouseButtonUp(Mouse(float(target.x()), float(target.y()))));
-            EXPECT_EQ(square.GetBBox2d().minimum()[0], std::min(0.0, expected[0]));
+            EXPECT_EQ(square.GetBBox2d().minimum()[0], std::min(o[0], expected[0]));
             EXPECT_EQ(handle.Label(), nullptr);
         }
         EXPECT_EQ(s.owner.asked, (std::vector<int>{205, 205}));
@@ -313,7 +323,7 @@ TEST(Grips, VertexHandlesMoveTheirVertexOverTheTerrainOrUpAndDown) {
         ASSERT_TRUE(handle.OnMousePosition(Mouse(50, 40)));
         EXPECT_EQ(square.GetPoint(0)[0], before[0]);
         EXPECT_EQ(square.GetPoint(0)[1], before[1]);
-        EXPECT_NEAR(handle.CurrentHeight(), 60.0, 1e-4);
+        EXPECT_NEAR(handle.CurrentHeight(), o[2] + 60.0, 1e-4);
         EXPECT_EQ(Text(handle.Label()), "dz: 60.00 (m)");
         EXPECT_EQ(handle.Label()->Position()[0], 60.0f);
         EXPECT_EQ(handle.Label()->Position()[1], 45.0f);

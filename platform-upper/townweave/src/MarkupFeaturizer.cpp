@@ -158,7 +158,8 @@ bool MarkupFeaturizer::makeFeatures(std::int64_t markupId, std::vector<std::int6
 
     const int type = geometry.geom_type();
     if (smoothing != 0.0 && type != FdoGeometryType_Point && type != FdoGeometryType_MultiPoint) {
-        GeometryBuffer smoothed(16, geometry.dimensionality(), geometry.ignoreZ());
+        GeometryBuffer smoothed(16, static_cast<FdoDimensionality>(geometry.dimensionality()),
+                                geometry.ignoreZ());
         GeometryBuffer::SmoothPolygon(&smoothed, &geometry, smoothing, kSmoothingTolerance);
         smoothed.SetGeometryType(type);
         if (smoothed.point_count() > 0)

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 
 #include "ContextSketchView.h"
+#include "DrawToolModel.h"
 #include "WaitCursorScope.h"
 #include "svcore/LayerID.h"
 #include "svcore/coordsys/SRSCoordSys.h"
@@ -21,7 +22,6 @@
 #include "svdata/Layer.h"
 #include "svdata/Markup.h"
 #include "svframework/MarkupSelector.h"
-#include "svframework/Model/ModelCity.h"
 #include "svframework/OrvDocument.h"
 #include "svframework/OrvView.h"
 #include "svframework/Tools/DrawTools/DrawToolSettings.h"
@@ -122,7 +122,7 @@ VeskGraphicsContext* DrawTool::Vesk() const {
 }
 
 std::shared_ptr<Database> DrawTool::Db() const {
-    return m_city ? m_city->Db() : nullptr;
+    return ModelDatabase(m_city);
 }
 
 void DrawTool::InitGeom() {
@@ -458,8 +458,7 @@ void DrawTool::UpdateSelection(const ObjectInfo& object) {
 void DrawTool::RegenRegion(const std::map<short, BBox<2, double>>* regions) {
     {
         WaitCursorScope wait;
-        if (m_city)
-            m_city->Generate(regions, false, false);
+        GenerateModelRegions(m_city, regions);
     }
     if (OrvView* v = View())
         if (OrvDocument* document = v->Document())
