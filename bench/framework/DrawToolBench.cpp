@@ -4,6 +4,7 @@
 // rays; the sketch is a road started at the first point.
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -24,12 +25,12 @@
 #include "svcoreapi/Data/UsageDataStore.h"
 #include "svdata/CityObject.h"
 #include "svdata/Database.h"
-#include "svframework/Model/ModelCity.h"
 #include "svframework/OrvApplication.h"
 #include "svframework/OrvDocument.h"
 #include "svframework/OrvView.h"
 #include "svframework/Tools/DrawTools/DrawTool.h"
 #include "svframework/Tools/DrawTools/DrawToolSettings.h"
+#include "svframework/Tools/SelectionSet.h"
 #include "svframework/Tools/ToolManager.h"
 #include "svtest/Process.h"
 #include "svtest/TempDir.h"
@@ -89,6 +90,11 @@ struct Fixture {
     std::vector<V3d> points;
 };
 
+[[noreturn]] void Fail(const char* what) {
+    std::fprintf(stderr, "draw tool bench: %s\n", what);
+    std::abort();
+}
+
 Fixture* g_fixture = nullptr;
 BenchApp* g_app = nullptr;
 
@@ -100,10 +106,10 @@ Fixture& TheFixture() {
     svtest::TempDir& dir = Dir();
     dir.write("program/identity.ini", "ProductRegistryRootKey\\Stratavo\\Bench\n");
     if (!g_app->LoadSettings())
-        std::abort();
+        Fail("if (!g_app->LoadSettings())");
     orv::UsageDataStore::SetFolder(svtest::WidenUtf8(dir.sub("usage")));
     if (!g_app->initialize())
-        std::abort();
+        Fail("if (!g_app->initialize())");
     for (const char* folder : {"resources/assets", "resources/styles", "resources/materials/Sky"})
         dir.mkdir(folder);
     for (const char* built : {"shaders", "effects", "Visual_Assets"})
@@ -114,12 +120,12 @@ Fixture& TheFixture() {
     dir.mkdir("m");
     const std::string model = dir.sub("m/Sample.sqlite");
     if (svtest::RunProcess({SV_MAKE_SAMPLE_CITY, model, "--seed", "3"}).exitCode != 0)
-        std::abort();
+        Fail("if (svtest::RunProcess({SV_MAKE_SAMPLE_CITY, model, \"--seed\", \"3\"}");
     f.document = std::make_unique<orv::OrvDocument>();
     f.document->setDeleteOnClose(false);
     if (!f.document->Open(QString::fromStdString(model), QString()))
-        std::abort();
-    const std::shared_ptr<orv::Database> db = f.document->City()->Db();
+        Fail("if (!f.document->Open(QString::fromStdString(model), QString()))");
+    const std::shared_ptr<orv::Database> db = f.document->GetSelectionSet()->getDatabase();
 
     // The road definition as shipped: smoothed, snapping to road vertices and edges.
     orv::MarkupStyle style;
@@ -135,7 +141,7 @@ Fixture& TheFixture() {
     f.view->resize(640, 480);
     f.view->winId();
     if (!f.document->AddView(f.view.get()))
-        std::abort();
+        Fail("if (!f.document->AddView(f.view.get()))");
     orv::VeskGraphicsContext* gc = f.view->GetGC();
     const V3d origin = gc->SceneOrigin();
     fwscene::LastTiles()->ray = [](Vesk::vec3<float>& hit, const orv::Ray<3, float>& r) {
@@ -156,6 +162,7 @@ Fixture& TheFixture() {
     gc->TileToScene(target, centre);
     gc->Camera()->SetViewPoint(
         orv::ViewPoint<float>(V3f(target[0], target[1] - 200, 400), target, V3f(0, 0, 1)));
+    gc->Render();
     f.tool->InitializeViewParams();
 
     // Points beside the road vertices in view, within the snapping distance.
@@ -170,7 +177,7 @@ Fixture& TheFixture() {
                 V3f scene, screen;
                 gc->TileToScene(scene, V3d(p[0] + 1.5, p[1], origin[2]));
                 gc->SceneToScreen(scene, screen);
-                const QPoint pixel(int(screen[0]), int(screen[1]));
+                const QPoint pixel{int(screen[0]), int(screen[1])};
                 V3d hit;
                 if (pixel.x() < 0 || pixel.y() < 0 || pixel.x() >= 640 || pixel.y() >= 480 ||
                     !f.tool->HitTestTerrain(float(pixel.x()), float(pixel.y()), hit))
@@ -182,7 +189,7 @@ Fixture& TheFixture() {
         roads.endQuery();
     }
     if (f.pixels.size() < 16)
-        std::abort();
+        Fail("if (f.pixels.size() < 16)");
     // The sketch's first point.
     QMouseEvent press(QEvent::MouseButtonPress, f.pixels[0], Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
@@ -191,7 +198,7 @@ Fixture& TheFixture() {
                         Qt::NoModifier);
     f.tool->OnMouseButtonUp(&release);
     if (f.tool->Sketch()->point_count() != 1)
-        std::abort();
+        Fail("if (f.tool->Sketch()->point_count() != 1)");
     return f;
 }
 
