@@ -32,6 +32,7 @@
 #include "svcoreapi/Data/UsageDataStore.h"
 #include "svdata/CityObject.h"
 #include "svdata/Database.h"
+#include "svdata/FgfWriter.h"
 #include "svdata/Markup.h"
 #include "svframework/OrvApplication.h"
 #include "svframework/OrvDocument.h"
@@ -77,8 +78,9 @@ struct Sketching {
             QString::fromStdString(Env().dir().sub("m/Sketch.files/styles/draw_tools/") + file)
                 .toStdWString());
     }
-    void show(const char* definition) {
-        tool = std::make_unique<orv::DrawTool>(settings(definition));
+    void show(const char* definition) { show(settings(definition)); }
+    void show(const std::shared_ptr<orv::DrawToolSettings>& definition) {
+        tool = std::make_unique<orv::DrawTool>(definition);
         view.startTool = tool.get();
         view.resize(160, 120);
         view.winId();
@@ -396,6 +398,42 @@ TEST(DrawTool, PansAtTheViewsEdgesOnlyWithPoints) {
             else
                 EXPECT_LT(moved, 1e-2) << c.at.x() << "," << c.at.y();
         }
+    });
+}
+
+// A definition of a class the model lacks: the markup is stored and selected, nothing else.
+TEST(DrawTool, AnUnknownClassKeepsTheMarkupOnly) {
+    fwtest::RunIsolated([] {
+        Sketching s;
+        orv::MarkupStyle style;
+        style.assetType = L"Skyways";
+        s.show(std::make_shared<orv::DrawToolSettings>(style, L"", FdoGeometryType_LineString, 0,
+                                                       0.0));
+        orv::DrawTool& tool = *s.tool;
+        QSignalSpy changed(s.document.get(), &orv::OrvDocument::FeaturesChanged);
+        orv::CityObject building(s.db, L"Buildings");
+        building.setGeometry(orv::FgfWriter::Rectangle(
+            orv::BBox<2, double>(orv::Vec<2, double>(0, 0), orv::Vec<2, double>(1, 1))));
+        std::int64_t house = 0;
+        ASSERT_TRUE(building.insert(&house));
+        s.document->GetSelectionSet()->combineFeature(orv::api::SelectionSet::OperationType::Add,
+                                                      s.db->GetClassID(L"Buildings"), house);
+        ASSERT_EQ(s.selected().size(), 1u);
+        Click(tool, s.at(-10, 0));
+        Click(tool, s.at(10, 0));
+        s.doubleClick(s.at(10, 0));
+        ASSERT_EQ(s.count(L"Markups"), 1);
+        orv::Markup markup(s.db);
+        ASSERT_TRUE(markup.querySequential() && markup.readNext());
+        const std::int64_t id = markup.getID();
+        markup.endQuery();
+        // The selection is replaced by what the markup selector finds for a class the model
+        // lacks: nothing.
+        EXPECT_NE(id, 0);
+        EXPECT_EQ(s.selected(), Ids());
+        EXPECT_EQ(changed.count(), 0);
+        EXPECT_TRUE(s.generated.empty());
+        EXPECT_EQ(s.points(), 2) << "the sketch stays";
     });
 }
 
