@@ -85,6 +85,7 @@ sv_layer(show_sample_city_tests top svgenerator svvisual svdata svcore vesk svco
 sv_layer(make_default_sky     top)                # build-time generator of the default sky
 sv_layer(make_framework_icons top)                # build-time generator of the framework's icons
 sv_layer(make_progress_frames top)                # build-time generator of the view's busy indicator
+sv_layer(make_draw_tool_buttons top)              # build-time generator of the draw-tool buttons
 sv_layer(make_nav_resources   top   svnavui)      # build-time generator of the navigation pictures (compiles its id tables)
 sv_layer(svdata_tests         top   svcore)         # coordinate systems for the models
 sv_layer(svcoreapi_tests      top   townweave)      # new models load the shipped style catalogues
@@ -116,6 +117,7 @@ sv_layer(svframework_panel_bench top svframework svcoreapi svdata svcore propert
 sv_layer(svframework_explorer_bench top svframework) # the explorer file's load against xmllint
 sv_layer(svframework_theming_bench top svframework) # bucket swatches painted against QStyledItemDelegate
 sv_layer(svframework_view_frame_bench top svframework svgenerator svvisual svcoreapi svdata svcore vesk) # a document view's frame of the sample city against the context's Render
+sv_layer(svframework_draw_bench top svframework svcoreapi svvisual svdata svcore fdoapi vesk svcoretypes) # the draw tool's mouse moves against snapping alone
 sv_layer(extent_peer          top)                # the extent bench's peer: GDAL alone
 sv_layer(svnavui_overlay_bench top   svnavui vesk) # a view's navigation overlay against its draw list in plain GL
 sv_layer(fuzz_sff_tile        top   svvisual svcore) # libFuzzer targets (fuzz/, -DSV_FUZZ=ON)

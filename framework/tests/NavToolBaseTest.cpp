@@ -24,6 +24,7 @@
 #include "FrameworkTestApp.h"
 #include "NavToolTown.h"
 #include "OrvViewSupport.h"
+#include "ToolEvents.h"
 #include "UrlRecorder.h"
 #include "ViewScene.h"
 #include "svcore/runtime/EnumerateAdapters.h"

@@ -23,8 +23,10 @@ const std::string kShipped = SV_TOWNWEAVE_RESOURCES "/styles";
 std::vector<std::string> CatalogueFilesUnder(const std::string& folder) {
     std::vector<std::string> files;
     for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        // The draw-tool definitions follow a schema of their own (checked where they are read).
         if (e.is_regular_file() && e.path().extension() == ".xml" &&
-            e.path().filename() != "CatalogCollection.xml")
+            e.path().filename() != "CatalogCollection.xml" &&
+            e.path().parent_path().filename() != "draw_tools")
             files.push_back(e.path().string());
     std::sort(files.begin(), files.end());
     return files;

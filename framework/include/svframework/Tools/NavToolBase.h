@@ -140,6 +140,20 @@ protected:
     }
     VeskGraphicsContext* graphicsContext() const { return m_gc; }
     ISelector* selector() const { return m_selector.get(); }
+    // For tools that take clicks themselves (the draw tool): the press state kept here, the
+    // last cursor position, and the pan motion still to come.
+    bool buttonDown() const { return m_buttonDown; }
+    bool gizmoPressed() const { return m_gizmoPressed; }
+    void clearPressState() { m_buttonDown = m_dragged = m_gizmoPressed = m_focusClick = false; }
+    Vec<2, float> lastPosition() const {
+        return Vec<2, float>(m_lastPosition[0], m_lastPosition[1]);
+    }
+    void setLastPosition(float x, float y) {
+        m_lastPosition[0] = x;
+        m_lastPosition[1] = y;
+    }
+    Vec<3, float> panMotion() const { return m_centreVelocity; }
+    void setPanMotion(const Vec<3, float>& motion) { m_centreVelocity = motion; }
 
 private:
     void deleteGizmos();

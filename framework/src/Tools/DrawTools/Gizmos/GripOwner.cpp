@@ -1,0 +1,7 @@
+#include "svframework/Tools/DrawTools/Gizmos/GripOwner.h"
+
+namespace orv {
+
+IGripOwner::~IGripOwner() = default;
+
+} // namespace orv
