@@ -20,7 +20,7 @@ namespace theme_file_test {
 
 using theming_test_support::FreshApp;
 using theming_test_support::MakeTheme;
-using theming_test_support::ThemeSpec;
+using theming_test_support::ThemeRecipe;
 using theming_test_support::Town;
 using Theme = std::shared_ptr<orv::ThemingItem>;
 
@@ -167,7 +167,7 @@ TEST(ThemeFileTest, WrittenFilesValidateAndReadBack) {
         dir.write("thematics.xsd", kXsd);
         auto themes = std::make_shared<orv::Themings>();
         // Three themes of two classes with stored priorities out of document order.
-        ThemeSpec heights;
+        ThemeRecipe heights;
         heights.name = L"Heights";
         heights.priority = 7;
         heights.enabled = true;
@@ -177,7 +177,7 @@ TEST(ThemeFileTest, WrittenFilesValidateAndReadBack) {
         heights.subsetName = L"Tall";
         heights.subsetExpression = L"_Height > 11";
         heights.subsetPath = L"/3/1";
-        ThemeSpec picked;
+        ThemeRecipe picked;
         picked.name = L"Picked & <chosen>";
         picked.priority = 3;
         picked.paletteType = 3;
@@ -185,7 +185,7 @@ TEST(ThemeFileTest, WrittenFilesValidateAndReadBack) {
         // A user table shorter than its rules: the file still holds one colour per rule.
         picked.colors = {orv::Color4B(1, 2, 3, 4), orv::Color4B(255, 0, 0, 255)};
         picked.subsetName = L"Only a name";
-        ThemeSpec pipes;
+        ThemeRecipe pipes;
         pipes.name = L"Pipes";
         pipes.className = L"Pipelines";
         pipes.property = L"_Diameter";
@@ -251,7 +251,7 @@ TEST(ThemeFileTest, WrittenFilesValidateAndReadBack) {
 
         // An import into a list whose highest priority is 4 takes 5, 6, 7.
         auto into = std::make_shared<orv::Themings>();
-        ThemeSpec four;
+        ThemeRecipe four;
         four.name = L"Heights";
         four.priority = 4;
         into->addTheme(MakeTheme(db, four));

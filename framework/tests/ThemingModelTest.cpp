@@ -30,7 +30,7 @@ namespace theming_model_test {
 using orv::ThemingModel;
 using theming_test_support::FreshApp;
 using theming_test_support::MakeTheme;
-using theming_test_support::ThemeSpec;
+using theming_test_support::ThemeRecipe;
 using theming_test_support::Town;
 using Theme = std::shared_ptr<orv::ThemingItem>;
 
@@ -45,8 +45,8 @@ QModelIndex Row(const ThemingModel& model, const std::wstring& name) {
     return QModelIndex();
 }
 
-Theme Added(ThemingModel& model, const Town& town, ThemeSpec spec) {
-    const Theme theme = MakeTheme(town.doc->db(), spec);
+Theme Added(ThemingModel& model, const Town& town, ThemeRecipe recipe) {
+    const Theme theme = MakeTheme(town.doc->db(), recipe);
     EXPECT_TRUE(theme);
     model.addTheme(theme);
     return theme;
@@ -61,12 +61,12 @@ TEST(ThemingModelTest, BucketRowsShowColoursAndRanges) {
         EXPECT_EQ(model.headerData(1, Qt::Vertical).toString(), "Range");
         EXPECT_FALSE(model.headerData(0, Qt::Horizontal, Qt::ToolTipRole).isValid());
 
-        ThemeSpec equal;
+        ThemeRecipe equal;
         equal.name = L"Heights";
         equal.buckets = 64;
         equal.enabled = true;
         const Theme heights = Added(model, town, equal);
-        ThemeSpec names;
+        ThemeRecipe names;
         names.name = L"Names";
         names.property = L"_Name";
         names.type = orv::Individual;
@@ -151,16 +151,16 @@ TEST(ThemingModelTest, EditsRecolourTheirClassesThroughTheActiveView) {
         svtest::ScopedPrompt prompt;
         std::vector<std::int64_t>& layers = town.recorder.layers;
         ThemingModel model(town.doc->city);
-        ThemeSpec one;
+        ThemeRecipe one;
         one.name = L"One";
         one.enabled = true;
         one.colors = {orv::Color4B(1, 1, 1, 255), orv::Color4B(2, 2, 2, 255),
                       orv::Color4B(3, 3, 3, 255)};
         const Theme first = Added(model, town, one);
-        ThemeSpec two;
+        ThemeRecipe two;
         two.name = L"Two";
         const Theme second = Added(model, town, two);
-        ThemeSpec pipes;
+        ThemeRecipe pipes;
         pipes.name = L"Pipes";
         pipes.className = L"Pipelines";
         pipes.property = L"_Diameter";
@@ -260,13 +260,13 @@ TEST(ThemingModelTest, ThemesLoadSaveAndImport) {
         svtest::ScopedPrompt prompt;
         svtest::TempDir dir("theming-model");
         auto model = std::make_unique<ThemingModel>(town.doc->city);
-        ThemeSpec spec;
-        spec.name = L"A";
-        spec.enabled = true;
-        Added(*model, town, spec);
-        spec.name = L"B";
-        spec.priority = 4;
-        Added(*model, town, spec);
+        ThemeRecipe recipe;
+        recipe.name = L"A";
+        recipe.enabled = true;
+        Added(*model, town, recipe);
+        recipe.name = L"B";
+        recipe.priority = 4;
+        Added(*model, town, recipe);
         model->saveThemes();
         const std::string file =
             (town.doc->city->GetCityDataFolder() + "Thematics.xml").toStdString();
@@ -343,11 +343,11 @@ TEST(ThemingModelTest, RowsRemovedDuringARecomputationAreNotTouched) {
     fwtest::RunIsolated([] {
         Town town(FreshApp());
         ThemingModel model(town.doc->city);
-        ThemeSpec spec;
-        spec.name = L"Off";
-        const Theme off = Added(model, town, spec);
-        spec.name = L"Other";
-        const Theme other = Added(model, town, spec);
+        ThemeRecipe recipe;
+        recipe.name = L"Off";
+        const Theme off = Added(model, town, recipe);
+        recipe.name = L"Other";
+        const Theme other = Added(model, town, recipe);
         ASSERT_TRUE(off->outdated());
         QThreadPool::globalInstance()->setMaxThreadCount(1);
         QSemaphore open;

@@ -107,7 +107,7 @@ struct Town {
     std::int16_t classId(const wchar_t* name) const { return doc->classId(name); }
 };
 
-struct ThemeSpec {
+struct ThemeRecipe {
     std::wstring name;
     std::wstring className = L"Buildings";
     std::wstring property = L"_Height";
@@ -124,24 +124,24 @@ struct ThemeSpec {
 };
 
 inline std::shared_ptr<orv::ThemingItem> MakeTheme(const std::shared_ptr<orv::Database>& db,
-                                                   const ThemeSpec& spec) {
+                                                   const ThemeRecipe& recipe) {
     orv::ThemingConfig config;
-    config.name = spec.name;
-    config.className = spec.className;
-    config.propertyName = spec.property;
-    config.type = spec.type;
-    config.bucketCount = spec.buckets;
-    config.paletteType = static_cast<orv::ColorUtil::EColorPaletteType>(spec.paletteType);
-    config.colorTable = spec.colors;
+    config.name = recipe.name;
+    config.className = recipe.className;
+    config.propertyName = recipe.property;
+    config.type = recipe.type;
+    config.bucketCount = recipe.buckets;
+    config.paletteType = static_cast<orv::ColorUtil::EColorPaletteType>(recipe.paletteType);
+    config.colorTable = recipe.colors;
     if (config.colorTable.empty())
-        for (std::uint32_t i = 0; i < spec.buckets; ++i)
+        for (std::uint32_t i = 0; i < recipe.buckets; ++i)
             config.colorTable.emplace_back(static_cast<unsigned char>(10 * i), 100, 200, 255);
-    config.priority = spec.priority;
-    config.enabled = spec.enabled;
-    config.transparency = spec.transparency;
-    config.subsetName = spec.subsetName;
-    config.subsetExpression = spec.subsetExpression;
-    config.subsetPath = spec.subsetPath;
+    config.priority = recipe.priority;
+    config.enabled = recipe.enabled;
+    config.transparency = recipe.transparency;
+    config.subsetName = recipe.subsetName;
+    config.subsetExpression = recipe.subsetExpression;
+    config.subsetPath = recipe.subsetPath;
     return orv::ThemingFactory::Instance().Create(db, config);
 }
 

@@ -30,7 +30,7 @@ namespace theming_view_test {
 using orv::Color4B;
 using theming_test_support::FreshApp;
 using theming_test_support::MakeTheme;
-using theming_test_support::ThemeSpec;
+using theming_test_support::ThemeRecipe;
 using theming_test_support::Town;
 
 QImage Strip(const std::vector<Color4B>& colors, std::uint16_t transparency, int w, int h) {
@@ -177,13 +177,13 @@ TEST(ThemingViewTest, ProxyOrdersAndFiltersAndTheTreeAsksForBucketColours) {
         orv::ThemingModel model(town.doc->city);
         auto add = [&](const wchar_t* name, const wchar_t* cls, const wchar_t* property,
                        std::uint32_t buckets, bool enabled) {
-            ThemeSpec spec;
-            spec.name = name;
-            spec.className = cls;
-            spec.property = property;
-            spec.buckets = buckets;
-            spec.enabled = enabled;
-            const auto theme = MakeTheme(town.doc->db(), spec);
+            ThemeRecipe recipe;
+            recipe.name = name;
+            recipe.className = cls;
+            recipe.property = property;
+            recipe.buckets = buckets;
+            recipe.enabled = enabled;
+            const auto theme = MakeTheme(town.doc->db(), recipe);
             model.addTheme(theme);
             return theme;
         };
