@@ -1,5 +1,6 @@
 #include "svframework/Widgets/LinkEdit.h"
 
+#include <QAbstractItemView>
 #include <QCompleter>
 #include <QFontMetrics>
 #include <QKeyEvent>

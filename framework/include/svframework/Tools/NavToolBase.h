@@ -143,7 +143,6 @@ protected:
     // For tools that take clicks themselves (the draw tool): the press state kept here, the
     // last cursor position, and the pan motion still to come.
     bool buttonDown() const { return m_buttonDown; }
-    bool gizmoPressed() const { return m_gizmoPressed; }
     void clearPressState() { m_buttonDown = m_dragged = m_gizmoPressed = m_focusClick = false; }
     Vec<2, float> lastPosition() const {
         return Vec<2, float>(m_lastPosition[0], m_lastPosition[1]);
