@@ -1,12 +1,17 @@
 #pragma once
 
 // The framework benchmarks' application: named, never started, making no main window, with its
-// program folder where the benchmark puts it.
+// program folder where the benchmark puts it; and the prompt service they install, which
+// answers every question with No or nothing, since nobody is there to answer.
 
+#include <cstdint>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <QString>
 
+#include "svcore/runtime/UiPrompt.h"
 #include "svframework/OrvApplication.h"
 
 namespace svbench {
@@ -31,6 +36,16 @@ protected:
 
 private:
     QString m_programFolder;
+};
+
+class NoPrompt : public orv::UiPrompt {
+public:
+    std::uint32_t message(const Message&) override { return No; }
+    std::vector<std::wstring> file(const File&) override { return {}; }
+    ColorAnswer color(const Color&) override { return {}; }
+    InputAnswer input(const Input&) override { return {}; }
+    int menu(const Menu&) override { return 0; }
+    std::intptr_t dialog(const Dialog&) override { return 0; }
 };
 
 } // namespace svbench

@@ -58,15 +58,7 @@ public:
 };
 
 // Every question is answered "No" and every dialog cancelled: nothing here waits for a user.
-class NoPrompt : public orv::UiPrompt {
-public:
-    std::uint32_t message(const Message&) override { return No; }
-    std::vector<std::wstring> file(const File&) override { return {}; }
-    ColorAnswer color(const Color&) override { return {}; }
-    InputAnswer input(const Input&) override { return {}; }
-    int menu(const Menu&) override { return 0; }
-    std::intptr_t dialog(const Dialog&) override { return 0; }
-};
+using svbench::NoPrompt;
 
 struct Model {
     QString database;

@@ -56,15 +56,7 @@ public:
         : FrameworkBenchApp(argc, argv, QString::fromStdString(Dir().sub("program"))) {}
 };
 
-class NoPrompt : public orv::UiPrompt {
-public:
-    std::uint32_t message(const Message&) override { return No; }
-    std::vector<std::wstring> file(const File&) override { return {}; }
-    ColorAnswer color(const Color&) override { return {}; }
-    InputAnswer input(const Input&) override { return {}; }
-    int menu(const Menu&) override { return 0; }
-    std::intptr_t dialog(const Dialog&) override { return 0; }
-};
+using svbench::NoPrompt;
 
 // The document view as the program has it, counting the frames it paints.
 class BenchView : public orv::OrvView {
