@@ -5,6 +5,7 @@
 // answers every question with No or nothing, since nobody is there to answer.
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 
 #include "svcore/runtime/UiPrompt.h"
 #include "svframework/OrvApplication.h"
+#include "svtest/TempDir.h"
 
 namespace svbench {
 
@@ -47,5 +49,16 @@ public:
     int menu(const Menu&) override { return 0; }
     std::intptr_t dialog(const Dialog&) override { return 0; }
 };
+
+// Before the application is made: the user's home and settings folders become folders of
+// `dir` (a benchmark writes nothing of the user's), and the platform defaults to offscreen
+// drawing on a surfaceless GL display.
+inline void UseOwnHomeAndHeadlessDisplay(svtest::TempDir& dir) {
+    dir.mkdir("config");
+    setenv("HOME", dir.path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", dir.sub("config").c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("EGL_PLATFORM", "surfaceless", 0);
+}
 
 } // namespace svbench

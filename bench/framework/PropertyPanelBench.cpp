@@ -230,11 +230,7 @@ int main(int argc, char** argv) {
     // The application object writes nothing of the user's: its settings go to a folder of
     // its own.
     svtest::TempDir& dir = Dir();
-    dir.mkdir("config");
-    setenv("HOME", dir.path().c_str(), 1);
-    setenv("XDG_CONFIG_HOME", dir.sub("config").c_str(), 1);
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    svbench::UseOwnHomeAndHeadlessDisplay(dir);
     int qtArgc = 1;
     BenchApp app(qtArgc, argv);
     g_app = &app;

@@ -270,11 +270,7 @@ BENCHMARK(BM_ViewFrame)->Apply(svbench::Interleaved)->Unit(benchmark::kMilliseco
 
 int main(int argc, char** argv) {
     svtest::TempDir& dir = Dir();
-    dir.mkdir("config");
-    setenv("HOME", dir.path().c_str(), 1);
-    setenv("XDG_CONFIG_HOME", dir.sub("config").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("EGL_PLATFORM", "surfaceless", 0);
+    svbench::UseOwnHomeAndHeadlessDisplay(dir);
     orv::UiPrompt::Install(std::make_shared<NoPrompt>());
     int qtArgc = 1;
     BenchApp app(qtArgc, argv);

@@ -217,7 +217,7 @@ TEST(DrawToolSettings, RefusedFilesAndUnknownClasses) {
                 orv::DrawToolSettings s(model.city, r.second);
                 ADD_FAILURE() << r.first << " was read";
             } catch (const std::runtime_error& e) {
-                EXPECT_STREQ(e.what(), "Invalid draw tool specification") << r.first;
+                EXPECT_STREQ(e.what(), "Invalid draw tool definition") << r.first;
             }
         }
 

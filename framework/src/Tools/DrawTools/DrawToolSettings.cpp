@@ -86,11 +86,11 @@ void DrawToolSettings::loadFromFile(const std::shared_ptr<ModelCity>& city,
     const std::shared_ptr<xercesc::DOMDocument> document =
         XML::ParseDocument(path, location, nullptr);
     if (!document)
-        throw std::runtime_error("Invalid draw tool specification");
+        throw std::runtime_error("Invalid draw tool definition");
     xercesc::DOMElement* root = document->getDocumentElement();
     if (!root ||
         XML::ToString(root->getLocalName() ? root->getLocalName() : root->getTagName()) != L"Tool")
-        throw std::runtime_error("Invalid draw tool specification");
+        throw std::runtime_error("Invalid draw tool definition");
 
     std::wstring value;
     if (XML::GetXMLAttributeValue(root, L"Name", value))

@@ -18,7 +18,7 @@ class ModelCity;
 class SVFRAMEWORK_EXPORT DrawToolSettings {
 public:
     // Defaults, then the file; a file that cannot be read, does not validate or has no Tool
-    // element throws std::runtime_error("Invalid draw tool specification").
+    // element throws std::runtime_error("Invalid draw tool definition").
     DrawToolSettings(const std::shared_ptr<ModelCity>& city, const std::wstring& path);
     DrawToolSettings(const MarkupStyle& style, const std::wstring& button,
                      FdoGeometryType geometryType, int snapType, double snapDistance);
