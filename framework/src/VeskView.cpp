@@ -36,6 +36,7 @@
 #include "svframework/Tools/NavToolBase.h"
 #include "svframework/Tools/ToolManager.h"
 #include "svframework/VeskViewStoryboardObserver.h"
+#include "svframework/Widgets/FDO2Bookmarks/FDO2BookmarksDialog.h"
 #include "svframework/Widgets/Video/VideoExportController.h"
 #include "svnavui/Core/animation/Storyboard.h"
 #include "svnavui/Core/facetron/Facetron.h"
@@ -67,12 +68,12 @@ VeskView::VideoExportEntry& VideoEntry() {
 }
 
 VeskView::BookmarkImportEntry& BookmarkEntry() {
-    static VeskView::BookmarkImportEntry entry;
+    static VeskView::BookmarkImportEntry entry = &FDO2BookmarksDialog::ImportBookmarkShapefile;
     return entry;
 }
 
 FileExtensionRegistry::FileExts& BookmarkTypes() {
-    static FileExtensionRegistry::FileExts types;
+    static FileExtensionRegistry::FileExts types = FDO2BookmarksDialog::SupportedExtensions();
     return types;
 }
 

@@ -1,0 +1,217 @@
+#include "svframework/Widgets/FDO2Bookmarks/FDO2Bookmarks.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <utility>
+
+#include "Fdo/FdoCaught.h"
+#include "Fdo/FdoException.h"
+#include "Fdo/FdoExpression.h"
+#include "Fdo/FdoGeometry.h"
+#include "Fdo/FdoPtr.h"
+#include "featuredb/ColumnDef.h"
+#include "featuredb/CoordSys.h"
+#include "featuredb/Database.h"
+#include "featuredb/DbPool.h"
+#include "featuredb/ExprEval.h"
+#include "featuredb/Row.h"
+#include "featuredb/Table.h"
+#include "featuredb/TableDef.h"
+#include "featuredb/Value.h"
+#include "svcore/coordsys/SRSCoordSys.h"
+#include "svcore/coordsys/SRSTransform.h"
+#include "svcore/geometry/GeometryBuffer.h"
+#include "svcore/runtime/Log.h"
+#include "svcore/runtime/Progress.h"
+#include "svcore/text/StringUtils.h"
+#include "svcore/text/wexception.h"
+
+namespace orv {
+
+namespace {
+
+// FDO geometry type codes of the features that give bookmarks.
+constexpr int kPoint = 1;
+constexpr int kMultiPoint = 4;
+
+using Evaluator = std::shared_ptr<fdo::ExprEval>;
+
+std::wstring ParseError(const std::wstring& expression) {
+    return L"Error: Failed to parse expression\nExpression: " + expression;
+}
+
+// Parsed and compiled once for the whole read. An empty text has no evaluator.
+Evaluator Compile(const std::wstring& text, const fdo::TableDef& def) {
+    if (text.empty())
+        return nullptr;
+    try {
+        FdoPtr<FdoExpression> expression = FdoExpression::Parse(text.c_str());
+        if (!expression)
+            return nullptr;
+        return std::make_shared<fdo::ExprEval>(expression.Get(), &def, nullptr);
+    } catch (FdoException* e) {
+        const FdoCaught caught(e);
+        std::wstring message = ParseError(text);
+        const std::wstring details = caught.Message();
+        if (!details.empty())
+            message += L"\nDetails: " + details;
+        throw wexception(message);
+    } catch (const wexception& e) {
+        throw wexception(ParseError(text) + L"\nDetails: " + e.message());
+    } catch (const std::exception& e) {
+        // Our libraries write their exception texts in UTF-8.
+        throw wexception(ParseError(text) + L"\nDetails: " +
+                         StringUtils::Utf8String2WString(e.what()));
+    }
+}
+
+std::wstring SystemName(const std::shared_ptr<SRSCoordSys>& system) {
+    return system ? system->GetCode() : std::wstring(L"(none)");
+}
+
+// Ends the table's read however the loop is left.
+class QueryScope {
+public:
+    explicit QueryScope(fdo::Table* table) : m_table(table) { m_table->Query(); }
+    ~QueryScope() { m_table->EndQuery(); }
+    QueryScope(const QueryScope&) = delete;
+    QueryScope& operator=(const QueryScope&) = delete;
+
+private:
+    fdo::Table* m_table;
+};
+
+} // namespace
+
+void FDO2Bookmarks::LoadFile(std::vector<Orbitra::BookmarkInfo>& bookmarks, const Config& config) {
+    fdo::DbHandle db(fdo::DbPool::GetConnection(config.fileName.c_str()));
+    if (!db)
+        return;
+    const fdo::DatabaseDef* schema = db->Def();
+    if (!schema || schema->Count() < 1)
+        return;
+    const fdo::TableDef& def = (*schema)[0];
+
+    const Evaluator height = Compile(config.heightExpression, def);
+    const Evaluator name = Compile(config.nameExpression, def);
+    const Evaluator tilt = Compile(config.tiltExpression, def);
+    const Evaluator pause = Compile(config.pauseExpression, def);
+    const Evaluator rotation = Compile(config.rotationExpression, def);
+    const Evaluator timing = Compile(config.speedOrDurationExpression, def);
+    const Evaluator order = Compile(config.orderExpression, def);
+
+    std::shared_ptr<SRSCoordSys> source = config.sourceCS;
+    if (!source && def.HasGeom()) {
+        const fdo::CoordSys* srs = def.Geom().SRS();
+        if (srs && srs->Wkt() && *srs->Wkt())
+            source = SRSCoordSys::Create(srs->Wkt());
+    }
+    // Bookmarks left in file coordinates would put the camera anywhere in the model.
+    const std::shared_ptr<SRSTransform> transform = SRSTransform::Create(source, config.targetCS);
+    if (!source || !config.targetCS || (!transform && source != config.targetCS))
+        throw wexception(L"Error: The positions cannot be transformed from the coordinate "
+                         L"system '" +
+                         SystemName(source) + L"' to '" + SystemName(config.targetCS) + L"'");
+
+    fdo::Table* table = (*static_cast<fdo::Database*>(db))[def.Name()];
+    if (!table)
+        return;
+
+    const bool convertSpeed =
+        !config.useDuration && UnitConverter::IsValidUnit(Speed, config.speedUnit);
+    std::vector<std::pair<std::int32_t, std::int32_t>> ordering;
+    {
+        Progress progress(L"Retrieving extent from file...", table->GetRowCount(nullptr, false),
+                          Progress::AllowCancel, true);
+        GeometryBuffer geometry(8, FdoDimensionality_Z, false);
+        fdo::Value value;
+        QueryScope query(table);
+        while (const fdo::Row* row = table->Next()) {
+            if (!progress.updateValue(row->ID()))
+                break;
+            if (row->GeomLen() <= 0)
+                continue;
+            geometry.Reset(FdoDimensionality_Z, false);
+            if (!geometry.LoadFromAgf(row->Geom(), static_cast<unsigned>(row->GeomLen())))
+                continue;
+            if (geometry.point_count() < 1 ||
+                (geometry.geom_type() != kPoint && geometry.geom_type() != kMultiPoint))
+                continue;
+
+            Orbitra::BookmarkInfo bookmark;
+            const Vec<3, double> point = geometry.GetPoint(0);
+            double x = point[0];
+            double y = point[1];
+            double z = geometry.Is3D() && config.addGeometryZ ? point[2] : 0.0;
+            if (transform)
+                transform->Transform(x, y, z);
+            bookmark.position =
+                Orbitra::Vector3(x - config.origin[0], y - config.origin[1], z - config.origin[2]);
+
+            if (height) {
+                if (height->Eval(row, &value) && value.IsValid())
+                    bookmark.position.z += value.AsReal();
+                else
+                    ORV_LOG_ERROR(L"Failed to evaluate Z expression.");
+            }
+            if (name) {
+                if (name->Eval(row, &value) && value.IsValid() && !value.IsNull())
+                    bookmark.name = value.AsString();
+                else
+                    ORV_LOG_ERROR(L"Failed to evaluate Shot Name.");
+            }
+            if (tilt) {
+                if (tilt->Eval(row, &value) && value.IsValid())
+                    bookmark.tilt = value.AsReal();
+                else
+                    ORV_LOG_ERROR(L"Failed to evaluate tilt angle");
+            }
+            if (pause) {
+                if (pause->Eval(row, &value) && value.IsValid())
+                    bookmark.pause = value.AsReal();
+                else
+                    ORV_LOG_ERROR(L"Failed to evaluate pause time");
+            }
+            if (rotation) {
+                if (rotation->Eval(row, &value) && value.IsValid())
+                    bookmark.rotation = value.AsReal();
+                else
+                    ORV_LOG_ERROR(L"Failed to rotation angle");
+            }
+            bookmark.useDuration = config.useDuration;
+            if (timing) {
+                if (timing->Eval(row, &value) && value.IsValid()) {
+                    bookmark.speedOrDuration = value.AsReal();
+                    if (convertSpeed)
+                        bookmark.speedOrDuration = UnitConverter::UnitToMetersPerSecond(
+                            config.speedUnit, bookmark.speedOrDuration);
+                } else {
+                    ORV_LOG_ERROR((config.useDuration ? L"Failed to evaluate shot duration"
+                                                      : L"Failed to evaluate path speed"));
+                }
+            }
+            if (order) {
+                const std::int32_t index = static_cast<std::int32_t>(bookmarks.size());
+                std::int32_t rank = 0;
+                if (order->Eval(row, &value) && value.IsValid())
+                    rank = static_cast<std::int32_t>(value.AsInt());
+                ordering.emplace_back(index, rank);
+            }
+            bookmarks.push_back(std::move(bookmark));
+        }
+    }
+
+    if (ordering.empty())
+        return;
+    std::sort(ordering.begin(), ordering.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second < b.second : a.first < b.first;
+    });
+    std::vector<Orbitra::BookmarkInfo> read = std::move(bookmarks);
+    bookmarks.clear();
+    bookmarks.reserve(read.size());
+    for (const auto& entry : ordering)
+        bookmarks.push_back(std::move(read[static_cast<size_t>(entry.first)]));
+}
+
+} // namespace orv
