@@ -2,6 +2,7 @@
 // a shapefile to the storyboard's new camera path.
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,14 @@ TEST(BookmarkDialog, FilesThatDoNotOpenAreRefusedOnceAndOnOk) {
         EXPECT_EQ(invalid.text,
                   L"The file: '" + svtest::WidenUtf8(broken) + L"' could not be opened.");
         EXPECT_FALSE(SettingsEnabled(dialog));
+        // No provider reads "sdf" files here.
+        const std::string sdf = Env().dir().sub("points.sdf");
+        Env().dir().write("points.sdf", "SDF");
+        f.prompt->answerMessage(orv::UiPrompt::Ok);
+        Confirm(dialog, sdf);
+        ASSERT_EQ(f.requests().size(), 2u);
+        EXPECT_EQ(f.requests()[1].text,
+                  L"The file: '" + svtest::WidenUtf8(sdf) + L"' could not be opened.");
 
         // An upper-case suffix is not one of ours: refused without a word, and on OK.
         const std::string upper = Env().dir().sub("upper.SHP");
@@ -371,18 +380,23 @@ TEST(BookmarkImport, PointsBecomeACameraPathNamedAfterTheFileAndManyAreAskedAbou
         const std::string hundred = Env().dir().sub("hundred.shp");
         const std::string more = Env().dir().sub("more.shp");
         const std::string lines = Env().dir().sub("lines.shp");
-        ASSERT_TRUE(MakePoints(five, 5));
-        ASSERT_TRUE(MakePoints(hundred, 100));
-        ASSERT_TRUE(MakePoints(more, 101));
-        ASSERT_TRUE(svtest::WriteText(lines + ".geojson",
-                                      "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":"
-                                      "\"Feature\",\"properties\":{},\"geometry\":{\"type\":"
-                                      "\"LineString\",\"coordinates\":[[500000,5400000],[500010,"
-                                      "5400010]]}}]}"));
-        ASSERT_EQ(svtest::RunProcess({"ogr2ogr", "-q", "-f", "ESRI Shapefile", "-a_srs",
-                                      "EPSG:32632", lines, lines + ".geojson"})
-                      .exitCode,
-                  0);
+        // ogr2ogr runs side by side.
+        std::future<bool> made[] = {
+            std::async(std::launch::async, [&] { return MakePoints(five, 5); }),
+            std::async(std::launch::async, [&] { return MakePoints(hundred, 100); }),
+            std::async(std::launch::async, [&] { return MakePoints(more, 101); }),
+            std::async(std::launch::async, [&] {
+                return svtest::WriteText(
+                           lines + ".geojson",
+                           "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\","
+                           "\"properties\":{},\"geometry\":{\"type\":\"LineString\","
+                           "\"coordinates\":[[500000,5400000],[500010,5400010]]}}]}") &&
+                       svtest::RunProcess({"ogr2ogr", "-q", "-f", "ESRI Shapefile", "-a_srs",
+                                           "EPSG:32632", lines, lines + ".geojson"})
+                               .exitCode == 0;
+            })};
+        for (std::future<bool>& m : made)
+            ASSERT_TRUE(m.get());
 
         const unsigned before = v.sequences();
         v.import(five);

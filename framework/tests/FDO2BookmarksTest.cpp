@@ -35,8 +35,14 @@ bool MakeFile(const svtest::TempDir& dir, const std::string& file, const std::st
     if (!svtest::WriteText(json,
                            "{\"type\":\"FeatureCollection\",\"features\":[" + features + "]}"))
         return false;
-    const bool shp = file.size() > 4 && file.compare(file.size() - 4, 4, ".shp") == 0;
-    std::vector<std::string> args = {"ogr2ogr", "-q", "-f", shp ? "ESRI Shapefile" : "GPKG"};
+    const auto endsWith = [&file](const std::string& suffix) {
+        return file.size() > suffix.size() &&
+               file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    const char* format = endsWith(".shp")      ? "ESRI Shapefile"
+                         : endsWith(".sqlite") ? "SQLite"
+                                               : "GPKG";
+    std::vector<std::string> args = {"ogr2ogr", "-q", "-f", format};
     args.insert(args.end(), extra.begin(), extra.end());
     args.insert(args.end(), {dir.sub(file), json});
     return svtest::RunProcess(args).exitCode == 0;
