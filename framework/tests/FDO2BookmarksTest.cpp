@@ -107,11 +107,11 @@ protected:
             "," +
             Feature(Point(50, 60, 9), R"({"NAME":"c","ORD":2,"SPD":18,"TILT":0,"ROT":0,"WAIT":0})");
         std::string nulls;
-        const int orders[] = {5, 3, 1, 0};
+        // A null order counts as 0.
+        const char* orders[] = {"5", "null", "1", "0"};
         for (int i = 0; i < 4; ++i)
-            nulls +=
-                (i ? "," : "") +
-                Feature(Point(i, 0), "{\"NAME\":null,\"ORD\":" + std::to_string(orders[i]) + "}");
+            nulls += (i ? "," : "") +
+                     Feature(Point(i, 0), std::string("{\"NAME\":null,\"ORD\":") + orders[i] + "}");
         std::vector<std::future<bool>> made;
         const auto make = [&](std::string file, std::string features,
                               std::vector<std::string> extra) {
@@ -128,7 +128,8 @@ protected:
              {});
         make("attrs.shp", attrs, {});
         make("pts.shp", Feature(Point(1, 2), R"({"NAME":"a"})"), {});
-        make("nulls.gpkg", nulls, {"-a_srs", "EPSG:32632"});
+        make("nulls.sqlite", nulls,
+             {"-a_srs", "EPSG:32632", "-nln", "points", "-lco", "LAUNDER=NO"});
         for (std::future<bool>& m : made)
             s_made = m.get() && s_made;
         std::remove(dir.sub("plain.prj").c_str());
@@ -321,7 +322,7 @@ private:
 
 TEST_F(BookmarkReader, NullNamesAndAnInterruptedReadKeepWhatWasReadInOrder) {
     {
-        FDO2Bookmarks::Config config = SameSystem(Path("nulls.gpkg"));
+        FDO2Bookmarks::Config config = SameSystem(Path("nulls.sqlite"));
         config.nameExpression = L"NAME";
         config.orderExpression = L"ORD";
 
