@@ -20,9 +20,10 @@ namespace {
 // The attributes of the source table: plain names in the list, FDO identifiers in the edit
 // text, so that a picked name is written as an expression. Rows can be removed, so that
 // clearing the box empties the list.
-class AttributeListModel : public QAbstractListModel {
+class BookmarkAttributeListModel : public QAbstractListModel {
 public:
-    AttributeListModel(const fdo::TableDef& table, QObject* parent) : QAbstractListModel(parent) {
+    BookmarkAttributeListModel(const fdo::TableDef& table, QObject* parent)
+        : QAbstractListModel(parent) {
         for (int i = 0; i < table.ColumnCount(); ++i) {
             const wchar_t* name = table[i].Name();
             m_names << QString::fromWCharArray(name);
@@ -87,7 +88,7 @@ void BookmarkExpressionEdit::set(const fdo::TableDef& table, int, fdo::Database*
     const bool blocked = blockSignals(true);
     m_table = table;
     // The box deletes the model it owned before.
-    setModel(new AttributeListModel(m_table, this));
+    setModel(new BookmarkAttributeListModel(m_table, this));
     blockSignals(blocked);
 }
 

@@ -13,13 +13,13 @@ namespace {
 // Bookmarks closer than this horizontally give no direction to look in.
 constexpr double kMinimumOffset = 0.00001;
 
-bool Usable(double dx, double dy) {
+bool UsableDirection(double dx, double dy) {
     return std::max(std::fabs(dx), std::fabs(dy)) > kMinimumOffset;
 }
 
 // Rotating by the quaternion's inverse turns by minus the angle: a positive tilt lowers the
 // view, a positive rotation turns it clockwise seen from above.
-Vector3 RotateBack(const Vector3& axis, double degrees, const Vector3& v) {
+Vector3 RotateByInverse(const Vector3& axis, double degrees, const Vector3& v) {
     Quaternion q(axis, degrees * kDegreesToRadians);
     q.Normalize();
     return q.Rotate(v);
@@ -65,7 +65,7 @@ Sequence* CreateSequenceFromBookmarks(const std::vector<BookmarkInfo>& bookmarks
         const Vector3& other = i + 1 < n ? bookmarks[i + 1].position : bookmarks[i - 1].position;
         double dx = i + 1 < n ? other.x - here.x : here.x - other.x;
         double dy = i + 1 < n ? other.y - here.y : here.y - other.y;
-        if (Usable(dx, dy)) {
+        if (UsableDirection(dx, dy)) {
             rememberedX = dx;
             rememberedY = dy;
             remembered = true;
@@ -75,7 +75,7 @@ Sequence* CreateSequenceFromBookmarks(const std::vector<BookmarkInfo>& bookmarks
                 for (size_t j = i + 2; j < n; ++j) {
                     const double ex = bookmarks[j].position.x - here.x;
                     const double ey = bookmarks[j].position.y - here.y;
-                    if (Usable(ex, ey)) {
+                    if (UsableDirection(ex, ey)) {
                         rememberedX = ex;
                         rememberedY = ey;
                         remembered = true;
@@ -89,8 +89,8 @@ Sequence* CreateSequenceFromBookmarks(const std::vector<BookmarkInfo>& bookmarks
         Vector3 view(dx, dy, 0.0);
         Vector3 side = view.Cross(Vector3(0.0, 0.0, 1.0));
         side.Normalize();
-        view = RotateBack(side, bookmark.tilt, view);
-        view = RotateBack(Vector3(0.0, 0.0, 1.0), bookmark.rotation, view);
+        view = RotateByInverse(side, bookmark.tilt, view);
+        view = RotateByInverse(Vector3(0.0, 0.0, 1.0), bookmark.rotation, view);
 
         start.center = start.eye + view;
         start.up = Vector3(0.0, 0.0, 1.0);

@@ -32,17 +32,17 @@ namespace orv {
 namespace {
 
 // FDO geometry type codes of the features that give bookmarks.
-constexpr int kPoint = 1;
-constexpr int kMultiPoint = 4;
+constexpr int kBookmarkPoint = 1;
+constexpr int kBookmarkMultiPoint = 4;
 
-using Evaluator = std::shared_ptr<fdo::ExprEval>;
+using BookmarkEvaluator = std::shared_ptr<fdo::ExprEval>;
 
-std::wstring ParseError(const std::wstring& expression) {
+std::wstring BookmarkParseError(const std::wstring& expression) {
     return L"Error: Failed to parse expression\nExpression: " + expression;
 }
 
 // Parsed and compiled once for the whole read. An empty text has no evaluator.
-Evaluator Compile(const std::wstring& text, const fdo::TableDef& def) {
+BookmarkEvaluator CompileBookmarkExpression(const std::wstring& text, const fdo::TableDef& def) {
     if (text.empty())
         return nullptr;
     try {
@@ -52,31 +52,31 @@ Evaluator Compile(const std::wstring& text, const fdo::TableDef& def) {
         return std::make_shared<fdo::ExprEval>(expression.Get(), &def, nullptr);
     } catch (FdoException* e) {
         const FdoCaught caught(e);
-        std::wstring message = ParseError(text);
+        std::wstring message = BookmarkParseError(text);
         const std::wstring details = caught.Message();
         if (!details.empty())
             message += L"\nDetails: " + details;
         throw wexception(message);
     } catch (const wexception& e) {
-        throw wexception(ParseError(text) + L"\nDetails: " + e.message());
+        throw wexception(BookmarkParseError(text) + L"\nDetails: " + e.message());
     } catch (const std::exception& e) {
         // Our libraries write their exception texts in UTF-8.
-        throw wexception(ParseError(text) + L"\nDetails: " +
+        throw wexception(BookmarkParseError(text) + L"\nDetails: " +
                          StringUtils::Utf8String2WString(e.what()));
     }
 }
 
-std::wstring SystemName(const std::shared_ptr<SRSCoordSys>& system) {
+std::wstring BookmarkSystemName(const std::shared_ptr<SRSCoordSys>& system) {
     return system ? system->GetCode() : std::wstring(L"(none)");
 }
 
 // Ends the table's read however the loop is left.
-class QueryScope {
+class BookmarkQueryScope {
 public:
-    explicit QueryScope(fdo::Table* table) : m_table(table) { m_table->Query(); }
-    ~QueryScope() { m_table->EndQuery(); }
-    QueryScope(const QueryScope&) = delete;
-    QueryScope& operator=(const QueryScope&) = delete;
+    explicit BookmarkQueryScope(fdo::Table* table) : m_table(table) { m_table->Query(); }
+    ~BookmarkQueryScope() { m_table->EndQuery(); }
+    BookmarkQueryScope(const BookmarkQueryScope&) = delete;
+    BookmarkQueryScope& operator=(const BookmarkQueryScope&) = delete;
 
 private:
     fdo::Table* m_table;
@@ -93,13 +93,14 @@ void FDO2Bookmarks::LoadFile(std::vector<Orbitra::BookmarkInfo>& bookmarks, cons
         return;
     const fdo::TableDef& def = (*schema)[0];
 
-    const Evaluator height = Compile(config.heightExpression, def);
-    const Evaluator name = Compile(config.nameExpression, def);
-    const Evaluator tilt = Compile(config.tiltExpression, def);
-    const Evaluator pause = Compile(config.pauseExpression, def);
-    const Evaluator rotation = Compile(config.rotationExpression, def);
-    const Evaluator timing = Compile(config.speedOrDurationExpression, def);
-    const Evaluator order = Compile(config.orderExpression, def);
+    const BookmarkEvaluator height = CompileBookmarkExpression(config.heightExpression, def);
+    const BookmarkEvaluator name = CompileBookmarkExpression(config.nameExpression, def);
+    const BookmarkEvaluator tilt = CompileBookmarkExpression(config.tiltExpression, def);
+    const BookmarkEvaluator pause = CompileBookmarkExpression(config.pauseExpression, def);
+    const BookmarkEvaluator rotation = CompileBookmarkExpression(config.rotationExpression, def);
+    const BookmarkEvaluator timing =
+        CompileBookmarkExpression(config.speedOrDurationExpression, def);
+    const BookmarkEvaluator order = CompileBookmarkExpression(config.orderExpression, def);
 
     std::shared_ptr<SRSCoordSys> source = config.sourceCS;
     if (!source && def.HasGeom()) {
@@ -112,7 +113,8 @@ void FDO2Bookmarks::LoadFile(std::vector<Orbitra::BookmarkInfo>& bookmarks, cons
     if (!source || !config.targetCS || (!transform && source != config.targetCS))
         throw wexception(L"Error: The positions cannot be transformed from the coordinate "
                          L"system '" +
-                         SystemName(source) + L"' to '" + SystemName(config.targetCS) + L"'");
+                         BookmarkSystemName(source) + L"' to '" +
+                         BookmarkSystemName(config.targetCS) + L"'");
 
     fdo::Table* table = (*static_cast<fdo::Database*>(db))[def.Name()];
     if (!table)
@@ -126,7 +128,7 @@ void FDO2Bookmarks::LoadFile(std::vector<Orbitra::BookmarkInfo>& bookmarks, cons
                           Progress::AllowCancel, true);
         GeometryBuffer geometry(8, FdoDimensionality_Z, false);
         fdo::Value value;
-        QueryScope query(table);
+        BookmarkQueryScope query(table);
         while (const fdo::Row* row = table->Next()) {
             if (!progress.updateValue(row->ID()))
                 break;
@@ -135,8 +137,8 @@ void FDO2Bookmarks::LoadFile(std::vector<Orbitra::BookmarkInfo>& bookmarks, cons
             geometry.Reset(FdoDimensionality_Z, false);
             if (!geometry.LoadFromAgf(row->Geom(), static_cast<unsigned>(row->GeomLen())))
                 continue;
-            if (geometry.point_count() < 1 ||
-                (geometry.geom_type() != kPoint && geometry.geom_type() != kMultiPoint))
+            if (geometry.point_count() < 1 || (geometry.geom_type() != kBookmarkPoint &&
+                                               geometry.geom_type() != kBookmarkMultiPoint))
                 continue;
 
             Orbitra::BookmarkInfo bookmark;

@@ -40,13 +40,14 @@ namespace {
 // More points than this are asked about first.
 constexpr size_t kPointsWithoutQuestion = 100;
 
-bool SupportedSuffix(const QFileInfo& file) {
+bool SupportedBookmarkSuffix(const QFileInfo& file) {
     return FileExtensionRegistry::ExtensionsAsText(FDO2BookmarksDialog::SupportedExtensions(),
                                                    QString())
         .contains(file.suffix(), Qt::CaseSensitive);
 }
 
-void Tell(QWidget* parent, UiPrompt::Icon icon, const QString& title, const QString& text) {
+void TellBookmarkUser(QWidget* parent, UiPrompt::Icon icon, const QString& title,
+                      const QString& text) {
     UiPrompt::Message box;
     box.icon = icon;
     box.title = title.toStdWString();
@@ -57,7 +58,7 @@ void Tell(QWidget* parent, UiPrompt::Icon icon, const QString& title, const QStr
 }
 
 // Message boxes with detail text or buttons of their own are run as the program's own dialogs.
-std::intptr_t Run(QMessageBox& box) {
+std::intptr_t RunBookmarkBox(QMessageBox& box) {
     UiPrompt::Dialog request;
     request.widget = static_cast<QWidget*>(&box);
     request.className = "QMessageBox";
@@ -168,13 +169,13 @@ bool FDO2BookmarksDialog::onFileChosen() {
     setSettingsEnabled(false);
     clearEntries();
     const QFileInfo file(path);
-    if (!file.exists() || !file.isFile() || !SupportedSuffix(file))
+    if (!file.exists() || !file.isFile() || !SupportedBookmarkSuffix(file))
         return false;
     try {
         fdo::DbHandle db(fdo::DbPool::GetConnection(path.toStdWString().c_str()));
         if (!db) {
-            Tell(this, UiPrompt::Icon::Critical, tr("Invalid File"),
-                 tr("The file: '%1' could not be opened.").arg(path));
+            TellBookmarkUser(this, UiPrompt::Icon::Critical, tr("Invalid File"),
+                             tr("The file: '%1' could not be opened.").arg(path));
             return false;
         }
         const fdo::DatabaseDef* schema = db->Def();
@@ -198,9 +199,9 @@ bool FDO2BookmarksDialog::onFileChosen() {
         return true;
     } catch (FdoException* e) {
         const FdoCaught caught(e);
-        Tell(this, UiPrompt::Icon::Warning, tr("Error Reading File"),
-             tr("Chosen file could not be opened. \nMessage: %1")
-                 .arg(QString::fromStdWString(caught.Message())));
+        TellBookmarkUser(this, UiPrompt::Icon::Warning, tr("Error Reading File"),
+                         tr("Chosen file could not be opened. \nMessage: %1")
+                             .arg(QString::fromStdWString(caught.Message())));
         return false;
     }
 }
@@ -226,7 +227,7 @@ void FDO2BookmarksDialog::accept() {
         errors += tr("The file: '%1' does not exist.\n").arg(path);
     if (!file.isFile())
         errors += tr("'%1' is not a file.\n").arg(path);
-    if (!SupportedSuffix(file))
+    if (!SupportedBookmarkSuffix(file))
         errors += tr("The file extension '%1' is not supported.\n").arg(file.suffix());
     if (!m_form->editSrcCS->coordSys())
         errors += tr("The specified coordinate system is invalid.\n");
@@ -272,7 +273,7 @@ void FDO2BookmarksDialog::accept() {
                        "details for more information."),
                     QMessageBox::Ok, this);
     box.setDetailedText(errors);
-    Run(box);
+    RunBookmarkBox(box);
 }
 
 void FDO2BookmarksDialog::ImportBookmarkShapefile(VeskView* view, OrvDocument* document,
@@ -295,14 +296,15 @@ void FDO2BookmarksDialog::ImportBookmarkShapefile(VeskView* view, OrvDocument* d
                         QMessageBox::NoButton, view);
         QPushButton* go = box.addButton(tr("Continue"), QMessageBox::ActionRole);
         box.addButton(QMessageBox::Cancel);
-        Run(box);
+        RunBookmarkBox(box);
         if (box.clickedButton() != go)
             return;
     }
     if (bookmarks.empty()) {
-        Tell(view, UiPrompt::Icon::Warning, tr("Error Reading File"),
-             tr("Camera Path could not be created. Selected file does not contain Point "
-                "geometry."));
+        TellBookmarkUser(
+            view, UiPrompt::Icon::Warning, tr("Error Reading File"),
+            tr("Camera Path could not be created. Selected file does not contain Point "
+               "geometry."));
         return;
     }
     OrvOrbitraManager* navigation = view ? view->orbitraManager() : nullptr;
