@@ -108,6 +108,10 @@ TEST(ExpressionLineEdit, UnitMenusByUnitType) {
     EXPECT_TRUE(ButtonOf(none, none.unitAction())->isHidden());
     EXPECT_FALSE(ButtonOf(none, none.expressionEditorAction())->isHidden());
     EXPECT_TRUE(MenuTexts(none).isEmpty());
+    EXPECT_EQ(none.expressionEditorAction()->text(), "Expression Editor...");
+    EXPECT_FALSE(none.expressionEditorAction()->icon().pixmap(16).isNull());
+    EXPECT_EQ(none.styleChooserAction()->text(), "Style Chooser...");
+    EXPECT_FALSE(none.styleChooserAction()->icon().pixmap(16).isNull());
     QSignalSpy noneChanged(&none, &ExpressionLineEdit::unitChanged);
     none.setUnit(orv::Meters);
     EXPECT_EQ(none.getUnit(), orv::Undefined);

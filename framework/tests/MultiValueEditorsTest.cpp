@@ -119,6 +119,7 @@ TEST(MultiStringValue, TheMissingFieldButton) {
     MultiStringValue field(&edit, nullptr);
     QAction* missing = field.missingFieldAction();
     EXPECT_EQ(missing->text(), "Missing Field");
+    EXPECT_FALSE(missing->icon().pixmap(16).isNull());
     field.markComplete(false);
     field.markComplete(false);
     EXPECT_EQ(MissingButtons(&edit, missing), 1);
