@@ -26,7 +26,8 @@ namespace orv {
 namespace {
 
 // The source attributes of an expression entry: plain names to show, FDO identifier texts to
-// put into the line edit when one is picked.
+// put into the line edit when one is picked. It keeps a copy of the table, so that it never
+// reads one that the entry replaced or already destroyed.
 class ExpressionAttributeListModel : public QAbstractListModel {
 public:
     ExpressionAttributeListModel(const fdo::TableDef& table, QObject* parent)
@@ -50,16 +51,16 @@ public:
     }
 
 private:
-    const fdo::TableDef& m_table;
+    const fdo::TableDef m_table;
 };
 
-QString UnitText(Unit unit) {
+QString UnitAbbreviationText(Unit unit) {
     const char* abbreviation = UnitConverter::UnitToEnglishAbbr(unit);
     return abbreviation ? QCoreApplication::translate("orv::UnitConverter", abbreviation)
                         : QString();
 }
 
-bool Same(const wchar_t* a, const wchar_t* b) {
+bool SameAttributeName(const wchar_t* a, const wchar_t* b) {
     return a && b && std::wcscmp(a, b) == 0;
 }
 
@@ -86,12 +87,7 @@ ExpressionLineEdit::ExpressionLineEdit(QWidget* parent, const wchar_t* attribute
     updateButtons();
 }
 
-ExpressionLineEdit::~ExpressionLineEdit() {
-    // The combo box's model reads the table, which goes before the base class's members.
-    QAbstractItemModel* listed = model();
-    if (listed && listed->parent() == this)
-        delete listed;
-}
+ExpressionLineEdit::~ExpressionLineEdit() = default;
 
 void ExpressionLineEdit::set(const fdo::TableDef& table, int classType, fdo::Database* connection) {
     const QSignalBlocker blocker(this);
@@ -104,9 +100,9 @@ void ExpressionLineEdit::set(const fdo::TableDef& table, int classType, fdo::Dat
 
 void ExpressionLineEdit::setAttribute(const wchar_t* attribute) {
     m_attribute = attribute;
-    m_styleAttribute = Same(attribute, Building::_RoofMaterial) ||
-                       Same(attribute, CityFeature::_RuleStyle) ||
-                       Same(attribute, CityFeature::_ManualStyle);
+    m_styleAttribute = SameAttributeName(attribute, Building::_RoofMaterial) ||
+                       SameAttributeName(attribute, CityFeature::_RuleStyle) ||
+                       SameAttributeName(attribute, CityFeature::_ManualStyle);
 }
 
 void ExpressionLineEdit::setIsFilter(bool filter) {
@@ -128,7 +124,7 @@ void ExpressionLineEdit::setUnitType(UnitType unitType) {
         last = USSurveyFeet;
     }
     for (int unit = first; unit <= last; ++unit) {
-        auto* action = new QAction(UnitText(static_cast<Unit>(unit)), group);
+        auto* action = new QAction(UnitAbbreviationText(static_cast<Unit>(unit)), group);
         action->setCheckable(true);
         action->setData(unit);
         connect(action, &QAction::triggered, this,
@@ -182,7 +178,7 @@ void ExpressionLineEdit::onMenuAction(QAction* action) {
         if (!chooser)
             return;
         const QString chosen =
-            Same(m_attribute, Building::_RoofMaterial)
+            SameAttributeName(m_attribute, Building::_RoofMaterial)
                 ? chooser->ChooseMaterial(current)
                 : chooser->ChooseStyleForClassValue(QString::number(m_classType), current);
         if (!chosen.isEmpty())
@@ -197,7 +193,7 @@ void ExpressionLineEdit::onUnitAction() {
 
 void ExpressionLineEdit::onUnitAction(QAction* action) {
     const Unit unit = static_cast<Unit>(action->data().toInt());
-    m_unitAction->setText(UnitText(unit));
+    m_unitAction->setText(UnitAbbreviationText(unit));
     m_unit = unit;
     extendedLineEdit()->refresh();
     emit unitChanged(unit);

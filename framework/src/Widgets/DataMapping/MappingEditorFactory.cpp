@@ -75,7 +75,11 @@ void MappingEditorFactory::updateText(ExpressionLineEdit* editor, QtProperty* pr
     } else {
         MultiValueBase::SetMultiValue(line, true);
     }
-    editor->setUnit(unit == Undefined ? OrvApplication::Instance()->GetLengthUnit() : unit);
+    if (unit == Undefined) {
+        OrvApplication* app = OrvApplication::Instance();
+        unit = app ? app->GetLengthUnit() : Meters;
+    }
+    editor->setUnit(unit);
 }
 
 void MappingEditorFactory::updateText(QCheckBox* editor, QtProperty* property) {

@@ -14,7 +14,7 @@ namespace orv {
 
 namespace {
 
-Unit DisplayLengthUnit() {
+Unit MappingDisplayLengthUnit() {
     OrvApplication* app = OrvApplication::Instance();
     return app ? app->GetLengthUnit() : Meters;
 }
@@ -71,8 +71,9 @@ QtProperty* MappingManager::getProperty(const wchar_t* attribute) {
     QtProperty* property = addProperty(QString::fromStdWString(shown));
     m_properties[name] = property;
     m_names[property] = attribute;
-    m_units[property] =
-        model && model->GetSchemaInfo().isUnitOfLength(name) ? DisplayLengthUnit() : Undefined;
+    m_units[property] = model && model->GetSchemaInfo().isUnitOfLength(name)
+                            ? MappingDisplayLengthUnit()
+                            : Undefined;
     return property;
 }
 
@@ -100,7 +101,7 @@ bool MappingManager::valueOf(QString& text, const wchar_t* attribute, Unit& unit
     const std::wstring name(attribute);
     for (std::size_t i = 0; i < m_mappings.size(); ++i) {
         QString expression;
-        Unit entryUnit = DisplayLengthUnit();
+        Unit entryUnit = MappingDisplayLengthUnit();
         auto found = m_mappings[i]->find(name);
         if (found != m_mappings[i]->end()) {
             expression = QString::fromStdWString(found->second.expression);

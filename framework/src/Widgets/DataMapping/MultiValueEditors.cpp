@@ -33,7 +33,7 @@ public:
     }
 };
 
-bool SameColour(const Color4B& a, const Color4B& b) {
+bool SameColor4B(const Color4B& a, const Color4B& b) {
     return a.r() == b.r() && a.g() == b.g() && a.b() == b.b() && a.a() == b.a();
 }
 
@@ -292,7 +292,7 @@ void MultiColorValue::reset() {
 void MultiColorValue::set(Color4B* value) {
     if (m_values.empty())
         SetValue(m_lineEdit, *value, true);
-    else if (!SameColour(*value, *m_values.front()))
+    else if (!SameColor4B(*value, *m_values.front()))
         SetMultiValue(m_lineEdit, true);
     m_values.push_back(value);
 }
