@@ -65,29 +65,35 @@ struct Sources {
     std::unique_ptr<fwtest::FeatureDocument> doc = fwtest::MakeFeatureDocument(app);
 
     Sources() {
-        Shapefile("a", "{\"WIDTH\":5,\"my col\":\"x\"}");
-        Shapefile("b", "{\"WIDTH\":7,\"OTHER\":1}");
-    }
-
-    void Shapefile(const std::string& name, const std::string& properties) {
-        const std::string json = dir.sub(name + ".geojson");
-        ASSERT_TRUE(svtest::WriteText(
-            json, "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\","
-                  "\"properties\":" +
-                      properties +
-                      ",\"geometry\":{\"type\":\"Polygon\",\"coordinates\":[[[0,0],[1,0],[1,1],"
-                      "[0,0]]]}}]}"));
-        ASSERT_EQ(svtest::RunProcess(
-                      {"ogr2ogr", "-q", "-f", "ESRI Shapefile", dir.sub(name + ".shp"), json})
+        // Both shapefiles from one run of ogr2ogr over a virtual source of two layers.
+        Json("a", "{\"WIDTH\":5,\"my col\":\"x\"}");
+        Json("b", "{\"WIDTH\":7,\"OTHER\":1}");
+        const std::string vrt = dir.sub("sources.vrt");
+        std::string layers;
+        for (const char* name : {"a", "b"})
+            layers += std::string("<OGRVRTLayer name=\"") + name + "\"><SrcDataSource>" +
+                      dir.sub(std::string(name) + ".geojson") + "</SrcDataSource></OGRVRTLayer>";
+        EXPECT_TRUE(svtest::WriteText(vrt, "<OGRVRTDataSource>" + layers + "</OGRVRTDataSource>"));
+        EXPECT_EQ(svtest::RunProcess({"ogr2ogr", "-q", "-f", "ESRI Shapefile", dir.sub("shp"), vrt})
                       .exitCode,
                   0);
+    }
+
+    void Json(const std::string& name, const std::string& properties) {
+        EXPECT_TRUE(svtest::WriteText(
+            dir.sub(name + ".geojson"),
+            "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\","
+            "\"properties\":" +
+                properties +
+                ",\"geometry\":{\"type\":\"Polygon\",\"coordinates\":[[[0,0],[1,0],[1,1],"
+                "[0,0]]]}}]}"));
     }
 
     std::shared_ptr<Config> config(const std::string& source, const wchar_t* target) {
         auto config = std::make_shared<Config>(doc->model.get());
         config->sourceFdoProviderName = L"OSGeo.SHP";
-        config->connectionString =
-            L"DefaultFileLocation=\"" + svtest::WidenUtf8(dir.sub(source + ".shp")) + L"\";";
+        config->connectionString = L"DefaultFileLocation=\"" +
+                                   svtest::WidenUtf8(dir.sub("shp/" + source + ".shp")) + L"\";";
         config->sourceFdoFeatureClassName = svtest::WidenUtf8(source);
         config->targetClassName = target;
         return config;
