@@ -107,6 +107,7 @@ const std::vector<Folder>& Folders() {
           "water_margin.png",
           "water_offset.png",
           "watercover_32.png"}},
+        {"Import", {"missing.png"}},
         {"MainMenu", {"search_16.png"}},
         {"MX",
          {"LOD_adaptive_16.png", "LOD_maximum_16.png", "filter_16.png", "filter_32.png",
@@ -148,7 +149,7 @@ QColor TintOf(const QString& folder, const QString& name) {
     if (Has(name, "delete") || Has(name, "Cancel") || Has(name, "Stop") || Has(name, "remove") ||
         Has(name, "close"))
         return QColor(190, 50, 40);
-    if (Has(name, "warning") || Has(name, "star"))
+    if (Has(name, "warning") || Has(name, "star") || Has(name, "missing"))
         return QColor(230, 170, 20);
     // Otherwise a hue from the name, steady from build to build.
     std::uint32_t h = 2166136261u;
