@@ -86,6 +86,19 @@ QColor Shown(QLineEdit* field) {
     return field->palette().color(QPalette::Base);
 }
 
+// Buildings "B<first>" ... of height 10 + i, in one write: row by row, a hundred take seconds.
+void AddBuildings(Town& town, int first, int last) {
+    orv::CityObject row(town.doc->db(), L"Buildings");
+    row.beginBulk();
+    for (int i = first; i <= last; ++i) {
+        row.clearValues();
+        row.setValue(orv::DatabaseObject::_Name, L"B" + std::to_wstring(i));
+        row.setValue(L"_Height", 10.0 + i);
+        EXPECT_TRUE(row.insert());
+    }
+    row.endBulk();
+}
+
 void AddStoreys(Town& town, const std::vector<int>& storeys) {
     for (int s : storeys) {
         orv::CityObject row(town.doc->db(), L"Buildings");
@@ -97,7 +110,8 @@ void AddStoreys(Town& town, const std::vector<int>& storeys) {
 
 TEST(ThemeDialogsTest, ListsFollowClassPropertyAndDistribution) {
     fwtest::RunIsolated([] {
-        Town town(FreshApp(), 100);
+        Town town(FreshApp(), 0);
+        AddBuildings(town, 0, 99);
         const auto explorer = Explorer();
         NewThemeDlg dialog(explorer.get());
         auto* classes = Child<QComboBox>(dialog, "featureClassCombo");
@@ -190,7 +204,8 @@ TEST(ThemeDialogsTest, EmptyValuesAndNullsAndNoFeatures) {
 
 TEST(ThemeDialogsTest, UserDefinedColoursStopAt64Rules) {
     fwtest::RunIsolated([] {
-        Town town(FreshApp(), 70);
+        Town town(FreshApp(), 0);
+        AddBuildings(town, 0, 69);
         const auto explorer = Explorer();
         svtest::ScopedPrompt prompt;
         NewThemeDlg dialog(explorer.get());
