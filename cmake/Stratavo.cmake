@@ -111,6 +111,7 @@ sv_layer(svframework_table_bench top svframework) # the attribute table against 
 sv_layer(svframework_saveas_bench top svframework svcoreapi svdata svcore) # save-as against cp -a and sqlite3 .backup
 sv_layer(svframework_picking_bench top svframework svcoreapi svvisual svcore svcoretypes vesk) # ID-buffer picks against raw GL reads
 sv_layer(svframework_zoom_bench top svframework svcoreapi svdata svcore) # view fitting to a selection against an SQL min/max over the R*Tree
+sv_layer(svframework_theme_bench top svframework svcoreapi svcore) # a theme distribution change against sqlite3 listing the distinct values
 sv_layer(svframework_picker_bench top svframework svcore) # the picker's filter against QSortFilterProxyModel
 sv_layer(svframework_extent_bench top svframework svcore svcoretypes) # a shapefile's extent against OGR's GetExtent
 sv_layer(svframework_panel_bench top svframework svcoreapi svdata svcore propertybrowser) # the properties panel against sqlite3

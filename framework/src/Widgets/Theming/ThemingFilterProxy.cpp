@@ -21,7 +21,13 @@ void ThemingFilterProxy::setThemeIdFilter(const QList<quint64>& ids) {
 }
 
 void ThemingFilterProxy::sort(int column, Qt::SortOrder order) {
-    if (column == 0 && order == Qt::AscendingOrder)
+    if (column != 0 || order != Qt::AscendingOrder)
+        return;
+    // Priorities change behind the model's back (no change signal), and the base class skips
+    // a sort by the column it already sorts by: the order is worked out again here.
+    if (sortColumn() == column && sortOrder() == order)
+        invalidate();
+    else
         QSortFilterProxyModel::sort(column, order);
 }
 
