@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardItemModel>
 
 #include "Fdo/FdoCaught.h"
 #include "Fdo/FdoFilter.h"
@@ -27,6 +26,7 @@
 #include "svframework/Commands/CommandActionMediator.h"
 #include "svframework/Commands/CommandManager.h"
 #include "svframework/Model/CityDirectory.h"
+#include "svframework/Model/FdoTableModel.h"
 #include "svframework/Model/ModelCity.h"
 #include "svframework/OrvApplication.h"
 #include "svframework/OrvMainWindow.h"
@@ -36,6 +36,8 @@
 #include "svframework/Utils/ColorConversion.h"
 #include "svframework/Widgets/ModelExplorerTree/ModelExplorerModel.h"
 #include "svframework/Widgets/ScreenShotDialog.h"
+#include "svframework/Widgets/Theming/ThemingModel.h"
+#include "svframework/Widgets/Visibility/BLVModel.h"
 #include "townweave/styles/CatalogueManager.h"
 
 namespace orv {
@@ -71,8 +73,11 @@ bool IsNetworkPath(const QString& path) {
            (path.startsWith(QLatin1String("//")) || path.startsWith(QLatin1String("\\\\")));
 }
 
-std::shared_ptr<QAbstractItemModel> EmptyItemModel() {
-    return std::make_shared<QStandardItemModel>();
+// Themes never bound to a view's theme list were never loaded either: there is nothing to save
+// for them. A list that was bound and has gone since is a loss the themes model reports itself.
+void SaveBoundThemes(const std::shared_ptr<ThemingModel>& themes, bool hasModel) {
+    if (themes && hasModel && themes->hasThemeList())
+        themes->saveThemes();
 }
 
 } // namespace
@@ -86,8 +91,8 @@ OrvDocument::OrvDocument() : QObject(nullptr), m_commandManager(CommandManager::
     m_colors[HighlightExplorer] = QColor(153, 51, 136, 255);
     ResetStyleModel();
     m_explorerModel = std::make_shared<ModelExplorerModel>(nullptr);
-    m_themingModel = EmptyItemModel();
-    m_blvModel = EmptyItemModel();
+    m_themingModel = std::make_shared<ThemingModel>(nullptr);
+    m_blvModel = std::make_shared<BLVModel>(nullptr);
 }
 
 OrvDocument::~OrvDocument() {
@@ -180,6 +185,8 @@ bool OrvDocument::Open(const QString& uri, const QString& credentials) {
 void OrvDocument::finishModel() {
     // Catalogues loaded for the model shown before must not serve this one.
     Townweave::CatalogueManager::GetInstance()->clearCatalogs();
+    if (m_blvModel)
+        m_blvModel->initModel(m_city);
     InitializeSelectionSet();
     emit Modified(this);
 }
@@ -263,6 +270,9 @@ void OrvDocument::OnSelectableClassIDsHaveChanged() {}
 
 void OrvDocument::OnFeaturesChanged(int classId) {
     WaitCursorScope wait;
+    // The themes' cached values first, so that the views recolour with the new ones.
+    if (m_themingModel)
+        m_themingModel->onFeaturesChanged(static_cast<ThemingModel::ClassID>(classId));
     for (OrvView* view : m_views)
         if (const auto highlighting = view->getHighlightingManager())
             highlighting->featuresChanged(static_cast<std::int16_t>(classId));
@@ -270,6 +280,8 @@ void OrvDocument::OnFeaturesChanged(int classId) {
 
 void OrvDocument::OnFeatureChanged(int classId, qint64 featureId) {
     WaitCursorScope wait;
+    if (m_themingModel)
+        m_themingModel->onFeatureChanged(static_cast<ThemingModel::ClassID>(classId), featureId);
     for (OrvView* view : m_views)
         if (const auto highlighting = view->getHighlightingManager())
             highlighting->featureChanged(static_cast<std::int16_t>(classId), featureId);
@@ -407,6 +419,13 @@ void OrvDocument::WillBeClosed() {
     m_explorerModel.reset();
     m_themingModel.reset();
     m_blvModel.reset();
+    OrvApplication* app = OrvApplication::Instance();
+    OrvMainWindow* window = app ? app->MainWindow() : nullptr;
+    if (window && window->IsDataTableVisible()) {
+        if (const std::shared_ptr<FdoTableModel> table = window->GetDataTableModel())
+            table->resetModel();
+        window->UpdateDataTableTitle();
+    }
 }
 
 void OrvDocument::CloseDocument() {
@@ -433,6 +452,12 @@ bool OrvDocument::AddView(OrvView* view) {
                 &OrvView::onCityGenerateStarted);
     connect(this, &OrvDocument::UserCsHasChanged, view, &OrvView::onUserCsHasChanged);
     emit ViewAdded(view);
+    // Binding reloads the themes from the model's file into the active view's list: the themes
+    // of the list bound so far go to the file first, or their changes would be lost. After the
+    // announcement, by which a main window has made the new view the active one.
+    SaveBoundThemes(m_themingModel, m_city != nullptr);
+    if (m_themingModel)
+        m_themingModel->setCityModel(m_city);
     if (m_explorerModel)
         m_explorerModel->setModel(m_city);
     if (m_selectionSet) {
@@ -446,6 +471,7 @@ bool OrvDocument::AddView(OrvView* view) {
 }
 
 void OrvDocument::Commit(OrvView* view) {
+    SaveBoundThemes(m_themingModel, m_city != nullptr);
     ScreenShotDialog::UpdateProjectThumbnail(view, false);
 }
 
@@ -514,11 +540,11 @@ std::shared_ptr<ModelExplorerModel> OrvDocument::GetModelExplorerModel() const {
     return m_explorerModel;
 }
 
-std::shared_ptr<QAbstractItemModel> OrvDocument::GetThemingModel() const {
+std::shared_ptr<ThemingModel> OrvDocument::GetThemingModel() const {
     return m_themingModel;
 }
 
-std::shared_ptr<QAbstractItemModel> OrvDocument::GetBLVModel() const {
+std::shared_ptr<BLVModel> OrvDocument::GetBLVModel() const {
     return m_blvModel;
 }
 

@@ -14,6 +14,7 @@
 #include "svdata/City.h"
 #include "svdata/Database.h"
 #include "svframework/Commands/CommandActionMediator.h"
+#include "svframework/Model/FdoTableModel.h"
 #include "svframework/Model/ModelCity.h"
 #include "svframework/OrvApplication.h"
 #include "svframework/OrvDocument.h"
@@ -93,6 +94,14 @@ void OrvMainWindow::SetDataTableVisible(bool) {}
 
 bool OrvMainWindow::IsDataTableVisible() const {
     return false;
+}
+
+void OrvMainWindow::SetDataTableModel(const std::shared_ptr<FdoTableModel>& model) {
+    m_dataTableModel = model;
+}
+
+std::shared_ptr<FdoTableModel> OrvMainWindow::GetDataTableModel() const {
+    return m_dataTableModel;
 }
 
 void OrvMainWindow::UpdateDataTableTitle() {}
@@ -258,7 +267,13 @@ void OrvMainWindow::DocumentAdded(OrvDocument* document) {
             [this](int classId, qint64) { OnFeaturesChanged(classId); });
 }
 
-void OrvMainWindow::DocumentWillBeRemoved(OrvDocument*) {}
+void OrvMainWindow::DocumentWillBeRemoved(OrvDocument*) {
+    // The table must not keep rows read from a model that goes.
+    if (!m_dataTableModel)
+        return;
+    m_dataTableModel->resetModel();
+    UpdateDataTableTitle();
+}
 
 void OrvMainWindow::DocumentActivated(OrvDocument*) {}
 

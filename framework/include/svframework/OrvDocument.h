@@ -16,10 +16,9 @@
 #include "svframework/Commands/ICommandActionTarget.h"
 #include "svframework/SvFrameworkExport.h"
 
-class QAbstractItemModel;
-
 namespace orv {
 
+class BLVModel;
 class CommandManager;
 class ModelCity;
 class ModelExplorerModel;
@@ -29,6 +28,7 @@ namespace api {
 struct NewCityModelConfig;
 }
 class StyleModel;
+class ThemingModel;
 
 // One open model as the user interface sees it: the model, its views, its command history
 // and the item models the panels show for it. While the delete-on-close flag is set the
@@ -62,11 +62,16 @@ public:
     virtual bool IsModified() const;
     virtual bool SaveModified();
     virtual bool AllowClose();
+    // Drops the style, explorer, themes and base-layer models and empties the main window's
+    // data table while it is shown: it must not keep rows of a model that goes.
     virtual void WillBeClosed();
     virtual void CloseDocument();
     virtual int ViewCount() const;
     // False for a null view, one whose window was not created yet, or one already held.
     virtual bool AddView(OrvView* view);
+    // Saves the themes into the model's "Thematics.xml", then the model's thumbnail from the
+    // view. Themes that were never bound to a view's theme list (no model, or no view was
+    // active) were never loaded either, so nothing is written for them.
     virtual void Commit(OrvView* view);
     virtual void RemoveView(OrvView* view);
     virtual void RemoveAllViews();
@@ -86,9 +91,13 @@ public:
     // The model explorer's tree: made empty with the document, filled from the model (and its
     // "ModelExplorer.xml", which binding writes) when a view is added; empty after closing.
     virtual std::shared_ptr<ModelExplorerModel> GetModelExplorerModel() const;
-    // The other panels' item models; they hold nothing until their own subsystems fill them.
-    virtual std::shared_ptr<QAbstractItemModel> GetThemingModel() const;
-    virtual std::shared_ptr<QAbstractItemModel> GetBLVModel() const;
+    // The themes of the active view over the model: made with the document, bound to the model
+    // (and its saved themes loaded) whenever a view is added, saved when a view is committed,
+    // and told of changed features; empty after closing.
+    virtual std::shared_ptr<ThemingModel> GetThemingModel() const;
+    // The model's base layers: made with the document, bound to the model when it is opened or
+    // created; empty after closing.
+    virtual std::shared_ptr<BLVModel> GetBLVModel() const;
     // Empty until a model was opened or created.
     virtual std::shared_ptr<SelectionSet> GetSelectionSet() const;
     // Deletes the selected features after asking, then regenerates where they were; true
@@ -135,14 +144,15 @@ private:
 
     bool m_deleteOnClose = true;
     std::shared_ptr<ModelCity> m_city;
+    // Declared in the reverse of the order in which the document lets go of them.
+    std::shared_ptr<SelectionSet> m_selectionSet;
     std::shared_ptr<CommandManager> m_commandManager;
     QList<OrvView*> m_views;
     std::shared_ptr<StyleModel> m_styleModel;
     std::shared_ptr<ModelExplorerModel> m_explorerModel;
-    std::shared_ptr<QAbstractItemModel> m_themingModel;
-    std::shared_ptr<QAbstractItemModel> m_blvModel;
+    std::shared_ptr<ThemingModel> m_themingModel;
+    std::shared_ptr<BLVModel> m_blvModel;
     QMap<HighlightingColorTypes, QColor> m_colors;
-    std::shared_ptr<SelectionSet> m_selectionSet;
     // The selection of the changing class just before the change, at most kFewFeatures pairs.
     std::vector<std::pair<std::int16_t, std::int64_t>> m_remembered;
 };

@@ -2,6 +2,8 @@
 
 #include "svframework/SvFrameworkExport.h"
 
+#include <memory>
+
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -14,6 +16,7 @@ class QTimer;
 
 namespace orv {
 
+class FdoTableModel;
 class OrvDocument;
 class OrvView;
 
@@ -39,6 +42,9 @@ public:
     virtual QObject* ThisQObject();
     virtual void SetDataTableVisible(bool visible);
     virtual bool IsDataTableVisible() const;
+    // The model behind the program's attribute table; none until the program sets one.
+    virtual void SetDataTableModel(const std::shared_ptr<FdoTableModel>& model);
+    virtual std::shared_ptr<FdoTableModel> GetDataTableModel() const;
     virtual void UpdateDataTableTitle();
     virtual void SetViewExclusive(bool exclusive);
     virtual void ReadSettings();
@@ -93,6 +99,8 @@ private:
     QList<QPointer<OrvView>> m_views;
     QPointer<OrvView> m_activeView;
     QTimer* m_progressTimer = nullptr;
+    // Last, so that it goes first after the timer.
+    std::shared_ptr<FdoTableModel> m_dataTableModel;
 };
 
 } // namespace orv

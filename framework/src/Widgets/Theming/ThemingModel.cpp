@@ -96,6 +96,12 @@ void ThemingModel::saveThemes() {
     saveThematics(themings, city);
 }
 
+bool ThemingModel::hasThemeList() const {
+    // An expired reference still shares the list's ownership block; one never bound has none.
+    const std::weak_ptr<Themings> none;
+    return m_themings.owner_before(none) || none.owner_before(m_themings);
+}
+
 void ThemingModel::exportThemes(const QModelIndexList& indexes, const QString& fileName) {
     const std::shared_ptr<ModelCity> city = m_city.lock();
     const std::shared_ptr<Themings> themings = m_themings.lock();

@@ -52,6 +52,9 @@ public:
     // first); null empties the model.
     void setCityModel(const std::shared_ptr<ModelCity>& city);
     void saveThemes();
+    // Whether binding found a theme list to work on (the list may have gone since); without one
+    // the model never held themes, so there is nothing it could save.
+    bool hasThemeList() const;
     // The themes of the theme rows (all themes for none) into the file.
     void exportThemes(const QModelIndexList& indexes, const QString& fileName);
     // Adds the themes of a file after those in use, or none and a warning.
