@@ -400,12 +400,18 @@ void EditTool::TransformFeatures(const std::vector<ObjectInfo>& objects, const V
     std::set<short> modelClasses;
     int modelFeatures = 0;
     ObjectInfo firstModel;
+    // One accessor per class and one transaction for all rows: a move of many features is one
+    // change of the model.
+    std::map<short, std::unique_ptr<CityObject>> accessors;
     for (const ObjectInfo& object : objects) {
         const int classType = db->GetClassType(object.classID());
         const bool model = classType > 200;
-        std::unique_ptr<CityObject> row = model
-                                              ? std::make_unique<CityFeature>(db, object.classID())
-                                              : std::make_unique<CityObject>(db, object.classID());
+        std::unique_ptr<CityObject>& row = accessors[object.classID()];
+        if (!row) {
+            row = model ? std::make_unique<CityFeature>(db, object.classID())
+                        : std::make_unique<CityObject>(db, object.classID());
+            row->beginBulk();
+        }
         if (!row->isValid() || !row->queryAndRead(object.featureID()))
             continue;
         const std::vector<unsigned char> fgf = row->getGeometry();
@@ -472,6 +478,8 @@ void EditTool::TransformFeatures(const std::vector<ObjectInfo>& objects, const V
                 firstModel = object;
         }
     }
+    for (auto& accessor : accessors)
+        accessor.second->endBulk();
     RegenRegion(&regions);
     if (modelFeatures == 1) {
         emit FeatureChanged(firstModel.classID(), firstModel.featureID());
