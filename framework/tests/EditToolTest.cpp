@@ -367,6 +367,18 @@ TEST(EditTool, GizmoSetsFollowTheSelectionAndFailuresWarn) {
         EXPECT_EQ(edit->FeatureID(), -1);
         EXPECT_EQ(s.find<orv::BBoxGizmo>()->Objects().size(), 2u);
         EXPECT_EQ(prompt->requests().size(), 1u);
+
+        // Escape: refused while suspended; otherwise the tool cancels and the gizmos go.
+        QSignalSpy canceled(&tool, &orv::Tool::actionCanceled);
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        tool.setSuspended(true);
+        EXPECT_FALSE(tool.OnKeyDown(&escape));
+        EXPECT_EQ(canceled.count(), 0);
+        EXPECT_EQ(s.live().size(), 2u);
+        tool.setSuspended(false);
+        EXPECT_TRUE(tool.OnKeyDown(&escape));
+        EXPECT_EQ(canceled.count(), 1);
+        EXPECT_TRUE(s.live().empty());
     });
 }
 
@@ -666,6 +678,7 @@ TEST(EditTool, VertexEditsGoThroughMarkupsAndRespectTheirLimits) {
         markup.endQuery();
         EXPECT_EQ(edit->EditedObject(), ObjectInfo(s.markups, markupId));
         EXPECT_EQ(edit->FeatureID(), -1);
+        std::int64_t madeRoad = 0;
         std::vector<V3d> stored = Points(s.geometry(s.markups, markupId));
         ASSERT_EQ(stored.size(), 3u);
         EXPECT_NEAR(stored[1][0], dragged[0], 1e-9);
@@ -675,6 +688,7 @@ TEST(EditTool, VertexEditsGoThroughMarkupsAndRespectTheirLimits) {
             orv::CityObject made(s.db, L"Roads");
             ASSERT_TRUE(made.querySequential(linked) && made.readNext());
             EXPECT_EQ(made.getDataSourceID(), L"-1");
+            madeRoad = made.getID();
             made.endQuery();
         }
         ASSERT_FALSE(s.generated.empty());
@@ -696,6 +710,15 @@ TEST(EditTool, VertexEditsGoThroughMarkupsAndRespectTheirLimits) {
         s.release(beside, Qt::AltModifier);
         EXPECT_EQ(Points(s.geometry(s.markups, markupId)).size(), 4u);
         EXPECT_EQ(s.count(L"Markups"), 1) << "edited through its markup from now on";
+        {
+            // The road is made again from the changed markup.
+            FdoPtr<FdoFilter> linked(orv::CityObject::CreateFilterByExternalID(ext));
+            orv::CityObject made(s.db, L"Roads");
+            ASSERT_TRUE(made.querySequential(linked) && made.readNext());
+            EXPECT_NE(made.getID(), madeRoad);
+            EXPECT_FALSE(made.readNext());
+            made.endQuery();
+        }
 
         // Shift+click near the inserted vertex removes it again.
         const QPoint inserted = s.atTile(edit->Geometry()->GetPoint(2));
