@@ -1,8 +1,11 @@
 #include "svframework/Tools/DrawTools/EditTool.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <QApplication>
@@ -11,6 +14,8 @@
 
 #include "ContextSketchView.h"
 #include "DrawToolModel.h"
+#include "Fdo/FdoCondition.h"
+#include "Fdo/FdoPtr.h"
 #include "WaitCursorScope.h"
 #include "linebuffer/RS_OutputStream.h"
 #include "svcore/LayerID.h"
@@ -72,12 +77,49 @@ bool DrapedWhenMoved(int classType) {
            classType == 208;
 }
 
-// A stored model scale of 0 (or none) is taken as 1.
-double StoredScale(const CityObject& row, const wchar_t* column) {
-    if (row.isNull(column))
-        return 1.0;
-    const double v = row.getDoubleValue(column);
-    return v == 0.0 ? 1.0 : v;
+const wchar_t* const kScaleColumns[3] = {CityFeature::_ModelScaleX, CityFeature::_ModelScaleY,
+                                         CityFeature::_ModelScaleZ};
+constexpr int kReadChunk = 500;
+
+// What a transform reads of one row; absent columns and nulls are not set.
+struct StoredRow {
+    std::vector<unsigned char> fgf;
+    std::optional<double> rotation;
+    std::optional<double> roof;
+    std::optional<double> scale[3];
+};
+
+std::optional<double> Number(const CityObject& row, const wchar_t* column) {
+    if (!row.hasProperty(column) || row.isNull(column))
+        return std::nullopt;
+    return row.getDoubleValue(column);
+}
+
+// The rows of the ids, read a chunk of ids per query rather than a query per row.
+void ReadRows(CityObject& row, const std::vector<std::int64_t>& ids,
+              std::map<std::int64_t, StoredRow>& out) {
+    for (std::size_t first = 0; first < ids.size(); first += kReadChunk) {
+        const std::size_t last = std::min(ids.size(), first + kReadChunk);
+        std::vector<std::wstring> texts;
+        for (std::size_t i = first; i < last; ++i)
+            texts.push_back(std::to_wstring(ids[i]));
+        std::vector<FdoString*> values;
+        for (const std::wstring& text : texts)
+            values.push_back(text.c_str());
+        FdoPtr<FdoFilter> filter(
+            FdoInCondition::Create(DatabaseObject::_ID, values.data(), FdoInt32(values.size())));
+        if (!row.querySequential(filter))
+            continue;
+        while (row.readNext()) {
+            StoredRow& stored = out[row.getID()];
+            stored.fgf = row.getGeometry();
+            stored.rotation = Number(row, CityFeature::_ModelRotation);
+            stored.roof = Number(row, Building::_RoofHeight);
+            for (int i = 0; i < 3; ++i)
+                stored.scale[i] = Number(row, kScaleColumns[i]);
+        }
+        row.endQuery();
+    }
 }
 
 // Counter-clockwise turn about the vertical through the centre, for row vectors.
@@ -400,21 +442,35 @@ void EditTool::TransformFeatures(const std::vector<ObjectInfo>& objects, const V
     std::set<short> modelClasses;
     int modelFeatures = 0;
     ObjectInfo firstModel;
-    // One accessor per class and one transaction for all rows: a move of many features is one
-    // change of the model.
+    // One accessor per class, the rows read a chunk at a time and written in one transaction:
+    // a move of many features is one change of the model.
     std::map<short, std::unique_ptr<CityObject>> accessors;
+    std::map<short, std::map<std::int64_t, StoredRow>> rows;
+    {
+        std::map<short, std::vector<std::int64_t>> ids;
+        for (const ObjectInfo& object : objects)
+            ids[object.classID()].push_back(object.featureID());
+        for (const auto& cls : ids) {
+            const bool model = db->GetClassType(cls.first) > 200;
+            std::unique_ptr<CityObject>& row = accessors[cls.first];
+            row = model ? std::make_unique<CityFeature>(db, cls.first)
+                        : std::make_unique<CityObject>(db, cls.first);
+            if (!row->isValid())
+                continue;
+            ReadRows(*row, cls.second, rows[cls.first]);
+            row->beginBulk();
+        }
+    }
     for (const ObjectInfo& object : objects) {
         const int classType = db->GetClassType(object.classID());
         const bool model = classType > 200;
-        std::unique_ptr<CityObject>& row = accessors[object.classID()];
-        if (!row) {
-            row = model ? std::make_unique<CityFeature>(db, object.classID())
-                        : std::make_unique<CityObject>(db, object.classID());
-            row->beginBulk();
-        }
-        if (!row->isValid() || !row->queryAndRead(object.featureID()))
+        CityObject* row = accessors[object.classID()].get();
+        const std::map<std::int64_t, StoredRow>& read = rows[object.classID()];
+        const auto found = read.find(object.featureID());
+        if (!row || !row->isValid() || found == read.end())
             continue;
-        const std::vector<unsigned char> fgf = row->getGeometry();
+        const StoredRow& stored = found->second;
+        const std::vector<unsigned char>& fgf = stored.fgf;
         GeometryBuffer geometry(8, FdoDimensionality_Z, false);
         if (fgf.empty() || !geometry.LoadFromAgf(fgf.data(), unsigned(fgf.size())) ||
             geometry.point_count() == 0)
@@ -422,21 +478,20 @@ void EditTool::TransformFeatures(const std::vector<ObjectInfo>& objects, const V
         geometry.RecomputeBBox();
         BBox<2, double> box = geometry.GetBBox2d();
         const bool rotatable = model && row->hasProperty(CityFeature::_ModelRotation);
-        const double previousRotation = rotatable && !row->isNull(CityFeature::_ModelRotation)
-                                            ? row->getDoubleValue(CityFeature::_ModelRotation)
-                                            : 0.0;
+        const double previousRotation = rotatable && stored.rotation ? *stored.rotation : 0.0;
         if (m_modelToTile)
             static_cast<const ITransform&>(*m_modelToTile).Transform(geometry);
 
         if (scaling && model) {
-            if (classType == 208 && row->hasProperty(Building::_RoofHeight) &&
-                !row->isNull(Building::_RoofHeight))
-                row->setValue(Building::_RoofHeight,
-                              row->getDoubleValue(Building::_RoofHeight) * double(s[2]));
-            for (const wchar_t* column :
-                 {CityFeature::_ModelScaleX, CityFeature::_ModelScaleY, CityFeature::_ModelScaleZ})
-                if (row->hasProperty(column))
-                    row->setValue(column, StoredScale(*row, column) * double(s[2]));
+            if (classType == 208 && stored.roof)
+                row->setValue(Building::_RoofHeight, *stored.roof * double(s[2]));
+            // A stored model scale of 0 (or none) is taken as 1.
+            for (int i = 0; i < 3; ++i)
+                if (row->hasProperty(kScaleColumns[i]))
+                    row->setValue(
+                        kScaleColumns[i],
+                        (stored.scale[i] && *stored.scale[i] != 0.0 ? *stored.scale[i] : 1.0) *
+                            double(s[2]));
         }
         if (r[2] != 0.0f) {
             Vec<3, double> centre;
