@@ -392,6 +392,7 @@ TEST(EditTool, TransformFeaturesWritesMovesTurnsAndScales) {
         QSignalSpy one(&tool, &orv::EditTool::FeatureChanged);
         QSignalSpy several(&tool, &orv::EditTool::FeaturesChanged);
         QSignalSpy documentSeveral(s.document.get(), &orv::OrvDocument::FeaturesChanged);
+        QSignalSpy documentOne(s.document.get(), &orv::OrvDocument::FeatureChanged);
         const std::int64_t house = s.add(L"Buildings", s.rectangle(0, 0, 10, 4));
         {
             orv::Building row(s.db);
@@ -427,6 +428,7 @@ TEST(EditTool, TransformFeaturesWritesMovesTurnsAndScales) {
         ASSERT_EQ(one.count(), 1);
         EXPECT_EQ(one.at(0).at(0).toInt(), s.buildings);
         EXPECT_EQ(one.at(0).at(1).toLongLong(), house);
+        EXPECT_EQ(documentOne.count(), 1);
         ASSERT_EQ(s.generated.size(), 1u);
         const orv::BBox<2, double> region = s.generated[0].at(s.buildings);
         EXPECT_NEAR(region.minimum()[0], s.origin[0], 1e-6);
