@@ -119,6 +119,7 @@ sv_layer(svframework_explorer_bench top svframework) # the explorer file's load 
 sv_layer(svframework_theming_bench top svframework) # bucket swatches painted against QStyledItemDelegate
 sv_layer(svframework_view_frame_bench top svframework svgenerator svvisual svcoreapi svdata svcore vesk) # a document view's frame of the sample city against the context's Render
 sv_layer(svframework_draw_bench top svframework svcoreapi svvisual svdata svcore fdoapi vesk svcoretypes) # the draw tool's mouse moves against snapping alone
+sv_layer(svframework_edit_bench top svframework svcoreapi svvisual svdata svcore fdoapi vesk svcoretypes) # the edit tool moving 1,000 buildings against sqlite3 writing the same geometries
 sv_layer(extent_peer          top)                # the extent bench's peer: GDAL alone
 sv_layer(svnavui_overlay_bench top   svnavui vesk) # a view's navigation overlay against its draw list in plain GL
 sv_layer(fuzz_sff_tile        top   svvisual svcore) # libFuzzer targets (fuzz/, -DSV_FUZZ=ON)

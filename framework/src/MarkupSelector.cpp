@@ -180,8 +180,26 @@ void MarkupSelector::SelectMarkup(api::SelectionSet& selection) const {
             const FdoCaught caught(e);
         }
     }
-    for (const std::wstring& id : complete)
+    // Markups already selected are left alone: adding them again would announce a change of
+    // the selection that changes nothing, and listeners that complete the selection on every
+    // change would never come to rest.
+    FdoPtr<FdoFilter> selectedMarkups(selection.getFilter(markupClass, true));
+    for (const std::wstring& id : complete) {
+        if (selectedMarkups) {
+            try {
+                CityObject markups(m_db, markupClass);
+                FdoPtr<FdoFilter> byId(CityObject::CreateFilterByExternalID(id));
+                FdoPtr<FdoFilter> selectedById(
+                    FdoFilter::Combine(byId, FdoBinaryLogicalOperations_And, selectedMarkups));
+                const std::int64_t all = markups.queryCount(byId);
+                if (all > 0 && markups.queryCount(selectedById) == all)
+                    continue;
+            } catch (FdoException* e) {
+                const FdoCaught caught(e);
+            }
+        }
         AddByExternalId(selection, markupClass, id);
+    }
 }
 
 } // namespace orv

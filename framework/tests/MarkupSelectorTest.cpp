@@ -237,4 +237,30 @@ TEST_F(MarkupSelectorTest, AMarkupJoinsOnlyWhenAllItMadeOfAClassIsSelected) {
     }
 }
 
+// A second completion finds its markups selected already and announces nothing.
+TEST_F(MarkupSelectorTest, MarkupsAlreadySelectedAreNotAddedAgain) {
+    const std::vector<std::int64_t>& b = m.blockBuildings;
+    for (std::int64_t id : b)
+        selection.combineFeature(FeatureSet::Add, m.buildings, id);
+    selector.SelectMarkup(selection);
+    ASSERT_EQ(selection.selected().count({m.markups, m.blocks}), 1u);
+    const int changes = selection.changes;
+    const Keys before = selection.selected();
+    selector.SelectMarkup(selection);
+    EXPECT_EQ(selection.changes, changes);
+    EXPECT_EQ(selection.selected(), before);
+
+    // With one of two completed markups selected, only the other is added.
+    selection.clear(-1);
+    for (std::int64_t id : m.roadSegments)
+        selection.combineFeature(FeatureSet::Add, m.roads, id);
+    selection.combineFeature(FeatureSet::Add, m.roads, m.loneRoad);
+    selection.combineFeature(FeatureSet::Add, m.markups, m.road);
+    selector.SelectMarkup(selection);
+    EXPECT_EQ(selection.selected().count({m.markups, m.lone}), 1u);
+    const int afterLone = selection.changes;
+    selector.SelectMarkup(selection);
+    EXPECT_EQ(selection.changes, afterLone);
+}
+
 } // namespace markup_selector_test

@@ -70,9 +70,22 @@ public:
     bool isLayerLODEnabled(int64_t layer) const override { return real->isLayerLODEnabled(layer); }
     AutoPtr<Vesk::Graphics::ARenderList> beginEdit(const std::vector<orv::ObjectInfo>& o) override {
         edits.push_back(o);
+        ++openEdits;
+        Vesk::Objects::SBox3 box;
+        if (editBox && editBox(o, box)) {
+            // The edit's items as one node spanning the box the test gives.
+            AutoPtr<Vesk::Graphics::ARenderList> list(new Vesk::Graphics::ARenderList);
+            AutoPtr<Vesk::Graphics::GroupNode> items(new Vesk::Graphics::GroupNode);
+            items->WorldBox(box);
+            list->Insert(items.Get());
+            return list;
+        }
         return real->beginEdit(o);
     }
-    void endEdit() override { real->endEdit(); }
+    void endEdit() override {
+        --openEdits;
+        real->endEdit();
+    }
     bool RayIntersect(Vesk::vec3<float>& hit, const orv::Ray<3, float>& r,
                       Vesk::vec3<float>* normal) override {
         rays.push_back(r);
@@ -96,8 +109,12 @@ public:
     std::shared_ptr<orv::IContextTileRenderer> real;
     std::function<bool(Vesk::vec3<float>&, const orv::Ray<3, float>&)> ray;
     std::vector<orv::Ray<3, float>> rays;
-    // The object lists of the edits asked for.
+    // The object lists of the edits asked for, and how many are open.
     std::vector<std::vector<orv::ObjectInfo>> edits;
+    int openEdits = 0;
+    // When set and answering true, an edit of these objects spans the box (scene coordinates)
+    // instead of the items of loaded tiles.
+    std::function<bool(const std::vector<orv::ObjectInfo>&, Vesk::Objects::SBox3&)> editBox;
     int picks = 0;
 };
 

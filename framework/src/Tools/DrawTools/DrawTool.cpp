@@ -61,37 +61,6 @@ bool IsClosed(const GeometryBuffer& g) {
     return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
 }
 
-// The area centroid of the first ring of a polygon; the length-weighted centre of the
-// segments otherwise (and for rings without area).
-Vec<3, double> Centroid(const GeometryBuffer& g, bool polygon) {
-    const int n = g.point_count();
-    if (polygon && n >= 3) {
-        double a = 0.0, cx = 0.0, cy = 0.0;
-        const Vec<3, double> o = g.GetPoint(0);
-        for (int i = 0; i + 1 < n; ++i) {
-            const Vec<3, double> p = g.GetPoint(i), q = g.GetPoint(i + 1);
-            const double px = p[0] - o[0], py = p[1] - o[1], qx = q[0] - o[0], qy = q[1] - o[1];
-            const double c = px * qy - qx * py;
-            a += c;
-            cx += (px + qx) * c;
-            cy += (py + qy) * c;
-        }
-        if (a != 0.0)
-            return Vec<3, double>(o[0] + cx / (3.0 * a), o[1] + cy / (3.0 * a), 0.0);
-    }
-    double length = 0.0, cx = 0.0, cy = 0.0;
-    for (int i = 0; i + 1 < n; ++i) {
-        const Vec<3, double> p = g.GetPoint(i), q = g.GetPoint(i + 1);
-        const double l = std::hypot(q[0] - p[0], q[1] - p[1]);
-        length += l;
-        cx += (p[0] + q[0]) * 0.5 * l;
-        cy += (p[1] + q[1]) * 0.5 * l;
-    }
-    if (length > 0.0)
-        return Vec<3, double>(cx / length, cy / length, 0.0);
-    return n > 0 ? g.GetPoint(0) : Vec<3, double>(0.0, 0.0, 0.0);
-}
-
 } // namespace
 
 DrawTool::DrawTool(const std::shared_ptr<DrawToolSettings>& settings, QObject* parent)
@@ -502,7 +471,7 @@ void DrawTool::UpdateLabel(const GeometryBuffer* geometry) {
         return screen;
     };
     if (!total.isEmpty()) {
-        Vec<3, double> centre = Centroid(*geometry, polygon);
+        Vec<3, double> centre = MeasureLabel::Centroid(*geometry, polygon);
         gc->FindElevation(centre);
         const Vec<3, float> at = screenOf(centre);
         m_totalLabel.Show(orvView, gc, total, at[0], at[1], true);

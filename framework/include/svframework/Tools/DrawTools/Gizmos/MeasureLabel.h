@@ -5,11 +5,13 @@
 #include <QPointer>
 #include <QString>
 
+#include "svcore/Vec.h"
 #include "svframework/SvFrameworkExport.h"
 #include "svvisual/GraphicsContext/CanvasButtonGizmo.h"
 
 namespace orv {
 
+class GeometryBuffer;
 class VeskView;
 class VeskGraphicsContext;
 
@@ -46,6 +48,9 @@ public:
     static double LengthFactor();
     static QString UnitText();
     static QString Number(double value);
+    // Where a total label sits: the area centroid of a polygon's first ring, else (and for
+    // rings without area) the length-weighted centre of the segments; z is 0.
+    static Vec<3, double> Centroid(const GeometryBuffer& geometry, bool polygon);
 
 private:
     QPointer<VeskView> m_view;

@@ -24,6 +24,11 @@ public:
     // Tile coordinates.
     const Vec<3, double>& StartPoint() const { return m_start; }
     const Vec<3, double>& CurrentPoint() const { return m_current; }
+    // How far the drag moved the mover (tile units).
+    Vec<3, float> Delta() const {
+        return Vec<3, float>(float(m_current[0] - m_start[0]), float(m_current[1] - m_start[1]),
+                             float(m_current[2] - m_start[2]));
+    }
     TriadParts HitPart() const { return m_hitPart; }
     bool IsDragging() const { return m_dragging; }
     MeasureLabelGizmo* Label() const { return m_label.Gizmo(); }
