@@ -68,8 +68,8 @@ SANITIZED_FLAGS="-g1 -O1 -fno-var-tracking"
 # The test builds compile each library's and each test program's sources in batches (see "Build
 # cost" in cmake/Stratavo.cmake); SV_UNITY_BUILD=OFF ./stratavo.sh test compiles a source at a
 # time, which is what shows a missing #include.
-# SV_SANITIZE_ALL=ON compiles the GL- and widget-heavy libraries under AddressSanitizer too
-# (CI leaves them out to fit its time; see there).
+# SV_SANITIZE_ALL=ON compiles the GL- and widget-heavy libraries under AddressSanitizer and the
+# test sources under both sanitizers too (CI leaves them out to fit its time; see there).
 BUILD_COST_FLAGS="-DSV_UNITY_BUILD=${SV_UNITY_BUILD:-ON} -DSV_SANITIZE_ALL=${SV_SANITIZE_ALL:-OFF}"
 
 cmd_test() {
@@ -80,8 +80,10 @@ cmd_test() {
   export QT_QPA_PLATFORM=offscreen EGL_PLATFORM=surfaceless
   # The leak checker's walk of dynamic TLS reads stale blocks of libraries that were loaded
   # and unloaded (the GL drivers do), and its tracer then dies at exit on a good run; leak
-  # checking itself stays on.
-  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0}
+  # checking itself stays on. Freed memory is held back 16 MB deep (the default, 256 MB, made
+  # every test process and every fork of one carry that much more) and allocations remember 8
+  # frames: a set of framework cases took 30 % less processor time.
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0:quarantine_size_mb=16:malloc_context_size=8}
   export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
   local rc=0 log=build/test/Testing/ctest-output.log results=build/test/Testing/gtest

@@ -147,8 +147,12 @@ option(SV_UNITY_BUILD "Compile the sources of each library and test program in b
 # Large enough to parse the common headers a few times less; small enough that touching one
 # source recompiles its batch in seconds, and that two cores stay busy.
 set(SV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unit of the batched compile")
+# A test source is mostly test bodies over the same headers (GoogleTest, Qt, the library's), and
+# without instrumentation (below) those headers are a third to a half of a batch's compile time,
+# so test programs take twice the batch.
+set(SV_UNITY_TEST_BATCH_SIZE 16 CACHE STRING "Test sources per unit of the batched compile")
 
-# The GL- and widget-heavy libraries and their test programs cost the most to compile under
+# The GL- and widget-heavy libraries cost the most to compile under
 # AddressSanitizer: a batch of the application framework took 90 s of processor time with both
 # sanitizers at -O1, 55 s with UndefinedBehaviorSanitizer alone, and 42 s with neither. Together
 # they made about a third of a cold build, which with the sanitizers everywhere no longer fit
@@ -157,7 +161,8 @@ set(SV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unit of the batched compile"
 # and interceptors, so the libraries below them (which read the outside input: files, databases,
 # tiles, imports) are checked as before. SV_SANITIZE_ALL=ON instruments them as well
 # (`SV_SANITIZE_ALL=ON ./stratavo.sh test`).
-option(SV_SANITIZE_ALL "Compile the GL- and widget-heavy libraries with AddressSanitizer too" OFF)
+option(SV_SANITIZE_ALL
+       "Compile the GL- and widget-heavy libraries and the test sources with every sanitizer" OFF)
 set(SV_ADDRESS_UNCHECKED_LIBS svframework svvisual townweaveui propertybrowser)
 
 # sv_light_sanitize(<target> <library>): drop AddressSanitizer's instrumentation from the
@@ -168,11 +173,15 @@ function(sv_light_sanitize target library)
   endif()
 endfunction()
 
-# sv_unity_build(<target>): compile the target's sources in batches (see above).
+# sv_unity_build(<target> [<batch size>]): compile the target's sources in batches (see above).
 function(sv_unity_build target)
   if(SV_UNITY_BUILD)
+    set(_size ${SV_UNITY_BATCH_SIZE})
+    if(ARGC GREATER 1)
+      set(_size ${ARGV1})
+    endif()
     set_target_properties(${target} PROPERTIES
-      UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${SV_UNITY_BATCH_SIZE})
+      UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${_size})
     # GCC takes a source the batch includes for a header, and warns of every class deriving from
     # a file-local one (a test fixture in an anonymous namespace) as it would in a header.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -240,6 +249,17 @@ set(SV_TEST_CASES_PER_RUN 40 CACHE STRING "GoogleTest cases per CTest process (a
 # source spends most of its compile time in the optimiser, and the work a test does runs in
 # the libraries, which keep the build's own level.
 set(SV_TEST_COMPILE_OPTIONS $<$<CONFIG:Debug>:-O0>)
+# Nor are the test sources instrumented by the sanitizers: what the sanitizers are there to
+# check is the code under test, which is compiled into the libraries with them, and the
+# programs still run on their runtime (allocator, interceptors, leak check at exit). The
+# instrumentation of a test batch (GoogleTest's macros and templates, mostly
+# UndefinedBehaviorSanitizer's checks) cost as much as the rest of its compile: a batch of
+# svvisual_tests 36 s of processor time instrumented, 21 s without; svnavui_tests 31 s and 17 s.
+# Code of ours that a test compiles from a header (templates, inline members) is checked where
+# a library instantiates it. SV_SANITIZE_ALL=ON instruments the test sources too.
+if(SV_SANITIZE AND NOT SV_SANITIZE_ALL)
+  list(APPEND SV_TEST_COMPILE_OPTIONS -fno-sanitize=all)
+endif()
 
 # sv_add_tests(<target> [THREADS] LINK <libs...> [ENV <VAR=value...>]): one GoogleTest
 # program from every .cpp directly under the calling folder, registered with CTest (see
@@ -251,12 +271,15 @@ function(sv_add_tests target)
   cmake_parse_arguments(ARG "THREADS" "" "LINK;ENV" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${target} ${_srcs})
-  sv_unity_build(${target})
-  string(REGEX REPLACE "_tests$" "" _library ${target})
-  sv_light_sanitize(${target} ${_library})
+  sv_unity_build(${target} ${SV_UNITY_TEST_BATCH_SIZE})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_link_libraries(${target} PRIVATE ${ARG_LINK} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_options(${target} PRIVATE ${SV_TEST_COMPILE_OPTIONS})
+  if(SV_SANITIZE)
+    # The test sources are not instrumented (see above), so __SANITIZE_ADDRESS__ does not tell
+    # them that the program runs on AddressSanitizer's runtime (its leak check, say).
+    target_compile_definitions(${target} PRIVATE SV_ASAN_RUNTIME=1)
+  endif()
   target_compile_definitions(${target} PRIVATE
     SV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     SV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")

@@ -53,6 +53,7 @@
 #include "svframework/Tools/ToolManager.h"
 #include "svframework/TownweaveUIWrapper.h"
 #include "svframework/Utils/CRSHelper.h"
+#include "svframework/Widgets/ModelExplorerTree/ModelExplorerModel.h"
 #include "svgenerator/CityGenerator.h"
 #include "svgenerator/ContextGenerationView.h"
 #include "svgenerator/GenerationContext.h"

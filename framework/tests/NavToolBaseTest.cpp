@@ -428,6 +428,21 @@ TEST_F(Camera, TheWheelZoomsAndALeftDragOrbits) {
 
 // ---- the look-at tool ----
 
+// Renders frames 50 ms of the test's clock apart (`tick` moves it) until the camera has rested
+// for a second, at most 20 s: a fly is under way from the first frame after the event that
+// starts it, and rendering on after it has ended only costs time.
+template <class Tick> void RenderUntilRest(Town& town, Tick tick) {
+    QCoreApplication::processEvents();
+    int still = 0;
+    for (int i = 0; i < 400 && still < 20; ++i) {
+        const orv::ViewPoint<float> before = *town.gc->Camera()->GetViewPoint();
+        tick();
+        town.gc->Render();
+        const orv::ViewPoint<float>& after = *town.gc->Camera()->GetViewPoint();
+        still = after.eye == before.eye && after.target == before.target ? still + 1 : 0;
+    }
+}
+
 // The look-at tool flies to the clicked point after a click with any button, not after a drag.
 TEST(NavToolLookAt, FliesAfterAClickNotAfterADrag) {
     fwtest::RunIsolated([] {
@@ -442,13 +457,7 @@ TEST(NavToolLookAt, FliesAfterAClickNotAfterADrag) {
         static double* now = nullptr;
         now = &clock;
         town.gc->SetClock([] { return *now; });
-        auto settle = [&] {
-            QCoreApplication::processEvents();
-            for (int i = 0; i < 200; ++i) {
-                clock += 0.05;
-                town.gc->Render();
-            }
-        };
+        auto settle = [&] { RenderUntilRest(town, [&] { clock += 0.05; }); };
         // The loaded tiles are a ground plane at height 0 for the fly's ray.
         fwscene::LastTiles()->ray = [](Vesk::vec3<float>& hit, const orv::Ray<3, float>& r) {
             if (r.direction[2] >= 0)
@@ -503,11 +512,7 @@ public:
         return clock;
     }
     void settle() {
-        QCoreApplication::processEvents();
-        for (int i = 0; i < 400; ++i) {
-            now() += 0.05;
-            town.gc->Render();
-        }
+        RenderUntilRest(town, [] { now() += 0.05; });
     }
     Fit camera() {
         const orv::ViewPoint<float>& vp = *town.gc->Camera()->GetViewPoint();

@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(SV_ASAN_RUNTIME)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -266,7 +266,7 @@ void RunScenes(const char* group) {
             ++run;
         }
         EXPECT_GT(run, 0);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(SV_ASAN_RUNTIME)
         // The process leaves without the exit-time leak check: a record or style copy that no
         // one released would go unnoticed.
         EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);

@@ -35,7 +35,7 @@ namespace {
 
 using V3 = Vec<3, float>;
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kPiF = 3.14159265358979f;
 constexpr float kPhiMin = 0.001f;
 constexpr float kPhiMax = 3.1405926f;
 constexpr float kMinDistance = 1.0f;
@@ -119,9 +119,9 @@ float ZoomStep(float distance) {
 float Azimuth(float x, float y) {
     float theta = std::acos(std::min(x / std::sqrt(x * x + y * y), 1.0f));
     if (y < 0.0f)
-        theta = 2.0f * kPi - theta;
+        theta = 2.0f * kPiF - theta;
     else if (y == 0.0f && x < 0.0f)
-        theta = kPi;
+        theta = kPiF;
     return theta;
 }
 
@@ -321,7 +321,7 @@ void NavToolBase::Pan(float a, float b) {
         forward = V3(-std::cos(m_theta), -std::sin(m_theta), 0.0f);
         right = V3(-std::sin(m_theta), std::cos(m_theta), 0.0f);
     }
-    const float g = std::tan(kPi / 8.0f) * 2.0f * m_distance * 39.5f;
+    const float g = std::tan(kPiF / 8.0f) * 2.0f * m_distance * 39.5f;
     m_centreVelocity = Add(m_centreVelocity, Scale(forward, b * g));
     m_centreVelocity = Sub(m_centreVelocity, Scale(right, a * g));
     m_centreVelocity[2] = 0.0f;
@@ -352,7 +352,7 @@ void NavToolBase::UpdateTurnMovement(float dt) {
     const float degrees = m_turnRate * dt;
     if (degrees == 0.0f)
         return;
-    m_centre = Add(m_eye, Rotate(Sub(m_centre, m_eye), V3(0, 0, 1), degrees * kPi / 180.0f));
+    m_centre = Add(m_eye, Rotate(Sub(m_centre, m_eye), V3(0, 0, 1), degrees * kPiF / 180.0f));
     m_theta = std::atan2(m_eye[1] - m_centre[1], m_eye[0] - m_centre[0]);
 }
 
@@ -365,7 +365,7 @@ void NavToolBase::UpdatePitchMovement(float dt) {
     if (!(planar > 0.0f))
         return;
     const V3 axis(d[1] / planar, -d[0] / planar, 0.0f);
-    const V3 centre = Add(m_eye, Rotate(d, axis, -degrees * kPi / 180.0f));
+    const V3 centre = Add(m_eye, Rotate(d, axis, -degrees * kPiF / 180.0f));
     const V3 back = Sub(m_eye, centre);
     const float backPlanar = std::sqrt(back[0] * back[0] + back[1] * back[1]);
     const float cosAzimuth = backPlanar > 0.0f ? back[0] / backPlanar : 0.0f;
@@ -392,9 +392,9 @@ void NavToolBase::InitializeViewParams() {
     if (std::fabs(d[0]) <= 1e-6f && std::fabs(d[1]) <= 1e-6f) {
         float theta = std::acos(std::min(-up[0], 1.0f));
         if (-up[1] < 0.0f)
-            theta = 2.0f * kPi - theta;
+            theta = 2.0f * kPiF - theta;
         else if (-up[1] == 0.0f && -up[0] < 0.0f)
-            theta = kPi;
+            theta = kPiF;
         m_theta = theta;
         m_phi = d[2] < 0.0f ? 1e-6f : 3.1415915f;
     } else {
@@ -429,7 +429,7 @@ void NavToolBase::ResetViewPoint() {
             return;
     const V3 centre = Scale(Add(lo, hi), 0.5f);
     const float size = std::max(hi[0] - lo[0], hi[1] - lo[1]);
-    const V3 eye(centre[0], centre[1], centre[2] + size / (2.0f * std::tan(kPi / 8.0f)));
+    const V3 eye(centre[0], centre[1], centre[2] + size / (2.0f * std::tan(kPiF / 8.0f)));
     m_gc->Camera()->SetViewPoint(ViewPoint<float>(eye, centre, V3(0, 1, 0)));
     InitializeViewParams();
 }
@@ -575,7 +575,7 @@ void NavToolBase::drag(QMouseEvent* event) {
         m_thetaRate -= 200.0f * dxn;
         m_phiRate -= 200.0f * dyn;
     } else if (buttons == Qt::RightButton) {
-        Pan(dxn, m_phi > kPi / 2.0f ? -dyn : dyn);
+        Pan(dxn, m_phi > kPiF / 2.0f ? -dyn : dyn);
     } else if (buttons == Qt::MiddleButton) {
         m_elevateRate += 50.0f * dyn * -80.0f;
     }

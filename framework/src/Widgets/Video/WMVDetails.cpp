@@ -50,7 +50,7 @@ struct ContextDeleter {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
 
-void logCall(const char* expression, int result) {
+void logWmvCall(const char* expression, int result) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "%x", unsigned(std::uint32_t(result)));
     ORV_LOG_DEBUG(expression << " returned 0x" << hex);
@@ -132,7 +132,7 @@ bool WMVDetails::configure(int width, int height, int frameDuration) {
     ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     const int ret = avcodec_open2(ctx.get(), codec, nullptr);
     if (ret < 0) {
-        logCall("asfConfig->ConfigureFilterUsingProfile(profile)", ret);
+        logWmvCall("asfConfig->ConfigureFilterUsingProfile(profile)", ret);
         return false;
     }
     return true;

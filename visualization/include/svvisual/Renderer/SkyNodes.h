@@ -5,11 +5,10 @@
 #include "Vesk/Device.h"
 #include "Vesk/EffectInstance.h"
 #include "Vesk/SceneNodes.h"
+#include "svcore/SkyType.h"
 #include "svvisual/SvVisualExport.h"
 
 namespace orv {
-
-enum SkyType { NoSky = 0, SkyDomeType = 1, SkyBoxType = 2 };
 
 // The scene node a sky pass draws behind the scene: a mesh around the eye with the sky
 // texture, which also serves as the environment map of reflecting effects.

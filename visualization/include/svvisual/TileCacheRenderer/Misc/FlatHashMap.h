@@ -36,20 +36,20 @@ public:
 
     Value* find(const Key& key) {
         const std::size_t i = locate(key);
-        return i == npos ? nullptr : &slots[i].value;
+        return i == npos ? nullptr : &m_slots[i].value;
     }
     const Value* find(const Key& key) const {
         const std::size_t i = locate(key);
-        return i == npos ? nullptr : &slots[i].value;
+        return i == npos ? nullptr : &m_slots[i].value;
     }
     bool contains(const Key& key) const { return locate(key) != npos; }
 
     // Starts loading the key's first slot into the CPU caches, so that a walk that knows its
     // next keys can overlap their memory latencies.
     void prefetch(const Key& key) const {
-        if (slots.empty())
+        if (m_slots.empty())
             return;
-        const char* slot = reinterpret_cast<const char*>(&slots[home(key)]);
+        const char* slot = reinterpret_cast<const char*>(&m_slots[home(key)]);
         __builtin_prefetch(slot);
         __builtin_prefetch(slot + sizeof(Slot) - 1);
     }
@@ -61,18 +61,18 @@ public:
     std::pair<Value*, bool> tryEmplace(const Key& key) {
         const std::size_t found = locate(key);
         if (found != npos)
-            return {&slots[found].value, false};
-        if (4 * (count + 1) > 3 * slots.size())
+            return {&m_slots[found].value, false};
+        if (4 * (count + 1) > 3 * m_slots.size())
             grow();
-        const std::size_t mask = slots.size() - 1;
+        const std::size_t mask = m_slots.size() - 1;
         std::size_t i = home(key);
-        while (slots[i].used)
+        while (m_slots[i].used)
             i = (i + 1) & mask;
-        slots[i].used = true;
-        slots[i].key = key;
-        slots[i].value = Value();
+        m_slots[i].used = true;
+        m_slots[i].key = key;
+        m_slots[i].value = Value();
         ++count;
-        return {&slots[i].value, true};
+        return {&m_slots[i].value, true};
     }
 
     bool erase(const Key& key) {
@@ -81,24 +81,24 @@ public:
             return false;
         // Backward shift: later entries of the probe run move into the hole when their own
         // start lies at or before it, so look-ups never need tombstones.
-        const std::size_t mask = slots.size() - 1;
-        for (std::size_t j = (i + 1) & mask; slots[j].used; j = (j + 1) & mask) {
-            const std::size_t start = home(slots[j].key);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t j = (i + 1) & mask; m_slots[j].used; j = (j + 1) & mask) {
+            const std::size_t start = home(m_slots[j].key);
             if (((j - start) & mask) >= ((j - i) & mask)) {
-                slots[i].key = std::move(slots[j].key);
-                slots[i].value = std::move(slots[j].value);
+                m_slots[i].key = std::move(m_slots[j].key);
+                m_slots[i].value = std::move(m_slots[j].value);
                 i = j;
             }
         }
-        slots[i].used = false;
-        slots[i].key = Key();
-        slots[i].value = Value();
+        m_slots[i].used = false;
+        m_slots[i].key = Key();
+        m_slots[i].value = Value();
         --count;
         return true;
     }
 
     void clear() {
-        slots.clear();
+        m_slots.clear();
         count = 0;
     }
 
@@ -106,11 +106,11 @@ public:
     // same size (a frame's scratch index): no allocation and no growth on the way up. A table
     // far larger than what it held goes, as clear does.
     void reset() {
-        if (slots.size() > 64 && 8 * count < slots.size()) {
+        if (m_slots.size() > 64 && 8 * count < m_slots.size()) {
             clear();
             return;
         }
-        for (Slot& slot : slots)
+        for (Slot& slot : m_slots)
             if (slot.used)
                 slot = Slot();
         count = 0;
@@ -118,12 +118,12 @@ public:
 
     // f(const Key&, Value&) for every entry, in slot order; f must not insert or erase.
     template <class F> void forEach(F&& f) {
-        for (Slot& slot : slots)
+        for (Slot& slot : m_slots)
             if (slot.used)
                 f(const_cast<const Key&>(slot.key), slot.value);
     }
     template <class F> void forEach(F&& f) const {
-        for (const Slot& slot : slots)
+        for (const Slot& slot : m_slots)
             if (slot.used)
                 f(slot.key, slot.value);
     }
@@ -144,9 +144,9 @@ private:
     std::size_t locate(const Key& key) const {
         if (count == 0)
             return npos;
-        const std::size_t mask = slots.size() - 1;
+        const std::size_t mask = m_slots.size() - 1;
         for (std::size_t i = home(key);; i = (i + 1) & mask) {
-            const Slot& slot = slots[i];
+            const Slot& slot = m_slots[i];
             if (!slot.used)
                 return npos;
             if (slot.key == key)
@@ -155,27 +155,27 @@ private:
     }
 
     void grow() {
-        Slots old(slots.empty() ? 16 : 2 * slots.size());
-        old.swap(slots);
+        Slots old(m_slots.empty() ? 16 : 2 * m_slots.size());
+        old.swap(m_slots);
         unsigned bits = 0;
-        while ((std::size_t(1) << bits) < slots.size())
+        while ((std::size_t(1) << bits) < m_slots.size())
             ++bits;
         shift = 64 - bits;
-        const std::size_t mask = slots.size() - 1;
+        const std::size_t mask = m_slots.size() - 1;
         for (Slot& entry : old) {
             if (!entry.used)
                 continue;
             std::size_t i = home(entry.key);
-            while (slots[i].used)
+            while (m_slots[i].used)
                 i = (i + 1) & mask;
-            slots[i].used = true;
-            slots[i].key = std::move(entry.key);
-            slots[i].value = std::move(entry.value);
+            m_slots[i].used = true;
+            m_slots[i].key = std::move(entry.key);
+            m_slots[i].value = std::move(entry.value);
         }
     }
 
     using Slots = std::vector<Slot, LargeTableAllocator<Slot>>;
-    Slots slots;
+    Slots m_slots;
     std::size_t count = 0;
     unsigned shift = 64;
 };
