@@ -2,6 +2,8 @@
 
 #include "svframework/SvFrameworkExport.h"
 
+#include <memory>
+
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -14,6 +16,8 @@ class QTimer;
 
 namespace orv {
 
+class AModelExplorerItem;
+class FdoTableModel;
 class OrvDocument;
 class OrvView;
 
@@ -40,6 +44,11 @@ public:
     virtual void SetDataTableVisible(bool visible);
     virtual bool IsDataTableVisible() const;
     virtual void UpdateDataTableTitle();
+    // The data table's model; null before the table first showed something.
+    virtual std::shared_ptr<FdoTableModel> GetDataTableModel() const;
+    // Shows the features of an explorer row (a subset's through its effective filter) in the
+    // data table; no row, a category or no active view empties it.
+    virtual void UpdateDataTable(const AModelExplorerItem* item);
     virtual void SetViewExclusive(bool exclusive);
     virtual void ReadSettings();
     // Stores the normal geometry also while the window is full screen.
@@ -93,6 +102,7 @@ private:
     QList<QPointer<OrvView>> m_views;
     QPointer<OrvView> m_activeView;
     QTimer* m_progressTimer = nullptr;
+    std::shared_ptr<FdoTableModel> m_dataTableModel;
 };
 
 } // namespace orv
