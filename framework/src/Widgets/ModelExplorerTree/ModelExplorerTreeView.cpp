@@ -211,16 +211,19 @@ void ModelExplorerTreeView::rowsInserted(const QModelIndex& parent, int start, i
     QTreeView::rowsInserted(parent, start, end);
     if (!model() || start != end)
         return;
-    const QModelIndex index = model()->index(end, 0, parent);
+    // Making the row current closes an editor still open, whose rename may sort the model.
+    const QPersistentModelIndex index(model()->index(end, 0, parent));
     if (!index.isValid() || !index.data(MxProposalRole).toString().isEmpty())
         return;
     if (index.flags() & Qt::ItemIsEditable) {
         expand(index);
         setCurrentIndex(index);
-        edit(index);
-        scrollTo(index);
+        if (index.isValid()) {
+            edit(index);
+            scrollTo(index);
+        }
     }
-    if (m_model && index.data(MxKindRole).toInt() == MxSubsetKind &&
+    if (m_model && index.isValid() && index.data(MxKindRole).toInt() == MxSubsetKind &&
         !indexWidget(index.sibling(index.row(), MxSubsetColumn)))
         addFilterButton(dynamic_cast<AModelExplorerItem*>(m_model->itemFromIndex(p2m(index))));
 }
@@ -238,7 +241,11 @@ void ModelExplorerTreeView::closeEditor(QWidget* editor, QAbstractItemDelegate::
             window->UpdateDataTableTitle();
         }
     }
-    if (model())
+    // The explorer model itself is sorted, as a new subset sorts it: a sorted proxy would keep
+    // re-sorting, moving a renamed row out and in again, which would take it for a new row.
+    if (m_model)
+        m_model->sort(0, Qt::AscendingOrder);
+    else if (model())
         model()->sort(0, Qt::AscendingOrder);
 }
 

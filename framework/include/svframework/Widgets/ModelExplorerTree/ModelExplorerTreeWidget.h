@@ -33,7 +33,6 @@ public:
 
     ModelExplorerTreeView* baseModelView() const { return m_baseView; }
     ModelExplorerTreeView* noneBaseView() const { return m_otherView; }
-    Ui::ModelExplorerTreeWidget* form() const { return m_ui.get(); }
 
 signals:
     void modelHasChanged(ModelExplorerModel* model);
