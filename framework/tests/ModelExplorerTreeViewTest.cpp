@@ -191,6 +191,36 @@ TEST(ModelExplorerTreeViewTest, TheDataTableFollowsASingleSelectedRow) {
     });
 }
 
+TEST(ModelExplorerTreeViewTest, TheMainWindowShowsAnExplorerRowInItsDataTable) {
+    fwtest::RunIsolated([] {
+        Sample s("mx-window");
+        ModelExplorerModel model(s.city, nullptr);
+        orv::OrvMainWindow window;
+        window.SetActiveDocumentView(&s.view);
+        EXPECT_FALSE(window.GetDataTableModel());
+        const QModelIndex buildings = model.getModelExplorerItemIndex("Buildings");
+        QModelIndex tall;
+        model.newSubset(tall, buildings, "_Height > 30");
+        const auto item = [&](const QModelIndex& index) {
+            return dynamic_cast<orv::AModelExplorerItem*>(model.itemFromIndex(index));
+        };
+        window.UpdateDataTable(item(buildings));
+        const std::shared_ptr<orv::FdoTableModel> table = window.GetDataTableModel();
+        ASSERT_TRUE(table);
+        EXPECT_EQ(table->rowCount(), static_cast<int>(s.ids("Buildings", "1").size()));
+        EXPECT_EQ(table->displayName(), buildings.data().toString());
+        window.UpdateDataTable(item(tall));
+        EXPECT_EQ(table->rowCount(), static_cast<int>(s.ids("Buildings", "_Height > 30").size()));
+        EXPECT_EQ(table->displayName(), "Subset");
+        window.UpdateDataTable(item(buildings.parent()));
+        EXPECT_EQ(table->rowCount(), 0);
+        window.UpdateDataTable(item(tall));
+        window.SetActiveDocumentView(nullptr); // no active view: emptied
+        window.UpdateDataTable(item(tall));
+        EXPECT_EQ(table->rowCount(), 0);
+    });
+}
+
 double UpperShare(const QSplitter& splitter) {
     const QList<int> sizes = splitter.sizes();
     return double(sizes[0]) / double(sizes[0] + sizes[1]);
