@@ -113,9 +113,9 @@ TEST(ModelExplorerTreeViewTest, NewSubsetsOpenForRenamingAndRowsGetFilterButtons
         ASSERT_TRUE(editor);
         editor->setText("AAA");
         const int titles = window.titles;
-        // As the delegate ends an edit.
+        // As the delegate ends an edit on Return.
         emit view.itemDelegate()->commitData(editor);
-        emit view.itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
+        emit view.itemDelegate()->closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
         EXPECT_EQ(ShownChildren(view, buildings), QStringList({"AAA", "Subset"}));
         EXPECT_EQ(window.table->displayName(), "AAA");
         EXPECT_GT(window.titles, titles);
