@@ -19,6 +19,7 @@
 #include "svframework/OrvApplication.h"
 #include "svframework/OrvDocument.h"
 #include "svframework/OrvView.h"
+#include "svframework/Widgets/ModelExplorerTree/ModelExplorerItems.h"
 
 namespace orv {
 
@@ -105,6 +106,30 @@ std::shared_ptr<FdoTableModel> OrvMainWindow::GetDataTableModel() const {
 }
 
 void OrvMainWindow::UpdateDataTableTitle() {}
+
+void OrvMainWindow::UpdateDataTable(const AModelExplorerItem* item) {
+    if (!ActiveDocumentView()) {
+        if (m_dataTableModel)
+            m_dataTableModel->resetModel();
+        UpdateDataTableTitle();
+        return;
+    }
+    if (!m_dataTableModel)
+        m_dataTableModel = std::make_shared<FdoTableModel>();
+    if (!item || item->type() == MxCategoryKind) {
+        m_dataTableModel->resetModel();
+    } else {
+        const QString filter = item->type() == MxSubsetKind
+                                   ? static_cast<const SubTypeItem*>(item)->fdoExpressionPath()
+                                   : QString();
+        if (m_dataTableModel->initialize(ModelCity::GetActiveDBsPooledConnection(),
+                                         item->data(MxClassNameRole).toString(), filter))
+            m_dataTableModel->setDisplayName(item->text());
+        else
+            ORV_LOG_DEBUG("could not initialize data table model.");
+    }
+    UpdateDataTableTitle();
+}
 
 void OrvMainWindow::RefreshStartPage() {}
 

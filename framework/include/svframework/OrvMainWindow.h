@@ -16,6 +16,7 @@ class QTimer;
 
 namespace orv {
 
+class AModelExplorerItem;
 class FdoTableModel;
 class OrvDocument;
 class OrvView;
@@ -46,6 +47,9 @@ public:
     virtual void SetDataTableModel(const std::shared_ptr<FdoTableModel>& model);
     virtual std::shared_ptr<FdoTableModel> GetDataTableModel() const;
     virtual void UpdateDataTableTitle();
+    // Shows the features of an explorer row (a subset's through its effective filter) in the
+    // data table; no row, a category or no active view empties it.
+    virtual void UpdateDataTable(const AModelExplorerItem* item);
     virtual void SetViewExclusive(bool exclusive);
     virtual void ReadSettings();
     // Stores the normal geometry also while the window is full screen.

@@ -204,6 +204,7 @@ SubTypeItem* SubTypeItem::cloneTree() const {
                      int(MxColorRole),
                      int(MxSelectableRole),
                      int(MxProposalRole),
+                     int(MxProposalNameRole),
                      int(MxSubsetIdRole)}) {
         const QVariant value = QStandardItem::data(role);
         if (value.isValid())

@@ -273,8 +273,13 @@ bool ModelExplorerModel::setData(const QModelIndex& index, const QVariant& value
         case MxSelectableColumn:
             changeSelectability({first});
             break;
+        case MxHighlightColumn:
+            if (checked)
+                doHighlighting({first});
+            else
+                removeHighlighting({first});
+            break;
         default:
-            // Highlighting takes effect through the subset and highlight operations.
             break;
         }
     } else if (MxColumnOfRole(role) > 0) {
@@ -291,6 +296,13 @@ bool ModelExplorerModel::setData(const QModelIndex& index, const QVariant& value
     const bool result = QStandardItemModel::setData(index, value, role);
     saveFile();
     return result;
+}
+
+QList<QModelIndex> ModelExplorerModel::highlightedItems() const {
+    QList<QModelIndex> rows;
+    for (const QPersistentModelIndex& row : m_highlightedItems)
+        rows << row;
+    return rows;
 }
 
 void ModelExplorerModel::proposalHasChanged(const QString& proposalName) {

@@ -25,7 +25,7 @@ bool ModelExplorerProxyModel::filterAcceptsRow(int sourceRow,
     if (source->data(row, MxKindRole).toInt() == MxSubsetKind) {
         const QString tag = source->data(row, MxProposalRole).toString();
         return m_proposal.isEmpty() || tag.isEmpty() ||
-               tag.contains(m_proposal, Qt::CaseInsensitive);
+               MxIsOfProposal(source->data(row, MxProposalNameRole).toString(), tag, m_proposal);
     }
     const bool base = source->data(row, MxBaseLayerRole).toBool();
     return (base && m_mode == 0) || (!base && m_mode == 1);

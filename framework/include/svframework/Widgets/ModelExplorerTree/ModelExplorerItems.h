@@ -14,18 +14,19 @@ namespace orv {
 
 // The explorer's own roles; every one is held by the column-0 item of a row.
 enum ModelExplorerRole {
-    MxClassNameRole = Qt::UserRole + 1,  // text: the feature class of a feature type or subset
-    MxColorRole = Qt::UserRole + 2,      // QColor: highlight colour
-    MxSelectableRole = Qt::UserRole + 3, // bool
-    MxHighlightRole = Qt::UserRole + 4,  // bool: highlighting on
-    MxToolTipRole = Qt::UserRole + 5,    // text: tooltip template of a feature type
-    MxProposalRole = Qt::UserRole + 6,   // text: proposal name and creation time of a subset
-    MxVisibleRole = Qt::UserRole + 7,    // bool
-    MxLODRole = Qt::UserRole + 8,        // bool: adaptive level of detail on
-    MxKindRole = Qt::UserRole + 9,       // int, read only: the item's type()
-    MxBaseLayerRole = Qt::UserRole + 10, // bool
-    MxSubsetIdRole = Qt::UserRole + 11,  // unsigned 64-bit, 1 or more
-    MxLinkRole = Qt::UserRole + 12,      // text: link template of a feature type
+    MxClassNameRole = Qt::UserRole + 1,     // text: the feature class of a feature type or subset
+    MxColorRole = Qt::UserRole + 2,         // QColor: highlight colour
+    MxSelectableRole = Qt::UserRole + 3,    // bool
+    MxHighlightRole = Qt::UserRole + 4,     // bool: highlighting on
+    MxToolTipRole = Qt::UserRole + 5,       // text: tooltip template of a feature type
+    MxProposalRole = Qt::UserRole + 6,      // text: proposal name and creation time of a subset
+    MxVisibleRole = Qt::UserRole + 7,       // bool
+    MxLODRole = Qt::UserRole + 8,           // bool: adaptive level of detail on
+    MxKindRole = Qt::UserRole + 9,          // int, read only: the item's type()
+    MxBaseLayerRole = Qt::UserRole + 10,    // bool
+    MxSubsetIdRole = Qt::UserRole + 11,     // unsigned 64-bit, 1 or more
+    MxLinkRole = Qt::UserRole + 12,         // text: link template of a feature type
+    MxProposalNameRole = Qt::UserRole + 13, // text: the proposal a proposal subset was made for
 };
 
 // Item kinds, as type() answers them.
@@ -112,5 +113,12 @@ private:
 
     QString m_fdoExpression;
 };
+
+// Whether a proposal subset belongs to the proposal: the name it was made for equals the
+// proposal's exactly, as version names compare. A row that carries only a tag (read from an
+// older file) belongs to every proposal whose name the tag contains, ignoring case.
+SVFRAMEWORK_EXPORT bool MxIsOfProposal(const QString& proposalName, const QString& tag,
+                                       const QString& proposal);
+SVFRAMEWORK_EXPORT bool MxIsOfProposal(const QStandardItem& item, const QString& proposal);
 
 } // namespace orv

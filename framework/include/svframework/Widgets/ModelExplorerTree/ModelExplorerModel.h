@@ -5,7 +5,9 @@
 
 #include <QColor>
 #include <QList>
+#include <QMap>
 #include <QModelIndex>
+#include <QPersistentModelIndex>
 #include <QStandardItemModel>
 #include <QString>
 #include <QStringList>
@@ -66,6 +68,31 @@ public:
                                                  const QString& fdoExpression, const QColor& color,
                                                  const QString& iconPath);
 
+    // Subsets: a named filter below a feature type or another subset. `created` is the new
+    // subset's index (after sorting); left as it was while no model is bound.
+    void newSubset(QModelIndex& created, const QModelIndex& parent, const QString& fdoFilter);
+    void editSubset(const QModelIndex& subset, const QString& fdoFilter);
+    // A copy beside the source, with its sub-subsets, unhighlighted.
+    void copySubset(const QModelIndex& subset);
+    // Asks first when themes are limited to a removed subset (or to one below it).
+    void removeSubset(const QList<QModelIndex>& subsets);
+    // One subset per feature type of each class the map names, inserted first below it.
+    void addProposalItems(const QString& proposalName, const QMap<QString, QString>& filters);
+    void removeProposalItems(const QString& proposalName);
+
+    // Extra highlight colours of rows in the active view.
+    void doHighlighting(const QList<QModelIndex>& rows);
+    void removeHighlighting(const QList<QModelIndex>& rows);
+    void updateHighlighting();
+    void setHighlightingColor(const QList<QModelIndex>& rows, const QColor& colour);
+    // The rows highlighted through this model, in the order they were switched on.
+    QList<QModelIndex> highlightedItems() const;
+
+    // Replaces the document's selection by the features of the rows, limited by the filter
+    // when it is not empty.
+    void select(const QList<QModelIndex>& rows, const QString& attributeFilter);
+    void startAttributeFilter(const QList<QModelIndex>& rows, const QString& attributeFilter);
+
 signals:
     void proposalChanged(const QString& proposalName);
     void modelCreationFinished();
@@ -79,10 +106,13 @@ private:
     void saveFile() const;
     bool renameSubset(const QModelIndex& index, const QString& name);
     void collectFeatures(const QStandardItem* item, bool selectable, QStringList& out) const;
+    void applyMxHighlight(const QString& className, const QString& filter, bool add, int kind,
+                          const QColor& colour) const;
 
     std::weak_ptr<ModelCity> m_city;
     QList<QModelIndex> m_activeItems;
-    QList<QModelIndex> m_highlightedItems;
+    // Persistent, so that sorting and removing rows keep it naming the right rows.
+    QList<QPersistentModelIndex> m_highlightedItems;
 };
 
 } // namespace orv

@@ -19,7 +19,7 @@ public:
     ~ModelExplorerProxyModel() override;
 
     int mode() const { return m_mode; }
-    // The current proposal's name; proposal subsets whose tag does not hold it are hidden.
+    // The current proposal's name; the proposal subsets of other proposals are hidden.
     void setProposalFilter(const QString& proposalName);
 
 protected:
