@@ -16,7 +16,6 @@
 #include "ViewLayers.h"
 
 #include "featuredb/Database.h"
-#include "featuredb/DbPool.h"
 #include "featuredb/Table.h"
 #include "svcore/coordsys/SRSCoordSys.h"
 #include "svcore/coordsys/SRSTransform.h"
@@ -168,7 +167,8 @@ void OrvDocument::ExportToFBX(FBXExportConfig& config, const QString& path, cons
     // The visible layers that hold data, markups never, in the order of their records.
     std::vector<std::uint64_t> ids;
     {
-        const fdo::DbHandle connection(db->GetPooledConnection());
+        // This thread's connection; the model lets go of it when it closes.
+        fdo::Database* connection = db->GetPooledConnection();
         Layer layers(db);
         if (connection && layers.querySequential()) {
             while (layers.readNext()) {

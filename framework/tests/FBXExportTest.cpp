@@ -2,8 +2,11 @@
 // view while the caller waits, and the export dialog over a copy of the sample city, every box
 // and file dialog answered by the scripted prompt.
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,9 @@
 #include "FrameworkTestApp.h"
 #include "NavToolTown.h"
 #include "svcore/coordsys/SRSCoordSys.h"
+#include "svdata/CityObject.h"
+#include "svdata/FgfWriter.h"
+#include "svdata/Layer.h"
 #include "svframework/OrvMainWindow.h"
 #include "svframework/Tools/SpatialSelectionManipulator.h"
 #include "svframework/Widgets/CSLineEdit.h"
@@ -265,7 +271,12 @@ TEST(FbxExportExtent, PicksARegionAndLeavesTheWindowAsItFoundIt) {
 // document. Layers: 9 Ground, 11 Trees, 12 City furniture, 14 Buildings (the schema's names).
 struct Sample {
     Sample() : app(Scene::FreshApp()) {
+        fwtest::Env().writeIdentity(fwtest::kIdentity);
+        EXPECT_TRUE(app.LoadSettings());
         const svtest::TempDir& dir = fwtest::Env().dir();
+        dir.mkdir("resources/assets");
+        dir.mkdir("resources/styles");
+        app.SetResourceDataPath(QString::fromStdString(dir.sub("resources")));
         dir.mkdir("s/Sample.files");
         fs::copy_file(std::string(SV_TILED_SAMPLE) + "/sample.svdb", dir.sub("s/Sample.svdb"));
         for (const fs::directory_entry& entry :
@@ -289,10 +300,10 @@ struct Sample {
         c.extent = orv::BBox<2, double>(orv::Vec2d(500000, 5400000), orv::Vec2d(500600, 5400500));
         return c;
     }
-    svtest::ScriptedPrompt& prompt() { return *setup.prompt; }
+    svtest::ScriptedPrompt& prompt() { return *scripted; }
 
     ActiveApp& app;
-    orv_view_support::ViewFixture setup;
+    svtest::ScopedPrompt scripted;
     std::unique_ptr<orv::OrvDocument> document;
     QString folder;
 };
@@ -641,6 +652,203 @@ TEST(FBXExportDialog, OneFilePerFeatureType) {
         EXPECT_NE(dialog->result(), QDialog::Accepted);
         EXPECT_EQ(Last(prompt).text, L"Missing valid target files.");
         EXPECT_EQ(prompt.pending(), 0u);
+    });
+}
+
+// ---- the document's region export ----
+
+struct Faces {
+    int exitCode = -1;
+    long faces = -1;
+    std::string out;
+};
+
+Faces AssimpInfo(const QString& path) {
+    Faces info;
+    const svtest::ProcessResult r = svtest::RunProcess({"assimp", "info", path.toStdString()},
+                                                       svtest::ProcessOptions().QuietStderr());
+    info.exitCode = r.exitCode;
+    info.out = r.out;
+    QRegExp faces(QStringLiteral("Faces:\\s+(\\d+)"));
+    if (faces.indexIn(QString::fromStdString(r.out)) >= 0)
+        info.faces = faces.cap(1).toLong();
+    return info;
+}
+
+// Triangles (POLYGON Z of three corners) per DXF layer as GDAL's DXF driver reads them.
+std::map<std::string, long> OgrTriangles(const QString& path) {
+    std::map<std::string, long> perLayer;
+    const svtest::ProcessResult r =
+        svtest::RunProcess({"ogrinfo", "-ro", "-al", "-q", path.toStdString()},
+                           svtest::ProcessOptions().QuietStderr());
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    std::string layer;
+    for (const QString& line : QString::fromStdString(r.out).split('\n')) {
+        const QString t = line.trimmed();
+        if (t.startsWith(QStringLiteral("Layer (String) = ")))
+            layer = t.mid(17).toStdString();
+        else if (t.startsWith(QStringLiteral("POLYGON Z ((")) && t.count(',') == 3)
+            ++perLayer[layer];
+    }
+    return perLayer;
+}
+
+TEST(OrvDocumentExport, ARegionDrawnInTheViewGoesIntoTheFilesTheDialogNames) {
+    fwtest::RunIsolated([] {
+        orv::SpatialSelectionManipulator start;
+        Scene scene(start);
+        Ground ground;
+        svtest::ScriptedPrompt& prompt = *scene.town.setup.prompt;
+        orv::ToolManager* tools = scene.view.GetToolManager();
+        orv::OrvDocument& document = *scene.town.document;
+        const std::shared_ptr<orv::Database>& db = scene.town.db;
+        const QString out = QString::fromStdString(fwtest::Env().dir().sub("export"));
+        fwtest::Env().dir().mkdir("export");
+        scene.app.SetUserDataSourcePath(out);
+
+        // Two buildings with heights inside the region the pointer will draw.
+        const orv::Vec<3, double> a = scene.db(V3f(-8, -6, 0)), b = scene.db(V3f(10, 8, 0));
+        const double x0 = std::min(a[0], b[0]), y0 = std::min(a[1], b[1]);
+        for (int i = 0; i < 2; ++i) {
+            orv::Building building(db);
+            building.clearValues();
+            building.setHeight(10.0 + 5 * i);
+            building.setGeometry(orv::FgfWriter::Rectangle(orv::BBox<2, double>(
+                orv::Vec2d(x0 + 2 + 5 * i, y0 + 2), orv::Vec2d(x0 + 4 + 5 * i, y0 + 4))));
+            ASSERT_TRUE(building.insert(nullptr));
+        }
+        // The generation layers of the two classes, as the generator leaves them.
+        for (const wchar_t* cls : {L"Buildings", L"Markups"}) {
+            orv::Layer record(db);
+            record.clearValues();
+            record.setNamePrefix(std::wstring(L"_") + cls);
+            record.setClassNames(cls);
+            ASSERT_TRUE(record.insert(nullptr));
+        }
+        std::map<std::wstring, std::uint64_t> layerOf;
+        {
+            orv::Layer layers(db);
+            ASSERT_TRUE(layers.querySequential());
+            while (layers.readNext())
+                layerOf[layers.getClassNames()] = static_cast<std::uint64_t>(layers.getID());
+        }
+        ASSERT_TRUE(layerOf.count(L"Buildings") && layerOf.count(L"Markups"));
+        std::set<std::int64_t> shown;
+        fwscene::LastTiles()->visible = [&shown](std::int64_t id) { return shown.count(id) > 0; };
+        auto draw = [&] {
+            WhileWaiting(tools, [&](orv::AxisAlignedRect& region) {
+                ClickAt(region, scene.at(-8, -6));
+                Hover(region, scene.at(10, 8));
+                DoubleClickAt(region, scene.at(10, 8));
+            });
+        };
+
+        // Nothing shown: the warning, nothing written.
+        {
+            orv::FBXExportConfig record;
+            record.extent = orv::BBox<2, double>(orv::Vec2d(x0, y0), orv::Vec2d(x0 + 20, y0 + 20));
+            prompt.answerMessage(UiPrompt::Ok);
+            document.ExportToFBX(record, out + "/none.fbx", QString());
+            const auto box = Last(prompt);
+            EXPECT_EQ(box.title, L"Export to Fbx");
+            EXPECT_EQ(box.text, L"The selected extent is empty.<br>Nothing will be exported.");
+            EXPECT_TRUE(record.targetFiles.empty());
+        }
+        shown = {static_cast<std::int64_t>(layerOf[L"Buildings"]),
+                 static_cast<std::int64_t>(layerOf[L"Markups"])};
+
+        // One file per feature type; the markups are never offered.
+        std::vector<quint64> offered;
+        QString proposed;
+        prompt.answerDialog(QDialog::Accepted, [&](void* widget, const std::string& name) {
+            EXPECT_EQ(name, "orv::FBXExportDialog");
+            auto* dialog = qobject_cast<orv::FBXExportDialog*>(static_cast<QWidget*>(widget));
+            ASSERT_NE(dialog, nullptr);
+            proposed = Child<QLineEdit>(*dialog, "leSingleFile")->text();
+            auto* table = Child<QTableWidget>(*dialog, "twMultiFile");
+            for (int row = 0; row < table->rowCount(); ++row)
+                offered.push_back(
+                    table->item(row, 1)->data(orv::FBXExportDialog::LayerIdRole).value<quint64>());
+            Child<QRadioButton>(*dialog, "rbMultiFile")->setChecked(true);
+            table->item(RowOf(*table, layerOf[L"Buildings"]), 1)->setText(out + "/town");
+            dialog->accept();
+            EXPECT_EQ(dialog->result(), QDialog::Accepted);
+        });
+        draw();
+        document.ExportToFBX();
+        EXPECT_EQ(proposed, out + "/SV_Export.fbx");
+        EXPECT_EQ(offered, std::vector<quint64>{layerOf[L"Buildings"]});
+        const Faces fbx = AssimpInfo(out + "/town.fbx");
+        EXPECT_EQ(fbx.exitCode, 0) << fbx.out;
+        EXPECT_GT(fbx.faces, 0) << fbx.out;
+        EXPECT_NE(fbx.out.find("Buildings"), std::string::npos) << fbx.out;
+        // Per feature type the proposed folder is kept as the dialog was given it.
+        EXPECT_EQ(fwtest::ReadSetting(QSettings::UserScope, "RecentlyUsedFbxExportDir").toString(),
+                  out + "/");
+
+        // One file in DXF, named in capitals: GDAL and the model library read the same faces.
+        prompt.answerDialog(QDialog::Accepted, [&](void* widget, const std::string&) {
+            auto* dialog = qobject_cast<orv::FBXExportDialog*>(static_cast<QWidget*>(widget));
+            ASSERT_NE(dialog, nullptr);
+            Child<QLineEdit>(*dialog, "leSingleFile")->setText(out + "/town.DXF");
+            dialog->accept();
+            EXPECT_EQ(dialog->result(), QDialog::Accepted);
+        });
+        draw();
+        document.ExportToFBX();
+        const std::map<std::string, long> triangles = OgrTriangles(out + "/town.DXF");
+        ASSERT_EQ(triangles.size(), 1u);
+        EXPECT_EQ(triangles.begin()->first, "Buildings");
+        const Faces dxf = AssimpInfo(out + "/town.DXF");
+        EXPECT_EQ(dxf.faces, triangles.begin()->second) << dxf.out;
+
+        EXPECT_EQ(fwtest::ReadSetting(QSettings::UserScope, "RecentlyUsedFbxExportDir").toString(),
+                  out);
+
+        // A second layer of buildings: a table of two targets, each written in the format its
+        // name asks for.
+        {
+            orv::Layer record(db);
+            record.clearValues();
+            record.setNamePrefix(L"_MoreBuildings");
+            record.setClassNames(L"Buildings");
+            std::int64_t id = 0;
+            ASSERT_TRUE(record.insert(&id));
+            shown.insert(id);
+            layerOf[L"more"] = static_cast<std::uint64_t>(id);
+        }
+        prompt.answerDialog(QDialog::Accepted, [&](void* widget, const std::string&) {
+            auto* dialog = qobject_cast<orv::FBXExportDialog*>(static_cast<QWidget*>(widget));
+            ASSERT_NE(dialog, nullptr);
+            Child<QRadioButton>(*dialog, "rbMultiFile")->setChecked(true);
+            auto* table = Child<QTableWidget>(*dialog, "twMultiFile");
+            ASSERT_EQ(table->rowCount(), 2);
+            table->item(RowOf(*table, layerOf[L"Buildings"]), 1)->setText(out + "/mixed.fbx");
+            table->item(RowOf(*table, layerOf[L"more"]), 1)->setText(out + "/mixed.dxf");
+            dialog->accept();
+            EXPECT_EQ(dialog->result(), QDialog::Accepted);
+        });
+        draw();
+        document.ExportToFBX();
+        const Faces mixedFbx = AssimpInfo(out + "/mixed.fbx");
+        EXPECT_EQ(mixedFbx.faces, fbx.faces) << mixedFbx.out;
+        const std::map<std::string, long> mixedDxf = OgrTriangles(out + "/mixed.dxf");
+        ASSERT_EQ(mixedDxf.size(), 1u);
+        EXPECT_EQ(mixedDxf.begin()->second, triangles.begin()->second);
+        QFile fbxFile(out + "/mixed.fbx");
+        ASSERT_TRUE(fbxFile.open(QIODevice::ReadOnly));
+        const QByteArray head = fbxFile.read(64);
+        EXPECT_TRUE(head.contains("FBX") && !head.contains("SECTION")) << head.toStdString();
+
+        // Cancelled: nothing more is written.
+        const auto before = std::distance(fs::directory_iterator(out.toStdString()), {});
+        prompt.answerDialog(0);
+        draw();
+        document.ExportToFBX();
+        EXPECT_EQ(std::distance(fs::directory_iterator(out.toStdString()), {}), before);
+        EXPECT_EQ(prompt.pending(), 0u);
+        fwscene::LastTiles()->visible = nullptr;
+        scene.view.EmptyToolManager();
     });
 }
 
