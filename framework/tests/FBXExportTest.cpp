@@ -765,6 +765,9 @@ TEST(OrvDocumentExport, ARegionDrawnInTheViewGoesIntoTheFilesTheDialogNames) {
             auto* dialog = qobject_cast<orv::FBXExportDialog*>(static_cast<QWidget*>(widget));
             ASSERT_NE(dialog, nullptr);
             proposed = Child<QLineEdit>(*dialog, "leSingleFile")->text();
+            // The model's user system is projected: the export keeps it.
+            EXPECT_EQ(Child<orv::CSLineEdit>(*dialog, "leTargetCRS")->text(),
+                      QStringLiteral("UTM84-32N"));
             auto* table = Child<QTableWidget>(*dialog, "twMultiFile");
             for (int row = 0; row < table->rowCount(); ++row)
                 offered.push_back(
@@ -839,6 +842,23 @@ TEST(OrvDocumentExport, ARegionDrawnInTheViewGoesIntoTheFilesTheDialogNames) {
         ASSERT_TRUE(fbxFile.open(QIODevice::ReadOnly));
         const QByteArray head = fbxFile.read(64);
         EXPECT_TRUE(head.contains("FBX") && !head.contains("SECTION")) << head.toStdString();
+
+        // A record that already names the path keeps its own layers for it.
+        {
+            orv::FBXExportConfig record;
+            record.extent = orv::BBox<2, double>(orv::Vec2d(x0, y0), orv::Vec2d(x0 + 20, y0 + 20));
+            record.targetCRS = Cs(L"UTM84-32N");
+            record.targetFiles[W(out + "/kept.fbx")] = {layerOf[L"more"]};
+            int rows = -1;
+            prompt.answerDialog(0, [&](void* widget, const std::string&) {
+                auto* dialog = static_cast<QWidget*>(widget);
+                rows = Child<QTableWidget>(*dialog, "twMultiFile")->rowCount();
+            });
+            document.ExportToFBX(record, out + "/kept.fbx", QString());
+            EXPECT_EQ(rows, 1);
+            const std::vector<std::uint64_t> kept = {layerOf[L"more"]};
+            EXPECT_EQ(record.targetFiles[W(out + "/kept.fbx")], kept);
+        }
 
         // Cancelled: nothing more is written.
         const auto before = std::distance(fs::directory_iterator(out.toStdString()), {});
