@@ -1,6 +1,5 @@
 #include "svframework/Widgets/FBXExport/FBXExportDialog.h"
 
-#include <cmath>
 #include <exception>
 #include <limits>
 
@@ -20,7 +19,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStringList>
 #include <QTableWidget>
