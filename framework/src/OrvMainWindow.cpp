@@ -146,6 +146,8 @@ void OrvMainWindow::SetViewExclusive(bool exclusive) {
     }
 }
 
+void OrvMainWindow::ShowViewToolbars(bool) {}
+
 void OrvMainWindow::ShowFullScreen(bool on) {
     if (on != IsFullScreen())
         setWindowState(windowState() ^ Qt::WindowFullScreen);

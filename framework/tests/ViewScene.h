@@ -63,7 +63,9 @@ public:
     void setLayerVisible(int64_t layer, bool visible) override {
         real->setLayerVisible(layer, visible);
     }
-    bool isLayerVisible(int64_t layer) const override { return real->isLayerVisible(layer); }
+    bool isLayerVisible(int64_t layer) const override {
+        return visible ? visible(layer) : real->isLayerVisible(layer);
+    }
     void setLayerLODEnabled(int64_t layer, bool enabled) override {
         real->setLayerLODEnabled(layer, enabled);
     }
@@ -108,6 +110,8 @@ public:
 
     std::shared_ptr<orv::IContextTileRenderer> real;
     std::function<bool(Vesk::vec3<float>&, const orv::Ray<3, float>&)> ray;
+    // Answers which layers are shown when set (the tests' models have no tile sets to show).
+    std::function<bool(int64_t)> visible;
     std::vector<orv::Ray<3, float>> rays;
     // The object lists of the edits asked for, and how many are open.
     std::vector<std::vector<orv::ObjectInfo>> edits;

@@ -20,6 +20,7 @@ namespace orv {
 
 class BLVModel;
 class CommandManager;
+struct FBXExportConfig;
 class ModelCity;
 class ModelExplorerModel;
 class OrvView;
@@ -106,6 +107,19 @@ public:
     // Replaces the selection by the features of every selectable class that the FDO filter
     // text applies to; the reasons for a refusal are appended to the messages.
     virtual bool DoScriptSelection(const QString& filterText, QStringList& messages);
+
+    // FBX or DXF export of the layers the active view shows inside the record's region (the
+    // markup layer never): adds the path with those layers to the record (a target of that path
+    // stays as it is), asks for the settings when the path is not empty, writes every target
+    // (an empty one into a new temporary file) and hands each written file to the peer when
+    // the messaging handler knows it.
+    virtual void ExportToFBX(FBXExportConfig& config, const QString& path, const QString& peer);
+    // Lets the user draw the region, then exports it into files.
+    virtual void ExportToFBX();
+    // Lets the user draw the region, then sends it, offset by its centre, to the peer.
+    virtual void SendToRegion(const QString& peer);
+    // Sends the selected features to the peer.
+    virtual void SendToSelection(const QString& peer);
 
     bool deleteOnClose() const { return m_deleteOnClose; }
     void setDeleteOnClose(bool on) { m_deleteOnClose = on; }

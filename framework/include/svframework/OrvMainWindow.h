@@ -51,6 +51,10 @@ public:
     // data table; no row, a category or no active view empties it.
     virtual void UpdateDataTable(const AModelExplorerItem* item);
     virtual void SetViewExclusive(bool exclusive);
+    // False hides the in-view toolbars of the active document view; true shows each again as
+    // its toggle in the program's window says. The program's window keeps those toggles; this
+    // base has none and does nothing.
+    virtual void ShowViewToolbars(bool show);
     virtual void ReadSettings();
     // Stores the normal geometry also while the window is full screen.
     virtual void WriteSettings();
