@@ -49,9 +49,9 @@ public:
 class SampleDocument : public fwtest::CityDocument {
 public:
     std::shared_ptr<orv::SelectionSet> selection;
-    std::shared_ptr<QAbstractItemModel> themes;
+    std::shared_ptr<orv::ThemingModel> themes;
     std::shared_ptr<orv::SelectionSet> GetSelectionSet() const override { return selection; }
-    std::shared_ptr<QAbstractItemModel> GetThemingModel() const override { return themes; }
+    std::shared_ptr<orv::ThemingModel> GetThemingModel() const override { return themes; }
 };
 
 class SampleApp : public fwtest::DocumentApp {

@@ -276,7 +276,7 @@ TEST(ModelExplorerSubsetsTest, RemovingSubsetsAsksAboutTheirThemes) {
     fwtest::RunIsolated([] {
         Sample s("mx-remove");
         ModelExplorerModel model(s.city, nullptr);
-        auto* themes = static_cast<orv::ThemingModel*>(s.document.themes.get());
+        orv::ThemingModel* themes = s.document.themes.get();
         const QModelIndex buildings = model.getModelExplorerItemIndex("Buildings");
         const QPersistentModelIndex a(AddSubset(model, buildings, "A", "_Height > 10"));
         const QPersistentModelIndex inner(AddSubset(model, a, "In", "_Storeys > 3"));

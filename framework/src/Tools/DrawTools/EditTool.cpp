@@ -52,12 +52,12 @@ namespace {
 
 using V3f = Vec<3, float>;
 
-constexpr float kPanBand = 40.0f;
-constexpr float kPanStep = 0.002f;
-constexpr double kDegrees = 57.29577951308232;
+constexpr float kEditPanBand = 40.0f;
+constexpr float kEditPanStep = 0.002f;
+constexpr double kEditDegrees = 57.29577951308232;
 constexpr float kScreenSpan = 20.0f;
 
-V3f Sub(const V3f& a, const V3f& b) {
+V3f EditSub(const V3f& a, const V3f& b) {
     return V3f(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
 }
 float Dot(const V3f& a, const V3f& b) {
@@ -123,7 +123,7 @@ void ReadRows(CityObject& row, const std::vector<std::int64_t>& ids,
 }
 
 // Counter-clockwise turn about the vertical through the centre, for row vectors.
-Mat<4, double> TurnAbout(const Vec<3, double>& centre, double radians) {
+Mat<4, double> EditTurnAbout(const Vec<3, double>& centre, double radians) {
     Mat<4, double> to, turn, back;
     to(3, 0) = -centre[0];
     to(3, 1) = -centre[1];
@@ -146,15 +146,15 @@ bool RayOnUprightPlane(VeskGraphicsContext* gc, const V3f& point, float x, float
     if (!camera || !camera->GetViewPoint())
         return false;
     const V3f eye = camera->GetViewPoint()->eye, target = camera->GetViewPoint()->target;
-    const V3f back = Sub(eye, target);
+    const V3f back = EditSub(eye, target);
     const V3f normal = Normalised(V3f(back[0], back[1], 0.0f));
     V3f far;
     gc->ScreenToScenePoint(x, y, 1.0f, far);
-    const V3f ray = Sub(far, eye);
+    const V3f ray = EditSub(far, eye);
     const float along = Dot(normal, ray);
     if (along == 0.0f || Dot(ray, ray) == 0.0f)
         return false;
-    const float t = Dot(normal, Sub(point, eye)) / along;
+    const float t = Dot(normal, EditSub(point, eye)) / along;
     hit = V3f(eye[0] + t * ray[0], eye[1] + t * ray[1], eye[2] + t * ray[2]);
     return true;
 }
@@ -376,7 +376,7 @@ float EditTool::ComputeGizmoScreenScale(const GeometryBuffer& geometry) {
     if (!camera || !camera->GetViewPoint())
         return 0.0f;
     const ViewPoint<float>& vp = *camera->GetViewPoint();
-    const V3f right = Normalised(Cross(Sub(vp.target, vp.eye), vp.up));
+    const V3f right = Normalised(Cross(EditSub(vp.target, vp.eye), vp.up));
     int n = geometry.point_count();
     if (geometry.geom_type() == FdoGeometryType_Polygon && n > 1) {
         const Vec<3, double> a = geometry.GetPoint(0), b = geometry.GetPoint(n - 1);
@@ -397,7 +397,7 @@ float EditTool::ComputeGizmoScreenScale(const GeometryBuffer& geometry) {
         if (screen[2] < 0.0f || screen[0] < -kScreenSpan || screen[0] >= w + kScreenSpan ||
             screen[1] < -kScreenSpan || screen[1] >= h + kScreenSpan)
             continue;
-        const V3f d = Sub(scene, vp.eye);
+        const V3f d = EditSub(scene, vp.eye);
         const float distance = Dot(d, d);
         if (!found || distance < nearest) {
             found = true;
@@ -435,7 +435,7 @@ void EditTool::TransformFeatures(const std::vector<ObjectInfo>& objects, const V
     }
     const bool scaling = s[2] > 0.0f && !(s[0] == 1.0f && s[1] == 1.0f && s[2] == 1.0f) &&
                          !(s[0] == 0.0f && s[1] == 0.0f && s[2] == 0.0f);
-    const float turnDegrees = float(double(r[2]) * kDegrees);
+    const float turnDegrees = float(double(r[2]) * kEditDegrees);
     const bool moving = !(t[0] == 0.0f && t[1] == 0.0f && t[2] == 0.0f);
 
     std::map<short, BBox<2, double>> regions;
@@ -496,7 +496,7 @@ void EditTool::TransformFeatures(const std::vector<ObjectInfo>& objects, const V
         if (r[2] != 0.0f) {
             Vec<3, double> centre;
             CRSHelper(View()).TransformWorld2TileCache(c, centre);
-            const MatrixTransform turn(TurnAbout(centre, double(turnDegrees) / kDegrees));
+            const MatrixTransform turn(EditTurnAbout(centre, double(turnDegrees) / kEditDegrees));
             turn.Transform(geometry);
         }
         if (moving) {
@@ -612,14 +612,14 @@ void EditTool::animate(double dt) {
     if (buttonDown() && gizmoPressed() && gc) {
         const Vec<2, float> cursor = lastPosition();
         const float w = float(gc->DeviceWidth()), h = float(gc->DeviceHeight());
-        if (cursor[0] <= kPanBand)
-            Pan(kPanStep, 0.0f);
-        else if (cursor[0] >= w - kPanBand)
-            Pan(-kPanStep, 0.0f);
-        if (cursor[1] <= kPanBand)
-            Pan(0.0f, kPanStep);
-        else if (cursor[1] >= h - kPanBand)
-            Pan(0.0f, -kPanStep);
+        if (cursor[0] <= kEditPanBand)
+            Pan(kEditPanStep, 0.0f);
+        else if (cursor[0] >= w - kEditPanBand)
+            Pan(-kEditPanStep, 0.0f);
+        if (cursor[1] <= kEditPanBand)
+            Pan(0.0f, kEditPanStep);
+        else if (cursor[1] >= h - kEditPanBand)
+            Pan(0.0f, -kEditPanStep);
     }
     NavToolBase::animate(dt);
 }

@@ -39,7 +39,7 @@ using Vesk::Objects::SharedMatrix;
 using VV = Vesk::vec3<float>;
 using V3f = Vec<3, float>;
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kBoxPi = 3.14159265358979f;
 // The road and railway styles that may be scaled live in this catalogue type.
 constexpr int kScalableRoadCatalogue = 11;
 
@@ -70,7 +70,7 @@ AutoPtr<vg::GeometryNode> WireBox(vd::AVirtualDevice* device, const VV corners[8
     return node;
 }
 
-ADevMatrix TurnAbout(const VV& axis, float angle, const VV& from, const VV& to) {
+ADevMatrix BoxTurnAbout(const VV& axis, float angle, const VV& from, const VV& to) {
     return ADevMatrix::Translation(-from.x, -from.y, -from.z) * ADevMatrix::Rotation(axis, angle) *
            ADevMatrix::Translation(to.x, to.y, to.z);
 }
@@ -201,7 +201,7 @@ void BBoxGizmo::Build(bool showScaling, float angle) {
     const struct {
         int corner;
         float start;
-    } grips[] = {{0, angle + kPi}, {2, angle + kPi / 2}, {4, angle - kPi / 2}, {6, angle}};
+    } grips[] = {{0, angle + kBoxPi}, {2, angle + kBoxPi / 2}, {4, angle - kBoxPi / 2}, {6, angle}};
     m_rotationGrips.clear();
     m_activeGrip.reset();
     for (const auto& grip : grips) {
@@ -331,9 +331,9 @@ bool BBoxGizmo::OnMousePosition(const MouseEvent& e) {
         const VV centre((lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2);
         const VV half((hi.x - lo.x) / 2, (hi.y - lo.y) / 2, (hi.z - lo.z) / 2);
         const float angle = -m_activeGrip->Angle();
-        m_editGroup->WorldMatrix()->SetMatrix(TurnAbout(direction, angle, centre, centre));
+        m_editGroup->WorldMatrix()->SetMatrix(BoxTurnAbout(direction, angle, centre, centre));
         if (m_boxGroup)
-            m_boxGroup->WorldMatrix()->SetMatrix(TurnAbout(direction, angle, half, centre));
+            m_boxGroup->WorldMatrix()->SetMatrix(BoxTurnAbout(direction, angle, half, centre));
         return true;
     }
     return false;

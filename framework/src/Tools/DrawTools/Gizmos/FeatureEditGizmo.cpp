@@ -36,8 +36,8 @@ namespace {
 using V3d = Vec<3, double>;
 using V3f = Vec<3, float>;
 
-constexpr std::int16_t kGizmoClassId = -42;
-constexpr double kSmoothingTolerance = 3.0;
+constexpr std::int16_t kVertexGizmoClassId = -42;
+constexpr double kVertexSmoothingTolerance = 3.0;
 const wchar_t* const kSketched = L"-1";
 
 int Modifiers(int reserved) {
@@ -53,7 +53,7 @@ bool Closed(const GeometryBuffer& g) {
     return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
 }
 
-QString Tr(const char* text) {
+QString VertexTr(const char* text) {
     return QCoreApplication::translate("QApplication", text);
 }
 
@@ -284,11 +284,12 @@ void FeatureEditGizmo::UpdateLabels(int vertex) {
     QString total;
     if ((polygon && n >= 4) || (!polygon && n >= 3)) {
         GeometryBuffer smoothed(16, FdoDimensionality_Z, false);
-        GeometryBuffer::SmoothPolygon(&smoothed, &g, m_style.smoothParam, kSmoothingTolerance);
-        total = polygon ? Tr("Area: %1 sq.%2")
+        GeometryBuffer::SmoothPolygon(&smoothed, &g, m_style.smoothParam,
+                                      kVertexSmoothingTolerance);
+        total = polygon ? VertexTr("Area: %1 sq.%2")
                               .arg(MeasureLabel::Number(smoothed.PolygonArea(0) * factor * factor),
                                    unit)
-                        : Tr("Total Length: %1 %2")
+                        : VertexTr("Total Length: %1 %2")
                               .arg(MeasureLabel::Number(smoothed.PolylineLength(0) * factor), unit);
     }
     if (!total.isEmpty()) {
@@ -322,7 +323,8 @@ void FeatureEditGizmo::UpdateLabels(int vertex) {
             std::sqrt((q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]) +
                       (q[2] - p[2]) * (q[2] - p[2]));
         const V3f at = screenOf(V3d((p[0] + q[0]) / 2, (p[1] + q[1]) / 2, (p[2] + q[2]) / 2));
-        label.Show(view, gc, Tr("Segment: %1 %2").arg(MeasureLabel::Number(length * factor), unit),
+        label.Show(view, gc,
+                   VertexTr("Segment: %1 %2").arg(MeasureLabel::Number(length * factor), unit),
                    at[0], at[1], true);
     };
     segment(m_before, previous, vertex);
@@ -376,7 +378,7 @@ bool FeatureEditGizmo::OnMouseButtonDown(const MouseEvent& e) {
     }
     m_pressModifiers = Modifiers(e.reserved);
     const bool plain = m_pressModifiers == 0 || m_pressModifiers == int(Qt::ControlModifier);
-    if (!plain || picked.classID() != kGizmoClassId) {
+    if (!plain || picked.classID() != kVertexGizmoClassId) {
         PlaygroundGenerator* generator = m_tool->Generator();
         GeometryBuffer changed(8, FdoDimensionality_Z, false);
         if (m_pressModifiers == int(Qt::AltModifier)) {
