@@ -286,7 +286,12 @@ function(sv_add_tests target)
     SV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   # llvmpipe without its own thread pool: GL tests already run side by side, and
   # LeakSanitizer copes badly with the driver's threads at exit.
-  set(_env QT_QPA_PLATFORM=offscreen EGL_PLATFORM=surfaceless LP_NUM_THREADS=0 ${ARG_ENV})
+  # One shader cache for every test process of the build: each process (and each isolated
+  # body) gets a new home folder, where the driver would compile the program's effects again
+  # every time; that was most of the time a view took to start under the sanitizers. The
+  # driver makes only the last folder of the path, so it sits directly in the build folder.
+  set(_env QT_QPA_PLATFORM=offscreen EGL_PLATFORM=surfaceless LP_NUM_THREADS=0
+      MESA_SHADER_CACHE_DIR=${CMAKE_BINARY_DIR}/test-shader-cache ${ARG_ENV})
   # A program run through CTest by hand (add_test with the target's name) gets the same
   # environment through `env` as a launcher.
   set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "env;${_env}")

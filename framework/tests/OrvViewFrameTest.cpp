@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QString>
 
@@ -19,6 +20,7 @@
 #include "svvisual/GraphicsContext/Camera.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileCacheRenderer.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/TileSetSelection.h"
 
 namespace orv_view_frame_test {
 
@@ -37,6 +39,10 @@ TEST(OrvViewFrame, TheSampleCitysTilesStreamInAndAFrameShowsTheTerrain) {
         fs::copy_file(std::string(SV_TILED_SAMPLE) + "/sample.svdb", model);
         fs::copy(std::string(SV_TILED_SAMPLE) + "/sample.files",
                  Env().dir().sub("m/SampleCity.files"), fs::copy_options::recursive);
+        // The sample's own picture is the model's thumbnail: with none, closing the view would
+        // capture one, streaming every tile of a finished frame first.
+        fs::copy_file(std::string(SV_TILED_SAMPLE) + "/sample.png",
+                      Env().dir().sub("m/SampleCity.files/Thumbnail.png"));
         short terrain = -1;
         {
             auto db = std::make_shared<orv::Database>();
@@ -61,16 +67,16 @@ TEST(OrvViewFrame, TheSampleCitysTilesStreamInAndAFrameShowsTheTerrain) {
         gc->TileToScene(target, orv::Vec<3, double>(501500, 5401201, 0));
         gc->Camera()->SetViewPoint(orv::ViewPoint<float>(eye, target, orv::Vec<3, float>(0, 0, 1)));
         // Between the buildings and streets the ground shows; the tiles arrive while frames
-        // ask for them.
+        // ask for them. One read of the ID buffer over the view's middle answers for all its
+        // pixels.
         EXPECT_TRUE(svtest::Eventually([&] {
             gc->Render();
-            for (int y = 4; y < 64; y += 8)
-                for (int x = 4; x < 64; x += 8) {
-                    orv::ObjectInfo object;
-                    if (gc->getIDAtPixel(orv::Vec<2, int>(x, y), object, true) &&
-                        object.classID() == terrain)
+            std::vector<orv::TileSetSelection> shown;
+            gc->getIDsInRegion(orv::Vec<2, int>(4, 4), orv::Vec<2, int>(60, 60), shown, true);
+            for (const orv::TileSetSelection& set : shown)
+                for (const orv::ObjectInfo& object : set.objects)
+                    if (object.classID() == terrain)
                         return true;
-                }
             return false;
         }));
         document->RemoveView(&view);

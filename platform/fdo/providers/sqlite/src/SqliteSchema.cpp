@@ -2,6 +2,7 @@
 
 #include "Fdo/FdoCaught.h"
 #include "SqliteLayout.h"
+#include "SqliteStmtReset.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -229,13 +230,23 @@ struct LoadContext {
     std::map<std::string, int> legacyClaims;
     bool meta = false;
     bool staleTable = false;
+    // The statements asked once per table, prepared for the first and reset after each: a
+    // model has many tables, and parsing the same text again for every one was most of the
+    // time a connection took to read its schema.
+    Stmt columns, classMeta, columnMeta;
+    Stmt& Reused(Stmt& kept, const char* sql) {
+        if (!kept.get())
+            kept = Stmt(db.handle(), sql);
+        return kept;
+    }
 };
 
 // The columns of a table or view as SQLite declares them, geometry as registered.
 void LoadColumns(LoadContext& ctx, const std::string& table, ClassInfo& info) {
-    Stmt s(
-        ctx.db.handle(),
+    Stmt& s = ctx.Reused(
+        ctx.columns,
         "SELECT name, coalesce(type,''), \"notnull\", pk FROM pragma_table_info(?) ORDER BY cid");
+    const StmtReset done(s.get());
     s.BindText(1, table);
     std::vector<std::pair<int, int>> pks;
     while (s.Step()) {
@@ -309,9 +320,10 @@ void FindIndexes(LoadContext& ctx, const std::string& table, ClassInfo& info) {
 // Descriptions, types and the main geometry kept in this provider's metadata tables.
 void ReadMetadata(LoadContext& ctx, const std::string& table, ClassInfo& info,
                   std::wstring& mainGeometry) {
-    sqlite3* h = ctx.db.handle();
-    Stmt c(h, "SELECT schema_name, description, has_description, geometry_property FROM "
-              "fdo_classes WHERE name=?");
+    Stmt& c = ctx.Reused(ctx.classMeta,
+                         "SELECT schema_name, description, has_description, geometry_property "
+                         "FROM fdo_classes WHERE name=?");
+    const StmtReset classDone(c.get());
     c.BindText(1, table);
     if (c.Step()) {
         if (!c.IsNull(0) && !c.Text(0).empty())
@@ -320,10 +332,12 @@ void ReadMetadata(LoadContext& ctx, const std::string& table, ClassInfo& info,
         info.description = c.Text(1);
         mainGeometry = c.Text(3);
     }
-    Stmt p(h, "SELECT column_name, data_type, description, has_description, "
-              "default_value, geometry_types, has_elevation, has_measure, read_only, "
-              "auto_generated, length, precision, scale FROM fdo_columns WHERE "
-              "table_name=?");
+    Stmt& p = ctx.Reused(ctx.columnMeta,
+                         "SELECT column_name, data_type, description, has_description, "
+                         "default_value, geometry_types, has_elevation, has_measure, read_only, "
+                         "auto_generated, length, precision, scale FROM fdo_columns WHERE "
+                         "table_name=?");
+    const StmtReset columnsDone(p.get());
     p.BindText(1, table);
     while (p.Step()) {
         int i = info.Find(p.Text(0));
