@@ -313,7 +313,16 @@ void OrvMainWindow::DocumentViewWillBeRemoved(OrvView* view) {
         SetActiveDocumentView(nullptr);
 }
 
-void OrvMainWindow::OnFeaturesChanged(int) {}
+void OrvMainWindow::OnFeaturesChanged(int classId) {
+    // Only the class the table shows is read again; other edits leave its rows as they are.
+    if (!m_dataTableModel || m_dataTableModel->className().isEmpty())
+        return;
+    const std::shared_ptr<Database>& db = ModelCity::GetActiveCityDb();
+    if (!db || db->GetClassID(m_dataTableModel->className().toStdWString()) != classId)
+        return;
+    m_dataTableModel->updateModel();
+    UpdateDataTableTitle();
+}
 
 void OrvMainWindow::OnSelectionChanged() {}
 

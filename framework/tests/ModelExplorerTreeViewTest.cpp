@@ -209,6 +209,16 @@ TEST(ModelExplorerTreeViewTest, TheMainWindowShowsAnExplorerRowInItsDataTable) {
         ASSERT_TRUE(table);
         EXPECT_EQ(table->rowCount(), static_cast<int>(s.ids("Buildings", "1").size()));
         EXPECT_EQ(table->displayName(), buildings.data().toString());
+        // An edit of another class leaves the table's rows; one of its own class reads them again.
+        const std::int64_t last = *s.ids("Buildings", "1").rbegin();
+        const svtest::ProcessResult removed = svtest::RunProcess(
+            {"sqlite3", s.dbPath(), "DELETE FROM Buildings WHERE _ID = " + std::to_string(last)});
+        ASSERT_EQ(removed.exitCode, 0) << removed.out;
+        const int all = table->rowCount();
+        window.OnFeaturesChanged(s.classId(L"Barriers"));
+        EXPECT_EQ(table->rowCount(), all);
+        window.OnFeaturesChanged(s.classId(L"Buildings"));
+        EXPECT_EQ(table->rowCount(), all - 1);
         window.UpdateDataTable(item(tall));
         EXPECT_EQ(table->rowCount(), static_cast<int>(s.ids("Buildings", "_Height > 30").size()));
         EXPECT_EQ(table->displayName(), "Subset");
