@@ -195,6 +195,86 @@ TEST(DocumentModelsTest, ThemesComeIntoTheActiveViewAreSavedWhenItLeavesAndHearO
     });
 }
 
+// A themes file that cannot be read holds themes the model does not show: the next commit
+// copies its bytes aside, under a name no earlier copy has, before it writes the bound list.
+TEST(DocumentModelsTest, AThemesFileThatCannotBeReadIsCopiedAsideBeforeItIsSaved) {
+    RunIsolated([] {
+        theming_test_support::ThemeApp& app = theming_test_support::FreshApp();
+        svtest::ScopedPrompt prompt;
+        const QString path = NewModel(app, L"Berlin");
+        const std::string saved = Env().dir().sub("m/Berlin.files/Thematics.xml");
+        svtest::LogCapture log;
+        const std::string theme = "<Theme name=\"Heights\" active=\"true\" paletteType=\"0\" "
+                                  "priority=\"1\"><ClassName>Buildings</ClassName><PropertyName>"
+                                  "_Height</PropertyName><Type>2</Type><NumberOfRules>2"
+                                  "</NumberOfRules><Transparency>0</Transparency><StartColor>1"
+                                  "</StartColor><EndColor>2</EndColor></Theme>";
+        std::string unknownType = theme;
+        unknownType.replace(unknownType.find("<Type>2"), 7, "<Type>7");
+        struct Case {
+            const char* what;
+            std::string bytes;
+            const char* copy;
+        };
+        const Case cases[] = {
+            {"cut off", "<?xml version=\"1.0\"?>\n<Thematics version=\"1.0\">" + theme + "<The",
+             "m/Berlin.files/Thematics.xml.bak"},
+            {"newer version", "<Thematics version=\"1.1\">" + theme + "</Thematics>",
+             "m/Berlin.files/Thematics.xml.bak2"},
+            {"a theme of an unknown kind",
+             "<Thematics version=\"1.0\">" + theme + unknownType + "</Thematics>",
+             "m/Berlin.files/Thematics.xml.bak3"},
+        };
+        theming_test_support::RecordingContext context;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            ASSERT_TRUE(svtest::WriteText(saved, c.bytes));
+            orv::OrvDocument document;
+            document.setDeleteOnClose(false);
+            ASSERT_TRUE(document.Open(path, QString()));
+            const std::shared_ptr<orv::ThemingModel> themes = document.GetThemingModel();
+            ThemeView view;
+            Prepare(view, context, document.City()->Db());
+            app.view = &view;
+            ASSERT_TRUE(document.AddView(&view));
+            EXPECT_EQ(themes->rowCount(), 0);
+            EXPECT_EQ(ReadFile(saved), c.bytes) << "reading changes nothing";
+
+            document.Commit(&view);
+            EXPECT_EQ(ReadFile(Env().dir().sub(c.copy)), c.bytes);
+            EXPECT_NE(ReadFile(saved).find("<Thematics version=\"1.0\""), std::string::npos)
+                << ReadFile(saved);
+            EXPECT_EQ(log.warnings().back(), "The themes file could not be read; it is kept as '" +
+                                                 Env().dir().sub(c.copy) + "'");
+
+            // The copy is made once: later saves write the list alone.
+            theming_test_support::ThemeRecipe recipe;
+            recipe.name = L"Roofs";
+            themes->addTheme(theming_test_support::MakeTheme(document.City()->Db(), recipe));
+            document.RemoveView(&view);
+            app.view = nullptr;
+            EXPECT_NE(ReadFile(saved).find("Roofs"), std::string::npos);
+            document.CloseDocument();
+        }
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(saved + ".bak4")));
+
+        // A file that reads is saved over without a copy.
+        orv::OrvDocument document;
+        document.setDeleteOnClose(false);
+        ASSERT_TRUE(document.Open(path, QString()));
+        ThemeView view;
+        Prepare(view, context, document.City()->Db());
+        app.view = &view;
+        ASSERT_TRUE(document.AddView(&view));
+        EXPECT_EQ(document.GetThemingModel()->rowCount(), 1);
+        document.RemoveView(&view);
+        app.view = nullptr;
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(saved + ".bak4")));
+        EXPECT_NE(ReadFile(saved).find("Roofs"), std::string::npos);
+        document.CloseDocument();
+    });
+}
+
 TEST(DocumentModelsTest, BaseLayersFollowTheModelAndClosingEmptiesAShownDataTable) {
     RunIsolated([] {
         fwtest::TestApp& app = fwtest::App();

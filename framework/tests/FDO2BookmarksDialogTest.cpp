@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -24,6 +26,7 @@
 #include "svdata/Layer.h"
 #include "svframework/Model/ModelCity.h"
 #include "svframework/Widgets/CSLineEdit.h"
+#include "svframework/Widgets/DataMapping/ExpressionLineEdit.h"
 #include "svframework/Widgets/FDO2Bookmarks/FDO2BookmarksDialog.h"
 #include "svnavui/Core/animation/Storyboard.h"
 #include "svnavui/Core/animation/StoryboardData.h"
@@ -322,6 +325,55 @@ TEST(BookmarkDialog, SpeedAndDurationSwitchTheirEditorsAndTheBrowseButtonKeepsTh
         EXPECT_EQ(config.speedUnit, orv::KilometersPerHour);
         EXPECT_EQ(config.fileName, svtest::WidenUtf8(points));
         EXPECT_EQ(config.sourceCS, orv::SRSCoordSys::Create(L"UTM84-32N"));
+    });
+}
+
+// The settings are the mapping's expression entries: the file's attributes by name, a speed
+// unit menu on the speed entry only, and lists emptied again when a later file fails to open.
+TEST(BookmarkDialog, TheSettingsAreExpressionEntriesOverTheFilesAttributes) {
+    RunIsolated([] {
+        DialogFixture f;
+        const std::string points = Env().dir().sub("points.shp");
+        ASSERT_TRUE(MakePoints(points, 2));
+        Env().dir().write("broken.shp", "not a shapefile");
+        std::vector<Orbitra::BookmarkInfo> bookmarks;
+        FDO2BookmarksDialog dialog(bookmarks, f.document, nullptr, QString());
+        Confirm(dialog, points);
+        ASSERT_TRUE(SettingsEnabled(dialog));
+
+        const char* const entries[] = {"exprEditName",     "exprEditOrderIndex", "exprEditHeight",
+                                       "exprEditTilt",     "exprEditRotation",   "exprEditSpeed",
+                                       "exprEditDuration", "exprEditPause"};
+        for (const char* name : entries) {
+            auto* entry = Child<orv::ExpressionLineEdit>(dialog, name);
+            ASSERT_NE(entry, nullptr);
+            QStringList shown;
+            for (int row = 0; row < entry->count(); ++row)
+                shown << entry->model()->index(row, 0).data(Qt::DisplayRole).toString();
+            EXPECT_TRUE(shown.contains("NAME") && shown.contains("ORD")) << name;
+            EXPECT_EQ(entry->classType(), 0) << name;
+            EXPECT_EQ(entry->connection(), nullptr) << name;
+            EXPECT_EQ(entry->unitType(), std::string(name) == "exprEditSpeed" ? orv::Speed : 0)
+                << name;
+        }
+        auto* speed = Child<orv::ExpressionLineEdit>(dialog, "exprEditSpeed");
+        QStringList units;
+        for (QAction* action : speed->unitAction()->menu()->actions())
+            units << action->text();
+        EXPECT_EQ(units, QStringList({"km/h", "mph"}));
+        EXPECT_EQ(speed->unitAction()->text(), "km/h");
+
+        // The name and height lists go; the order and pause entries are left as they were.
+        f.prompt->answerMessage(orv::UiPrompt::Ok);
+        Confirm(dialog, Env().dir().sub("broken.shp"));
+        EXPECT_FALSE(SettingsEnabled(dialog));
+        for (const char* name : {"exprEditName", "exprEditHeight", "exprEditTilt",
+                                 "exprEditRotation", "exprEditSpeed", "exprEditDuration"}) {
+            EXPECT_EQ(Child<QComboBox>(dialog, name)->count(), 0) << name;
+            EXPECT_EQ(Text(dialog, name), "") << name;
+        }
+        EXPECT_GT(Child<QComboBox>(dialog, "exprEditOrderIndex")->count(), 0);
+        EXPECT_EQ(f.requests().size(), 1u);
     });
 }
 

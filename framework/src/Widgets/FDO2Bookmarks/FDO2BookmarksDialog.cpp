@@ -114,15 +114,19 @@ void FDO2BookmarksDialog::getResult(FDO2Bookmarks::Config& config) const {
 void FDO2BookmarksDialog::clearEntries() {
     const Ui::FDO2BookmarksDialog& f = *m_form;
     f.editSrcCS->setCoordSys(nullptr);
-    for (BookmarkExpressionEdit* edit : {f.exprEditName, f.exprEditHeight, f.exprEditTilt,
-                                         f.exprEditRotation, f.exprEditSpeed, f.exprEditDuration})
-        edit->clear();
+    // The entries' attribute lists remove no rows, so a table without columns empties them.
+    const fdo::TableDef none;
+    for (ExpressionLineEdit* edit : {f.exprEditName, f.exprEditHeight, f.exprEditTilt,
+                                     f.exprEditRotation, f.exprEditSpeed, f.exprEditDuration}) {
+        edit->set(none, 0, nullptr);
+        edit->clearEditText();
+    }
 }
 
 void FDO2BookmarksDialog::setDefaultMappings() {
     const Ui::FDO2BookmarksDialog& f = *m_form;
     const FDO2Bookmarks::Config defaults;
-    const auto firstOr = [](BookmarkExpressionEdit* edit, const std::wstring& text) {
+    const auto firstOr = [](ExpressionLineEdit* edit, const std::wstring& text) {
         if (edit->count() > 0) {
             edit->setCurrentIndex(0);
             // The index may have been 0 already, with the user's text in the field.
@@ -189,7 +193,7 @@ bool FDO2BookmarksDialog::onFileChosen() {
             }
             const Ui::FDO2BookmarksDialog& f = *m_form;
             f.editSrcCS->setCoordSys(system);
-            for (BookmarkExpressionEdit* edit :
+            for (ExpressionLineEdit* edit :
                  {f.exprEditName, f.exprEditOrderIndex, f.exprEditHeight, f.exprEditTilt,
                   f.exprEditRotation, f.exprEditSpeed, f.exprEditDuration, f.exprEditPause})
                 edit->set(def, 0, nullptr);

@@ -54,6 +54,7 @@ ThemingModel::~ThemingModel() {
 
 void ThemingModel::setCityModel(const std::shared_ptr<ModelCity>& city) {
     m_city = city;
+    m_fileUnread = false;
     if (!city) {
         clear();
         setColumnCount(2);
@@ -73,8 +74,9 @@ void ThemingModel::setCityModel(const std::shared_ptr<ModelCity>& city) {
         cache->clear();
     std::vector<Theme> loaded;
     EnumerateIntoPushBackContainer<Theme, std::vector<Theme>> sink(&loaded);
-    // A model without "Thematics.xml" simply has no themes.
-    loadThematics(themings, city, sink);
+    // A model without "Thematics.xml" simply has no themes; one whose file could not be read
+    // has themes this list lacks, which the next save must not destroy.
+    m_fileUnread = !loadThematics(themings, city, sink);
     for (const Theme& theme : loaded)
         appendThemeRow(theme);
 }
@@ -92,6 +94,17 @@ void ThemingModel::saveThemes() {
     if (!city || !themings) {
         ORV_LOG_ERROR("Saving themes failed.");
         return;
+    }
+    if (m_fileUnread) {
+        std::wstring copy;
+        if (!keepThematicsAside(city, copy)) {
+            ORV_LOG_ERROR("Saving themes failed: the themes file that could not be read could not "
+                          "be copied aside.");
+            return;
+        }
+        if (!copy.empty())
+            ORV_LOG_WARN(L"The themes file could not be read; it is kept as '" << copy << L"'");
+        m_fileUnread = false;
     }
     saveThematics(themings, city);
 }

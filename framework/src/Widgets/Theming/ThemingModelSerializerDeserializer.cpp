@@ -378,4 +378,21 @@ bool loadThematics(const std::shared_ptr<Themings>& themes, const std::shared_pt
     return deserializeThemes(themes, city, ThematicsPath(*city), false, added);
 }
 
+bool keepThematicsAside(const std::shared_ptr<ModelCity>& city, std::wstring& copy) {
+    copy.clear();
+    if (!city)
+        return true;
+    const std::wstring path = ThematicsPath(*city);
+    if (!File::IsFile(path))
+        return true;
+    // Earlier copies are the user's to keep: the first name not taken.
+    std::wstring candidate = path + L".bak";
+    for (int number = 2; File::Exists(candidate); ++number)
+        candidate = path + L".bak" + std::to_wstring(number);
+    if (!File::Copy(path, candidate, true))
+        return false;
+    copy = candidate;
+    return true;
+}
+
 } // namespace orv

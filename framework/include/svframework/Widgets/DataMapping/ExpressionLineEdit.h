@@ -27,8 +27,10 @@ class SVFRAMEWORK_EXPORT ExpressionLineEdit : public ExtendedComboBox {
 
 public:
     // Unit type 0 has no unit (the class type is svdata's ClassType); a filter entry edits a
-    // condition rather than a value.
-    ExpressionLineEdit(QWidget* parent, const wchar_t* attribute, UnitType unitType, bool filter);
+    // condition rather than a value. The defaults (no attribute, no unit, a value) let Designer
+    // forms create the entry from its parent alone.
+    explicit ExpressionLineEdit(QWidget* parent, const wchar_t* attribute = nullptr,
+                                UnitType unitType = static_cast<UnitType>(0), bool filter = false);
     ~ExpressionLineEdit() override;
 
     // New source: the entry takes the connection over (null allowed) and lists the table's

@@ -51,6 +51,8 @@ public:
     // Binds the model and loads its saved themes into the active view's theme list (emptied
     // first); null empties the model.
     void setCityModel(const std::shared_ptr<ModelCity>& city);
+    // A file that binding could not read is first copied aside (see keepThematicsAside); when
+    // that fails nothing is written.
     void saveThemes();
     // Whether binding found a theme list to work on (the list may have gone since); without one
     // the model never held themes, so there is nothing it could save.
@@ -88,6 +90,8 @@ private:
 
     std::weak_ptr<ModelCity> m_city;
     std::weak_ptr<Themings> m_themings;
+    // The last binding found a themes file it could not read (or none).
+    bool m_fileUnread = false;
 };
 
 } // namespace orv

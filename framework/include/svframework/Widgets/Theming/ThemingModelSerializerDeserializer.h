@@ -41,4 +41,11 @@ SVFRAMEWORK_EXPORT bool loadThematics(const std::shared_ptr<Themings>& themes,
                                       const std::shared_ptr<ModelCity>& city,
                                       IEnumerate<std::shared_ptr<ThemingItem>>& added);
 
+// Copies the model's "Thematics.xml" beside it under the first free name of "Thematics.xml.bak",
+// "Thematics.xml.bak2", ..., so that a save cannot destroy themes that could not be read. False
+// only when there is a file and it could not be copied; `copy` names the copy (empty when there
+// was no file).
+SVFRAMEWORK_EXPORT bool keepThematicsAside(const std::shared_ptr<ModelCity>& city,
+                                           std::wstring& copy);
+
 } // namespace orv
