@@ -334,6 +334,47 @@ TEST_F(ProposalCallbackTest, EachCityClassByItsMeasure) {
     EXPECT_TRUE(stats.roadDetails.empty());
 }
 
+TEST_F(ProposalCallbackTest, RowsBeforeALayoutChangeAreReadWithTheMergeBasesLayout) {
+    ToProposal();
+    {
+        orv::DatabaseObject b(model, L"Buildings");
+        b.setValue(orv::Building::_RoofHeight, 3.5);
+        EXPECT_EQ(b.update(std::int64_t(std::stoll(Sql("SELECT min(_ID) FROM Buildings;")))), 1);
+    }
+    ASSERT_TRUE(versions->CommitChanges(false, L"Edit"));
+    ASSERT_TRUE(versions->SwitchVersion(L"master", nullptr));
+    versions.reset();
+    model->Close();
+    ASSERT_EQ(svtest::RunProcess(
+                  {"sqlite3", file, "ALTER TABLE Buildings ADD COLUMN \"_Condition\" TEXT;"})
+                  .exitCode,
+              0);
+    ASSERT_TRUE(model->Open(fdo::FromUtf8(file.c_str())));
+    versions = model->Versions();
+    ASSERT_TRUE(versions);
+    bool upgraded = false;
+    ASSERT_TRUE(versions->ApplySchemaChange(&upgraded));
+    ASSERT_TRUE(upgraded);
+    ASSERT_TRUE(versions->SwitchVersion(L"P1", nullptr));
+
+    // The upgrade rewrote the buckets in the new layout: git's removed and added rows.
+    const std::string folder = dir.sub("town.files");
+    const std::string base = Output({"git", "-C", folder, "merge-base", "HEAD", "master"});
+    const std::string diff = Output({"git", "-C", folder, "diff", "-U0", base.substr(0, 40), "HEAD",
+                                     "--", "exploded/Buildings"});
+    int removed = 0, added = 0;
+    std::istringstream lines(diff);
+    for (std::string line; std::getline(lines, line);) {
+        removed += line.rfind("-[", 0) == 0;
+        added += line.rfind("+[", 0) == 0;
+    }
+    ASSERT_GT(removed, 1);
+    orv::StatComputer stats(versions.get(), nullptr);
+    stats.Run();
+    EXPECT_EQ(stats.classStats.at(L"Buildings").removed, removed);
+    EXPECT_EQ(stats.classStats.at(L"Buildings").added, added);
+}
+
 TEST_F(ProposalCallbackTest, NoMergeBaseReadsNothing) {
     ToProposal();
     Add(L"Buildings", Polygons({{0, 0, 10, 0, 10, 10, 0, 10, 0, 0}}), {}, {});

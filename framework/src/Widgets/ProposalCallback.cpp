@@ -1,5 +1,8 @@
 #include "svframework/Widgets/ProposalCallback.h"
 
+#include <cstdio>
+#include <string>
+
 #include "featuredb/DatabaseDef.h"
 #include "featuredb/Row.h"
 #include "featuredb/TableDef.h"
@@ -8,9 +11,11 @@
 #include "svcore/geometry/GeometryBuffer.h"
 #include "svdata/CityObject.h"
 #include "svdata/Database.h"
+#include "svversions/ChildProcess.h"
 #include "svversions/DbVersions.h"
 #include "svversions/GitInterface.h"
 #include "svversions/JsonFeatureReader.h"
+#include "svversions/JsonSchema.h"
 #include "townweave/TransportationGenerator.h"
 
 namespace orv {
@@ -49,6 +54,28 @@ double ProposalArea(const GeometryBuffer& g) {
     return g.cntr_count() > 0 ? g.PolygonArea(0) : 0.0;
 }
 
+// The schema stored at a commit, when it differs from the current version's. The versions
+// object reads the schemas of branches only, and a merge base is a commit.
+bool ProposalCommitSchema(GitInterface& git, const std::wstring& commit, fdo::DatabaseDef& schema) {
+    if (!git.FileChanged(commit.c_str(), L"exploded/schema"))
+        return false;
+    ChildProcess* child = git.CallGit({L"show", L"--end-of-options", commit + L":exploded/schema"});
+    std::string text;
+    if (child) {
+        char buffer[65536];
+        while (std::size_t n = child->Read(buffer, sizeof buffer))
+            text.append(buffer, n);
+    }
+    if (GitInterface::EndGitCommand(child) != 0 || text.empty())
+        return false;
+    std::FILE* file = fmemopen(text.data(), text.size(), "rb");
+    if (!file)
+        return false;
+    const bool ok = ReadSchema(schema, file);
+    std::fclose(file);
+    return ok;
+}
+
 // A floor every 3.5 m of roof height.
 constexpr double kFloorsPerMetre = 0.2857142857142857;
 
@@ -69,7 +96,8 @@ void ProposalCallback::Run() {
     const std::wstring baseId(base.id, base.id + 40);
     auto schema = std::make_unique<fdo::DatabaseDef>();
     // Only a merge base whose schema differs from the current one gives a definition.
-    if (m_versions->GetSpecificSchema(baseId.c_str(), *schema, false))
+    if (m_versions->GetSpecificSchema(baseId.c_str(), *schema, false) ||
+        ProposalCommitSchema(*git, baseId, *schema))
         m_baseSchema = std::move(schema);
     git->DiffBranches(baseId.c_str(), L"HEAD", L"", this);
     m_reader.reset();
