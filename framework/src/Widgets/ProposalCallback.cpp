@@ -1,0 +1,225 @@
+#include "svframework/Widgets/ProposalCallback.h"
+
+#include <cstdio>
+#include <string>
+
+#include "featuredb/DatabaseDef.h"
+#include "featuredb/Row.h"
+#include "featuredb/TableDef.h"
+#include "featuredb/Value.h"
+#include "svcore/coordsys/SRSTransform.h"
+#include "svcore/geometry/GeometryBuffer.h"
+#include "svdata/CityObject.h"
+#include "svdata/Database.h"
+#include "svversions/ChildProcess.h"
+#include "svversions/DbVersions.h"
+#include "svversions/GitInterface.h"
+#include "svversions/JsonFeatureReader.h"
+#include "svversions/JsonSchema.h"
+#include "townweave/TransportationGenerator.h"
+
+namespace orv {
+
+namespace {
+
+// The value of a named column, or null when the row's table has no such column (older
+// layouts of a table may lack it).
+const fdo::Value* ProposalRowValue(const fdo::Row& row, const wchar_t* column) {
+    const fdo::TableDef* def = row.Def();
+    const int i = def ? def->IndexOf(column) : -1;
+    return i >= 0 ? &row.Get(i) : nullptr;
+}
+
+std::wstring ProposalRowText(const fdo::Row& row, const wchar_t* column) {
+    const fdo::Value* v = ProposalRowValue(row, column);
+    if (!v || v->IsNull())
+        return std::wstring();
+    const wchar_t* text = v->AsString();
+    return text ? std::wstring(text) : std::wstring();
+}
+
+double ProposalRowReal(const fdo::Row& row, const wchar_t* column) {
+    const fdo::Value* v = ProposalRowValue(row, column);
+    return v && !v->IsNull() ? v->AsReal() : 0.0;
+}
+
+double ProposalLength(const GeometryBuffer& g) {
+    double length = 0.0;
+    for (int c = 0; c < g.cntr_count(); ++c)
+        length += g.PolylineLength(c);
+    return length;
+}
+
+double ProposalArea(const GeometryBuffer& g) {
+    return g.cntr_count() > 0 ? g.PolygonArea(0) : 0.0;
+}
+
+// The schema stored at a commit, when it differs from the current version's. The versions
+// object reads the schemas of branches only, and a merge base is a commit.
+bool ProposalCommitSchema(GitInterface& git, const std::wstring& commit, fdo::DatabaseDef& schema) {
+    if (!git.FileChanged(commit.c_str(), L"exploded/schema"))
+        return false;
+    ChildProcess* child = git.CallGit({L"show", L"--end-of-options", commit + L":exploded/schema"});
+    std::string text;
+    if (child) {
+        char buffer[65536];
+        while (std::size_t n = child->Read(buffer, sizeof buffer))
+            text.append(buffer, n);
+    }
+    if (GitInterface::EndGitCommand(child) != 0 || text.empty())
+        return false;
+    std::FILE* file = fmemopen(text.data(), text.size(), "rb");
+    if (!file)
+        return false;
+    const bool ok = ReadSchema(schema, file);
+    std::fclose(file);
+    return ok;
+}
+
+// A floor every 3.5 m of roof height.
+constexpr double kFloorsPerMetre = 0.2857142857142857;
+
+} // namespace
+
+ProposalCallback::ProposalCallback(DbVersions* versions, const SRSTransform* transform)
+    : m_versions(versions), m_transform(transform) {}
+
+ProposalCallback::~ProposalCallback() = default;
+
+void ProposalCallback::Run() {
+    if (!m_versions || !m_versions->RawGit())
+        return;
+    GitInterface* git = m_versions->RawGit();
+    GitCommitId base;
+    if (git->MergeBase(base, L"HEAD", L"master") != 0 || base.IsEmpty())
+        return;
+    const std::wstring baseId(base.id, base.id + 40);
+    auto schema = std::make_unique<fdo::DatabaseDef>();
+    // Only a merge base whose schema differs from the current one gives a definition.
+    if (m_versions->GetSpecificSchema(baseId.c_str(), *schema, false) ||
+        ProposalCommitSchema(*git, baseId, *schema))
+        m_baseSchema = std::move(schema);
+    git->DiffBranches(baseId.c_str(), L"HEAD", L"", this);
+    m_reader.reset();
+}
+
+void ProposalCallback::BeginTable(const wchar_t* table) {
+    const std::wstring name = table ? table : L"";
+    if (m_reader && name == m_class)
+        return;
+    m_reader.reset();
+    m_class = name;
+    m_classType = 0;
+    const fdo::DatabaseDef* current = m_versions ? m_versions->Schema() : nullptr;
+    const fdo::TableDef* now = current ? (*current)[name.c_str()] : nullptr;
+    const fdo::TableDef* before = m_baseSchema ? (*m_baseSchema)[name.c_str()] : nullptr;
+    // A table removed since the merge base is read with the layout it had there.
+    const fdo::TableDef* removedDef = before ? before : now;
+    if (!removedDef)
+        return;
+    m_classType = now ? now->Tag() : before->Tag();
+    const fdo::TableDef* addedDef = before && now ? now : nullptr;
+    m_reader = std::make_unique<JsonFeatureReader>(removedDef, this, nullptr, addedDef);
+}
+
+void ProposalCallback::SetBucket(std::int64_t) {}
+
+void ProposalCallback::ProcessLine(const char* line) {
+    if (m_reader && line)
+        m_reader->ParseDiffLine(line);
+}
+
+void ProposalCallback::EndTable() {}
+
+void ProposalCallback::StyleCatalogChanged(const wchar_t*) {}
+
+StatComputer::StatComputer(DbVersions* versions, const SRSTransform* transform)
+    : ProposalCallback(versions, transform) {}
+
+void StatComputer::OnFeature(int mode, const fdo::Row& row) {
+    const int type = CurrentClassType();
+    if (type < 201 || type > 210)
+        return;
+    const bool added = mode == 0;
+    ClassStats& stats = classStats[CurrentClass()];
+    (added ? stats.added : stats.removed) += 1;
+
+    GeometryBuffer geometry(8, FdoDimensionality_Z, false);
+    switch (type) {
+    case 201:
+    case 202:
+    case 205:
+    case 206:
+    case 207:
+    case 208:
+    case 209:
+        if (row.Geom() && row.GeomLen() > 0) {
+            geometry.LoadFromAgf(row.Geom(), static_cast<unsigned>(row.GeomLen()));
+            if (Transform())
+                Transform()->Transform(geometry);
+        }
+        break;
+    default:
+        return;
+    }
+
+    const std::int64_t id = row.ID();
+    switch (type) {
+    case 201:
+    case 202:
+        (added ? stats.addedArea : stats.removedArea) += ProposalArea(geometry);
+        break;
+    case 205: {
+        const double length = ProposalLength(geometry);
+        std::wstring style = ProposalRowText(row, CityFeature::_ManualStyle);
+        if (style.empty())
+            style = ProposalRowText(row, CityFeature::_RuleStyle);
+        const double width =
+            style.empty()
+                ? 0.0
+                : Townweave::TransportationGenerator::GetWidthForStreetStyle(style, -1, -1);
+        const double area = width * length;
+        (added ? stats.addedArea : stats.removedArea) += area;
+        (added ? stats.addedLength : stats.removedLength) += length;
+        if (added)
+            roadDetails[CurrentClass()].push_back({id, area, length});
+        break;
+    }
+    case 206:
+    case 209: {
+        const double length = ProposalLength(geometry);
+        (added ? stats.addedLength : stats.removedLength) += length;
+        if (added)
+            (type == 206 ? railwayDetails : pipelineDetails)[CurrentClass()].push_back(
+                {id, 0.0, length});
+        break;
+    }
+    case 208: {
+        const double plan = ProposalArea(geometry);
+        const double floorSpace =
+            plan * ProposalRowReal(row, Building::_RoofHeight) * kFloorsPerMetre;
+        (added ? stats.addedArea : stats.removedArea) += plan;
+        (added ? stats.addedFloorSpace : stats.removedFloorSpace) += floorSpace;
+        if (added)
+            buildingDetails[CurrentClass()].push_back({id, plan, floorSpace});
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+FeatureSelector::FeatureSelector(std::shared_ptr<Database> db, DbVersions* versions,
+                                 const SRSTransform* transform)
+    : ProposalCallback(versions, transform), database(std::move(db)) {}
+
+void FeatureSelector::OnFeature(int, const fdo::Row& row) {
+    if (!database || !row.Def())
+        return;
+    // A table the open model no longer has names no class to select in.
+    const short classId = database->GetClassID(row.Def()->Name());
+    if (classId >= 0)
+        features[classId].push_back(row.ID());
+}
+
+} // namespace orv
