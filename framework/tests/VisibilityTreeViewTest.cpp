@@ -200,6 +200,8 @@ TEST(BLVTreeViewTest, SizeHintCoversTheTreeWithinTheScreen) {
         EXPECT_EQ(fit.height(), std::max(rows * (t.view.visualRect(t.ground()).height() + 4) + 4,
                                          t.view.height()));
         EXPECT_GT(fit.width(), 4);
+        // Drawing the eye column over the check boxes runs the column's own delegate.
+        EXPECT_FALSE(t.view.grab().isNull());
 
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         t.view.resize(screen.width() * 3, screen.height() * 3);
