@@ -575,8 +575,10 @@ void OrvApplication::timerEvent(QTimerEvent* event) {
 
 bool OrvApplication::event(QEvent* event) {
     if (event && event->type() == RelaylinkMessageDispatchEvent::kType) {
-        if (m_relaylink)
-            m_relaylink->dispatch();
+        // Through the accessor, so that the handler the application hands out is the one
+        // whose queued hub callbacks run.
+        if (RelaylinkHandler* handler = getRelaylinkHandler())
+            handler->dispatch();
         return true;
     }
     if (!event || event->type() != CommandEvent::kType)

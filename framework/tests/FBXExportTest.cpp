@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
@@ -31,18 +34,24 @@
 
 #include "FrameworkTestApp.h"
 #include "NavToolTown.h"
+#include "PeerDirectory.h"
+#include "RelaylinkTraceCapture.h"
 #include "svcore/coordsys/SRSCoordSys.h"
 #include "svdata/CityObject.h"
 #include "svdata/FgfWriter.h"
 #include "svdata/Layer.h"
 #include "svframework/OrvMainWindow.h"
+#include "svframework/Relaylink/RelaylinkHandler.h"
 #include "svframework/Tools/SpatialSelectionManipulator.h"
 #include "svframework/Widgets/CSLineEdit.h"
 #include "svframework/Widgets/CityExtentWidget.h"
 #include "svframework/Widgets/FBXExport/FBXExportConfig.h"
 #include "svframework/Widgets/FBXExport/FBXExportDialog.h"
 #include "svframework/Widgets/FBXExport/FbxExportExtent.h"
+#include "svtest/LogCapture.h"
 #include "svtest/Process.h"
+#include "svtest/ScopedEnv.h"
+#include "svtest/Threads.h"
 
 namespace fbx_export_test {
 
@@ -869,6 +878,131 @@ TEST(OrvDocumentExport, ARegionDrawnInTheViewGoesIntoTheFilesTheDialogNames) {
         EXPECT_EQ(prompt.pending(), 0u);
         fwscene::LastTiles()->visible = nullptr;
         scene.view.EmptyToolManager();
+    });
+}
+
+// ---- sending to a peer application ----
+
+// The files the peer sent back as update-model commands (the hub's test peer returns every
+// message unchanged, so these are the paths it received).
+std::vector<std::wstring> g_peerPaths;
+bool PeerSentBack(const wchar_t* path) {
+    g_peerPaths.emplace_back(path);
+    return true;
+}
+
+std::vector<std::string> Sent(fwtest::RelaylinkTraceCapture& trace) {
+    std::vector<std::string> sent;
+    for (const std::string& line : trace.lines())
+        if (line.rfind("Sending pending ", 0) == 0)
+            sent.push_back(line.substr(0, line.find_last_not_of('\n') + 1));
+    return sent;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// The selected buildings of the sample city, exported into a temporary file that the running
+// peer "Orlith" is raised for and told to load; nothing is written or sent without a selection
+// nor when the file cannot be made.
+TEST(OrvDocumentExport, TheSelectionGoesToThePeerInATemporaryFbxFile) {
+    fwtest::RunIsolated([] {
+        Sample sample;
+        const svtest::TempDir& dir = fwtest::Env().dir();
+        dir.mkdir("tmp");
+        fwtest::PeerDirectory peers("sendto");
+        peers.local("2012.0.1.0.0", "x86_64");
+        peers.registration("orlith.cflcfg", "Orlith", "2012.0.0.0",
+                           std::string(SV_BIN_DIR) + "/cflhub_peer", "x86_64");
+        // A temporary folder that holds nothing else.
+        const std::string tmp = dir.sub("tmp");
+        svtest::ScopedEnv tmpdir("TMPDIR", tmp);
+        std::unique_ptr<orv::RelaylinkHandler> handler = orv::RelaylinkHandler::create();
+        ASSERT_NE(handler, nullptr);
+        handler->addUpdateModelCallback(&PeerSentBack);
+        g_peerPaths.clear();
+        orv::OrvMainWindow window;
+        sample.app.window = &window;
+        sample.app.relaylink = handler.get();
+        fwtest::RelaylinkTraceCapture trace("CflRelaylinkInterAppHandler");
+        orv::OrvDocument& document = *sample.document;
+        const auto settle = [] {
+            for (int i = 0; i < 20; ++i)
+                QCoreApplication::processEvents();
+        };
+
+        // Nothing selected.
+        document.SendToSelection(QStringLiteral("Orlith"));
+        settle();
+        EXPECT_TRUE(FilesIn(tmp).empty());
+        EXPECT_TRUE(Sent(trace).empty());
+
+        const std::shared_ptr<orv::Database> db = document.GetSelectionSet()->getDatabase();
+        const std::int16_t buildings = db->GetClassID(L"Buildings");
+        orv::CityObject rows(db, L"Buildings");
+        ASSERT_TRUE(rows.querySequential());
+        for (int i = 0; i < 3 && rows.readNext(); ++i)
+            document.GetSelectionSet()->combineFeature(Op::Add, buildings, rows.getID());
+        ASSERT_EQ(navtown::Selected(document).size(), 3u);
+
+        // The temporary folder is gone: no file, so nothing goes to the peer.
+        {
+            svtest::ScopedEnv missing("TMPDIR", dir.sub("missing"));
+            svtest::LogCapture log;
+            document.SendToSelection(QStringLiteral("Orlith"));
+            settle();
+            EXPECT_FALSE(log.messages(log4cplus::ERROR_LOG_LEVEL).empty());
+            EXPECT_TRUE(Sent(trace).empty());
+            EXPECT_FALSE(window.isVisible());
+        }
+
+        svtest::LogCapture log;
+        document.SendToSelection(QStringLiteral("Orlith"));
+        const std::vector<std::string> written = FilesIn(tmp);
+        ASSERT_EQ(written.size(), 1u);
+        const std::string& name = written[0];
+        EXPECT_EQ(name.rfind("SV_", 0), 0u) << name;
+        EXPECT_EQ(name.substr(name.size() - 4), ".fbx") << name;
+        const std::string file = tmp + "/" + name;
+        struct stat info {};
+        ASSERT_EQ(stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+        // The peer sends back the raise (event 0) and the message it was sent.
+        ASSERT_TRUE(svtest::Eventually([&] {
+            QCoreApplication::processEvents();
+            return !g_peerPaths.empty() && window.isVisible();
+        })) << "the peer received no model";
+        EXPECT_EQ(g_peerPaths, std::vector<std::wstring>{W(QString::fromStdString(file))});
+        // Then the busy and ready states around the handling of what came back.
+        const std::vector<std::string> sent = Sent(trace);
+        ASSERT_EQ(sent.size(), 4u) << ::testing::PrintToString(sent);
+        EXPECT_EQ(sent[2].rfind("Sending pending message (", 0), 0u) << sent[2];
+        EXPECT_NE(sent[2].find("<RelaylinkBusyState "), std::string::npos) << sent[2];
+        EXPECT_NE(sent[3].find("<RelaylinkBusyState "), std::string::npos) << sent[3];
+        EXPECT_EQ(sent[0], "Sending pending event: 0");
+        const std::string message = "<RelaylinkDCCSend Version=\"1.0\" TargetScene=\"New\" "
+                                    "FbxFilePath=\"" +
+                                    file + "\" ObjectAction=\"Add\" DCCSenePath=\"???\"/>";
+        EXPECT_EQ(sent[1], "Sending pending message (" + std::to_string(message.size() + 1) +
+                               " bytes)" + message.substr(0, 60) + "...");
+        const std::vector<std::string> infos = log.messages(log4cplus::INFO_LOG_LEVEL);
+        EXPECT_EQ(std::count(infos.begin(), infos.end(),
+                             "Relaylink: update model command received from: Orlith\n" + file +
+                                 "\t1\t1\t???"),
+                  1)
+            << ::testing::PrintToString(infos);
+        const Faces fbx = AssimpInfo(QString::fromStdString(file));
+        EXPECT_EQ(fbx.exitCode, 0) << fbx.out;
+        EXPECT_GT(fbx.faces, 0) << fbx.out;
+        EXPECT_NE(fbx.out.find("Buildings"), std::string::npos) << fbx.out;
+
+        sample.app.relaylink = nullptr;
+        sample.app.window = nullptr;
     });
 }
 

@@ -68,6 +68,11 @@ public:
     orv::OrvMainWindow* MainWindow() const override {
         return window ? window : OrvApplication::MainWindow();
     }
+    // The messaging handler the application hands out, when set (the test owns it).
+    orv::RelaylinkHandler* relaylink = nullptr;
+    orv::RelaylinkHandler* getRelaylinkHandler() const override {
+        return relaylink ? relaylink : OrvApplication::getRelaylinkHandler();
+    }
     // Single-document mode, as the program runs, when set.
     bool singleDocument = false;
     // Makes the documents of document management, when set.

@@ -3,7 +3,6 @@
 #include <memory>
 #include <string>
 
-#include "svcore/runtime/Log.h"
 #include "svframework/OrvDocument.h"
 #include "svframework/Tools/SelectionSet.h"
 #include "svscript/SelectionSet.h"
@@ -61,9 +60,8 @@ bool Document::DeleteSelection() {
 }
 
 void Document::SendToSelection(const QString& remoteAppName) {
-    // The application has no messaging handler, so no peer can receive the selection.
-    ORV_LOG_WARN("the selection cannot be sent to \"" << remoteAppName.toStdWString()
-                                                      << "\": no messaging peer is available");
+    if (m_document)
+        m_document->SendToSelection(remoteAppName);
 }
 
 } // namespace js

@@ -38,7 +38,9 @@ public:
     QString Name() const override { return QStringLiteral("city"); }
     QString Description() const override { return QStringLiteral("A test city"); }
     bool IsModified() const override { return modified; }
+    void SendToSelection(const QString& peer) override { sentTo.push_back(peer); }
     bool modified = false;
+    QStringList sentTo;
 };
 
 QString Eval(RecordedEngine& r, const QString& expression) {
@@ -82,6 +84,22 @@ TEST(ScriptDocument, DeleteSelectionOfNothingAnswersFalseAfterAsking) {
     EXPECT_EQ(Eval(r, "doc.DeleteSelection()"), "false");
     ASSERT_EQ(prompt->requests().size(), 1u);
     EXPECT_EQ(prompt->requests()[0].icon, orv::UiPrompt::Icon::Question);
+}
+
+// The framework document sends the selection, once per call, to the peer the script names
+// as it stands.
+TEST(ScriptDocument, SendToSelectionIsTheFrameworkDocuments) {
+    svtest::ScopedPrompt prompt;
+    RecordedEngine r;
+    auto document = std::make_unique<StubDocument>();
+    Publish(r, document.get());
+    EXPECT_EQ(Eval(r, "doc.SendToSelection('Orlith')"), "undefined");
+    EXPECT_EQ(Eval(r, "doc.SendToSelection('orlith 2')"), "undefined");
+    EXPECT_EQ(document->sentTo, (QStringList{"Orlith", "orlith 2"}));
+    EXPECT_TRUE(prompt->requests().empty());
+    // Closed: nothing is left to send.
+    document.reset();
+    EXPECT_EQ(Eval(r, "doc.SendToSelection('Orlith')"), "undefined");
 }
 
 // Once the framework has closed and deleted the document, its script object answers empty
