@@ -129,7 +129,8 @@ NewThemeDlg::NewThemeDlg(QStandardItemModel* explorerModel, QWidget* parent, Qt:
 
     m_preview = new ColorTablePreview(this);
     m_preview->setMinimumHeight(20);
-    m_ui->gridLayout_2->replaceWidget(m_ui->placeholderColorPreview, m_preview);
+    // The layout hands back the placeholder's item, which it no longer owns.
+    delete m_ui->gridLayout_2->replaceWidget(m_ui->placeholderColorPreview, m_preview);
     delete m_ui->placeholderColorPreview;
     m_ui->placeholderColorPreview = nullptr;
 

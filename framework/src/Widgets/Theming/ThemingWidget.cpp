@@ -61,7 +61,8 @@ ThemingWidget::ThemingWidget(QWidget* parent, Qt::WindowFlags flags)
     m_ui->setupUi(this);
 
     m_tree = new ThemingTreeView(this);
-    m_ui->verticalLayout_2->replaceWidget(m_ui->themingtree, m_tree);
+    // The layout hands back the placeholder's item, which it no longer owns.
+    delete m_ui->verticalLayout_2->replaceWidget(m_ui->themingtree, m_tree);
     delete m_ui->themingtree;
     m_ui->themingtree = nullptr;
 
