@@ -16,6 +16,7 @@
 #include "DrawToolModel.h"
 #include "Fdo/FdoCondition.h"
 #include "Fdo/FdoPtr.h"
+#include "SketchSetup.h"
 #include "WaitCursorScope.h"
 #include "linebuffer/RS_OutputStream.h"
 #include "svcore/LayerID.h"
@@ -235,30 +236,13 @@ void EditTool::setView(IView* newView) {
     m_city = document ? document->City() : nullptr;
     const std::shared_ptr<Database> db = Db();
     VeskGraphicsContext* gc = Vesk();
-    if (db && gc) {
-        const std::int64_t markupLayer = Layer::GetMarkupLayerID(db);
-        if (markupLayer != InvalidLayerID())
-            gc->setLayerVisible(markupLayer, true);
-    }
-    m_tileToModel.reset();
-    m_modelToTile.reset();
+    SketchSetup setup = MakeSketchSetup(db, gc);
+    m_tileToModel = setup.tileToModel;
+    m_modelToTile = setup.modelToTile;
     if (db) {
-        const std::shared_ptr<SRSCoordSys> modelSrs = db->GetCoordinateSystem();
-        m_sketchView = std::make_unique<ContextSketchView>(gc);
-        m_generator = std::make_unique<PlaygroundGenerator>(db, m_sketchView.get(), modelSrs);
-        Layer layer(db);
-        if (modelSrs && layer.querySequential() && layer.readNext()) {
-            const std::wstring layerWkt = layer.getSrsWkt();
-            layer.endQuery();
-            const std::wstring modelWkt = modelSrs->GetWkt();
-            if (!layerWkt.empty() && layerWkt != modelWkt) {
-                m_tileToModel = SRSTransform::Create(layerWkt, modelWkt);
-                m_modelToTile = SRSTransform::Create(modelWkt, layerWkt);
-            }
-        }
-        m_featurizer = std::make_shared<MarkupFeaturizer>(
-            db, m_tileToModel, m_modelToTile,
-            gc && gc->ResourcePath() ? std::wstring(gc->ResourcePath()) : std::wstring());
+        m_sketchView = std::move(setup.sketchView);
+        m_generator = std::move(setup.generator);
+        m_featurizer = setup.featurizer;
     }
     UpdateGizmos();
     if (document) {
