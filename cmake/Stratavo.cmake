@@ -262,14 +262,21 @@ if(SV_SANITIZE AND NOT SV_SANITIZE_ALL)
   list(APPEND SV_TEST_COMPILE_OPTIONS -fno-sanitize=all)
 endif()
 
-# sv_add_tests(<target> [THREADS] LINK <libs...> [ENV <VAR=value...>]): one GoogleTest
+# sv_add_tests(<target> [THREADS] LINK <libs...> [ENV <VAR=value...>]
+#              [DRAWING <suite> ... [DRAWING_RUNS <n>]]): one GoogleTest
 # program from every .cpp directly under the calling folder, registered with CTest (see
 # above). The helpers every test program shares ("svtest/...") are headers under tests/support.
 # THREADS marks a program whose library or tests start threads: its tests carry the CTest label
 # "threads", which `./stratavo.sh tsan` runs under ThreadSanitizer. Each run writes its cases'
 # results and times to Testing/gtest/<test>.xml, where `./stratavo.sh test` reads the slowest.
+# DRAWING names the suites that draw in the program's own process, in a program whose other
+# cases run their bodies in forked children: a process that has drawn can no longer fork (the
+# driver's threads may hold its locks), so every body after such a case started a new run of the
+# program instead, about three seconds each under the sanitizers. These suites run in processes
+# of their own (<target>-drawing-KofN, DRAWING_RUNS of them, 1 by default), away from the
+# shards, where FWTEST_PARENT_MUST_NOT_DRAW=1 lets the program refuse any other case that draws.
 function(sv_add_tests target)
-  cmake_parse_arguments(ARG "THREADS" "" "LINK;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "THREADS" "DRAWING_RUNS" "LINK;ENV;DRAWING" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${target} ${_srcs})
   sv_unity_build(${target} ${SV_UNITY_TEST_BATCH_SIZE})
@@ -323,19 +330,40 @@ function(sv_add_tests target)
   if(_runs LESS 1)
     set(_runs 1)
   endif()
-  foreach(_i RANGE 1 ${_runs})
+  set(_filter)
+  set(_shard_env)
+  if(ARG_DRAWING)
+    list(TRANSFORM ARG_DRAWING APPEND ".*" OUTPUT_VARIABLE _drawing)
+    list(JOIN _drawing ":" _drawing)
+    set(_filter --gtest_filter=-${_drawing})
+    set(_shard_env ";FWTEST_PARENT_MUST_NOT_DRAW=1")
+    set(_drawing_runs 1)
+    if(ARG_DRAWING_RUNS)
+      set(_drawing_runs ${ARG_DRAWING_RUNS})
+    endif()
+    sv_add_test_runs(${target}-drawing ${target} ${_drawing_runs} "${_env}"
+                     "--gtest_filter=${_drawing}" "${_labels}")
+  endif()
+  sv_add_test_runs(${target} ${target} ${_runs} "${_env}${_shard_env}" "${_filter}" "${_labels}")
+endfunction()
+
+# sv_add_test_runs(<name> <target> <runs> <environment> <filter argument> <labels>): registers
+# <runs> CTest tests, <name>-KofN (or <name> alone), that share between them the cases the
+# filter leaves (GoogleTest's own sharding).
+function(sv_add_test_runs name target runs env filter labels)
+  foreach(_i RANGE 1 ${runs})
     math(EXPR _shard "${_i} - 1")
-    set(_name ${target})
-    if(_runs GREATER 1)
-      set(_name ${target}-${_i}of${_runs})
+    set(_name ${name})
+    if(runs GREATER 1)
+      set(_name ${name}-${_i}of${runs})
     endif()
     add_test(NAME ${_name}
-             COMMAND $<TARGET_FILE:${target}>
+             COMMAND $<TARGET_FILE:${target}> ${filter}
                      --gtest_output=xml:${CMAKE_BINARY_DIR}/Testing/gtest/${_name}.xml)
     set_tests_properties(${_name} PROPERTIES
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      ENVIRONMENT "${_env};GTEST_TOTAL_SHARDS=${_runs};GTEST_SHARD_INDEX=${_shard}"
-      ${_labels})
+      ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${runs};GTEST_SHARD_INDEX=${_shard}"
+      ${labels})
   endforeach()
 endfunction()
 
