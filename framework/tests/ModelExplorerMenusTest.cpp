@@ -551,18 +551,19 @@ TEST(ModelExplorerMenusTest, SubsetCommandsCreateEditCopyRenameAndRemove) {
         EXPECT_EQ(x.openEditors(), 1);
         x.leaveEditor(buildings);
 
-        // Delete with a feature type selected: nothing asked, nothing removed.
+        // The Delete key with a feature type selected: nothing asked, nothing removed.
         x.view.activateWindow();
-        QApplication::setActiveWindow(&x.view);
+        x.view.setFocus();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&x.view, 1000));
         x.select({buildings});
         const std::size_t asked = x.prompt->requests().size();
-        x.view.removeSubsetAction()->trigger();
+        QTest::keyClick(&x.view, Qt::Key_Delete);
         EXPECT_EQ(x.prompt->requests().size(), asked);
         EXPECT_EQ(x.model.rowCount(buildings), 2);
         // Nothing selected: still asked.
         x.view.selectionModel()->clearSelection();
         x.prompt->answerMessage(orv::UiPrompt::No);
-        x.view.removeSubsetAction()->trigger();
+        QTest::keyClick(&x.view, Qt::Key_Delete);
         ASSERT_EQ(x.prompt->requests().size(), asked + 1);
         const svtest::ScriptedPrompt::Request question = x.prompt->requests().back();
         EXPECT_EQ(question.title, L"Delete Subsets");
@@ -573,8 +574,7 @@ TEST(ModelExplorerMenusTest, SubsetCommandsCreateEditCopyRenameAndRemove) {
         x.select({tall});
         x.prompt->answerMessage(orv::UiPrompt::No);
         QTest::keyClick(&x.view, Qt::Key_Delete);
-        if (x.prompt->pending() != 0u) // no keyboard focus offscreen: as the key would
-            x.view.removeSubsetAction()->trigger();
+        EXPECT_EQ(x.prompt->pending(), 0u);
         x.prompt->answerMessage(orv::UiPrompt::Cancel);
         x.view.removeSubsetAction()->trigger();
         EXPECT_EQ(x.model.rowCount(buildings), 2);
@@ -665,6 +665,32 @@ TEST(ModelExplorerMenusTest, ColourTooltipLinkAndBaseLayerDialogsAnswerThroughTh
         });
         x.rightClick(base, "BLV");
         EXPECT_TRUE(x.baseView.findChildren<orv::BLVManager*>().isEmpty());
+    });
+}
+
+// Descriptors of this process open on the file.
+int OpenDescriptors(const std::string& path) {
+    int open = 0;
+    const fs::path target = fs::canonical(path);
+    for (const fs::directory_entry& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const fs::path to = fs::read_symlink(fd.path(), error);
+        open += !error && to == target ? 1 : 0;
+    }
+    return open;
+}
+
+TEST(ModelExplorerMenusTest, TheFilterDialogGivesBackTheConnectionItHeld) {
+    fwtest::RunIsolated([] {
+        Explorer x("mx-pool");
+        x.select({x.buildings});
+        x.then([&] { x.answerExpression(true, "_Height > 30"); });
+        x.rightClick(x.buildings, "SELECT.ATTRIBUTEFILTER");
+        ASSERT_GT(OpenDescriptors(x.s.dbPath()), 0);
+        // Once the model lets its own hold go, nothing keeps the file open.
+        x.s.city->Db()->Close();
+        fdo::DbPool::CloseAllFreeConnections();
+        EXPECT_EQ(OpenDescriptors(x.s.dbPath()), 0);
     });
 }
 
