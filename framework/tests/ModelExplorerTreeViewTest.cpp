@@ -7,8 +7,10 @@
 #include <vector>
 
 #include <QApplication>
+#include <QDialog>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
@@ -19,6 +21,7 @@
 #include "ExplorerSample.h"
 #include "svframework/Model/FdoTableModel.h"
 #include "svframework/OrvMainWindow.h"
+#include "svframework/Utils/ExpressionEditorDialog.h"
 #include "svframework/Widgets/ModelExplorerTree/MXFilterButton.h"
 #include "svframework/Widgets/ModelExplorerTree/ModelExplorerItems.h"
 #include "svframework/Widgets/ModelExplorerTree/ModelExplorerModel.h"
@@ -72,7 +75,7 @@ QStringList ShownChildren(const ModelExplorerTreeView& view, const QModelIndex& 
 TEST(ModelExplorerTreeViewTest, NewSubsetsOpenForRenamingAndRowsGetFilterButtons) {
     fwtest::RunIsolated([] {
         Sample s("mx-view");
-        svtest::ScopedPrompt prompt; // nothing may be asked
+        svtest::ScopedPrompt prompt; // nothing but what the script expects may be asked
         TableWindow window;
         s.app.window = &window;
         ModelExplorerModel model(s.city, nullptr);
@@ -136,8 +139,30 @@ TEST(ModelExplorerTreeViewTest, NewSubsetsOpenForRenamingAndRowsGetFilterButtons
         EXPECT_FALSE(view.m2p(p3).isValid());
         EXPECT_TRUE(ButtonAt(view, subset));
 
-        // A click on a button selects its row alone.
+        // A click on a button selects its row alone and offers a new subset below that row.
+        // The button takes the focus, as a mouse click gives it.
+        const int children = model.rowCount(subset);
+        QList<QModelIndex> selectedMeanwhile;
+        prompt->answerDialog(QDialog::Accepted, [&](void* widget, const std::string& className) {
+            EXPECT_EQ(className, "orv::ExpressionEditorDialog");
+            view.getSelectedModelIndexes(selectedMeanwhile);
+            auto* dialog =
+                qobject_cast<orv::ExpressionEditorDialog*>(static_cast<QWidget*>(widget));
+            ASSERT_TRUE(dialog);
+            dialog->Editor()->setPlainText("_Storeys > 3");
+        });
+        ButtonAt(view, subset)->setFocus();
         ButtonAt(view, subset)->click();
+        EXPECT_EQ(prompt->pending(), 0u);
+        EXPECT_EQ(selectedMeanwhile, QList<QModelIndex>({subset}));
+        ASSERT_EQ(model.rowCount(subset), children + 1);
+        const auto* below = dynamic_cast<const orv::SubTypeItem*>(
+            model.itemFromIndex(model.index(children, 0, subset)));
+        ASSERT_TRUE(below);
+        EXPECT_EQ(below->fdoExpression(), "_Storeys > 3");
+        view.setCurrentIndex(view.m2p(subset)); // closes the new row's editor
+        view.selectionModel()->select(view.m2p(subset), QItemSelectionModel::ClearAndSelect |
+                                                            QItemSelectionModel::Rows);
         QList<QModelIndex> selected;
         view.getSelectedModelIndexes(selected);
         EXPECT_EQ(selected, QList<QModelIndex>({subset}));

@@ -34,6 +34,8 @@ public:
         std::vector<MenuEntry> entries;
         std::string className;
         void* widget = nullptr;
+        std::uint32_t initialColor = 0; // 0xAARRGGBB a colour chooser starts on
+        bool alpha = false;             // whether it offers the alpha channel
     };
 
     // Fills an own dialog (a QDialog or QMenu handle) before its answer is returned.
@@ -104,6 +106,8 @@ public:
         Request q;
         q.kind = Kind::Color;
         q.title = r.title;
+        q.initialColor = r.initial;
+        q.alpha = r.alpha;
         Answer a;
         return take(std::move(q), a) ? a.colour : ColorAnswer();
     }

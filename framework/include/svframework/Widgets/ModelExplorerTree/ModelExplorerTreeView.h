@@ -26,6 +26,13 @@ class SVFRAMEWORK_EXPORT ModelExplorerTreeView : public QTreeView {
     Q_OBJECT
 
 public:
+    // The right-click menus, built anew for every click: the category entries, the feature-type
+    // entries after them, and the feature-type menu reworked for subsets. Their actions carry
+    // dotted object names ("SELECT.FEATURES", "SUBSET.NEW") by which they are found.
+    class CategoryContextMenu;
+    class FeatureContextMenu;
+    class SubTypeContextMenu;
+
     explicit ModelExplorerTreeView(QWidget* parent = nullptr);
     ~ModelExplorerTreeView() override;
 
@@ -83,6 +90,11 @@ protected slots:
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
+    // Lets the user compose a filter over the classes of the rows; the expression is replaced
+    // only by a non-empty text the dialog accepted.
+    void runExpressionDialog(const QList<QModelIndex>& rows, const QString& caption,
+                             QString& expression);
+
     ModelExplorerProxyModel* m_proxy = nullptr;
     // Not owned (the document owns it); cleared should the document release it first.
     QPointer<ModelExplorerModel> m_model;
