@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QListView>
@@ -48,8 +49,6 @@
 #include "townweave/styles/CatalogueManager.h"
 
 namespace proposal_dialog_test {
-
-using Kind = orv::UiPrompt::Kind;
 
 // Shapes near the sample city, given once as FGF for the model and as WKT for SpatiaLite.
 constexpr double kX = 500000;
@@ -248,7 +247,7 @@ struct Panel {
     // The user picks a version in the combo box.
     void pick(const QString& name) const {
         combo()->setCurrentIndex(combo()->findText(name));
-        emit combo()->activated(name);
+        emit combo()->textActivated(name);
     }
     QTreeWidgetItem* group(const char* text) const {
         for (int i = 0; i < tree()->topLevelItemCount(); ++i)
@@ -419,6 +418,7 @@ TEST(ProposalDialogTest, TheTreeShowsWhatTheProposalChanged) {
         ASSERT_EQ(buildings->childCount(), 3);
         EXPECT_EQ(buildings->child(0)->text(0), QString::number(b1));
         EXPECT_GT(b1, lastBuilding);
+        EXPECT_EQ(buildings->child(1)->text(0), QString::number(b2));
         EXPECT_EQ(buildings->child(2)->text(0), QString::number(b3));
         // Plan area and a floor every 3.5 m of roof height.
         EXPECT_EQ(buildings->child(1)->child(0)->text(0), QStringLiteral("Plan Area"));

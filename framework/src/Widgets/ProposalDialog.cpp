@@ -187,7 +187,7 @@ ProposalDialog::ProposalDialog(QWidget* parent)
             &ProposalDialog::OnRemoveProposal);
     connect(m_form->mergeProposalsButton, &QToolButton::clicked, this,
             &ProposalDialog::OnMergeProposals);
-    connect(m_form->proposalsComboBox, qOverload<const QString&>(&QComboBox::activated), this,
+    connect(m_form->proposalsComboBox, &QComboBox::textActivated, this,
             &ProposalDialog::OnChangeProposal);
     connect(m_form->selectAllButton, &QPushButton::clicked, this,
             &ProposalDialog::OnSelectAllProposalFeatures);
