@@ -379,6 +379,36 @@ TEST(ProposalDialogTest, AddingSwitchesToTheNewProposalAndRefusesDuplicates) {
     });
 }
 
+TEST(ProposalDialogTest, TheNamesThePanelCreatesAreThoseGitTakesAsTheyAre) {
+    fwtest::RunIsolated([] {
+        Town town(FreshApp());
+        Panel panel(town);
+        svtest::ScopedPrompt prompt;
+        // Typed or pasted: the panel itself holds to the name rule.
+        const char* const names[] = {"P1",    "a/b", "/lead", "tail/",
+                                     "x{y}z", "#1",  "a..b",  "c.lock"};
+        for (const char* name : names) {
+            SCOPED_TRACE(name);
+            const bool git =
+                svtest::RunProcess({"git", "check-ref-format", std::string("refs/heads/") + name},
+                                   svtest::ProcessOptions().QuietStderr())
+                    .exitCode == 0;
+            // A leading "/" is one git drops from the stored name.
+            const bool kept = git && name[0] != '/';
+            prompt->answerDialog(QDialog::Accepted, TypeName(QString::fromLatin1(name)));
+            if (!kept) {
+                prompt->answerMessage(orv::UiPrompt::Ok);
+                prompt->answerDialog(QDialog::Rejected);
+            }
+            panel.widget->OnAddProposal();
+            EXPECT_EQ(prompt->pending(), 0u);
+            EXPECT_EQ(town.git({"branch", "--show-current"}) == name, kept);
+            EXPECT_EQ(panel.combo()->findText(QString::fromLatin1(name)) >= 0, kept);
+        }
+        EXPECT_EQ(town.git({"branch", "--format=%(refname:short)"}), "#1\nP1\na/b\nmaster\nx{y}z");
+    });
+}
+
 TEST(ProposalDialogTest, TheTreeShowsWhatTheProposalChanged) {
     fwtest::RunIsolated([] {
         Town town(FreshApp());
