@@ -563,7 +563,7 @@ TEST(ProposalDialogTest, SelectionFollowsTheProposalAndTheTree) {
 // Drives the detail nodes of a group directly, at the sizes where the list gives up.
 class DetailPanel : public orv::ProposalDialog {
 public:
-    using ProposalDialog::UpdateBuildingStats;
+    using ProposalDialog::UpdateRailwayStats;
 };
 
 TEST(ProposalDialogTest, TooManyAddedFeaturesAreNotListed) {
@@ -574,23 +574,23 @@ TEST(ProposalDialogTest, TooManyAddedFeaturesAreNotListed) {
         std::unique_ptr<fwtest::FeatureDocument> doc = fwtest::MakeFeatureDocument(app);
         DetailPanel panel;
         QTreeWidget* tree = panel.findChild<QTreeWidget*>();
-        QTreeWidgetItem* buildings = nullptr;
+        QTreeWidgetItem* railways = nullptr;
         for (int i = 0; i < tree->topLevelItemCount(); ++i)
-            if (tree->topLevelItem(i)->text(0) == "Buildings")
-                buildings = tree->topLevelItem(i);
-        ASSERT_NE(buildings, nullptr);
-        ASSERT_EQ(buildings->childCount(), 5);
-        QTreeWidgetItem* details = buildings->child(4);
+            if (tree->topLevelItem(i)->text(0) == "Railways")
+                railways = tree->topLevelItem(i);
+        ASSERT_NE(railways, nullptr);
+        ASSERT_EQ(railways->childCount(), 5);
+        QTreeWidgetItem* details = railways->child(4);
         orv::StatComputer stats(nullptr, nullptr);
-        auto& list = stats.buildingDetails[L"Buildings"];
+        auto& list = stats.railwayDetails[L"Railways"];
         list.resize(150000);
-        panel.UpdateBuildingStats(&stats);
+        panel.UpdateRailwayStats(&stats);
         EXPECT_EQ(details->text(1), QStringLiteral("Too many items"));
         EXPECT_TRUE(details->isDisabled());
         EXPECT_EQ(details->childCount(), 0);
         list.resize(149999);
         list.back().id = 42;
-        panel.UpdateBuildingStats(&stats);
+        panel.UpdateRailwayStats(&stats);
         EXPECT_EQ(details->text(1), QString());
         EXPECT_FALSE(details->isDisabled());
         ASSERT_EQ(details->childCount(), 149999);
