@@ -117,6 +117,7 @@ sv_layer(svframework_extent_bench top svframework svcore svcoretypes) # a shapef
 sv_layer(svframework_panel_bench top svframework svcoreapi svdata svcore propertybrowser) # the properties panel against sqlite3
 sv_layer(svframework_explorer_bench top svframework) # the explorer file's load against xmllint
 sv_layer(svframework_highlight_bench top svframework svcoreapi svdata svcore) # the explorer's subset highlights against sqlite3 running the same filters
+sv_layer(svframework_proposal_bench top svframework svcoreapi svdata svversions svcore) # the proposals panel's statistics against git diff
 sv_layer(svframework_theming_bench top svframework) # bucket swatches painted against QStyledItemDelegate
 sv_layer(svframework_view_frame_bench top svframework svgenerator svvisual svcoreapi svdata svcore vesk) # a document view's frame of the sample city against the context's Render
 sv_layer(svframework_draw_bench top svframework svcoreapi svvisual svdata svcore fdoapi vesk svcoretypes) # the draw tool's mouse moves against snapping alone
