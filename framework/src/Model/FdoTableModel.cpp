@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTextStream>
+#include <QTimer>
 
 #include "LazyScroller.h"
 
@@ -80,7 +81,12 @@ QString CsvCell(QString text) {
 
 } // namespace
 
-FdoTableModel::FdoTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+FdoTableModel::FdoTableModel(QObject* parent)
+    : QAbstractTableModel(parent), m_countLater(new QTimer(this)) {
+    m_countLater->setSingleShot(true);
+    m_countLater->setInterval(0);
+    connect(m_countLater, &QTimer::timeout, this, &FdoTableModel::countAllRows);
+}
 
 FdoTableModel::~FdoTableModel() {
     // The cursor holds a connection of the pool: it goes before the model's own one.
@@ -96,10 +102,12 @@ void FdoTableModel::clear() {
     m_visible.clear();
     m_table = nullptr;
     m_displayName.clear();
+    m_countLater->stop();
     m_cursor.reset();
 }
 
 void FdoTableModel::runQuery() {
+    m_countLater->stop();
     m_cursor.reset();
     m_table = nullptr;
     if (!m_connection || !m_connection->Def())
@@ -116,8 +124,42 @@ void FdoTableModel::runQuery() {
         filter = FdoFilter::Parse(m_filter.toStdWString().c_str());
     // The identities are read only as far as the view asks, so that opening a large class
     // costs its first screen and one count rather than a pass over every row.
-    m_cursor = std::make_shared<LazyScroller>(m_connection, m_table, filter.p, m_sortColumn,
-                                              m_sortOrder == 0);
+    auto cursor = std::make_shared<LazyScroller>(m_connection, m_table, filter.p, m_sortColumn,
+                                                 m_sortOrder == 0);
+    if (!cursor->Counted())
+        m_countLater->start();
+    m_cursor = std::move(cursor);
+}
+
+bool FdoTableModel::canFetchMore(const QModelIndex& parent) const {
+    const auto* lazy = dynamic_cast<const LazyScroller*>(m_cursor.get());
+    return !parent.isValid() && lazy && !lazy->Counted();
+}
+
+void FdoTableModel::fetchMore(const QModelIndex& parent) {
+    if (!parent.isValid())
+        countAllRows();
+}
+
+void FdoTableModel::countAllRows() {
+    m_countLater->stop();
+    auto* lazy = dynamic_cast<LazyScroller*>(m_cursor.get());
+    if (!lazy || lazy->Counted())
+        return;
+    const int shown = rowCount();
+    int all = shown;
+    try {
+        all = static_cast<int>(lazy->CountAll());
+    } catch (FdoException* e) {
+        ORV_LOG_ERROR("Failed to read FDO data.");
+        const FdoCaught caught(e);
+        return;
+    }
+    if (all > shown)
+        beginInsertRows(QModelIndex(), shown, all - 1);
+    lazy->UseExactCount();
+    if (all > shown)
+        endInsertRows();
 }
 
 bool FdoTableModel::initialize(fdo::Database* connection, const QString& className,
@@ -284,6 +326,7 @@ void FdoTableModel::exportToCSV(const QString& fileName) {
         title.replace(QLatin1Char('"'), QStringLiteral("\"\""));
         out << '"' << title << '"' << separator;
     }
+    countAllRows();
     const int rows = rowCount();
     int r = exportRowsInOrder(out, separator, lineEnd);
     for (; r < rows; ++r) {
