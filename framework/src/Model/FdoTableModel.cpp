@@ -35,6 +35,7 @@
 #include "svframework/OrvDocument.h"
 #include "svframework/OrvMainWindow.h"
 #include "svframework/Tools/SelectionSet.h"
+#include "svframework/Widgets/ModelExplorerTree/ModelExplorerModel.h"
 
 namespace orv {
 
@@ -420,9 +421,20 @@ void FdoTableModel::selectInView(const QModelIndexList& selected) {
     selection->combineFeatures(api::FeatureSet::Set, classId, featureIds);
 }
 
-void FdoTableModel::createSubset(const QModelIndexList&) {
-    // The model explorer's items and subsets are not part of this build yet; without an active
-    // explorer item there is nothing to add the subset to.
+void FdoTableModel::createSubset(const QModelIndexList& selected) {
+    OrvApplication* app = OrvApplication::Instance();
+    OrvDocument* document = app ? app->ActiveDocument() : nullptr;
+    const std::shared_ptr<ModelExplorerModel> explorer =
+        document ? document->GetModelExplorerModel() : nullptr;
+    if (!explorer || explorer->activeItems().isEmpty())
+        return;
+    FdoPtr<FdoFilter> condition(idCondition(selectedIds(selected)));
+    // Without an identity cell nothing is named, and an empty filter would mean every row.
+    if (!condition)
+        return;
+    QModelIndex created;
+    explorer->newSubset(created, explorer->activeItems().first(),
+                        QString::fromWCharArray(condition->ToString()));
 }
 
 void FdoTableModel::deleteSelected(const QModelIndexList& selected) {
