@@ -124,7 +124,7 @@ void FdoTableModel::runQuery() {
     if (!m_filter.isEmpty())
         filter = FdoFilter::Parse(m_filter.toStdWString().c_str());
     // The identities are read only as far as the view asks, so that opening a large class
-    // costs its first screen and one count rather than a pass over every row.
+    // costs its first screen; the count of its rows follows once that could show.
     auto cursor = std::make_shared<LazyScroller>(m_connection, m_table, filter.p, m_sortColumn,
                                                  m_sortOrder == 0);
     if (!cursor->Counted())
