@@ -1,8 +1,9 @@
 // The attribute table over a generated file of a million rows against Qt's QSqlQueryModel over
-// the same file: the first screen of a freshly opened table, 10 000 random rows of a freshly
-// opened table (QSqlQueryModel has to fetch every row up to the one asked for), and a sort by a
-// text column followed by its first screen. The table's CSV export against the sqlite3 command
-// writing the same rows and columns with ";" between the cells.
+// the same file: the first screen of a freshly opened table (neither model has counted every
+// row by then), 10 000 random rows of a freshly opened table (both fetch everything first: the
+// table counts its rows, QSqlQueryModel has to fetch every row up to the one asked for), and a
+// sort by a text column followed by its first screen. The table's CSV export against the sqlite3
+// command writing the same rows and columns with ";" between the cells.
 
 #include <cstdlib>
 #include <memory>
@@ -95,8 +96,16 @@ bool SortedByName(const QAbstractItemModel& model) {
 void OpenTable(benchmark::State& state, orv::FdoTableModel& model) {
     if (!model.initialize(QStringLiteral("OSGeo.SQLite"), TheFixture().connection(),
                           QStringLiteral("Parcels"), QString()) ||
-        model.rowCount() != kRows)
+        model.rowCount() < kScreenRows)
         state.SkipWithError("table not opened");
+}
+
+// Every row there, as when a view scrolls to the end.
+void FetchAll(benchmark::State& state, QAbstractItemModel& model) {
+    while (model.canFetchMore(QModelIndex()))
+        model.fetchMore(QModelIndex());
+    if (model.rowCount() != kRows)
+        state.SkipWithError("rows missing");
 }
 
 void OpenPeer(benchmark::State& state, QSqlQueryModel& model, const QString& order = QString()) {
@@ -113,6 +122,9 @@ void BM_TableFirstScreen(benchmark::State& state) {
         OpenTable(state, model);
         benchmark::DoNotOptimize(ReadScreen(model));
     }
+    orv::FdoTableModel model;
+    OpenTable(state, model);
+    FetchAll(state, model);
 }
 
 void BM_TableFirstScreen_QSqlQueryModelPeer(benchmark::State& state) {
@@ -129,6 +141,7 @@ void BM_TableRandomRows(benchmark::State& state) {
     for (auto _ : state) {
         orv::FdoTableModel model;
         OpenTable(state, model);
+        FetchAll(state, model);
         int size = 0;
         for (int r : fixture.randomRows)
             size += ReadRow(model, r);
@@ -143,10 +156,7 @@ void BM_TableRandomRows_QSqlQueryModelPeer(benchmark::State& state) {
         OpenPeer(state, model);
         // A row is only there once every row before it has been fetched, as when a view
         // scrolls down to it.
-        while (model.canFetchMore())
-            model.fetchMore();
-        if (model.rowCount() != kRows)
-            state.SkipWithError("peer rows missing");
+        FetchAll(state, model);
         int size = 0;
         for (int r : fixture.randomRows)
             size += ReadRow(model, r);

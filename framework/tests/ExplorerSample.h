@@ -24,6 +24,7 @@
 #include "svframework/Model/ModelCity.h"
 #include "svframework/OrvView.h"
 #include "svframework/Tools/SelectionSet.h"
+#include "svframework/Widgets/ModelExplorerTree/ModelExplorerModel.h"
 #include "svframework/Widgets/Theming/ThemingModel.h"
 #include "svtest/Process.h"
 #include "svtest/TempDir.h"
@@ -50,8 +51,13 @@ class SampleDocument : public fwtest::CityDocument {
 public:
     std::shared_ptr<orv::SelectionSet> selection;
     std::shared_ptr<orv::ThemingModel> themes;
+    // Set by a test that wants the document to hand out an explorer model of its own.
+    std::shared_ptr<orv::ModelExplorerModel> explorer;
     std::shared_ptr<orv::SelectionSet> GetSelectionSet() const override { return selection; }
     std::shared_ptr<orv::ThemingModel> GetThemingModel() const override { return themes; }
+    std::shared_ptr<orv::ModelExplorerModel> GetModelExplorerModel() const override {
+        return explorer ? explorer : CityDocument::GetModelExplorerModel();
+    }
 };
 
 class SampleApp : public fwtest::DocumentApp {

@@ -3,6 +3,8 @@
 // and file dialog answered by the scripted prompt.
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -1003,6 +1005,118 @@ TEST(OrvDocumentExport, TheSelectionGoesToThePeerInATemporaryFbxFile) {
 
         sample.app.relaylink = nullptr;
         sample.app.window = nullptr;
+    });
+}
+
+// The corners of every vertex ("v x y z") of the FBX as assimp reads it, written out as OBJ.
+std::vector<std::array<double, 3>> AssimpVertices(const std::string& fbx) {
+    std::vector<std::array<double, 3>> vertices;
+    const std::string obj = fbx + ".obj";
+    const svtest::ProcessResult r =
+        svtest::RunProcess({"assimp", "export", fbx, obj}, svtest::ProcessOptions().QuietStderr());
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    QFile file(QString::fromStdString(obj));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return vertices;
+    while (!file.atEnd()) {
+        const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+        if (fields.size() == 4 && fields[0] == "v")
+            vertices.push_back({fields[1].toDouble(), fields[2].toDouble(), fields[3].toDouble()});
+    }
+    return vertices;
+}
+
+// A model whose tiles lie far from the origin (its first generation layer says where): the
+// region drawn in the view goes to the peer offset by the region's centre, so that the peer
+// gets small coordinates around it.
+TEST(OrvDocumentExport, ARegionGoesToThePeerOffsetByItsCentre) {
+    fwtest::RunIsolated([] {
+        orv::SpatialSelectionManipulator start;
+        Scene scene(start);
+        Ground ground;
+        const svtest::TempDir& dir = fwtest::Env().dir();
+        dir.mkdir("tmp");
+        svtest::ScopedEnv tmpdir("TMPDIR", dir.sub("tmp"));
+        fwtest::PeerDirectory peers("sendto");
+        peers.local("2012.0.1.0.0", "x86_64");
+        peers.registration("orlith.cflcfg", "Orlith", "2012.0.0.0",
+                           std::string(SV_BIN_DIR) + "/cflhub_peer", "x86_64");
+        std::unique_ptr<orv::RelaylinkHandler> handler = orv::RelaylinkHandler::create();
+        ASSERT_NE(handler, nullptr);
+        handler->addUpdateModelCallback(&PeerSentBack);
+        g_peerPaths.clear();
+        orv::OrvMainWindow window;
+        scene.app.window = &window;
+        scene.app.relaylink = handler.get();
+        const std::shared_ptr<orv::Database>& db = scene.town.db;
+
+        // The view's world starts at (kX, kY) of the model's system.
+        constexpr double kX = 500000.0, kY = 5400000.0;
+        std::int64_t layerId = 0;
+        {
+            orv::Layer record(db);
+            record.clearValues();
+            record.setNamePrefix(L"_Buildings");
+            record.setClassNames(L"Buildings");
+            record.setOrigin(orv::Vec3d(kX, kY, 0.0));
+            ASSERT_TRUE(record.insert(&layerId));
+        }
+        const orv::Vec<3, double> corner = scene.db(V3f(-8, -6, 0));
+        ASSERT_NEAR(corner[0], kX - 8, 1e-6);
+        ASSERT_NEAR(corner[1], kY - 6, 1e-6);
+        // Two footprints 2 m wide, 10 and 15 m high, at (kX - 6, kY - 4) and (kX - 1, kY - 4).
+        for (int i = 0; i < 2; ++i) {
+            orv::Building building(db);
+            building.clearValues();
+            building.setHeight(10.0 + 5 * i);
+            building.setGeometry(orv::FgfWriter::Rectangle(orv::BBox<2, double>(
+                orv::Vec2d(kX - 6 + 5 * i, kY - 4), orv::Vec2d(kX - 4 + 5 * i, kY - 2))));
+            ASSERT_TRUE(building.insert(nullptr));
+        }
+        fwscene::LastTiles()->visible = [layerId](std::int64_t id) { return id == layerId; };
+
+        V3f first, second;
+        WhileWaiting(scene.view.GetToolManager(), [&](orv::AxisAlignedRect& region) {
+            ClickAt(region, scene.at(-8, -6));
+            first = ground.last;
+            Hover(region, scene.at(10, 8));
+            second = ground.last;
+            DoubleClickAt(region, scene.at(10, 8));
+        });
+        scene.town.document->SendToRegion(QStringLiteral("Orlith"));
+        ASSERT_TRUE(svtest::Eventually([&] {
+            QCoreApplication::processEvents();
+            return !g_peerPaths.empty();
+        })) << "the peer received no model";
+        const std::string sent = QString::fromStdWString(g_peerPaths[0]).toStdString();
+        EXPECT_EQ(fs::path(sent).filename().string().rfind("SV_", 0), 0u) << sent;
+
+        // The region is the box of the two points the pointer hit; its centre comes off.
+        const orv::Vec<3, double> a = scene.db(first), b = scene.db(second);
+        const double cx = (a[0] + b[0]) / 2, cy = (a[1] + b[1]) / 2;
+        ASSERT_NEAR(cx, kX + 1, 1.0);
+        ASSERT_NEAR(cy, kY + 1, 1.0);
+        const std::vector<std::array<double, 3>> vertices = AssimpVertices(sent);
+        ASSERT_FALSE(vertices.empty());
+        // Read back, x and y of every corner are the footprints' less the centre, z its height.
+        std::set<long> xs, ys, heights;
+        for (const auto& v : vertices) {
+            const double x = v[0] + cx - kX, y = v[1] + cy - kY;
+            EXPECT_TRUE(std::abs(x - std::round(x)) < 1e-3 && std::abs(y - std::round(y)) < 1e-3 &&
+                        std::abs(v[2] - std::round(v[2])) < 1e-3)
+                << v[0] << " " << v[1] << " " << v[2];
+            xs.insert(std::lround(x));
+            ys.insert(std::lround(y));
+            heights.insert(std::lround(v[2]));
+        }
+        EXPECT_EQ(xs, (std::set<long>{-6, -4, -1, 1}));
+        EXPECT_EQ(ys, (std::set<long>{-4, -2}));
+        EXPECT_EQ(heights, (std::set<long>{0, 10, 15}));
+
+        fwscene::LastTiles()->visible = nullptr;
+        scene.app.relaylink = nullptr;
+        scene.app.window = nullptr;
+        scene.view.EmptyToolManager();
     });
 }
 

@@ -2,10 +2,13 @@
 // headers, the row cache, sorting, the CSV export (read back by Python's csv module) and the
 // failures.
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSignalSpy>
 
@@ -307,6 +310,100 @@ TEST(FdoTableModelTest, RowsPastTheFirstScreenFollowFilterAndSort) {
         // Past the end there is no row.
         EXPECT_FALSE(model.index(last + 1, 1).isValid());
     }
+}
+
+// 6 000 lots, more than are counted on opening: the model first holds the rows of its first
+// page, reads the rows sqlite3 gives for the same query, and has every row once counted, on the
+// next turn of the event loop (announced as inserted rows) or at once when a view fetches more.
+// A small table whose ids lie far apart is counted on opening all the same.
+TEST(FdoTableModelTest, ALargeTableCountsItsRowsAfterTheFirstScreen) {
+    // The later count needs an event loop, so an application.
+    RunIsolated([] {
+        int argc = 1;
+        char name[] = "svframework_tests";
+        char* argv[] = {name, nullptr};
+        std::unique_ptr<QCoreApplication> own;
+        if (!QCoreApplication::instance())
+            own = std::make_unique<QCoreApplication>(argc, argv);
+        svtest::TempDir dir("svframework-lazy");
+        const std::string file = MakeSqlite(
+            dir, "lots.sqlite",
+            "CREATE TABLE Lots (FID INTEGER PRIMARY KEY, Name TEXT, Floors INTEGER);"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+            "6000) INSERT INTO Lots SELECT i, 'L' || ((i * 7919) % 6007), i % 7 FROM n;"
+            "CREATE TABLE Far (FID INTEGER PRIMARY KEY, Name TEXT);"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50) "
+            "INSERT INTO Far SELECT i * 5000, 'F' || i FROM n;");
+        struct Case {
+            const char* filter;
+            int sortColumn;   // -1: the table's own order
+            bool byEventLoop; // else by fetchMore
+            const char* sql;
+        };
+        const Case cases[] = {
+            {"", -1, true, "SELECT Name FROM Lots ORDER BY FID;"},
+            {"Floors < 3", -1, false, "SELECT Name FROM Lots WHERE Floors < 3 ORDER BY FID;"},
+            {"", 1, true, "SELECT Name FROM Lots ORDER BY Name, FID;"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.sql);
+            const std::vector<std::string> expected = SqliteLines(file, c.sql);
+            const int all = static_cast<int>(expected.size());
+            ASSERT_GT(all, 2000);
+            orv::FdoTableModel model;
+            ASSERT_TRUE(model.initialize("OSGeo.SQLite", Connection(file), "Lots",
+                                         QString::fromUtf8(c.filter)));
+            if (c.sortColumn >= 0)
+                model.sort(c.sortColumn, Qt::AscendingOrder);
+            const auto name = [&](int row) {
+                return model.data(model.index(row, 1)).toString().toStdString();
+            };
+            const int first = model.rowCount();
+            EXPECT_TRUE(first >= 40 && first < all) << first;
+            EXPECT_TRUE(model.canFetchMore());
+            EXPECT_EQ(model.identitiesRead(), first);
+            for (int r = 0; r < 40; ++r)
+                EXPECT_EQ(name(r), expected[static_cast<std::size_t>(r)]) << r;
+            EXPECT_FALSE(model.index(first, 1).isValid());
+
+            QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+            if (c.byEventLoop) {
+                for (int i = 0; i < 10 && model.canFetchMore(); ++i)
+                    QCoreApplication::processEvents();
+            } else {
+                model.fetchMore(QModelIndex());
+            }
+            EXPECT_FALSE(model.canFetchMore());
+            ASSERT_EQ(model.rowCount(), all);
+            ASSERT_EQ(inserted.size(), 1);
+            EXPECT_EQ(inserted[0][1].toInt(), first);
+            EXPECT_EQ(inserted[0][2].toInt(), all - 1);
+            for (int r : {first - 1, first, first + 1, all / 2, all - 1})
+                EXPECT_EQ(name(r), expected[static_cast<std::size_t>(r)]) << r;
+            EXPECT_FALSE(model.index(all, 1).isValid());
+        }
+
+        // The CSV export of a table not counted yet holds every row.
+        {
+            orv::FdoTableModel model;
+            ASSERT_TRUE(model.initialize("OSGeo.SQLite", Connection(file), "Lots", QString()));
+            ASSERT_TRUE(model.canFetchMore());
+            const std::string csv = dir.sub("lots.csv");
+            model.exportToCSV(QString::fromStdString(csv));
+            const std::string text = svtest::ReadText(csv);
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6000);
+            EXPECT_EQ(model.rowCount(), 6000);
+        }
+
+        // 50 rows with ids 5000 apart: counted on opening.
+        {
+            orv::FdoTableModel model;
+            ASSERT_TRUE(model.initialize("OSGeo.SQLite", Connection(file), "Far", QString()));
+            EXPECT_EQ(model.rowCount(), 50);
+            EXPECT_FALSE(model.canFetchMore());
+            EXPECT_EQ(model.data(model.index(49, 1)).toString(), "F50");
+        }
+    });
 }
 
 // The row count is made again by updateModel: rows written by another program since are

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QTest>
 
@@ -23,6 +24,7 @@
 #include "svframework/Widgets/FdoTableView.h"
 #include "svtest/Process.h"
 #include "svtest/ScriptedPrompt.h"
+#include "svtest/TempDir.h"
 
 namespace fdo_table_view_test {
 
@@ -230,6 +232,48 @@ TEST(FdoTableViewTest, CsvExportNamesTheFileAndWritesTheSortedTable) {
                 }
             }
         }
+    });
+}
+
+// A table of more rows than are counted on opening: shown and scrolled to its end, the view
+// reaches the last row sqlite3 gives, and the row at the top of the view is the one sqlite3
+// puts there.
+TEST(FdoTableViewTest, ScrollingToTheEndReachesTheLastRow) {
+    fwtest::RunIsolated([] {
+        FreshApp();
+        const svtest::TempDir dir("svframework-view");
+        const std::string file = dir.sub("lots.sqlite");
+        const svtest::ProcessResult made = svtest::RunProcess(
+            {"sqlite3", file,
+             "CREATE TABLE Lots (FID INTEGER PRIMARY KEY, Name TEXT);"
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
+             "INSERT INTO Lots SELECT i, 'L' || ((i * 7919) % 6007) FROM n;"});
+        ASSERT_EQ(made.exitCode, 0) << made.out;
+        orv::FdoTableModel model;
+        ASSERT_TRUE(model.initialize(
+            "OSGeo.SQLite", QStringLiteral("File=\"%1\"").arg(QString::fromStdString(file)), "Lots",
+            QString()));
+        ASSERT_LT(model.rowCount(), 6000);
+        orv::FdoTableView view;
+        view.setModel(&model);
+        view.resize(300, 200);
+        view.show();
+        QCoreApplication::processEvents();
+        view.scrollToBottom();
+        QCoreApplication::processEvents();
+        view.scrollToBottom();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(model.rowCount(), 6000);
+        const QModelIndex bottom = view.indexAt(QPoint(5, view.viewport()->height() - 3));
+        EXPECT_EQ(bottom.row(), 5999);
+        const QModelIndex top = view.indexAt(QPoint(5, 3));
+        ASSERT_TRUE(top.isValid());
+        const svtest::ProcessResult at = svtest::RunProcess(
+            {"sqlite3", file,
+             "SELECT Name FROM Lots ORDER BY FID LIMIT 1 OFFSET " + std::to_string(top.row())});
+        EXPECT_EQ(model.data(top.sibling(top.row(), 1)).toString().toStdString() + "\n", at.out);
+        EXPECT_EQ(model.data(model.index(5999, 1)).toString(),
+                  QStringLiteral("L%1").arg((6000LL * 7919) % 6007));
     });
 }
 

@@ -19,6 +19,8 @@
 #include "svcore/images/Color4B.h"
 #include "svcore/runtime/EnumerateAdapters.h"
 #include "svcoreapi/Theming/ThemingItem.h"
+#include "svdata/DatabaseObject.h"
+#include "svframework/Model/FdoTableModel.h"
 #include "svframework/Widgets/ModelExplorerTree/ModelExplorerItems.h"
 #include "svframework/Widgets/ModelExplorerTree/ModelExplorerModel.h"
 #include "svframework/Widgets/ModelExplorerTree/ModelExplorerProxyModel.h"
@@ -426,6 +428,50 @@ TEST(ModelExplorerSubsetsTest, ProposalSubsetsComeFirstAndBelongByTheirExactName
                   QStringList({"\"P10\" proposal filter", "\"P1\" proposal filter",
                                "\"BA\" proposal filter", "Mine"}));
         EXPECT_EQ(model.rowCount(model.getModelExplorerItemIndex("Roads")), 3);
+    });
+}
+
+// The attribute table's selected rows become a subset of the first active explorer item whose
+// filter names their ids, the ids sqlite3 finds with it; without an active item or without an
+// identity cell among the selected cells nothing is added.
+TEST(ModelExplorerSubsetsTest, TheTablesSelectedRowsBecomeASubsetOfTheActiveItem) {
+    fwtest::RunIsolated([] {
+        Sample s("mx-table-subset");
+        auto model = std::make_shared<ModelExplorerModel>(s.city, nullptr);
+        s.document.explorer = model;
+        const QPersistentModelIndex buildings = model->getModelExplorerItemIndex("Buildings");
+        ASSERT_TRUE(buildings.isValid());
+        orv::FdoTableModel table;
+        ASSERT_TRUE(table.initialize(s.city->Db()->GetPooledConnection(), "Buildings", QString()));
+        ASSERT_GT(table.rowCount(), 6);
+        int idColumn = -1;
+        for (int c = 0; c < table.columnCount(); ++c)
+            if (table.data(table.index(0, c), orv::FdoTableModel::ColumnNameRole).toString() ==
+                QString::fromWCharArray(orv::DatabaseObject::_ID))
+                idColumn = c;
+        ASSERT_GE(idColumn, 0);
+        const int other = idColumn == 0 ? 1 : 0;
+        const QModelIndexList cells = {table.index(5, idColumn), table.index(1, other),
+                                       table.index(2, idColumn), table.index(2, other)};
+        const std::set<std::int64_t> chosen = {table.index(5, idColumn).data().toLongLong(),
+                                               table.index(2, idColumn).data().toLongLong()};
+        const int before = model->rowCount(buildings);
+
+        table.createSubset(cells);
+        EXPECT_EQ(model->rowCount(buildings), before) << "no active item";
+
+        model->setActiveItems({buildings});
+        table.createSubset({table.index(1, other)});
+        EXPECT_EQ(model->rowCount(buildings), before) << "no identity cell";
+
+        table.createSubset(cells);
+        ASSERT_EQ(model->rowCount(buildings), before + 1);
+        const QModelIndex made = Child(*model, buildings, "Subset");
+        ASSERT_TRUE(made.isValid());
+        const auto* subset = dynamic_cast<orv::SubTypeItem*>(model->itemFromIndex(made));
+        ASSERT_NE(subset, nullptr);
+        EXPECT_EQ(s.ids("Buildings", subset->fdoExpression().toStdString()), chosen)
+            << subset->fdoExpression().toStdString();
     });
 }
 

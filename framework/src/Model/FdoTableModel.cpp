@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTextStream>
+#include <QTimer>
 
 #include "LazyScroller.h"
 
@@ -34,6 +35,7 @@
 #include "svframework/OrvDocument.h"
 #include "svframework/OrvMainWindow.h"
 #include "svframework/Tools/SelectionSet.h"
+#include "svframework/Widgets/ModelExplorerTree/ModelExplorerModel.h"
 
 namespace orv {
 
@@ -80,7 +82,12 @@ QString CsvCell(QString text) {
 
 } // namespace
 
-FdoTableModel::FdoTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+FdoTableModel::FdoTableModel(QObject* parent)
+    : QAbstractTableModel(parent), m_countLater(new QTimer(this)) {
+    m_countLater->setSingleShot(true);
+    m_countLater->setInterval(0);
+    connect(m_countLater, &QTimer::timeout, this, &FdoTableModel::countAllRows);
+}
 
 FdoTableModel::~FdoTableModel() {
     // The cursor holds a connection of the pool: it goes before the model's own one.
@@ -96,10 +103,12 @@ void FdoTableModel::clear() {
     m_visible.clear();
     m_table = nullptr;
     m_displayName.clear();
+    m_countLater->stop();
     m_cursor.reset();
 }
 
 void FdoTableModel::runQuery() {
+    m_countLater->stop();
     m_cursor.reset();
     m_table = nullptr;
     if (!m_connection || !m_connection->Def())
@@ -115,9 +124,43 @@ void FdoTableModel::runQuery() {
     if (!m_filter.isEmpty())
         filter = FdoFilter::Parse(m_filter.toStdWString().c_str());
     // The identities are read only as far as the view asks, so that opening a large class
-    // costs its first screen and one count rather than a pass over every row.
-    m_cursor = std::make_shared<LazyScroller>(m_connection, m_table, filter.p, m_sortColumn,
-                                              m_sortOrder == 0);
+    // costs its first screen; the count of its rows follows once that could show.
+    auto cursor = std::make_shared<LazyScroller>(m_connection, m_table, filter.p, m_sortColumn,
+                                                 m_sortOrder == 0);
+    if (!cursor->Counted())
+        m_countLater->start();
+    m_cursor = std::move(cursor);
+}
+
+bool FdoTableModel::canFetchMore(const QModelIndex& parent) const {
+    const auto* lazy = dynamic_cast<const LazyScroller*>(m_cursor.get());
+    return !parent.isValid() && lazy && !lazy->Counted();
+}
+
+void FdoTableModel::fetchMore(const QModelIndex& parent) {
+    if (!parent.isValid())
+        countAllRows();
+}
+
+void FdoTableModel::countAllRows() {
+    m_countLater->stop();
+    auto* lazy = dynamic_cast<LazyScroller*>(m_cursor.get());
+    if (!lazy || lazy->Counted())
+        return;
+    const int shown = rowCount();
+    int all = shown;
+    try {
+        all = static_cast<int>(lazy->CountAll());
+    } catch (FdoException* e) {
+        ORV_LOG_ERROR("Failed to read FDO data.");
+        const FdoCaught caught(e);
+        return;
+    }
+    if (all > shown)
+        beginInsertRows(QModelIndex(), shown, all - 1);
+    lazy->UseExactCount();
+    if (all > shown)
+        endInsertRows();
 }
 
 bool FdoTableModel::initialize(fdo::Database* connection, const QString& className,
@@ -284,6 +327,7 @@ void FdoTableModel::exportToCSV(const QString& fileName) {
         title.replace(QLatin1Char('"'), QStringLiteral("\"\""));
         out << '"' << title << '"' << separator;
     }
+    countAllRows();
     const int rows = rowCount();
     int r = exportRowsInOrder(out, separator, lineEnd);
     for (; r < rows; ++r) {
@@ -377,9 +421,20 @@ void FdoTableModel::selectInView(const QModelIndexList& selected) {
     selection->combineFeatures(api::FeatureSet::Set, classId, featureIds);
 }
 
-void FdoTableModel::createSubset(const QModelIndexList&) {
-    // The model explorer's items and subsets are not part of this build yet; without an active
-    // explorer item there is nothing to add the subset to.
+void FdoTableModel::createSubset(const QModelIndexList& selected) {
+    OrvApplication* app = OrvApplication::Instance();
+    OrvDocument* document = app ? app->ActiveDocument() : nullptr;
+    const std::shared_ptr<ModelExplorerModel> explorer =
+        document ? document->GetModelExplorerModel() : nullptr;
+    if (!explorer || explorer->activeItems().isEmpty())
+        return;
+    FdoPtr<FdoFilter> condition(idCondition(selectedIds(selected)));
+    // Without an identity cell nothing is named, and an empty filter would mean every row.
+    if (!condition)
+        return;
+    QModelIndex created;
+    explorer->newSubset(created, explorer->activeItems().first(),
+                        QString::fromWCharArray(condition->ToString()));
 }
 
 void FdoTableModel::deleteSelected(const QModelIndexList& selected) {

@@ -16,6 +16,7 @@
 
 class FdoFilter;
 class QTextStream;
+class QTimer;
 
 namespace fdo {
 class Database;
@@ -27,9 +28,11 @@ class TableDef;
 namespace orv {
 
 // The attribute table: the rows of one feature class of the open model, optionally limited by
-// an FDO filter and sorted by any column. Opening it counts the rows; their identities are read
-// only as far as the view has asked, and a row's values when the view first asks for one of
-// its cells, kept in a cache of at most 1000 rows. Lives on the GUI thread.
+// an FDO filter and sorted by any column. Identities are read only as far as the view has
+// asked, and a row's values when the view first asks for one of its cells, kept in a cache of at
+// most 1000 rows. A class whose rows are cheap to count is counted on opening; a larger one
+// first shows the rows of its first page and is counted on the next turn of the event loop, or
+// at once when the view asks for more (`fetchMore`). Lives on the GUI thread.
 class SVFRAMEWORK_EXPORT FdoTableModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -64,6 +67,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    // True while the rows are not all counted yet; fetching counts them.
+    bool canFetchMore(const QModelIndex& parent = QModelIndex()) const override;
+    void fetchMore(const QModelIndex& parent = QModelIndex()) override;
 
     // ";"-separated UTF-8 text with CR LF line ends: the header, then one line per row.
     void exportToCSV(const QString& fileName);
@@ -84,6 +90,8 @@ signals:
 private:
     void clear();
     void runQuery();
+    // Counts every row of the current query and announces those not yet shown.
+    void countAllRows();
     // Writes the rows from the first on in one pass of the model's query, which orders rows as
     // the cursor does, rather than one look-up per row. Answers the first row left to write
     // through the cells: all of them when the query cannot run so, those after a failed read.
@@ -106,6 +114,8 @@ private:
     mutable std::deque<int> m_cacheOrder;
     mutable long long m_rowsRead = 0;
     std::shared_ptr<fdo::Scroller> m_cursor;
+    // Counts a query's rows after its first screen could show.
+    QTimer* m_countLater = nullptr;
 };
 
 } // namespace orv
