@@ -166,12 +166,21 @@ set(SV_UNITY_TEST_BATCH_SIZE 16 CACHE STRING "Test sources per unit of the batch
 option(SV_SANITIZE_ALL
        "Compile the GL- and widget-heavy libraries and the test sources with every sanitizer" OFF)
 set(SV_ADDRESS_UNCHECKED_LIBS svframework svvisual townweaveui propertybrowser)
+# The widget libraries among them are compiled without optimisation in the sanitized Debug
+# build, like the test sources: their work is mostly Qt's and the driver's, and a batch of the
+# application framework took 5.3 s of processor time at -O0 against 8.4 s at -O1 with the view
+# tests' times unchanged. The graphics context stays at -O1: its tests took a third longer
+# without optimisation, about what its compile saved.
+set(SV_UNOPTIMISED_TEST_LIBS svframework townweaveui propertybrowser)
 
-# sv_light_sanitize(<target> <library>): drop AddressSanitizer's instrumentation from the
-# target when <library> is one of the list above (see there).
+# sv_light_sanitize(<target> <library>): drop AddressSanitizer's instrumentation (and, for the
+# widget libraries, optimisation) from the target when <library> is one of the lists above.
 function(sv_light_sanitize target library)
   if(SV_SANITIZE AND NOT SV_SANITIZE_ALL AND library IN_LIST SV_ADDRESS_UNCHECKED_LIBS)
     target_compile_options(${target} PRIVATE -fno-sanitize=address)
+    if(library IN_LIST SV_UNOPTIMISED_TEST_LIBS)
+      target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+    endif()
   endif()
 endfunction()
 
