@@ -1,7 +1,15 @@
 // Picking in a 1920 x 1080 document view (a ground quad and 100 buildings): a mouse-over update
 // through the selector against a raw 1 x 1 read of a target of the same size and format, and a
-// rectangle pick of the whole view against a raw read of the whole target plus the insertion of
-// every pixel's identity into a set. The peer's target holds the view's own ID picture.
+// rectangle pick of the whole view against a raw read of the whole view's two id targets plus
+// the insertion of every pixel's identity pair into a set, skipping a pixel equal to the one
+// before it as the selector does. The peer's targets hold the view's own ID picture. The
+// rectangle is picked over a still camera (the selector walks the buffer of its first pick) and
+// after the camera moved by a hair (it draws and reads the whole view each time).
+//
+// The hover update moves between two buildings, so after the first two updates both pixels are
+// known. A pointer reaching a pixel not drawn yet is measured on its own (BM_HoverNewPixel),
+// against the least any render costs: clearing and drawing one triangle into a 1 x 1 target and
+// reading it back in plain GL.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +23,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -49,7 +58,9 @@ protected:
     Orbitra::Renderer* CreateNavigationRenderer() override { return nullptr; }
 };
 
-// A target of the view's size and format in a GL context of its own, read with plain GL.
+// Two targets of the view's size and format in a GL context of its own, read with plain GL: the
+// view's id picture, and in place of the group ids the same picture again (reading it costs the
+// same). Besides them a 1 x 1 target to draw into.
 class RawTarget {
 public:
     ~RawTarget() {
@@ -58,10 +69,25 @@ public:
         eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context);
         glDeleteFramebuffers(1, &m_fbo);
         glDeleteRenderbuffers(1, &m_colour);
+        glDeleteFramebuffers(1, &m_secondFbo);
+        glDeleteRenderbuffers(1, &m_secondColour);
+        glDeleteFramebuffers(1, &m_drawFbo);
+        glDeleteRenderbuffers(1, &m_drawColour);
+        glDeleteProgram(m_program);
+        glDeleteVertexArrays(1, &m_vao);
         eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         eglDestroyContext(m_display, m_context);
     }
     bool Init(const std::vector<uint32_t>& picture, std::string& error) {
+        if (!InitContext(error))
+            return false;
+        Current current(*this);
+        return MakeTarget(m_fbo, m_colour, picture, error) &&
+               MakeTarget(m_secondFbo, m_secondColour, picture, error) && MakeDrawTarget(error);
+    }
+
+private:
+    bool InitContext(std::string& error) {
         m_display =
             eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
         EGLint major = 0, minor = 0;
@@ -82,13 +108,16 @@ public:
             error = "no OpenGL 4.5 core context";
             return false;
         }
-        Current current(*this);
-        glGenFramebuffers(1, &m_fbo);
-        glGenRenderbuffers(1, &m_colour);
-        glBindRenderbuffer(GL_RENDERBUFFER, m_colour);
+        return true;
+    }
+    bool MakeTarget(GLuint& fbo, GLuint& colour, const std::vector<uint32_t>& picture,
+                    std::string& error) {
+        glGenFramebuffers(1, &fbo);
+        glGenRenderbuffers(1, &colour);
+        glBindRenderbuffer(GL_RENDERBUFFER, colour);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
-        glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_colour);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
             error = "the peer's target is incomplete";
             return false;
@@ -103,25 +132,85 @@ public:
         glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
         glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture,
                                0);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
         glBlitFramebuffer(0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, GL_COLOR_BUFFER_BIT,
                           GL_NEAREST);
-        glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         glDeleteFramebuffers(1, &source);
         glDeleteTextures(1, &texture);
         glFinish();
         return true;
     }
+    // A 1 x 1 target and the smallest program that draws into it.
+    bool MakeDrawTarget(std::string& error) {
+        glGenFramebuffers(1, &m_drawFbo);
+        glGenRenderbuffers(1, &m_drawColour);
+        glBindRenderbuffer(GL_RENDERBUFFER, m_drawColour);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 1, 1);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_drawFbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                  m_drawColour);
+        const char* vertex = "#version 450\n"
+                             "void main() {\n"
+                             "  vec2 p[3] = vec2[](vec2(-1, -1), vec2(3, -1), vec2(-1, 3));\n"
+                             "  gl_Position = vec4(p[gl_VertexID], 0, 1);\n"
+                             "}\n";
+        const char* fragment = "#version 450\n"
+                               "layout(location = 0) uniform vec4 id;\n"
+                               "out vec4 colour;\n"
+                               "void main() { colour = id; }\n";
+        m_program = glCreateProgram();
+        for (const auto& stage : {std::make_pair(GL_VERTEX_SHADER, vertex),
+                                  std::make_pair(GL_FRAGMENT_SHADER, fragment)}) {
+            const GLuint shader = glCreateShader(stage.first);
+            glShaderSource(shader, 1, &stage.second, nullptr);
+            glCompileShader(shader);
+            glAttachShader(m_program, shader);
+            glDeleteShader(shader);
+        }
+        glLinkProgram(m_program);
+        GLint linked = 0;
+        glGetProgramiv(m_program, GL_LINK_STATUS, &linked);
+        glGenVertexArrays(1, &m_vao);
+        if (!linked || glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            error = "the peer's 1 x 1 drawing is not possible";
+            return false;
+        }
+        return true;
+    }
+
+public:
     uint32_t ReadPixel(int x, int y) {
         Current current(*this);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
         uint32_t pixel = 0;
         glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &pixel);
         return pixel;
     }
-    void ReadAll(std::vector<uint32_t>& out) {
+    // Both targets of the view, as the selector reads its id and group id targets.
+    void ReadAll(std::vector<uint32_t>& local, std::vector<uint32_t>& group) {
         Current current(*this);
-        out.resize(std::size_t(kWidth) * kHeight);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+        local.resize(std::size_t(kWidth) * kHeight);
+        group.resize(local.size());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, local.data());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_secondFbo);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, group.data());
+    }
+    // Clears the 1 x 1 target, draws one triangle of the given colour over it and reads it.
+    uint32_t DrawAndReadPixel(float red) {
+        Current current(*this);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_drawFbo);
+        glViewport(0, 0, 1, 1);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glUseProgram(m_program);
+        glUniform4f(0, red, 0, 0, 1);
+        glBindVertexArray(m_vao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        uint32_t pixel = 0;
+        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &pixel);
+        return pixel;
     }
 
 private:
@@ -136,7 +225,8 @@ private:
     };
     EGLDisplay m_display = EGL_NO_DISPLAY;
     EGLContext m_context = EGL_NO_CONTEXT;
-    GLuint m_fbo = 0, m_colour = 0;
+    GLuint m_fbo = 0, m_colour = 0, m_secondFbo = 0, m_secondColour = 0;
+    GLuint m_drawFbo = 0, m_drawColour = 0, m_program = 0, m_vao = 0;
 };
 
 struct Fixture {
@@ -200,7 +290,7 @@ struct Fixture {
         }
         std::vector<uint32_t> pixels(std::size_t(kWidth) * kHeight);
         for (int y = 0; y < kHeight; ++y)
-            std::memcpy(&pixels[std::size_t(y) * kWidth], picture->lineData(0, unsigned(y)),
+            std::memcpy(&pixels[std::size_t(y) * kWidth], picture->lineData(unsigned(y), 0),
                         std::size_t(kWidth) * 4);
         std::set<uint32_t> distinct(pixels.begin(), pixels.end());
         std::printf("ID picture: %zu distinct identities\n", distinct.size());
@@ -245,6 +335,35 @@ void BM_HoverUpdate_Raw1x1ReadPeer(benchmark::State& state) {
     }
 }
 
+// Every update at a pixel not drawn before (a walk along the rows of the view's middle, far
+// more pixels than the selector remembers); the camera stays.
+void BM_HoverNewPixel(benchmark::State& state) {
+    Fixture* f = Get(state);
+    if (!f)
+        return;
+    int x = 0, y = kHeight / 4;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(f->selector->UpdateMouseOver(orv::Vec<2, int>(x, y)));
+        if (++x == kWidth) {
+            x = 0;
+            y = y + 1 < 3 * kHeight / 4 ? y + 1 : kHeight / 4;
+        }
+    }
+}
+
+void BM_HoverNewPixel_Raw1x1DrawAndReadPeer(benchmark::State& state) {
+    Fixture* f = Get(state);
+    if (!f)
+        return;
+    int i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(f->peer.DrawAndReadPixel(float(i)));
+        i ^= 1;
+    }
+}
+
+// The whole view, picked again and again over a still camera: the selector walks the buffer it
+// drew for the first pick.
 void BM_RectanglePick(benchmark::State& state) {
     Fixture* f = Get(state);
     if (!f)
@@ -259,28 +378,76 @@ void BM_RectanglePick(benchmark::State& state) {
     state.counters["objects"] = double(picked.size());
 }
 
-void BM_RectanglePick_FullReadAndInsertPeer(benchmark::State& state) {
+// The whole view after the camera moved by a hair, as between two selections: the selector
+// draws its ID buffer and reads it back for every pick.
+void BM_RectanglePickAfterMove(benchmark::State& state) {
     Fixture* f = Get(state);
     if (!f)
         return;
-    std::vector<uint32_t> pixels;
-    std::set<uint32_t> found;
+    std::set<orv::ObjectInfo> picked;
+    orv::VeskGraphicsContext* gc = f->view->GetGC();
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        gc->Camera()->SetViewPoint(
+            orv::ViewPoint<float>(orv::Vec<3, float>(0, -50, 55.0f + 0.001f * float(i)),
+                                  orv::Vec<3, float>(0, 0, 0), orv::Vec<3, float>(0, 0, 1)));
+        i ^= 1;
+        state.ResumeTiming();
+        picked.clear();
+        f->selector->SelectInRect(orv::Vec<2, float>(0, 0),
+                                  orv::Vec<2, float>(kWidth - 1, kHeight - 1), picked);
+        benchmark::DoNotOptimize(picked.size());
+    }
+    state.counters["objects"] = double(picked.size());
+    gc->Camera()->SetViewPoint(orv::ViewPoint<float>(
+        orv::Vec<3, float>(0, -50, 55), orv::Vec<3, float>(0, 0, 0), orv::Vec<3, float>(0, 0, 1)));
+}
+
+void FullReadAndInsert(benchmark::State& state) {
+    Fixture* f = Get(state);
+    if (!f)
+        return;
+    std::vector<uint32_t> local, group;
+    std::set<std::pair<uint32_t, uint32_t>> found;
     for (auto _ : state) {
         found.clear();
-        f->peer.ReadAll(pixels);
-        for (uint32_t p : pixels)
+        f->peer.ReadAll(local, group);
+        std::pair<uint32_t, uint32_t> previous(0, 0);
+        bool havePrevious = false;
+        for (std::size_t i = 0; i < local.size(); ++i) {
+            const std::pair<uint32_t, uint32_t> p(group[i], local[i]);
+            if (havePrevious && p == previous)
+                continue;
             found.insert(p);
+            previous = p;
+            havePrevious = true;
+        }
         benchmark::DoNotOptimize(found.size());
     }
     state.counters["objects"] = double(found.size());
+}
+
+void BM_RectanglePick_FullReadAndInsertPeer(benchmark::State& state) {
+    FullReadAndInsert(state);
+}
+
+void BM_RectanglePickAfterMove_FullReadAndInsertPeer(benchmark::State& state) {
+    FullReadAndInsert(state);
 }
 
 } // namespace
 
 BENCHMARK(BM_HoverUpdate)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_HoverUpdate_Raw1x1ReadPeer)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_HoverNewPixel)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_HoverNewPixel_Raw1x1DrawAndReadPeer)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_RectanglePick)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_RectanglePick_FullReadAndInsertPeer)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_RectanglePickAfterMove)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_RectanglePickAfterMove_FullReadAndInsertPeer)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5);
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

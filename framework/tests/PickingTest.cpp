@@ -202,6 +202,36 @@ TEST_F(Picking, ClicksAndHoversFindWhatLiesUnderThePixel) {
         EXPECT_GT(seen[id], 0) << id.classID() << ":" << id.featureID();
 }
 
+// Pixels hovered before are hovered again after the buildings moved (unannounced to the tile
+// renderer) and after the camera moved: each finds what lies there now.
+TEST_F(Picking, HoveringBackAfterTheSceneOrTheCameraMovedFindsWhatIsThereNow) {
+    auto* idSelector = dynamic_cast<orv::IDBufferSelector*>(selector.get());
+    ASSERT_NE(idSelector, nullptr);
+    auto hoverGrid = [&](const char* when) {
+        int checked = 0;
+        for (int y = 1; y < 48; y += 6)
+            for (int x = 1; x < 64; x += 7) {
+                ObjectInfo want;
+                if (!expected(x, y, want))
+                    continue;
+                selector->UpdateMouseOver(V2i(x, y));
+                EXPECT_EQ(idSelector->HoveredObject(), want) << when << " " << x << "," << y;
+                ++checked;
+            }
+        return checked;
+    };
+    EXPECT_GT(hoverGrid("at first"), 40);
+    boxes->WorldMatrix(
+        new Vesk::Objects::SharedMatrix(Vesk::Objects::ADevMatrix::Translation(12, 0, 0)));
+    for (std::size_t i = 1; i < solids.size(); ++i) {
+        solids[i].x0 += 12;
+        solids[i].x1 += 12;
+    }
+    EXPECT_GT(hoverGrid("after the buildings moved"), 40);
+    gc->Camera()->SetViewPoint(orv::ViewPoint<float>(V3f(15, -35, 45), V3f(5, 0, 0), V3f(0, 0, 1)));
+    EXPECT_GT(hoverGrid("after the camera moved"), 40);
+}
+
 TEST_F(Picking, TheSamePixelDoesNothingUntilTheColourChanges) {
     const V2i onLeft = pixelOn(kLeft);
     EXPECT_TRUE(selector->UpdateMouseOver(onLeft));

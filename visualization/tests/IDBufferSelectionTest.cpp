@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -191,6 +192,131 @@ TEST_F(IDBufferSelectionGL, RendersOnlyWhenCameraRectangleOrValidityChange) {
     EXPECT_EQ(s->renderCount(), 5u);
     EXPECT_NE(s->getIDBuffer(), buffer);
     EXPECT_EQ(s->getIDBuffer()->Width(), 5u);
+}
+
+// A tile node of a kind the world key does not know.
+class OddTileNode : public orv::TileGeometryNode {
+public:
+    using orv::TileGeometryNode::TileGeometryNode;
+};
+
+// A pointer hovering over a still view comes back to pixels it picked before: those are read
+// from memory, not drawn again. Each pick must still equal a fresh selection's frame after the
+// camera, the view or the world changed, also when the owner did not declare the buffer stale.
+TEST_F(IDBufferSelectionGL, PixelsPickedAgainOverAStillViewAreNotDrawnAgain) {
+    AutoPtr<vd::ARenderCamera> camera = Camera(true);
+    AutoPtr<orv::TileGeometryNode> extra(new orv::TileGeometryNode(tile, 1));
+    extra->RenderGeometry(QuadMesh({{-2, -2, 1, 0, 4, 6}}, 8).Get());
+    AutoPtr<orv::TileGeometryNode> later(new orv::TileGeometryNode(tile, 2));
+    later->RenderGeometry(QuadMesh({{2, 0, 5, 2, 4, 6}}, 8).Get());
+    world->Insert(extra.Get());
+    auto s = Selection();
+    const uint32_t group = manager->tileIndex(tile);
+
+    // Places over every quad and its edges, picked in two rounds against a fresh selection's
+    // frame: the first round draws each place, the second draws nothing. Returns the frame.
+    auto checkPlaces = [&](vd::ATarget* viewTarget) {
+        auto fresh = Selection();
+        std::set<IDColor> unused;
+        const unsigned w = viewTarget->Width(), h = viewTarget->Height();
+        fresh->getIDBufferRegion(Vec<2, int>(0, 0), Vec<2, int>(int(w) - 1, int(h) - 1), *camera,
+                                 viewTarget, nullptr, world.Get(), unused);
+        const std::vector<uint32_t> frame = svvisualtest::ReadWords(fresh->getIDBuffer());
+        std::set<std::array<unsigned, 2>> places = {{0, 0}, {w - 1, h - 1}, {w / 2, h / 2}};
+        for (unsigned y = 0; y < h; y += 3)
+            for (unsigned x = 1; x < w; ++x)
+                if (frame[y * w + x] != frame[y * w + x - 1]) {
+                    places.insert({x, y});
+                    places.insert({x - 1, y});
+                }
+        for (int round = 0; round < 2; ++round) {
+            const unsigned renders = s->renderCount();
+            int wrong = 0;
+            for (const auto& p : places) {
+                std::set<IDColor> got;
+                s->getIDBufferRegion(Vec<2, int>(int(p[0]), int(p[1])),
+                                     Vec<2, int>(int(p[0]), int(p[1])), *camera, viewTarget,
+                                     nullptr, world.Get(), got);
+                const uint32_t local = frame[p[1] * w + p[0]];
+                if (got.size() != 1 || !(*got.begin() == IDColor(local ? group : 0u, local)))
+                    ++wrong;
+            }
+            EXPECT_EQ(wrong, 0) << "round " << round;
+            EXPECT_EQ(s->renderCount() - renders, round == 0 ? places.size() : 0u)
+                << "round " << round;
+        }
+        EXPECT_EQ(s->rememberedPixelCount(), places.size());
+        return frame;
+    };
+
+    std::vector<uint32_t> before = checkPlaces(view.Get());
+    // A rectangle is drawn as asked, and the places stay remembered.
+    Pick(*s, *camera, 3, 4, 20, 15);
+    const unsigned renders = s->renderCount();
+    Pick(*s, *camera, 0, 0, 0, 0);
+    EXPECT_EQ(s->renderCount(), renders);
+
+    AutoPtr<vd::ATarget> wider = dev->CreateRenderTarget(kW + 8, kH, 1, vd::eFormatRGBA8);
+    vd::ATarget* viewTarget = view.Get();
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool pictureChanges;
+    } steps[] = {
+        {"the owner declared the buffer stale", [&] { s->invalidateIDBuffer(); }, false},
+        {"the camera moved",
+         [&] {
+             camera->ViewMatrix(
+                 new Vesk::Objects::SharedMatrix(Vesk::Objects::ADevMatrix::LookAtMatrix(
+                     V3(2, -1, 20), V3(0.5f, 0, 0), V3(0, 1, 0))));
+         },
+         true},
+        {"a quad moved",
+         [&] {
+             extra->WorldMatrix(new Vesk::Objects::SharedMatrix(
+                 Vesk::Objects::ADevMatrix::Translation(-2.5f, 1.0f, 0)));
+         },
+         true},
+        {"a quad came", [&] { world->Insert(later.Get()); }, true},
+        {"a quad went", [&] { world->Remove(extra.Get()); }, true},
+        {"a mesh was replaced",
+         [&] {
+             later->RenderGeometry(QuadMesh({{-6, -4, -2, 0, 5, 6}}, 8).Get());
+         },
+         true},
+        {"the view grew", [&] { viewTarget = wider.Get(); }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        const std::vector<uint32_t> after = checkPlaces(viewTarget);
+        EXPECT_EQ(after != before, step.pictureChanges);
+        before = after;
+    }
+
+    // A world holding a node the key does not know is drawn for every place, as asked; only the
+    // same place twice in a row is not.
+    AutoPtr<OddTileNode> odd(new OddTileNode(tile, 3));
+    odd->RenderGeometry(QuadMesh({{4, -4, 6, -2, 5, 6}}, 8).Get());
+    world->Insert(odd.Get());
+    const unsigned oddStart = s->renderCount();
+    for (int x : {10, 11, 12, 11, 10})
+        Pick(*s, *camera, x, 10, x, 10);
+    EXPECT_EQ(s->renderCount(), oddStart + 5);
+    Pick(*s, *camera, 10, 10, 10, 10);
+    EXPECT_EQ(s->renderCount(), oddStart + 5);
+}
+
+// The id image of a view is handed over: a pick with the same camera and rectangle afterwards
+// draws again instead of finding nothing.
+TEST_F(IDBufferSelectionGL, APickAfterTheIdImageWasHandedOverDrawsAgain) {
+    AutoPtr<vd::ARenderCamera> camera = Camera(false);
+    auto s = Selection();
+    const std::set<IDColor> all = Pick(*s, *camera, 0, 0, kW - 1, kH - 1);
+    EXPECT_EQ(all.size(), 7u);
+    ASSERT_TRUE(s->createIDTexture(int(kW), int(kH), *camera, world.Get()));
+    EXPECT_EQ(Pick(*s, *camera, 0, 0, kW - 1, kH - 1), all);
+    EXPECT_EQ(s->renderCount(), 3u);
 }
 
 TEST_F(IDBufferSelectionGL, ReversedOutsideAndOversizedRectangles) {

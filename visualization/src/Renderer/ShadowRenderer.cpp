@@ -8,17 +8,14 @@
 #include <map>
 #include <sstream>
 #include <type_traits>
-#include <typeinfo>
 
 #include "Vesk/LayerFiles.h"
 #include "Vesk/ShaderEffect.h"
 #include "Vesk/Stages.h"
 #include "svcore/runtime/Log.h"
 #include "svcore/text/StringUtils.h"
-#include "svvisual/TileCacheRenderer/SceneEditing/RangeMesh.h"
-#include "svvisual/VeskHelpers/VeskGeometryUtil.h"
-#include "svvisual/VeskHelpers/VeskNodes.h"
 #include "svvisual/VeskHelpers/VeskUtil.h"
+#include "svvisual/VeskHelpers/WorldKey.h"
 
 namespace orv {
 
@@ -64,111 +61,6 @@ std::vector<std::wstring> SplitWords(const std::wstring& line) {
     }
     return words;
 }
-
-// What a shadow map is drawn from: the light camera and the world the map shows. Equal keys
-// draw equal maps, so a map is kept for as long as its key stays the same.
-class MapKey {
-public:
-    // False when the world holds a node or mesh whose drawing may change without a change to
-    // what the key sees: such a world is drawn again for every map.
-    bool Add(const vd::IRenderCamera& light, Vesk::Objects::IWorld* world) {
-        AddMatrix(light.ViewMatrix().Get());
-        AddMatrix(light.ProjectionMatrix().Get());
-        return AddWorld(world, 0);
-    }
-    std::uint64_t Value() const { return m_hash; }
-
-private:
-    template <class T> void Add(const T& value) {
-        unsigned char bytes[sizeof(T)];
-        std::memcpy(bytes, &value, sizeof(T));
-        for (unsigned char b : bytes)
-            m_hash = (m_hash ^ b) * 0x100000001B3ull; // FNV-1a
-    }
-    // By value: cameras and nodes are given new matrices of the same values.
-    void AddMatrix(const Vesk::Objects::SharedMatrix* m) {
-        Add(m != nullptr);
-        if (m)
-            for (int i = 0; i < 16; ++i)
-                Add(m->Matrix().Data()[i]);
-    }
-    template <class B> void AddBuffer(const B* buffer) {
-        Add(buffer);
-        if (buffer)
-            Add(buffer->ContentVersion());
-    }
-    void AddRanges(const MeshRanges* ranges) {
-        Add(ranges != nullptr);
-        if (!ranges)
-            return;
-        Add(ranges->size());
-        for (const MeshRange& r : *ranges) {
-            Add(r.start);
-            Add(r.end);
-        }
-    }
-    bool AddMesh(const vd::SimpleMesh* mesh) {
-        Add(mesh);
-        if (!mesh)
-            return true;
-        // Meshes that draw all they hold, or the visible runs of their primitives.
-        const std::type_info& type = typeid(*mesh);
-        bool known = type == typeid(vd::SimpleMesh) || type == typeid(vd::InstancedMesh) ||
-                     type == typeid(MeshWithRayTestWorkaround) || type == typeid(CallbackMesh) ||
-                     type == typeid(CallbackInstancedMesh);
-        if (type == typeid(RangeSimpleMesh)) {
-            AddRanges(static_cast<const RangeSimpleMesh*>(mesh)->visibleRanges().get());
-            known = true;
-        } else if (type == typeid(RangeInstancedMesh)) {
-            AddRanges(static_cast<const RangeInstancedMesh*>(mesh)->visibleRanges().get());
-            known = true;
-        }
-        Add(int(mesh->PrimitiveType()));
-        Add(mesh->VertexCount());
-        AddBuffer(mesh->VertexBuffer().Get());
-        AddBuffer(mesh->IndexBuffer().Get());
-        if (const auto* instanced = dynamic_cast<const vd::InstancedMesh*>(mesh)) {
-            Add(instanced->InstanceCount());
-            AddBuffer(instanced->InstanceBuffer().Get());
-        }
-        return known;
-    }
-    bool AddWorld(Vesk::Objects::IWorld* world, int depth) {
-        Add(world);
-        if (!world)
-            return true;
-        // Deeper than any scene goes (a world that holds itself): drawn anew every time.
-        if (depth > 64)
-            return false;
-        bool known = true;
-        Add(world->Count());
-        for (unsigned i = 0; i < world->Count(); ++i) {
-            vg::ARenderNode* node = world->Node(i);
-            Add(node);
-            if (!node)
-                continue;
-            // Whether the node's box is up to date says nothing about what it draws.
-            Add(node->Flags() & ~std::uint32_t(vg::eNodeBoxValid));
-            AddMatrix(node->WorldMatrix());
-            Add(node->ClippingPlanes());
-            const std::type_info& type = typeid(*node);
-            if (type == typeid(vg::GroupNode) || type == typeid(CullingGroupNode)) {
-                known = AddWorld(node->ChildWorld(), depth + 1) && known;
-            } else if (type == typeid(vg::GeometryNode) ||
-                       type == typeid(GeometryNodeWithoutAnnoyingMeshSupplement) ||
-                       type == typeid(TileGeometryNode)) {
-                auto* geometry = static_cast<vg::GeometryNode*>(node);
-                Add(geometry->EffectInst());
-                known = AddMesh(geometry->RenderGeometry()) && known;
-            } else {
-                known = false;
-            }
-        }
-        return known;
-    }
-
-    std::uint64_t m_hash = 0xCBF29CE484222325ull;
-};
 
 } // namespace
 
@@ -676,9 +568,10 @@ void ShadowRenderer::render(const TargetPtr& finalTarget, const TargetPtr& depth
     // Drawing the map and blurring it costs far more than laying it over the frame, and a
     // still view with a still light draws the same map every frame: it is kept while the
     // light camera and the world it shows stay the same.
-    MapKey key;
-    const bool keyed = key.Add(*m_shadowCamera, world);
-    bool mapReady = m_mapKept && keyed && key.Value() == m_mapKey;
+    WorldKey key;
+    key.addCamera(*m_shadowCamera);
+    const bool keyed = key.addWorld(world);
+    bool mapReady = m_mapKept && keyed && key.value() == m_mapKey;
     if (mapReady) {
         ScriptInterpreter::Value map;
         map.kind = ScriptInterpreter::Value::Object;
@@ -691,7 +584,7 @@ void ShadowRenderer::render(const TargetPtr& finalTarget, const TargetPtr& depth
             ++m_mapRenders;
             run.values[L"ShadowMap"] = run.values[L"output"];
             m_mapKept = keyed;
-            m_mapKey = key.Value();
+            m_mapKey = key.value();
         }
     }
     if (mapReady)

@@ -12,6 +12,7 @@
 #include "svcore/images/ImageUtil.h"
 #include "svvisual/HighlightingAgent.h"
 #include "svvisual/SelectionShaders.h"
+#include "svvisual/VeskHelpers/WorldKey.h"
 #include "svvisual/VisualizationUtils/ConsoleWarning.h"
 
 namespace orv {
@@ -48,12 +49,26 @@ bool SameMatrix(const Vesk::mat4<float>& a, const Vesk::mat4<float>& b) {
     return true;
 }
 
+// Enough for every pixel a pointer crosses between two camera moves; past it the oldest picks
+// are dropped with the rest.
+constexpr std::size_t kRememberedPixels = 4096;
+
+std::uint64_t PixelWord(const Vec<2, int>& pixel) {
+    return std::uint64_t(std::uint32_t(pixel[1])) << 32 | std::uint32_t(pixel[0]);
+}
+
 bool SameRegion(const BBox<2, int>& a, const BBox<2, int>& b) {
     return a == b || (!a.isValid() && !b.isValid());
 }
 
-// Copies level 0 of a target into the image: in one block when the pitches agree.
-void ReadBack(vd::ATarget* target, IImage& image) {
+// Copies level 0 of a target into the image: straight into it when its rows hold the target's,
+// else through a mapped copy, in one block when the pitches agree.
+void ReadBack(vd::AVirtualDevice& device, vd::ATarget* target, IImage& image) {
+    if (image.width() == target->Width() && image.height() == target->Height() &&
+        image.rowPitch() % 4 == 0 && image.rowPitch() >= image.width() * 4 &&
+        device.ReadTarget(target, image.lineData(0, 0), std::size_t(image.sizeInBytes()),
+                          image.rowPitch()))
+        return;
     AutoPtr<vd::IMappableRaster> raster = target->MappableRaster(0);
     void* data = nullptr;
     unsigned pitch = 0;
@@ -98,6 +113,33 @@ void IDBufferSelection::registerGroupIDAgent(vg::AAgent* agent) {
 
 void IDBufferSelection::invalidateIDBuffer() {
     m_valid = false;
+    m_pixels.clear();
+}
+
+IDBufferSelection::SceneKey IDBufferSelection::KeyOf(const vd::IRenderCamera& camera,
+                                                     unsigned viewWidth, unsigned viewHeight,
+                                                     IImage::Format format,
+                                                     Vesk::Objects::IWorld* world) {
+    WorldKey key;
+    key.addWord(std::uint64_t(viewWidth) << 32 | viewHeight);
+    key.addWord(std::uint64_t(format));
+    key.addCamera(camera);
+    key.addWorld(world);
+    SceneKey out;
+    out.value = key.value();
+    out.known = key.known();
+    return out;
+}
+
+void IDBufferSelection::rememberPixel(const SceneKey& key, const Vec<2, int>& pixel,
+                                      const IDColor& color) {
+    if (!key.known)
+        return;
+    if (!(key == m_pixelKey) || m_pixels.size() >= kRememberedPixels) {
+        m_pixels.clear();
+        m_pixelKey = key;
+    }
+    m_pixels[PixelWord(pixel)] = color;
 }
 
 Vesk::mat4<float> IDBufferSelection::NarrowProjection(const Vesk::mat4<float>& projection,
@@ -210,9 +252,9 @@ void IDBufferSelection::updateIDBuffer(unsigned viewWidth, unsigned viewHeight,
         (!m_groupIDImage || m_groupIDImage->width() != w || m_groupIDImage->height() != h))
         m_groupIDImage = ImageUtil::CreateImage(w, h, IImage::RGBA, 1);
     if (m_idImage && m_idTarget)
-        ReadBack(m_idTarget.Get(), *m_idImage);
+        ReadBack(*m_device, m_idTarget.Get(), *m_idImage);
     if (m_groupIDImage && m_groupIDTarget)
-        ReadBack(m_groupIDTarget.Get(), *m_groupIDImage);
+        ReadBack(*m_device, m_groupIDTarget.Get(), *m_groupIDImage);
     m_valid = true;
 }
 
@@ -230,13 +272,36 @@ void IDBufferSelection::getIDBufferRegion(const Vec<2, int>& from, const Vec<2, 
     auto clamp = [](int v, int hi) { return std::max(0, std::min(v, hi)); };
     const BBox<2, int> rect(Vec<2, int>(clamp(from[0], w - 1), clamp(from[1], h - 1)),
                             Vec<2, int>(clamp(to[0], w - 1), clamp(to[1], h - 1)));
-    if (idBufferNeedsUpdate(camera, rect))
-        updateIDBuffer(unsigned(w), unsigned(h), rect, camera, world,
-                       ImageFormat(target->Format()));
+    const IImage::Format format = ImageFormat(target->Format());
+    const SceneKey key = KeyOf(camera, unsigned(w), unsigned(h), format, world);
+    const bool onePixel = rect.minimum() == rect.maximum();
+    // A pixel drawn on its own before, under the same camera, view and world, shows the same.
+    if (onePixel && m_valid && key == m_pixelKey) {
+        const auto known = m_pixels.find(PixelWord(rect.minimum()));
+        if (known != m_pixels.end()) {
+            ids.insert(known->second);
+            return;
+        }
+    }
+    // A world that cannot tell whether it changed is drawn again only when camera, rectangle
+    // or validity change; a buffer handed over by createIDTexture is drawn again.
+    if (idBufferNeedsUpdate(camera, rect) || (key.known && !(key == m_regionKey)) || !m_idImage) {
+        updateIDBuffer(unsigned(w), unsigned(h), rect, camera, world, format);
+        m_regionKey = key;
+    }
     if (!m_idImage)
         return;
-    const std::uint32_t cols = std::uint32_t(rect.maximum()[0] - rect.minimum()[0] + 1);
-    const std::uint32_t rows = std::uint32_t(rect.maximum()[1] - rect.minimum()[1] + 1);
+    if (onePixel && m_idImage->width() >= 1 && m_idImage->height() >= 1) {
+        IDColor c;
+        std::memcpy(&c.localIDColor, m_idImage->lineData(0, 0), 4);
+        if (m_groupIDImage)
+            std::memcpy(&c.groupIDColor, m_groupIDImage->lineData(0, 0), 4);
+        rememberPixel(key, rect.minimum(), c);
+    }
+    const std::uint32_t cols =
+        std::min(std::uint32_t(rect.maximum()[0] - rect.minimum()[0] + 1), m_idImage->width());
+    const std::uint32_t rows =
+        std::min(std::uint32_t(rect.maximum()[1] - rect.minimum()[1] + 1), m_idImage->height());
     const std::uint32_t stride = m_idImage->rowPitch() & ~3u;
     const unsigned char* local = m_idImage->lineData(0, 0);
     const unsigned char* group = m_groupIDImage ? m_groupIDImage->lineData(0, 0) : nullptr;
@@ -244,19 +309,21 @@ void IDBufferSelection::getIDBufferRegion(const Vec<2, int>& from, const Vec<2, 
     // already in the set, and a whole view then costs a comparison per pixel, not a lookup.
     bool havePrevious = false;
     IDColor previous;
-    for (std::uint32_t y = 0; y < rows && y < m_idImage->height(); ++y)
-        for (std::uint32_t x = 0; x < cols && x < m_idImage->width(); ++x) {
+    for (std::uint32_t y = 0; y < rows; ++y) {
+        const unsigned char* localRow = local + std::size_t(y) * stride;
+        const unsigned char* groupRow = group ? group + std::size_t(y) * stride : nullptr;
+        for (std::uint32_t x = 0; x < cols; ++x) {
             IDColor c;
-            const std::size_t at = std::size_t(y) * stride + std::size_t(x) * 4;
-            std::memcpy(&c.localIDColor, local + at, 4);
-            if (group)
-                std::memcpy(&c.groupIDColor, group + at, 4);
+            std::memcpy(&c.localIDColor, localRow + std::size_t(x) * 4, 4);
+            if (groupRow)
+                std::memcpy(&c.groupIDColor, groupRow + std::size_t(x) * 4, 4);
             if (havePrevious && c == previous)
                 continue;
             ids.insert(c);
             previous = c;
             havePrevious = true;
         }
+    }
 }
 
 std::shared_ptr<IImage> IDBufferSelection::createIDTexture(int width, int height,
@@ -267,6 +334,8 @@ std::shared_ptr<IImage> IDBufferSelection::createIDTexture(int width, int height
     const BBox<2, int> rect(Vec<2, int>(0, 0), Vec<2, int>(width - 1, height - 1));
     updateIDBuffer(unsigned(width), unsigned(height), rect, camera, world,
                    IsDX9(m_device.Get()) ? IImage::BGRA : IImage::RGBA);
+    // Whatever world it showed, the region's buffer no longer answers picks.
+    m_regionKey = SceneKey();
     std::shared_ptr<IImage> image = std::move(m_idImage);
     m_idImage.reset();
     return image;

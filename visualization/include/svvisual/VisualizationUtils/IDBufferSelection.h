@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "Vesk/Camera.h"
 #include "Vesk/EffectInstance.h"
@@ -30,8 +31,11 @@ class SelectionShaders;
 
 // Renders the object identities of a world into an off-screen id buffer the size of the
 // queried rectangle (the projection narrowed to it) and reads it back. The buffer is kept with
-// the camera and rectangle it was made for and rendered again only when one of them changes or
-// the owner declares it stale. Runs on the thread that holds the draw lock; takes no lock.
+// the camera, rectangle and world it was made for and rendered again only when one of them
+// changes or the owner declares it stale. The pixels picked one at a time over a still view (a
+// hovering pointer) are remembered as well, so a pointer that comes back to a pixel reads what
+// that pixel's own render found instead of drawing it again. Runs on the thread that holds the
+// draw lock; takes no lock.
 class SVVISUAL_EXPORT IDBufferSelection {
 public:
     // One pixel of the id buffer: the group-id target's and the id target's four bytes, each
@@ -78,6 +82,8 @@ public:
 
     // Renders made so far (for tests and statistics).
     unsigned renderCount() const { return m_renders; }
+    // One-pixel picks remembered for the current camera, view and world.
+    std::size_t rememberedPixelCount() const { return m_pixels.size(); }
 
     // Narrows a projection to the pixel rectangle (min and max inclusive) of a view.
     static Vesk::mat4<float> NarrowProjection(const Vesk::mat4<float>& projection,
@@ -85,6 +91,17 @@ public:
                                               const BBox<2, int>& rect);
 
 private:
+    // What a render shows besides its rectangle: camera, view size and format, and world. An
+    // unknown key (a world whose drawing may change unseen) equals nothing.
+    struct SceneKey {
+        std::uint64_t value = 0;
+        bool known = false;
+        bool operator==(const SceneKey& o) const { return known && o.known && value == o.value; }
+    };
+    static SceneKey KeyOf(const Vesk::Devices::IRenderCamera& camera, unsigned viewWidth,
+                          unsigned viewHeight, IImage::Format format, Vesk::Objects::IWorld* world);
+    void rememberPixel(const SceneKey& key, const Vec<2, int>& pixel, const IDColor& color);
+
     bool idBufferNeedsUpdate(const Vesk::Devices::IRenderCamera& camera,
                              const BBox<2, int>& rect) const;
     void updateIDBuffer(unsigned viewWidth, unsigned viewHeight, const BBox<2, int>& rect,
@@ -106,6 +123,12 @@ private:
     bool m_valid = false;
     bool m_withGroupIDs;
     unsigned m_renders = 0;
+
+    // The world the region's buffer shows.
+    SceneKey m_regionKey;
+    // One-pixel picks under m_pixelKey, by pixel (row in the high half, column in the low).
+    std::unordered_map<std::uint64_t, IDColor> m_pixels;
+    SceneKey m_pixelKey;
 };
 
 } // namespace orv
