@@ -35,10 +35,7 @@ configure_and_build() { # <build dir> <cmake args...>
 cmd_run() {
   setup
   configure_and_build build/release -DCMAKE_BUILD_TYPE=Release -DSV_TESTS=OFF
-  if [ -x build/release/bin/stratavo ]; then
-    exec build/release/bin/stratavo "$@"
-  fi
-  echo "The program itself is not written yet; the libraries are built in build/release/bin."
+  echo "The program's start-up is not wired yet; the libraries are built in build/release/bin."
   if [ -x build/release/bin/make_sample_city ]; then
     local sample=build/release/sample/SampleCity.sqlite
     mkdir -p "$(dirname "$sample")"
