@@ -80,6 +80,7 @@ sv_layer(stratavoapp          11    svframework svscript townweaveui svcoreapi s
                                     svcoretypes fdoapi csmap vesk svdata townweave terrain
                                     svutf8) # the program's classes (static), its tests link them
 sv_layer(stratavo             12    stratavoapp) # the program: main() and nothing else
+sv_layer(make_app_images      top)                # build-time generator of the program's pictures
 # Tools, and tests and benchmarks that reach beyond their own library.
 sv_layer(make_sample_city     top   svdata svcore)
 sv_layer(show_sample_city     top   svgenerator svvisual svdata svcore svcoretypes vesk) # its picture

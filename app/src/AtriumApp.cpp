@@ -100,6 +100,12 @@ void AtriumApp::AppHelp() {
         window->ShowHelpDock(true);
 }
 
+bool AtriumApp::StartingUp() {
+    if (!QFileInfo(GetResourceDataPath()).isDir())
+        SetResourceDataPath(QCoreApplication::applicationDirPath());
+    return orv::OrvApplication::StartingUp();
+}
+
 orv::OrvMainWindow* AtriumApp::MainWindowFactory() {
     auto* window = new AtriumMainWindow;
     connect(window, &AtriumMainWindow::MainWindowClosing, this, &AtriumApp::OnMainWindowClosing);

@@ -84,6 +84,9 @@ public slots:
     void AppHelp() override;
 
 protected:
+    // Without a resource folder in the machine-wide settings, the program's own folder is it:
+    // the build lays the resources out there.
+    bool StartingUp() override;
     orv::OrvMainWindow* MainWindowFactory() override;
     bool SingleDocumentOnly() const override;
 
