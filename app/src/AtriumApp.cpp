@@ -13,7 +13,9 @@
 #include "svframework/Widgets/ToolTip.h"
 #include "svscript/Engine.h"
 
-AtriumApp::AtriumApp(int& argc, char** argv) : orv::OrvApplication(argc, argv) {}
+AtriumApp::AtriumApp(int& argc, char** argv) : orv::OrvApplication(argc, argv) {
+    qRegisterMetaType<velm::js::Engine*>("velm::js::Engine*");
+}
 
 AtriumApp::~AtriumApp() {
     delete m_engine;
@@ -247,4 +249,8 @@ void AtriumApp::LogScriptError(const QString& message) {
 
 void AtriumApp::OnMainWindowClosing() {
     orv::UninitializeServicePlugin();
+    // Posted, not called: a quit asked for before the event loop runs would be lost, and the
+    // last-window rule does not fire while the splash screen is still up.
+    if (m_quitWhenWindowCloses)
+        QCoreApplication::postEvent(this, new QEvent(QEvent::Quit));
 }

@@ -71,6 +71,9 @@ public:
 
     // Whether command-line engines also get the main window as the global "mainwindow".
     void SetMainWindowGlobal(bool on) { m_mainWindowGlobal = on; }
+    // Whether an accepted close of the main window ends the program, also one that a
+    // command-line script asks for before the event loop runs.
+    void SetQuitWhenMainWindowCloses(bool on) { m_quitWhenWindowCloses = on; }
 
 signals:
     void ScriptPrintOutput(const QString& message);
@@ -99,4 +102,5 @@ private:
     mutable QString m_version;
     mutable int m_buildNumber = -2;
     bool m_mainWindowGlobal = false;
+    bool m_quitWhenWindowCloses = false;
 };

@@ -35,7 +35,7 @@ bool Headless::Enabled() {
 
 void Headless::OpenUrl(const QUrl& url) {
     if (Enabled()) {
-        ORV_LOG_INFO(L"URL: " << url.toString().toStdWString());
+        ORV_LOG_INFO(L"URL: " << url.toString(QUrl::FullyEncoded).toStdWString());
         return;
     }
     QDesktopServices::openUrl(url);
@@ -69,7 +69,7 @@ Headless::~Headless() {
 }
 
 void Headless::LogUrl(const QUrl& url) {
-    ORV_LOG_INFO(L"URL: " << url.toString().toStdWString());
+    ORV_LOG_INFO(L"URL: " << url.toString(QUrl::FullyEncoded).toStdWString());
 }
 
 bool Headless::SaveWindowShot(QWidget* window) {

@@ -7,9 +7,11 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSplashScreen>
 #include <QTextCodec>
 #include <QTimer>
+#include <QWindow>
 
 #include "AtriumApp.h"
 #include "DwgHost.h"
@@ -76,14 +78,13 @@ bool InitializeApplication(AtriumApp& app) {
 } // namespace
 
 orv::OrvMainWindow* OpenMainWindow(AtriumApp& app, const std::function<void()>& setUpDwgHost,
-                                   ScriptsOutcome& outcome) {
+                                   const QStringList& scripts, ScriptsOutcome& outcome) {
     outcome = ScriptsOutcome::NotRun;
     const QString name = app.GetName();
     try {
-        if (orv::OrvMainWindow* window = app.CreateMainWindow()) {
+        if (app.CreateMainWindow()) {
             setUpDwgHost();
-            const QStringList entries = AtriumApp::ParseCommandLineScripts();
-            outcome = app.RunCommandLineScripts(entries) ? ScriptsOutcome::AllRan
+            outcome = app.RunCommandLineScripts(scripts) ? ScriptsOutcome::AllRan
                                                          : ScriptsOutcome::Failed;
         }
     } catch (const orv::wexception& e) {
@@ -164,10 +165,20 @@ int RunProgram(int argc, char** argv) {
     orv::FalloWrapper::SetAndSuppressUnhandledExceptionFilter();
     app.SetMainWindowGlobal(headless);
     ScriptsOutcome scripts = ScriptsOutcome::NotRun;
-    orv::OrvMainWindow* window = OpenMainWindow(app, SetUpDwgHost, scripts);
+    // A headless run ends through its own exit code instead.
+    app.SetQuitWhenMainWindowCloses(!headless);
+    // Guarded: a script may have asked to close the window, which then deletes itself.
+    const QPointer<orv::OrvMainWindow> window =
+        OpenMainWindow(app, SetUpDwgHost, AtriumApp::ParseCommandLineScripts(), scripts);
     if (window) {
         app.FinishStartUp();
-        splash->finish(window);
+        // The splash waits for the window to be on screen by turning the event loop, where a
+        // close asked for by a script would delete the window under it: it only waits for a
+        // window that is not yet exposed and not about to close.
+        if (window->windowHandle() && window->windowHandle()->isExposed())
+            splash->finish(window);
+        else
+            splash->close();
         if (headless) {
             // A batch run ends after its scripts, through the event loop so that the
             // framework's shut-down runs as after a user's close: 0 when they all ran, 3 when
@@ -176,8 +187,10 @@ int RunProgram(int argc, char** argv) {
                 scripts == ScriptsOutcome::AllRan ? 0 : Headless::kScriptFailedExitCode;
             app.setQuitOnLastWindowClosed(false);
             QTimer::singleShot(0, &app, [&app, window, batchCode] {
-                Headless::SaveWindowShot(window);
-                window->close();
+                if (window) {
+                    Headless::SaveWindowShot(window);
+                    window->close();
+                }
                 app.exit(batchCode);
             });
         }

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include <QStringList>
+
 class AtriumApp;
 
 namespace orv {
@@ -16,11 +18,11 @@ enum class ScriptsOutcome {
 };
 
 // The start-up step after the crash filter: the main window, the DWG host services (through
-// the given set-up) and the command-line scripts. An exception ends the step where it
+// the given set-up) and the command-line script entries. An exception ends the step where it
 // occurred with a box "Exception: %1" ("Unknown exception" for anything else); the window, when
 // it was made, stays. Returns the main window or null.
 orv::OrvMainWindow* OpenMainWindow(AtriumApp& app, const std::function<void()>& setUpDwgHost,
-                                   ScriptsOutcome& outcome);
+                                   const QStringList& scripts, ScriptsOutcome& outcome);
 
 // The program from start to end: start-up, the command-line scripts, the event loop and
 // shut-down. Returns the exit code.

@@ -186,10 +186,12 @@ void ZeroDocView::OpenSampleProject() {
             QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot,
             QDir::Unsorted);
         for (const QFileInfo& entry : entries) {
-            const std::wstring to = (folder + "/" + entry.fileName()).toStdWString();
-            const bool ok = entry.isDir()
-                                ? File::CopyDir(entry.absoluteFilePath().toStdWString(), to, 126)
-                                : File::Copy(entry.absoluteFilePath().toStdWString(), to, true);
+            // A folder is copied into the model folder under its own name.
+            const bool ok =
+                entry.isDir() ? File::CopyDir(entry.absoluteFilePath().toStdWString(),
+                                              folder.toStdWString(), 126)
+                              : File::Copy(entry.absoluteFilePath().toStdWString(),
+                                           (folder + "/" + entry.fileName()).toStdWString(), true);
             copied = copied && ok;
         }
         QApplication::restoreOverrideCursor();
