@@ -24,8 +24,10 @@
 #include "svframework/LogModel.h"
 #include "svframework/LogView.h"
 #include "svframework/Model/FdoTableModel.h"
+#include "svframework/Model/ModelCity.h"
 #include "svframework/OrvDocument.h"
 #include "svframework/OrvView.h"
+#include "svframework/Stylization/StyleModel.h"
 #include "svframework/Tools/SelectionSet.h"
 #include "svframework/TownweaveUIWrapper.h"
 #include "svframework/Utils/SettingUtil.h"
@@ -34,6 +36,7 @@
 #include "svframework/Widgets/ModelExplorerTree/ModelExplorerTreeWidget.h"
 #include "svframework/Widgets/QuickSearchWidget.h"
 #include "svframework/Widgets/Theming/ThemingWidget.h"
+#include "svframework/Widgets/Visibility/BLVModel.h"
 #include "svvisual/GraphicsContext/GizmoImageCreator.h"
 #include "townweaveui/TownweaveUIWrapperImpl.h"
 
@@ -489,15 +492,22 @@ void AtriumMainWindow::UpdateProposal(const QString&) {
         if (orv::OrvDocument* doc = view->Document()) {
             if (auto selection = doc->GetSelectionSet())
                 selection->clear(-1);
+            if (std::shared_ptr<orv::ModelCity> city = doc->City())
+                if (std::shared_ptr<orv::BLVModel> layers = doc->GetBLVModel())
+                    layers->initModel(city);
         }
     }
     if (auto* themes = qobject_cast<orv::ThemingWidget*>(m_themes))
         themes->resetThemings();
 }
 
-void AtriumMainWindow::UpdateStylePreviews(const QStringList&) {
-    // The style previews follow the catalogues through the style model: plugged in with the
-    // proposals panel.
+void AtriumMainWindow::UpdateStylePreviews(const QStringList& catalogs) {
+    orv::OrvView* view = ActiveDocumentView();
+    orv::OrvDocument* doc = view ? view->Document() : nullptr;
+    if (!doc)
+        return;
+    if (std::shared_ptr<orv::StyleModel> styles = doc->GetStyleModel())
+        styles->refreshCatalogs(catalogs);
 }
 
 // ---------------------------------------------------------------------------------------------
