@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QUrl>
 
