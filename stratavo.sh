@@ -35,29 +35,35 @@ configure_and_build() { # <build dir> <cmake args...>
 cmd_run() {
   setup
   configure_and_build build/release -DCMAKE_BUILD_TYPE=Release -DSV_TESTS=OFF
-  if [ -x build/release/bin/stratavo ]; then
-    exec build/release/bin/stratavo "$@"
-  fi
-  echo "The program itself is not written yet; the libraries are built in build/release/bin."
-  if [ -x build/release/bin/make_sample_city ]; then
-    local sample=build/release/sample/SampleCity.sqlite
+  local bin=build/release/bin sample=build/release/sample/SampleCity.sqlite
+  if [ ! -f "$sample" ]; then
     mkdir -p "$(dirname "$sample")"
-    rm -rf "$sample" "${sample%.sqlite}.files"
+    rm -rf "${sample%.sqlite}.files"
     phase "making the sample city"
-    build/release/bin/make_sample_city "$sample"
+    "$bin/make_sample_city" "$sample"
     phase_end "sample city"
-    echo "The sample city model is in $sample (open it with any SQLite or GDAL tool, e.g."
-    echo "ogrinfo -so $sample)."
-    if [ -x build/release/bin/show_sample_city ]; then
-      local picture=build/release/sample/SampleCity.png
-      phase "tiling the sample city and rendering it"
-      # Headless: EGL without a display, on whatever GL the machine has (llvmpipe at least).
-      EGL_PLATFORM=${EGL_PLATFORM:-surfaceless} QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} \
-        build/release/bin/show_sample_city "$sample" "$picture"
-      phase_end "tile cache and picture"
-    fi
-    echo "'./stratavo.sh test' runs every test."
   fi
+  echo "The sample city model is $sample (open it with any SQLite or GDAL tool, e.g."
+  echo "ogrinfo -so $sample)."
+  if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    # With a display: the program's window, with the sample city opened by its script.
+    exec "$bin/stratavo" -script "$bin/scripts/OpenSampleCity.js" "$(realpath "$sample")" "$@"
+  fi
+  # Without one: headless, on whatever GL the machine has (llvmpipe at least). The program
+  # opens the model, generates its tile cache, lets the view settle and writes the view's
+  # picture and one of its window.
+  local picture=build/release/sample/SampleCity.png window=build/release/sample/Stratavo.png
+  rm -f "$picture" "$window"
+  phase "running the program headless on the sample city"
+  STRATAVO_HEADLESS=1 STRATAVO_TIMEOUT=${STRATAVO_TIMEOUT:-900} \
+    STRATAVO_WINDOW_SHOT="$(realpath -m "$window")" \
+    EGL_PLATFORM=${EGL_PLATFORM:-surfaceless} QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} \
+    "$bin/stratavo" -script "$bin/scripts/ShowSampleCity.js" "$(realpath "$sample")" \
+    "$(realpath -m "$picture")" "$@"
+  phase_end "program run"
+  echo "The picture of the town from the program's view is $picture"
+  echo "The picture of the program's window is $window"
+  echo "'./stratavo.sh test' runs every test."
 }
 
 # The sanitizer builds: line tables only (-g1), which is what the sanitizers' stack traces read:

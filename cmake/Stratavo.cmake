@@ -75,9 +75,12 @@ sv_layer(svscript             10    svcore svcoreapi svframework svnavui feature
                                     fdoapi svdata)
 sv_layer(townweaveui          10    svframework townweave svcoreapi svdata svcore # city-object UI
                                     svcoretypes featuredb fdoapi) # choosers, previews, panels
-sv_layer(stratavo             11    svframework svscript townweaveui svcoreapi svcore svvisual
+sv_layer(stratavoapp          11    svframework svscript townweaveui svcoreapi svcore svvisual
                                     svnavui svmeshbase svgenerator svversions featuredb
-                                    svcoretypes fdoapi csmap vesk svdata townweave terrain)
+                                    svcoretypes fdoapi csmap vesk svdata townweave terrain
+                                    svutf8) # the program's classes (static), its tests link them
+sv_layer(stratavo             12    stratavoapp) # the program: main() and nothing else
+sv_layer(make_app_images      top)                # build-time generator of the program's pictures
 # Tools, and tests and benchmarks that reach beyond their own library.
 sv_layer(make_sample_city     top   svdata svcore)
 sv_layer(show_sample_city     top   svgenerator svvisual svdata svcore svcoretypes vesk) # its picture

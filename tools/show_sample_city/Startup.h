@@ -2,8 +2,9 @@
 
 namespace stratavo {
 
-// What the program sets up once, before its first 3D view: views that show tile caches make
-// their tile cache renderer through the factory registered here. Safe to call again.
+// What this tool sets up once, before its view (the program does the same in its own start-up):
+// views that show tile caches make their renderer through the factory registered here. Safe to
+// call again.
 void StartUp();
 
 } // namespace stratavo

@@ -1,0 +1,34 @@
+#include "Panels.h"
+
+#include <QString>
+#include <QWidget>
+
+namespace panels {
+
+QWidget* Placeholder(const QString& objectName, QWidget* parent) {
+    auto* widget = new QWidget(parent);
+    widget->setObjectName(objectName);
+    return widget;
+}
+
+QWidget* MakeProposalPanel(QWidget* parent) {
+    // proposals panel: plugged in when it exists
+    return Placeholder(QStringLiteral("ProposalDock"), parent);
+}
+
+QWidget* MakeDataSourcePanel(QWidget* parent) {
+    // data-source panel: plugged in when it exists
+    return Placeholder(QStringLiteral("DataSourceExplorerDock"), parent);
+}
+
+QWidget* MakeVisualEffectsPanel(QWidget* parent) {
+    // visual-effects panel: plugged in when it exists
+    return Placeholder(QStringLiteral("VisualEffectsDock"), parent);
+}
+
+QWidget* MakeScriptingPanel(QWidget* parent) {
+    // script window: plugged in when it exists
+    return Placeholder(QStringLiteral("ScriptingDock"), parent);
+}
+
+} // namespace panels

@@ -1,0 +1,19 @@
+#pragma once
+
+class QString;
+class QWidget;
+
+// The contents of the main window's panels that come with later capabilities. Until a
+// capability exists, its panel is an empty widget under the name the dock table gives it, so
+// that the dock, its place and its button already behave as they will.
+namespace panels {
+
+// An empty panel with the given object name.
+QWidget* Placeholder(const QString& objectName, QWidget* parent);
+
+QWidget* MakeProposalPanel(QWidget* parent);
+QWidget* MakeDataSourcePanel(QWidget* parent);
+QWidget* MakeVisualEffectsPanel(QWidget* parent);
+QWidget* MakeScriptingPanel(QWidget* parent);
+
+} // namespace panels

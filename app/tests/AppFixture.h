@@ -1,0 +1,80 @@
+#pragma once
+
+// The test program's application: the program's own AtriumApp, made once per process in the
+// shared sandbox (home, settings and data folders redirected), with its settings loaded from
+// the identity file beside the program and initialised once, since a framework initialisation
+// costs about a second. Tests stand in for documents through the two members.
+
+#include <functional>
+#include <memory>
+
+#include <QCoreApplication>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include "AtriumApp.h"
+#include "svcoreapi/Data/UsageDataStore.h"
+#include "svframework/OrvDocument.h"
+#include "svtest/ScriptedPrompt.h"
+#include "svtest/WidgetApp.h"
+
+namespace apptest {
+
+class TestAtriumApp : public AtriumApp {
+public:
+    using AtriumApp::AtriumApp;
+
+    // The number of open documents and the active one, when set.
+    int documents = -1;
+    orv::OrvDocument* active = nullptr;
+
+    // Stands in for opening a model, when set: records the path and opens nothing.
+    std::function<void(const QString&)> onOpen;
+    orv::OrvDocument* OpenDocument(const QString& uri, const QString& credentials) override {
+        if (onOpen) {
+            onOpen(uri);
+            return nullptr;
+        }
+        return AtriumApp::OpenDocument(uri, credentials);
+    }
+
+    int DocumentCount() const override {
+        return documents >= 0 ? documents : AtriumApp::DocumentCount();
+    }
+    orv::OrvDocument* ActiveDocument() const override {
+        return active ? active : AtriumApp::ActiveDocument();
+    }
+    orv::OrvDocument* ActiveDocument() override {
+        return active ? active : AtriumApp::ActiveDocument();
+    }
+};
+
+// Destroys the application when the tests end, before the sandbox goes.
+class AppTearDown : public ::testing::Environment {
+public:
+    void TearDown() override {
+        QThreadPool::globalInstance()->waitForDone();
+        svtest::DestroyWidgetApp();
+    }
+};
+
+// The application, loaded and initialised on first use.
+inline TestAtriumApp& App() {
+    static const bool made = [] {
+        ::testing::AddGlobalTestEnvironment(new AppTearDown);
+        TestAtriumApp& app = svtest::WidgetApp<TestAtriumApp>();
+        orv::UsageDataStore::SetFolder(
+            QString::fromStdString(svtest::WidgetEnvironment::Get().dir().sub("usage"))
+                .toStdWString());
+        svtest::ScopedPrompt prompt;
+        prompt->answerMessage(orv::UiPrompt::No); // the usage-data question
+        EXPECT_TRUE(app.LoadSettings());
+        EXPECT_TRUE(app.Initialize());
+        return true;
+    }();
+    (void)made;
+    return svtest::WidgetApp<TestAtriumApp>();
+}
+
+} // namespace apptest
