@@ -160,9 +160,12 @@ TEST(NewCityDialog, OkChecksEachFieldInTurnAndKeepsTheInput) {
             // Unticked, the extent fields are not checked whatever they hold.
             {"unticked extent", models, "Town", "", false, MakeBox(200, 0, 210, 10), "", L"", L""},
         };
+        // One dialog, corrected entry by entry as a user would.
+        NewCityDialog dialog;
         for (const Case& c : cases) {
             svtest::ScopedPrompt prompt;
-            NewCityDialog dialog;
+            dialog.setResult(QDialog::Rejected);
+            Child<QLineEdit>(dialog, "lineEditCS")->setText("LL84");
             dialog.SetDataURI(c.folder);
             dialog.SetCityName(c.name);
             dialog.SetSchemaTemplateURI(c.schema);
@@ -298,13 +301,14 @@ TEST(NewCityDialog, ReplacingDeletesOnlyTheModelAndClosesOnlyItsDocument) {
         other.city = std::make_shared<dialogtest::PathModel>(Sub("elsewhere/Town.sqlite"));
         app.active = &other;
         app.UpdateMRUList("Mru.Cities", Sub("elsewhere/Town.sqlite"), 5, false);
+        NewCityDialog dialog;
+        dialog.SetDataURI(Sub("replace"));
 
         {
             // No: nothing is deleted or closed and the dialog stays open.
             svtest::ScopedPrompt prompt;
             prompt->answerMessage(UiPrompt::No);
-            NewCityDialog dialog;
-            dialog.SetDataURI(Sub("replace"));
+            dialog.setResult(QDialog::Rejected);
             dialog.SetCityName("Town");
             PressOk(dialog);
             EXPECT_EQ(dialog.result(), QDialog::Rejected);
@@ -322,8 +326,7 @@ TEST(NewCityDialog, ReplacingDeletesOnlyTheModelAndClosesOnlyItsDocument) {
             // Yes: the model's two entries go; the other folder's model stays open and listed.
             svtest::ScopedPrompt prompt;
             prompt->answerMessage(UiPrompt::Yes);
-            NewCityDialog dialog;
-            dialog.SetDataURI(Sub("replace"));
+            dialog.setResult(QDialog::Rejected);
             dialog.SetCityName("Town");
             PressOk(dialog);
             EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -344,8 +347,7 @@ TEST(NewCityDialog, ReplacingDeletesOnlyTheModelAndClosesOnlyItsDocument) {
             app.UpdateMRUList("Mru.Cities", target, 5, false);
             svtest::ScopedPrompt prompt;
             prompt->answerMessage(UiPrompt::Yes);
-            NewCityDialog dialog;
-            dialog.SetDataURI(Sub("replace"));
+            dialog.setResult(QDialog::Rejected);
             dialog.SetCityName("Town");
             PressOk(dialog);
             EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -365,8 +367,7 @@ TEST(NewCityDialog, ReplacingDeletesOnlyTheModelAndClosesOnlyItsDocument) {
             app.active = &same;
             app.closed.clear();
             svtest::ScopedPrompt prompt;
-            NewCityDialog dialog;
-            dialog.SetDataURI(Sub("replace"));
+            dialog.setResult(QDialog::Rejected);
             dialog.SetCityName("TOWN");
             PressOk(dialog);
             EXPECT_EQ(dialog.result(), QDialog::Accepted);
