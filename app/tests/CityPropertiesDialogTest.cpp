@@ -4,8 +4,10 @@
 // tile size in the display unit.
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
+#include <QCheckBox>
 #include <QDateTime>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -176,6 +178,24 @@ TEST(CityPropertiesDialog, ModelTimeRegenerationEscapeAndAFailedSave) {
                       "2011-06-30 14:25:00");
             dialog.show();
             EXPECT_TRUE(dialog.close());
+            EXPECT_TRUE(dialog.IsRegenerationNeeded());
+        }
+        {
+            // The model time switched off and on again by hand: the current moment is saved.
+            svtest::ScopedPrompt prompt;
+            CityPropertiesDialog dialog(model, nullptr);
+            dialog.show();
+            auto* use = Child<QCheckBox>(dialog, "m_cbUseTime");
+            EXPECT_TRUE(use->isChecked());
+            use->click();
+            use->click();
+            const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+            prompt->answerMessage(UiPrompt::Yes);
+            Click(dialog, "m_pbSave");
+            const QDateTime saved = orv::fdo2qtDateTime(model->getGenerationTime());
+            EXPECT_GE(saved.secsTo(QDateTime::currentDateTime()), 0);
+            EXPECT_LE(std::abs(saved.secsTo(before)), 5) << saved.toString().toStdString();
+            dialog.close();
             EXPECT_TRUE(dialog.IsRegenerationNeeded());
         }
         {
