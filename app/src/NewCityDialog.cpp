@@ -272,10 +272,12 @@ void NewCityDialog::CheckValues() {
         bool closed = true;
         if (open && !replaced.isEmpty() &&
             QFileInfo(open->GetCityUri()).canonicalFilePath() == replaced) {
-            app->UpdateMRUList(QStringLiteral("Mru.Cities"), open->GetCityUri(), kRecentModels,
-                               true);
-            // A document that refuses to close keeps its database: it is not deleted under it.
+            const QString uri = open->GetCityUri();
+            // A document that refuses to close keeps its database and its recent-list entry:
+            // nothing is deleted under it.
             closed = app->CloseDocument(active);
+            if (closed)
+                app->UpdateMRUList(QStringLiteral("Mru.Cities"), uri, kRecentModels, true);
         }
         deleted = closed && directory.deleteCity(name);
     }

@@ -27,7 +27,10 @@ class DialogApp : public fwtest::DocumentApp {
 public:
     using DocumentApp::DocumentApp;
     std::vector<orv::OrvDocument*> closed;
+    bool refuseClose = false; // as a document whose user cancels the closing
     bool CloseDocument(orv::OrvDocument* document) override {
+        if (refuseClose)
+            return false;
         closed.push_back(document);
         if (document == active)
             active = nullptr;

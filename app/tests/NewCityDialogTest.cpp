@@ -339,6 +339,27 @@ TEST(NewCityDialog, ReplacingDeletesOnlyTheModelAndClosesOnlyItsDocument) {
                       QStringList{Sub("elsewhere/Town.sqlite")});
         }
         {
+            // The open document is the model being replaced but refuses to close: its database
+            // stays, and so does its entry.
+            fwtest::Env().dir().write("replace/Town.sqlite", "db");
+            fwtest::CityDocument same;
+            same.city = std::make_shared<dialogtest::PathModel>(target);
+            app.active = &same;
+            app.refuseClose = true;
+            app.UpdateMRUList("Mru.Cities", target, 5, false);
+            svtest::ScopedPrompt prompt;
+            prompt->answerMessage(UiPrompt::Yes);
+            dialog.setResult(QDialog::Rejected);
+            dialog.SetCityName("Town");
+            PressOk(dialog);
+            EXPECT_EQ(dialog.result(), QDialog::Rejected);
+            EXPECT_TRUE(Exists("replace/Town.sqlite"));
+            EXPECT_EQ(app.GetMRUStringList("Mru.Cities"),
+                      (QStringList{target, Sub("elsewhere/Town.sqlite")}));
+            app.refuseClose = false;
+            app.active = nullptr;
+        }
+        {
             // The open document is the model being replaced: it is closed and unlisted first.
             fwtest::Env().dir().write("replace/Town.sqlite", "db");
             fwtest::CityDocument same;
