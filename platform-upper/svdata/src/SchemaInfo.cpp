@@ -12,6 +12,7 @@ extern const char kDefaultTemplate[];
 }
 
 const wchar_t* const SchemaInfo::DefaultSchemaFileName = L"CitySchema.svschema";
+const wchar_t* const SchemaInfo::SchemaExt = L"svschema";
 
 const char* SchemaInfo::DefaultTemplateText() {
     return detail::kDefaultTemplate;

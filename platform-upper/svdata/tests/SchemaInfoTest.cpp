@@ -43,6 +43,8 @@ TEST(SchemaInfoTest, FileBesideTheProgramIsTheCompiledInTemplate) {
     text << in.rdbuf();
     EXPECT_EQ(text.str(), SchemaInfo::DefaultTemplateText());
     EXPECT_STREQ(SchemaInfo::DefaultSchemaFileName, L"CitySchema.svschema");
+    // File filters put the extension after "*.", so it carries no dot of its own.
+    EXPECT_STREQ(SchemaInfo::SchemaExt, L"svschema");
 }
 
 TEST(SchemaInfoTest, MalformedTemplatesAreRefusedWithTheLine) {

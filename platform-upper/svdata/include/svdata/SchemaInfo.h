@@ -42,6 +42,8 @@ struct SchemaClass {
 class SVDATA_EXPORT SchemaInfo {
 public:
     static const wchar_t* const DefaultSchemaFileName;
+    // The file extension of schema templates, without the leading dot (for file filters).
+    static const wchar_t* const SchemaExt;
     // The compiled-in default template (UTF-8).
     static const char* DefaultTemplateText();
 
