@@ -34,11 +34,15 @@ std::string Sql(const std::string& query) {
     return dstest::Peer({"sqlite3", dstest::ModelPath(), query});
 }
 
-int FeatureCount(const std::string& shapefile) {
-    const std::string out = dstest::Peer({"ogrinfo", "-so", "-al", shapefile});
-    std::smatch m;
-    EXPECT_TRUE(std::regex_search(out, m, std::regex("Feature Count: ([0-9]+)"))) << out;
-    return m.empty() ? -1 : std::stoi(m[1]);
+// The feature count of each layer of the folder's shapefiles, by layer name.
+std::map<std::string, int> FeatureCounts(const std::string& folder) {
+    const std::string out = dstest::Peer({"ogrinfo", "-so", "-al", folder});
+    std::map<std::string, int> counts;
+    const std::regex layer("Layer name: (\\S+)[\\s\\S]*?Feature Count: ([0-9]+)");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), layer);
+         it != std::sregex_iterator(); ++it)
+        counts[(*it)[1]] = std::stoi((*it)[2]);
+    return counts;
 }
 
 std::wstring W(const std::string& s) {
@@ -55,9 +59,9 @@ TEST(DataSourceOperations, AddsFileSources) {
         const std::string dir = dstest::Folder() + "/shp";
         std::filesystem::create_directories(dir + "/d1");
         std::filesystem::create_directories(dir + "/d2");
-        dstest::MakeShapefile(dir + "/c.shp", 1);
-        dstest::MakeShapefile(dir + "/a.shp", 2);
-        dstest::MakeShapefile(dir + "/b.shp", 3);
+        const std::string base = dstest::MakeShapefile(dstest::Folder() + "/base.shp", 2);
+        for (const char* name : {"/c.shp", "/a.shp", "/b.shp", "/d1/x.shp", "/d2/x.shp"})
+            dstest::CopyShapefile(base, dir + name);
         svtest::ScopedPrompt prompt;
         DataSourceExplorer panel;
         QAction* shp = ProviderAction(panel, "SHP");
@@ -72,8 +76,6 @@ TEST(DataSourceOperations, AddsFileSources) {
         ASSERT_TRUE(dstest::WaitFor([&] { return dstest::ConfigItems(panel).size() == 3; }));
 
         // Same name in two folders: the later file only.
-        dstest::MakeShapefile(dir + "/d1/x.shp", 2);
-        dstest::MakeShapefile(dir + "/d2/x.shp", 4);
         prompt->answerFile(UiPrompt::Kind::OpenFiles, {W(dir + "/d1/x.shp"), W(dir + "/d2/x.shp")});
         panel.onAddFileAction(shp);
         EXPECT_EQ(prompt->requests().back().text, W(dir)); // the folder of the last choice
@@ -99,10 +101,8 @@ TEST(DataSourceOperations, AddsFileSources) {
 
         // Two tables in one file: the selection dialog over one entry named after the file.
         const std::string two = dstest::Folder() + "/two.sqlite";
-        const std::string roads = dstest::MakeShapefile(dir + "/d1/roads.shp", 2);
-        const std::string rails = dstest::MakeShapefile(dir + "/d1/rails.shp", 3);
-        dstest::Peer({"ogr2ogr", "-f", "SQLite", two, roads});
-        dstest::Peer({"ogr2ogr", "-update", "-f", "SQLite", two, rails});
+        dstest::Peer({"ogr2ogr", "-f", "SQLite", two, base, "-nln", "roads"});
+        dstest::Peer({"ogr2ogr", "-update", "-f", "SQLite", two, base, "-nln", "rails"});
         QStringList entries, children;
         prompt->answerFile(UiPrompt::Kind::OpenFiles, {W(two)});
         prompt->answerDialog(1, [&](void* widget, const std::string& className) {
@@ -174,9 +174,12 @@ TEST(DataSourceOperations, RefreshesDeletesFeaturesAndRemoves) {
         std::filesystem::create_directories(dir);
         dstest::MakeShapefile(dir + "/a.shp", 2, 10);
         dstest::MakeShapefile(dir + "/b.shp", 3, 20);
-        dstest::MakeShapefile(dir + "/c.shp", 4, 30);
-        const int countA = FeatureCount(dir + "/a.shp");
-        const int countB = FeatureCount(dir + "/b.shp");
+        dstest::CopyShapefile(dir + "/b.shp", dir + "/c.shp");
+        const std::map<std::string, int> counts = FeatureCounts(dir);
+        ASSERT_EQ(counts.size(), 3u);
+        const int countA = counts.at("a");
+        const int countB = counts.at("b");
+        ASSERT_NE(countA, countB);
         svtest::ScopedPrompt prompt;
         DataSourceExplorer panel;
         panel.show();

@@ -5,6 +5,7 @@
 // data-source panel over it; shapefiles made by ogr2ogr.
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -124,6 +125,18 @@ inline std::string MakeShapefile(const std::string& path, int count, double x0 =
     Peer({"ogr2ogr", "-f", "ESRI Shapefile", path, source});
     std::remove(source.c_str());
     return path;
+}
+
+// A copy of a shapefile under another name (ogr2ogr takes most of a second to start).
+inline std::string CopyShapefile(const std::string& from, const std::string& to) {
+    const std::string fromBase = from.substr(0, from.size() - 4);
+    const std::string toBase = to.substr(0, to.size() - 4);
+    for (const char* ext : {".shp", ".shx", ".dbf", ".prj"}) {
+        std::error_code error;
+        std::filesystem::copy_file(fromBase + ext, toBase + ext,
+                                   std::filesystem::copy_options::overwrite_existing, error);
+    }
+    return to;
 }
 
 // Waits (processing events) until the predicate holds or the time is up.
