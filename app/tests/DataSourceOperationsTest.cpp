@@ -15,7 +15,9 @@
 #include "svcore/runtime/Progress.h"
 #include "svcoreapi/Data/CoreApplication.h"
 #include "svcoreapi/Import/DataProviderRegistry.h"
+#include "svcoreapi/Import/RasterDataProvider.h"
 #include "svdata/Database.h"
+#include "svtest/RasterFiles.h"
 
 namespace datasource_operations_test {
 
@@ -48,6 +50,19 @@ std::map<std::string, int> FeatureCounts(const std::string& folder) {
 std::wstring W(const std::string& s) {
     return QString::fromStdString(s).toStdWString();
 }
+
+// The raster provider, counting its calls.
+class CountingRasterProvider : public orv::api::RasterDataProvider {
+public:
+    mutable std::atomic<int> calls{0};
+    mutable std::atomic<int> files{0};
+    void filesConnect(orv::api::CoreCityModel* model, ConfigSink& sink,
+                      const orv::IDataArray<const std::wstring>& paths) const override {
+        ++calls;
+        files += int(paths.size());
+        RasterDataProvider::filesConnect(model, sink, paths);
+    }
+};
 
 // Three one-class shapefiles: no selection dialog, three records in file-name order; the next
 // file dialog starts in their folder; a two-table file offers its tables under its own name;
@@ -122,6 +137,41 @@ TEST(DataSourceOperations, AddsFileSources) {
         EXPECT_EQ(entries, QStringList({"two.sqlite"}));
         children.sort();
         EXPECT_EQ(children, QStringList({"rails", "roads"}));
+        EXPECT_EQ(Sql("SELECT count(*) FROM DataSources"), "5\n");
+
+        // Several rasters: one call for all of them; the configurations under their own names.
+        auto rasters = std::make_shared<CountingRasterProvider>();
+        const_cast<orv::api::DataProviderRegistry&>(
+            orv::api::CoreApplication::Instance()->getDataProviderRegistry())
+            .Register(std::shared_ptr<orv::api::IDataProvider>(rasters));
+        DataSourceExplorer later; // its menu lists the counting provider under "Raster"
+        const std::string tifs = dstest::Folder() + "/tifs";
+        std::filesystem::create_directories(tifs);
+        svtest::RasterSpec gray;
+        gray.width = gray.height = 4;
+        gray.type = "Byte";
+        gray.srs = "EPSG:4326";
+        svtest::RasterSpec colour = gray;
+        colour.bands = 3;
+        colour.ulx = 10;
+        ASSERT_TRUE(svtest::MakeGeoTiff(tifs + "/gray.tif", gray));
+        ASSERT_TRUE(svtest::MakeGeoTiff(tifs + "/colour.tif", colour));
+        QStringList rasterEntries;
+        prompt->answerFile(UiPrompt::Kind::OpenFiles,
+                           {W(tifs + "/gray.tif"), W(tifs + "/colour.tif")});
+        prompt->answerDialog(0, [&](void* widget, const std::string&) {
+            auto* tree = static_cast<QWidget*>(widget)->findChild<QTreeWidget*>("treeDataSources");
+            for (int i = 0; i < tree->topLevelItemCount(); ++i)
+                rasterEntries << tree->topLevelItem(i)->text(0) + "/" +
+                                     tree->topLevelItem(i)->child(0)->text(0);
+        });
+        prompt->answerMessage(UiPrompt::Ok); // the dialog was cancelled: nothing to add
+        later.onAddFileAction(ProviderAction(later, "Raster"));
+        EXPECT_EQ(rasters->calls, 1);
+        EXPECT_EQ(rasters->files, 2);
+        ASSERT_EQ(rasterEntries.size(), 2);
+        for (const QString& entry : rasterEntries)
+            EXPECT_EQ(entry.section('/', 0, 0), entry.section('/', 1)) << entry.toStdString();
         EXPECT_EQ(Sql("SELECT count(*) FROM DataSources"), "5\n");
         EXPECT_EQ(prompt->pending(), 0u);
     });
