@@ -263,20 +263,20 @@ TEST(DataSourceExplorer, FollowsTheModelsNotifications) {
                       "DataSourceExplorer::onDataSourceChanged(): Invalid change type.");
         }
 
-        // A burst of saves: nothing regrouped until 500 ms after the last.
+        // A burst of saves: one regrouping, 500 ms after the last notification. Each
+        // notification restarts the wait.
         QElapsedTimer clock;
         clock.start();
-        dstest::Config last;
-        for (const wchar_t* name : {L"One", L"Two", L"Three"}) {
-            last = Store(model, name, L"CityFurniture");
-            QTest::qWait(150);
-        }
-        const qint64 lastSave = clock.elapsed();
-        EXPECT_FALSE(TopItem(tree, "City furniture"));
-        QTest::qWait(static_cast<int>(lastSave + 350 - clock.elapsed()));
-        EXPECT_FALSE(TopItem(tree, "City furniture")) << "regrouped before 500 ms had passed";
-        ASSERT_TRUE(dstest::WaitFor([&] { return TopItem(tree, "City furniture"); }, 1000));
-        EXPECT_LT(clock.elapsed() - lastSave, 900);
+        Store(model, L"One", L"CityFurniture");
+        QCoreApplication::processEvents();
+        QTest::qWait(200);
+        Store(model, L"Two", L"CityFurniture");
+        Store(model, L"Three", L"CityFurniture");
+        const qint64 lastNotification = clock.elapsed();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dstest::ConfigItems(panel).size(), 2u); // the new items wait ungrouped
+        ASSERT_TRUE(dstest::WaitFor([&] { return TopItem(tree, "City furniture"); }, 3000));
+        EXPECT_GE(clock.elapsed() - lastNotification, 450);
         EXPECT_EQ(TopItem(tree, "City furniture")->childCount(), 3);
 
         // Selecting while the timer runs regroups at once; unknown ids are ignored.

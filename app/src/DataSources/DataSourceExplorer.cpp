@@ -44,7 +44,7 @@ constexpr int kDateRole = Qt::UserRole + 1;
 
 // Runs one of the panel's menus through the prompt service and triggers the chosen entry when
 // the prompt only answered.
-void RunMenu(QMenu& menu, const QPoint& global) {
+void RunDataSourceMenu(QMenu& menu, const QPoint& global) {
     QAction* picked = nullptr;
     QMetaObject::Connection c =
         QObject::connect(&menu, &QMenu::triggered, [&picked](QAction* action) { picked = action; });
@@ -620,11 +620,11 @@ void DataSourceExplorer::onContextMenuRequested(const QPoint& position) {
     QTreeWidget* tree = m_form->treeDataSources;
     const QPoint global = tree->viewport()->mapToGlobal(position);
     if (!tree->itemAt(position)) {
-        RunMenu(*m_emptyAreaMenu, global);
+        RunDataSourceMenu(*m_emptyAreaMenu, global);
         return;
     }
     if (!selectedConfigItems().isEmpty())
-        RunMenu(*m_itemMenu, global);
+        RunDataSourceMenu(*m_itemMenu, global);
 }
 
 void DataSourceExplorer::onShowHideDetailsClicked() {

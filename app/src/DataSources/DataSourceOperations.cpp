@@ -33,10 +33,11 @@ namespace orv {
 namespace {
 
 // Waiting with the busy cursor, events and user input processed, and the progress window.
-constexpr int kWaitMode = 16;
+constexpr int kDataSourceWaitMode = 16;
 
-std::uint32_t Ask(UiPrompt::Icon icon, const QString& title, const QString& text,
-                  std::uint32_t buttons, std::uint32_t defaultButton, QWidget* parent) {
+std::uint32_t AskAboutDataSources(UiPrompt::Icon icon, const QString& title, const QString& text,
+                                  std::uint32_t buttons, std::uint32_t defaultButton,
+                                  QWidget* parent) {
     UiPrompt::Message request;
     request.icon = icon;
     request.title = title.toStdWString();
@@ -47,19 +48,19 @@ std::uint32_t Ask(UiPrompt::Icon icon, const QString& title, const QString& text
     return UiPrompt::Ask(request);
 }
 
-std::intptr_t RunDialog(QDialog& dialog, const char* className) {
+std::intptr_t RunDataSourceDialog(QDialog& dialog, const char* className) {
     UiPrompt::Dialog request;
     request.widget = static_cast<QWidget*>(&dialog);
     request.className = className;
     return UiPrompt::Current()->dialog(request);
 }
 
-class WaitCursor {
+class DataSourceWaitCursor {
 public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
+    DataSourceWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~DataSourceWaitCursor() { QApplication::restoreOverrideCursor(); }
+    DataSourceWaitCursor(const DataSourceWaitCursor&) = delete;
+    DataSourceWaitCursor& operator=(const DataSourceWaitCursor&) = delete;
 };
 
 } // namespace
@@ -68,7 +69,7 @@ void DataSourceExplorer::runInBackground(const std::function<void()>& work, cons
     m_busy = true;
     onTreeSelectionChanged();
     QFuture<void> future = QtConcurrent::run(work);
-    Async::WatchFuture<void>(future, kWaitMode, true, text);
+    Async::WatchFuture<void>(future, kDataSourceWaitMode, true, text);
     m_busy = false;
     onTreeSelectionChanged();
 }
@@ -119,15 +120,16 @@ void DataSourceExplorer::onAddFileAction(QAction* action) {
     QList<ConfigPtr> chosen;
     if (several) {
         SelectDataSourceDlg dialog(found, this);
-        if (RunDialog(dialog, "orv::SelectDataSourceDlg") == QDialog::Accepted)
+        if (RunDataSourceDialog(dialog, "orv::SelectDataSourceDlg") == QDialog::Accepted)
             chosen = dialog.selectedConfigs();
     } else {
         for (const QList<ConfigPtr>& list : found)
             chosen += list;
     }
     if (chosen.isEmpty()) {
-        Ask(UiPrompt::Icon::Information, tr("No Data Sources"),
-            tr("No data sources found for import."), UiPrompt::Ok, UiPrompt::NoButton, this);
+        AskAboutDataSources(UiPrompt::Icon::Information, tr("No Data Sources"),
+                            tr("No data sources found for import."), UiPrompt::Ok,
+                            UiPrompt::NoButton, this);
     } else {
         runInBackground([this, chosen] { addDataSources(chosen); }, tr("Adding Data Sources..."));
     }
@@ -185,13 +187,13 @@ bool DataSourceExplorer::ensureConnectionCredentials() {
         const QString name = QString::fromStdWString(config->name);
         LoginDialog dialog(this, name, QString::fromStdWString(user));
         for (;;) {
-            if (RunDialog(dialog, "orv::LoginDialog") != QDialog::Accepted) {
+            if (RunDataSourceDialog(dialog, "orv::LoginDialog") != QDialog::Accepted) {
                 cancelled << item;
                 break;
             }
             bool connected = false;
             {
-                WaitCursor wait;
+                DataSourceWaitCursor wait;
                 connected = config->setConnectionCredentials(dialog.getUserName().toStdWString(),
                                                              dialog.getPassword().toStdWString());
             }
@@ -199,9 +201,9 @@ bool DataSourceExplorer::ensureConnectionCredentials() {
                 config->save();
                 break;
             }
-            Ask(UiPrompt::Icon::Critical, tr("Connection Failed"),
-                tr("Could not connect to %1 with given credentials.").arg(name), UiPrompt::Ok,
-                UiPrompt::NoButton, this);
+            AskAboutDataSources(UiPrompt::Icon::Critical, tr("Connection Failed"),
+                                tr("Could not connect to %1 with given credentials.").arg(name),
+                                UiPrompt::Ok, UiPrompt::NoButton, this);
         }
     }
     if (!cancelled.isEmpty()) {
@@ -289,7 +291,7 @@ void DataSourceExplorer::onRefreshDataSourcesAction() {
                            "log window for more information."),
                         QMessageBox::Ok, this);
         box.setDetailedText(failures);
-        RunDialog(box, "QMessageBox");
+        RunDataSourceDialog(box, "QMessageBox");
     }
     onTreeSelectionChanged();
     fdo::DbPool::CloseAllFreeConnections();
@@ -298,7 +300,8 @@ void DataSourceExplorer::onRefreshDataSourcesAction() {
 void DataSourceExplorer::onDeleteFeaturesAction() {
     if (m_busy)
         return;
-    if (Ask(UiPrompt::Icon::Question, tr("Delete Features"),
+    if (AskAboutDataSources(
+            UiPrompt::Icon::Question, tr("Delete Features"),
             tr("Are you sure you want to delete all features for the selected data source(s)?"),
             UiPrompt::Yes | UiPrompt::No, UiPrompt::No, this) != UiPrompt::Yes)
         return;
@@ -309,7 +312,8 @@ void DataSourceExplorer::onDeleteFeaturesAction() {
 void DataSourceExplorer::onRemoveDataSourcesAction() {
     if (m_busy)
         return;
-    if (Ask(UiPrompt::Icon::Question, tr("Remove Data Source"),
+    if (AskAboutDataSources(
+            UiPrompt::Icon::Question, tr("Remove Data Source"),
             tr("Are you sure you want to remove the selected data source(s) and associated "
                "features?"),
             UiPrompt::Yes | UiPrompt::No, UiPrompt::No, this) != UiPrompt::Yes)
