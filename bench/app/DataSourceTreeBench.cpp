@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -57,15 +59,25 @@ Fixture& Bench() {
         f->app =
             std::make_unique<BenchApp>(argc, argv, QString::fromStdString(f->dir.sub("program")));
         orv::UiPrompt::Install(std::make_shared<svbench::NoPrompt>());
+        f->dir.write("program/identity.ini", "ProductRegistryRootKey\\Stratavo\\Bench\n");
+        if (!f->app->LoadSettings() || !f->app->initialize())
+            std::fprintf(stderr, "The application did not start\n");
+        for (const char* folder : {"resources/assets", "resources/styles"})
+            f->dir.mkdir(folder);
+        f->app->SetResourceDataPath(QString::fromStdString(f->dir.sub("resources")));
         return f;
     }();
     return *fixture;
 }
 
+std::map<int, std::shared_ptr<orv::ModelCity>>& Made() {
+    static std::map<int, std::shared_ptr<orv::ModelCity>> made;
+    return made;
+}
+
 // A model holding `count` sources, made once per count.
 std::shared_ptr<orv::ModelCity> ModelWith(int count) {
-    static std::map<int, std::shared_ptr<orv::ModelCity>> made;
-    std::shared_ptr<orv::ModelCity>& cached = made[count];
+    std::shared_ptr<orv::ModelCity>& cached = Made()[count];
     if (cached)
         return cached;
     Fixture& f = Bench();
@@ -74,6 +86,10 @@ std::shared_ptr<orv::ModelCity> ModelWith(int count) {
     const QString path =
         QString::fromStdString(f.dir.sub("bench" + std::to_string(count) + ".sqlite"));
     std::shared_ptr<orv::ModelCity> model = f.app->NewCityModel(config, path);
+    if (!model) {
+        std::fprintf(stderr, "No model was made\n");
+        std::abort();
+    }
     for (int i = 0; i < count; ++i) {
         auto source = orv::api::DataImportConfig::Create(model.get(), L"ORV_FDO_CFG");
         source->name = L"Source " + std::to_wstring(i);
@@ -151,5 +167,9 @@ BENCHMARK(BM_RepopulateTree_BareTreeWidgetPeer)
 
 int main(int argc, char** argv) {
     Bench();
-    return svbench::RunWithRatios(argc, argv);
+    const int code = svbench::RunWithRatios(argc, argv);
+    // The models close before the application that opened them.
+    Made().clear();
+    Bench().app.reset();
+    return code;
 }

@@ -42,6 +42,16 @@ const char* const kConfigIcon = ":/Icons/Common/file_based_fdo_connected.ico";
 // locale makes of the shown text.
 constexpr int kDateRole = Qt::UserRole + 1;
 
+// Made once: looking an image up by its path costs more than writing an item's texts.
+const QIcon& FolderIcon() {
+    static const QIcon icon(QString::fromLatin1(kFolderIcon));
+    return icon;
+}
+const QIcon& ConfigIcon() {
+    static const QIcon icon(QString::fromLatin1(kConfigIcon));
+    return icon;
+}
+
 // Runs one of the panel's menus through the prompt service and triggers the chosen entry when
 // the prompt only answered.
 void RunDataSourceMenu(QMenu& menu, const QPoint& global) {
@@ -379,7 +389,7 @@ void DataSourceExplorer::updateConfigItem(QTreeWidgetItem* item,
         day = QDateTime::fromString(QString::fromWCharArray(date), Qt::ISODate).date();
     item->setText(3, day.isValid() ? day.toString(Qt::TextDate) : QString());
     item->setData(3, kDateRole, day);
-    item->setIcon(0, QIcon(QString::fromLatin1(kConfigIcon)));
+    item->setIcon(0, ConfigIcon());
     tree->blockSignals(blocked);
 }
 
@@ -393,7 +403,7 @@ QTreeWidgetItem* DataSourceExplorer::groupItemFor(const QString& name) {
     }
     if (!group) {
         group = new QTreeWidgetItem(QStringList(name), GroupItemType);
-        group->setIcon(0, QIcon(QString::fromLatin1(kFolderIcon)));
+        group->setIcon(0, FolderIcon());
         tree->addTopLevelItem(group);
         group->setExpanded(true);
     }
@@ -448,7 +458,9 @@ void DataSourceExplorer::repopulateTree(bool renewHeaders) {
         if (group != former)
             group->setExpanded(true);
         item->setHidden(!statusShown(config));
-        item->setSelected(wasSelected.count(item) > 0);
+        // Taking an item out of the tree deselected it.
+        if (wasSelected.count(item))
+            item->setSelected(true);
     }
     for (int i = tree->topLevelItemCount() - 1; i >= 0; --i) {
         QTreeWidgetItem* top = tree->topLevelItem(i);
