@@ -183,10 +183,7 @@ TEST(DataSourceExplorer, GroupsFiltersAndSelects) {
 // Never imported sorts first; imported ones by date, not by the text shown.
 void ExpectDateOrder(const char* locale) {
     fwtest::RunIsolated([locale] {
-        setenv("LC_ALL", locale, 1);
-        setenv("LANG", locale, 1);
         fwtest::DocumentApp& app = dstest::FreshApp();
-        QLocale::setDefault(QLocale(QString::fromLatin1(locale).section('.', 0, 0)));
         auto doc = dstest::MakeDocument(app);
         orv::ModelCity& model = *doc->model;
         // Saturday 5 December 2020 is earlier than Monday 4 January 2021 and later than
@@ -204,14 +201,30 @@ void ExpectDateOrder(const char* locale) {
             << locale;
         EXPECT_TRUE(trees->child(0)->text(3).isEmpty());
         EXPECT_EQ(trees->child(3)->text(3), QDate(2021, 1, 4).toString(Qt::TextDate));
+        if (std::string(locale) != "C") // the locale's own names are shown
+            EXPECT_NE(trees->child(3)->text(3), "Mon Jan 4 2021");
         tree->sortByColumn(3, Qt::DescendingOrder);
         EXPECT_EQ(Children(trees), QStringList({"January", "December", "September", "Never"}));
     });
 }
 
+// The toolkit reads the system locale once per process, so the German case runs in a new run
+// of this test with the locale in its environment.
 TEST(DataSourceExplorer, OrdersTheDateColumnByDate) {
+    if (const char* locale = std::getenv("DSTEST_DATE_LOCALE")) {
+        ExpectDateOrder(locale);
+        return;
+    }
     ExpectDateOrder("C");
-    ExpectDateOrder("de_DE.UTF-8");
+    std::error_code error;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    const svtest::ProcessResult run = svtest::RunProcess(
+        {self, "--gtest_filter=DataSourceExplorer.OrdersTheDateColumnByDate"},
+        svtest::ProcessOptions().Env({"DSTEST_DATE_LOCALE=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8",
+                                      "LANG=de_DE.UTF-8", "GTEST_TOTAL_SHARDS=1",
+                                      "GTEST_SHARD_INDEX=0"}));
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(run.out.find("[  PASSED  ] 1 test."), std::string::npos) << run.out;
 }
 
 // Notifications: renaming, an empty name, different names, an unknown change code, regrouping
