@@ -1,0 +1,325 @@
+// The panel's operations that add file sources and run imports, feature deletions and
+// removals on the global thread pool.
+
+#include <functional>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "DataSources/DataSourceExplorer.h"
+#include "DataSources/LoginDialog.h"
+#include "DataSources/SelectDataSourceDlg.h"
+#include "featuredb/DbPool.h"
+#include "svcore/runtime/DataArray.h"
+#include "svcore/runtime/EnumerateAdapters.h"
+#include "svcore/runtime/Progress.h"
+#include "svcore/runtime/UiPrompt.h"
+#include "svcoreapi/Import/DataImportConfig.h"
+#include "svcoreapi/Import/IDataProvider.h"
+#include "svcoreapi/Import/RasterDataProvider.h"
+#include "svdata/Database.h"
+#include "svframework/Model/ModelCity.h"
+#include "svframework/Utils/Async.h"
+#include "ui_DataSourceExplorer.h"
+
+namespace orv {
+
+namespace {
+
+// Waiting with the busy cursor, events and user input processed, and the progress window.
+constexpr int kDataSourceWaitMode = 16;
+
+std::uint32_t AskAboutDataSources(UiPrompt::Icon icon, const QString& title, const QString& text,
+                                  std::uint32_t buttons, std::uint32_t defaultButton,
+                                  QWidget* parent) {
+    UiPrompt::Message request;
+    request.icon = icon;
+    request.title = title.toStdWString();
+    request.text = text.toStdWString();
+    request.buttons = buttons;
+    request.defaultButton = defaultButton;
+    request.parent = parent;
+    return UiPrompt::Ask(request);
+}
+
+std::intptr_t RunDataSourceDialog(QDialog& dialog, const char* className) {
+    UiPrompt::Dialog request;
+    request.widget = static_cast<QWidget*>(&dialog);
+    request.className = className;
+    return UiPrompt::Current()->dialog(request);
+}
+
+class DataSourceWaitCursor {
+public:
+    DataSourceWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~DataSourceWaitCursor() { QApplication::restoreOverrideCursor(); }
+    DataSourceWaitCursor(const DataSourceWaitCursor&) = delete;
+    DataSourceWaitCursor& operator=(const DataSourceWaitCursor&) = delete;
+};
+
+} // namespace
+
+void DataSourceExplorer::runInBackground(const std::function<void()>& work, const QString& text) {
+    m_busy = true;
+    onTreeSelectionChanged();
+    QFuture<void> future = QtConcurrent::run(work);
+    Async::WatchFuture<void>(future, kDataSourceWaitMode, true, text);
+    m_busy = false;
+    onTreeSelectionChanged();
+}
+
+// ---- adding files ----
+
+void DataSourceExplorer::onAddFileAction(QAction* action) {
+    if (m_busy || !action)
+        return;
+    const std::shared_ptr<api::IDataProvider> provider = m_providers.value(action);
+    if (!provider)
+        return;
+    // The button's main part repeats the provider chosen last, also after a cancelled
+    // choice.
+    m_form->btnAddFileDataSource->setDefaultAction(action);
+    m_form->btnAddFileDataSource->setMenu(m_addFileMenu);
+
+    QStringList patterns;
+    std::vector<std::wstring> extensions;
+    EnumerateIntoPushBackContainer<std::wstring, std::vector<std::wstring>> sink(&extensions);
+    provider->getExtensions(sink);
+    for (const std::wstring& extension : extensions)
+        patterns << QStringLiteral("*") + QString::fromStdWString(extension);
+    const QString filter = tr("%1 Files (%2);;All Files (*.*)")
+                               .arg(QString::fromWCharArray(provider->getFriendlyName()),
+                                    patterns.join(QLatin1Char(' ')));
+    UiPrompt::File request;
+    request.kind = UiPrompt::Kind::OpenFiles;
+    request.title = tr("Select Files").toStdWString();
+    request.folder = m_lastFolder.toStdWString();
+    request.filter = filter.toStdWString();
+    request.parent = static_cast<QWidget*>(this);
+    QStringList files;
+    for (const std::wstring& path : UiPrompt::Current()->file(request))
+        files << QString::fromStdWString(path);
+    if (files.isEmpty())
+        return;
+
+    ConfigsByName found;
+    bool several = false;
+    const std::shared_ptr<ModelCity> model = m_model;
+    runInBackground(
+        [this, provider, model, files, &found, &several] {
+            connectFileDataSources(provider, model, files, &found, &several);
+        },
+        tr("Connect to Data Sources..."));
+
+    QList<ConfigPtr> chosen;
+    if (several) {
+        SelectDataSourceDlg dialog(found, this);
+        if (RunDataSourceDialog(dialog, "orv::SelectDataSourceDlg") == QDialog::Accepted)
+            chosen = dialog.selectedConfigs();
+    } else {
+        for (const QList<ConfigPtr>& list : found)
+            chosen += list;
+    }
+    if (chosen.isEmpty()) {
+        AskAboutDataSources(UiPrompt::Icon::Information, tr("No Data Sources"),
+                            tr("No data sources found for import."), UiPrompt::Ok,
+                            UiPrompt::NoButton, this);
+    } else {
+        runInBackground([this, chosen] { addDataSources(chosen); }, tr("Adding Data Sources..."));
+    }
+    m_lastFolder = QFileInfo(files.front()).absolutePath();
+}
+
+void DataSourceExplorer::connectFileDataSources(std::shared_ptr<api::IDataProvider> provider,
+                                                std::shared_ptr<ModelCity> model, QStringList files,
+                                                ConfigsByName* configs, bool* several) {
+    api::CoreCityModel* core = model.get();
+    if (dynamic_cast<const api::RasterDataProvider*>(provider.get())) {
+        std::vector<std::wstring> paths;
+        for (const QString& file : files)
+            paths.push_back(file.toStdWString());
+        std::vector<ConfigPtr> found;
+        EnumerateIntoPushBackContainer<ConfigPtr, std::vector<ConfigPtr>> sink(&found);
+        provider->filesConnect(core, sink, IDataArray<const std::wstring>(paths));
+        for (const ConfigPtr& config : found)
+            if (config)
+                configs->insert(QString::fromStdWString(config->name), QList<ConfigPtr>{config});
+        *several = found.size() > 1;
+        return;
+    }
+    for (const QString& file : files) {
+        std::vector<ConfigPtr> found;
+        EnumerateIntoPushBackContainer<ConfigPtr, std::vector<ConfigPtr>> sink(&found);
+        provider->fileConnect(core, sink, file.toStdWString());
+        QList<ConfigPtr> list;
+        for (const ConfigPtr& config : found)
+            if (config)
+                list << config;
+        if (list.isEmpty())
+            continue;
+        configs->insert(QFileInfo(file).fileName(), list);
+        if (list.size() > 1)
+            *several = true;
+    }
+}
+
+void DataSourceExplorer::addDataSources(QList<ConfigPtr> configs) {
+    for (const ConfigPtr& config : configs)
+        config->save();
+}
+
+// ---- credentials ----
+
+bool DataSourceExplorer::ensureConnectionCredentials() {
+    const QList<QTreeWidgetItem*> items = selectedConfigItems();
+    QList<QTreeWidgetItem*> cancelled;
+    for (QTreeWidgetItem* item : items) {
+        const ConfigPtr config = configOf(item);
+        std::wstring user;
+        if (!config || !config->needsConnectionCredentials(user))
+            continue;
+        const QString name = QString::fromStdWString(config->name);
+        LoginDialog dialog(this, name, QString::fromStdWString(user));
+        for (;;) {
+            if (RunDataSourceDialog(dialog, "orv::LoginDialog") != QDialog::Accepted) {
+                cancelled << item;
+                break;
+            }
+            bool connected = false;
+            {
+                DataSourceWaitCursor wait;
+                connected = config->setConnectionCredentials(dialog.getUserName().toStdWString(),
+                                                             dialog.getPassword().toStdWString());
+            }
+            if (connected) {
+                config->save();
+                break;
+            }
+            AskAboutDataSources(UiPrompt::Icon::Critical, tr("Connection Failed"),
+                                tr("Could not connect to %1 with given credentials.").arg(name),
+                                UiPrompt::Ok, UiPrompt::NoButton, this);
+        }
+    }
+    if (!cancelled.isEmpty()) {
+        QTreeWidget* tree = m_form->treeDataSources;
+        const bool blocked = tree->blockSignals(true);
+        for (QTreeWidgetItem* item : cancelled) {
+            item->setSelected(false);
+            // A selected group would still bring the item back.
+            if (QTreeWidgetItem* group = item->parent())
+                if (group->isSelected()) {
+                    group->setSelected(false);
+                    for (int c = 0; c < group->childCount(); ++c)
+                        if (!cancelled.contains(group->child(c)))
+                            group->child(c)->setSelected(true);
+                }
+        }
+        tree->blockSignals(blocked);
+        onTreeSelectionChanged();
+    }
+    return cancelled.size() < items.size();
+}
+
+// ---- operations ----
+
+QString DataSourceExplorer::runOperation(Operation operation, std::shared_ptr<ModelCity> model,
+                                         QList<ConfigPtr> configs) {
+    ExtentsByClass extents;
+    QString failures;
+    {
+        Progress progress(tr("Processing Data Sources").toStdWString(), configs.size(),
+                          Progress::AllowCancel, true);
+        std::int64_t counter = 0;
+        for (const ConfigPtr& config : configs) {
+            BBox<2, double> box;
+            std::uint64_t inserted = 0, updated = 0, removed = 0;
+            switch (operation) {
+            case Refresh:
+                if (!config->import(&box, &inserted, &updated, &removed))
+                    failures +=
+                        tr("Refresh failed for: %1\n").arg(QString::fromStdWString(config->name));
+                break;
+            case DeleteFeatures:
+                config->removeFeatures(&box, &removed);
+                break;
+            case Remove:
+                config->remove(&box, &removed);
+                break;
+            }
+            if (inserted || updated || removed) {
+                short classId = -1;
+                if (model && model->Db())
+                    classId = model->Db()->GetClassID(config->targetClassName);
+                extents[classId].extend(box);
+                emit featureClassesChanged(classId);
+            }
+            if (!progress.updateValue(counter++))
+                break;
+        }
+        if (model)
+            model->Generate(&extents, false, false);
+    }
+    return failures;
+}
+
+QString DataSourceExplorer::runOperationOnSelection(Operation operation, const QString& text) {
+    // What the task works on is taken here: the tree and its map stay on the GUI thread.
+    QList<ConfigPtr> configs;
+    for (QTreeWidgetItem* item : selectedConfigItems())
+        configs << configOf(item);
+    const std::shared_ptr<ModelCity> model = m_model;
+    QString failures;
+    runInBackground([this, operation, model, configs,
+                     &failures] { failures = runOperation(operation, model, configs); },
+                    text);
+    return failures;
+}
+
+void DataSourceExplorer::onRefreshDataSourcesAction() {
+    if (m_busy || !ensureConnectionCredentials())
+        return;
+    const QString failures = runOperationOnSelection(Refresh, tr("Refreshing..."));
+    if (!failures.isEmpty()) {
+        QMessageBox box(QMessageBox::Warning, tr("Data Source Failure"),
+                        tr("Some of the data source operations failed. Please see details and "
+                           "log window for more information."),
+                        QMessageBox::Ok, this);
+        box.setDetailedText(failures);
+        RunDataSourceDialog(box, "QMessageBox");
+    }
+    onTreeSelectionChanged();
+    fdo::DbPool::CloseAllFreeConnections();
+}
+
+void DataSourceExplorer::onDeleteFeaturesAction() {
+    if (m_busy)
+        return;
+    if (AskAboutDataSources(
+            UiPrompt::Icon::Question, tr("Delete Features"),
+            tr("Are you sure you want to delete all features for the selected data source(s)?"),
+            UiPrompt::Yes | UiPrompt::No, UiPrompt::No, this) != UiPrompt::Yes)
+        return;
+    runOperationOnSelection(DeleteFeatures, tr("Deleting Features..."));
+    onTreeSelectionChanged();
+}
+
+void DataSourceExplorer::onRemoveDataSourcesAction() {
+    if (m_busy)
+        return;
+    if (AskAboutDataSources(
+            UiPrompt::Icon::Question, tr("Remove Data Source"),
+            tr("Are you sure you want to remove the selected data source(s) and associated "
+               "features?"),
+            UiPrompt::Yes | UiPrompt::No, UiPrompt::No, this) != UiPrompt::Yes)
+        return;
+    runOperationOnSelection(Remove, tr("Removing..."));
+    onTreeSelectionChanged();
+}
+
+} // namespace orv

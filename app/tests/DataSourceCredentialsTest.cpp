@@ -1,0 +1,203 @@
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <unistd.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "DataSourceTestSupport.h"
+#include "DataSources/LoginDialog.h"
+#include "featuredb/DbPool.h"
+#include "svcoreapi/Import/FdoDataImportConfig.h"
+#include "svtest/LogCapture.h"
+#include "svtest/PostgisServer.h"
+
+namespace datasource_credentials_test {
+
+using orv::DataSourceExplorer;
+using orv::UiPrompt;
+
+std::string Psql(const svtest::PostgisServer& server, const std::string& sql) {
+    const svtest::ProcessResult run =
+        svtest::RunProcess({"psql", "-q", "-v", "ON_ERROR_STOP=1", "-h", server.host, "-p",
+                            server.port, "-U", server.user, "-d", server.db, "-c", sql},
+                           svtest::ProcessOptions().Env({"PGPASSWORD=" + server.password}));
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    return run.out;
+}
+
+std::wstring W(const std::string& s) {
+    return QString::fromStdString(s).toStdWString();
+}
+
+// A PostGIS source as an earlier run leaves it: the password replaced by the placeholder.
+dstest::Config StoreServerSource(orv::ModelCity& model, const svtest::PostgisServer& server,
+                                 const std::wstring& name, const std::string& user,
+                                 const std::wstring& featureClass) {
+    auto config = std::dynamic_pointer_cast<orv::api::FdoDataImportConfig>(
+        orv::api::DataImportConfig::Create(&model, L"ORV_FDO_CFG"));
+    config->name = name;
+    config->connectionString =
+        W("Service=" + server.host + ":" + server.port + ";DataStore=" + server.db +
+          ";Username=" + user + ";Password=*****");
+    config->sourceFdoProviderName = L"OSGeo.PostgreSQL";
+    config->sourceFdoFeatureClassName = featureClass;
+    config->targetClassName = L"CityFurniture";
+    config->srcCSCode = L"LL84";
+    config->save();
+    return config;
+}
+
+// Answers the login dialog with a password, checking what it shows first.
+svtest::ScriptedPrompt::FillHook Login(std::wstring source, std::string user,
+                                       std::string expectedPassword, std::string password) {
+    return [=](void* widget, const std::string& className) {
+        EXPECT_EQ(className, "orv::LoginDialog");
+        auto* dialog = static_cast<orv::LoginDialog*>(static_cast<QWidget*>(widget));
+        EXPECT_EQ(dialog->findChild<QLabel*>("labelDataSource")->text().toStdWString(), source);
+        EXPECT_EQ(dialog->findChild<QLineEdit*>("leUserName")->text().toStdString(), user);
+        auto* edit = dialog->findChild<QLineEdit*>("lePassword");
+        EXPECT_EQ(edit->text().toStdString(), expectedPassword);
+        edit->setText(QString::fromStdString(password));
+    };
+}
+
+bool FileHolds(const std::string& path, const std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return data.find(text) != std::string::npos;
+}
+
+// Missing passwords are asked for with the stored user; a wrong one is refused and asked
+// again with what was typed; a right one (also one that begins with a blank) is saved and the
+// source imported; Cancel deselects; deleting features and removing ask nothing. The
+// passwords end up in no file and no log line.
+TEST(DataSourceCredentials, AsksForMissingPasswordsAndKeepsThemOutOfFiles) {
+    svtest::PostgisServer server;
+    SVTEST_REQUIRE_POSTGIS(server);
+    const std::string table = "sv_ds_" + std::to_string(getpid());
+    const std::string role = "sv_blank_" + std::to_string(getpid());
+    const std::string blankPassword = " blank pw9";
+    fwtest::RunIsolated([&] {
+        fwtest::DocumentApp& app = dstest::FreshApp();
+        auto doc = dstest::MakeDocument(app);
+        const std::string json = dstest::Folder() + "/pts.geojson";
+        {
+            std::ofstream out(json);
+            out << R"({"type":"FeatureCollection","features":[)"
+                << R"({"type":"Feature","properties":{"n":"a"},"geometry":{"type":"Point","coordinates":[1,2]}},)"
+                << R"({"type":"Feature","properties":{"n":"b"},"geometry":{"type":"Point","coordinates":[3,4]}},)"
+                << R"({"type":"Feature","properties":{"n":"c"},"geometry":{"type":"Point","coordinates":[5,6]}}]})";
+        }
+        ASSERT_EQ(svtest::RunProcess(
+                      {"ogr2ogr", "-q", "-overwrite", "-f", "PostgreSQL", "PG:" + server.Keywords(),
+                       json, "-nln", table, "-lco", "GEOMETRY_NAME=geom", "-lco", "FID=gid"},
+                      svtest::ProcessOptions().Env({"PGPASSWORD=" + server.password}))
+                      .exitCode,
+                  0);
+        Psql(server, "DROP ROLE IF EXISTS " + role + "; CREATE ROLE " + role + " LOGIN PASSWORD '" +
+                         blankPassword + "'; GRANT SELECT ON " + table + " TO " + role + ";");
+
+        // The feature class name as the provider gives it.
+        std::wstring featureClass;
+        {
+            const std::wstring connection =
+                W("Service=" + server.host + ":" + server.port + ";DataStore=" + server.db +
+                  ";Username=" + server.user + ";Password=" + server.password);
+            fdo::DbHandle db(
+                fdo::DbPool::GetConnection(connection.c_str(), L"OSGeo.PostgreSQL", nullptr, true));
+            ASSERT_TRUE(!!db);
+            for (int i = 0; i < db->Count(); ++i) {
+                fdo::Table* t = (*db)[i];
+                if (t && t->Def() && t->Def()->Name() == W(table))
+                    featureClass = std::wstring(t->Def()->SchemaName()) + L":" + t->Def()->Name();
+            }
+            ASSERT_FALSE(featureClass.empty());
+        }
+        fdo::DbPool::CloseAllFreeConnections();
+        svtest::LogCapture log;
+        dstest::RecordingGenerationCity& model = *doc->model;
+        StoreServerSource(model, server, L"Admin", server.user, featureClass);
+        StoreServerSource(model, server, L"Blank", role, featureClass);
+        StoreServerSource(model, server, L"Nobody", "nobody", featureClass);
+        svtest::ScopedPrompt prompt;
+        DataSourceExplorer panel;
+        QTreeWidget* tree = dstest::TreeOf(panel);
+        auto select = [&](const QString& name) {
+            tree->clearSelection();
+            for (QTreeWidgetItem* item : dstest::ConfigItems(panel))
+                item->setSelected(item->text(0) == name);
+        };
+        auto furniture = [&] {
+            return dstest::Peer(
+                {"sqlite3", dstest::ModelPath(), "SELECT count(*) FROM CityFurniture"});
+        };
+
+        select("Admin");
+        prompt->answerDialog(1, Login(L"Admin", server.user, "", "wrong"));
+        prompt->answerMessage(UiPrompt::Ok);
+        prompt->answerDialog(1, Login(L"Admin", server.user, "wrong", server.password));
+        panel.onRefreshDataSourcesAction();
+        auto requests = prompt->requests();
+        ASSERT_EQ(requests.size(), 3u);
+        EXPECT_EQ(requests[1].icon, UiPrompt::Icon::Critical);
+        EXPECT_EQ(requests[1].title, L"Connection Failed");
+        EXPECT_EQ(requests[1].text, L"Could not connect to Admin with given credentials.");
+        EXPECT_EQ(furniture(), "3\n");
+
+        select("Blank");
+        prompt->answerDialog(1, Login(L"Blank", role, "", blankPassword));
+        panel.onRefreshDataSourcesAction();
+        EXPECT_EQ(prompt->requests().size(), 4u);
+        EXPECT_EQ(furniture(), "6\n");
+        EXPECT_EQ(model.generated().size(), 2u);
+
+        // Cancelled: deselected, and with nothing left nothing runs.
+        select("Nobody");
+        prompt->answerDialog(0, Login(L"Nobody", "nobody", "", ""));
+        panel.onRefreshDataSourcesAction();
+        EXPECT_TRUE(panel.selectedConfigItems().isEmpty());
+        EXPECT_EQ(model.generated().size(), 2u);
+
+        // No credentials for deleting features and removing.
+        select("Nobody");
+        prompt->answerMessage(UiPrompt::Yes);
+        panel.onDeleteFeaturesAction();
+        prompt->answerMessage(UiPrompt::Yes);
+        panel.onRemoveDataSourcesAction();
+        requests = prompt->requests();
+        ASSERT_EQ(requests.size(), 7u);
+        EXPECT_EQ(requests[5].title, L"Delete Features");
+        EXPECT_EQ(requests[6].title, L"Remove Data Source");
+        EXPECT_EQ(prompt->pending(), 0u);
+        fdo::DbPool::CloseAllFreeConnections();
+
+        // Nowhere on disk below the test folder (settings, the model and its side files, its
+        // repository) and in no log line.
+        std::vector<std::string> repositories;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dstest::Folder())) {
+            if (entry.is_directory() && entry.path().filename() == ".git")
+                repositories.push_back(entry.path().parent_path().string());
+            if (!entry.is_regular_file())
+                continue;
+            for (const std::string& secret : {server.password, blankPassword})
+                EXPECT_FALSE(FileHolds(entry.path().string(), secret)) << entry.path();
+        }
+        for (const std::string& repository : repositories) {
+            const std::string history =
+                dstest::Peer({"git", "-C", repository, "log", "-p", "--all"});
+            EXPECT_EQ(history.find(server.password), std::string::npos) << repository;
+            EXPECT_EQ(history.find(blankPassword), std::string::npos) << repository;
+        }
+        for (const svtest::LogEntry& line : log.entries()) {
+            EXPECT_EQ(line.message.find(server.password), std::string::npos) << line.message;
+            EXPECT_EQ(line.message.find(blankPassword), std::string::npos) << line.message;
+        }
+    });
+    Psql(server, "DROP TABLE IF EXISTS " + table + "; DROP ROLE IF EXISTS " + role + ";");
+}
+
+} // namespace datasource_credentials_test
