@@ -92,7 +92,7 @@ TEST_F(DsCfgWidgetTest, AnEmptyListLeavesTheEditorsAndShowingWritesNothing) {
     ConfigList none;
     EXPECT_FALSE(common.setConfigs(none));
     EXPECT_EQ(common.form()->nameEdit->text(), "Roads");
-    orv::DsGeoLocWidget geo;
+    orv::DsGeoLocWidget& geo = geoPage();
     orv::DsToolTipWidget tips;
     EXPECT_FALSE(geo.setConfigs(none));
     EXPECT_FALSE(tips.setConfigs(none));

@@ -105,7 +105,7 @@ TEST_F(DsGeoLocWidgetTest, EachKindEnablesWhatItsCapabilitiesAllow) {
          },
          9, nullptr, "000 110 000 000", true},
     };
-    orv::DsGeoLocWidget page;
+    orv::DsGeoLocWidget& page = geoPage();
     EXPECT_EQ(page.title(), "Geo Location");
     EXPECT_EQ(page.order(), 5);
     for (const Case& c : cases) {
@@ -123,7 +123,7 @@ TEST_F(DsGeoLocWidgetTest, EachKindEnablesWhatItsCapabilitiesAllow) {
 }
 
 TEST_F(DsGeoLocWidgetTest, MissingValuesAreMarkedAndEnteringThemCompletesThePage) {
-    orv::DsGeoLocWidget page;
+    orv::DsGeoLocWidget& page = geoPage();
     Ui_DsGeoLocWidget* ui = page.form();
     QSignalSpy modified(&page, &orv::DsCfgWidget::modified);
     ConfigList two = {vector("roads.shp"), vector("paths.shp")};
@@ -175,7 +175,7 @@ TEST_F(DsGeoLocWidgetTest, MissingValuesAreMarkedAndEnteringThemCompletesThePage
 }
 
 TEST_F(DsGeoLocWidgetTest, MixedSelectionsAndValuesShown) {
-    orv::DsGeoLocWidget page;
+    orv::DsGeoLocWidget& page = geoPage();
     Ui_DsGeoLocWidget* ui = page.form();
     ConfigPtr placed = model3d();
     placed->posCSCode = L"UTM84-32N";
@@ -209,7 +209,7 @@ TEST_F(DsGeoLocWidgetTest, MixedSelectionsAndValuesShown) {
 }
 
 TEST_F(DsGeoLocWidgetTest, InteractivePlacingNeedsAModelExtent) {
-    orv::DsGeoLocWidget page;
+    orv::DsGeoLocWidget& page = geoPage();
     QPushButton* placing = page.form()->btnPlacing;
     QSignalSpy asked(&page, &orv::DsGeoLocWidget::interactivePlacing);
     ConfigPtr c = model3d();
@@ -225,6 +225,7 @@ TEST_F(DsGeoLocWidgetTest, InteractivePlacingNeedsAModelExtent) {
     page.show();
     QTest::mouseClick(placing, Qt::LeftButton);
     EXPECT_EQ(asked.count(), 1);
+    page.hide();
     // An earth-bound source is not placed by hand.
     ConfigList earthBound = {vector()};
     page.setConfigs(earthBound);

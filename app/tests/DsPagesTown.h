@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "AppFixture.h"
+#include "DataSources/DsGeoLocWidget.h"
 #include "svcoreapi/Data/NewCityModelConfig.h"
 #include "svcoreapi/Import/DataImportConfig.h"
 #include "svcoreapi/Import/FbxDataProvider.h"
@@ -46,11 +47,15 @@ struct ConfigSink : orv::IEnumerate<ConfigPtr> {
     }
 };
 
-// Made once per test suite: a model takes a while.
+// Made once per process, since a model and a geo-location page (whose two system pickers
+// load the system dictionary) take a while; released before the application goes.
 class DsPagesTown : public ::testing::Test {
 public:
     static void SetUpTestSuite() {
+        if (document)
+            return;
         App();
+        ::testing::AddGlobalTestEnvironment(new Release);
         const svtest::TempDir& dir = svtest::WidgetEnvironment::Get().dir();
         dir.mkdir("dspages");
         orv::api::NewCityModelConfig config;
@@ -61,7 +66,6 @@ public:
         document = new TownDocument;
         document->city = App().NewCityModel(config, path);
         ASSERT_TRUE(document->city) << "the model could not be made";
-
         const std::string csv = dir.sub("dspages/roads.csv");
         svtest::WriteText(csv, "WKT,NAME\n\"LINESTRING (500000 5000000,500100 5000100)\",A\n");
         for (const char* shp : {"roads.shp", "paths.shp"})
@@ -84,12 +88,6 @@ public:
                           "schema/LandXML-1.2\" version=\"1.2\"><Units><Metric "
                           "linearUnit=\"meter\"/></Units><Surfaces><Surface "
                           "name=\"Ground\"/></Surfaces></LandXML>\n");
-    }
-
-    static void TearDownTestSuite() {
-        App().active = nullptr;
-        delete document;
-        document = nullptr;
     }
 
     void SetUp() override {
@@ -118,9 +116,30 @@ public:
     static ConfigPtr model3d() { return connect(orv::api::FbxDataProvider(), "house.obj"); }
     static ConfigPtr landXml() { return connect(orv::api::LandXmlDataProvider(), "site.xml"); }
 
+    // The shared geo-location page, made on first use.
+    static orv::DsGeoLocWidget& geoPage() {
+        if (!geo)
+            geo = new orv::DsGeoLocWidget;
+        return *geo;
+    }
+
     static TownDocument* document;
+    static orv::DsGeoLocWidget* geo;
+
+private:
+    class Release : public ::testing::Environment {
+    public:
+        void TearDown() override {
+            App().active = nullptr;
+            delete geo;
+            geo = nullptr;
+            delete document;
+            document = nullptr;
+        }
+    };
 };
 
 inline TownDocument* DsPagesTown::document = nullptr;
+inline orv::DsGeoLocWidget* DsPagesTown::geo = nullptr;
 
 } // namespace apptest
