@@ -3,14 +3,13 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
-
-#include <QIcon>
-#include <QImage>
 
 #include <cmath>
 #include <functional>

@@ -52,13 +52,12 @@ TEST_F(DsToolTipWidgetTest, AppliesOnlyWhenEveryClassIsOfATypeAbove200) {
 
     // One configuration of a plain class, wherever it stands, and the page does not apply.
     const std::wstring plain = ClassOfType(false);
-    if (!plain.empty()) {
-        for (int i = 0; i < 2; ++i) {
-            ConfigList list = {vector("roads.shp"), vector("paths.shp")};
-            list[0]->targetClassName = list[1]->targetClassName = rich;
-            list[i]->targetClassName = plain;
-            EXPECT_FALSE(page.setConfigs(list)) << i;
-        }
+    ASSERT_FALSE(plain.empty());
+    for (int i = 0; i < 2; ++i) {
+        ConfigList list = {vector("roads.shp"), vector("paths.shp")};
+        list[0]->targetClassName = list[1]->targetClassName = rich;
+        list[i]->targetClassName = plain;
+        EXPECT_FALSE(page.setConfigs(list)) << i;
     }
     ConfigList noClass = {vector()};
     noClass[0]->targetClassName.clear();
