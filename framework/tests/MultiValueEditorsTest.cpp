@@ -354,6 +354,35 @@ TEST(MultiVec3dValue, ComponentsShowAndWriteOnTheirOwn) {
     EXPECT_EQ(MissingButtons(&x, field.missingFieldAction()), 0);
 }
 
+// A shown number is rounded to six digits: leaving its field untouched writes nothing back and
+// announces nothing; two unset (NaN) components agree.
+TEST(MultiVec3dValue, LeavingAFieldWritesNothingAndUnsetComponentsAgree) {
+    fwtest::App();
+    ExtendedLineEdit x, y, z;
+    MultiVec3dValue field(&x, &y, &z, nullptr);
+    QSignalSpy modified(&field, &MultiValueBase::modified);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<Vec<3, double>> values = {Vec<3, double>(500000.123456, nan, 1),
+                                          Vec<3, double>(500000.123456, nan, 2)};
+    field.reset();
+    for (Vec<3, double>& value : values)
+        field.set(&value);
+    EXPECT_EQ(x.text(), "500000");
+    EXPECT_EQ(Shown(&y), kEmpty);
+    EXPECT_EQ(Shown(&z), kMultiple);
+    for (ExtendedLineEdit* edit : {&x, &y, &z})
+        emit edit->editingFinished();
+    EXPECT_EQ(values[0][0], 500000.123456);
+    EXPECT_EQ(values[1][0], 500000.123456);
+    EXPECT_EQ(values[1][2], 2.0);
+    EXPECT_EQ(modified.count(), 0);
+    Retype(&x, "500000");
+    PressReturn(&x);
+    EXPECT_EQ(values[0][0], 500000.0);
+    EXPECT_EQ(values[1][0], 500000.0);
+    EXPECT_EQ(modified.count(), 1);
+}
+
 TEST(MultiWktValue, EmptyOrMultipleSystems) {
     fwtest::App();
     CSLineEdit edit;

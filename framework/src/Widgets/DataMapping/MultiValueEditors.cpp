@@ -359,6 +359,15 @@ void MultiBoolValue::onStateChanged() {
 
 // ---- MultiVec3dValue
 
+namespace {
+
+// Two unset components (NaN) agree.
+bool SameComponent(double a, double b) {
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+} // namespace
+
 MultiVec3dValue::MultiVec3dValue(ExtendedLineEdit* x, ExtendedLineEdit* y, ExtendedLineEdit* z,
                                  QObject* parent)
     : MultiValueBase(parent), m_edits{x, y, z} {
@@ -373,16 +382,19 @@ MultiVec3dValue::~MultiVec3dValue() = default;
 
 void MultiVec3dValue::reset() {
     m_values.clear();
-    for (ExtendedLineEdit* edit : m_edits)
+    for (ExtendedLineEdit* edit : m_edits) {
         SetEmpty(edit, true);
+        edit->setModified(false);
+    }
 }
 
 void MultiVec3dValue::set(Vec<3, double>* value) {
     for (int i = 0; i < 3; ++i) {
         if (m_values.empty())
             SetValue(m_edits[i], (*value)[i], true);
-        else if (!((*value)[i] == (*m_values.front())[i]))
+        else if (!SameComponent((*value)[i], (*m_values.front())[i]))
             SetMultiValue(m_edits[i], true);
+        m_edits[i]->setModified(false);
     }
     m_values.push_back(value);
 }
@@ -406,11 +418,17 @@ void MultiVec3dValue::onEditedZ() {
 }
 
 void MultiVec3dValue::edited(int component) {
+    // A field shows its number rounded: leaving it without typing must not write the rounded
+    // value back.
+    if (!m_edits[component]->isModified())
+        return;
+    m_edits[component]->setModified(false);
     bool ok = false;
     const double number = m_edits[component]->locale().toDouble(m_edits[component]->text(), &ok);
-    if (ok)
-        for (Vec<3, double>* value : m_values)
-            (*value)[component] = number;
+    if (!ok)
+        return;
+    for (Vec<3, double>* value : m_values)
+        (*value)[component] = number;
     emit modified();
 }
 
