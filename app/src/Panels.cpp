@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "svframework/Widgets/ProposalDialog.h"
+
 namespace panels {
 
 QWidget* Placeholder(const QString& objectName, QWidget* parent) {
@@ -12,8 +14,9 @@ QWidget* Placeholder(const QString& objectName, QWidget* parent) {
 }
 
 QWidget* MakeProposalPanel(QWidget* parent) {
-    // proposals panel: plugged in when it exists
-    return Placeholder(QStringLiteral("ProposalDock"), parent);
+    auto* panel = new orv::ProposalDialog(parent);
+    panel->setObjectName(QStringLiteral("ProposalDock"));
+    return panel;
 }
 
 QWidget* MakeDataSourcePanel(QWidget* parent) {

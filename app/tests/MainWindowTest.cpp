@@ -19,6 +19,7 @@
 #include "DockWidget.h"
 #include "ZeroDocView.h"
 #include "svframework/OrvDocument.h"
+#include "svframework/Widgets/ProposalDialog.h"
 #include "svtest/ScriptedPrompt.h"
 
 namespace main_window_test {
@@ -109,6 +110,8 @@ TEST(MainWindow, TabJoiningDocksJoinAVisibleDockOfTheirArea) {
     EXPECT_TRUE(f.window->tabifiedDockWidgets(f.dock("PropertiesDock")).isEmpty());
     EXPECT_EQ(f.window->dockWidgetArea(f.dock("ProposalDock")), Qt::LeftDockWidgetArea);
     EXPECT_EQ(f.dock("ProposalDock")->widget()->objectName(), "ProposalDock");
+    EXPECT_NE(qobject_cast<orv::ProposalDialog*>(f.dock("ProposalDock")->widget()), nullptr)
+        << "the Proposals dock holds the proposals panel";
 }
 
 TEST(MainWindow, EachShowOfVisualEffectsMakesAFreshPanel) {
