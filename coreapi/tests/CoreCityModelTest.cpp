@@ -266,6 +266,29 @@ TEST(CoreCityModelTest, EmptyCityTableFailsReadsAndWritesNothing) {
     EXPECT_FALSE(inst.app->openCityModel(path.c_str(), nullptr));
 }
 
+// Choosing another system to work in leaves the data where they are stored: a reopened model
+// still reads its geometry in the system it was made in.
+TEST(CoreCityModelTest, UserSystemDoesNotMoveTheStoredGeometry) {
+    Installation inst;
+    NewCityModelConfig config = Named(L"Town");
+    config.coordSys = L"LL84";
+    auto model = Create(inst, "town.sqlite", config);
+    ASSERT_TRUE(model);
+    model->setUserCS(orv::SRSCoordSys::Create(L"UTM84-33N"));
+    model.reset();
+
+    auto reopened = inst.app->openCityModel(inst.path("town.sqlite").c_str(), nullptr);
+    ASSERT_TRUE(reopened);
+    const auto own = reopened->Db()->GetCoordinateSystem();
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->GetCode(), L"LL84");
+    EXPECT_EQ(own->GetWkt().rfind(L"GEOGCS[", 0), 0u) << Narrow(own->GetWkt());
+    const auto user = reopened->getUserCS();
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->GetCode(), L"UTM84-33N");
+    EXPECT_NE(user->GetWkt().find(L"UTM zone 33N"), std::wstring::npos) << Narrow(user->GetWkt());
+}
+
 TEST(CoreCityModelTest, OpenChecksTheFolders) {
     Installation inst;
     ASSERT_TRUE(Create(inst, "town.sqlite", Named(L"Town")));

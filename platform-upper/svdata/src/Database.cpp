@@ -8,10 +8,15 @@
 #include "svdata/City.h"
 #include "svdata/CityInfo.h"
 
+#include "featuredb/ColumnDef.h"
+#include "featuredb/CoordSys.h"
+#include "featuredb/DatabaseDef.h"
 #include "featuredb/DatabaseFdo.h"
 #include "featuredb/DbPool.h"
 #include "featuredb/Fgf.h"
+#include "featuredb/Row.h"
 #include "featuredb/Table.h"
+#include "featuredb/TableDef.h"
 
 #include <atomic>
 #include <filesystem>
@@ -100,6 +105,19 @@ std::wstring Text(const fdo::Row& row, const wchar_t* column) {
     return v.IsValid() && !v.IsNull() && v.AsString() ? v.AsString() : L"";
 }
 
+// The system the model's geometry is stored in: the spatial context of its geometry columns.
+// The city record's field is the user's system and stands in only for models made without a
+// spatial context.
+std::wstring StoredWkt(const fdo::Database& db, const fdo::Row& record) {
+    const fdo::DatabaseDef* def = db.Def();
+    for (int i = 0; def && i < def->Count(); ++i) {
+        const fdo::TableDef& table = (*def)[i];
+        if (table.HasGeom() && table.Geom().SRS() && *table.Geom().SRS()->Wkt())
+            return table.Geom().SRS()->Wkt();
+    }
+    return Text(record, City::_CoordSysWkt);
+}
+
 // What opening reads of a model file: its class registry and its city record.
 struct ModelContents {
     std::vector<RegisteredClass> classes;
@@ -117,7 +135,7 @@ bool ReadModel(fdo::Database& db, const std::wstring& path, ModelContents& conte
         SVDATA_LOG_ERROR("city model without its city record: " << path);
         return false;
     }
-    contents.wkt = Text(*record, City::_CoordSysWkt);
+    contents.wkt = StoredWkt(db, *record);
     city->EndQuery();
     return true;
 }
@@ -447,7 +465,8 @@ bool Database::GetCityInfo(const std::wstring& path, CityInfo& info) {
         return false;
     info.name = Text(*record, City::_Name);
     info.description = Text(*record, City::_Description);
-    info.coordinateSystem = Text(*record, City::_CoordSysWkt);
+    // The extent below is in the stored system, whatever the user chose to work in.
+    info.coordinateSystem = StoredWkt(db, *record);
     info.generateDateTime = Text(*record, City::_GenerateDateTime);
     info.extent = BBox<2, double>();
     if (record->Def()->HasGeom() && record->GeomLen() > 0) {

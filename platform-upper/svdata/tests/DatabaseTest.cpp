@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "svdata/City.h"
+#include "svdata/CityInfo.h"
 #include "svdata/CityObject.h"
 #include "svdata/Database.h"
 #include "svdata/Journal.h"
@@ -239,6 +240,49 @@ TEST_F(DatabaseTest, OpenInstallsMissingJournalsAndKeepsClassIds) {
         EXPECT_FALSE(upgraded);
     }
     EXPECT_EQ(svtest::Sqlite(file, "SELECT sql FROM sqlite_master ORDER BY name;"), schema);
+}
+
+// The city record's system is the one the user works in; the model's own system is the one
+// its geometry is stored in, which only a model without a spatial context takes from the record.
+TEST_F(DatabaseTest, OwnSystemIsTheStoredGeometrysNotTheUsersChoice) {
+    const auto utm = orv::SRSCoordSys::Create(L"UTM84-33N");
+    ASSERT_TRUE(utm);
+    auto setUserSystem = [&] {
+        Database db;
+        ASSERT_TRUE(db.Open(wfile));
+        orv::City city(&db);
+        ASSERT_TRUE(city.queryAndRead(orv::City::RecordID));
+        city.setCoordSysWkt(utm->GetWkt());
+        ASSERT_EQ(city.update(orv::City::RecordID), 1);
+    };
+    auto ownCode = [&] {
+        Database db;
+        EXPECT_TRUE(db.Open(wfile));
+        const auto cs = db.GetCoordinateSystem();
+        return cs ? cs->GetCode() : std::wstring(L"(none)");
+    };
+    auto infoSystem = [&] {
+        orv::CityInfo info;
+        EXPECT_TRUE(Database::GetCityInfo(wfile, info));
+        return info.coordinateSystem;
+    };
+    {
+        Database db;
+        ASSERT_TRUE(db.Create(wfile, L"LL84", L""));
+    }
+    setUserSystem();
+    EXPECT_EQ(svtest::Sqlite(file, "SELECT \"_CoordSysWkt\" LIKE 'PROJCS[%UTM zone 33N%' FROM "
+                                   "\"City\";"),
+              "1\n");
+    EXPECT_EQ(ownCode(), L"LL84");
+    const std::wstring wkt = infoSystem();
+    EXPECT_EQ(wkt.rfind(L"GEOGCS[", 0), 0u) << std::string(wkt.begin(), wkt.end());
+    EXPECT_EQ(svtest::Sqlite(file, "SELECT auth_name, auth_srid FROM spatial_ref_sys;"),
+              "EPSG|4326\n");
+    // Without a spatial context (as models made elsewhere may be) the record still answers.
+    svtest::Sqlite(file, "DELETE FROM spatial_ref_sys;");
+    EXPECT_EQ(ownCode(), L"UTM84-33N");
+    EXPECT_EQ(infoSystem(), utm->GetWkt());
 }
 
 TEST_F(DatabaseTest, ModelWithoutCityRecordOrRegistryDoesNotOpen) {

@@ -57,8 +57,9 @@ public:
     // disk; empty when it would leave the side folder.
     std::wstring ResolveInternalResourcePath(const std::wstring& path) const;
 
-    // Made from the city record's WKT by the factory a higher library installs; empty
-    // without one (or when the factory gives nothing).
+    // The system the model's geometry is stored in (the spatial context of its geometry
+    // columns; the city record's WKT for a model without one), made by the factory a higher
+    // library installs; empty without one (or when the factory gives nothing).
     std::shared_ptr<SRSCoordSys> GetCoordinateSystem() const;
     using CoordinateSystemFactory =
         std::function<std::shared_ptr<SRSCoordSys>(const std::wstring& wkt)>;
