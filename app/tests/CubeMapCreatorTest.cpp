@@ -34,11 +34,11 @@ public:
 
 private:
     Images() {
-        make("512.png", "512x512", "png");
-        make("512b.jpg", "512x512", "jpg");
-        make("256.png", "256x256", "png");
-        make("wide.png", "512x256", "png");
-        make("face.bmp", "64x64", "bmp");
+        make("big.png", "64x64", "png");
+        make("big.jpg", "64x64", "jpg");
+        make("half.png", "32x32", "png");
+        make("wide.png", "64x32", "png");
+        make("face.bmp", "16x16", "bmp");
         make("small.png", "8x8", "png");
         const std::string f = path("small.png");
         const auto r =
@@ -84,18 +84,18 @@ TEST_F(CubeMapCreatorTest, FormAndAccessors) {
     dialog->findChild<QCheckBox*>("cbApplyAsActive")->setChecked(false);
     EXPECT_FALSE(dialog->ApplyAsActive());
     field("tfName")->setText("Sky_01");
-    setFaces({"512.png", "256.png", "wide.png", "face.bmp", "small.png", "512b.jpg"});
+    setFaces({"big.png", "half.png", "wide.png", "face.bmp", "small.png", "big.jpg"});
     EXPECT_EQ(dialog->GetName(), "Sky_01");
-    EXPECT_EQ(dialog->GetPosXImage().toStdString(), Images::Get().path("512.png"));
-    EXPECT_EQ(dialog->GetNegXImage().toStdString(), Images::Get().path("256.png"));
+    EXPECT_EQ(dialog->GetPosXImage().toStdString(), Images::Get().path("big.png"));
+    EXPECT_EQ(dialog->GetNegXImage().toStdString(), Images::Get().path("half.png"));
     EXPECT_EQ(dialog->GetPosYImage().toStdString(), Images::Get().path("wide.png"));
     EXPECT_EQ(dialog->GetNegYImage().toStdString(), Images::Get().path("face.bmp"));
     EXPECT_EQ(dialog->GetPosZImage().toStdString(), Images::Get().path("small.png"));
-    EXPECT_EQ(dialog->GetNegZImage().toStdString(), Images::Get().path("512b.jpg"));
+    EXPECT_EQ(dialog->GetNegZImage().toStdString(), Images::Get().path("big.jpg"));
 }
 
 TEST_F(CubeMapCreatorTest, NamesAreWordsOtherThanNone) {
-    setFaces({"512.png", "512.png", "512.png", "512.png", "512.png", "512b.jpg"});
+    setFaces({"big.png", "big.png", "big.png", "big.png", "big.png", "big.jpg"});
     struct Case {
         const char* name;
         bool accepted;
@@ -123,26 +123,26 @@ TEST_F(CubeMapCreatorTest, FacesAreCheckedInOrderAndReportedInOneBox) {
     const std::wstring head = L"Cubemap creation failed due to invalid image file entries: \n";
     const std::vector<Case> cases = {
         {"one empty",
-         {"", "512.png", "512.png", "512.png", "512.png", "512.png"},
+         {"", "big.png", "big.png", "big.png", "big.png", "big.png"},
          {true, false, false, false, false, false},
          L""},
         {"missing right, left sets the reference",
-         {"missing.png", "512.png", "512b.jpg", "256.png", "512.png", "512.png"},
+         {"missing.png", "big.png", "big.jpg", "half.png", "big.png", "big.png"},
          {true, false, false, true, false, false},
          L"\n   Right image: File not found.\n   Bottom image: Dimensions must be equal to the "
          L"dimenions of the first input file."},
         {"cube map and bitmap",
-         {"512.png", "cube.dds", "512.png", "face.bmp", "512.png", "512.png"},
+         {"big.png", "cube.dds", "big.png", "face.bmp", "big.png", "big.png"},
          {false, true, false, true, false, false},
          L"\n   Left image: Corrupted or unknown image format.\n   Bottom image: Corrupted or "
          L"unknown image format."},
         {"not square, no reference",
-         {"wide.png", "256.png", "256.png", "512.png", "256.png", "256.png"},
+         {"wide.png", "half.png", "half.png", "big.png", "half.png", "half.png"},
          {true, false, false, true, false, false},
          L"\n   Right image: Width and height must be equal.\n   Bottom image: Dimensions must "
          L"be equal to the dimenions of the first input file."},
         {"back and front",
-         {"512.png", "512.png", "512.png", "512.png", "", "missing.jpg"},
+         {"big.png", "big.png", "big.png", "big.png", "", "missing.jpg"},
          {false, false, false, false, true, true},
          L"\n   Back image: File not found."},
     };
@@ -188,7 +188,7 @@ TEST_F(CubeMapCreatorTest, AllEmptyMarksSixFieldsWithoutABoxAndEditingRestores) 
 
 TEST_F(CubeMapCreatorTest, ExistingNameAsksBeforeOverwriting) {
     std::fclose(std::fopen(skies.sub("Sky.dds").c_str(), "w"));
-    setFaces({"512.png", "512.png", "512.png", "512.png", "512.png", "512b.jpg"});
+    setFaces({"big.png", "big.png", "big.png", "big.png", "big.png", "big.jpg"});
     field("tfName")->setText("Sky");
     prompt->answerMessage(orv::UiPrompt::No);
     ok();
@@ -216,7 +216,7 @@ TEST_F(CubeMapCreatorTest, ExistingNameAsksBeforeOverwriting) {
 }
 
 TEST_F(CubeMapCreatorTest, BrowsingOffersImagesAndRemembersTheFolder) {
-    const std::wstring chosen = svtest::WidenUtf8(Images::Get().path("512.png"));
+    const std::wstring chosen = svtest::WidenUtf8(Images::Get().path("big.png"));
     prompt->answerFile(orv::UiPrompt::Kind::OpenFile, {chosen});
     dialog->findChild<QPushButton*>("bttNegZ")->click();
     EXPECT_EQ(dialog->GetNegZImage().toStdWString(), chosen);

@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include <QCheckBox>
@@ -8,6 +9,7 @@
 #include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -198,9 +200,6 @@ TEST(VisualEffectsView, AppliesToTheActiveViewsGraphicsContext) {
         app.view = &view;
         auto ground = Ground(gc->Device());
         gc->ObjectManager()->AddNode(ground.Get());
-        gc->Camera()->SetViewPoint(orv::ViewPoint<float>(orv::Vec<3, float>(0, -300, 100),
-                                                         orv::Vec<3, float>(0, 0, 0),
-                                                         orv::Vec<3, float>(0, 0, 1)));
 
         // A wide angle within one degree of 140 shows as on and is set to 140.
         orv::VisOptions options = gc->getVisOptions();
@@ -255,8 +254,25 @@ TEST(VisualEffectsView, AppliesToTheActiveViewsGraphicsContext) {
         EXPECT_FLOAT_EQ(gc->getVisOptions().contrast, 0.0f);
         EXPECT_FLOAT_EQ(gc->getVisOptions().fieldOfView, 45.0f);
 
-        // Frames: greyscale leaves no colour; wireframe changes the picture.
-        const std::vector<std::uint32_t> filled = Frame(gc);
+        // Frames: greyscale leaves no colour; wireframe changes the picture. The ground is seen
+        // from its back.
+        p.box("cbShowBackfaces")->setChecked(true);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        // The view settles its own camera while events arrive; the frame looks at the ground
+        // once that is done.
+        std::vector<std::uint32_t> filled;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            QCoreApplication::processEvents();
+            gc->Camera()->SetViewPoint(orv::ViewPoint<float>(orv::Vec<3, float>(0, -300, 100),
+                                                             orv::Vec<3, float>(0, 0, 0),
+                                                             orv::Vec<3, float>(0, 0, 1)));
+            filled = Frame(gc);
+            if (std::set<std::uint32_t>(filled.begin(), filled.end()).size() > 1)
+                break;
+        }
+        const std::set<std::uint32_t> colours(filled.begin(), filled.end());
+        EXPECT_GT(colours.size(), 1u) << "the ground is not in the frame";
         p.box("cbGreyScaleMode")->setChecked(true);
         const std::vector<std::uint32_t> grey = Frame(gc);
         ASSERT_FALSE(grey.empty());
