@@ -28,6 +28,8 @@ PACKAGES=(
   # peers the tests compare against
   libsquish-dev imagemagick libsqlite3-mod-spatialite libxml2-utils libqt5sql5-sqlite python3-shapely
   xmlstarlet
+  # cube-map DDS files for the sky cube-map dialog's tests (nvassemble -cube)
+  libnvtt-bin
   # throw-away PostGIS server of the feature-database tests (scripts/with-postgis.sh)
   postgresql postgresql-15-postgis-3
   # certificate of the throw-away TLS server of the versioning tests

@@ -83,14 +83,32 @@ int main(int argc, char** argv) {
                    QStringLiteral("2012"));
     }
 
+    // The about box's banner: the mark on a band of the splash screen's sky.
+    QImage about(500, 120, QImage::Format_RGB32);
+    {
+        QPainter p(&about);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient sky(0, 0, 0, 120);
+        sky.setColorAt(0, QColor(235, 240, 248));
+        sky.setColorAt(1, QColor(190, 205, 225));
+        p.fillRect(about.rect(), sky);
+        DrawMark(p, QRectF(360, 20, 120, 100));
+        p.setPen(QColor(30, 40, 60));
+        p.setFont(QFont(QStringLiteral("DejaVu Sans"), 24));
+        p.drawText(QRectF(20, 30, 320, 60), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("Stratavo 2012"));
+    }
+
     if (!Save(icon, page + "/icon.png") || !Save(icon, resources + "/icon.png") ||
-        !Save(splash, resources + "/splash_screen.png"))
+        !Save(splash, resources + "/splash_screen.png") ||
+        !Save(about, resources + "/about_box_image.png"))
         return 1;
     QFile list(resources + "/stratavo.qrc");
     if (!list.open(QIODevice::WriteOnly | QIODevice::Text))
         return 1;
     list.write("<RCC>\n"
-               "<qresource prefix=\"/Branding\"><file>splash_screen.png</file></qresource>\n"
+               "<qresource prefix=\"/Branding\"><file>splash_screen.png</file>"
+               "<file>about_box_image.png</file></qresource>\n"
                "<qresource prefix=\"/Icons/DesktopIcons\"><file>icon.png</file></qresource>\n"
                "</RCC>\n");
     return 0;
