@@ -4,8 +4,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QStackedWidget>
 
 #include <gtest/gtest.h>
@@ -107,6 +109,36 @@ TEST(ConnectDataSourceDlg, RecentUrlEnablesOkAndSwitchingToALoggedOutServerKeeps
     EXPECT_TRUE(sink.configs.empty());
     EXPECT_TRUE(dialog.getDataSourceName().isEmpty());
     dialog.hide();
+}
+
+TEST(ConnectDataSourceDlg, CancelConnectsNothingAndTheListsAreStillWritten) {
+    App();
+    {
+        orv::ConnectDataSourceDlg dialog(nullptr, nullptr);
+        Child<QComboBox>(dialog, "comboConnectionType")->setCurrentIndex(3);
+        auto* wfs = Child<QWidget>(dialog, "WSConnectionWidget");
+        Child<QComboBox>(*wfs, "serverCombo")->setEditText("http://127.0.0.1:9/cancelled");
+        Child<QComboBox>(*wfs, "userNameComboBox")->setEditText("carol");
+        Child<QLineEdit>(*wfs, "passwordLineEdit")->setText("Kept0ut");
+        Child<QCheckBox>(*wfs, "rememberCheckBox")->setChecked(true);
+        // Connecting records the URL and user; the checked box remembers the password for
+        // the run, in memory.
+        Collect sink;
+        static_cast<ConnectionWidget*>(wfs)->connectDataSource(sink);
+        EXPECT_TRUE(sink.configs.empty());
+        Child<QPushButton>(dialog, "pbCancel")->click();
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    }
+    EXPECT_EQ(ConnectionWidget::lookupPassword("WfsConnectionWidget",
+                                               "http://127.0.0.1:9/cancelled", "carol"),
+              "Kept0ut");
+    App().UserSettings()->sync();
+    QSettings ini(App().UserSettings()->fileName(), QSettings::IniFormat);
+    EXPECT_EQ(ini.value("DataImportMru/WfsConnectionWidget/ServiceNames/1/ServiceName").toString(),
+              "http://127.0.0.1:9/cancelled");
+    QFile file(App().UserSettings()->fileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("Kept0ut"));
 }
 
 TEST(ServerConnectionWidget, FailedLoginStaysLoggedOutAndKeepsThePasswordOutOfTheLog) {
