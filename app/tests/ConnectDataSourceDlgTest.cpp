@@ -144,6 +144,10 @@ TEST(ConnectDataSourceDlg, CancelConnectsNothingAndTheListsAreStillWritten) {
 TEST(ServerConnectionWidget, FailedLoginStaysLoggedOutAndKeepsThePasswordOutOfTheLog) {
     App();
     svtest::LogCapture log;
+    static QStringList debugLines;
+    debugLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { debugLines << text; });
     svtest::ScopedPrompt prompt;
     prompt->answerMessage(orv::UiPrompt::Ok);
     static const wchar_t kOracle[] = L"Velmora.Oracle";
@@ -169,8 +173,11 @@ TEST(ServerConnectionWidget, FailedLoginStaysLoggedOutAndKeepsThePasswordOutOfTh
     EXPECT_FALSE(page.isLoggedIn());
     EXPECT_FALSE(page.isReadyForConnect());
     EXPECT_TRUE(Child<QLineEdit>(page, "passwordLineEdit")->isEnabled());
+    qInstallMessageHandler(previous);
     for (const std::string& line : log.messages(log4cplus::TRACE_LOG_LEVEL))
         EXPECT_EQ(line.find("T1ger"), std::string::npos) << line;
+    for (const QString& line : debugLines)
+        EXPECT_FALSE(line.contains("T1ger")) << line.toStdString();
     page.hide();
 }
 

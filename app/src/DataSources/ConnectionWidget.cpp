@@ -15,7 +15,7 @@ namespace {
 
 const int kSavedEntries = 5;
 
-QSettings* UserSettings() {
+QSettings* MruSettings() {
     OrvApplication* app = OrvApplication::Instance();
     return app ? app->UserSettings() : nullptr;
 }
@@ -48,7 +48,7 @@ void ConnectionWidget::ServiceMruData::addUserName(const QString& userName) {
 }
 
 ConnectionWidget::ServiceMruList::ServiceMruList(const QString& name) : name(name) {
-    QSettings* settings = UserSettings();
+    QSettings* settings = MruSettings();
     if (!settings)
         return;
     settings->beginGroup(QStringLiteral("DataImportMru"));
@@ -72,7 +72,7 @@ ConnectionWidget::ServiceMruList::ServiceMruList(const QString& name) : name(nam
 }
 
 ConnectionWidget::ServiceMruList::~ServiceMruList() {
-    QSettings* settings = UserSettings();
+    QSettings* settings = MruSettings();
     if (!settings)
         return;
     settings->beginGroup(QStringLiteral("DataImportMru"));
