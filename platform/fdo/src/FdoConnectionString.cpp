@@ -445,3 +445,32 @@ void FdoIoTextWriter::WriteLine(FdoString* text) {
     Write(text);
     Write(L"\n");
 }
+
+bool FdoConnectionString::Write(const Pairs& pairs, FdoString* separator, std::wstring& out,
+                                size_t* refused) {
+    std::wstring text;
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        const std::wstring& value = pairs[i].second;
+        if (value.find(L'"') != std::wstring::npos) {
+            if (refused)
+                *refused = i;
+            return false;
+        }
+        if (i > 0 && separator)
+            text += separator;
+        text += pairs[i].first;
+        text += L'=';
+        const bool edgeBlank =
+            !value.empty() && (std::iswspace(static_cast<wint_t>(value.front())) ||
+                               std::iswspace(static_cast<wint_t>(value.back())));
+        if (edgeBlank || value.find_first_of(L";=") != std::wstring::npos) {
+            text += L'"';
+            text += value;
+            text += L'"';
+        } else {
+            text += value;
+        }
+    }
+    out = std::move(text);
+    return true;
+}

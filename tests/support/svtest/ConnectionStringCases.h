@@ -44,6 +44,8 @@ inline const ConnectionStringCase* ConnectionStringCases(int& count) {
         {L"DataSource=ODBC:alice/odbc_pw@dsn", L"DataSource=ODBC:alice/*****@dsn", L"odbc_pw"},
         {L"FeatureServer=https://me:web_pw@example.org/wfs",
          L"FeatureServer=https://me:*****@example.org/wfs", L"web_pw"},
+        {L"http://u:url_pw@127.0.0.1:8080/wfs?service=WFS",
+         L"http://u:*****@127.0.0.1:8080/wfs?service=WFS", L"url_pw"},
         // Names that only look like those forms keep every character.
         {L"File=C:/data/pass=1/a.shp", L"File=C:/data/pass=1/a.shp", nullptr},
         {L"PG:dbname=d host=/var/run@x", L"PG:dbname=d host=/var/run@x", nullptr},

@@ -188,6 +188,22 @@ public:
     virtual void Execute() = 0;
 };
 
+/// The data stores of a server connection opened without one, in the server's order.
+class FDOAPI_EXPORT FdoIDataStoreReader : public FdoIDisposable {
+public:
+    virtual bool ReadNext() = 0;
+    virtual FdoString* GetName() = 0;
+    virtual FdoString* GetDescription() = 0;
+    virtual void Close() = 0;
+};
+
+/// Lists the data stores a server connection can reach.
+class FDOAPI_EXPORT FdoIListDataStores : public FdoICommand {
+public:
+    /// The reader with a reference.
+    virtual FdoIDataStoreReader* Execute() = 0;
+};
+
 /// A statement in the provider's own SQL, run as it stands: the text is the caller's, so only
 /// text the caller wrote (never outside input) belongs in it.
 class FDOAPI_EXPORT FdoISQLCommand : public FdoICommand {

@@ -16,6 +16,12 @@ public:
     /// double quote). Throws FdoConnectionException* on a part without '=',
     /// an empty key, an unterminated quote or text after a closing quote.
     static Pairs Parse(FdoString* text);
+    /// The writer of this grammar: each pair as "key=value", joined by `separator`; a value
+    /// holding ';', '=' or blanks at its edges goes between double quotes, so that Parse gives
+    /// the pairs back. False, with `out` untouched, when a value holds a double quote (the
+    /// grammar cannot carry it); `refused` (when given) is then the index of that pair.
+    static bool Write(const Pairs& pairs, FdoString* separator, std::wstring& out,
+                      size_t* refused = nullptr);
     /// The value of `key` (compared ignoring case), or null.
     static const std::wstring* Find(const Pairs& pairs, FdoString* key);
 

@@ -1,0 +1,160 @@
+#include "DataSources/ConnectDataSourceDlg.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "DataSources/GenericConnectionWidget.h"
+#include "DataSources/ServerConnectionWidget.h"
+#include "DataSources/WSConnectionWidget.h"
+#include "svcoreapi/Import/FdoServerDataProvider.h"
+#include "svcoreapi/Import/GenericFdoDataProvider.h"
+
+// The dialog's widgets, made in code.
+class Ui_ConnectDataSourceDlg {
+public:
+    QLabel* label = nullptr;
+    QComboBox* comboConnectionType = nullptr;
+    QGroupBox* groupBox = nullptr;
+    QStackedWidget* swConn = nullptr;
+    QWidget* swPageErr = nullptr;
+    QLabel* lblErr = nullptr;
+    QPushButton* pbOk = nullptr;
+    QPushButton* pbCancel = nullptr;
+
+    void setupUi(QDialog* dialog) {
+        dialog->setObjectName(QStringLiteral("ConnectDataSourceDlg"));
+        dialog->resize(558, 415);
+        dialog->setWindowTitle(QObject::tr("Connect to Data Source"));
+        auto* layout = new QVBoxLayout(dialog);
+        auto* typeRow = new QHBoxLayout;
+        label = new QLabel(QObject::tr("Connection type:"), dialog);
+        label->setObjectName(QStringLiteral("label"));
+        comboConnectionType = new QComboBox(dialog);
+        comboConnectionType->setObjectName(QStringLiteral("comboConnectionType"));
+        typeRow->addWidget(label);
+        typeRow->addWidget(comboConnectionType);
+        typeRow->addStretch(1);
+        layout->addLayout(typeRow);
+        layout->addSpacing(13);
+        groupBox = new QGroupBox(QObject::tr("Connection Settings"), dialog);
+        groupBox->setObjectName(QStringLiteral("groupBox"));
+        auto* groupLayout = new QVBoxLayout(groupBox);
+        swConn = new QStackedWidget(groupBox);
+        swConn->setObjectName(QStringLiteral("swConn"));
+        swPageErr = new QWidget;
+        swPageErr->setObjectName(QStringLiteral("swPageErr"));
+        auto* errLayout = new QVBoxLayout(swPageErr);
+        lblErr = new QLabel(
+            QObject::tr("error: connection settings not found for the currently selected "
+                        "connection"),
+            swPageErr);
+        lblErr->setObjectName(QStringLiteral("lblErr"));
+        lblErr->setAlignment(Qt::AlignCenter);
+        errLayout->addWidget(lblErr);
+        swConn->addWidget(swPageErr);
+        groupLayout->addWidget(swConn);
+        layout->addWidget(groupBox, 1);
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch(1);
+        pbOk = new QPushButton(QObject::tr("OK"), dialog);
+        pbOk->setObjectName(QStringLiteral("pbOk"));
+        pbOk->setEnabled(false);
+        pbCancel = new QPushButton(QObject::tr("Cancel"), dialog);
+        pbCancel->setObjectName(QStringLiteral("pbCancel"));
+        buttons->addWidget(pbOk);
+        buttons->addWidget(pbCancel);
+        layout->addLayout(buttons);
+    }
+};
+
+namespace orv {
+
+namespace {
+
+// For the run only, never written: the next dialog opens on the type chosen last.
+int g_lastType = -1;
+
+// Static texts: the server providers keep the pointer, not a copy.
+const wchar_t kOracle[] = L"Velmora.Oracle";
+const wchar_t kMySql[] = L"OSGeo.MySQL";
+const wchar_t kSqlServer[] = L"OSGeo.SQLServerSpatial";
+const wchar_t kWfs[] = L"OSGeo.WFS";
+
+} // namespace
+
+ConnectDataSourceDlg::ConnectDataSourceDlg(api::CoreCityModel* model, QWidget* parent)
+    : QDialog(parent), m_form(std::make_shared<Ui_ConnectDataSourceDlg>()), m_model(model) {
+    m_form->setupUi(this);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    connect(m_form->pbOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_form->pbCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto add = [this](ConnectionWidget* page, const QString& text) {
+        connect(page, &ConnectionWidget::readyForConnectChanged, this,
+                &ConnectDataSourceDlg::onReadyForConnectChanged);
+        m_form->swConn->addWidget(page);
+        const int index = m_form->comboConnectionType->count();
+        m_form->comboConnectionType->addItem(text, QVariant());
+        m_pages[index] = page;
+    };
+    for (auto server : {std::make_pair(kOracle, "OracleConnectionWidget"),
+                        std::make_pair(kMySql, "MySqlConnectionWidget"),
+                        std::make_pair(kSqlServer, "SqlServerSpatialConnectionWidget")}) {
+        auto provider = std::make_shared<api::FdoServerDataProvider>(server.first);
+        const QString text = QString::fromWCharArray(provider->getFriendlyName());
+        add(new ServerConnectionWidget(QString::fromLatin1(server.second), model, provider, this),
+            text);
+    }
+    add(new WSConnectionWidget(QStringLiteral("WfsConnectionWidget"), model,
+                               std::make_shared<api::FdoServerDataProvider>(kWfs), this),
+        tr("WFS"));
+    add(new GenericConnectionWidget(model, std::make_shared<api::GenericFdoDataProvider>(), this),
+        tr("Generic"));
+
+    m_currentType = -1;
+    m_form->comboConnectionType->setCurrentIndex(std::max(g_lastType, 0));
+    connect(m_form->comboConnectionType, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &ConnectDataSourceDlg::onSelectConnection);
+    const int index = m_form->comboConnectionType->currentIndex();
+    if (index != m_currentType) {
+        m_form->swConn->setCurrentWidget(m_pages.value(index));
+        m_currentType = index;
+        g_lastType = index;
+    }
+}
+
+ConnectDataSourceDlg::~ConnectDataSourceDlg() = default;
+
+ConnectionWidget* ConnectDataSourceDlg::currentPage() const {
+    auto* page = qobject_cast<ConnectionWidget*>(m_form->swConn->currentWidget());
+    return page && page->isReadyForConnect() ? page : nullptr;
+}
+
+void ConnectDataSourceDlg::connectDataSource(ConnectionWidget::ConfigSink& sink) {
+    if (ConnectionWidget* page = currentPage())
+        page->connectDataSource(sink);
+}
+
+QString ConnectDataSourceDlg::getDataSourceName() const {
+    ConnectionWidget* page = currentPage();
+    return page ? page->getDataSourceName() : QString();
+}
+
+void ConnectDataSourceDlg::onSelectConnection(int index) {
+    if (index == m_currentType)
+        return;
+    m_form->swConn->setCurrentWidget(m_pages.value(index));
+    m_currentType = index;
+    g_lastType = index;
+}
+
+void ConnectDataSourceDlg::onReadyForConnectChanged() {
+    m_form->pbOk->setEnabled(currentPage() != nullptr);
+}
+
+} // namespace orv

@@ -1,0 +1,325 @@
+#include "DataSources/ServerConnectionWidget.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QVBoxLayout>
+#include <QtDebug>
+
+#include "Fdo/FdoCaught.h"
+#include "Fdo/FdoCommands.h"
+#include "Fdo/FdoConnectionString.h"
+#include "Fdo/FdoIConnection.h"
+#include "Fdo/FdoPtr.h"
+#include "featuredb/DatabaseFdo.h"
+#include "featuredb/DbPool.h"
+#include "svcore/runtime/UiPrompt.h"
+#include "svcoreapi/Import/FdoServerDataProvider.h"
+
+// The page's widgets, made in code.
+class Ui_ServerConnectionWidget {
+public:
+    QLabel* lblService = nullptr;
+    QComboBox* serviceCombo = nullptr;
+    QFrame* frameInstance = nullptr;
+    QLabel* lblInstanceName = nullptr;
+    QComboBox* cmbInstance = nullptr;
+    QLabel* label_8 = nullptr;
+    QComboBox* userNameComboBox = nullptr;
+    QLabel* label_9 = nullptr;
+    QLineEdit* passwordLineEdit = nullptr;
+    QCheckBox* rememberCheckBox = nullptr;
+    QPushButton* logoutButton = nullptr;
+    QPushButton* loginButton = nullptr;
+    QLabel* label_6 = nullptr;
+    QComboBox* dataStoreCombo = nullptr;
+
+    template <class T> static T* make(QWidget* parent, const char* name) {
+        T* widget = new T(parent);
+        widget->setObjectName(QString::fromLatin1(name));
+        return widget;
+    }
+
+    void setupUi(QWidget* page) {
+        page->setObjectName(QStringLiteral("ServerConnectionWidget"));
+        page->resize(400, 300);
+        auto* layout = new QVBoxLayout(page);
+
+        auto* serviceRow = new QHBoxLayout;
+        lblService = make<QLabel>(page, "lblService");
+        lblService->setText(QObject::tr("&Service:"));
+        lblService->setFixedWidth(70);
+        serviceCombo = make<QComboBox>(page, "serviceCombo");
+        serviceCombo->setEditable(true);
+        lblService->setBuddy(serviceCombo);
+        serviceRow->addWidget(lblService);
+        serviceRow->addWidget(serviceCombo, 1);
+        layout->addLayout(serviceRow);
+
+        frameInstance = make<QFrame>(page, "frameInstance");
+        auto* instanceRow = new QHBoxLayout(frameInstance);
+        instanceRow->setContentsMargins(0, 0, 0, 0);
+        lblInstanceName = make<QLabel>(frameInstance, "lblInstanceName");
+        lblInstanceName->setText(QObject::tr("Instance:"));
+        cmbInstance = make<QComboBox>(frameInstance, "cmbInstance");
+        cmbInstance->setEditable(true);
+        lblInstanceName->setBuddy(cmbInstance);
+        instanceRow->addWidget(lblInstanceName);
+        instanceRow->addWidget(cmbInstance, 1);
+        layout->addWidget(frameInstance);
+
+        auto* userRow = new QHBoxLayout;
+        userRow->addSpacing(70);
+        label_8 = make<QLabel>(page, "label_8");
+        label_8->setText(QObject::tr("&User name:"));
+        userNameComboBox = make<QComboBox>(page, "userNameComboBox");
+        userNameComboBox->setEditable(true);
+        userNameComboBox->setMinimumWidth(100);
+        label_8->setBuddy(userNameComboBox);
+        label_9 = make<QLabel>(page, "label_9");
+        label_9->setText(QObject::tr("&Password:"));
+        passwordLineEdit = make<QLineEdit>(page, "passwordLineEdit");
+        passwordLineEdit->setEchoMode(QLineEdit::Password);
+        label_9->setBuddy(passwordLineEdit);
+        userRow->addWidget(label_8);
+        userRow->addWidget(userNameComboBox, 1);
+        userRow->addWidget(label_9);
+        userRow->addWidget(passwordLineEdit, 1);
+        layout->addLayout(userRow);
+
+        auto* checkRow = new QHBoxLayout;
+        checkRow->addSpacing(70);
+        rememberCheckBox = make<QCheckBox>(page, "rememberCheckBox");
+        rememberCheckBox->setText(QObject::tr("&Remember password"));
+        logoutButton = make<QPushButton>(page, "logoutButton");
+        logoutButton->setText(QObject::tr("L&ogout"));
+        logoutButton->setEnabled(false);
+        logoutButton->setMaximumSize(75, 23);
+        loginButton = make<QPushButton>(page, "loginButton");
+        loginButton->setText(QObject::tr("&Login"));
+        loginButton->setEnabled(false);
+        loginButton->setMaximumSize(75, 23);
+        checkRow->addWidget(rememberCheckBox);
+        checkRow->addStretch(1);
+        checkRow->addWidget(logoutButton);
+        checkRow->addWidget(loginButton);
+        layout->addLayout(checkRow);
+
+        auto* storeRow = new QHBoxLayout;
+        label_6 = make<QLabel>(page, "label_6");
+        label_6->setText(QObject::tr("&Data store:"));
+        label_6->setFixedWidth(70);
+        dataStoreCombo = make<QComboBox>(page, "dataStoreCombo");
+        label_6->setBuddy(dataStoreCombo);
+        storeRow->addWidget(label_6);
+        storeRow->addWidget(dataStoreCombo, 1);
+        layout->addLayout(storeRow);
+        layout->addStretch(1);
+
+        QWidget::setTabOrder(serviceCombo, cmbInstance);
+        QWidget::setTabOrder(cmbInstance, userNameComboBox);
+        QWidget::setTabOrder(userNameComboBox, passwordLineEdit);
+        QWidget::setTabOrder(passwordLineEdit, rememberCheckBox);
+        QWidget::setTabOrder(rememberCheckBox, logoutButton);
+        QWidget::setTabOrder(logoutButton, loginButton);
+        QWidget::setTabOrder(loginButton, dataStoreCombo);
+    }
+};
+
+namespace orv {
+
+ServerConnectionWidget::ServerConnectionWidget(const QString& name, api::CoreCityModel* model,
+                                               std::shared_ptr<api::FdoServerDataProvider> provider,
+                                               QWidget* parent)
+    : ConnectionWidget(name, model, parent), m_form(std::make_shared<Ui_ServerConnectionWidget>()),
+      m_provider(std::move(provider)) {
+    m_form->setupUi(this);
+    m_form->frameInstance->hide();
+    connect(m_form->loginButton, &QPushButton::clicked, this, &ServerConnectionWidget::onLogin);
+    connect(m_form->logoutButton, &QPushButton::clicked, this, &ServerConnectionWidget::onLogout);
+    for (QComboBox* combo : {m_form->serviceCombo, m_form->userNameComboBox, m_form->cmbInstance})
+        connect(combo, &QComboBox::editTextChanged, this,
+                &ServerConnectionWidget::onTextChangedAndValidate);
+    setLoggedIn(false);
+}
+
+ServerConnectionWidget::~ServerConnectionWidget() = default;
+
+bool ServerConnectionWidget::isReadyForConnect() const {
+    return m_loggedIn && m_form->dataStoreCombo->currentIndex() != -1;
+}
+
+void ServerConnectionWidget::connectDataSource(ConfigSink& sink) {
+    const QString connection = getConnectionString();
+    if (connection.isNull())
+        return;
+    m_provider->connect(m_model, sink, connection.toStdWString().c_str(), nullptr);
+}
+
+QString ServerConnectionWidget::getDataSourceName() const {
+    return getDataStoreName();
+}
+
+void ServerConnectionWidget::updateServiceNames() {
+    m_form->serviceCombo->clear();
+    for (const auto& service : m_recent.services)
+        m_form->serviceCombo->addItem(service->serviceName);
+}
+
+void ServerConnectionWidget::updateUserNames() {
+    const QList<QString> users = m_recent.getUserNames(getServiceName());
+    m_form->userNameComboBox->clear();
+    if (users.isEmpty())
+        return;
+    for (const QString& user : users)
+        m_form->userNameComboBox->addItem(user);
+    m_form->userNameComboBox->setCurrentIndex(0);
+}
+
+QString ServerConnectionWidget::getLoginConnectionString() const {
+    const QString text = writeConnectionString({{QStringLiteral("Username"), getUserName()},
+                                                {QStringLiteral("Password"), getPassword()},
+                                                {QStringLiteral("Service"), getServiceName()}},
+                                               QStringLiteral("; "));
+    return text.isNull() ? text : text + QLatin1Char(';');
+}
+
+QString ServerConnectionWidget::getConnectionString() const {
+    return writeConnectionString({{QStringLiteral("Username"), getUserName()},
+                                  {QStringLiteral("Password"), getPassword()},
+                                  {QStringLiteral("Service"), getServiceName()},
+                                  {QStringLiteral("DataStore"), getDataStoreName()}},
+                                 QStringLiteral("; "));
+}
+
+bool ServerConnectionWidget::login() {
+    const QString text = getLoginConnectionString();
+    if (text.isNull())
+        return false;
+    const std::wstring connection = text.toStdWString();
+    try {
+        fdo::DbHandle database(
+            fdo::DbPool::GetConnection(connection.c_str(), m_provider->getName(), nullptr, false));
+        auto* fdoDatabase = dynamic_cast<fdo::DatabaseFdo*>(static_cast<fdo::Database*>(database));
+        if (!fdoDatabase)
+            return false;
+        FdoPtr<FdoIConnection> fdoConnection = fdoDatabase->FdoConnection();
+        if (!fdoConnection)
+            return false;
+        FdoPtr<FdoIListDataStores> command =
+            FdoCreateCommandAs<FdoIListDataStores>(fdoConnection.p, FdoCommandType_ListDataStores);
+        FdoPtr<FdoIDataStoreReader> reader = command->Execute();
+        while (reader->ReadNext())
+            m_dataStores.append(QString::fromWCharArray(reader->GetName()));
+        reader->Close();
+        return true;
+    } catch (FdoException* e) {
+        const FdoCaught caught(e);
+        // The provider's message may quote the login string: its secrets stay out.
+        qDebug().noquote() << QString::fromStdWString(
+            FdoConnectionString::Scrub(e->GetExceptionMessage(), connection.c_str()));
+    }
+    return false;
+}
+
+void ServerConnectionWidget::setLoggedIn(bool loggedIn) {
+    m_loggedIn = loggedIn;
+    m_form->loginButton->setVisible(!loggedIn);
+    m_form->loginButton->setEnabled(!loggedIn);
+    m_form->logoutButton->setVisible(loggedIn);
+    m_form->logoutButton->setEnabled(loggedIn);
+    for (QWidget* field : std::initializer_list<QWidget*>{
+             m_form->cmbInstance, m_form->serviceCombo, m_form->userNameComboBox,
+             m_form->passwordLineEdit, m_form->rememberCheckBox})
+        field->setEnabled(!loggedIn);
+    m_form->dataStoreCombo->setEnabled(loggedIn);
+    m_form->dataStoreCombo->clear();
+    if (!m_dataStores.isEmpty()) {
+        m_form->dataStoreCombo->addItems(m_dataStores);
+        m_form->dataStoreCombo->setCurrentIndex(0);
+    }
+    if (!loggedIn)
+        onTextChangedAndValidate();
+    emit readyForConnectChanged();
+}
+
+QString ServerConnectionWidget::getServiceName() const {
+    return m_form->serviceCombo->currentText().trimmed();
+}
+
+QString ServerConnectionWidget::getUserName() const {
+    return m_form->userNameComboBox->currentText().trimmed();
+}
+
+QString ServerConnectionWidget::getPassword() const {
+    return m_form->passwordLineEdit->text();
+}
+
+QString ServerConnectionWidget::getDataStoreName() const {
+    return m_form->dataStoreCombo->currentText().trimmed();
+}
+
+void ServerConnectionWidget::setVisible(bool visible) {
+    if (visible) {
+        updateServiceNames();
+    } else if (m_loggedIn) {
+        m_dataStores.clear();
+        setLoggedIn(false);
+    }
+    ConnectionWidget::setVisible(visible);
+}
+
+void ServerConnectionWidget::onTextChangedAndValidate() {
+    m_form->loginButton->setEnabled(!getServiceName().isEmpty() && !getUserName().isEmpty());
+    QObject* from = sender();
+    if (from == m_form->serviceCombo) {
+        updateUserNames();
+    } else if (from == m_form->userNameComboBox) {
+        const QString password = lookupPassword(m_name, getServiceName(), getUserName());
+        m_form->passwordLineEdit->setText(password);
+        m_form->rememberCheckBox->setChecked(!password.isNull());
+    }
+}
+
+void ServerConnectionWidget::onLogin() {
+    m_dataStores.clear();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool ok = login();
+    QApplication::restoreOverrideCursor();
+    if (ok) {
+        setLoggedIn(true);
+        const QString service = getServiceName();
+        const QString user = getUserName();
+        const QString password = getPassword();
+        m_recent.add(service, user);
+        if (m_form->rememberCheckBox->isChecked())
+            storePassword(m_name, service, user, password);
+        else
+            removePassword(m_name, service, user);
+        updateServiceNames();
+        m_form->passwordLineEdit->setText(password);
+        return;
+    }
+    setLoggedIn(false);
+    UiPrompt::Message box;
+    box.parent = this;
+    box.icon = UiPrompt::Icon::Critical;
+    box.title = tr("Login Failed").toStdWString();
+    box.text = tr("Failed to login into the server.").toStdWString();
+    box.buttons = UiPrompt::Ok;
+    UiPrompt::Current()->message(box);
+}
+
+void ServerConnectionWidget::onLogout() {
+    m_dataStores.clear();
+    setLoggedIn(false);
+}
+
+} // namespace orv
