@@ -372,7 +372,7 @@ TEST(CityPropertiesDialog, AModelWithoutASystemSavesTheExtentAsEntered) {
             path = made->GetCityUri();
         }
         const svtest::ProcessResult cleared = svtest::RunProcess(
-            {"sqlite3", Database("Bare"), "UPDATE City SET _CoordSysWkt = NULL;"});
+            {"sqlite3", Database("Bare"), "UPDATE City SET _CoordSysWkt = NULL; DELETE FROM spatial_ref_sys;"});
         ASSERT_EQ(cleared.exitCode, 0) << cleared.out;
         const auto model = app.OpenCityModel(path);
         ASSERT_TRUE(model);

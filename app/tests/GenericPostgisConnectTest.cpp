@@ -9,6 +9,7 @@
 
 #include "AppFixture.h"
 #include "DataSources/ConnectDataSourceDlg.h"
+#include "FrameworkTestApp.h"
 #include "svcoreapi/Import/FdoDataImportConfig.h"
 #include "svtest/LogCapture.h"
 #include "svtest/PostgisServer.h"
@@ -41,46 +42,51 @@ std::string Psql(const svtest::PostgisServer& s, const std::string& sql) {
 TEST(GenericConnectPostgis, YieldsOneConfigurationPerTableWithRows) {
     svtest::PostgisServer server;
     SVTEST_REQUIRE_POSTGIS(server);
-    App();
-    Psql(server, "DROP TABLE IF EXISTS cdg_rows, cdg_empty, cdg_plain;"
-                 "CREATE TABLE cdg_rows (id serial PRIMARY KEY, geom geometry(Point, 4326));"
-                 "INSERT INTO cdg_rows (geom) VALUES ('SRID=4326;POINT(1 2)'), "
-                 "('SRID=4326;POINT(3 4)');"
-                 "CREATE TABLE cdg_empty (id serial PRIMARY KEY, geom geometry(Point, 4326));"
-                 "CREATE TABLE cdg_plain (id serial PRIMARY KEY, v integer);"
-                 "INSERT INTO cdg_plain (v) VALUES (1);");
-    // What the server itself counts as tables with geometry and rows among ours.
-    EXPECT_EQ(Psql(server, "SELECT count(*) FROM cdg_rows"), "2\n");
+    // In a child: the parent of the isolated bodies that follow must not hold the providers'
+    // and coordinate-system library's state this run leaves behind (a forked body inherits it).
+    fwtest::RunIsolated([&] {
+        App();
+        Psql(server, "DROP TABLE IF EXISTS cdg_rows, cdg_empty, cdg_plain;"
+                     "CREATE TABLE cdg_rows (id serial PRIMARY KEY, geom geometry(Point, 4326));"
+                     "INSERT INTO cdg_rows (geom) VALUES ('SRID=4326;POINT(1 2)'), "
+                     "('SRID=4326;POINT(3 4)');"
+                     "CREATE TABLE cdg_empty (id serial PRIMARY KEY, geom geometry(Point, 4326));"
+                     "CREATE TABLE cdg_plain (id serial PRIMARY KEY, v integer);"
+                     "INSERT INTO cdg_plain (v) VALUES (1);");
+        // What the server itself counts as tables with geometry and rows among ours.
+        EXPECT_EQ(Psql(server, "SELECT count(*) FROM cdg_rows"), "2\n");
 
-    const std::string connection = "Service=" + server.host + ":" + server.port +
-                                   ";DataStore=" + server.db + ";Username=" + server.user +
-                                   ";Password=" + server.password;
-    svtest::LogCapture log;
-    orv::ConnectDataSourceDlg dialog(nullptr, nullptr);
-    dialog.findChild<QComboBox*>("comboConnectionType")->setCurrentIndex(4);
-    auto* providers = dialog.findChild<QComboBox*>("comboProvider");
-    ASSERT_NE(providers, nullptr);
-    const int pg = providers->findData(QStringLiteral("OSGeo.PostgreSQL"));
-    ASSERT_GE(pg, 0);
-    providers->setCurrentIndex(pg);
-    dialog.findChild<QLineEdit*>("leConnectionString")->setText(QString::fromStdString(connection));
-    Collect sink;
-    dialog.connectDataSource(sink);
-    std::vector<std::wstring> ours;
-    for (const auto& config : sink.configs) {
-        auto fdoConfig = std::dynamic_pointer_cast<orv::api::FdoDataImportConfig>(config);
-        ASSERT_TRUE(fdoConfig);
-        if (fdoConfig->sourceFdoFeatureClassName.find(L"cdg_") != std::wstring::npos)
-            ours.push_back(fdoConfig->sourceFdoFeatureClassName);
-    }
-    ASSERT_EQ(ours.size(), 1u);
-    EXPECT_NE(ours[0].find(L"cdg_rows"), std::wstring::npos);
-    const std::string name = dialog.getDataSourceName().toStdString();
-    EXPECT_EQ(name.find(server.password), std::string::npos) << name;
-    EXPECT_NE(name.find("Password=*****"), std::string::npos) << name;
-    for (const std::string& line : log.messages(log4cplus::TRACE_LOG_LEVEL))
-        EXPECT_EQ(line.find(server.password), std::string::npos) << line;
-    Psql(server, "DROP TABLE cdg_rows, cdg_empty, cdg_plain;");
+        const std::string connection = "Service=" + server.host + ":" + server.port +
+                                       ";DataStore=" + server.db + ";Username=" + server.user +
+                                       ";Password=" + server.password;
+        svtest::LogCapture log;
+        orv::ConnectDataSourceDlg dialog(nullptr, nullptr);
+        dialog.findChild<QComboBox*>("comboConnectionType")->setCurrentIndex(4);
+        auto* providers = dialog.findChild<QComboBox*>("comboProvider");
+        ASSERT_NE(providers, nullptr);
+        const int pg = providers->findData(QStringLiteral("OSGeo.PostgreSQL"));
+        ASSERT_GE(pg, 0);
+        providers->setCurrentIndex(pg);
+        dialog.findChild<QLineEdit*>("leConnectionString")
+            ->setText(QString::fromStdString(connection));
+        Collect sink;
+        dialog.connectDataSource(sink);
+        std::vector<std::wstring> ours;
+        for (const auto& config : sink.configs) {
+            auto fdoConfig = std::dynamic_pointer_cast<orv::api::FdoDataImportConfig>(config);
+            ASSERT_TRUE(fdoConfig);
+            if (fdoConfig->sourceFdoFeatureClassName.find(L"cdg_") != std::wstring::npos)
+                ours.push_back(fdoConfig->sourceFdoFeatureClassName);
+        }
+        ASSERT_EQ(ours.size(), 1u);
+        EXPECT_NE(ours[0].find(L"cdg_rows"), std::wstring::npos);
+        const std::string name = dialog.getDataSourceName().toStdString();
+        EXPECT_EQ(name.find(server.password), std::string::npos) << name;
+        EXPECT_NE(name.find("Password=*****"), std::string::npos) << name;
+        for (const std::string& line : log.messages(log4cplus::TRACE_LOG_LEVEL))
+            EXPECT_EQ(line.find(server.password), std::string::npos) << line;
+        Psql(server, "DROP TABLE cdg_rows, cdg_empty, cdg_plain;");
+    });
 }
 
 } // namespace generic_postgis_test
