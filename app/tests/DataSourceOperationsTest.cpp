@@ -56,6 +56,8 @@ class CountingRasterProvider : public orv::api::RasterDataProvider {
 public:
     mutable std::atomic<int> calls{0};
     mutable std::atomic<int> files{0};
+    // A name of its own: the providers found beside the program may bring another "Raster".
+    const wchar_t* getName() const override { return L"Counted Raster"; }
     void filesConnect(orv::api::CoreCityModel* model, ConfigSink& sink,
                       const orv::IDataArray<const std::wstring>& paths) const override {
         ++calls;
@@ -144,7 +146,7 @@ TEST(DataSourceOperations, AddsFileSources) {
         const_cast<orv::api::DataProviderRegistry&>(
             orv::api::CoreApplication::Instance()->getDataProviderRegistry())
             .Register(std::shared_ptr<orv::api::IDataProvider>(rasters));
-        DataSourceExplorer later; // its menu lists the counting provider under "Raster"
+        DataSourceExplorer later; // its menu lists the counting provider
         const std::string tifs = dstest::Folder() + "/tifs";
         std::filesystem::create_directories(tifs);
         svtest::RasterSpec gray;
@@ -166,7 +168,7 @@ TEST(DataSourceOperations, AddsFileSources) {
                                      tree->topLevelItem(i)->child(0)->text(0);
         });
         prompt->answerMessage(UiPrompt::Ok); // the dialog was cancelled: nothing to add
-        later.onAddFileAction(ProviderAction(later, "Raster"));
+        later.onAddFileAction(ProviderAction(later, "Counted Raster"));
         EXPECT_EQ(rasters->calls, 1);
         EXPECT_EQ(rasters->files, 2);
         ASSERT_EQ(rasterEntries.size(), 2);
