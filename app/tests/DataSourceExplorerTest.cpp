@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPixmap>
 #include <QToolButton>
 
 #include "DataSourceTestSupport.h"
@@ -62,6 +63,30 @@ TEST(DataSourceExplorer, MasksConnectionStringsWithTheSharedMasker) {
             DataSourceExplorer::maskConnectionPasswords(QString::fromWCharArray(cases[i].text)),
             QString::fromWCharArray(cases[i].masked))
             << QString::fromWCharArray(cases[i].text).toStdString();
+}
+
+// Every picture the panel and its selection dialog show is among the application's resources
+// (a missing one leaves an icon-only button blank).
+TEST(DataSourceExplorer, EveryIconItShowsIsAResource) {
+    fwtest::RunIsolated([] {
+        fwtest::DocumentApp& app = dstest::FreshApp();
+        auto doc = dstest::MakeDocument(app);
+        for (const char* path :
+             {":/Icons/Common/AddFiles_32.png", ":/Icons/Common/base_layers_config_32.png",
+              ":/Icons/Common/collapse_all_32.png", ":/Icons/Common/configureDataSource_32.png",
+              ":/Icons/Common/db_connect_32.png", ":/Icons/Common/delete_32.png",
+              ":/Icons/Common/delete_features_32.png", ":/Icons/Common/duplicate_32.png",
+              ":/Icons/Common/expand_all_32.png", ":/Icons/Common/file_based_fdo_connected.ico",
+              ":/Icons/Common/folder.ico", ":/Icons/Common/refresh_32.png",
+              ":/Icons/Common/rename_32.png", ":/Icons/Common/select_features_32.png",
+              ":/Icons/Common/FeatureClass.png", ":/Icons/Import/ConnectFeatures_32x32.png"})
+            EXPECT_FALSE(QPixmap(path).isNull()) << path;
+        DataSourceExplorer panel;
+        for (QToolButton* button : panel.findChildren<QToolButton*>())
+            if (!button->icon().isNull())
+                EXPECT_FALSE(button->icon().pixmap(32, 32).isNull())
+                    << button->objectName().toStdString();
+    });
 }
 
 // Grouping, the status filter, a selected group standing for its hidden items, the details

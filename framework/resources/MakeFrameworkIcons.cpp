@@ -107,7 +107,7 @@ const std::vector<Folder>& Folders() {
           "water_margin.png",
           "water_offset.png",
           "watercover_32.png"}},
-        {"Import", {"missing.png"}},
+        {"Import", {"ConnectFeatures_32x32.png", "missing.png"}},
         {"MainMenu", {"search_16.png"}},
         {"MX",
          {"LOD_adaptive_16.png", "LOD_maximum_16.png", "filter_16.png", "filter_32.png",
