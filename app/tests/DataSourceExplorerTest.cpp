@@ -1,5 +1,8 @@
 #include <clocale>
 #include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <QAction>
 #include <QComboBox>
@@ -9,6 +12,7 @@
 #include <QToolButton>
 
 #include "DataSourceTestSupport.h"
+#include "svcore/runtime/EnumerateAdapters.h"
 #include "svcoreapi/Data/CoreApplication.h"
 #include "svcoreapi/Import/DataProviderRegistry.h"
 #include "svcoreapi/Import/FdoDataImportConfig.h"
@@ -345,8 +349,9 @@ private:
     std::wstring m_extension;
 };
 
-// One entry per friendly name, the later provider; the button's main part does nothing until
-// a provider was chosen, then repeats it, also after a cancelled file dialog.
+// One entry per friendly name, the later provider in the registry's order (a set ordered by
+// ownership, not by registration); the button's main part does nothing until a provider was
+// chosen, then repeats it, also after a cancelled file dialog.
 TEST(DataSourceExplorer, AddFileMenuHasOneEntryPerNameAndRepeatsTheLastChoice) {
     fwtest::RunIsolated([] {
         fwtest::DocumentApp& app = dstest::FreshApp();
@@ -357,6 +362,20 @@ TEST(DataSourceExplorer, AddFileMenuHasOneEntryPerNameAndRepeatsTheLastChoice) {
             std::make_shared<FakeProvider>(L"Fake.One", L".one")));
         registry.Register(std::shared_ptr<orv::api::IDataProvider>(
             std::make_shared<FakeProvider>(L"Fake.Two", L".two")));
+        // The extension of the "Fake" provider the registry gives last.
+        std::wstring laterExtension;
+        {
+            std::vector<std::shared_ptr<orv::api::IDataProvider>> all;
+            orv::EnumerateIntoPushBackContainer<std::shared_ptr<orv::api::IDataProvider>,
+                                                decltype(all)>
+                into(&all);
+            registry.Enumerate(orv::api::IDataProvider::FileSource, into);
+            for (const auto& provider : all)
+                if (provider && std::wstring(provider->getFriendlyName()) == L"Fake")
+                    laterExtension =
+                        std::wstring(provider->getName()) == L"Fake.One" ? L"one" : L"two";
+        }
+        ASSERT_FALSE(laterExtension.empty());
         svtest::ScopedPrompt prompt;
         DataSourceExplorer panel;
         panel.show();
@@ -389,7 +408,7 @@ TEST(DataSourceExplorer, AddFileMenuHasOneEntryPerNameAndRepeatsTheLastChoice) {
         for (const auto& r : requests) {
             EXPECT_EQ(r.kind, orv::UiPrompt::Kind::OpenFiles);
             EXPECT_EQ(r.title, L"Select Files");
-            EXPECT_EQ(r.filter, L"Fake Files (*.two);;All Files (*.*)");
+            EXPECT_EQ(r.filter, L"Fake Files (*." + laterExtension + L");;All Files (*.*)");
         }
     });
 }
