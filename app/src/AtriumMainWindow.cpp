@@ -48,7 +48,7 @@ QSize ToolbarHorizontalExpander::sizeHint() const {
     return QSize(1, 1);
 }
 
-struct AtriumMainWindow::DockSpec {
+struct AtriumMainWindow::DockTraits {
     const char* objectName;
     const char* title;
     Qt::DockWidgetAreas areas;
@@ -274,15 +274,15 @@ void AtriumMainWindow::ShowViewToolbars(bool) {
 // ---------------------------------------------------------------------------------------------
 // Docks
 
-DockWidget* AtriumMainWindow::ShowDock(DockWidget*& dock, const DockSpec& spec, bool show) {
-    if (spec.needsModel) {
+DockWidget* AtriumMainWindow::ShowDock(DockWidget*& dock, const DockTraits& traits, bool show) {
+    if (traits.needsModel) {
         orv::OrvApplication* app = orv::OrvApplication::Instance();
         if (!app || !app->ActiveDocument())
             return nullptr;
     }
     if (show && !dock) {
-        dock = new DockWidget(tr(spec.title), QString::fromLatin1(spec.objectName), spec.areas,
-                              spec.initialArea, spec.joinTabs, this);
+        dock = new DockWidget(tr(traits.title), QString::fromLatin1(traits.objectName),
+                              traits.areas, traits.initialArea, traits.joinTabs, this);
         dock->hide();
         return dock; // the caller sets the content, then shows it
     }
@@ -292,27 +292,27 @@ DockWidget* AtriumMainWindow::ShowDock(DockWidget*& dock, const DockSpec& spec, 
 }
 
 void AtriumMainWindow::ShowDataSourceExplorerDock(bool bShow) {
-    static const DockSpec spec{"DataSourceExplorerDock", "Data Sources", kSides,
-                               Qt::LeftDockWidgetArea,   true,           true};
-    if (DockWidget* made = ShowDock(m_dataSourceDock, spec, bShow)) {
+    static const DockTraits traits{"DataSourceExplorerDock", "Data Sources", kSides,
+                                   Qt::LeftDockWidgetArea,   true,           true};
+    if (DockWidget* made = ShowDock(m_dataSourceDock, traits, bShow)) {
         made->setWidget(panels::MakeDataSourcePanel(made));
         made->setDockVisible(true);
     }
 }
 
 void AtriumMainWindow::ShowPropertiesDock(bool bShow) {
-    static const DockSpec spec{"PropertiesDock",       "Properties", kSides,
-                               Qt::LeftDockWidgetArea, false,        false};
-    if (DockWidget* made = ShowDock(m_propertiesDock, spec, bShow)) {
+    static const DockTraits traits{"PropertiesDock",       "Properties", kSides,
+                                   Qt::LeftDockWidgetArea, false,        false};
+    if (DockWidget* made = ShowDock(m_propertiesDock, traits, bShow)) {
         made->setWidget(new orv::CityObjectPropertyWidget(made));
         made->setDockVisible(true);
     }
 }
 
 void AtriumMainWindow::ShowProposalDock(bool bShow) {
-    static const DockSpec spec{"ProposalDock",         "Proposals", kSides,
-                               Qt::LeftDockWidgetArea, false,       false};
-    if (DockWidget* made = ShowDock(m_proposalDock, spec, bShow)) {
+    static const DockTraits traits{"ProposalDock",         "Proposals", kSides,
+                                   Qt::LeftDockWidgetArea, false,       false};
+    if (DockWidget* made = ShowDock(m_proposalDock, traits, bShow)) {
         QWidget* panel = panels::MakeProposalPanel(made);
         // Connected by name: the panel in place until the proposals panel exists has neither.
         const QMetaObject* meta = panel->metaObject();
@@ -327,9 +327,9 @@ void AtriumMainWindow::ShowProposalDock(bool bShow) {
 }
 
 void AtriumMainWindow::ShowStylizationDock(bool show) {
-    static const DockSpec spec{
+    static const DockTraits traits{
         "StyleExplorerDock", "Style Palette", kSides, Qt::RightDockWidgetArea, true, false};
-    if (DockWidget* made = ShowDock(m_styleDock, spec, show)) {
+    if (DockWidget* made = ShowDock(m_styleDock, traits, show)) {
         orv::TownweaveUIWrapper* ui = orv::TownweaveUIWrapper::Instance();
         made->setWidget(ui ? ui->CreateStylePaletteWidget(made)
                            : panels::Placeholder(QStringLiteral("StyleExplorerDock"), made));
@@ -338,9 +338,9 @@ void AtriumMainWindow::ShowStylizationDock(bool show) {
 }
 
 void AtriumMainWindow::ShowRuleExplorerDock(bool show) {
-    static const DockSpec spec{"RuleExplorerDock",      "Style Rules", kSides,
-                               Qt::RightDockWidgetArea, true,          false};
-    if (DockWidget* made = ShowDock(m_ruleDock, spec, show)) {
+    static const DockTraits traits{"RuleExplorerDock",      "Style Rules", kSides,
+                                   Qt::RightDockWidgetArea, true,          false};
+    if (DockWidget* made = ShowDock(m_ruleDock, traits, show)) {
         orv::TownweaveUIWrapper* ui = orv::TownweaveUIWrapper::Instance();
         made->setWidget(ui ? ui->CreateStyleRulesWidget(made)
                            : panels::Placeholder(QStringLiteral("RuleExplorerDock"), made));
@@ -349,10 +349,10 @@ void AtriumMainWindow::ShowRuleExplorerDock(bool show) {
 }
 
 void AtriumMainWindow::ShowVisualEffectsDock(bool bshow) {
-    static const DockSpec spec{
+    static const DockTraits traits{
         "VisualEffectsDock", "Visual Effects", kSides, Qt::RightDockWidgetArea, true, false};
     const bool existed = m_visualEffectsDock != nullptr;
-    ShowDock(m_visualEffectsDock, spec, bshow);
+    ShowDock(m_visualEffectsDock, traits, bshow);
     if (!m_visualEffectsDock || !bshow)
         return;
     if (!existed)
@@ -367,9 +367,9 @@ void AtriumMainWindow::ShowVisualEffectsDock(bool bshow) {
 }
 
 void AtriumMainWindow::ShowLogViewDock(bool bShow) {
-    static const DockSpec spec{
+    static const DockTraits traits{
         "LogViewDock", "Log View", Qt::AllDockWidgetAreas, Qt::BottomDockWidgetArea, true, false};
-    if (DockWidget* made = ShowDock(m_logDock, spec, bShow)) {
+    if (DockWidget* made = ShowDock(m_logDock, traits, bShow)) {
         made->show();
         made->setWidget(new orv::LogView(m_logModel, made));
         made->setDockVisible(true);
@@ -377,9 +377,9 @@ void AtriumMainWindow::ShowLogViewDock(bool bShow) {
 }
 
 void AtriumMainWindow::ShowModelExplorerDock(bool bShow) {
-    static const DockSpec spec{
+    static const DockTraits traits{
         "ModelExplorerDock", "Model Explorer", kSides, Qt::LeftDockWidgetArea, true, true};
-    if (DockWidget* made = ShowDock(m_modelExplorerDock, spec, bShow)) {
+    if (DockWidget* made = ShowDock(m_modelExplorerDock, traits, bShow)) {
         auto* tree = new orv::ModelExplorerTreeWidget(made);
         m_modelExplorer = tree;
         if (orv::OrvDocument* doc = orv::OrvApplication::Instance()->ActiveDocument())
@@ -390,8 +390,9 @@ void AtriumMainWindow::ShowModelExplorerDock(bool bShow) {
 }
 
 void AtriumMainWindow::ShowThemingDock(bool bShow) {
-    static const DockSpec spec{"ThemesDock", "Themes", kSides, Qt::LeftDockWidgetArea, true, true};
-    if (DockWidget* made = ShowDock(m_themesDock, spec, bShow)) {
+    static const DockTraits traits{"ThemesDock",           "Themes", kSides,
+                                   Qt::LeftDockWidgetArea, true,     true};
+    if (DockWidget* made = ShowDock(m_themesDock, traits, bShow)) {
         auto* themes = new orv::ThemingWidget(made);
         m_themes = themes;
         if (orv::OrvDocument* doc = orv::OrvApplication::Instance()->ActiveDocument()) {
@@ -404,10 +405,10 @@ void AtriumMainWindow::ShowThemingDock(bool bShow) {
 }
 
 void AtriumMainWindow::ShowDataTableDock(bool bShow) {
-    static const DockSpec spec{
+    static const DockTraits traits{
         "DataTableDock",          "Data Table", Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea,
         Qt::BottomDockWidgetArea, true,         false};
-    if (DockWidget* made = ShowDock(m_dataTableDock, spec, bShow)) {
+    if (DockWidget* made = ShowDock(m_dataTableDock, traits, bShow)) {
         if (!GetDataTableModel())
             SetDataTableModel(std::make_shared<orv::FdoTableModel>());
         auto* table = new orv::FdoTableView(made);
@@ -419,9 +420,9 @@ void AtriumMainWindow::ShowDataTableDock(bool bShow) {
 }
 
 void AtriumMainWindow::ShowScriptingDock(bool bShow) {
-    static const DockSpec spec{"ScriptingDock",          "Scripting", Qt::AllDockWidgetAreas,
-                               Qt::BottomDockWidgetArea, true,        false};
-    if (DockWidget* made = ShowDock(m_scriptingDock, spec, bShow)) {
+    static const DockTraits traits{"ScriptingDock",          "Scripting", Qt::AllDockWidgetAreas,
+                                   Qt::BottomDockWidgetArea, true,        false};
+    if (DockWidget* made = ShowDock(m_scriptingDock, traits, bShow)) {
         made->setWidget(panels::MakeScriptingPanel(made));
         made->setDockVisible(true);
     }

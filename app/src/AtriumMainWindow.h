@@ -90,9 +90,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    struct DockSpec;
+    struct DockTraits;
     // Makes the dock on the first request to show it, else shows or hides it.
-    DockWidget* ShowDock(DockWidget*& dock, const DockSpec& spec, bool show);
+    DockWidget* ShowDock(DockWidget*& dock, const DockTraits& traits, bool show);
     void CreateMainToolbar();
     QAction* PanelAction(const QString& name, const QString& text,
                          void (AtriumMainWindow::*slot)(bool));

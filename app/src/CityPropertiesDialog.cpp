@@ -159,7 +159,7 @@ bool CityPropertiesDialog::Validate() {
     if (modelCs) {
         if (!f.m_leUCS->isValidCoordSys()) {
             inform(tr("Invalid Coordinate System"),
-                   tr("Please enter a valid coordinate system specification."));
+                   tr("Please enter a valid coordinate system: a code such as LL84 or its WKT."));
             return false;
         }
         if (!f.m_gbExtent->isEmpty()) {

@@ -225,7 +225,7 @@ void NewCityDialog::CheckValues() {
     }
     if (!m_ui->lineEditCS->isValidCoordSys()) {
         Inform(tr("Invalid Coordinate System"),
-               tr("Please enter a valid coordinate system specification."));
+               tr("Please enter a valid coordinate system: a code such as LL84 or its WKT."));
         return;
     }
     if (m_ui->checkBoxExtent->isChecked()) {

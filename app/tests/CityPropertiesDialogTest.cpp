@@ -224,7 +224,8 @@ TEST(CityPropertiesDialog, ModelTimeRegenerationEscapeAndAFailedSave) {
             const auto requests = prompt->requests();
             ASSERT_EQ(requests.size(), 2u);
             EXPECT_EQ(requests[1].title, L"Invalid Coordinate System");
-            EXPECT_EQ(requests[1].text, L"Please enter a valid coordinate system specification.");
+            EXPECT_EQ(requests[1].text,
+                      L"Please enter a valid coordinate system: a code such as LL84 or its WKT.");
             EXPECT_TRUE(dialog.isVisible());
             EXPECT_EQ(Child<QPlainTextEdit>(dialog, "m_teDescription")->toPlainText(), "kept");
             EXPECT_EQ(Child<QLineEdit>(dialog, "m_leUCS")->text(), "NOSUCHCS");
@@ -372,7 +373,8 @@ TEST(CityPropertiesDialog, AModelWithoutASystemSavesTheExtentAsEntered) {
             path = made->GetCityUri();
         }
         const svtest::ProcessResult cleared = svtest::RunProcess(
-            {"sqlite3", Database("Bare"), "UPDATE City SET _CoordSysWkt = NULL; DELETE FROM spatial_ref_sys;"});
+            {"sqlite3", Database("Bare"),
+             "UPDATE City SET _CoordSysWkt = NULL; DELETE FROM spatial_ref_sys;"});
         ASSERT_EQ(cleared.exitCode, 0) << cleared.out;
         const auto model = app.OpenCityModel(path);
         ASSERT_TRUE(model);

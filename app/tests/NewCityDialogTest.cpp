@@ -143,7 +143,7 @@ TEST(NewCityDialog, OkChecksEachFieldInTurnAndKeepsTheInput) {
              L"Please enter a valid model name.\nmodel name contains an invalid character: \"?\""},
             {"no system", models, "Town", "NOSUCHCS", false, Box(), "",
              L"Invalid Coordinate System",
-             L"Please enter a valid coordinate system specification."},
+             L"Please enter a valid coordinate system: a code such as LL84 or its WKT."},
             {"no extent", models, "Town", "", true, Box(), "", L"Invalid Extent",
              L"Please enter a valid extent for the model."},
             {"extent beyond", models, "Town", "", true, MakeBox(200, 0, 210, 10), "",
