@@ -9,6 +9,7 @@
 #include <memory>
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -54,16 +55,22 @@ public:
 class AppTearDown : public ::testing::Environment {
 public:
     void TearDown() override {
-        QThreadPool::globalInstance()->waitForDone();
+        if (QThreadPool* pool = QThreadPool::globalInstance())
+            pool->waitForDone();
         svtest::DestroyWidgetApp();
     }
 };
 
-// The application, loaded and initialised on first use.
+// The application, loaded and initialised on first use, and again after an isolated test body
+// destroyed the one an earlier test made.
 inline TestAtriumApp& App() {
-    static const bool made = [] {
-        ::testing::AddGlobalTestEnvironment(new AppTearDown);
-        TestAtriumApp& app = svtest::WidgetApp<TestAtriumApp>();
+    static const bool tornDownAtTheEnd =
+        (::testing::AddGlobalTestEnvironment(new AppTearDown), true);
+    (void)tornDownAtTheEnd;
+    static QPointer<QCoreApplication> initialised;
+    TestAtriumApp& app = svtest::WidgetApp<TestAtriumApp>();
+    if (initialised != &app) {
+        initialised = &app;
         orv::UsageDataStore::SetFolder(
             QString::fromStdString(svtest::WidgetEnvironment::Get().dir().sub("usage"))
                 .toStdWString());
@@ -71,10 +78,8 @@ inline TestAtriumApp& App() {
         prompt->answerMessage(orv::UiPrompt::No); // the usage-data question
         EXPECT_TRUE(app.LoadSettings());
         EXPECT_TRUE(app.Initialize());
-        return true;
-    }();
-    (void)made;
-    return svtest::WidgetApp<TestAtriumApp>();
+    }
+    return app;
 }
 
 } // namespace apptest

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QSettings>
 #include <QString>
 #include <QThreadPool>
@@ -221,7 +222,14 @@ inline void RunIsolated(const std::function<void()>& body) {
     // The child destroys the application, which joins the threads of Qt's global pool; those
     // of the parent are not in the child and would be waited for for ever, so they are joined
     // here first.
-    QThreadPool::globalInstance()->waitForDone();
+    if (QThreadPool* pool = QThreadPool::globalInstance())
+        pool->waitForDone();
+    // An application left by an earlier test is destroyed here rather than in the child: its
+    // clean-up joins threads of the parent (the network bearer thread the start page's web view
+    // starts), which the child would wait for until a five-second timeout. Bodies make their
+    // own application anyway.
+    if (QCoreApplication::instance())
+        svtest::DestroyWidgetApp();
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     std::fflush(stdout);
@@ -232,6 +240,7 @@ inline void RunIsolated(const std::function<void()>& body) {
         close(fds[0]);
         dup2(fds[1], 1);
         dup2(fds[1], 2);
+        svtest::WidgetEnvironment::RenewInChild();
         body();
         // The child leaves through _exit: exit handlers of libraries that started threads in
         // the parent (the logger's pool) would wait for threads the child does not have. So

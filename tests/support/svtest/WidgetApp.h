@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <QApplication>
 #include <QSettings>
@@ -30,34 +31,48 @@ public:
         return env;
     }
 
-    const TempDir& dir() const { return m_dir; }
-    std::string home() const { return m_dir.sub("home"); }
-    std::string documents() const { return m_dir.sub("home/Documents"); }
-    std::string userSettings() const { return m_dir.sub("home/.config"); }
-    std::string systemSettings() const { return m_dir.sub("etc/xdg"); }
-    std::string programFolder() const { return m_dir.sub("program"); }
+    const TempDir& dir() const { return *m_dir; }
+    std::string home() const { return m_dir->sub("home"); }
+    std::string documents() const { return m_dir->sub("home/Documents"); }
+    std::string userSettings() const { return m_dir->sub("home/.config"); }
+    std::string systemSettings() const { return m_dir->sub("etc/xdg"); }
+    std::string programFolder() const { return m_dir->sub("program"); }
+
+    // For a forked child that runs one test body: a sandbox of its own, so that what the body
+    // writes (and its removal at the end) never reaches the parent's. The parent's folder is
+    // left to the parent.
+    static void RenewInChild() {
+        WidgetEnvironment& env = Get();
+        // Kept reachable (for the leak check) and never destroyed, which would remove it.
+        static std::vector<TempDir*>* const parents = new std::vector<TempDir*>;
+        parents->push_back(env.m_dir.release());
+        env.m_dir = std::make_unique<TempDir>("svwidgets");
+        env.prepare();
+    }
 
     // The identity file of the program folder; null text removes it.
     void writeIdentity(const char* text) const {
         const std::string path = programFolder() + "/identity.ini";
         if (text)
-            m_dir.write("program/identity.ini", text);
+            m_dir->write("program/identity.ini", text);
         else
             std::remove(path.c_str());
     }
 
 private:
-    WidgetEnvironment() : m_dir("svwidgets") {
+    WidgetEnvironment() : m_dir(std::make_unique<TempDir>("svwidgets")) { prepare(); }
+
+    void prepare() {
         for (const char* sub : {"home/Documents", "home/.config", "home/.local/share",
                                 "home/.cache", "runtime", "etc/xdg", "program"})
-            m_dir.mkdir(sub);
+            m_dir->mkdir(sub);
         setenv("HOME", home().c_str(), 1);
         setenv("XDG_CONFIG_HOME", userSettings().c_str(), 1);
-        setenv("XDG_DATA_HOME", m_dir.sub("home/.local/share").c_str(), 1);
-        setenv("XDG_CACHE_HOME", m_dir.sub("home/.cache").c_str(), 1);
+        setenv("XDG_DATA_HOME", m_dir->sub("home/.local/share").c_str(), 1);
+        setenv("XDG_CACHE_HOME", m_dir->sub("home/.cache").c_str(), 1);
         // Qt refuses a runtime folder that others may read.
-        std::filesystem::permissions(m_dir.sub("runtime"), std::filesystem::perms::owner_all);
-        setenv("XDG_RUNTIME_DIR", m_dir.sub("runtime").c_str(), 1);
+        std::filesystem::permissions(m_dir->sub("runtime"), std::filesystem::perms::owner_all);
+        setenv("XDG_RUNTIME_DIR", m_dir->sub("runtime").c_str(), 1);
         setenv("XDG_CONFIG_DIRS", systemSettings().c_str(), 1);
         if (!std::getenv("QT_QPA_PLATFORM"))
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -69,7 +84,7 @@ private:
         }
     }
 
-    TempDir m_dir;
+    std::unique_ptr<TempDir> m_dir;
 };
 
 // The test program's application object, of class App (QApplication or a subclass constructed
