@@ -156,6 +156,8 @@ void JsToolTip::CallEntryPoint(const QString& entryPoint, const QString& code) c
         const QScriptValue result = function.call(function.scope(), arguments);
         if (!result.isValid()) {
             ORV_LOG_WARN(L"Entry point '" << entryPoint.toStdWString() << L"' is not a function.");
+            // A failure of the code itself must not stay behind for the next run to find.
+            engine->clearExceptions();
         } else if (engine->hasUncaughtException()) {
             QString text = QStringLiteral("line: %1 : %2\n")
                                .arg(engine->uncaughtExceptionLineNumber())

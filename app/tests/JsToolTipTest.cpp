@@ -251,6 +251,19 @@ TEST(JsToolTip, NothingRunsWhenTheSettingSaysNever) {
     EXPECT_EQ(log.warnings().size(), 2u);
 }
 
+TEST(JsToolTip, AsksOncePerModelWhenTheSettingSaysAsk) {
+    Town t(ModelScripts::kAsk);
+    QSignalSpy printed(&t.app, &AtriumApp::ScriptPrintOutput);
+    t.setTemplate("<script id='a'>print('a')</script>");
+    svtest::ScopedPrompt prompt;
+    prompt->answerMessage(orv::UiPrompt::Yes);
+    t.click("script:///a");
+    t.click("script:///a");
+    EXPECT_EQ(Texts(printed), (std::vector<std::string>{"a", "a"}));
+    ASSERT_EQ(prompt->requests().size(), 1u);
+    EXPECT_NE(prompt->requests()[0].text.find(L"runs the script \"a\""), std::wstring::npos);
+}
+
 } // namespace js_tooltip_test
 
 #include "JsToolTipTest.moc"

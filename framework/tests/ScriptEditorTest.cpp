@@ -3,12 +3,14 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QImage>
 #include <QListWidget>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -276,6 +278,32 @@ TEST(JSEdit, SidebarWidensAtTheTenthLine) {
     EXPECT_EQ(t.edit.blockCount(), 10);
     EXPECT_EQ(sidebar->width(), 2 * w + 8);
     EXPECT_EQ(sidebar->height(), t.edit.height());
+}
+
+// Colours found in the sidebar's picture: its background at the left edge, and whether any
+// pixel of the first line's number has the line-number colour.
+TEST(JSEdit, SidebarPaintsNumbersInItsColours) {
+    Editor t;
+    t.edit.setPlainText(QStringLiteral("a\nb\nc"));
+    QWidget* sidebar = t.sidebar();
+    ASSERT_NE(sidebar, nullptr);
+    const auto numberPixels = [&](const QColor& colour) {
+        const QImage image = sidebar->grab().toImage();
+        const int lineHeight = QFontMetrics(t.edit.font()).height();
+        int found = 0;
+        for (int y = 0; y < std::min(lineHeight, image.height()); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y) == colour)
+                    ++found;
+        return found;
+    };
+    EXPECT_EQ(sidebar->grab().toImage().pixelColor(0, 0), QColor(Qt::lightGray));
+    EXPECT_GT(numberPixels(QColor(Qt::black)), 0);
+    t.edit.setColor(JSEdit::Sidebar, QColor(Qt::red));
+    t.edit.setColor(JSEdit::LineNumber, QColor(Qt::blue));
+    EXPECT_EQ(sidebar->grab().toImage().pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_GT(numberPixels(QColor(Qt::blue)), 0);
+    EXPECT_EQ(numberPixels(QColor(Qt::black)), 0);
 }
 
 TEST(JSEdit, TabInsertsFourSpacesInPlaceOfTheSelection) {
