@@ -78,7 +78,7 @@ sv_layer(townweaveui          10    svframework townweave svcoreapi svdata svcor
 sv_layer(stratavoapp          11    svframework svscript townweaveui svcoreapi svcore svvisual
                                     svnavui svmeshbase svgenerator svversions featuredb
                                     svcoretypes fdoapi csmap vesk svdata townweave terrain
-                                    svutf8) # the program's classes (static), its tests link them
+                                    svutf8 svxml) # the program's classes (static), its tests link them
 sv_layer(stratavo             12    stratavoapp) # the program: main() and nothing else
 sv_layer(make_app_images      top)                # build-time generator of the program's pictures
 # Tools, and tests and benchmarks that reach beyond their own library.

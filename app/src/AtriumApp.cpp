@@ -6,11 +6,12 @@
 #include <QKeyEvent>
 #include <QScriptEngineDebugger>
 #include <QSettings>
+#include <QTimer>
 
 #include "AtriumMainWindow.h"
+#include "JsToolTip.h"
 #include "ServicePlugin.h"
 #include "svcore/runtime/Log.h"
-#include "svframework/Widgets/ToolTip.h"
 #include "svscript/Engine.h"
 
 AtriumApp::AtriumApp(int& argc, char** argv) : orv::OrvApplication(argc, argv) {
@@ -93,8 +94,8 @@ const QPixmap AtriumApp::GetSplashImage() const {
 }
 
 QWidget* AtriumApp::ToolTipFactory(const QString&, int kind, QWidget* parent) {
-    // Script tooltips: plugged in when they exist; until then the framework's balloon.
-    return new orv::ToolTip(QString(), static_cast<orv::BalloonInfo::ControlBar>(kind), parent);
+    // The balloon is filled later from the feature's template; the html is not used here.
+    return new JsToolTip(QString(), static_cast<orv::BalloonInfo::ControlBar>(kind), parent);
 }
 
 void AtriumApp::AppHelp() {
@@ -143,6 +144,16 @@ velm::js::Engine* AtriumApp::ScriptEngine() {
 
 void AtriumApp::CreateScriptEngine() {
     AbortScript();
+    if (m_engine && m_engine->QScriptEngine::isEvaluating()) {
+        // A script still unwinds on the engine (a reset asked for from inside a run, say):
+        // deleting it now would pull it from under that evaluation. It is replaced once idle.
+        if (!m_replaceWhenIdle) {
+            m_replaceWhenIdle = true;
+            QTimer::singleShot(0, this, &AtriumApp::ReplaceEngineWhenIdle);
+        }
+        return;
+    }
+    m_replaceWhenIdle = false;
     delete m_engine;
     m_engine = nullptr;
     delete m_debugger;
@@ -158,6 +169,16 @@ void AtriumApp::CreateScriptEngine() {
     m_engine->globalObject().setProperty(QStringLiteral("application"),
                                          m_engine->newQObject(this, QScriptEngine::QtOwnership));
     emit ScriptEngineInitialized(m_engine);
+}
+
+void AtriumApp::ReplaceEngineWhenIdle() {
+    if (!m_replaceWhenIdle)
+        return;
+    if (m_engine && m_engine->QScriptEngine::isEvaluating()) {
+        QTimer::singleShot(20, this, &AtriumApp::ReplaceEngineWhenIdle);
+        return;
+    }
+    CreateScriptEngine();
 }
 
 void AtriumApp::AbortScript() {

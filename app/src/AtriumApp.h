@@ -47,7 +47,8 @@ public:
     // The engine of the script window, the tooltips and the test suite; made when missing.
     virtual velm::js::Engine* ScriptEngine();
     // Replaces the engine: every global a script defined is gone afterwards, while the relay
-    // signals below keep delivering to whoever listens to them.
+    // signals below keep delivering to whoever listens to them. Asked for while a script runs,
+    // it stops the script and replaces the engine once the evaluation has unwound.
     virtual void CreateScriptEngine();
     virtual void AbortScript();
     virtual QScriptValue EvaluateScript(const QString& program, const QString& folder);
@@ -95,6 +96,7 @@ protected:
 
 private slots:
     void OnMainWindowClosing();
+    void ReplaceEngineWhenIdle();
 
 private:
     velm::js::Engine* m_engine = nullptr;
@@ -103,4 +105,5 @@ private:
     mutable int m_buildNumber = -2;
     bool m_mainWindowGlobal = false;
     bool m_quitWhenWindowCloses = false;
+    bool m_replaceWhenIdle = false;
 };

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "ScriptingWidget.h"
 #include "svframework/Widgets/ProposalDialog.h"
 
 namespace panels {
@@ -30,8 +31,7 @@ QWidget* MakeVisualEffectsPanel(QWidget* parent) {
 }
 
 QWidget* MakeScriptingPanel(QWidget* parent) {
-    // script window: plugged in when it exists
-    return Placeholder(QStringLiteral("ScriptingDock"), parent);
+    return new orv::ScriptingWidget(parent);
 }
 
 } // namespace panels

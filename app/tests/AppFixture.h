@@ -40,6 +40,14 @@ public:
         return AtriumApp::OpenDocument(uri, credentials);
     }
 
+    // Sees every change of the script window's debugger switch, when set.
+    std::function<void(bool)> onEvaluateWithDebugger;
+    void EvaluateWithDebugger(bool enabled) override {
+        if (onEvaluateWithDebugger)
+            onEvaluateWithDebugger(enabled);
+        AtriumApp::EvaluateWithDebugger(enabled);
+    }
+
     int DocumentCount() const override {
         return documents >= 0 ? documents : AtriumApp::DocumentCount();
     }

@@ -38,8 +38,9 @@ QSettings* UserSettings() {
     return app ? app->UserSettings() : nullptr;
 }
 
-// Runs on the GUI thread, where the settings and the prompt belong.
-bool Decide(const orv::api::FdoDataImportConfig& config) {
+// Runs on the GUI thread, where the settings and the prompt belong. The question names the
+// script; one answer per model covers every script stored in it.
+bool Decide(const std::wstring& model, const std::wstring& what) {
     QString setting = ModelScripts::kAsk;
     if (QSettings* settings = UserSettings())
         setting = settings->value(ModelScripts::kSetting, ModelScripts::kAsk).toString();
@@ -48,8 +49,6 @@ bool Decide(const orv::api::FdoDataImportConfig& config) {
     if (setting == ModelScripts::kNever)
         return false;
 
-    const wchar_t* file = config.database ? config.database->FileName() : nullptr;
-    const std::wstring model = file ? file : L"";
     {
         std::lock_guard<std::mutex> lock(g_answersMutex);
         const auto known = Answers().find(model);
@@ -59,10 +58,8 @@ bool Decide(const orv::api::FdoDataImportConfig& config) {
     orv::UiPrompt::Message question;
     question.icon = orv::UiPrompt::Icon::Question;
     question.title = L"Script stored in the model";
-    question.text = L"The import \"" + config.name + L"\" of the model " + model +
-                    L" maps its features with a script stored in the model. Scripts stored in "
-                    L"models can come from others with the model.\n\nRun the scripts stored in "
-                    L"this model until the program ends?";
+    question.text = what + L" Scripts stored in models can come from others with the model."
+                           L"\n\nRun the scripts stored in this model until the program ends?";
     question.buttons = orv::UiPrompt::Yes | orv::UiPrompt::No;
     question.defaultButton = orv::UiPrompt::No;
     const bool allowed = orv::UiPrompt::Ask(question) == orv::UiPrompt::Yes;
@@ -74,12 +71,20 @@ bool Decide(const orv::api::FdoDataImportConfig& config) {
 } // namespace
 
 bool ModelScripts::MayRun(const orv::api::FdoDataImportConfig& config) {
+    const wchar_t* file = config.database ? config.database->FileName() : nullptr;
+    const std::wstring model = file ? file : L"";
+    return MayRunFromModel(model, L"The import \"" + config.name + L"\" of the model " + model +
+                                      L" maps its features with a script stored in the model.");
+}
+
+bool ModelScripts::MayRunFromModel(const std::wstring& modelFile, const std::wstring& what) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread())
-        return Decide(config);
+        return Decide(modelFile, what);
     bool allowed = false;
     QMetaObject::invokeMethod(
-        app, [&config, &allowed] { allowed = Decide(config); }, Qt::BlockingQueuedConnection);
+        app, [&modelFile, &what, &allowed] { allowed = Decide(modelFile, what); },
+        Qt::BlockingQueuedConnection);
     return allowed;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <QString>
 
 #include "svscript/SvScriptExport.h"
@@ -30,6 +32,10 @@ public:
     // Decides on the GUI thread, asking through the prompt service when the setting says so;
     // a caller on another thread waits for the answer.
     static bool MayRun(const orv::api::FdoDataImportConfig& config);
+    // The same decision for any script stored in a model file (tooltip scripts, say); the
+    // question starts with the sentence that tells which script wants to run. One answer covers
+    // every script of the model.
+    static bool MayRunFromModel(const std::wstring& modelFile, const std::wstring& what);
     // Program start: a permission given for the previous session ends.
     static void StartSession();
 };
