@@ -36,7 +36,9 @@
 #include <log4cplus/spi/loggingevent.h>
 
 #include "AppFixture.h"
+#include "FrameworkTestApp.h"
 #include "ORVUnitTestSuite.h"
+#include "OrvViewSupport.h"
 #include "Vesk/Device.h"
 #include "Vesk/StockEffects.h"
 #include "svcore/sff/SffReadCallback.h"
@@ -49,6 +51,9 @@
 #include "svtest/Process.h"
 #include "svtest/ScriptedPrompt.h"
 #include "svtest/TempDir.h"
+#include "svvisual/GraphicsContext/Camera.h"
+#include "svvisual/GraphicsContext/VeskGraphicsContext.h"
+#include "svvisual/GraphicsContext/VeskGraphicsShare.h"
 #include "svvisual/VisualizationUtils/FBXLoaderVis.h"
 #include "svvisual/VisualizationUtils/FbxMesh.h"
 #include "townweaveui/TownweaveUIWrapperImpl.h"
@@ -726,6 +731,65 @@ TEST(ORVUnitTestSuiteView, WithoutAViewScreenshotAndRefreshDoNothing) {
     EXPECT_EQ(
         DebugLines::lines(),
         std::vector<std::string>{"OrvApplication::ActiveDocumentView() should not return NULL."});
+}
+
+// An application whose active document view is the test's.
+class ViewApp : public fwtest::TestApp {
+public:
+    using TestApp::TestApp;
+    orv::OrvView* view = nullptr;
+    orv::OrvView* ActiveDocumentView() const override { return view; }
+    orv::OrvView* ActiveDocumentView() override { return view; }
+};
+
+// A device that records calls: the camera needs no pictures.
+orv::VeskGraphicsShare::DevicePtr RecordingDevice(void*) {
+    return Vesk::Devices::Sys::CreateNullDevice();
+}
+
+// Each refresh looks one unit further along x from the same eye, with the up vector upright
+// against the view as near to (0, 0, -1) as it can be.
+TEST(ORVUnitTestSuiteView, RefreshScreenMovesTheCameraTargetOneUnitEachTime) {
+    fwtest::RunIsolated([] {
+        if (QCoreApplication::instance() && !dynamic_cast<ViewApp*>(QCoreApplication::instance()))
+            svtest::DestroyWidgetApp();
+        ViewApp& app = svtest::WidgetApp<ViewApp>();
+        orv::VeskGraphicsShare::SetDeviceCreator(&RecordingDevice);
+        orv_view_support::ViewFixture setup;
+        auto document = orv_view_support::OpenDocument(setup.path);
+        orv_view_support::TestView view;
+        view.resize(32, 32);
+        view.winId();
+        ASSERT_TRUE(document->AddView(&view));
+        orv::VeskGraphicsContext* gc = view.GetGC();
+        ASSERT_NE(gc, nullptr);
+        app.view = &view;
+        ORVUnitTestSuite suite(nullptr, 0, 0);
+        for (int call = 1; call <= 2; ++call) {
+            ASSERT_TRUE(QMetaObject::invokeMethod(&suite, "RefreshScreen"));
+            const orv::ViewPoint<float>& at = *gc->Camera()->GetViewPoint();
+            SCOPED_TRACE(call);
+            EXPECT_FLOAT_EQ(at.target[0], float(call));
+            EXPECT_FLOAT_EQ(at.target[1], 0.0f);
+            EXPECT_FLOAT_EQ(at.target[2], 1.0f);
+            EXPECT_FLOAT_EQ(at.eye[0], 631.12f);
+            EXPECT_FLOAT_EQ(at.eye[1], 343.76f);
+            EXPECT_FLOAT_EQ(at.eye[2], -43.78f);
+            const float d[3] = {at.target[0] - at.eye[0], at.target[1] - at.eye[1],
+                                at.target[2] - at.eye[2]};
+            const float* up = &at.up[0];
+            const float upLength = std::sqrt(up[0] * up[0] + up[1] * up[1] + up[2] * up[2]);
+            const float dLength = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+            ASSERT_GT(upLength, 0.0f);
+            // Square to the view, in the plane of the view and (0, 0, -1), pointing down.
+            EXPECT_NEAR((up[0] * d[0] + up[1] * d[1] + up[2] * d[2]) / upLength / dLength, 0.0,
+                        1e-5);
+            EXPECT_NEAR((d[1] * up[0] - d[0] * up[1]) / upLength / dLength, 0.0, 1e-5);
+            EXPECT_LT(up[2], 0.0f);
+        }
+        app.view = nullptr;
+        document->RemoveView(&view);
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
