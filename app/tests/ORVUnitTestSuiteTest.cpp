@@ -280,6 +280,37 @@ struct ProgramFolders {
     std::vector<std::string> made;
 };
 
+// Chinese and German need their exactly named folders beside the program. Checked within the
+// tree's test: another process of this program must not see the folders while it checks the
+// tree.
+void CheckLanguageFolders() {
+    struct Case {
+        std::vector<std::string> folders;
+        const char* entries;
+    };
+    const Case cases[] = {
+        {{"zh-TW", "De-DE"}, "Default,Test i18n,Chinese,"},
+        {{"de-DE"}, "Default,Test i18n,German,"},
+        {{"zh-tw", "de-de"}, "Default,Test i18n,"},
+    };
+    for (const Case& c : cases) {
+        SuiteFixture f;
+        ProgramFolders folders(c.folders);
+        ORVUnitTestSuite suite(nullptr, 0, 0);
+        suite.CreateTestingMenu(&f.window);
+        QMenu* localization = Entry(suite.TestingMenu(), "Localization")->menu();
+        ASSERT_NE(localization, nullptr);
+        std::string entries;
+        for (QAction* action : localization->actions())
+            entries += action->text().toStdString() + ",";
+        EXPECT_EQ(entries, c.entries);
+        if (QAction* chinese = Entry(localization, "Chinese"))
+            EXPECT_EQ(chinese->data().toString(), "zh-TW");
+        if (QAction* german = Entry(localization, "German"))
+            EXPECT_EQ(german->data().toString(), "de-DE");
+    }
+}
+
 TEST(ORVUnitTestSuiteMenu, TheWholeTreeAfterTheWindowsMenus) {
     SuiteFixture f;
     f.window.menuBar()->addMenu("&File");
@@ -318,34 +349,8 @@ TEST(ORVUnitTestSuiteMenu, TheWholeTreeAfterTheWindowsMenus) {
     // A script's index leaves the check marks as they were.
     suite.SetNetShareIndex(4);
     EXPECT_TRUE(Entry(testing, "Local (S:\\)")->isChecked());
-}
 
-TEST(ORVUnitTestSuiteMenu, LanguagesNeedTheirExactlyNamedFoldersBesideTheProgram) {
-    struct Case {
-        std::vector<std::string> folders;
-        const char* entries;
-    };
-    const Case cases[] = {
-        {{"zh-TW", "De-DE"}, "Default,Test i18n,Chinese,"},
-        {{"de-DE"}, "Default,Test i18n,German,"},
-        {{"zh-tw", "de-de"}, "Default,Test i18n,"},
-    };
-    for (const Case& c : cases) {
-        SuiteFixture f;
-        ProgramFolders folders(c.folders);
-        ORVUnitTestSuite suite(nullptr, 0, 0);
-        suite.CreateTestingMenu(&f.window);
-        QMenu* localization = Entry(suite.TestingMenu(), "Localization")->menu();
-        ASSERT_NE(localization, nullptr);
-        std::string entries;
-        for (QAction* action : localization->actions())
-            entries += action->text().toStdString() + ",";
-        EXPECT_EQ(entries, c.entries);
-        if (QAction* chinese = Entry(localization, "Chinese"))
-            EXPECT_EQ(chinese->data().toString(), "zh-TW");
-        if (QAction* german = Entry(localization, "German"))
-            EXPECT_EQ(german->data().toString(), "de-DE");
-    }
+    CheckLanguageFolders();
 }
 
 // ---------------------------------------------------------------------------------------------
