@@ -44,6 +44,7 @@
 #include "svcore/sff/SffReadCallback.h"
 #include "svcore/sff/SffReader.h"
 #include "svcore/sff/SffStream.h"
+#include "svframework/OrvMainWindow.h"
 #include "svframework/Utils/FalloWrapper.h"
 #include "svframework/Utils/FileExtensionRegistry.h"
 #include "svscript/Engine.h"
@@ -526,7 +527,7 @@ TEST(ORVUnitTestSuiteLanguage, AChoiceIsKeptForTheNextStart) {
 
 // The loader of the graphics share, on a device that records calls.
 struct LoaderFixture : SuiteFixture {
-    LoaderFixture() {
+    LoaderFixture() : dataSources(App().GetUserDataSourcePath()) {
         Vesk::Devices::Sys::Initialize();
         device = Vesk::Devices::Sys::CreateNullDevice();
         defaultEffect = device->Caches()
@@ -540,8 +541,12 @@ struct LoaderFixture : SuiteFixture {
         orv::FbxMeshCache::Clear();
         orv::FBXLoaderVis::Uninitialize();
         orv::FBXLoaderVis::Initialize(nullptr, nullptr);
-        App().SetUserDataSourcePath(QString());
+        if (dataSources.isEmpty())
+            Settings().remove(QStringLiteral("UserDataSourcePath"));
+        else
+            App().SetUserDataSourcePath(dataSources);
     }
+    const QString dataSources;
     Vesk::Objects::AutoPtr<Vesk::Devices::AVirtualDevice> device;
     Vesk::Objects::AutoPtr<Vesk::Devices::EffectInstance> defaultEffect;
 };
@@ -753,8 +758,8 @@ orv::VeskGraphicsShare::DevicePtr RecordingDevice(void*) {
 }
 
 // Each refresh looks one unit further along x from the same eye, with the up vector upright
-// against the view as near to (0, 0, -1) as it can be.
-TEST(ORVUnitTestSuiteView, RefreshScreenMovesTheCameraTargetOneUnitEachTime) {
+// against the view as near to (0, 0, -1) as it can be; the screenshot of the window's view.
+TEST(ORVUnitTestSuiteView, RefreshScreenMovesTheCameraTargetAndScreenshotAsksForTheFile) {
     fwtest::RunIsolated([] {
         if (QCoreApplication::instance() && !dynamic_cast<ViewApp*>(QCoreApplication::instance()))
             svtest::DestroyWidgetApp();
@@ -792,6 +797,18 @@ TEST(ORVUnitTestSuiteView, RefreshScreenMovesTheCameraTargetOneUnitEachTime) {
             EXPECT_NEAR((d[1] * up[0] - d[0] * up[1]) / upLength / dLength, 0.0, 1e-5);
             EXPECT_LT(up[2], 0.0f);
         }
+
+        // The screenshot runs the snapshot dialog for the window's active view.
+        orv::OrvMainWindow window;
+        window.SetActiveDocumentView(&view);
+        suite.CreateTestingMenu(&window);
+        svtest::ScopedPrompt prompt;
+        prompt->answerDialog(0);
+        Entry(suite.TestingMenu(), "Screenshot")->trigger();
+        ASSERT_EQ(prompt->requests().size(), 1u);
+        EXPECT_EQ(prompt->requests()[0].className, "orv::ScreenShotDialog");
+        window.SetActiveDocumentView(nullptr);
+
         app.view = nullptr;
         document->RemoveView(&view);
     });
