@@ -28,6 +28,10 @@ QWidget* TownweaveUIWrapper::CreateStyleRulesWidget(QWidget*) {
     return nullptr;
 }
 
+bool TownweaveUIWrapper::PreprocessResources(const QString&) {
+    return true;
+}
+
 TownweaveUIWrapper* TownweaveUIWrapper::Instance() {
     return g_instance.load();
 }

@@ -61,6 +61,9 @@ public:
     // the library has none.
     virtual QWidget* CreateStylePaletteWidget(QWidget* parent);
     virtual QWidget* CreateStyleRulesWidget(QWidget* parent);
+    // Prepares what the library needs of the application's resource folder; false when the
+    // folder does not serve it. A library with nothing to prepare answers true.
+    virtual bool PreprocessResources(const QString& resourceFolder);
 
 protected:
     virtual ~TownweaveUIWrapper();

@@ -6,8 +6,12 @@
 #include <utility>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QModelIndex>
 #include <QObject>
+#include <QXmlStreamReader>
 
 #include "svcore/runtime/Log.h"
 #include "svcore/runtime/UiPrompt.h"
@@ -19,6 +23,8 @@
 #include "svframework/Stylization/StyleModel.h"
 #include "townweave/styles/CatalogueManager.h"
 #include "townweave/styles/StyleBase.h"
+#include "townweave/styles/StyleCatalog.h"
+#include "townweave/styles/StyleTypes.h"
 #include "townweaveui/CatalogueTypeTable.h"
 #include "townweaveui/DecliningDropHandler.h"
 #include "townweaveui/StyleChooserDialog.h"
@@ -52,6 +58,70 @@ QString FileNameOf(const QString& name) {
     while (unified.startsWith(QLatin1String("./")))
         unified.remove(0, 2);
     return unified;
+}
+
+// One line of a catalogue collection.
+struct CollectionLine {
+    QString type;
+    QString path;
+};
+
+// The lines of the collection file; false with the reason when it cannot be read.
+bool ReadCollection(const QString& file, std::vector<CollectionLine>& lines, QString& error) {
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        error = in.errorString();
+        return false;
+    }
+    QXmlStreamReader xml(&in);
+    if (!xml.readNextStartElement() || xml.name() != QLatin1String("collection")) {
+        if (!xml.hasError())
+            xml.raiseError(QStringLiteral("the root element is not \"collection\""));
+    } else {
+        while (xml.readNextStartElement()) {
+            if (xml.name() == QLatin1String("catalog"))
+                lines.push_back({xml.attributes().value(QLatin1String("type")).toString(),
+                                 xml.attributes().value(QLatin1String("path")).toString()});
+            xml.skipCurrentElement();
+        }
+    }
+    if (xml.hasError()) {
+        error = QStringLiteral("line %1: %2").arg(xml.lineNumber()).arg(xml.errorString());
+        return false;
+    }
+    return true;
+}
+
+// The catalogue's file inside the styles folder; empty for a path that leaves it.
+QString CatalogueFilePath(const QDir& styles, const QString& relative) {
+    const QString unified = QDir::cleanPath(FileNameOf(relative));
+    if (unified.isEmpty() || unified == QLatin1String(".") || QDir::isAbsolutePath(unified) ||
+        unified == QLatin1String("..") || unified.startsWith(QLatin1String("../")) ||
+        (unified.size() > 1 && unified[1] == QLatin1Char(':')))
+        return QString();
+    return styles.filePath(unified);
+}
+
+// Reads the file as a catalogue of the kind named; false when the kind is unknown or the
+// catalogue cannot be read as one (the style catalogues log why).
+bool LoadCatalogue(const QString& type, const QString& file) {
+    bool known = false;
+    bool loaded = false;
+    const std::wstring kind = type.toStdWString();
+    ForEachStyleType([&](auto* tag) {
+        using T = std::remove_pointer_t<decltype(tag)>;
+        if (known || kind != T::GetTypeName())
+            return;
+        known = true;
+        std::unique_ptr<StyleCatalog<T>> record(
+            CatalogueManager::loadSingleCatalog<T>(file.toStdWString()));
+        loaded = record != nullptr;
+    });
+    if (!known)
+        ORV_LOG_WARN("resources: style catalogue \""
+                     << file.toStdString() << "\" is of the unknown kind \"" << type.toStdString()
+                     << "\"");
+    return loaded;
 }
 
 } // namespace
@@ -210,6 +280,39 @@ QWidget* TownweaveUIWrapperImpl::CreateStylePaletteWidget(QWidget* parent) {
 
 QWidget* TownweaveUIWrapperImpl::CreateStyleRulesWidget(QWidget* parent) {
     return new StyleRulesWidget(parent);
+}
+
+bool TownweaveUIWrapperImpl::PreprocessResources(const QString& resourceFolder) {
+    const QDir styles(QDir(resourceFolder).filePath(QStringLiteral("styles")));
+    if (resourceFolder.isEmpty() || !QFileInfo(styles.path()).isDir()) {
+        ORV_LOG_WARN("resources: no styles folder in \"" << resourceFolder.toStdString() << "\"");
+        return false;
+    }
+    const QString collection =
+        styles.filePath(QString::fromWCharArray(CatalogueManager::kCollectionFileName));
+    // A styles folder without a collection lists no catalogue: there is nothing to read.
+    if (!QFileInfo::exists(collection))
+        return true;
+    std::vector<CollectionLine> lines;
+    QString error;
+    if (!ReadCollection(collection, lines, error)) {
+        ORV_LOG_WARN("resources: style catalogue collection \""
+                     << collection.toStdString() << "\" not read: " << error.toStdString());
+        return false;
+    }
+    // Every line is read, so that the log names each catalogue that fails.
+    bool ok = true;
+    for (const CollectionLine& line : lines) {
+        const QString file = CatalogueFilePath(styles, line.path);
+        if (file.isEmpty()) {
+            ORV_LOG_WARN("resources: style catalogue path \"" << line.path.toStdString()
+                                                              << "\" leaves the styles folder");
+            ok = false;
+            continue;
+        }
+        ok = LoadCatalogue(line.type, file) && ok;
+    }
+    return ok;
 }
 
 void TownweaveUIWrapperImpl::GetCatalogueTypesOfStyle(const std::wstring& styleRef,

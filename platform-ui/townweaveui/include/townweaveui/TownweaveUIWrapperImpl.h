@@ -52,6 +52,10 @@ public:
     // A StylePaletteWidget and a StyleRulesWidget.
     QWidget* CreateStylePaletteWidget(QWidget* parent) override;
     QWidget* CreateStyleRulesWidget(QWidget* parent) override;
+    // Reads every catalogue the folder's "styles/CatalogCollection.xml" lists, each through
+    // the style catalogues as the kind its line names. False, with the reason in the log,
+    // when the styles folder is missing, the collection cannot be read, or a catalogue fails.
+    bool PreprocessResources(const QString& resourceFolder) override;
 
     const StylePreviewCache& previews() const { return m_previews; }
 
