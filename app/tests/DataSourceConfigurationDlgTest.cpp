@@ -28,16 +28,11 @@ namespace data_source_configuration_dlg_test {
 
 using namespace apptest;
 
-// The pages of vector sources and of 3D models are checked once they are part of the program.
+// The pages of vector sources are checked once they are part of the program.
 #if __has_include("DataSources/DsFdoGeneral.h")
 constexpr bool kVectorPages = true;
 #else
 constexpr bool kVectorPages = false;
-#endif
-#if __has_include("DataSources/DsFbx.h")
-constexpr bool kModelPage = true;
-#else
-constexpr bool kModelPage = false;
 #endif
 
 // A page of a given key that applies while told so.
@@ -79,8 +74,6 @@ public:
         QStringList kept;
         for (const QString& t : titles) {
             if (!kVectorPages && (t == "Common" || t == "Source" || t == "Table" || t == "Script"))
-                continue;
-            if (!kModelPage && t == "3D Model")
                 continue;
             kept.append(t);
         }
@@ -125,8 +118,7 @@ TEST_F(DataSourceConfigurationDlgTest, FormAndPagesInCreationOrder) {
                  << "Source:5"
                  << "Table:10"
                  << "Script:11";
-    if (kModelPage)
-        expected << "3D Model:10";
+    expected << "3D Model:10";
     expected << "Raster:10"
              << "Tooltip:6";
     EXPECT_EQ(keys, expected);

@@ -7,6 +7,7 @@
 #include <QIcon>
 
 #include "DataSources/DsCommonWidget.h"
+#include "DataSources/DsFbx.h"
 #include "DataSources/DsGeoLocWidget.h"
 #include "DataSources/DsRaster.h"
 #include "DataSources/DsToolTipWidget.h"
@@ -14,18 +15,14 @@
 #include "svframework/Widgets/DataMapping/MappingEditorFactory.h"
 #include "svframework/Widgets/DataMapping/MappingManager.h"
 
-// The pages of vector sources and of 3D models join as their sources land in the tree; until
-// then their places in the page order stay empty.
+// The pages of vector sources join as their sources land in the tree; until then their places
+// in the page order stay empty.
 #if __has_include("DataSources/DsFdoGeneral.h")
 #include "DataSources/DsFdoGeneral.h"
 #include "DataSources/DsFdoScript.h"
 #include "DataSources/DsFdoSource.h"
 #include "DataSources/DsFdoTable.h"
 #define SV_DS_VECTOR_PAGES 1
-#endif
-#if __has_include("DataSources/DsFbx.h")
-#include "DataSources/DsFbx.h"
-#define SV_DS_MODEL_PAGE 1
 #endif
 
 namespace orv {
@@ -80,9 +77,7 @@ DataSourceConfigurationDlg::DataSourceConfigurationDlg(QWidget* parent)
     (void)mappings;
     (void)editors;
 #endif
-#ifdef SV_DS_MODEL_PAGE
     addPage(new DsFbx(this));
-#endif
     addPage(new DsRaster(this));
     addPage(new DsToolTipWidget(this));
     for (DsCfgWidget* page : m_pages)

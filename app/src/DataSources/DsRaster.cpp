@@ -14,7 +14,7 @@ namespace orv {
 
 namespace {
 
-QString Tr(const char* text) {
+QString RasterTr(const char* text) {
     return QCoreApplication::translate("DsRaster", text);
 }
 
@@ -51,14 +51,16 @@ DsRaster::DsRaster(QWidget* parent) : DsCfgWidget(parent), m_ui(std::make_unique
     m_clip = new MultiBoolValue(m_ui->boxClip, this);
     m_noData = new MultiFloatValue(m_ui->edtNoData, this);
     m_height = new MultiEnumValue(m_ui->boxHeight, this);
-    m_class = new MultiEnumValue(QStringList{Tr("Undefined"), Tr("Aerial"), Tr("Satellite"),
-                                             Tr("Topographic Map"), Tr("Smooth Colors"),
-                                             Tr("Discrete Colors")},
-                                 m_ui->boxClass, this);
+    m_class =
+        new MultiEnumValue(QStringList{RasterTr("Undefined"), RasterTr("Aerial"),
+                                       RasterTr("Satellite"), RasterTr("Topographic Map"),
+                                       RasterTr("Smooth Colors"), RasterTr("Discrete Colors")},
+                           m_ui->boxClass, this);
     m_colorMask = new MultiColorValue(m_ui->edtColorMask, this);
-    m_type = new MultiEnumValue(
-        QStringList{Tr("Undefined"), Tr("Gray"), Tr("Gray + Alpha"), Tr("RGB"), Tr("RGB + Alpha")},
-        m_ui->boxType, this);
+    m_type = new MultiEnumValue(QStringList{RasterTr("Undefined"), RasterTr("Gray"),
+                                            RasterTr("Gray + Alpha"), RasterTr("RGB"),
+                                            RasterTr("RGB + Alpha")},
+                                m_ui->boxType, this);
     m_gray = new MultiEnumValue(m_ui->boxGray, this);
     m_red = new MultiEnumValue(m_ui->boxRed, this);
     m_green = new MultiEnumValue(m_ui->boxGreen, this);
@@ -75,7 +77,7 @@ DsRaster::DsRaster(QWidget* parent) : DsCfgWidget(parent), m_ui(std::make_unique
 DsRaster::~DsRaster() = default;
 
 QString DsRaster::title() const {
-    return Tr("Raster");
+    return RasterTr("Raster");
 }
 
 int DsRaster::order() const {
@@ -148,7 +150,7 @@ void DsRaster::onPickColor() {
             ColorConversion::Color4B2QColor(raster->colorMask, start);
     }
     UiPrompt::Color request;
-    request.title = Tr("Pick Color").toStdWString();
+    request.title = RasterTr("Pick Color").toStdWString();
     // An invalid start (no mask) opens on the chooser's own default, white.
     request.initial = start.isValid() ? start.rgba() : 0xFFFFFFFFu;
     request.parent = this;
