@@ -120,7 +120,7 @@ public:
 
 TEST_F(DsFbxPreview, ShowsTheFirstModelAndFollowsItsOptions) {
     // A tower 2 wide and 10 high along the file's up axis (Y).
-    svtest::WriteText(svtest::WidgetEnvironment::Get().dir().sub("dspages/tower.obj"),
+    svtest::WriteText(path("tower.obj"),
                       "v 0 0 0\nv 2 0 0\nv 2 10 0\nv 0 10 0\nv 0 0 2\nv 2 0 2\nv 2 10 2\n"
                       "v 0 10 2\nf 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\n"
                       "f 4 1 5 8\n");

@@ -66,8 +66,7 @@ public:
             spec.srs = "EPSG:32632";
             spec.ulx = 500000;
             spec.uly = 5000000;
-            EXPECT_TRUE(svtest::MakeGeoTiff(
-                svtest::WidgetEnvironment::Get().dir().sub("dspages/" + name), spec));
+            EXPECT_TRUE(svtest::MakeGeoTiff(path(name), spec));
         }
         return std::dynamic_pointer_cast<Raster>(connect(orv::api::RasterDataProvider(), name));
     }
