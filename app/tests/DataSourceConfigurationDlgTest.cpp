@@ -144,6 +144,7 @@ TEST_F(DataSourceConfigurationDlgTest, TabRowsOfEachSelection) {
          {into(vector(), orv::TerrainSurface::ClassName())},
          {"Geo Location", "Source"}},
         {"OBJ", {into(model3d(), furniture)}, {"Geo Location", "Tooltip", "3D Model"}},
+        {"OBJ without a class", {into(model3d(), L"")}, {"Geo Location", "3D Model"}},
         {"GeoTIFF", {raster()}, {"Geo Location", "Raster"}},
         {"LandXML", {landXml()}, {"Geo Location"}},
         {"vector with a raster", {into(vector(), rich), raster()}, {"Geo Location"}},

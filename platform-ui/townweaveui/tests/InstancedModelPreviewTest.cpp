@@ -2,8 +2,11 @@
 // pixels, the options place the model as the import does, the box is drawn when asked and a
 // model that does not load gives the empty frame.
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QRect>
+#include <QtTest/QTest>
 
 #include <memory>
 #include <string>
@@ -105,6 +108,38 @@ TEST_F(InstancedModelPreview, TheBoxIsDrawnOnlyWhenAsked) {
     widget->showBBox(false);
     widget->updatePreview();
     EXPECT_EQ(Count(widget->image(), boxColour), 0);
+
+    // The ground grid likewise.
+    const QRgb gridColour = qRgb(140, 140, 140);
+    const int before = Count(widget->image(), gridColour);
+    widget->showGrid(true, 1.0);
+    widget->updatePreview();
+    EXPECT_GT(Count(widget->image(), gridColour), before + 40);
+    widget->showGrid(false, 1.0);
+    widget->updatePreview();
+    EXPECT_EQ(Count(widget->image(), gridColour), before);
+}
+
+TEST_F(InstancedModelPreview, OnlyAnInteractivePreviewTurnsWithADrag) {
+    for (bool interactive : {false, true}) {
+        Style style(L"", L"");
+        InstancedModelPreviewWidget::SetModel(style, dir.wsub("tower.obj"), true, false, false, 3,
+                                              0);
+        InstancedModelPreviewWidget widget(nullptr, interactive);
+        widget.resize(96, 96);
+        widget.setStyle(&style);
+        widget.resetViewPoint();
+        const QImage before = widget.image();
+        QTest::mousePress(&widget, Qt::LeftButton, Qt::NoModifier, QPoint(20, 48));
+        QMouseEvent move(QEvent::MouseMove, QPointF(80, 48), Qt::LeftButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(&widget, &move);
+        QTest::mouseRelease(&widget, Qt::LeftButton, Qt::NoModifier, QPoint(80, 48));
+        EXPECT_EQ(widget.image() != before, interactive) << interactive;
+        // A fresh viewpoint brings the first picture back.
+        widget.resetViewPoint();
+        EXPECT_EQ(widget.image(), before) << interactive;
+    }
 }
 
 TEST_F(InstancedModelPreview, AModelThatDoesNotLoadGivesTheEmptyFrame) {
