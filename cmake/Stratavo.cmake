@@ -74,7 +74,7 @@ sv_layer(svframework           9    svcore svcoreapi svvisual svnavui svmeshbase
 sv_layer(svscript             10    svcore svcoreapi svframework svnavui featuredb svcoretypes
                                     fdoapi svdata)
 sv_layer(townweaveui          10    svframework townweave svcoreapi svdata svcore # city-object UI
-                                    svcoretypes featuredb fdoapi) # choosers, previews, panels
+                                    svcoretypes featuredb fdoapi svvisual vesk) # choosers, previews, panels
 sv_layer(stratavoapp          11    svframework svscript townweaveui svcoreapi svcore svvisual
                                     svnavui svmeshbase svgenerator svversions featuredb
                                     svcoretypes fdoapi csmap vesk svdata townweave terrain

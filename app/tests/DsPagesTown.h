@@ -26,6 +26,7 @@
 #include "svframework/OrvDocument.h"
 #include "svtest/Process.h"
 #include "svtest/RasterFiles.h"
+#include "svtest/TempDir.h"
 #include "svtest/WidgetApp.h"
 
 namespace apptest {
@@ -56,23 +57,21 @@ public:
             return;
         App();
         ::testing::AddGlobalTestEnvironment(new Release);
-        const svtest::TempDir& dir = svtest::WidgetEnvironment::Get().dir();
-        dir.mkdir("dspages");
+        const svtest::TempDir& dir = Dir();
         orv::api::NewCityModelConfig config;
         config.name = L"DsTown";
         config.coordSys = L"UTM84-32N";
-        const QString path = QString::fromStdString(dir.sub("dspages/DsTown.sqlite"));
+        const QString path = QString::fromStdString(dir.sub("DsTown.sqlite"));
         QFile::remove(path);
         document = new TownDocument;
         document->city = App().NewCityModel(config, path);
         ASSERT_TRUE(document->city) << "the model could not be made";
-        const std::string csv = dir.sub("dspages/roads.csv");
+        const std::string csv = dir.sub("roads.csv");
         svtest::WriteText(csv, "WKT,NAME\n\"LINESTRING (500000 5000000,500100 5000100)\",A\n");
         for (const char* shp : {"roads.shp", "paths.shp"})
             EXPECT_EQ(svtest::RunProcess({"ogr2ogr", "-f", "ESRI Shapefile", "-overwrite", "-a_srs",
-                                          "EPSG:32632", dir.sub(std::string("dspages/") + shp), csv,
-                                          "-oo", "GEOM_POSSIBLE_NAMES=WKT", "-oo",
-                                          "KEEP_GEOM_COLUMNS=NO"},
+                                          "EPSG:32632", dir.sub(shp), csv, "-oo",
+                                          "GEOM_POSSIBLE_NAMES=WKT", "-oo", "KEEP_GEOM_COLUMNS=NO"},
                                          svtest::ProcessOptions().QuietStderr())
                           .exitCode,
                       0);
@@ -81,9 +80,9 @@ public:
         raster.srs = "EPSG:32632";
         raster.ulx = 500000;
         raster.uly = 5000000;
-        EXPECT_TRUE(svtest::MakeGeoTiff(dir.sub("dspages/ground.tif"), raster));
-        svtest::WriteText(dir.sub("dspages/house.obj"), "v 0 0 0\nv 10 0 0\nv 10 6 0\nf 1 2 3\n");
-        svtest::WriteText(dir.sub("dspages/site.xml"),
+        EXPECT_TRUE(svtest::MakeGeoTiff(dir.sub("ground.tif"), raster));
+        svtest::WriteText(dir.sub("house.obj"), "v 0 0 0\nv 10 0 0\nv 10 6 0\nf 1 2 3\n");
+        svtest::WriteText(dir.sub("site.xml"),
                           "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/"
                           "schema/LandXML-1.2\" version=\"1.2\"><Units><Metric "
                           "linearUnit=\"meter\"/></Units><Surfaces><Surface "
@@ -98,9 +97,14 @@ public:
 
     static orv::ModelCity* city() { return document->city.get(); }
     static orv::Database* db() { return document->city->Db().get(); }
-    static std::wstring file(const std::string& name) {
-        return svtest::WidgetEnvironment::Get().dir().wsub("dspages/" + name);
+    // The files of the suite: a folder of its own, which outlives the isolated bodies of other
+    // suites (a forked body removes the shared test folder when it ends).
+    static const svtest::TempDir& Dir() {
+        static const svtest::TempDir dir("dspages");
+        return dir;
     }
+    static std::string path(const std::string& name) { return Dir().sub(name); }
+    static std::wstring file(const std::string& name) { return Dir().wsub(name); }
 
     // The first configuration a provider makes of a file; null when there is none.
     static ConfigPtr connect(const orv::api::IDataProvider& provider, const std::string& name) {
