@@ -103,7 +103,8 @@ void DataSourceExplorer::onConfigureDataSourcesAction() {
 
     OrvMainWindow* window = MainWindowOfApp();
     if (result == kConfigPlace) {
-        OrvView* view = window ? window->ActiveDocumentView() : nullptr;
+        OrvApplication* app = OrvApplication::Instance();
+        OrvView* view = window && app ? app->ActiveDocumentView() : nullptr;
         ToolManager* tools = view ? view->GetToolManager() : nullptr;
         if (tools) {
             window->SetViewExclusive(true);
