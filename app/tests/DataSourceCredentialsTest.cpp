@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -251,6 +252,77 @@ TEST(DataSourceCredentials, ConfiguringAsksFirstAndLeavesOutWhoCancels) {
         panel.onConfigureDataSourcesAction();
         EXPECT_TRUE(panel.selectedConfigItems().isEmpty());
         EXPECT_EQ(prompt->requests().size(), 4u);
+        EXPECT_EQ(prompt->pending(), 0u);
+        fdo::DbPool::CloseAllFreeConnections();
+    });
+    Psql(server, "DROP TABLE IF EXISTS " + table + ";");
+}
+
+// A server source added through "Connect Database" (the generic page over PostGIS): its
+// record holds the placeholder in place of the password, and configured for a class it
+// imports without asking for the password, which the run still knows.
+TEST(DataSourceCredentials, AServerSourceAddedThroughConnectDatabaseImportsWithoutItsPassword) {
+    svtest::PostgisServer server;
+    SVTEST_REQUIRE_POSTGIS(server);
+    const std::string table = "sv_db_" + std::to_string(getpid());
+    fwtest::RunIsolated([&] {
+        fwtest::DocumentApp& app = dstest::FreshApp();
+        auto doc = dstest::MakeDocument(app);
+        ASSERT_FALSE(MakeServerTable(server, table).empty());
+        svtest::ScopedPrompt prompt;
+        DataSourceExplorer panel;
+        const std::string connection = "Service=" + server.host + ":" + server.port +
+                                       ";DataStore=" + server.db + ";Username=" + server.user +
+                                       ";Password=" + server.password;
+        prompt->answerDialog(1, [&](void* widget, const std::string& className) {
+            EXPECT_EQ(className, "orv::ConnectDataSourceDlg");
+            auto* dialog = static_cast<QWidget*>(widget);
+            auto* type = dialog->findChild<QComboBox*>("comboConnectionType");
+            type->setCurrentIndex(type->findText("Generic"));
+            auto* providers = dialog->findChild<QComboBox*>("comboProvider");
+            providers->setCurrentIndex(providers->findData("OSGeo.PostgreSQL"));
+            dialog->findChild<QLineEdit*>("leConnectionString")
+                ->setText(QString::fromStdString(connection));
+        });
+        int offered = 0;
+        prompt->answerDialog(1, [&](void* widget, const std::string& className) {
+            EXPECT_EQ(className, "orv::SelectDataSourceDlg");
+            auto* dialog = static_cast<QDialog*>(static_cast<QWidget*>(widget));
+            auto* tree = dialog->findChild<QTreeWidget*>("treeDataSources");
+            // Other tests' tables may share the server: only ours is taken.
+            for (int i = 0; i < tree->topLevelItemCount(); ++i)
+                for (int c = 0; c < tree->topLevelItem(i)->childCount(); ++c) {
+                    QTreeWidgetItem* item = tree->topLevelItem(i)->child(c);
+                    const bool ours = item->text(0).contains(QString::fromStdString(table));
+                    offered += ours;
+                    item->setCheckState(0, ours ? Qt::Checked : Qt::Unchecked);
+                }
+            dialog->accept();
+        });
+        panel.onAddDbDataSourceClicked();
+        EXPECT_EQ(offered, 1);
+        const std::string stored = dstest::Peer(
+            {"sqlite3", dstest::ModelPath(), "SELECT _ConnectionString FROM DataSources"});
+        EXPECT_NE(stored.find("Password=*****"), std::string::npos) << stored;
+        EXPECT_EQ(stored.find(server.password), std::string::npos);
+
+        ASSERT_TRUE(dstest::WaitFor([&] { return dstest::ConfigItems(panel).size() == 1; }));
+        dstest::ConfigItems(panel).front()->setSelected(true);
+        const dstest::Config config = panel.configOf(dstest::ConfigItems(panel).front());
+        prompt->answerDialog(2, [&](void*, const std::string& className) {
+            EXPECT_EQ(className, "orv::DataSourceConfigurationDlg");
+            config->targetClassName = L"CityFurniture";
+            config->srcCSCode = L"LL84";
+        });
+        panel.onConfigureDataSourcesAction();
+        EXPECT_EQ(prompt->requests().size(), 3u) << "a password was asked for";
+        EXPECT_EQ(
+            dstest::Peer({"sqlite3", dstest::ModelPath(), "SELECT count(*) FROM CityFurniture"}),
+            "3\n");
+        EXPECT_EQ(dstest::Peer({"sqlite3", dstest::ModelPath(),
+                                "SELECT count(*) FROM DataSources WHERE _ConnectionString LIKE "
+                                "'%Password=*****%'"}),
+                  "1\n");
         EXPECT_EQ(prompt->pending(), 0u);
         fdo::DbPool::CloseAllFreeConnections();
     });
