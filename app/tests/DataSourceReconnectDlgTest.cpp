@@ -226,11 +226,20 @@ TEST(DataSourceReconnectDlg, BrowsingCommitsTheEditorAndColumnZeroHasNone) {
                                                  QString::fromStdString(d + "/gone/data.tar.gz")}));
 
         const auto editor = [&]() { return dialog.findChild<orv::FileEdit*>(); };
-        // Double-clicking the recorded path opens nothing.
-        const QRect cell = tree->visualRect(model->index(1, 0));
-        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        const auto doubleClick = [&](int row, int column) {
+            const QRect cell = tree->visualRect(model->index(row, column));
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+            QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+            QCoreApplication::processEvents();
+        };
+        // Double-clicking the recorded path opens nothing; the replacement opens the editor.
+        doubleClick(1, 0);
         EXPECT_EQ(tree->viewport()->findChild<QWidget*>(), nullptr) << "an editor opened";
+        doubleClick(1, 1);
+        ASSERT_NE(editor(), nullptr);
+        QTest::keyClick(editor()->findChild<QLineEdit*>(), Qt::Key_Escape);
+        ASSERT_TRUE(dstest::WaitFor([&] { return editor() == nullptr; }, 2000));
 
         svtest::ScopedPrompt prompt;
         const std::wstring chosen = QString::fromStdString(d + "/moved/data.tar.gz").toStdWString();
