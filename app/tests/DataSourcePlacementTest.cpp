@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "DataSourceTestSupport.h"
 #include "DataSources/DataSourceExplorer.h"
 #include "NavToolTown.h"
 #include "svcoreapi/Import/DataImportConfig.h"
@@ -77,8 +78,13 @@ TEST(DataSourcePlacement, ADoubleClickPlacesAndEscapeKeepsAndBothReopenTheDialog
         const auto config = [&] { return panel.configOf(panel.selectedConfigItems().front()); };
 
         // "Interactive Placing...": the view alone, the placement tool current, no toolbars.
-        prompt->answerDialog(4, [](void*, const std::string& className) {
+        // Meanwhile a save elsewhere (a login's, say) makes the model announce the source, and
+        // the panel reads it afresh; the placement still reaches the reopened dialog.
+        prompt->answerDialog(4, [&](void*, const std::string& className) {
             EXPECT_EQ(className, "orv::DataSourceConfigurationDlg");
+            const auto before = config();
+            model->getDataImportConfig(id)->save();
+            EXPECT_TRUE(dstest::WaitFor([&] { return config() != before; }, 2000));
         });
         panel.onConfigureDataSourcesAction();
         EXPECT_EQ(window.take(), Calls({"view exclusive", "toolbars hidden"}));
