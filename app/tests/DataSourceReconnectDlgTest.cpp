@@ -8,6 +8,7 @@
 
 #include <QAbstractItemModel>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QIcon>
 #include <QLineEdit>
 #include <QPushButton>
@@ -99,6 +100,9 @@ TEST(DataSourceReconnectDlg, ListsEachFileOnceAndFillsInFilesMovedTogether) {
         dstest::FreshApp();
         const std::string d = dstest::Folder() + "/files";
         Sources sources(d);
+        for (const char* icon : {":/Icons/Import/check.png", ":/Icons/Common/Cancel_16.png",
+                                 ":/Icons/Import/missing.png"})
+            EXPECT_TRUE(QFile::exists(icon)) << icon;
         DataSourceReconnectDlg dialog(sources.list, nullptr);
         EXPECT_EQ(dialog.windowTitle(), "File Data Source Reconnection");
         EXPECT_FALSE(dialog.windowFlags() & Qt::WindowContextHelpButtonHint);
