@@ -201,6 +201,17 @@ TEST(DataSourceReconnectDlg, CancelWritesNothingAndAnEmptyListStillAccepts) {
         EXPECT_EQ(present.connection(), d + "/here/e.tif;" + d + "/new/x.tif");
         EXPECT_EQ(present.saves, 1);
 
+        // Ordered per code point: U+FFFD before U+1F600 (their UTF-16 units order the other
+        // way round).
+        ModelFile emoji("/gone/\xF0\x9F\x98\x80.obj"), replacement("/gone/\xEF\xBF\xBD.obj");
+        DataSourceReconnectDlg::Configs wide = {
+            std::shared_ptr<orv::api::DataImportConfig>(&emoji, [](auto*) {}),
+            std::shared_ptr<orv::api::DataImportConfig>(&replacement, [](auto*) {})};
+        DataSourceReconnectDlg ordered(wide, nullptr);
+        EXPECT_EQ(Column(TreeOf(ordered)->model(), 0),
+                  QStringList({QString::fromUtf8("/gone/\xEF\xBF\xBD.obj"),
+                               QString::fromUtf8("/gone/\xF0\x9F\x98\x80.obj")}));
+
         DataSourceReconnectDlg::Configs none = {sources.list.back()};
         DataSourceReconnectDlg empty(none, nullptr);
         EXPECT_EQ(TreeOf(empty)->model()->rowCount(), 0);
