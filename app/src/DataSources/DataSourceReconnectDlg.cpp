@@ -30,7 +30,7 @@ const char* const kExistsIcon = ":/Icons/Import/check.png";
 const char* const kMissingIcon = ":/Icons/Common/Cancel_16.png";
 const char* const kOtherNameIcon = ":/Icons/Import/missing.png";
 
-QIcon Icon(const char* path) {
+QIcon FileStateIcon(const char* path) {
     return QIcon(QString::fromLatin1(path));
 }
 
@@ -148,14 +148,15 @@ public:
             return QVariant();
         // Asked on every paint: the files may come and go while the dialog is open.
         if (index.column() == 0)
-            return Icon(File::IsFile(row.first) ? kExistsIcon : kMissingIcon);
+            return FileStateIcon(File::IsFile(row.first) ? kExistsIcon : kMissingIcon);
         if (index.column() == 1) {
             if (row.second.empty())
                 return QVariant();
             if (!File::IsFile(row.second))
-                return Icon(kMissingIcon);
-            return Icon(File::FileName(row.second) == File::FileName(row.first) ? kExistsIcon
-                                                                                : kOtherNameIcon);
+                return FileStateIcon(kMissingIcon);
+            return FileStateIcon(File::FileName(row.second) == File::FileName(row.first)
+                                     ? kExistsIcon
+                                     : kOtherNameIcon);
         }
         return QVariant();
     }
