@@ -36,14 +36,6 @@ std::string Sql(const std::string& query) {
     return dstest::Peer({"sqlite3", dstest::ModelPath(), query});
 }
 
-QAction* ShpAction(DataSourceExplorer& panel) {
-    for (QAction* action : panel.findChild<QToolButton*>("btnAddFileDataSource")->menu()->actions())
-        if (action->text() == "SHP")
-            return action;
-    ADD_FAILURE() << "no SHP entry";
-    return nullptr;
-}
-
 // Square footprints with a NAME each, made by ogr2ogr.
 std::string MakeFootprints(const std::string& path, int count,
                            const std::string& prefix = "house ") {
@@ -106,18 +98,6 @@ TEST(DataSourceConfigure, DatabaseSourcesAreChosenAlsoWhenThereIsOne) {
         const std::string shp = dstest::MakeShapefile(dstest::Folder() + "/roads.shp", 3);
         svtest::ScopedPrompt prompt;
         DataSourceExplorer panel;
-        const auto connect = [&](const std::string& text) {
-            return [text](void* widget, const std::string& className) {
-                EXPECT_EQ(className, "orv::ConnectDataSourceDlg");
-                auto* dialog = static_cast<QWidget*>(widget);
-                auto* type = dialog->findChild<QComboBox*>("comboConnectionType");
-                type->setCurrentIndex(type->findText("Generic"));
-                auto* providers = dialog->findChild<QComboBox*>("comboProvider");
-                providers->setCurrentIndex(providers->findData("OSGeo.SHP"));
-                dialog->findChild<QLineEdit*>("leConnectionString")
-                    ->setText(QString::fromStdString(text));
-            };
-        };
         QStringList sources, tables;
         const auto choose = [&](bool accept) {
             return [&sources, &tables, accept](void* widget, const std::string& className) {
@@ -138,7 +118,7 @@ TEST(DataSourceConfigure, DatabaseSourcesAreChosenAlsoWhenThereIsOne) {
         };
 
         // Cancelled in the selection dialog: nothing added.
-        prompt->answerDialog(1, connect(shp));
+        prompt->answerDialog(1, dstest::ConnectGeneric("OSGeo.SHP", shp));
         prompt->answerDialog(0, choose(false));
         panel.onAddDbDataSourceClicked();
         EXPECT_EQ(tables, QStringList({"roads"}));
@@ -148,7 +128,7 @@ TEST(DataSourceConfigure, DatabaseSourcesAreChosenAlsoWhenThereIsOne) {
         // Chosen: added, under the connection's name.
         sources.clear();
         tables.clear();
-        prompt->answerDialog(1, connect(shp));
+        prompt->answerDialog(1, dstest::ConnectGeneric("OSGeo.SHP", shp));
         prompt->answerDialog(1, choose(true));
         panel.onAddDbDataSourceClicked();
         EXPECT_EQ(tables, QStringList({"roads"}));
@@ -160,7 +140,8 @@ TEST(DataSourceConfigure, DatabaseSourcesAreChosenAlsoWhenThereIsOne) {
         panel.onAddDbDataSourceClicked();
 
         // A source that gives no configuration.
-        prompt->answerDialog(1, connect(dstest::Folder() + "/nothing-here.shp"));
+        prompt->answerDialog(
+            1, dstest::ConnectGeneric("OSGeo.SHP", dstest::Folder() + "/nothing-here.shp"));
         prompt->answerMessage(UiPrompt::Ok);
         panel.onAddDbDataSourceClicked();
         const auto last = prompt->requests().back();
@@ -186,7 +167,7 @@ TEST(DataSourceConfigure, CancelDropsTheEditsAndOkSavesThem) {
         svtest::ScopedPrompt prompt;
         DataSourceExplorer panel;
         prompt->answerFile(UiPrompt::Kind::OpenFiles, {W(dir + "/a.shp"), W(dir + "/b.shp")});
-        panel.onAddFileAction(ShpAction(panel));
+        panel.onAddFileAction(dstest::ProviderAction(panel, "SHP"));
         const auto items = Items(panel, 2);
         SelectAll(panel);
         const std::string before = Sql("SELECT * FROM DataSources ORDER BY rowid");
@@ -238,7 +219,7 @@ TEST(DataSourceConfigure, AShapefileIsImportedAndReconnectedAfterItMoved) {
         DataSourceExplorer panel;
         panel.show();
         prompt->answerFile(UiPrompt::Kind::OpenFiles, {W(old)});
-        panel.onAddFileAction(ShpAction(panel));
+        panel.onAddFileAction(dstest::ProviderAction(panel, "SHP"));
         QTreeWidgetItem* item = Items(panel, 1).front();
         item->setSelected(true);
         const dstest::Config config = panel.configOf(item);

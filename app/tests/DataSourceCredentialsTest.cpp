@@ -274,16 +274,7 @@ TEST(DataSourceCredentials, AServerSourceAddedThroughConnectDatabaseImportsWitho
         const std::string connection = "Service=" + server.host + ":" + server.port +
                                        ";DataStore=" + server.db + ";Username=" + server.user +
                                        ";Password=" + server.password;
-        prompt->answerDialog(1, [&](void* widget, const std::string& className) {
-            EXPECT_EQ(className, "orv::ConnectDataSourceDlg");
-            auto* dialog = static_cast<QWidget*>(widget);
-            auto* type = dialog->findChild<QComboBox*>("comboConnectionType");
-            type->setCurrentIndex(type->findText("Generic"));
-            auto* providers = dialog->findChild<QComboBox*>("comboProvider");
-            providers->setCurrentIndex(providers->findData("OSGeo.PostgreSQL"));
-            dialog->findChild<QLineEdit*>("leConnectionString")
-                ->setText(QString::fromStdString(connection));
-        });
+        prompt->answerDialog(1, dstest::ConnectGeneric("OSGeo.PostgreSQL", connection));
         int offered = 0;
         prompt->answerDialog(1, [&](void* widget, const std::string& className) {
             EXPECT_EQ(className, "orv::SelectDataSourceDlg");
