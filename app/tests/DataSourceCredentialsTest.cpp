@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -71,6 +72,43 @@ bool FileHolds(const std::string& path, const std::string& text) {
     return data.find(text) != std::string::npos;
 }
 
+// A table of three points in the server; its feature class name as the provider gives it.
+std::wstring MakeServerTable(const svtest::PostgisServer& server, const std::string& table) {
+    std::wstring featureClass;
+    const std::string json = dstest::Folder() + "/pts.geojson";
+    {
+        std::ofstream out(json);
+        out << R"({"type":"FeatureCollection","features":[)"
+            << R"({"type":"Feature","properties":{"n":"a"},"geometry":{"type":"Point","coordinates":[1,2]}},)"
+            << R"({"type":"Feature","properties":{"n":"b"},"geometry":{"type":"Point","coordinates":[3,4]}},)"
+            << R"({"type":"Feature","properties":{"n":"c"},"geometry":{"type":"Point","coordinates":[5,6]}}]})";
+    }
+    EXPECT_EQ(svtest::RunProcess({"ogr2ogr", "-q", "-overwrite", "-f", "PostgreSQL",
+                                  "PG:" + server.Keywords(), json, "-nln", table, "-lco",
+                                  "GEOMETRY_NAME=geom", "-lco", "FID=gid"},
+                                 svtest::ProcessOptions().Env({"PGPASSWORD=" + server.password}))
+                  .exitCode,
+              0);
+    {
+        const std::wstring connection =
+            W("Service=" + server.host + ":" + server.port + ";DataStore=" + server.db +
+              ";Username=" + server.user + ";Password=" + server.password);
+        fdo::DbHandle db(
+            fdo::DbPool::GetConnection(connection.c_str(), L"OSGeo.PostgreSQL", nullptr, true));
+        EXPECT_TRUE(!!db);
+        if (!db)
+            return featureClass;
+        for (int i = 0; i < db->Count(); ++i) {
+            fdo::Table* t = (*db)[i];
+            if (t && t->Def() && t->Def()->Name() == W(table))
+                featureClass = std::wstring(t->Def()->SchemaName()) + L":" + t->Def()->Name();
+        }
+        EXPECT_FALSE(featureClass.empty());
+    }
+    fdo::DbPool::CloseAllFreeConnections();
+    return featureClass;
+}
+
 // Missing passwords are asked for with the stored user; a wrong one is refused and asked
 // again with what was typed; a right one (also one that begins with a blank) is saved and the
 // source imported; Cancel deselects; deleting features and removing ask nothing. The
@@ -84,39 +122,10 @@ TEST(DataSourceCredentials, AsksForMissingPasswordsAndKeepsThemOutOfFiles) {
     fwtest::RunIsolated([&] {
         fwtest::DocumentApp& app = dstest::FreshApp();
         auto doc = dstest::MakeDocument(app);
-        const std::string json = dstest::Folder() + "/pts.geojson";
-        {
-            std::ofstream out(json);
-            out << R"({"type":"FeatureCollection","features":[)"
-                << R"({"type":"Feature","properties":{"n":"a"},"geometry":{"type":"Point","coordinates":[1,2]}},)"
-                << R"({"type":"Feature","properties":{"n":"b"},"geometry":{"type":"Point","coordinates":[3,4]}},)"
-                << R"({"type":"Feature","properties":{"n":"c"},"geometry":{"type":"Point","coordinates":[5,6]}}]})";
-        }
-        ASSERT_EQ(svtest::RunProcess(
-                      {"ogr2ogr", "-q", "-overwrite", "-f", "PostgreSQL", "PG:" + server.Keywords(),
-                       json, "-nln", table, "-lco", "GEOMETRY_NAME=geom", "-lco", "FID=gid"},
-                      svtest::ProcessOptions().Env({"PGPASSWORD=" + server.password}))
-                      .exitCode,
-                  0);
+        const std::wstring featureClass = MakeServerTable(server, table);
+        ASSERT_FALSE(featureClass.empty());
         Psql(server, "DROP ROLE IF EXISTS " + role + "; CREATE ROLE " + role + " LOGIN PASSWORD '" +
                          blankPassword + "'; GRANT SELECT ON " + table + " TO " + role + ";");
-
-        // The feature class name as the provider gives it.
-        std::wstring featureClass;
-        {
-            const std::wstring connection =
-                W("Service=" + server.host + ":" + server.port + ";DataStore=" + server.db +
-                  ";Username=" + server.user + ";Password=" + server.password);
-            fdo::DbHandle db(
-                fdo::DbPool::GetConnection(connection.c_str(), L"OSGeo.PostgreSQL", nullptr, true));
-            ASSERT_TRUE(!!db);
-            for (int i = 0; i < db->Count(); ++i) {
-                fdo::Table* t = (*db)[i];
-                if (t && t->Def() && t->Def()->Name() == W(table))
-                    featureClass = std::wstring(t->Def()->SchemaName()) + L":" + t->Def()->Name();
-            }
-            ASSERT_FALSE(featureClass.empty());
-        }
         fdo::DbPool::CloseAllFreeConnections();
         svtest::LogCapture log;
         dstest::RecordingGenerationCity& model = *doc->model;
@@ -198,6 +207,117 @@ TEST(DataSourceCredentials, AsksForMissingPasswordsAndKeepsThemOutOfFiles) {
         }
     });
     Psql(server, "DROP TABLE IF EXISTS " + table + "; DROP ROLE IF EXISTS " + role + ";");
+}
+
+// Configuring asks for missing passwords first: a source whose login is cancelled is left out
+// of the configuration dialog, which opens over the rest, or not at all when none is left;
+// "Close && Refresh" then imports without asking again.
+TEST(DataSourceCredentials, ConfiguringAsksFirstAndLeavesOutWhoCancels) {
+    svtest::PostgisServer server;
+    SVTEST_REQUIRE_POSTGIS(server);
+    const std::string table = "sv_cfg_" + std::to_string(getpid());
+    fwtest::RunIsolated([&] {
+        fwtest::DocumentApp& app = dstest::FreshApp();
+        auto doc = dstest::MakeDocument(app);
+        const std::wstring featureClass = MakeServerTable(server, table);
+        ASSERT_FALSE(featureClass.empty());
+        StoreServerSource(*doc->model, server, L"Admin", server.user, featureClass);
+        StoreServerSource(*doc->model, server, L"Nobody", "nobody", featureClass);
+        svtest::ScopedPrompt prompt;
+        DataSourceExplorer panel;
+        dstest::TreeOf(panel)->sortByColumn(0, Qt::AscendingOrder);
+        dstest::TreeOf(panel)->selectAll();
+        ASSERT_EQ(panel.selectedConfigItems().size(), 2);
+
+        QStringList configured;
+        prompt->answerDialog(1, Login(L"Admin", server.user, "", server.password));
+        prompt->answerDialog(0, Login(L"Nobody", "nobody", "", ""));
+        prompt->answerDialog(2, [&](void*, const std::string& className) {
+            EXPECT_EQ(className, "orv::DataSourceConfigurationDlg");
+            for (QTreeWidgetItem* item : panel.selectedConfigItems())
+                configured << item->text(0);
+        });
+        panel.onConfigureDataSourcesAction();
+        EXPECT_EQ(configured, QStringList({"Admin"}));
+        EXPECT_EQ(prompt->requests().size(), 3u) << "the refresh asked again";
+        EXPECT_EQ(
+            dstest::Peer({"sqlite3", dstest::ModelPath(), "SELECT count(*) FROM CityFurniture"}),
+            "3\n");
+
+        // The only source cancelled: no dialog.
+        dstest::TreeOf(panel)->clearSelection();
+        for (QTreeWidgetItem* item : dstest::ConfigItems(panel))
+            item->setSelected(item->text(0) == "Nobody");
+        prompt->answerDialog(0, Login(L"Nobody", "nobody", "", ""));
+        panel.onConfigureDataSourcesAction();
+        EXPECT_TRUE(panel.selectedConfigItems().isEmpty());
+        EXPECT_EQ(prompt->requests().size(), 4u);
+        EXPECT_EQ(prompt->pending(), 0u);
+        fdo::DbPool::CloseAllFreeConnections();
+    });
+    Psql(server, "DROP TABLE IF EXISTS " + table + ";");
+}
+
+// A server source added through "Connect Database" (the generic page over PostGIS): its
+// record holds the placeholder in place of the password, and configured for a class it
+// imports without asking for the password, which the run still knows.
+TEST(DataSourceCredentials, AServerSourceAddedThroughConnectDatabaseImportsWithoutItsPassword) {
+    svtest::PostgisServer server;
+    SVTEST_REQUIRE_POSTGIS(server);
+    const std::string table = "sv_db_" + std::to_string(getpid());
+    fwtest::RunIsolated([&] {
+        fwtest::DocumentApp& app = dstest::FreshApp();
+        auto doc = dstest::MakeDocument(app);
+        ASSERT_FALSE(MakeServerTable(server, table).empty());
+        svtest::ScopedPrompt prompt;
+        DataSourceExplorer panel;
+        const std::string connection = "Service=" + server.host + ":" + server.port +
+                                       ";DataStore=" + server.db + ";Username=" + server.user +
+                                       ";Password=" + server.password;
+        prompt->answerDialog(1, dstest::ConnectGeneric("OSGeo.PostgreSQL", connection));
+        int offered = 0;
+        prompt->answerDialog(1, [&](void* widget, const std::string& className) {
+            EXPECT_EQ(className, "orv::SelectDataSourceDlg");
+            auto* dialog = static_cast<QDialog*>(static_cast<QWidget*>(widget));
+            auto* tree = dialog->findChild<QTreeWidget*>("treeDataSources");
+            // Other tests' tables may share the server: only ours is taken.
+            for (int i = 0; i < tree->topLevelItemCount(); ++i)
+                for (int c = 0; c < tree->topLevelItem(i)->childCount(); ++c) {
+                    QTreeWidgetItem* item = tree->topLevelItem(i)->child(c);
+                    const bool ours = item->text(0).contains(QString::fromStdString(table));
+                    offered += ours;
+                    item->setCheckState(0, ours ? Qt::Checked : Qt::Unchecked);
+                }
+            dialog->accept();
+        });
+        panel.onAddDbDataSourceClicked();
+        EXPECT_EQ(offered, 1);
+        const std::string stored = dstest::Peer(
+            {"sqlite3", dstest::ModelPath(), "SELECT _ConnectionString FROM DataSources"});
+        EXPECT_NE(stored.find("Password=*****"), std::string::npos) << stored;
+        EXPECT_EQ(stored.find(server.password), std::string::npos);
+
+        ASSERT_TRUE(dstest::WaitFor([&] { return dstest::ConfigItems(panel).size() == 1; }));
+        dstest::ConfigItems(panel).front()->setSelected(true);
+        const dstest::Config config = panel.configOf(dstest::ConfigItems(panel).front());
+        prompt->answerDialog(2, [&](void*, const std::string& className) {
+            EXPECT_EQ(className, "orv::DataSourceConfigurationDlg");
+            config->targetClassName = L"CityFurniture";
+            config->srcCSCode = L"LL84";
+        });
+        panel.onConfigureDataSourcesAction();
+        EXPECT_EQ(prompt->requests().size(), 3u) << "a password was asked for";
+        EXPECT_EQ(
+            dstest::Peer({"sqlite3", dstest::ModelPath(), "SELECT count(*) FROM CityFurniture"}),
+            "3\n");
+        EXPECT_EQ(dstest::Peer({"sqlite3", dstest::ModelPath(),
+                                "SELECT count(*) FROM DataSources WHERE _ConnectionString LIKE "
+                                "'%Password=*****%'"}),
+                  "1\n");
+        EXPECT_EQ(prompt->pending(), 0u);
+        fdo::DbPool::CloseAllFreeConnections();
+    });
+    Psql(server, "DROP TABLE IF EXISTS " + table + ";");
 }
 
 } // namespace datasource_credentials_test

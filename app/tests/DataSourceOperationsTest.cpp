@@ -21,16 +21,9 @@
 
 namespace datasource_operations_test {
 
+using dstest::ProviderAction;
 using orv::DataSourceExplorer;
 using orv::UiPrompt;
-
-QAction* ProviderAction(DataSourceExplorer& panel, const QString& name) {
-    for (QAction* action : panel.findChild<QToolButton*>("btnAddFileDataSource")->menu()->actions())
-        if (action->text() == name)
-            return action;
-    ADD_FAILURE() << "no Add File entry " << name.toStdString();
-    return nullptr;
-}
 
 std::string Sql(const std::string& query) {
     return dstest::Peer({"sqlite3", dstest::ModelPath(), query});

@@ -12,12 +12,17 @@
 #include <string>
 #include <vector>
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenu>
 #include <QString>
 #include <QStringList>
 #include <QTest>
 #include <QThreadPool>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -163,6 +168,29 @@ inline std::vector<QTreeWidgetItem*> ConfigItems(orv::DataSourceExplorer& panel)
         for (int c = 0; c < tree->topLevelItem(i)->childCount(); ++c)
             out.push_back(tree->topLevelItem(i)->child(c));
     return out;
+}
+
+// The panel's Add File entry of a provider.
+inline QAction* ProviderAction(orv::DataSourceExplorer& panel, const QString& name) {
+    for (QAction* action : panel.findChild<QToolButton*>("btnAddFileDataSource")->menu()->actions())
+        if (action->text() == name)
+            return action;
+    ADD_FAILURE() << "no Add File entry " << name.toStdString();
+    return nullptr;
+}
+
+// Answers the connection dialog through its generic page: the provider and the text typed.
+inline svtest::ScriptedPrompt::FillHook ConnectGeneric(const QString& provider,
+                                                       const std::string& text) {
+    return [provider, text](void* widget, const std::string& className) {
+        EXPECT_EQ(className, "orv::ConnectDataSourceDlg");
+        auto* dialog = static_cast<QWidget*>(widget);
+        auto* type = dialog->findChild<QComboBox*>("comboConnectionType");
+        type->setCurrentIndex(type->findText("Generic"));
+        auto* providers = dialog->findChild<QComboBox*>("comboProvider");
+        providers->setCurrentIndex(providers->findData(provider));
+        dialog->findChild<QLineEdit*>("leConnectionString")->setText(QString::fromStdString(text));
+    };
 }
 
 inline std::vector<Config> ModelConfigs(orv::ModelCity& model) {

@@ -107,7 +107,7 @@ const std::vector<Folder>& Folders() {
           "water_margin.png",
           "water_offset.png",
           "watercover_32.png"}},
-        {"Import", {"ConnectFeatures_32x32.png", "missing.png"}},
+        {"Import", {"ConnectFeatures_32x32.png", "check.png", "missing.png"}},
         {"MainMenu", {"search_16.png"}},
         {"MX",
          {"LOD_adaptive_16.png", "LOD_maximum_16.png", "filter_16.png", "filter_32.png",
@@ -144,7 +144,7 @@ int SideOf(const QString& name) {
 QColor TintOf(const QString& folder, const QString& name) {
     if (Has(name, "water"))
         return QColor(40, 110, 200);
-    if (Has(name, "tree") || Has(name, "terrain") || Has(name, "coverage"))
+    if (Has(name, "tree") || Has(name, "terrain") || Has(name, "coverage") || Has(name, "check"))
         return QColor(60, 140, 60);
     if (Has(name, "delete") || Has(name, "Cancel") || Has(name, "Stop") || Has(name, "remove") ||
         Has(name, "close"))
@@ -227,6 +227,10 @@ QImage Draw(const QString& folder, const QString& name) {
             p.drawLine(QPointF(5 * m, 5 * m), QPointF(s - 5 * m, s - 5 * m));
             p.drawLine(QPointF(s - 5 * m, 5 * m), QPointF(5 * m, s - 5 * m));
         }
+    } else if (Has(name, "check")) {
+        QPolygonF tick;
+        tick << QPointF(4 * m, s / 2.0) << QPointF(7 * m, s - 5 * m) << QPointF(s - 4 * m, 5 * m);
+        p.drawPolyline(tick);
     } else if (Has(name, "up_arrow") || Has(name, "move_to_top")) {
         p.setBrush(Qt::white);
         p.drawPolygon(Arrow(s, true));

@@ -655,12 +655,4 @@ void DataSourceExplorer::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
 }
 
-// Database sources, configuration, reconnection and placement come with a later part of the
-// panel.
-void DataSourceExplorer::onConfigureDataSourcesAction() {}
-void DataSourceExplorer::onAddDbDataSourceClicked() {}
-void DataSourceExplorer::onReconnectAction() {}
-void DataSourceExplorer::onPlacingFinished(Tool*) {}
-void DataSourceExplorer::onPlacingCanceled() {}
-
 } // namespace orv

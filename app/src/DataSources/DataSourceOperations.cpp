@@ -13,6 +13,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "DataSources/DataSourceExplorer.h"
+#include "DataSources/DataSourcePrompts.h"
 #include "DataSources/LoginDialog.h"
 #include "DataSources/SelectDataSourceDlg.h"
 #include "featuredb/DbPool.h"
@@ -34,34 +35,6 @@ namespace {
 
 // Waiting with the busy cursor, events and user input processed, and the progress window.
 constexpr int kDataSourceWaitMode = 16;
-
-std::uint32_t AskAboutDataSources(UiPrompt::Icon icon, const QString& title, const QString& text,
-                                  std::uint32_t buttons, std::uint32_t defaultButton,
-                                  QWidget* parent) {
-    UiPrompt::Message request;
-    request.icon = icon;
-    request.title = title.toStdWString();
-    request.text = text.toStdWString();
-    request.buttons = buttons;
-    request.defaultButton = defaultButton;
-    request.parent = parent;
-    return UiPrompt::Ask(request);
-}
-
-std::intptr_t RunDataSourceDialog(QDialog& dialog, const char* className) {
-    UiPrompt::Dialog request;
-    request.widget = static_cast<QWidget*>(&dialog);
-    request.className = className;
-    return UiPrompt::Current()->dialog(request);
-}
-
-class DataSourceWaitCursor {
-public:
-    DataSourceWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~DataSourceWaitCursor() { QApplication::restoreOverrideCursor(); }
-    DataSourceWaitCursor(const DataSourceWaitCursor&) = delete;
-    DataSourceWaitCursor& operator=(const DataSourceWaitCursor&) = delete;
-};
 
 } // namespace
 
@@ -120,16 +93,16 @@ void DataSourceExplorer::onAddFileAction(QAction* action) {
     QList<ConfigPtr> chosen;
     if (several) {
         SelectDataSourceDlg dialog(found, this);
-        if (RunDataSourceDialog(dialog, "orv::SelectDataSourceDlg") == QDialog::Accepted)
+        if (dsprompt::RunDialog(dialog, "orv::SelectDataSourceDlg") == QDialog::Accepted)
             chosen = dialog.selectedConfigs();
     } else {
         for (const QList<ConfigPtr>& list : found)
             chosen += list;
     }
     if (chosen.isEmpty()) {
-        AskAboutDataSources(UiPrompt::Icon::Information, tr("No Data Sources"),
-                            tr("No data sources found for import."), UiPrompt::Ok,
-                            UiPrompt::NoButton, this);
+        dsprompt::Ask(UiPrompt::Icon::Information, tr("No Data Sources"),
+                      tr("No data sources found for import."), UiPrompt::Ok, UiPrompt::NoButton,
+                      this);
     } else {
         runInBackground([this, chosen] { addDataSources(chosen); }, tr("Adding Data Sources..."));
     }
@@ -187,13 +160,13 @@ bool DataSourceExplorer::ensureConnectionCredentials() {
         const QString name = QString::fromStdWString(config->name);
         LoginDialog dialog(this, name, QString::fromStdWString(user));
         for (;;) {
-            if (RunDataSourceDialog(dialog, "orv::LoginDialog") != QDialog::Accepted) {
+            if (dsprompt::RunDialog(dialog, "orv::LoginDialog") != QDialog::Accepted) {
                 cancelled << item;
                 break;
             }
             bool connected = false;
             {
-                DataSourceWaitCursor wait;
+                dsprompt::WaitCursor wait;
                 connected = config->setConnectionCredentials(dialog.getUserName().toStdWString(),
                                                              dialog.getPassword().toStdWString());
             }
@@ -201,9 +174,9 @@ bool DataSourceExplorer::ensureConnectionCredentials() {
                 config->save();
                 break;
             }
-            AskAboutDataSources(UiPrompt::Icon::Critical, tr("Connection Failed"),
-                                tr("Could not connect to %1 with given credentials.").arg(name),
-                                UiPrompt::Ok, UiPrompt::NoButton, this);
+            dsprompt::Ask(UiPrompt::Icon::Critical, tr("Connection Failed"),
+                          tr("Could not connect to %1 with given credentials.").arg(name),
+                          UiPrompt::Ok, UiPrompt::NoButton, this);
         }
     }
     if (!cancelled.isEmpty()) {
@@ -291,7 +264,7 @@ void DataSourceExplorer::onRefreshDataSourcesAction() {
                            "log window for more information."),
                         QMessageBox::Ok, this);
         box.setDetailedText(failures);
-        RunDataSourceDialog(box, "QMessageBox");
+        dsprompt::RunDialog(box, "QMessageBox");
     }
     onTreeSelectionChanged();
     fdo::DbPool::CloseAllFreeConnections();
@@ -300,7 +273,7 @@ void DataSourceExplorer::onRefreshDataSourcesAction() {
 void DataSourceExplorer::onDeleteFeaturesAction() {
     if (m_busy)
         return;
-    if (AskAboutDataSources(
+    if (dsprompt::Ask(
             UiPrompt::Icon::Question, tr("Delete Features"),
             tr("Are you sure you want to delete all features for the selected data source(s)?"),
             UiPrompt::Yes | UiPrompt::No, UiPrompt::No, this) != UiPrompt::Yes)
@@ -312,7 +285,7 @@ void DataSourceExplorer::onDeleteFeaturesAction() {
 void DataSourceExplorer::onRemoveDataSourcesAction() {
     if (m_busy)
         return;
-    if (AskAboutDataSources(
+    if (dsprompt::Ask(
             UiPrompt::Icon::Question, tr("Remove Data Source"),
             tr("Are you sure you want to remove the selected data source(s) and associated "
                "features?"),

@@ -1,0 +1,300 @@
+// The panel's dialogs, answered by the prompt responder: database sources through the
+// connection and selection dialogs, the configuration dialog's four results, and the
+// reconnection of moved files, up to the import that follows.
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QComboBox>
+#include <QDate>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+#include <QTreeView>
+
+#include "DataSourceTestSupport.h"
+#include "DataSources/ConnectDataSourceDlg.h"
+#include "DataSources/DataSourceReconnectDlg.h"
+#include "DataSources/SelectDataSourceDlg.h"
+#include "svcore/text/Utf8.h"
+#include "svcoreapi/Import/FdoDataImportConfig.h"
+#include "svdata/Database.h"
+
+namespace datasource_configure_test {
+
+using orv::DataSourceExplorer;
+using orv::UiPrompt;
+
+std::wstring W(const std::string& s) {
+    return QString::fromStdString(s).toStdWString();
+}
+
+std::string Sql(const std::string& query) {
+    return dstest::Peer({"sqlite3", dstest::ModelPath(), query});
+}
+
+// Square footprints with a NAME each, made by ogr2ogr.
+std::string MakeFootprints(const std::string& path, int count,
+                           const std::string& prefix = "house ") {
+    std::string json = "{\"type\":\"FeatureCollection\",\"features\":[";
+    for (int i = 0; i < count; ++i) {
+        const std::string x0 = std::to_string(10 * i), x1 = std::to_string(10 * i + 6);
+        json += std::string(i ? "," : "") + "{\"type\":\"Feature\",\"properties\":{\"NAME\":\"" +
+                prefix + std::to_string(i) +
+                "\"},\"geometry\":{\"type\":\"Polygon\",\"coordinates\":[[[" + x0 + ",0],[" + x1 +
+                ",0],[" + x1 + ",6],[" + x0 + ",6],[" + x0 + ",0]]]}}";
+    }
+    json += "]}";
+    const std::string source = path + ".geojson";
+    std::ofstream(source) << json;
+    dstest::Peer({"ogr2ogr", "-f", "ESRI Shapefile", path, source});
+    std::filesystem::remove(source);
+    return path;
+}
+
+int OgrCount(const std::string& path) {
+    const std::string out = dstest::Peer({"ogrinfo", "-so", "-al", path});
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(out, m, std::regex("Feature Count: ([0-9]+)"))) << out;
+    return m.empty() ? -1 : std::stoi(m[1]);
+}
+
+void MoveShapefile(const std::string& from, const std::string& to) {
+    std::filesystem::create_directories(std::filesystem::path(to).parent_path());
+    const std::string a = from.substr(0, from.size() - 4), b = to.substr(0, to.size() - 4);
+    for (const char* ext : {".shp", ".shx", ".dbf", ".prj"})
+        std::filesystem::rename(a + ext, b + ext);
+}
+
+// The items of the panel, once the regrouping after the model's notifications has run.
+std::vector<QTreeWidgetItem*> Items(DataSourceExplorer& panel, std::size_t count) {
+    EXPECT_TRUE(dstest::WaitFor([&] { return dstest::ConfigItems(panel).size() == count; }));
+    return dstest::ConfigItems(panel);
+}
+
+void SelectAll(DataSourceExplorer& panel) {
+    dstest::TreeOf(panel)->selectAll();
+}
+
+// A responder's step for the configuration dialog: checks the class name, then edits the
+// configurations as the dialog's pages would.
+svtest::ScriptedPrompt::FillHook Configure(std::function<void()> edit) {
+    return [edit](void*, const std::string& className) {
+        EXPECT_EQ(className, "orv::DataSourceConfigurationDlg");
+        edit();
+    };
+}
+
+// A database connection through the connection dialog's generic page: the selection dialog
+// opens also for the one configuration it gives; cancelling it adds nothing; a connection
+// that gives nothing says so.
+TEST(DataSourceConfigure, DatabaseSourcesAreChosenAlsoWhenThereIsOne) {
+    fwtest::RunIsolated([] {
+        fwtest::DocumentApp& app = dstest::FreshApp();
+        auto doc = dstest::MakeDocument(app);
+        const std::string shp = dstest::MakeShapefile(dstest::Folder() + "/roads.shp", 3);
+        svtest::ScopedPrompt prompt;
+        DataSourceExplorer panel;
+        QStringList sources, tables;
+        const auto choose = [&](bool accept) {
+            return [&sources, &tables, accept](void* widget, const std::string& className) {
+                EXPECT_EQ(className, "orv::SelectDataSourceDlg");
+                auto* dialog =
+                    static_cast<orv::SelectDataSourceDlg*>(static_cast<QWidget*>(widget));
+                auto* tree = dialog->findChild<QTreeWidget*>("treeDataSources");
+                for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+                    sources << tree->topLevelItem(i)->text(0);
+                    for (int c = 0; c < tree->topLevelItem(i)->childCount(); ++c)
+                        tables << tree->topLevelItem(i)->child(c)->text(0);
+                }
+                if (accept)
+                    dialog->accept();
+                else
+                    dialog->reject();
+            };
+        };
+
+        // Cancelled in the selection dialog: nothing added.
+        prompt->answerDialog(1, dstest::ConnectGeneric("OSGeo.SHP", shp));
+        prompt->answerDialog(0, choose(false));
+        panel.onAddDbDataSourceClicked();
+        EXPECT_EQ(tables, QStringList({"roads"}));
+        ASSERT_EQ(sources.size(), 1);
+        EXPECT_EQ(Sql("SELECT count(*) FROM DataSources"), "0\n");
+
+        // Chosen: added, under the connection's name.
+        sources.clear();
+        tables.clear();
+        prompt->answerDialog(1, dstest::ConnectGeneric("OSGeo.SHP", shp));
+        prompt->answerDialog(1, choose(true));
+        panel.onAddDbDataSourceClicked();
+        EXPECT_EQ(tables, QStringList({"roads"}));
+        EXPECT_EQ(Sql("SELECT count(*) FROM DataSources"), "1\n");
+        EXPECT_EQ(Items(panel, 1).front()->text(0), "roads");
+
+        // The connection dialog cancelled: nothing more is asked.
+        prompt->answerDialog(0);
+        panel.onAddDbDataSourceClicked();
+
+        // A source that gives no configuration.
+        prompt->answerDialog(
+            1, dstest::ConnectGeneric("OSGeo.SHP", dstest::Folder() + "/nothing-here.shp"));
+        prompt->answerMessage(UiPrompt::Ok);
+        panel.onAddDbDataSourceClicked();
+        const auto last = prompt->requests().back();
+        EXPECT_EQ(last.kind, UiPrompt::Kind::Message);
+        EXPECT_EQ(last.icon, UiPrompt::Icon::Information);
+        EXPECT_EQ(last.title, L"No Data Sources");
+        EXPECT_EQ(last.text, L"No data sources found for import.");
+        EXPECT_EQ(Sql("SELECT count(*) FROM DataSources"), "1\n");
+        EXPECT_EQ(prompt->pending(), 0u);
+    });
+}
+
+// Cancel re-reads every configuration, so objects and records are as before; OK saves what
+// the dialog changed.
+TEST(DataSourceConfigure, CancelDropsTheEditsAndOkSavesThem) {
+    fwtest::RunIsolated([] {
+        fwtest::DocumentApp& app = dstest::FreshApp();
+        auto doc = dstest::MakeDocument(app);
+        const std::string dir = dstest::Folder() + "/shp";
+        std::filesystem::create_directories(dir);
+        dstest::MakeShapefile(dir + "/a.shp", 2);
+        dstest::CopyShapefile(dir + "/a.shp", dir + "/b.shp");
+        svtest::ScopedPrompt prompt;
+        DataSourceExplorer panel;
+        prompt->answerFile(UiPrompt::Kind::OpenFiles, {W(dir + "/a.shp"), W(dir + "/b.shp")});
+        panel.onAddFileAction(dstest::ProviderAction(panel, "SHP"));
+        const auto items = Items(panel, 2);
+        SelectAll(panel);
+        const std::string before = Sql("SELECT * FROM DataSources ORDER BY rowid");
+        std::vector<dstest::Config> configs;
+        for (QTreeWidgetItem* item : items)
+            configs.push_back(panel.configOf(item));
+
+        prompt->answerDialog(0, Configure([&] {
+                                 for (const dstest::Config& config : configs) {
+                                     config->name = L"renamed";
+                                     config->description = L"described";
+                                     config->targetClassName = L"CityFurniture";
+                                 }
+                             }));
+        panel.onConfigureDataSourcesAction();
+        EXPECT_EQ(Sql("SELECT * FROM DataSources ORDER BY rowid"), before);
+        for (const dstest::Config& config : configs) {
+            EXPECT_NE(config->name, L"renamed");
+            EXPECT_TRUE(config->description.empty());
+            EXPECT_NE(config->targetClassName, L"CityFurniture");
+        }
+
+        prompt->answerDialog(1, Configure([&] { configs[1]->description = L"described"; }));
+        panel.onConfigureDataSourcesAction();
+        const std::string after = Sql("SELECT * FROM DataSources ORDER BY rowid");
+        EXPECT_NE(after, before);
+        EXPECT_EQ(Sql("SELECT count(*) FROM DataSources WHERE _Description = 'described'"), "1\n");
+        const dstest::Config stored = doc->model->getDataImportConfig(configs[1]->id);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->description, L"described");
+        EXPECT_EQ(prompt->pending(), 0u);
+    });
+}
+
+// The road of a shapefile from Add File to the model, and back after it was moved: configured
+// for the buildings with their names mapped, "Close && Refresh" saves and imports; moved, the
+// reconnect dialog shows it missing, a replacement turns its icons to the check, OK writes
+// the new path and the next refresh imports from there.
+TEST(DataSourceConfigure, AShapefileIsImportedAndReconnectedAfterItMoved) {
+    fwtest::RunIsolated([] {
+        fwtest::DocumentApp& app = dstest::FreshApp();
+        auto doc = dstest::MakeDocument(app);
+        const std::string old = dstest::Folder() + "/old/houses.shp";
+        std::filesystem::create_directories(dstest::Folder() + "/old");
+        MakeFootprints(old, 4);
+        const int count = OgrCount(old);
+        ASSERT_EQ(count, 4);
+        svtest::ScopedPrompt prompt;
+        DataSourceExplorer panel;
+        panel.show();
+        prompt->answerFile(UiPrompt::Kind::OpenFiles, {W(old)});
+        panel.onAddFileAction(dstest::ProviderAction(panel, "SHP"));
+        QTreeWidgetItem* item = Items(panel, 1).front();
+        item->setSelected(true);
+        const dstest::Config config = panel.configOf(item);
+
+        prompt->answerDialog(2, Configure([&] {
+                                 config->targetClassName = L"Buildings";
+                                 auto* fdo =
+                                     dynamic_cast<orv::api::FdoDataImportConfig*>(config.get());
+                                 ASSERT_NE(fdo, nullptr);
+                                 fdo->propertyMappings[L"_Name"].setAttribute(L"NAME");
+                             }));
+        panel.onConfigureDataSourcesAction();
+        EXPECT_EQ(Sql("SELECT _Name FROM Buildings ORDER BY _Name"),
+                  "house 0\nhouse 1\nhouse 2\nhouse 3\n");
+        EXPECT_EQ(Sql("SELECT count(*) FROM Buildings"), std::to_string(count) + "\n");
+        const std::string files = orv::W2A_SLOW(doc->model->Db()->FilesPath());
+        EXPECT_EQ(dstest::Peer({"git", "-C", files, "log", "-1", "--format=%s"}),
+                  "Commit imported data.\n");
+        const auto generated = doc->model->generated();
+        ASSERT_EQ(generated.size(), 1u);
+        ASSERT_EQ(generated[0].size(), 1u);
+        EXPECT_EQ(generated[0].begin()->first, doc->model->Db()->GetClassID(L"Buildings"));
+        ASSERT_TRUE(dstest::WaitFor([&] {
+            QTreeWidgetItem* shown = dstest::ConfigItems(panel).front();
+            return shown->text(2) == "Imported" &&
+                   shown->text(3) == QDate::currentDate().toString(Qt::TextDate);
+        }));
+
+        // Moved: the dialog shows the file missing; the replacement turns both icons to the
+        // check; OK writes the path into the record.
+        const std::string moved = dstest::Folder() + "/new/houses.shp";
+        MoveShapefile(old, moved);
+        dstest::ConfigItems(panel).front()->setSelected(true);
+        std::string iconBefore, iconsAfter;
+        prompt->answerDialog(1, [&](void* widget, const std::string& className) {
+            EXPECT_EQ(className, "orv::DataSourceReconnectDlg");
+            auto* dialog = static_cast<orv::DataSourceReconnectDlg*>(static_cast<QWidget*>(widget));
+            QAbstractItemModel* model = dialog->findChild<QTreeView*>("fileTree")->model();
+            ASSERT_EQ(model->rowCount(), 1);
+            EXPECT_EQ(model->index(0, 0).data().toString().toStdString(), old);
+            const auto icon = [&](int column) {
+                const QImage shown =
+                    qvariant_cast<QIcon>(model->index(0, column).data(Qt::DecorationRole))
+                        .pixmap(16, 16)
+                        .toImage();
+                return QIcon(":/Icons/Import/check.png").pixmap(16, 16).toImage() == shown
+                           ? std::string("check")
+                           : std::string("other");
+            };
+            iconBefore = icon(0);
+            model->setData(model->index(0, 1), QString::fromStdString(moved), Qt::EditRole);
+            iconsAfter = icon(0) + "/" + icon(1);
+            dialog->accept();
+        });
+        panel.onReconnectAction();
+        EXPECT_EQ(iconBefore, "other");
+        // Column 0 names the recorded file, which is gone; column 1 the replacement.
+        EXPECT_EQ(iconsAfter, "other/check");
+        const std::string stored = Sql("SELECT _ConnectionString FROM DataSources");
+        EXPECT_NE(stored.find("/new/houses.shp"), std::string::npos) << stored;
+        EXPECT_EQ(stored.find("/old/"), std::string::npos) << stored;
+
+        // The next refresh reads the moved file: the features stay, updated in place.
+        for (const char* ext : {".shp", ".shx", ".dbf", ".prj"})
+            std::filesystem::remove(moved.substr(0, moved.size() - 4) + ext);
+        MakeFootprints(moved, 4, "moved ");
+        ASSERT_TRUE(dstest::WaitFor([&] {
+            dstest::ConfigItems(panel).front()->setSelected(true);
+            return panel.findChild<QAction*>("REFRESH")->isEnabled();
+        }));
+        panel.onRefreshDataSourcesAction();
+        EXPECT_EQ(Sql("SELECT _Name FROM Buildings ORDER BY _Name"),
+                  "moved 0\nmoved 1\nmoved 2\nmoved 3\n");
+        EXPECT_EQ(prompt->pending(), 0u);
+    });
+}
+
+} // namespace datasource_configure_test
