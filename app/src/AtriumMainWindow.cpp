@@ -217,6 +217,7 @@ void AtriumMainWindow::CurrentViewChanged(int nIndex) {
 }
 
 void AtriumMainWindow::SetActiveDocumentView(orv::OrvView* view) {
+    FollowSelection(view);
     orv::OrvMainWindow::SetActiveDocumentView(view);
     if (view)
         ShowView(view);

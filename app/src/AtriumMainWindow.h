@@ -152,6 +152,8 @@ private:
 
     // Selection, quick search and data table.
     orv::OrvDocument* CurrentDocument() const;
+    // The selection commands follow the selection of the active view's document only.
+    void FollowSelection(orv::OrvView* view);
     void CompleteQuickSearch(orv::OrvDocument* document);
     void SelectAllVisible();
 
@@ -161,6 +163,7 @@ private:
     QList<QAction*> m_recentActions;
     QSet<QAction*> m_viewActions;
     QPointer<QActionGroup> m_lodGroup;
+    QList<QMetaObject::Connection> m_selectionConnections;
 
     QSettings* m_settings = nullptr;
     QToolBar* m_toolbar = nullptr;

@@ -58,6 +58,20 @@ orv::OrvDocument* AtriumMainWindow::CurrentDocument() const {
     return app ? app->ActiveDocument() : nullptr;
 }
 
+void AtriumMainWindow::FollowSelection(orv::OrvView* view) {
+    for (const QMetaObject::Connection& connection : m_selectionConnections)
+        disconnect(connection);
+    m_selectionConnections.clear();
+    orv::OrvDocument* document = view ? view->Document() : nullptr;
+    if (!document)
+        return;
+    m_selectionConnections.append(connect(document, &orv::OrvDocument::SelectionChanged, this,
+                                          [this](int) { OnSelectionChanged(); }));
+    m_selectionConnections.append(connect(document,
+                                          &orv::OrvDocument::SelectableClassIDsHaveChanged, this,
+                                          &AtriumMainWindow::OnSelectableClassIDsHaveChanged));
+}
+
 void AtriumMainWindow::OnSelectionChanged() {
     orv::OrvView* view = ActiveDocumentView();
     if (!view)
