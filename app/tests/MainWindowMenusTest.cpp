@@ -726,6 +726,33 @@ TEST(MainWindowMenus, ViewCommands) {
     EXPECT_FALSE(s.window->ExecuteCommandAction(nullptr));
 }
 
+// The panel actions open and close their panels and are checked while they are shown.
+TEST(MainWindowMenus, PanelActionsShowTheirPanels) {
+    Scene s;
+    s.window->show();
+    const Ui_AtriumMainWindow& ui = s.ui();
+    struct Panel {
+        QAction* action;
+        const char* dock;
+    };
+    for (const Panel& p : {Panel{ui.action_Window_Log, "LogViewDock"},
+                           Panel{ui.action_Window_Inspector, "PropertiesDock"},
+                           Panel{ui.action_Window_Data_Table, "DataTableDock"},
+                           Panel{ui.action_Window_Style_Rules, "RuleExplorerDock"}}) {
+        p.action->setChecked(true);
+        EXPECT_TRUE(s.window->ExecuteCommandAction(p.action)) << p.dock;
+        auto* dock = s.window->findChild<QDockWidget*>(p.dock);
+        ASSERT_NE(dock, nullptr) << p.dock;
+        EXPECT_TRUE(dock->isVisible()) << p.dock;
+        p.action->setChecked(false);
+        s.window->UpdateCommandAction(p.action);
+        EXPECT_TRUE(p.action->isChecked()) << p.dock;
+        p.action->setChecked(false); // as a click on it leaves it
+        EXPECT_TRUE(s.window->ExecuteCommandAction(p.action)) << p.dock;
+        EXPECT_FALSE(dock->isVisible()) << p.dock;
+    }
+}
+
 TEST(MainWindowMenus, CloseRefusedIsSaid) {
     Scene s;
     s.attach();
@@ -793,6 +820,11 @@ TEST(MainWindowSelection, CommandsFollowTheSelection) {
     s.onlySelectable({L"Water", L"Buildings"});
     EXPECT_TRUE(ui.action_Edit_Select_All->isEnabled());
     EXPECT_TRUE(ui.action_Edit_AttributeFilter->isEnabled());
+    // Features that go take the commands with them.
+    Exec(s.path, "DELETE FROM Buildings");
+    s.window->OnFeaturesChanged(s.document.classId(L"Buildings"));
+    EXPECT_FALSE(ui.action_Edit_Select_All->isEnabled());
+    EXPECT_FALSE(ui.action_Edit_AttributeFilter->isEnabled());
 }
 
 TEST(MainWindowSelection, AttributeFilterAndQuickSearch) {
