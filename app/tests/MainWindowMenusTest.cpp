@@ -443,6 +443,10 @@ TEST(MainWindowMenus, UpdateTableWithAndWithoutAView) {
     EXPECT_FALSE(ui.action_View_Generate->isCheckable());
     EXPECT_TRUE(ui.action_View_Tooltips->isChecked()); // "View/ShowToolTips" defaults to true
 
+    // A view the window takes gets the shortcuts of Delete, Select All and Clear Selection.
+    EXPECT_TRUE(s.window->AddDocumentView(&s.document, &s.view));
+    EXPECT_EQ(s.view.actions(), (QList<QAction*>{ui.action_Edit_Delete, ui.action_Edit_Select_All,
+                                                 ui.action_Edit_Unselect_All}));
     s.attach();
     s.refresh();
     for (QAction* action : viewOnly)
