@@ -5,13 +5,16 @@
 #include <vector>
 
 #include <QAction>
+#include <QApplication>
 #include <QCompleter>
 #include <QDockWidget>
 #include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QSemaphore>
 #include <QSettings>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolTip>
 
@@ -28,6 +31,7 @@
 #include "svframework/Commands/CommandActionMediator.h"
 #include "svframework/Model/FdoTableModel.h"
 #include "svframework/OrvView.h"
+#include "svframework/ProgressDialogEx.h"
 #include "svframework/Tools/SelectionSet.h"
 #include "svframework/Utils/ExpressionEditorDialog.h"
 #include "svframework/Widgets/ModelExplorerTree/ModelExplorerItems.h"
@@ -333,6 +337,18 @@ public:
     void SetSky(const QString& file, bool user) override {
         sky = file;
         userSky = user;
+    }
+};
+
+// A model whose generation waits until the test lets it go (at most five seconds).
+class BlockingCity : public fwtest::RecordingCity {
+public:
+    QSemaphore release;
+
+protected:
+    void generateCity(const std::shared_ptr<orv::GenerationContext>& context, bool wait) override {
+        release.tryAcquire(1, 5000);
+        RecordingCity::generateCity(context, wait);
     }
 };
 
@@ -719,9 +735,26 @@ TEST(MainWindowMenus, ViewCommands) {
     EXPECT_TRUE(s.window->ExecuteCommandAction(ui.action_Edit_Zoom_to_Selected_on_off));
     EXPECT_TRUE(Settings()->value("Edit/FitSelection").toBool());
 
-    // Regenerate runs on the pool while the window waits for it.
+    // Regenerate runs on the pool while the window waits for it under "Generating model".
+    auto blocking = std::make_shared<BlockingCity>();
+    ASSERT_TRUE(blocking->OpenAt(svtest::WidenUtf8(s.path)));
+    s.document.city = blocking;
+    QString shown;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<orv::ProgressDialogEx*>(top))
+                if (progress->isVisible())
+                    shown = progress->progressTitle();
+        if (!shown.isEmpty())
+            blocking->release.release();
+    });
+    look.start(10);
     EXPECT_TRUE(s.window->ExecuteCommandAction(ui.action_View_Generate));
-    EXPECT_EQ(s.document.model->generated, 1);
+    look.stop();
+    EXPECT_EQ(shown, "Generating model");
+    EXPECT_EQ(blocking->generated, 1);
+    s.document.city = s.document.model;
 
     // An action of no one's is not the window's.
     QAction stranger;
