@@ -1,3 +1,4 @@
+#include <QFrame>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -6,6 +7,7 @@
 #include <QPixmapCache>
 #include <QStandardItemModel>
 #include <QStyleOption>
+#include <QTabBar>
 #include <QTableView>
 
 #include <gtest/gtest.h>
@@ -59,7 +61,8 @@ TEST(QvelmDarkStyle, SitsOnPlastiqueWithTheDarkPalette) {
         {QPalette::AlternateBase, QPalette::Active, 46},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(p.color(c.group, c.role).rgba(), Grey(c.grey).rgba()) << c.role << " in " << c.group;
+        EXPECT_EQ(p.color(c.group, c.role).rgba(), Grey(c.grey).rgba())
+            << c.role << " in " << c.group;
 
     // A disabled line edit shows grey 160 text on grey 42.
     QLineEdit edit;
@@ -198,6 +201,41 @@ TEST(QvelmDarkStyle, CheckBoxIsDrawnPixelByPixelAndCachedPerPalette) {
     EXPECT_EQ(QColor(redOn.pixel(2 + 8, 2)), QColor(200, 0, 0));
     // The same palette again comes from the cache: the same pixels.
     EXPECT_EQ(CheckBox(style, palette, QStyle::State_Enabled | QStyle::State_On), on);
+}
+
+TEST(QvelmDarkStyle, FramesAndTabBars) {
+    App();
+    QvelmDarkStyle style;
+    auto draw = [&](QStyle::ControlElement element, const QStyleOption& option) {
+        QImage image(12, 12, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        style.drawControl(element, &option, &painter, nullptr);
+        return image;
+    };
+    // The focus frame: one grey 130 line around, nothing inside.
+    QStyleOption focus;
+    focus.rect = QRect(0, 0, 12, 12);
+    focus.palette = style.standardPalette();
+    const QImage frame = draw(QStyle::CE_FocusFrame, focus);
+    EXPECT_EQ(QColor(frame.pixel(0, 0)), Grey(130));
+    EXPECT_EQ(QColor(frame.pixel(11, 6)), Grey(130));
+    EXPECT_EQ(QColor(frame.pixel(6, 6)), QColor(Qt::white));
+
+    // A box frame: one line of the window grey darkened by 200 percent (68 -> 34).
+    QStyleOptionFrame box;
+    box.rect = QRect(0, 0, 12, 12);
+    box.palette = style.standardPalette();
+    box.frameShape = QFrame::Box;
+    const QImage boxed = draw(QStyle::CE_ShapedFrame, box);
+    EXPECT_EQ(QColor(boxed.pixel(0, 6)), Grey(34));
+    EXPECT_EQ(QColor(boxed.pixel(6, 6)), QColor(Qt::white));
+
+    // Tab bars: grey 68 buttons on a grey 100 background.
+    QTabBar tabs;
+    style.polish(&tabs);
+    EXPECT_EQ(tabs.palette().color(QPalette::Active, QPalette::Button), Grey(68));
+    EXPECT_EQ(tabs.palette().color(QPalette::Disabled, QPalette::Window), Grey(100));
 }
 
 } // namespace dark_style_test
