@@ -48,6 +48,8 @@ PACKAGES=(
   qtscript5-dev libqt5scripttools5 qttools5-dev
   # the XML layer (schemas, templates); HTML balloons and charts of the 3D view
   libxerces-c-dev libqt5webkit5-dev
+  # the program's widget style sits on the Plastique style plug-in (Fusion when it is missing)
+  qt5-style-plugin-plastique
   # reference camera matrices of the view's tests
   libglm-dev
 )

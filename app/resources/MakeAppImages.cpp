@@ -1,9 +1,11 @@
-// Draws the program's own pictures at build time: the start page's "icon.png" and the splash
-// screen, and writes the resource list that compiles the splash and the window icon in.
+// Draws the program's own pictures at build time: the start page's "icon.png", the splash
+// screen and the main window's menu pictures, and writes the resource list that compiles the splash
+// and the window icon in.
 //
 //   make_app_images <start page folder> <resource folder>
 
 #include <cstdio>
+#include <cstring>
 
 #include <QColor>
 #include <QDir>
@@ -37,6 +39,56 @@ bool Save(const QImage& image, const QString& path) {
         return false;
     }
     return true;
+}
+
+// The menu and toolbar pictures of the main window: a rounded tile in the command's colour
+// with its letter, under the resource path the window's form names.
+struct MenuIcon {
+    const char* prefix;
+    const char* file;
+    int size;
+    QRgb colour;
+    const char* letter;
+};
+
+const MenuIcon kMenuIcons[] = {
+    {"/Icons/FileMenu", "file_new_16.png", 16, 0xff4a90d9, "N"},
+    {"/Icons/FileMenu", "file_open_16.png", 16, 0xffd9a441, "O"},
+    {"/Icons/FileMenu", "file_close_16.png", 16, 0xff8a8f99, "C"},
+    {"/Icons/EditMenu", "delete_16.png", 16, 0xffc8463c, "X"},
+    {"/Icons/ViewMenu", "regenerateModel_16.png", 16, 0xff4aa35a, "R"},
+    {"/Icons/HelpMenu", "help_16.png", 16, 0xff3c7dc8, "?"},
+    {"/Icons/MainMenu", "data_sources_32.png", 32, 0xff5b8dd6, "D"},
+    {"/Icons/MainMenu", "inspector_32.png", 32, 0xff6a9f6a, "P"},
+    {"/Icons/MainMenu", "model_explorer_32.png", 32, 0xffc08a3e, "M"},
+    {"/Icons/MainMenu", "proposals_32.png", 32, 0xff9a6ac0, "Pr"},
+    {"/Icons/MainMenu", "theme_32.png", 32, 0xffd06a8a, "T"},
+    {"/Icons/MainMenu", "style_palette_32.png", 32, 0xff3eaab0, "S"},
+    {"/Icons/MainMenu", "style_rules_32.png", 32, 0xff7f8f3e, "SR"},
+    {"/Icons/MainMenu", "visual_effects_32.png", 32, 0xffb0a03e, "V"},
+    {"/resources", "camera.png", 16, 0xff6b7280, "C"},
+    {"/resources", "fileclose.png", 16, 0xffa0443c, "E"},
+    {"/resources", "editclear.png", 16, 0xff4f8fa0, "T"},
+    {"/resources", "scripting.png", 16, 0xff6f6fb0, "J"},
+    {"/resources", "log_16.png", 16, 0xff7a7a7a, "L"},
+};
+
+QImage MenuIconImage(const MenuIcon& icon) {
+    QImage image(icon.size, icon.size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(icon.colour));
+    const qreal s = icon.size;
+    p.drawRoundedRect(QRectF(0.5, 0.5, s - 1, s - 1), s / 6, s / 6);
+    p.setPen(Qt::white);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(int(s * (std::strlen(icon.letter) > 1 ? 0.45 : 0.65)));
+    font.setBold(true);
+    p.setFont(font);
+    p.drawText(QRectF(0, 0, s, s), Qt::AlignCenter, QString::fromLatin1(icon.letter));
+    return image;
 }
 
 } // namespace
@@ -103,13 +155,26 @@ int main(int argc, char** argv) {
         !Save(splash, resources + "/splash_screen.png") ||
         !Save(about, resources + "/about_box_image.png"))
         return 1;
+    QByteArray menuEntries;
+    QDir().mkpath(resources + "/menu");
+    for (const MenuIcon& icon : kMenuIcons) {
+        const QString file =
+            QStringLiteral("menu/") +
+            QString::fromLatin1(icon.prefix).mid(1).replace(QLatin1Char('/'), QLatin1Char('_')) +
+            QLatin1Char('_') + QString::fromLatin1(icon.file);
+        if (!Save(MenuIconImage(icon), resources + "/" + file))
+            return 1;
+        menuEntries += QByteArray("<qresource prefix=\"") + icon.prefix + "\"><file alias=\"" +
+                       icon.file + "\">" + file.toUtf8() + "</file></qresource>\n";
+    }
     QFile list(resources + "/stratavo.qrc");
     if (!list.open(QIODevice::WriteOnly | QIODevice::Text))
         return 1;
     list.write("<RCC>\n"
                "<qresource prefix=\"/Branding\"><file>splash_screen.png</file>"
                "<file>about_box_image.png</file></qresource>\n"
-               "<qresource prefix=\"/Icons/DesktopIcons\"><file>icon.png</file></qresource>\n"
-               "</RCC>\n");
+               "<qresource prefix=\"/Icons/DesktopIcons\"><file>icon.png</file></qresource>\n");
+    list.write(menuEntries);
+    list.write("</RCC>\n");
     return 0;
 }

@@ -18,6 +18,7 @@
 #include "DockWidget.h"
 #include "Headless.h"
 #include "Panels.h"
+#include "Ui_AtriumMainWindow.h"
 #include "ZeroDocView.h"
 #include "svcore/text/LocaleGuard.h"
 #include "svframework/Commands/CommandActionMediator.h"
@@ -33,6 +34,8 @@
 #include "svframework/Utils/SettingUtil.h"
 #include "svframework/Widgets/CityObjectPropertyWidget.h"
 #include "svframework/Widgets/FdoTableView.h"
+#include "svframework/Widgets/ModelExplorerTree/ModelExplorerItems.h"
+#include "svframework/Widgets/ModelExplorerTree/ModelExplorerModel.h"
 #include "svframework/Widgets/ModelExplorerTree/ModelExplorerTreeWidget.h"
 #include "svframework/Widgets/QuickSearchWidget.h"
 #include "svframework/Widgets/Theming/ThemingWidget.h"
@@ -63,17 +66,10 @@ constexpr Qt::DockWidgetAreas kSides = Qt::LeftDockWidgetArea | Qt::RightDockWid
 
 } // namespace
 
-AtriumMainWindow::AtriumMainWindow() {
-    resize(800, 600);
-    setAcceptDrops(true);
-    setWindowIcon(QIcon(QStringLiteral(":/Icons/DesktopIcons/icon.png")));
-    auto* central = new QWidget(this);
-    central->setObjectName(QStringLiteral("centralwidget"));
-    auto* layout = new QVBoxLayout(central);
-    layout->setObjectName(QStringLiteral("vboxLayout"));
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
-    setCentralWidget(central);
+AtriumMainWindow::AtriumMainWindow() : m_ui(std::make_shared<Ui_AtriumMainWindow>()) {
+    m_ui->setupUi(this);
+    QWidget* central = m_ui->centralwidget;
+    QVBoxLayout* layout = m_ui->vboxLayout;
 
     // The style panels take their widgets from the city-object UI library later.
     orv::TownweaveUIWrapperImpl::Instance();
@@ -95,6 +91,7 @@ AtriumMainWindow::AtriumMainWindow() {
     CreateMainToolbar();
     setTabPosition(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea, QTabWidget::North);
     menuBar()->setVisible(VisibleSetting(QStringLiteral("MainWindow/Menubar"), true));
+    InitActions();
 
     ShowZeroDocView();
 
@@ -122,15 +119,6 @@ bool AtriumMainWindow::VisibleSetting(const QString& group, bool byDefault) cons
                       : byDefault;
 }
 
-QAction* AtriumMainWindow::PanelAction(const QString& name, const QString& text,
-                                       void (AtriumMainWindow::*slot)(bool)) {
-    auto* action = new QAction(text, this);
-    action->setObjectName(name);
-    action->setCheckable(true);
-    connect(action, &QAction::triggered, this, slot);
-    return action;
-}
-
 void AtriumMainWindow::CreateMainToolbar() {
     if (m_toolbar)
         return;
@@ -142,22 +130,11 @@ void AtriumMainWindow::CreateMainToolbar() {
     m_toolbar->setWindowTitle(tr("Main Toolbar"));
     addToolBar(Qt::TopToolBarArea, m_toolbar);
 
-    m_toolbar->addAction(PanelAction(QStringLiteral("actionDataSources"), tr("Data Sources"),
-                                     &AtriumMainWindow::ShowDataSourceExplorerDock));
-    m_toolbar->addAction(PanelAction(QStringLiteral("actionProperties"), tr("Properties"),
-                                     &AtriumMainWindow::ShowPropertiesDock));
-    m_toolbar->addAction(PanelAction(QStringLiteral("actionModelExplorer"), tr("Model Explorer"),
-                                     &AtriumMainWindow::ShowModelExplorerDock));
-    m_toolbar->addAction(PanelAction(QStringLiteral("actionProposals"), tr("Proposals"),
-                                     &AtriumMainWindow::ShowProposalDock));
-    m_toolbar->addAction(PanelAction(QStringLiteral("actionThemes"), tr("Themes"),
-                                     &AtriumMainWindow::ShowThemingDock));
-    m_toolbar->addAction(PanelAction(QStringLiteral("actionStylePalette"), tr("Style Palette"),
-                                     &AtriumMainWindow::ShowStylizationDock));
-    m_toolbar->addAction(PanelAction(QStringLiteral("actionStyleRules"), tr("Style Rules"),
-                                     &AtriumMainWindow::ShowRuleExplorerDock));
-    m_toolbar->addAction(PanelAction(QStringLiteral("actionVisualEffects"), tr("Visual Effects"),
-                                     &AtriumMainWindow::ShowVisualEffectsDock));
+    for (QAction* panel : {m_ui->action_Window_Data_Sources, m_ui->action_Window_Inspector,
+                           m_ui->action_Window_Model_Explorer, m_ui->action_Window_Proposal,
+                           m_ui->action_Window_Theming, m_ui->action_Window_Style_Palettes,
+                           m_ui->action_Window_Style_Rules, m_ui->action_Window_VisualEffects})
+        m_toolbar->addAction(panel);
 
     m_toolbar->addWidget(new ToolbarHorizontalExpander(m_toolbar));
     m_quickSearch = new orv::QuickSearchWidget(m_toolbar);
@@ -168,6 +145,9 @@ void AtriumMainWindow::CreateMainToolbar() {
     m_quickSearchAction = m_toolbar->addWidget(m_quickSearch);
     orv::CommandActionMediator::Instance()->RegisterAction(
         m_quickSearchAction, QString(), false, orv::CommandActionMediator::kRouteThroughTargets);
+    connect(m_quickSearch,
+            qOverload<const QString&, const QString&>(&orv::QuickSearchWidget::search), this,
+            &AtriumMainWindow::QuickSelect);
     m_toolbar->setVisible(!IsFullScreen() &&
                           VisibleSetting(QStringLiteral("MainWindow/Toolbar"), true));
 }
@@ -237,14 +217,20 @@ void AtriumMainWindow::CurrentViewChanged(int nIndex) {
 }
 
 void AtriumMainWindow::SetActiveDocumentView(orv::OrvView* view) {
+    FollowSelection(view);
     orv::OrvMainWindow::SetActiveDocumentView(view);
     if (view)
         ShowView(view);
 }
 
 bool AtriumMainWindow::AddDocumentView(orv::OrvDocument* document, orv::OrvView* view) {
-    if (m_views && view && m_views->indexOf(view) < 0)
+    if (m_views && view && m_views->indexOf(view) < 0) {
         m_views->addWidget(view);
+        // Their shortcuts work while the view has the focus.
+        view->addAction(m_ui->action_Edit_Delete);
+        view->addAction(m_ui->action_Edit_Select_All);
+        view->addAction(m_ui->action_Edit_Unselect_All);
+    }
     return orv::OrvMainWindow::AddDocumentView(document, view);
 }
 
@@ -408,15 +394,35 @@ void AtriumMainWindow::ShowDataTableDock(bool bShow) {
     static const DockTraits traits{
         "DataTableDock",          "Data Table", Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea,
         Qt::BottomDockWidgetArea, true,         false};
+    const bool becomingVisible = bShow && !IsDataTableVisible();
     if (DockWidget* made = ShowDock(m_dataTableDock, traits, bShow)) {
+        auto* table = new orv::FdoTableView(this);
+        table->setObjectName(QStringLiteral("DataTableView"));
         if (!GetDataTableModel())
             SetDataTableModel(std::make_shared<orv::FdoTableModel>());
-        auto* table = new orv::FdoTableView(made);
-        table->setObjectName(QStringLiteral("DataTableView"));
         table->setModel(GetDataTableModel().get());
         made->setWidget(table);
-        made->setDockVisible(true);
     }
+    auto* table =
+        m_dataTableDock ? qobject_cast<orv::FdoTableView*>(m_dataTableDock->widget()) : nullptr;
+    // Rows are read only when the table comes into sight: a second request while it is shown
+    // keeps what it shows.
+    if (table && becomingVisible && ActiveDocumentView() && m_modelExplorer &&
+        m_modelExplorer->isVisible()) {
+        orv::OrvDocument* doc = ActiveDocumentView()->Document();
+        const std::shared_ptr<orv::ModelExplorerModel> explorer =
+            doc ? doc->GetModelExplorerModel() : std::shared_ptr<orv::ModelExplorerModel>();
+        const QList<QModelIndex> active = explorer ? explorer->activeItems() : QList<QModelIndex>();
+        if (explorer && active.size() == 1) {
+            UpdateDataTable(dynamic_cast<const orv::AModelExplorerItem*>(
+                explorer->itemFromIndex(active.first())));
+        } else if (const std::shared_ptr<orv::FdoTableModel> model = GetDataTableModel()) {
+            model->resetModel();
+            UpdateDataTableTitle();
+        }
+    }
+    if (m_dataTableDock)
+        m_dataTableDock->setDockVisible(bShow);
 }
 
 void AtriumMainWindow::ShowScriptingDock(bool bShow) {
@@ -461,6 +467,9 @@ bool AtriumMainWindow::ShowFileOpen() {
 void AtriumMainWindow::DocumentAdded(orv::OrvDocument* pDoc) {
     orv::OrvMainWindow::DocumentAdded(pDoc);
     // The file-drop handler joins the chain here: plugged in when it exists.
+    if (pDoc)
+        connect(pDoc, &orv::OrvDocument::SelectableClassIDsHaveChanged, this,
+                &AtriumMainWindow::UpdateQuickSearchCompletion, Qt::UniqueConnection);
 }
 
 void AtriumMainWindow::DocumentWillBeRemoved(orv::OrvDocument* pDoc) {
@@ -474,12 +483,17 @@ void AtriumMainWindow::DocumentWillBeRemoved(orv::OrvDocument* pDoc) {
                 dock->setDockVisible(false);
         ShowZeroDocView();
     }
+    if (pDoc)
+        disconnect(pDoc, &orv::OrvDocument::SelectableClassIDsHaveChanged, this,
+                   &AtriumMainWindow::UpdateQuickSearchCompletion);
 }
 
 void AtriumMainWindow::DocumentActivated(orv::OrvDocument* pDoc) {
     orv::OrvMainWindow::DocumentActivated(pDoc);
     if (!pDoc)
         return;
+    if (orv::OrvView* view = ActiveDocumentView())
+        CompleteQuickSearch(view->Document());
     if (auto* tree = qobject_cast<orv::ModelExplorerTreeWidget*>(m_modelExplorer))
         tree->setModel(pDoc->GetModelExplorerModel().get());
     if (auto* themes = qobject_cast<orv::ThemingWidget*>(m_themes)) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <memory>
+
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <log4cplus/appender.h>
@@ -10,12 +13,18 @@
 
 class DockWidget;
 class QAction;
+class QActionGroup;
+class QMenu;
 class QSettings;
 class QStackedWidget;
 class QToolBar;
 
+class Ui_AtriumMainWindow;
+class ViewStrips;
+
 namespace orv {
 class LogModel;
+class OrvDocument;
 class QuickSearchWidget;
 class ZeroDocView;
 } // namespace orv
@@ -46,6 +55,26 @@ public:
     bool AddDocumentView(orv::OrvDocument* document, orv::OrvView* view) override;
     void RemoveDocumentView(orv::OrvView* view, bool deleteView) override;
 
+    // Commands of the menus (the framework's action mediator asks the window).
+    bool UpdateCommandAction(QAction* action) override;
+    bool ExecuteCommandAction(QAction* action) override;
+    void UpdateDataTableTitle() override;
+
+    // The window's form: its menus and their actions.
+    const Ui_AtriumMainWindow& Form() const { return *m_ui; }
+    // The actions of the selection tools, bound by the view under the tools' command names
+    // ("Tool.Select", "Tool.SelectWindow", "Tool.SelectRectangle", "Tool.SelectPolygon",
+    // "Tool.SelectCircle"); null for another name.
+    QAction* SelectionToolAction(const QString& commandName) const;
+    QAction* FrameRateAction() const { return m_fpsAction; }
+    // The five entries of the recent-models menu.
+    const QList<QAction*>& RecentModelActions() const { return m_recentActions; }
+    orv::QuickSearchWidget* QuickSearch() const { return m_quickSearch; }
+
+    // How a recent model's path is shown: "&" doubled, a label over 50 characters cut to its
+    // first part, "...", as many trailing folders as fit and the file name.
+    static QString RecentModelLabel(const QString& path);
+
     orv::ZeroDocView* GetZeroDocView() const;
     QStackedWidget* ViewStack() const { return m_views; }
     QToolBar* MainToolBar() const { return m_toolbar; }
@@ -73,15 +102,28 @@ public slots:
     virtual void ShowScriptingDock(bool bShow);
     virtual void ShowHelpDock(bool bShow);
     virtual void ShowVisualEffectsDock(bool bshow);
+    virtual void ShowCityProperties();
+    virtual void ShowCubeMapEditor();
+    virtual void ShowAppPreferences();
+    virtual void ShowFdoExpressionEditor();
     QWidget* GetDataSourceExplorer() const;
+    void UpdateCityMRUListMenuItems();
+    void UpdateLODMenu();
 
     void Idle() override;
     void DocumentAdded(orv::OrvDocument* pDoc) override;
     void DocumentWillBeRemoved(orv::OrvDocument* pDoc) override;
     void DocumentActivated(orv::OrvDocument* pDoc) override;
+    void OnFeaturesChanged(int classID) override;
+    void OnSelectionChanged() override;
+    void OnSelectableClassIDsHaveChanged() override;
 
 protected slots:
     virtual void CurrentViewChanged(int nIndex);
+    void UpdateQuickSearchCompletion();
+    void UpdateOrbitraMenu();
+    void UpdateSkyMenu();
+    void QuickSelect(const QString& text, const QString& type);
     void UpdateProposal(const QString& newName);
     void UpdateStylePreviews(const QStringList& catalogs);
 
@@ -94,9 +136,34 @@ private:
     // Makes the dock on the first request to show it, else shows or hides it.
     DockWidget* ShowDock(DockWidget*& dock, const DockTraits& traits, bool show);
     void CreateMainToolbar();
-    QAction* PanelAction(const QString& name, const QString& text,
-                         void (AtriumMainWindow::*slot)(bool));
     bool VisibleSetting(const QString& group, bool byDefault) const;
+    void SetVisibleSetting(const QString& group, bool visible);
+
+    // Menus and actions.
+    void InitActions();
+    void BuildSendToMenu();
+    void FillSkyMenu(QMenu* menu, bool userSkies);
+    void RegisterAction(QAction* action, const QString& command = QString());
+    bool ExecutePanelAction(QAction* action);
+    bool ExecuteViewAction(QAction* action);
+    void Regenerate(bool resume);
+    // The program's view behind the active document view, when it is one.
+    ViewStrips* ActiveViewStrips() const;
+
+    // Selection, quick search and data table.
+    orv::OrvDocument* CurrentDocument() const;
+    // The selection commands follow the selection of the active view's document only.
+    void FollowSelection(orv::OrvView* view);
+    void CompleteQuickSearch(orv::OrvDocument* document);
+    void SelectAllVisible();
+
+    std::shared_ptr<Ui_AtriumMainWindow> m_ui;
+    QAction* m_fpsAction = nullptr;
+    QList<QAction*> m_selectionToolActions;
+    QList<QAction*> m_recentActions;
+    QSet<QAction*> m_viewActions;
+    QPointer<QActionGroup> m_lodGroup;
+    QList<QMetaObject::Connection> m_selectionConnections;
 
     QSettings* m_settings = nullptr;
     QToolBar* m_toolbar = nullptr;

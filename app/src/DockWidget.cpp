@@ -12,7 +12,7 @@
 
 namespace {
 
-QSettings* Settings() {
+QSettings* DockSettings() {
     orv::OrvApplication* app = orv::OrvApplication::Instance();
     return app ? app->UserSettings() : nullptr;
 }
@@ -29,7 +29,7 @@ DockWidget::DockWidget(const QString& title, const QString& objectName,
         m_mainWindow->addDockWidget(initialArea, this);
     if (!joinTabs || isFloating()) {
         QByteArray geometry;
-        if (QSettings* settings = Settings()) {
+        if (QSettings* settings = DockSettings()) {
             settings->beginGroup(QStringLiteral("DockWidgets"));
             geometry = settings->value(geometryKey(), QByteArray()).toByteArray();
             settings->endGroup();
@@ -50,7 +50,7 @@ DockWidget::DockWidget(const QString& title, const QString& objectName,
 }
 
 DockWidget::~DockWidget() {
-    if (QSettings* settings = Settings()) {
+    if (QSettings* settings = DockSettings()) {
         settings->beginGroup(QStringLiteral("DockWidgets"));
         settings->setValue(geometryKey(), saveGeometry());
         settings->endGroup();

@@ -16,6 +16,7 @@
 #include "AtriumApp.h"
 #include "DwgHost.h"
 #include "Headless.h"
+#include "QvelmDarkStyle.h"
 #include "svcore/files/File.h"
 #include "svcore/runtime/Log.h"
 #include "svcore/runtime/UiPrompt.h"
@@ -103,9 +104,11 @@ orv::OrvMainWindow* OpenMainWindow(AtriumApp& app, const std::function<void()>& 
 }
 
 int RunProgram(int argc, char** argv) {
-    // The program's widget style: plugged in when it exists.
     QApplication::setDesktopSettingsAware(false);
     AtriumApp app(argc, argv);
+    // Every widget, the framework's included, is drawn with the program's style; the
+    // application owns it from here on.
+    QApplication::setStyle(new QvelmDarkStyle);
     const bool headless = Headless::Enabled();
     Headless batch;
 

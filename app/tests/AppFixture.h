@@ -48,6 +48,12 @@ public:
         AtriumApp::EvaluateWithDebugger(enabled);
     }
 
+    // Stands in for closing a document, when set: its answer is the result.
+    std::function<bool(orv::OrvDocument*)> onClose;
+    bool CloseDocument(orv::OrvDocument* document) override {
+        return onClose ? onClose(document) : AtriumApp::CloseDocument(document);
+    }
+
     int DocumentCount() const override {
         return documents >= 0 ? documents : AtriumApp::DocumentCount();
     }
