@@ -78,9 +78,10 @@ sv_layer(townweaveui          10    svframework townweave svcoreapi svdata svcor
 sv_layer(stratavoapp          11    svframework svscript townweaveui svcoreapi svcore svvisual
                                     svnavui svmeshbase svgenerator svversions featuredb
                                     svcoretypes fdoapi csmap vesk svdata townweave terrain
-                                    svutf8) # the program's classes (static), its tests link them
+                                    svutf8 svxml) # the program's classes (static), its tests link them
 sv_layer(stratavo             12    stratavoapp) # the program: main() and nothing else
 sv_layer(make_app_images      top)                # build-time generator of the program's pictures
+sv_layer(make_view_icons      top)                # build-time generator of the in-view gizmos' icons
 # Tools, and tests and benchmarks that reach beyond their own library.
 sv_layer(make_sample_city     top   svdata svcore)
 sv_layer(show_sample_city     top   svgenerator svvisual svdata svcore svcoretypes vesk) # its picture

@@ -7,7 +7,9 @@
 #include <QScriptEngineDebugger>
 #include <QSettings>
 
+#include "AtriumDoc.h"
 #include "AtriumMainWindow.h"
+#include "AtriumView.h"
 #include "ServicePlugin.h"
 #include "svcore/runtime/Log.h"
 #include "svframework/Widgets/ToolTip.h"
@@ -112,6 +114,14 @@ orv::OrvMainWindow* AtriumApp::MainWindowFactory() {
     auto* window = new AtriumMainWindow;
     connect(window, &AtriumMainWindow::MainWindowClosing, this, &AtriumApp::OnMainWindowClosing);
     return window;
+}
+
+orv::OrvDocument* AtriumApp::DocumentFactory() {
+    return new AtriumDoc;
+}
+
+orv::OrvView* AtriumApp::ViewFactory() {
+    return new AtriumView;
 }
 
 bool AtriumApp::SingleDocumentOnly() const {
