@@ -132,7 +132,7 @@ AtriumMainToolbar::AtriumMainToolbar(AtriumView* view)
     };
     static const Item kItems[] = {
         {L"pointer_32.png", "Point Select", AtriumView::kSelect},
-        {L"select_window.png", "StripWindow Select", AtriumView::kSelectWindow},
+        {L"select_window.png", "Window Select", AtriumView::kSelectWindow},
         {L"select_spatial_rectangle_32.png", "Rectangle Select", AtriumView::kSelectRectangle},
         {L"select_spatial_polygon.png", "Polygon Select", AtriumView::kSelectPolygon},
         {L"select_radius_32.png", "Distance Select", AtriumView::kSelectCircle},

@@ -201,10 +201,12 @@ void AtriumView::ShowDrawstrip(bool on) {
         if (!m_drawstrip)
             m_drawstrip = new orv::DrawToolbar(this);
         AddCanvasGizmo(m_drawstrip);
-        m_drawstrip->ActivateFirstButton();
-        m_drawstripShown = true;
+        // The tool strip first: its look-at tool must leave the stack while it is on top, not
+        // stay buried under the editing tool.
         if (m_toolstrip)
             m_toolstrip->SyncDrawMode(true);
+        m_drawstrip->ActivateFirstButton();
+        m_drawstripShown = true;
         return;
     }
     if (!m_toolstrip)

@@ -174,10 +174,10 @@ MruListGizmo::MruListGizmo(orv::FlyoutButton* parent, orv::VeskGraphicsContext* 
             m_references.push_back(entry.toStdWString());
     } catch (const std::exception& e) {
         // The flyout still offers the catalogue: a style picked there says what is wrong.
-        ORV_LOG_WARN(L"Draw toolbar: no recent styles for the class \""
-                     << (m_tool && m_tool->Settings() ? m_tool->Settings()->className()
-                                                          : std::wstring())
-                     << L"\": " << e.what());
+        ORV_LOG_WARN(
+            L"Draw toolbar: no recent styles for the class \""
+            << (m_tool && m_tool->Settings() ? m_tool->Settings()->className() : std::wstring())
+            << L"\": " << e.what());
     }
     RebuildButtons();
     AddButton(
@@ -203,8 +203,7 @@ bool MruListGizmo::OnMouseButtonUp(const orv::MouseEvent& e) {
 }
 
 QString MruListGizmo::MruListName() const {
-    const std::shared_ptr<orv::DrawToolSettings> settings =
-        m_tool ? m_tool->Settings() : nullptr;
+    const std::shared_ptr<orv::DrawToolSettings> settings = m_tool ? m_tool->Settings() : nullptr;
     std::shared_ptr<orv::Database> db = orv::ModelCity::GetActiveCityDb();
     int classType = 0;
     if (settings && db)
@@ -241,8 +240,7 @@ MruListButton* MruListGizmo::CreateMruButton(const std::wstring& reference) {
     if (reference.empty())
         return nullptr;
     orv::TownweaveUIWrapper* ui = orv::TownweaveUIWrapper::Instance();
-    const std::shared_ptr<orv::DrawToolSettings> settings =
-        m_tool ? m_tool->Settings() : nullptr;
+    const std::shared_ptr<orv::DrawToolSettings> settings = m_tool ? m_tool->Settings() : nullptr;
     if (!ui || !settings)
         return nullptr;
     DrawCollectTypes types;
@@ -291,8 +289,7 @@ void MruListGizmo::AddToMruList(MruListButton* button) {
 }
 
 std::wstring MruListGizmo::PickStyle() {
-    const std::shared_ptr<orv::DrawToolSettings> settings =
-        m_tool ? m_tool->Settings() : nullptr;
+    const std::shared_ptr<orv::DrawToolSettings> settings = m_tool ? m_tool->Settings() : nullptr;
     if (!settings)
         return std::wstring();
     const wchar_t* byDefault = settings->modelStyle();
