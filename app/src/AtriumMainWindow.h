@@ -97,6 +97,11 @@ private:
     QAction* PanelAction(const QString& name, const QString& text,
                          void (AtriumMainWindow::*slot)(bool));
     bool VisibleSetting(const QString& group, bool byDefault) const;
+    // The program's view: its strips when it is shown or the strips are switched, and the
+    // view settings when its document becomes the active one (AtriumMainWindowStrips.cpp).
+    void ShowViewStripsPerSettings(QWidget* view);
+    void ShowActiveViewStrips(bool on);
+    void ApplyViewSettings();
 
     QSettings* m_settings = nullptr;
     QToolBar* m_toolbar = nullptr;

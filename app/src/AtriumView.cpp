@@ -196,7 +196,8 @@ void AtriumView::ShowToolstrip(bool on) {
 
 void AtriumView::ShowDrawstrip(bool on) {
     if (on) {
-        if (m_drawstripShown)
+        // Before the graphics are set up there is nothing to draw on (set-up drops it anyway).
+        if (m_drawstripShown || !GetGC())
             return;
         if (!m_drawstrip)
             m_drawstrip = new orv::DrawToolbar(this);
@@ -221,7 +222,7 @@ void AtriumView::ShowDrawstrip(bool on) {
 
 void AtriumView::ShowWindowedToggle(bool on) {
     if (on) {
-        if (m_windowedToggleShown)
+        if (m_windowedToggleShown || !GetGC())
             return;
         if (m_windowedToggle)
             m_windowedToggle->ActivateItem(nullptr);

@@ -277,6 +277,25 @@ TEST(AtriumView, ToolsActionsAndTheInViewGizmos) {
         s.view->ShowToolstrip(true);
         EXPECT_EQ(std::count(canvas.begin(), canvas.end(), strip), 1);
 
+        // The window shows the strips and the status bar per its visibility settings.
+        QSettings* settings = s.app->UserSettings();
+        settings->setValue("MainWindow/Toolstrip/Visible", false);
+        settings->setValue("MainWindow/Statusbar/Visible", false);
+        s.window->ShowView(s.view);
+        EXPECT_FALSE(s.view->IsToolstripShown());
+        s.window->DocumentActivated(s.document);
+        EXPECT_FALSE(bar->IsShown());
+        settings->remove("MainWindow/Toolstrip");
+        settings->remove("MainWindow/Statusbar");
+        s.window->ShowView(s.view);
+        s.window->DocumentActivated(s.document);
+        EXPECT_TRUE(s.view->IsToolstripShown());
+        EXPECT_TRUE(bar->IsShown());
+        s.window->ShowViewToolbars(false);
+        EXPECT_FALSE(s.view->IsToolstripShown());
+        s.window->ShowViewToolbars(true);
+        EXPECT_TRUE(s.view->IsToolstripShown());
+
         // Hiding a draw strip that was never shown still takes the tool strip out of draw mode.
         strip->SyncDrawMode(true);
         ASSERT_TRUE(strip->Button(1)->IsActive());
