@@ -503,20 +503,19 @@ TEST(AtriumViewStrips, ToolStripStatusBarAndFullScreenStrip) {
         s.gc->TileToScene(target3, orv::Vec<3, double>(501500, 5401201, 0));
         s.gc->Camera()->SetViewPoint(
             orv::ViewPoint<float>(eye, target3, orv::Vec<3, float>(0, 0, 1)));
-        const QPoint middle(int(s.gc->DeviceWidth()) / 2, int(s.gc->DeviceHeight()) / 2);
-        QMouseEvent over(QEvent::MouseMove, middle, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(s.view, &over);
         double x = 0, y = 0, z = 0;
+        // The cursor rests in the middle of the view as the window has laid it out.
         EXPECT_TRUE(Settle([&] {
+            const QPoint middle(s.view->width() / 2, s.view->height() / 2);
+            QMouseEvent over(QEvent::MouseMove, middle, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(s.view, &over);
             s.gc->Render();
             bar->Update(0, 0, 0);
             return ReadCoordinates(bar->CoordinateLabel()->Text(), x, y, z);
         })) << "the tiles under the cursor arrive";
-        // Inside the town (x 499900 to 503100, y 5399800 to 5402600), in the model's system.
-        EXPECT_GT(x, 499900.0);
-        EXPECT_LT(x, 503100.0);
-        EXPECT_GT(y, 5399800.0);
-        EXPECT_LT(y, 5402600.0);
+        // A pixel of this view spans about two and a half metres at that height.
+        EXPECT_NEAR(x, 501500.0, 5.0);
+        EXPECT_NEAR(y, 5401200.0, 5.0);
         const double metres = z;
         s.app->SetLengthUnit(orv::Feet);
         bar->Update(0, 0, 0);
