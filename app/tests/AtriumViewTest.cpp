@@ -604,6 +604,11 @@ TEST(DrawToolbar, SketchingButtonsRecentStylesAndPosition) {
         EXPECT_EQ(roads->Tool()->Settings()->className(), L"Roads");
         EXPECT_EQ(bar->ActiveIndex(), 0);
         EXPECT_EQ(s.current(), edit->Tool());
+        // Clicking the active edit button again changes nothing: the group has no default.
+        s.click(bar, 0);
+        EXPECT_EQ(bar->ActiveIndex(), 0);
+        EXPECT_TRUE(edit->IsActive());
+        EXPECT_EQ(s.current(), edit->Tool());
 
         // The first click on "Create Roads" with an empty list pushes the road tool and asks
         // the picker; a cancel applies nothing.
