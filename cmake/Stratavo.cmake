@@ -81,6 +81,7 @@ sv_layer(stratavoapp          11    svframework svscript townweaveui svcoreapi s
                                     svutf8 svxml) # the program's classes (static), its tests link them
 sv_layer(stratavo             12    stratavoapp) # the program: main() and nothing else
 sv_layer(make_app_images      top)                # build-time generator of the program's pictures
+sv_layer(make_view_icons      top)                # build-time generator of the in-view gizmos' icons
 # Tools, and tests and benchmarks that reach beyond their own library.
 sv_layer(make_sample_city     top   svdata svcore)
 sv_layer(show_sample_city     top   svgenerator svvisual svdata svcore svcoretypes vesk) # its picture
@@ -113,6 +114,7 @@ sv_layer(svframework_content_bench top townweave svframework) # the content mode
 sv_layer(svframework_table_bench top svframework) # the attribute table against QSqlQueryModel and sqlite3
 sv_layer(svframework_saveas_bench top svframework svcoreapi svdata svcore) # save-as against cp -a and sqlite3 .backup
 sv_layer(stratavo_datasource_bench top stratavoapp svframework svcoreapi svcore) # the data-source tree against a bare QTreeWidget
+sv_layer(stratavo_statusbar_bench top stratavoapp svframework svgenerator svvisual svcoreapi svdata svcore vesk) # the view's ticks with its status bar against the same view without it
 sv_layer(svframework_picking_bench top svframework svcoreapi svvisual svcore svcoretypes vesk) # ID-buffer picks against raw GL reads
 sv_layer(svframework_zoom_bench top svframework svcoreapi svdata svcore) # view fitting to a selection against an SQL min/max over the R*Tree
 sv_layer(svframework_theme_bench top svframework svcoreapi svcore) # a theme distribution change against sqlite3 listing the distinct values

@@ -8,7 +8,9 @@
 #include <QSettings>
 #include <QTimer>
 
+#include "AtriumDoc.h"
 #include "AtriumMainWindow.h"
+#include "AtriumView.h"
 #include "JsToolTip.h"
 #include "ServicePlugin.h"
 #include "svcore/runtime/Log.h"
@@ -113,6 +115,14 @@ orv::OrvMainWindow* AtriumApp::MainWindowFactory() {
     auto* window = new AtriumMainWindow;
     connect(window, &AtriumMainWindow::MainWindowClosing, this, &AtriumApp::OnMainWindowClosing);
     return window;
+}
+
+orv::OrvDocument* AtriumApp::DocumentFactory() {
+    return new AtriumDoc;
+}
+
+orv::OrvView* AtriumApp::ViewFactory() {
+    return new AtriumView;
 }
 
 bool AtriumApp::SingleDocumentOnly() const {

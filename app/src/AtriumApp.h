@@ -92,6 +92,9 @@ protected:
     // the build lays the resources out there.
     bool StartingUp() override;
     orv::OrvMainWindow* MainWindowFactory() override;
+    // The program's document and 3D view classes.
+    orv::OrvDocument* DocumentFactory() override;
+    orv::OrvView* ViewFactory() override;
     bool SingleDocumentOnly() const override;
 
 private slots:

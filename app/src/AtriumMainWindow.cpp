@@ -204,7 +204,7 @@ void AtriumMainWindow::ShowView(QWidget* pView) {
         }
         m_views->setCurrentWidget(view);
     }
-    // The program's view with its in-view strips: plugged in when it exists.
+    ShowViewStripsPerSettings(view);
 }
 
 void AtriumMainWindow::CurrentViewChanged(int nIndex) {
@@ -253,8 +253,8 @@ void AtriumMainWindow::RemoveDocumentView(orv::OrvView* view, bool deleteView) {
     ShowZeroDocView();
 }
 
-void AtriumMainWindow::ShowViewToolbars(bool) {
-    // The in-view strips come with the program's view: plugged in when it exists.
+void AtriumMainWindow::ShowViewToolbars(bool show) {
+    ShowActiveViewStrips(show);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -500,6 +500,7 @@ void AtriumMainWindow::DocumentActivated(orv::OrvDocument* pDoc) {
         themes->setModelExplorerModel(pDoc->GetModelExplorerModel().get());
         themes->setThemingModel(pDoc->GetThemingModel().get());
     }
+    ApplyViewSettings();
 }
 
 void AtriumMainWindow::UpdateProposal(const QString&) {

@@ -165,6 +165,12 @@ private:
     QPointer<QActionGroup> m_lodGroup;
     QList<QMetaObject::Connection> m_selectionConnections;
 
+    // The program's view: its strips when it is shown or the strips are switched, and the
+    // view settings when its document becomes the active one (AtriumMainWindowStrips.cpp).
+    void ShowViewStripsPerSettings(QWidget* view);
+    void ShowActiveViewStrips(bool on);
+    void ApplyViewSettings();
+
     QSettings* m_settings = nullptr;
     QToolBar* m_toolbar = nullptr;
     QStackedWidget* m_views = nullptr;

@@ -113,9 +113,13 @@ void AtriumMainWindow::InitActions() {
     Ui_AtriumMainWindow& ui = *m_ui;
     m_fpsAction = new QAction(this);
     m_fpsAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+Alt+F")));
+    // Named after their commands and checkable: the program's view binds its selection tools
+    // to them and checks the current one.
     for (const char* name : kToolNames) {
-        (void)name;
-        m_selectionToolActions.append(new QAction(this));
+        auto* tool = new QAction(this);
+        tool->setObjectName(QLatin1String(name));
+        tool->setCheckable(true);
+        m_selectionToolActions.append(tool);
     }
 
     OnSelectionChanged();

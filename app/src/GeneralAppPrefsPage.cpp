@@ -98,7 +98,7 @@ namespace {
 const QString kLodKey = QStringLiteral("View/LOD");
 const QString kQualityKey = QStringLiteral("LOD Quality");
 
-QSettings* Settings() {
+QSettings* PrefsSettings() {
     orv::OrvApplication* app = orv::OrvApplication::Instance();
     return app ? app->UserSettings() : nullptr;
 }
@@ -132,7 +132,7 @@ bool GeneralAppPrefsPage::save() {
     const int row = m_ui->comboBoxLOD->currentIndex();
     const int lod = (row == 0 || row == 2) ? row : 1;
     orv::CityGenerator::SetGeneratorLOD(static_cast<orv::TileSetInfo::GeneratorLOD>(lod));
-    QSettings* settings = Settings();
+    QSettings* settings = PrefsSettings();
     if (settings)
         settings->setValue(kLodKey, lod);
     if (orv::OrvApplication* app = orv::OrvApplication::Instance())
@@ -143,7 +143,7 @@ bool GeneralAppPrefsPage::save() {
 }
 
 void GeneralAppPrefsPage::load() {
-    QSettings* settings = Settings();
+    QSettings* settings = PrefsSettings();
     const int lod = settings ? settings->value(kLodKey, 1).toInt() : 1;
     if (lod >= 0 && lod <= 2)
         m_ui->comboBoxLOD->setCurrentIndex(lod);

@@ -24,6 +24,7 @@
 #include "AppFixture.h"
 #include "AtriumMainWindow.h"
 #include "FeatureDocument.h"
+#include "FrameworkTestApp.h"
 #include "Ui_AtriumMainWindow.h"
 #include "ViewStrips.h"
 #include "svcore/runtime/EnumerateAdapters.h"
@@ -563,43 +564,47 @@ TEST(MainWindowMenus, RecentModels) {
     App().RemoveMRUList("Mru.Cities");
 }
 
+// The generator's level starts the process-wide tile update thread, which a forked test body
+// could not carry: the case runs in a process of its own.
 TEST(MainWindowMenus, PreferredLevelOfDetail) {
-    Scene s;
-    const orv::TileSetInfo::GeneratorLOD before = orv::CityGenerator::GetGeneratorLOD();
-    orv::CityGenerator::SetGeneratorLOD(orv::TileSetInfo::LOD_Medium);
-    QMenu* menu = s.ui().menu_View_LOD;
-    s.window->UpdateLODMenu();
-    ASSERT_EQ(menu->actions().size(), 3);
-    for (QAction* level : menu->actions())
-        EXPECT_FALSE(level->isEnabled());
+    fwtest::RunIsolated([] {
+        Scene s;
+        const orv::TileSetInfo::GeneratorLOD before = orv::CityGenerator::GetGeneratorLOD();
+        orv::CityGenerator::SetGeneratorLOD(orv::TileSetInfo::LOD_Medium);
+        QMenu* menu = s.ui().menu_View_LOD;
+        s.window->UpdateLODMenu();
+        ASSERT_EQ(menu->actions().size(), 3);
+        for (QAction* level : menu->actions())
+            EXPECT_FALSE(level->isEnabled());
 
-    s.attach();
-    s.window->UpdateLODMenu();
-    const QList<QAction*> levels = menu->actions();
-    ASSERT_EQ(levels.size(), 3);
-    QStringList texts;
-    for (QAction* level : levels) {
-        texts << level->text();
-        EXPECT_TRUE(level->isEnabled());
-        EXPECT_EQ(level->objectName(), "Action.View.PreferredLOD");
-        EXPECT_TRUE(orv::CommandActionMediator::Instance()->IsRegistered(level));
-    }
-    EXPECT_EQ(texts, (QStringList{"Low", "Medium", "High"}));
-    EXPECT_EQ(levels[1]->data().toInt(), 1);
-    EXPECT_FALSE(levels[0]->isChecked());
-    EXPECT_TRUE(levels[1]->isChecked());
-    EXPECT_FALSE(levels[2]->isChecked());
+        s.attach();
+        s.window->UpdateLODMenu();
+        const QList<QAction*> levels = menu->actions();
+        ASSERT_EQ(levels.size(), 3);
+        QStringList texts;
+        for (QAction* level : levels) {
+            texts << level->text();
+            EXPECT_TRUE(level->isEnabled());
+            EXPECT_EQ(level->objectName(), "Action.View.PreferredLOD");
+            EXPECT_TRUE(orv::CommandActionMediator::Instance()->IsRegistered(level));
+        }
+        EXPECT_EQ(texts, (QStringList{"Low", "Medium", "High"}));
+        EXPECT_EQ(levels[1]->data().toInt(), 1);
+        EXPECT_FALSE(levels[0]->isChecked());
+        EXPECT_TRUE(levels[1]->isChecked());
+        EXPECT_FALSE(levels[2]->isChecked());
 
-    levels[2]->setChecked(true);
-    EXPECT_TRUE(s.window->ExecuteCommandAction(levels[2]));
-    EXPECT_EQ(Settings()->value("View/LOD").toInt(), 2);
-    EXPECT_EQ(orv::CityGenerator::GetGeneratorLOD(), orv::TileSetInfo::LOD_High);
-    // An unchecked level does nothing.
-    EXPECT_FALSE(levels[0]->isChecked());
-    EXPECT_TRUE(s.window->ExecuteCommandAction(levels[0]));
-    EXPECT_EQ(Settings()->value("View/LOD").toInt(), 2);
-    EXPECT_EQ(orv::CityGenerator::GetGeneratorLOD(), orv::TileSetInfo::LOD_High);
-    orv::CityGenerator::SetGeneratorLOD(before);
+        levels[2]->setChecked(true);
+        EXPECT_TRUE(s.window->ExecuteCommandAction(levels[2]));
+        EXPECT_EQ(Settings()->value("View/LOD").toInt(), 2);
+        EXPECT_EQ(orv::CityGenerator::GetGeneratorLOD(), orv::TileSetInfo::LOD_High);
+        // An unchecked level does nothing.
+        EXPECT_FALSE(levels[0]->isChecked());
+        EXPECT_TRUE(s.window->ExecuteCommandAction(levels[0]));
+        EXPECT_EQ(Settings()->value("View/LOD").toInt(), 2);
+        EXPECT_EQ(orv::CityGenerator::GetGeneratorLOD(), orv::TileSetInfo::LOD_High);
+        orv::CityGenerator::SetGeneratorLOD(before);
+    });
 }
 
 TEST(MainWindowMenus, SkiesOfTheModelAndOfTheProgram) {

@@ -1,0 +1,5 @@
+#include "AtriumDoc.h"
+
+AtriumDoc::AtriumDoc() = default;
+
+AtriumDoc::~AtriumDoc() = default;
