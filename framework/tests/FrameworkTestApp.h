@@ -228,8 +228,13 @@ inline void RunIsolated(const std::function<void()>& body) {
     // clean-up joins threads of the parent (the network bearer thread the start page's web view
     // starts), which the child would wait for until a five-second timeout. Bodies make their
     // own application anyway.
-    if (QCoreApplication::instance())
+    if (QCoreApplication::instance()) {
         svtest::DestroyWidgetApp();
+        // Its shut-down may hand work to the pool (saves, logs); a task running at the fork
+        // could hold a lock the child then waits for.
+        if (QThreadPool* pool = QThreadPool::globalInstance())
+            pool->waitForDone();
+    }
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     std::fflush(stdout);
