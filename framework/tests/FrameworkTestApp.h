@@ -198,6 +198,27 @@ inline void RunIsolatedBySpawn(const std::function<void()>& body) {
         << run.out;
 }
 
+// Waits (half a second at most) until the number of this process's threads has stayed the same
+// for a few milliseconds.
+inline void WaitForThreadsToSettle() {
+    const auto count = [] {
+        std::error_code error;
+        std::size_t threads = 0;
+        for (std::filesystem::directory_iterator it("/proc/self/task", error), end;
+             !error && it != end; it.increment(error))
+            ++threads;
+        return threads;
+    };
+    std::size_t last = count();
+    int steady = 0;
+    for (int i = 0; i < 100 && steady < 4; ++i) {
+        usleep(5000);
+        const std::size_t now = count();
+        steady = now == last ? steady + 1 : 0;
+        last = now;
+    }
+}
+
 // Runs the body in a forked child (a new run of the program under ThreadSanitizer, see above),
 // which makes its own application object on first use and leaves at the end through exit (leak
 // checks included); the child's failures and output come back as the parent's. Each body thus
@@ -234,6 +255,10 @@ inline void RunIsolated(const std::function<void()>& body) {
         // could hold a lock the child then waits for.
         if (QThreadPool* pool = QThreadPool::globalInstance())
             pool->waitForDone();
+        // Threads the application joined may still be unwinding (thread storage being freed)
+        // and holding the sanitizer allocator's lock, which the child would inherit held: the
+        // fork waits until the process's thread count has settled.
+        WaitForThreadsToSettle();
     }
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
