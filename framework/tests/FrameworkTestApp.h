@@ -220,22 +220,6 @@ inline void WaitForThreadsToSettle() {
     }
 }
 
-// Whether this process runs a thread that works on its own at any moment, so that a fork could
-// catch it holding a lock (the sanitizer allocator's, say) the child would then wait for: Qt's
-// D-Bus connection thread, started by the platform theme or a bus query.
-inline bool ProcessHasBusyThreads() {
-    std::error_code error;
-    for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end;
-         it.increment(error)) {
-        std::ifstream comm(it->path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name == "QDBusConnection")
-            return true;
-    }
-    return false;
-}
-
 // Runs the body in a forked child (a new run of the program under ThreadSanitizer, see above),
 // which makes its own application object on first use and leaves at the end through exit (leak
 // checks included); the child's failures and output come back as the parent's. Each body thus
@@ -248,7 +232,7 @@ inline void RunIsolated(const std::function<void()>& body) {
     // Once this process has drawn, the graphics driver's threads may hold a lock at any moment
     // and the child would inherit it held, with no thread to release it; its current context
     // is not the child's either. From then on a body runs in a new run of the program.
-    if (ProcessHasDrawn() || ProcessHasBusyThreads() || std::getenv("FWTEST_ISOLATED_BODY")) {
+    if (ProcessHasDrawn() || std::getenv("FWTEST_ISOLATED_BODY")) {
         RunIsolatedBySpawn(body);
         return;
     }
