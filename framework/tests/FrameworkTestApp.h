@@ -220,6 +220,22 @@ inline void WaitForThreadsToSettle() {
     }
 }
 
+// Whether this process runs Qt's D-Bus connection thread. Forks taken while it ran have left
+// children waiting for ever on the sanitizer allocator's lock, even after the other threads had
+// gone to sleep; from then on a body runs in a new run of the program.
+inline bool ProcessHasBusThread() {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end;
+         it.increment(error)) {
+        std::ifstream comm(it->path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name == "QDBusConnection")
+            return true;
+    }
+    return false;
+}
+
 // Runs the body in a forked child (a new run of the program under ThreadSanitizer, see above),
 // which makes its own application object on first use and leaves at the end through exit (leak
 // checks included); the child's failures and output come back as the parent's. Each body thus
@@ -232,7 +248,7 @@ inline void RunIsolated(const std::function<void()>& body) {
     // Once this process has drawn, the graphics driver's threads may hold a lock at any moment
     // and the child would inherit it held, with no thread to release it; its current context
     // is not the child's either. From then on a body runs in a new run of the program.
-    if (ProcessHasDrawn() || std::getenv("FWTEST_ISOLATED_BODY")) {
+    if (ProcessHasDrawn() || ProcessHasBusThread() || std::getenv("FWTEST_ISOLATED_BODY")) {
         RunIsolatedBySpawn(body);
         return;
     }
