@@ -1,11 +1,14 @@
 // The program itself, run as a child in a sandbox of its own (home, settings and data folders),
 // mostly headless: exit codes, the log, the prompts and the script global "mainwindow".
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <QImage>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "svtest/Process.h"
 #include "svtest/TempDir.h"
@@ -139,6 +142,179 @@ TEST(ProgramRun, MissingLoggingConfigurationStartsWithoutALog) {
     EXPECT_EQ(run.log, "");
     EXPECT_FALSE(Has(run.result.out, "Logging engine initialized")) << run.result.out;
     EXPECT_FALSE(Has(run.result.out, "JavaScript output")) << run.result.out;
+}
+
+// Every row of a query on a model file, as numbers.
+std::vector<std::vector<double>> Rows(const std::string& file, const std::string& sql) {
+    std::vector<std::vector<double>> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                rows.emplace_back();
+                for (int i = 0; i < sqlite3_column_count(st); ++i)
+                    rows.back().push_back(sqlite3_column_double(st, i));
+            }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+// The bounding boxes (id, minx, miny, maxx, maxy) of a class's geometries, from its R*Tree.
+std::vector<std::vector<double>> Boxes(const std::string& file, const std::string& table,
+                                       const std::string& where = "1") {
+    std::string tree;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        const std::string sql = "SELECT name FROM sqlite_master WHERE name LIKE '" + table +
+                                "__Geometry_rtree_%' AND sql LIKE 'CREATE VIRTUAL%'";
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            tree = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    if (tree.empty())
+        return {};
+    return Rows(file, "SELECT id, minx, miny, maxx, maxy FROM \"" + tree + "\" WHERE " + where +
+                          " ORDER BY id");
+}
+
+// What a pixel of the sample city's picture shows, by its colour: the sun is low and the sky
+// dark, so the classes go by the balance of the channels more than by brightness. Roofs and
+// walls are red, white or grey, never green or blue.
+enum class Looks { Sky, Water, Ground, Built };
+
+Looks Classify(QRgb pixel, QRgb sky) {
+    const int r = qRed(pixel), g = qGreen(pixel), b = qBlue(pixel);
+    if (std::abs(r - qRed(sky)) <= 4 && std::abs(g - qGreen(sky)) <= 4 &&
+        std::abs(b - qBlue(sky)) <= 4)
+        return Looks::Sky;
+    if (b > r + 15 && g > r + 8 && b > g)
+        return Looks::Water;
+    if (g > b + 5 && g + 2 >= r)
+        return Looks::Ground; // grass, lit or in a shadow
+    return Looks::Built;
+}
+
+// `./stratavo.sh run` without a display: the shipped script opens a copy of the tiled sample
+// city, generates its tile cache and writes the view's picture, and the program ends with 0.
+// The view looks straight down on the whole town, so the terrain's extent (from the model)
+// maps linearly onto the part of the picture that is not sky; at the places the model gives,
+// the picture shows the pond and the river, the streets, the buildings and the open ground.
+TEST(ProgramRun, TheShippedScriptPicturesTheSampleCity) {
+    namespace fs = std::filesystem;
+    svtest::TempDir dir("stratavo-sample-run");
+    const std::string model = dir.sub("SampleCity.sqlite");
+    fs::copy_file(std::string(SV_TILED_SAMPLE) + "/sample.svdb", model);
+    fs::copy(std::string(SV_TILED_SAMPLE) + "/sample.files", dir.sub("SampleCity.files"),
+             fs::copy_options::recursive);
+    const std::string picture = dir.sub("SampleCity.png");
+    const ProgramResult run =
+        RunProgram({"-script", kBin + "/scripts/ShowSampleCity.js", model, picture, "1"},
+                   {"STRATAVO_HEADLESS=1", "STRATAVO_TIMEOUT=110"});
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.out;
+    const QImage image =
+        QImage(QString::fromStdString(picture)).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(image.size(), QSize(1280, 720));
+
+    const std::vector<std::vector<double>> terrain = Boxes(model, "TerrainSurfaces");
+    ASSERT_EQ(terrain.size(), 1u);
+    const double minX = terrain[0][1], minY = terrain[0][2], maxX = terrain[0][3],
+                 maxY = terrain[0][4];
+
+    // The part of the picture that is not sky is the terrain seen from above.
+    const QRgb sky = image.pixel(0, 0);
+    int left = image.width(), right = -1, top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (Classify(image.pixel(x, y), sky) != Looks::Sky) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GT(right - left, 200) << "no town in the picture";
+    const double across = right - left + 1, down = bottom - top + 1;
+    // Straight down: the ground keeps its proportions (3200 m by 2800 m).
+    EXPECT_NEAR(across / down, (maxX - minX) / (maxY - minY), 0.04);
+    auto at = [&](double x, double y) {
+        const int px = left + int((x - minX) / (maxX - minX) * across);
+        const int py = bottom - int((y - minY) / (maxY - minY) * down);
+        return Classify(image.pixel(std::clamp(px, 0, image.width() - 1),
+                                    std::clamp(py, 0, image.height() - 1)),
+                        sky);
+    };
+
+    // The mill pond, around its middle; the river somewhere across its box.
+    const std::vector<std::vector<double>> water = Boxes(model, "Water");
+    ASSERT_EQ(water.size(), 2u);
+    for (const std::vector<double>& w : water) {
+        // Off the middle: a street crosses the river there on a bridge.
+        const double cx = (w[1] + w[3]) / 2 + 60;
+        int wet = 0;
+        for (double y = w[2]; y <= w[4]; y += 5)
+            wet += at(cx, y) == Looks::Water;
+        EXPECT_GE(wet, 3) << "no water across the box of water area " << w[0];
+    }
+    const std::vector<double>& pond = water[1];
+    EXPECT_EQ(at((pond[1] + pond[3]) / 2, (pond[2] + pond[4]) / 2), Looks::Water);
+
+    // North-south streets: each segment between two crossings is a line of its own colour.
+    // Its pixels are compared, averaged along the segment (trees and their shadows cross it),
+    // with the ground a few pixels to either side; the line is two or three pixels wide and the
+    // mapping may round by one.
+    auto column = [&](int px, int y0, int y1) {
+        double sum = 0;
+        for (int y = y0; y <= y1; ++y) {
+            const QRgb c = image.pixel(px, y);
+            sum += qRed(c) + qGreen(c) + qBlue(c);
+        }
+        return sum / (y1 - y0 + 1);
+    };
+    const std::vector<std::vector<double>> streets =
+        Boxes(model, "Roads", "maxx - minx < 1 AND maxy - miny > 200");
+    ASSERT_GE(streets.size(), 8u);
+    int streetsSeen = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const std::vector<double>& s = streets[i * streets.size() / 8];
+        const int px = left + int((s[1] - minX) / (maxX - minX) * across);
+        const int y0 = bottom - int((s[4] - 40 - minY) / (maxY - minY) * down);
+        const int y1 = bottom - int((s[2] + 40 - minY) / (maxY - minY) * down);
+        double contrast = 0;
+        for (int dx = -2; dx <= 2; ++dx)
+            contrast =
+                std::max(contrast,
+                         std::abs(column(px + dx, y0, y1) -
+                                  (column(px + dx - 6, y0, y1) + column(px + dx + 6, y0, y1)) / 2));
+        streetsSeen += contrast >= 20;
+    }
+    EXPECT_GE(streetsSeen, 7) << "of 8 streets";
+
+    // The twelve largest buildings: something built stands at the middle of each footprint
+    // (a tree's crown may hide one or two).
+    std::vector<std::vector<double>> buildings = Boxes(model, "Buildings");
+    ASSERT_GE(buildings.size(), 12u);
+    std::sort(buildings.begin(), buildings.end(), [](const auto& a, const auto& b) {
+        return (a[3] - a[1]) * (a[4] - a[2]) > (b[3] - b[1]) * (b[4] - b[2]);
+    });
+    buildings.resize(12);
+    ASSERT_EQ(buildings.size(), 12u);
+    int built = 0;
+    for (const std::vector<double>& b : buildings) {
+        const Looks looks = at((b[1] + b[3]) / 2, (b[2] + b[4]) / 2);
+        built += looks == Looks::Built;
+    }
+    EXPECT_GE(built, 10) << "of the 12 largest buildings";
+
+    // Open ground west of the first street, away from the river.
+    int ground = 0;
+    for (double y : {5400300.0, 5400800.0, 5401300.0, 5401700.0, 5402300.0})
+        ground += at(minX + 50, y) == Looks::Ground;
+    EXPECT_GE(ground, 4) << "of 5 places of open ground";
 }
 
 } // namespace program_run_test
