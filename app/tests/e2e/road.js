@@ -19,21 +19,28 @@ function check(ok, what) {
         throw new Error("road: " + what);
 }
 
-// The view rests once two snapshots in a row show the same picture; the last one is kept.
+// The view rests once its picture has stayed the same for two seconds: tiles that were
+// generated again are reloaded in the background, and under load the view may show a layer
+// without them for a while. The last snapshot is kept.
 function picture(name) {
     var file_ = out + "/" + name + ".png";
     var previous = null;
-    for (var same = 0, i = 0; same < 2; ++i) {
-        check(i < 120, "the view did not settle for " + name);
+    var since = 0;
+    for (var i = 0;; ++i) {
+        check(i < 200, "the view did not settle for " + name);
         if (i > 0)
-            app.Sleep(0.2);
+            app.Sleep(0.3);
         app.CreateSnapshot(file_, 256, 256);
         var now = file.ReadFile(file_);
         check(now.length > 0, "no snapshot for " + name);
-        same = now == previous ? same + 1 : 0;
-        previous = now;
+        if (now != previous) {
+            previous = now;
+            since = Date.now();
+        } else if (Date.now() - since >= 2000) {
+            break;
+        }
     }
-    say("picture " + name + " after " + i + " snapshots");
+    say("picture " + name + " after " + (i + 1) + " snapshots");
 }
 
 // The buildings' tiles over the box are marked stale and generated again at once (the view

@@ -3,7 +3,7 @@
 # tiled sample city with two shapefiles made here, and what it leaves is checked from outside,
 # by pixels (ImageMagick), by git and by sqlite3.
 #   road_check.sh <stratavo program> <folder of the tiled sample> <work folder>
-# ROAD_SECOND_RUN=0 leaves out the second run that must give the same pictures.
+# A second run on a fresh copy must give the same pictures; ROAD_SECOND_RUN=0 leaves it out.
 set -uo pipefail
 
 program=$1
@@ -104,17 +104,29 @@ python3 - "$out" "$fuzz" <<'EOF' || failures=$((failures + 1))
 import subprocess, sys
 out, fuzz = sys.argv[1], float(sys.argv[2].rstrip('%')) / 100
 
+read = {}
 def pixels(name):
+    if name in read:
+        return read[name]
     raw = subprocess.run(['stream', '-map', 'rgb', '-storage-type', 'char',
                           f'{out}/{name}.png', '-'], check=True, capture_output=True).stdout
     assert len(raw) == 256 * 256 * 3, f'{name} is not 256 x 256'
+    read[name] = raw
     return raw
 
 # Differing as ImageMagick's fuzz counts: the colour distance over the largest one.
 def mask(a, b):
     pa, pb, limit = pixels(a), pixels(b), (fuzz * 255) ** 2 * 3
-    return {(i // 3 % 256, i // 3 // 256) for i in range(0, len(pa), 3)
-            if sum((pa[i + k] - pb[i + k]) ** 2 for k in range(3)) > limit}
+    found = set()
+    for y in range(256):
+        row = slice(y * 768, (y + 1) * 768)
+        if pa[row] == pb[row]:
+            continue
+        for x in range(256):
+            i = y * 768 + x * 3
+            if sum((pa[i + k] - pb[i + k]) ** 2 for k in range(3)) > limit:
+                found.add((x, y))
+    return found
 
 def box(points, margin=0):
     xs, ys = [p[0] for p in points], [p[1] for p in points]
@@ -211,6 +223,7 @@ if [ "$second_run" = 1 ]; then
         done
     else
         fail "the second run ended with $?"
+        grep -a "road: \|ERROR\|PROMPT" "$work/run2/Stratavo.log" 2>/dev/null | tail -30
     fi
 fi
 
