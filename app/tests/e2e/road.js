@@ -23,15 +23,15 @@ function check(ok, what) {
 // generated again are reloaded in the background, and under load the view may show a layer
 // without them for a while. The last snapshot is kept.
 function picture(name) {
-    var file_ = out + "/" + name + ".png";
+    var path = out + "/" + name + ".png";
     var previous = null;
     var since = 0;
     for (var i = 0;; ++i) {
         check(i < 200, "the view did not settle for " + name);
         if (i > 0)
             app.Sleep(0.3);
-        app.CreateSnapshot(file_, 256, 256);
-        var now = file.ReadFile(file_);
+        app.CreateSnapshot(path, 256, 256);
+        var now = file.ReadFile(path);
         check(now.length > 0, "no snapshot for " + name);
         if (now != previous) {
             previous = now;
@@ -104,7 +104,9 @@ function switchTo(panel, name) {
     combo.textActivated(name);
 }
 
-// 1. The model and its tiles.
+// 1. The model and its tiles. The copy of the tiled sample brings its tile cache: the stale
+// tiles are generated, not the whole cache again, which under the sanitizers takes longer
+// than the rest of the road.
 var document = app.OpenDocument(modelFile);
 check(document, "the model " + modelFile + " could not be opened");
 var buildings = app.ActiveModel.Db.GetClassID("Buildings");
@@ -129,7 +131,8 @@ for (var i = 0; i < idsA.length; ++i)
 say("picked " + selection.QueryCount(buildings) + " buildings");
 selection.Clear();
 selection.CombineFilter(velm.Enums.Set, "_Name LIKE 'A-%'", buildings);
-check(selection.QueryCount(buildings) == 3, "the filter selected " + selection.QueryCount(buildings));
+check(selection.QueryCount(buildings) == 3,
+      "the filter selected " + selection.QueryCount(buildings) + " buildings");
 picture("P2");
 selection.Clear();
 

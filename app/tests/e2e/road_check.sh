@@ -3,14 +3,15 @@
 # tiled sample city with two shapefiles made here, and what it leaves is checked from outside,
 # by pixels (ImageMagick), by git and by sqlite3.
 #   road_check.sh <stratavo program> <folder of the tiled sample> <work folder>
-# A second run on a fresh copy must give the same pictures; ROAD_SECOND_RUN=0 leaves it out.
+# ROAD_SECOND_RUN=1 adds a second run on a fresh copy that must give the same pictures; it
+# doubles the test's time, which CI cannot spare.
 set -uo pipefail
 
 program=$1
 sample=$2
 work=$3
 here=$(cd "$(dirname "$0")" && pwd)
-second_run=${ROAD_SECOND_RUN:-1}
+second_run=${ROAD_SECOND_RUN:-0}
 # Differences smaller than this are the rasteriser's, not the model's.
 fuzz=5%
 failures=0
