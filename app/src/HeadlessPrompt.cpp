@@ -1,6 +1,8 @@
 #include "HeadlessPrompt.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QColor>
 #include <QComboBox>
@@ -82,6 +84,24 @@ bool Fill(QObject* field, const QJsonValue& value) {
             button->setChecked(value.toBool());
         else if (value.toBool())
             button->click();
+    } else if (auto* view = qobject_cast<QAbstractItemView*>(field)) {
+        // A list is answered by picking an entry: the one showing the text, or the row.
+        QAbstractItemModel* model = view->model();
+        if (!model)
+            return false;
+        QModelIndex entry;
+        if (value.isDouble()) {
+            entry = model->index(value.toInt(), 0, view->rootIndex());
+        } else {
+            const QModelIndexList found =
+                model->match(model->index(0, 0, view->rootIndex()), Qt::DisplayRole,
+                             value.toString(), 1, Qt::MatchExactly | Qt::MatchCaseSensitive);
+            if (!found.isEmpty())
+                entry = found.first();
+        }
+        if (!entry.isValid())
+            return false;
+        view->setCurrentIndex(entry);
     } else {
         return false;
     }

@@ -13,8 +13,8 @@
 // cancelled; each is logged as "PROMPT: ...". The file holds one object whose members are
 // lists of answers: a button name or number for message boxes, a path or list of paths for
 // file choosers, "#rrggbb" for colours, the text for input, an entry id for menus, and for
-// own dialogs an object naming fields by object name with the values to type into them (and
-// "result", 1 when missing).
+// own dialogs an object naming fields by object name with the values to type into them (for
+// a list, the text or row number of the entry to pick) (and "result", 1 when missing).
 class HeadlessPrompt : public orv::UiPrompt {
 public:
     // Reads the answers; an unreadable file leaves none, with an ERROR line.

@@ -2,7 +2,9 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QSpinBox>
+#include <QStringListModel>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +89,37 @@ TEST(HeadlessPrompt, AnswersFromTheFileInOrderThenCancels) {
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "PROMPT: message \"Save Modified\": Save document 'x'? -> Save"),
               lines.end());
+}
+
+// A list (the merge dialog's list of proposals) is answered by the entry to pick: by its text,
+// else by its row; an entry that is not there picks nothing and is logged.
+TEST(HeadlessPrompt, ListsPickTheNamedEntry) {
+    apptest::App();
+    svtest::TempDir dir("headless-prompt-list");
+    dir.write("answers.json", R"({"MergeDialog": [{"list": "P1"}, {"list": 2},
+                                                  {"list": "p1"}, {"list": 7}]})");
+    HeadlessPrompt prompt(QString::fromStdString(dir.sub("answers.json")));
+    QDialog dialog;
+    auto* list = new QListView(&dialog);
+    list->setObjectName("list");
+    list->setModel(new QStringListModel({"master", "P1", "P2"}, list));
+    orv::UiPrompt::Dialog request;
+    request.widget = &dialog;
+    request.className = "MergeDialog";
+    const auto current = [list] { return list->currentIndex().data().toString(); };
+    EXPECT_EQ(prompt.dialog(request), 1);
+    EXPECT_EQ(current(), "P1");
+    EXPECT_EQ(prompt.dialog(request), 1);
+    EXPECT_EQ(current(), "P2");
+    for (int i = 0; i < 2; ++i) {
+        list->setCurrentIndex(QModelIndex());
+        svtest::LogCapture log;
+        EXPECT_EQ(prompt.dialog(request), 1);
+        EXPECT_EQ(current(), "");
+        const auto warnings = log.messages(log4cplus::WARN_LOG_LEVEL);
+        EXPECT_EQ(warnings, std::vector<std::string>{
+                                "PROMPT: dialog \"MergeDialog\" has no field 'list' to fill"});
+    }
 }
 
 TEST(HeadlessPrompt, UnreadableAnswersCancelEverything) {
