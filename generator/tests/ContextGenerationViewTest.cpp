@@ -65,10 +65,14 @@ TEST_F(ContextGenerationViewTest, ReportsReachTheViewsSynchroniser) {
     const Case cases[] = {{TileCoords(1, 0, 1), true, false},
                           {TileCoords(1, 1, 1), false, true},
                           {TileCoords(2, 3, 0), false, false}};
+    // The context's tile loader takes the reports for itself between its steps; it is paused
+    // here, as around any refresh of regenerated tiles, so that they wait for this test.
+    context.modificationBegin();
     for (const Case& c : cases)
         sync->onTileGenerated(ts, c.tile, box, c.leaf, c.subdivided);
     std::vector<orv::ViewSync::TileChange> changes;
     context.getViewSync()->flushTileChanges(changes);
+    context.modificationEnd();
     ASSERT_EQ(changes.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(changes[i].tileSet, ts);
