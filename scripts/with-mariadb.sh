@@ -110,7 +110,7 @@ fi
 admin <<SQL
 CREATE DATABASE \`$database\`;
 CREATE USER '$user'@'127.0.0.1' IDENTIFIED BY '$password';
-GRANT ALL PRIVILEGES ON *.* TO '$user'@'127.0.0.1';
+GRANT ALL PRIVILEGES ON *.* TO '$user'@'127.0.0.1' WITH GRANT OPTION;
 SQL
 
 export SV_MY_HOST=127.0.0.1 SV_MY_PORT="$port" SV_MY_USER="$user" SV_MY_PASSWORD="$password" \
