@@ -202,8 +202,13 @@ OpenSpec MakeOpenSpec(Kind kind, FdoString* text) {
         if (!user.empty())
             spec.options.push_back("USER=" + MyQuote(user));
         if (!password.empty()) {
-            spec.options.push_back("PASSWORD=" + MyQuote(password));
+            const std::string quoted = MyQuote(password);
+            spec.options.push_back("PASSWORD=" + quoted);
             spec.secrets.push_back(password);
+            // A message quoting the driver's list would show the escaped form.
+            const std::wstring escaped = FromUtf8(quoted.c_str(), quoted.size() - 1).substr(1);
+            if (escaped != password)
+                spec.secrets.push_back(escaped);
         }
         spec.driver = "MySQL";
         spec.update = !spec.server;
