@@ -19,9 +19,9 @@ server=""
 for s in /usr/sbin/mariadbd /usr/sbin/mysqld; do
   if [ -x "$s" ]; then server="$s"; break; fi
 done
-installdb=$(command -v mariadb-install-db || command -v mysql_install_db || true)
+share=/usr/share/mysql
 client=$(command -v mariadb || command -v mysql || true)
-if [ -z "$server" ] || [ -z "$installdb" ] || [ -z "$client" ]; then
+if [ -z "$server" ] || [ ! -f "$share/mysql_system_tables.sql" ] || [ -z "$client" ]; then
   echo "with-mariadb: no MariaDB server found (run scripts/install-deps.sh)" >&2
   exit 1
 fi
@@ -77,7 +77,6 @@ options=(--no-defaults --datadir="$workdir/data" --socket="$socket" --pid-file="
 # sys schema, which took most of its time. The operating-system user running the server is the
 # administrator, reached through the socket.
 "${as_server[@]}" mkdir -m 700 "$workdir/data"
-share=/usr/share/mysql
 if ! { printf "CREATE DATABASE IF NOT EXISTS mysql;\nUSE mysql;\nSET @auth_root_socket='%s';\n" \
          "$(id -un)"
        cat "$share/mysql_system_tables.sql" "$share/mysql_performance_tables.sql" \
