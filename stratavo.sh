@@ -96,8 +96,8 @@ cmd_test() {
   mkdir -p "$(dirname "$log")"
   rm -rf "$results"
   # Tests that need a database server read it from the environment that
-  # with-postgis.sh sets up around the run (a throw-away cluster on loopback).
-  bash scripts/with-postgis.sh ctest --test-dir build/test --output-on-failure -j "$JOBS" \
+  # with-postgis.sh and with-mariadb.sh set up around the run (throw-away servers on loopback).
+  bash scripts/with-postgis.sh bash scripts/with-mariadb.sh ctest --test-dir build/test --output-on-failure -j "$JOBS" \
     --timeout 300 2>&1 | tee "$log" || rc=$?
   phase_end "tests"
   slowest_tests "$log" "$results"
@@ -130,7 +130,7 @@ cmd_tsan() {
   export QT_QPA_PLATFORM=offscreen EGL_PLATFORM=surfaceless
   export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/scripts/tsan.supp}
   local rc=0
-  bash scripts/with-postgis.sh ctest --test-dir build/tsan --output-on-failure -j "$JOBS" \
+  bash scripts/with-postgis.sh bash scripts/with-mariadb.sh ctest --test-dir build/tsan --output-on-failure -j "$JOBS" \
     --timeout 600 -L threads "$@" || rc=$?
   phase_end "tests"
   return $rc

@@ -115,6 +115,7 @@ sv_layer(svframework_table_bench top svframework) # the attribute table against 
 sv_layer(svframework_saveas_bench top svframework svcoreapi svdata svcore) # save-as against cp -a and sqlite3 .backup
 sv_layer(stratavo_datasource_bench top stratavoapp svframework svcoreapi svcore) # the data-source tree against a bare QTreeWidget
 sv_layer(stratavo_statusbar_bench top stratavoapp svframework svgenerator svvisual svcoreapi svdata svcore vesk) # the view's ticks with its status bar against the same view without it
+sv_layer(stratavo_connect_bench top stratavoapp svframework featuredb) # the generic page's connect against ogrinfo -so -al
 sv_layer(svframework_picking_bench top svframework svcoreapi svvisual svcore svcoretypes vesk) # ID-buffer picks against raw GL reads
 sv_layer(svframework_zoom_bench top svframework svcoreapi svdata svcore) # view fitting to a selection against an SQL min/max over the R*Tree
 sv_layer(svframework_theme_bench top svframework svcoreapi svcore) # a theme distribution change against sqlite3 listing the distinct values

@@ -32,6 +32,8 @@ PACKAGES=(
   libnvtt-bin
   # throw-away PostGIS server of the feature-database tests (scripts/with-postgis.sh)
   postgresql postgresql-15-postgis-3
+  # throw-away MariaDB server of the server-connection tests (scripts/with-mariadb.sh)
+  mariadb-server mariadb-client
   # certificate of the throw-away TLS server of the versioning tests
   openssl
   # locale sources: the number-parsing tests make a decimal-comma locale (de_DE.UTF-8)

@@ -19,6 +19,7 @@
 #include "svdata/CityObject.h"
 
 #include "Fdo/FdoCaught.h"
+#include "Fdo/FdoConnectionString.h"
 #include "featuredb/DbPool.h"
 
 #include "svtest/Process.h"
@@ -825,6 +826,25 @@ TEST_F(ImportConfigTest, CredentialsGoIntoTheStringQuotedOrRefused) {
     EXPECT_EQ(out, L"Service=db;Username=alice;Password=\"a;Service=evil\"");
     EXPECT_FALSE(CredentialsProbe::ReplaceCredentials(base, L"bob", L"a\";Service=evil", out));
     EXPECT_FALSE(CredentialsProbe::ReplaceCredentials(base, L"b\"ob", L"x", out));
+    // Every value the string's parser reads back as given: edge blanks, '=', ',' and the
+    // other keys' values included.
+    const std::wstring typed = L" p=w,x; ";
+    ASSERT_TRUE(CredentialsProbe::ReplaceCredentials(
+        L"Service=\"db:3306\";DataStore=\"a b;c\";Username=alice;Password=*****", L" bob",
+        typed.c_str(), out));
+    EXPECT_EQ(FdoConnectionString::Parse(out.c_str()),
+              (FdoConnectionString::Pairs{{L"Service", L"db:3306"},
+                                          {L"DataStore", L"a b;c"},
+                                          {L"Username", L" bob"},
+                                          {L"Password", typed}}));
+    // The refusal's ERROR line names the field, never the value.
+    LogCapture log(log4cplus::TRACE_LOG_LEVEL);
+    EXPECT_FALSE(CredentialsProbe::ReplaceCredentials(base, nullptr, L"se\"cret", out));
+    std::string lines;
+    for (const std::string& line : log.lines())
+        lines += line + "\n";
+    EXPECT_NE(lines.find("Password"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("se\"cret"), std::string::npos) << lines;
 }
 
 TEST_F(ImportConfigTest, VectorSourcesAndTheirFiles) {

@@ -614,7 +614,6 @@ bool DataImportConfig::ReplaceCredentials(const std::wstring& connection, const 
                       << FdoConnectionString::Mask(connection.c_str()));
         return false;
     }
-    out.clear();
     for (auto& [k, v] : pairs) {
         if (user && IsUserKey(k))
             v = user;
@@ -622,17 +621,15 @@ bool DataImportConfig::ReplaceCredentials(const std::wstring& connection, const 
             v = password;
         else
             v = intoName(v);
-        // A double quote cannot be written into a connection string at all.
-        if (v.find(L'"') != std::wstring::npos) {
-            ORV_LOG_ERROR("a connection value holds a double quote and is refused: " << k);
-            out.clear();
-            return false;
-        }
-        const bool quote = v.find_first_of(L";=/\\") != std::wstring::npos ||
-                           (!v.empty() && (std::iswspace(v.front()) || std::iswspace(v.back())));
-        if (!out.empty())
-            out += L';';
-        out += k + L"=" + (quote ? L"\"" + v + L"\"" : v);
+    }
+    // The grammar's own writer quotes what would end a value early; a double quote it cannot
+    // carry at all.
+    size_t refused = 0;
+    if (!FdoConnectionString::Write(pairs, L";", out, &refused)) {
+        ORV_LOG_ERROR(
+            "a connection value holds a double quote and is refused: " << pairs[refused].first);
+        out.clear();
+        return false;
     }
     return true;
 }

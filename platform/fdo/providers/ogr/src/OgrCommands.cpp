@@ -505,6 +505,78 @@ protected:
     ~DescribeSchemaCommand() override = default;
 };
 
+// --- data stores of a server ----------------------------------------------------------
+
+// The names read at execution: the reader needs the server no longer.
+class DataStoreReader : public FdoIDataStoreReader {
+public:
+    explicit DataStoreReader(std::vector<std::wstring> names) : m_names(std::move(names)) {}
+    bool ReadNext() override {
+        if (m_next >= m_names.size()) {
+            m_current = kNone;
+            return false;
+        }
+        m_current = m_next++;
+        return true;
+    }
+    FdoString* GetName() override { return Current().c_str(); }
+    // The server keeps no description of its databases.
+    FdoString* GetDescription() override {
+        Current();
+        return L"";
+    }
+    void Close() override {
+        m_names.clear();
+        m_next = 0;
+        m_current = kNone;
+    }
+
+protected:
+    ~DataStoreReader() override = default;
+
+private:
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+    const std::wstring& Current() const {
+        if (m_current == kNone)
+            ThrowCommand(L"The data-store reader is not on a data store; call ReadNext first.");
+        return m_names[m_current];
+    }
+    std::vector<std::wstring> m_names;
+    size_t m_next = 0;
+    size_t m_current = kNone;
+};
+
+// The databases the server shows the connection's user, in the server's order, unfiltered.
+class ListDataStoresCommand : public provider_support::Command<FdoIListDataStores, Connection> {
+public:
+    using Command::Command;
+    FdoIDataStoreReader* Execute() override {
+        GDALDatasetH ds = m_connection->Dataset();
+        GdalErrors errors;
+        OGRLayerH result = GDALDatasetExecuteSQL(ds, "SHOW DATABASES", nullptr, nullptr);
+        if (!result)
+            m_connection->Fail(L"The server's data stores cannot be listed", errors);
+        struct ResultGuard {
+            GDALDatasetH ds;
+            OGRLayerH layer;
+            ~ResultGuard() { GDALDatasetReleaseResultSet(ds, layer); }
+        } guard{ds, result};
+        std::vector<std::wstring> names;
+        OGR_L_ResetReading(result);
+        while (true) {
+            FeatureGuard f{OGR_L_GetNextFeature(result)};
+            if (!f.f)
+                break;
+            if (OGR_F_IsFieldSetAndNotNull(f.f, 0))
+                names.push_back(FromUtf8(OGR_F_GetFieldAsString(f.f, 0)));
+        }
+        return new DataStoreReader(std::move(names));
+    }
+
+protected:
+    ~ListDataStoresCommand() override = default;
+};
+
 bool Writable(Kind kind) {
     return kind == Kind::Shp || kind == Kind::PostgreSql || kind == Kind::MySql;
 }
@@ -523,6 +595,8 @@ std::vector<FdoInt32> CommandTypes(Kind kind) {
         types.push_back(FdoCommandType_Update);
         types.push_back(FdoCommandType_Delete);
     }
+    if (kind == Kind::MySql)
+        types.push_back(FdoCommandType_ListDataStores);
     std::sort(types.begin(), types.end());
     return types;
 }
@@ -547,6 +621,8 @@ FdoICommand* MakeCommand(Connection* connection, FdoInt32 type) {
         return new DescribeSchemaCommand(connection);
     case FdoCommandType_GetSpatialContexts:
         return new provider_support::GetSpatialContextsCommand<Connection>(connection);
+    case FdoCommandType_ListDataStores:
+        return new ListDataStoresCommand(connection);
     default:
         return nullptr;
     }

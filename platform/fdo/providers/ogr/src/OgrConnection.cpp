@@ -83,6 +83,20 @@ std::string PgQuote(const std::wstring& v) {
     return out + "'";
 }
 
+// A value of the MySQL driver's open options. The driver folds its options into one list
+// separated by ',' and reads double-quoted items whole, with '\\' and '"' escaped by a
+// backslash: quoted, a value (a password holding ',' or '=') arrives as typed and cannot add
+// items of its own.
+std::string MyQuote(const std::wstring& v) {
+    std::string out = "\"";
+    for (char c : ToUtf8(v)) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
 // "host", "host:port" or "[v6]:port" of a Service or Host key.
 void SplitHost(const std::wstring& service, std::wstring& host, std::wstring& port) {
     host = service;
@@ -102,8 +116,10 @@ void SplitHost(const std::wstring& service, std::wstring& host, std::wstring& po
         ThrowConnection(L"The port of the service '" + service + L"' is not a number.");
 }
 
+// `db` stays empty when the string names no DataStore and `needStore` is false.
 void ServerKeys(const FdoConnectionString::Pairs& pairs, std::wstring& host, std::wstring& port,
-                std::wstring& db, std::wstring& user, std::wstring& password) {
+                std::wstring& db, std::wstring& user, std::wstring& password,
+                bool needStore = true) {
     std::wstring service = Value(pairs, L"Service");
     if (service.empty())
         service = Value(pairs, L"Host");
@@ -118,7 +134,7 @@ void ServerKeys(const FdoConnectionString::Pairs& pairs, std::wstring& host, std
             ThrowConnection(L"The port '" + explicitPort + L"' is not a number.");
         port = explicitPort;
     }
-    db = Required(pairs, L"DataStore", L"database name");
+    db = needStore ? Required(pairs, L"DataStore", L"database name") : Value(pairs, L"DataStore");
     user = Value(pairs, L"Username");
     password = Value(pairs, L"Password");
     if (HasAny(host, L" \t\r\n'\\") || host.empty())
@@ -167,21 +183,35 @@ OpenSpec MakeOpenSpec(Kind kind, FdoString* text) {
     }
     case Kind::MySql: {
         std::wstring host, port, db, user, password;
-        ServerKeys(pairs, host, port, db, user, password);
+        ServerKeys(pairs, host, port, db, user, password, false);
         // Values travel as open options, never parsed out of a name.
         spec.name = "MYSQL:";
-        spec.options.push_back("DBNAME=" + ToUtf8(db));
-        spec.options.push_back("HOST=" + ToUtf8(host));
+        if (db.empty()) {
+            // Without a data store the connection is one to the server, made through the
+            // database every server has; only the table of schemas is opened, not all of its
+            // tables.
+            spec.server = true;
+            spec.options.push_back("DBNAME=information_schema");
+            spec.options.push_back("TABLES=SCHEMATA");
+        } else {
+            spec.options.push_back("DBNAME=" + MyQuote(db));
+        }
+        spec.options.push_back("HOST=" + MyQuote(host));
         if (!port.empty())
             spec.options.push_back("PORT=" + ToUtf8(port));
         if (!user.empty())
-            spec.options.push_back("USER=" + ToUtf8(user));
+            spec.options.push_back("USER=" + MyQuote(user));
         if (!password.empty()) {
-            spec.options.push_back("PASSWORD=" + ToUtf8(password));
+            const std::string quoted = MyQuote(password);
+            spec.options.push_back("PASSWORD=" + quoted);
             spec.secrets.push_back(password);
+            // A message quoting the driver's list would show the escaped form.
+            const std::wstring escaped = FromUtf8(quoted.c_str(), quoted.size() - 1).substr(1);
+            if (escaped != password)
+                spec.secrets.push_back(escaped);
         }
         spec.driver = "MySQL";
-        spec.update = true;
+        spec.update = !spec.server;
         break;
     }
     case Kind::Odbc: {
@@ -313,6 +343,7 @@ FdoConnectionState Connection::Open() {
         ThrowConnection(scrubbed);
     }
     m_dataset = ds;
+    m_server = spec.server;
     m_catalogValid = false;
     m_state = FdoConnectionState_Open;
     if (!m_mapping.classes.empty()) {
@@ -345,6 +376,7 @@ void Connection::Close() {
     m_catalog = Catalog();
     m_catalogValid = false;
     m_userPassword.clear();
+    m_server = false;
     m_state = FdoConnectionState_Closed;
 }
 
@@ -372,10 +404,11 @@ const Catalog& Connection::GetCatalog() {
         GdalErrors errors;
         HttpScope http(*this);
         bool shp = m_kind == Kind::Shp;
-        m_catalog = m_kind == Kind::Wms ? Catalog()
-                                        : ReadCatalog(ds, shp ? L"FeatId" : L"FID",
-                                                      shp ? FdoDataType_Int32 : FdoDataType_Int64,
-                                                      m_kind == Kind::Odbc);
+        m_catalog =
+            m_kind == Kind::Wms || m_server
+                ? Catalog()
+                : ReadCatalog(ds, shp ? L"FeatId" : L"FID",
+                              shp ? FdoDataType_Int32 : FdoDataType_Int64, m_kind == Kind::Odbc);
         ApplyConfiguration(m_mapping, m_catalog);
         m_catalogValid = true;
     }

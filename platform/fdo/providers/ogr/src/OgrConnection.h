@@ -28,6 +28,7 @@ struct OpenSpec {
     bool raster = false;               // a raster source (WMS)
     std::string userPassword;          // "user:password" for HTTP sources
     std::vector<std::wstring> secrets; // texts no message may show
+    bool server = false;               // a server without a data store: describes nothing
 };
 
 /// Turns a connection string into what GDAL opens; throws
@@ -95,6 +96,7 @@ private:
     GDALDatasetH m_dataset = nullptr;
     Catalog m_catalog;
     bool m_catalogValid = false;
+    bool m_server = false; // opened without a data store: lists them, has no classes
     std::string m_userPassword;
     std::vector<std::wstring> m_secrets;
     Configuration m_mapping; // what the configuration declares (ODBC only)

@@ -1,0 +1,172 @@
+// Connecting through the connect dialog's generic page to a PostGIS database of 200 one-row
+// tables (every configuration made, the pooled connections closed again), against
+// `ogrinfo -ro -so -al` of the same database, run as a program. Needs the server of
+// scripts/with-postgis.sh (SV_PG_*); without it both benchmarks are skipped.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+
+#include "DataSources/ConnectDataSourceDlg.h"
+#include "FrameworkBenchApp.h"
+#include "featuredb/DbPool.h"
+#include "svbench/RatioReporter.h"
+#include "svtest/PostgisServer.h"
+#include "svtest/Process.h"
+#include "svtest/TempDir.h"
+
+namespace {
+
+constexpr int kTables = 200;
+
+struct Fixture {
+    svtest::TempDir dir{"connectbench"};
+    std::unique_ptr<svbench::FrameworkBenchApp> app;
+    svtest::PostgisServer server;
+    bool haveServer = false;
+};
+
+std::vector<std::string> PsqlArgs(const svtest::PostgisServer& s) {
+    return {"psql", "-q", "-v", "ON_ERROR_STOP=1", "-h", s.host, "-p", s.port, "-U",
+            s.user, "-d", s.db};
+}
+
+Fixture& Bench() {
+    static Fixture* fixture = [] {
+        auto* f = new Fixture;
+        svbench::UseOwnHomeAndHeadlessDisplay(f->dir);
+        static int argc = 1;
+        static char name[] = "stratavo_connect_bench";
+        static char* argv[] = {name, nullptr};
+        f->dir.mkdir("program");
+        f->app = std::make_unique<svbench::FrameworkBenchApp>(
+            argc, argv, QString::fromStdString(f->dir.sub("program")));
+        orv::UiPrompt::Install(std::make_shared<svbench::NoPrompt>());
+        f->dir.write("program/identity.ini", "ProductRegistryRootKey\\Stratavo\\Bench\n");
+        if (!f->app->LoadSettings() || !f->app->initialize())
+            std::fprintf(stderr, "The application did not start\n");
+        f->haveServer = svtest::PostgisServer::Read(f->server);
+        if (!f->haveServer)
+            return f;
+        // The tables, made once in the run's fresh database.
+        std::string sql = "SET client_min_messages = warning;";
+        for (int i = 0; i < kTables; ++i) {
+            const std::string t = "bench_t" + std::to_string(i);
+            sql += "DROP TABLE IF EXISTS " + t + ";";
+            sql += "CREATE TABLE " + t + " (id serial PRIMARY KEY, v integer, geom " +
+                   "geometry(Point, 4326)); INSERT INTO " + t +
+                   " (v, geom) VALUES (1, 'SRID=4326;POINT(1 2)');";
+        }
+        std::vector<std::string> args = PsqlArgs(f->server);
+        args.push_back("-c");
+        args.push_back(sql);
+        if (svtest::RunProcess(args,
+                               svtest::ProcessOptions().Env({"PGPASSWORD=" + f->server.password}))
+                .exitCode != 0) {
+            std::fprintf(stderr, "The tables were not made\n");
+            f->haveServer = false;
+        }
+        return f;
+    }();
+    return *fixture;
+}
+
+class Count : public orv::ConnectionWidget::ConfigSink {
+public:
+    bool Enumerate(const std::shared_ptr<orv::api::DataImportConfig>&) override {
+        ++configs;
+        return true;
+    }
+    int configs = 0;
+};
+
+void BM_GenericConnect(benchmark::State& state) {
+    Fixture& f = Bench();
+    if (!f.haveServer) {
+        state.SkipWithError("no PostGIS server (run under scripts/with-postgis.sh)");
+        return;
+    }
+    const QString connection = QString::fromStdString(
+        "Service=" + f.server.host + ":" + f.server.port + ";DataStore=" + f.server.db +
+        ";Username=" + f.server.user + ";Password=" + f.server.password);
+    int configs = 0;
+    for (auto _ : state) {
+        orv::ConnectDataSourceDlg dialog(nullptr, nullptr);
+        auto* type = dialog.findChild<QComboBox*>("comboConnectionType");
+        type->setCurrentIndex(type->findText("Generic"));
+        auto* providers = dialog.findChild<QComboBox*>("comboProvider");
+        providers->setCurrentIndex(providers->findData(QStringLiteral("OSGeo.PostgreSQL")));
+        dialog.findChild<QLineEdit*>("leConnectionString")->setText(connection);
+        Count sink;
+        dialog.connectDataSource(sink);
+        configs = sink.configs;
+        // Each run connects anew, as the peer program does.
+        fdo::DbPool::CloseAllFreeConnections();
+    }
+    state.counters["configurations"] = configs;
+    if (configs < kTables)
+        state.SkipWithError("fewer configurations than tables");
+}
+
+void RunOgrinfo(benchmark::State& state, std::vector<std::string> options) {
+    Fixture& f = Bench();
+    if (!f.haveServer) {
+        state.SkipWithError("no PostGIS server (run under scripts/with-postgis.sh)");
+        return;
+    }
+    std::vector<std::string> args{"ogrinfo", "-ro", "-so", "-al"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back("PG:" + f.server.Keywords());
+    for (auto _ : state) {
+        const svtest::ProcessResult r = svtest::RunProcess(
+            args, svtest::ProcessOptions().Env({"PGPASSWORD=" + f.server.password}));
+        if (r.exitCode != 0) {
+            state.SkipWithError("ogrinfo failed");
+            break;
+        }
+    }
+}
+
+void BM_GenericConnect_OgrinfoPeer(benchmark::State& state) {
+    RunOgrinfo(state, {});
+}
+
+// The provider lists every table, with geometry or not, as this option of GDAL's driver does:
+// the same listing work, which costs GDAL itself several times the plain one.
+void BM_GenericConnect_OgrinfoListAllTablesPeer(benchmark::State& state) {
+    RunOgrinfo(state, {"-oo", "LIST_ALL_TABLES=YES"});
+}
+
+BENCHMARK(BM_GenericConnect)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_GenericConnect_OgrinfoPeer)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_GenericConnect_OgrinfoListAllTablesPeer)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Bench();
+    const int code = svbench::RunWithRatios(argc, argv);
+    Fixture& f = Bench();
+    if (f.haveServer) {
+        std::string sql;
+        for (int i = 0; i < kTables; ++i)
+            sql += "DROP TABLE IF EXISTS bench_t" + std::to_string(i) + ";";
+        std::vector<std::string> args = PsqlArgs(f.server);
+        args.push_back("-c");
+        args.push_back(sql);
+        svtest::RunProcess(args, svtest::ProcessOptions().Env({"PGPASSWORD=" + f.server.password}));
+    }
+    fdo::DbPool::CloseAllFreeConnections();
+    f.app.reset();
+    return code;
+}
