@@ -18,13 +18,23 @@ namespace {
 struct Entry {
     Database* database = nullptr;
     unsigned count = 0;
+    // Holds given back by other threads while this was the holder's last one: the holder may
+    // still be using the database, so they take effect when the holder lets go or ends.
+    unsigned handedBack = 0;
+    // Some holder asked for the database to be closed rather than kept for reuse.
+    bool destroy = false;
 };
 
 using ThreadTable = std::map<std::wstring, Entry>;
 
+// Set while the pool exists: threads ending after the library went do not reach it.
+std::atomic<bool> poolAlive{false};
+
 class Pool {
 public:
+    Pool() { poolAlive = true; }
     ~Pool() {
+        poolAlive = false;
         // Idle databases close with the library; held ones belong to their
         // holders, who may still be running.
         CloseIdle();
@@ -38,14 +48,6 @@ public:
         idle.clear();
     }
 
-    bool HeldByAnyThread(const Database* database) const {
-        for (const auto& [thread, table] : threads)
-            for (const auto& [key, entry] : table)
-                if (entry.database == database)
-                    return true;
-        return false;
-    }
-
     bool IsIdle(const Database* database) const {
         for (const auto& [key, list] : idle)
             for (const Database* candidate : list)
@@ -54,9 +56,47 @@ public:
         return false;
     }
 
+    // The entry of another thread that holds `database`, or null.
+    Entry* HeldByAnotherThread(const Database* database) {
+        for (auto& [thread, table] : threads)
+            for (auto& [key, entry] : table)
+                if (entry.database == database)
+                    return &entry;
+        return nullptr;
+    }
+
+    // No holder is left: closed, or kept for the next request of its key.
+    void Finish(const std::wstring& key, const Entry& entry) {
+        if (entry.destroy)
+            delete entry.database;
+        else
+            idle[key].push_back(entry.database);
+    }
+
+    // The thread's databases outlive it only as far as holds handed to other threads reach;
+    // those are kept apart, so that a later thread given the same id never shares them.
+    void ThreadEnded(std::thread::id id) {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        auto table = threads.find(id);
+        if (table == threads.end())
+            return;
+        for (auto& [key, entry] : table->second) {
+            if (entry.count <= entry.handedBack) {
+                Finish(key, entry);
+                continue;
+            }
+            entry.count -= entry.handedBack;
+            entry.handedBack = 0;
+            orphans.emplace_back(key, entry);
+        }
+        threads.erase(table);
+    }
+
     std::recursive_mutex lock;
     std::map<std::thread::id, ThreadTable> threads;
     std::map<std::wstring, std::vector<Database*>> idle;
+    // Holds of ended threads, with their keys; released from any thread.
+    std::vector<std::pair<std::wstring, Entry>> orphans;
 };
 
 Pool& ThePool() {
@@ -68,6 +108,19 @@ Pool& ThePool() {
 struct PoolInit {
     PoolInit() { ThePool(); }
 } poolInit;
+
+// Tells the pool when a thread that got databases ends.
+class ThreadEnd {
+public:
+    void Arm() { m_armed = true; }
+    ~ThreadEnd() {
+        if (m_armed && poolAlive)
+            ThePool().ThreadEnded(std::this_thread::get_id());
+    }
+
+private:
+    bool m_armed = false;
+};
 
 std::atomic<DbPool::FdoBackEnd> fdoBackEnd{nullptr};
 
@@ -115,6 +168,8 @@ Database* DbPool::GetConnection(const wchar_t* connection, const wchar_t* provid
         database->SetConnId(key.c_str());
     }
     mine[key] = Entry{database, 1};
+    thread_local ThreadEnd threadEnd;
+    threadEnd.Arm();
     return database;
 }
 
@@ -129,33 +184,52 @@ void DbPool::ReleaseConnection(Database* database, bool destroy) {
     std::lock_guard<std::recursive_mutex> guard(pool.lock);
     const std::wstring key = database->ConnId();
     auto thread = pool.threads.find(std::this_thread::get_id());
-    Entry* entry = nullptr;
     if (thread != pool.threads.end()) {
         auto found = thread->second.find(key);
-        if (found != thread->second.end() && found->second.database == database)
-            entry = &found->second;
-    }
-    if (!entry) {
-        // Not this thread's: deleting a database another thread still uses,
-        // or one waiting in the idle list, would leave them a dangling one.
-        if (pool.HeldByAnyThread(database) || pool.IsIdle(database)) {
-            detail::ReportError(
-                L"a pooled connection was released on a thread that does not hold it; "
-                L"it stays open");
+        if (found != thread->second.end() && found->second.database == database) {
+            Entry& entry = found->second;
+            entry.destroy = entry.destroy || destroy;
+            if (--entry.count > entry.handedBack)
+                return;
+            pool.Finish(key, entry);
+            thread->second.erase(found);
+            if (thread->second.empty())
+                pool.threads.erase(thread);
             return;
         }
-        delete database;
+    }
+    // A hold taken on another thread and handed over.
+    if (Entry* entry = pool.HeldByAnotherThread(database)) {
+        entry->destroy = entry->destroy || destroy;
+        if (entry->count > entry->handedBack + 1) {
+            --entry->count;
+            return;
+        }
+        // Taking the holder's last hold would leave it a database that another thread may
+        // then be given.
+        ++entry->handedBack;
+        detail::ReportError(L"a pooled connection was released on a thread that does not hold "
+                            L"it; it stays open until its holder lets it go or ends");
         return;
     }
-    if (--entry->count > 0)
+    for (auto orphan = pool.orphans.begin(); orphan != pool.orphans.end(); ++orphan) {
+        Entry& entry = orphan->second;
+        if (entry.database != database)
+            continue;
+        entry.destroy = entry.destroy || destroy;
+        if (--entry.count > 0)
+            return;
+        pool.Finish(orphan->first, entry);
+        pool.orphans.erase(orphan);
         return;
-    thread->second.erase(key);
-    if (destroy)
-        delete database;
-    else
-        pool.idle[key].push_back(database);
-    if (thread->second.empty())
-        pool.threads.erase(thread);
+    }
+    if (pool.IsIdle(database)) {
+        // Released once too often: another thread may take it from the idle list.
+        detail::ReportError(L"a pooled connection was released while idle; it stays open");
+        return;
+    }
+    // Not the pool's: the caller's to give up.
+    delete database;
 }
 
 Database* DbPool::CreateConnection(const wchar_t* connection, const wchar_t* provider,

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -132,6 +135,115 @@ TEST(DbPoolTest, ReleaseOnTheWrongThreadLeavesTheDatabaseAlone) {
     DbPool::DestroyConnection(nullptr);
     DbPool::ReleaseConnection(nullptr, false);
     DbPool::CloseAllFreeConnections();
+    EXPECT_EQ(FakeDatabase::live, live);
+}
+
+// A thread that runs one step at a time, each waited for, until it is ended.
+class Worker {
+public:
+    Worker() : m_thread([this] { Loop(); }) {}
+    ~Worker() { End(); }
+    void Run(std::function<void()> step) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_step = std::move(step);
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return !m_step; });
+    }
+    void End() {
+        if (!m_thread.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_ending = true;
+            m_changed.notify_all();
+        }
+        m_thread.join();
+    }
+
+private:
+    void Loop() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_ending || m_step; });
+            if (!m_step)
+                return;
+            m_step();
+            m_step = nullptr;
+            m_changed.notify_all();
+        }
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::function<void()> m_step;
+    bool m_ending = false;
+    std::thread m_thread;
+};
+
+// A database taken twice on a worker (its own hold and one handed to an object that outlives the
+// worker's use) and the handed hold released on this thread: in either order of the worker's end
+// and that release, the database is closed once, never kept open for ever, and no other thread
+// is given it while a hold remains.
+TEST(DbPoolTest, HoldHandedToAnotherThreadIsClosedWhicheverGoesLast) {
+    FakeBackEnd backEnd;
+    for (const bool workerEndsFirst : {true, false}) {
+        SCOPED_TRACE(workerEndsFirst ? "worker ends first" : "release comes first");
+        const int live = FakeDatabase::live;
+        Database* handed = nullptr;
+        Worker worker;
+        worker.Run([&] {
+            Database* own = DbPool::GetConnection(L"fake:handed");
+            handed = DbPool::GetConnection(L"fake:handed");
+            ASSERT_EQ(own, handed);
+        });
+        testing::internal::CaptureStderr();
+        if (workerEndsFirst) {
+            worker.Run([&] { DbPool::ReleaseConnection(handed, true); });
+            worker.End();
+            // A later thread, which may be given the ended one's id, gets one of its own.
+            Worker later;
+            later.Run([&] {
+                Database* fresh = DbPool::GetConnection(L"fake:handed");
+                EXPECT_NE(fresh, handed);
+                DbPool::ReleaseConnection(fresh, true);
+            });
+            EXPECT_EQ(FakeDatabase::live, live + 1);
+            DbPool::ReleaseConnection(handed, false);
+        } else {
+            DbPool::ReleaseConnection(handed, false);
+            // The worker still holds it and uses it.
+            worker.Run([&] { EXPECT_EQ(handed->Count(), 1); });
+            EXPECT_EQ(FakeDatabase::live, live + 1);
+            worker.Run([&] { DbPool::ReleaseConnection(handed, true); });
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(FakeDatabase::live, live);
+    }
+}
+
+// The holder's only hold released by another thread stays with the holder while it runs; when
+// the holder ends without letting go, it is returned to the pool, not left open for ever.
+TEST(DbPoolTest, OnlyHoldHandedOverIsReturnedWhenTheHolderEnds) {
+    FakeBackEnd backEnd;
+    const int live = FakeDatabase::live;
+    Database* handed = nullptr;
+    {
+        Worker worker;
+        worker.Run([&] { handed = DbPool::GetConnection(L"fake:only"); });
+        testing::internal::CaptureStderr();
+        DbPool::ReleaseConnection(handed, false);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("featuredb error: "),
+                  std::string::npos);
+        // Not idle while the holder runs: this thread gets another.
+        Database* mine = DbPool::GetConnection(L"fake:only");
+        EXPECT_NE(mine, handed);
+        DbPool::ReleaseConnection(mine, true);
+        worker.Run([&] { EXPECT_EQ(handed->Count(), 1); });
+    }
+    const int connects = FakeDatabase::connects;
+    Database* again = DbPool::GetConnection(L"fake:only");
+    EXPECT_EQ(again, handed);
+    EXPECT_EQ(FakeDatabase::connects, connects);
+    DbPool::ReleaseConnection(again, true);
     EXPECT_EQ(FakeDatabase::live, live);
 }
 

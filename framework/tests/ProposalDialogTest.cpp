@@ -563,6 +563,7 @@ TEST(ProposalDialogTest, SelectionFollowsTheProposalAndTheTree) {
 // Drives the detail nodes of a group directly, at the sizes where the list gives up.
 class DetailPanel : public orv::ProposalDialog {
 public:
+    using ProposalDialog::UpdateBuildingStats;
     using ProposalDialog::UpdateRailwayStats;
 };
 
@@ -595,6 +596,56 @@ TEST(ProposalDialogTest, TooManyAddedFeaturesAreNotListed) {
         EXPECT_FALSE(details->isDisabled());
         ASSERT_EQ(details->childCount(), 149999);
         EXPECT_EQ(details->child(149998)->text(0), QStringLiteral("42"));
+        app.active = nullptr;
+    });
+}
+
+// Listing again over rows already shown: each node shows the new figures, an opened one is
+// closed as a new one would be, longer lists grow and shorter ones shrink.
+TEST(ProposalDialogTest, DetailsListedAgainShowTheNewFigures) {
+    fwtest::RunIsolated([] {
+        fwtest::DocumentApp& app = FreshApp();
+        orv::RegisterDatabaseVersions();
+        std::unique_ptr<fwtest::FeatureDocument> doc = fwtest::MakeFeatureDocument(app);
+        DetailPanel panel;
+        QTreeWidget* tree = panel.findChild<QTreeWidget*>();
+        QTreeWidgetItem* buildings = nullptr;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            if (tree->topLevelItem(i)->text(0) == "Buildings")
+                buildings = tree->topLevelItem(i);
+        ASSERT_NE(buildings, nullptr);
+        ASSERT_EQ(buildings->childCount(), 5);
+        QTreeWidgetItem* details = buildings->child(4);
+        const auto show = [&](std::vector<orv::StatComputer::FeatureDetail> list) {
+            orv::StatComputer stats(nullptr, nullptr);
+            stats.buildingDetails[L"Buildings"] = std::move(list);
+            panel.UpdateBuildingStats(&stats);
+        };
+        const auto texts = [&] {
+            std::vector<std::string> all;
+            for (int i = 0; i < details->childCount(); ++i) {
+                QTreeWidgetItem* item = details->child(i);
+                std::string text = item->text(0).toStdString();
+                for (int r = 0; r < item->childCount(); ++r)
+                    text += "|" + item->child(r)->text(0).toStdString() + "=" +
+                            item->child(r)->text(1).toStdString();
+                all.push_back(text);
+            }
+            return all;
+        };
+        show({{7, 100, 200}, {8, 50, 50}});
+        tree->expandItem(details->child(1));
+        show({{7, 100, 200}, {9, 60, 120}, {11, 1, 2}});
+        EXPECT_EQ(texts(),
+                  (std::vector<std::string>{"7|Plan Area=100 sq. m|Floor Space (est.)=200 sq. m",
+                                            "9|Plan Area=60 sq. m|Floor Space (est.)=120 sq. m",
+                                            "11|Plan Area=1 sq. m|Floor Space (est.)=2 sq. m"}));
+        EXPECT_FALSE(details->child(1)->isExpanded());
+        show({{12, 3, 4}});
+        EXPECT_EQ(texts(),
+                  (std::vector<std::string>{"12|Plan Area=3 sq. m|Floor Space (est.)=4 sq. m"}));
+        show({});
+        EXPECT_EQ(details->childCount(), 0);
         app.active = nullptr;
     });
 }

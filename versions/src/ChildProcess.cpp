@@ -91,6 +91,12 @@ ChildProcess* ChildProcess::Spawn(const std::vector<std::string>& argv,
         ORV_LOG_ERROR("Error creating child process: " << errno);
         return nullptr;
     }
+#ifdef F_SETPIPE_SZ
+    // Long outputs (a diff of a whole proposal) are read while the child writes: room for a
+    // megabyte lets it run ahead of the reader instead of waiting on every 64 KB. Without
+    // the room (a system limit) the default pipe serves.
+    (void)fcntl(outPipe[0], F_SETPIPE_SZ, 1 << 20);
+#endif
     if (pipe2(errPipe, O_CLOEXEC) != 0 || (input && pipe2(inPipe, O_CLOEXEC) != 0)) {
         int error = errno;
         for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})

@@ -7,8 +7,11 @@ namespace fdo {
 
 // The process-wide pool of connected databases. A thread that asks again for
 // a key it holds shares its own database; released databases stay open for
-// the next request of their key. Every database must be released on the
-// thread that got it.
+// the next request of their key. A database serves the thread that got it;
+// a hold handed to another thread may be released there: it counts against
+// the holder's holds, and the holder's last one goes only when the holder
+// lets go or its thread ends. Once a holder asked to destroy a database, it
+// closes when its last hold goes instead of waiting for reuse.
 class FEATUREDB_EXPORT DbPool {
 public:
     // Makes an unconnected database of the FDO back end.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include <QAbstractButton>
@@ -11,6 +12,7 @@
 #include <QMap>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
@@ -772,6 +774,15 @@ QString ProposalDialog::FormatArea(double squareMetres) const {
     return AreaText(CurrentLengthUnit(), squareMetres);
 }
 
+QTreeWidgetItem* ProposalDialog::RefillDetailsNode(const std::wstring& className) {
+    QTreeWidgetItem* classNode = GetClassNode(className.c_str());
+    if (!classNode || classNode->childCount() < RowCount)
+        return nullptr;
+    QTreeWidgetItem* details = classNode->child(RowDetails);
+    m_refilled.insert(details);
+    return details;
+}
+
 void ProposalDialog::ComputeStats() {
     const LengthUnit unit = CurrentLengthUnit();
     for (const auto& entry : m_classNodes) {
@@ -782,25 +793,32 @@ void ProposalDialog::ComputeStats() {
         node->child(RowRemoved)->setText(1, QStringLiteral("0"));
         node->child(RowAddedLength)->setText(1, LengthText(unit, 0.0));
         node->child(RowAddedArea)->setText(1, AreaText(unit, 0.0));
-        ReplaceDetailsNode(node);
         node->setExpanded(false);
     }
-    DbVersions* versions = Versions();
-    if (!versions)
-        return;
-    try {
-        versions->CommitChanges(false, L"Commit before computing stats");
-        StatComputer stats(versions, m_transform.get());
-        stats.Run();
-        UpdateBuildingStats(&stats);
-        UpdateRoadStats(&stats);
-        UpdateRailwayStats(&stats);
-        UpdatePipelineStats(&stats);
-        UpdateGeneralStats(&stats);
-    } catch (FdoException* e) {
-        const FdoCaught caught(e);
-        ORV_LOG_WARN(caught.Message());
+    // The detail rows stay until the new figures are known: a proposal that still adds the
+    // same features refills them in place instead of rebuilding a tree of many thousands.
+    m_refilled.clear();
+    if (DbVersions* versions = Versions()) {
+        try {
+            versions->CommitChanges(false, L"Commit before computing stats");
+            StatComputer stats(versions, m_transform.get());
+            stats.Run();
+            UpdateBuildingStats(&stats);
+            UpdateRoadStats(&stats);
+            UpdateRailwayStats(&stats);
+            UpdatePipelineStats(&stats);
+            UpdateGeneralStats(&stats);
+        } catch (FdoException* e) {
+            const FdoCaught caught(e);
+            ORV_LOG_WARN(caught.Message());
+        }
     }
+    for (const auto& entry : m_classNodes) {
+        QTreeWidgetItem* node = entry.second;
+        if (node->childCount() >= RowCount && !m_refilled.count(node->child(RowDetails)))
+            ReplaceDetailsNode(node);
+    }
+    m_refilled.clear();
 }
 
 void ProposalDialog::UpdateGeneralStats(const StatComputer* stats) {
@@ -823,27 +841,142 @@ void ProposalDialog::UpdateGeneralStats(const StatComputer* stats) {
 
 namespace {
 
-// One group's detail nodes: per added feature its id and the value rows the group shows.
+// At most two value rows per detail node.
+struct DetailRow {
+    const QString* label = nullptr;
+    QString value;
+};
+
+// The texts of values in one unit; many features share a value (equal plots, standard widths),
+// and their nodes then share one text.
+class ValueTexts {
+public:
+    explicit ValueTexts(QString (*format)(const LengthUnit&, double)) : m_format(format) {}
+    QString operator()(const LengthUnit& unit, double value) {
+        const auto found = m_texts.find(value);
+        if (found != m_texts.end())
+            return found->second;
+        QString text = m_format(unit, value);
+        if (m_texts.size() < 4096)
+            m_texts.emplace(value, text);
+        return text;
+    }
+
+private:
+    QString (*m_format)(const LengthUnit&, double);
+    std::unordered_map<double, QString> m_texts;
+};
+
+bool SetTextIfChanged(QTreeWidgetItem* item, int column, const QString& text) {
+    if (item->text(column) == text)
+        return false;
+    item->setText(column, text);
+    return true;
+}
+
+// Whether the tree's current or a selected item lies below `node`: those nodes go and come anew,
+// as the tree's selection expects of rows that are replaced.
+bool HoldsCurrentOrSelected(const QTreeWidgetItem* node) {
+    const QTreeWidget* tree = node->treeWidget();
+    if (!tree)
+        return false;
+    const auto below = [node](const QTreeWidgetItem* item) {
+        for (; item; item = item->parent())
+            if (item->parent() == node)
+                return true;
+        return false;
+    };
+    if (below(tree->currentItem()))
+        return true;
+    for (const QTreeWidgetItem* item : tree->selectedItems())
+        if (below(item))
+            return true;
+    return false;
+}
+
+// The model index of an item, found through its ancestors' positions.
+QModelIndex IndexOf(const QTreeWidget& tree, const QTreeWidgetItem* item) {
+    const QTreeWidgetItem* parent = item->parent();
+    if (!parent)
+        return tree.model()->index(tree.indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(item)), 0);
+    return tree.model()->index(parent->indexOfChild(const_cast<QTreeWidgetItem*>(item)), 0,
+                               IndexOf(tree, parent));
+}
+
+// One group's detail nodes: per added feature its id and the value rows the group shows. Rows
+// already listed are refilled in place where they can be; the rest are made anew.
 template <class MakeRows>
 void FillDetails(const StatComputer::Details& details,
-                 const std::function<QTreeWidgetItem*(const std::wstring&)>& replace,
+                 const std::function<QTreeWidgetItem*(const std::wstring&)>& refill,
                  MakeRows makeRows) {
     for (const auto& entry : details) {
-        QTreeWidgetItem* node = replace(entry.first);
+        QTreeWidgetItem* node = refill(entry.first);
         if (!node)
             continue;
-        if (entry.second.size() >= kTooManyDetails) {
+        const std::vector<StatComputer::FeatureDetail>& list = entry.second;
+        if (list.size() >= kTooManyDetails) {
+            qDeleteAll(node->takeChildren());
             node->setDisabled(true);
             node->setText(1, ProposalDialog::tr("Too many items"));
             continue;
         }
         node->setDisabled(false);
         node->setText(1, QString());
+        const int wanted = static_cast<int>(list.size());
+        int kept = node->childCount();
+        if (kept > wanted || (kept > 0 && HoldsCurrentOrSelected(node))) {
+            qDeleteAll(node->takeChildren());
+            kept = 0;
+        }
+        // Rows are addressed by position: asking an item for its own index searches its siblings.
+        QTreeWidget* tree = node->treeWidget();
+        QAbstractItemModel* model = tree ? tree->model() : nullptr;
+        const QModelIndex parent = kept > 0 && model ? IndexOf(*tree, node) : QModelIndex();
+        DetailRow rows[2];
+        // An item tells the model of each new text by looking up its own index; the changed rows
+        // are announced afterwards by position instead.
+        std::vector<int> changed;
+        QSignalBlocker quiet(model);
+        for (int i = 0; i < kept; ++i) {
+            QTreeWidgetItem* item = node->child(i);
+            const int count = makeRows(list[i], rows);
+            if (item->childCount() != count) {
+                quiet.unblock();
+                changed.clear();
+                qDeleteAll(node->takeChildren());
+                kept = 0;
+                break;
+            }
+            bool any = SetTextIfChanged(item, 0, QString::number(list[i].id));
+            for (int r = 0; r < count; ++r) {
+                QTreeWidgetItem* row = item->child(r);
+                any = SetTextIfChanged(row, 0, *rows[r].label) || any;
+                any = SetTextIfChanged(row, 1, rows[r].value) || any;
+            }
+            if (any)
+                changed.push_back(i);
+            if (parent.isValid()) {
+                const QModelIndex index = model->index(i, 0, parent);
+                if (tree->isExpanded(index))
+                    tree->collapse(index);
+            }
+        }
+        quiet.unblock();
+        for (int i : parent.isValid() ? changed : std::vector<int>()) {
+            const QModelIndex index = model->index(i, 0, parent);
+            emit model->dataChanged(index, model->index(i, 1, parent));
+            const int count = node->child(i)->childCount();
+            if (count > 0)
+                emit model->dataChanged(model->index(0, 0, index),
+                                        model->index(count - 1, 1, index));
+        }
         QList<QTreeWidgetItem*> items;
-        items.reserve(static_cast<int>(entry.second.size()));
-        for (const StatComputer::FeatureDetail& d : entry.second) {
-            auto* item = new QTreeWidgetItem(QStringList{QString::number(d.id)});
-            makeRows(item, d);
+        items.reserve(wanted - kept);
+        for (int i = kept; i < wanted; ++i) {
+            auto* item = new QTreeWidgetItem(QStringList{QString::number(list[i].id)});
+            const int count = makeRows(list[i], rows);
+            for (int r = 0; r < count; ++r)
+                new QTreeWidgetItem(item, QStringList{*rows[r].label, rows[r].value});
             items << item;
         }
         node->addChildren(items);
@@ -858,12 +991,16 @@ void ProposalDialog::UpdateBuildingStats(const StatComputer* stats) {
     const LengthUnit unit = CurrentLengthUnit();
     const QString plan = tr("Plan Area");
     const QString floors = tr("Floor Space (est.)");
+    ValueTexts areas(AreaText);
     FillDetails(
         stats->buildingDetails,
-        [this](const std::wstring& name) { return ReplaceDetailsNode(GetClassNode(name.c_str())); },
-        [&](QTreeWidgetItem* item, const StatComputer::FeatureDetail& d) {
-            new QTreeWidgetItem(item, QStringList{plan, AreaText(unit, d.first)});
-            new QTreeWidgetItem(item, QStringList{floors, AreaText(unit, d.second)});
+        [this](const std::wstring& name) { return RefillDetailsNode(name); },
+        [&](const StatComputer::FeatureDetail& d, DetailRow* rows) {
+            rows[0].label = &plan;
+            rows[0].value = areas(unit, d.first);
+            rows[1].label = &floors;
+            rows[1].value = areas(unit, d.second);
+            return 2;
         });
 }
 
@@ -873,12 +1010,16 @@ void ProposalDialog::UpdateRoadStats(const StatComputer* stats) {
     const LengthUnit unit = CurrentLengthUnit();
     const QString length = tr("Length");
     const QString area = tr("Area (est.)");
+    ValueTexts lengths(LengthText);
+    ValueTexts areas(AreaText);
     FillDetails(
-        stats->roadDetails,
-        [this](const std::wstring& name) { return ReplaceDetailsNode(GetClassNode(name.c_str())); },
-        [&](QTreeWidgetItem* item, const StatComputer::FeatureDetail& d) {
-            new QTreeWidgetItem(item, QStringList{length, LengthText(unit, d.second)});
-            new QTreeWidgetItem(item, QStringList{area, AreaText(unit, d.first)});
+        stats->roadDetails, [this](const std::wstring& name) { return RefillDetailsNode(name); },
+        [&](const StatComputer::FeatureDetail& d, DetailRow* rows) {
+            rows[0].label = &length;
+            rows[0].value = lengths(unit, d.second);
+            rows[1].label = &area;
+            rows[1].value = areas(unit, d.first);
+            return 2;
         });
 }
 
@@ -887,11 +1028,13 @@ void ProposalDialog::UpdateRailwayStats(const StatComputer* stats) {
         return;
     const LengthUnit unit = CurrentLengthUnit();
     const QString length = tr("Length");
+    ValueTexts lengths(LengthText);
     FillDetails(
-        stats->railwayDetails,
-        [this](const std::wstring& name) { return ReplaceDetailsNode(GetClassNode(name.c_str())); },
-        [&](QTreeWidgetItem* item, const StatComputer::FeatureDetail& d) {
-            new QTreeWidgetItem(item, QStringList{length, LengthText(unit, d.second)});
+        stats->railwayDetails, [this](const std::wstring& name) { return RefillDetailsNode(name); },
+        [&](const StatComputer::FeatureDetail& d, DetailRow* rows) {
+            rows[0].label = &length;
+            rows[0].value = lengths(unit, d.second);
+            return 1;
         });
 }
 
@@ -900,11 +1043,14 @@ void ProposalDialog::UpdatePipelineStats(const StatComputer* stats) {
         return;
     const LengthUnit unit = CurrentLengthUnit();
     const QString length = tr("Length");
+    ValueTexts lengths(LengthText);
     FillDetails(
         stats->pipelineDetails,
-        [this](const std::wstring& name) { return ReplaceDetailsNode(GetClassNode(name.c_str())); },
-        [&](QTreeWidgetItem* item, const StatComputer::FeatureDetail& d) {
-            new QTreeWidgetItem(item, QStringList{length, LengthText(unit, d.second)});
+        [this](const std::wstring& name) { return RefillDetailsNode(name); },
+        [&](const StatComputer::FeatureDetail& d, DetailRow* rows) {
+            rows[0].label = &length;
+            rows[0].value = lengths(unit, d.second);
+            return 1;
         });
 }
 

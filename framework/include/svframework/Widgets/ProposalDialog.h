@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include <QList>
@@ -79,6 +80,8 @@ private:
     QTreeWidgetItem* GetClassNode(const wchar_t* className) const;
     QTreeWidgetItem* FindFeature(const wchar_t* className, qint64 featureId) const;
     QTreeWidgetItem* ReplaceDetailsNode(QTreeWidgetItem* classNode);
+    // The details node of a class, its rows kept to be refilled in place.
+    QTreeWidgetItem* RefillDetailsNode(const std::wstring& className);
     void ComputeStats();
     QString FormatLength(double metres) const;
     QString FormatArea(double squareMetres) const;
@@ -106,6 +109,8 @@ private:
     QTimer m_refreshTimer;
     std::shared_ptr<SRSTransform> m_transform;
     std::map<std::wstring, QTreeWidgetItem*> m_classNodes;
+    // The details nodes refilled since the statistics were last computed.
+    std::set<QTreeWidgetItem*> m_refilled;
     QList<QMetaObject::Connection> m_documentConnections;
     QMetaObject::Connection m_selectionConnection;
 };
