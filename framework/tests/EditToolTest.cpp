@@ -43,6 +43,7 @@
 #include "svframework/Tools/DrawTools/Gizmos/Grips.h"
 #include "svframework/Tools/SelectionSet.h"
 #include "svframework/Tools/ToolManager.h"
+#include "svtest/Process.h"
 #include "svtest/ScriptedPrompt.h"
 #include "svvisual/GraphicsContext/Camera.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
@@ -461,6 +462,13 @@ TEST(EditTool, TransformFeaturesWritesMovesTurnsAndScales) {
             EXPECT_EQ(read(orv::Building::_RoofHeight), 6.0);
             EXPECT_EQ(s.geometry(s.buildings, house), footprint);
         }
+        // The row as another reader of the file sees it once the transform has returned.
+        const svtest::ProcessResult stored = svtest::RunProcess(
+            {"sqlite3", s.path.toStdString(),
+             "SELECT printf('%g|%g|%g|%g|%g', _ModelRotation, _ModelScaleX, _ModelScaleY, "
+             "_ModelScaleZ, _RoofHeight) FROM Buildings WHERE _ID = " +
+                 std::to_string(house)});
+        EXPECT_EQ(stored.out, "120|2|4|2|6\n");
 
         // Two model features of two classes: one announcement per class, in class id order.
         one.clear();
