@@ -760,6 +760,26 @@ TEST(EditTool, VertexEditsGoThroughMarkupsAndRespectTheirLimits) {
         EXPECT_EQ(edit->BeforeLabel(), nullptr);
         ASSERT_NE(edit->AfterLabel(), nullptr);
         s.release(*at + QPoint(0, 10), ctrl);
+
+        // A polygon gives up its fourth vertex but keeps its third.
+        const std::int64_t yard =
+            s.add(L"Buildings", s.rectangle(-6, 8, 6, 18), L"{import}", L"imp-9");
+        s.select({ObjectInfo(s.buildings, yard)});
+        s.step();
+        edit = s.find<orv::FeatureEditGizmo>();
+        ASSERT_NE(edit, nullptr);
+        ASSERT_EQ(edit->Geometry()->point_count(), 5) << "four corners and the closing point";
+        const QPoint corner = s.atTile(edit->Geometry()->GetPoint(2));
+        s.press(corner, Qt::ShiftModifier);
+        EXPECT_EQ(edit->Geometry()->point_count(), 4);
+        s.release(corner, Qt::ShiftModifier);
+        prompt->answerMessage(orv::UiPrompt::Ok);
+        const QPoint next = s.atTile(edit->Geometry()->GetPoint(1));
+        s.press(next, Qt::ShiftModifier);
+        EXPECT_EQ(edit->Geometry()->point_count(), 4);
+        ASSERT_EQ(prompt->requests().size(), 2u);
+        EXPECT_EQ(prompt->requests()[1].text, L"Cannot remove vertex from the given geometry");
+        s.release(next, Qt::ShiftModifier);
     });
 }
 
