@@ -43,6 +43,7 @@
 #include "svframework/Tools/DrawTools/Gizmos/Grips.h"
 #include "svframework/Tools/SelectionSet.h"
 #include "svframework/Tools/ToolManager.h"
+#include "svtest/Process.h"
 #include "svtest/ScriptedPrompt.h"
 #include "svvisual/GraphicsContext/Camera.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
@@ -461,6 +462,13 @@ TEST(EditTool, TransformFeaturesWritesMovesTurnsAndScales) {
             EXPECT_EQ(read(orv::Building::_RoofHeight), 6.0);
             EXPECT_EQ(s.geometry(s.buildings, house), footprint);
         }
+        // The row as another reader of the file sees it once the transform has returned.
+        const svtest::ProcessResult stored = svtest::RunProcess(
+            {"sqlite3", s.path.toStdString(),
+             "SELECT printf('%g|%g|%g|%g|%g', _ModelRotation, _ModelScaleX, _ModelScaleY, "
+             "_ModelScaleZ, _RoofHeight) FROM Buildings WHERE _ID = " +
+                 std::to_string(house)});
+        EXPECT_EQ(stored.out, "120|2|4|2|6\n");
 
         // Two model features of two classes: one announcement per class, in class id order.
         one.clear();
@@ -752,6 +760,26 @@ TEST(EditTool, VertexEditsGoThroughMarkupsAndRespectTheirLimits) {
         EXPECT_EQ(edit->BeforeLabel(), nullptr);
         ASSERT_NE(edit->AfterLabel(), nullptr);
         s.release(*at + QPoint(0, 10), ctrl);
+
+        // A polygon gives up its fourth vertex but keeps its third.
+        const std::int64_t yard =
+            s.add(L"Buildings", s.rectangle(-6, 8, 6, 18), L"{import}", L"imp-9");
+        s.select({ObjectInfo(s.buildings, yard)});
+        s.step();
+        edit = s.find<orv::FeatureEditGizmo>();
+        ASSERT_NE(edit, nullptr);
+        ASSERT_EQ(edit->Geometry()->point_count(), 5) << "four corners and the closing point";
+        const QPoint corner = s.atTile(edit->Geometry()->GetPoint(2));
+        s.press(corner, Qt::ShiftModifier);
+        EXPECT_EQ(edit->Geometry()->point_count(), 4);
+        s.release(corner, Qt::ShiftModifier);
+        prompt->answerMessage(orv::UiPrompt::Ok);
+        const QPoint next = s.atTile(edit->Geometry()->GetPoint(1));
+        s.press(next, Qt::ShiftModifier);
+        EXPECT_EQ(edit->Geometry()->point_count(), 4);
+        ASSERT_EQ(prompt->requests().size(), 2u);
+        EXPECT_EQ(prompt->requests()[1].text, L"Cannot remove vertex from the given geometry");
+        s.release(next, Qt::ShiftModifier);
     });
 }
 

@@ -998,6 +998,51 @@ TEST_F(SqliteProviderTest, RowsOfATransactionAreIndexedTogetherWhenItCommits) {
     check("after a rollback");
 }
 
+TEST_F(SqliteProviderTest, MovesOfATransactionReachTheIndexWhenItCommits) {
+    AddThree();
+    auto geometry = [](const wchar_t* wkt) {
+        return FdoGeometryValue::Create(FdoPtr<FdoByteArray>(Fgf(wkt)));
+    };
+    auto index = [&] {
+        return Sqlite3(file, "SELECT printf('%d|%g|%g|%g|%g', id, minx, maxx, miny, maxy) FROM "
+                             "Buildings_Geometry_rtree_9 ORDER BY id;");
+    };
+    auto stale = [&] { return Sqlite3(file, "SELECT count(*) FROM fdo_stale_envelopes;"); };
+    const std::string before = index();
+    ASSERT_EQ(before, "1|0|10|0|10\n2|20|30|20|30\n3|100|101|100|101\n");
+    const wchar_t* moved = L"POLYGON ((40 40, 50 40, 50 50, 40 50, 40 40))";
+    const wchar_t* same = L"POLYGON ((20 20, 30 20, 30 30, 20 30, 20 20))";
+    {
+        FdoPtr<FdoITransaction> t = conn->BeginTransaction();
+        EXPECT_EQ(UpdateWhere(conn, L"Buildings", L"FeatId = 1", {{L"Geometry", geometry(moved)}}),
+                  1);
+        t->Rollback();
+    }
+    EXPECT_EQ(index(), before);
+    EXPECT_EQ(stale(), "0\n");
+    {
+        FdoPtr<FdoITransaction> t = conn->BeginTransaction();
+        EXPECT_EQ(UpdateWhere(conn, L"Buildings", L"FeatId = 1", {{L"Geometry", geometry(moved)}}),
+                  1);
+        EXPECT_EQ(UpdateWhere(conn, L"Buildings", L"FeatId = 2", {{L"Geometry", geometry(same)}}),
+                  1);
+        // Searched before the commit, the moved row is found at its new place only.
+        EXPECT_EQ(InBox(conn, L"POLYGON ((44 44, 46 44, 46 46, 44 46, 44 44))"),
+                  std::vector<FdoInt64>{1});
+        EXPECT_EQ(InBox(conn, L"POLYGON ((4 4, 6 4, 6 6, 4 6, 4 4))"), std::vector<FdoInt64>{});
+        EXPECT_EQ(UpdateWhere(
+                      conn, L"Buildings", L"FeatId = 3",
+                      {{L"Geometry", geometry(L"POLYGON ((-5 -6, -1 -6, -1 -2, -5 -2, -5 -6))")}}),
+                  1);
+        t->Commit();
+    }
+    EXPECT_EQ(index(), "1|40|50|40|50\n2|20|30|20|30\n3|-5|-1|-6|-2\n");
+    EXPECT_EQ(Sqlite3(file, "SELECT rtreecheck('Buildings_Geometry_rtree_9');"), "ok\n");
+    EXPECT_EQ(stale(), "0\n");
+    EXPECT_EQ(InBox(conn, L"POLYGON ((-4 -5, -3 -5, -3 -4, -4 -4, -4 -5))"),
+              std::vector<FdoInt64>{3});
+}
+
 TEST_F(SqliteProviderTest, ASearchStillReadingKeepsItsRowsWhenTheIndexIsWrittenAnew) {
     // Inside one transaction: a box search is opened over an index of a few hundred rows and
     // read partly; then more rows come and a second search has the index written anew. The

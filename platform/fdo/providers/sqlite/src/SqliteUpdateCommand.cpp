@@ -58,9 +58,19 @@ FdoInt32 UpdateCommand::Execute() {
     // made again only when they change.
     std::vector<int> columns;
     bool indexed = false;
+    // Inside a transaction of the caller's, a tracked column's new envelope is left to the note
+    // its update trigger writes and indexed with the others at commit, as inserts are: a batch
+    // of moved rows then costs one statement each.
+    const auto deferred = [&](const std::pair<int, WriteValue>& v) {
+        const ColumnInfo& col = info->columns[static_cast<size_t>(v.first)];
+        return col.geometry && col.tracked && db->InUser() && v.second.bind.kind != Cell::Null;
+    };
     for (auto& v : values) {
         columns.push_back(v.first);
-        indexed = indexed || info->columns[static_cast<size_t>(v.first)].geometry;
+        if (deferred(v))
+            DeferIndexing(db, info, static_cast<size_t>(v.first));
+        else
+            indexed = indexed || info->columns[static_cast<size_t>(v.first)].geometry;
     }
     if (info != m_sqlClass || columns != m_sqlColumns) {
         std::string sql = "UPDATE " + Quote(info->name) + " SET ";
@@ -90,7 +100,7 @@ FdoInt32 UpdateCommand::Execute() {
                 // A tracked column's update trigger drops the old envelope only when the
                 // geometry changed: a geometry written again unchanged keeps it, so it is
                 // always replaced here.
-                if (col.geometry)
+                if (col.geometry && !deferred(v))
                     IndexGeometry(*db, *info, col, id, &v.second, true);
             }
         }
