@@ -39,6 +39,7 @@
 #include "svframework/Widgets/ScreenShotDialog.h"
 #include "svscript/FdoDatabase.h"
 #include "svtest/Cs2cs.h"
+#include "svtest/LogCapture.h"
 #include "svtest/Process.h"
 #include "svtest/ScriptedPrompt.h"
 #include "svtest/TempDir.h"
@@ -92,7 +93,8 @@ void WriteText(const std::string& path, const std::string& text) {
 // A storyboard file of one story whose sequences each hold one shot of half a second that
 // looks at the town from another side.
 std::string Storyboard(const std::vector<std::string>& names) {
-    std::string xml = "<?xml version='1.1'?><flythread srscode=''><storyboard><story name=''>";
+    std::string xml =
+        "<?xml version='1.1'?><flythread srscode='UTM84-32N'><storyboard><story name=''>";
     int side = 0;
     for (const std::string& name : names) {
         const double ex = kX0 + 100 + (side % 2 ? 300 : -300);
@@ -355,7 +357,11 @@ TEST(AppModelView, ScriptsReachTheActiveDocumentItsModelAndItsView) {
         WriteText(two, Storyboard({"Approach", "Circle"}));
         WriteText(none, Storyboard({}));
         s.script->Run("var ft = app.Flythread");
-        EXPECT_EQ(s.Eval(QStringLiteral("ft.LoadSequence('%1', true)").arg(Q(three))), "true");
+        {
+            svtest::LogCapture log;
+            EXPECT_EQ(s.Eval(QStringLiteral("ft.LoadSequence('%1', true)").arg(Q(three))), "true")
+                << (log.entries().empty() ? std::string() : log.entries().back().message);
+        }
         EXPECT_EQ(s.Eval("ft.SequenceCount"), "3");
         EXPECT_EQ(s.Eval("ft.Sequences.join(',')"), "Approach,Circle,Leave");
         EXPECT_EQ(s.Eval("ft.GetSequenceName(2)"), "Leave");
@@ -399,15 +405,18 @@ TEST(AppModelView, ScriptsReachTheActiveDocumentItsModelAndItsView) {
                 QStringLiteral("ft.RecordUncompressedStoryboard('%1', 10, 32, 24)").arg(Q(empty))),
             "undefined");
         EXPECT_FALSE(fs::exists(empty));
-        // Two sequences of half a second each at 10 frames a second.
+        // Two sequences of half a second each at 10 frames a second; the export steps a
+        // running sum of time, so a second gives 11 frames (as 10 s at 25 give 251).
         const std::string video = fwtest::Env().dir().sub("story.avi");
         EXPECT_EQ(s.Eval(QStringLiteral("ft.LoadSequence('%1', true)").arg(Q(two))), "true");
+        s.prompt->answerMessage(orv::UiPrompt::Ok);
         EXPECT_EQ(
             s.Eval(
                 QStringLiteral("ft.RecordUncompressedStoryboard('%1', 10, 32, 24)").arg(Q(video))),
             "undefined");
+        EXPECT_EQ(s.prompt->requests().back().text, L"Video recording finished.");
         EXPECT_EQ(Probe(video), "codec_name=rawvideo\nwidth=32\nheight=24\nr_frame_rate=10/1\n"
-                                "nb_read_frames=10\n");
+                                "nb_read_frames=11\n");
     });
 }
 

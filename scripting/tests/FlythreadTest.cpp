@@ -22,8 +22,10 @@ TEST(Flythread, AClosedViewGivesTheInitialisationError) {
     std::ofstream(file) << "<?xml version='1.1'?><flythread><storyboard><story name=''/>"
                            "</storyboard></flythread>";
     auto* view = new orv::OrvView;
-    velm::js::Flythread sequences(view);
-    r.engine->globalObject().setProperty("ft", r.engine->newQObject(&sequences));
+    // Handed to the script as the application object hands it: through the class's conversion,
+    // owned by the script.
+    r.engine->globalObject().setProperty("ft",
+                                         r.engine->toScriptValue(new velm::js::Flythread(view)));
     delete view;
     const QString failed = QStringLiteral("Failed to initialize Flythread");
     for (const QString& call :
