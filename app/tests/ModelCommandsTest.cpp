@@ -6,7 +6,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QColor>
+#include <QDir>
 #include <QDockWidget>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -22,16 +28,21 @@
 #include "AtriumMainWindow.h"
 #include "CityPropertiesDialog.h"
 #include "FeatureDocument.h"
+#include "FrameworkTestApp.h"
 #include "GenerationTimeWidget.h"
 #include "NewCityDialog.h"
 #include "Ui_AtriumMainWindow.h"
+#include "Vesk/Device.h"
 #include "svcoreapi/Data/TellyLogger.h"
 #include "svcoreapi/Data/UsageDataStore.h"
 #include "svframework/OrvView.h"
 #include "svframework/ProgressDialogEx.h"
 #include "svtest/LogCapture.h"
+#include "svtest/Process.h"
 #include "svtest/ScriptedPrompt.h"
 #include "svtest/TempDir.h"
+#include "svvisual/GraphicsContext/VeskGraphicsContext.h"
+#include "svvisual/GraphicsContext/VeskGraphicsShare.h"
 
 namespace model_commands_test {
 
@@ -63,7 +74,32 @@ class DocView : public orv::OrvView {
 public:
     orv::OrvDocument* document = nullptr;
     orv::OrvDocument* Document() const override { return document; }
+    orv::VeskGraphicsContext* gc = nullptr;
+    orv::VeskGraphicsContext* GetGC() const override { return gc; }
+    QString sky;
+    bool userSky = false;
+    void SetSky(const QString& file, bool user) override {
+        sky = file;
+        userSky = user;
+    }
 };
+
+orv::VeskGraphicsShare::DevicePtr NullDevice(void*) {
+    return Vesk::Devices::Sys::CreateNullDevice();
+}
+
+// The DDS header's fields: caps2 (cube-map and face flags), width, height.
+std::string DdsHeader(const std::string& path) {
+    const svtest::ProcessResult run =
+        svtest::RunProcess({"python3", "-c",
+                            "import struct,sys\n"
+                            "d=open(sys.argv[1],'rb').read(128)\n"
+                            "h,w=struct.unpack_from('<II',d,12)\n"
+                            "print(d[:4].decode(), hex(struct.unpack_from('<I',d,112)[0]), w, h)",
+                            path});
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    return run.out;
+}
 
 // The program's window over a copy of the sample city, shown by a document stand-in that is
 // the application's active document.
@@ -254,6 +290,60 @@ TEST(ModelCommands, PropertiesRegenerateWhenTheDialogAsks) {
     EXPECT_EQ(shown, "Generating Model...");
     EXPECT_EQ(c.city().generated, 1);
     EXPECT_EQ(prompt->pending(), 0u);
+}
+
+// Six face images become a cube-map DDS in the model's sky folder, overwriting a file of that
+// name; the view's sky changes only when the dialog asks for it.
+TEST(ModelCommands, SkyCubeMapFromSixImages) {
+    fwtest::RunIsolated([] {
+        Commands c;
+        orv::VeskGraphicsShare::SetDeviceCreator(&NullDevice);
+        orv::VeskGraphicsContext gc;
+        gc.Initialize(nullptr, L"", 1.0, false);
+        ASSERT_NE(gc.Device(), nullptr);
+        c.view.gc = &gc;
+        App().active = &c.document;
+        c.window->SetActiveDocumentView(&c.view);
+        std::vector<QString> faces;
+        for (int i = 0; i < 6; ++i) {
+            QImage face(8, 8, QImage::Format_RGBA8888);
+            face.fill(QColor::fromHsv(i * 60, 255, 255));
+            faces.push_back(QString::fromStdString(c.dir.sub("face" + std::to_string(i) + ".png")));
+            ASSERT_TRUE(face.save(faces.back()));
+        }
+        const QString skies = c.document.city->GetSkiesDataFolder();
+        QDir().mkpath(skies);
+        const QString target = QDir(skies).filePath("Dawn.dds");
+        std::ofstream(target.toStdString()) << "an older sky";
+        const auto fill = [&](bool apply) {
+            return [&faces, apply](void* widget, const std::string& className) {
+                EXPECT_EQ(className, "orv::CubeMapCreator");
+                auto* dialog = static_cast<QWidget*>(widget);
+                dialog->findChild<QLineEdit*>("tfName")->setText("Dawn");
+                const char* fields[] = {"tfPosX", "tfNegX", "tfPosY", "tfNegY", "tfPosZ", "tfNegZ"};
+                for (int i = 0; i < 6; ++i)
+                    dialog->findChild<QLineEdit*>(fields[i])->setText(faces[i]);
+                dialog->findChild<QCheckBox*>("cbApplyAsActive")->setChecked(apply);
+            };
+        };
+        svtest::ScopedPrompt prompt;
+        prompt->answerDialog(QDialog::Accepted, fill(false));
+        c.window->ShowCubeMapEditor();
+        EXPECT_EQ(DdsHeader(target.toStdString()), "DDS  0xfe00 8 8\n");
+        EXPECT_TRUE(c.view.sky.isEmpty());
+        QFile::remove(target);
+        prompt->answerDialog(QDialog::Accepted, fill(true));
+        c.window->ShowCubeMapEditor();
+        EXPECT_EQ(DdsHeader(target.toStdString()), "DDS  0xfe00 8 8\n");
+        // Six faces of 8 by 8, as identify reads the file.
+        EXPECT_EQ(
+            svtest::RunProcess({"identify", "-format", "%m %w %h;", target.toStdString()}).out,
+            "DDS 8 8;DDS 8 8;DDS 8 8;DDS 8 8;DDS 8 8;DDS 8 8;");
+        EXPECT_EQ(c.view.sky, "Dawn.dds");
+        EXPECT_TRUE(c.view.userSky);
+        c.window->SetActiveDocumentView(nullptr);
+        orv::VeskGraphicsShare::SetDeviceCreator(nullptr);
+    });
 }
 
 // The general page first, then one page per settings group in the order of the group names.
