@@ -130,6 +130,8 @@ void ImportDnDHandler::onDropped() {
             } catch (const std::exception& e) {
                 ORV_LOG_ERROR(L"Connecting the dropped files failed: "
                               << QString::fromLocal8Bit(e.what()).toStdWString());
+            } catch (...) {
+                ORV_LOG_ERROR(L"Connecting the dropped files failed.");
             }
         }
     }
