@@ -8,12 +8,15 @@
 #include <QSettings>
 #include <QTimer>
 
+#include "AboutDialog.h"
 #include "AtriumDoc.h"
 #include "AtriumMainWindow.h"
 #include "AtriumView.h"
 #include "JsToolTip.h"
+#include "ORVUnitTestSuite.h"
 #include "ServicePlugin.h"
 #include "svcore/runtime/Log.h"
+#include "svcore/runtime/UiPrompt.h"
 #include "svscript/Engine.h"
 
 AtriumApp::AtriumApp(int& argc, char** argv) : orv::OrvApplication(argc, argv) {
@@ -21,6 +24,8 @@ AtriumApp::AtriumApp(int& argc, char** argv) : orv::OrvApplication(argc, argv) {
 }
 
 AtriumApp::~AtriumApp() {
+    delete m_testSuite;
+    m_testSuite = nullptr;
     delete m_engine;
     m_engine = nullptr;
     delete m_debugger;
@@ -45,10 +50,10 @@ bool AtriumApp::Initialize() {
     if (!orv::OrvApplication::Initialize())
         return false;
     CreateScriptEngine();
-    // The testing menu ("ShowTestingMenu") comes with the test suite, which this program does
-    // not have yet: the setting is read and has nothing to switch on.
-    if (UserSettings())
-        (void)UserSettings()->value(QStringLiteral("ShowTestingMenu"), false).toBool();
+    // Scripts see the suite from the next engine on, made once the main window exists.
+    if (UserSettings() &&
+        UserSettings()->value(QStringLiteral("ShowTestingMenu"), false).toBool() && !m_testSuite)
+        m_testSuite = new orv::ORVUnitTestSuite(this, 0, 0);
     return true;
 }
 
@@ -98,6 +103,14 @@ const QPixmap AtriumApp::GetSplashImage() const {
 QWidget* AtriumApp::ToolTipFactory(const QString&, int kind, QWidget* parent) {
     // The balloon is filled later from the feature's template; the html is not used here.
     return new JsToolTip(QString(), static_cast<orv::BalloonInfo::ControlBar>(kind), parent);
+}
+
+void AtriumApp::AppAbout() {
+    orv::AboutDialog dialog(MainWindow());
+    orv::UiPrompt::Dialog request;
+    request.widget = static_cast<QWidget*>(&dialog);
+    request.className = "orv::AboutDialog";
+    orv::UiPrompt::Current()->dialog(request);
 }
 
 void AtriumApp::AppHelp() {
@@ -178,6 +191,10 @@ void AtriumApp::CreateScriptEngine() {
     connect(m_engine, &velm::js::Engine::ScriptError, this, &AtriumApp::LogScriptError);
     m_engine->globalObject().setProperty(QStringLiteral("application"),
                                          m_engine->newQObject(this, QScriptEngine::QtOwnership));
+    if (m_testSuite)
+        m_engine->globalObject().setProperty(
+            QStringLiteral("testsuite"),
+            m_engine->newQObject(m_testSuite, QScriptEngine::QtOwnership));
     emit ScriptEngineInitialized(m_engine);
 }
 
@@ -208,9 +225,8 @@ void AtriumApp::EvaluateWithDebugger(bool enabled) {
     ScriptEngine()->evaluateWithDebugger(enabled);
 }
 
-QObject* AtriumApp::TestSuite() const {
-    // test suite: plugged in when it exists
-    return nullptr;
+orv::ORVUnitTestSuite* AtriumApp::TestSuite() const {
+    return m_testSuite;
 }
 
 void AtriumApp::FinishStartUp() {

@@ -10,6 +10,10 @@
 
 class QScriptEngineDebugger;
 
+namespace orv {
+class ORVUnitTestSuite;
+}
+
 namespace velm {
 namespace js {
 class Engine;
@@ -55,8 +59,9 @@ public:
     virtual QScriptValue EvaluateScriptFile(const QString& path);
     virtual void EvaluateWithDebugger(bool enabled);
 
-    // The test suite of the testing menu; none in this program yet.
-    QObject* TestSuite() const;
+    // The test suite of the testing menu, made at initialisation when the user setting
+    // "ShowTestingMenu" is on; null otherwise.
+    orv::ORVUnitTestSuite* TestSuite() const;
 
     // Once the main window exists: the service plug-in gets the user settings and the engine
     // is made anew, so that the window's objects are seen by scripts.
@@ -86,6 +91,7 @@ public slots:
     void LogScriptOutput(const QString& message);
     void LogScriptError(const QString& message);
     void AppHelp() override;
+    void AppAbout() override;
 
 protected:
     // Without a resource folder in the machine-wide settings, the program's own folder is it:
@@ -102,6 +108,7 @@ private slots:
     void ReplaceEngineWhenIdle();
 
 private:
+    orv::ORVUnitTestSuite* m_testSuite = nullptr;
     velm::js::Engine* m_engine = nullptr;
     QScriptEngineDebugger* m_debugger = nullptr;
     mutable QString m_version;

@@ -17,11 +17,14 @@
 #include "AtriumApp.h"
 #include "DockWidget.h"
 #include "Headless.h"
+#include "ImportDnDHandler.h"
+#include "ORVUnitTestSuite.h"
 #include "Panels.h"
 #include "Ui_AtriumMainWindow.h"
 #include "ZeroDocView.h"
 #include "svcore/text/LocaleGuard.h"
 #include "svframework/Commands/CommandActionMediator.h"
+#include "svframework/DragDropEventHandlers.h"
 #include "svframework/LogModel.h"
 #include "svframework/LogView.h"
 #include "svframework/Model/FdoTableModel.h"
@@ -66,8 +69,12 @@ constexpr Qt::DockWidgetAreas kSides = Qt::LeftDockWidgetArea | Qt::RightDockWid
 
 } // namespace
 
-AtriumMainWindow::AtriumMainWindow() : m_ui(std::make_shared<Ui_AtriumMainWindow>()) {
+AtriumMainWindow::AtriumMainWindow()
+    : m_ui(std::make_shared<Ui_AtriumMainWindow>()),
+      m_dropHandler(std::make_shared<ImportDnDHandler>()) {
     m_ui->setupUi(this);
+    m_dragDropHandlers = std::make_unique<orv::DragDropEventHandlers>(this);
+    setAcceptDrops(true);
     QWidget* central = m_ui->centralwidget;
     QVBoxLayout* layout = m_ui->vboxLayout;
 
@@ -91,9 +98,14 @@ AtriumMainWindow::AtriumMainWindow() : m_ui(std::make_shared<Ui_AtriumMainWindow
     CreateMainToolbar();
     setTabPosition(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea, QTabWidget::North);
     menuBar()->setVisible(VisibleSetting(QStringLiteral("MainWindow/Menubar"), true));
+    connect(menuBar(), &QMenuBar::triggered, this, &AtriumMainWindow::LogActionsTelly);
     InitActions();
 
     ShowZeroDocView();
+
+    if (auto* atrium = qobject_cast<AtriumApp*>(app))
+        if (auto* suite = qobject_cast<orv::ORVUnitTestSuite*>(atrium->TestSuite()))
+            suite->CreateTestingMenu(this);
 
     // The log panel shows every line from the start, whether or not it is open yet.
     m_logModel = new orv::LogModel;
@@ -104,6 +116,8 @@ AtriumMainWindow::AtriumMainWindow() : m_ui(std::make_shared<Ui_AtriumMainWindow
 }
 
 AtriumMainWindow::~AtriumMainWindow() {
+    m_dragDropHandlers->clear();
+    m_dropHandler.reset();
     // The docks go first: the log panel reads the model, which leaves with the appender.
     for (DockWidget* dock : findChildren<DockWidget*>())
         delete dock;
@@ -451,22 +465,14 @@ QWidget* AtriumMainWindow::GetDataSourceExplorer() const {
     return m_dataSourceDock ? m_dataSourceDock->widget() : nullptr;
 }
 
-bool AtriumMainWindow::ShowFileNew() {
-    // The new-model dialog: plugged in when it exists.
-    return false;
-}
-
-bool AtriumMainWindow::ShowFileOpen() {
-    // The open-model dialog: plugged in when it exists.
-    return false;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Documents
 
 void AtriumMainWindow::DocumentAdded(orv::OrvDocument* pDoc) {
     orv::OrvMainWindow::DocumentAdded(pDoc);
-    // The file-drop handler joins the chain here: plugged in when it exists.
+    orv::OrvApplication* app = orv::OrvApplication::Instance();
+    if (app && app->DocumentCount() > 0 && !m_dragDropHandlers->contains(m_dropHandler))
+        m_dragDropHandlers->append(m_dropHandler);
     if (pDoc)
         connect(pDoc, &orv::OrvDocument::SelectableClassIDsHaveChanged, this,
                 &AtriumMainWindow::UpdateQuickSearchCompletion, Qt::UniqueConnection);
@@ -476,6 +482,7 @@ void AtriumMainWindow::DocumentWillBeRemoved(orv::OrvDocument* pDoc) {
     orv::OrvMainWindow::DocumentWillBeRemoved(pDoc);
     orv::OrvApplication* app = orv::OrvApplication::Instance();
     if (app && app->DocumentCount() == 1) {
+        m_dragDropHandlers->remove(m_dropHandler);
         for (DockWidget* dock :
              {m_modelExplorerDock, m_themesDock, m_dataSourceDock, m_styleDock, m_ruleDock,
               m_propertiesDock, m_proposalDock, m_dataTableDock, m_visualEffectsDock})
@@ -524,6 +531,25 @@ void AtriumMainWindow::UpdateStylePreviews(const QStringList& catalogs) {
         return;
     if (std::shared_ptr<orv::StyleModel> styles = doc->GetStyleModel())
         styles->refreshCatalogs(catalogs);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drags onto the window go through its handler chain.
+
+void AtriumMainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    m_dragDropHandlers->dragEnterEvent(event);
+}
+
+void AtriumMainWindow::dragMoveEvent(QDragMoveEvent* event) {
+    m_dragDropHandlers->dragMoveEvent(event);
+}
+
+void AtriumMainWindow::dropEvent(QDropEvent* event) {
+    m_dragDropHandlers->dropEvent(event);
+}
+
+void AtriumMainWindow::dragLeaveEvent(QDragLeaveEvent* event) {
+    m_dragDropHandlers->dragLeaveEvent(event);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -19,10 +19,12 @@ class QSettings;
 class QStackedWidget;
 class QToolBar;
 
+class ImportDnDHandler;
 class Ui_AtriumMainWindow;
 class ViewStrips;
 
 namespace orv {
+class DragDropEventHandlers;
 class LogModel;
 class OrvDocument;
 class QuickSearchWidget;
@@ -79,6 +81,10 @@ public:
     QStackedWidget* ViewStack() const { return m_views; }
     QToolBar* MainToolBar() const { return m_toolbar; }
     orv::LogModel* GetLogModel() const;
+    // The handlers of drags onto the window; the file-drop handler is in it while a model is
+    // open.
+    orv::DragDropEventHandlers& DragDropHandlers() const { return *m_dragDropHandlers; }
+    const std::shared_ptr<ImportDnDHandler>& DropHandler() const { return m_dropHandler; }
 
 signals:
     // A close of the window was accepted.
@@ -106,6 +112,8 @@ public slots:
     virtual void ShowCubeMapEditor();
     virtual void ShowAppPreferences();
     virtual void ShowFdoExpressionEditor();
+    // Records the menu command for the usage-data programme.
+    void LogActionsTelly(QAction* act);
     QWidget* GetDataSourceExplorer() const;
     void UpdateCityMRUListMenuItems();
     void UpdateLODMenu();
@@ -130,6 +138,10 @@ protected slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
 
 private:
     struct DockTraits;
@@ -158,6 +170,8 @@ private:
     void SelectAllVisible();
 
     std::shared_ptr<Ui_AtriumMainWindow> m_ui;
+    std::shared_ptr<ImportDnDHandler> m_dropHandler;
+    std::unique_ptr<orv::DragDropEventHandlers> m_dragDropHandlers;
     QAction* m_fpsAction = nullptr;
     QList<QAction*> m_selectionToolActions;
     QList<QAction*> m_recentActions;

@@ -696,12 +696,3 @@ bool AtriumMainWindow::UpdateCommandAction(QAction* action) {
     }
     return true;
 }
-
-// ---------------------------------------------------------------------------------------------
-// Model commands whose dialogs come later: the actions reach them and nothing happens.
-
-void AtriumMainWindow::ShowCityProperties() {}
-
-void AtriumMainWindow::ShowCubeMapEditor() {}
-
-void AtriumMainWindow::ShowAppPreferences() {}

@@ -3,7 +3,9 @@
 #include <QString>
 #include <QWidget>
 
+#include "DataSources/DataSourceExplorer.h"
 #include "ScriptingWidget.h"
+#include "VisualEffectsWidget.h"
 #include "svframework/Widgets/ProposalDialog.h"
 
 namespace panels {
@@ -21,13 +23,11 @@ QWidget* MakeProposalPanel(QWidget* parent) {
 }
 
 QWidget* MakeDataSourcePanel(QWidget* parent) {
-    // data-source panel: plugged in when it exists
-    return Placeholder(QStringLiteral("DataSourceExplorerDock"), parent);
+    return new orv::DataSourceExplorer(parent);
 }
 
 QWidget* MakeVisualEffectsPanel(QWidget* parent) {
-    // visual-effects panel: plugged in when it exists
-    return Placeholder(QStringLiteral("VisualEffectsDock"), parent);
+    return new orv::VisualEffectsWidget(parent);
 }
 
 QWidget* MakeScriptingPanel(QWidget* parent) {

@@ -3,9 +3,9 @@
 class QString;
 class QWidget;
 
-// The contents of the main window's panels that come with later capabilities. Until a
-// capability exists, its panel is an empty widget under the name the dock table gives it, so
-// that the dock, its place and its button already behave as they will.
+// The contents of the main window's panels that come from other parts of the program. A panel
+// whose library may be missing (the style panels) falls back to an empty widget under the name
+// the dock table gives it, so that the dock, its place and its button still behave.
 namespace panels {
 
 // An empty panel with the given object name.

@@ -16,6 +16,7 @@
 
 #include "AppFixture.h"
 #include "AtriumMainWindow.h"
+#include "DataSources/DataSourceExplorer.h"
 #include "DockWidget.h"
 #include "ZeroDocView.h"
 #include "svframework/OrvDocument.h"
@@ -83,8 +84,7 @@ TEST(MainWindow, DocksAreMadeOnFirstRequestAndModelDocksNeedADocument) {
     ASSERT_NE(f.dock("ModelExplorerDock"), nullptr);
     EXPECT_TRUE(f.dock("ModelExplorerDock")->isVisible());
     ASSERT_NE(f.window->GetDataSourceExplorer(), nullptr);
-    // Panels of later capabilities are empty widgets under the table's names.
-    EXPECT_EQ(f.window->GetDataSourceExplorer()->objectName(), "DataSourceExplorerDock");
+    EXPECT_NE(qobject_cast<orv::DataSourceExplorer*>(f.window->GetDataSourceExplorer()), nullptr);
     App().active = nullptr;
     f.window->ShowModelExplorerDock(false); // no document: not even hidden
     EXPECT_TRUE(f.dock("ModelExplorerDock")->isVisible());

@@ -246,6 +246,11 @@ Themes* Application::GetThemes() const {
     return themings ? new Themes(*themings) : nullptr;
 }
 
+Flythread* Application::GetFlythread() const {
+    orv::OrvView* view = ActiveView("Flythread");
+    return view ? new Flythread(view) : nullptr;
+}
+
 QStringList Application::GetRemoteApps() const {
     // There is no messaging handler to list peers yet.
     Framework();

@@ -39,9 +39,12 @@
 #include "svframework/Widgets/ScreenShotDialog.h"
 #include "svscript/FdoDatabase.h"
 #include "svtest/Cs2cs.h"
+#include "svtest/LogCapture.h"
 #include "svtest/Process.h"
 #include "svtest/ScriptedPrompt.h"
 #include "svtest/TempDir.h"
+#include "svvisual/GraphicsContext/Camera.h"
+#include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 
 namespace app_model_view_test {
 
@@ -85,6 +88,40 @@ int CountSff(const std::string& folder) {
 void WriteText(const std::string& path, const std::string& text) {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << text;
+}
+
+// A storyboard file of one story whose sequences each hold one shot of half a second that
+// looks at the town from another side.
+std::string Storyboard(const std::vector<std::string>& names) {
+    std::string xml =
+        "<?xml version='1.1'?><flythread srscode='UTM84-32N'><storyboard><story name=''>";
+    int side = 0;
+    for (const std::string& name : names) {
+        const double ex = kX0 + 100 + (side % 2 ? 300 : -300);
+        const double ey = kY0 + 100 + (side / 2 % 2 ? 300 : -300);
+        ++side;
+        xml += "<sequence name='" + name + "'><shot name='Shot' type='0' duration='0.5'>" +
+               "<camera><eye x='" + std::to_string(ex) + "' y='" + std::to_string(ey) +
+               "' z='150'/><center x='" + std::to_string(kX0 + 100) + "' y='" +
+               std::to_string(kY0 + 100) + "' z='0'/><up x='0' y='0' z='1'/></camera>" +
+               "<leftright angle='0' distance='0'/><updown angle='0' distance='0'/>"
+               "<transition type='2' duration='0'/></shot></sequence>";
+    }
+    return xml + "</story></storyboard></flythread>";
+}
+
+QString Q(const std::string& path) {
+    return QString::fromStdString(path);
+}
+
+// The video stream as ffprobe sees it, frames counted.
+std::string Probe(const std::string& path) {
+    const svtest::ProcessResult r = svtest::RunProcess(
+        {"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+         "stream=codec_name,width,height,r_frame_rate,nb_read_frames", "-of", "default=nw=1",
+         path});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    return r.out;
 }
 
 // Two road catalogues and a barrier catalogue in the resources, which new models copy.
@@ -311,6 +348,75 @@ TEST(AppModelView, ScriptsReachTheActiveDocumentItsModelAndItsView) {
                   "threw: TypeError: wrong argument type in call to GetStyles; candidates "
                   "are\nGetStyles(orv.Enums.CatalogType)\n");
         EXPECT_EQ(s.prompt->requests().size(), s.asked); // nothing was asked
+
+        // Camera sequences: the view's storyboard through "app.Flythread".
+        const std::string three = fwtest::Env().dir().sub("three.xml");
+        const std::string two = fwtest::Env().dir().sub("two.xml");
+        const std::string none = fwtest::Env().dir().sub("none.xml");
+        WriteText(three, Storyboard({"Approach", "Circle", "Leave"}));
+        WriteText(two, Storyboard({"Approach", "Circle"}));
+        WriteText(none, Storyboard({}));
+        s.script->Run("var ft = app.Flythread");
+        {
+            svtest::LogCapture log;
+            EXPECT_EQ(s.Eval(QStringLiteral("ft.LoadSequence('%1', true)").arg(Q(three))), "true")
+                << (log.entries().empty() ? std::string() : log.entries().back().message);
+        }
+        EXPECT_EQ(s.Eval("ft.SequenceCount"), "3");
+        EXPECT_EQ(s.Eval("ft.Sequences.join(',')"), "Approach,Circle,Leave");
+        EXPECT_EQ(s.Eval("ft.GetSequenceName(2)"), "Leave");
+        EXPECT_EQ(s.Eval("ft.GetSequenceName(3)"), "threw: Failed to find a specified sequence: 3");
+        EXPECT_EQ(s.Eval("ft.GetSequenceName(-1)"),
+                  "threw: Failed to find a specified sequence: -1");
+        EXPECT_EQ(s.Eval("ft.PlaySequence('circle')"),
+                  "threw: Failed to find a specified sequence: circle");
+        EXPECT_EQ(
+            s.Eval(
+                QStringLiteral("ft.LoadSequence('%1', true)").arg(Q(fwtest::Env().dir().path()))),
+            "threw: Failed to find a specified file: " + Q(fwtest::Env().dir().path()));
+        EXPECT_EQ(s.Eval("ft.SequenceCount"), "3"); // unchanged by the failed load
+        {
+            // Playing returns at once; the camera moves while the script sleeps.
+            const auto eye = [&] { return s.view->GetGC()->Camera()->GetViewPoint()->eye; };
+            const auto before = eye();
+            EXPECT_EQ(s.Eval("ft.PlaySequence('Circle')"), "undefined");
+            EXPECT_EQ(s.Eval("app.Sleep(0.6)"), "undefined");
+            const auto after = eye();
+            EXPECT_GT(std::abs(after.x() - before.x()) + std::abs(after.y() - before.y()) +
+                          std::abs(after.z() - before.z()),
+                      1.0);
+        }
+        {
+            // The export dialog comes only once events are processed after the call.
+            s.prompt->answerDialog(QDialog::Rejected);
+            const std::size_t asked = s.prompt->requests().size();
+            EXPECT_EQ(s.Eval("ft.RecordSequence(0)"), "undefined");
+            EXPECT_EQ(s.prompt->requests().size(), asked);
+            QApplication::processEvents();
+            ASSERT_EQ(s.prompt->requests().size(), asked + 1);
+            EXPECT_EQ(s.prompt->requests().back().className, "orv::VideoExportDialog");
+        }
+        // An empty story writes nothing and says nothing.
+        const std::string empty = fwtest::Env().dir().sub("empty.avi");
+        EXPECT_EQ(s.Eval(QStringLiteral("ft.LoadSequence('%1', true)").arg(Q(none))), "true");
+        EXPECT_EQ(s.Eval("ft.SequenceCount"), "0");
+        EXPECT_EQ(
+            s.Eval(
+                QStringLiteral("ft.RecordUncompressedStoryboard('%1', 10, 32, 24)").arg(Q(empty))),
+            "undefined");
+        EXPECT_FALSE(fs::exists(empty));
+        // Two sequences of half a second each at 10 frames a second; the export steps a
+        // running sum of time, so a second gives 11 frames (as 10 s at 25 give 251).
+        const std::string video = fwtest::Env().dir().sub("story.avi");
+        EXPECT_EQ(s.Eval(QStringLiteral("ft.LoadSequence('%1', true)").arg(Q(two))), "true");
+        s.prompt->answerMessage(orv::UiPrompt::Ok);
+        EXPECT_EQ(
+            s.Eval(
+                QStringLiteral("ft.RecordUncompressedStoryboard('%1', 10, 32, 24)").arg(Q(video))),
+            "undefined");
+        EXPECT_EQ(s.prompt->requests().back().text, L"Video recording finished.");
+        EXPECT_EQ(Probe(video), "codec_name=rawvideo\nwidth=32\nheight=24\nr_frame_rate=10/1\n"
+                                "nb_read_frames=11\n");
     });
 }
 

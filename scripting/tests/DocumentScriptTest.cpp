@@ -173,6 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
         ThrowCase{"app.ReprojectBBoxLL84ToDb(null)", "null"}, ThrowCase{"app.ActiveModel", "null"},
         ThrowCase{"app.ActiveModelDb", "null"},
         ThrowCase{"app.Themes", "threw: Failed to access the document's view"},
+        ThrowCase{"app.Flythread", "threw: Failed to access the document's view"},
         ThrowCase{"app.GetStyles(velm.Enums.StreetStyle).length", "0"},
         ThrowCase{"app.GetStyles(-2)", "threw: TypeError: wrong argument type in call to "
                                        "GetStyles; candidates are\nGetStyles(orv.Enums."

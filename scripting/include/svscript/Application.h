@@ -16,6 +16,7 @@
 #include "svscript/Document.h"
 #include "svscript/Enums.h"
 #include "svscript/FdoDatabase.h"
+#include "svscript/Flythread.h"
 #include "svscript/Int64.h"
 #include "svscript/Model.h"
 #include "svscript/NewModelConfig.h"
@@ -49,6 +50,7 @@ class SVSCRIPT_EXPORT Application : public ObjectWrapper<Application, QObject> {
     Q_PROPERTY(QVariantList OpenModels READ GetOpenModels)
     Q_PROPERTY(SelectionSet* ActiveSelectionSet READ GetActiveSelectionSet)
     Q_PROPERTY(Themes* Themes READ GetThemes)
+    Q_PROPERTY(Flythread* Flythread READ GetFlythread)
     Q_PROPERTY(QStringList RemoteApps READ GetRemoteApps)
 
 public:
@@ -68,6 +70,8 @@ public:
     virtual SelectionSet* GetActiveSelectionSet() const;
     // The active view's themes; null when the view has none.
     virtual Themes* GetThemes() const;
+    // The camera sequences of the active view; null after an error without one.
+    virtual Flythread* GetFlythread() const;
     // Empty while the application has no messaging handler.
     virtual QStringList GetRemoteApps() const;
 
