@@ -28,13 +28,6 @@ namespace data_source_configuration_dlg_test {
 
 using namespace apptest;
 
-// The pages of vector sources are checked once they are part of the program.
-#if __has_include("DataSources/DsFdoGeneral.h")
-constexpr bool kVectorPages = true;
-#else
-constexpr bool kVectorPages = false;
-#endif
-
 // A page of a given key that applies while told so.
 class StubPage : public orv::DsCfgWidget {
 public:
@@ -69,16 +62,6 @@ public:
             titles.append(Tabs()->tabText(i));
         return titles;
     }
-    // The titles of the pages that exist in this build.
-    static QStringList Expected(QStringList titles) {
-        QStringList kept;
-        for (const QString& t : titles) {
-            if (!kVectorPages && (t == "Common" || t == "Source" || t == "Table" || t == "Script"))
-                continue;
-            kept.append(t);
-        }
-        return kept;
-    }
     // A class of the model of that class type.
     static std::wstring ClassOfType(int type) {
         const fdo::DatabaseDef& schema = db()->Schema();
@@ -112,15 +95,9 @@ TEST_F(DataSourceConfigurationDlgTest, FormAndPagesInCreationOrder) {
     QStringList keys;
     for (const orv::DsCfgWidget* page : dlg.pages())
         keys.append(page->title() + ":" + QString::number(page->order()));
-    QStringList expected = {":-1", "Geo Location:5"};
-    if (kVectorPages)
-        expected << "Common:0"
-                 << "Source:5"
-                 << "Table:10"
-                 << "Script:11";
-    expected << "3D Model:10";
-    expected << "Raster:10"
-             << "Tooltip:6";
+    const QStringList expected = {":-1",         "Geo Location:5", "Common:0",
+                                  "Source:5",    "Table:10",       "Script:11",
+                                  "3D Model:10", "Raster:10",      "Tooltip:6"};
     EXPECT_EQ(keys, expected);
     EXPECT_EQ(dlg.pages().front(), dlg.form()->commonWidget);
 }
@@ -154,7 +131,7 @@ TEST_F(DataSourceConfigurationDlgTest, TabRowsOfEachSelection) {
     };
     for (Case& c : cases) {
         Dialog().setConfigs(c.configs);
-        EXPECT_EQ(Row(), Expected(c.row)) << c.what;
+        EXPECT_EQ(Row(), c.row) << c.what;
         EXPECT_EQ(Tabs()->currentIndex(), 0) << c.what;
         EXPECT_TRUE(Dialog().isEnabled()) << c.what;
         // Pages that are not tabs are hidden.
@@ -162,10 +139,8 @@ TEST_F(DataSourceConfigurationDlgTest, TabRowsOfEachSelection) {
             if (page != Dialog().form()->commonWidget && Tabs()->indexOf(page) < 0)
                 EXPECT_TRUE(page->isHidden()) << c.what << " " << page->title().toStdString();
     }
-    if (kVectorPages) {
-        Dialog().setConfigs(cases[0].configs);
-        EXPECT_EQ(Tabs()->tabText(Tabs()->currentIndex()), "Common");
-    }
+    Dialog().setConfigs(cases[0].configs);
+    EXPECT_EQ(Tabs()->tabText(Tabs()->currentIndex()), "Common");
 }
 
 TEST_F(DataSourceConfigurationDlgTest, ChangingTheClassRemovesAndReinsertsPagesInPlace) {
@@ -174,7 +149,7 @@ TEST_F(DataSourceConfigurationDlgTest, ChangingTheClassRemovesAndReinsertsPagesI
     list[0]->targetClassName = rich;
     Dialog().setConfigs(list);
     const QStringList full =
-        Expected({"Common", "Geo Location", "Source", "Tooltip", "Table", "Script"});
+        QStringList({"Common", "Geo Location", "Source", "Tooltip", "Table", "Script"});
     ASSERT_EQ(Row(), full);
     Ui_DsCommonWidget* common = Dialog().form()->commonWidget->form();
     QSignalSpy typeModified(Dialog().form()->commonWidget, &orv::DsCommonWidget::typeModified);
@@ -190,7 +165,7 @@ TEST_F(DataSourceConfigurationDlgTest, ChangingTheClassRemovesAndReinsertsPagesI
     choose(orv::TerrainSurface::ClassName());
     EXPECT_EQ(list[0]->targetClassName, orv::TerrainSurface::ClassName());
     EXPECT_EQ(typeModified.count(), 1);
-    EXPECT_EQ(Row(), Expected({"Geo Location", "Source"}));
+    EXPECT_EQ(Row(), QStringList({"Geo Location", "Source"}));
     choose(rich);
     EXPECT_EQ(Row(), full);
 

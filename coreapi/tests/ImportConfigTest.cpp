@@ -953,6 +953,8 @@ TEST_F(ImportConfigTest, ModelPackageDefaults) {
         {L"_Depth", {L"IF(LENGTH, LENGTH, DIAMETER_OR_WIDTH)", orv::Feet}},
         {L"_ElevationOffset", {L"HEIGHT * -1", orv::Feet}},
         {L"_ConnectorType", {L"IF(HEIGHT, 0, 1)", 12}},
+        // The template's pipe connectors carry an orientation, which the rotation fills.
+        {L"_Orientation", {L"ROTATION", 12}},
     };
     EXPECT_EQ(mappings, expected);
 

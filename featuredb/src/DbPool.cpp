@@ -269,7 +269,9 @@ DbHandle::~DbHandle() {
 }
 
 DbHandle& DbHandle::operator=(Database* database) {
-    if (m_database && m_database != database)
+    // Every connection handed over is one use of it, also the one already held (the pool hands
+    // a thread its own connection again with one use more): the held use goes back.
+    if (m_database)
         DbPool::ReleaseConnection(m_database, false);
     m_database = database;
     return *this;

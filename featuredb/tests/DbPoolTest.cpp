@@ -269,6 +269,22 @@ TEST(DbPoolTest, HandleReleasesWhatItHeld) {
     EXPECT_EQ(FakeDatabase::live, live);
 }
 
+// An entry handed its source's connection again on every refresh: the pool gives the thread the
+// same connection with one use more, and the handle gives the older use back.
+TEST(DbPoolTest, HandleGivenTheSameConnectionAgainKeepsOneUse) {
+    FakeBackEnd backEnd;
+    const int live = FakeDatabase::live;
+    {
+        DbHandle handle;
+        handle = DbPool::GetConnection(L"fake:same");
+        Database* first = handle;
+        handle = DbPool::GetConnection(L"fake:same");
+        EXPECT_EQ(static_cast<Database*>(handle), first);
+    }
+    DbPool::CloseAllFreeConnections();
+    EXPECT_EQ(FakeDatabase::live, live);
+}
+
 TEST(DbPoolTest, FallsBackToOgrAndFailsCleanly) {
     FakeBackEnd backEnd;
     svtest::TempDir dir;

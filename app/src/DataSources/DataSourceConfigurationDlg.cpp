@@ -8,22 +8,16 @@
 
 #include "DataSources/DsCommonWidget.h"
 #include "DataSources/DsFbx.h"
+#include "DataSources/DsFdoGeneral.h"
+#include "DataSources/DsFdoScript.h"
+#include "DataSources/DsFdoSource.h"
+#include "DataSources/DsFdoTable.h"
 #include "DataSources/DsGeoLocWidget.h"
 #include "DataSources/DsRaster.h"
 #include "DataSources/DsToolTipWidget.h"
 #include "DataSources/Ui_DataSourceConfigurationDlg.h"
 #include "svframework/Widgets/DataMapping/MappingEditorFactory.h"
 #include "svframework/Widgets/DataMapping/MappingManager.h"
-
-// The pages of vector sources join as their sources land in the tree; until then their places
-// in the page order stay empty.
-#if __has_include("DataSources/DsFdoGeneral.h")
-#include "DataSources/DsFdoGeneral.h"
-#include "DataSources/DsFdoScript.h"
-#include "DataSources/DsFdoSource.h"
-#include "DataSources/DsFdoTable.h"
-#define SV_DS_VECTOR_PAGES 1
-#endif
 
 namespace orv {
 
@@ -68,15 +62,10 @@ DataSourceConfigurationDlg::DataSourceConfigurationDlg(QWidget* parent)
     // The four vector pages share one mapping manager and one editor factory.
     auto* mappings = new MappingManager(this);
     auto* editors = new MappingEditorFactory(this);
-#ifdef SV_DS_VECTOR_PAGES
     addPage(new DsFdoGeneral(mappings, editors, this));
     addPage(new DsFdoSource(mappings, editors, this));
     addPage(new DsFdoTable(mappings, editors, this));
     addPage(new DsFdoScript(mappings, editors, this));
-#else
-    (void)mappings;
-    (void)editors;
-#endif
     addPage(new DsFbx(this));
     addPage(new DsRaster(this));
     addPage(new DsToolTipWidget(this));

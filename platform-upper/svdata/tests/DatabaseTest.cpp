@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <thread>
 
@@ -422,6 +424,71 @@ TEST_F(DatabaseTest, TemplateNamesAreQuotedAndControlCharactersRefused) {
     std::wstring error;
     EXPECT_FALSE(info.Parse("class\tA\t1\tnone\ncolumn\tb\x1b[0m\tstring\n", &error));
     EXPECT_FALSE(error.empty());
+}
+
+// The attributes the vector configuration pages map, as GDAL reads them from a new model: each
+// in its class with its type, and with its display name in the schema information.
+TEST_F(DatabaseTest, NewModelCarriesTheMappableClassAttributes) {
+    Database db;
+    ASSERT_TRUE(db.Create(wfile, L"UTM84-32N", L""));
+    struct Case {
+        const wchar_t* cls;
+        const wchar_t* column;
+        const char* ogrType;
+        const wchar_t* display;
+    };
+    const Case cases[] = {
+        {orv::Building::ClassName(), orv::CityObject::_CreationDate, "DateTime", L"Creation date"},
+        {orv::Markup::ClassName(), orv::CityObject::_TerminationDate, "DateTime",
+         L"Termination date"},
+        {orv::WaterArea::ClassName(), orv::WaterArea::_WaterLevel, "Real", L"Water level"},
+        {orv::WaterArea::ClassName(), orv::WaterArea::_BufferWidth, "Real", L"Buffer width"},
+        {orv::WaterArea::ClassName(), orv::WaterArea::_BankWidth, "Real", L"Bank width"},
+        {orv::Coverage::ClassName(), orv::Coverage::_Category, "String", L"Category"},
+        {orv::Road::ClassName(), orv::Road::_LanesForward, "Integer", L"Lanes forward"},
+        {orv::Road::ClassName(), orv::Road::_LanesBackward, "Integer", L"Lanes backward"},
+        {orv::Road::ClassName(), orv::TransportationBase::_ElevationOffsetFrom, "Real",
+         L"Elevation offset at start"},
+        {orv::Railway::ClassName(), orv::TransportationBase::_ElevationOffsetTo, "Real",
+         L"Elevation offset at end"},
+        {orv::Railway::ClassName(), orv::Railway::_Lanes, "Integer", L"Lanes"},
+        {orv::Barrier::ClassName(), orv::Barrier::_Height, "Real", L"Height"},
+        {orv::Building::ClassName(), orv::Building::_RoofSlope, "Real", L"Roof slope"},
+        {orv::Pipeline::ClassName(), orv::Pipeline::_PipeType, "String", L"Pipe type"},
+        {orv::Pipeline::ClassName(), orv::Pipeline::_ElevationOffsetFrom, "Real",
+         L"Elevation offset at start"},
+        {orv::Pipeline::ClassName(), orv::Pipeline::_ElevationOffsetTo, "Real",
+         L"Elevation offset at end"},
+        {orv::Pipeline::ClassName(), orv::Pipeline::_SizeX, "Real", L"Size X"},
+        {orv::Pipeline::ClassName(), orv::Pipeline::_SizeY, "Real", L"Size Y"},
+        {orv::PipeConnector::ClassName(), orv::PipeConnector::_Orientation, "Real", L"Orientation"},
+        {orv::PipeConnector::ClassName(), orv::PipeConnector::_SizeX, "Real", L"Size X"},
+        {orv::PipeConnector::ClassName(), orv::PipeConnector::_SizeY, "Real", L"Size Y"},
+        {orv::PipeConnector::ClassName(), orv::PipeConnector::_Height, "Real", L"Height"},
+    };
+    const auto narrow = [](const wchar_t* text) { return std::string(text, text + wcslen(text)); };
+    // One summary of every layer, split at its "Layer name: " lines.
+    const std::string all = svtest::RunProcess({"ogrinfo", "-so", "-ro", "-al", file}).out;
+    std::map<std::string, std::string> described;
+    const std::string head = "Layer name: ";
+    for (std::size_t at = all.find(head); at != std::string::npos;) {
+        const std::size_t end = all.find('\n', at);
+        const std::size_t next = all.find(head, end);
+        described[all.substr(at + head.size(), end - at - head.size())] =
+            all.substr(end, next == std::string::npos ? std::string::npos : next - end);
+        at = next;
+    }
+    for (const Case& c : cases) {
+        const std::string cls = narrow(c.cls);
+        const std::string line = narrow(c.column) + ": " + c.ogrType;
+        EXPECT_NE(described[cls].find(line), std::string::npos) << cls << " lacks " << line;
+        EXPECT_EQ(db.GetSchemaInfo().displayName(c.column), c.display) << narrow(c.column);
+    }
+    // Unit of length where the value is one, none for counts and angles.
+    EXPECT_TRUE(db.GetSchemaInfo().isUnitOfLength(orv::WaterArea::_BankWidth));
+    EXPECT_TRUE(db.GetSchemaInfo().isUnitOfLength(orv::PipeConnector::_SizeY));
+    EXPECT_FALSE(db.GetSchemaInfo().isUnitOfLength(orv::Road::_LanesForward));
+    EXPECT_FALSE(db.GetSchemaInfo().isUnitOfLength(orv::Building::_RoofSlope));
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSignalSpy>
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "propertybrowser/QtGroupBoxPropertyBrowser.h"
 #include "propertybrowser/QtGroupPropertyManager.h"
 #include "propertybrowser/QtIntPropertyManager.h"
 #include "propertybrowser/QtSpinBoxFactory.h"
@@ -343,6 +346,62 @@ TEST_F(TreeBrowser, ContextMenuRequestsReachTheBrowser) {
     browser->setContextMenuPolicy(Qt::DefaultContextMenu);
     QApplication::sendEvent(viewport, &event);
     EXPECT_EQ(requested.count(), 1);
+}
+
+// The group-box browser: groups as titled boxes in their order, rows whose editors stay open
+// until their rows go.
+TEST(GroupBoxPropertyBrowserTest, GroupsBecomeBoxesAndEditorsStayOpen) {
+    App();
+    QtGroupPropertyManager groups;
+    QtIntPropertyManager ints;
+    QtSpinBoxFactory spins;
+    QtGroupBoxPropertyBrowser browser;
+    browser.setFactoryForManager(&ints, &spins);
+
+    QtProperty* width = ints.addProperty("Width");
+    ints.setValue(width, 7);
+    QtProperty* size = groups.addProperty("Size");
+    QtProperty* x = ints.addProperty("X");
+    QtProperty* y = ints.addProperty("Y");
+    size->addSubProperty(x);
+    size->addSubProperty(y);
+    QtBrowserItem* widthItem = browser.addProperty(width);
+    QtBrowserItem* sizeItem = browser.addProperty(size);
+    ASSERT_TRUE(widthItem && sizeItem);
+
+    // A row: the name and an open editor showing the value.
+    ASSERT_NE(browser.label(widthItem), nullptr);
+    EXPECT_EQ(browser.label(widthItem)->text(), "Width");
+    auto* spin = qobject_cast<QSpinBox*>(browser.editor(widthItem));
+    ASSERT_NE(spin, nullptr);
+    EXPECT_EQ(spin->value(), 7);
+    EXPECT_EQ(browser.groupBox(widthItem), nullptr);
+
+    // A group: a titled box holding its sub-properties' rows, in their order.
+    QGroupBox* box = browser.groupBox(sizeItem);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->title(), "Size");
+    ASSERT_EQ(sizeItem->children().size(), 2);
+    EXPECT_EQ(browser.editor(sizeItem->children()[0])->parentWidget(), box);
+    EXPECT_EQ(browser.label(sizeItem->children()[1])->text(), "Y");
+
+    // Another property joining leaves the open editors as they are.
+    QPointer<QWidget> kept = browser.editor(widthItem);
+    browser.addProperty(ints.addProperty("Depth"));
+    EXPECT_EQ(kept.data(), browser.editor(widthItem));
+
+    // Removing a group takes its box and rows; clearing the group manager empties the browser
+    // of groups but keeps the other rows' editors.
+    size->removeSubProperty(y);
+    EXPECT_EQ(sizeItem->children().size(), 1);
+    QPointer<QGroupBox> gone = box;
+    groups.clear();
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(browser.properties().size(), 2);
+    EXPECT_FALSE(kept.isNull());
+    browser.clear();
+    EXPECT_TRUE(kept.isNull());
+    EXPECT_TRUE(browser.properties().isEmpty());
 }
 
 } // namespace

@@ -17,6 +17,9 @@ public:
     static constexpr const wchar_t* _ToolTip = L"_ToolTip";
     static constexpr const wchar_t* _Link = L"_Link";
     static constexpr const wchar_t* _ModifiedDateTime = L"_ModifiedDateTime";
+    // The lifespan of the real object (date-times), as the source states it.
+    static constexpr const wchar_t* _CreationDate = L"_CreationDate";
+    static constexpr const wchar_t* _TerminationDate = L"_TerminationDate";
 
     using DatabaseObject::DatabaseObject;
 
@@ -80,6 +83,8 @@ public:
     static constexpr const wchar_t* _RoofType = L"_RoofType";
     static constexpr const wchar_t* _RoofMaterial = L"_RoofMaterial";
     static constexpr const wchar_t* _Storeys = L"_Storeys";
+    // Degrees from the horizontal.
+    static constexpr const wchar_t* _RoofSlope = L"_RoofSlope";
     static const wchar_t* ClassName() { return L"Buildings"; }
 
     explicit Building(Database* db) : CityFeature(db, ClassName()) {}
@@ -91,18 +96,62 @@ public:
     void setRoofHeight(double v) { setValue(_RoofHeight, v); }
 };
 
-// Roads and railways.
+// Roads and railways. The elevation offsets at the start and the end of the line are added to
+// the object's own elevation offset.
 class SVDATA_EXPORT TransportationBase : public CityFeature {
 public:
     static constexpr const wchar_t* _Width = L"_Width";
+    static constexpr const wchar_t* _ElevationOffsetFrom = L"_ElevationOffsetFrom";
+    static constexpr const wchar_t* _ElevationOffsetTo = L"_ElevationOffsetTo";
     using CityFeature::CityFeature;
     double getWidth() const { return getDoubleValue(_Width); }
     void setWidth(double v) { setValue(_Width, v); }
 };
 
+class SVDATA_EXPORT Road : public TransportationBase {
+public:
+    static constexpr const wchar_t* _Lanes = L"_Lanes";
+    static constexpr const wchar_t* _LanesForward = L"_LanesForward";
+    static constexpr const wchar_t* _LanesBackward = L"_LanesBackward";
+    static const wchar_t* ClassName() { return L"Roads"; }
+    explicit Road(Database* db) : TransportationBase(db, ClassName()) {}
+    explicit Road(const std::shared_ptr<Database>& db) : TransportationBase(db, ClassName()) {}
+};
+
+class SVDATA_EXPORT Railway : public TransportationBase {
+public:
+    static constexpr const wchar_t* _Tracks = L"_Tracks";
+    static constexpr const wchar_t* _Lanes = L"_Lanes";
+    static const wchar_t* ClassName() { return L"Railways"; }
+    explicit Railway(Database* db) : TransportationBase(db, ClassName()) {}
+    explicit Railway(const std::shared_ptr<Database>& db) : TransportationBase(db, ClassName()) {}
+};
+
+class SVDATA_EXPORT WaterArea : public CityFeature {
+public:
+    static constexpr const wchar_t* _WaterType = L"_WaterType";
+    static constexpr const wchar_t* _Depth = L"_Depth";
+    static constexpr const wchar_t* _WaterLevel = L"_WaterLevel";
+    static constexpr const wchar_t* _BufferWidth = L"_BufferWidth";
+    static constexpr const wchar_t* _BankWidth = L"_BankWidth";
+    static const wchar_t* ClassName() { return L"Water"; }
+    explicit WaterArea(Database* db) : CityFeature(db, ClassName()) {}
+    explicit WaterArea(const std::shared_ptr<Database>& db) : CityFeature(db, ClassName()) {}
+};
+
+class SVDATA_EXPORT Barrier : public CityFeature {
+public:
+    static constexpr const wchar_t* _Height = L"_Height";
+    static constexpr const wchar_t* _BarrierType = L"_BarrierType";
+    static const wchar_t* ClassName() { return L"Barriers"; }
+    explicit Barrier(Database* db) : CityFeature(db, ClassName()) {}
+    explicit Barrier(const std::shared_ptr<Database>& db) : CityFeature(db, ClassName()) {}
+};
+
 class SVDATA_EXPORT Coverage : public CityFeature {
 public:
     static constexpr const wchar_t* _CoverageType = L"_CoverageType";
+    static constexpr const wchar_t* _Category = L"_Category";
     static const wchar_t* ClassName() { return L"Coverages"; }
     explicit Coverage(Database* db) : CityFeature(db, ClassName()) {}
     explicit Coverage(const std::shared_ptr<Database>& db) : CityFeature(db, ClassName()) {}
@@ -114,6 +163,11 @@ public:
     static constexpr const wchar_t* _Material = L"_Material";
     static constexpr const wchar_t* _StartConnectorID = L"_StartConnectorID";
     static constexpr const wchar_t* _EndConnectorID = L"_EndConnectorID";
+    static constexpr const wchar_t* _PipeType = L"_PipeType";
+    static constexpr const wchar_t* _ElevationOffsetFrom = L"_ElevationOffsetFrom";
+    static constexpr const wchar_t* _ElevationOffsetTo = L"_ElevationOffsetTo";
+    static constexpr const wchar_t* _SizeX = L"_SizeX";
+    static constexpr const wchar_t* _SizeY = L"_SizeY";
     static const wchar_t* ClassName() { return L"Pipelines"; }
     explicit Pipeline(Database* db) : CityFeature(db, ClassName()) {}
     explicit Pipeline(const std::shared_ptr<Database>& db) : CityFeature(db, ClassName()) {}
@@ -124,6 +178,11 @@ public:
     static constexpr const wchar_t* _ConnectorType = L"_ConnectorType";
     static constexpr const wchar_t* _Diameter = L"_Diameter";
     static constexpr const wchar_t* _Depth = L"_Depth";
+    // Degrees.
+    static constexpr const wchar_t* _Orientation = L"_Orientation";
+    static constexpr const wchar_t* _SizeX = L"_SizeX";
+    static constexpr const wchar_t* _SizeY = L"_SizeY";
+    static constexpr const wchar_t* _Height = L"_Height";
     static const wchar_t* ClassName() { return L"PipeConnectors"; }
     explicit PipeConnector(Database* db) : CityFeature(db, ClassName()) {}
     explicit PipeConnector(const std::shared_ptr<Database>& db) : CityFeature(db, ClassName()) {}
