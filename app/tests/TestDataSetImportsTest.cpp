@@ -29,9 +29,12 @@
 #include "svcore/runtime/DataArray.h"
 #include "svcore/runtime/Progress.h"
 #include "svcoreapi/Data/NewCityModelConfig.h"
+#include "svcoreapi/Import/FdoToJsTranslator.h"
+#include "svcoreapi/Import/PropertyMappingRegistry.h"
 #include "svdata/Database.h"
 #include "svframework/Model/ModelCity.h"
 #include "svframework/OrvDocument.h"
+#include "svscript/Initialize.h"
 #include "svscript/ModelScripts.h"
 #include "svtest/Cs2cs.h"
 #include "svtest/LogCapture.h"
@@ -46,7 +49,7 @@ namespace fs = std::filesystem;
 
 const char* const kGenerator = SV_SOURCE_DIR "/tools/make_test_datasets/make_test_datasets.py";
 
-std::string Run(const std::vector<std::string>& args) {
+std::string Output(const std::vector<std::string>& args) {
     return svtest::RunProcess(args, svtest::ProcessOptions().QuietStderr()).out;
 }
 
@@ -110,6 +113,8 @@ class Session {
 public:
     Session(const std::string& root, const std::wstring& cs, const orv::BBox<2, double>& extent)
         : app(App()) {
+        // Imports map their features through scripts, as the program starts them.
+        velm::js::Initialize();
         app.UserSettings()->setValue(velm::js::ModelScripts::kSetting,
                                      velm::js::ModelScripts::kAlways);
         app.UserSettings()->setValue(QStringLiteral("ORVUnitTestSuite/LocalRoot"),
@@ -127,6 +132,9 @@ public:
         app.active = &document;
     }
     ~Session() {
+        orv::api::PropertyMappingRegistry::RegisterMapper(
+            &orv::api::PropertyMappingRegistry::CreateTableMapper);
+        orv::FdoToJsTranslator::SetMaker(nullptr);
         app.active = nullptr;
         suite.reset();
         app.UserSettings()->remove(velm::js::ModelScripts::kSetting);
@@ -142,7 +150,7 @@ public:
         return done.result();
     }
     std::string sql(const std::string& query) const {
-        return Run({"sqlite3", "-readonly", model, query});
+        return Output({"sqlite3", "-readonly", model, query});
     }
     std::string count(const std::string& table, const std::string& where = "1") const {
         return sql("SELECT count(*) FROM " + table + " WHERE " + where + ";");
@@ -171,14 +179,14 @@ int OgrCount(const std::string& file, const std::vector<std::string>& extra = {}
     std::vector<std::string> args = {"ogrinfo", "-ro", "-so", "-al"};
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(file);
-    const std::string out = Run(args);
+    const std::string out = Output(args);
     const auto at = out.find("Feature Count: ");
     return at == std::string::npos ? -1 : std::stoi(out.substr(at + 15));
 }
 
 // ogrinfo's values of one field, in feature order.
 std::vector<std::string> OgrValues(const std::string& file, const std::string& field) {
-    std::istringstream out(Run({"ogrinfo", "-ro", "-al", "-q", file}));
+    std::istringstream out(Output({"ogrinfo", "-ro", "-al", "-q", file}));
     std::vector<std::string> values;
     std::string line;
     const std::string key = "  " + field + " (";
@@ -240,7 +248,7 @@ TEST(TestDataSets, GeneratorWritesTheLayersTheScriptsRead) {
     };
     for (const Layer& layer : layers) {
         SCOPED_TRACE(layer.file);
-        const std::string info = Run({"ogrinfo", "-ro", "-so", "-al", root.file(layer.file)});
+        const std::string info = Output({"ogrinfo", "-ro", "-so", "-al", root.file(layer.file)});
         for (const char* field : layer.fields)
             EXPECT_NE(info.find(std::string("\n") + field + ": "), std::string::npos) << field;
         EXPECT_NE(info.find(layer.system), std::string::npos);
@@ -273,7 +281,7 @@ TEST(TestDataSets, GeneratorWritesTheLayersTheScriptsRead) {
     };
     for (const Raster& r : rasters) {
         SCOPED_TRACE(r.file);
-        const std::string info = Run({"gdalinfo", root.file(r.file)});
+        const std::string info = Output({"gdalinfo", root.file(r.file)});
         EXPECT_NE(info.find("Size is 64, 64"), std::string::npos);
         EXPECT_NE(info.find(r.system), std::string::npos);
         EXPECT_NE(info.find("Origin = ("), std::string::npos);
@@ -296,12 +304,25 @@ TEST(TestDataSets, WktTextsProjectAsTheirEpsgSystems) {
         const wchar_t* wkt;
         const char* geographic;
         const char* projected;
+        bool northingFirst; // the EPSG system's axis order
         std::vector<svtest::XY> points;
     } cases[] = {
-        {orv::testdata::kSalzburgWkt, "EPSG:4312", "EPSG:31255", {{13.04, 47.81}, {13.5, 47.2}}},
-        {orv::testdata::kBerlinWkt, "EPSG:4314", "EPSG:3068", {{13.4, 52.5}, {13.1, 52.34}}},
-        {orv::testdata::kBerlinStreetsWkt, "EPSG:4258", "EPSG:25833", {{13.4, 52.5}, {15.2, 51}}},
-        {orv::testdata::kVancouverWkt, "EPSG:4269", "EPSG:26910", {{-123.1, 49.28}, {-122, 50}}},
+        {orv::testdata::kSalzburgWkt,
+         "EPSG:4312",
+         "EPSG:31255",
+         true,
+         {{13.04, 47.81}, {13.5, 47.2}}},
+        {orv::testdata::kBerlinWkt, "EPSG:4314", "EPSG:3068", true, {{13.4, 52.5}, {13.1, 52.34}}},
+        {orv::testdata::kBerlinStreetsWkt,
+         "EPSG:4258",
+         "EPSG:25833",
+         false,
+         {{13.4, 52.5}, {15.2, 51}}},
+        {orv::testdata::kVancouverWkt,
+         "EPSG:4269",
+         "EPSG:26910",
+         false,
+         {{-123.1, 49.28}, {-122, 50}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.projected);
@@ -318,7 +339,8 @@ TEST(TestDataSets, WktTextsProjectAsTheirEpsgSystems) {
         for (const auto& p : c.points)
             points.emplace_back(p.x, p.y);
         ASSERT_TRUE(transform->Transform(orv::IDataArray<orv::Vec<2, double>>(points)));
-        const auto expected = svtest::RunCs2cs(c.geographic, c.projected, c.points, true, false);
+        const auto expected =
+            svtest::RunCs2cs(c.geographic, c.projected, c.points, true, c.northingFirst);
         ASSERT_EQ(expected.size(), points.size());
         for (size_t i = 0; i < points.size(); ++i) {
             EXPECT_NEAR(points[i][0], expected[i].x, 0.001);
@@ -329,6 +351,7 @@ TEST(TestDataSets, WktTextsProjectAsTheirEpsgSystems) {
 
 // The street scripts of the table, and Salzburg's road script, run by a script engine.
 TEST(TestDataSets, StreetScriptsSetTheirLanes) {
+    App();
     QScriptEngine engine;
     auto run = [&engine](const QString& script, const QString& source) {
         engine.evaluate(script);
@@ -400,7 +423,7 @@ TEST(TestDataSetImports, FdoFileFailsForMissingUnreadableAndThrowing) {
     }));
     EXPECT_EQ(s.count("Buildings"), "0\n");
     // The second class was never imported.
-    EXPECT_EQ(s.count("DataSources", "_DateOfImport IS NOT NULL"), "0\n");
+    EXPECT_EQ(s.count("DataSources", "_DateOfImport <> ''"), "0\n");
     EXPECT_EQ(s.count("DataSources", "_Config LIKE '%b_second%'"), "0\n");
 }
 
