@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -246,15 +247,28 @@ TEST(TestDataSets, GeneratorWritesTheLayersTheScriptsRead) {
         {"/Boston/Rail/TRAINS_ARC.shp", {"LINE_BRNCH"}, "Massachusetts"},
         {"/Boston/LandUse/LANDUSE2005_POLY.shp", {"LUCODE"}, "Massachusetts"},
     };
+    // One ogrinfo run per folder: its layers' summaries, by layer name.
+    std::map<std::string, std::string> summaries;
+    for (const Layer& layer : layers) {
+        const std::string folder = fs::path(root.file(layer.file)).parent_path().string();
+        if (!summaries.count(folder))
+            summaries[folder] = Output({"ogrinfo", "-ro", "-so", "-al", folder});
+    }
     for (const Layer& layer : layers) {
         SCOPED_TRACE(layer.file);
-        const std::string info = Output({"ogrinfo", "-ro", "-so", "-al", root.file(layer.file)});
+        const fs::path path(root.file(layer.file));
+        const std::string& out = summaries[path.parent_path().string()];
+        const auto at = out.find("Layer name: " + path.stem().string() + "\n");
+        ASSERT_NE(at, std::string::npos);
+        const auto next = out.find("Layer name: ", at + 1);
+        const std::string info = out.substr(at, next == std::string::npos ? next : next - at);
         for (const char* field : layer.fields)
             EXPECT_NE(info.find(std::string("\n") + field + ": "), std::string::npos) << field;
         EXPECT_NE(info.find(layer.system), std::string::npos);
-        const int count = OgrCount(root.file(layer.file));
-        EXPECT_GE(count, 8);
-        EXPECT_LE(count, 99);
+        const auto count = info.find("Feature Count: ");
+        ASSERT_NE(count, std::string::npos);
+        EXPECT_GE(std::stoi(info.substr(count + 15)), 8);
+        EXPECT_LE(std::stoi(info.substr(count + 15)), 99);
     }
     // The upper-case shapefile has upper-case companions.
     EXPECT_TRUE(fs::exists(root.file("/Berlin/Water/Gew\xc3\xa4sserfl\xc3\xa4"
@@ -288,14 +302,13 @@ TEST(TestDataSets, GeneratorWritesTheLayersTheScriptsRead) {
     }
     EXPECT_TRUE(fs::exists(root.file("/Salzburg/Orthophotography/ortho_1.wld")));
 
+    std::vector<std::string> xmllint = {"xmllint", "--noout", "--nonet"};
     for (const char* file : {"/LandXML/Corridor-5c.xml", "/LandXML/Olympus Subdivision Road.xml",
                              "/LandXML/Civil/Parcel-3A_all.xml",
                              "/LandXML/Bentley/Bentley MX 2004 Edition Demo landxml data.xml",
-                             "/LandXML/M6 Wigan Link - Existing Ground.xml"}) {
-        EXPECT_EQ(svtest::RunProcess({"xmllint", "--noout", "--nonet", root.file(file)}).exitCode,
-                  0)
-            << file;
-    }
+                             "/LandXML/M6 Wigan Link - Existing Ground.xml"})
+        xmllint.push_back(root.file(file));
+    EXPECT_EQ(svtest::RunProcess(xmllint).exitCode, 0);
 }
 
 // The WKT texts project points of their geographic systems as the EPSG systems do.
