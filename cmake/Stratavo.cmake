@@ -57,6 +57,7 @@ sv_layer(WFSProvider           4    OgrProviderCore)
 sv_layer(WMSProvider           4    OgrProviderCore)
 sv_layer(svmeshbase            4    svcore svcoretypes)
 sv_layer(svversions            4    svcore featuredb fdoapi svdata)
+sv_layer(svstylization         4    svdata svcore svcoretypes featuredb fdoapi) # style rules over the model
 sv_layer(svnavui               4    svcore svcoretypes vesk) # and QtGui (pictures, cursors, labels), QtWidgets (menus, dialogs)
 sv_layer(svfbx                 4    svcore svcoretypes vesk) # 3D model files over assimp
 sv_layer(townweave             5    svdata svmeshbase svcore svcoretypes) # the city-object generator
@@ -78,7 +79,7 @@ sv_layer(townweaveui          10    svframework townweave svcoreapi svdata svcor
 sv_layer(stratavoapp          11    svframework svscript townweaveui svcoreapi svcore svvisual
                                     svnavui svmeshbase svgenerator svversions featuredb
                                     svcoretypes fdoapi csmap vesk svdata townweave terrain
-                                    svutf8 svxml) # the program's classes (static), its tests link them
+                                    svutf8 svxml svstylization) # the program's classes (static), its tests link them
 sv_layer(stratavo             12    stratavoapp) # the program: main() and nothing else
 sv_layer(make_app_images      top)                # build-time generator of the program's pictures
 sv_layer(make_view_icons      top)                # build-time generator of the in-view gizmos' icons

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <QObject>
 #include <QString>
@@ -11,6 +13,12 @@ class QMainWindow;
 class QMenu;
 
 namespace orv {
+
+class Database;
+class ModelCity;
+namespace api {
+class CoreCityModel;
+}
 
 // The developers' test suite: the "Testing" menu of the main window and the slots behind it,
 // which scripts reach too. It keeps the chosen test-data root ("net share") and data set, the
@@ -48,6 +56,28 @@ public:
     static QString ModelName;
     static QString ModelPath;
     static const QString ScriptFolder;
+
+    // The test data-set imports. Each fills a model from the data set below the net-share
+    // path, as the data-source panel would, without asking anything; they run on a pool
+    // thread while the GUI thread waits, and read nothing of the suite but the net-share path.
+    // Salzburg, Berlin and Vancouver work on the active model. Each is true only when every
+    // source it names was there and imported.
+    bool ImportSalzburg();
+    bool ImportBerlin();
+    bool ImportVancouver();
+    bool ImportBoston(const std::shared_ptr<ModelCity>& model);
+    // Imports every feature class of one vector file (the net-share path followed by
+    // `relativePath`) with the mapping script into the target class; the optional texts are
+    // set when not null. False (one WARN line naming the path) when the file is missing or
+    // yields no configuration, and at the first configuration that fails to import.
+    bool ImportFdoFile(api::CoreCityModel* model, const wchar_t* provider,
+                       const std::wstring& relativePath, const std::wstring& script,
+                       const std::wstring& targetClass, const wchar_t* sourceCs = nullptr,
+                       const wchar_t* name = nullptr, const wchar_t* description = nullptr,
+                       const wchar_t* filter = nullptr);
+    // Reads the style rules shipped under `ResourceDataPath` + "/styles/rules/", gives each the
+    // highest priority and binds it to the model database; false when they cannot be read.
+    static bool ReadStyleRules(const std::shared_ptr<Database>& db);
 
 public slots:
     bool UnitTestRunAll();
@@ -96,6 +126,16 @@ private:
     // the file cannot be read.
     bool ApplyStyleSheetFile();
     static int CheckedPosition(const QActionGroup* group);
+    // Imports raster files (full paths; several are connected together) into the target
+    // class, under a progress node when `progress` is given; false when the files yield no
+    // configuration, or one fails or is interrupted.
+    bool ImportRasterFiles(api::CoreCityModel* model, const std::vector<std::wstring>& files,
+                           const wchar_t* sourceCs, const std::wstring& targetClass, bool aerial,
+                           const wchar_t* progress);
+    // The files or entries of a folder below the net share matching a pattern (letter case
+    // ignored, no subfolders, hidden entries skipped).
+    std::vector<std::wstring> ListShare(const std::wstring& folder, const wchar_t* pattern,
+                                        int flags) const;
 
     int m_dataSetIndex;
     int m_netShareIndex;

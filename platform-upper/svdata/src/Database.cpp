@@ -393,6 +393,16 @@ int Database::GetClassType(const std::wstring& name) const {
     return GetClassType(GetClassID(name));
 }
 
+std::wstring Database::GetSomeClass(int classType) const {
+    if (classType <= 0)
+        return std::wstring();
+    const fdo::DatabaseDef& schema = Schema();
+    for (int i = 0; i < schema.Count(); ++i)
+        if (schema[i].Tag() == classType)
+            return schema[i].Name();
+    return std::wstring();
+}
+
 const SchemaInfo& Database::GetSchemaInfo() const {
     return m_schemaInfo;
 }

@@ -393,6 +393,35 @@ TEST_F(DatabaseTest, ModelsMadeBeforeTagsWereNotedGetThemWhenOpened) {
     ExpectPooledSchemaMatches(db, db.GetPooledConnection());
 }
 
+TEST_F(DatabaseTest, SomeClassIsTheFirstOfItsTypeInClassIdOrder) {
+    const std::string two = dir.sub("two.svschema");
+    {
+        std::ofstream out(two);
+        out << "class\tCity\t1\tsurface\n"
+               "column\t_Name\tstring\n"
+               "column\t_Description\tstring\n"
+               "column\t_CoordSysWkt\tstring\n"
+               "column\t_LengthUnit\tstring\n"
+               "column\t_GenerateDateTime\tdatetime\n"
+               "class\tSecondary\t205\tcurve\n"
+               "class\tHouses\t208\tsurface\n"
+               "class\tMain\t205\tcurve\n";
+    }
+    Database db;
+    ASSERT_TRUE(db.Create(dir.wsub("two.svdb"), L"LL84", std::wstring(two.begin(), two.end())));
+    EXPECT_EQ(db.GetSomeClass(205), L"Secondary");
+    EXPECT_EQ(db.GetSomeClass(208), L"Houses");
+    EXPECT_EQ(db.GetSomeClass(1), L"City");
+    EXPECT_EQ(db.GetSomeClass(209), L"");
+    EXPECT_EQ(db.GetSomeClass(0), L"");
+
+    // The default template: one class per type.
+    Database plain;
+    ASSERT_TRUE(plain.Create(wfile, L"LL84", L""));
+    for (const auto& c : kTemplateClasses)
+        EXPECT_EQ(plain.GetSomeClass(c.second), c.first);
+}
+
 TEST_F(DatabaseTest, TemplateNamesAreQuotedAndControlCharactersRefused) {
     const std::string odd = dir.sub("odd.svschema");
     {

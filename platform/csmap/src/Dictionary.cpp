@@ -124,6 +124,15 @@ Dictionary::Dictionary() {
                            L"UTM, WGS84"));
         }
     }
+    // North American Datum 1983, the zones EPSG numbers (1 to 23 north).
+    for (int zone = 1; zone <= 23; ++zone) {
+        std::wstring z = std::to_wstring(zone);
+        std::wstring code = L"UTM83-" + z;
+        std::wstring target = L"EPSG:" + std::to_wstring(26900 + zone);
+        std::wstring description = L"UTM Zone " + z + L", Northern Hemisphere, NAD 83, Meter";
+        Add(EarthEntry(code.c_str(), target.c_str(), L"Transverse Mercator", description,
+                       L"UTM, NAD83"));
+    }
     Add(XYEntry(L"XY-M", UnitMeter, L"Meters", ProjectionNonEarth));
     Add(XYEntry(L"XY-KM", UnitKilometer, L"Kilometers", ProjectionNonEarth));
     Add(XYEntry(L"XY-CM", UnitCentimeter, L"Centimeters", ProjectionNonEarth));

@@ -77,6 +77,9 @@ public:
     // 0 for an unknown class.
     int GetClassType(short classId) const;
     int GetClassType(const std::wstring& name) const;
+    // The name of the first class of that type in class-id order; empty when the model has
+    // none (journal tables are no classes).
+    std::wstring GetSomeClass(int classType) const;
     const SchemaInfo& GetSchemaInfo() const;
 
     // This thread's feature database of the model, shared through the connection pool (the
