@@ -23,7 +23,7 @@ namespace orv {
 
 namespace {
 
-const char* const kMissingIcon = ":/Icons/Import/missing.png";
+const char* const kIncompletePageIcon = ":/Icons/Import/missing.png";
 
 // The wait cursor for as long as the pages read the configurations.
 class WaitCursor {
@@ -115,7 +115,8 @@ void DataSourceConfigurationDlg::onModified() {
         if (index < 0)
             continue;
         const bool pageComplete = page->isComplete();
-        tabs->setTabIcon(index, pageComplete ? QIcon() : QIcon(QString::fromLatin1(kMissingIcon)));
+        tabs->setTabIcon(index,
+                         pageComplete ? QIcon() : QIcon(QString::fromLatin1(kIncompletePageIcon)));
         complete = complete && pageComplete;
     }
     m_ui->btnOkRefresh->setEnabled(complete);
