@@ -4,6 +4,7 @@
 // the shared widget helper), a way to run a test body in a process of its own, and writers for
 // the two settings stores and translation catalogues.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <map>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -199,22 +201,28 @@ inline void RunIsolatedBySpawn(const std::function<void()>& body) {
         << run.out;
 }
 
+// The names of this process's threads.
+inline std::vector<std::string> ThreadNames() {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end;
+         it.increment(error)) {
+        std::ifstream comm(it->path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        names.push_back(name);
+    }
+    return names;
+}
+
 // Waits (half a second at most) until the number of this process's threads has stayed the same
 // for a few milliseconds.
 inline void WaitForThreadsToSettle() {
-    const auto count = [] {
-        std::error_code error;
-        std::size_t threads = 0;
-        for (std::filesystem::directory_iterator it("/proc/self/task", error), end;
-             !error && it != end; it.increment(error))
-            ++threads;
-        return threads;
-    };
-    std::size_t last = count();
+    std::size_t last = ThreadNames().size();
     int steady = 0;
     for (int i = 0; i < 100 && steady < 4; ++i) {
         usleep(5000);
-        const std::size_t now = count();
+        const std::size_t now = ThreadNames().size();
         steady = now == last ? steady + 1 : 0;
         last = now;
     }
@@ -222,18 +230,12 @@ inline void WaitForThreadsToSettle() {
 
 // Whether this process runs Qt's D-Bus connection thread. Forks taken while it ran have left
 // children waiting for ever on the sanitizer allocator's lock, even after the other threads had
-// gone to sleep; from then on a body runs in a new run of the program.
+// gone to sleep; from then on a body runs in a new run of the program. The test application
+// leaves out the plug-ins that start it (svtest::WidgetApp), so only a body that talks to the
+// bus itself gets there.
 inline bool ProcessHasBusThread() {
-    std::error_code error;
-    for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end;
-         it.increment(error)) {
-        std::ifstream comm(it->path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name == "QDBusConnection")
-            return true;
-    }
-    return false;
+    const std::vector<std::string> names = ThreadNames();
+    return std::find(names.begin(), names.end(), "QDBusConnection") != names.end();
 }
 
 // Runs the body in a forked child (a new run of the program under ThreadSanitizer, see above),
