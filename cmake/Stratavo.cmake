@@ -178,14 +178,19 @@ set(SV_ADDRESS_UNCHECKED_LIBS svframework svvisual townweaveui propertybrowser)
 # build, like the test sources: their work is mostly Qt's and the driver's, and a batch of the
 # application framework took 5.3 s of processor time at -O0 against 8.4 s at -O1 with the view
 # tests' times unchanged. The graphics context stays at -O1: its tests took a third longer
-# without optimisation, about what its compile saved.
-set(SV_UNOPTIMISED_TEST_LIBS svframework townweaveui propertybrowser)
+# without optimisation, about what its compile saved. The program's own classes (stratavoapp:
+# its windows, dialogs and data-source pages) are compiled so too but keep AddressSanitizer: a
+# batch of them took 13 s of processor time at -O0 against 19 s at -O1, and 12 s without the
+# instrumentation as well, too little more to give up its checks.
+set(SV_UNOPTIMISED_TEST_LIBS svframework townweaveui propertybrowser stratavoapp)
 
-# sv_light_sanitize(<target> <library>): drop AddressSanitizer's instrumentation (and, for the
-# widget libraries, optimisation) from the target when <library> is one of the lists above.
+# sv_light_sanitize(<target> <library>): drop AddressSanitizer's instrumentation and optimisation
+# from the target when <library> is on the list above of each.
 function(sv_light_sanitize target library)
-  if(SV_SANITIZE AND NOT SV_SANITIZE_ALL AND library IN_LIST SV_ADDRESS_UNCHECKED_LIBS)
-    target_compile_options(${target} PRIVATE -fno-sanitize=address)
+  if(SV_SANITIZE AND NOT SV_SANITIZE_ALL)
+    if(library IN_LIST SV_ADDRESS_UNCHECKED_LIBS)
+      target_compile_options(${target} PRIVATE -fno-sanitize=address)
+    endif()
     if(library IN_LIST SV_UNOPTIMISED_TEST_LIBS)
       target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
     endif()

@@ -11,8 +11,10 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -199,40 +201,77 @@ inline void RunIsolatedBySpawn(const std::function<void()>& body) {
         << run.out;
 }
 
-// Waits (half a second at most) until the number of this process's threads has stayed the same
-// for a few milliseconds.
+// This process's threads: name, state letter and processor time so far (in clock ticks).
+struct ThreadSample {
+    std::string name;
+    char state = '?';
+    unsigned long long ticks = 0;
+    bool operator==(const ThreadSample& o) const { return state == o.state && ticks == o.ticks; }
+};
+inline std::map<std::string, ThreadSample> ThreadSamples() {
+    std::map<std::string, ThreadSample> threads;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end;
+         it.increment(error)) {
+        ThreadSample& t = threads[it->path().filename().string()];
+        std::ifstream comm(it->path() / "comm");
+        std::getline(comm, t.name);
+        // "tid (comm) state ppid ..." with utime and stime the 14th and 15th fields.
+        std::ifstream statFile(it->path() / "stat");
+        std::string stat;
+        std::getline(statFile, stat);
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string field;
+        rest >> t.state;
+        for (int i = 4; i <= 13 && rest >> field; ++i) {
+        }
+        unsigned long long user = 0, system = 0;
+        rest >> user >> system;
+        t.ticks = user + system;
+    }
+    return threads;
+}
+
+// Waits (two seconds at most) until this process's other threads have been asleep, used no
+// processor time and neither started nor ended, for a few polls in a row. A fork copies locks as
+// they are: a thread caught inside the sanitizer allocator (JavaScript engines' helper threads
+// free memory when woken, threads the application joined free their thread storage after the
+// join returned) leaves the child waiting for ever on its lock.
 inline void WaitForThreadsToSettle() {
-    const auto count = [] {
-        std::error_code error;
-        std::size_t threads = 0;
-        for (std::filesystem::directory_iterator it("/proc/self/task", error), end;
-             !error && it != end; it.increment(error))
-            ++threads;
+    const std::string self = std::to_string(static_cast<long>(gettid()));
+    const auto others = [&self] {
+        std::map<std::string, ThreadSample> threads = ThreadSamples();
+        threads.erase(self);
         return threads;
     };
-    std::size_t last = count();
+    const auto asleep = [](const std::map<std::string, ThreadSample>& threads) {
+        for (const auto& t : threads)
+            if (t.second.state != 'S')
+                return false;
+        return true;
+    };
+    std::map<std::string, ThreadSample> last = others();
     int steady = 0;
-    for (int i = 0; i < 100 && steady < 4; ++i) {
+    for (int i = 0; i < 400 && steady < 4; ++i) {
         usleep(5000);
-        const std::size_t now = count();
-        steady = now == last ? steady + 1 : 0;
-        last = now;
+        std::map<std::string, ThreadSample> now = others();
+        steady = now == last && asleep(now) ? steady + 1 : 0;
+        last = std::move(now);
     }
 }
 
 // Whether this process runs Qt's D-Bus connection thread. Forks taken while it ran have left
 // children waiting for ever on the sanitizer allocator's lock, even after the other threads had
-// gone to sleep; from then on a body runs in a new run of the program.
+// gone to sleep; from then on a body runs in a new run of the program. The test application
+// leaves out the plug-ins that start it (svtest::WidgetApp), so only a body that talks to the
+// bus itself gets there.
 inline bool ProcessHasBusThread() {
-    std::error_code error;
-    for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end;
-         it.increment(error)) {
-        std::ifstream comm(it->path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name == "QDBusConnection")
+    for (const auto& t : ThreadSamples())
+        if (t.second.name == "QDBusConnection")
             return true;
-    }
     return false;
 }
 
@@ -272,11 +311,9 @@ inline void RunIsolated(const std::function<void()>& body) {
         // could hold a lock the child then waits for.
         if (QThreadPool* pool = QThreadPool::globalInstance())
             pool->waitForDone();
-        // Threads the application joined may still be unwinding (thread storage being freed)
-        // and holding the sanitizer allocator's lock, which the child would inherit held: the
-        // fork waits until the process's thread count has settled.
-        WaitForThreadsToSettle();
     }
+    // No other thread may be inside the sanitizer allocator at the fork (see above).
+    WaitForThreadsToSettle();
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     std::fflush(stdout);
