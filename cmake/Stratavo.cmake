@@ -79,7 +79,8 @@ sv_layer(townweaveui          10    svframework townweave svcoreapi svdata svcor
 sv_layer(stratavoapp          11    svframework svscript townweaveui svcoreapi svcore svvisual
                                     svnavui svmeshbase svgenerator svversions featuredb
                                     svcoretypes fdoapi csmap vesk svdata townweave terrain
-                                    svutf8 svxml svstylization) # the program's classes (static), its tests link them
+                                    svutf8 svxml svstylization
+                                    propertybrowser) # the program's classes (static), its tests link them
 sv_layer(stratavo             12    stratavoapp) # the program: main() and nothing else
 sv_layer(make_app_images      top)                # build-time generator of the program's pictures
 sv_layer(make_view_icons      top)                # build-time generator of the in-view gizmos' icons
@@ -678,54 +679,7 @@ function(_sv_write_include_manifest entries)
 endfunction()
 
 function(_sv_check_layering)
-  # ---------------------------------------------------------------------------------------------
-# moc's include path. moc reads every header an #include names that it can find on its include
-# path, and CMake hands it the compiler's own folders as well (the standard library,
-# /usr/include), so each header's run parsed much of libstdc++ and of the outside libraries
-# again: a framework header took seconds to moc, and the framework's hundred took about as long
-# as a third of its compile. What moc takes from the headers it includes is which classes derive
-# from QObject (for the metatypes of signal and slot arguments), and those are ours and Qt's. So
-# every target with AUTOMOC runs moc through a wrapper that passes on only the include folders
-# of the source tree, the build tree and Qt; the generated code is the same, byte for byte.
-function(_sv_moc_project_includes)
-  find_package(Qt5 5.15 QUIET COMPONENTS Core)
-  if(NOT TARGET Qt5::moc OR NOT TARGET Qt5::Core)
-    return()
-  endif()
-  get_target_property(SV_MOC_EXECUTABLE Qt5::moc IMPORTED_LOCATION)
-  get_target_property(_qt_includes Qt5::Core INTERFACE_INCLUDE_DIRECTORIES)
-  # The folders as moc is given them: normalised, without a closing slash.
-  set(SV_MOC_QT_HEADERS)
-  set(SV_MOC_QT_SPEC)
-  foreach(_dir ${_qt_includes})
-    cmake_path(SET _dir NORMALIZE "${_dir}")
-    string(REGEX REPLACE "(.)/$" "\\1" _dir "${_dir}")
-    if(_dir MATCHES "/mkspecs/")
-      set(SV_MOC_QT_SPEC "${_dir}")
-    elseif(NOT SV_MOC_QT_HEADERS)
-      set(SV_MOC_QT_HEADERS "${_dir}")
-    endif()
-  endforeach()
-  if(NOT SV_MOC_QT_HEADERS OR NOT SV_MOC_QT_SPEC)
-    message(FATAL_ERROR "Qt's header folders were not found for moc: ${_qt_includes}")
-  endif()
-  set(SV_MOC_SOURCE_DIR "${CMAKE_SOURCE_DIR}")
-  set(SV_MOC_BINARY_DIR "${CMAKE_BINARY_DIR}")
-  set(_wrapper "${CMAKE_BINARY_DIR}/cmake/moc-project-includes.sh")
-  configure_file("${CMAKE_SOURCE_DIR}/cmake/MocProjectIncludes.sh.in" "${_wrapper}" @ONLY
-                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                                  WORLD_READ WORLD_EXECUTE)
-  _sv_layering_targets(${CMAKE_SOURCE_DIR} _targets)
-  foreach(_target ${_targets})
-    get_target_property(_automoc ${_target} AUTOMOC)
-    if(_automoc)
-      set_target_properties(${_target} PROPERTIES AUTOMOC_EXECUTABLE "${_wrapper}")
-    endif()
-  endforeach()
-endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _sv_moc_project_includes)
-
-_sv_layering_validate()
+  _sv_layering_validate()
   _sv_layering_targets(${CMAKE_SOURCE_DIR} _targets)
   set(_manifest)
   foreach(_t ${_targets})
@@ -802,3 +756,53 @@ function(_sv_defer_check_layering)
   cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _sv_check_layering)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _sv_defer_check_layering)
+
+# ---------------------------------------------------------------------------------------------
+# moc's include path. moc reads every header an #include names that it can find on its include
+# path, and CMake hands it the compiler's own folders as well (the standard library,
+# /usr/include), so each header's run parsed much of libstdc++ and of the outside libraries
+# again: a framework header took seconds to moc, and the framework's hundred took about as long
+# as a third of its compile. What moc takes from the headers it includes is which classes derive
+# from QObject (for the metatypes of signal and slot arguments), and those are ours and Qt's. So
+# every target with AUTOMOC runs moc through a wrapper that passes on only the include folders
+# of the source tree, the build tree and Qt; the generated code is the same, byte for byte.
+# The wrapper's template lies beside this file, wherever the including project is.
+set_property(GLOBAL PROPERTY SV_MOC_TEMPLATE "${CMAKE_CURRENT_LIST_DIR}/MocProjectIncludes.sh.in")
+function(_sv_moc_project_includes)
+  find_package(Qt5 5.15 QUIET COMPONENTS Core)
+  if(NOT TARGET Qt5::moc OR NOT TARGET Qt5::Core)
+    return()
+  endif()
+  get_target_property(SV_MOC_EXECUTABLE Qt5::moc IMPORTED_LOCATION)
+  get_target_property(_qt_includes Qt5::Core INTERFACE_INCLUDE_DIRECTORIES)
+  # The folders as moc is given them: normalised, without a closing slash.
+  set(SV_MOC_QT_HEADERS)
+  set(SV_MOC_QT_SPEC)
+  foreach(_dir ${_qt_includes})
+    cmake_path(SET _dir NORMALIZE "${_dir}")
+    string(REGEX REPLACE "(.)/$" "\\1" _dir "${_dir}")
+    if(_dir MATCHES "/mkspecs/")
+      set(SV_MOC_QT_SPEC "${_dir}")
+    elseif(NOT SV_MOC_QT_HEADERS)
+      set(SV_MOC_QT_HEADERS "${_dir}")
+    endif()
+  endforeach()
+  if(NOT SV_MOC_QT_HEADERS OR NOT SV_MOC_QT_SPEC)
+    message(FATAL_ERROR "Qt's header folders were not found for moc: ${_qt_includes}")
+  endif()
+  set(SV_MOC_SOURCE_DIR "${CMAKE_SOURCE_DIR}")
+  set(SV_MOC_BINARY_DIR "${CMAKE_BINARY_DIR}")
+  set(_wrapper "${CMAKE_BINARY_DIR}/cmake/moc-project-includes.sh")
+  get_property(_template GLOBAL PROPERTY SV_MOC_TEMPLATE)
+  configure_file("${_template}" "${_wrapper}" @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                  WORLD_READ WORLD_EXECUTE)
+  _sv_layering_targets(${CMAKE_SOURCE_DIR} _targets)
+  foreach(_target ${_targets})
+    get_target_property(_automoc ${_target} AUTOMOC)
+    if(_automoc)
+      set_target_properties(${_target} PROPERTIES AUTOMOC_EXECUTABLE "${_wrapper}")
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _sv_moc_project_includes)

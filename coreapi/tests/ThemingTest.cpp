@@ -438,7 +438,8 @@ TEST_F(ThemingTest, ValueCache) {
     std::shared_ptr<orv::ThemingCache> cache = ThemingFactory::Instance().GetCache();
     ThemeModel& model = ThemeModel::Get();
     const std::int16_t buildings = cls(L"Buildings");
-    const int height = 19; // Buildings._Height in the template's column order
+    const int height = db()->Schema()[buildings].IndexOf(L"_Height");
+    ASSERT_GE(height, 0);
     std::vector<std::int64_t> ids = Ids(L"Buildings");
     fdo::Value v;
     cache->getValue(v, buildings, 0, 42);
@@ -509,7 +510,8 @@ TEST_F(ThemingTest, ValueCacheHoldsOneValuePerFeatureWhateverTheIds) {
     auto theme = ThemingFactory::Instance().Create(
         model, Config(L"Buildings", L"_Height", 3, orv::Quantile));
     ASSERT_TRUE(theme->refresh());
-    const int height = 19; // Buildings._Height in the template's column order
+    const int height = model->Schema()[buildings].IndexOf(L"_Height");
+    ASSERT_GE(height, 0);
     EXPECT_EQ(cache->cachedValueCount(buildings, height), 3u);
     fdo::Value v;
     cache->getValue(v, buildings, height, 67108863);
@@ -556,7 +558,8 @@ TEST_F(ThemingTest, ValueCacheRangeSkipsNullsAndGivesEqualBreaks) {
     auto model = std::make_shared<orv::Database>();
     ASSERT_TRUE(model->Open(svtest::WidenUtf8(file)));
     const std::int16_t buildings = model->GetClassID(L"Buildings");
-    const int height = 19; // Buildings._Height in the template's column order
+    const int height = model->Schema()[buildings].IndexOf(L"_Height");
+    ASSERT_GE(height, 0);
     std::shared_ptr<orv::ThemingCache> cache = ThemingFactory::Instance().GetCache();
     fdo::Value low(1.0), high(2.0);
     EXPECT_FALSE(cache->getMinMax(low, high, buildings, height)); // not cached: untouched
