@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include "svtest/Process.h"
+#include "svtest/SqliteRows.h"
 #include "svtest/TempDir.h"
 
 namespace program_run_test {
@@ -144,24 +145,6 @@ TEST(ProgramRun, MissingLoggingConfigurationStartsWithoutALog) {
     EXPECT_FALSE(Has(run.result.out, "JavaScript output")) << run.result.out;
 }
 
-// Every row of a query on a model file, as numbers.
-std::vector<std::vector<double>> Rows(const std::string& file, const std::string& sql) {
-    std::vector<std::vector<double>> rows;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                rows.emplace_back();
-                for (int i = 0; i < sqlite3_column_count(st); ++i)
-                    rows.back().push_back(sqlite3_column_double(st, i));
-            }
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return rows;
-}
-
 // The bounding boxes (id, minx, miny, maxx, maxy) of a class's geometries, from its R*Tree.
 std::vector<std::vector<double>> Boxes(const std::string& file, const std::string& table,
                                        const std::string& where = "1") {
@@ -179,8 +162,8 @@ std::vector<std::vector<double>> Boxes(const std::string& file, const std::strin
     sqlite3_close(db);
     if (tree.empty())
         return {};
-    return Rows(file, "SELECT id, minx, miny, maxx, maxy FROM \"" + tree + "\" WHERE " + where +
-                          " ORDER BY id");
+    return svtest::SqliteRows(file, "SELECT id, minx, miny, maxx, maxy FROM \"" + tree +
+                                        "\" WHERE " + where + " ORDER BY id");
 }
 
 // What a pixel of the sample city's picture shows, by its colour: the sun is low and the sky

@@ -27,6 +27,7 @@
 #include "featuredb/DatabaseDef.h"
 #include "svcore/text/Utf8.h"
 #include "svdata/Database.h"
+#include "svtest/SqliteRows.h"
 #include "svtest/TempDir.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 #include "svvisual/GraphicsContext/VisOptions.h"
@@ -49,36 +50,13 @@ double GroundHeight(double x, double y) {
 
 // One row of a query on the model file.
 std::vector<double> Row(const std::string& file, const std::string& sql) {
-    std::vector<double> row;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
-            sqlite3_step(st) == SQLITE_ROW)
-            for (int i = 0; i < sqlite3_column_count(st); ++i)
-                row.push_back(sqlite3_column_double(st, i));
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return row;
+    std::vector<std::vector<double>> rows = svtest::SqliteRows(file, sql);
+    return rows.empty() ? std::vector<double>() : rows.front();
 }
 
 // Every row of a query on the model file.
 std::vector<std::vector<double>> Rows(const std::string& file, const std::string& sql) {
-    std::vector<std::vector<double>> rows;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                rows.emplace_back();
-                for (int i = 0; i < sqlite3_column_count(st); ++i)
-                    rows.back().push_back(sqlite3_column_double(st, i));
-            }
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return rows;
+    return svtest::SqliteRows(file, sql);
 }
 
 // The name of the R*Tree of a table's geometry.
