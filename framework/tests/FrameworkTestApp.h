@@ -265,9 +265,10 @@ inline void WaitForThreadsToSettle() {
 
 // Whether this process runs Qt's D-Bus connection thread. Forks taken while it ran have left
 // children waiting for ever on the sanitizer allocator's lock, even after the other threads had
-// gone to sleep; from then on a body runs in a new run of the program. The test application
-// leaves out the plug-ins that start it (svtest::WidgetApp), so only a body that talks to the
-// bus itself gets there.
+// gone to sleep; from then on a body runs in a new run of the program. The first web view of a
+// process starts it (through the network-bearer plug-ins), which also keeps web pages out of
+// forked children: one painted in a child whose parent had shown another under an earlier
+// application crashed in the web engine's text drawing.
 inline bool ProcessHasBusThread() {
     for (const auto& t : ThreadSamples())
         if (t.second.name == "QDBusConnection")

@@ -10,14 +10,12 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include <QApplication>
 #include <QSettings>
 #include <QString>
-#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -103,46 +101,6 @@ inline WidgetAppHolder* AppHolder() {
     static WidgetAppHolder* holder = new WidgetAppHolder;
     return holder;
 }
-
-// Qt's plug-in folders with the network-bearer plug-ins that ask the system bus (all but the
-// generic one) left out. The first web view or network access of a process loads the bearer
-// plug-ins, and those start Qt's D-Bus thread, which a fork (fwtest::RunIsolated) could catch
-// holding the allocator's lock; the tests would also depend on the host's network services. A
-// folder that holds bearer plug-ins is stood in for by one of links to its sub-folders, whose
-// "bearer" folder links the generic plug-in only. The program itself loads them all as before.
-inline const QStringList& PluginFoldersWithoutBusBearers() {
-    namespace fs = std::filesystem;
-    // Made once per process in its sandbox; a forked child uses its parent's.
-    static const QStringList folders = [] {
-        const fs::path mirrors = WidgetEnvironment::Get().dir().sub("plugins");
-        QStringList out;
-        int made = 0;
-        for (const QString& folder : QCoreApplication::libraryPaths()) {
-            const fs::path original = folder.toStdString();
-            std::error_code error;
-            if (!fs::is_directory(original / "bearer", error)) {
-                out << folder;
-                continue;
-            }
-            const fs::path mirror = mirrors / std::to_string(made++);
-            fs::create_directories(mirror / "bearer", error);
-            for (const fs::directory_entry& entry : fs::directory_iterator(original, error)) {
-                if (entry.path().filename() != "bearer")
-                    fs::create_directory_symlink(entry.path(), mirror / entry.path().filename(),
-                                                 error);
-            }
-            for (const fs::directory_entry& entry :
-                 fs::directory_iterator(original / "bearer", error)) {
-                if (entry.path().filename().string().find("generic") != std::string::npos)
-                    fs::create_symlink(entry.path(), mirror / "bearer" / entry.path().filename(),
-                                       error);
-            }
-            out << QString::fromStdString(mirror.string());
-        }
-        return out;
-    }();
-    return folders;
-}
 } // namespace detail
 
 // Destroys the application object now, for a process that leaves without running its exit
@@ -155,8 +113,6 @@ template <class App = QApplication> App& WidgetApp() {
     static detail::WidgetAppHolder* holder = detail::AppHolder();
     if (!holder->app) {
         WidgetEnvironment::Get();
-        // Again for every application: Qt forgets the folders set when one is destroyed.
-        QCoreApplication::setLibraryPaths(detail::PluginFoldersWithoutBusBearers());
         holder->app.reset(new App(holder->argc, holder->argv));
         // Destroyed at exit, before the folders it may still write into are removed.
         std::atexit([] { holder->app.reset(); });
