@@ -18,6 +18,7 @@
 #include "svdata/Database.h"
 #include "svframework/Widgets/ProposalCallback.h"
 #include "svtest/FgfBytes.h"
+#include "svtest/LogCapture.h"
 #include "svtest/Process.h"
 #include "svtest/TempDir.h"
 #include "svversions/DbVersions.h"
@@ -230,7 +231,13 @@ TEST_F(ProposalCallbackTest, AddedAndEditedFeaturesAreCountedAndMeasured) {
     EXPECT_GT(r1, lastRoad);
 
     orv::StatComputer stats(versions.get(), nullptr);
-    stats.Run();
+    {
+        // The merge base is a commit, not a branch: reading it fails nowhere.
+        svtest::LogCapture log;
+        stats.Run();
+        EXPECT_EQ(log.warnings(), std::vector<std::string>());
+        EXPECT_EQ(log.errors(), std::vector<std::string>());
+    }
     ASSERT_EQ(stats.classStats.size(), 2u);
     const auto& b = stats.classStats.at(L"Buildings");
     EXPECT_EQ(b.added, 3);

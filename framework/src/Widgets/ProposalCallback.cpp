@@ -95,9 +95,10 @@ void ProposalCallback::Run() {
         return;
     const std::wstring baseId(base.id, base.id + 40);
     auto schema = std::make_unique<fdo::DatabaseDef>();
-    // Only a merge base whose schema differs from the current one gives a definition.
-    if (m_versions->GetSpecificSchema(baseId.c_str(), *schema, false) ||
-        ProposalCommitSchema(*git, baseId, *schema))
+    // Only a merge base whose schema differs from the current one gives a definition. The
+    // versions object reads the schemas of branches, and asked for a commit it fails with a
+    // git error logged, so the commit's schema is read here alone.
+    if (ProposalCommitSchema(*git, baseId, *schema))
         m_baseSchema = std::move(schema);
     git->DiffBranches(baseId.c_str(), L"HEAD", L"", this);
     m_reader.reset();
