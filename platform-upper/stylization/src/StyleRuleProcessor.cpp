@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cwchar>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orv {
@@ -161,7 +162,8 @@ void ApplyRule(const std::shared_ptr<Database>& db, short classId, const StyleRu
             return;
         }
     }
-    std::vector<std::int64_t> ids;
+    // The features to change with their extents; an extent counts once its feature is written.
+    std::vector<std::pair<std::int64_t, BBox<2, double>>> pending;
     {
         DatabaseObject reader(db, classId);
         if (!reader.querySequential(filter)) {
@@ -174,22 +176,23 @@ void ApplyRule(const std::shared_ptr<Database>& db, short classId, const StyleRu
                 same = same && Holds(reader, t);
             if (same)
                 continue;
-            ids.push_back(reader.getID());
-            changed.extend(reader.getExtentOfGeometry());
+            pending.emplace_back(reader.getID(), reader.getExtentOfGeometry());
         }
         reader.endQuery();
     }
-    if (ids.empty())
+    if (pending.empty())
         return;
     DatabaseObject writer(db, classId);
     writer.beginBulk();
-    for (std::int64_t id : ids) {
+    for (const auto& [id, extent] : pending) {
         writer.clearValues();
         for (const Typed& t : values)
             Assign(writer, t);
-        if (writer.update(id) < 0)
+        if (writer.update(id) <= 0)
             ORV_LOG_WARN("Style rule " << rule.Name() << ": feature " << id
                                        << " could not be written");
+        else
+            changed.extend(extent);
     }
     writer.endBulk();
 }

@@ -205,6 +205,24 @@ TEST(StyleRuleProcessor, ChangesExactlyTheFilteredFeaturesOnce) {
     EXPECT_EQ(m.sql("SELECT * FROM Buildings; SELECT * FROM Roads;"), after);
 }
 
+// A feature the database refuses to write keeps its values and no part of the box.
+TEST(StyleRuleProcessor, AFeatureThatCannotBeWrittenIsLeftOutOfTheBox) {
+    Model m;
+    ASSERT_EQ(m.sql("SELECT 1;"), "1\n");
+    ASSERT_EQ(
+        svtest::RunProcess({"sqlite3", m.dir.sub("m.sqlite"),
+                            "CREATE TRIGGER refuse_b4 BEFORE UPDATE ON Buildings "
+                            "WHEN OLD._Name = 'B4' BEGIN SELECT RAISE(ABORT, 'refused'); END;"})
+            .exitCode,
+        0);
+    m.write("rules/tall.rule", "class: Buildings\nfilter: _RoofHeight > 10\nset: _Storeys = 3\n");
+    m.bind("rules");
+    const BBox<2, double> box = StyleRuleProcessor::ApplyRules(m.db, -1);
+    EXPECT_EQ(m.sql("SELECT _Name, _Storeys FROM Buildings ORDER BY _ID;"),
+              "B0|\nB1|3\nB2|3\nB3|\nB4|\n");
+    EXPECT_EQ(box, Box(10, 0, 21, 1));
+}
+
 TEST(StyleRuleProcessor, HigherValueWinsAndRulesThatDoNotFitAreSkipped) {
     Model m;
     m.write("rules/a.rule", "class: Buildings\nset: _RuleStyle = first\n");
