@@ -377,15 +377,22 @@ TEST(TestDataSets, StreetScriptsSetTheirLanes) {
             .toString()
             .toStdString();
     };
+    // Eight street classes, one of them the seventh class of minor streets without lanes
+    // backwards.
+    int classes = 0, sevens = 0;
     for (const auto& c : orv::testdata::kBerlinStreetClasses) {
         const QString name = QString::fromWCharArray(c.featureClass);
         SCOPED_TRACE(name.toStdString());
         const QString script = orv::testdata::BerlinStreetScript(name);
-        const bool seven = name.endsWith("_07");
+        const bool seven = name == "Deutschland:Nebenstrassen_Klasse_07";
+        ++classes;
+        sevens += seven;
         EXPECT_EQ(run(script, "{FeatId: 4, NAME: 'A', ROUTENUM: 'B1'}"),
                   std::string("true|") + (seven ? "0" : "1") + "|1|" +
                       QString::fromWCharArray(c.description).toStdString());
     }
+    EXPECT_EQ(classes, 8);
+    EXPECT_EQ(sevens, 1);
     EXPECT_TRUE(orv::testdata::BerlinStreetScript("Deutschland:Faehren").isEmpty());
 
     const QString roads = QString::fromWCharArray(orv::testdata::kSalzburgRoadsScript);
