@@ -145,11 +145,17 @@ void BM_GenericConnect_OgrinfoListAllTablesPeer(benchmark::State& state) {
     RunOgrinfo(state, {"-oo", "LIST_ALL_TABLES=YES"});
 }
 
-BENCHMARK(BM_GenericConnect)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_GenericConnect_OgrinfoPeer)->Unit(benchmark::kMillisecond)->Repetitions(3);
+// Iterations are counted by the clock on the wall: the peers' work is a child process's (and the
+// subject waits on the server), which this process's processor time does not see.
+BENCHMARK(BM_GenericConnect)->Unit(benchmark::kMillisecond)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_GenericConnect_OgrinfoPeer)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->UseRealTime();
 BENCHMARK(BM_GenericConnect_OgrinfoListAllTablesPeer)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(3);
+    ->Repetitions(3)
+    ->UseRealTime();
 
 } // namespace
 
