@@ -504,23 +504,5 @@ bool ORVUnitTestSuite::UnitTestDisplayCityModel() {
 bool ORVUnitTestSuite::UnitTestCreateBoston() {
     return suite_detail::NotAvailable("UnitTestCreateBoston");
 }
-bool ORVUnitTestSuite::UnitTestLoadLandXMLDataWithDBConnection() {
-    return suite_detail::NotAvailable("UnitTestLoadLandXMLDataWithDBConnection");
-}
-bool ORVUnitTestSuite::UnitTestLoadLandXMLCorridor5c() {
-    return suite_detail::NotAvailable("UnitTestLoadLandXMLCorridor5c");
-}
-bool ORVUnitTestSuite::UnitTestLoadLandXMLOlympusRoad() {
-    return suite_detail::NotAvailable("UnitTestLoadLandXMLOlympusRoad");
-}
-bool ORVUnitTestSuite::UnitTestLoadLandXMLParcel3A() {
-    return suite_detail::NotAvailable("UnitTestLoadLandXMLParcel3A");
-}
-bool ORVUnitTestSuite::UnitTestLoadLandXMLBentleyMX() {
-    return suite_detail::NotAvailable("UnitTestLoadLandXMLBentleyMX");
-}
-bool ORVUnitTestSuite::UnitTestLoadLandXMLM6WiganLink() {
-    return suite_detail::NotAvailable("UnitTestLoadLandXMLM6WiganLink");
-}
 
 } // namespace orv

@@ -78,6 +78,10 @@ public:
     // Reads the style rules shipped under `ResourceDataPath` + "/styles/rules/", gives each the
     // highest priority and binds it to the model database; false when they cannot be read.
     static bool ReadStyleRules(const std::shared_ptr<Database>& db);
+    // Makes the LandXML file's model ("LandXML_Test_" and the file's name up to its first
+    // dot) the current test model and creates it empty in the user data folder, in the Berlin
+    // system, as the application's document. Always false: nothing is imported.
+    bool CreateLandXmlTestModel(const QString& landXmlFile);
 
 public slots:
     bool UnitTestRunAll();

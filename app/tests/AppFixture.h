@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "AtriumApp.h"
+#include "svcoreapi/Data/NewCityModelConfig.h"
 #include "svcoreapi/Data/UsageDataStore.h"
 #include "svframework/OrvDocument.h"
 #include "svtest/ScriptedPrompt.h"
@@ -38,6 +39,16 @@ public:
             return nullptr;
         }
         return AtriumApp::OpenDocument(uri, credentials);
+    }
+
+    // Stands in for creating a model as a document, when set: its answer is the result.
+    std::function<orv::OrvDocument*(const orv::api::NewCityModelConfig&, const QString&,
+                                    const QString&)>
+        onNew;
+    orv::OrvDocument* NewDocument(const orv::api::NewCityModelConfig& config,
+                                  const QString& dataUri, const QString& credentials) override {
+        return onNew ? onNew(config, dataUri, credentials)
+                     : AtriumApp::NewDocument(config, dataUri, credentials);
     }
 
     // Sees every change of the script window's debugger switch, when set.
