@@ -41,8 +41,7 @@ bool LoadFixed(ORVUnitTestSuite& suite, const wchar_t* relativePath) {
 bool ORVUnitTestSuite::CreateLandXmlTestModel(const QString& landXmlFile) {
     // The name stops at the first dot: "road.main.xml" gives "LandXML_Test_road".
     ModelName = QStringLiteral("LandXML_Test_") + QFileInfo(landXmlFile).baseName();
-    ModelPath = QStringLiteral("%1.%2").arg(ModelName, QStringLiteral("sqlite"));
-    ModelPath.prepend(UserDataPath);
+    ModelPath = UserDataPath + QStringLiteral("%1.%2").arg(ModelName, QStringLiteral("sqlite"));
 
     api::NewCityModelConfig config;
     config.name = ModelName.toStdWString();
