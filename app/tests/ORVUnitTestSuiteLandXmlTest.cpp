@@ -258,7 +258,10 @@ TEST(ORVUnitTestSuiteLandXml, TheProgramCreatesAndOpensTheLandXmlModel) {
             .Env({"HOME=" + home.path(), "XDG_CONFIG_HOME=" + home.sub(".config"),
                   "XDG_DATA_HOME=" + home.sub("data"), "XDG_CACHE_HOME=" + home.sub("cache"),
                   "QT_QPA_PLATFORM=offscreen", "EGL_PLATFORM=surfaceless", "STRATAVO_HEADLESS=1",
-                  "STRATAVO_TIMEOUT=100", "STRATAVO_PROMPTS=" + home.sub("answers.json")})
+                  "STRATAVO_TIMEOUT=100", "STRATAVO_PROMPTS=" + home.sub("answers.json"),
+                  // The leak check at the end of a program that has drawn takes seconds; the
+                  // program's own runs check its start and end for leaks.
+                  "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:intercept_tls_get_addr=0"})
             .QuietStderr());
     const std::string log =
         svtest::ReadText(home.sub("data/Stratavo/Stratavo 2012/logs/Stratavo.log"));
