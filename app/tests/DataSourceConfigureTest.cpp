@@ -2,9 +2,15 @@
 // connection and selection dialogs, the configuration dialog's four results, and the
 // reconnection of moved files, up to the import that follows.
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
+#include <set>
+#include <sstream>
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -22,6 +28,9 @@
 #include "svcore/text/Utf8.h"
 #include "svcoreapi/Import/FdoDataImportConfig.h"
 #include "svdata/Database.h"
+#include "svgenerator/CityGenerator.h"
+#include "svgenerator/GenerationContext.h"
+#include "svgenerator/TileCacheUpdater.h"
 
 namespace datasource_configure_test {
 
@@ -36,21 +45,29 @@ std::string Sql(const std::string& query) {
     return dstest::Peer({"sqlite3", dstest::ModelPath(), query});
 }
 
-// Square footprints with a NAME each, made by ogr2ogr.
+// The sample city's open band between its southern blocks and the river (UTM zone 32N): the
+// footprints lie in one tile of each level of its tiling.
+const double kHousesX = 500250, kHousesY = 5401775;
+
+// Square footprints 6 m wide, 10 m apart eastwards from (kHousesX, kHousesY), with a NAME
+// each, made by ogr2ogr in UTM zone 32N.
 std::string MakeFootprints(const std::string& path, int count,
                            const std::string& prefix = "house ") {
     std::string json = "{\"type\":\"FeatureCollection\",\"features\":[";
+    const std::string y0 = std::to_string(kHousesY), y1 = std::to_string(kHousesY + 6);
     for (int i = 0; i < count; ++i) {
-        const std::string x0 = std::to_string(10 * i), x1 = std::to_string(10 * i + 6);
+        const std::string x0 = std::to_string(kHousesX + 10 * i),
+                          x1 = std::to_string(kHousesX + 10 * i + 6);
         json += std::string(i ? "," : "") + "{\"type\":\"Feature\",\"properties\":{\"NAME\":\"" +
                 prefix + std::to_string(i) +
-                "\"},\"geometry\":{\"type\":\"Polygon\",\"coordinates\":[[[" + x0 + ",0],[" + x1 +
-                ",0],[" + x1 + ",6],[" + x0 + ",6],[" + x0 + ",0]]]}}";
+                "\"},\"geometry\":{\"type\":\"Polygon\",\"coordinates\":[[[" + x0 + "," + y0 +
+                "],[" + x1 + "," + y0 + "],[" + x1 + "," + y1 + "],[" + x0 + "," + y1 + "],[" + x0 +
+                "," + y0 + "]]]}}";
     }
     json += "]}";
     const std::string source = path + ".geojson";
     std::ofstream(source) << json;
-    dstest::Peer({"ogr2ogr", "-f", "ESRI Shapefile", path, source});
+    dstest::Peer({"ogr2ogr", "-f", "ESRI Shapefile", "-a_srs", "EPSG:32632", path, source});
     std::filesystem::remove(source);
     return path;
 }
@@ -202,14 +219,101 @@ TEST(DataSourceConfigure, CancelDropsTheEditsAndOkSavesThem) {
     });
 }
 
-// The road of a shapefile from Add File to the model, and back after it was moved: configured
-// for the buildings with their names mapped, "Close && Refresh" saves and imports; moved, the
-// reconnect dialog shows it missing, a replacement turns its icons to the check, OK writes
-// the new path and the next refresh imports from there.
+// The panel's item of the source "houses".
+QTreeWidgetItem* Houses(DataSourceExplorer& panel) {
+    for (QTreeWidgetItem* item : dstest::ConfigItems(panel))
+        if (item->text(0) == "houses")
+            return item;
+    return nullptr;
+}
+
+// The tile files (".sff") of a tile cache, by path below it, with their modification times.
+std::map<std::string, std::filesystem::file_time_type> TileTimes(const std::string& cache) {
+    std::map<std::string, std::filesystem::file_time_type> times;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(cache))
+        if (e.is_regular_file() && e.path().extension() == ".sff")
+            times[std::filesystem::relative(e.path(), cache).string()] = e.last_write_time();
+    return times;
+}
+
+// The buildings' tile files that hold the footprints of MakeFootprints, one per level of the
+// cache ("<level>/<row>/_Buildings_<level>_<row>_<column>.sff"), from the layer's tiling as
+// sqlite3 reads it: each level halves the root tile, counted from the layer's origin.
+std::set<std::string>
+FootprintTiles(const std::map<std::string, std::filesystem::file_time_type>& cache) {
+    std::istringstream tiling(
+        Sql("SELECT _Tile0Size, _OriginX, _OriginY FROM Layers WHERE _NamePrefix = "
+            "'_Buildings';"));
+    std::string size, x, y;
+    std::getline(tiling, size, '|');
+    std::getline(tiling, x, '|');
+    std::getline(tiling, y);
+    std::set<std::string> tiles;
+    for (int level = 0;; ++level) {
+        const std::string prefix = std::to_string(level) + "/";
+        const bool present = std::any_of(cache.begin(), cache.end(), [&](const auto& tile) {
+            return tile.first.rfind(prefix, 0) == 0 &&
+                   tile.first.find("/_Buildings_") != std::string::npos;
+        });
+        if (!present)
+            return tiles;
+        const double tile = std::stod(size) / (1 << level);
+        const int column = static_cast<int>(std::floor((kHousesX - std::stod(x)) / tile));
+        const int row = static_cast<int>(std::floor((kHousesY - std::stod(y)) / tile));
+        // The footprints' far corner lies in the same tile.
+        EXPECT_EQ(static_cast<int>(std::floor((kHousesX + 36 - std::stod(x)) / tile)), column);
+        EXPECT_EQ(static_cast<int>(std::floor((kHousesY + 6 - std::stod(y)) / tile)), row);
+        const std::string l = std::to_string(level), r = std::to_string(row);
+        tiles.insert(l + "/" + r + "/_Buildings_" + l + "_" + r + "_" + std::to_string(column) +
+                     ".sff");
+    }
+}
+
+// The generation of the sample city's tiles on an updater of this test, for as long as it
+// lives.
+struct SampleTiles {
+    explicit SampleTiles(orv::ModelCity& city) {
+        orv::CityGenerator::SetUpdater(&updater);
+        registered = orv::CityGenerator::RegisterTileCache(std::make_shared<orv::GenerationContext>(
+            city.Db(), city.GetResourceDataFolder().toStdWString(), nullptr));
+    }
+    ~SampleTiles() {
+        orv::CityGenerator::UnregisterTileCache(nullptr, L"");
+        orv::CityGenerator::SetUpdater(nullptr);
+    }
+    static orv::TileCacheUpdater::Settings Workers() {
+        orv::TileCacheUpdater::Settings settings;
+        settings.workers = 2;
+        return settings;
+    }
+    orv::TileCacheUpdater updater{Workers()};
+    bool registered = false;
+};
+
+// The road of a shapefile of the sample city's area from Add File to the model, and back after
+// it was moved: configured for the buildings with their names mapped, "Close && Refresh" saves
+// and imports, and the tiles of the imported region, and only those, are generated again;
+// moved, the reconnect dialog shows it missing, a replacement turns its icons to the check, OK
+// writes the new path and the next refresh imports from there.
 TEST(DataSourceConfigure, AShapefileIsImportedAndReconnectedAfterItMoved) {
     fwtest::RunIsolated([] {
         fwtest::DocumentApp& app = dstest::FreshApp();
-        auto doc = dstest::MakeDocument(app);
+        auto doc = dstest::OpenSampleDocument(app);
+        doc->model->regenerate = true;
+        SampleTiles tiles(*doc->model);
+        ASSERT_TRUE(tiles.registered);
+        const std::string cache = orv::W2A_SLOW(doc->model->Db()->FilesPath()) + "TileCache";
+        // The tiles the copy lacks are made now; then every tile is dated an hour back, so
+        // that a tile written again is newer whatever the clock's resolution.
+        tiles.updater.forceUpdate();
+        const auto hourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+        for (const auto& tile : TileTimes(cache))
+            std::filesystem::last_write_time(cache + "/" + tile.first, hourAgo);
+        const auto before = TileTimes(cache);
+        const std::set<std::string> region = FootprintTiles(before);
+        ASSERT_EQ(region.size(), 4u); // the sample's buildings have four levels of tiles
+        const int buildingsBefore = std::stoi(Sql("SELECT count(*) FROM Buildings"));
+
         const std::string old = dstest::Folder() + "/old/houses.shp";
         std::filesystem::create_directories(dstest::Folder() + "/old");
         MakeFootprints(old, 4);
@@ -220,7 +324,8 @@ TEST(DataSourceConfigure, AShapefileIsImportedAndReconnectedAfterItMoved) {
         panel.show();
         prompt->answerFile(UiPrompt::Kind::OpenFiles, {W(old)});
         panel.onAddFileAction(dstest::ProviderAction(panel, "SHP"));
-        QTreeWidgetItem* item = Items(panel, 1).front();
+        ASSERT_TRUE(dstest::WaitFor([&] { return Houses(panel) != nullptr; }));
+        QTreeWidgetItem* item = Houses(panel);
         item->setSelected(true);
         const dstest::Config config = panel.configOf(item);
 
@@ -232,9 +337,10 @@ TEST(DataSourceConfigure, AShapefileIsImportedAndReconnectedAfterItMoved) {
                                  fdo->propertyMappings[L"_Name"].setAttribute(L"NAME");
                              }));
         panel.onConfigureDataSourcesAction();
-        EXPECT_EQ(Sql("SELECT _Name FROM Buildings ORDER BY _Name"),
+        EXPECT_EQ(Sql("SELECT _Name FROM Buildings WHERE _Name LIKE 'house %' ORDER BY _Name"),
                   "house 0\nhouse 1\nhouse 2\nhouse 3\n");
-        EXPECT_EQ(Sql("SELECT count(*) FROM Buildings"), std::to_string(count) + "\n");
+        EXPECT_EQ(Sql("SELECT count(*) FROM Buildings"),
+                  std::to_string(buildingsBefore + count) + "\n");
         const std::string files = orv::W2A_SLOW(doc->model->Db()->FilesPath());
         EXPECT_EQ(dstest::Peer({"git", "-C", files, "log", "-1", "--format=%s"}),
                   "Commit imported data.\n");
@@ -242,9 +348,23 @@ TEST(DataSourceConfigure, AShapefileIsImportedAndReconnectedAfterItMoved) {
         ASSERT_EQ(generated.size(), 1u);
         ASSERT_EQ(generated[0].size(), 1u);
         EXPECT_EQ(generated[0].begin()->first, doc->model->Db()->GetClassID(L"Buildings"));
+        // The generation the refresh started, brought to its end: the buildings' tiles over
+        // the footprints are written again, every other tile is left as it was.
+        tiles.updater.forceUpdate();
+        const auto after = TileTimes(cache);
+        for (const auto& tile : before) {
+            SCOPED_TRACE(tile.first);
+            ASSERT_TRUE(after.count(tile.first));
+            if (region.count(tile.first))
+                EXPECT_GT(after.at(tile.first), tile.second);
+            else
+                EXPECT_EQ(after.at(tile.first), tile.second);
+        }
+        // The later refresh of this case is about the moved file, not the tiles.
+        doc->model->regenerate = false;
         ASSERT_TRUE(dstest::WaitFor([&] {
-            QTreeWidgetItem* shown = dstest::ConfigItems(panel).front();
-            return shown->text(2) == "Imported" &&
+            QTreeWidgetItem* shown = Houses(panel);
+            return shown && shown->text(2) == "Imported" &&
                    shown->text(3) == QDate::currentDate().toString(Qt::TextDate);
         }));
 
@@ -252,7 +372,7 @@ TEST(DataSourceConfigure, AShapefileIsImportedAndReconnectedAfterItMoved) {
         // check; OK writes the path into the record.
         const std::string moved = dstest::Folder() + "/new/houses.shp";
         MoveShapefile(old, moved);
-        dstest::ConfigItems(panel).front()->setSelected(true);
+        Houses(panel)->setSelected(true);
         std::string iconBefore, iconsAfter;
         prompt->answerDialog(1, [&](void* widget, const std::string& className) {
             EXPECT_EQ(className, "orv::DataSourceReconnectDlg");
@@ -278,7 +398,8 @@ TEST(DataSourceConfigure, AShapefileIsImportedAndReconnectedAfterItMoved) {
         EXPECT_EQ(iconBefore, "other");
         // Column 0 names the recorded file, which is gone; column 1 the replacement.
         EXPECT_EQ(iconsAfter, "other/check");
-        const std::string stored = Sql("SELECT _ConnectionString FROM DataSources");
+        const std::string stored =
+            Sql("SELECT _ConnectionString FROM DataSources WHERE _Name = 'houses'");
         EXPECT_NE(stored.find("/new/houses.shp"), std::string::npos) << stored;
         EXPECT_EQ(stored.find("/old/"), std::string::npos) << stored;
 
@@ -287,11 +408,12 @@ TEST(DataSourceConfigure, AShapefileIsImportedAndReconnectedAfterItMoved) {
             std::filesystem::remove(moved.substr(0, moved.size() - 4) + ext);
         MakeFootprints(moved, 4, "moved ");
         ASSERT_TRUE(dstest::WaitFor([&] {
-            dstest::ConfigItems(panel).front()->setSelected(true);
+            Houses(panel)->setSelected(true);
             return panel.findChild<QAction*>("REFRESH")->isEnabled();
         }));
         panel.onRefreshDataSourcesAction();
-        EXPECT_EQ(Sql("SELECT _Name FROM Buildings ORDER BY _Name"),
+        EXPECT_EQ(Sql("SELECT _Name FROM Buildings WHERE _Name LIKE 'moved %' OR _Name LIKE "
+                      "'house %' ORDER BY _Name"),
                   "moved 0\nmoved 1\nmoved 2\nmoved 3\n");
         EXPECT_EQ(prompt->pending(), 0u);
     });

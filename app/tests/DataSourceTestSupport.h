@@ -1,9 +1,11 @@
 #pragma once
 
-// A model made by the city model API in the test folder, with its tile generation recorded
-// instead of run, shown by a document that is the application's active document; the
-// data-source panel over it; shapefiles made by ogr2ogr.
+// A model made by the city model API in the test folder (or a copy of the tiled sample city),
+// with its tile generation recorded instead of run (or recorded and run), shown by a document
+// that is the application's active document; the data-source panel over it; shapefiles made
+// by ogr2ogr.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -45,10 +47,16 @@ using Config = std::shared_ptr<orv::api::DataImportConfig>;
 class RecordingGenerationCity : public orv::ModelCity {
 public:
     bool OpenAt(const std::wstring& path) { return open(path.c_str(), nullptr); }
-    void Generate(const Regions* regions, bool, bool) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_generated.push_back(regions ? *regions : Regions());
+    void Generate(const Regions* regions, bool forceUpdate, bool resetView) override {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_generated.push_back(regions ? *regions : Regions());
+        }
+        if (regenerate)
+            orv::ModelCity::Generate(regions, forceUpdate, resetView);
     }
+    // Whether the tiles are generated too, after the call is recorded.
+    std::atomic<bool> regenerate{false};
     std::vector<Regions> generated() const {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_generated;
@@ -76,19 +84,18 @@ inline std::string Folder() {
     return svtest::WidgetEnvironment::Get().dir().path();
 }
 
-// A new model "Town" in the test folder, made the active document.
-inline std::unique_ptr<ModelDocument> MakeDocument(fwtest::DocumentApp& app,
-                                                   const std::string& name = "Town") {
+// The application's settings and an empty resource folder in the test folder.
+inline void PrepareApp(fwtest::DocumentApp& app) {
     svtest::WidgetEnvironment::Get().writeIdentity(fwtest::kIdentity);
     EXPECT_TRUE(app.LoadSettings());
     const svtest::WidgetEnvironment& env = svtest::WidgetEnvironment::Get();
     env.dir().mkdir("resources/assets");
     env.dir().mkdir("resources/styles");
     app.SetResourceDataPath(QString::fromStdString(env.dir().sub("resources")));
-    orv::api::NewCityModelConfig config;
-    config.name = QString::fromStdString(name).toStdWString();
-    const QString path = QString::fromStdString(env.dir().sub(name + ".sqlite"));
-    EXPECT_TRUE(app.NewCityModel(config, path));
+}
+
+// The model file at `path` opened and made the active document.
+inline std::unique_ptr<ModelDocument> OpenDocument(fwtest::DocumentApp& app, const QString& path) {
     auto document = std::make_unique<ModelDocument>();
     document->model = std::make_shared<RecordingGenerationCity>();
     EXPECT_TRUE(document->model->OpenAt(path.toStdWString()));
@@ -98,6 +105,30 @@ inline std::unique_ptr<ModelDocument> MakeDocument(fwtest::DocumentApp& app,
                      [shown](int id) { shown->featuresChanged.push_back(id); });
     app.active = shown;
     return document;
+}
+
+// A new model "Town" in the test folder, made the active document.
+inline std::unique_ptr<ModelDocument> MakeDocument(fwtest::DocumentApp& app,
+                                                   const std::string& name = "Town") {
+    PrepareApp(app);
+    orv::api::NewCityModelConfig config;
+    config.name = QString::fromStdString(name).toStdWString();
+    const QString path =
+        QString::fromStdString(svtest::WidgetEnvironment::Get().dir().sub(name + ".sqlite"));
+    EXPECT_TRUE(app.NewCityModel(config, path));
+    return OpenDocument(app, path);
+}
+
+// A copy of the tiled sample city (UTM zone 32N, with its tile cache) as the model "Town" in
+// the test folder, made the active document.
+inline std::unique_ptr<ModelDocument> OpenSampleDocument(fwtest::DocumentApp& app) {
+    PrepareApp(app);
+    const svtest::WidgetEnvironment& env = svtest::WidgetEnvironment::Get();
+    std::filesystem::copy_file(std::string(SV_TILED_SAMPLE) + "/sample.svdb",
+                               env.dir().sub("Town.sqlite"));
+    std::filesystem::copy(std::string(SV_TILED_SAMPLE) + "/sample.files",
+                          env.dir().sub("Town.files"), std::filesystem::copy_options::recursive);
+    return OpenDocument(app, QString::fromStdString(env.dir().sub("Town.sqlite")));
 }
 
 inline std::string ModelPath(const std::string& name = "Town") {

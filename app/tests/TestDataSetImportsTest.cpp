@@ -453,12 +453,14 @@ TEST(TestDataSetImports, SalzburgFillsEveryLayer) {
     EXPECT_TRUE(s.RunOnPool([&] { return s.suite->ImportSalzburg(); }));
     EXPECT_EQ(s.count("TerrainSurfaces"), "1\n");
     EXPECT_NE(s.count("TerrainTextures"), "0\n");
-    // One record per configuration: the terrain, the images, the seven layers.
-    EXPECT_EQ(
-        s.count("DataSources"),
-        std::to_string(
-            1 + std::stoi(s.count("DataSources", "_TargetClassName = 'TerrainTextures'")) + 7) +
-            "\n");
+    // One record per configuration, counted from the files the generator writes for Salzburg
+    // (ls): the terrain "Terrain/salzburg_terrain_4m.tif", the two aerial images
+    // "Orthophotography/ortho_1.jpg" and "ortho_2.JPG" (their cells differ in size, 34.0228 and
+    // 34.0196 m by gdalinfo, so they make two configurations, not one mosaic) and the seven
+    // shapefiles of "Vector Geospatial": 1 + 2 + 7.
+    EXPECT_EQ(s.count("DataSources"), "10\n");
+    EXPECT_EQ(s.count("DataSources", "_TargetClassName = 'TerrainSurfaces'"), "1\n");
+    EXPECT_EQ(s.count("DataSources", "_TargetClassName = 'TerrainTextures'"), "2\n");
     EXPECT_EQ(s.count("DataSources", "_TargetClassName = 'TerrainTextures' AND _Config LIKE "
                                      "'%imageClassification%1%'"),
               s.count("DataSources", "_TargetClassName = 'TerrainTextures'"));
@@ -513,7 +515,45 @@ TEST(TestDataSetImports, VancouverTerrainBuildingsAndDistricts) {
     const DataRoot& root = DataRoot::Get();
     Session s(root.path(), orv::testdata::kVancouverWkt, kVancouverExtent);
     EXPECT_TRUE(s.RunOnPool([&] { return s.suite->ImportVancouver(); }));
-    EXPECT_NE(s.count("TerrainSurfaces"), "0\n");
+    // The contours' surface: its file (a GeoJSON collection of 3D triangles, read here by
+    // python3's own JSON reader) spans the heights of the ELEVATION field, as ogrinfo's SQL
+    // computes them. The importer copies each line's ELEVATION into its vertices and the
+    // triangles are made of those vertices only, so the two ranges agree up to the rounding of
+    // the coordinate transformation between the shapefile's system and the model's (the same
+    // datum, so nothing moves vertically): a micrometre.
+    ASSERT_EQ(s.count("TerrainSurfaces"), "1\n");
+    const std::vector<std::string> surface =
+        Lines(s.sql("SELECT _SurfaceFile, _NumberOfTriangles FROM TerrainSurfaces;"));
+    ASSERT_EQ(surface.size(), 1u);
+    const std::string tin = s.dir.sub("Test.files") + surface[0].substr(0, surface[0].find('|'));
+    ASSERT_TRUE(fs::is_regular_file(tin)) << tin;
+    std::istringstream heights(
+        Output({"python3", "-c",
+                "import json, sys\n"
+                "triangles = json.load(open(sys.argv[1]))['features']\n"
+                "z = [p[2] for t in triangles for ring in t['geometry']['coordinates'] "
+                "for p in ring]\n"
+                "print(len(triangles), repr(min(z)), repr(max(z)))\n",
+                tin}));
+    std::size_t triangles = 0;
+    double low = NAN, high = NAN;
+    heights >> triangles >> low >> high;
+    EXPECT_EQ(std::to_string(triangles), surface[0].substr(surface[0].find('|') + 1));
+    EXPECT_GT(triangles, 0u);
+    const std::string contours = root.file("/VanCity/10-metre_contour_lines.shp");
+    std::istringstream range(Output(
+        {"ogrinfo", "-ro", "-q", "-sql",
+         "SELECT MIN(ELEVATION) AS low, MAX(ELEVATION) AS high FROM \"10-metre_contour_lines\"",
+         contours}));
+    std::map<std::string, double> field;
+    for (std::string line; std::getline(range, line);)
+        for (const char* name : {"low", "high"})
+            if (line.rfind(std::string("  ") + name + " (", 0) == 0)
+                field[name] = std::stod(line.substr(line.find(" = ") + 3));
+    ASSERT_EQ(field.size(), 2u);
+    EXPECT_LT(field["low"], field["high"]);
+    EXPECT_NEAR(low, field["low"], 1e-6);
+    EXPECT_NEAR(high, field["high"], 1e-6);
     EXPECT_EQ(
         s.sql("SELECT _Name FROM DataSources WHERE _TargetClassName = 'Buildings' ORDER BY _ID;"),
         "West End\nDowntown\nFairview\nKits\nMountPleasant\nStrathcona\n");
