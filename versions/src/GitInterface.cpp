@@ -653,24 +653,40 @@ bool GitInterface::HasSettings() const {
            values["user.email"] == IdentityEmail();
 }
 
-int GitInterface::DiffBranches(const wchar_t* a, const wchar_t* b, const wchar_t* c,
-                               IDiffReadCallback* callback, const std::function<void()>& started) {
+ChildProcess* GitInterface::StartDiff(const wchar_t* a, const wchar_t* b, const wchar_t* c,
+                                      bool& refused) const {
     // The repository's external diff and text conversion programs never run: the output is
     // the files' own lines.
     std::vector<std::wstring> args = {L"diff",           L"-U0",
                                       L"--no-ext-diff",  L"--no-textconv",
                                       kIgnoreSubmodules, L"--end-of-options"};
+    refused = false;
     for (const wchar_t* rev : {a, b}) {
         if (rev && *rev) {
-            if (RefuseName(rev, "revision"))
-                return 1;
+            if (RefuseName(rev, "revision")) {
+                refused = true;
+                return nullptr;
+            }
             args.push_back(rev);
         }
     }
     args.push_back(L"--");
     if (c && *c)
         args.push_back(c);
-    ChildProcess* child = CallGit(args);
+    return CallGit(args);
+}
+
+ChildProcess* GitInterface::StartDiff(const wchar_t* a, const wchar_t* b, const wchar_t* c) const {
+    bool refused = false;
+    return StartDiff(a, b, c, refused);
+}
+
+int GitInterface::DiffBranches(const wchar_t* a, const wchar_t* b, const wchar_t* c,
+                               IDiffReadCallback* callback, const std::function<void()>& started) {
+    bool refused = false;
+    ChildProcess* child = StartDiff(a, b, c, refused);
+    if (refused)
+        return 1;
     if (child && callback)
         ReadDiff(child, callback, started);
     return EndGitCommand(child);
@@ -1023,8 +1039,9 @@ void GitInterface::ReadDiff(IReadStream* output, IDiffReadCallback* callback,
             if (started)
                 started();
         }
-        // Rows are nearly every line: none of the markers below starts like one.
-        if (inFile && (line[0] == '-' || line[0] == '+') && line[1] == '[') {
+        // Rows and the commas between them are nearly every line: none of the markers below
+        // starts like one.
+        if (inFile && (line[0] == '-' || line[0] == '+') && (line[1] == '[' || line[1] == ',')) {
             callback->ProcessLine(line);
         } else if (StartsWith(line, "diff ")) {
             inFile = false;

@@ -2,6 +2,8 @@
 
 #include "svversions/JsonParser.h"
 
+#include "PlainJson.h"
+
 #include "svcore/runtime/Log.h"
 #include "svcore/text/Utf8.h"
 
@@ -11,6 +13,7 @@
 #include "featuredb/Row.h"
 #include "featuredb/Table.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -97,6 +100,8 @@ void JsonFeatureReader::ParseDiffLine(const char* line) {
     }
     if (!*bracket || !bracket[1])
         return;
+    if (ReadPlainRow(bracket))
+        return;
     // Whatever an earlier line left half parsed is gone: every line starts afresh.
     ResetState();
     BeginArray();
@@ -106,6 +111,82 @@ void JsonFeatureReader::ParseDiffLine(const char* line) {
     }
     EndArray();
     ResetState();
+}
+
+bool JsonFeatureReader::ReadPlainRow(const char* p) {
+    ResetState();
+    BeginArray(); // the file level, as for a line the parser reads
+    BeginArray(); // the row
+    p = PlainJson::SkipBlanks(p + 1);
+    if (*p != ']') {
+        for (;;) {
+            switch (*p) {
+            case 'n':
+                if (p[1] != 'u' || p[2] != 'l' || p[3] != 'l')
+                    return false;
+                p += 4;
+                ProcessNull();
+                break;
+            case 't':
+                if (p[1] != 'r' || p[2] != 'u' || p[3] != 'e')
+                    return false;
+                p += 4;
+                ProcessBool(true);
+                break;
+            case 'f':
+                if (p[1] != 'a' || p[2] != 'l' || p[3] != 's' || p[4] != 'e')
+                    return false;
+                p += 5;
+                ProcessBool(false);
+                break;
+            case '"': {
+                const char* text = nullptr;
+                std::size_t length = 0;
+                if (!PlainJson::ReadText(p, text, length))
+                    return false;
+                ProcessString(text, length);
+                break;
+            }
+            case '{':
+            case '[': {
+                // A geometry (or a nested array, which spoils the row) through the events.
+                if (!m_plain)
+                    m_plain = std::make_unique<PlainJson>();
+                const char* end = m_plain->ScanValue(p);
+                if (!end)
+                    return false;
+                m_plain->Deliver(this);
+                p = end;
+                break;
+            }
+            default: {
+                PlainJson::Number number;
+                if (!PlainJson::ReadNumber(p, number))
+                    return false;
+                if (number.real)
+                    ProcessFloat(number.value);
+                else
+                    ProcessInteger(number.integer);
+                break;
+            }
+            }
+            p = PlainJson::SkipBlanks(p);
+            if (*p == ',') {
+                p = PlainJson::SkipBlanks(p + 1);
+                continue;
+            }
+            if (*p == ']')
+                break;
+            return false;
+        }
+    }
+    // Only a line that ends with the row completes it: the parser reports anything after it.
+    if (*PlainJson::SkipBlanks(p + 1) != '\0')
+        return false;
+    EndArray();
+    EndArray();
+    ResetState();
+    return true;
 }
 
 void JsonFeatureReader::BeginArray() {
@@ -274,6 +355,12 @@ void JsonFeatureReader::ProcessString(const char* text, std::size_t length) {
             value->Reset(bytes.data(), static_cast<int>(bytes.size()), true);
         } else if (type == fdo::ColumnDef::Geometry) {
             m_rowBad = true;
+        } else if (length < static_cast<std::size_t>(INT32_MAX)) {
+            // Decoded up to the first NUL, as the whole conversion does, into a buffer kept
+            // from row to row (a unit per byte at most, and the terminator).
+            m_wide.resize(length + 1);
+            A2W_FAST(&m_wide[0], static_cast<int>(length + 1), text, static_cast<int>(length));
+            value->Reset(m_wide.c_str(), true);
         } else {
             value->Reset(A2W_SLOW(std::string(text, length)).c_str(), true);
         }

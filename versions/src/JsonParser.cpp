@@ -1,5 +1,7 @@
 #include "svversions/JsonParser.h"
 
+#include "PlainJson.h"
+
 #include "svcore/runtime/Log.h"
 
 #include <rapidjson/filereadstream.h>
@@ -108,11 +110,35 @@ std::string Excerpt(const char* text, std::size_t length, std::size_t at) {
     return out;
 }
 
+// A plain text is read without the full parser. One reader per thread keeps its buffers from
+// text to text; a receiver that parses another text while it is given events gets its own.
+bool ParsePlain(const char* text, IJsonDeserializer* receiver) {
+    thread_local PlainJson t_plain;
+    thread_local bool t_busy = false;
+    if (t_busy) {
+        PlainJson plain;
+        if (!plain.Scan(text))
+            return false;
+        plain.Deliver(receiver);
+        return true;
+    }
+    if (!t_plain.Scan(text))
+        return false;
+    struct Busy {
+        Busy() { t_busy = true; }
+        ~Busy() { t_busy = false; }
+    } busy;
+    t_plain.Deliver(receiver);
+    return true;
+}
+
 } // namespace
 
 int ParseJsonString(const char* text, IJsonDeserializer* receiver) {
     if (!text || !receiver)
         return 1;
+    if (ParsePlain(text, receiver))
+        return 0;
     EventAdapter adapter(receiver);
     rapidjson::Reader reader;
     rapidjson::StringStream stream(text);

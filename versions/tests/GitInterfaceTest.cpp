@@ -1055,6 +1055,33 @@ TEST(DiffReaderTest, PathLinesOpenTablesAndBuckets) {
     EXPECT_EQ(r.lines, (std::vector<std::string>{"-[769,\"a\"]", "+[770,\"b\"]", "-[-300,\"c\"]"}));
 }
 
+// The commas between rows reach the reader of the open file like its other lines, in pieces of
+// any size; outside a file they reach nobody.
+TEST(DiffReaderTest, CommaLinesGoToTheOpenFileOnly) {
+    const std::string text = "+,\n"
+                             "diff --git a/exploded/T/0 b/exploded/T/0\n"
+                             "--- /dev/null\n"
+                             "+++ b/exploded/T/0\n"
+                             "@@ -0,0 +1,5 @@\n"
+                             "+[\n"
+                             "+[1]\n"
+                             "+,\n"
+                             "-,\r\n"
+                             "+[2]\n"
+                             "+]\n"
+                             "diff --git a/x b/x\n"
+                             "--- a/x\n"
+                             "+++ b/x\n"
+                             "+,\n";
+    for (std::size_t piece : {std::size_t(1), std::size_t(3), text.size()}) {
+        StringStream stream(text, piece);
+        DiffRecorder r;
+        orv::GitInterface::ReadDiff(&stream, &r);
+        EXPECT_EQ(r.lines, (std::vector<std::string>{"+[", "+[1]", "+,", "-,", "+[2]", "+]"}))
+            << piece;
+    }
+}
+
 // Two commits of an exported model: the diff between them turns into row events.
 TEST_F(GitFixture, DiffOfTwoCommitsGivesRowEvents) {
     ASSERT_TRUE(git.Init());

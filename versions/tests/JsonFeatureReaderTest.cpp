@@ -152,6 +152,39 @@ TEST_F(ReaderFixture, RowsThatDoNotMatchTheColumnsAreRefused) {
     EXPECT_EQ(reader.RejectedRows(), 7);
 }
 
+// Rows in plain JSON are read straight into the row; rows with escapes, comments or text after
+// them go through the full parser. Both read alike, and a row is delivered once whichever way.
+TEST_F(ReaderFixture, PlainAndEscapedRowsReadAlike) {
+    testing::internal::CaptureStderr();
+    reader.ParseDiffLine("+[1,\"caf\xC3\xA9\xFF\",\"0a0B\",{\"type\": \"Point\",\"coordinates\": "
+                         "[1.5,-2]}]");
+    reader.ParseDiffLine("+[1,\"caf\\u00e9\xFF\",\"0\\u0061\\u0030B\",{\"type\": \"Point\","
+                         "\"coordinates\": [1.5,-2]}]");
+    reader.ParseDiffLine("+ [ 1 , \"caf\xC3\xA9\xFF\" , \"0a0B\" , {\"type\":\"Point\","
+                         "\"coordinates\":[1.5e0,-2]} ] /* note */");
+    // Text after the row: the row was read before the parser met it, as ever, and only once.
+    reader.ParseDiffLine("-[2,\"x\",null,null] [3,\"y\",null,null]");
+    reader.ParseDiffLine("-[4,\"x\",null,null],");
+    reader.ParseDiffLine("+[5,\"x\",null,[1,2]]");
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(recorder.events.size(), 5u);
+    for (int i = 0; i < 3; ++i) {
+        const Event& e = recorder.events[i];
+        EXPECT_EQ(e.mode, 0);
+        EXPECT_EQ(e.id, 1);
+        EXPECT_STREQ(e.values[1].AsString(), L"caf\u00E9\uFFFD");
+        ASSERT_EQ(e.values[2].BlobLen(), 2);
+        EXPECT_EQ(e.values[2].AsBlob()[0], 0x0A);
+        EXPECT_EQ(e.values[2].AsBlob()[1], 0x0B);
+        EXPECT_EQ(e.values[3].BlobLen(), 24); // a point: kind, dimensionality, two doubles
+    }
+    EXPECT_EQ(recorder.events[3].mode, 1);
+    EXPECT_EQ(recorder.events[3].id, 2);
+    EXPECT_EQ(recorder.events[4].id, 4);
+    EXPECT_TRUE(reader.GetAffectedRegion().IsEmpty()); // the last line has no geometry
+    EXPECT_EQ(reader.RejectedRows(), 1);
+}
+
 TEST(JsonFeatureReaderTest, RoundTripOfAllSixKindsThroughTheWriter) {
     const Fgf kinds[] = {
         Fgf().I(1).I(1).Ds({1, 2, 3}),

@@ -22,15 +22,13 @@ namespace orv {
 
 namespace {
 
-// The value of a named column, or null when the row's table has no such column (older
-// layouts of a table may lack it).
-const fdo::Value* ProposalRowValue(const fdo::Row& row, const wchar_t* column) {
-    const fdo::TableDef* def = row.Def();
-    const int i = def ? def->IndexOf(column) : -1;
-    return i >= 0 ? &row.Get(i) : nullptr;
+// The value of a column, or null when the row's layout has no such column (older layouts of
+// a table may lack it).
+const fdo::Value* ProposalRowValue(const fdo::Row& row, int column) {
+    return column >= 0 ? &row.Get(column) : nullptr;
 }
 
-std::wstring ProposalRowText(const fdo::Row& row, const wchar_t* column) {
+std::wstring ProposalRowText(const fdo::Row& row, int column) {
     const fdo::Value* v = ProposalRowValue(row, column);
     if (!v || v->IsNull())
         return std::wstring();
@@ -38,7 +36,7 @@ std::wstring ProposalRowText(const fdo::Row& row, const wchar_t* column) {
     return text ? std::wstring(text) : std::wstring();
 }
 
-double ProposalRowReal(const fdo::Row& row, const wchar_t* column) {
+double ProposalRowReal(const fdo::Row& row, int column) {
     const fdo::Value* v = ProposalRowValue(row, column);
     return v && !v->IsNull() ? v->AsReal() : 0.0;
 }
@@ -76,6 +74,15 @@ bool ProposalCommitSchema(GitInterface& git, const std::wstring& commit, fdo::Da
     return ok;
 }
 
+// The diff run, ended however the reading ends.
+struct ProposalDiff {
+    explicit ProposalDiff(ChildProcess* running) : child(running) {}
+    ChildProcess* child;
+    ProposalDiff(const ProposalDiff&) = delete;
+    ProposalDiff& operator=(const ProposalDiff&) = delete;
+    ~ProposalDiff() { GitInterface::EndGitCommand(child); }
+};
+
 // A floor every 3.5 m of roof height.
 constexpr double kFloorsPerMetre = 0.2857142857142857;
 
@@ -94,13 +101,17 @@ void ProposalCallback::Run() {
     if (git->MergeBase(base, L"HEAD", L"master") != 0 || base.IsEmpty())
         return;
     const std::wstring baseId(base.id, base.id + 40);
+    // git works out the difference while the merge base's schema is read; its output waits in
+    // the pipe until then.
+    const ProposalDiff diff(git->StartDiff(baseId.c_str(), L"HEAD", L""));
     auto schema = std::make_unique<fdo::DatabaseDef>();
     // Only a merge base whose schema differs from the current one gives a definition. The
     // versions object reads the schemas of branches, and asked for a commit it fails with a
     // git error logged, so the commit's schema is read here alone.
     if (ProposalCommitSchema(*git, baseId, *schema))
         m_baseSchema = std::move(schema);
-    git->DiffBranches(baseId.c_str(), L"HEAD", L"", this);
+    if (diff.child)
+        GitInterface::ReadDiff(diff.child, this);
     m_reader.reset();
 }
 
@@ -134,18 +145,57 @@ void ProposalCallback::EndTable() {}
 
 void ProposalCallback::StyleCatalogChanged(const wchar_t*) {}
 
+struct StatComputer::TableCache {
+    ClassStats* stats = nullptr;
+    std::vector<FeatureDetail>* details = nullptr;
+    // Column positions by layout: a table's rows come in at most two (before and after).
+    struct Columns {
+        const fdo::TableDef* def = nullptr;
+        int roofHeight = -1;
+        int manualStyle = -1;
+        int ruleStyle = -1;
+    };
+    Columns layouts[2];
+    GeometryBuffer geometry{8, FdoDimensionality_Z, false};
+
+    const Columns& Of(const fdo::TableDef* def) {
+        for (Columns& c : layouts)
+            if (c.def == def)
+                return c;
+        Columns& c = layouts[layouts[0].def ? 1 : 0];
+        c.def = def;
+        c.roofHeight = def ? def->IndexOf(Building::_RoofHeight) : -1;
+        c.manualStyle = def ? def->IndexOf(CityFeature::_ManualStyle) : -1;
+        c.ruleStyle = def ? def->IndexOf(CityFeature::_RuleStyle) : -1;
+        return c;
+    }
+};
+
 StatComputer::StatComputer(DbVersions* versions, const SRSTransform* transform)
     : ProposalCallback(versions, transform) {}
+
+StatComputer::~StatComputer() = default;
+
+void StatComputer::BeginTable(const wchar_t* table) {
+    ProposalCallback::BeginTable(table);
+    m_cache.reset();
+}
 
 void StatComputer::OnFeature(int mode, const fdo::Row& row) {
     const int type = CurrentClassType();
     if (type < 201 || type > 210)
         return;
+    if (!m_cache)
+        m_cache = std::make_unique<TableCache>();
+    TableCache& cache = *m_cache;
     const bool added = mode == 0;
-    ClassStats& stats = classStats[CurrentClass()];
+    if (!cache.stats)
+        cache.stats = &classStats[CurrentClass()];
+    ClassStats& stats = *cache.stats;
     (added ? stats.added : stats.removed) += 1;
 
-    GeometryBuffer geometry(8, FdoDimensionality_Z, false);
+    GeometryBuffer& geometry = cache.geometry;
+    geometry.Reset(FdoDimensionality_Z, false);
     switch (type) {
     case 201:
     case 202:
@@ -165,6 +215,12 @@ void StatComputer::OnFeature(int mode, const fdo::Row& row) {
     }
 
     const std::int64_t id = row.ID();
+    const TableCache::Columns& columns = cache.Of(row.Def());
+    const auto details = [&](Details& group) -> std::vector<FeatureDetail>& {
+        if (!cache.details)
+            cache.details = &group[CurrentClass()];
+        return *cache.details;
+    };
     switch (type) {
     case 201:
     case 202:
@@ -172,9 +228,9 @@ void StatComputer::OnFeature(int mode, const fdo::Row& row) {
         break;
     case 205: {
         const double length = ProposalLength(geometry);
-        std::wstring style = ProposalRowText(row, CityFeature::_ManualStyle);
+        std::wstring style = ProposalRowText(row, columns.manualStyle);
         if (style.empty())
-            style = ProposalRowText(row, CityFeature::_RuleStyle);
+            style = ProposalRowText(row, columns.ruleStyle);
         const double width =
             style.empty()
                 ? 0.0
@@ -183,7 +239,7 @@ void StatComputer::OnFeature(int mode, const fdo::Row& row) {
         (added ? stats.addedArea : stats.removedArea) += area;
         (added ? stats.addedLength : stats.removedLength) += length;
         if (added)
-            roadDetails[CurrentClass()].push_back({id, area, length});
+            details(roadDetails).push_back({id, area, length});
         break;
     }
     case 206:
@@ -191,18 +247,16 @@ void StatComputer::OnFeature(int mode, const fdo::Row& row) {
         const double length = ProposalLength(geometry);
         (added ? stats.addedLength : stats.removedLength) += length;
         if (added)
-            (type == 206 ? railwayDetails : pipelineDetails)[CurrentClass()].push_back(
-                {id, 0.0, length});
+            details(type == 206 ? railwayDetails : pipelineDetails).push_back({id, 0.0, length});
         break;
     }
     case 208: {
         const double plan = ProposalArea(geometry);
-        const double floorSpace =
-            plan * ProposalRowReal(row, Building::_RoofHeight) * kFloorsPerMetre;
+        const double floorSpace = plan * ProposalRowReal(row, columns.roofHeight) * kFloorsPerMetre;
         (added ? stats.addedArea : stats.removedArea) += plan;
         (added ? stats.addedFloorSpace : stats.removedFloorSpace) += floorSpace;
         if (added)
-            buildingDetails[CurrentClass()].push_back({id, plan, floorSpace});
+            details(buildingDetails).push_back({id, plan, floorSpace});
         break;
     }
     default:

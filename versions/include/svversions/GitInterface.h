@@ -105,6 +105,10 @@ public:
     // both revisions, so refs they name (HEAD) may move without changing the difference.
     int DiffBranches(const wchar_t* a, const wchar_t* b, const wchar_t* c,
                      IDiffReadCallback* callback, const std::function<void()>& started = {});
+    // The same in two steps: git starts (null when a revision is refused or git cannot start)
+    // and works out the difference while the caller runs other commands; ReadDiff reads its
+    // output and EndGitCommand ends it.
+    ChildProcess* StartDiff(const wchar_t* a, const wchar_t* b, const wchar_t* c) const;
     int MergeBase(GitCommitId& result, const wchar_t* a, const wchar_t* b);
     int GetCurrentBranch(std::wstring& result);
     // False also when git fails. With a path, only what lies under it counts.
@@ -211,6 +215,9 @@ private:
                         bool input = false) const;
     int Echo(const std::vector<std::wstring>& arguments, ChildProcess* child) const;
     int RunEchoed(const std::vector<std::wstring>& arguments, int timeLimitSeconds = 0) const;
+    // `refused`: a revision was refused and git not started.
+    ChildProcess* StartDiff(const wchar_t* a, const wchar_t* b, const wchar_t* c,
+                            bool& refused) const;
 
     static int s_networkTimeLimit;
     static bool RefuseName(const wchar_t* name, const char* what);

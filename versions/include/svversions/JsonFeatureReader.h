@@ -7,6 +7,7 @@
 #include "svversions/SvVersionsExport.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace fdo {
@@ -18,6 +19,8 @@ class Value;
 } // namespace fdo
 
 namespace orv {
+
+class PlainJson;
 
 // Turns rows of the exploded text back into database rows: single lines of a zero-context
 // diff of a bucket file, or whole bucket files fed through the JSON parser. Rows go to the
@@ -57,6 +60,9 @@ private:
     void Advance() { ++m_column; }
     void CompleteRow();
     void ResetState();
+    // A row line in plain JSON goes straight into the row, with the events the parser would
+    // give; false (the row not completed) when the line is not plain.
+    bool ReadPlainRow(const char* bracket);
 
     std::unique_ptr<fdo::Row> m_oldRow;
     std::unique_ptr<fdo::Row> m_newRow;
@@ -72,6 +78,8 @@ private:
     bool m_rowBad = false;
     int m_rejected = 0;
     JsonGeomReader m_geom;
+    std::unique_ptr<PlainJson> m_plain;
+    std::wstring m_wide;
 };
 
 } // namespace orv

@@ -81,7 +81,9 @@ public:
     using Details = std::map<std::wstring, std::vector<FeatureDetail>>;
 
     StatComputer(DbVersions* versions, const SRSTransform* transform);
+    ~StatComputer() override;
 
+    void BeginTable(const wchar_t* table) override;
     void OnFeature(int mode, const fdo::Row& row) override;
 
     std::map<std::wstring, ClassStats> classStats;
@@ -89,6 +91,13 @@ public:
     Details roadDetails;
     Details railwayDetails;
     Details pipelineDetails;
+
+private:
+    // What the rows of the table being read share: its entries in the maps above, the
+    // positions of the columns read by name in the layouts its rows come in, and one geometry
+    // buffer for all of them.
+    struct TableCache;
+    std::unique_ptr<TableCache> m_cache;
 };
 
 // The ids of every changed row, by class id, in the order met (a changed feature twice).
