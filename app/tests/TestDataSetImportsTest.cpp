@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QScriptEngine>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 #include <gtest/gtest.h>
@@ -133,6 +134,9 @@ public:
         app.active = &document;
     }
     ~Session() {
+        // Work a program left on the pool (a nested import step) may still read the active
+        // document: it ends before the document goes.
+        QThreadPool::globalInstance()->waitForDone();
         orv::api::PropertyMappingRegistry::RegisterMapper(
             &orv::api::PropertyMappingRegistry::CreateTableMapper);
         orv::FdoToJsTranslator::SetMaker(nullptr);
