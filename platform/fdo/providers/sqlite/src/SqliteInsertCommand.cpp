@@ -30,10 +30,6 @@ private:
     std::vector<bool>& m_bound;
 };
 
-} // namespace
-
-namespace {
-
 // Rows of a column noted one by one in a transaction before its note trigger is paused: a
 // pause changes the schema twice, worth it for a batch only.
 constexpr size_t kPauseAfterRows = 256;
