@@ -533,10 +533,10 @@ void DataImporter::noteCommitted(CityObject& feature) {
     if (!value.IsValid() || value.IsNull() || value.BlobLen() <= 0)
         return;
     // The measure the database's own extent query takes of a stored geometry.
-    FdoPtr<FdoByteArray> fgf = FdoByteArray::Create(static_cast<const FdoByte*>(value.AsBlob()),
-                                                    static_cast<FdoInt32>(value.BlobLen()));
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
-    if (FdoSpatialUtility::GetExtents(fgf, minX, minY, maxX, maxY))
+    if (FdoSpatialUtility::GetExtents(static_cast<const FdoByte*>(value.AsBlob()),
+                                      static_cast<FdoInt32>(value.BlobLen()), minX, minY, maxX,
+                                      maxY))
         m_committedArea.extend(BBox<2, double>(Vec2d(minX, minY), Vec2d(maxX, maxY)));
 }
 

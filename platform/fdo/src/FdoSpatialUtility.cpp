@@ -213,7 +213,14 @@ bool FdoSpatialUtility::GetExtents(FdoByteArray* fgf, double& minX, double& minY
                                    double& maxY) {
     if (!fgf)
         throw FdoException::Create(L"Invalid FGF stream!");
-    Geom g = ReadFgf(fgf->GetData(), static_cast<size_t>(fgf->GetCount()));
+    return GetExtents(fgf->GetData(), fgf->GetCount(), minX, minY, maxX, maxY);
+}
+
+bool FdoSpatialUtility::GetExtents(const FdoByte* fgf, FdoInt32 count, double& minX, double& minY,
+                                   double& maxX, double& maxY) {
+    if (!fgf || count < 0)
+        throw FdoException::Create(L"Invalid FGF stream!");
+    Geom g = ReadFgf(fgf, static_cast<size_t>(count));
     Box b = Envelope(g);
     if (b.empty)
         return false;

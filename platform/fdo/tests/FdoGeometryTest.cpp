@@ -1,5 +1,7 @@
 #include "Fdo/Fdo.h"
 
+#include "ProviderTestSupport.h"
+
 #include <geos_c.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +11,8 @@
 #include <vector>
 
 namespace fdo_geometry_test {
+
+using provider_test::ErrorOf;
 
 namespace {
 
@@ -375,7 +379,25 @@ TEST_F(FdoGeometryTest, EnvelopesIncludeTheBulgeOfArcs) {
         ASSERT_TRUE(FdoSpatialUtility::GetExtents(fgf, x0, y0, x1, y1));
         EXPECT_EQ(x0, e->GetMinX());
         EXPECT_EQ(y1, e->GetMaxY());
+        // The same measured on the bytes where they are.
+        double bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
+        ASSERT_TRUE(
+            FdoSpatialUtility::GetExtents(fgf->GetData(), fgf->GetCount(), bx0, by0, bx1, by1));
+        EXPECT_NEAR(bx0, c.minx, 1e-12);
+        EXPECT_NEAR(by0, c.miny, 1e-12);
+        EXPECT_NEAR(bx1, c.maxx, 1e-12);
+        EXPECT_NEAR(by1, c.maxy, 1e-12);
+        // Bytes cut short are no geometry.
+        EXPECT_NE(ErrorOf([&] {
+                      FdoSpatialUtility::GetExtents(fgf->GetData(), fgf->GetCount() - 1, bx0, by0,
+                                                    bx1, by1);
+                  }),
+                  L"");
     }
+    double x0, y0, x1, y1;
+    EXPECT_NE(ErrorOf([&] { FdoSpatialUtility::GetExtents(nullptr, 0, x0, y0, x1, y1); }), L"");
+    const FdoByte none[1] = {0};
+    EXPECT_NE(ErrorOf([&] { FdoSpatialUtility::GetExtents(none, 0, x0, y0, x1, y1); }), L"");
     FdoPtr<FdoIGeometry> empty = Wkt(L"MULTIPOINT EMPTY");
     FdoPtr<FdoIEnvelope> e = empty->GetEnvelope();
     EXPECT_TRUE(e->GetIsEmpty());

@@ -550,6 +550,70 @@ TEST_F(SqliteProviderTest, RowsWrittenThroughAHeldInsertCommandAppearTogether) {
               std::wstring::npos);
 }
 
+// A held command writes its rows from values the caller changes between them: each row
+// keeps what was set for it, a null in place of a text or a blob included.
+TEST_F(SqliteProviderTest, AHeldInsertCommandWritesEachRowsOwnTextsAndBlobs) {
+    FdoPtr<FdoIInsert> ins = static_cast<FdoIInsert*>(conn->CreateCommand(FdoCommandType_Insert));
+    ins->SetFeatureClassName(L"Buildings");
+    FdoPtr<FdoPropertyValueCollection> pvs = ins->GetPropertyValues();
+    FdoPtr<FdoStringValue> name = FdoStringValue::Create();
+    FdoPtr<FdoBLOBValue> photo = FdoBLOBValue::Create();
+    FdoPtr<FdoPropertyValue> namePv = FdoPropertyValue::Create(L"Name", name);
+    FdoPtr<FdoPropertyValue> photoPv = FdoPropertyValue::Create(L"Photo", photo);
+    pvs->Add(namePv);
+    pvs->Add(photoPv);
+    struct Row {
+        const wchar_t* name; // null: no name
+        std::vector<FdoByte> photo;
+        bool hasPhoto;
+    };
+    const std::vector<Row> rows = {
+        {L"first", {1, 2, 3}, true},
+        {nullptr, {}, false},
+        {L"a longer third name", {9, 8, 7, 6, 5, 4}, true},
+        {L"", {}, true},
+        {L"fifth", {0}, true},
+    };
+    for (const Row& row : rows) {
+        if (row.name)
+            name->SetString(row.name);
+        else
+            name->SetNull();
+        if (row.hasPhoto) {
+            FdoPtr<FdoByteArray> bytes =
+                FdoByteArray::Create(row.photo.data(), static_cast<FdoInt32>(row.photo.size()));
+            photo->SetData(bytes);
+        } else {
+            photo->SetNull();
+        }
+        FdoPtr<FdoIFeatureReader>(ins->Execute());
+    }
+    ins = nullptr;
+    FdoPtr<FdoISelect> sel = static_cast<FdoISelect*>(conn->CreateCommand(FdoCommandType_Select));
+    sel->SetFeatureClassName(L"Buildings");
+    FdoPtr<FdoIFeatureReader> r = sel->Execute();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(r->ReadNext());
+        EXPECT_EQ(r->GetInt64(L"FeatId"), static_cast<FdoInt64>(i + 1));
+        if (rows[i].name)
+            EXPECT_STREQ(r->GetString(L"Name"), rows[i].name);
+        else
+            EXPECT_TRUE(r->IsNull(L"Name"));
+        if (!rows[i].hasPhoto) {
+            EXPECT_TRUE(r->IsNull(L"Photo"));
+            continue;
+        }
+        ASSERT_FALSE(r->IsNull(L"Photo"));
+        FdoPtr<FdoLOBValue> lob = r->GetLOB(L"Photo");
+        FdoPtr<FdoByteArray> got = lob->GetData();
+        ASSERT_TRUE(got);
+        EXPECT_EQ(std::vector<FdoByte>(got->GetData(), got->GetData() + got->GetCount()),
+                  rows[i].photo);
+    }
+    EXPECT_FALSE(r->ReadNext());
+}
+
 TEST_F(SqliteProviderTest, WritingWhileAReaderIsOpenWorksAfterAnotherConnectionWrote) {
     AddThree();
     FdoPtr<FdoISelect> sel = static_cast<FdoISelect*>(conn->CreateCommand(FdoCommandType_Select));

@@ -15,4 +15,7 @@ public:
     /// x/y bounds of FGF bytes (arcs with their bulge); false for an empty geometry.
     static bool GetExtents(FdoByteArray* fgf, double& minX, double& minY, double& maxX,
                            double& maxY);
+    /// The same of `count` FGF bytes where the caller holds them, without a copy.
+    static bool GetExtents(const FdoByte* fgf, FdoInt32 count, double& minX, double& minY,
+                           double& maxX, double& maxY);
 };

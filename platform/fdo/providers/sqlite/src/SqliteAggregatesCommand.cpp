@@ -178,11 +178,10 @@ FdoIDataReader* AggregatesCommand::Execute() {
                 if (a.kind == Extents) {
                     if (c.kind != Cell::Blob)
                         continue;
-                    FdoPtr<FdoByteArray> fgf =
-                        FdoByteArray::Create(reinterpret_cast<const FdoByte*>(c.bytes.data()),
-                                             static_cast<FdoInt32>(c.bytes.size()));
                     double x0, y0, x1, y1;
-                    if (FdoSpatialUtility::GetExtents(fgf, x0, y0, x1, y1)) {
+                    if (FdoSpatialUtility::GetExtents(
+                            reinterpret_cast<const FdoByte*>(c.bytes.data()),
+                            static_cast<FdoInt32>(c.bytes.size()), x0, y0, x1, y1)) {
                         minx[i] = std::min(minx[i], x0);
                         miny[i] = std::min(miny[i], y0);
                         maxx[i] = std::max(maxx[i], x1);

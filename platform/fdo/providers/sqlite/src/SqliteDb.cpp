@@ -129,6 +129,12 @@ void Stmt::BindText(int i, const std::string& v) {
 void Stmt::BindBlob(int i, const void* data, int size) {
     sqlite3_bind_blob(m_stmt, i, data ? data : "", size, SQLITE_TRANSIENT);
 }
+void Stmt::BindTextInPlace(int i, const std::string& v) {
+    sqlite3_bind_text(m_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+}
+void Stmt::BindBlobInPlace(int i, const void* data, int size) {
+    sqlite3_bind_blob(m_stmt, i, data ? data : "", size, SQLITE_STATIC);
+}
 
 std::string Stmt::TextUtf8(int col) const {
     const unsigned char* t = sqlite3_column_text(m_stmt, col);

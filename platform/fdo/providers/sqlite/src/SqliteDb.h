@@ -58,6 +58,10 @@ public:
     void BindText(int i, const std::string& v);
     void BindText(int i, const std::wstring& v) { BindText(i, ToUtf8(v)); }
     void BindBlob(int i, const void* data, int size);
+    /// Binds without a copy: the bytes must stay as they are until the statement is reset
+    /// and the parameter bound anew.
+    void BindTextInPlace(int i, const std::string& v);
+    void BindBlobInPlace(int i, const void* data, int size);
     sqlite3_int64 Int(int col) const { return sqlite3_column_int64(m_stmt, col); }
     double Double(int col) const { return sqlite3_column_double(m_stmt, col); }
     bool IsNull(int col) const { return sqlite3_column_type(m_stmt, col) == SQLITE_NULL; }

@@ -66,10 +66,9 @@ bool EnvelopeOf(const void* fgf, size_t size, double& minx, double& miny, double
                 double& maxy) {
     if (!fgf || size == 0)
         return false;
-    FdoPtr<FdoByteArray> bytes =
-        FdoByteArray::Create(static_cast<const FdoByte*>(fgf), static_cast<FdoInt32>(size));
     try {
-        return FdoSpatialUtility::GetExtents(bytes, minx, miny, maxx, maxy);
+        return FdoSpatialUtility::GetExtents(static_cast<const FdoByte*>(fgf),
+                                             static_cast<FdoInt32>(size), minx, miny, maxx, maxy);
     } catch (FdoException* e) {
         const FdoCaught caught(e); // not FGF: no envelope, as for a null geometry
     }

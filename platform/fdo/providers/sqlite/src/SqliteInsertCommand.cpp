@@ -10,6 +10,26 @@ namespace sqlite_provider {
 
 namespace {
 
+// Unbinds the parameters bound in place when the write of a row ends, however it ends.
+class InPlaceRelease {
+public:
+    InPlaceRelease(Stmt& stmt, const std::vector<size_t>& params, std::vector<bool>& bound)
+        : m_stmt(stmt), m_params(params), m_bound(bound) {}
+    ~InPlaceRelease() {
+        for (size_t i : m_params) {
+            m_stmt.BindNull(static_cast<int>(i) + 1);
+            m_bound[i] = false;
+        }
+    }
+    InPlaceRelease(const InPlaceRelease&) = delete;
+    InPlaceRelease& operator=(const InPlaceRelease&) = delete;
+
+private:
+    Stmt& m_stmt;
+    const std::vector<size_t>& m_params;
+    std::vector<bool>& m_bound;
+};
+
 // Rows of a column noted one by one in a transaction before its note trigger is paused: a
 // pause changes the schema twice, worth it for a batch only.
 constexpr size_t kPauseAfterRows = 256;
@@ -193,16 +213,31 @@ FdoIFeatureReader* InsertCommand::Write(const std::shared_ptr<Db>& db,
         // The statement keeps its values from row to row: a null value is an explicit
         // NULL of the statement, bound again only where the row before bound a value
         // (most columns of an import are null in every row).
+        // Text and blobs are bound where the row holds them, without a copy per value; they
+        // are unbound once the row is written (or refused), so that the statement never
+        // keeps a pointer into a row that is gone.
+        m_inPlace.clear();
         for (size_t i = 0; i < values.size(); ++i) {
             const Cell& bind = values[i].second.bind;
             const bool value = bind.kind != Cell::Null;
-            if (value)
-                BindOne(m_stmt, static_cast<int>(i) + 1, bind);
-            else if (m_bound[i])
-                m_stmt.BindNull(static_cast<int>(i) + 1);
+            const int param = static_cast<int>(i) + 1;
+            if (bind.kind == Cell::Text) {
+                m_stmt.BindTextInPlace(param, bind.bytes);
+                m_inPlace.push_back(i);
+            } else if (bind.kind == Cell::Blob) {
+                m_stmt.BindBlobInPlace(param, bind.bytes.data(),
+                                       static_cast<int>(bind.bytes.size()));
+                m_inPlace.push_back(i);
+            } else if (value) {
+                BindOne(m_stmt, param, bind);
+            } else if (m_bound[i]) {
+                m_stmt.BindNull(param);
+            }
             m_bound[i] = value;
         }
         {
+            // Destroyed after the rewind below: a statement is unbound only once reset.
+            const InPlaceRelease release(m_stmt, m_inPlace, m_bound);
             const StmtReset rewind(m_stmt.get(), StmtReset::Bindings::Keep);
             m_stmt.Step();
         }

@@ -98,7 +98,8 @@ private:
     std::vector<int> m_columns;
     std::shared_ptr<Db> m_db;
     Stmt m_stmt;
-    std::vector<bool> m_bound; // the parameters of m_stmt that hold a value, not NULL
+    std::vector<bool> m_bound;     // the parameters of m_stmt that hold a value, not NULL
+    std::vector<size_t> m_inPlace; // those bound without a copy during the current row
     FdoPtr<FdoClassDefinition> m_identity;
 };
 

@@ -18,11 +18,12 @@ void FinishWriteValue(const ColumnInfo& col, WriteValue& w, bool geometryValue, 
             ThrowCommand(L"Property '" + col.name + L"' keeps its geometry as " +
                          FormatText(col.format) +
                          L", which this provider reads but does not write.");
-        FdoPtr<FdoByteArray> bytes = FdoSafeAddRef(fgf);
-        if (!bytes)
-            bytes = FdoByteArray::Create(reinterpret_cast<const FdoByte*>(w.bind.bytes.data()),
-                                         static_cast<FdoInt32>(w.bind.bytes.size()));
-        w.hasBox = FdoSpatialUtility::GetExtents(bytes, w.minx, w.miny, w.maxx, w.maxy);
+        // Measured where the bytes are: a copy per row would cost an import an allocation each.
+        w.hasBox =
+            fgf ? FdoSpatialUtility::GetExtents(fgf, w.minx, w.miny, w.maxx, w.maxy)
+                : FdoSpatialUtility::GetExtents(
+                      reinterpret_cast<const FdoByte*>(w.bind.bytes.data()),
+                      static_cast<FdoInt32>(w.bind.bytes.size()), w.minx, w.miny, w.maxx, w.maxy);
         // Stored as the column declares it, for the other programs that read the file.
         if (col.format != GeometryFormat::Fgf)
             w.bind.bytes = FgfToStored(col.format, w.bind.bytes);
