@@ -139,8 +139,8 @@ void BM_GenericConnect_OgrinfoPeer(benchmark::State& state) {
     RunOgrinfo(state, {});
 }
 
-// The provider lists every table, with geometry or not, as this option of GDAL's driver does:
-// the same listing work, which costs GDAL itself several times the plain one.
+// GDAL's own listing of every table, with geometry or not, for reference: the provider lists the
+// same tables, but without the geometry lookup this listing makes for each table on its own.
 void BM_GenericConnect_OgrinfoListAllTablesPeer(benchmark::State& state) {
     RunOgrinfo(state, {"-oo", "LIST_ALL_TABLES=YES"});
 }

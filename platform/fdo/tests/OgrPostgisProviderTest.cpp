@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <map>
+#include <sstream>
 
 namespace ogr_postgis_provider_test {
 
@@ -39,6 +41,8 @@ protected:
     }
 
     void TearDown() override {
+        if (!cleanup.empty())
+            Psql(cleanup);
         if (!table.empty())
             RunProgram({"psql", "-q", "-h", server.host, "-p", server.port, "-U", server.user, "-d",
                         server.db, "-c", "DROP TABLE IF EXISTS " + table},
@@ -51,9 +55,20 @@ protected:
                     ";Username=" + server.user + ";Password=" + server.password);
     }
 
+    // Runs SQL on the server; psql's output.
+    std::string Psql(const std::string& sql) const {
+        const svtest::ProcessResult r =
+            svtest::RunProcess({"psql", "-qAt", "-v", "ON_ERROR_STOP=1", "-h", server.host, "-p",
+                                server.port, "-U", server.user, "-d", server.db, "-c", sql},
+                               svtest::ProcessOptions().Env({"PGPASSWORD=" + server.password}));
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        return r.out;
+    }
+
     svtest::PostgisServer server;
     TempDir dir;
     std::string table;
+    std::string cleanup; // SQL that removes what a test made besides its table
 };
 
 TEST_F(PostgisProviderTest, ListsReadsAndFiltersATable) {
@@ -173,6 +188,73 @@ TEST_F(PostgisProviderTest, WritesThroughTheConnection) {
     del->SetFilter(byId.c_str());
     EXPECT_EQ(del->Execute(), 1);
     EXPECT_EQ(Select(c, cls).size(), 3u);
+}
+
+// Tables, views and tables of other schemas without geometry are plain classes, the same set
+// GDAL itself lists when told to list every table; their rows read as any other class's.
+TEST_F(PostgisProviderTest, ListsTheRelationsWithoutGeometryAsPlainClasses) {
+    SVTEST_REQUIRE_POSTGIS(server);
+    const std::string p = "sv_fdo_" + std::to_string(getpid()) + "_np";
+    cleanup = "SET client_min_messages = warning; DROP SCHEMA IF EXISTS " + p +
+              "_s CASCADE; DROP VIEW IF EXISTS " + p + "_view; DROP TABLE IF EXISTS " + p +
+              "_geo, " + p + "_plain, \"" + p + "_Mixed\";";
+    Psql(cleanup + "CREATE TABLE " + p +
+         "_geo (id serial PRIMARY KEY, geom geometry(Point, 4326));"
+         "INSERT INTO " +
+         p +
+         "_geo (geom) VALUES ('SRID=4326;POINT(1 2)');"
+         "CREATE TABLE " +
+         p +
+         "_plain (id serial PRIMARY KEY, v integer);"
+         "INSERT INTO " +
+         p +
+         "_plain (v) VALUES (7), (9);"
+         "CREATE VIEW " +
+         p + "_view AS SELECT v FROM " + p +
+         "_plain;"
+         "CREATE TABLE \"" +
+         p +
+         "_Mixed\" (id serial PRIMARY KEY, t text);"
+         "CREATE SCHEMA " +
+         p + "_s; CREATE TABLE " + p + "_s.inner (id serial PRIMARY KEY);");
+
+    // GDAL's own full listing: "N: name (geometry types)", "(None)" for a table without one.
+    const svtest::ProcessResult info = svtest::RunProcess(
+        {"ogrinfo", "-ro", "-q", "-oo", "LIST_ALL_TABLES=YES", "PG:" + server.Keywords()},
+        svtest::ProcessOptions().Env({"PGPASSWORD=" + server.password}));
+    ASSERT_EQ(info.exitCode, 0) << info.out;
+    std::map<std::wstring, bool> expected; // name -> has geometry
+    std::istringstream lines(info.out);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t colon = line.find(": ");
+        const size_t paren = line.rfind(" (");
+        if (colon == std::string::npos || paren == std::string::npos || paren < colon)
+            continue;
+        const std::string name = line.substr(colon + 2, paren - colon - 2);
+        if (name.find(p) != std::string::npos)
+            expected[Wide(name)] = line.compare(paren, std::string::npos, " (None)") != 0;
+    }
+    EXPECT_EQ(expected.size(), 5u) << info.out;
+
+    FdoPtr<FdoIConnection> c = Open(L"OSGeo.PostgreSQL", Connection());
+    ASSERT_TRUE(c);
+    FdoPtr<FdoIDescribeSchema> describe =
+        static_cast<FdoIDescribeSchema*>(c->CreateCommand(FdoCommandType_DescribeSchema));
+    FdoPtr<FdoFeatureSchemaCollection> schemas = describe->Execute();
+    FdoPtr<FdoFeatureSchema> schema = schemas->GetItem(0);
+    FdoPtr<FdoClassCollection> classes = schema->GetClasses();
+    std::map<std::wstring, bool> got;
+    for (FdoInt32 i = 0; i < classes->GetCount(); ++i) {
+        FdoPtr<FdoClassDefinition> def = classes->GetItem(i);
+        const std::wstring name = def->GetName();
+        if (name.find(Wide(p)) != std::wstring::npos)
+            got[name] = def->GetClassType() == FdoClassType_FeatureClass;
+    }
+    EXPECT_EQ(got, expected);
+
+    EXPECT_EQ(Column(Select(c, Wide(p + "_plain")), L"v"), (std::vector<std::wstring>{L"7", L"9"}));
+    EXPECT_EQ(Column(Select(c, Wide(p + "_view")), L"v"), (std::vector<std::wstring>{L"7", L"9"}));
+    EXPECT_TRUE(Select(c, Wide(p + "_s.inner")).empty());
 }
 
 TEST_F(PostgisProviderTest, AWrongPasswordFailsWithoutShowingIt) {

@@ -1366,6 +1366,103 @@ TEST_F(SqliteProviderTest, ARolledBackBatchKeepsTheNoteTrigger) {
     }
 }
 
+// A transaction moving many rows one by one (as an edit tool moving a selection does): every
+// move reaches the index and the searches in between, the update trigger comes back with its
+// own text, and a rollback leaves the file as it was.
+TEST_F(SqliteProviderTest, EveryMoveOfABatchReachesTheIndexAndTheUpdateTriggerComesBack) {
+    // Where a trigger made again lands among the rows of the schema is the file's business.
+    const std::string schemaSql = "SELECT type, name, sql FROM sqlite_master ORDER BY name;";
+    const std::string triggerSql =
+        "SELECT sql FROM sqlite_master WHERE name='Buildings_Geometry_rtree_9_update';";
+    auto box = [](double x) {
+        wchar_t wkt[200];
+        std::swprintf(wkt, 200, L"POLYGON ((%g 0, %g 0, %g 1, %g 1, %g 0))", x, x + 0.5, x + 0.5, x,
+                      x);
+        return std::wstring(wkt);
+    };
+    auto move = [&](FdoInt64 id, const wchar_t* wkt) {
+        return UpdateWhere(
+            conn, L"Buildings", (L"FeatId = " + std::to_wstring(id)).c_str(),
+            {{L"Geometry", FdoGeometryValue::Create(FdoPtr<FdoByteArray>(Fgf(wkt)))}});
+    };
+    const wchar_t* home = L"POLYGON ((-1 -1, 1000 -1, 1000 2, -1 2, -1 -1))";
+    const wchar_t* away = L"POLYGON ((4999 -1, 6000 -1, 6000 2, 4999 2, 4999 -1))";
+    const wchar_t* aside = L"POLYGON ((8999 -1, 9100 -1, 9100 2, 8999 2, 8999 -1))";
+    constexpr int kRows = 140, kBefore = 100;
+    std::vector<FdoInt64> ids;
+    const struct {
+        const char* name;
+        std::function<void()> during; // after kBefore moves, on rows moved already
+        bool commit;
+        size_t away;  // rows found at their new place afterwards
+        size_t aside; // rows moved aside in between
+        size_t home;  // rows found where they were
+        size_t index; // entries of the index
+    } cases[] = {
+        {"a search in between",
+         [&] {
+             EXPECT_EQ(InBox(conn, away).size(), size_t(kBefore));
+             EXPECT_EQ(InBox(conn, home).size(), size_t(kRows - kBefore));
+         },
+         true, kRows, 0, 0, kRows},
+        {"a geometry taken away in between",
+         [&] {
+             EXPECT_EQ(UpdateWhere(conn, L"Buildings",
+                                   (L"FeatId = " + std::to_wstring(ids[80])).c_str(),
+                                   {{L"Geometry", FdoGeometryValue::Create()}}),
+                       1);
+         },
+         true, kRows - 1, 0, 0, kRows - 1},
+        {"another program's SQL moving a row in between",
+         [&] {
+             EXPECT_EQ(RunSql(conn, L"UPDATE \"Buildings\" SET \"Geometry\" = " +
+                                        BlobLiteral(box(9000).c_str()) + L" WHERE \"FeatId\" = " +
+                                        std::to_wstring(ids[90])),
+                       1);
+         },
+         true, kRows - 1, 1, 0, kRows},
+        {"a rollback", [] {}, false, 0, 0, kRows, kRows},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunSql(conn, L"DELETE FROM \"Buildings\"");
+        ids.clear();
+        {
+            FdoPtr<FdoITransaction> t = conn->BeginTransaction();
+            for (int i = 0; i < kRows; ++i)
+                ids.push_back(AddBuilding(L"box", 1, box(i * 2).c_str()));
+            t->Commit();
+        }
+        const std::string schema = Sqlite3(file, schemaSql);
+        ASSERT_NE(Sqlite3(file, triggerSql), "");
+        {
+            FdoPtr<FdoITransaction> t = conn->BeginTransaction();
+            for (int i = 0; i < kRows; ++i) {
+                if (i == kBefore)
+                    c.during();
+                EXPECT_EQ(move(ids[size_t(i)], box(5000 + i * 2).c_str()), 1);
+            }
+            if (c.commit)
+                t->Commit();
+            else
+                t->Rollback();
+        }
+        EXPECT_EQ(Sqlite3(file, schemaSql), schema);
+        // Notes left, entries of the index, and the index's own check.
+        EXPECT_EQ(Sqlite3(file, "SELECT (SELECT count(*) FROM fdo_stale_envelopes), (SELECT "
+                                "count(*) FROM Buildings_Geometry_rtree_9), "
+                                "rtreecheck('Buildings_Geometry_rtree_9');"),
+                  "0|" + std::to_string(c.index) + "|ok\n");
+        EXPECT_EQ(InBox(conn, away).size(), c.away);
+        EXPECT_EQ(InBox(conn, aside).size(), c.aside);
+        EXPECT_EQ(InBox(conn, home).size(), c.home);
+        // Another program's move afterwards is noted by the trigger, which works again.
+        Sqlite3(file, "UPDATE Buildings SET Geometry = X'00' WHERE FeatId = " +
+                          std::to_string(ids[0]) + ";");
+        EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM fdo_stale_envelopes;"), "1\n");
+    }
+}
+
 // What large commits leave in the write-ahead log is copied into the file (it grows by the
 // rows), commit after commit, and every row is there after reopening.
 TEST_F(SqliteProviderTest, LargeCommitsReachTheFile) {

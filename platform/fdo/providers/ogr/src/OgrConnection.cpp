@@ -8,7 +8,11 @@
 #include <cpl_conv.h>
 #include <cpl_string.h>
 
+#include <ogr_api.h>
+
 #include <sys/stat.h>
+
+#include <set>
 
 namespace ogr_provider {
 
@@ -145,6 +149,50 @@ bool IsHttpUrl(const std::wstring& url) {
     return url.rfind(L"http://", 0) == 0 || url.rfind(L"https://", 0) == 0;
 }
 
+// The names GDAL's PostgreSQL driver gives the tables, views and foreign tables it would list
+// when told to list them all, with its exclusions (its own metadata tables and the information
+// schema), in the order they were made: "table" in the current schema, "schema.table" elsewhere.
+const char* const kPgAllTables =
+    "SELECT CASE WHEN n.nspname = current_schema() THEN c.relname "
+    "ELSE n.nspname || '.' || c.relname END "
+    "FROM pg_class c JOIN pg_namespace n ON c.relnamespace = n.oid "
+    "WHERE c.relkind IN ('r', 'v', 'm', 'f') AND c.relname !~ '^pg_' "
+    "AND n.nspname <> 'information_schema' "
+    "AND lower(c.relname) NOT IN ('spatial_ref_sys', 'geometry_columns', 'geography_columns') "
+    "ORDER BY c.oid";
+
+// Told to list every table, GDAL's PostgreSQL driver asks the server for the geometry of each
+// table on its own, several times the work of its plain listing of the tables with geometry.
+// The source is opened with the plain listing; the tables it leaves out come from one catalogue
+// query and are opened by name, which costs GDAL no geometry lookup for a table without one.
+// A name GDAL's lookup by name cannot reach stays out: one holding "." or "(" in the current
+// schema, or one that differs only in letter case from a name already open.
+void OpenTablesWithoutGeometry(GDALDatasetH ds) {
+    std::set<std::string> listed;
+    const int count = GDALDatasetGetLayerCount(ds);
+    for (int i = 0; i < count; ++i)
+        if (OGRLayerH layer = GDALDatasetGetLayer(ds, i))
+            listed.insert(OGR_L_GetName(layer));
+    std::vector<std::string> missing;
+    {
+        OGRLayerH result = GDALDatasetExecuteSQL(ds, kPgAllTables, nullptr, nullptr);
+        if (!result)
+            return;
+        OGR_L_ResetReading(result);
+        while (OGRFeatureH f = OGR_L_GetNextFeature(result)) {
+            if (OGR_F_IsFieldSetAndNotNull(f, 0)) {
+                std::string name = OGR_F_GetFieldAsString(f, 0);
+                if (!listed.count(name))
+                    missing.push_back(std::move(name));
+            }
+            OGR_F_Destroy(f);
+        }
+        GDALDatasetReleaseResultSet(ds, result);
+    }
+    for (const std::string& name : missing)
+        GDALDatasetGetLayerByName(ds, name.c_str());
+}
+
 } // namespace
 
 OpenSpec MakeOpenSpec(Kind kind, FdoString* text) {
@@ -176,7 +224,8 @@ OpenSpec MakeOpenSpec(Kind kind, FdoString* text) {
         }
         // A failed server must not keep the caller waiting for minutes.
         spec.name += " connect_timeout='10'";
-        spec.options.push_back("LIST_ALL_TABLES=YES");
+        // GDAL lists the tables with geometry; the others are added when the classes are read
+        // (see OpenTablesWithoutGeometry).
         spec.driver = "PostgreSQL";
         spec.update = true;
         break;
@@ -404,6 +453,8 @@ const Catalog& Connection::GetCatalog() {
         GdalErrors errors;
         HttpScope http(*this);
         bool shp = m_kind == Kind::Shp;
+        if (m_kind == Kind::PostgreSql)
+            OpenTablesWithoutGeometry(ds);
         m_catalog =
             m_kind == Kind::Wms || m_server
                 ? Catalog()

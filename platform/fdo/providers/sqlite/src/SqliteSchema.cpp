@@ -582,27 +582,13 @@ void InstallEnvelopeTriggers(Db& db, const std::wstring& table, const std::wstri
             " (table_name TEXT NOT NULL, column_name TEXT NOT NULL, id INTEGER NOT NULL, "
             "PRIMARY KEY (table_name, column_name, id)) WITHOUT ROWID");
     const std::string rtree = RtreeName(table, column);
-    const std::string t = Quote(table), g = Quote(column);
-    const std::string key = Literal(table) + ", " + Literal(column);
-    const std::string oldId = "OLD." + rowid, newId = "NEW." + rowid;
-    const std::string note = std::string("INSERT OR IGNORE INTO ") + kStaleTable +
-                             " (table_name, column_name, id) SELECT " + key + ", " + newId;
+    const std::string t = Quote(table);
+    const std::string oldId = "OLD." + rowid;
     const std::string insert = EnvelopeInsertTriggerSql(table, column, rowid, rtree);
     const std::string create = "CREATE TRIGGER ";
     db.Exec(create + "IF NOT EXISTS " + insert.substr(create.size()));
-    // Named by the columns that can move the envelope (the row id under each of its names):
-    // an UPDATE that sets neither runs without the trigger, which a write of attributes
-    // alone would otherwise pay for on every row.
-    std::string moving = rowid;
-    for (const char* name : {"rowid", "oid", "_rowid_"})
-        if (rowid != name)
-            moving += std::string(", ") + name;
-    db.Exec("CREATE TRIGGER IF NOT EXISTS " + Quote(rtree + "_update") + " AFTER UPDATE OF " +
-            moving + ", " + g + " ON " + t + " WHEN " + oldId + " IS NOT " + newId + " OR OLD." +
-            g + " IS NOT NEW." + g + " BEGIN DELETE FROM " + Quote(rtree) + " WHERE id = " + oldId +
-            "; DELETE FROM " + kStaleTable + " WHERE table_name = " + Literal(table) +
-            " AND column_name = " + Literal(column) + " AND id = " + oldId + "; " + note +
-            " WHERE NEW." + g + " IS NOT NULL; END");
+    const std::string update = EnvelopeUpdateTriggerSql(table, column, rowid, rtree);
+    db.Exec(create + "IF NOT EXISTS " + update.substr(create.size()));
     db.Exec("CREATE TRIGGER IF NOT EXISTS " + Quote(rtree + "_delete") + " AFTER DELETE ON " + t +
             " BEGIN DELETE FROM " + Quote(rtree) + " WHERE id = " + oldId + "; DELETE FROM " +
             kStaleTable + " WHERE table_name = " + Literal(table) +
@@ -617,6 +603,27 @@ std::string EnvelopeInsertTriggerSql(const std::wstring& table, const std::wstri
            " WHEN NEW." + Quote(column) + " IS NOT NULL BEGIN INSERT OR IGNORE INTO " +
            kStaleTable + " (table_name, column_name, id) SELECT " + Literal(table) + ", " +
            Literal(column) + ", NEW." + rowid + "; END";
+}
+
+std::string EnvelopeUpdateTriggerSql(const std::wstring& table, const std::wstring& column,
+                                     const std::string& rowid, const std::string& rtree) {
+    const std::string t = Quote(table), g = Quote(column);
+    const std::string oldId = "OLD." + rowid, newId = "NEW." + rowid;
+    // Named by the columns that can move the envelope (the row id under each of its names):
+    // an UPDATE that sets neither runs without the trigger, which a write of attributes
+    // alone would otherwise pay for on every row.
+    std::string moving = rowid;
+    for (const char* name : {"rowid", "oid", "_rowid_"})
+        if (rowid != name)
+            moving += std::string(", ") + name;
+    return "CREATE TRIGGER " + Quote(rtree + "_update") + " AFTER UPDATE OF " + moving + ", " + g +
+           " ON " + t + " WHEN " + oldId + " IS NOT " + newId + " OR OLD." + g + " IS NOT NEW." +
+           g + " BEGIN DELETE FROM " + Quote(rtree) + " WHERE id = " + oldId + "; DELETE FROM " +
+           kStaleTable + " WHERE table_name = " + Literal(table) +
+           " AND column_name = " + Literal(column) + " AND id = " + oldId +
+           "; INSERT OR IGNORE INTO " + kStaleTable + " (table_name, column_name, id) SELECT " +
+           Literal(table) + ", " + Literal(column) + ", " + newId + " WHERE NEW." + g +
+           " IS NOT NULL; END";
 }
 
 std::string NoteStaleRowsSql(const std::wstring& table, const std::wstring& column,

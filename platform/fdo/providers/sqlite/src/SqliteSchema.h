@@ -90,6 +90,10 @@ extern const char* const kStaleTable;
 /// `rtree`, as the file keeps its text.
 std::string EnvelopeInsertTriggerSql(const std::wstring& table, const std::wstring& column,
                                      const std::string& rowid, const std::string& rtree);
+/// The trigger that takes a changed row's envelope of `column` out of the R*Tree `rtree` and
+/// notes the row in kStaleTable, as the file keeps its text.
+std::string EnvelopeUpdateTriggerSql(const std::wstring& table, const std::wstring& column,
+                                     const std::string& rowid, const std::string& rtree);
 /// One statement noting in kStaleTable, as that trigger does row by row, every row of `table`
 /// with a geometry in `column` whose row id (named `rowid`) stands in `comparison` ("=", ">")
 /// to the parameter ?1.

@@ -1,7 +1,56 @@
 #include "SqliteUpdateCommand.h"
 #include "SqliteEnvelopeIndex.h"
+#include "SqliteSchema.h"
+
+#include "Fdo/FdoCaught.h"
+
+#include <limits>
 
 namespace sqlite_provider {
+
+namespace {
+
+// Rows moved in one transaction of the caller's before the envelope trigger of their column
+// gives way: fewer than an insert batch waits for, as the update trigger takes each row's entry
+// out of the R*Tree, which the indexing at the commit writes anew anyway.
+constexpr size_t kPauseUpdatesAfterRows = 64;
+
+std::string UpdateTriggerOf(const ColumnInfo& col) {
+    return col.rtree + "_update";
+}
+
+// Takes the update trigger of a tracked column out for the rest of the caller's transaction once
+// enough rows of the batch have gone through it. The command notes each row itself then (see
+// NoteMoved), and the indexing that the commit (or a query) runs replaces the row's old entry,
+// so the trigger's work is left with nothing to catch up.
+void PauseUpdateTrigger(Db& db, const ClassInfo& info, const ColumnInfo& col) {
+    const std::string trigger = UpdateTriggerOf(col);
+    if (db.CountTriggered(trigger) != kPauseUpdatesAfterRows)
+        return;
+    // The pause only saves time: a batch that cannot pause goes on with the trigger.
+    try {
+        if (db.PauseTrigger(trigger,
+                            EnvelopeUpdateTriggerSql(info.name, col.name, info.rowid, col.rtree),
+                            std::numeric_limits<sqlite3_int64>::min(), std::string()))
+            db.CaughtUp(trigger);
+    } catch (FdoException* e) {
+        const FdoCaught caught(e);
+    }
+}
+
+// What the paused update trigger would note for row `id`: its envelope is stale. Written before
+// the row changes, so that no changed row goes without its note; a note of a row the update then
+// misses is taken by the next indexing, which finds nothing to index.
+void NoteMoved(Db& db, const ClassInfo& info, const ColumnInfo& col, sqlite3_int64 id) {
+    Stmt& note = db.Cached(std::string("INSERT OR IGNORE INTO ") + kStaleTable +
+                           " (table_name, column_name, id) VALUES (?, ?, ?)");
+    note.BindText(1, info.name);
+    note.BindText(2, col.name);
+    note.BindInt(3, id);
+    note.StepOnce();
+}
+
+} // namespace
 
 FdoInt32 UpdateCommand::Execute() {
     std::shared_ptr<Db> db = WritableDatabase(m_connection);
@@ -65,12 +114,26 @@ FdoInt32 UpdateCommand::Execute() {
         const ColumnInfo& col = info->columns[static_cast<size_t>(v.first)];
         return col.geometry && col.tracked && db->InUser() && v.second.bind.kind != Cell::Null;
     };
+    // The tracked columns whose update trigger is paused: this command notes their rows.
+    std::vector<const ColumnInfo*> noted;
     for (auto& v : values) {
         columns.push_back(v.first);
+        const ColumnInfo& col = info->columns[static_cast<size_t>(v.first)];
+        sqlite3_int64 mark = 0;
+        if (deferred(v) && byId) {
+            DeferIndexing(db, info, static_cast<size_t>(v.first));
+            PauseUpdateTrigger(*db, *info, col);
+            if (db->Paused(UpdateTriggerOf(col), mark))
+                noted.push_back(&col);
+            continue;
+        }
+        // Any other write of the column (a null, rows a filter selects) needs its trigger.
+        if (col.tracked && db->Paused(UpdateTriggerOf(col), mark))
+            db->ResumeTriggers();
         if (deferred(v))
             DeferIndexing(db, info, static_cast<size_t>(v.first));
         else
-            indexed = indexed || info->columns[static_cast<size_t>(v.first)].geometry;
+            indexed = indexed || col.geometry;
     }
     if (info != m_sqlClass || columns != m_sqlColumns) {
         std::string sql = "UPDATE " + Quote(info->name) + " SET ";
@@ -88,6 +151,8 @@ FdoInt32 UpdateCommand::Execute() {
         for (auto& v : values)
             binds.push_back(v.second.bind);
         for (sqlite3_int64 id : ids) {
+            for (const ColumnInfo* col : noted)
+                NoteMoved(*db, *info, *col, id);
             BindAll(s, binds);
             s.BindInt(static_cast<int>(binds.size()) + 1, id);
             s.StepOnce();
