@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <set>
 
 namespace ogr_provider {
@@ -166,7 +167,8 @@ const char* const kPgAllTables =
 // The source is opened with the plain listing; the tables it leaves out come from one catalogue
 // query and are opened by name, which costs GDAL no geometry lookup for a table without one.
 // A name GDAL's lookup by name cannot reach stays out: one holding "." or "(" in the current
-// schema, or one that differs only in letter case from a name already open.
+// schema, or one that differs only in letter case from a name already open; it is named on
+// the error output.
 void OpenTablesWithoutGeometry(GDALDatasetH ds) {
     std::set<std::string> listed;
     const int count = GDALDatasetGetLayerCount(ds);
@@ -190,7 +192,10 @@ void OpenTablesWithoutGeometry(GDALDatasetH ds) {
         GDALDatasetReleaseResultSet(ds, result);
     }
     for (const std::string& name : missing)
-        GDALDatasetGetLayerByName(ds, name.c_str());
+        if (!GDALDatasetGetLayerByName(ds, name.c_str()))
+            std::fprintf(stderr,
+                         "PostgreSQL provider: '%s' is left out: it cannot be opened by name\n",
+                         name.c_str());
 }
 
 } // namespace
