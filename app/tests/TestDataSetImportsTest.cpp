@@ -1,6 +1,6 @@
-// The test suite's data-set imports over synthetic data sets that the generator writes into a
-// temporary root (once per test process), each program run on the Qt global pool into a new
-// model, checked with ogrinfo, gdalinfo, xmllint, sqlite3 and cs2cs.
+// The test suite's data-set imports over synthetic data sets that the generator wrote at build
+// time, copied into a temporary root (once per test process), each program run on the Qt global
+// pool into a new model, checked with ogrinfo, gdalinfo, xmllint, sqlite3 and cs2cs.
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -49,13 +50,15 @@ namespace test_data_set_imports_test {
 using apptest::App;
 namespace fs = std::filesystem;
 
-const char* const kGenerator = SV_SOURCE_DIR "/tools/make_test_datasets/make_test_datasets.py";
+// What tools/make_test_datasets/make_test_datasets.py wrote in the build
+// (app/tests/CMakeLists.txt).
+const char* const kDataSets = SV_BIN_DIR "/../test-datasets";
 
 std::string Output(const std::vector<std::string>& args) {
     return svtest::RunProcess(args, svtest::ProcessOptions().QuietStderr()).out;
 }
 
-// The data sets, written once per process; `Copy` gives a test a root of its own to break.
+// The data sets, copied once per process; `Copy` gives a test a root of its own to break.
 class DataRoot {
 public:
     static const DataRoot& Get() {
@@ -67,9 +70,9 @@ public:
 
 private:
     DataRoot() {
-        const svtest::ProcessResult made =
-            svtest::RunProcess({"python3", kGenerator, m_dir.path()});
-        EXPECT_EQ(made.exitCode, 0);
+        std::error_code error;
+        fs::copy(kDataSets, m_dir.path(), fs::copy_options::recursive, error);
+        EXPECT_FALSE(error) << kDataSets << ": " << error.message();
     }
     svtest::TempDir m_dir{"datasets"};
 };

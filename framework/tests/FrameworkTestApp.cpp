@@ -2,9 +2,18 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <string>
+#include <system_error>
+#include <vector>
 
+#include <dlfcn.h>
 #include <link.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QLibraryInfo>
 
 #include <gtest/gtest.h>
 
@@ -12,20 +21,78 @@
 
 namespace fwtest {
 
+namespace {
+
+std::set<std::string> LoadedObjects() {
+    std::set<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) -> int {
+            if (info->dlpi_name && *info->dlpi_name)
+                static_cast<std::set<std::string>*>(out)->insert(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    return names;
+}
+
+// The objects PreloadForIsolatedBodies loaded (with what they link): loaded, not used.
+std::set<std::string>& Preloaded() {
+    static std::set<std::string> names;
+    return names;
+}
+
+} // namespace
+
 bool ProcessHasDrawn() {
     if (orv::VeskGraphicsShare::Initialized())
         return true;
     // A context made without the shared one (a video target, a device of its own) leaves the
-    // driver loaded and its dispatch bound to this process just the same.
+    // driver loaded and its dispatch bound to this process just the same. A driver that was
+    // only loaded ahead for the children has neither.
     return dl_iterate_phdr(
                [](dl_phdr_info* info, size_t, void*) -> int {
                    const char* name = info->dlpi_name;
-                   return name && (std::strstr(name, "libEGL_mesa") ||
-                                   std::strstr(name, "_dri.so") || std::strstr(name, "libgallium"))
+                   return name &&
+                                  (std::strstr(name, "libEGL_mesa") ||
+                                   std::strstr(name, "libGLX_mesa") ||
+                                   std::strstr(name, "_dri.so") ||
+                                   std::strstr(name, "libgallium")) &&
+                                  !Preloaded().count(name)
                               ? 1
                               : 0;
                },
                nullptr) != 0;
+}
+
+void PreloadForIsolatedBodies() {
+    const std::set<std::string> before = LoadedObjects();
+    std::vector<std::string> paths;
+    // The software GL driver, which links the shader compiler's library: loading and relocating
+    // them took each child that drew about a tenth of a second. Its threads start only with a
+    // screen, which the parent never makes. The driver folder is the one beside the C library,
+    // where the driver loader looks unless told otherwise.
+    Dl_info libc{};
+    if (!std::getenv("LIBGL_DRIVERS_PATH") && dladdr(reinterpret_cast<void*>(&dlopen), &libc) &&
+        libc.dli_fname) {
+        std::error_code error;
+        const std::filesystem::path folder =
+            std::filesystem::canonical(libc.dli_fname, error).parent_path();
+        if (!error)
+            paths.push_back((folder / "dri" / "swrast_dri.so").string());
+    }
+    // The image-format plug-ins, which every application loads at its first picture or icon.
+    const QDir formats(QLibraryInfo::location(QLibraryInfo::PluginsPath) +
+                       QStringLiteral("/imageformats"));
+    for (const QString& file : formats.entryList({QStringLiteral("*.so")}, QDir::Files))
+        paths.push_back(formats.filePath(file).toStdString());
+    // The SQLite provider, which every model opened in a child loads.
+    paths.push_back(SV_BIN_DIR "/libSQLiteProvider.so");
+    for (const std::string& path : paths)
+        if (access(path.c_str(), R_OK) == 0)
+            dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); // kept for the life of the process
+    for (const std::string& name : LoadedObjects())
+        if (!before.count(name))
+            Preloaded().insert(name);
 }
 
 namespace {

@@ -40,6 +40,10 @@ namespace fwtest {
 // drawn. Out of line, so that the tests do not all see the graphics context's headers.
 bool ProcessHasDrawn();
 
+// Loads, without using them, the libraries that isolated bodies load (the GL driver, the image
+// plug-ins, the model's provider), so that the forked children inherit them loaded.
+void PreloadForIsolatedBodies();
+
 class TestApp : public orv::OrvApplication {
 public:
     using OrvApplication::OrvApplication;
@@ -297,6 +301,8 @@ inline void RunIsolated(const std::function<void()>& body) {
     // copy, so its start-up reads nothing.
     static const bool listRead = (orv::SRSUtils::LoadCoordinateSystems(), true);
     (void)listRead;
+    static const bool preloaded = (PreloadForIsolatedBodies(), true);
+    (void)preloaded;
     // The child destroys the application, which joins the threads of Qt's global pool; those
     // of the parent are not in the child and would be waited for for ever, so they are joined
     // here first.
