@@ -486,24 +486,6 @@ void ORVUnitTestSuite::LanguageChanged(QAction* action) {
         tr("You have to restart the application to make the language change take effect."));
 }
 
-bool ORVUnitTestSuite::UnitTestRunAll() {
-    return suite_detail::NotAvailable("UnitTestRunAll");
-}
-bool ORVUnitTestSuite::UnitTestCreateCityModel() {
-    return suite_detail::NotAvailable("UnitTestCreateCityModel");
-}
-bool ORVUnitTestSuite::UnitTestImportData() {
-    return suite_detail::NotAvailable("UnitTestImportData");
-}
-bool ORVUnitTestSuite::UnitTestGenerate() {
-    return suite_detail::NotAvailable("UnitTestGenerate");
-}
-bool ORVUnitTestSuite::UnitTestDisplayCityModel() {
-    return suite_detail::NotAvailable("UnitTestDisplayCityModel");
-}
-bool ORVUnitTestSuite::UnitTestCreateBoston() {
-    return suite_detail::NotAvailable("UnitTestCreateBoston");
-}
 bool ORVUnitTestSuite::UnitTestLoadLandXMLDataWithDBConnection() {
     return suite_detail::NotAvailable("UnitTestLoadLandXMLDataWithDBConnection");
 }
