@@ -129,8 +129,8 @@ bool ORVUnitTestSuite::EvaluateTestScript(const QString& relativeName) {
     AtriumApp* app = AtriumApp::Instance();
     if (!app)
         return false;
-    // Said plainly: evaluated, a missing file would be reported as the working folder that
-    // could not be read.
+    // Checked first: evaluated, a missing file would be reported under the name of the
+    // working folder.
     const QString path = ScriptFolder + relativeName;
     if (!QFileInfo(path).isFile()) {
         ORV_LOG_WARN("The test script \"" << path.toStdWString() << "\" does not exist");

@@ -137,6 +137,8 @@ TEST(ORVUnitTestSuiteSteps, AnOldModelThatStaysStopsCreateModelAndRunAll) {
         EXPECT_EQ(log.warnings(), std::vector<std::string>{"Could not remove old model data: " +
                                                            f.dir.path() + "/Salzburg.*"});
         EXPECT_EQ(log.entries().size(), 1u);
+        for (const auto& entry : log.entries())
+            EXPECT_TRUE(Has(entry.file, "ORVUnitTestSuite")) << entry.file;
         EXPECT_EQ(DebugLines::Lines(),
                   runAll ? std::vector<std::string>{"FAILED : Unit Test : Create Model"}
                          : std::vector<std::string>{});
@@ -387,7 +389,7 @@ void ExpectTimeLines(const std::vector<std::string>& info, const std::string& ti
 // no stylization script; "1. Create Model" refuses Boston silently, and "Run All" runs the
 // Boston test, which leaves its open model alone when run again and fails once a vector file of
 // the data set is missing.
-TEST(ORVUnitTestSuiteStepsRun, RunAllBuildsEachDataSetAndBerlinAndBostonReportTheirFailures) {
+TEST(ORVUnitTestSuiteStepsRun, RunAllBuildsSalzburgAndBostonWhileBerlinAndBrokenBostonFail) {
     svtest::TempDir dir("steps-run");
     const std::string root = DataRoot().path();
     const std::string berlin =
