@@ -390,6 +390,11 @@ void ExpectTimeLines(const std::vector<std::string>& info, const std::string& ti
 // Boston test, which leaves its open model alone when run again and fails once a vector file of
 // the data set is missing.
 TEST(ORVUnitTestSuiteStepsRun, RunAllBuildsSalzburgAndBostonWhileBerlinAndBrokenBostonFail) {
+#if defined(__SANITIZE_THREAD__)
+    // Three generations take longer there than the run's watchdog allows; the failure run
+    // below waits for the same imports on the pool.
+    GTEST_SKIP() << "too slow under ThreadSanitizer";
+#endif
     svtest::TempDir dir("steps-run");
     const std::string root = DataRoot().path();
     const std::string berlin =
