@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QScriptValue>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 #include "AtriumApp.h"
@@ -59,6 +60,15 @@ public:
     ~BusyCursor() { QApplication::restoreOverrideCursor(); }
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// The pool thread an import runs on, ended with the step: an idle thread of the shared pool
+// would outlive the step with the per-thread state of the logging and the database layers it
+// used, until the program ends.
+struct ImportThread {
+    ImportThread() { pool.setMaxThreadCount(1); }
+    ~ImportThread() { pool.waitForDone(); }
+    QThreadPool pool;
 };
 
 BBox<2, double> Box(double x0, double y0, double x1, double y1) {
@@ -217,19 +227,22 @@ bool ORVUnitTestSuite::UnitTestImportData() {
     PublishNetSharePath();
     const std::shared_ptr<Database> db = city->Db();
     bool result = ReadStyleRules(db);
-    QFuture<bool> import;
-    switch (m_dataSetIndex) {
-    case steps_detail::kSalzburg:
-        import = QtConcurrent::run(this, &ORVUnitTestSuite::ImportSalzburg);
-        break;
-    case steps_detail::kBerlin:
-        import = QtConcurrent::run(this, &ORVUnitTestSuite::ImportBerlin);
-        break;
-    default:
-        import = QtConcurrent::run(this, &ORVUnitTestSuite::ImportVancouver);
-        break;
+    {
+        steps_detail::ImportThread thread;
+        QFuture<bool> import;
+        switch (m_dataSetIndex) {
+        case steps_detail::kSalzburg:
+            import = QtConcurrent::run(&thread.pool, this, &ORVUnitTestSuite::ImportSalzburg);
+            break;
+        case steps_detail::kBerlin:
+            import = QtConcurrent::run(&thread.pool, this, &ORVUnitTestSuite::ImportBerlin);
+            break;
+        default:
+            import = QtConcurrent::run(&thread.pool, this, &ORVUnitTestSuite::ImportVancouver);
+            break;
+        }
+        result = WaitForImport(import, tr("Importing...")) && result;
     }
-    result = WaitForImport(import, tr("Importing...")) && result;
     const bool styled = StyleRuleProcessor::ApplyRules(db, -1).isValid();
     result = RunStylizationScripts(db) && styled && result;
     LogStageTime("       Import Data time: ", clock.elapsed());
@@ -314,8 +327,12 @@ bool ORVUnitTestSuite::UnitTestCreateBoston() {
         record.setMaxTileSize(125.0);
         result = record.update(std::int64_t(City::RecordID)) == 1;
     }
-    QFuture<bool> import = QtConcurrent::run(this, &ORVUnitTestSuite::ImportBoston, city);
-    result = WaitForImport(import, tr("Importing...")) && result;
+    {
+        steps_detail::ImportThread thread;
+        QFuture<bool> import =
+            QtConcurrent::run(&thread.pool, this, &ORVUnitTestSuite::ImportBoston, city);
+        result = WaitForImport(import, tr("Importing...")) && result;
+    }
 
     clock.restart();
     result = EvaluateTestScript(QString::fromLatin1(steps_detail::kGenerateScript)) && result;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -201,17 +202,19 @@ const char* const kStylization[] = {
     "UpdateBarrierStyles", "UpdateCoverageStyles", "UpdatePipelineStyles", "UpdateRailwayStyles",
     "UpdateRoadStyles",    "UpdateRoofHeights",    "UpdateTreeTransforms"};
 
-// The data sets, written once per process.
-const svtest::TempDir& DataRoot() {
-    static const svtest::TempDir* root = [] {
-        auto* dir = new svtest::TempDir("step-datasets");
-        EXPECT_EQ(svtest::RunProcess({"python3", kGenerator, dir->path(), "--sets",
-                                      "Salzburg,Berlin,Vancouver,Boston"})
-                      .exitCode,
-                  0);
-        return dir;
-    }();
-    return *root;
+// The data sets under one root, each written once per process when a test first needs it.
+const svtest::TempDir& DataRoot(const std::vector<std::string>& sets) {
+    static svtest::TempDir root("step-datasets");
+    static std::set<std::string> made;
+    std::string missing;
+    for (const std::string& set : sets)
+        if (made.insert(set).second)
+            missing += (missing.empty() ? "" : ",") + set;
+    if (!missing.empty())
+        EXPECT_EQ(
+            svtest::RunProcess({"python3", kGenerator, root.path(), "--sets", missing}).exitCode,
+            0);
+    return root;
 }
 
 // A root with one data set copied from the shared one, less the named files (with their
@@ -220,7 +223,7 @@ std::string CopyOfDataSet(const svtest::TempDir& dir, const std::string& folder,
                           const std::vector<std::string>& removed) {
     const std::string root = dir.sub("share-" + folder);
     fs::create_directories(root);
-    fs::copy(DataRoot().sub(folder), root + "/" + folder, fs::copy_options::recursive);
+    fs::copy(DataRoot({folder}).sub(folder), root + "/" + folder, fs::copy_options::recursive);
     for (const std::string& file : removed) {
         const fs::path p(root + file);
         for (const auto& e : fs::directory_iterator(p.parent_path()))
@@ -396,7 +399,7 @@ TEST(ORVUnitTestSuiteStepsRun, RunAllBuildsSalzburgAndBostonWhileBerlinAndBroken
     GTEST_SKIP() << "too slow under ThreadSanitizer";
 #endif
     svtest::TempDir dir("steps-run");
-    const std::string root = DataRoot().path();
+    const std::string root = DataRoot({"Salzburg", "Berlin", "Boston"}).path();
     const std::string berlin =
         CopyOfDataSet(dir, "Berlin",
                       {"/Berlin/AerialImage/2_DOP_1.ecw", "/Berlin/AerialImage/2_DOP_2.ecw",
@@ -422,9 +425,9 @@ print('boston create end');
 expect('boston', testsuite.UnitTestRunAll(), true);
 print('boston open=' + open());
 expect('boston again while open', testsuite.UnitTestCreateBoston(), false);
-// Closed, and the script's references to it gone, the model can be made anew.
-app.CloseDocument(app.ActiveDocument());
-gc();
+// The broken data set's model goes to a folder of its own (the share's change reads the
+// folder again): the first one stays open.
+app.UserDataFolder = app.UserDataFolder + '/broken';
 testsuite.SetNetShareIndex(2);
 expect('boston without railways', testsuite.UnitTestRunAll(), false);
 print('boston without railways open=' + open());
@@ -465,17 +468,22 @@ print('boston without railways open=' + open());
     EXPECT_EQ(Count(refused, "\n"), 1) << refused;
     EXPECT_TRUE(Has(refused, "INFO  JavaScript output: boston create=false\n")) << refused;
     const std::string bostonModel = run.models + "Boston.sqlite";
+    const std::string brokenModel = run.models + "broken/Boston.sqlite";
     EXPECT_TRUE(Has(log, "JavaScript output: boston open=" + bostonModel + "\n")) << log;
-    EXPECT_TRUE(Has(log, "JavaScript output: boston without railways open=" + bostonModel + "\n"))
+    EXPECT_TRUE(Has(log, "JavaScript output: boston without railways open=" + brokenModel + "\n"))
         << log;
     // The open model stays as it is.
     EXPECT_EQ(Count(log, "WARN  Could not remove old db files: " + run.models + "Boston.*\n"), 1)
         << log;
     EXPECT_EQ(Count(log, "INFO  Import land use...\n"), 2);
-    EXPECT_EQ(Sql(bostonModel, "SELECT _MaxTileSize FROM City;"), "125.0\n");
-    EXPECT_NE(Sql(bostonModel, "SELECT count(*) FROM Buildings;"), "0\n");
-    EXPECT_EQ(Sql(bostonModel, "SELECT count(*) FROM Railways;"), "0\n");
-    EXPECT_GT(SffFiles(run.models + "Boston.files/TileCache"), 0);
+    for (const std::string& model : {bostonModel, brokenModel}) {
+        SCOPED_TRACE(model);
+        EXPECT_EQ(Sql(model, "SELECT _MaxTileSize FROM City;"), "125.0\n");
+        EXPECT_NE(Sql(model, "SELECT count(*) FROM Buildings;"), "0\n");
+        EXPECT_GT(SffFiles(model.substr(0, model.size() - 7) + ".files/TileCache"), 0);
+    }
+    EXPECT_NE(Sql(bostonModel, "SELECT count(*) FROM Railways;"), "0\n");
+    EXPECT_EQ(Sql(brokenModel, "SELECT count(*) FROM Railways;"), "0\n");
 }
 
 // The failures: an old model that cannot be removed stops "Run All" at once; without
@@ -496,7 +504,7 @@ choose('Boston');
 expect('boston', testsuite.UnitTestRunAll(), false);
 print('boston open=' + open());
 )",
-                                      DataRoot().path(), {}, false);
+                                      DataRoot({"Vancouver", "Boston"}).path(), {}, false);
     EXPECT_EQ(run.result.exitCode, 0) << run.result.out;
     const std::string& log = run.log;
     const std::string missing = "WARN  The test script \"../../../DevHelpers/RegressionTestScripts/"
