@@ -90,13 +90,6 @@ void Inform(QWidget* parent, const QString& title, const QString& text) {
     UiPrompt::Ask(box);
 }
 
-// The model test steps, the data-set imports and the LandXML tests come with their own
-// sources; until then each says so and reports failure.
-bool NotAvailable(const char* slot) {
-    ORV_LOG_WARN("ORVUnitTestSuite::" << slot << ": this test is not available in this build");
-    return false;
-}
-
 } // namespace suite_detail
 
 ORVUnitTestSuite::ORVUnitTestSuite(QObject* parent, int netShareIndex, int dataSetIndex)
@@ -484,25 +477,6 @@ void ORVUnitTestSuite::LanguageChanged(QAction* action) {
     suite_detail::Inform(
         m_mainWindow, tr("Testing"),
         tr("You have to restart the application to make the language change take effect."));
-}
-
-bool ORVUnitTestSuite::UnitTestRunAll() {
-    return suite_detail::NotAvailable("UnitTestRunAll");
-}
-bool ORVUnitTestSuite::UnitTestCreateCityModel() {
-    return suite_detail::NotAvailable("UnitTestCreateCityModel");
-}
-bool ORVUnitTestSuite::UnitTestImportData() {
-    return suite_detail::NotAvailable("UnitTestImportData");
-}
-bool ORVUnitTestSuite::UnitTestGenerate() {
-    return suite_detail::NotAvailable("UnitTestGenerate");
-}
-bool ORVUnitTestSuite::UnitTestDisplayCityModel() {
-    return suite_detail::NotAvailable("UnitTestDisplayCityModel");
-}
-bool ORVUnitTestSuite::UnitTestCreateBoston() {
-    return suite_detail::NotAvailable("UnitTestCreateBoston");
 }
 
 } // namespace orv

@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include <QFuture>
 #include <QObject>
 #include <QString>
+#include <QtGlobal>
 
 class QAction;
 class QActionGroup;
@@ -83,6 +85,10 @@ public:
     // system, as the application's document. Always false: nothing is imported.
     bool CreateLandXmlTestModel(const QString& landXmlFile);
 
+    // The INFO block of a timed stage: two banners, the time line (`timeLine` followed by the
+    // seconds and " s"), two banners.
+    static void LogStageTime(const char* timeLine, qint64 milliseconds);
+
 public slots:
     bool UnitTestRunAll();
     bool UnitTestCreateCityModel();
@@ -122,6 +128,20 @@ protected:
     virtual bool TranslateToSff(const std::wstring& source, const std::wstring& target);
 
 private:
+    // The model test steps' helpers. Opens the model as the document; false (with a debug
+    // line) when it cannot be opened.
+    bool OpenTestModel(const QString& modelPath);
+    // Gives scripts evaluated from now on the test-data root as the global "NetSharePath".
+    void PublishNetSharePath();
+    // Evaluates the stylization scripts of the data set on the open model; true when none of
+    // them failed.
+    bool RunStylizationScripts(const std::shared_ptr<Database>& db);
+    // Waits for an import on the pool while the GUI keeps running, under the progress window.
+    bool WaitForImport(const QFuture<bool>& import, const QString& title);
+    // Evaluates a script of the regression script folder in the application's engine; false
+    // when it could not be read or ended in an error.
+    static bool EvaluateTestScript(const QString& relativeName);
+
     void LoadSettings();
     void SaveSettings();
     void UpdatePaths();
