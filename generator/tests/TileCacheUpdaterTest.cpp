@@ -9,8 +9,10 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <pthread.h>
 #include <set>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 #include "GeneratorFakes.h"
@@ -441,6 +443,12 @@ TEST_F(UpdaterTest, AnInterruptedBatchUpdateEndsWithTheRun) {
     EXPECT_EQ(u.batchPercentage(), 100u);
 }
 
+double ThreadCpuSeconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 // Once a batch run is interrupted it only waits for the tasks it started: with every worker
 // busy and nothing left in the queue that wait must sleep, not spin on the pool's lock.
 TEST_F(UpdaterTest, AnInterruptedBatchRunWaitsForItsTasksWithoutSpinning) {
@@ -448,15 +456,23 @@ TEST_F(UpdaterTest, AnInterruptedBatchRunWaitsForItsTasksWithoutSpinning) {
     services->generator->delayMs = 300;
     TileCacheUpdater u(FastSettings(1));
     registerSets(u, {tileSet(L"_A", fakes::BuildingType)});
-    std::thread batch([&] { u.forceUpdate(); });
+    // The waiting thread's own processor time: the process's would also count whatever else
+    // runs in it (the sanitizers' threads, a loaded machine's slower start of the workers).
+    double cpuAtEnd = 0;
+    std::thread batch([&] {
+        u.forceUpdate();
+        cpuAtEnd = ThreadCpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    });
     // One tile being made, the next one waiting for the worker.
     ASSERT_TRUE(WaitUntil([&] { return u.workerPool()->tasksWaiting() > 0; }, 10));
+    clockid_t batchClock;
+    ASSERT_EQ(pthread_getcpuclockid(batch.native_handle(), &batchClock), 0);
     ASSERT_TRUE(WaitUntil(InterruptBatch));
-    const std::clock_t cpuBefore = std::clock();
+    const double cpuBefore = ThreadCpuSeconds(batchClock);
     batch.join();
     // The two tiles take 300 ms each on a worker that sleeps; a thread spinning meanwhile would
     // use about as much processor time as the waiting lasted.
-    const double cpuSeconds = double(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
+    const double cpuSeconds = cpuAtEnd - cpuBefore;
     EXPECT_LT(cpuSeconds, 0.15);
     EXPECT_EQ(u.batchPercentage(), 100u);
 }
