@@ -9,6 +9,9 @@
 #include "svdata/City.h"
 #include "svdata/Terrain.h"
 #include "terrain/GDALRasterData.h"
+#include "townweave/DefaultStyles.h"
+#include "townweave/IModelProcessor.h"
+#include "townweave/TownweaveGenerator.h"
 
 #include "svtest/GdalPeer.h"
 #include "svtest/LogCapture.h"
@@ -16,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -86,6 +91,39 @@ protected:
 private:
     unsigned m_threads;
     std::int64_t m_side;
+};
+
+// Keeps the terrain texture the generator hands over; the rest of the model is passed over.
+class TerrainTextureRecorder : public Townweave::IModelProcessor {
+public:
+    void BeginModel() override {}
+    void BeginObject(const std::int64_t&) override {}
+    void AddMesh(ObjectLOD, const orv::TriangleMesh*, const orv::EffectDefinition*) override {}
+    void AddInstanceMesh(ObjectLOD, const orv::Mat<4, double>&, const wchar_t*) override {}
+    std::wstring AddTextureFile(const wchar_t* name, const std::shared_ptr<orv::IImage>& image,
+                                int kind) override {
+        if (kind == TerrainTexture && image && image->format() == orv::IImage::RGBA) {
+            ++count;
+            width = static_cast<int>(image->width());
+            height = static_cast<int>(image->height());
+            pixels.resize(4u * width * height);
+            for (int y = 0; y < height; ++y)
+                std::memcpy(&pixels[4u * width * y], image->lineData(std::uint32_t(y), 0),
+                            4u * width);
+        }
+        return name;
+    }
+    void EndObject() override {}
+    void EndModel() override {}
+
+    std::array<int, 4> at(int x, int y) const {
+        const unsigned char* p = &pixels[4u * (width * y + x)];
+        return {p[0], p[1], p[2], p[3]};
+    }
+
+    int count = 0;
+    int width = 0, height = 0;
+    std::vector<unsigned char> pixels;
 };
 
 // The size and the geotransform of a raster from one run of gdalinfo.
@@ -423,6 +461,90 @@ TEST_F(RasterImportTest, TextureCompressionByClassification) {
     const unsigned char* p = image->lineData(3, 0) + 7 * 4;
     EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}), (std::vector<int>{10, 70, 130, 255}));
     EXPECT_EQ(Tiles(orv::TerrainTexture::ClassName()).size(), 6u);
+}
+
+// Imported aerial images and maps are painted onto the terrain where the source raster lies.
+// The source is 16 x 8 cells of 1 m: the left half red, the right half blue, the lower right
+// 4 x 4 cells white (transparent where the import takes the alpha band), all on whole
+// compression blocks so that every stored format gives the colours back exactly.
+TEST_F(RasterImportTest, ImportedTexturesArePaintedOnTheTerrain) {
+    // A flat terrain under all of them.
+    svtest::RasterSpec dem = Spec(100, 25);
+    dem.cellX = dem.cellY = 4;
+    dem.value = [](int, int, int) { return 50.0; };
+    RasterDataImportConfig ground(fresh.model.get());
+    Surface(ground, Make("dem.tif", dem));
+    ASSERT_TRUE(ground.import(nullptr, nullptr, nullptr, nullptr));
+
+    const std::array<int, 4> red{255, 0, 0, 255}, blue{0, 0, 255, 255}, white{255, 255, 255, 255};
+    const orv::Color4B soil = Townweave::DefaultStyles::TerrainColor();
+    const std::array<int, 4> bare{soil[0], soil[1], soil[2], 255};
+    struct Case {
+        const char* name;
+        int classification;
+        bool alpha;
+        orv::IImage::Format stored;
+    };
+    const Case cases[] = {
+        {"aerial", RasterDataImportConfig::Aerial, false, orv::IImage::DXT1},
+        {"satellite", RasterDataImportConfig::Satellite, true, orv::IImage::DXT5},
+        {"map", RasterDataImportConfig::TopographicMap, false, orv::IImage::RGBA},
+    };
+    // One source, with an alpha band that the colour modes without alpha leave out.
+    svtest::RasterSpec spec = Spec(16, 8, "Byte", 4);
+    spec.value = [](int band, int col, int row) {
+        const bool corner = col >= 12 && row >= 4;
+        if (band == 3)
+            return corner ? 0.0 : 255.0;
+        if (corner)
+            return 255.0;
+        return (col < 8 ? band == 0 : band == 2) ? 255.0 : 0.0;
+    };
+    const std::wstring source = Make("pattern.tif", spec);
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each import placed 100 m east of the one before.
+        const double shift = 100.0 * k++, west = 500000 + shift;
+        RasterDataImportConfig config(fresh.model.get());
+        Texture(config, source);
+        config.offset = orv::Vec3d(shift, 0, 0);
+        config.imageClassification = c.classification;
+        if (c.alpha)
+            config.colorMode = RasterDataImportConfig::RgbaColorMode;
+        ASSERT_TRUE(config.import(nullptr, nullptr, nullptr, nullptr));
+        ASSERT_EQ(orv::DDSFileUtil::GetFormat(config.rasterFolder(true) + L"0_0.dds"), c.stored);
+
+        const std::array<int, 4> corner = c.alpha ? bare : white;
+        auto expected = [&](int col, int row) {
+            return col >= 12 && row >= 4 ? corner : col < 8 ? red : blue;
+        };
+        // The whole source, then its east half alone.
+        for (int firstColumn : {0, 8}) {
+            SCOPED_TRACE(firstColumn);
+            Townweave::TownweaveGenerator::Settings settings;
+            settings.database = fresh.db();
+            settings.setCityPath(fresh.db()->FilesPath());
+            settings.setSrs(fresh.db()->GetCoordinateSystem(), fresh.db()->GetCoordinateSystem());
+            TerrainTextureRecorder recorder;
+            svtest::LogCapture log;
+            Townweave::TownweaveGenerator::generate(
+                recorder, settings,
+                orv::BBox<2, double>(orv::Vec2d(west + firstColumn, 4999992),
+                                     orv::Vec2d(west + 16, 5000000)),
+                L"",
+                {fresh.db()->GetClassID(orv::TerrainSurface::ClassName()),
+                 fresh.db()->GetClassID(orv::TerrainTexture::ClassName())});
+            for (const std::string& line : log.warnings())
+                EXPECT_EQ(line.find("Terrain texture"), std::string::npos) << line;
+            ASSERT_EQ(recorder.count, 1);
+            ASSERT_EQ(recorder.width, 16 - firstColumn);
+            ASSERT_EQ(recorder.height, 8);
+            for (int y = 0; y < recorder.height; ++y)
+                for (int x = 0; x < recorder.width; ++x)
+                    EXPECT_EQ(recorder.at(x, y), expected(x + firstColumn, y)) << x << "," << y;
+        }
+    }
 }
 
 TEST_F(RasterImportTest, ClippedTextureNamesCarryAbsoluteCells) {

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <utility>
 
+#include "svcore/images/IImage.h"
+#include "svcore/images/ImageUtil.h"
 #include "svcore/text/Utf8.h"
 
 namespace Townweave {
@@ -127,6 +129,41 @@ GdalDataset OpenRaster(const std::wstring& path) {
 
 GdalDataset OpenVector(const std::wstring& path) {
     return Open(path, GDAL_OF_VECTOR);
+}
+
+GdalDataset RasterOfImage(const orv::IImage& image) {
+    const int width = static_cast<int>(image.width()), height = static_cast<int>(image.height());
+    if (width <= 0 || height <= 0 || image.mipLevels() < 1)
+        return GdalDataset();
+    std::shared_ptr<const orv::IImage> pixels(&image, [](const orv::IImage*) {});
+    if (image.isCompressed()) {
+        pixels = orv::ImageUtil::DecompressImage(pixels, orv::IImage::RGBA);
+    } else if (image.format() != orv::IImage::RGBA && image.format() != orv::IImage::BGRA) {
+        return GdalDataset();
+    }
+    if (!pixels)
+        return GdalDataset();
+    EnsureDrivers();
+    GDALDriverH memory = GDALGetDriverByName("MEM");
+    if (!memory)
+        return GdalDataset();
+    GdalDataset dataset(GDALCreate(memory, "", width, height, 4, GDT_Byte, nullptr),
+                        GdalDatasetCloser{});
+    GDALDatasetH ds = static_cast<GDALDatasetH>(dataset.get());
+    if (!ds)
+        return GdalDataset();
+    // The pixels' channels in memory order, as bands of the raster.
+    int bands[4] = {1, 2, 3, 4};
+    if (pixels->format() == orv::IImage::BGRA)
+        std::swap(bands[0], bands[2]);
+    void* first = const_cast<unsigned char*>(pixels->lineData(0, 0));
+    if (GDALDatasetRasterIO(ds, GF_Write, 0, 0, width, height, first, width, height, GDT_Byte, 4,
+                            bands, 4, static_cast<int>(pixels->rowPitch()), 1) != CE_None)
+        return GdalDataset();
+    const GDALColorInterp meaning[4] = {GCI_RedBand, GCI_GreenBand, GCI_BlueBand, GCI_AlphaBand};
+    for (int b = 0; b < 4; ++b)
+        GDALSetRasterColorInterpretation(GDALGetRasterBand(ds, b + 1), meaning[b]);
+    return dataset;
 }
 
 bool GeoTransformOf(GDALDatasetH dataset, double geoTransform[6]) {

@@ -5,6 +5,10 @@
 
 #include <gdal.h>
 
+namespace orv {
+class IImage;
+}
+
 namespace Townweave {
 
 // Closes a dataset, or gives it back to its thread's cache of open files when it came from
@@ -21,6 +25,12 @@ using GdalDataset = std::unique_ptr<void, GdalDatasetCloser>;
 // tile after tile reads the same terrain files.
 GdalDataset OpenRaster(const std::wstring& path);
 GdalDataset OpenVector(const std::wstring& path);
+
+// The top level of an image of the core's (RGBA, BGRA, or block-compressed, decoded here) as
+// a raster of four bands in memory, red, green, blue and alpha, without placement; empty
+// when the image cannot be decoded. Textures the system stores as DDS files, which GDAL
+// does not read, reach the GDAL readers this way.
+GdalDataset RasterOfImage(const orv::IImage& image);
 
 // The geotransform of a raster, when the file gives one.
 bool GeoTransformOf(GDALDatasetH dataset, double geoTransform[6]);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cwctype>
+#include <fstream>
 #include <vector>
 
 #include <gdal.h>
@@ -12,10 +14,12 @@
 #include "GenerationRun.h"
 #include "svcore/coordsys/SRSCoordSys.h"
 #include "svcore/coordsys/SRSTransform.h"
+#include "svcore/images/DDSFileUtil.h"
 #include "svcore/images/IImage.h"
 #include "svcore/images/ImageUtil.h"
 #include "svcore/runtime/Log.h"
 #include "svcore/text/Utf8.h"
+#include "svcore/text/wexception.h"
 #include "svdata/Database.h"
 #include "svdata/Terrain.h"
 #include "svmeshbase/LODGenerationConfig.h"
@@ -34,7 +38,9 @@ constexpr double kMaxSide = 2048;
 struct Raster {
     std::int64_t id = 0;
     int priority = 0;
+    // Open from the start; a DDS texture is decoded only while it is painted (see DecodeDds).
     GdalDataset dataset;
+    std::wstring file;
     double inv[6] = {0, 1, 0, 0, 0, 1};
     std::shared_ptr<orv::SRSTransform> toSource;
     // The size of a cell in target units.
@@ -47,19 +53,74 @@ double UnitScale(const std::shared_ptr<orv::SRSCoordSys>& cs) {
     return s > 0 && std::isfinite(s) ? s : 1.0;
 }
 
+bool IsDds(const std::wstring& path) {
+    if (path.size() < 4)
+        return false;
+    std::wstring ext = path.substr(path.size() - 4);
+    for (wchar_t& c : ext)
+        c = static_cast<wchar_t>(std::towlower(c));
+    return ext == L".dds";
+}
+
+// The width and height a DDS file's header gives; false for a file that is no DDS.
+bool DdsSize(const std::wstring& path, int& width, int& height) {
+    std::ifstream in(orv::W2A_SLOW(path), std::ios::binary);
+    unsigned char head[20];
+    if (!in.read(reinterpret_cast<char*>(head), sizeof head) || std::memcmp(head, "DDS ", 4) != 0)
+        return false;
+    auto word = [&](int at) {
+        return std::uint32_t(head[at]) | std::uint32_t(head[at + 1]) << 8 |
+               std::uint32_t(head[at + 2]) << 16 | std::uint32_t(head[at + 3]) << 24;
+    };
+    const std::uint32_t h = word(12), w = word(16);
+    if (w == 0 || h == 0 || w > 1u << 16 || h > 1u << 16)
+        return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
+// Imported aerial images and maps are stored as DDS tiles (block-compressed or plain, with
+// mip levels, without placement), which GDAL does not read: the core decodes the top level
+// into memory. A decoded tile of 2048 x 2048 takes 16 MB, and an inner tile may reach over
+// hundreds of them, so they are decoded one at a time, as they are painted.
+GdalDataset DecodeDds(const std::wstring& path) {
+    try {
+        if (const std::shared_ptr<orv::IImage> image = orv::DDSFileUtil::LoadTexture(path))
+            return RasterOfImage(*image);
+    } catch (const orv::wexception& e) {
+        ORV_LOG_WARN(path << ": " << e.message());
+    }
+    return GdalDataset();
+}
+
 bool OpenTexture(GenerationRun& run, const FeatureCursor& feature, Raster& out) {
     const std::wstring stored = feature.text(orv::TerrainTexture::_TextureFile);
     if (stored.empty())
         return false;
-    GdalDataset dataset = OpenRaster(run.database().ResolveInternalResourcePath(stored));
-    GDALDatasetH ds = static_cast<GDALDatasetH>(dataset.get());
-    if (!ds || GDALGetRasterCount(ds) < 1) {
-        ORV_LOG_WARN("Terrain texture " << feature.id() << ": cannot read the image " << stored);
-        return false;
+    const std::wstring file = run.database().ResolveInternalResourcePath(stored);
+    GdalDataset dataset;
+    GDALDatasetH ds = nullptr;
+    int cols = 0, rows = 0;
+    if (IsDds(file)) {
+        if (!DdsSize(file, cols, rows)) {
+            ORV_LOG_WARN("Terrain texture " << feature.id() << ": cannot read the image "
+                                            << stored);
+            return false;
+        }
+    } else {
+        dataset = OpenRaster(file);
+        ds = static_cast<GDALDatasetH>(dataset.get());
+        if (!ds || GDALGetRasterCount(ds) < 1) {
+            ORV_LOG_WARN("Terrain texture " << feature.id() << ": cannot read the image "
+                                            << stored);
+            return false;
+        }
+        cols = GDALGetRasterXSize(ds);
+        rows = GDALGetRasterYSize(ds);
     }
-    const int cols = GDALGetRasterXSize(ds), rows = GDALGetRasterYSize(ds);
     double gt[6];
-    if (GeoTransformOf(ds, gt)) {
+    if (ds && GeoTransformOf(ds, gt)) {
         std::shared_ptr<orv::SRSCoordSys> srs;
         const std::wstring code = feature.text(orv::TerrainBase::_CoordSysCode);
         if (!code.empty())
@@ -88,6 +149,7 @@ bool OpenTexture(GenerationRun& run, const FeatureCursor& feature, Raster& out) 
     out.id = feature.id();
     out.priority = static_cast<int>(feature.number(orv::TerrainBase::_Priority, 0.0));
     out.dataset = std::move(dataset);
+    out.file = file;
     out.name = stored;
     return true;
 }
@@ -145,7 +207,17 @@ bool ReadBand(GDALDatasetH ds, int band, int c0, int r0, int cw, int rh, int bw,
 
 // Paints one raster over the image.
 void Paint(const Raster& raster, const Box2d& region, orv::IImage& image) {
+    GdalDataset decoded;
     GDALDatasetH ds = static_cast<GDALDatasetH>(raster.dataset.get());
+    if (!ds) {
+        decoded = DecodeDds(raster.file);
+        ds = static_cast<GDALDatasetH>(decoded.get());
+        if (!ds) {
+            ORV_LOG_WARN("Terrain texture " << raster.id << ": cannot read the image "
+                                            << raster.name);
+            return;
+        }
+    }
     const int cols = GDALGetRasterXSize(ds), rows = GDALGetRasterYSize(ds);
     const int W = static_cast<int>(image.width()), H = static_cast<int>(image.height());
 

@@ -1,7 +1,9 @@
 // Terrain: grid and TIN surfaces clipped to regions, the heights instances stand on (from the
 // ground hierarchy of a tile or from the model), and terrain textures draped over it.
 
+#include <array>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -9,9 +11,12 @@
 
 #include "TestSupport.h"
 #include "TownModel.h"
+#include "svcore/images/DDSFileUtil.h"
+#include "svcore/images/ImageUtil.h"
 #include "svmeshbase/BuiltInStyles.h"
 #include "svmeshbase/LODGenerationConfig.h"
 #include "svmeshbase/TextureCache.h"
+#include "svtest/LogCapture.h"
 #include "townweave/DefaultStyles.h"
 
 namespace terrain_test {
@@ -412,6 +417,90 @@ TEST_F(TerrainTextureTest, WithoutSurfacesTheTextureLiesOnTheGround) {
     for (std::uint32_t i = 0; i < mesh.positions.size(); ++i)
         EXPECT_NEAR(mesh.positions[i][2], Plane(mesh.positions[i][0], mesh.positions[i][1]), 1e-4);
     ASSERT_EQ(p.textures.size(), 1u);
+}
+
+// Textures stored as DDS files, in each format the system writes, with their mip levels: an
+// 8 by 8 picture of four single-coloured quarters (red, blue over green, white), each over a
+// square of its own; a file that is no DDS is passed over with a warning.
+TEST(TerrainTest, DdsTexturesOfEveryStoredFormatDrapeTheTerrain) {
+    const std::array<unsigned char, 4> red{255, 0, 0, 255}, blue{0, 0, 255, 255},
+        green{0, 255, 0, 255}, white{255, 255, 255, 255};
+    auto quarter = [&](int x, int y) {
+        return y < 4 ? (x < 4 ? red : blue) : (x < 4 ? green : white);
+    };
+    orv::ImageUtil::ImagePtr picture = orv::ImageUtil::CreateImage(8, 8, orv::IImage::RGBA, 1);
+    ASSERT_TRUE(picture);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            std::memcpy(picture->lineData(std::uint32_t(y), 0) + 4 * x, quarter(x, y).data(), 4);
+
+    TownModel town;
+    const orv::IImage::Format formats[] = {orv::IImage::RGBA, orv::IImage::BGRA, orv::IImage::DXT1,
+                                           orv::IImage::DXT5};
+    std::vector<Box2d> squares;
+    for (int k = 0; k < 4; ++k) {
+        std::string file;
+        const std::wstring stored = town.resource("tile" + std::to_string(k) + ".dds", &file);
+        const auto chain = orv::ImageUtil::CreateMipmaps(picture, formats[k], false, nullptr);
+        ASSERT_TRUE(chain);
+        ASSERT_GT(chain->mipLevels(), 1u);
+        orv::DDSFileUtil::SaveTexture(chain, orv::A2W_SLOW(file.c_str()));
+        squares.emplace_back(Vec2d(kX0 + 100 * k, kY0), Vec2d(kX0 + 100 * k + 100, kY0 + 100));
+        town.add(
+            L"TerrainTextures", orv::FgfWriter::Rectangle(squares.back()),
+            [&](orv::DatabaseObject& o) { o.setValue(orv::TerrainTexture::_TextureFile, stored); });
+    }
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        svtest::LogCapture log;
+        const auto p = Generate(town, squares[k], {L"TerrainSurfaces", L"TerrainTextures"});
+        EXPECT_TRUE(log.warnings().empty()) << log.warnings().front();
+        ASSERT_EQ(p.textures.size(), 1u);
+        const orv::IImage& image = *p.textures[0].image;
+        ASSERT_EQ(image.width(), 8u);
+        ASSERT_EQ(image.height(), 8u);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const unsigned char* px = image.lineData(std::uint32_t(y), 0) + 4 * x;
+                EXPECT_EQ((std::array<unsigned char, 4>{px[0], px[1], px[2], px[3]}), quarter(x, y))
+                    << x << "," << y;
+            }
+    }
+
+    // A file that is no DDS, and a DDS file cut short after its header: the first gives no
+    // texture, the second (found out only when it is painted) leaves the bare ground colour.
+    std::string whole;
+    town.resource("tile0.dds", &whole);
+    std::string head(200, '\0');
+    std::ifstream(whole, std::ios::binary).read(&head[0], 200);
+    const std::pair<const char*, std::string> broken[] = {{"text.dds", "not a texture at all"},
+                                                          {"short.dds", head}};
+    double west = kX0;
+    for (const auto& [name, bytes] : broken) {
+        SCOPED_TRACE(name);
+        std::string file;
+        const std::wstring stored = town.resource(name, &file);
+        std::ofstream(file, std::ios::binary) << bytes;
+        const Box2d north(Vec2d(west, kY0 + 300), Vec2d(west + 100, kY0 + 400));
+        west += 100;
+        const auto id = town.add(
+            L"TerrainTextures", orv::FgfWriter::Rectangle(north),
+            [&](orv::DatabaseObject& o) { o.setValue(orv::TerrainTexture::_TextureFile, stored); });
+        svtest::LogCapture log;
+        const auto p = Generate(town, north, {L"TerrainSurfaces", L"TerrainTextures"});
+        const orv::Color4B soil = Townweave::DefaultStyles::TerrainColor();
+        for (const auto& texture : p.textures)
+            for (std::uint32_t y = 0; y < texture.image->height(); ++y)
+                for (std::uint32_t x = 0; x < texture.image->width(); ++x) {
+                    const unsigned char* px = texture.image->lineData(y, 0) + 4 * x;
+                    EXPECT_EQ((std::array<int, 3>{px[0], px[1], px[2]}),
+                              (std::array<int, 3>{soil[0], soil[1], soil[2]}));
+                }
+        const std::vector<std::string> warnings = log.warnings();
+        ASSERT_FALSE(warnings.empty());
+        EXPECT_EQ(warnings.back(), "Terrain texture " + std::to_string(id) +
+                                       ": cannot read the image /Resources/test/" + name);
+    }
 }
 
 TEST(FacadeTest, AssetsReplaceTheDrawnFacade) {
