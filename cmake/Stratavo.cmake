@@ -162,6 +162,20 @@ set(SV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unit of the batched compile"
 # without instrumentation (below) those headers are a third to a half of a batch's compile time,
 # so test programs take twice the batch.
 set(SV_UNITY_TEST_BATCH_SIZE 16 CACHE STRING "Test sources per unit of the batched compile")
+# Two libraries take twice the batch as well. What a batch spends beyond its own code is mostly
+# the same for every batch: the headers, and the code of every inline function and template
+# instance the batch uses, emitted again in each. Halving their number of batches cut the
+# processor time of a cold compile of svvisual's objects from 231-238 s to 149 s and svcore's
+# from 118 s to 92 s (GCC 12, the sanitized test build, one job each on a shared machine). Not
+# so for every library: svframework's objects took 305 s in batches of 8 and 318 s in batches
+# of 16, townweave's 144 s both ways, so the others keep the batch above (more units also keep
+# two cores busy). A unit of 16 sources of either peaks at about 0.8 GB. Precompiled headers
+# were measured again on top of the batches, for the framework (the Qt and standard headers
+# that two or more of its sources include: 160 headers, a 170 MB header file that took 18 s to
+# build): its batches took 25-30 % more processor time with it, not less (loading it costs
+# more than parsing what a batch uses), so none are used.
+set(SV_UNITY_LARGE_BATCH_SIZE 16 CACHE STRING "Sources per unit of the libraries listed below")
+set(SV_UNITY_LARGE_BATCH_LIBS svvisual svcore)
 
 # The GL- and widget-heavy libraries cost the most to compile under
 # AddressSanitizer: a batch of the application framework took 90 s of processor time with both
@@ -204,6 +218,8 @@ function(sv_unity_build target)
     set(_size ${SV_UNITY_BATCH_SIZE})
     if(ARGC GREATER 1)
       set(_size ${ARGV1})
+    elseif(target IN_LIST SV_UNITY_LARGE_BATCH_LIBS)
+      set(_size ${SV_UNITY_LARGE_BATCH_SIZE})
     endif()
     set_target_properties(${target} PROPERTIES
       UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${_size})

@@ -41,8 +41,9 @@ AutoPtr<vd::AVertexFormat> Format(vd::AVirtualDevice& device, uint32_t bits) {
     return device.Caches().VertexFormats().Acquire(bits);
 }
 
-vd::SimpleMesh* TriangleMesh(vd::AVirtualDevice& device, const vd::VertexBufferBuilder& vertices,
-                             const vd::IndexBufferBuilder& indices) {
+vd::SimpleMesh* MakeTriangleMesh(vd::AVirtualDevice& device,
+                                 const vd::VertexBufferBuilder& vertices,
+                                 const vd::IndexBufferBuilder& indices) {
     AutoPtr<vd::AVertexBuffer> vb = vertices.Build(&device, 0, 0, 2);
     AutoPtr<vd::AIndexBuffer> ib = indices.Build(&device, true, 0, 0, 2);
     auto* mesh = new vd::SimpleMesh(Vesk::Objects::eTriangleList, vb, ib);
@@ -121,7 +122,7 @@ vd::SimpleMesh* VeskGeometry::CreateCubeMesh(vd::AVirtualDevice& device) {
         indices.AddTriangle(4 * f, 4 * f + 1, 4 * f + 2);
         indices.AddTriangle(4 * f, 4 * f + 2, 4 * f + 3);
     }
-    return TriangleMesh(device, vertices, indices);
+    return MakeTriangleMesh(device, vertices, indices);
 }
 
 vd::SimpleMesh* VeskGeometry::CreateConeMesh(vd::AVirtualDevice& device, int segments) {
@@ -145,7 +146,7 @@ vd::SimpleMesh* VeskGeometry::CreateConeMesh(vd::AVirtualDevice& device, int seg
     }
     for (int i = 1; i <= n - 2; ++i)
         indices.AddTriangle(2 * n, 2 * n + i, 2 * n + i + 1);
-    return TriangleMesh(device, vertices, indices);
+    return MakeTriangleMesh(device, vertices, indices);
 }
 
 vg::ARenderNode* VeskGeometry::CreateCubeNode(VeskGraphicsContext* context,
@@ -213,7 +214,7 @@ vg::ARenderNode* VeskGeometry::CreateCylinderNode(vd::AVirtualDevice& device,
         indices.AddTriangle(2 * n + 1, 2 * n + 2 * k + 1, 2 * n + 2 * k + 3);
     }
     AutoPtr<ORVBasicMaterialEffect> effect(new ORVBasicMaterialEffect(&device, false));
-    return Node(TriangleMesh(device, vertices, indices),
+    return Node(MakeTriangleMesh(device, vertices, indices),
                 MaterialInstance(effect.Get(), colour, 0.5f));
 }
 
@@ -245,7 +246,7 @@ vg::ARenderNode* VeskGeometry::CreateTorusArc(vd::AVirtualDevice& device,
             indices.AddTriangle(l - n - 1, l, l - 1);
         }
     AutoPtr<ORVBasicMaterialEffect> effect(new ORVBasicMaterialEffect(&device, false));
-    return Node(TriangleMesh(device, vertices, indices),
+    return Node(MakeTriangleMesh(device, vertices, indices),
                 MaterialInstance(effect.Get(), colour, 1.0f));
 }
 
@@ -278,7 +279,7 @@ vg::ARenderNode* VeskGeometry::CreateBoundedPlaneNode(vd::AVirtualDevice& device
     indices.AddTriangle(0, 2, 3);
     indices.AddTriangle(0, 2, 1);
     indices.AddTriangle(0, 3, 2);
-    return Node(TriangleMesh(device, vertices, indices), SolidInstance(device, colour));
+    return Node(MakeTriangleMesh(device, vertices, indices), SolidInstance(device, colour));
 }
 
 } // namespace orv
