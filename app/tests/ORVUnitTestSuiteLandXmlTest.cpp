@@ -250,7 +250,9 @@ TEST(ORVUnitTestSuiteLandXml, TheProgramCreatesAndOpensTheLandXmlModel) {
                "check(testsuite.UnitTestLoadLandXMLDataWithDBConnection() === false, 'cancel');\n"
                "print('cancel=' + open());\n"
                "check(testsuite.UnitTestLoadLandXMLDataWithDBConnection() === false, 'again');\n"
-               "print('again=' + open());\n");
+               "print('again=' + open());\n"
+               "check(testsuite.UnitTestDisplayCityModel() === true, 'display');\n"
+               "print('display=' + open());\n");
     const svtest::ProcessResult run = svtest::RunProcess(
         {"timeout", "-s", "KILL", "120", std::string(SV_BIN_DIR) + "/stratavo", "-script",
          home.sub("landxml.js")},
@@ -291,6 +293,8 @@ TEST(ORVUnitTestSuiteLandXml, TheProgramCreatesAndOpensTheLandXmlModel) {
               std::string::npos)
         << log;
     EXPECT_EQ(LineAfter(log, "JavaScript output: again="), "none");
+    // "4. Display Model" opens the model the LandXML entry made.
+    EXPECT_EQ(LineAfter(log, "JavaScript output: display="), model);
     const auto refused = log.find("ERROR There was a problem creating the model.\n");
     EXPECT_NE(refused, std::string::npos) << log;
     EXPECT_GT(refused, log.find("JavaScript output: cancel="));
