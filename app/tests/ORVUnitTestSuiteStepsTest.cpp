@@ -1,8 +1,8 @@
 // The test suite's model test steps: the stage-time block and the steps that fail before any
 // model work, in the test program's application; then the real program, headless, running
 // "Run All", the single steps and the Boston test through the script global "testsuite" on the
-// synthetic data sets (written once per test process), checked from its log, its console and
-// the models it leaves (sqlite3).
+// synthetic data sets (the build's, copied once per test process), checked from its log, its
+// console and the models it leaves (sqlite3).
 
 #include <filesystem>
 #include <fstream>
@@ -196,24 +196,29 @@ TEST(ORVUnitTestSuiteSteps, StepsWithoutAModelReturnFalse) {
 // ---------------------------------------------------------------------------------------------
 // The program, headless
 
-const char* const kGenerator = SV_SOURCE_DIR "/tools/make_test_datasets/make_test_datasets.py";
+// What tools/make_test_datasets/make_test_datasets.py wrote in the build
+// (app/tests/CMakeLists.txt).
+const char* const kDataSets = SV_BIN_DIR "/../test-datasets";
 const char* const kScripts = SV_SOURCE_DIR "/DevHelpers/RegressionTestScripts";
 const char* const kStylization[] = {
     "UpdateBarrierStyles", "UpdateCoverageStyles", "UpdatePipelineStyles", "UpdateRailwayStyles",
     "UpdateRoadStyles",    "UpdateRoofHeights",    "UpdateTreeTransforms"};
 
-// The data sets under one root, each written once per process when a test first needs it.
+// The data sets under one root, each copied once per process from the build's when a test
+// first needs it.
 const svtest::TempDir& DataRoot(const std::vector<std::string>& sets) {
     static svtest::TempDir root("step-datasets");
     static std::set<std::string> made;
-    std::string missing;
-    for (const std::string& set : sets)
-        if (made.insert(set).second)
-            missing += (missing.empty() ? "" : ",") + set;
-    if (!missing.empty())
-        EXPECT_EQ(
-            svtest::RunProcess({"python3", kGenerator, root.path(), "--sets", missing}).exitCode,
-            0);
+    for (const std::string& set : sets) {
+        if (!made.insert(set).second)
+            continue;
+        // Vancouver's files lie in the folder its import program reads.
+        const std::string folder = set == "Vancouver" ? "VanCity" : set;
+        std::error_code error;
+        fs::copy(std::string(kDataSets) + "/" + folder, root.sub(folder),
+                 fs::copy_options::recursive, error);
+        EXPECT_FALSE(error) << kDataSets << "/" << folder << ": " << error.message();
+    }
     return root;
 }
 

@@ -1,6 +1,10 @@
 #include "csmap/CoordinateSystem.h"
 
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
 
 #include "CoordinateSystemData.h"
 #include "Dictionary.h"
@@ -10,6 +14,39 @@
 namespace csmap {
 
 using detail::PjPtr;
+
+namespace {
+
+// Comparing two definitions parses both (milliseconds each, far more in instrumented builds),
+// and tile generation compares the same two systems for every tile: the answers are kept.
+class Comparisons {
+public:
+    // 1 or 0 once the pair was compared, else -1.
+    int Find(const std::string& a, const std::string& b) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto found = m_answers.find(std::make_pair(a, b));
+        return found == m_answers.end() ? -1 : found->second;
+    }
+    void Keep(const std::string& a, const std::string& b, bool same) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_answers.size() >= kMaxKept)
+            m_answers.clear();
+        m_answers[std::make_pair(a, b)] = same;
+    }
+
+private:
+    static constexpr std::size_t kMaxKept = 256;
+    std::mutex m_mutex;
+    std::map<std::pair<std::string, std::string>, bool> m_answers;
+};
+
+Comparisons& KnownComparisons() {
+    // Never destroyed: systems may still be compared while the program ends.
+    static Comparisons* comparisons = new Comparisons;
+    return *comparisons;
+}
+
+} // namespace
 
 CoordinateSystem::CoordinateSystem(std::unique_ptr<CoordinateSystemData> data)
     : m_data(std::move(data)) {}
@@ -168,13 +205,19 @@ bool CoordinateSystem::IsSame(const CoordinateSystem& other) const {
     }
     if (a.definition == b.definition)
         return true;
+    const int known = KnownComparisons().Find(a.definition, b.definition);
+    if (known >= 0)
+        return known == 1;
     PJ_CONTEXT* ctx = detail::ThreadContext();
     PjPtr pa(proj_create(ctx, a.definition.c_str()));
     PjPtr pb(proj_create(ctx, b.definition.c_str()));
     if (!pa || !pb)
         throw Exception(L"Coordinate systems cannot be compared.", detail::LastError(ctx));
-    return proj_is_equivalent_to_with_ctx(ctx, pa.get(), pb.get(),
-                                          PJ_COMP_EQUIVALENT_EXCEPT_AXIS_ORDER_GEOGCRS) != 0;
+    const bool same =
+        proj_is_equivalent_to_with_ctx(ctx, pa.get(), pb.get(),
+                                       PJ_COMP_EQUIVALENT_EXCEPT_AXIS_ORDER_GEOGCRS) != 0;
+    KnownComparisons().Keep(a.definition, b.definition, same);
+    return same;
 }
 
 std::wstring CoordinateSystem::ToWkt() const {

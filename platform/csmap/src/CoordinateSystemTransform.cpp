@@ -1,6 +1,10 @@
 #include "csmap/CoordinateSystemTransform.h"
 
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
 
 #include "CoordinateSystemData.h"
 #include "TransformImpl.h"
@@ -13,6 +17,61 @@ using detail::PjPtr;
 
 namespace {
 const wchar_t kTransformError[] = L"Coordinate system transform error.";
+
+// Finding the operation between two systems queries PROJ's database (milliseconds, and far
+// more in instrumented builds), while a copy of a found one costs next to nothing: tile
+// generation makes fresh transforms for every tile on many threads at once. The operations
+// found are kept in a context of their own, used only under the lock, and copied into the
+// context of the thread that asks.
+class OperationCache {
+public:
+    // A copy in `ctx` of the operation from one definition to the other, found on the first
+    // request; null with PROJ's error text when there is none.
+    detail::PjPtr Copy(PJ_CONTEXT* ctx, const std::string& from, const std::string& to,
+                       std::wstring& error) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto key = std::make_pair(from, to);
+        auto found = m_operations.find(key);
+        if (found == m_operations.end()) {
+            detail::PjPtr made = Make(from, to);
+            if (!made) {
+                error = detail::LastError(m_context.get());
+                return nullptr;
+            }
+            if (m_operations.size() >= kMaxKept)
+                m_operations.clear();
+            found = m_operations.emplace(key, std::move(made)).first;
+        }
+        detail::PjPtr copy(proj_clone(ctx, found->second.get()));
+        if (!copy)
+            error = detail::LastError(ctx);
+        return copy;
+    }
+
+private:
+    static constexpr std::size_t kMaxKept = 64;
+
+    detail::PjPtr Make(const std::string& from, const std::string& to) {
+        detail::PjPtr source(proj_create(m_context.get(), from.c_str()));
+        detail::PjPtr target(proj_create(m_context.get(), to.c_str()));
+        detail::PjPtr op(source && target
+                             ? proj_create_crs_to_crs_from_pj(m_context.get(), source.get(),
+                                                              target.get(), nullptr, nullptr)
+                             : nullptr);
+        return detail::PjPtr(op ? proj_normalize_for_visualization(m_context.get(), op.get())
+                                : nullptr);
+    }
+
+    std::mutex m_mutex;
+    detail::OwnedContext m_context;
+    std::map<std::pair<std::string, std::string>, detail::PjPtr> m_operations;
+};
+
+OperationCache& Operations() {
+    // Never destroyed: transforms may still be made while the program ends.
+    static OperationCache* cache = new OperationCache;
+    return *cache;
+}
 
 bool InDomain(const TransformImpl& t, double x, double y) {
     if (y < t.domain[1] || y > t.domain[3])
@@ -93,19 +152,10 @@ CoordinateSystemFactory::GetTransform(const CoordinateSystem& source,
         return std::make_shared<CoordinateSystemTransform>(std::move(impl));
     }
     PJ_CONTEXT* ctx = detail::ThreadContext();
-    PjPtr from(proj_create(ctx, s.definition.c_str()));
-    PjPtr to(proj_create(ctx, d.definition.c_str()));
-    if (!from || !to)
-        throw Exception(L"The coordinate system transform cannot be created.",
-                        detail::LastError(ctx));
-    PjPtr op(proj_create_crs_to_crs_from_pj(ctx, from.get(), to.get(), nullptr, nullptr));
-    if (!op)
-        throw Exception(L"The coordinate system transform cannot be created.",
-                        detail::LastError(ctx));
-    impl->operation.reset(proj_normalize_for_visualization(ctx, op.get()));
+    std::wstring error;
+    impl->operation = Operations().Copy(ctx, s.definition, d.definition, error);
     if (!impl->operation)
-        throw Exception(L"The coordinate system transform cannot be created.",
-                        detail::LastError(ctx));
+        throw Exception(L"The coordinate system transform cannot be created.", error);
     impl->context = ctx;
     return std::make_shared<CoordinateSystemTransform>(std::move(impl));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -188,6 +189,35 @@ TEST(CoordinateSystemTransformTest, ThreadsMakeAndUseSystemsAtOnce) {
         }
     });
     for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(failures[i], 0) << "thread " << i;
+}
+
+// Transforms of one pair share what PROJ found for the first one: made again on many threads
+// at once, each is a transform of its own that keeps working after the others are gone.
+TEST(CoordinateSystemTransformTest, TransformsOfOnePairMadeAgainOnThreadsStayApart) {
+    const std::vector<Point> points = {{330000, 4690000}, {321750, 4681750}};
+    const std::vector<Point> expected = RunCs2cs("EPSG:26919", "EPSG:4326", points, false, true);
+    ASSERT_EQ(expected.size(), points.size()) << "cs2cs did not answer";
+    std::vector<int> failures(6, 0);
+    svtest::OnThreads(6, [&](int i) {
+        CoordinateSystemFactory factory;
+        std::vector<std::shared_ptr<CoordinateSystemTransform>> made;
+        for (int round = 0; round < 4; ++round)
+            made.push_back(factory.GetTransform(*factory.CreateFromCode(L"UTM83-19"),
+                                                *factory.CreateFromCode(L"EPSG:4326")));
+        // The first ones go before the last is used.
+        made.erase(made.begin(), made.begin() + (i % 4));
+        for (const auto& t : made) {
+            t->IgnoreDatumShiftWarning(true);
+            for (size_t k = 0; k < points.size(); ++k) {
+                double x = points[k].x, y = points[k].y;
+                t->Transform(x, y);
+                if (std::fabs(x - expected[k].x) > 1e-8 || std::fabs(y - expected[k].y) > 1e-8)
+                    ++failures[i];
+            }
+        }
+    });
+    for (int i = 0; i < 6; ++i)
         EXPECT_EQ(failures[i], 0) << "thread " << i;
 }
 
