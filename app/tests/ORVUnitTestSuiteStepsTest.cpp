@@ -392,19 +392,20 @@ void ExpectTimeLines(const std::vector<std::string>& info, const std::string& ti
     EXPECT_EQ(found.lone, lone) << timeLine;
 }
 
-// "Run All" on Salzburg builds, imports, styles, generates and opens the model; Berlin's import
-// fails (its streets cannot be read here) with and without the unreadable placeholders and runs
-// no stylization script; "1. Create Model" refuses Boston silently, and "Run All" runs the
-// Boston test, which leaves its open model alone when run again and fails once a vector file of
-// the data set is missing.
-TEST(ORVUnitTestSuiteStepsRun, RunAllBuildsSalzburgAndBostonWhileBerlinAndBrokenBostonFail) {
+// "Run All" on Salzburg and on Vancouver builds, imports, styles, generates and opens the model;
+// Berlin's import fails (its streets cannot be read here) with and without the unreadable
+// placeholders and runs no stylization script; "1. Create Model" refuses Boston silently, and "Run
+// All" runs the Boston test, which leaves its open model alone when run again and fails once a
+// vector file of the data set is missing.
+TEST(ORVUnitTestSuiteStepsRun,
+     RunAllBuildsSalzburgVancouverAndBostonWhileBerlinAndBrokenBostonFail) {
 #if defined(__SANITIZE_THREAD__)
     // Three generations take longer there than the run's watchdog allows; the failure run
     // below waits for the same imports on the pool.
     GTEST_SKIP() << "too slow under ThreadSanitizer";
 #endif
     svtest::TempDir dir("steps-run");
-    const std::string root = DataRoot({"Salzburg", "Berlin", "Boston"}).path();
+    const std::string root = DataRoot({"Salzburg", "Vancouver", "Berlin", "Boston"}).path();
     const std::string berlin =
         CopyOfDataSet(dir, "Berlin",
                       {"/Berlin/AerialImage/2_DOP_1.ecw", "/Berlin/AerialImage/2_DOP_2.ecw",
@@ -414,6 +415,9 @@ TEST(ORVUnitTestSuiteStepsRun, RunAllBuildsSalzburgAndBostonWhileBerlinAndBroken
 expect('salzburg', testsuite.UnitTestRunAll(), true);
 print('salzburg open=' + open());
 print('salzburg net=' + NetSharePath);
+choose('Vancouver');
+expect('vancouver', testsuite.UnitTestRunAll(), true);
+print('vancouver open=' + open());
 choose('Berlin');
 expect('berlin create', testsuite.UnitTestCreateCityModel(), true);
 print('berlin import start');
@@ -457,10 +461,19 @@ print('boston without railways open=' + open());
               "8\n");
     EXPECT_NE(Sql(salzburg, "SELECT count(*) FROM Buildings;"), "0\n");
 
-    // Salzburg's three stages, Berlin's creation and two imports; the two Boston tests' lines.
-    ExpectTimeLines(info, "       Create Model time: ", 2, 2);
-    ExpectTimeLines(info, "       Import Data time: ", 3, 0);
-    ExpectTimeLines(info, "       Townweave Generate time: ", 1, 0);
+    // Vancouver likewise: made, filled (the same records as in the failure run below), generated
+    // and open.
+    const std::string vancouver = run.models + "Vancouver.sqlite";
+    EXPECT_TRUE(Has(log, "JavaScript output: vancouver=true\n")) << log;
+    EXPECT_TRUE(Has(log, "JavaScript output: vancouver open=" + vancouver + "\n")) << log;
+    EXPECT_EQ(Sql(vancouver, "SELECT count(*) FROM DataSources;"), "11\n");
+    EXPECT_GT(SffFiles(run.models + "Vancouver.files/TileCache"), 0);
+
+    // Salzburg's and Vancouver's three stages, Berlin's creation and two imports; the two Boston
+    // tests' lines.
+    ExpectTimeLines(info, "       Create Model time: ", 3, 2);
+    ExpectTimeLines(info, "       Import Data time: ", 4, 0);
+    ExpectTimeLines(info, "       Townweave Generate time: ", 2, 0);
     ExpectTimeLines(info, "       Boston Generate time: ", 0, 2);
 
     const std::string imports = Between(log, "berlin import start", "berlin import end");
