@@ -20,6 +20,7 @@
 
 #include "AppFixture.h"
 #include "JsToolTip.h"
+#include "OpenedModelDocument.h"
 #include "svdata/Database.h"
 #include "svframework/Model/ModelCity.h"
 #include "svframework/OrvDocument.h"
@@ -36,20 +37,8 @@ using velm::js::ModelScripts;
 
 const std::string kSample = std::string(SV_BIN_DIR) + "/SampleProjects/VavuDora/VavuDora.sqlite";
 
-class TipCity : public orv::ModelCity {
-public:
-    bool OpenAt(const std::wstring& path) { return open(path.c_str(), nullptr); }
-
-protected:
-    void generateCity(const std::shared_ptr<orv::GenerationContext>&, bool) override {}
-    void refreshCity(orv::IGenerationView*, const Regions&) override {}
-};
-
-class TipDocument : public orv::OrvDocument {
-public:
-    std::shared_ptr<orv::ModelCity> city;
-    const std::shared_ptr<orv::ModelCity>& City() const override { return city; }
-};
+using TipCity = apptest::OpenedCity;
+using TipDocument = apptest::OpenedCityDocument;
 
 // Receives the addresses handed to the desktop's handler.
 class UrlRecorder : public QObject {

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "AppFixture.h"
+#include "OpenedModelDocument.h"
 #include "svframework/Model/ModelCity.h"
 #include "svframework/OrvDocument.h"
 #include "svtest/LogCapture.h"
@@ -35,20 +36,8 @@ const char* const kStylization[] = {"UpdateBarrierStyles.js",  "UpdateCoverageSt
                                     "UpdateRoadStyles.js",     "UpdateRoofHeights.js",
                                     "UpdateTreeTransforms.js"};
 
-class TestCity : public orv::ModelCity {
-public:
-    bool OpenAt(const std::wstring& path) { return open(path.c_str(), nullptr); }
-
-protected:
-    void generateCity(const std::shared_ptr<orv::GenerationContext>&, bool) override {}
-    void refreshCity(orv::IGenerationView*, const Regions&) override {}
-};
-
-class TestDocument : public orv::OrvDocument {
-public:
-    std::shared_ptr<orv::ModelCity> city;
-    const std::shared_ptr<orv::ModelCity>& City() const override { return city; }
-};
+using TestCity = apptest::OpenedCity;
+using TestDocument = apptest::OpenedCityDocument;
 
 std::string Sql(const std::string& model, const std::string& query) {
     return svtest::RunProcess({"sqlite3", model, query}, svtest::ProcessOptions().QuietStderr())

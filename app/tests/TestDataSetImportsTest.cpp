@@ -26,6 +26,7 @@
 
 #include "AppFixture.h"
 #include "ORVUnitTestSuite.h"
+#include "OpenedModelDocument.h"
 #include "TestDataSets.h"
 #include "svcore/Vec.h"
 #include "svcore/coordsys/SRSTransform.h"
@@ -97,20 +98,8 @@ private:
     svtest::TempDir m_dir{"dataset-copy"};
 };
 
-class TestCity : public orv::ModelCity {
-public:
-    bool OpenAt(const std::wstring& path) { return open(path.c_str(), nullptr); }
-
-protected:
-    void generateCity(const std::shared_ptr<orv::GenerationContext>&, bool) override {}
-    void refreshCity(orv::IGenerationView*, const Regions&) override {}
-};
-
-class TestDocument : public orv::OrvDocument {
-public:
-    std::shared_ptr<orv::ModelCity> city;
-    const std::shared_ptr<orv::ModelCity>& City() const override { return city; }
-};
+using TestCity = apptest::OpenedCity;
+using TestDocument = apptest::OpenedCityDocument;
 
 // A new model of a data set's settings as the active document, a suite whose net share is the
 // given root, and the setting that lets the mapping scripts run.
