@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <cwctype>
 #include <fstream>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "GenerationRun.h"
 #include "svcore/coordsys/SRSCoordSys.h"
 #include "svcore/coordsys/SRSTransform.h"
+#include "svcore/files/File.h"
 #include "svcore/images/DDSFileUtil.h"
 #include "svcore/images/IImage.h"
 #include "svcore/images/ImageUtil.h"
@@ -54,12 +54,7 @@ double UnitScale(const std::shared_ptr<orv::SRSCoordSys>& cs) {
 }
 
 bool IsDds(const std::wstring& path) {
-    if (path.size() < 4)
-        return false;
-    std::wstring ext = path.substr(path.size() - 4);
-    for (wchar_t& c : ext)
-        c = static_cast<wchar_t>(std::towlower(c));
-    return ext == L".dds";
+    return orv::File::GetExtensionName(path, true) == L".dds";
 }
 
 // The width and height a DDS file's header gives; false for a file that is no DDS.
