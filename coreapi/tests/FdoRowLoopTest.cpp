@@ -373,12 +373,14 @@ TEST_F(FdoRowLoopTest, LargeAttributesBoundWhatTheReadingHoldsAhead) {
     table.nameLength = 256 * 1024;
     table.firstRowAlone = true;
     // Row 0, then three blocks that each end at their eighth row with a name of 1 MiB: rows
-    // 1-9, 10-18 and 19-27 (rows 3, 17 and 24 have no geometry, and the loop keeps no values
-    // of them).
-    constexpr std::int64_t kHeld = 28;
+    // 1-9, 10-19 and 20-28 (rows 3, 10, 17 and 24 have no geometry, and the loop keeps no
+    // values of them).
+    constexpr std::int64_t kHeld = 29;
     importer.onRow = [&](std::int64_t row) {
         if (row == 0) {
             EXPECT_TRUE(ReadingWaitsAfter(table, kHeld));
+            // A reading that did not stop there would go on while the importer holds row 0.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
     };
