@@ -141,8 +141,10 @@ void ZeroDocView::OnLinkClicked(const QUrl& url) {
         Headless::OpenUrl(url);
         return;
     }
-    const QString rest =
-        QUrl::fromPercentEncoding(url.toString(QUrl::RemoveScheme | QUrl::FullyEncoded).toUtf8());
+    // Starting from the options type: Qt's operator| of the two option enumerations passes the
+    // component option through the URL option enumeration, which cannot hold it.
+    const QString rest = QUrl::fromPercentEncoding(
+        url.toString(QUrl::FormattingOptions(QUrl::RemoveScheme) | QUrl::FullyEncoded).toUtf8());
     auto* window = qobject_cast<AtriumMainWindow*>(app->MainWindow());
     if (scheme == QLatin1String("orv-opencity")) {
         if (rest.isEmpty()) {

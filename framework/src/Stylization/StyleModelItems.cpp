@@ -473,7 +473,7 @@ template <class T> QString CatalogueItem<T>::typeName() const {
 }
 
 template <class T> void CatalogueItem<T>::writeToFile() {
-    const Record* record = QStandardItem::data(kObjectRole).value<const Record*>();
+    const Record* record = QStandardItem::data(kObjectRole).template value<const Record*>();
     if (!record) {
         LogError(
             QStringLiteral("internal error: could not save catalog -- invalid catalog reference."));
@@ -599,7 +599,7 @@ template <class T> void StyleItem<T>::setStyle(const T* style) {
 }
 
 template <class T> const T* StyleItem<T>::storedStyle() const {
-    return QStandardItem::data(kObjectRole).value<const T*>();
+    return QStandardItem::data(kObjectRole).template value<const T*>();
 }
 
 template <class T> QVariant StyleItem<T>::data(int role) const {
@@ -756,9 +756,9 @@ template <class T> const StyleBase* StyleItem<T>::styleObject() const {
 }
 
 #define SV_STYLE_ITEM_INSTANCES(Class)                                                             \
-    template class CatalogueTypeItem<Class>;                                                       \
-    template class CatalogueItem<Class>;                                                           \
-    template class StyleItem<Class>;
+    template class SVFRAMEWORK_EXPORT CatalogueTypeItem<Class>;                                    \
+    template class SVFRAMEWORK_EXPORT CatalogueItem<Class>;                                        \
+    template class SVFRAMEWORK_EXPORT StyleItem<Class>;
 
 SV_STYLE_ITEM_INSTANCES(BarrierStyle)
 SV_STYLE_ITEM_INSTANCES(FacadeStyle)

@@ -6,7 +6,9 @@
 
 namespace orv {
 
-enum Unit {
+// A unit number read from settings or a script may be out of range: with a fixed type it is
+// still a value of the enumeration, which the converters handle as unknown.
+enum Unit : int {
     Millimeters = 0,
     Centimeters = 1,
     Meters = 2,

@@ -17,7 +17,8 @@ namespace orv {
 // routine or the code-page converter stop at its first NUL.
 class SVCORE_EXPORT StringUtils {
 public:
-    enum EllipsesPos { EllipsesStart = 0, EllipsesMiddle = 1, EllipsesEnd = 2 };
+    // Fixed type: any number a caller passes is a value, and an unknown one shortens nothing.
+    enum EllipsesPos : int { EllipsesStart = 0, EllipsesMiddle = 1, EllipsesEnd = 2 };
 
     // Code pages (through iconv; UTF-8 through the project's UTF-8 engine, with the rules of
     // svcore/Utf8.h). Characters missing in the target get "?"; undecodable bytes become
