@@ -71,6 +71,13 @@ cmd_run() {
 # compile and link time of full debug information. Configure with -g for a debugger that shows
 # variables.
 SANITIZED_FLAGS="-g1 -O1 -fno-var-tracking"
+# The test build is compiled by clang, the release and ThreadSanitizer builds by GCC. clang
+# compiled the sanitized objects of a cold test build in 28 % less processor time (1 453 s
+# against 2 007 s of job time, the same sources, flags and machine), and its
+# UndefinedBehaviorSanitizer checks more (enumeration values, arithmetic on null pointers). Its
+# -g1 is line tables alone already.
+CLANG_TEST_BUILD="-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++"
+CLANG_SANITIZED_FLAGS="-g1 -O1"
 # The test builds compile each library's and each test program's sources in batches (see "Build
 # cost" in cmake/Stratavo.cmake); SV_UNITY_BUILD=OFF ./stratavo.sh test compiles a source at a
 # time, which is what shows a missing #include.
@@ -80,8 +87,8 @@ BUILD_COST_FLAGS="-DSV_UNITY_BUILD=${SV_UNITY_BUILD:-ON} -DSV_SANITIZE_ALL=${SV_
 
 cmd_test() {
   setup
-  configure_and_build build/test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$SANITIZED_FLAGS" \
-    -DSV_SANITIZE=ON -DSV_TESTS=ON $BUILD_COST_FLAGS
+  configure_and_build build/test $CLANG_TEST_BUILD -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG="$CLANG_SANITIZED_FLAGS" -DSV_SANITIZE=ON -DSV_TESTS=ON $BUILD_COST_FLAGS
   phase "testing"
   export QT_QPA_PLATFORM=offscreen EGL_PLATFORM=surfaceless
   # The leak checker's walk of dynamic TLS reads stale blocks of libraries that were loaded
