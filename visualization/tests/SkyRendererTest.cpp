@@ -184,6 +184,31 @@ TEST_F(SkyRendererGL, BackgroundAlwaysAndTheSkyKeepsAlphaAndDepth) {
     EXPECT_RGBA(Pixel(color.Get(), 8, 8), 0, 0, 255, 128, 1);
 }
 
+// Given the frame's depth target, the background and the depth are cleared together: depth 1
+// everywhere, then the sky drawn over the background without writing depth. Without a sky the
+// background and the cleared depth are the frame's start.
+TEST_F(SkyRendererGL, WithTheDepthTargetBothAreClearedAndTheSkyLeavesDepth) {
+    SkyRenderer sky(AutoPtr<vd::AVirtualDevice>(dev), Vesk::vec4<float>(0, 1, 0, 1));
+    AutoPtr<vd::ARenderCamera> camera = LookingAlong(V3(0, 1, 0), V3(0, 0, 1));
+    for (bool withSky : {false, true}) {
+        SCOPED_TRACE(withSky ? "sky" : "no sky");
+        if (withSky)
+            ASSERT_TRUE(sky.initialize(1, Image(L"red.png", 0xFF0000FFu)));
+        vd::ATarget* targets[] = {color.Get()};
+        dev->SetRenderTargets(1, targets, depth.Get());
+        dev->Clear(vd::eClearColor | vd::eClearDepth, Vesk::vec4<float>(1, 1, 1, 1), 0.25f);
+        sky.render(color, AutoPtr<vd::IRenderCamera>(camera.Get()), depth);
+        for (unsigned y : {0u, 8u, 15u})
+            for (unsigned x : {0u, 8u, 15u}) {
+                if (withSky)
+                    EXPECT_RGBA(Pixel(color.Get(), x, y), 255, 0, 0, 255, 1);
+                else
+                    EXPECT_RGBA(Pixel(color.Get(), x, y), 0, 255, 0, 255, 1);
+                EXPECT_FLOAT_EQ(DepthAt(depth.Get(), x, y), 1.0f);
+            }
+    }
+}
+
 TEST_F(SkyRendererGL, TheSameFileLoadedAgainIsReadFromDisk) {
     const std::wstring path = Image(L"again.png", 0xFF0000FFu);
     AutoPtr<SkyDome> first(new SkyDome(dev, path));

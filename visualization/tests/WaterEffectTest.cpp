@@ -195,6 +195,23 @@ TEST_F(WaterEffectGL, NoPassWhereTheAlphaTestRejectsEveryAlphaOfThePicture) {
         return AutoPtr<vd::IBaseRaster>(
             new vd::ASimpleTexture(4, 4, 1, vd::eFormatDXT1, 1, vd::eTexture2D, block));
     };
+    // DXT5 blocks: alpha end points, sixteen 3-bit indices, then the colour half (black). With
+    // end points 0 and 255 (the six-value form) index 1 is 255 and index 6 is 0: the form an
+    // encoder gives a block of only 0 and 255.
+    const uint8_t dxt5Opaque[16] = {0x00, 0xFF, 0x49, 0x92, 0x24, 0x49, 0x92, 0x24,
+                                    0,    0,    0,    0,    0,    0,    0,    0};
+    const uint8_t dxt5Hole[16] = {0x00, 0xFF, 0x4E, 0x92, 0x24, 0x49, 0x92, 0x24,
+                                  0,    0,    0,    0,    0,    0,    0,    0};
+    // Index 1 in the 2 x 2 texels at the block's corner, index 6 in the twelve others.
+    const uint8_t dxt5Corner[16] = {0x00, 0xFF, 0x89, 0x9D, 0xD8, 0xB6, 0x6D, 0xDB,
+                                    0,    0,    0,    0,    0,    0,    0,    0};
+    // Eight-value form from 255 down to 200: index 7 lies between them, at 207 or 208.
+    const uint8_t dxt5Between[16] = {0xFF, 0xC8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                     0,    0,    0,    0,    0,    0,    0,    0};
+    auto dxt5 = [](const uint8_t* block, unsigned side) {
+        return AutoPtr<vd::IBaseRaster>(
+            new vd::ASimpleTexture(side, side, 1, vd::eFormatDXT5, 1, vd::eTexture2D, block));
+    };
     // Two levels, the second never filled: its zero alpha counts.
     const uint32_t opaque4[16] = {0xFF00C0FF, 0xFF00C0FF, 0xFF00C0FF, 0xFF00C0FF,
                                   0xFF00C0FF, 0xFF00C0FF, 0xFF00C0FF, 0xFF00C0FF,
@@ -223,6 +240,19 @@ TEST_F(WaterEffectGL, NoPassWhereTheAlphaTestRejectsEveryAlphaOfThePicture) {
         {"never", rgba(0xFF00C0FF, 0xFF102030), true, vd::eCmpNever, 0.5f, 0},
         {"DXT1 four colours, blended step", dxt1(dxtOpaque), true, vd::eCmpLessEqual, 0.9f, 0},
         {"DXT1 with a hole, blended step", dxt1(dxtHole), true, vd::eCmpLessEqual, 0.9f, 1},
+        {"DXT5 opaque in the 0 and 255 form, blended step", dxt5(dxt5Opaque, 4), true,
+         vd::eCmpLessEqual, 0.9f, 0},
+        {"DXT5 with a hole, blended step", dxt5(dxt5Hole, 4), true, vd::eCmpLessEqual, 0.9f, 1},
+        {"DXT5 of 2 x 2 texels, the rest of the block transparent, blended step",
+         dxt5(dxt5Corner, 2), true, vd::eCmpLessEqual, 0.9f, 0},
+        {"DXT5 of 4 x 4 texels with that block, blended step", dxt5(dxt5Corner, 4), true,
+         vd::eCmpLessEqual, 0.9f, 1},
+        {"DXT5 between the end points, opaque step", dxt5(dxt5Between, 4), true, vd::eCmpGreater,
+         0.8f, 1},
+        {"DXT5 between the end points, above all of it", dxt5(dxt5Between, 4), true,
+         vd::eCmpGreater, 0.85f, 0},
+        {"DXT5 between the end points, a test at its value", dxt5(dxt5Between, 4), true,
+         vd::eCmpGreater, 207.5f / 255.0f, 1},
         {"a level never filled, blended step", unfilledLevel, true, vd::eCmpLessEqual, 0.9f, 1},
         {"no picture, blended step", AutoPtr<vd::IBaseRaster>(), true, vd::eCmpLessEqual, 0.9f, 1},
     };

@@ -126,10 +126,8 @@ void MainRenderer::beginRendering(const TargetPtr& color, const TargetPtr& depth
         m_sceneDepth = depth;
     }
 
-    VeskUtil::SetTargets(m_device.Get(), m_sceneColor.Get(), m_sceneDepth.Get());
-    m_device->Clear(vd::eClearDepth | vd::eClearStencil, Vesk::vec4<float>(0, 0, 0, 0), 1.0f, 0);
-
-    m_skyPass->render(m_sceneColor, m_camera);
+    // The background and the depth are cleared in one step, before the sky.
+    m_skyPass->render(m_sceneColor, m_camera, m_sceneDepth);
     m_scenePass->enableClearColorBuffer(false);
     if (m_occlusionQueries)
         m_occlusionQueries->onBeginScene();

@@ -30,31 +30,49 @@ vd::ParameterValue TextureValue(vd::TextureInstance* t) {
     return v;
 }
 
-// Alpha of a 4x4 block of a block-compressed picture, as the lowest and highest value (0..255)
-// its texels can decode to.
-void BlockAlphaRange(uint32_t format, const uint8_t* block, int& low, int& high) {
+// Alpha of the texels of a 4x4 block of a block-compressed picture that lie inside its level
+// (`columns` by `rows` of them, from the block's corner), as the lowest and highest value
+// (0..255) they decode to.
+void BlockAlphaRange(uint32_t format, const uint8_t* block, unsigned columns, unsigned rows,
+                     int& low, int& high) {
+    // Decoders may round a value between the end points either way.
+    auto texel = [&](int a, bool between = false) {
+        low = std::min(low, between ? std::max(a - 1, 0) : a);
+        high = std::max(high, between ? std::min(a + 1, 255) : a);
+    };
     if (format == vd::eFormatDXT1) {
         const unsigned c0 = block[0] | unsigned(block[1]) << 8;
         const unsigned c1 = block[2] | unsigned(block[3]) << 8;
         const uint32_t bits = block[4] | uint32_t(block[5]) << 8 | uint32_t(block[6]) << 16 |
                               uint32_t(block[7]) << 24;
         // Three-colour blocks decode index 3 as transparent black.
-        for (int i = 0; i < 16; ++i) {
-            const int a = c0 <= c1 && ((bits >> (2 * i)) & 3u) == 3u ? 0 : 255;
-            low = std::min(low, a);
-            high = std::max(high, a);
-        }
+        for (unsigned y = 0; y < rows; ++y)
+            for (unsigned x = 0; x < columns; ++x) {
+                const unsigned i = 4 * y + x;
+                texel(c0 <= c1 && ((bits >> (2 * i)) & 3u) == 3u ? 0 : 255);
+            }
         return;
     }
-    // DXT5: eight interpolated values between the two end points, or six and then 0 and 255.
+    // DXT5: the two end points and either six values between them, or four and then 0 and 255.
+    // The encoder writes a block of only 0 and 255 in the second form with end points 0 and 255,
+    // so the range comes from the indices the texels use, not from the end points.
     const int a0 = block[0], a1 = block[1];
+    int palette[8] = {a0, a1, 0, 0, 0, 0, 0, 255};
     if (a0 > a1) {
-        low = std::min(low, a1);
-        high = std::max(high, a0);
+        for (int k = 2; k < 8; ++k)
+            palette[k] = ((8 - k) * a0 + (k - 1) * a1) / 7;
     } else {
-        low = 0;
-        high = 255;
+        for (int k = 2; k < 6; ++k)
+            palette[k] = ((6 - k) * a0 + (k - 1) * a1) / 5;
     }
+    uint64_t bits = 0;
+    for (int k = 0; k < 6; ++k)
+        bits |= uint64_t(block[2 + k]) << (8 * k);
+    for (unsigned y = 0; y < rows; ++y)
+        for (unsigned x = 0; x < columns; ++x) {
+            const unsigned index = (bits >> (3 * (4 * y + x))) & 7u;
+            texel(palette[index], index >= 2 && (a0 > a1 || index < 6));
+        }
 }
 
 // The lowest and highest alpha (0..1) of every texel of every level of the picture; false when
@@ -75,10 +93,21 @@ bool PictureAlphaRange(vd::IBaseRaster* raster, float& low, float& high) {
                 lo = std::min(lo, int(data[i]));
                 hi = std::max(hi, int(data[i]));
             }
-        } else {
-            for (size_t i = 0; i + 8 <= data.size(); i += format == vd::eFormatDXT1 ? 8 : 16)
-                BlockAlphaRange(format, &data[i], lo, hi);
+            continue;
         }
+        // Blocks row by row; those at the right and bottom edges of a level narrower or lower
+        // than a multiple of four hold texels that do not exist, whatever they decode to.
+        const unsigned width = std::max(1u, texture->Width() >> level);
+        const unsigned height = std::max(1u, texture->Height() >> level);
+        const unsigned across = (width + 3) / 4, down = (height + 3) / 4;
+        const size_t blockBytes = format == vd::eFormatDXT1 ? 8 : 16;
+        if (data.size() < size_t(across) * down * blockBytes)
+            return false;
+        for (unsigned by = 0; by < down; ++by)
+            for (unsigned bx = 0; bx < across; ++bx)
+                BlockAlphaRange(format, &data[(size_t(by) * across + bx) * blockBytes],
+                                std::min(4u, width - 4 * bx), std::min(4u, height - 4 * by), lo,
+                                hi);
     }
     if (lo > hi)
         return false;

@@ -49,13 +49,16 @@ bool SkyRenderer::initialize(int type, const std::wstring& imagePath) {
 }
 
 void SkyRenderer::render(const AutoPtr<vd::ATarget>& colorTarget,
-                         const AutoPtr<vd::IRenderCamera>& camera) {
+                         const AutoPtr<vd::IRenderCamera>& camera,
+                         const AutoPtr<vd::ATarget>& depthTarget) {
     if (!m_device)
         return;
     vd::AVirtualDevice::ScopedLock lock(m_device.Get());
-    if (colorTarget) {
-        VeskUtil::SetTargets(m_device.Get(), colorTarget.Get(), nullptr);
-        m_device->Clear(vd::eClearColor, m_background, 1.0f, 0);
+    if (colorTarget || depthTarget) {
+        VeskUtil::SetTargets(m_device.Get(), colorTarget.Get(), depthTarget.Get());
+        const uint32_t flags = (colorTarget ? uint32_t(vd::eClearColor) : 0u) |
+                               (depthTarget ? uint32_t(vd::eClearDepth | vd::eClearStencil) : 0u);
+        m_device->Clear(flags, m_background, 1.0f, 0);
     }
     if (!m_skyNode)
         return;

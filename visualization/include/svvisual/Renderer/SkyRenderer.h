@@ -25,8 +25,12 @@ public:
 
     // 0 no sky, 1 dome, 2 box; false for another type or when the sky cannot be made.
     bool initialize(int type, const std::wstring& imagePath);
+    // With a depth target, that target is cleared (depth 1, stencil 0) together with the colour:
+    // a software rasteriser then starts the frame with both buffers cleared in one go instead of
+    // writing each of them whole on its own. The sky itself still leaves depth alone.
     void render(const Vesk::Objects::AutoPtr<Vesk::Devices::ATarget>& colorTarget,
-                const Vesk::Objects::AutoPtr<Vesk::Devices::IRenderCamera>& camera);
+                const Vesk::Objects::AutoPtr<Vesk::Devices::IRenderCamera>& camera,
+                const Vesk::Objects::AutoPtr<Vesk::Devices::ATarget>& depthTarget = nullptr);
     int skyType() const;
     Vesk::Objects::AutoPtr<ISkyNode> getSkyNode() const { return m_skyNode; }
     Vesk::Objects::AutoPtr<Vesk::Devices::ASimpleTexture> getEnvironmentTexture() const;
