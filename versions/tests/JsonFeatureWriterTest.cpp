@@ -463,6 +463,92 @@ TEST(JsonFeatureWriterTest, GeometryKinds) {
     }
 }
 
+// The text of each position of a point, as a version file holds it.
+std::string PointText(double x, double y) {
+    const Fgf point = Fgf().I(1).I(0).Ds({x, y});
+    std::string out;
+    if (!orv::WriteFgfAsJson(out, point.bytes().data(), static_cast<int>(point.bytes().size())))
+        return "(refused)";
+    const std::string head = "\"type\": \"Point\",\"coordinates\": [";
+    if (out.rfind(head, 0) != 0 || out.back() != ']')
+        return "(unexpected) " + out;
+    return out.substr(head.size(), out.size() - head.size() - 1);
+}
+
+std::string Printf17(double v) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.17g", v);
+    return buffer;
+}
+
+TEST(JsonFeatureWriterTest, CoordinatesHaveSeventeenSignificantDigitsAsPrintfGivesThem) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {500000.0, "500000"},
+        {5316300.2244514953, "5316300.2244514953"},
+        {-48.123456789, "-48.123456789000002"},
+        {0.2, "0.20000000000000001"},
+        {-0.3, "-0.29999999999999999"},
+        {2.5, "2.5"},
+        // Halfway between two 17-digit texts: the even one.
+        {100000000000000.125, "100000000000000.12"},
+        {100000000000000.375, "100000000000000.38"},
+        {1234567890123456.25, "1234567890123456.2"},
+        {1234567890123456.75, "1234567890123456.8"},
+        // The fixed form ends at 1e-4 and below 1e17.
+        {1e-4, "0.0001"},
+        {0.0001234, "0.00012339999999999999"},
+        {9.99999999999999999e-5, "0.0001"},
+        {1e-5, "1.0000000000000001e-05"},
+        {1.5e-7, "1.4999999999999999e-07"},
+        {1e16, "10000000000000000"},
+        {12345678901234567.0, "12345678901234568"},
+        {99999999999999999.0, "1e+17"},
+        {123456789012345680000.0, "1.2345678901234568e+20"},
+        {0.0, "0"},
+        {-0.0, "-0"},
+        {5e-324, "4.9406564584124654e-324"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PointText(c.value, 1), std::string(c.text) + ",1") << c.text;
+    // Values of every size and sign, and the neighbours of powers of ten and of halves,
+    // against the C library's own conversion.
+    std::uint64_t state = 88172645463325252ull;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    std::vector<double> values;
+    for (int i = 0; i < 20000; ++i) {
+        const double unit = static_cast<double>(next() >> 11) / 9007199254740992.0;
+        const int power = static_cast<int>(next() % 30) - 10;
+        values.push_back((next() & 1 ? -1 : 1) * unit * std::pow(10.0, power));
+    }
+    for (int power = -8; power <= 18; ++power) {
+        const double p = std::pow(10.0, power);
+        for (double v : {p, std::nextafter(p, 0.0), std::nextafter(p, 1e300), p / 2, p * 1.5})
+            values.push_back(v);
+    }
+    for (int i = 0; i < 2000; ++i) {
+        // Positions on a grid of halves and quarters: ties at the seventeenth digit.
+        const double whole = static_cast<double>(next() % 9000000000000000ull + 100000000000000ull);
+        values.push_back(whole + 0.25 * static_cast<double>(next() % 4));
+    }
+    int wrong = 0;
+    for (double v : values) {
+        const std::string expected = Printf17(v) + ",1";
+        const std::string got = PointText(v, 1);
+        if (got != expected && ++wrong <= 10)
+            ADD_FAILURE() << Printf17(v) << " written as " << got;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(JsonFeatureWriterTest, CurvesTravelAsHexBytes) {
     TempDir dir;
     FakeDatabase db(

@@ -220,8 +220,7 @@ bool FdoSpatialUtility::GetExtents(const FdoByte* fgf, FdoInt32 count, double& m
                                    double& maxX, double& maxY) {
     if (!fgf || count < 0)
         throw FdoException::Create(L"Invalid FGF stream!");
-    Geom g = ReadFgf(fgf, static_cast<size_t>(count));
-    Box b = Envelope(g);
+    const Box b = FgfEnvelope(fgf, static_cast<size_t>(count));
     if (b.empty)
         return false;
     minX = b.minx;

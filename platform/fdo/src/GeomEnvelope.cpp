@@ -1,8 +1,12 @@
 // Envelopes (arcs count with their bulge) and arc tessellation.
 #include "GeomModel.h"
 
+#include "Fdo/FdoException.h"
+#include "Fdo/FdoFgfCursor.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace fdo_internal {
 
@@ -140,12 +144,110 @@ struct BoxBuilder {
     }
 };
 
+// The envelope of the positions of an FGF stream, read in place: every write of a row
+// measures its geometry for the spatial index, and a model of its own per row would cost
+// allocations for each ring. The checks are ReadFgf's, in its order, so that a stream is
+// refused here exactly when ReadFgf refuses it. Curves are left to ReadFgf and Envelope (their
+// bulge needs the arc's neighbours): `Linear` answers false on the first one.
+struct LinearScan {
+    FdoFgfCursor in;
+    BoxBuilder bb;
+
+    [[noreturn]] static void Invalid() { throw FdoException::Create(L"Invalid FGF stream!"); }
+    FdoInt32 Int() {
+        FdoInt32 v = 0;
+        if (!in.Int(v))
+            Invalid();
+        return v;
+    }
+    size_t Count(size_t minItemBytes) {
+        size_t c = 0;
+        if (!in.Count(minItemBytes, c))
+            Invalid();
+        return c;
+    }
+    int Dim() {
+        FdoInt32 d = 0;
+        if (!in.Dimensionality(d))
+            Invalid();
+        return d;
+    }
+    void Positions(size_t count, int dim) {
+        const size_t st = static_cast<size_t>(Stride(dim));
+        if (count > in.Remaining() / 8 / st)
+            Invalid();
+        const unsigned char* p = in.Position();
+        in.Doubles(count * st);
+        for (size_t i = 0; i < count; ++i, p += st * 8) {
+            double xy[2];
+            std::memcpy(xy, p, sizeof xy);
+            bb.Add(xy[0], xy[1]);
+        }
+    }
+    // False on a curve; the type of what was read in `type`.
+    bool Linear(int depth, int& type) {
+        if (!FdoFgfCursor::NestingAllowed(depth))
+            Invalid();
+        type = Int();
+        switch (type) {
+        case kPoint:
+            Positions(1, Dim());
+            return true;
+        case kLineString: {
+            const int dim = Dim();
+            Positions(Count(8 * static_cast<size_t>(Stride(dim))), dim);
+            return true;
+        }
+        case kPolygon: {
+            const int dim = Dim();
+            const size_t st = static_cast<size_t>(Stride(dim));
+            const size_t rings = Count(4);
+            for (size_t r = 0; r < rings; ++r)
+                Positions(Count(8 * st), dim);
+            return true;
+        }
+        case kCurveString:
+        case kCurvePolygon:
+        case kMultiCurveString:
+        case kMultiCurvePolygon:
+            return false;
+        case kMultiPoint:
+        case kMultiLineString:
+        case kMultiPolygon:
+        case kMultiGeometry: {
+            const size_t count = Count(8);
+            const int want = PartType(type);
+            for (size_t i = 0; i < count; ++i) {
+                int part = 0;
+                if (!Linear(depth + 1, part))
+                    return false;
+                if (want != 0 && part != want)
+                    Invalid();
+            }
+            return true;
+        }
+        default:
+            Invalid();
+        }
+    }
+};
+
 } // namespace
 
 Box Envelope(const Geom& g) {
     BoxBuilder bb;
     bb.Geometry(g);
     return bb.b;
+}
+
+Box FgfEnvelope(const uint8_t* data, size_t size) {
+    if (!data)
+        LinearScan::Invalid();
+    LinearScan scan{FdoFgfCursor(data, size), {}};
+    int type = 0;
+    if (scan.Linear(0, type))
+        return scan.bb.b;
+    return Envelope(ReadFgf(data, size));
 }
 
 void TessellateArc(const double* s, const double* m, const double* e, int stride,

@@ -87,6 +87,10 @@ struct Box {
 };
 /// Envelope over every position, arcs widened by their bulge.
 Box Envelope(const Geom& g);
+/// The x/y envelope of an FGF stream read where its bytes are, as Envelope(ReadFgf(...)) gives
+/// it, with the same checks (FdoException "Invalid FGF stream!"); `box.empty` for a geometry
+/// without positions.
+Box FgfEnvelope(const uint8_t* data, size_t size);
 /// The positions of a circular arc (start, mid, end, each `stride` doubles)
 /// as a polyline from start to end, at most 2 degrees per step.
 void TessellateArc(const double* s, const double* m, const double* e, int stride,

@@ -407,6 +407,107 @@ TEST_F(FdoGeometryTest, EnvelopesIncludeTheBulgeOfArcs) {
     EXPECT_EQ(ez->GetMaxZ(), 4);
 }
 
+TEST_F(FdoGeometryTest, ExtentsOfStoredBytesCoverEveryPositionAndRefuseBrokenStreams) {
+    struct Case {
+        const wchar_t* text;
+        double minx, miny, maxx, maxy;
+    };
+    const Case cases[] = {
+        {L"POINT (1 2)", 1, 2, 1, 2},
+        {L"POINT XYZM (-1 2 300 -400)", -1, 2, -1, 2},
+        {L"LINESTRING (0 0, 1 1, 2 0.5)", 0, 0, 2, 1},
+        {L"LINESTRING XYM (5 -3 100, -7 9 -100)", -7, -3, 5, 9},
+        // The hole is inside; a ring past the shell still counts.
+        {L"POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0), (2 2, 30 2, 3 -4, 2 2))", 0, -4, 30, 10},
+        {L"POLYGON XYZ ((0 0 5, 10 0 5, 10 10 6, 0 0 5))", 0, 0, 10, 10},
+        {L"MULTIPOINT XYZ (1 2 3, -4 5 6)", -4, 2, 1, 5},
+        {L"MULTILINESTRING ((0 0, 1 1), (2 2, 3 3, 4 5))", 0, 0, 4, 5},
+        {L"MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)), ((5 5, 6 5, 6 6, 5 5)))", 0, 0, 6, 6},
+        {L"GEOMETRYCOLLECTION (POINT (1 2), LINESTRING XYZ (0 0 0, 1 1 1), POLYGON ((0 0, -1 0, 1 "
+         L"-1, 0 0)))",
+         -1, -1, 1, 2},
+        {L"GEOMETRYCOLLECTION (MULTIPOINT (7 8), GEOMETRYCOLLECTION (POINT (-2 -3)))", -2, -3, 7,
+         8},
+        // An arc counts with its bulge: the top of the circle about (1 0), not its mid point.
+        {L"GEOMETRYCOLLECTION (POINT (-1 -1), CURVESTRING (0 0 (CIRCULARARCSEGMENT "
+         L"(1.7071067811865475 0.7071067811865476, 2 0))))",
+         -1, -1, 2, 1},
+        {L"CURVESTRING (0 0 (CIRCULARARCSEGMENT (1.7071067811865475 0.7071067811865476, 2 0)))", 0,
+         0, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.text));
+        const std::vector<FdoByte> fgf = Fgf(c.text);
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        ASSERT_TRUE(FdoSpatialUtility::GetExtents(fgf.data(), static_cast<FdoInt32>(fgf.size()), x0,
+                                                  y0, x1, y1));
+        EXPECT_NEAR(x0, c.minx, 1e-12);
+        EXPECT_NEAR(y0, c.miny, 1e-12);
+        EXPECT_NEAR(x1, c.maxx, 1e-12);
+        EXPECT_NEAR(y1, c.maxy, 1e-12);
+        // Bytes after the geometry are not looked at, as when the bytes are read as geometry.
+        std::vector<FdoByte> longer = fgf;
+        Put32(longer, 0xFFFFFFFFu);
+        double lx0 = 0, ly0 = 0, lx1 = 0, ly1 = 0;
+        ASSERT_TRUE(FdoSpatialUtility::GetExtents(
+            longer.data(), static_cast<FdoInt32>(longer.size()), lx0, ly0, lx1, ly1));
+        EXPECT_EQ(lx0, x0);
+        EXPECT_EQ(ly1, y1);
+    }
+    // Nothing to measure.
+    for (const wchar_t* text : {L"MULTIPOINT EMPTY", L"GEOMETRYCOLLECTION EMPTY",
+                                L"MULTIPOLYGON EMPTY", L"MULTICURVESTRING EMPTY"}) {
+        SCOPED_TRACE(Narrow(text));
+        const std::vector<FdoByte> fgf = Fgf(text);
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        EXPECT_FALSE(FdoSpatialUtility::GetExtents(fgf.data(), static_cast<FdoInt32>(fgf.size()),
+                                                   x0, y0, x1, y1));
+    }
+    // Every stream cut short is refused, as it is when read as a geometry; each cut is a copy of
+    // its own, so that the sanitizer sees a read past its end.
+    for (const wchar_t* text : kGeometries) {
+        SCOPED_TRACE(Narrow(text));
+        const std::vector<FdoByte> fgf = Fgf(text);
+        for (size_t n = 0; n < fgf.size(); ++n) {
+            std::vector<FdoByte> cut(fgf.begin(), fgf.begin() + static_cast<long>(n));
+            double x0, y0, x1, y1;
+            EXPECT_EQ(Raised([&] {
+                          FdoSpatialUtility::GetExtents(cut.data(), static_cast<FdoInt32>(n), x0,
+                                                        y0, x1, y1);
+                      }),
+                      L"Invalid FGF stream!")
+                << n;
+        }
+    }
+    // Counts beyond the bytes, a negative count, an unknown type, a bad dimensionality, a multi
+    // point holding a line, a multi polygon holding a point after a good member, nesting
+    // without end.
+    std::vector<std::vector<FdoByte>> blobs;
+    std::vector<FdoByte> b;
+    Put32(b, 2), Put32(b, 0), Put32(b, 0x7FFFFFFF), blobs.push_back(b), b.clear();
+    Put32(b, 3), Put32(b, 0), Put32(b, 1), Put32(b, 0x10000000), blobs.push_back(b), b.clear();
+    Put32(b, 4), Put32(b, 0x10000000), blobs.push_back(b), b.clear();
+    Put32(b, 3), Put32(b, 0), Put32(b, 0xFFFFFFFFu), blobs.push_back(b), b.clear();
+    Put32(b, 99), Put32(b, 0), blobs.push_back(b), b.clear();
+    Put32(b, 1), Put32(b, 9), PutD(b, 1), PutD(b, 2), blobs.push_back(b), b.clear();
+    Put32(b, 1), Put32(b, 0xFFFFFFFFu), PutD(b, 1), PutD(b, 2), blobs.push_back(b), b.clear();
+    Put32(b, 4), Put32(b, 1), Put32(b, 2), Put32(b, 0), Put32(b, 0), blobs.push_back(b), b.clear();
+    Put32(b, 6), Put32(b, 2), Put32(b, 3), Put32(b, 0), Put32(b, 0), Put32(b, 1), Put32(b, 0),
+        PutD(b, 1), PutD(b, 2), blobs.push_back(b), b.clear();
+    for (int i = 0; i < 100000; ++i)
+        Put32(b, 7), Put32(b, 1);
+    blobs.push_back(b), b.clear();
+    for (size_t i = 0; i < blobs.size(); ++i) {
+        double x0, y0, x1, y1;
+        EXPECT_EQ(Raised([&] {
+                      FdoSpatialUtility::GetExtents(
+                          blobs[i].data(), static_cast<FdoInt32>(blobs[i].size()), x0, y0, x1, y1);
+                  }),
+                  L"Invalid FGF stream!")
+            << i;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Round trips through GEOS and predicates compared with GEOS itself.
 

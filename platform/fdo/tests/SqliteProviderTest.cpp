@@ -1493,6 +1493,37 @@ TEST_F(SqliteProviderTest, LargeCommitsReachTheFile) {
     EXPECT_EQ(Count(conn, L"Buildings"), 3 * kRows);
 }
 
+// Large transactions one after the other: each commit is back at once, the log (checkpointed
+// beside the writer) never holds more than about two of them, and every row is in the file
+// once the connection is closed, which leaves no log behind.
+TEST_F(SqliteProviderTest, BackToBackLargeCommitsKeepTheLogShortAndReachTheFile) {
+    auto size = [](const std::string& path) {
+        struct stat st {};
+        return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0LL;
+    };
+    const std::wstring name(3000, L'n');
+    constexpr int kRows = 2000, kRounds = 6;        // about 6 MB a round
+    constexpr long long kRound = 9LL * 1024 * 1024; // more than the log takes for a round
+    long long longest = 0;
+    for (int round = 1; round <= kRounds; ++round) {
+        FdoPtr<FdoITransaction> t = conn->BeginTransaction();
+        for (int i = 0; i < kRows; ++i)
+            AddBuilding(name.c_str(), i, L"POLYGON ((0 0, 1 0, 1 1, 0 0))");
+        t->Commit();
+        longest = std::max(longest, size(file + "-wal"));
+    }
+    EXPECT_GT(longest, kRound / 2);
+    EXPECT_LE(longest, 2 * kRound + kRound / 2);
+    EXPECT_EQ(Count(conn, L"Buildings"), kRounds * kRows);
+    conn->Close();
+    EXPECT_EQ(size(file + "-wal"), 0);
+    EXPECT_EQ(Sqlite3(file, "PRAGMA integrity_check;"), "ok\n");
+    EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM Buildings;"),
+              std::to_string(kRounds * kRows) + "\n");
+    conn = Open(file);
+    EXPECT_EQ(Count(conn, L"Buildings"), kRounds * kRows);
+}
+
 TEST_F(SqliteProviderTest, SpatialQueriesNeverWaitForAnotherWriterToIndexGeometry) {
     RunSql(conn, L"INSERT INTO \"Buildings\" (\"Name\", \"Geometry\") VALUES ('raw', " +
                      BlobLiteral(L"POLYGON ((40 40, 41 40, 41 41, 40 40))") + L")");

@@ -214,6 +214,8 @@ void Db::UseWriteAheadLog() {
 }
 
 Db::~Db() {
+    // Closing checkpoints what is left, as the last connection to the file.
+    m_checkpointer.Wait();
     m_idle.clear();
     m_cache.clear();
     if (m_userTransaction)
@@ -334,13 +336,60 @@ void Db::CommitUser() {
         for (auto& work : deferred)
             work.second();
         ResumeTriggers();
-        Exec("COMMIT");
+        CommitUserWrites();
     } catch (...) {
         ForgetPaused();
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
     ForgetPaused();
+}
+
+void Db::CommitUserWrites() {
+    // The commit of a large batch (an import, say) would copy the whole batch from the log
+    // into the file and sync the file before it returns; the checkpoint runs beside the
+    // caller's next work instead, as soon as the commit is durable. The connection's own
+    // setting (pages in the log before a commit checkpoints; none when 0) stays in force.
+    int pages = 0;
+    {
+        Stmt setting(m_db, "PRAGMA wal_autocheckpoint");
+        if (setting.Step())
+            pages = static_cast<int>(setting.Int(0));
+    }
+    const char* file = sqlite3_db_filename(m_db, "main");
+    if (pages <= 0 || !file || !*file) {
+        Exec("COMMIT");
+        return;
+    }
+    int frames = 0;
+    sqlite3_wal_hook(
+        m_db,
+        [](void* count, sqlite3*, const char*, int logFrames) {
+            *static_cast<int*>(count) = logFrames;
+            return SQLITE_OK;
+        },
+        &frames);
+    struct Restore {
+        sqlite3* db;
+        int pages;
+        ~Restore() { sqlite3_wal_autocheckpoint(db, pages); }
+    } restore{m_db, pages};
+    Exec("COMMIT");
+    if (frames == 0)
+        return; // nothing written: the log is as it was
+    if (m_backgroundFrames > 0 && frames > m_backgroundFrames) {
+        // The log was not begun anew since the last checkpoint put beside the caller (a
+        // transaction began while it ran): this one checkpoints here, as by default, so that
+        // the log holds no more than about two transactions.
+        m_checkpointer.Wait();
+        sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        m_backgroundFrames = 0;
+    } else if (frames >= pages) {
+        m_checkpointer.Start(file);
+        m_backgroundFrames = frames;
+    } else {
+        m_backgroundFrames = 0;
+    }
 }
 
 void Db::RollbackUser() {

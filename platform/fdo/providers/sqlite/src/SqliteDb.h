@@ -2,6 +2,7 @@
 // One open SQLite database with the implicit write transaction of its
 // connection, and the small helpers every part of the provider uses.
 #include "ProviderText.h"
+#include "SqliteCheckpointer.h"
 
 #include "Fdo/FdoCaught.h"
 #include "Fdo/FdoIConnection.h"
@@ -222,6 +223,8 @@ private:
     void Watch();
     // Catches up and brings back the paused triggers, or those of a caller's only.
     void ResumePaused(bool declaredOnly);
+    // COMMIT of the caller's transaction; a log it filled is checkpointed on another thread.
+    void CommitUserWrites();
 
     struct PausedTrigger {
         bool dropped = false; // false: tried, and left in place
@@ -258,6 +261,10 @@ private:
     std::set<std::string> m_watched;
     // The tables of the paused declared triggers, exactly as declared, with their marks.
     std::map<std::string, sqlite3_int64> m_declaredMarks;
+    // The checkpoint of the log after a large explicit transaction (see CommitUserWrites),
+    // and the length of the log it was started for (0: none since the log began anew).
+    Checkpointer m_checkpointer;
+    int m_backgroundFrames = 0;
     sqlite3_int64 m_highestMark = std::numeric_limits<sqlite3_int64>::min();
     std::map<std::string, std::unique_ptr<Stmt>> m_cache;
     // Statements readers gave back, by text; a few only, the oldest dropped first.

@@ -354,19 +354,23 @@ std::unique_ptr<RowSource>
 InsertCommand::IdentityOf(Db& db, const ClassInfo& info, sqlite3_int64 rowid,
                           const std::vector<std::pair<int, WriteValue>>& values) {
     std::vector<Row> rows;
-    Row row(info.columns.size() + 1);
     if (info.identity.size() == 1 &&
         info.columns[static_cast<size_t>(info.identity[0])].rowidAlias) {
+        // The reader shows the identity alone: a row of the whole class's width for each
+        // written row would be made and dropped again for nothing.
+        Row row(static_cast<size_t>(info.identity[0]) + 1);
         Cell& id = row[static_cast<size_t>(info.identity[0])];
         id.kind = Cell::Int;
         id.i = rowid;
         rows.push_back(std::move(row));
     } else if (info.rowid.empty()) {
         // No name to read the row back by: the identity is what was written.
+        Row row(info.columns.size() + 1);
         for (const auto& v : values)
             row[static_cast<size_t>(v.first)] = v.second.bind;
         rows.push_back(std::move(row));
     } else {
+        Row row(info.columns.size() + 1);
         Stmt& s = db.Cached("SELECT " + ColumnList(info) + " FROM " + Quote(info.name) + " WHERE " +
                             info.rowid + "=?");
         s.BindInt(1, rowid);
