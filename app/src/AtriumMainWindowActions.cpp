@@ -29,6 +29,7 @@
 #include "svframework/OrvDocument.h"
 #include "svframework/OrvView.h"
 #include "svframework/Relaylink/RelaylinkHandler.h"
+#include "svframework/Tools/SelectionSet.h"
 #include "svframework/Utils/Async.h"
 #include "svframework/Utils/CursorOverride.h"
 #include "svframework/Widgets/ScreenShotDialog.h"
