@@ -149,29 +149,9 @@ struct BoxBuilder {
 // allocations for each ring. The checks are ReadFgf's, in its order, so that a stream is
 // refused here exactly when ReadFgf refuses it. Curves are left to ReadFgf and Envelope (their
 // bulge needs the arc's neighbours): `Linear` answers false on the first one.
-struct LinearScan {
-    FdoFgfCursor in;
+struct LinearScan : CheckedFgfCursor {
     BoxBuilder bb;
 
-    [[noreturn]] static void Invalid() { throw FdoException::Create(L"Invalid FGF stream!"); }
-    FdoInt32 Int() {
-        FdoInt32 v = 0;
-        if (!in.Int(v))
-            Invalid();
-        return v;
-    }
-    size_t Count(size_t minItemBytes) {
-        size_t c = 0;
-        if (!in.Count(minItemBytes, c))
-            Invalid();
-        return c;
-    }
-    int Dim() {
-        FdoInt32 d = 0;
-        if (!in.Dimensionality(d))
-            Invalid();
-        return d;
-    }
     void Positions(size_t count, int dim) {
         const size_t st = static_cast<size_t>(Stride(dim));
         if (count > in.Remaining() / 8 / st)
@@ -243,7 +223,7 @@ Box Envelope(const Geom& g) {
 Box FgfEnvelope(const uint8_t* data, size_t size) {
     if (!data)
         LinearScan::Invalid();
-    LinearScan scan{FdoFgfCursor(data, size), {}};
+    LinearScan scan{{FdoFgfCursor(data, size)}, {}};
     int type = 0;
     if (scan.Linear(0, type))
         return scan.bb.b;

@@ -7,8 +7,29 @@
 
 namespace fdo_internal {
 
-[[noreturn]] static void Invalid() {
+void CheckedFgfCursor::Invalid() {
     throw FdoException::Create(L"Invalid FGF stream!");
+}
+
+FdoInt32 CheckedFgfCursor::Int() {
+    FdoInt32 v = 0;
+    if (!in.Int(v))
+        Invalid();
+    return v;
+}
+
+size_t CheckedFgfCursor::Count(size_t minItemBytes) {
+    size_t c = 0;
+    if (!in.Count(minItemBytes, c))
+        Invalid();
+    return c;
+}
+
+int CheckedFgfCursor::Dim() {
+    FdoInt32 d = 0;
+    if (!in.Dimensionality(d))
+        Invalid();
+    return d;
 }
 
 bool Geom::operator==(const Geom& o) const {
@@ -40,29 +61,7 @@ bool Geom::operator==(const Geom& o) const {
 
 namespace {
 
-struct FgfReader {
-    FdoFgfCursor in;
-
-    int32_t Int() {
-        FdoInt32 v = 0;
-        if (!in.Int(v))
-            Invalid();
-        return v;
-    }
-    /// A count that the rest of the blob can hold, each item taking at least
-    /// `minItemBytes`.
-    size_t Count(size_t minItemBytes) {
-        size_t c = 0;
-        if (!in.Count(minItemBytes, c))
-            Invalid();
-        return c;
-    }
-    int Dim() {
-        FdoInt32 d = 0;
-        if (!in.Dimensionality(d))
-            Invalid();
-        return d;
-    }
+struct FgfReader : CheckedFgfCursor {
     void Doubles(size_t count, std::vector<double>& out) {
         if (count > in.Remaining() / 8)
             Invalid();
@@ -266,8 +265,8 @@ struct FgfWriter {
 
 Geom ReadFgf(const uint8_t* data, size_t size) {
     if (!data)
-        Invalid();
-    FgfReader r{FdoFgfCursor(data, size)};
+        CheckedFgfCursor::Invalid();
+    FgfReader r{{FdoFgfCursor(data, size)}};
     return r.Read(0);
 }
 

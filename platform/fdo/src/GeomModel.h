@@ -96,4 +96,16 @@ Box FgfEnvelope(const uint8_t* data, size_t size);
 void TessellateArc(const double* s, const double* m, const double* e, int stride,
                    std::vector<double>& out, bool includeStart);
 
+/// The FGF cursor's reads of a stream, each throwing "Invalid FGF stream!" where the cursor
+/// refuses one: what the reader of whole geometries and the envelope scan both start from.
+struct CheckedFgfCursor {
+    FdoFgfCursor in;
+
+    [[noreturn]] static void Invalid();
+    FdoInt32 Int();
+    /// A count that the rest of the blob can hold, each item taking at least `minItemBytes`.
+    size_t Count(size_t minItemBytes);
+    int Dim();
+};
+
 } // namespace fdo_internal
