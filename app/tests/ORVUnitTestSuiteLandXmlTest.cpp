@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "AppFixture.h"
+#include "MenuEntry.h"
 #include "ORVUnitTestSuite.h"
 #include "svcore/Vec.h"
 #include "svcore/coordsys/SRSTransform.h"
@@ -51,17 +52,6 @@ void ExpectBerlinCassini(const std::wstring& wkt) {
         EXPECT_NEAR(points[i][0], expected[i].x, 0.001);
         EXPECT_NEAR(points[i][1], expected[i].y, 0.001);
     }
-}
-
-QAction* Entry(QMenu* menu, const QString& text) {
-    for (QAction* action : menu->actions()) {
-        if (action->text() == text)
-            return action;
-        if (action->menu())
-            if (QAction* found = Entry(action->menu(), text))
-                return found;
-    }
-    return nullptr;
 }
 
 // A suite on the Berlin data set whose local share is a folder of the test's own; creating a
@@ -185,7 +175,7 @@ TEST(ORVUnitTestSuiteLandXml, FixedFilesCreateTheirModelOrAreReportedMissing) {
         EXPECT_EQ(ORVUnitTestSuite::ModelName, c.model);
         EXPECT_EQ(ORVUnitTestSuite::ModelPath, user + c.model + ".sqlite");
         // The menu entry runs the same test.
-        QAction* entry = Entry(f.suite->TestingMenu(), c.entry);
+        QAction* entry = apptest::MenuEntry(f.suite->TestingMenu(), c.entry);
         ASSERT_NE(entry, nullptr);
         entry->trigger();
         EXPECT_EQ(f.created.size(), 2u);
@@ -203,7 +193,7 @@ TEST(ORVUnitTestSuiteLandXml, FixedFilesCreateTheirModelOrAreReportedMissing) {
     }
 
     // The numbered steps follow the LandXML model until a data set is chosen again.
-    Entry(f.suite->TestingMenu(), "Vancouver")->trigger();
+    apptest::MenuEntry(f.suite->TestingMenu(), "Vancouver")->trigger();
     EXPECT_EQ(ORVUnitTestSuite::ModelName, "Vancouver");
     EXPECT_EQ(ORVUnitTestSuite::ModelPath, user + "Vancouver.sqlite");
 }

@@ -37,6 +37,7 @@
 
 #include "AppFixture.h"
 #include "FrameworkTestApp.h"
+#include "MenuEntry.h"
 #include "ORVUnitTestSuite.h"
 #include "OrvViewSupport.h"
 #include "Vesk/Device.h"
@@ -88,18 +89,6 @@ struct SuiteFixture {
     svtest::ScopedPrompt prompt;
     QMainWindow window;
 };
-
-// An entry of a menu by its text, searched through the submenus.
-QAction* Entry(QMenu* menu, const QString& text) {
-    for (QAction* action : menu->actions()) {
-        if (action->text() == text)
-            return action;
-        if (action->menu())
-            if (QAction* found = Entry(action->menu(), text))
-                return found;
-    }
-    return nullptr;
-}
 
 QMenu* TestingMenu(QMainWindow& window) {
     const QList<QAction*> menus = window.menuBar()->actions();
@@ -161,8 +150,8 @@ TEST(ORVUnitTestSuiteSettings, AFirstStartSelectsTheLocalShareAndSalzburg) {
                   QDir(App().GetResourceDataPath()).absoluteFilePath("default.qss"));
         QMenu* testing = TestingMenu(f.window);
         ASSERT_NE(testing, nullptr);
-        EXPECT_TRUE(Entry(testing, "Local (S:\\)")->isChecked());
-        EXPECT_TRUE(Entry(testing, "Salzburg")->isChecked());
+        EXPECT_TRUE(apptest::MenuEntry(testing, "Local (S:\\)")->isChecked());
+        EXPECT_TRUE(apptest::MenuEntry(testing, "Salzburg")->isChecked());
         EXPECT_FALSE(Settings().contains("ORVUnitTestSuite/NetShare"));
     }
     // Nothing was chosen: the destructor still writes the indexes and the current locale.
@@ -299,15 +288,15 @@ void CheckLanguageFolders() {
         ProgramFolders folders(c.folders);
         ORVUnitTestSuite suite(nullptr, 0, 0);
         suite.CreateTestingMenu(&f.window);
-        QMenu* localization = Entry(suite.TestingMenu(), "Localization")->menu();
+        QMenu* localization = apptest::MenuEntry(suite.TestingMenu(), "Localization")->menu();
         ASSERT_NE(localization, nullptr);
         std::string entries;
         for (QAction* action : localization->actions())
             entries += action->text().toStdString() + ",";
         EXPECT_EQ(entries, c.entries);
-        if (QAction* chinese = Entry(localization, "Chinese"))
+        if (QAction* chinese = apptest::MenuEntry(localization, "Chinese"))
             EXPECT_EQ(chinese->data().toString(), "zh-TW");
-        if (QAction* german = Entry(localization, "German"))
+        if (QAction* german = apptest::MenuEntry(localization, "German"))
             EXPECT_EQ(german->data().toString(), "de-DE");
     }
 }
@@ -331,25 +320,25 @@ TEST(ORVUnitTestSuiteMenu, TheWholeTreeAfterTheWindowsMenus) {
     const std::string languages = "  Default [x] g3\n  Test i18n [ ] g3\n";
     EXPECT_EQ(tree, std::string(kMenuTree) + languages);
     EXPECT_EQ(groups.size(), 3u);
-    EXPECT_EQ(Entry(testing, "Test i18n")->data().toString(), "TEST_I18N_i18n_");
-    EXPECT_FALSE(Entry(testing, "Default")->data().isValid());
+    EXPECT_EQ(apptest::MenuEntry(testing, "Test i18n")->data().toString(), "TEST_I18N_i18n_");
+    EXPECT_FALSE(apptest::MenuEntry(testing, "Default")->data().isValid());
     // The actions of the steps belong to the window; the group entries to the menu.
-    EXPECT_EQ(Entry(testing, "Run All")->parent(), &f.window);
-    EXPECT_EQ(Entry(testing, "Import LandXML data...")->parent(), &f.window);
-    EXPECT_EQ(Entry(testing, "Boston")->parent(), testing);
+    EXPECT_EQ(apptest::MenuEntry(testing, "Run All")->parent(), &f.window);
+    EXPECT_EQ(apptest::MenuEntry(testing, "Import LandXML data...")->parent(), &f.window);
+    EXPECT_EQ(apptest::MenuEntry(testing, "Boston")->parent(), testing);
 
     // The group entries lead to their slots.
-    Entry(testing, "Vancouver")->trigger();
+    apptest::MenuEntry(testing, "Vancouver")->trigger();
     EXPECT_EQ(suite.DataSetIndex(), 2);
     EXPECT_EQ(ORVUnitTestSuite::ModelName, "Vancouver");
     EXPECT_EQ(ORVUnitTestSuite::ModelPath, App().GetUserDataPath() + "Vancouver.sqlite");
-    EXPECT_FALSE(Entry(testing, "Boston")->isChecked());
-    Entry(testing, "Local (S:\\)")->trigger();
+    EXPECT_FALSE(apptest::MenuEntry(testing, "Boston")->isChecked());
+    apptest::MenuEntry(testing, "Local (S:\\)")->trigger();
     EXPECT_EQ(suite.NetShareIndex(), 0);
     EXPECT_EQ(suite.NetSharePath(), L"S:");
     // A script's index leaves the check marks as they were.
     suite.SetNetShareIndex(4);
-    EXPECT_TRUE(Entry(testing, "Local (S:\\)")->isChecked());
+    EXPECT_TRUE(apptest::MenuEntry(testing, "Local (S:\\)")->isChecked());
 
     CheckLanguageFolders();
 }
@@ -364,7 +353,7 @@ struct StyleSheetFixture : SuiteFixture {
         suite->CreateTestingMenu(&window);
         testing = suite->TestingMenu();
     }
-    QAction* entry(const char* text) { return Entry(testing, text); }
+    QAction* entry(const char* text) { return apptest::MenuEntry(testing, text); }
     void aboutToShow() { emit testing->aboutToShow(); }
     std::unique_ptr<ORVUnitTestSuite> suite;
     QMenu* testing = nullptr;
@@ -476,7 +465,7 @@ TEST(ORVUnitTestSuiteStyleSheet, TheShippedSheetIsOurs) {
     App().SetResourceDataPath(QCoreApplication::applicationDirPath());
     ORVUnitTestSuite suite(nullptr, 0, 0);
     suite.CreateTestingMenu(&f.window);
-    Entry(suite.TestingMenu(), "Enable QStyleSheet")->trigger();
+    apptest::MenuEntry(suite.TestingMenu(), "Enable QStyleSheet")->trigger();
     EXPECT_EQ(qApp->styleSheet().toStdString(), text);
     QDialog dialog;
     auto* button = new QPushButton("OK", &dialog);
@@ -494,7 +483,7 @@ TEST(ORVUnitTestSuiteLanguage, AChoiceIsKeptForTheNextStart) {
             ORVUnitTestSuite suite(nullptr, 0, 0);
             suite.CreateTestingMenu(&f.window);
             f.prompt->answerMessage(orv::UiPrompt::Ok);
-            Entry(suite.TestingMenu(), "Test i18n")->trigger();
+            apptest::MenuEntry(suite.TestingMenu(), "Test i18n")->trigger();
             ASSERT_EQ(f.prompt->requests().size(), 1u);
             const ScriptedPrompt::Request box = f.prompt->requests()[0];
             EXPECT_EQ(box.icon, orv::UiPrompt::Icon::Information);
@@ -503,9 +492,9 @@ TEST(ORVUnitTestSuiteLanguage, AChoiceIsKeptForTheNextStart) {
                       L"You have to restart the application to make the language change take "
                       L"effect.");
             EXPECT_EQ(suite.LocaleOverride(), "TEST_I18N_i18n_");
-            EXPECT_FALSE(Entry(suite.TestingMenu(), "Default")->isChecked());
+            EXPECT_FALSE(apptest::MenuEntry(suite.TestingMenu(), "Default")->isChecked());
             // The same choice again asks nothing.
-            Entry(suite.TestingMenu(), "Test i18n")->trigger();
+            apptest::MenuEntry(suite.TestingMenu(), "Test i18n")->trigger();
             EXPECT_EQ(f.prompt->requests().size(), 1u);
         }
         EXPECT_EQ(Settings().value("UserLocaleOverride").toString(), "TEST_I18N_i18n_");
@@ -515,7 +504,7 @@ TEST(ORVUnitTestSuiteLanguage, AChoiceIsKeptForTheNextStart) {
         ORVUnitTestSuite suite(nullptr, 0, 0);
         suite.CreateTestingMenu(&f.window);
         f.prompt->answerMessage(orv::UiPrompt::Ok);
-        Entry(suite.TestingMenu(), "Default")->trigger();
+        apptest::MenuEntry(suite.TestingMenu(), "Default")->trigger();
         EXPECT_EQ(f.prompt->requests().size(), 1u);
     }
     EXPECT_TRUE(Settings().contains("UserLocaleOverride"));
@@ -700,7 +689,7 @@ TEST(ORVUnitTestSuiteResources, ThePreprocessingLogsOnlyAFailure) {
         ORVUnitTestSuite suite(nullptr, 0, 0);
         suite.CreateTestingMenu(&f.window);
         svtest::LogCapture log(log4cplus::WARN_LOG_LEVEL);
-        Entry(suite.TestingMenu(), "Preprocess Application Resources")->trigger();
+        apptest::MenuEntry(suite.TestingMenu(), "Preprocess Application Resources")->trigger();
         EXPECT_TRUE(log.entries().empty()) << log.entries()[0].message;
     }
     fs::copy(SV_TOWNWEAVE_RESOURCES "/styles", f.dir.sub("styles"), fs::copy_options::recursive);
@@ -733,7 +722,7 @@ TEST(ORVUnitTestSuiteView, WithoutAViewScreenshotAndRefreshDoNothing) {
     ASSERT_EQ(App().ActiveDocumentView(), nullptr);
     ORVUnitTestSuite suite(nullptr, 0, 0);
     suite.CreateTestingMenu(&f.window);
-    Entry(suite.TestingMenu(), "Screenshot")->trigger();
+    apptest::MenuEntry(suite.TestingMenu(), "Screenshot")->trigger();
     EXPECT_TRUE(f.prompt->requests().empty());
     DebugLines::lines().clear();
     DebugLines debug;
@@ -804,7 +793,7 @@ TEST(ORVUnitTestSuiteView, RefreshScreenMovesTheCameraTargetAndScreenshotAsksFor
         suite.CreateTestingMenu(&window);
         svtest::ScopedPrompt prompt;
         prompt->answerDialog(0);
-        Entry(suite.TestingMenu(), "Screenshot")->trigger();
+        apptest::MenuEntry(suite.TestingMenu(), "Screenshot")->trigger();
         ASSERT_EQ(prompt->requests().size(), 1u);
         EXPECT_EQ(prompt->requests()[0].className, "orv::ScreenShotDialog");
         window.SetActiveDocumentView(nullptr);
@@ -861,7 +850,7 @@ TEST(ORVUnitTestSuiteChild, ThrowExceptionEndsTheProgramWithACrashReport) {
         QMainWindow window;
         auto* suite = new ORVUnitTestSuite(&App(), 0, 0);
         suite->CreateTestingMenu(&window);
-        QAction* entry = Entry(suite->TestingMenu(), "Throw Exception");
+        QAction* entry = apptest::MenuEntry(suite->TestingMenu(), "Throw Exception");
         if (!entry)
             return 3;
         QTimer::singleShot(0, entry, &QAction::trigger);
