@@ -341,7 +341,9 @@ void BM_HoverNewPixel(benchmark::State& state) {
     Fixture* f = Get(state);
     if (!f)
         return;
-    int x = 0, y = kHeight / 4;
+    // Kept from one repetition to the next: a repetition starting over at the same pixels
+    // would find them remembered from the one before and time a lookup, not a draw.
+    static int x = 0, y = kHeight / 4;
     for (auto _ : state) {
         benchmark::DoNotOptimize(f->selector->UpdateMouseOver(orv::Vec<2, int>(x, y)));
         if (++x == kWidth) {
