@@ -397,6 +397,8 @@ bool TableFdo::Insert(const Row& row, std::int64_t* newId, bool autoId) {
 }
 
 void TableFdo::PrepareUpdate() {
+    m_directUpdate = nullptr;
+    m_updatePositions.clear();
     m_update = FdoCreateCommandAs<FdoIUpdate>(m_connection, FdoCommandType_Update);
     m_update->SetFeatureClassName(m_def->Name());
     // Rows then skip the value objects and the identity filter: the provider binds what they
@@ -807,7 +809,7 @@ void TableFdo::BeginWrite() {
 
 void TableFdo::CommitWrite() {
     ReleaseInsert();
-    FDO_SAFE_RELEASE(m_update);
+    ReleaseUpdate();
     m_batch = false;
 }
 

@@ -514,6 +514,10 @@ TEST(DatabaseFdoSqlite, UpdatedRowsStoreEveryColumnTypeAsItsValueAndKeepTheOther
         EXPECT_TRUE(table->Update(empty, ids[0]));
         EXPECT_FALSE(table->Update(full, ids[2] + 10));
         table->CommitWrite();
+        // A batch after it prepares its command anew.
+        table->BeginWrite();
+        EXPECT_TRUE(table->Update(empty, ids[0]));
+        table->CommitWrite();
     }
     std::string list;
     for (int i = 0; i < count; ++i)
