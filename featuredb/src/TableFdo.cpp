@@ -404,7 +404,7 @@ void TableFdo::PrepareUpdate() {
     // Rows then skip the value objects and the identity filter: the provider binds what they
     // would have held.
     auto* direct = dynamic_cast<FdoIDirectUpdate*>(m_update);
-    if (!direct)
+    if (!direct || m_columnTargets.size() != static_cast<size_t>(m_def->ColumnCount()))
         return;
     std::vector<FdoString*> names;
     m_updatePositions.assign(static_cast<size_t>(m_def->ColumnCount()), -1);
