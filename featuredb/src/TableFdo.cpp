@@ -8,6 +8,7 @@
 #include "Fdo/FdoIConnection.h"
 #include "Fdo/FdoIDirectInsert.h"
 #include "Fdo/FdoIDirectRead.h"
+#include "Fdo/FdoIDirectUpdate.h"
 
 #include "svutf8/Utf8Engine.h"
 
@@ -210,7 +211,7 @@ TableFdo::TableFdo(FdoIConnection* connection, const TableDef* def, bool byName)
 TableFdo::~TableFdo() {
     EndQuery();
     ReleaseInsert();
-    FDO_SAFE_RELEASE(m_update);
+    ReleaseUpdate();
     FDO_SAFE_RELEASE(m_delete);
     FDO_SAFE_RELEASE(m_select);
     FDO_SAFE_RELEASE(m_idFilter);
@@ -395,15 +396,47 @@ bool TableFdo::Insert(const Row& row, std::int64_t* newId, bool autoId) {
     return ok;
 }
 
+void TableFdo::PrepareUpdate() {
+    m_directUpdate = nullptr;
+    m_updatePositions.clear();
+    m_update = FdoCreateCommandAs<FdoIUpdate>(m_connection, FdoCommandType_Update);
+    m_update->SetFeatureClassName(m_def->Name());
+    // Rows then skip the value objects and the identity filter: the provider binds what they
+    // would have held.
+    auto* direct = dynamic_cast<FdoIDirectUpdate*>(m_update);
+    if (!direct || m_columnTargets.size() != static_cast<size_t>(m_def->ColumnCount()))
+        return;
+    std::vector<FdoString*> names;
+    m_updatePositions.assign(static_cast<size_t>(m_def->ColumnCount()), -1);
+    for (int i = 0; i < m_def->ColumnCount(); ++i)
+        if (m_columnTargets[static_cast<size_t>(i)] && i != m_def->IndexOfID()) {
+            m_updatePositions[static_cast<size_t>(i)] = static_cast<int>(names.size());
+            names.push_back((*m_def)[i].Name());
+        }
+    try {
+        direct->SetPropertyNames(names.data(), static_cast<FdoInt32>(names.size()));
+        m_directUpdate = direct;
+    } catch (FdoException* e) {
+        const FdoCaught caught(e);
+        // A column the provider's class lacks, or features it names otherwise than by one
+        // integer identity: the value objects and the filter report it or do the work.
+        m_updatePositions.clear();
+    }
+}
+
+void TableFdo::ReleaseUpdate() {
+    m_directUpdate = nullptr;
+    m_updatePositions.clear();
+    FDO_SAFE_RELEASE(m_update);
+}
+
 std::int64_t TableFdo::Update(const Row& row, FdoFilter* filter) {
     std::int64_t changed = -1;
     try {
         if (!m_insert)
             PrepareInsert();
-        if (!m_update) {
-            m_update = FdoCreateCommandAs<FdoIUpdate>(m_connection, FdoCommandType_Update);
-            m_update->SetFeatureClassName(m_def->Name());
-        }
+        if (!m_update)
+            PrepareUpdate();
         m_update->SetFilter(filter);
         FillValues(row, true);
         FdoPtr<FdoPropertyValueCollection> values = m_update->GetPropertyValues();
@@ -427,11 +460,107 @@ std::int64_t TableFdo::Update(const Row& row, FdoFilter* filter) {
     // must not send this row's values for columns its own row leaves out.
     ClearValues();
     if (!m_batch)
-        FDO_SAFE_RELEASE(m_update);
+        ReleaseUpdate();
+    return changed;
+}
+
+std::int64_t TableFdo::UpdateDirect(const Row& row, std::int64_t id) {
+    std::int64_t changed = -1;
+    try {
+        for (int i = 0; i < m_def->ColumnCount(); ++i) {
+            const int position = m_updatePositions[static_cast<size_t>(i)];
+            const Value& value = row[i];
+            if (position < 0 || !value.IsValid())
+                continue;
+            if (value.IsNull()) {
+                m_directUpdate->SetNull(position);
+                continue;
+            }
+            // What the value objects would hold: a value they cannot take writes null.
+            switch ((*m_def)[i].Type()) {
+            case ColumnDef::Boolean:
+                m_directUpdate->SetInteger(position, value.AsBool() ? 1 : 0);
+                break;
+            case ColumnDef::Byte:
+                m_directUpdate->SetInteger(position, static_cast<FdoByte>(value.AsInt() & 0xFF));
+                break;
+            case ColumnDef::DateTime: {
+                FdoDateTime dateTime;
+                if (TextToDateTime(value.AsString(), dateTime))
+                    m_directUpdate->SetDateTime(position, dateTime);
+                else
+                    m_directUpdate->SetNull(position);
+                break;
+            }
+            case ColumnDef::Decimal:
+            case ColumnDef::Double:
+                m_directUpdate->SetDouble(position, value.AsReal());
+                break;
+            case ColumnDef::Int16:
+                m_directUpdate->SetInteger(position, static_cast<FdoInt16>(value.AsInt()));
+                break;
+            case ColumnDef::Int32:
+                m_directUpdate->SetInteger(position, static_cast<FdoInt32>(value.AsInt()));
+                break;
+            case ColumnDef::Int64:
+                m_directUpdate->SetInteger(position, value.AsInt());
+                break;
+            case ColumnDef::Single:
+                m_directUpdate->SetDouble(position, static_cast<float>(value.AsReal()));
+                break;
+            case ColumnDef::String:
+                m_directUpdate->SetString(position, value.AsString());
+                break;
+            case ColumnDef::BLOB:
+            case ColumnDef::CLOB:
+                if (IsBlob(value))
+                    m_directUpdate->SetLob(position, value.AsBlob(), value.BlobLen(),
+                                           (*m_def)[i].Type() == ColumnDef::CLOB);
+                else
+                    m_directUpdate->SetNull(position);
+                break;
+            case ColumnDef::Geometry:
+                if (IsBlob(value))
+                    m_directUpdate->SetGeometry(position, value.AsBlob(), value.BlobLen());
+                else
+                    m_directUpdate->SetNull(position);
+                break;
+            default:
+                break;
+            }
+        }
+        changed = m_directUpdate->ExecuteRow(static_cast<FdoInt64>(id));
+    } catch (FdoException* e) {
+        const FdoCaught caught(e);
+        Report(e);
+        changed = -1;
+    }
+    if (!m_batch)
+        ReleaseUpdate();
     return changed;
 }
 
 bool TableFdo::Update(const Row& row, std::int64_t id) {
+    const int type = m_def->HasID() ? m_def->ID().Type() : -1;
+    if (type == ColumnDef::Int16 || type == ColumnDef::Int32 || type == ColumnDef::Int64) {
+        try {
+            if (!m_insert)
+                PrepareInsert();
+            if (!m_update)
+                PrepareUpdate();
+        } catch (FdoException* e) {
+            const FdoCaught caught(e);
+            Report(e);
+            return false;
+        }
+        if (m_directUpdate) {
+            // The identity the filter would name, in the identity column's own type.
+            const std::int64_t named = type == ColumnDef::Int16   ? static_cast<FdoInt16>(id)
+                                       : type == ColumnDef::Int32 ? static_cast<FdoInt32>(id)
+                                                                  : id;
+            return UpdateDirect(row, named) == 1;
+        }
+    }
     FdoFilter* filter = GetIdFilter(id);
     return filter && Update(row, filter) == 1;
 }
@@ -680,7 +809,7 @@ void TableFdo::BeginWrite() {
 
 void TableFdo::CommitWrite() {
     ReleaseInsert();
-    FDO_SAFE_RELEASE(m_update);
+    ReleaseUpdate();
     m_batch = false;
 }
 

@@ -467,6 +467,74 @@ TEST(DatabaseFdoSqlite, InsertedRowsStoreEveryColumnTypeAsItsValue) {
                          "4|0|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL\n");
 }
 
+TEST(DatabaseFdoSqlite, UpdatedRowsStoreEveryColumnTypeAsItsValueAndKeepTheOthers) {
+    svtest::TempDir folder;
+    const std::wstring file = folder.wsub("types.sqlite");
+    ASSERT_TRUE(fdo::DatabaseFdo::Create(file.c_str(), nullptr));
+    fdo::DatabaseDef def;
+    const int count = DefineEveryColumnType(def);
+    {
+        fdo::DatabaseFdo db;
+        ASSERT_TRUE(db.Connect(file.c_str(), nullptr, nullptr, false, true));
+        ASSERT_TRUE(db.SetSchema(def));
+        fdo::Table* table = db[L"Things"];
+        ASSERT_NE(table, nullptr);
+        const unsigned char point[24] = {
+            1, 0, 0,    0,    0, 0, 0, 0, 0, 0, 0,    0,
+            0, 0, 0x14, 0x40, 0, 0, 0, 0, 0, 0, 0x24, 0x40}; // POINT (5 10)
+        const unsigned char photo[2] = {0, 0xFF};
+        fdo::Row full(table->Def());
+        full[1].Reset(true);
+        full[2].Reset(static_cast<std::int64_t>(300));
+        full[3].Reset(L"2024-02-29 13:05:07", true);
+        full[4].Reset(2.5);
+        full[5].Reset(0.1 + 0.2);
+        full[6].Reset(static_cast<std::int64_t>(70000));
+        full[7].Reset(static_cast<std::int64_t>(-2147483647 - 1));
+        full[8].Reset(static_cast<std::int64_t>(9007199254740993));
+        full[9].Reset(1.1);
+        full[10].Reset(L"Gr\u00FC\u00DFe 'x'", true);
+        full[11].Reset(photo, 2, true);
+        full[12].Reset(reinterpret_cast<const unsigned char*>("abc"), 3, true);
+        full[13].Reset(point, 24, true);
+        fdo::Row empty(table->Def());
+        // Set: a boolean, a date that is none, a null text and text for the geometry.
+        fdo::Row odd(table->Def());
+        odd[1].Reset(false);
+        odd[3].Reset(L"no date", true);
+        odd[10].Reset();
+        odd[13].Reset(L"POINT (1 2)", true);
+        std::int64_t ids[3] = {};
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(table->Insert(i == 1 ? empty : full, &ids[i], true));
+        // One row on its own, then a batch: the values of one row never reach the next.
+        EXPECT_TRUE(table->Update(full, ids[1]));
+        table->BeginWrite();
+        EXPECT_TRUE(table->Update(odd, ids[2]));
+        EXPECT_TRUE(table->Update(empty, ids[0]));
+        EXPECT_FALSE(table->Update(full, ids[2] + 10));
+        table->CommitWrite();
+        // A batch after it prepares its command anew.
+        table->BeginWrite();
+        EXPECT_TRUE(table->Update(empty, ids[0]));
+        table->CommitWrite();
+    }
+    std::string list;
+    for (int i = 0; i < count; ++i)
+        list += std::string(i ? ", " : "") + "quote(" + fdo::ToUtf8(def[0][i].Name()) + ")";
+    const svtest::ProcessResult r = svtest::RunProcess(
+        {"sqlite3", folder.sub("types.sqlite"), "SELECT " + list + " FROM Things ORDER BY FeatId"});
+    ASSERT_EQ(r.exitCode, 0);
+    const std::string middle = "|2.5|3.00000000000000044408e-01|4464|"
+                               "-2147483648|9007199254740993|1.10000002384185791015e+00|";
+    const std::string tail = "|X'00FF'|'abc'|";
+    const std::string full = "|1|44|'2024-02-29 13:05:07'" + middle +
+                             "'Gr\xC3\xBC\xC3\x9F"
+                             "e ''x'''" +
+                             tail + "X'010000000000000000000000000014400000000000002440'\n";
+    EXPECT_EQ(r.out, "1" + full + "2" + full + "3|0|44|NULL" + middle + "NULL" + tail + "NULL\n");
+}
+
 // A value as the test reads it: its type and payload, text as bytes, bytes in hex.
 std::string Shown(int type, bool b, std::int64_t i, double d, const std::string& text,
                   const unsigned char* bytes, int length) {

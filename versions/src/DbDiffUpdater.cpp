@@ -47,21 +47,17 @@ struct SplitMarks {
 };
 const SplitMarks kMarks;
 
-// The top-level elements of a row's text "[a,b,...]", blanks around them included; false
-// when the text is not one array and nothing after it.
-bool SplitRow(const char* text, std::vector<Span>& spans) {
-    spans.clear();
-    if (*text != '[')
-        return false;
-    int depth = 0;
-    const char* start = text + 1;
-    for (const char* p = text;; ++p) {
+// Where the element of a row's array that starts at `p` ends: at the comma after it, or at the
+// bracket closing the array; null when the text is not what SplitRow takes.
+const char* ElementEnd(const char* p) {
+    int depth = 0; // within the element
+    for (;; ++p) {
         while (!kMarks.outside[static_cast<unsigned char>(*p)])
             ++p;
         switch (*p) {
         case '\0':
         case '/': // a comment, which may hide a comma: the row reader judges the text
-            return false;
+            return nullptr;
         case '"':
             for (++p;; ++p) {
                 while (!kMarks.inside[static_cast<unsigned char>(*p)])
@@ -69,7 +65,7 @@ bool SplitRow(const char* text, std::vector<Span>& spans) {
                 if (*p == '"')
                     break;
                 if (!*p || !p[1])
-                    return false;
+                    return nullptr;
                 ++p; // the escaped character
             }
             break;
@@ -79,25 +75,40 @@ bool SplitRow(const char* text, std::vector<Span>& spans) {
             break;
         case ']':
         case '}':
-            if (--depth < 0)
-                return false;
-            if (depth == 0) {
-                if (*p != ']')
-                    return false;
-                spans.emplace_back(start, static_cast<std::size_t>(p - start));
-                for (++p; *p; ++p)
-                    if (!std::isspace(static_cast<unsigned char>(*p)))
-                        return false;
-                return true;
-            }
+            if (depth == 0)
+                return *p == ']' ? p : nullptr;
+            --depth;
             break;
         default: // ','
-            if (depth == 1) {
-                spans.emplace_back(start, static_cast<std::size_t>(p - start));
-                start = p + 1;
-            }
+            if (depth == 0)
+                return p;
             break;
         }
+    }
+}
+
+// Whether only blanks follow the bracket closing a row's array at `close`.
+bool NothingAfter(const char* close) {
+    for (const char* p = close + 1; *p; ++p)
+        if (!std::isspace(static_cast<unsigned char>(*p)))
+            return false;
+    return true;
+}
+
+// The top-level elements of a row's text "[a,b,...]", blanks around them included; false
+// when the text is not one array and nothing after it.
+bool SplitRow(const char* text, std::vector<Span>& spans) {
+    spans.clear();
+    if (*text != '[')
+        return false;
+    for (const char* start = text + 1;;) {
+        const char* end = ElementEnd(start);
+        if (!end)
+            return false;
+        spans.emplace_back(start, static_cast<std::size_t>(end - start));
+        if (*end == ']')
+            return NothingAfter(end);
+        start = end + 1;
     }
 }
 
@@ -131,6 +142,69 @@ bool SplitRowWithId(const char* line, const fdo::TableDef& def, int idColumn,
     return idColumn >= 0 && SplitRow(line + 1, spans) &&
            static_cast<int>(spans.size()) == def.ColumnCount() &&
            IntegerText(spans[static_cast<std::size_t>(idColumn)], id);
+}
+
+// The integer id in column `idColumn` of a diff line, read without going past that column.
+bool LineId(const char* line, int idColumn, std::int64_t& id) {
+    const char* text = line + 1;
+    if (idColumn < 0 || *text != '[')
+        return false;
+    const char* start = text + 1;
+    for (int column = 0;; ++column) {
+        const char* end = ElementEnd(start);
+        if (!end)
+            return false;
+        if (column == idColumn)
+            return IntegerText(Span(start, static_cast<std::size_t>(end - start)), id);
+        if (*end == ']')
+            return false;
+        start = end + 1;
+    }
+}
+
+// The columns of a diff line ("+[...]") taken from those of a kept row when the two texts differ
+// within one column: only that column is read, the columns before it lie where the kept ones
+// do, and those after it as far from its end. The kept row's columns start at `kept` (their
+// extents in `columns`, `count` of them, from `base` on). False when the texts differ
+// otherwise, or the line is not what SplitRow takes; the caller then splits the line itself.
+bool SplitAsKept(const char* line, const char* kept, std::size_t base,
+                 const std::pair<std::size_t, std::size_t>* columns, std::size_t count,
+                 std::vector<Span>& spans) {
+    const char* row = line + 2; // the first column's start, as `kept` is
+    const std::size_t keptLength = columns[count - 1].first + columns[count - 1].second - base;
+    // The kept text holds no NUL (SplitRow stops at one): the line's end ends the prefix.
+    std::size_t same = 0;
+    while (same < keptLength && row[same] == kept[same])
+        ++same;
+    std::size_t changed = 0;
+    while (columns[changed].first - base + columns[changed].second < same)
+        ++changed;
+    // Every column starts where SplitRow's scan is outside any string and element.
+    const std::size_t start = columns[changed].first - base;
+    const char* end = ElementEnd(row + start);
+    if (!end)
+        return false;
+    spans.clear();
+    for (std::size_t i = 0; i < changed; ++i)
+        spans.emplace_back(row + (columns[i].first - base), columns[i].second);
+    spans.emplace_back(row + start, static_cast<std::size_t>(end - (row + start)));
+    if (changed + 1 == count)
+        return *end == ']' && NothingAfter(end);
+    if (*end != ',')
+        return false;
+    // From the comma after the changed column to the last column's end the texts must be the
+    // same: read from the same point, they split alike.
+    const std::size_t keptEnd = columns[changed].first - base + columns[changed].second;
+    const std::size_t tail = keptLength - keptEnd;
+    const std::size_t rowEnd = static_cast<std::size_t>(end - row);
+    if (std::strlen(end) < tail + 1 || std::memcmp(end, kept + keptEnd, tail) != 0)
+        return false;
+    const char* close = end + tail;
+    if (*close != ']' || !NothingAfter(close))
+        return false;
+    for (std::size_t i = changed + 1; i < count; ++i)
+        spans.emplace_back(row + rowEnd + (columns[i].first - base - keptEnd), columns[i].second);
+    return true;
 }
 
 } // namespace
@@ -360,14 +434,20 @@ bool DbDiffCallbackBase::ReturnKeptRow(const char* line) {
         return false;
     const int count = m_tableDef->ColumnCount();
     const int idColumn = m_tableDef->IndexOfID();
+    // The id first: the kept row it names tells where most of the line's columns lie.
     std::int64_t id = 0;
-    if (!SplitRowWithId(line, *m_tableDef, idColumn, m_spans, id))
+    if (!LineId(line, idColumn, id))
         return false;
     const auto found = m_removedText.find(id);
     if (found == m_removedText.end())
         return false;
     const char* keptText = m_keptText.data();
     const std::pair<std::size_t, std::size_t>* keptColumns = m_keptColumns.data() + found->second;
+    std::int64_t splitId = 0;
+    if (!SplitAsKept(line, keptText + keptColumns[0].first, keptColumns[0].first, keptColumns,
+                     static_cast<std::size_t>(count), m_spans) &&
+        !SplitRowWithId(line, *m_tableDef, idColumn, m_spans, splitId))
+        return false;
     // A column whose text is the same holds the same value: it is neither read nor written.
     m_same.assign(static_cast<std::size_t>(count), 0);
     bool changed = false;

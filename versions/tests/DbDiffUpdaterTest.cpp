@@ -262,6 +262,71 @@ TEST_F(UpdaterFixture, AKnownDifferenceWritesOnlyTheColumnsThatChanged) {
     EXPECT_TRUE((*t.Find(7))[2].IsNull());
 }
 
+// A row that comes back differing from its removed text in one column, wherever that column
+// lies and however its length changes, is written in that column alone; a row differing in
+// more than one column is written in those.
+TEST_F(UpdaterFixture, AKnownDifferenceFindsTheChangedColumnWhereverItLies) {
+    auto hex = [](double x, double y) {
+        static const char digits[] = "0123456789ABCDEF";
+        std::string text = "\"";
+        const std::vector<unsigned char> bytes = Fgf().I(1).I(0).Ds({x, y}).b;
+        for (unsigned char b : bytes)
+            text += std::string{digits[b >> 4], digits[b & 15]};
+        return text + "\"";
+    };
+    struct Case {
+        int id;
+        std::string added; // the row's text after "+", removed as [id,"b",point(id, id)]
+        std::vector<int> written;
+        const char* name; // null: null
+        double x;
+    };
+    const Case cases[] = {
+        {20, "[20,\"bb\"," + hex(20, 20) + "]", {1}, "bb", 20},
+        {22, "[22,\"b\"," + hex(220, 22) + "]  ", {2}, "b", 220},
+        {23, "[23,\"a much longer name\"," + hex(23, 23) + "]", {1}, "a much longer name", 23},
+        {24, "[24,\"x\\\"],[\\\"y\"," + hex(24, 24) + "]", {1}, "x\"],[\"y", 24},
+        {25, "[25,null," + hex(25, 25) + "]", {1}, nullptr, 25},
+        {26, "[26,\"b\"," + hex(26, 26) + " ]", {2}, "b", 26},
+        // The id's own text changed: it is read and handed on with the row.
+        {27, "[ 27 ,\"b\"," + hex(270, 27) + "]", {0, 2}, "b", 270},
+        {28, "[28,\"\"," + hex(280, 28) + "]", {1, 2}, "", 280},
+    };
+    for (const Case& c : cases)
+        db.table(0).Add({fdo::Value(std::int64_t(c.id)), fdo::Value(L"b"), Point(c.id, c.id)});
+    orv::DbDiffUpdater updater(&db, nullptr, false, nullptr);
+    updater.SetKnownDifference(true);
+    updater.BeginTable(L"Buildings");
+    for (const Case& c : cases)
+        updater.ProcessLine(
+            ("-[" + std::to_string(c.id) + ",\"b\"," + hex(c.id, c.id) + "]").c_str());
+    for (const Case& c : cases)
+        updater.ProcessLine(("+" + c.added).c_str());
+    updater.EndTable();
+
+    FakeTable& t = db.table(0);
+    using Written = std::vector<std::pair<std::int64_t, std::vector<int>>>;
+    Written expected;
+    for (const Case& c : cases)
+        expected.emplace_back(c.id, c.written);
+    EXPECT_EQ(t.updates, expected);
+    EXPECT_EQ(t.inserts, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const fdo::Row* row = t.Find(c.id);
+        ASSERT_NE(row, nullptr);
+        if (c.name)
+            EXPECT_EQ(Name(0, c.id), c.name);
+        else
+            EXPECT_TRUE((*row)[1].IsNull());
+        const fdo::Value point = Point(c.x, c.id);
+        ASSERT_EQ((*row)[2].BlobLen(), point.BlobLen());
+        EXPECT_EQ(std::memcmp((*row)[2].AsBlob(), point.AsBlob(),
+                              static_cast<std::size_t>(point.BlobLen())),
+                  0);
+    }
+}
+
 // More removed lines than one batch of deletions holds: rows that came back are updated in
 // place to the end, and only the rows that did not come back are deleted.
 TEST_F(UpdaterFixture, AKnownDifferenceLongerThanABatchStillUpdatesInPlace) {

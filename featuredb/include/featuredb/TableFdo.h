@@ -13,6 +13,7 @@ class FdoIDirectRead;
 class FdoIFeatureReader;
 class FdoIInsert;
 class FdoIDirectInsert;
+class FdoIDirectUpdate;
 class FdoIDelete;
 class FdoIUpdate;
 class FdoISelect;
@@ -78,6 +79,12 @@ private:
     void FillDirect(const Row& row, bool autoId);
     void ClearValues();
     void ReleaseInsert();
+    // The update command, and its provider's way of taking rows by position when it offers one.
+    void PrepareUpdate();
+    void ReleaseUpdate();
+    // The row written through m_directUpdate to the feature of identity `id`; the count
+    // changed, -1 when the provider refused it.
+    std::int64_t UpdateDirect(const Row& row, std::int64_t id);
     void Execute(FdoFilter* filter);
     // Count() over the filter, or Count(column) when a column is given.
     std::int64_t AggregateCount(FdoFilter* filter, const wchar_t* column);
@@ -110,6 +117,9 @@ private:
     // value there (-1: not written).
     FdoIDirectInsert* m_direct = nullptr;
     std::vector<int> m_directPositions;
+    // The same for the update command, the identity column left out.
+    FdoIDirectUpdate* m_directUpdate = nullptr;
+    std::vector<int> m_updatePositions;
     bool m_extended = false;
     bool m_batch = false;
 };
