@@ -22,6 +22,27 @@ void MemorySource::Close() {
     m_pos = 0;
 }
 
+namespace {
+
+// Text of ASCII characters only (most names and codes) into `out`, whose buffer is reused from
+// row to row; false, with `out` untouched, for any other text.
+bool AsciiToWide(const std::string& text, std::wstring& out) {
+    const size_t n = text.size();
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(text.data());
+    unsigned char any = 0;
+    for (size_t i = 0; i < n; ++i)
+        any |= in[i];
+    if (any & 0x80)
+        return false;
+    out.resize(n);
+    wchar_t* dst = &out[0];
+    for (size_t i = 0; i < n; ++i)
+        dst[i] = static_cast<wchar_t>(in[i]);
+    return true;
+}
+
+} // namespace
+
 template <class Base> FdoInt32 ReaderBase<Base>::Index(FdoString* name) {
     // Called for every value read by name, with names of a few characters: compared in place,
     // most columns differing at the first one.
@@ -109,7 +130,7 @@ template <class Base> FdoString* ReaderBase<Base>::GetString(FdoInt32 i) {
             m_texts[k] = std::to_wstring(c.i);
         else if (c.kind == Cell::Real)
             m_texts[k] = FromUtf8(RealText("%f", c.d));
-        else
+        else if (!AsciiToWide(c.bytes, m_texts[k]))
             FromUtf8(c.bytes, m_texts[k]);
         m_textValid[k] = true;
     }

@@ -13,6 +13,7 @@ namespace sqlite_provider {
 const char* const kCandidatesFunction = "fdo_candidates";
 const char* const kCandidateIdColumn = "fdo_candidate_id";
 const char* const kCandidateQueryColumn = "fdo_candidate_query";
+const char* const kCollectFunction = "fdo_collect_id";
 
 namespace {
 
@@ -157,11 +158,34 @@ sqlite3_module MakeModule() {
 
 const sqlite3_module kModule = MakeModule();
 
+// As kPointerType, for the list of the collecting function.
+const char* const kIdsType = "sqlite_provider::CandidateIds";
+
+void Collect(sqlite3_context* context, int, sqlite3_value** argv) {
+    auto* ids = static_cast<std::vector<sqlite3_int64>*>(sqlite3_value_pointer(argv[0], kIdsType));
+    if (ids) {
+        try {
+            ids->push_back(sqlite3_value_int64(argv[1]));
+        } catch (const std::bad_alloc&) {
+            sqlite3_result_error_nomem(context);
+            return;
+        }
+    }
+    sqlite3_result_null(context);
+}
+
 } // namespace
 
 bool RegisterCandidates(sqlite3* db) {
+    // Direct only: a view or trigger of the file's own cannot call it.
     return sqlite3_create_module_v2(db, kCandidatesFunction, &kModule, nullptr, nullptr) ==
-           SQLITE_OK;
+               SQLITE_OK &&
+           sqlite3_create_function_v2(db, kCollectFunction, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                      nullptr, Collect, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+void BindCollector(sqlite3_stmt* stmt, int index, std::vector<sqlite3_int64>* ids) {
+    sqlite3_bind_pointer(stmt, index, ids, kIdsType, nullptr);
 }
 
 void BindCandidates(sqlite3_stmt* stmt, int index, const CandidateQuery* query) {

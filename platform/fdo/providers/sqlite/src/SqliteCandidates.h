@@ -25,9 +25,16 @@ struct CandidateQuery {
     std::function<void(std::vector<sqlite3_int64>& ids)> gather;
 };
 
-/// Makes the function known to a connection.
+/// Makes the function known to a connection, with the collecting function below.
 bool RegisterCandidates(sqlite3* db);
 /// Binds the query the function reads its ids from; it must outlive the statement's reads.
 void BindCandidates(sqlite3_stmt* stmt, int index, const CandidateQuery* query);
+
+/// A scalar function of two arguments, a list bound with BindCollector and an id, that appends
+/// the id to the list: "SELECT count(fdo_collect_id(?, id)) FROM (query)" gathers the ids of a
+/// query in one step of its statement rather than one step per id.
+extern const char* const kCollectFunction;
+/// Binds the list the function appends to; it must outlive the statement's step.
+void BindCollector(sqlite3_stmt* stmt, int index, std::vector<sqlite3_int64>* ids);
 
 } // namespace sqlite_provider

@@ -202,6 +202,9 @@ public:
     /// The last writer gone commits.
     void DetachWriter();
     bool ReadOnly() const { return m_readOnly; }
+    /// Whether the file keeps its text in UTF-8, SQLite's encoding for new files; false for a
+    /// file of another encoding, or when it could not be told.
+    bool Utf8Text();
     /// Whether the connection knows the candidate-id function (SqliteCandidates.h).
     bool HasCandidates() const { return m_candidates; }
     void AddReader(Spoolable* reader) { m_readers.insert(reader); }
@@ -251,6 +254,8 @@ private:
     int m_writers = 0;
     bool m_readOnly = false;
     bool m_candidates = false;
+    // The file's text encoding: unknown until asked for, then UTF-8 or another.
+    enum class TextEncoding { Unknown, Utf8, Other } m_encoding = TextEncoding::Unknown;
     std::set<Spoolable*> m_readers;
     std::map<std::string, std::function<void()>> m_deferred;
     std::map<std::string, size_t> m_triggered;

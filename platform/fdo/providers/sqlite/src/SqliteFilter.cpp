@@ -62,7 +62,7 @@ void CopyBytes(const void* data, size_t size, std::string& out) {
 
 } // namespace
 
-bool ReadValue(sqlite3_value* value, Cell& c) {
+bool ReadValue(sqlite3_value* value, Cell& c, bool utf8File) {
     c.i = 0;
     c.d = 0;
     switch (sqlite3_value_type(value)) {
@@ -78,6 +78,19 @@ bool ReadValue(sqlite3_value* value, Cell& c) {
         return true;
     case SQLITE_TEXT: {
         c.kind = Cell::Text;
+        if (utf8File) {
+            // The stored bytes are the UTF-8 text already: asked for as text, SQLite would
+            // first copy them to add the terminator that the cell's own copy adds anyway.
+            const void* t = sqlite3_value_blob(value);
+            const int n = sqlite3_value_bytes(value);
+            if (t && n > 0)
+                CopyBytes(t, static_cast<size_t>(n), c.bytes);
+            else if (n > 0)
+                return false; // no memory for the text
+            else
+                c.bytes.clear();
+            return true;
+        }
         const unsigned char* t = sqlite3_value_text(value);
         if (!t)
             return false; // no memory for the text

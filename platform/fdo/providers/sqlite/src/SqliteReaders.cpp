@@ -21,6 +21,7 @@ StmtSource::StmtSource(std::shared_ptr<Db> db, std::shared_ptr<const ClassInfo> 
             m_geometryColumns.push_back(i);
     }
     m_mutex = sqlite3_db_mutex(sqlite3_db_handle(m_stmt.get()));
+    m_utf8 = m_db->Utf8Text();
     m_db->AddReader(this);
 }
 
@@ -80,7 +81,7 @@ void StmtSource::ReadRow(Row& row) {
             row[i].bytes.clear();
             continue;
         }
-        if (!ReadValue(sqlite3_column_value(stmt, static_cast<int>(i)), row[i]))
+        if (!ReadValue(sqlite3_column_value(stmt, static_cast<int>(i)), row[i], m_utf8))
             ThrowCommand(L"Out of memory reading a row of class '" + m_info->name + L"'.");
     }
     if (copyRowid) {

@@ -59,12 +59,15 @@ std::string CandidateSql(Db& db, const ClassInfo& info, Selection& sel, bool ord
     auto query = std::make_shared<CandidateQuery>();
     Db* handle = &db;
     Selection::Prefilter prefilter = sel.prefilters.front();
+    // The ids in one step of the statement: a step per id cost as much as the search itself.
+    prefilter.ids =
+        std::string("SELECT count(") + kCollectFunction + "(?, id)) FROM (" + prefilter.ids + ")";
     query->gather = [handle, prefilter](std::vector<sqlite3_int64>& ids) {
         Stmt& s = handle->Cached(prefilter.ids);
-        BindAll(s, prefilter.binds);
         const StmtReset reset(s.get());
-        while (s.Step())
-            ids.push_back(s.Int(0));
+        BindCollector(s.get(), 1, &ids);
+        BindAll(s, prefilter.binds, 2);
+        s.Step();
     };
     sel.candidates = std::move(query);
     sel.binds = sel.conditionBinds;
