@@ -1926,6 +1926,35 @@ TEST_F(SqliteProviderTest, ARowWhoseNoteFailsInABatchIsIndexedAtTheCommit) {
     EXPECT_EQ(Sqlite3(file, "SELECT rtreecheck('Buildings_Geometry_rtree_9');"), "ok\n");
 }
 
+// Rows noted as stale that a select cannot index stay candidates of every search: they come
+// with the indexed rows, in id order, and the exact test still leaves out those outside.
+TEST_F(SqliteProviderTest, NotedRowsThatCannotBeIndexedAreStillSearched) {
+    AddThree();
+    RunSql(conn, L"CREATE TRIGGER keep BEFORE DELETE ON fdo_stale_envelopes BEGIN SELECT "
+                 L"RAISE(ABORT, 'kept'); END");
+    // Another program's rows, noted by the file's trigger: copies of rows 3 and 1.
+    Sqlite3(file, "INSERT INTO Buildings (Name, Geometry) SELECT 'late', Geometry FROM "
+                  "Buildings WHERE FeatId = 3; INSERT INTO Buildings (Name, Geometry) SELECT "
+                  "'later', Geometry FROM Buildings WHERE FeatId = 1;");
+    ASSERT_EQ(Sqlite3(file, "SELECT id FROM fdo_stale_envelopes ORDER BY id;"), "4\n5\n");
+    const struct Case {
+        const wchar_t* box;
+        std::vector<FdoInt64> ids;
+    } cases[] = {
+        {L"POLYGON ((-1 -1, 200 -1, 200 200, -1 200, -1 -1))", {1, 2, 3, 4, 5}},
+        {L"POLYGON ((99 99, 102 99, 102 102, 99 102, 99 99))", {3, 4}},
+        {L"POLYGON ((1 1, 2 1, 2 2, 1 2, 1 1))", {1, 5}},
+        {L"POLYGON ((50 50, 60 50, 60 60, 50 60, 50 50))", {}},
+    };
+    // Twice: the statements the first searches left for reuse give the same rows.
+    for (int pass = 0; pass < 2; ++pass)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(Narrow(c.box));
+            EXPECT_EQ(InBox(conn, c.box), c.ids);
+        }
+    EXPECT_EQ(Sqlite3(file, "SELECT id FROM fdo_stale_envelopes ORDER BY id;"), "4\n5\n");
+}
+
 TEST_F(SqliteProviderTest, DeleteByFilterRemovesTheMatchingRowsAndFiresTheirTriggers) {
     // A table of ids with a delete trigger, as a change journal or any plain table made by SQL.
     RunSql(conn, L"create table \"Marks\" (id INTEGER PRIMARY KEY ON CONFLICT IGNORE);"

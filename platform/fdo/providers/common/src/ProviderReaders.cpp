@@ -44,17 +44,12 @@ bool AsciiToWide(const std::string& text, std::wstring& out) {
 } // namespace
 
 template <class Base> FdoInt32 ReaderBase<Base>::Index(FdoString* name) {
-    // Called for every value read by name, with names of a few characters: compared in place,
-    // most columns differing at the first one.
+    // Called for every value read by name, with names of a few characters: most columns differ
+    // at the first one, and the library's comparison takes the rest several characters at once.
     if (name) {
         for (size_t i = 0; i < m_columns.size(); ++i) {
             const wchar_t* column = m_columns[i].name.c_str();
-            const wchar_t* wanted = name;
-            while (*column && *column == *wanted) {
-                ++column;
-                ++wanted;
-            }
-            if (*column == *wanted)
+            if (*column == *name && std::wcscmp(column, name) == 0)
                 return static_cast<FdoInt32>(i);
         }
     }
@@ -177,6 +172,14 @@ template <class Base> void ReaderBase<Base>::Close() {
 
 template class ReaderBase<FdoIFeatureReader>;
 template class ReaderBase<FdoIDataReader>;
+
+FdoClassDefinition* FeatureReader::GetClassDefinition() {
+    if (!m_class && m_makeClass) {
+        m_class = m_makeClass();
+        m_makeClass = nullptr;
+    }
+    return FdoSafeAddRef(m_class);
+}
 
 const FdoByte* FeatureReader::GetGeometry(FdoInt32 index, FdoInt32* count) {
     const Cell& c = Geometry(index);

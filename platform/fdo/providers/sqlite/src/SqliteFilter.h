@@ -48,6 +48,9 @@ struct Selection {
     struct Prefilter {
         std::string ids;
         std::vector<Cell> binds;
+        // The same ids appended to a list in one step (kCollectFunction): the list is the
+        // parameter ?1, `binds` the parameters from ?2 on.
+        std::string collect;
     };
     std::vector<Prefilter> prefilters;
     // Set when the statement reads its rows through the candidate-id function instead of

@@ -59,15 +59,15 @@ std::string CandidateSql(Db& db, const ClassInfo& info, Selection& sel, bool ord
     auto query = std::make_shared<CandidateQuery>();
     Db* handle = &db;
     Selection::Prefilter prefilter = sel.prefilters.front();
-    // The ids in one step of the statement: a step per id cost as much as the search itself.
-    prefilter.ids =
-        std::string("SELECT count(") + kCollectFunction + "(?, id)) FROM (" + prefilter.ids + ")";
+    // The ids in a step of the statement per part of the query rather than one per id: a step
+    // per id cost as much as the search itself.
     query->gather = [handle, prefilter](std::vector<sqlite3_int64>& ids) {
-        Stmt& s = handle->Cached(prefilter.ids);
+        Stmt& s = handle->Cached(prefilter.collect);
         const StmtReset reset(s.get());
         BindCollector(s.get(), 1, &ids);
         BindAll(s, prefilter.binds, 2);
-        s.Step();
+        while (s.Step()) {
+        }
     };
     sel.candidates = std::move(query);
     sel.binds = sel.conditionBinds;
@@ -113,9 +113,11 @@ FdoIFeatureReader* SelectCommand::Execute() {
         // Without an ordering, features come in the order they were written.
         sql += " ORDER BY " + info->rowid;
     }
-    FdoPtr<FdoClassDefinition> def = MakeClassDefinition(*info, &picked);
+    std::vector<ReaderColumn> columns = ReaderColumns(*info, picked);
     auto source = std::make_unique<StmtSource>(db, info, std::move(sel), sql);
-    return new FeatureReader(std::move(source), ReaderColumns(*info, picked), def,
+    // The class as this select saw it, made only for a caller that asks for it.
+    auto makeClass = [info, picked] { return MakeClassDefinition(*info, &picked); };
+    return new FeatureReader(std::move(source), std::move(columns), makeClass,
                              ValueTyping::Dynamic);
 }
 
