@@ -25,20 +25,19 @@ void MemorySource::Close() {
 namespace {
 
 // Text of ASCII characters only (most names and codes) into `out`, whose buffer is reused from
-// row to row; false, with `out` untouched, for any other text.
+// row to row; false for any other text, with `out` to be written anew.
 bool AsciiToWide(const std::string& text, std::wstring& out) {
     const size_t n = text.size();
+    if (out.size() != n)
+        out.resize(n);
     const unsigned char* in = reinterpret_cast<const unsigned char*>(text.data());
-    unsigned char any = 0;
-    for (size_t i = 0; i < n; ++i)
-        any |= in[i];
-    if (any & 0x80)
-        return false;
-    out.resize(n);
     wchar_t* dst = &out[0];
-    for (size_t i = 0; i < n; ++i)
+    unsigned char any = 0;
+    for (size_t i = 0; i < n; ++i) {
+        any |= in[i];
         dst[i] = static_cast<wchar_t>(in[i]);
-    return true;
+    }
+    return (any & 0x80) == 0;
 }
 
 } // namespace

@@ -171,7 +171,7 @@ void Collect(sqlite3_context* context, int, sqlite3_value** argv) {
             return;
         }
     }
-    sqlite3_result_null(context);
+    sqlite3_result_int(context, 0);
 }
 
 } // namespace

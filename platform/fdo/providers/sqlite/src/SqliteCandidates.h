@@ -31,8 +31,9 @@ bool RegisterCandidates(sqlite3* db);
 void BindCandidates(sqlite3_stmt* stmt, int index, const CandidateQuery* query);
 
 /// A scalar function of two arguments, a list bound with BindCollector and an id, that appends
-/// the id to the list: "SELECT count(fdo_collect_id(?, id)) FROM (query)" gathers the ids of a
-/// query in one step of its statement rather than one step per id.
+/// the id to the list and gives 0: "SELECT 0 FROM t WHERE ... AND fdo_collect_id(?, id)"
+/// gathers the ids of a query in one step of its statement, which gives no row, rather than in
+/// one step per id.
 extern const char* const kCollectFunction;
 /// Binds the list the function appends to; it must outlive the statement's step.
 void BindCollector(sqlite3_stmt* stmt, int index, std::vector<sqlite3_int64>* ids);

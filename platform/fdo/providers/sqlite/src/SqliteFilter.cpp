@@ -327,11 +327,13 @@ Selection BuildSelection(const ClassInfo& info, FdoFilter* filter) {
         Selection::Prefilter prefilter;
         prefilter.ids = "SELECT id FROM " + Quote(col.rtree) +
                         " WHERE maxx >= ? AND minx <= ? AND maxy >= ? AND miny <= ?";
-        // Each part on its own aggregate, so that SQLite reads the ids straight into the
-        // function (over the union as a subquery, it passes each id through a coroutine).
-        const std::string collect = std::string("SELECT count(") + kCollectFunction + "(?1, id))";
-        prefilter.collect = collect + " FROM " + Quote(col.rtree) +
-                            " WHERE maxx >= ?2 AND minx <= ?3 AND maxy >= ?4 AND miny <= ?5";
+        // Each part on its own, the ids handed to the function as a condition it never meets:
+        // SQLite passes them straight from the index to the list, without a result row (over
+        // the union as a subquery, each id went through a coroutine).
+        const std::string collect = std::string(" AND ") + kCollectFunction + "(?1, id)";
+        prefilter.collect = "SELECT 0 FROM " + Quote(col.rtree) +
+                            " WHERE maxx >= ?2 AND minx <= ?3 AND maxy >= ?4 AND miny <= ?5" +
+                            collect;
         for (double d : {minx, maxx, miny, maxy})
             prefilter.binds.push_back(RealBind(d));
         if (col.tracked) {
@@ -340,8 +342,8 @@ Selection BuildSelection(const ClassInfo& info, FdoFilter* filter) {
             // and a sort of the result, several times slower).
             prefilter.ids += " UNION ALL SELECT id FROM " + std::string(kStaleTable) +
                              " WHERE table_name = ? AND column_name = ?";
-            prefilter.collect += " UNION ALL " + collect + " FROM " + kStaleTable +
-                                 " WHERE table_name = ?6 AND column_name = ?7";
+            prefilter.collect += " UNION ALL SELECT 0 FROM " + std::string(kStaleTable) +
+                                 " WHERE table_name = ?6 AND column_name = ?7" + collect;
             prefilter.binds.push_back(TextBind(info.name));
             prefilter.binds.push_back(TextBind(col.name));
         }

@@ -59,14 +59,15 @@ std::string CandidateSql(Db& db, const ClassInfo& info, Selection& sel, bool ord
     auto query = std::make_shared<CandidateQuery>();
     Db* handle = &db;
     Selection::Prefilter prefilter = sel.prefilters.front();
-    // The ids in a step of the statement per part of the query rather than one per id: a step
-    // per id cost as much as the search itself.
+    // The ids in one step of the statement rather than one per id: a step per id cost as much
+    // as the search itself.
     query->gather = [handle, prefilter](std::vector<sqlite3_int64>& ids) {
         Stmt& s = handle->Cached(prefilter.collect);
         const StmtReset reset(s.get());
         BindCollector(s.get(), 1, &ids);
         BindAll(s, prefilter.binds, 2);
         while (s.Step()) {
+            // no rows: the function's condition is never met
         }
     };
     sel.candidates = std::move(query);
