@@ -24,6 +24,20 @@ void MemorySource::Close() {
 
 namespace {
 
+// The failures of the getters, out of line: the getters run for every value read, and the
+// building of these messages would give each of them a larger frame.
+[[noreturn]] __attribute__((noinline)) void NoSuchProperty(FdoString* name) {
+    ThrowCommand(L"The reader has no property '" + std::wstring(name ? name : L"") + L"'.");
+}
+
+[[noreturn]] __attribute__((noinline)) void IndexOutOfRange(FdoInt32 i) {
+    ThrowCommand(L"Property index " + std::to_wstring(i) + L" is out of range.");
+}
+
+[[noreturn]] __attribute__((noinline)) void NotOnRow() {
+    ThrowCommand(L"The reader is not on a row.");
+}
+
 // Text of ASCII characters only (most names and codes) into `out`, whose buffer is reused from
 // row to row; false for any other text, with `out` to be written anew.
 bool AsciiToWide(const std::string& text, std::wstring& out) {
@@ -52,18 +66,19 @@ template <class Base> FdoInt32 ReaderBase<Base>::Index(FdoString* name) {
                 return static_cast<FdoInt32>(i);
         }
     }
-    ThrowCommand(L"The reader has no property '" + std::wstring(name ? name : L"") + L"'.");
+    NoSuchProperty(name);
 }
 
 template <class Base> const Cell& ReaderBase<Base>::At(FdoInt32 i) {
     if (i < 0 || static_cast<size_t>(i) >= m_columns.size())
-        ThrowCommand(L"Property index " + std::to_wstring(i) + L" is out of range.");
+        IndexOutOfRange(i);
     if (!m_onRow)
-        ThrowCommand(L"The reader is not on a row.");
+        NotOnRow();
     return m_row[static_cast<size_t>(m_columns[static_cast<size_t>(i)].cell)];
 }
 
-template <class Base> void ReaderBase<Base>::NotA(FdoInt32 i, const wchar_t* what) {
+template <class Base>
+__attribute__((noinline)) void ReaderBase<Base>::NotA(FdoInt32 i, const wchar_t* what) {
     ThrowCommand(L"The value of property '" + m_columns[static_cast<size_t>(i)].name + L"' is " +
                  what + L".");
 }
