@@ -109,7 +109,9 @@ int Filter(sqlite3_vtab_cursor* base, int, const char*, int argc, sqlite3_value*
         SetError(cursor->pVtab, "the candidate ids could not be read");
         return SQLITE_ERROR;
     }
-    std::sort(cursor->ids.begin(), cursor->ids.end());
+    // The index gives ids of neighbouring rows together, often in order already.
+    if (!std::is_sorted(cursor->ids.begin(), cursor->ids.end()))
+        std::sort(cursor->ids.begin(), cursor->ids.end());
     cursor->ids.erase(std::unique(cursor->ids.begin(), cursor->ids.end()), cursor->ids.end());
     return SQLITE_OK;
 }
@@ -158,14 +160,11 @@ sqlite3_module MakeModule() {
 
 const sqlite3_module kModule = MakeModule();
 
-// As kPointerType, for the list of the collecting function.
-const char* const kIdsType = "sqlite_provider::CandidateIds";
-
 void Collect(sqlite3_context* context, int, sqlite3_value** argv) {
-    auto* ids = static_cast<std::vector<sqlite3_int64>*>(sqlite3_value_pointer(argv[0], kIdsType));
+    std::vector<sqlite3_int64>* ids = static_cast<CollectSlot*>(sqlite3_user_data(context))->ids;
     if (ids) {
         try {
-            ids->push_back(sqlite3_value_int64(argv[1]));
+            ids->push_back(sqlite3_value_int64(argv[0]));
         } catch (const std::bad_alloc&) {
             sqlite3_result_error_nomem(context);
             return;
@@ -176,16 +175,12 @@ void Collect(sqlite3_context* context, int, sqlite3_value** argv) {
 
 } // namespace
 
-bool RegisterCandidates(sqlite3* db) {
+bool RegisterCandidates(sqlite3* db, CollectSlot* slot) {
     // Direct only: a view or trigger of the file's own cannot call it.
     return sqlite3_create_module_v2(db, kCandidatesFunction, &kModule, nullptr, nullptr) ==
                SQLITE_OK &&
-           sqlite3_create_function_v2(db, kCollectFunction, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY,
-                                      nullptr, Collect, nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
-void BindCollector(sqlite3_stmt* stmt, int index, std::vector<sqlite3_int64>* ids) {
-    sqlite3_bind_pointer(stmt, index, ids, kIdsType, nullptr);
+           sqlite3_create_function_v2(db, kCollectFunction, 1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                      slot, Collect, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 void BindCandidates(sqlite3_stmt* stmt, int index, const CandidateQuery* query) {

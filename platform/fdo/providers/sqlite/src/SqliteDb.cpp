@@ -227,7 +227,7 @@ void Db::Configure() {
     sqlite3_extended_result_codes(m_db, 1);
     // Writers of other connections are waited for rather than reported as "locked".
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
-    m_candidates = RegisterCandidates(m_db);
+    m_candidates = RegisterCandidates(m_db, &m_collect);
 }
 
 void Db::UseWriteAheadLog() {

@@ -330,10 +330,9 @@ Selection BuildSelection(const ClassInfo& info, FdoFilter* filter) {
         // Each part on its own, the ids handed to the function as a condition it never meets:
         // SQLite passes them straight from the index to the list, without a result row (over
         // the union as a subquery, each id went through a coroutine).
-        const std::string collect = std::string(" AND ") + kCollectFunction + "(?1, id)";
+        const std::string collect = std::string(" AND ") + kCollectFunction + "(id)";
         prefilter.collect = "SELECT 0 FROM " + Quote(col.rtree) +
-                            " WHERE maxx >= ?2 AND minx <= ?3 AND maxy >= ?4 AND miny <= ?5" +
-                            collect;
+                            " WHERE maxx >= ? AND minx <= ? AND maxy >= ? AND miny <= ?" + collect;
         for (double d : {minx, maxx, miny, maxy})
             prefilter.binds.push_back(RealBind(d));
         if (col.tracked) {
@@ -343,7 +342,7 @@ Selection BuildSelection(const ClassInfo& info, FdoFilter* filter) {
             prefilter.ids += " UNION ALL SELECT id FROM " + std::string(kStaleTable) +
                              " WHERE table_name = ? AND column_name = ?";
             prefilter.collect += " UNION ALL SELECT 0 FROM " + std::string(kStaleTable) +
-                                 " WHERE table_name = ?6 AND column_name = ?7" + collect;
+                                 " WHERE table_name = ? AND column_name = ?" + collect;
             prefilter.binds.push_back(TextBind(info.name));
             prefilter.binds.push_back(TextBind(col.name));
         }

@@ -48,8 +48,8 @@ struct Selection {
     struct Prefilter {
         std::string ids;
         std::vector<Cell> binds;
-        // The same ids appended to a list by one run of a statement that gives no rows
-        // (kCollectFunction): the list is the parameter ?1, `binds` the parameters from ?2 on.
+        // The same ids appended to the connection's collecting list by one run of a statement
+        // that gives no rows (kCollectFunction), with the same `binds`.
         std::string collect;
     };
     std::vector<Prefilter> prefilters;

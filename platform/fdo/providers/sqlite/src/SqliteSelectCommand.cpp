@@ -64,8 +64,8 @@ std::string CandidateSql(Db& db, const ClassInfo& info, Selection& sel, bool ord
     query->gather = [handle, prefilter](std::vector<sqlite3_int64>& ids) {
         Stmt& s = handle->Cached(prefilter.collect);
         const StmtReset reset(s.get());
-        BindCollector(s.get(), 1, &ids);
-        BindAll(s, prefilter.binds, 2);
+        const Collecting collecting(handle->CollectTarget(), ids);
+        BindAll(s, prefilter.binds);
         while (s.Step()) {
             // no rows: the function's condition is never met
         }
