@@ -102,6 +102,8 @@ void StmtSource::ReadRow(Row& row) {
 void StmtSource::ToFgf(size_t column, Row& row) const {
     const ColumnInfo& col = m_info->columns[column];
     Cell& cell = row[column];
+    if (cell.kind == Cell::Blob && col.format == GeometryFormat::Fgf && IsWholeFgfPoint(cell.bytes))
+        return;
     // Other programs may store geometry bytes as text (the sqlite3 tool's "||" of two blobs
     // gives text): the bytes are the geometry all the same.
     const bool bytes = cell.kind == Cell::Blob || cell.kind == Cell::Text;
