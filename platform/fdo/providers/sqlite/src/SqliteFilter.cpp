@@ -328,8 +328,8 @@ Selection BuildSelection(const ClassInfo& info, FdoFilter* filter) {
         prefilter.ids = "SELECT id FROM " + Quote(col.rtree) +
                         " WHERE maxx >= ? AND minx <= ? AND maxy >= ? AND miny <= ?";
         // Each part on its own, the ids handed to the function as a condition it never meets:
-        // SQLite passes them straight from the index to the list, without a result row (over
-        // the union as a subquery, each id went through a coroutine).
+        // SQLite passes them straight from the index to the list, without a result row (a
+        // union read as a subquery would pass each id through a coroutine first).
         const std::string collect = std::string(" AND ") + kCollectFunction + "(id)";
         prefilter.collect = "SELECT 0 FROM " + Quote(col.rtree) +
                             " WHERE maxx >= ? AND minx <= ? AND maxy >= ? AND miny <= ?" + collect;
