@@ -319,6 +319,36 @@ TEST(SqliteProviderForeignFiles, AGeometryNotInTheDeclaredFormatIsRefused) {
     }
 }
 
+TEST(SqliteProviderForeignFiles, TextReadsTheSameInEveryEncodingOfTheFile) {
+    // The sqlite3 program stores the same words in the file's own encoding.
+    const std::string rows = "INSERT INTO words VALUES (1, 'plain'), (2, 'Z\xC3\xBCrich'), "
+                             "(3, '\xE6\x9D\xB1\xE4\xBA\xAC'), (4, '\xF0\x9D\x84\x9E "
+                             "clef'), (5, ''), (6, NULL), (7, 123);";
+    const std::map<FdoInt64, std::wstring> expected = {
+        {1, L"plain"}, {2, L"Z\u00FCrich"}, {3, L"\u6771\u4EAC"}, {4, L"\U0001D11E clef"},
+        {5, L""},      {6, L"(null)"},      {7, L"123"}};
+    for (const char* encoding : {"UTF-8", "UTF-16le", "UTF-16be"}) {
+        SCOPED_TRACE(encoding);
+        TempDir dir;
+        const std::string file = dir.File("words.sqlite");
+        Sqlite3(file, std::string("PRAGMA encoding = '") + encoding +
+                          "'; CREATE TABLE words (id INTEGER PRIMARY KEY, word TEXT); " + rows);
+        ASSERT_EQ(Sqlite3(file, "PRAGMA encoding;"), std::string(encoding) + "\n");
+        FdoPtr<FdoIConnection> c = Open(file);
+        // Twice: the second select reads with what the first found out about the file.
+        for (int pass = 0; pass < 2; ++pass) {
+            FdoPtr<FdoISelect> sel =
+                static_cast<FdoISelect*>(c->CreateCommand(FdoCommandType_Select));
+            sel->SetFeatureClassName(L"words");
+            FdoPtr<FdoIFeatureReader> r = sel->Execute();
+            std::map<FdoInt64, std::wstring> words;
+            while (r->ReadNext())
+                words[r->GetInt64(L"id")] = r->IsNull(L"word") ? L"(null)" : r->GetString(L"word");
+            EXPECT_EQ(words, expected) << "pass " << pass;
+        }
+    }
+}
+
 } // namespace
 
 } // namespace sqlite_provider_foreign_files_test

@@ -1927,6 +1927,109 @@ TEST_F(SqliteProviderTest, ARowWhoseNoteFailsInABatchIsIndexedAtTheCommit) {
     EXPECT_EQ(Sqlite3(file, "SELECT rtreecheck('Buildings_Geometry_rtree_9');"), "ok\n");
 }
 
+// Rows noted as stale that a select cannot index stay candidates of every search: they come
+// with the indexed rows, in id order, and the exact test still leaves out those outside.
+TEST_F(SqliteProviderTest, NotedRowsThatCannotBeIndexedAreStillSearched) {
+    AddThree();
+    RunSql(conn, L"CREATE TRIGGER keep BEFORE DELETE ON fdo_stale_envelopes BEGIN SELECT "
+                 L"RAISE(ABORT, 'kept'); END");
+    // Another program's rows, noted by the file's trigger: copies of rows 3 and 1.
+    Sqlite3(file, "INSERT INTO Buildings (Name, Geometry) SELECT 'late', Geometry FROM "
+                  "Buildings WHERE FeatId = 3; INSERT INTO Buildings (Name, Geometry) SELECT "
+                  "'later', Geometry FROM Buildings WHERE FeatId = 1;");
+    ASSERT_EQ(Sqlite3(file, "SELECT id FROM fdo_stale_envelopes ORDER BY id;"), "4\n5\n");
+    const struct Case {
+        const wchar_t* box;
+        std::vector<FdoInt64> ids;
+    } cases[] = {
+        {L"POLYGON ((-1 -1, 200 -1, 200 200, -1 200, -1 -1))", {1, 2, 3, 4, 5}},
+        {L"POLYGON ((99 99, 102 99, 102 102, 99 102, 99 99))", {3, 4}},
+        {L"POLYGON ((1 1, 2 1, 2 2, 1 2, 1 1))", {1, 5}},
+        {L"POLYGON ((50 50, 60 50, 60 60, 50 60, 50 50))", {}},
+    };
+    // Twice: the statements the first searches left for reuse give the same rows.
+    for (int pass = 0; pass < 2; ++pass)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(Narrow(c.box));
+            EXPECT_EQ(InBox(conn, c.box), c.ids);
+        }
+    EXPECT_EQ(Sqlite3(file, "SELECT id FROM fdo_stale_envelopes ORDER BY id;"), "4\n5\n");
+}
+
+// Points are checked by their header and size: whole ones read as stored (trailing bytes
+// allowed), the others are refused as no FGF.
+TEST_F(SqliteProviderTest, StoredPointsAreReadWholeOrRefused) {
+    AddThree();
+    const std::string xy = "01000000"
+                           "00000000"
+                           "000000000000F03F"
+                           "0000000000000040";
+    const struct Case {
+        const char* name;
+        std::string hex;
+        bool whole;
+    } cases[] = {
+        {"xy", xy, true},
+        {"xyzm",
+         "01000000"
+         "03000000"
+         "000000000000F03F"
+         "0000000000000040"
+         "0000000000000840"
+         "0000000000001040",
+         true},
+        {"trailing bytes", xy + "00000000", true},
+        {"cut",
+         "01000000"
+         "00000000"
+         "000000000000F03F",
+         false},
+        {"xyz cut to two ordinates",
+         "01000000"
+         "01000000"
+         "000000000000F03F"
+         "0000000000000040",
+         false},
+        {"unknown dimension",
+         "01000000"
+         "07000000"
+         "000000000000F03F"
+         "0000000000000040",
+         false},
+        {"header only",
+         "01000000"
+         "00000000",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sqlite3(file, "UPDATE Buildings SET Geometry = X'" + c.hex + "' WHERE FeatId = 1;");
+        FdoPtr<FdoISelect> sel =
+            static_cast<FdoISelect*>(conn->CreateCommand(FdoCommandType_Select));
+        sel->SetFeatureClassName(L"Buildings");
+        sel->SetFilter(L"FeatId = 1");
+        FdoPtr<FdoIFeatureReader> r = sel->Execute();
+        std::string read;
+        const std::wstring error = ErrorOf([&] {
+            ASSERT_TRUE(r->ReadNext());
+            FdoInt32 n = 0;
+            const FdoByte* bytes = r->GetGeometry(L"Geometry", &n);
+            static const char digits[] = "0123456789ABCDEF";
+            for (FdoInt32 i = 0; i < n; ++i) {
+                read += digits[bytes[i] >> 4];
+                read += digits[bytes[i] & 15];
+            }
+        });
+        if (c.whole) {
+            EXPECT_EQ(error, L"");
+            EXPECT_EQ(read, c.hex);
+        } else {
+            EXPECT_NE(error.find(L"feature 1 of class 'Buildings'"), std::wstring::npos)
+                << Narrow(error);
+        }
+    }
+}
+
 TEST_F(SqliteProviderTest, DeleteByFilterRemovesTheMatchingRowsAndFiresTheirTriggers) {
     // A table of ids with a delete trigger, as a change journal or any plain table made by SQL.
     RunSql(conn, L"create table \"Marks\" (id INTEGER PRIMARY KEY ON CONFLICT IGNORE);"

@@ -22,33 +22,63 @@ void MemorySource::Close() {
     m_pos = 0;
 }
 
+namespace {
+
+// The failures of the getters, out of line: the getters run for every value read, and the
+// building of these messages would give each of them a larger frame.
+[[noreturn]] __attribute__((noinline)) void NoSuchProperty(FdoString* name) {
+    ThrowCommand(L"The reader has no property '" + std::wstring(name ? name : L"") + L"'.");
+}
+
+[[noreturn]] __attribute__((noinline)) void IndexOutOfRange(FdoInt32 i) {
+    ThrowCommand(L"Property index " + std::to_wstring(i) + L" is out of range.");
+}
+
+[[noreturn]] __attribute__((noinline)) void NotOnRow() {
+    ThrowCommand(L"The reader is not on a row.");
+}
+
+// Text of ASCII characters only (most names and codes) into `out`, whose buffer is reused from
+// row to row; false for any other text, with `out` to be written anew.
+bool AsciiToWide(const std::string& text, std::wstring& out) {
+    const size_t n = text.size();
+    if (out.size() != n)
+        out.resize(n);
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(text.data());
+    wchar_t* dst = &out[0];
+    unsigned char any = 0;
+    for (size_t i = 0; i < n; ++i) {
+        any |= in[i];
+        dst[i] = static_cast<wchar_t>(in[i]);
+    }
+    return (any & 0x80) == 0;
+}
+
+} // namespace
+
 template <class Base> FdoInt32 ReaderBase<Base>::Index(FdoString* name) {
-    // Called for every value read by name, with names of a few characters: compared in place,
-    // most columns differing at the first one.
+    // Called for every value read by name, with names of a few characters: most columns differ
+    // at the first one, and the library's comparison takes the rest several characters at once.
     if (name) {
         for (size_t i = 0; i < m_columns.size(); ++i) {
             const wchar_t* column = m_columns[i].name.c_str();
-            const wchar_t* wanted = name;
-            while (*column && *column == *wanted) {
-                ++column;
-                ++wanted;
-            }
-            if (*column == *wanted)
+            if (*column == *name && std::wcscmp(column, name) == 0)
                 return static_cast<FdoInt32>(i);
         }
     }
-    ThrowCommand(L"The reader has no property '" + std::wstring(name ? name : L"") + L"'.");
+    NoSuchProperty(name);
 }
 
 template <class Base> const Cell& ReaderBase<Base>::At(FdoInt32 i) {
     if (i < 0 || static_cast<size_t>(i) >= m_columns.size())
-        ThrowCommand(L"Property index " + std::to_wstring(i) + L" is out of range.");
+        IndexOutOfRange(i);
     if (!m_onRow)
-        ThrowCommand(L"The reader is not on a row.");
+        NotOnRow();
     return m_row[static_cast<size_t>(m_columns[static_cast<size_t>(i)].cell)];
 }
 
-template <class Base> void ReaderBase<Base>::NotA(FdoInt32 i, const wchar_t* what) {
+template <class Base>
+__attribute__((noinline)) void ReaderBase<Base>::NotA(FdoInt32 i, const wchar_t* what) {
     ThrowCommand(L"The value of property '" + m_columns[static_cast<size_t>(i)].name + L"' is " +
                  what + L".");
 }
@@ -109,7 +139,7 @@ template <class Base> FdoString* ReaderBase<Base>::GetString(FdoInt32 i) {
             m_texts[k] = std::to_wstring(c.i);
         else if (c.kind == Cell::Real)
             m_texts[k] = FromUtf8(RealText("%f", c.d));
-        else
+        else if (!AsciiToWide(c.bytes, m_texts[k]))
             FromUtf8(c.bytes, m_texts[k]);
         m_textValid[k] = true;
     }
@@ -156,6 +186,14 @@ template <class Base> void ReaderBase<Base>::Close() {
 
 template class ReaderBase<FdoIFeatureReader>;
 template class ReaderBase<FdoIDataReader>;
+
+FdoClassDefinition* FeatureReader::GetClassDefinition() {
+    if (!m_class && m_makeClass) {
+        m_class = m_makeClass();
+        m_makeClass = nullptr;
+    }
+    return FdoSafeAddRef(m_class);
+}
 
 const FdoByte* FeatureReader::GetGeometry(FdoInt32 index, FdoInt32* count) {
     const Cell& c = Geometry(index);

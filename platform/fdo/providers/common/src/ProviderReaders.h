@@ -5,6 +5,7 @@
 #include "Fdo/FdoIDirectRead.h"
 #include "Fdo/FdoReaders.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,8 +128,14 @@ public:
                   FdoClassDefinition* classDef, ValueTyping typing)
         : ReaderBase(std::move(source), std::move(columns), typing),
           m_class(FdoSafeAddRef(classDef)) {}
+    /// Makes the class definition when it is first asked for (`makeClass` gives a new
+    /// reference), then hands out that one: most readers are read without it.
+    FeatureReader(std::unique_ptr<RowSource> source, std::vector<ReaderColumn> columns,
+                  std::function<FdoClassDefinition*()> makeClass, ValueTyping typing)
+        : ReaderBase(std::move(source), std::move(columns), typing),
+          m_makeClass(std::move(makeClass)) {}
     using ReaderBase::GetGeometry;
-    FdoClassDefinition* GetClassDefinition() override { return FdoSafeAddRef(m_class); }
+    FdoClassDefinition* GetClassDefinition() override;
     const FdoByte* GetGeometry(FdoString* name, FdoInt32* count) override {
         return GetGeometry(Index(name), count);
     }
@@ -139,7 +146,8 @@ protected:
     ~FeatureReader() override { FDO_SAFE_RELEASE(m_class); }
 
 private:
-    FdoClassDefinition* m_class;
+    FdoClassDefinition* m_class = nullptr;
+    std::function<FdoClassDefinition*()> m_makeClass;
 };
 
 class DataReader : public ReaderBase<FdoIDataReader> {

@@ -13,6 +13,7 @@ namespace sqlite_provider {
 const char* const kCandidatesFunction = "fdo_candidates";
 const char* const kCandidateIdColumn = "fdo_candidate_id";
 const char* const kCandidateQueryColumn = "fdo_candidate_query";
+const char* const kCollectFunction = "fdo_collect_id";
 
 namespace {
 
@@ -108,7 +109,9 @@ int Filter(sqlite3_vtab_cursor* base, int, const char*, int argc, sqlite3_value*
         SetError(cursor->pVtab, "the candidate ids could not be read");
         return SQLITE_ERROR;
     }
-    std::sort(cursor->ids.begin(), cursor->ids.end());
+    // The index gives ids of neighbouring rows together, often in order already.
+    if (!std::is_sorted(cursor->ids.begin(), cursor->ids.end()))
+        std::sort(cursor->ids.begin(), cursor->ids.end());
     cursor->ids.erase(std::unique(cursor->ids.begin(), cursor->ids.end()), cursor->ids.end());
     return SQLITE_OK;
 }
@@ -157,11 +160,27 @@ sqlite3_module MakeModule() {
 
 const sqlite3_module kModule = MakeModule();
 
+void Collect(sqlite3_context* context, int, sqlite3_value** argv) {
+    std::vector<sqlite3_int64>* ids = static_cast<CollectSlot*>(sqlite3_user_data(context))->ids;
+    if (ids) {
+        try {
+            ids->push_back(sqlite3_value_int64(argv[0]));
+        } catch (const std::bad_alloc&) {
+            sqlite3_result_error_nomem(context);
+            return;
+        }
+    }
+    sqlite3_result_int(context, 0);
+}
+
 } // namespace
 
-bool RegisterCandidates(sqlite3* db) {
+bool RegisterCandidates(sqlite3* db, CollectSlot* slot) {
+    // Direct only: a view or trigger of the file's own cannot call it.
     return sqlite3_create_module_v2(db, kCandidatesFunction, &kModule, nullptr, nullptr) ==
-           SQLITE_OK;
+               SQLITE_OK &&
+           sqlite3_create_function_v2(db, kCollectFunction, 1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                      slot, Collect, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 void BindCandidates(sqlite3_stmt* stmt, int index, const CandidateQuery* query) {

@@ -25,9 +25,38 @@ struct CandidateQuery {
     std::function<void(std::vector<sqlite3_int64>& ids)> gather;
 };
 
-/// Makes the function known to a connection.
-bool RegisterCandidates(sqlite3* db);
+/// Where the collecting function below appends the ids it is given: the list of the gathering
+/// under way on the connection, none outside one.
+struct CollectSlot {
+    std::vector<sqlite3_int64>* ids = nullptr;
+};
+
+/// Makes the function known to a connection, with the collecting function below appending to
+/// `slot`, which must outlive the connection.
+bool RegisterCandidates(sqlite3* db, CollectSlot* slot);
 /// Binds the query the function reads its ids from; it must outlive the statement's reads.
 void BindCandidates(sqlite3_stmt* stmt, int index, const CandidateQuery* query);
+
+/// A scalar function of one argument, an id, that appends the id to the list of the
+/// connection's slot (nothing outside a gathering) and gives 0: "SELECT 0 FROM t WHERE ... AND
+/// fdo_collect_id(id)" gathers the ids of a query in one step of its statement, which gives no
+/// row, rather than in one step per id.
+extern const char* const kCollectFunction;
+
+/// Points the slot at a list for a scope; the slot gets its former list back when it ends.
+class Collecting {
+public:
+    Collecting(CollectSlot& slot, std::vector<sqlite3_int64>& ids)
+        : m_slot(slot), m_before(slot.ids) {
+        slot.ids = &ids;
+    }
+    ~Collecting() { m_slot.ids = m_before; }
+    Collecting(const Collecting&) = delete;
+    Collecting& operator=(const Collecting&) = delete;
+
+private:
+    CollectSlot& m_slot;
+    std::vector<sqlite3_int64>* m_before;
+};
 
 } // namespace sqlite_provider

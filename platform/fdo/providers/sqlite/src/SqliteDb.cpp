@@ -195,11 +195,39 @@ std::shared_ptr<Db> Db::Create(const std::string& path) {
     return db;
 }
 
+bool Db::Utf8Text() {
+    if (m_encoding == TextEncoding::Unknown) {
+        // Asked once, when the first rows are read: the encoding of a new file is settled by
+        // its first write, and every attached file shares the main file's encoding.
+        sqlite3_stmt* s = nullptr;
+        bool known = false, utf8 = false;
+        if (sqlite3_prepare_v2(m_db, "PRAGMA main.encoding", -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW) {
+            const unsigned char* text = sqlite3_column_text(s, 0);
+            known = text != nullptr;
+            utf8 = known && std::string(reinterpret_cast<const char*>(text)) == "UTF-8";
+        }
+        sqlite3_finalize(s);
+        s = nullptr;
+        // A file without pages yet may still be given another encoding: asked again later.
+        sqlite3_int64 pages = 0;
+        if (known &&
+            sqlite3_prepare_v2(m_db, "PRAGMA main.page_count", -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW)
+            pages = sqlite3_column_int64(s, 0);
+        sqlite3_finalize(s);
+        if (pages <= 0)
+            return false;
+        m_encoding = utf8 ? TextEncoding::Utf8 : TextEncoding::Other;
+    }
+    return m_encoding == TextEncoding::Utf8;
+}
+
 void Db::Configure() {
     sqlite3_extended_result_codes(m_db, 1);
     // Writers of other connections are waited for rather than reported as "locked".
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
-    m_candidates = RegisterCandidates(m_db);
+    m_candidates = RegisterCandidates(m_db, &m_collect);
 }
 
 void Db::UseWriteAheadLog() {

@@ -2,6 +2,7 @@
 // One open SQLite database with the implicit write transaction of its
 // connection, and the small helpers every part of the provider uses.
 #include "ProviderText.h"
+#include "SqliteCandidates.h"
 #include "SqliteCheckpointer.h"
 
 #include "Fdo/FdoCaught.h"
@@ -202,8 +203,13 @@ public:
     /// The last writer gone commits.
     void DetachWriter();
     bool ReadOnly() const { return m_readOnly; }
+    /// Whether the file keeps its text in UTF-8, SQLite's encoding for new files; false for a
+    /// file of another encoding, or when it could not be told.
+    bool Utf8Text();
     /// Whether the connection knows the candidate-id function (SqliteCandidates.h).
     bool HasCandidates() const { return m_candidates; }
+    /// The list the connection's collecting function appends to (SqliteCandidates.h).
+    CollectSlot& CollectTarget() { return m_collect; }
     void AddReader(Spoolable* reader) { m_readers.insert(reader); }
     void RemoveReader(Spoolable* reader) { m_readers.erase(reader); }
     /// Lets every open reader go of its statement (see Spoolable).
@@ -251,6 +257,9 @@ private:
     int m_writers = 0;
     bool m_readOnly = false;
     bool m_candidates = false;
+    CollectSlot m_collect;
+    // The file's text encoding: unknown until asked for, then UTF-8 or another.
+    enum class TextEncoding { Unknown, Utf8, Other } m_encoding = TextEncoding::Unknown;
     std::set<Spoolable*> m_readers;
     std::map<std::string, std::function<void()>> m_deferred;
     std::map<std::string, size_t> m_triggered;

@@ -62,7 +62,7 @@ void CopyBytes(const void* data, size_t size, std::string& out) {
 
 } // namespace
 
-bool ReadValue(sqlite3_value* value, Cell& c) {
+bool ReadValue(sqlite3_value* value, Cell& c, bool utf8File) {
     c.i = 0;
     c.d = 0;
     switch (sqlite3_value_type(value)) {
@@ -78,6 +78,19 @@ bool ReadValue(sqlite3_value* value, Cell& c) {
         return true;
     case SQLITE_TEXT: {
         c.kind = Cell::Text;
+        if (utf8File) {
+            // The stored bytes are the UTF-8 text already: asked for as text, SQLite would
+            // first copy them to add the terminator that the cell's own copy adds anyway.
+            const void* t = sqlite3_value_blob(value);
+            const int n = sqlite3_value_bytes(value);
+            if (t && n > 0)
+                CopyBytes(t, static_cast<size_t>(n), c.bytes);
+            else if (n > 0)
+                return false; // no memory for the text
+            else
+                c.bytes.clear();
+            return true;
+        }
         const unsigned char* t = sqlite3_value_text(value);
         if (!t)
             return false; // no memory for the text
@@ -314,6 +327,12 @@ Selection BuildSelection(const ClassInfo& info, FdoFilter* filter) {
         Selection::Prefilter prefilter;
         prefilter.ids = "SELECT id FROM " + Quote(col.rtree) +
                         " WHERE maxx >= ? AND minx <= ? AND maxy >= ? AND miny <= ?";
+        // Each part on its own, the ids handed to the function as a condition it never meets:
+        // SQLite passes them straight from the index to the list, without a result row (a
+        // union read as a subquery would pass each id through a coroutine first).
+        const std::string collect = std::string(" AND ") + kCollectFunction + "(id)";
+        prefilter.collect = "SELECT 0 FROM " + Quote(col.rtree) +
+                            " WHERE maxx >= ? AND minx <= ? AND maxy >= ? AND miny <= ?" + collect;
         for (double d : {minx, maxx, miny, maxy})
             prefilter.binds.push_back(RealBind(d));
         if (col.tracked) {
@@ -322,6 +341,8 @@ Selection BuildSelection(const ClassInfo& info, FdoFilter* filter) {
             // and a sort of the result, several times slower).
             prefilter.ids += " UNION ALL SELECT id FROM " + std::string(kStaleTable) +
                              " WHERE table_name = ? AND column_name = ?";
+            prefilter.collect += " UNION ALL SELECT 0 FROM " + std::string(kStaleTable) +
+                                 " WHERE table_name = ? AND column_name = ?" + collect;
             prefilter.binds.push_back(TextBind(info.name));
             prefilter.binds.push_back(TextBind(col.name));
         }

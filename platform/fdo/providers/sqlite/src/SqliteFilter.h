@@ -22,8 +22,9 @@ Cell ReadCell(sqlite3_stmt* stmt, int column);
 void ReadCell(sqlite3_stmt* stmt, int column, Cell& cell);
 /// A column's value (sqlite3_column_value) into `cell`: for a caller that holds the
 /// connection's mutex, which makes the value safe to read. False when SQLite had no memory
-/// for its bytes.
-bool ReadValue(sqlite3_value* value, Cell& cell);
+/// for its bytes. `utf8File`: the connection's text encoding is UTF-8 (Db::Utf8Text), so that
+/// text is taken as its stored bytes.
+bool ReadValue(sqlite3_value* value, Cell& cell, bool utf8File = false);
 
 /// A data value as it is bound (date-times as their stored text); false for
 /// expressions that are no data value.
@@ -47,6 +48,9 @@ struct Selection {
     struct Prefilter {
         std::string ids;
         std::vector<Cell> binds;
+        // The same ids appended to the connection's collecting list by one run of a statement
+        // that gives no rows (kCollectFunction), with the same `binds`.
+        std::string collect;
     };
     std::vector<Prefilter> prefilters;
     // Set when the statement reads its rows through the candidate-id function instead of

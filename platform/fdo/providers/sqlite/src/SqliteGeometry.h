@@ -1,7 +1,11 @@
 #pragma once
 // The geometry encodings a file may declare for a column in geometry_columns,
 // turned into FGF for the readers and back for writes.
+#include "Fdo/FdoFgfCursor.h"
+
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace sqlite_provider {
@@ -37,5 +41,17 @@ FgfEnvelope LinearFgfEnvelope(const unsigned char* bytes, size_t size, double* b
 /// True when `bytes` are one complete FGF geometry (trailing bytes allowed, as FDO's reader
 /// allows them).
 bool IsFgf(const std::string& bytes);
+
+/// True when `bytes` are a whole FGF point (a known dimension, the whole position), which
+/// IsFgf accepts: the geometry of most rows, told by its header and size without a call.
+inline bool IsWholeFgfPoint(const std::string& bytes) {
+    if (bytes.size() < 8)
+        return false;
+    std::int32_t head[2];
+    std::memcpy(head, bytes.data(), 8);
+    if (head[0] != 1 || head[1] < 0 || head[1] > 3)
+        return false;
+    return bytes.size() - 8 >= 8 * static_cast<size_t>(FdoFgfCursor::Ordinates(head[1]));
+}
 
 } // namespace sqlite_provider

@@ -21,6 +21,7 @@ StmtSource::StmtSource(std::shared_ptr<Db> db, std::shared_ptr<const ClassInfo> 
             m_geometryColumns.push_back(i);
     }
     m_mutex = sqlite3_db_mutex(sqlite3_db_handle(m_stmt.get()));
+    m_utf8 = m_db->Utf8Text();
     m_db->AddReader(this);
 }
 
@@ -80,7 +81,7 @@ void StmtSource::ReadRow(Row& row) {
             row[i].bytes.clear();
             continue;
         }
-        if (!ReadValue(sqlite3_column_value(stmt, static_cast<int>(i)), row[i]))
+        if (!ReadValue(sqlite3_column_value(stmt, static_cast<int>(i)), row[i], m_utf8))
             ThrowCommand(L"Out of memory reading a row of class '" + m_info->name + L"'.");
     }
     if (copyRowid) {
@@ -101,6 +102,8 @@ void StmtSource::ReadRow(Row& row) {
 void StmtSource::ToFgf(size_t column, Row& row) const {
     const ColumnInfo& col = m_info->columns[column];
     Cell& cell = row[column];
+    if (cell.kind == Cell::Blob && col.format == GeometryFormat::Fgf && IsWholeFgfPoint(cell.bytes))
+        return;
     // Other programs may store geometry bytes as text (the sqlite3 tool's "||" of two blobs
     // gives text): the bytes are the geometry all the same.
     const bool bytes = cell.kind == Cell::Blob || cell.kind == Cell::Text;

@@ -45,6 +45,8 @@ private:
     // The class column that the row id the statement adds last names too (-1: none): its
     // cell is copied rather than read twice.
     int m_rowidColumn = -1;
+    // Text is read as its stored bytes (Db::Utf8Text).
+    bool m_utf8 = false;
     bool m_done = false;
     bool m_spooled = false;
     std::deque<Row> m_buffer;

@@ -59,12 +59,16 @@ std::string CandidateSql(Db& db, const ClassInfo& info, Selection& sel, bool ord
     auto query = std::make_shared<CandidateQuery>();
     Db* handle = &db;
     Selection::Prefilter prefilter = sel.prefilters.front();
+    // The ids in one step of the statement rather than one per id: a step per id cost as much
+    // as the search itself.
     query->gather = [handle, prefilter](std::vector<sqlite3_int64>& ids) {
-        Stmt& s = handle->Cached(prefilter.ids);
-        BindAll(s, prefilter.binds);
+        Stmt& s = handle->Cached(prefilter.collect);
         const StmtReset reset(s.get());
-        while (s.Step())
-            ids.push_back(s.Int(0));
+        const Collecting collecting(handle->CollectTarget(), ids);
+        BindAll(s, prefilter.binds);
+        while (s.Step()) {
+            // no rows: the function's condition is never met
+        }
     };
     sel.candidates = std::move(query);
     sel.binds = sel.conditionBinds;
@@ -110,9 +114,11 @@ FdoIFeatureReader* SelectCommand::Execute() {
         // Without an ordering, features come in the order they were written.
         sql += " ORDER BY " + info->rowid;
     }
-    FdoPtr<FdoClassDefinition> def = MakeClassDefinition(*info, &picked);
+    std::vector<ReaderColumn> columns = ReaderColumns(*info, picked);
     auto source = std::make_unique<StmtSource>(db, info, std::move(sel), sql);
-    return new FeatureReader(std::move(source), ReaderColumns(*info, picked), def,
+    // The class as this select saw it, made only for a caller that asks for it.
+    auto makeClass = [info, picked] { return MakeClassDefinition(*info, &picked); };
+    return new FeatureReader(std::move(source), std::move(columns), makeClass,
                              ValueTyping::Dynamic);
 }
 
