@@ -90,45 +90,27 @@ void UpdateCommand::SetPropertyNames(FdoString* const* names, FdoInt32 count) {
 }
 
 void UpdateCommand::SetInteger(FdoInt32 position, FdoInt64 value) {
-    Cell& c = Direct(position).bind;
-    c.kind = Cell::Int;
-    c.i = value;
+    SetCellInteger(Direct(position).bind, value);
 }
 
 void UpdateCommand::SetDouble(FdoInt32 position, double value) {
-    Cell& c = Direct(position).bind;
-    c.kind = Cell::Real;
-    c.d = value;
+    SetCellDouble(Direct(position).bind, value);
 }
 
 void UpdateCommand::SetString(FdoInt32 position, FdoString* value) {
-    Cell& c = Direct(position).bind;
-    if (!value) {
-        c.kind = Cell::Null;
-        return;
-    }
-    c.kind = Cell::Text;
-    ToUtf8(value, c.bytes);
+    SetCellString(Direct(position).bind, value);
 }
 
 void UpdateCommand::SetDateTime(FdoInt32 position, const FdoDateTime& value) {
-    Cell& c = Direct(position).bind;
-    c.kind = Cell::Text;
-    c.bytes = DateTimeToText(value);
+    SetCellDateTime(Direct(position).bind, value);
 }
 
 void UpdateCommand::SetLob(FdoInt32 position, const FdoByte* data, FdoInt32 size, bool text) {
-    Cell& c = Direct(position).bind;
-    c.kind = text ? Cell::Text : Cell::Blob;
-    c.bytes.assign(reinterpret_cast<const char*>(data),
-                   data && size > 0 ? static_cast<size_t>(size) : 0);
+    SetCellLob(Direct(position).bind, data, size, text);
 }
 
 void UpdateCommand::SetGeometry(FdoInt32 position, const FdoByte* fgf, FdoInt32 size) {
-    WriteValue& w = Direct(position);
-    w.bind.kind = Cell::Blob;
-    w.bind.bytes.assign(reinterpret_cast<const char*>(fgf),
-                        fgf && size > 0 ? static_cast<size_t>(size) : 0);
+    SetCellLob(Direct(position).bind, fgf, size, false);
     m_directGeometry[static_cast<size_t>(position)] = true;
 }
 

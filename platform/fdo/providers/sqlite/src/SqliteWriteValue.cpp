@@ -82,4 +82,34 @@ std::vector<std::pair<int, WriteValue>> CollectValues(const ClassInfo& info,
     return out;
 }
 
+void SetCellInteger(Cell& cell, FdoInt64 value) {
+    cell.kind = Cell::Int;
+    cell.i = value;
+}
+
+void SetCellDouble(Cell& cell, double value) {
+    cell.kind = Cell::Real;
+    cell.d = value;
+}
+
+void SetCellString(Cell& cell, FdoString* value) {
+    if (!value) {
+        cell.kind = Cell::Null;
+        return;
+    }
+    cell.kind = Cell::Text;
+    ToUtf8(value, cell.bytes);
+}
+
+void SetCellDateTime(Cell& cell, const FdoDateTime& value) {
+    cell.kind = Cell::Text;
+    cell.bytes = DateTimeToText(value);
+}
+
+void SetCellLob(Cell& cell, const FdoByte* data, FdoInt32 size, bool text) {
+    cell.kind = text ? Cell::Text : Cell::Blob;
+    cell.bytes.assign(reinterpret_cast<const char*>(data),
+                      data && size > 0 ? static_cast<size_t>(size) : 0);
+}
+
 } // namespace sqlite_provider

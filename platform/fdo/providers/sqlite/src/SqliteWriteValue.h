@@ -4,6 +4,7 @@
 #include "SqliteFilter.h"
 
 #include "Fdo/FdoCommands.h"
+#include "Fdo/FdoDateTime.h"
 
 #include <utility>
 #include <vector>
@@ -16,6 +17,15 @@ struct WriteValue {
     bool hasBox = false;
     double minx = 0, miny = 0, maxx = 0, maxy = 0;
 };
+
+/// What a command taking a row's values by position stores for each kind of value.
+void SetCellInteger(Cell& cell, FdoInt64 value);
+void SetCellDouble(Cell& cell, double value);
+/// Null for a null pointer.
+void SetCellString(Cell& cell, FdoString* value);
+void SetCellDateTime(Cell& cell, const FdoDateTime& value);
+/// A CLOB's bytes (`text`) or a BLOB's, FGF among them.
+void SetCellLob(Cell& cell, const FdoByte* data, FdoInt32 size, bool text);
 
 /// The checks of a value bound to `col`, and a geometry's envelope and stored form;
 /// `geometryValue`: the value came as a geometry (`fgf` its bytes, when the caller has them).
