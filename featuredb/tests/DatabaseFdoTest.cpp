@@ -401,6 +401,35 @@ int DefineEveryColumnType(fdo::DatabaseDef& def) {
     return count;
 }
 
+// A value in every column of that table but the identity: each type's edge (the largest exact
+// integer of a double, the least 32-bit integer, a real a single cannot hold, text to quote).
+void SetEveryColumnType(fdo::Row& row) {
+    const unsigned char point[24] = {1, 0,    0,    0, 0, 0, 0, 0, 0, 0,    0,   0, 0,
+                                     0, 0x14, 0x40, 0, 0, 0, 0, 0, 0, 0x24, 0x40}; // POINT (5 10)
+    const unsigned char photo[2] = {0, 0xFF};
+    row[1].Reset(true);
+    row[2].Reset(static_cast<std::int64_t>(300));
+    row[3].Reset(L"2024-02-29 13:05:07", true);
+    row[4].Reset(2.5);
+    row[5].Reset(0.1 + 0.2);
+    row[6].Reset(static_cast<std::int64_t>(70000));
+    row[7].Reset(static_cast<std::int64_t>(-2147483647 - 1));
+    row[8].Reset(static_cast<std::int64_t>(9007199254740993));
+    row[9].Reset(1.1);
+    row[10].Reset(L"Gr\u00FC\u00DFe 'x'", true);
+    row[11].Reset(photo, 2, true);
+    row[12].Reset(reinterpret_cast<const unsigned char*>("abc"), 3, true);
+    row[13].Reset(point, 24, true);
+}
+
+// Every stored row of that table as the sqlite3 program quotes its values.
+svtest::ProcessResult StoredRows(const std::string& file, const fdo::DatabaseDef& def, int count) {
+    std::string list;
+    for (int i = 0; i < count; ++i)
+        list += std::string(i ? ", " : "") + "quote(" + fdo::ToUtf8(def[0][i].Name()) + ")";
+    return svtest::RunProcess({"sqlite3", file, "SELECT " + list + " FROM Things ORDER BY FeatId"});
+}
+
 // Every column type written through the provider, read back by the sqlite3 tool: what the
 // file holds, whichever way the table hands its rows to the provider.
 TEST(DatabaseFdoSqlite, InsertedRowsStoreEveryColumnTypeAsItsValue) {
@@ -415,25 +444,9 @@ TEST(DatabaseFdoSqlite, InsertedRowsStoreEveryColumnTypeAsItsValue) {
         ASSERT_TRUE(db.SetSchema(def));
         fdo::Table* table = db[L"Things"];
         ASSERT_NE(table, nullptr);
-        const unsigned char point[24] = {
-            1, 0, 0,    0,    0, 0, 0, 0, 0, 0, 0,    0,
-            0, 0, 0x14, 0x40, 0, 0, 0, 0, 0, 0, 0x24, 0x40}; // POINT (5 10)
-        const unsigned char photo[2] = {0, 0xFF};
         fdo::Row full(table->Def());
         full[0].Reset(static_cast<std::int64_t>(99)); // numbered by the database all the same
-        full[1].Reset(true);
-        full[2].Reset(static_cast<std::int64_t>(300));
-        full[3].Reset(L"2024-02-29 13:05:07", true);
-        full[4].Reset(2.5);
-        full[5].Reset(0.1 + 0.2);
-        full[6].Reset(static_cast<std::int64_t>(70000));
-        full[7].Reset(static_cast<std::int64_t>(-2147483647 - 1));
-        full[8].Reset(static_cast<std::int64_t>(9007199254740993));
-        full[9].Reset(1.1);
-        full[10].Reset(L"Gr\u00FC\u00DFe 'x'", true);
-        full[11].Reset(photo, 2, true);
-        full[12].Reset(reinterpret_cast<const unsigned char*>("abc"), 3, true);
-        full[13].Reset(point, 24, true);
+        SetEveryColumnType(full);
         fdo::Row empty(table->Def());
         fdo::Row odd(table->Def());
         odd[1].Reset(false);
@@ -449,11 +462,7 @@ TEST(DatabaseFdoSqlite, InsertedRowsStoreEveryColumnTypeAsItsValue) {
         }
         table->CommitWrite();
     }
-    std::string list;
-    for (int i = 0; i < count; ++i)
-        list += std::string(i ? ", " : "") + "quote(" + fdo::ToUtf8(def[0][i].Name()) + ")";
-    const svtest::ProcessResult r = svtest::RunProcess(
-        {"sqlite3", folder.sub("types.sqlite"), "SELECT " + list + " FROM Things ORDER BY FeatId"});
+    const svtest::ProcessResult r = StoredRows(folder.sub("types.sqlite"), def, count);
     ASSERT_EQ(r.exitCode, 0);
     // Reals as the sqlite3 tool quotes them, exactly: 0.1 + 0.2, and 1.1 as a single.
     const std::string full =
@@ -479,24 +488,8 @@ TEST(DatabaseFdoSqlite, UpdatedRowsStoreEveryColumnTypeAsItsValueAndKeepTheOther
         ASSERT_TRUE(db.SetSchema(def));
         fdo::Table* table = db[L"Things"];
         ASSERT_NE(table, nullptr);
-        const unsigned char point[24] = {
-            1, 0, 0,    0,    0, 0, 0, 0, 0, 0, 0,    0,
-            0, 0, 0x14, 0x40, 0, 0, 0, 0, 0, 0, 0x24, 0x40}; // POINT (5 10)
-        const unsigned char photo[2] = {0, 0xFF};
         fdo::Row full(table->Def());
-        full[1].Reset(true);
-        full[2].Reset(static_cast<std::int64_t>(300));
-        full[3].Reset(L"2024-02-29 13:05:07", true);
-        full[4].Reset(2.5);
-        full[5].Reset(0.1 + 0.2);
-        full[6].Reset(static_cast<std::int64_t>(70000));
-        full[7].Reset(static_cast<std::int64_t>(-2147483647 - 1));
-        full[8].Reset(static_cast<std::int64_t>(9007199254740993));
-        full[9].Reset(1.1);
-        full[10].Reset(L"Gr\u00FC\u00DFe 'x'", true);
-        full[11].Reset(photo, 2, true);
-        full[12].Reset(reinterpret_cast<const unsigned char*>("abc"), 3, true);
-        full[13].Reset(point, 24, true);
+        SetEveryColumnType(full);
         fdo::Row empty(table->Def());
         // Set: a boolean, a date that is none, a null text and text for the geometry.
         fdo::Row odd(table->Def());
@@ -519,11 +512,7 @@ TEST(DatabaseFdoSqlite, UpdatedRowsStoreEveryColumnTypeAsItsValueAndKeepTheOther
         EXPECT_TRUE(table->Update(empty, ids[0]));
         table->CommitWrite();
     }
-    std::string list;
-    for (int i = 0; i < count; ++i)
-        list += std::string(i ? ", " : "") + "quote(" + fdo::ToUtf8(def[0][i].Name()) + ")";
-    const svtest::ProcessResult r = svtest::RunProcess(
-        {"sqlite3", folder.sub("types.sqlite"), "SELECT " + list + " FROM Things ORDER BY FeatId"});
+    const svtest::ProcessResult r = StoredRows(folder.sub("types.sqlite"), def, count);
     ASSERT_EQ(r.exitCode, 0);
     const std::string middle = "|2.5|3.00000000000000044408e-01|4464|"
                                "-2147483648|9007199254740993|1.10000002384185791015e+00|";
