@@ -130,18 +130,41 @@ private:
 // cannot show a change made later in that second, so every later git command of the commit
 // (the add, the commit) reads and hashes it again, and under the staging's packing settings
 // deflates it again too, about as long as the staging itself. A bucket file the export has
-// closed for good is given a time one second back before git records it. Any later write
-// gives it a newer time, so a change is still seen by the times alone.
+// closed for good is given a time one second back before git records it. A file set back
+// once already in this second keeps its own time: set back again it would have the very times
+// git recorded a moment ago (git compares whole seconds), and a rewrite at the same size (a
+// height of "10.0" becoming "60.0") would pass for unchanged and stay out of the commit.
+// Such a file is given this second as its time instead (the file system's own clock may still
+// show the second before): it is racily clean again and read once more, as any file written
+// that second.
 void SetBackWrittenThisSecond(const std::string& path) {
     struct stat info;
     timespec now{};
     if (clock_gettime(CLOCK_REALTIME, &now) != 0 || lstat(path.c_str(), &info) != 0 ||
-        !S_ISREG(info.st_mode) || info.st_mtim.tv_sec < now.tv_sec)
+        !S_ISREG(info.st_mode))
         return;
+    bool again = false;
+    {
+        // The files set back in the current second, for every commit of the process.
+        static std::mutex mutex;
+        static std::time_t second = 0;
+        static std::set<std::string> setBack;
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (second != now.tv_sec) {
+            second = now.tv_sec;
+            setBack.clear();
+        }
+        if (info.st_mtim.tv_sec >= now.tv_sec)
+            again = !setBack.insert(path).second;
+        else
+            again = setBack.count(path) != 0;
+    }
+    if (!again && info.st_mtim.tv_sec < now.tv_sec)
+        return; // older than this second already
     timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = now.tv_sec - 1;
+    times[1].tv_sec = again ? now.tv_sec : now.tv_sec - 1;
     times[1].tv_nsec = now.tv_nsec;
     utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW); // else git reads it again
 }

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cfloat>
 #include <chrono>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -647,6 +648,47 @@ TEST_F(VersionsFixture, BucketsStagedWhileWrittenAreNotReadAgainYetALaterRewrite
         out << text;
     }
     EXPECT_EQ(Git({"status", "--porcelain"}), " M " + buckets.back() + "\n");
+}
+
+// Buckets rewritten at their size by a commit in the same second as the commit that staged
+// them last (a height of "10.0" becoming "60.0" right after the first commit) are in the
+// second commit: the times git recorded for them do not hide the change.
+TEST_F(VersionsFixture, BucketsRewrittenAtTheirSizeInTheSecondOfTheirLastCommitAreCommitted) {
+    CommitFirst();
+    ASSERT_TRUE(AddCopiesInBucketsOfTheirOwn(24));
+    const std::string copies = "_ID >= 1000 AND (_ID - 1000) % 256 = 0";
+    auto name = [&](const char* value) {
+        return testsupport::Run({"sqlite3", city.file,
+                                 "UPDATE Buildings SET _Name = '" + std::string(value) +
+                                     "' WHERE " + copies + ";"},
+                                "") == 0;
+    };
+    auto second = [] {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        return now;
+    };
+    // Both commits in one second; a slow machine may need another try.
+    const char* names[] = {"Aaaa", "Bbbb", "Cccc", "Dddd", "Eeee", "Ffff", "Gggg"};
+    bool oneSecond = false;
+    for (int attempt = 0; attempt < 3 && !oneSecond; ++attempt) {
+        ASSERT_TRUE(name(names[2 * attempt]));
+        const timespec start = second();
+        std::this_thread::sleep_for(std::chrono::nanoseconds(1000000000L - start.tv_nsec));
+        const std::time_t first = second().tv_sec;
+        ASSERT_TRUE(versions->CommitChanges(false, L"Named"));
+        ASSERT_TRUE(name(names[2 * attempt + 1]));
+        ASSERT_TRUE(versions->CommitChanges(false, L"Renamed"));
+        oneSecond = second().tv_sec == first;
+        EXPECT_EQ(Git({"status", "--porcelain"}), "");
+        EXPECT_EQ(Lines(Git({"diff", "--name-only", "HEAD~1", "HEAD", "--", "exploded/Buildings"}))
+                      .size(),
+                  24u)
+            << "attempt " << attempt;
+        EXPECT_EQ(JournalRows(), "0\n");
+    }
+    if (!oneSecond)
+        GTEST_SKIP() << "no two commits within one second on this machine";
 }
 
 // A table folder the ignore rules name is never versioned by the add; the staging while the
