@@ -4,12 +4,13 @@
 // file and code of this file computing the same breaks from them (sorting, scanning and, for
 // natural breaks, a dynamic programme over prefix sums); and natural breaks over 10 000
 // distinct values the same way. The theme classifiers read the model through the feature
-// database layer.
+// database layer. Each theme and its peer are timed interleaved in the same benchmark.
 #include "svcoreapi/Theming/ThemingFactory.h"
 #include "svcoreapi/Theming/ThemingItem.h"
 
 #include "svdata/Database.h"
 
+#include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
 #include "svtest/TempDir.h"
 
@@ -121,24 +122,6 @@ std::shared_ptr<orv::ThemingItem> Theme(const wchar_t* cls, const wchar_t* prope
     return orv::ThemingFactory::Instance().Create(Model().db, c);
 }
 
-void Classify(benchmark::State& state, const wchar_t* cls, const wchar_t* property,
-              orv::ThemingDistributionType type) {
-    if (!Model().ok) {
-        state.SkipWithError("the model cannot be made");
-        return;
-    }
-    auto theme = Theme(cls, property, type);
-    const std::shared_ptr<orv::ThemingCache> cache = orv::ThemingFactory::Instance().GetCache();
-    for (auto _ : state) {
-        // As after the class's features changed: the values the colours come from are read
-        // again with the refresh, as the peer reads them.
-        cache->clear();
-        theme->setOutdated();
-        if (!theme->refresh())
-            state.SkipWithError("the theme did not refresh");
-    }
-}
-
 // The peers read the same (id, value) pairs the theme reads, with SQLite's library in this
 // process, then compute the same breaks from them.
 template <class Use> bool ReadPairs(const char* sql, Use&& use) {
@@ -221,13 +204,39 @@ std::vector<double> OptimalBreaks(const std::vector<double>& x, unsigned k) {
     return breaks;
 }
 
-void BM_ClassifyIndividual(benchmark::State& state) {
-    Classify(state, L"Coverages", L"_CoverageType", orv::Individual);
+// Each call takes from a fifth of a second to two seconds: few repetitions of one call each.
+svbench::InterleavedOptions Slow() {
+    svbench::InterleavedOptions options;
+    options.repetitions = 5;
+    options.minRepetitionSeconds = 0;
+    return options;
 }
-BENCHMARK(BM_ClassifyIndividual)->Unit(benchmark::kMillisecond);
 
-void BM_ClassifyIndividual_SqlitePeer(benchmark::State& state) {
-    for (auto _ : state) {
+// The theme's refresh timed interleaved with `peer`, its SQLite peer.
+void Classify(benchmark::State& state, const wchar_t* cls, const wchar_t* property,
+              orv::ThemingDistributionType type, std::function<void()> peer) {
+    if (!Model().ok) {
+        state.SkipWithError("the model cannot be made");
+        return;
+    }
+    auto theme = Theme(cls, property, type);
+    const std::shared_ptr<orv::ThemingCache> cache = orv::ThemingFactory::Instance().GetCache();
+    bool refreshed = true;
+    const svbench::Side subject{[&] {
+        // As after the class's features changed: the values the colours come from are read
+        // again with the refresh, as the peer reads them.
+        cache->clear();
+        theme->setOutdated();
+        refreshed = theme->refresh();
+    }};
+    svbench::ReportInterleaved(state, "SqlitePeer", subject, svbench::Side{std::move(peer)},
+                               Slow());
+    if (!refreshed)
+        state.SkipWithError("the theme did not refresh");
+}
+
+void BM_ClassifyIndividual(benchmark::State& state) {
+    Classify(state, L"Coverages", L"_CoverageType", orv::Individual, [] {
         std::set<std::string> distinct;
         std::vector<std::int64_t> ids;
         ReadPairs("SELECT \"_ID\", \"_CoverageType\" FROM \"Coverages\"",
@@ -237,51 +246,36 @@ void BM_ClassifyIndividual_SqlitePeer(benchmark::State& state) {
                       distinct.emplace(text ? reinterpret_cast<const char*>(text) : "");
                   });
         benchmark::DoNotOptimize(distinct);
-    }
+    });
 }
-BENCHMARK(BM_ClassifyIndividual_SqlitePeer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClassifyIndividual)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 void BM_ClassifyQuantile(benchmark::State& state) {
-    Classify(state, L"Coverages", L"_Area", orv::Quantile);
-}
-BENCHMARK(BM_ClassifyQuantile)->Unit(benchmark::kMillisecond);
-
-void BM_ClassifyQuantile_SqlitePeer(benchmark::State& state) {
-    for (auto _ : state) {
+    Classify(state, L"Coverages", L"_Area", orv::Quantile, [] {
         const std::vector<double> v = Sorted(Areas());
         std::vector<double> breaks;
         for (unsigned i = 0; i < kBuckets; ++i)
             breaks.push_back(v[static_cast<size_t>(std::ceil(i * double(v.size()) / kBuckets))]);
         breaks.push_back(v.back());
         benchmark::DoNotOptimize(breaks);
-    }
+    });
 }
-BENCHMARK(BM_ClassifyQuantile_SqlitePeer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClassifyQuantile)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 void BM_ClassifyEqual(benchmark::State& state) {
-    Classify(state, L"Coverages", L"_Area", orv::Equal);
-}
-BENCHMARK(BM_ClassifyEqual)->Unit(benchmark::kMillisecond);
-
-void BM_ClassifyEqual_SqlitePeer(benchmark::State& state) {
-    for (auto _ : state) {
+    Classify(state, L"Coverages", L"_Area", orv::Equal, [] {
         const std::vector<double> areas = Areas();
         const auto [low, high] = std::minmax_element(areas.begin(), areas.end());
         std::vector<double> breaks;
         for (unsigned i = 0; i <= kBuckets; ++i)
             breaks.push_back(*low + (*high - *low) * i / kBuckets);
         benchmark::DoNotOptimize(breaks);
-    }
+    });
 }
-BENCHMARK(BM_ClassifyEqual_SqlitePeer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClassifyEqual)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 void BM_ClassifyLogarithm(benchmark::State& state) {
-    Classify(state, L"Coverages", L"_Area", orv::Logarithm);
-}
-BENCHMARK(BM_ClassifyLogarithm)->Unit(benchmark::kMillisecond);
-
-void BM_ClassifyLogarithm_SqlitePeer(benchmark::State& state) {
-    for (auto _ : state) {
+    Classify(state, L"Coverages", L"_Area", orv::Logarithm, [] {
         const std::vector<double> areas = Areas();
         double negLow = 0, negHigh = -std::numeric_limits<double>::infinity();
         double posLow = std::numeric_limits<double>::infinity(), posHigh = 0;
@@ -297,17 +291,12 @@ void BM_ClassifyLogarithm_SqlitePeer(benchmark::State& state) {
         const double span =
             std::log10(-negLow) - std::log10(-negHigh) + std::log10(posHigh) - std::log10(posLow);
         benchmark::DoNotOptimize(span);
-    }
+    });
 }
-BENCHMARK(BM_ClassifyLogarithm_SqlitePeer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClassifyLogarithm)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 void BM_ClassifyStandardDeviation(benchmark::State& state) {
-    Classify(state, L"Coverages", L"_Area", orv::StandardDeviation);
-}
-BENCHMARK(BM_ClassifyStandardDeviation)->Unit(benchmark::kMillisecond);
-
-void BM_ClassifyStandardDeviation_SqlitePeer(benchmark::State& state) {
-    for (auto _ : state) {
+    Classify(state, L"Coverages", L"_Area", orv::StandardDeviation, [] {
         double mean = 0, m2 = 0;
         std::int64_t n = 0;
         for (double v : Areas()) {
@@ -320,32 +309,23 @@ void BM_ClassifyStandardDeviation_SqlitePeer(benchmark::State& state) {
         for (unsigned i = 0; i <= kBuckets; ++i)
             breaks.push_back(mean - kBuckets * sd * 0.5 + sd * i);
         benchmark::DoNotOptimize(breaks);
-    }
+    });
 }
-BENCHMARK(BM_ClassifyStandardDeviation_SqlitePeer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClassifyStandardDeviation)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 void BM_ClassifyJenks(benchmark::State& state) {
-    Classify(state, L"Coverages", L"_Area", orv::Jenks);
+    Classify(state, L"Coverages", L"_Area", orv::Jenks,
+             [] { benchmark::DoNotOptimize(OptimalBreaks(Distinct(Areas()), kBuckets)); });
 }
-BENCHMARK(BM_ClassifyJenks)->Unit(benchmark::kMillisecond);
-
-void BM_ClassifyJenks_SqlitePeer(benchmark::State& state) {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(OptimalBreaks(Distinct(Areas()), kBuckets));
-}
-BENCHMARK(BM_ClassifyJenks_SqlitePeer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClassifyJenks)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 void BM_NaturalBreaks10k(benchmark::State& state) {
-    Classify(state, L"Forests", L"_TreeHeight", orv::Jenks);
-}
-BENCHMARK(BM_NaturalBreaks10k)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_NaturalBreaks10k_SqlitePeer(benchmark::State& state) {
-    for (auto _ : state)
+    Classify(state, L"Forests", L"_TreeHeight", orv::Jenks, [] {
         benchmark::DoNotOptimize(OptimalBreaks(
             Distinct(ReadValues("SELECT \"_ID\", \"_TreeHeight\" FROM \"Forests\"")), kBuckets));
+    });
 }
-BENCHMARK(BM_NaturalBreaks10k_SqlitePeer)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NaturalBreaks10k)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
