@@ -1,6 +1,6 @@
 // Column lookup by name against a hash map, and expression evaluation over a million rows held
 // in memory against SQLite evaluating the same expressions over the same rows in an in-memory
-// database (timed interleaved with it).
+// database, each timed interleaved with its peer.
 #include "featuredb/ExprEval.h"
 #include "featuredb/Row.h"
 #include "featuredb/TableDef.h"
@@ -46,22 +46,23 @@ fdo::TableDef MakeDef() {
 void BM_ColumnLookupInOrder(benchmark::State& state) {
     const fdo::TableDef def = MakeDef();
     const auto names = Names();
-    for (auto _ : state)
-        for (const auto& name : names)
-            benchmark::DoNotOptimize(def.IndexOf(name.c_str()));
-}
-BENCHMARK(BM_ColumnLookupInOrder);
-
-void BM_ColumnLookupInOrder_HashMapPeer(benchmark::State& state) {
-    const auto names = Names();
     std::unordered_map<std::wstring, int> map;
     for (int i = 0; i < kColumns; ++i)
         map.emplace(names[static_cast<size_t>(i)], i);
-    for (auto _ : state)
+    const svbench::Side subject{[&] {
+        for (const auto& name : names)
+            benchmark::DoNotOptimize(def.IndexOf(name.c_str()));
+    }};
+    const svbench::Side peer{[&] {
         for (const auto& name : names)
             benchmark::DoNotOptimize(map.find(name)->second);
+    }};
+    // Lookups in memory on this thread alone.
+    svbench::InterleavedOptions options;
+    options.clock = svbench::InterleavedOptions::Clock::ThreadCpu;
+    svbench::ReportInterleaved(state, "HashMapPeer", subject, peer, options);
 }
-BENCHMARK(BM_ColumnLookupInOrder_HashMapPeer);
+BENCHMARK(BM_ColumnLookupInOrder)->Apply(svbench::Interleaved);
 
 // --- expressions over a million rows --------------------------------------------------------
 
