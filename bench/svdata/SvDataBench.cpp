@@ -1,12 +1,13 @@
 // Inserting 100 000 buildings through the record accessor in one bulk bracket, against sqlite3
 // used directly on the same rows in one transaction, into a model made the same way (whose
 // journal and envelope triggers fire for the peers too): a peer that also keeps the R*Tree
-// (the same work) and one that writes the rows only. Prints the accessor's time as a multiple
-// of each peer's.
+// (the same work) and one that writes the rows only. The accessor is timed interleaved with
+// each peer in turn, in the same benchmark; prints its time as a multiple of each peer's.
 #include "svdata/CityObject.h"
 #include "svdata/Database.h"
 #include "svdata/FgfWriter.h"
 
+#include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
 #include "svtest/TempDir.h"
 
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,49 +74,6 @@ void RemoveModel(const std::string& file) {
 
 std::wstring Wide(const std::string& s) {
     return std::wstring(s.begin(), s.end());
-}
-
-void SetCounters(benchmark::State& state) {
-    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kBuildings) *
-                                                      static_cast<double>(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
-}
-
-void BM_DatabaseObjectBulkInsert(benchmark::State& state) {
-    const std::vector<BuildingRow>& rows = Rows();
-    const std::string file = TempFile("accessor.svdb");
-    for (auto _ : state) {
-        state.PauseTiming();
-        RemoveModel(file);
-        auto db = std::make_shared<orv::Database>();
-        if (!db->Create(Wide(file), L"UTM84-32N", L"")) {
-            state.SkipWithError("the model cannot be created");
-            break;
-        }
-        {
-            orv::Building building(db);
-            state.ResumeTiming();
-            building.beginBulk();
-            for (const BuildingRow& r : rows) {
-                building.clearValues();
-                building.setExternalID(r.externalId);
-                building.setDataSourceID(kSource);
-                building.setValue(orv::DatabaseObject::_Name, r.name);
-                building.setHeight(r.height);
-                building.setRoofHeight(r.roofHeight);
-                building.setValue(orv::Building::_RoofType, r.roofType);
-                building.setValue(orv::Building::_Storeys, r.storeys);
-                building.setGeometry(r.footprint);
-                building.insert();
-            }
-            building.endBulk();
-            state.PauseTiming();
-        }
-        db->Close();
-        state.ResumeTiming();
-    }
-    SetCounters(state);
-    RemoveModel(file);
 }
 
 const char* const kInsert =
@@ -196,48 +155,115 @@ void RawInsert(sqlite3* db, bool index) {
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 }
 
-// The peers write into a model made the same way as the accessor's.
-void RunPeer(benchmark::State& state, const std::string& file, bool index) {
-    Rows();
-    for (auto _ : state) {
-        state.PauseTiming();
-        RemoveModel(file);
-        {
-            orv::Database model;
-            if (!model.Create(Wide(file), L"UTM84-32N", L"")) {
-                state.SkipWithError("the model cannot be created");
-                break;
-            }
-        }
-        sqlite3* db = nullptr;
-        sqlite3_open(file.c_str(), &db);
-        state.ResumeTiming();
-        RawInsert(db, index);
-        state.PauseTiming();
-        sqlite3_close(db);
-        state.ResumeTiming();
+// A peer writing into a model made the same way as the accessor's.
+class SqlitePeer {
+public:
+    SqlitePeer(std::string file, bool index) : m_file(std::move(file)), m_index(index) {}
+    ~SqlitePeer() {
+        Close();
+        RemoveModel(m_file);
     }
-    SetCounters(state);
+    svbench::Side Side() {
+        return {[this] {
+                    if (m_db)
+                        RawInsert(m_db, m_index);
+                },
+                [this] {
+                    Close();
+                    RemoveModel(m_file);
+                    {
+                        orv::Database model;
+                        if (!model.Create(Wide(m_file), L"UTM84-32N", L"")) {
+                            created = false;
+                            return;
+                        }
+                    }
+                    sqlite3_open(m_file.c_str(), &m_db);
+                }};
+    }
+    bool created = true;
+
+private:
+    void Close() {
+        if (m_db)
+            sqlite3_close(m_db);
+        m_db = nullptr;
+    }
+    std::string m_file;
+    bool m_index;
+    sqlite3* m_db = nullptr;
+};
+
+// The accessor against two peers, each timed interleaved with it: what a program of its own
+// writing the model with sqlite3 does for the same rows, and the rows alone (their journal and
+// stale notes are written by the triggers).
+void BM_DatabaseObjectBulkInsert(benchmark::State& state) {
+    const std::vector<BuildingRow>& rows = Rows();
+    const std::string file = TempFile("accessor.svdb");
+    // Made, and closed again, untimed before each call.
+    std::shared_ptr<orv::Database> db;
+    std::unique_ptr<orv::Building> building;
+    bool created = true;
+    auto close = [&] {
+        building.reset();
+        if (db)
+            db->Close();
+        db.reset();
+    };
+    const svbench::Side subject{[&] {
+                                    if (!building)
+                                        return;
+                                    building->beginBulk();
+                                    for (const BuildingRow& r : rows) {
+                                        building->clearValues();
+                                        building->setExternalID(r.externalId);
+                                        building->setDataSourceID(kSource);
+                                        building->setValue(orv::DatabaseObject::_Name, r.name);
+                                        building->setHeight(r.height);
+                                        building->setRoofHeight(r.roofHeight);
+                                        building->setValue(orv::Building::_RoofType, r.roofType);
+                                        building->setValue(orv::Building::_Storeys, r.storeys);
+                                        building->setGeometry(r.footprint);
+                                        building->insert();
+                                    }
+                                    building->endBulk();
+                                },
+                                [&] {
+                                    close();
+                                    RemoveModel(file);
+                                    db = std::make_shared<orv::Database>();
+                                    if (!db->Create(Wide(file), L"UTM84-32N", L"")) {
+                                        created = false;
+                                        return;
+                                    }
+                                    building = std::make_unique<orv::Building>(db);
+                                }};
+    SqlitePeer sameWork(TempFile("peer-same.svdb"), true);
+    SqlitePeer rowsOnly(TempFile("peer-rows.svdb"), false);
+    // Seconds a call, writing files: few repetitions of one call each, by the wall clock.
+    svbench::InterleavedOptions options;
+    options.repetitions = 5;
+    options.minRepetitionSeconds = 0;
+    for (auto _ : state) {
+        const svbench::InterleavedTimes same =
+            svbench::TimeInterleaved(subject, sameWork.Side(), options);
+        const svbench::InterleavedTimes bare =
+            svbench::TimeInterleaved(subject, rowsOnly.Side(), options);
+        state.SetIterationTime(same.subject);
+        const std::string x = svbench::RatioCounterPrefix();
+        state.counters[x + "SqliteSameWorkPeer"] = same.ratio;
+        state.counters[x + "SqliteRowsOnlyPeer"] = bare.ratio;
+        state.counters["same_s"] = same.peer;
+        state.counters["rows_s"] = bare.peer;
+        state.counters["spread"] = std::max(same.spread, bare.spread);
+    }
+    close();
     RemoveModel(file);
+    if (!created || !sameWork.created || !rowsOnly.created)
+        state.SkipWithError("the model cannot be created");
+    state.counters["rows/s"] = benchmark::Counter(kBuildings, benchmark::Counter::kIsRate);
 }
-
-// What a program of its own writing the model with sqlite3 does for the same rows.
-void BM_DatabaseObjectBulkInsert_SqliteSameWorkPeer(benchmark::State& state) {
-    RunPeer(state, TempFile("peer-same.svdb"), true);
-}
-
-// The rows alone (their journal and stale notes are written by the triggers).
-void BM_DatabaseObjectBulkInsert_SqliteRowsOnlyPeer(benchmark::State& state) {
-    RunPeer(state, TempFile("peer-rows.svdb"), false);
-}
-
-BENCHMARK(BM_DatabaseObjectBulkInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_DatabaseObjectBulkInsert_SqliteSameWorkPeer)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
-BENCHMARK(BM_DatabaseObjectBulkInsert_SqliteRowsOnlyPeer)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+BENCHMARK(BM_DatabaseObjectBulkInsert)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
