@@ -1,9 +1,11 @@
 // Reading a LandXML surface of 10 100 points and 19 800 faces into the object model and its
 // triangles, against libxml2 reading the same file into its element tree only (the parse the
-// reader is built on). Prints the reader's time as a multiple of the bare parse.
+// reader is built on), timed interleaved in the same benchmark. Prints the reader's time as a
+// multiple of the bare parse.
 #include "svdata/LandXMLParser.h"
 #include "svdata/LandXMLSurfaceConverter.h"
 
+#include "svbench/Interleaved.h"
 #include "svtest/TempDir.h"
 
 #include <benchmark/benchmark.h>
@@ -51,33 +53,32 @@ const std::string& SurfaceFile() {
 }
 
 void BM_LandXMLSurface(benchmark::State& state) {
-    const std::wstring path = svtest::WidenUtf8(SurfaceFile());
-    for (auto _ : state) {
+    const std::string& file = SurfaceFile();
+    const std::wstring path = svtest::WidenUtf8(file);
+    bool read = true, peerRead = true;
+    const svbench::Side subject{[&] {
         orv::LandXMLParser parser;
-        if (!parser.loadLandXMLFile(path)) {
-            state.SkipWithError("the surface file was not read");
+        if (!(read = parser.loadLandXMLFile(path)))
             return;
-        }
         orv::LandXMLSurfaceConverter::PointRefs refs;
         std::vector<orv::Vec<3, double>> corners;
         benchmark::DoNotOptimize(orv::LandXMLSurfaceConverter(refs).triangles(
             parser.getSurfaceMap().at(L"Big"), nullptr, corners));
-    }
-}
-BENCHMARK(BM_LandXMLSurface)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-void BM_LandXMLSurface_LibxmlTreePeer(benchmark::State& state) {
-    const std::string& path = SurfaceFile();
-    for (auto _ : state) {
-        xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET);
-        if (!doc) {
-            state.SkipWithError("libxml2 did not read the surface file");
+    }};
+    const svbench::Side peer{[&] {
+        xmlDocPtr doc = xmlReadFile(file.c_str(), nullptr, XML_PARSE_NONET);
+        if (!(peerRead = doc != nullptr))
             return;
-        }
         benchmark::DoNotOptimize(doc);
         xmlFreeDoc(doc);
-    }
+    }};
+    // Both read the file, so the wall clock.
+    svbench::ReportInterleaved(state, "LibxmlTreePeer", subject, peer);
+    if (!read)
+        state.SkipWithError("the surface file was not read");
+    else if (!peerRead)
+        state.SkipWithError("libxml2 did not read the surface file");
 }
-BENCHMARK(BM_LandXMLSurface_LibxmlTreePeer)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LandXMLSurface)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 } // namespace
