@@ -1,12 +1,10 @@
 // Filling a tree browser with 2,000 integer properties in 50 groups and showing it (one full
 // paint), against a QTreeWidget given the same 2,050 rows of name and value text. Both run
-// offscreen in the same process; the peer is what the browser builds on, so the ratio is the
-// cost of the property layer: managers, browser items, signals, value texts.
+// offscreen in the same process, timed interleaved in the same benchmark; the peer is what the
+// browser builds on, so the ratio is the cost of the property layer: managers, browser items,
+// signals, value texts.
 
 #include <benchmark/benchmark.h>
-
-#include <cstring>
-#include <vector>
 
 #include <QApplication>
 #include <QTreeWidget>
@@ -15,6 +13,7 @@
 #include "propertybrowser/QtIntPropertyManager.h"
 #include "propertybrowser/QtSpinBoxFactory.h"
 #include "propertybrowser/QtTreePropertyBrowser.h"
+#include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
 
 namespace {
@@ -29,8 +28,9 @@ void Show(QWidget& widget) {
     benchmark::DoNotOptimize(widget.grab());
 }
 
+// By the wall clock: showing a widget goes through the event loop and the platform plugin.
 void BM_FillAndShow(benchmark::State& state) {
-    for (auto _ : state) {
+    const svbench::Side subject{[] {
         QtGroupPropertyManager groups;
         QtIntPropertyManager ints;
         QtSpinBoxFactory factory;
@@ -46,12 +46,8 @@ void BM_FillAndShow(benchmark::State& state) {
             browser.addProperty(group);
         }
         Show(browser);
-    }
-    state.counters["rows"] = Groups * (PerGroup + 1);
-}
-
-void BM_FillAndShow_TreeWidgetPeer(benchmark::State& state) {
-    for (auto _ : state) {
+    }};
+    const svbench::Side peer{[] {
         QTreeWidget tree;
         tree.setColumnCount(2);
         for (int g = 0; g < Groups; ++g) {
@@ -62,12 +58,11 @@ void BM_FillAndShow_TreeWidgetPeer(benchmark::State& state) {
             group->setExpanded(true);
         }
         Show(tree);
-    }
+    }};
+    svbench::ReportInterleaved(state, "TreeWidgetPeer", subject, peer);
     state.counters["rows"] = Groups * (PerGroup + 1);
 }
-
-BENCHMARK(BM_FillAndShow)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FillAndShow_TreeWidgetPeer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillAndShow)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -76,14 +71,5 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
-    std::vector<char*> args(argv, argv + argc);
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    bool given = false;
-    for (int i = 1; i < argc; ++i)
-        given = given || std::strncmp(argv[i], "--benchmark_enable_random_interleaving", 38) == 0;
-    if (!given)
-        args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    args.push_back(nullptr);
-    return svbench::RunWithRatios(count, args.data());
+    return svbench::RunWithRatios(argc, argv);
 }
