@@ -1,7 +1,8 @@
 // Loading a model's style catalogues: 100 catalogue files of 200 styles each, four parameters
 // a style, through the catalogue manager, against a bare libxml2 reader scan of the same files
 // (each file read from disk, every node and attribute value visited, nothing kept). The
-// manager does not link Qt, so its peer is the parser it sits on.
+// manager does not link Qt, so its peer is the parser it sits on. The two are timed
+// interleaved in the same benchmark.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 
 #include <libxml/xmlreader.h>
 
+#include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
 #include "svtest/TempDir.h"
 #include "townweave/TownweaveGenerator.h"
@@ -65,25 +67,19 @@ StylesFolder& Folder() {
     return folder;
 }
 
+// Both read files: timed by the wall clock.
 void BM_CatalogueLoad(benchmark::State& state) {
     StylesFolder& folder = Folder();
     Townweave::TownweaveGenerator::Settings settings;
     settings.setCityPath(folder.dir.wsub("town.files/"));
     Townweave::CatalogueManager manager;
-    for (auto _ : state) {
+    std::size_t catalogues = 0;
+    const svbench::Side subject{[&] {
         manager.load(settings, true);
-        if (manager.streetCatalogs.size() != static_cast<std::size_t>(kCatalogues)) {
-            state.SkipWithError("catalogues missing");
-            break;
-        }
-    }
-    state.counters["styles"] = kCatalogues * kStylesPerCatalogue;
-}
-
-void BM_CatalogueLoad_LibxmlScanPeer(benchmark::State& state) {
-    StylesFolder& folder = Folder();
+        catalogues = manager.streetCatalogs.size();
+    }};
     xmlInitParser();
-    for (auto _ : state) {
+    const svbench::Side peer{[&] {
         std::size_t values = 0;
         for (const std::string& file : folder.files) {
             std::unique_ptr<xmlTextReader, void (*)(xmlTextReader*)> reader(
@@ -100,11 +96,13 @@ void BM_CatalogueLoad_LibxmlScanPeer(benchmark::State& state) {
             }
         }
         benchmark::DoNotOptimize(values);
-    }
+    }};
+    svbench::ReportInterleaved(state, "LibxmlScanPeer", subject, peer);
+    if (catalogues != static_cast<std::size_t>(kCatalogues))
+        state.SkipWithError("catalogues missing");
+    state.counters["styles"] = kCatalogues * kStylesPerCatalogue;
 }
-
-BENCHMARK(BM_CatalogueLoad)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_CatalogueLoad_LibxmlScanPeer)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_CatalogueLoad)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
