@@ -1,6 +1,7 @@
 // SFF reading and writing against plain zlib on the same bytes, and ray picking through the
-// hierarchy of a tile file against testing every triangle. Peers are named "..._<what>Peer";
-// the program's main prints each benchmark's time as a multiple of its peers'.
+// hierarchy of a tile file against testing every triangle. Each is timed interleaved with its
+// peer in the same benchmark, by the calling thread's CPU time; the program's main prints its
+// time as a multiple of its peer's.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@
 
 #include <zlib.h>
 
+#include "svbench/Interleaved.h"
 #include "svcore/sff/Bvh.h"
 #include "svcore/sff/SFF2BVH.h"
 #include "svcore/sff/SffReadCallback.h"
@@ -76,50 +78,47 @@ std::vector<unsigned char> makeTile(bool compress) {
     return sink.bytes;
 }
 
+// Work of this process's thread alone: its CPU time is what is compared.
+svbench::InterleavedOptions OnThisThread() {
+    svbench::InterleavedOptions options;
+    options.clock = svbench::InterleavedOptions::Clock::ThreadCpu;
+    return options;
+}
+
 // Reading a compressed tile against zlib inflating the same body into memory.
 void BM_SffReadCompressed(benchmark::State& state) {
     const auto z = makeTile(true);
-    const auto plainSize = makeTile(false).size();
-    for (auto _ : state) {
+    std::vector<unsigned char> out(makeTile(false).size());
+    const svbench::Side subject{[&] {
         sff_buff_is in(z.data(), int(z.size()));
         sff_reader reader(&in);
         Counter c;
         reader.read(c);
         benchmark::DoNotOptimize(c.vertices);
-    }
-    state.SetBytesProcessed(int64_t(plainSize) * state.iterations());
-}
-BENCHMARK(BM_SffReadCompressed)->Unit(benchmark::kMillisecond);
-
-void BM_SffReadCompressed_ZlibInflatePeer(benchmark::State& state) {
-    const auto z = makeTile(true);
-    std::vector<unsigned char> out(makeTile(false).size());
-    for (auto _ : state) {
+    }};
+    const svbench::Side peer{[&] {
         uLongf n = uLongf(out.size());
         uncompress(out.data(), &n, z.data() + 4, uLong(z.size() - 4));
         benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed(int64_t(out.size()) * state.iterations());
+    }};
+    svbench::ReportInterleaved(state, "ZlibInflatePeer", subject, peer, OnThisThread());
+    state.SetBytesProcessed(int64_t(out.size()));
 }
-BENCHMARK(BM_SffReadCompressed_ZlibInflatePeer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SffReadCompressed)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 // Writing a compressed tile against zlib compressing the same body at the default level.
 void BM_SffWriteCompressed(benchmark::State& state) {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(makeTile(true).size());
-}
-BENCHMARK(BM_SffWriteCompressed)->Unit(benchmark::kMillisecond);
-
-void BM_SffWriteCompressed_ZlibCompressPeer(benchmark::State& state) {
     const auto plain = makeTile(false);
     std::vector<unsigned char> out(compressBound(uLong(plain.size())));
-    for (auto _ : state) {
+    const svbench::Side subject{[] { benchmark::DoNotOptimize(makeTile(true).size()); }};
+    const svbench::Side peer{[&] {
         uLongf n = uLongf(out.size());
         compress2(out.data(), &n, plain.data() + 4, uLong(plain.size() - 4), Z_DEFAULT_COMPRESSION);
         benchmark::DoNotOptimize(out.data());
-    }
+    }};
+    svbench::ReportInterleaved(state, "ZlibCompressPeer", subject, peer, OnThisThread());
 }
-BENCHMARK(BM_SffWriteCompressed_ZlibCompressPeer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SffWriteCompressed)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 // A tile file of n triangles scattered over a region, read back into the picking structure
 // the library builds from it, and 256 rays looking down onto it.
@@ -179,26 +178,15 @@ void BM_BvhPick(benchmark::State& state) {
     }
     const fdo::bvh& h = *scene.tile->getBVH();
     const auto& isect = *scene.tile->getIntersector();
-    for (auto _ : state) {
+    const svbench::Side subject{[&] {
         for (const auto& r : scene.rays) {
             fdo::bvh_hit hit;
             hit.distance = FLT_MAX;
             h.intersect(hit, r, isect);
             benchmark::DoNotOptimize(hit.distance);
         }
-    }
-    state.SetItemsProcessed(int64_t(scene.rays.size()) * state.iterations());
-}
-BENCHMARK(BM_BvhPick)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-
-void BM_BvhPick_EveryTrianglePeer(benchmark::State& state) {
-    const auto& scene = PickScene::Get(int(state.range(0)));
-    if (!scene.tile->valid()) {
-        state.SkipWithError("the tile file gave no hierarchy");
-        return;
-    }
-    const auto& isect = *scene.tile->getIntersector();
-    for (auto _ : state) {
+    }};
+    const svbench::Side peer{[&] {
         for (const auto& r : scene.rays) {
             fdo::bvh_hit hit;
             hit.distance = FLT_MAX;
@@ -209,13 +197,22 @@ void BM_BvhPick_EveryTrianglePeer(benchmark::State& state) {
             }
             benchmark::DoNotOptimize(hit.distance);
         }
-    }
-    state.SetItemsProcessed(int64_t(scene.rays.size()) * state.iterations());
+    }};
+    svbench::InterleavedOptions options = OnThisThread();
+    // The peer takes from most of a second to several seconds a call: few repetitions of one
+    // call each. The hierarchy's picks still repeat for the whole of a repetition, so that they
+    // are timed with the hierarchy in the caches as a viewer picking again and again has it,
+    // not just after the peer went through every triangle.
+    if (scene.triangles >= 100000)
+        options.repetitions = 5;
+    svbench::ReportInterleaved(state, "EveryTrianglePeer", subject, peer, options);
+    state.SetItemsProcessed(int64_t(scene.rays.size()));
 }
-BENCHMARK(BM_BvhPick_EveryTrianglePeer)
+BENCHMARK(BM_BvhPick)
     ->Arg(1000)
     ->Arg(100000)
     ->Arg(1000000)
+    ->Apply(svbench::Interleaved)
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace
