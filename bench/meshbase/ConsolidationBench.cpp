@@ -1,6 +1,6 @@
 // Consolidating the meshes of a large tile (1 M triangles in 10 k meshes, positions, normals
 // and one texture channel, moved by the tile origin and tagged with object ids) against
-// concatenating the same data into plain vectors.
+// concatenating the same data into plain vectors, timed interleaved in the same benchmark.
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "svbench/Interleaved.h"
 #include "svmeshbase/EffectDefinition.h"
 #include "svmeshbase/EffectSet.h"
 #include "svmeshbase/MeshConsolidation.h"
@@ -82,24 +83,17 @@ void Concatenate(const Tile& tile) {
     benchmark::DoNotOptimize(indices.data());
 }
 
-// Both sides run once untimed first, so that neither pays for the first touch of memory.
+// Both sides get an untimed call first (the helper's warm-up), so that neither pays for the
+// first touch of memory; both run on this thread alone.
 void BM_Consolidate(benchmark::State& state) {
     const Tile& tile = TheTile();
-    Consolidate(tile);
-    for (auto _ : state)
-        Consolidate(tile);
-    state.SetItemsProcessed(state.iterations() * Meshes * TrianglesPerMesh);
+    const svbench::Side subject{[&] { Consolidate(tile); }};
+    const svbench::Side peer{[&] { Concatenate(tile); }};
+    svbench::InterleavedOptions options;
+    options.clock = svbench::InterleavedOptions::Clock::ThreadCpu;
+    svbench::ReportInterleaved(state, "VectorPeer", subject, peer, options);
+    state.SetItemsProcessed(int64_t(Meshes) * TrianglesPerMesh);
 }
-
-void BM_Consolidate_VectorPeer(benchmark::State& state) {
-    const Tile& tile = TheTile();
-    Concatenate(tile);
-    for (auto _ : state)
-        Concatenate(tile);
-    state.SetItemsProcessed(state.iterations() * Meshes * TrianglesPerMesh);
-}
-
-BENCHMARK(BM_Consolidate)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Consolidate_VectorPeer)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Consolidate)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 } // namespace
