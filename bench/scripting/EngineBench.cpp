@@ -1,6 +1,7 @@
 // A script engine carrying the whole object model (conversions, global functions and objects,
 // the constructors on "velm", the relay of "app") against a bare QtScript engine, both made and
-// destroyed on the GUI thread of an application object.
+// destroyed on the GUI thread of an application object, timed interleaved in the same
+// benchmark.
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +9,7 @@
 
 #include <QScriptEngine>
 
+#include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
 #include "svframework/OrvApplication.h"
 #include "svframework/OrvMainWindow.h"
@@ -33,21 +35,19 @@ protected:
     orv::OrvMainWindow* MainWindowFactory() override { return nullptr; }
 };
 
+// By the wall clock: the script engines may do part of their work on threads of their own.
 void BM_MakeEngine(benchmark::State& state) {
-    for (auto _ : state) {
+    const svbench::Side subject{[] {
         velm::js::Engine engine(false, nullptr);
         benchmark::DoNotOptimize(&engine);
-    }
-}
-BENCHMARK(BM_MakeEngine)->Unit(benchmark::kMicrosecond)->Repetitions(5);
-
-void BM_MakeEngine_QScriptEnginePeer(benchmark::State& state) {
-    for (auto _ : state) {
+    }};
+    const svbench::Side peer{[] {
         QScriptEngine engine;
         benchmark::DoNotOptimize(&engine);
-    }
+    }};
+    svbench::ReportInterleaved(state, "QScriptEnginePeer", subject, peer);
 }
-BENCHMARK(BM_MakeEngine_QScriptEnginePeer)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_MakeEngine)->Apply(svbench::Interleaved)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
