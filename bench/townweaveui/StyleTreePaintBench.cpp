@@ -1,6 +1,7 @@
 // Painting a style tree of 2,000 style rows (20 street catalogues of 100 styles), page by page
 // offscreen, over the style model with the library's preview cache warm, against a
-// QStandardItemModel of the same tree whose items store their icons.
+// QStandardItemModel of the same tree whose items store their icons, timed interleaved in the
+// same benchmark.
 
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include "CityStandIns.h"
+#include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
 #include "svframework/Model/ModelCity.h"
 #include "svframework/OrvDocument.h"
@@ -122,29 +124,22 @@ Scene& TheScene() {
     return *g_scene;
 }
 
+// By the wall clock: Qt may hand parts of the painting to threads of its own.
 void BM_PaintStyleTree(benchmark::State& state) {
     Scene& scene = TheScene();
     PagedTree tree(scene.model.get(),
                    scene.model->catalogTypeIndex(Townweave::APIStyles::Catalogue_Street));
+    PagedTree peerTree(&scene.peer);
     tree.paint(); // the previews drawn once: the cache is warm
-    int pages = 0;
-    for (auto _ : state)
-        pages = tree.paint();
+    peerTree.paint();
+    int pages = 0, peerPages = 0;
+    const svbench::Side subject{[&] { pages = tree.paint(); }};
+    const svbench::Side peer{[&] { peerPages = peerTree.paint(); }};
+    svbench::ReportInterleaved(state, "StoredIconsPeer", subject, peer);
     state.counters["pages"] = pages;
+    state.counters["peer_pages"] = peerPages;
 }
-
-void BM_PaintStyleTree_StoredIconsPeer(benchmark::State& state) {
-    Scene& scene = TheScene();
-    PagedTree tree(&scene.peer);
-    tree.paint();
-    int pages = 0;
-    for (auto _ : state)
-        pages = tree.paint();
-    state.counters["pages"] = pages;
-}
-
-BENCHMARK(BM_PaintStyleTree)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_PaintStyleTree_StoredIconsPeer)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_PaintStyleTree)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
