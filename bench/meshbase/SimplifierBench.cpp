@@ -5,9 +5,10 @@
 // the geometric error of both results are printed side by side: a sampled symmetric
 // Hausdorff distance to the original surface.
 //
-// The machine may be busy: both are timed the same way (wall time of one call, result copies
-// excluded), in several repetitions that the program runs interleaved, and the ratio compares
-// their medians. Every run records the load average of the last minute at its end.
+// The machine may be busy: both are timed the same way in the same benchmark (the calling
+// thread's CPU time of one call, result copies excluded), in five repetitions of each that
+// alternate, and the ratio is the median of the ratios of neighbouring repetitions. Every run
+// records the load average of the last minute at its end.
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +23,7 @@
 
 #include <meshoptimizer.h>
 
+#include "svbench/Interleaved.h"
 #include "svmeshbase/TriangleMesh.h"
 #include "svmeshbase/TriangleMeshSimplifier.h"
 
@@ -161,8 +163,6 @@ struct Results {
 };
 Results g_results;
 
-constexpr int Repetitions = 5;
-
 double LoadAverage() {
     double load = 0;
     return getloadavg(&load, 1) == 1 ? load : -1;
@@ -180,45 +180,56 @@ void SimplifyOurs(const Terrain& t, double threshold) {
 void BM_Simplify(benchmark::State& state) {
     const Terrain& t = TheTerrain();
     const double threshold = Threshold();
-    for (auto _ : state) {
-        auto out = std::make_unique<orv::TriangleMesh>();
-        orv::TriangleMeshSimplifier::SimplifyMesh(t.mesh, threshold, *out);
-        state.PauseTiming();
-        g_results.oursTriangles = out->indices.size() / 3;
-        g_results.oursPositions.assign(out->positions.data(), out->positions.end());
-        g_results.oursIndices.assign(out->indices.data(), out->indices.end());
-        out.reset(); // freeing the result is not timed (the peer writes into a ready buffer)
-        state.ResumeTiming();
-    }
-    state.counters["triangles"] = double(g_results.oursTriangles);
-    state.counters["load1"] = LoadAverage();
-}
-
-void BM_Simplify_MeshoptPeer(benchmark::State& state) {
-    const Terrain& t = TheTerrain();
     if (!g_results.oursTriangles)
-        SimplifyOurs(t, Threshold());
+        SimplifyOurs(t, threshold);
     const std::size_t target = g_results.oursTriangles * 3;
+
+    // The copies of each result, and freeing ours, happen untimed before the next call (the
+    // peer writes into a ready buffer), and once more after the last.
+    std::unique_ptr<orv::TriangleMesh> ours;
+    auto keepOurs = [&] {
+        if (!ours)
+            return;
+        g_results.oursTriangles = ours->indices.size() / 3;
+        g_results.oursPositions.assign(ours->positions.data(), ours->positions.end());
+        g_results.oursIndices.assign(ours->indices.data(), ours->indices.end());
+        ours.reset();
+    };
+    const svbench::Side subject{[&] {
+                                    ours = std::make_unique<orv::TriangleMesh>();
+                                    orv::TriangleMeshSimplifier::SimplifyMesh(t.mesh, threshold,
+                                                                              *ours);
+                                },
+                                keepOurs};
+
     std::vector<unsigned> out(t.mesh.indices.size());
-    for (auto _ : state) {
-        float error = 0;
-        const std::size_t n = meshopt_simplify(
-            out.data(), t.mesh.indices.data(), t.mesh.indices.size(), t.xyz.data(),
-            t.mesh.positions.size(), 3 * sizeof(float), target, FLT_MAX, 0, &error);
-        state.PauseTiming();
-        g_results.peerIndices.assign(out.begin(), out.begin() + std::ptrdiff_t(n));
-        g_results.peerTriangles = n / 3;
-        state.ResumeTiming();
-    }
-    state.counters["triangles"] = double(g_results.peerTriangles);
+    std::size_t peerIndices = 0;
+    auto keepPeer = [&] {
+        g_results.peerIndices.assign(out.begin(), out.begin() + std::ptrdiff_t(peerIndices));
+        g_results.peerTriangles = peerIndices / 3;
+    };
+    const svbench::Side peer{[&] {
+                                 float error = 0;
+                                 peerIndices = meshopt_simplify(
+                                     out.data(), t.mesh.indices.data(), t.mesh.indices.size(),
+                                     t.xyz.data(), t.mesh.positions.size(), 3 * sizeof(float),
+                                     target, FLT_MAX, 0, &error);
+                             },
+                             keepPeer};
+
+    // Each call takes most of a second or more, on this thread alone.
+    svbench::InterleavedOptions options;
+    options.clock = svbench::InterleavedOptions::Clock::ThreadCpu;
+    options.repetitions = 5;
+    options.minRepetitionSeconds = 0;
+    svbench::ReportInterleaved(state, "MeshoptPeer", subject, peer, options);
+    keepOurs();
+    keepPeer();
+    state.counters["triangles"] = double(g_results.oursTriangles);
+    state.counters["peer_triangles"] = double(g_results.peerTriangles);
     state.counters["load1"] = LoadAverage();
 }
-
-BENCHMARK(BM_Simplify)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(Repetitions);
-BENCHMARK(BM_Simplify_MeshoptPeer)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(Repetitions);
+BENCHMARK(BM_Simplify)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
