@@ -1,6 +1,6 @@
 // Packing 10 k texture rectangles (4 to 256 pixels a side) into 1024 x 1024 atlas pages
-// against a simple shelf packer: time side by side, and the area efficiency of each (the
-// image area placed divided by the page area used) as a counter.
+// against a simple shelf packer: time side by side (interleaved in the same benchmark), and the
+// area efficiency of each (the image area placed divided by the page area used) as a counter.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "svbench/Interleaved.h"
 #include "svmeshbase/TextureAtlasUtil.h"
 
 namespace {
@@ -37,7 +38,7 @@ void BM_AtlasPacking(benchmark::State& state) {
     const auto& sizes = Sizes();
     double placedArea = 0, pageArea = 0;
     std::size_t pages = 0, unplacedCount = 0;
-    for (auto _ : state) {
+    const svbench::Side subject{[&] {
         std::vector<orv::TextureAtlasUtil::AtlasLayout> layouts;
         std::vector<std::uint32_t> unplaced;
         orv::TextureAtlasUtil::CreateAtlasLayouts(layouts, unplaced, sizes, 0.25f, PageSide);
@@ -50,18 +51,11 @@ void BM_AtlasPacking(benchmark::State& state) {
         pages = layouts.size();
         unplacedCount = unplaced.size();
         benchmark::DoNotOptimize(layouts.data());
-    }
-    state.counters["efficiency"] = placedArea / pageArea;
-    state.counters["pages"] = double(pages);
-    state.counters["unplaced"] = double(unplacedCount);
-}
-
-// Sorted by height, rows (shelves) filled left to right, a new page when no shelf fits.
-void BM_AtlasPacking_ShelfPeer(benchmark::State& state) {
-    const auto& sizes = Sizes();
-    double placedArea = 0, pageArea = 0;
-    std::size_t pages = 0;
-    for (auto _ : state) {
+    }};
+    // Sorted by height, rows (shelves) filled left to right, a new page when no shelf fits.
+    double peerPlacedArea = 0, peerPageArea = 0;
+    std::size_t peerPages = 0;
+    const svbench::Side peer{[&] {
         std::vector<std::uint32_t> order(sizes.size());
         for (std::uint32_t i = 0; i < order.size(); ++i)
             order[i] = i;
@@ -72,7 +66,7 @@ void BM_AtlasPacking_ShelfPeer(benchmark::State& state) {
             std::uint32_t shelfY = 0, shelfHeight = 0, x = 0, usedHeight = 0;
         };
         std::vector<Page> open(1);
-        placedArea = 0;
+        peerPlacedArea = 0;
         for (std::uint32_t i : order) {
             const std::uint32_t w = sizes[i].width, h = sizes[i].height;
             Page* page = &open.back();
@@ -88,20 +82,24 @@ void BM_AtlasPacking_ShelfPeer(benchmark::State& state) {
             page->x += w;
             page->shelfHeight = std::max(page->shelfHeight, h);
             page->usedHeight = std::max(page->usedHeight, page->shelfY + h);
-            placedArea += double(w) * h;
+            peerPlacedArea += double(w) * h;
         }
-        pageArea = 0;
+        peerPageArea = 0;
         for (const auto& page : open) // the last page shrinks to its used height, as ours do
-            pageArea += double(PageSide) * (&page == &open.back() ? page.usedHeight : PageSide);
-        pages = open.size();
+            peerPageArea += double(PageSide) * (&page == &open.back() ? page.usedHeight : PageSide);
+        peerPages = open.size();
         benchmark::DoNotOptimize(open.data());
-    }
+    }};
+    // Both pack in memory on this thread alone.
+    svbench::InterleavedOptions options;
+    options.clock = svbench::InterleavedOptions::Clock::ThreadCpu;
+    svbench::ReportInterleaved(state, "ShelfPeer", subject, peer, options);
     state.counters["efficiency"] = placedArea / pageArea;
     state.counters["pages"] = double(pages);
-    state.counters["unplaced"] = 0;
+    state.counters["unplaced"] = double(unplacedCount);
+    state.counters["peer_efficiency"] = peerPlacedArea / peerPageArea;
+    state.counters["peer_pages"] = double(peerPages);
 }
-
-BENCHMARK(BM_AtlasPacking)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AtlasPacking_ShelfPeer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AtlasPacking)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 } // namespace
