@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
 #include "svcore/coordsys/SRSUtils.h"
 #include "svframework/Widgets/CSPickerModel.h"
@@ -24,15 +25,12 @@ void BM_CSPickerFilter(benchmark::State& state) {
     orv::CSPickerModel model;
     const QString filter = QString::fromLatin1(kFilters[state.range(0)]);
     int rows = 0;
-    for (auto _ : state) {
+    svbench::Side subject{[&] {
         model.rebuild(filter, Qt::CaseInsensitive, true, true);
         rows = model.rowCount(model.index(0, 0));
         benchmark::DoNotOptimize(rows);
-    }
-    state.counters["rows"] = rows;
-}
+    }};
 
-void BM_CSPickerFilter_ProxyModelPeer(benchmark::State& state) {
     QStandardItemModel source;
     source.setColumnCount(2);
     for (const auto& entry : orv::SRSUtils::GetCoordinateSystemList())
@@ -42,26 +40,30 @@ void BM_CSPickerFilter_ProxyModelPeer(benchmark::State& state) {
     proxy.setSourceModel(&source);
     proxy.setFilterKeyColumn(-1);
     proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
-    const QString filter = QString::fromLatin1(kFilters[state.range(0)]);
-    int rows = 0;
-    for (auto _ : state) {
-        // From the unfiltered list each time, as the picker's rebuild starts from the dictionary.
+    int peerRows = 0;
+    svbench::Side peer{[&] {
+        // From the unfiltered list each time, as the picker's rebuild starts from the
+        // dictionary. Clearing the filter puts every row back at once; the row count after it
+        // only reads the mapping that made.
         proxy.setFilterFixedString(QString());
-        state.PauseTiming();
         proxy.rowCount();
-        state.ResumeTiming();
         proxy.setFilterFixedString(filter);
-        rows = proxy.rowCount();
-        benchmark::DoNotOptimize(rows);
-    }
+        peerRows = proxy.rowCount();
+        benchmark::DoNotOptimize(peerRows);
+    }};
+
+    // Both models live on this thread alone.
+    svbench::InterleavedOptions options;
+    options.clock = svbench::InterleavedOptions::Clock::ThreadCpu;
+    svbench::ReportInterleaved(state, "ProxyModelPeer", subject, peer, options);
     state.counters["rows"] = rows;
+    state.counters["peer_rows"] = peerRows;
 }
 
-BENCHMARK(BM_CSPickerFilter)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_CSPickerFilter_ProxyModelPeer)
+BENCHMARK(BM_CSPickerFilter)
     ->DenseRange(0, 3)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5);
+    ->Apply(svbench::Interleaved)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,16 +2,20 @@
 // box and the system from the .prj file) against OGR's forced GetExtent of the same file in a
 // small GDAL program, and against that program reading every feature's envelope. Each side is
 // a process of its own, started and timed alike: the entry runs in this program started with
-// "--extent-child", so that both include the start, the library set-up and the opening.
+// "--extent-child", so that both include the start, the library set-up and the opening. The
+// entry's runs are interleaved with those of one peer, then with those of the other.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
 
+#include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
 #include "svcore/BBox.h"
 #include "svframework/Widgets/CityExtentWidget.h"
@@ -58,47 +62,45 @@ Source& TheSource() {
 
 std::string g_self;
 
-void RunChild(benchmark::State& state, const std::vector<std::string>& args) {
+// One run of a child, its failure kept for the check after the timing.
+svbench::Side Child(std::vector<std::string> args, std::string& failure) {
+    return {[args, &failure] {
+        const svtest::ProcessResult run = svtest::RunProcess(args);
+        if (run.exitCode != 0 && failure.empty())
+            failure = "the child failed: " + run.out;
+    }};
+}
+
+// The entry against each peer in turn, each pair interleaved on its own.
+void BM_CityExtentFromShapefile(benchmark::State& state) {
     if (!TheSource().ok) {
         state.SkipWithError("the shapefile could not be made");
         return;
     }
+    std::string failure;
+    const svbench::Side subject = Child({g_self, "--extent-child", TheSource().shp}, failure);
+    const svbench::Side getExtent = Child({SV_BIN_DIR "/extent_peer", TheSource().shp}, failure);
+    const svbench::Side scan =
+        Child({SV_BIN_DIR "/extent_peer", "--scan", TheSource().shp}, failure);
+    svbench::InterleavedOptions options;
+    options.repetitions = 5;
+    options.minRepetitionSeconds = 0;
+    const std::string prefix = svbench::RatioCounterPrefix();
     for (auto _ : state) {
-        const svtest::ProcessResult run = svtest::RunProcess(args);
-        if (run.exitCode != 0) {
-            state.SkipWithError(("the child failed: " + run.out).c_str());
-            break;
-        }
+        const svbench::InterleavedTimes a = svbench::TimeInterleaved(subject, getExtent, options);
+        const svbench::InterleavedTimes b = svbench::TimeInterleaved(subject, scan, options);
+        state.SetIterationTime(a.subject);
+        state.counters["get_extent_s"] = a.peer;
+        state.counters["scan_s"] = b.peer;
+        state.counters[prefix + "OgrGetExtentPeer"] = a.ratio;
+        state.counters[prefix + "OgrScanPeer"] = b.ratio;
+        state.counters["spread"] = std::max(a.spread, b.spread);
     }
+    if (!failure.empty())
+        state.SkipWithError(failure.c_str());
 }
 
-void BM_CityExtentFromShapefile(benchmark::State& state) {
-    RunChild(state, {g_self, "--extent-child", TheSource().shp});
-}
-
-void BM_CityExtentFromShapefile_OgrGetExtentPeer(benchmark::State& state) {
-    RunChild(state, {SV_BIN_DIR "/extent_peer", TheSource().shp});
-}
-
-void BM_CityExtentFromShapefile_OgrScanPeer(benchmark::State& state) {
-    RunChild(state, {SV_BIN_DIR "/extent_peer", "--scan", TheSource().shp});
-}
-
-BENCHMARK(BM_CityExtentFromShapefile)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(3);
-BENCHMARK(BM_CityExtentFromShapefile_OgrGetExtentPeer)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(3);
-BENCHMARK(BM_CityExtentFromShapefile_OgrScanPeer)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(3);
+BENCHMARK(BM_CityExtentFromShapefile)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 int ExtentChild(int argc, char** argv, const char* path) {
     int qtArgc = 1;

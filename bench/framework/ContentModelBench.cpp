@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
 #include "svframework/Content/ContentModel.h"
 #include "svtest/TempDir.h"
@@ -69,16 +70,12 @@ Scene& TheScene() {
 
 void BM_ContentModelBuild(benchmark::State& state) {
     Scene& scene = TheScene();
-    for (auto _ : state) {
+    svbench::Side subject{[&] {
         ContentModel model(scene.manager.get());
         benchmark::DoNotOptimize(model.rowCount());
-    }
-}
-
-// The same tree, names from the ids, in Qt's own item model.
-void BM_ContentModelBuild_StandardItemModelPeer(benchmark::State& state) {
-    Scene& scene = TheScene();
-    for (auto _ : state) {
+    }};
+    // The same tree, names from the ids, in Qt's own item model.
+    svbench::Side peer{[&] {
         QStandardItemModel model;
         IContentManager::IdSet libraries, contents;
         scene.manager->enumerateLibraries(libraries, L"");
@@ -90,7 +87,8 @@ void BM_ContentModelBuild_StandardItemModelPeer(benchmark::State& state) {
             model.appendRow(item);
         }
         benchmark::DoNotOptimize(model.rowCount());
-    }
+    }};
+    svbench::ReportInterleaved(state, "StandardItemModelPeer", subject, peer);
 }
 
 void RemoveTarget(Scene& scene) {
@@ -101,43 +99,41 @@ void RemoveTarget(Scene& scene) {
 void BM_ContentCopy(benchmark::State& state) {
     Scene& scene = TheScene();
     ContentModel model(scene.manager.get());
-    for (auto _ : state) {
-        state.PauseTiming();
-        RemoveTarget(scene);
-        const QModelIndex target = model.index(QStringLiteral("Target"));
-        const QModelIndex source = model.index(QStringLiteral("Source"));
-        QModelIndexList rows;
-        for (int row = 0; row < model.rowCount(source); ++row)
-            rows.push_back(model.index(row, 0, source));
-        state.ResumeTiming();
-        if (!model.copyItems(rows, target))
-            state.SkipWithError("copy failed");
-    }
+    QModelIndex target;
+    QModelIndexList rows;
+    bool copied = true, peerCopied = true;
+    svbench::Side subject{[&] { copied = model.copyItems(rows, target); },
+                          [&] {
+                              RemoveTarget(scene);
+                              target = model.index(QStringLiteral("Target"));
+                              const QModelIndex source = model.index(QStringLiteral("Source"));
+                              rows.clear();
+                              for (int row = 0; row < model.rowCount(source); ++row)
+                                  rows.push_back(model.index(row, 0, source));
+                          }};
+    svbench::Side peer{[&] {
+                           IContentManager::IdSet ids;
+                           scene.manager->enumerateContent(ids, L"Source", false);
+                           peerCopied = true;
+                           for (const std::wstring& id : ids) {
+                               std::unique_ptr<Content> copy(scene.manager->modifyContent(id));
+                               copy->id = L"Target:" + id.substr(7);
+                               if (!scene.manager->saveContent(*copy))
+                                   peerCopied = false;
+                           }
+                       },
+                       [&] { RemoveTarget(scene); }};
+    // A copy of either side takes more than a second.
+    svbench::InterleavedOptions options;
+    options.repetitions = 5;
+    options.minRepetitionSeconds = 0;
+    svbench::ReportInterleaved(state, "DirectPeer", subject, peer, options);
+    if (!copied || !peerCopied)
+        state.SkipWithError("copy failed");
 }
 
-void BM_ContentCopy_DirectPeer(benchmark::State& state) {
-    Scene& scene = TheScene();
-    for (auto _ : state) {
-        state.PauseTiming();
-        RemoveTarget(scene);
-        state.ResumeTiming();
-        IContentManager::IdSet ids;
-        scene.manager->enumerateContent(ids, L"Source", false);
-        for (const std::wstring& id : ids) {
-            std::unique_ptr<Content> copy(scene.manager->modifyContent(id));
-            copy->id = L"Target:" + id.substr(7);
-            if (!scene.manager->saveContent(*copy))
-                state.SkipWithError("copy failed");
-        }
-    }
-}
-
-BENCHMARK(BM_ContentModelBuild)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_ContentModelBuild_StandardItemModelPeer)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5);
-BENCHMARK(BM_ContentCopy)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_ContentCopy_DirectPeer)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ContentModelBuild)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContentCopy)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

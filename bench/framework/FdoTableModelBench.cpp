@@ -19,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
 #include "svframework/Model/FdoTableModel.h"
 #include "svtest/Process.h"
@@ -117,28 +118,25 @@ void OpenPeer(benchmark::State& state, QSqlQueryModel& model, const QString& ord
 
 void BM_TableFirstScreen(benchmark::State& state) {
     TheFixture();
-    for (auto _ : state) {
+    svbench::Side subject{[&] {
         orv::FdoTableModel model;
         OpenTable(state, model);
         benchmark::DoNotOptimize(ReadScreen(model));
-    }
+    }};
+    svbench::Side peer{[&] {
+        QSqlQueryModel model;
+        OpenPeer(state, model);
+        benchmark::DoNotOptimize(ReadScreen(model));
+    }};
+    svbench::ReportInterleaved(state, "QSqlQueryModelPeer", subject, peer);
     orv::FdoTableModel model;
     OpenTable(state, model);
     FetchAll(state, model);
 }
 
-void BM_TableFirstScreen_QSqlQueryModelPeer(benchmark::State& state) {
-    TheFixture();
-    for (auto _ : state) {
-        QSqlQueryModel model;
-        OpenPeer(state, model);
-        benchmark::DoNotOptimize(ReadScreen(model));
-    }
-}
-
 void BM_TableRandomRows(benchmark::State& state) {
     Fixture& fixture = TheFixture();
-    for (auto _ : state) {
+    svbench::Side subject{[&] {
         orv::FdoTableModel model;
         OpenTable(state, model);
         FetchAll(state, model);
@@ -146,12 +144,8 @@ void BM_TableRandomRows(benchmark::State& state) {
         for (int r : fixture.randomRows)
             size += ReadRow(model, r);
         benchmark::DoNotOptimize(size);
-    }
-}
-
-void BM_TableRandomRows_QSqlQueryModelPeer(benchmark::State& state) {
-    Fixture& fixture = TheFixture();
-    for (auto _ : state) {
+    }};
+    svbench::Side peer{[&] {
         QSqlQueryModel model;
         OpenPeer(state, model);
         // A row is only there once every row before it has been fetched, as when a view
@@ -161,29 +155,27 @@ void BM_TableRandomRows_QSqlQueryModelPeer(benchmark::State& state) {
         for (int r : fixture.randomRows)
             size += ReadRow(model, r);
         benchmark::DoNotOptimize(size);
-    }
+    }};
+    svbench::ReportInterleaved(state, "QSqlQueryModelPeer", subject, peer);
 }
 
 void BM_TableTextSort(benchmark::State& state) {
     TheFixture();
     orv::FdoTableModel model;
     OpenTable(state, model);
-    for (auto _ : state) {
+    QSqlQueryModel peerModel;
+    svbench::Side subject{[&] {
         model.sort(1, Qt::AscendingOrder);
         benchmark::DoNotOptimize(ReadScreen(model));
-    }
+    }};
+    svbench::Side peer{[&] {
+        OpenPeer(state, peerModel, QStringLiteral(" ORDER BY Name ASC"));
+        benchmark::DoNotOptimize(ReadScreen(peerModel));
+    }};
+    svbench::ReportInterleaved(state, "QSqlQueryModelPeer", subject, peer);
     if (!SortedByName(model))
         state.SkipWithError("not sorted by name");
-}
-
-void BM_TableTextSort_QSqlQueryModelPeer(benchmark::State& state) {
-    TheFixture();
-    QSqlQueryModel model;
-    for (auto _ : state) {
-        OpenPeer(state, model, QStringLiteral(" ORDER BY Name ASC"));
-        benchmark::DoNotOptimize(ReadScreen(model));
-    }
-    if (!SortedByName(model))
+    if (!SortedByName(peerModel))
         state.SkipWithError("peer not sorted by name");
 }
 
@@ -192,49 +184,30 @@ void BM_CsvExport(benchmark::State& state) {
     orv::FdoTableModel model;
     OpenTable(state, model);
     const QString out = QString::fromStdString(fixture.dir.sub("table.csv"));
-    for (auto _ : state)
-        model.exportToCSV(out);
-    state.counters["bytes"] = static_cast<double>(QFileInfo(out).size());
-}
-
-void BM_CsvExport_Sqlite3Peer(benchmark::State& state) {
-    Fixture& fixture = TheFixture();
-    const std::string out = fixture.dir.sub("peer.csv");
-    for (auto _ : state) {
+    const std::string peerOut = fixture.dir.sub("peer.csv");
+    bool peerFailed = false;
+    svbench::Side subject{[&] { model.exportToCSV(out); }};
+    svbench::Side peer{[&] {
         const svtest::ProcessResult r = svtest::RunProcess(
-            {"sqlite3", "-csv", "-separator", ";", "-header", fixture.file, ".output " + out,
+            {"sqlite3", "-csv", "-separator", ";", "-header", fixture.file, ".output " + peerOut,
              std::string("SELECT ") + kColumns + " FROM Parcels;"});
-        if (r.exitCode != 0)
-            state.SkipWithError("sqlite3 failed");
-    }
-    state.counters["bytes"] = static_cast<double>(QFileInfo(QString::fromStdString(out)).size());
+        peerFailed = r.exitCode != 0;
+    }};
+    svbench::InterleavedOptions options;
+    options.repetitions = 5;
+    options.minRepetitionSeconds = 0;
+    svbench::ReportInterleaved(state, "Sqlite3Peer", subject, peer, options);
+    if (peerFailed)
+        state.SkipWithError("sqlite3 failed");
+    state.counters["bytes"] = static_cast<double>(QFileInfo(out).size());
+    state.counters["peer_bytes"] =
+        static_cast<double>(QFileInfo(QString::fromStdString(peerOut)).size());
 }
 
-BENCHMARK(BM_TableFirstScreen)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
-BENCHMARK(BM_TableFirstScreen_QSqlQueryModelPeer)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(3);
-BENCHMARK(BM_TableRandomRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
-BENCHMARK(BM_TableRandomRows_QSqlQueryModelPeer)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(3);
-BENCHMARK(BM_TableTextSort)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
-BENCHMARK(BM_TableTextSort_QSqlQueryModelPeer)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(3);
-BENCHMARK(BM_CsvExport)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(3);
-BENCHMARK(BM_CsvExport_Sqlite3Peer)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(3);
+BENCHMARK(BM_TableFirstScreen)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableRandomRows)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableTextSort)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CsvExport)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

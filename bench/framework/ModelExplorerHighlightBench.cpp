@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include "FrameworkBenchApp.h"
+#include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
 #include "svcore/runtime/Log.h"
 #include "svcore/runtime/UiPrompt.h"
@@ -147,29 +148,25 @@ Fixture& TheFixture() {
 
 void BM_UpdateHighlighting(benchmark::State& state) {
     Fixture& f = TheFixture();
-    for (auto _ : state)
-        f.model->updateHighlighting();
-    state.SetItemsProcessed(state.iterations() * kBuildings);
-}
-
-void BM_UpdateHighlighting_Sqlite3Peer(benchmark::State& state) {
-    Fixture& f = TheFixture();
-    for (auto _ : state) {
+    std::string peerFailure;
+    svbench::Side subject{[&] { f.model->updateHighlighting(); }};
+    svbench::Side peer{[&] {
         const svtest::ProcessResult run =
             svtest::RunProcess({"sqlite3", "-cmd", ".output /dev/null", f.database, f.peerSql});
-        if (run.exitCode != 0) {
-            state.SkipWithError(("sqlite3 failed: " + run.out).c_str());
-            break;
-        }
-    }
+        if (run.exitCode != 0 && peerFailure.empty())
+            peerFailure = "sqlite3 failed: " + run.out;
+    }};
+    // A call of either side takes more than a second.
+    svbench::InterleavedOptions options;
+    options.repetitions = 5;
+    options.minRepetitionSeconds = 0;
+    svbench::ReportInterleaved(state, "Sqlite3Peer", subject, peer, options);
+    if (!peerFailure.empty())
+        state.SkipWithError(peerFailure.c_str());
     state.SetItemsProcessed(state.iterations() * kBuildings);
 }
 
-BENCHMARK(BM_UpdateHighlighting)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
-BENCHMARK(BM_UpdateHighlighting_Sqlite3Peer)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(3);
+BENCHMARK(BM_UpdateHighlighting)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -29,6 +29,7 @@
 #include <QApplication>
 
 #include "ViewScene.h"
+#include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
 #include "svcore/images/IImage.h"
 #include "svcore/runtime/Log.h"
@@ -317,22 +318,16 @@ void BM_HoverUpdate(benchmark::State& state) {
     Fixture* f = Get(state);
     if (!f)
         return;
-    int i = 0;
-    for (auto _ : state) {
+    int i = 0, j = 0;
+    svbench::Side subject{[&] {
         benchmark::DoNotOptimize(f->selector->UpdateMouseOver(f->hover[i]));
         i ^= 1;
-    }
-}
-
-void BM_HoverUpdate_Raw1x1ReadPeer(benchmark::State& state) {
-    Fixture* f = Get(state);
-    if (!f)
-        return;
-    int i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(f->peer.ReadPixel(f->hover[i][0], kHeight - 1 - f->hover[i][1]));
-        i ^= 1;
-    }
+    }};
+    svbench::Side peer{[&] {
+        benchmark::DoNotOptimize(f->peer.ReadPixel(f->hover[j][0], kHeight - 1 - f->hover[j][1]));
+        j ^= 1;
+    }};
+    svbench::ReportInterleaved(state, "Raw1x1ReadPeer", subject, peer);
 }
 
 // Every update at a pixel not drawn before (a walk along the rows of the view's middle, far
@@ -344,75 +339,29 @@ void BM_HoverNewPixel(benchmark::State& state) {
     // Kept from one repetition to the next: a repetition starting over at the same pixels
     // would find them remembered from the one before and time a lookup, not a draw.
     static int x = 0, y = kHeight / 4;
-    for (auto _ : state) {
+    int i = 0;
+    svbench::Side subject{[&] {
         benchmark::DoNotOptimize(f->selector->UpdateMouseOver(orv::Vec<2, int>(x, y)));
         if (++x == kWidth) {
             x = 0;
             y = y + 1 < 3 * kHeight / 4 ? y + 1 : kHeight / 4;
         }
-    }
-}
-
-void BM_HoverNewPixel_Raw1x1DrawAndReadPeer(benchmark::State& state) {
-    Fixture* f = Get(state);
-    if (!f)
-        return;
-    int i = 0;
-    for (auto _ : state) {
+    }};
+    svbench::Side peer{[&] {
         benchmark::DoNotOptimize(f->peer.DrawAndReadPixel(float(i)));
         i ^= 1;
-    }
+    }};
+    svbench::ReportInterleaved(state, "Raw1x1DrawAndReadPeer", subject, peer);
 }
 
-// The whole view, picked again and again over a still camera: the selector walks the buffer it
-// drew for the first pick.
-void BM_RectanglePick(benchmark::State& state) {
-    Fixture* f = Get(state);
-    if (!f)
-        return;
-    std::set<orv::ObjectInfo> picked;
-    for (auto _ : state) {
-        picked.clear();
-        f->selector->SelectInRect(orv::Vec<2, float>(0, 0),
-                                  orv::Vec<2, float>(kWidth - 1, kHeight - 1), picked);
-        benchmark::DoNotOptimize(picked.size());
-    }
-    state.counters["objects"] = double(picked.size());
-}
-
-// The whole view after the camera moved by a hair, as between two selections: the selector
-// draws its ID buffer and reads it back for every pick.
-void BM_RectanglePickAfterMove(benchmark::State& state) {
-    Fixture* f = Get(state);
-    if (!f)
-        return;
-    std::set<orv::ObjectInfo> picked;
-    orv::VeskGraphicsContext* gc = f->view->GetGC();
-    int i = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        gc->Camera()->SetViewPoint(
-            orv::ViewPoint<float>(orv::Vec<3, float>(0, -50, 55.0f + 0.001f * float(i)),
-                                  orv::Vec<3, float>(0, 0, 0), orv::Vec<3, float>(0, 0, 1)));
-        i ^= 1;
-        state.ResumeTiming();
-        picked.clear();
-        f->selector->SelectInRect(orv::Vec<2, float>(0, 0),
-                                  orv::Vec<2, float>(kWidth - 1, kHeight - 1), picked);
-        benchmark::DoNotOptimize(picked.size());
-    }
-    state.counters["objects"] = double(picked.size());
-    gc->Camera()->SetViewPoint(orv::ViewPoint<float>(
-        orv::Vec<3, float>(0, -50, 55), orv::Vec<3, float>(0, 0, 0), orv::Vec<3, float>(0, 0, 1)));
-}
-
-void FullReadAndInsert(benchmark::State& state) {
-    Fixture* f = Get(state);
-    if (!f)
-        return;
+// The peer of both rectangle picks: a raw read of both targets and every pixel's identity pair
+// into a set.
+struct FullReadAndInsert {
+    Fixture* f;
     std::vector<uint32_t> local, group;
     std::set<std::pair<uint32_t, uint32_t>> found;
-    for (auto _ : state) {
+
+    void operator()() {
         found.clear();
         f->peer.ReadAll(local, group);
         std::pair<uint32_t, uint32_t> previous(0, 0);
@@ -427,29 +376,65 @@ void FullReadAndInsert(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(found.size());
     }
-    state.counters["objects"] = double(found.size());
+};
+
+// The whole view, picked again and again over a still camera: the selector walks the buffer it
+// drew for the first pick.
+void BM_RectanglePick(benchmark::State& state) {
+    Fixture* f = Get(state);
+    if (!f)
+        return;
+    std::set<orv::ObjectInfo> picked;
+    FullReadAndInsert read{f, {}, {}, {}};
+    svbench::Side subject{[&] {
+        picked.clear();
+        f->selector->SelectInRect(orv::Vec<2, float>(0, 0),
+                                  orv::Vec<2, float>(kWidth - 1, kHeight - 1), picked);
+        benchmark::DoNotOptimize(picked.size());
+    }};
+    svbench::Side peer{[&] { read(); }};
+    svbench::ReportInterleaved(state, "FullReadAndInsertPeer", subject, peer);
+    state.counters["objects"] = double(picked.size());
+    state.counters["peer_objects"] = double(read.found.size());
 }
 
-void BM_RectanglePick_FullReadAndInsertPeer(benchmark::State& state) {
-    FullReadAndInsert(state);
-}
-
-void BM_RectanglePickAfterMove_FullReadAndInsertPeer(benchmark::State& state) {
-    FullReadAndInsert(state);
+// The whole view after the camera moved by a hair, as between two selections: the selector
+// draws its ID buffer and reads it back for every pick.
+void BM_RectanglePickAfterMove(benchmark::State& state) {
+    Fixture* f = Get(state);
+    if (!f)
+        return;
+    std::set<orv::ObjectInfo> picked;
+    orv::VeskGraphicsContext* gc = f->view->GetGC();
+    int i = 0;
+    FullReadAndInsert read{f, {}, {}, {}};
+    svbench::Side subject{[&] {
+                              picked.clear();
+                              f->selector->SelectInRect(orv::Vec<2, float>(0, 0),
+                                                        orv::Vec<2, float>(kWidth - 1, kHeight - 1),
+                                                        picked);
+                              benchmark::DoNotOptimize(picked.size());
+                          },
+                          [&] {
+                              gc->Camera()->SetViewPoint(orv::ViewPoint<float>(
+                                  orv::Vec<3, float>(0, -50, 55.0f + 0.001f * float(i)),
+                                  orv::Vec<3, float>(0, 0, 0), orv::Vec<3, float>(0, 0, 1)));
+                              i ^= 1;
+                          }};
+    svbench::Side peer{[&] { read(); }};
+    svbench::ReportInterleaved(state, "FullReadAndInsertPeer", subject, peer);
+    state.counters["objects"] = double(picked.size());
+    state.counters["peer_objects"] = double(read.found.size());
+    gc->Camera()->SetViewPoint(orv::ViewPoint<float>(
+        orv::Vec<3, float>(0, -50, 55), orv::Vec<3, float>(0, 0, 0), orv::Vec<3, float>(0, 0, 1)));
 }
 
 } // namespace
 
-BENCHMARK(BM_HoverUpdate)->Unit(benchmark::kMicrosecond)->Repetitions(5);
-BENCHMARK(BM_HoverUpdate_Raw1x1ReadPeer)->Unit(benchmark::kMicrosecond)->Repetitions(5);
-BENCHMARK(BM_HoverNewPixel)->Unit(benchmark::kMicrosecond)->Repetitions(5);
-BENCHMARK(BM_HoverNewPixel_Raw1x1DrawAndReadPeer)->Unit(benchmark::kMicrosecond)->Repetitions(5);
-BENCHMARK(BM_RectanglePick)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_RectanglePick_FullReadAndInsertPeer)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_RectanglePickAfterMove)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_RectanglePickAfterMove_FullReadAndInsertPeer)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5);
+BENCHMARK(BM_HoverUpdate)->Apply(svbench::Interleaved)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HoverNewPixel)->Apply(svbench::Interleaved)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RectanglePick)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RectanglePickAfterMove)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -16,6 +16,7 @@
 
 #include "FrameworkBenchApp.h"
 #include "propertybrowser/QtProperty.h"
+#include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
 #include "svcore/runtime/UiPrompt.h"
 #include "svcoreapi/Data/NewCityModelConfig.h"
@@ -155,26 +156,23 @@ QtProperty* NameProperty(orv::CityObjectPropertyWidget& panel) {
 
 void BM_PanelRebuild(benchmark::State& state) {
     Fixture& f = TheFixture();
-    for (auto _ : state)
-        f.panel->setContent();
+    const std::string sql = "SELECT " + f.columns + " FROM Buildings;";
+    bool peerFailed = false;
+    svbench::Side subject{[&] { f.panel->setContent(); }};
+    svbench::Side peer{[&] {
+        const svtest::ProcessResult r = svtest::RunProcess({"sqlite3", "-batch", f.file, sql});
+        if (r.exitCode != 0)
+            peerFailed = true;
+        benchmark::DoNotOptimize(r.out.size());
+    }};
+    svbench::ReportInterleaved(state, "SqliteSelectPeer", subject, peer);
     if (f.panel->propertyManager()->properties().size() < 20)
         state.SkipWithError("fewer than 20 columns shown");
+    if (peerFailed)
+        state.SkipWithError("sqlite3 failed");
 }
 
-void BM_PanelRebuild_SqliteSelectPeer(benchmark::State& state) {
-    Fixture& f = TheFixture();
-    const std::string sql = "SELECT " + f.columns + " FROM Buildings;";
-    for (auto _ : state) {
-        const svtest::ProcessResult r = svtest::RunProcess({"sqlite3", "-batch", f.file, sql});
-        if (r.exitCode != 0) {
-            state.SkipWithError("sqlite3 failed");
-            break;
-        }
-        benchmark::DoNotOptimize(r.out.size());
-    }
-}
-
-// Counts commits across all repetitions: each repetition rebuilds the panel from what the
+// Counts commits across both sides and every call: each call rebuilds the panel from what the
 // previous one wrote, so a count that started again would make the first commit of a
 // repetition write the value already stored, which the panel rightly skips.
 int g_commits = 0;
@@ -182,47 +180,42 @@ int g_commits = 0;
 void BM_PanelCommit(benchmark::State& state) {
     Fixture& f = TheFixture();
     f.panel->setContent();
-    for (auto _ : state) {
-        state.PauseTiming();
-        QtProperty* name = NameProperty(*f.panel);
-        if (!name) {
-            state.SkipWithError("no Name property");
-            break;
-        }
-        f.panel->propertyManager()->setValue(
-            name, QVariant(QStringLiteral("Committed %1").arg(g_commits++)), false);
-        if (!f.panel->propertyManager()->isModified(name)) {
-            state.SkipWithError("nothing to commit");
-            break;
-        }
-        state.ResumeTiming();
-        f.panel->executeCommitAndUpdate();
-    }
-}
-
-void BM_PanelCommit_SqliteUpdatePeer(benchmark::State& state) {
-    Fixture& f = TheFixture();
-    for (auto _ : state) {
+    const char* error = nullptr;
+    bool peerFailed = false;
+    svbench::Side subject{[&] {
+                              if (!error)
+                                  f.panel->executeCommitAndUpdate();
+                          },
+                          [&] {
+                              if (error)
+                                  return;
+                              QtProperty* name = NameProperty(*f.panel);
+                              if (!name) {
+                                  error = "no Name property";
+                                  return;
+                              }
+                              f.panel->propertyManager()->setValue(
+                                  name, QVariant(QStringLiteral("Committed %1").arg(g_commits++)),
+                                  false);
+                              if (!f.panel->propertyManager()->isModified(name))
+                                  error = "nothing to commit";
+                          }};
+    svbench::Side peer{[&] {
         const svtest::ProcessResult r = svtest::RunProcess(
             {"sqlite3", "-batch", f.file,
              "UPDATE Buildings SET _Name = 'Peer " + std::to_string(g_commits++) + "';"});
-        if (r.exitCode != 0) {
-            state.SkipWithError("sqlite3 failed");
-            break;
-        }
-    }
+        if (r.exitCode != 0)
+            peerFailed = true;
+    }};
+    svbench::ReportInterleaved(state, "SqliteUpdatePeer", subject, peer);
+    if (error)
+        state.SkipWithError(error);
+    if (peerFailed)
+        state.SkipWithError("sqlite3 failed");
 }
 
-BENCHMARK(BM_PanelRebuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-BENCHMARK(BM_PanelRebuild_SqliteSelectPeer)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5);
-BENCHMARK(BM_PanelCommit)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-BENCHMARK(BM_PanelCommit_SqliteUpdatePeer)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5);
+BENCHMARK(BM_PanelRebuild)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanelCommit)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -11,6 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
 #include "svframework/Widgets/Video/SwapRedBlue.h"
 
@@ -30,19 +31,7 @@ std::vector<std::uint8_t> Source() {
 
 void BM_SwapRedBlue(benchmark::State& state) {
     const std::vector<std::uint8_t> src = Source();
-    std::vector<std::uint8_t> dst(kBytes);
-    for (auto _ : state) {
-        orv::swapRedBlue(src.data(), dst.data(), kBytes);
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kBytes));
-}
-BENCHMARK(BM_SwapRedBlue)->Unit(benchmark::kMicrosecond);
-
-void BM_SwapRedBlue_SwscalePeer(benchmark::State& state) {
-    const std::vector<std::uint8_t> src = Source();
-    std::vector<std::uint8_t> dst(kBytes);
+    std::vector<std::uint8_t> dst(kBytes), peerDst(kBytes);
     SwsContext* sws = sws_getContext(kWidth, kRows, AV_PIX_FMT_RGBA, kWidth, kRows, AV_PIX_FMT_BGRA,
                                      SWS_POINT, nullptr, nullptr, nullptr);
     if (!sws) {
@@ -51,16 +40,25 @@ void BM_SwapRedBlue_SwscalePeer(benchmark::State& state) {
     }
     const std::uint8_t* planes[1] = {src.data()};
     const int strides[1] = {kWidth * 4};
-    std::uint8_t* out[1] = {dst.data()};
-    for (auto _ : state) {
-        sws_scale(sws, planes, strides, 0, kRows, out, strides);
+    std::uint8_t* out[1] = {peerDst.data()};
+    svbench::Side subject{[&] {
+        orv::swapRedBlue(src.data(), dst.data(), kBytes);
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
-    }
+    }};
+    svbench::Side peer{[&] {
+        sws_scale(sws, planes, strides, 0, kRows, out, strides);
+        benchmark::DoNotOptimize(peerDst.data());
+        benchmark::ClobberMemory();
+    }};
+    // Both convert on this thread alone (the scaler's own threads stay at their default of one).
+    svbench::InterleavedOptions options;
+    options.clock = svbench::InterleavedOptions::Clock::ThreadCpu;
+    svbench::ReportInterleaved(state, "SwscalePeer", subject, peer, options);
     sws_freeContext(sws);
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kBytes));
 }
-BENCHMARK(BM_SwapRedBlue_SwscalePeer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SwapRedBlue)->Apply(svbench::Interleaved)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

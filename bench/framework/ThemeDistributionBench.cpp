@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "FrameworkBenchApp.h"
+#include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
 #include "svcore/runtime/Log.h"
 #include "svcore/runtime/UiPrompt.h"
@@ -99,31 +100,42 @@ Fixture& TheFixture() {
 
 void BM_DistributionChange(benchmark::State& state) {
     Fixture& f = TheFixture();
-    int type = 1;
-    for (auto _ : state) {
-        // Quantile and Equal in turn: each asks for the distinct values again.
-        type = type == 1 ? 2 : 1;
-        f.dialog->onDistributionChanged(type);
-        benchmark::DoNotOptimize(f.dialog->colorTable().size());
-    }
-    state.SetItemsProcessed(state.iterations() * kRows);
-}
-
-void BM_DistributionChange_Sqlite3Peer(benchmark::State& state) {
-    Fixture& f = TheFixture();
-    for (auto _ : state) {
-        const svtest::ProcessResult run = svtest::RunProcess({"sqlite3", f.database, kPeerQuery});
-        if (run.exitCode != 0) {
-            state.SkipWithError("sqlite3 failed");
-            break;
+    bool peerFailed = false;
+    // Quantile and Equal in turn, each asking for the distinct values again: a call makes both
+    // changes, so that every repetition weighs them alike, and the peer lists the values twice.
+    constexpr int kChanges = 2;
+    svbench::Side subject{[&] {
+        for (int type : {2, 1}) {
+            f.dialog->onDistributionChanged(type);
+            benchmark::DoNotOptimize(f.dialog->colorTable().size());
         }
-        benchmark::DoNotOptimize(run.out.size());
+    }};
+    svbench::Side peer{[&] {
+        for (int i = 0; i < kChanges; ++i) {
+            const svtest::ProcessResult run =
+                svtest::RunProcess({"sqlite3", f.database, kPeerQuery});
+            if (run.exitCode != 0)
+                peerFailed = true;
+            benchmark::DoNotOptimize(run.out.size());
+        }
+    }};
+    // A call of either side takes about a second.
+    svbench::InterleavedOptions options;
+    options.repetitions = 7;
+    options.minRepetitionSeconds = 0;
+    for (auto _ : state) {
+        const svbench::InterleavedTimes times = svbench::TimeInterleaved(subject, peer, options);
+        state.SetIterationTime(times.subject / kChanges);
+        state.counters["peer_s"] = times.peer / kChanges;
+        state.counters[std::string(svbench::RatioCounterPrefix()) + "Sqlite3Peer"] = times.ratio;
+        state.counters["spread"] = times.spread;
     }
+    if (peerFailed)
+        state.SkipWithError("sqlite3 failed");
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-BENCHMARK(BM_DistributionChange)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_DistributionChange_Sqlite3Peer)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_DistributionChange)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

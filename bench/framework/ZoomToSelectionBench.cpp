@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 
 #include "FrameworkBenchApp.h"
+#include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
 #include "svcore/runtime/Log.h"
 #include "svcore/runtime/UiPrompt.h"
@@ -121,14 +122,7 @@ Fixture& TheFixture() {
 
 void BM_ZoomToSelection(benchmark::State& state) {
     Fixture& f = TheFixture();
-    for (auto _ : state)
-        f.view->ZoomToSelection();
-    state.SetItemsProcessed(state.iterations() * kBuildings);
-}
-
-// The same rows' boxes straight from the provider's R*Tree of the buildings' geometry.
-void BM_ZoomToSelection_SqlMinMaxPeer(benchmark::State& state) {
-    Fixture& f = TheFixture();
+    // The same rows' boxes straight from the provider's R*Tree of the buildings' geometry.
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(f.database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         state.SkipWithError("sqlite3 cannot open the model");
@@ -143,22 +137,23 @@ void BM_ZoomToSelection_SqlMinMaxPeer(benchmark::State& state) {
         sqlite3_close(db);
         return;
     }
-    for (auto _ : state) {
-        if (sqlite3_step(statement) != SQLITE_ROW ||
-            sqlite3_column_int(statement, 4) != kBuildings) {
-            state.SkipWithError("the R*Tree does not hold the buildings");
-            break;
-        }
+    bool peerWrong = false;
+    svbench::Side subject{[&] { f.view->ZoomToSelection(); }};
+    svbench::Side peer{[&] {
+        if (sqlite3_step(statement) != SQLITE_ROW || sqlite3_column_int(statement, 4) != kBuildings)
+            peerWrong = true;
         benchmark::DoNotOptimize(sqlite3_column_double(statement, 2));
         sqlite3_reset(statement);
-    }
+    }};
+    svbench::ReportInterleaved(state, "SqlMinMaxPeer", subject, peer);
     sqlite3_finalize(statement);
     sqlite3_close(db);
+    if (peerWrong)
+        state.SkipWithError("the R*Tree does not hold the buildings");
     state.SetItemsProcessed(state.iterations() * kBuildings);
 }
 
-BENCHMARK(BM_ZoomToSelection)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_ZoomToSelection_SqlMinMaxPeer)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_ZoomToSelection)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
