@@ -196,27 +196,36 @@ Fixture& TheFixture() {
 }
 
 // Against snapping alone: the sketch's point and the same terrain point, snapped to the roads.
+// A call of either side sweeps every point once, so that both see the same points in every
+// repetition; the time is given per point.
 void BM_DrawToolMove(benchmark::State& state) {
     Fixture& f = TheFixture();
-    std::size_t i = 1;
     svbench::Side subject{[&] {
-        QMouseEvent move(QEvent::MouseMove, f.pixels[i], Qt::NoButton, Qt::NoButton,
-                         Qt::NoModifier);
-        f.tool->OnMousePosition(&move);
-        i = i + 1 < f.pixels.size() ? i + 1 : 1;
+        for (std::size_t i = 1; i < f.pixels.size(); ++i) {
+            QMouseEvent move(QEvent::MouseMove, f.pixels[i], Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
+            f.tool->OnMousePosition(&move);
+        }
     }};
     const V3d first = f.tool->Sketch()->GetPoint(0);
     orv::GeometryBuffer g(8, FdoDimensionality_Z, false);
-    std::size_t j = 1;
     svbench::Side peer{[&] {
-        g.Reset(FdoDimensionality_Z, false);
-        g.MoveTo(first);
-        g.LineTo(f.points[j]);
-        f.tool->SnapGeom(&g, *f.settings);
-        benchmark::DoNotOptimize(g.GetPoint(1));
-        j = j + 1 < f.points.size() ? j + 1 : 1;
+        for (std::size_t i = 1; i < f.points.size(); ++i) {
+            g.Reset(FdoDimensionality_Z, false);
+            g.MoveTo(first);
+            g.LineTo(f.points[i]);
+            f.tool->SnapGeom(&g, *f.settings);
+            benchmark::DoNotOptimize(g.GetPoint(1));
+        }
     }};
-    svbench::ReportInterleaved(state, "SnapGeomPeer", subject, peer);
+    const double moves = double(f.pixels.size() - 1);
+    for (auto _ : state) {
+        const svbench::InterleavedTimes times = svbench::TimeInterleaved(subject, peer);
+        state.SetIterationTime(times.subject / moves);
+        state.counters["peer_s"] = times.peer / moves;
+        state.counters[std::string(svbench::RatioCounterPrefix()) + "SnapGeomPeer"] = times.ratio;
+        state.counters["spread"] = times.spread;
+    }
     state.SetItemsProcessed(state.iterations());
 }
 
