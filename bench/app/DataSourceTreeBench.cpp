@@ -1,6 +1,6 @@
 // The data-source panel regrouping its tree (repopulateTree with new headers) over 1,000 and
 // 10,000 sources in five feature-type groups, against a bare QTreeWidget cleared and filled
-// with the same four texts per source under the same five groups.
+// with the same four texts per source under the same five groups, timed interleaved.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +16,7 @@
 
 #include "DataSources/DataSourceExplorer.h"
 #include "FrameworkBenchApp.h"
+#include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
 #include "svcore/runtime/EnumerateAdapters.h"
 #include "svcoreapi/Data/NewCityModelConfig.h"
@@ -103,19 +104,8 @@ std::shared_ptr<orv::ModelCity> ModelWith(int count) {
     return model;
 }
 
+// Against the same texts, read once from the panel, put into a bare tree under the same groups.
 void BM_RepopulateTree(benchmark::State& state) {
-    Fixture& f = Bench();
-    f.document.city = ModelWith(int(state.range(0)));
-    f.app->active = &f.document;
-    orv::DataSourceExplorer panel;
-    for (auto _ : state)
-        panel.repopulateTree(true);
-    f.app->active = nullptr;
-    f.document.city.reset();
-}
-
-// The same texts, read once from the panel, put into a bare tree under the same groups.
-void BM_RepopulateTree_BareTreeWidgetPeer(benchmark::State& state) {
     Fixture& f = Bench();
     f.document.city = ModelWith(int(state.range(0)));
     f.app->active = &f.document;
@@ -131,12 +121,12 @@ void BM_RepopulateTree_BareTreeWidgetPeer(benchmark::State& state) {
                 groups.push_back(tree->topLevelItem(g)->text(0));
             }
     }
-    f.app->active = nullptr;
-    f.document.city.reset();
+    orv::DataSourceExplorer panel;
+    svbench::Side subject{[&] { panel.repopulateTree(true); }};
     QTreeWidget tree;
     tree.setColumnCount(4);
     tree.setSortingEnabled(true);
-    for (auto _ : state) {
+    svbench::Side peer{[&] {
         tree.clear();
         tree.setHeaderLabels({"Name", "Source Type", "Status", "Date Loaded"});
         tree.setSortingEnabled(false);
@@ -153,15 +143,17 @@ void BM_RepopulateTree_BareTreeWidgetPeer(benchmark::State& state) {
         tree.setSortingEnabled(true);
         for (int column = 0; column < 4; ++column)
             tree.resizeColumnToContents(column);
-    }
+    }};
+    svbench::ReportInterleaved(state, "BareTreeWidgetPeer", subject, peer);
+    f.app->active = nullptr;
+    f.document.city.reset();
 }
 
-BENCHMARK(BM_RepopulateTree)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_RepopulateTree_BareTreeWidgetPeer)
+BENCHMARK(BM_RepopulateTree)
+    ->Apply(svbench::Interleaved)
     ->Arg(1000)
     ->Arg(10000)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(3);
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

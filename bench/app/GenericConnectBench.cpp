@@ -1,7 +1,7 @@
 // Connecting through the connect dialog's generic page to a PostGIS database of 200 one-row
 // tables (every configuration made, the pooled connections closed again), against
-// `ogrinfo -ro -so -al` of the same database, run as a program. Needs the server of
-// scripts/with-postgis.sh (SV_PG_*); without it both benchmarks are skipped.
+// `ogrinfo -ro -so -al` of the same database, run as a program, timed interleaved. Needs the server
+// of scripts/with-postgis.sh (SV_PG_*); without it the benchmark is skipped.
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +18,7 @@
 #include "DataSources/ConnectDataSourceDlg.h"
 #include "FrameworkBenchApp.h"
 #include "featuredb/DbPool.h"
+#include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
 #include "svtest/PostgisServer.h"
 #include "svtest/Process.h"
@@ -88,6 +89,22 @@ public:
     int configs = 0;
 };
 
+// One run of ogrinfo over the database; `last` keeps its result.
+svbench::Side Ogrinfo(const Fixture& f, std::vector<std::string> options,
+                      svtest::ProcessResult& last) {
+    std::vector<std::string> args{"ogrinfo", "-ro", "-so", "-al"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back("PG:" + f.server.Keywords());
+    const std::string password = "PGPASSWORD=" + f.server.password;
+    return svbench::Side{[args, password, &last] {
+        last = svtest::RunProcess(args, svtest::ProcessOptions().Env({password}));
+    }};
+}
+
+// Against ogrinfo's listing, and against GDAL's own listing of every table, with geometry or
+// not, for reference: the provider lists the same tables, but without the geometry lookup this
+// listing makes for each table on its own. The subject is timed interleaved with each peer in
+// turn; the benchmark's time is the subject's against the first.
 void BM_GenericConnect(benchmark::State& state) {
     Fixture& f = Bench();
     if (!f.haveServer) {
@@ -98,7 +115,7 @@ void BM_GenericConnect(benchmark::State& state) {
         "Service=" + f.server.host + ":" + f.server.port + ";DataStore=" + f.server.db +
         ";Username=" + f.server.user + ";Password=" + f.server.password);
     int configs = 0;
-    for (auto _ : state) {
+    svbench::Side subject{[&] {
         orv::ConnectDataSourceDlg dialog(nullptr, nullptr);
         auto* type = dialog.findChild<QComboBox*>("comboConnectionType");
         type->setCurrentIndex(type->findText("Generic"));
@@ -110,52 +127,32 @@ void BM_GenericConnect(benchmark::State& state) {
         configs = sink.configs;
         // Each run connects anew, as the peer program does.
         fdo::DbPool::CloseAllFreeConnections();
+    }};
+    svtest::ProcessResult listed, listedAll;
+    const svbench::Side ogrinfo = Ogrinfo(f, {}, listed);
+    const svbench::Side ogrinfoAll = Ogrinfo(f, {"-oo", "LIST_ALL_TABLES=YES"}, listedAll);
+    const std::string x = svbench::RatioCounterPrefix();
+    for (auto _ : state) {
+        const svbench::InterleavedTimes times = svbench::TimeInterleaved(subject, ogrinfo);
+        const svbench::InterleavedTimes all = svbench::TimeInterleaved(subject, ogrinfoAll);
+        state.SetIterationTime(times.subject);
+        state.counters["peer_s"] = times.peer;
+        state.counters[x + "OgrinfoPeer"] = times.ratio;
+        state.counters["spread"] = times.spread;
+        state.counters["all_tables_peer_s"] = all.peer;
+        state.counters[x + "OgrinfoListAllTablesPeer"] = all.ratio;
+        state.counters["all_tables_spread"] = all.spread;
     }
     state.counters["configurations"] = configs;
     if (configs < kTables)
         state.SkipWithError("fewer configurations than tables");
+    else if (listed.exitCode != 0 || listedAll.exitCode != 0)
+        state.SkipWithError("ogrinfo failed");
 }
 
-void RunOgrinfo(benchmark::State& state, std::vector<std::string> options) {
-    Fixture& f = Bench();
-    if (!f.haveServer) {
-        state.SkipWithError("no PostGIS server (run under scripts/with-postgis.sh)");
-        return;
-    }
-    std::vector<std::string> args{"ogrinfo", "-ro", "-so", "-al"};
-    args.insert(args.end(), options.begin(), options.end());
-    args.push_back("PG:" + f.server.Keywords());
-    for (auto _ : state) {
-        const svtest::ProcessResult r = svtest::RunProcess(
-            args, svtest::ProcessOptions().Env({"PGPASSWORD=" + f.server.password}));
-        if (r.exitCode != 0) {
-            state.SkipWithError("ogrinfo failed");
-            break;
-        }
-    }
-}
-
-void BM_GenericConnect_OgrinfoPeer(benchmark::State& state) {
-    RunOgrinfo(state, {});
-}
-
-// GDAL's own listing of every table, with geometry or not, for reference: the provider lists the
-// same tables, but without the geometry lookup this listing makes for each table on its own.
-void BM_GenericConnect_OgrinfoListAllTablesPeer(benchmark::State& state) {
-    RunOgrinfo(state, {"-oo", "LIST_ALL_TABLES=YES"});
-}
-
-// Iterations are counted by the clock on the wall: the peers' work is a child process's (and the
-// subject waits on the server), which this process's processor time does not see.
-BENCHMARK(BM_GenericConnect)->Unit(benchmark::kMillisecond)->Repetitions(3)->UseRealTime();
-BENCHMARK(BM_GenericConnect_OgrinfoPeer)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(3)
-    ->UseRealTime();
-BENCHMARK(BM_GenericConnect_OgrinfoListAllTablesPeer)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(3)
-    ->UseRealTime();
+// Timed by the clock on the wall: the peers' work is a child process's (and the subject waits on
+// the server), which this process's processor time does not see.
+BENCHMARK(BM_GenericConnect)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,7 +1,8 @@
 // The edit tool's TransformFeatures moving 1,000 buildings by one unit (read, lay on the
 // terrain, move, write, announce; the regeneration is only counted) against writing the same
-// moved geometries with one prepared SQL UPDATE run for every row in one sqlite3 transaction, in
-// the same run. The view's ground is a plane answered for the tile renderer's rays.
+// moved geometries with one prepared SQL UPDATE run for every row in one sqlite3 transaction,
+// timed interleaved in the same run. The view's ground is a plane answered for the tile
+// renderer's rays.
 
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "FrameworkBenchApp.h"
 #include "ViewScene.h"
 #include "linebuffer/RS_OutputStream.h"
+#include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
 #include "svcore/geometry/GeometryBuffer.h"
 #include "svcore/runtime/Log.h"
@@ -183,22 +185,9 @@ Fixture& TheFixture() {
     return f;
 }
 
-// Alternately one unit east and back, so that every run writes the same rows.
+// The tool alternately one unit east and back, so that every call writes the same rows, against
+// the same rows written with the same moved geometries straight through sqlite3.
 void BM_EditToolTransform(benchmark::State& state) {
-    Fixture& f = TheFixture();
-    float dx = 1.0f;
-    for (auto _ : state) {
-        f.tool->TransformFeatures(f.objects, V3f(dx, 0, 0), V3f(0, 0, 0), V3f(0, 0, 0),
-                                  V3f(1, 1, 1));
-        dx = -dx;
-    }
-    if (f.runs == 0)
-        Fail("no regeneration was asked for");
-    state.SetItemsProcessed(state.iterations() * kBuildings);
-}
-
-// The same rows written with the same moved geometries straight through sqlite3.
-void BM_EditToolTransform_SqlUpdatePeer(benchmark::State& state) {
     Fixture& f = TheFixture();
     sqlite3* db = nullptr;
     if (sqlite3_open(f.model.c_str(), &db) != SQLITE_OK)
@@ -208,8 +197,14 @@ void BM_EditToolTransform_SqlUpdatePeer(benchmark::State& state) {
     if (sqlite3_prepare_v2(db, "UPDATE \"Buildings\" SET \"_Geometry\" = ?1 WHERE \"_ID\" = ?2", -1,
                            &update, nullptr) != SQLITE_OK)
         Fail("the update cannot be prepared");
+    float dx = 1.0f;
+    svbench::Side subject{[&] {
+        f.tool->TransformFeatures(f.objects, V3f(dx, 0, 0), V3f(0, 0, 0), V3f(0, 0, 0),
+                                  V3f(1, 1, 1));
+        dx = -dx;
+    }};
     bool forth = true;
-    for (auto _ : state) {
+    svbench::Side peer{[&] {
         const std::vector<std::vector<unsigned char>>& geometries = forth ? f.ahead : f.back;
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         for (std::size_t i = 0; i < f.objects.size(); ++i) {
@@ -222,14 +217,16 @@ void BM_EditToolTransform_SqlUpdatePeer(benchmark::State& state) {
         }
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         forth = !forth;
-    }
+    }};
+    svbench::ReportInterleaved(state, "SqlUpdatePeer", subject, peer);
     sqlite3_finalize(update);
     sqlite3_close(db);
+    if (f.runs == 0)
+        Fail("no regeneration was asked for");
     state.SetItemsProcessed(state.iterations() * kBuildings);
 }
 
-BENCHMARK(BM_EditToolTransform)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_EditToolTransform_SqlUpdatePeer)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_EditToolTransform)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

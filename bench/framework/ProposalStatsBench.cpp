@@ -3,7 +3,7 @@
 // 100,000 buildings, against git alone listing the same diff: "git diff -U0 $(git merge-base
 // HEAD master) HEAD | wc -l". Then the detail nodes of 149,999 added buildings, whose target is
 // two seconds (no peer: the time itself is the figure). The reading alone is measured against the
-// same peer as well.
+// same peer as well. Each side and its peer are timed interleaved.
 
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include "FrameworkBenchApp.h"
+#include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
 #include "svcore/runtime/Log.h"
 #include "svcore/runtime/UiPrompt.h"
@@ -129,11 +130,27 @@ Fixture& TheFixture() {
     return f;
 }
 
+// git alone listing the proposal's diff; `last` keeps what its last run printed.
+svbench::Side GitDiffPeer(const Fixture& f, svtest::ProcessResult& last) {
+    const std::string script =
+        "cd '" + f.repository + "' && git diff -U0 $(git merge-base HEAD master) HEAD | wc -l";
+    return svbench::Side{[script, &last] { last = svtest::RunProcess({"sh", "-c", script}); }};
+}
+
+bool GitDiffListed(benchmark::State& state, const svtest::ProcessResult& last) {
+    if (last.exitCode != 0 || std::stol(last.out) < kAdded) {
+        state.SkipWithError(("git diff failed: " + last.out).c_str());
+        return false;
+    }
+    return true;
+}
+
 void BM_ComputeStats(benchmark::State& state) {
     Fixture& f = TheFixture();
     QTreeWidget* tree = f.panel->findChild<QTreeWidget*>(QStringLiteral("treeWidget"));
-    for (auto _ : state)
-        f.panel->UpdateContent();
+    svbench::Side subject{[&] { f.panel->UpdateContent(); }};
+    svtest::ProcessResult listed;
+    svbench::ReportInterleaved(state, "GitDiffPeer", subject, GitDiffPeer(f, listed));
     // Every added building is one detail node.
     QTreeWidgetItem* buildings = nullptr;
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
@@ -142,20 +159,8 @@ void BM_ComputeStats(benchmark::State& state) {
     if (!buildings || buildings->child(0)->text(1) != QString::number(kAdded) ||
         buildings->child(4)->childCount() != kAdded)
         state.SkipWithError("the panel did not count the proposal's buildings");
-    state.SetItemsProcessed(state.iterations() * kAdded);
-}
-
-void BM_ComputeStats_GitDiffPeer(benchmark::State& state) {
-    Fixture& f = TheFixture();
-    const std::string script =
-        "cd '" + f.repository + "' && git diff -U0 $(git merge-base HEAD master) HEAD | wc -l";
-    for (auto _ : state) {
-        const svtest::ProcessResult run = svtest::RunProcess({"sh", "-c", script});
-        if (run.exitCode != 0 || std::stol(run.out) < kAdded) {
-            state.SkipWithError(("git diff failed: " + run.out).c_str());
-            break;
-        }
-    }
+    else if (!GitDiffListed(state, listed))
+        return;
     state.SetItemsProcessed(state.iterations() * kAdded);
 }
 
@@ -164,19 +169,19 @@ void BM_ComputeStats_GitDiffPeer(benchmark::State& state) {
 void BM_StatComputerRun(benchmark::State& state) {
     Fixture& f = TheFixture();
     const std::shared_ptr<orv::DbVersions> versions = f.document.city->Db()->Versions();
-    for (auto _ : state) {
+    std::size_t read = 0;
+    svbench::Side subject{[&] {
         orv::StatComputer stats(versions.get(), nullptr);
         stats.Run();
-        if (stats.buildingDetails[L"Buildings"].size() != std::size_t(kAdded)) {
-            state.SkipWithError("the computer did not read the proposal's buildings");
-            break;
-        }
-    }
+        read = stats.buildingDetails[L"Buildings"].size();
+    }};
+    svtest::ProcessResult listed;
+    svbench::ReportInterleaved(state, "GitDiffPeer", subject, GitDiffPeer(f, listed));
+    if (read != std::size_t(kAdded))
+        state.SkipWithError("the computer did not read the proposal's buildings");
+    else if (!GitDiffListed(state, listed))
+        return;
     state.SetItemsProcessed(state.iterations() * kAdded);
-}
-
-void BM_StatComputerRun_GitDiffPeer(benchmark::State& state) {
-    BM_ComputeStats_GitDiffPeer(state);
 }
 
 void BM_DetailNodes(benchmark::State& state) {
@@ -191,16 +196,8 @@ void BM_DetailNodes(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kDetails);
 }
 
-BENCHMARK(BM_ComputeStats)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
-BENCHMARK(BM_ComputeStats_GitDiffPeer)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(3);
-BENCHMARK(BM_StatComputerRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
-BENCHMARK(BM_StatComputerRun_GitDiffPeer)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(3);
+BENCHMARK(BM_ComputeStats)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatComputerRun)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetailNodes)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 
 } // namespace

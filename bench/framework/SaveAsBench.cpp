@@ -2,7 +2,8 @@
 // 256 bytes to 4 KiB) and 20 000 buildings in its database, against `cp -a` of the side folder
 // plus `sqlite3 .backup` of the database. The command's time includes its progress window and
 // the opening of the copy as the active document, which the user waits for too; the peer's
-// copy is removed between runs, and written pages are synced, outside the timing.
+// copy is removed between runs, and written pages are synced, outside the timing. The two are
+// timed interleaved.
 
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include "FrameworkBenchApp.h"
+#include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
 #include "svcore/runtime/UiPrompt.h"
 #include "svcoreapi/Data/NewCityModelConfig.h"
@@ -125,57 +127,74 @@ int g_saves = 0;
 
 void BM_SaveAs(benchmark::State& state) {
     BenchApp& app = *g_app;
-    TheModel(app);
-    for (auto _ : state) {
-        const std::string folder = Dir().sub("out" + std::to_string(g_saves));
-        const QString name = QStringLiteral("Copy%1").arg(g_saves++);
-        orv::CommandParameters params;
-        params.insert(orv::CitySaveAsCommand::LocationKey, QString::fromStdString(folder));
-        params.insert(orv::CitySaveAsCommand::NameKey, name);
-        std::shared_ptr<orv::Command> command =
-            orv::CommandFactory::Instance()->CreateCommand("Command.File.SaveAs");
-        if (!command || !command->Execute(&params)) {
-            state.SkipWithError("save-as failed");
-            break;
-        }
-        state.PauseTiming();
-        orv::OrvDocument* copy = app.ActiveDocument();
-        if (!copy || !copy->City() ||
-            copy->City()->GetCityUri() != QString::fromStdString(folder + "/") + name + ".sqlite")
-            state.SkipWithError("the copy is not the open document");
-        // Written pages go to disk before the next run, so that no run pays for another's.
-        ::sync();
-        state.ResumeTiming();
-    }
-}
+    Model& model = TheModel(app);
 
-void BM_SaveAs_CpBackupPeer(benchmark::State& state) {
-    Model& model = TheModel(*g_app);
+    // What the last run left: the command's copy is checked, the peer's removed, and written
+    // pages go to disk before the next run of either, so that no run pays for another's.
+    bool saved = false, notOpen = false, failed = false, peerFailed = false;
+    std::string folder, peerFolder;
+    QString name;
+    const auto settle = [&] {
+        if (saved) {
+            saved = false;
+            orv::OrvDocument* copy = app.ActiveDocument();
+            notOpen |= !copy || !copy->City() ||
+                       copy->City()->GetCityUri() !=
+                           QString::fromStdString(folder + "/") + name + ".sqlite";
+        }
+        if (!peerFolder.empty()) {
+            std::filesystem::remove_all(peerFolder);
+            peerFolder.clear();
+        }
+        ::sync();
+    };
+
+    svbench::Side subject{
+        [&] {
+            orv::CommandParameters params;
+            params.insert(orv::CitySaveAsCommand::LocationKey, QString::fromStdString(folder));
+            params.insert(orv::CitySaveAsCommand::NameKey, name);
+            std::shared_ptr<orv::Command> command =
+                orv::CommandFactory::Instance()->CreateCommand("Command.File.SaveAs");
+            if (!command || !command->Execute(&params))
+                failed = true;
+            else
+                saved = true;
+        },
+        [&] {
+            settle();
+            folder = Dir().sub("out" + std::to_string(g_saves));
+            name = QStringLiteral("Copy%1").arg(g_saves++);
+        }};
     int run = 0;
-    for (auto _ : state) {
-        const std::string folder = Dir().sub("peer" + std::to_string(run++));
-        std::filesystem::create_directories(folder);
-        const svtest::ProcessResult copied =
-            svtest::RunProcess({"cp", "-a", model.files, folder + "/Copy.files"});
-        const svtest::ProcessResult backup = svtest::RunProcess(
-            {"sqlite3", model.database.toStdString(), ".backup '" + folder + "/Copy.sqlite'"});
-        if (copied.exitCode != 0 || backup.exitCode != 0) {
-            state.SkipWithError("cp or sqlite3 failed");
-            break;
-        }
-        state.PauseTiming();
-        std::filesystem::remove_all(folder);
-        ::sync();
-        state.ResumeTiming();
-    }
+    svbench::Side peer{[&] {
+                           std::filesystem::create_directories(peerFolder);
+                           const svtest::ProcessResult copied = svtest::RunProcess(
+                               {"cp", "-a", model.files, peerFolder + "/Copy.files"});
+                           const svtest::ProcessResult backup =
+                               svtest::RunProcess({"sqlite3", model.database.toStdString(),
+                                                   ".backup '" + peerFolder + "/Copy.sqlite'"});
+                           peerFailed |= copied.exitCode != 0 || backup.exitCode != 0;
+                       },
+                       [&] {
+                           settle();
+                           peerFolder = Dir().sub("peer" + std::to_string(run++));
+                       }};
+    // A run lasts seconds: few repetitions, one run each.
+    svbench::InterleavedOptions options;
+    options.repetitions = 5;
+    options.minRepetitionSeconds = 0;
+    svbench::ReportInterleaved(state, "CpBackupPeer", subject, peer, options);
+    settle();
+    if (failed)
+        state.SkipWithError("save-as failed");
+    else if (notOpen)
+        state.SkipWithError("the copy is not the open document");
+    else if (peerFailed)
+        state.SkipWithError("cp or sqlite3 failed");
 }
 
-BENCHMARK(BM_SaveAs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_SaveAs_CpBackupPeer)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(3);
+BENCHMARK(BM_SaveAs)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

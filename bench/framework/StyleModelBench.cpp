@@ -1,6 +1,7 @@
 // styleIndex by type and reference over 11 types x 50 catalogues x 200 styles against
 // QAbstractItemModel::match on the id role, recursive, for the same styles; and a million
-// requests of a document for its loaded style model against copying the shared pointer alone.
+// requests of a document for its loaded style model against copying the shared pointer alone. Each
+// pair is timed interleaved.
 
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include "CityStandIns.h"
+#include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
 #include "svframework/Model/ModelCity.h"
 #include "svframework/OrvDocument.h"
@@ -110,53 +112,56 @@ Scene& TheScene() {
     return *g_scene;
 }
 
+// Both sides run on the calling thread alone, so they are timed by its CPU clock.
+svbench::InterleavedOptions OnThisThread() {
+    svbench::InterleavedOptions options;
+    options.clock = svbench::InterleavedOptions::Clock::ThreadCpu;
+    return options;
+}
+
 void BM_StyleIndex(benchmark::State& state) {
     Scene& scene = TheScene();
+    bool missed = false;
     std::size_t next = 0;
-    for (auto _ : state) {
+    svbench::Side subject{[&] {
         const auto& ref = scene.refs[next++ % scene.refs.size()];
         QModelIndex found = scene.model->styleIndex(ref.first, ref.second);
         benchmark::DoNotOptimize(found);
-        if (!found.isValid())
-            state.SkipWithError("style not found");
-    }
-}
-
-void BM_StyleIndex_MatchPeer(benchmark::State& state) {
-    Scene& scene = TheScene();
+        missed |= !found.isValid();
+    }};
     const QModelIndex first =
         scene.model->QStandardItemModel::index(0, 0, scene.model->rootIndex());
-    std::size_t next = 0;
-    for (auto _ : state) {
-        const QModelIndexList found = scene.model->match(
-            first, orv::AStylizationItem::kIdRole, scene.styleIds[next++ % scene.styleIds.size()],
-            1, Qt::MatchExactly | Qt::MatchRecursive);
+    std::size_t peerNext = 0;
+    svbench::Side peer{[&] {
+        const QModelIndexList found =
+            scene.model->match(first, orv::AStylizationItem::kIdRole,
+                               scene.styleIds[peerNext++ % scene.styleIds.size()], 1,
+                               Qt::MatchExactly | Qt::MatchRecursive);
         benchmark::DoNotOptimize(found);
-        if (found.isEmpty())
-            state.SkipWithError("style not found");
-    }
+        missed |= found.isEmpty();
+    }};
+    svbench::ReportInterleaved(state, "MatchPeer", subject, peer, OnThisThread());
+    if (missed)
+        state.SkipWithError("style not found");
 }
 
 void BM_GetStyleModel(benchmark::State& state) {
     Scene& scene = TheScene();
-    for (auto _ : state)
+    svbench::Side subject{[&] {
         for (int i = 0; i < 1000000; ++i)
             benchmark::DoNotOptimize(scene.document.GetStyleModel());
-}
-
-void BM_GetStyleModel_SharedPointerCopyPeer(benchmark::State& state) {
-    Scene& scene = TheScene();
-    for (auto _ : state)
+    }};
+    svbench::Side peer{[&] {
         for (int i = 0; i < 1000000; ++i) {
             std::shared_ptr<orv::StyleModel> copy = scene.model;
             benchmark::DoNotOptimize(copy);
         }
+    }};
+    svbench::ReportInterleaved(state, "SharedPointerCopyPeer", subject, peer, OnThisThread());
 }
 
-BENCHMARK(BM_StyleIndex)->Repetitions(5);
-BENCHMARK(BM_StyleIndex_MatchPeer)->Repetitions(5);
-BENCHMARK(BM_GetStyleModel)->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(BM_GetStyleModel_SharedPointerCopyPeer)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_StyleIndex)->Apply(svbench::Interleaved);
+BENCHMARK(BM_GetStyleModel)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,6 +1,6 @@
 // The themes tree's swatch delegate painting the colour cells of 1,000 bucket rows offscreen,
 // against a plain QStyledItemDelegate painting the same cells (their display text, as the
-// themes model answers it) in the same run.
+// themes model answers it), timed interleaved in the same run.
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
 #include "svframework/Widgets/Theming/ThemingDelegate.h"
 #include "svframework/Widgets/Theming/ThemingModel.h"
@@ -53,34 +54,27 @@ Fixture& TheFixture() {
     return fixture;
 }
 
-void PaintRows(benchmark::State& state, const QStyledItemDelegate& delegate) {
+// One side: the delegate painting every row once.
+svbench::Side PaintRows(const QStyledItemDelegate& delegate) {
     Fixture& f = TheFixture();
     QStyleOptionViewItem option;
     option.rect = QRect(0, 0, f.image.width(), kRowHeight);
     option.state = QStyle::State_Enabled;
-    for (auto _ : state) {
+    return svbench::Side{[&f, &delegate, option] {
         QPainter painter(&f.image);
         for (int r = 0; r < kRows; ++r)
             delegate.paint(&painter, option, f.model.index(r, 0, f.theme));
-    }
-    state.SetItemsProcessed(state.iterations() * kRows);
+    }};
 }
 
 void BM_BucketRowsPaint(benchmark::State& state) {
     const orv::ThemingDelegate delegate;
-    PaintRows(state, delegate);
+    const QStyledItemDelegate peer;
+    svbench::ReportInterleaved(state, "StyledDelegatePeer", PaintRows(delegate), PaintRows(peer));
+    state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-void BM_BucketRowsPaint_StyledDelegatePeer(benchmark::State& state) {
-    const QStyledItemDelegate delegate;
-    PaintRows(state, delegate);
-}
-
-BENCHMARK(BM_BucketRowsPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-BENCHMARK(BM_BucketRowsPaint_StyledDelegatePeer)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5);
+BENCHMARK(BM_BucketRowsPaint)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
