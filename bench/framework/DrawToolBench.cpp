@@ -1,7 +1,7 @@
 // The draw tool's work per mouse move over the sample city's roads (terrain hit, snapping to
 // the roads, the styled preview and the measurement labels) against snapping alone at the
-// same points, timed interleaved in the same run. The view's ground is a plane answered for the
-// tile renderer's rays; the sketch is a road started at the first point.
+// same points in the same run. The view's ground is a plane answered for the tile renderer's
+// rays; the sketch is a road started at the first point.
 
 #include <cstdint>
 #include <cstdio>
@@ -18,7 +18,6 @@
 
 #include "FrameworkBenchApp.h"
 #include "ViewScene.h"
-#include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
 #include "svcore/geometry/GeometryBuffer.h"
 #include "svcore/runtime/Log.h"
@@ -195,41 +194,37 @@ Fixture& TheFixture() {
     return f;
 }
 
-// Against snapping alone: the sketch's point and the same terrain point, snapped to the roads.
-// A call of either side sweeps every point once, so that both see the same points in every
-// repetition; the time is given per point.
 void BM_DrawToolMove(benchmark::State& state) {
     Fixture& f = TheFixture();
-    svbench::Side subject{[&] {
-        for (std::size_t i = 1; i < f.pixels.size(); ++i) {
-            QMouseEvent move(QEvent::MouseMove, f.pixels[i], Qt::NoButton, Qt::NoButton,
-                             Qt::NoModifier);
-            f.tool->OnMousePosition(&move);
-        }
-    }};
-    const V3d first = f.tool->Sketch()->GetPoint(0);
-    orv::GeometryBuffer g(8, FdoDimensionality_Z, false);
-    svbench::Side peer{[&] {
-        for (std::size_t i = 1; i < f.points.size(); ++i) {
-            g.Reset(FdoDimensionality_Z, false);
-            g.MoveTo(first);
-            g.LineTo(f.points[i]);
-            f.tool->SnapGeom(&g, *f.settings);
-            benchmark::DoNotOptimize(g.GetPoint(1));
-        }
-    }};
-    const double moves = double(f.pixels.size() - 1);
+    std::size_t i = 1;
     for (auto _ : state) {
-        const svbench::InterleavedTimes times = svbench::TimeInterleaved(subject, peer);
-        state.SetIterationTime(times.subject / moves);
-        state.counters["peer_s"] = times.peer / moves;
-        state.counters[std::string(svbench::RatioCounterPrefix()) + "SnapGeomPeer"] = times.ratio;
-        state.counters["spread"] = times.spread;
+        QMouseEvent move(QEvent::MouseMove, f.pixels[i], Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        f.tool->OnMousePosition(&move);
+        i = i + 1 < f.pixels.size() ? i + 1 : 1;
     }
     state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(BM_DrawToolMove)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
+// Snapping alone: the sketch's point and the same terrain point, snapped to the roads.
+void BM_DrawToolMove_SnapGeomPeer(benchmark::State& state) {
+    Fixture& f = TheFixture();
+    const V3d first = f.tool->Sketch()->GetPoint(0);
+    orv::GeometryBuffer g(8, FdoDimensionality_Z, false);
+    std::size_t i = 1;
+    for (auto _ : state) {
+        g.Reset(FdoDimensionality_Z, false);
+        g.MoveTo(first);
+        g.LineTo(f.points[i]);
+        f.tool->SnapGeom(&g, *f.settings);
+        benchmark::DoNotOptimize(g.GetPoint(1));
+        i = i + 1 < f.points.size() ? i + 1 : 1;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_DrawToolMove)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_DrawToolMove_SnapGeomPeer)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 } // namespace
 

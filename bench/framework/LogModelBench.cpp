@@ -1,9 +1,9 @@
 // One million log events from 8 threads through the root logger: stored by the log model (and
 // announced to the GUI thread once the threads are done), against log4cplus writing the same
-// events to a file appender, timed interleaved. The logging call, the event and the logger's locks
-// are the same on both sides; what differs is where the event goes. "bytes_per_event" is the memory
-// the model holds per stored event: the growth of the heap or of the process's resident anonymous
-// memory, whichever is larger (the model's large blocks are mapped outside the heap).
+// events to a file appender. The logging call, the event and the logger's locks are the same
+// on both sides; what differs is where the event goes. "bytes_per_event" is the memory the model
+// holds per stored event: the growth of the heap or of the process's resident anonymous memory,
+// whichever is larger (the model's large blocks are mapped outside the heap).
 
 #include <benchmark/benchmark.h>
 
@@ -23,7 +23,6 @@
 #include <log4cplus/logger.h>
 #include <log4cplus/loglevel.h>
 
-#include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
 #include "svframework/LogModel.h"
 #include "svtest/TempDir.h"
@@ -95,61 +94,50 @@ private:
 void BM_LogModelEvents(benchmark::State& state) {
     App();
     orv::LogModel* model = new orv::LogModel;
-    const log4cplus::SharedAppenderPtr stored(model);
-    RootWith root{stored};
-    svtest::TempDir dir("logbench");
-    const std::string path = dir.sub("events.log");
-    // Buffered (no flush per event): the stricter peer.
-    log4cplus::SharedAppenderPtr file;
-
-    // What the model's last run stored, read before anything else runs after it.
-    bool pending = false, lost = false;
-    double heapBefore = 0, residentBefore = 0, bytes = 0;
-    const auto settle = [&] {
-        if (!pending)
-            return;
-        pending = false;
-        lost |= model->rowCount() != kEvents;
+    RootWith root{log4cplus::SharedAppenderPtr(model)};
+    double bytes = 0;
+    for (auto _ : state) {
+        const double heapBefore = double(mallinfo2().uordblks);
+        const double residentBefore = AnonymousResident();
+        LogFromThreads(root.logger());
+        QCoreApplication::processEvents(); // the rows are announced on this thread
+        state.PauseTiming();
+        if (model->rowCount() != kEvents)
+            state.SkipWithError("rows lost");
         bytes = std::max(double(mallinfo2().uordblks) - heapBefore,
                          AnonymousResident() - residentBefore) /
                 kEvents;
-    };
-    const auto logTo = [&](const log4cplus::SharedAppenderPtr& appender) {
-        root.logger().removeAllAppenders();
-        root.logger().addAppender(appender);
-    };
-
-    svbench::Side subject{[&] {
-                              LogFromThreads(root.logger());
-                              QCoreApplication::processEvents(); // the rows are announced here
-                              pending = true;
-                          },
-                          [&] {
-                              settle();
-                              model->clear();
-                              logTo(stored);
-                              heapBefore = double(mallinfo2().uordblks);
-                              residentBefore = AnonymousResident();
-                          },
-                          kThreads};
-    svbench::Side peer{[&] {
-                           LogFromThreads(root.logger());
-                           file->close();
-                       },
-                       [&] {
-                           settle();
-                           file = new log4cplus::FileAppender(path, std::ios_base::trunc, false);
-                           logTo(file);
-                       },
-                       kThreads};
-    svbench::ReportInterleaved(state, "Log4cplusFilePeer", subject, peer);
-    settle();
-    if (lost)
-        state.SkipWithError("rows lost");
+        model->clear();
+        state.ResumeTiming();
+    }
     state.counters["bytes_per_event"] = bytes;
     state.SetItemsProcessed(int64_t(kEvents) * state.iterations());
 }
-BENCHMARK(BM_LogModelEvents)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogModelEvents)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_LogModelEvents_Log4cplusFilePeer(benchmark::State& state) {
+    App();
+    svtest::TempDir dir("logbench");
+    const std::string path = dir.sub("events.log");
+    // Buffered (no flush per event): the stricter peer.
+    log4cplus::SharedAppenderPtr file(
+        new log4cplus::FileAppender(path, std::ios_base::trunc, false));
+    RootWith root{file};
+    for (auto _ : state) {
+        LogFromThreads(root.logger());
+        file->close();
+        state.PauseTiming();
+        file = new log4cplus::FileAppender(path, std::ios_base::trunc, false);
+        root.logger().removeAllAppenders();
+        root.logger().addAppender(file);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(kEvents) * state.iterations());
+}
+BENCHMARK(BM_LogModelEvents_Log4cplusFilePeer)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 } // namespace
 

@@ -2,7 +2,7 @@
 // over it, sorting and the file written back) against xmllint's parse of the same file
 // ("xmllint --noout"), over a generated explorer of 2,000 feature types in 20 categories with
 // 20,000 subsets (ten per feature type, half of them nested one level), each with a colour,
-// icon path and tooltip. The two are timed interleaved.
+// icon path and tooltip.
 
 #include <cstdlib>
 #include <string>
@@ -16,7 +16,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
 #include "svframework/Widgets/ModelExplorerTree/ModelExplorerItems.h"
 #include "svframework/Widgets/ModelExplorerTree/ModelExplorerModel.h"
@@ -87,22 +86,37 @@ void BM_ModelExplorerLoad(benchmark::State& state) {
         return;
     }
     QStandardItemModel model;
-    svbench::Side subject{[&] {
-                              File::loadModelExplorer(model, f.schema, f.path, kDefault);
-                              benchmark::DoNotOptimize(model.rowCount());
-                          },
-                          // The tree of the previous load is let go outside the clock.
-                          [&] { model.clear(); }};
-    svtest::ProcessResult linted;
-    svbench::Side peer{[&] {
-        linted = svtest::RunProcess({"xmllint", "--noout", f.path.toStdString()});
-    }};
-    svbench::ReportInterleaved(state, "XmllintPeer", subject, peer);
-    if (linted.exitCode != 0)
-        state.SkipWithError(("xmllint failed: " + linted.out).c_str());
+    for (auto _ : state) {
+        File::loadModelExplorer(model, f.schema, f.path, kDefault);
+        benchmark::DoNotOptimize(model.rowCount());
+        // The tree of the previous load is let go outside the clock.
+        state.PauseTiming();
+        model.clear();
+        state.ResumeTiming();
+    }
 }
 
-BENCHMARK(BM_ModelExplorerLoad)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
+void BM_ModelExplorerLoad_XmllintPeer(benchmark::State& state) {
+    Fixture& f = TheFixture();
+    if (!f.ok) {
+        state.SkipWithError("the explorer file could not be made");
+        return;
+    }
+    for (auto _ : state) {
+        const svtest::ProcessResult run =
+            svtest::RunProcess({"xmllint", "--noout", f.path.toStdString()});
+        if (run.exitCode != 0) {
+            state.SkipWithError(("xmllint failed: " + run.out).c_str());
+            break;
+        }
+    }
+}
+
+BENCHMARK(BM_ModelExplorerLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_ModelExplorerLoad_XmllintPeer)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5);
 
 } // namespace
 
