@@ -202,6 +202,60 @@ FdoFilter* IdCompare(const wchar_t* column, FdoComparisonOperations operation, s
     return FdoComparisonCondition::Create(left, operation, right);
 }
 
+// A row's value handed by position to a provider's insert or update, as the value objects of a
+// column of `type` would hold it; false for a value they cannot take (a date text that is
+// none, non-bytes for a large object or a geometry), which they hold as null.
+template <class Direct>
+bool SetDirectValue(Direct& direct, FdoInt32 position, int type, const Value& value) {
+    switch (type) {
+    case ColumnDef::Boolean:
+        direct.SetInteger(position, value.AsBool() ? 1 : 0);
+        return true;
+    case ColumnDef::Byte:
+        direct.SetInteger(position, static_cast<FdoByte>(value.AsInt() & 0xFF));
+        return true;
+    case ColumnDef::DateTime: {
+        FdoDateTime dateTime;
+        if (!TextToDateTime(value.AsString(), dateTime))
+            return false;
+        direct.SetDateTime(position, dateTime);
+        return true;
+    }
+    case ColumnDef::Decimal:
+    case ColumnDef::Double:
+        direct.SetDouble(position, value.AsReal());
+        return true;
+    case ColumnDef::Int16:
+        direct.SetInteger(position, static_cast<FdoInt16>(value.AsInt()));
+        return true;
+    case ColumnDef::Int32:
+        direct.SetInteger(position, static_cast<FdoInt32>(value.AsInt()));
+        return true;
+    case ColumnDef::Int64:
+        direct.SetInteger(position, value.AsInt());
+        return true;
+    case ColumnDef::Single:
+        direct.SetDouble(position, static_cast<float>(value.AsReal()));
+        return true;
+    case ColumnDef::String:
+        direct.SetString(position, value.AsString());
+        return true;
+    case ColumnDef::BLOB:
+    case ColumnDef::CLOB:
+        if (!IsBlob(value))
+            return false;
+        direct.SetLob(position, value.AsBlob(), value.BlobLen(), type == ColumnDef::CLOB);
+        return true;
+    case ColumnDef::Geometry:
+        if (!IsBlob(value))
+            return false;
+        direct.SetGeometry(position, value.AsBlob(), value.BlobLen());
+        return true;
+    default:
+        return true;
+    }
+}
+
 } // namespace
 
 TableFdo::TableFdo(FdoIConnection* connection, const TableDef* def, bool byName)
@@ -296,51 +350,7 @@ void TableFdo::FillDirect(const Row& row, bool autoId) {
         // Unset and null values stay null: every position starts each row null.
         if (!value.IsValid() || value.IsNull() || (autoId && i == m_def->IndexOfID()))
             continue;
-        switch ((*m_def)[i].Type()) {
-        case ColumnDef::Boolean:
-            m_direct->SetInteger(position, value.AsBool() ? 1 : 0);
-            break;
-        case ColumnDef::Byte:
-            m_direct->SetInteger(position, static_cast<FdoByte>(value.AsInt() & 0xFF));
-            break;
-        case ColumnDef::DateTime: {
-            FdoDateTime dateTime;
-            if (TextToDateTime(value.AsString(), dateTime))
-                m_direct->SetDateTime(position, dateTime);
-            break;
-        }
-        case ColumnDef::Decimal:
-        case ColumnDef::Double:
-            m_direct->SetDouble(position, value.AsReal());
-            break;
-        case ColumnDef::Int16:
-            m_direct->SetInteger(position, static_cast<FdoInt16>(value.AsInt()));
-            break;
-        case ColumnDef::Int32:
-            m_direct->SetInteger(position, static_cast<FdoInt32>(value.AsInt()));
-            break;
-        case ColumnDef::Int64:
-            m_direct->SetInteger(position, value.AsInt());
-            break;
-        case ColumnDef::Single:
-            m_direct->SetDouble(position, static_cast<float>(value.AsReal()));
-            break;
-        case ColumnDef::String:
-            m_direct->SetString(position, value.AsString());
-            break;
-        case ColumnDef::BLOB:
-        case ColumnDef::CLOB:
-            if (IsBlob(value))
-                m_direct->SetLob(position, value.AsBlob(), value.BlobLen(),
-                                 (*m_def)[i].Type() == ColumnDef::CLOB);
-            break;
-        case ColumnDef::Geometry:
-            if (IsBlob(value))
-                m_direct->SetGeometry(position, value.AsBlob(), value.BlobLen());
-            break;
-        default:
-            break;
-        }
+        SetDirectValue(*m_direct, position, (*m_def)[i].Type(), value);
     }
 }
 
@@ -477,57 +487,8 @@ std::int64_t TableFdo::UpdateDirect(const Row& row, std::int64_t id) {
                 continue;
             }
             // What the value objects would hold: a value they cannot take writes null.
-            switch ((*m_def)[i].Type()) {
-            case ColumnDef::Boolean:
-                m_directUpdate->SetInteger(position, value.AsBool() ? 1 : 0);
-                break;
-            case ColumnDef::Byte:
-                m_directUpdate->SetInteger(position, static_cast<FdoByte>(value.AsInt() & 0xFF));
-                break;
-            case ColumnDef::DateTime: {
-                FdoDateTime dateTime;
-                if (TextToDateTime(value.AsString(), dateTime))
-                    m_directUpdate->SetDateTime(position, dateTime);
-                else
-                    m_directUpdate->SetNull(position);
-                break;
-            }
-            case ColumnDef::Decimal:
-            case ColumnDef::Double:
-                m_directUpdate->SetDouble(position, value.AsReal());
-                break;
-            case ColumnDef::Int16:
-                m_directUpdate->SetInteger(position, static_cast<FdoInt16>(value.AsInt()));
-                break;
-            case ColumnDef::Int32:
-                m_directUpdate->SetInteger(position, static_cast<FdoInt32>(value.AsInt()));
-                break;
-            case ColumnDef::Int64:
-                m_directUpdate->SetInteger(position, value.AsInt());
-                break;
-            case ColumnDef::Single:
-                m_directUpdate->SetDouble(position, static_cast<float>(value.AsReal()));
-                break;
-            case ColumnDef::String:
-                m_directUpdate->SetString(position, value.AsString());
-                break;
-            case ColumnDef::BLOB:
-            case ColumnDef::CLOB:
-                if (IsBlob(value))
-                    m_directUpdate->SetLob(position, value.AsBlob(), value.BlobLen(),
-                                           (*m_def)[i].Type() == ColumnDef::CLOB);
-                else
-                    m_directUpdate->SetNull(position);
-                break;
-            case ColumnDef::Geometry:
-                if (IsBlob(value))
-                    m_directUpdate->SetGeometry(position, value.AsBlob(), value.BlobLen());
-                else
-                    m_directUpdate->SetNull(position);
-                break;
-            default:
-                break;
-            }
+            if (!SetDirectValue(*m_directUpdate, position, (*m_def)[i].Type(), value))
+                m_directUpdate->SetNull(position);
         }
         changed = m_directUpdate->ExecuteRow(static_cast<FdoInt64>(id));
     } catch (FdoException* e) {
