@@ -1,7 +1,7 @@
 // Full generation of the sample city: GenerateCity with a batch update throws away the old
 // tile cache and writes every tile of every tile set (leaf and level-of-detail tiles, SFF files
 // and DDS textures) on a pool of one, two or all workers.
-// Reported: tiles per second; the ratios are the time against the same work on one worker
+// Reported: the time of a run; the ratios are the time against the same work on one worker
 // (0.5 and 1/cores are linear).
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
 #include "svbench/WorkerReport.h"
 #include "svdata/City.h"
@@ -137,28 +138,46 @@ int Generate(int threads, Workers* workers = nullptr) {
     return tiles;
 }
 
+// Generation on `threads` workers against the same generation on one worker, interleaved so
+// that a burst of load from elsewhere falls on both.
 void BM_FullCity(benchmark::State& state, int threads) {
-    SetMaxTileSize(static_cast<double>(state.range(0)));
-    int tiles = 0;
+    const int maxTileSize = static_cast<int>(state.range(0));
+    SetMaxTileSize(static_cast<double>(maxTileSize));
+    int tiles = 0, peerTiles = 0, calls = 0;
     Workers workers;
-    for (auto _ : state)
-        tiles += Generate(threads, &workers);
-    state.counters["threads"] = threads;
-    state.counters["tiles"] = static_cast<double>(tiles / state.iterations());
-    state.counters["tiles/s"] =
-        benchmark::Counter(static_cast<double>(tiles), benchmark::Counter::kIsRate);
-    svbench::ReportWorkers(state, std::vector<orv::WorkerPool::WorkerStats>(workers.stats.size()),
-                           workers.stats, workers.wallNs, workers.processCpuNs);
+    const svbench::Side subject{[&] {
+                                    tiles = Generate(threads, &workers);
+                                    ++calls;
+                                },
+                                {},
+                                threads};
+    const svbench::Side peer{[&] { peerTiles = Generate(1); }};
+    svbench::InterleavedOptions options;
+    // The sample's own tiles take a tenth of a second a run, the 400 m tiles seconds.
+    options.repetitions = maxTileSize >= 4096 ? 11 : 5;
+    options.minRepetitionSeconds = maxTileSize >= 4096 ? 0.3 : 0;
+    svbench::ReportInterleaved(state, "OneThreadPeer", subject, peer, options);
+    if (tiles != peerTiles)
+        state.SkipWithError("the two runs made different tile caches");
+    state.counters["tiles"] = static_cast<double>(tiles);
+    // The workers' figures per run of the subject.
+    if (calls > 0) {
+        for (auto& w : workers.stats) {
+            w.tasks /= static_cast<std::uint64_t>(calls);
+            w.busyNs /= static_cast<std::uint64_t>(calls);
+            w.cpuNs /= static_cast<std::uint64_t>(calls);
+        }
+        svbench::ReportWorkers(state,
+                               std::vector<orv::WorkerPool::WorkerStats>(workers.stats.size()),
+                               workers.stats, workers.wallNs / calls, workers.processCpuNs / calls);
+    }
 }
 
-// The worker count is no argument: the ratio line pairs a benchmark with its peer by name and
-// arguments, and a peer on one worker has to carry the subject's arguments to be found.
 void Register(const std::string& name, int threads, int maxTileSize) {
     benchmark::RegisterBenchmark(name.c_str(), BM_FullCity, threads)
         ->Arg(maxTileSize)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(2);
+        ->Apply(svbench::Interleaved)
+        ->Unit(benchmark::kMillisecond);
 }
 
 } // namespace
@@ -185,11 +204,8 @@ int main(int argc, char** argv) {
     for (int size : {4096, 400}) {
         // The one-worker pair shows how far two runs of the same work differ on this machine.
         Register("BM_FullCityOneThread", 1, size);
-        Register("BM_FullCityOneThread_OneThreadPeer", 1, size);
         Register("BM_FullCityTwoThreads", 2, size);
-        Register("BM_FullCityTwoThreads_OneThreadPeer", 1, size);
         Register("BM_FullCityAllThreads", cores, size);
-        Register("BM_FullCityAllThreads_OneThreadPeer", 1, size);
     }
     const int rc = svbench::RunWithRatios(argc, argv);
     orv::CityGenerator::SetUpdater(nullptr);
