@@ -144,7 +144,12 @@ void BM_RepopulateTree(benchmark::State& state) {
         for (int column = 0; column < 4; ++column)
             tree.resizeColumnToContents(column);
     }};
-    svbench::ReportInterleaved(state, "BareTreeWidgetPeer", subject, peer);
+    // Both trees live on this thread alone.
+    svbench::InterleavedOptions options;
+    options.clock = svbench::InterleavedOptions::Clock::ThreadCpu;
+    options.repetitions = 21;
+    options.minRepetitionSeconds = 0.1;
+    svbench::ReportInterleaved(state, "BareTreeWidgetPeer", subject, peer, options);
     f.app->active = nullptr;
     f.document.city.reset();
 }

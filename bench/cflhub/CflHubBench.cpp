@@ -127,7 +127,11 @@ void BM_HubRoundTrip1KiB(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(buffer);
     }};
-    svbench::ReportInterleaved(state, "BareSocketEchoPeer", subject, peer);
+    // Round trips of tens of microseconds through the kernel, which other programs share: many
+    // repetitions.
+    svbench::InterleavedOptions options;
+    options.repetitions = 31;
+    svbench::ReportInterleaved(state, "BareSocketEchoPeer", subject, peer, options);
 
     close(bare);
     CflHub_AppLink_sendMessage(link, "cmd:exit", 8);

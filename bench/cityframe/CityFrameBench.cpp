@@ -445,8 +445,11 @@ void SettledFrame(benchmark::State& state, bool shadows) {
     lighting->ReceiveShadow(shadows);
     svbench::Side subject{[&] { f.view->Context().screenShot(nullptr); }};
     svbench::Side peer{[&] { f.peer->Frame(); }};
+    // Frames of a few tens of milliseconds on a renderer that spreads them over the lane's
+    // cores: many longer repetitions, so that the median is not one burst of load.
     svbench::InterleavedOptions options;
-    options.repetitions = 9;
+    options.repetitions = 21;
+    options.minRepetitionSeconds = 0.2;
     svbench::ReportInterleaved(state, "RawGLPeer", subject, peer, options);
     state.counters["settle_s"] = f.settleSeconds;
     state.counters["tiles"] = double(f.frontTiles);

@@ -198,13 +198,18 @@ void BM_BvhPick(benchmark::State& state) {
             benchmark::DoNotOptimize(hit.distance);
         }
     }};
+    // The hierarchy's picks repeat for the whole of a repetition, so that they are timed with
+    // the hierarchy in the caches as a viewer picking again and again has it: the peer's sweep
+    // through every triangle leaves little of it there, and the first cold picks after it are
+    // a small part of a long repetition.
     svbench::InterleavedOptions options = OnThisThread();
+    options.minRepetitionSeconds = 0.2;
     // The peer takes from most of a second to several seconds a call: few repetitions of one
-    // call each. The hierarchy's picks still repeat for the whole of a repetition, so that they
-    // are timed with the hierarchy in the caches as a viewer picking again and again has it,
-    // not just after the peer went through every triangle.
-    if (scene.triangles >= 100000)
-        options.repetitions = 5;
+    // call each, and longer ones of the picks.
+    if (scene.triangles >= 100000) {
+        options.repetitions = 7;
+        options.minRepetitionSeconds = 0.5;
+    }
     svbench::ReportInterleaved(state, "EveryTrianglePeer", subject, peer, options);
     state.SetItemsProcessed(int64_t(scene.rays.size()));
 }

@@ -55,6 +55,8 @@ void BM_CSPickerFilter(benchmark::State& state) {
     // Both models live on this thread alone.
     svbench::InterleavedOptions options;
     options.clock = svbench::InterleavedOptions::Clock::ThreadCpu;
+    options.repetitions = 21;
+    options.minRepetitionSeconds = 0.1;
     svbench::ReportInterleaved(state, "ProxyModelPeer", subject, peer, options);
     state.counters["rows"] = rows;
     state.counters["peer_rows"] = peerRows;

@@ -327,7 +327,9 @@ void BM_HoverUpdate(benchmark::State& state) {
         benchmark::DoNotOptimize(f->peer.ReadPixel(f->hover[j][0], kHeight - 1 - f->hover[j][1]));
         j ^= 1;
     }};
-    svbench::ReportInterleaved(state, "Raw1x1ReadPeer", subject, peer);
+    svbench::InterleavedOptions options;
+    options.repetitions = 21;
+    svbench::ReportInterleaved(state, "Raw1x1ReadPeer", subject, peer, options);
 }
 
 // Every update at a pixel not drawn before (a walk along the rows of the view's middle, far
@@ -393,7 +395,9 @@ void BM_RectanglePick(benchmark::State& state) {
         benchmark::DoNotOptimize(picked.size());
     }};
     svbench::Side peer{[&] { read(); }};
-    svbench::ReportInterleaved(state, "FullReadAndInsertPeer", subject, peer);
+    svbench::InterleavedOptions options;
+    options.repetitions = 21;
+    svbench::ReportInterleaved(state, "FullReadAndInsertPeer", subject, peer, options);
     state.counters["objects"] = double(picked.size());
     state.counters["peer_objects"] = double(read.found.size());
 }

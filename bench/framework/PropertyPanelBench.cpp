@@ -165,7 +165,10 @@ void BM_PanelRebuild(benchmark::State& state) {
             peerFailed = true;
         benchmark::DoNotOptimize(r.out.size());
     }};
-    svbench::ReportInterleaved(state, "SqliteSelectPeer", subject, peer);
+    // The peer is a process of its own: more repetitions than the default.
+    svbench::InterleavedOptions options;
+    options.repetitions = 15;
+    svbench::ReportInterleaved(state, "SqliteSelectPeer", subject, peer, options);
     if (f.panel->propertyManager()->properties().size() < 20)
         state.SkipWithError("fewer than 20 columns shown");
     if (peerFailed)

@@ -134,7 +134,7 @@ void BM_ExportFrames(benchmark::State& state) {
         ok = ok && dropping->frames == kFrames;
     };
     svbench::InterleavedOptions options;
-    options.repetitions = 5;
+    options.repetitions = 9;
     options.minRepetitionSeconds = 0;
     svbench::ReportInterleaved(state, "DroppingReceiverPeer", subject, peer, options);
     if (!ok)

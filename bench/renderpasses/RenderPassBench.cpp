@@ -252,8 +252,11 @@ void BM_Frame(benchmark::State& state, Pass pass) {
     Configure(f, *subject, pass);
     svbench::Side s{[&] { f.Frame(*subject); }};
     svbench::Side p{[&] { f.Frame(*peer); }};
+    // Frames of a few milliseconds on a renderer that spreads them over the lane's cores:
+    // many longer repetitions, so that the median is not one burst of load.
     svbench::InterleavedOptions options;
-    options.repetitions = 9;
+    options.repetitions = 21;
+    options.minRepetitionSeconds = 0.15;
     svbench::ReportInterleaved(state, "ScenePassOnlyPeer", s, p, options);
     state.counters["buildings"] = double(f.blocks);
 }

@@ -209,7 +209,7 @@ void BM_LoadTileCache10k(benchmark::State& state) {
     svbench::Side subject{LoadThroughLoader, FreeLastCache};
     svbench::Side peer{ReadAndInflate};
     svbench::InterleavedOptions options;
-    options.repetitions = 5;
+    options.repetitions = 9;
     svbench::ReportInterleaved(state, "ReadAndInflatePeer", subject, peer, options);
     FreeLastCache();
 }
@@ -232,7 +232,7 @@ void BM_LoadTileCache10kAgainstSourceLoop(benchmark::State& state) {
     svbench::Side subject{LoadThroughLoader, FreeLastCache};
     svbench::Side peer{ReadThroughSource};
     svbench::InterleavedOptions options;
-    options.repetitions = 5;
+    options.repetitions = 9;
     svbench::ReportInterleaved(state, "SourceLoopPeer", subject, peer, options);
     FreeLastCache();
 }

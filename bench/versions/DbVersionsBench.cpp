@@ -101,10 +101,10 @@ Model& TheModel(int features) {
     return *model;
 }
 
-// Few repetitions of work that takes seconds: each is one call.
-svbench::InterleavedOptions Slow(const benchmark::State& state) {
+// Each repetition is one call; work that takes seconds (with its preparation) gets fewer.
+svbench::InterleavedOptions Slow(const benchmark::State& state, int repetitionsAtLargest = 3) {
     svbench::InterleavedOptions options;
-    options.repetitions = state.range(0) >= 100000 ? 3 : 7;
+    options.repetitions = state.range(0) >= 100000 ? repetitionsAtLargest : 7;
     options.minRepetitionSeconds = 0;
     return options;
 }
@@ -179,7 +179,9 @@ void BM_SwitchVersions(benchmark::State& state) {
         ok = Git(copy, {"checkout", "-q", peerToOther ? "other" : "master"}) && ok;
         peerToOther = !peerToOther;
     }};
-    svbench::ReportInterleaved(state, "GitCheckoutPeer", subject, peer, Slow(state));
+    // Half a second a pair, nothing to prepare; the switch's synced commit and the checkout
+    // both wait on the disk, which other programs share: more repetitions than the commit's.
+    svbench::ReportInterleaved(state, "GitCheckoutPeer", subject, peer, Slow(state, 9));
     if (!ok)
         state.SkipWithError("switch failed");
     // Back where the commit benchmark expects the model.

@@ -164,7 +164,7 @@ void BM_ExportTable(benchmark::State& state) {
         },
         [&] { std::remove(sequence.c_str()); }};
     svbench::InterleavedOptions options;
-    options.repetitions = 5;
+    options.repetitions = 9;
     options.minRepetitionSeconds = 0;
     svbench::ReportInterleaved(state, "Ogr2OgrGeoJsonSeqPeer", subject, peer, options);
 
