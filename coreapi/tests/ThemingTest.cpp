@@ -600,6 +600,144 @@ TEST_F(ThemingTest, ValueCacheRangeSkipsNullsAndGivesEqualBreaks) {
     model->Close();
 }
 
+// Without a subset the classifiers take the values from the value cache the refresh fills;
+// with one they read the class through the database. A subset of every feature must give the
+// same breaks, to the last bit and type, also where the cache is no help (a text among the
+// numbers, integers beside reals) and the database's order decides.
+TEST_F(ThemingTest, ClassifiersFromTheValueCacheAgreeWithTheDatabase) {
+    svtest::TempDir dir("svcoreapi-theme-cached");
+    const std::string file = dir.sub("cached.sqlite");
+    {
+        orv::Database created;
+        ASSERT_TRUE(created.Create(svtest::WidenUtf8(file), L"UTM84-32N", L""));
+        created.Close();
+    }
+    ASSERT_EQ(svtest::RunProcess(
+                  {"sqlite3", file,
+                   "INSERT INTO \"Buildings\" (\"_ID\", \"_Height\", \"_Storeys\", \"_Usage\") "
+                   "VALUES (1, NULL, NULL, 'shop'), (2, -1000, -3, 'home'), (3, -5.5, 0, 'home'), "
+                   "(4, -5.5, 2, NULL), (5, 0, 2, 'office'), (6, 0.25, 5, 'shop'), "
+                   "(7, 3, 5, 'home'), (8, 3, 7, 'home'), (9, 3, 12, 'office'), "
+                   "(10, 40, 12, 'shop'), (11, NULL, 100, 'home'), (12, 1e6, 1000, 'office'), "
+                   "(13, 17.5, -40, 'home'), (14, 2.5, 9, 'shop'), (20, 0.1, 3, 'home')"})
+                  .exitCode,
+              0);
+    auto model = std::make_shared<orv::Database>();
+    ASSERT_TRUE(model->Open(svtest::WidenUtf8(file)));
+    std::shared_ptr<orv::ThemingCache> cache = ThemingFactory::Instance().GetCache();
+
+    // Each break with its type, reals to every digit.
+    auto exact = [](const ThemingItem& theme) {
+        std::vector<std::wstring> out;
+        auto text = [](const fdo::Value& v) -> std::wstring {
+            if (!v.IsValid())
+                return L"-";
+            if (v.IsNull())
+                return L"null";
+            wchar_t b[64];
+            if (v.Type() == fdo::Value::kReal)
+                swprintf(b, 64, L"r%.17g", v.AsReal());
+            else if (v.Type() == fdo::Value::kInt)
+                swprintf(b, 64, L"i%lld", static_cast<long long>(v.AsInt()));
+            else
+                return std::wstring(L"t") + v.AsString();
+            return b;
+        };
+        for (unsigned i = 0; i < theme.getNumValidBuckets(); ++i) {
+            fdo::Value low, high;
+            theme.getRangeAtIndex(low, high, i);
+            out.push_back(text(low));
+            if (i + 1 == theme.getNumValidBuckets())
+                out.push_back(text(high));
+        }
+        return out;
+    };
+    // Quantiles of the numbers by hand: 15 rows in the database's order (two nulls first),
+    // a bucket every 3.75 rows, each starting at the first row at or past its place.
+    cache->clear();
+    auto quantiles = ThemingFactory::Instance().Create(
+        model, Config(L"Buildings", L"_Height", 4, orv::Quantile));
+    ASSERT_TRUE(quantiles->refresh());
+    EXPECT_EQ(exact(*quantiles),
+              (std::vector<std::wstring>{L"null", L"r-5.5", L"r2.5", L"r17.5", L"r1000000"}));
+
+    const struct {
+        const char* change; // applied before the comparison, cumulative
+        const wchar_t* property;
+        std::vector<orv::ThemingDistributionType> types;
+    } cases[] = {
+        {nullptr,
+         L"_Height",
+         {orv::Quantile, orv::Logarithm, orv::StandardDeviation, orv::Jenks, orv::Individual}},
+        {nullptr,
+         L"_Storeys",
+         {orv::Quantile, orv::Logarithm, orv::StandardDeviation, orv::Jenks, orv::Individual}},
+        {nullptr, L"_Usage", {orv::Individual, orv::Quantile}},
+        // A real among integers.
+        {"UPDATE \"Buildings\" SET \"_Storeys\" = 2.5 WHERE \"_ID\" = 20",
+         L"_Storeys",
+         {orv::Quantile, orv::Logarithm, orv::StandardDeviation, orv::Jenks, orv::Individual}},
+    };
+    for (const auto& c : cases) {
+        if (c.change) {
+            ASSERT_EQ(svtest::RunProcess({"sqlite3", file, c.change}).exitCode, 0) << c.change;
+        }
+        for (orv::ThemingDistributionType type : c.types)
+            for (unsigned buckets : {2u, 3u, 5u, 7u, 50u}) {
+                SCOPED_TRACE(::testing::Message()
+                             << c.property << " type " << type << ", " << buckets << " buckets");
+                cache->clear();
+                ThemingConfig all = Config(L"Buildings", c.property, buckets, type);
+                all.subsetName = L"all";
+                all.subsetExpression = L"\"_ID\" > 0";
+                auto fromDatabase = ThemingFactory::Instance().Create(model, all);
+                auto fromCache = ThemingFactory::Instance().Create(
+                    model, Config(L"Buildings", c.property, buckets, type));
+                const bool refreshed = fromDatabase->refresh();
+                EXPECT_EQ(fromCache->refresh(), refreshed);
+                if (refreshed) {
+                    EXPECT_EQ(exact(*fromCache), exact(*fromDatabase));
+                }
+            }
+    }
+    // A text in a number column (only other programs write one) reads as 0, and the colours
+    // are looked up with that 0: the breaks are those of a 0 in its place. (The database's
+    // own order puts the text after every number.)
+    auto breaksOf = [&](orv::ThemingDistributionType type, unsigned buckets, bool subset) {
+        cache->clear();
+        ThemingConfig config = Config(L"Buildings", L"_Height", buckets, type);
+        if (subset) {
+            config.subsetName = L"all";
+            config.subsetExpression = L"\"_ID\" > 0";
+        }
+        auto theme = ThemingFactory::Instance().Create(model, config);
+        EXPECT_TRUE(theme->refresh());
+        return exact(*theme);
+    };
+    const orv::ThemingDistributionType numeric[] = {orv::Quantile, orv::Logarithm,
+                                                    orv::StandardDeviation, orv::Jenks};
+    std::vector<std::vector<std::wstring>> withZero;
+    ASSERT_EQ(svtest::RunProcess(
+                  {"sqlite3", file, "UPDATE \"Buildings\" SET \"_Height\" = 0 WHERE \"_ID\" = 14"})
+                  .exitCode,
+              0);
+    for (orv::ThemingDistributionType type : numeric)
+        for (unsigned buckets : {3u, 5u})
+            withZero.push_back(breaksOf(type, buckets, true));
+    ASSERT_EQ(
+        svtest::RunProcess(
+            {"sqlite3", file, "UPDATE \"Buildings\" SET \"_Height\" = 'tall' WHERE \"_ID\" = 14"})
+            .exitCode,
+        0);
+    std::size_t next = 0;
+    for (orv::ThemingDistributionType type : numeric)
+        for (unsigned buckets : {3u, 5u})
+            EXPECT_EQ(breaksOf(type, buckets, false), withZero[next++])
+                << "type " << type << ", " << buckets << " buckets";
+    cache->clear();
+    model->Close();
+}
+
 TEST_F(ThemingTest, ThemeListOrderNamesAndColours) {
     Themings list;
     auto make = [&](const wchar_t* name, unsigned priority = 0) {

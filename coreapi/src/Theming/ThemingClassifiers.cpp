@@ -16,8 +16,11 @@
 #include "featuredb/Row.h"
 #include "featuredb/TableDef.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <set>
+#include <vector>
 
 namespace orv {
 
@@ -41,6 +44,48 @@ FdoFilter* SignFilter(const std::wstring& property, FdoComparisonOperations op, 
     return FdoBinaryLogicalOperator::Create(subset, FdoBinaryLogicalOperations_And, sign.p);
 }
 
+// The numbers of the property as the value cache holds them, in id order, nulls counted apart.
+struct CachedNumbers {
+    std::vector<double> values;
+    std::int64_t nulls = 0;
+    bool integers = false;
+};
+
+// False when the cache does not hold the property, or holds more than numbers of one type in it
+// (a text in a number column, integers beside reals, an integer a double cannot hold): the
+// classifier then leaves the order of the values to the database.
+template <class Visit> bool CollectNumbers(Visit&& visit, CachedNumbers& out) {
+    constexpr std::int64_t kExact = std::int64_t(1) << 53;
+    int type = fdo::Value::kUndefined;
+    bool usable = true;
+    const bool cached = visit([&](const fdo::Value& v) {
+        if (!usable)
+            return;
+        if (v.IsNull()) {
+            ++out.nulls;
+            return;
+        }
+        const int t = v.Type();
+        if ((t != fdo::Value::kInt && t != fdo::Value::kReal) ||
+            (type != fdo::Value::kUndefined && t != type) ||
+            (t == fdo::Value::kInt && (v.AsInt() > kExact || v.AsInt() < -kExact))) {
+            usable = false;
+            return;
+        }
+        type = t;
+        out.values.push_back(t == fdo::Value::kReal ? v.AsReal() : static_cast<double>(v.AsInt()));
+    });
+    out.integers = type == fdo::Value::kInt;
+    return cached && usable;
+}
+
+void SetNumber(fdo::Value& out, double v, bool integer) {
+    if (integer)
+        out.Reset(static_cast<std::int64_t>(v));
+    else
+        out.Reset(v);
+}
+
 } // namespace
 
 ThemingIndividual::ThemingIndividual(const std::shared_ptr<Database>& db,
@@ -52,13 +97,18 @@ bool ThemingIndividual::update() {
     PooledTable table(getDatabase().get(), classIdForUpdate());
     if (!table)
         return false;
-    FdoPtr<FdoFilter> filter(subsetFilter());
     std::set<fdo::Value> distinct;
-    try {
-        table->GetDistinctValues(distinct, propertyName().c_str(), true, filter.p);
-    } catch (FdoException* e) {
-        const FdoCaught caught(e);
-        return Failed("individual values", e);
+    if (!forEachCachedValue([&](const fdo::Value& v) {
+            if (v.IsValid())
+                distinct.insert(v);
+        })) {
+        FdoPtr<FdoFilter> filter(subsetFilter());
+        try {
+            table->GetDistinctValues(distinct, propertyName().c_str(), true, filter.p);
+        } catch (FdoException* e) {
+            const FdoCaught caught(e);
+            return Failed("individual values", e);
+        }
     }
     const unsigned n = bucketCount();
     if (distinct.size() != n)
@@ -83,10 +133,33 @@ bool ThemingQuantile::update() {
     PooledTable table(getDatabase().get(), classIdForUpdate());
     if (!table)
         return false;
-    FdoPtr<FdoFilter> filter(subsetFilter());
-    const std::wstring property = propertyName();
     ThemingBuckets& b = buckets();
     const unsigned k = static_cast<unsigned>(b.colorIndexes.size());
+    CachedNumbers numbers;
+    if (CollectNumbers([&](const auto& use) { return forEachCachedValue(use); }, numbers)) {
+        // The breaks the walk below takes from the rows in the database's ascending order,
+        // where nulls come first: bucket i starts at the first row at or past i * step.
+        const std::int64_t rows = numbers.nulls + static_cast<std::int64_t>(numbers.values.size());
+        const double step = static_cast<double>(rows) / k;
+        b.breaks[k] = m_maxValue;
+        std::sort(numbers.values.begin(), numbers.values.end());
+        std::int64_t next = 0;
+        for (unsigned i = 0; i < k; ++i) {
+            const std::int64_t j = std::max(next, static_cast<std::int64_t>(std::ceil(i * step)));
+            if (j >= rows)
+                break;
+            if (j < numbers.nulls)
+                b.breaks[i].Reset();
+            else
+                SetNumber(b.breaks[i], numbers.values[static_cast<std::size_t>(j - numbers.nulls)],
+                          numbers.integers);
+            b.colorIndexes[i] = i;
+            next = j + 1;
+        }
+        return true;
+    }
+    FdoPtr<FdoFilter> filter(subsetFilter());
+    const std::wstring property = propertyName();
     try {
         const std::int64_t rows = table->GetRowCount(filter.p, true);
         const double step = static_cast<double>(rows) / k;
@@ -143,26 +216,55 @@ bool ThemingLogarithm::update() {
     PooledTable table(getDatabase().get(), classIdForUpdate());
     if (!table)
         return false;
-    FdoPtr<FdoFilter> subset(subsetFilter());
-    const std::wstring property = propertyName();
-    FdoPtr<FdoFilter> negative(SignFilter(property, FdoComparisonOperations_LessThan, subset.p));
-    FdoPtr<FdoFilter> positive(SignFilter(property, FdoComparisonOperations_GreaterThan, subset.p));
     double a = 0, b = 0, c = 0, d = 0;
-    try {
-        fdo::Value low, high;
-        table->GetMinMax(low, high, property.c_str(), negative.p);
-        if (!low.IsNull()) {
-            a = std::log(-low.AsReal()) / std::log(10.0);
-            b = std::log(-high.AsReal()) / std::log(10.0);
+    CachedNumbers numbers;
+    if (CollectNumbers([&](const auto& use) { return forEachCachedValue(use); }, numbers)) {
+        // The ranges of the negative and of the positive values, as the two filtered reads
+        // below find them.
+        bool negatives = false, positives = false;
+        double negLow = 0, negHigh = 0, posLow = 0, posHigh = 0;
+        for (double v : numbers.values) {
+            if (v < 0) {
+                negLow = negatives ? std::min(negLow, v) : v;
+                negHigh = negatives ? std::max(negHigh, v) : v;
+                negatives = true;
+            } else if (v > 0) {
+                posLow = positives ? std::min(posLow, v) : v;
+                posHigh = positives ? std::max(posHigh, v) : v;
+                positives = true;
+            }
         }
-        table->GetMinMax(low, high, property.c_str(), positive.p);
-        if (!low.IsNull()) {
-            c = std::log(low.AsReal()) / std::log(10.0);
-            d = std::log(high.AsReal()) / std::log(10.0);
+        if (negatives) {
+            a = std::log(-negLow) / std::log(10.0);
+            b = std::log(-negHigh) / std::log(10.0);
         }
-    } catch (FdoException* e) {
-        const FdoCaught caught(e);
-        return Failed("logarithmic intervals", e);
+        if (positives) {
+            c = std::log(posLow) / std::log(10.0);
+            d = std::log(posHigh) / std::log(10.0);
+        }
+    } else {
+        FdoPtr<FdoFilter> subset(subsetFilter());
+        const std::wstring property = propertyName();
+        FdoPtr<FdoFilter> negative(
+            SignFilter(property, FdoComparisonOperations_LessThan, subset.p));
+        FdoPtr<FdoFilter> positive(
+            SignFilter(property, FdoComparisonOperations_GreaterThan, subset.p));
+        try {
+            fdo::Value low, high;
+            table->GetMinMax(low, high, property.c_str(), negative.p);
+            if (!low.IsNull()) {
+                a = std::log(-low.AsReal()) / std::log(10.0);
+                b = std::log(-high.AsReal()) / std::log(10.0);
+            }
+            table->GetMinMax(low, high, property.c_str(), positive.p);
+            if (!low.IsNull()) {
+                c = std::log(low.AsReal()) / std::log(10.0);
+                d = std::log(high.AsReal()) / std::log(10.0);
+            }
+        } catch (FdoException* e) {
+            const FdoCaught caught(e);
+            return Failed("logarithmic intervals", e);
+        }
     }
     ThemingBuckets& bk = buckets();
     const unsigned n = static_cast<unsigned>(bk.colorIndexes.size());
@@ -192,13 +294,27 @@ bool ThemingStandardDev::update() {
     PooledTable table(getDatabase().get(), classIdForUpdate());
     if (!table)
         return false;
-    FdoPtr<FdoFilter> filter(subsetFilter());
     double variance = 0, mean = 0;
-    try {
-        table->GetStats(variance, mean, propertyName().c_str(), filter.p);
-    } catch (FdoException* e) {
-        const FdoCaught caught(e);
-        return Failed("standard deviations", e);
+    CachedNumbers numbers;
+    if (CollectNumbers([&](const auto& use) { return forEachCachedValue(use); }, numbers)) {
+        // In id order, as the database's scan gives them, so that the sums round alike.
+        double sum = 0;
+        std::int64_t n = 0;
+        for (double x : numbers.values) {
+            ++n;
+            const double oldMean = mean;
+            mean += (x - mean) / static_cast<double>(n);
+            sum += (x - oldMean) * (x - mean);
+        }
+        variance = n > 1 ? sum / static_cast<double>(n - 1) : 0;
+    } else {
+        FdoPtr<FdoFilter> filter(subsetFilter());
+        try {
+            table->GetStats(variance, mean, propertyName().c_str(), filter.p);
+        } catch (FdoException* e) {
+            const FdoCaught caught(e);
+            return Failed("standard deviations", e);
+        }
     }
     const double sd = std::sqrt(variance);
     ThemingBuckets& b = buckets();
@@ -221,13 +337,18 @@ bool ThemingJenks::update() {
     PooledTable table(getDatabase().get(), classIdForUpdate());
     if (!table)
         return false;
-    FdoPtr<FdoFilter> filter(subsetFilter());
     std::set<fdo::Value> distinct;
-    try {
-        table->GetDistinctValues(distinct, propertyName().c_str(), false, filter.p);
-    } catch (FdoException* e) {
-        const FdoCaught caught(e);
-        return Failed("natural breaks", e);
+    if (!forEachCachedValue([&](const fdo::Value& v) {
+            if (v.IsValid() && !v.IsNull())
+                distinct.insert(v);
+        })) {
+        FdoPtr<FdoFilter> filter(subsetFilter());
+        try {
+            table->GetDistinctValues(distinct, propertyName().c_str(), false, filter.p);
+        } catch (FdoException* e) {
+            const FdoCaught caught(e);
+            return Failed("natural breaks", e);
+        }
     }
     if (distinct.empty())
         return false;

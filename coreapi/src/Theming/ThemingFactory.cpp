@@ -17,7 +17,7 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <deque>
+#include <functional>
 #include <mutex>
 
 namespace orv {
@@ -75,20 +75,27 @@ void ThemingCache::load(const std::shared_ptr<Database>& db, std::int16_t classI
     // one entry per row read, however large the ids are: a dense list by id would grow with
     // the largest id, and one feature with a huge id would take the memory.
     const std::size_t width = missing.size();
+    std::vector<ColumnValues> loaded(width);
     std::vector<std::int64_t> ids;
-    // Row after row, `width` each. A deque never moves what it holds: values have no cheap
-    // move, and a growing vector would copy each of a million values twice more.
-    std::deque<fdo::Value> values;
     try {
+        // Values have no cheap move: a list that grows copies each of them again, a text with
+        // a fresh allocation. The count makes room for all of them at once; rows added
+        // meanwhile only cost that copy.
+        const std::int64_t expected = table->GetRowCount(filter, false);
+        if (expected > 0) {
+            ids.reserve(static_cast<std::size_t>(expected));
+            for (ColumnValues& list : loaded)
+                list.values.reserve(static_cast<std::size_t>(expected));
+        }
         std::vector<int> wanted{idIndex >= 0 ? idIndex : 0};
         wanted.insert(wanted.end(), missing.begin(), missing.end());
         table->SetDesiredFields(wanted.data(), static_cast<int>(wanted.size()));
         table->Query(filter, nullptr, true);
         while (const fdo::Row* row = table->Next()) {
             ids.push_back(row->ID());
-            for (int c : missing) {
-                values.emplace_back();
-                values.back().CopyFrom(row->Get(c));
+            for (std::size_t k = 0; k < width; ++k) {
+                loaded[k].values.emplace_back();
+                loaded[k].values.back().CopyFrom(row->Get(missing[k]));
             }
         }
         table->EndQuery();
@@ -98,26 +105,31 @@ void ThemingCache::load(const std::shared_ptr<Database>& db, std::int16_t classI
         ORV_LOG_ERROR("theme values cannot be read: " << caught.Message());
         return;
     }
-    // By id, for the look-ups; rows usually come in id order already.
-    std::vector<std::size_t> order(ids.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    if (!std::is_sorted(ids.begin(), ids.end()))
+    // By id, for the look-ups; rows usually come in id order already, each id once.
+    if (std::adjacent_find(ids.begin(), ids.end(), std::greater_equal<std::int64_t>()) ==
+        ids.end()) {
+        for (std::size_t k = 0; k < width; ++k)
+            loaded[k].ids = k + 1 < width ? ids : std::move(ids);
+    } else {
+        std::vector<std::size_t> order(ids.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
         std::stable_sort(order.begin(), order.end(),
                          [&](std::size_t x, std::size_t y) { return ids[x] < ids[y]; });
-    std::vector<ColumnValues> loaded(width);
-    for (std::size_t k = 0; k < width; ++k) {
-        ColumnValues& list = loaded[k];
-        list.ids.reserve(ids.size());
-        list.values.reserve(ids.size());
-        for (std::size_t i : order) {
-            // A repeated id keeps its last row, as the lists by position did.
-            if (!list.ids.empty() && list.ids.back() == ids[i]) {
-                list.values.back() = std::move(values[i * width + k]);
-                continue;
+        for (ColumnValues& list : loaded) {
+            ColumnValues sorted;
+            sorted.ids.reserve(ids.size());
+            sorted.values.reserve(ids.size());
+            for (std::size_t i : order) {
+                // A repeated id keeps its last row, as the lists by position did.
+                if (!sorted.ids.empty() && sorted.ids.back() == ids[i]) {
+                    sorted.values.back() = list.values[i];
+                    continue;
+                }
+                sorted.ids.push_back(ids[i]);
+                sorted.values.push_back(list.values[i]);
             }
-            list.ids.push_back(ids[i]);
-            list.values.push_back(std::move(values[i * width + k]));
+            list = std::move(sorted);
         }
     }
     Unique lock(m_mutex);
@@ -194,6 +206,20 @@ bool ThemingCache::getMinMax(fdo::Value& min, fdo::Value& max, std::int16_t clas
     }
     min.CopyFrom(*low);
     max.CopyFrom(*high);
+    return true;
+}
+
+bool ThemingCache::forEachValue(std::int16_t classId, int column,
+                                const std::function<void(const fdo::Value&)>& use) const {
+    Shared lock(m_mutex);
+    auto cls = m_values.find(classId);
+    if (cls == m_values.end())
+        return false;
+    auto list = cls->second.find(column);
+    if (list == cls->second.end())
+        return false;
+    for (const fdo::Value& value : list->second.values)
+        use(value);
     return true;
 }
 

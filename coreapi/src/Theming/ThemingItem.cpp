@@ -439,6 +439,19 @@ void ThemingItem::setMinMaxValue() {
     }
 }
 
+bool ThemingItem::forEachCachedValue(const std::function<void(const fdo::Value&)>& use) const {
+    std::int16_t classId;
+    int column;
+    {
+        Shared lock(m_lock);
+        if (!m_subsetName.empty() && !m_subsetExpression.empty())
+            return false;
+        classId = m_classId;
+        column = m_propertyColumn;
+    }
+    return m_cache && column >= 0 && m_cache->forEachValue(classId, column, use);
+}
+
 bool ThemingItem::refresh() {
     std::lock_guard<std::mutex> refreshing(m_refreshMutex);
     std::int16_t classId;
@@ -477,10 +490,16 @@ bool ThemingItem::refresh() {
         std::sort(subsetIds.begin(), subsetIds.end());
     }
     // The values just cached are those the colours are looked up from: without a subset
-    // their range needs no second read of the class.
-    if (filter.p || !m_cache || column < 0 ||
-        !m_cache->getMinMax(m_minValue, m_maxValue, classId, column))
+    // their range needs no second read of the class. Individual values, standard deviations
+    // and natural breaks do not start from the range.
+    const bool ranged = m_type == Quantile || m_type == Equal || m_type == Logarithm;
+    if (!ranged) {
+        m_minValue.Invalidate();
+        m_maxValue.Invalidate();
+    } else if (filter.p || !m_cache || column < 0 ||
+               !m_cache->getMinMax(m_minValue, m_maxValue, classId, column)) {
         setMinMaxValue();
+    }
     m_work = ThemingBuckets(bucketCount());
     // No bucket (no value to classify) makes no table: the classifiers would divide by zero.
     const bool ok = column >= 0 && m_work.colorIndexes.size() > 0 && update();

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <shared_mutex>
@@ -48,6 +49,10 @@ public:
     // database compares values (both null when it holds none); false, and both left as they
     // are, for a column not cached.
     bool getMinMax(fdo::Value& min, fdo::Value& max, std::int16_t classId, int column) const;
+    // Calls `use` with every value of a cached column, in id order, under the cache's lock (so
+    // `use` must not call back into the cache); false, calling nothing, for a column not cached.
+    bool forEachValue(std::int16_t classId, int column,
+                      const std::function<void(const fdo::Value&)>& use) const;
     // How many feature values the cache holds for the column (statistics and tests).
     std::size_t cachedValueCount(std::int16_t classId, int column) const;
 

@@ -11,6 +11,7 @@
 #include "featuredb/Value.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -107,6 +108,11 @@ protected:
 
     // Smallest and largest non-null value of the property (in the subset); null when none.
     void setMinMaxValue();
+    // For `update`, without a subset: `use` with the value of every feature of the class, in id
+    // order, from the value cache the refresh has just filled (the values the colours are then
+    // looked up from), under the cache's lock. False, calling nothing, for a subset theme or a
+    // property not cached: the classifier reads the class itself.
+    bool forEachCachedValue(const std::function<void(const fdo::Value&)>& use) const;
 
     // For `update`, on the refreshing thread: the table being filled, the bucket count, the
     // class and property, and the parsed subset filter (a new reference, or null).
