@@ -694,6 +694,8 @@ TEST_F(ThemingTest, ClassifiersFromTheValueCacheAgreeWithTheDatabase) {
                 auto fromCache = ThemingFactory::Instance().Create(
                     model, Config(L"Buildings", c.property, buckets, type));
                 const bool refreshed = fromDatabase->refresh();
+                // Read anew by the refresh: the values it classifies.
+                cache->clear();
                 EXPECT_EQ(fromCache->refresh(), refreshed);
                 if (refreshed) {
                     EXPECT_EQ(exact(*fromCache), exact(*fromDatabase));
@@ -734,6 +736,28 @@ TEST_F(ThemingTest, ClassifiersFromTheValueCacheAgreeWithTheDatabase) {
         for (unsigned buckets : {3u, 5u})
             EXPECT_EQ(breaksOf(type, buckets, false), withZero[next++])
                 << "type " << type << ", " << buckets << " buckets";
+
+    // Values cached before the refresh may be older than the file (another program wrote
+    // it): the classifiers read the database then, as a subset theme does.
+    cache->clear();
+    auto earlier = ThemingFactory::Instance().Create(
+        model, Config(L"Buildings", L"_Height", 4, orv::Quantile));
+    ASSERT_TRUE(earlier->refresh());
+    ASSERT_EQ(
+        svtest::RunProcess({"sqlite3", file, "UPDATE \"Buildings\" SET \"_Height\" = \"_ID\" * 10"})
+            .exitCode,
+        0);
+    earlier->setOutdated();
+    ASSERT_TRUE(earlier->refresh());
+    const std::vector<std::wstring> afterChange = exact(*earlier);
+    EXPECT_EQ(afterChange.size(), 5u);
+    if (afterChange.size() == 5u) {
+        // Heights 10 to 140 and 200: a bucket every 3.75 of the 15 rows.
+        EXPECT_EQ(afterChange[0], L"r10");
+        EXPECT_EQ(afterChange[1], L"r50");
+        EXPECT_EQ(afterChange[2], L"r90");
+        EXPECT_EQ(afterChange[3], L"r130");
+    }
     cache->clear();
     model->Close();
 }

@@ -47,29 +47,31 @@ std::vector<int> ThemingCache::cachedColumns(std::int16_t classId) const {
     return columns;
 }
 
-void ThemingCache::load(const std::shared_ptr<Database>& db, std::int16_t classId,
+bool ThemingCache::load(const std::shared_ptr<Database>& db, std::int16_t classId,
                         const std::vector<int>& columns, FdoFilter* filter, bool force) {
     std::vector<int> missing;
+    std::size_t asked = 0;
     {
         Shared lock(m_mutex);
         auto cls = m_values.find(classId);
         for (int c : columns) {
             if (c == 0)
                 continue;
+            ++asked;
             if (!force && cls != m_values.end() && cls->second.count(c))
                 continue;
             missing.push_back(c);
         }
     }
     if (missing.empty())
-        return;
+        return false;
     PooledTable table(db.get(), classId);
     if (!table)
-        return;
+        return false;
     const fdo::TableDef* def = table->Def();
     for (int c : missing)
         if (c < 0 || c >= def->ColumnCount())
-            return;
+            return false;
     const int idIndex = def->IndexOfID();
     // Read without the cache's lock; the lists change only below, at once. Each column gets
     // one entry per row read, however large the ids are: a dense list by id would grow with
@@ -103,7 +105,7 @@ void ThemingCache::load(const std::shared_ptr<Database>& db, std::int16_t classI
     } catch (FdoException* e) {
         const FdoCaught caught(e);
         ORV_LOG_ERROR("theme values cannot be read: " << caught.Message());
-        return;
+        return false;
     }
     // By id, for the look-ups; rows usually come in id order already, each id once.
     if (std::adjacent_find(ids.begin(), ids.end(), std::greater_equal<std::int64_t>()) ==
@@ -154,6 +156,7 @@ void ThemingCache::load(const std::shared_ptr<Database>& db, std::int16_t classI
             }
         }
     }
+    return missing.size() == asked;
 }
 
 void ThemingCache::getValue(fdo::Value& out, std::int16_t classId, int column,

@@ -449,7 +449,8 @@ bool ThemingItem::forEachCachedValue(const std::function<void(const fdo::Value&)
         classId = m_classId;
         column = m_propertyColumn;
     }
-    return m_cache && column >= 0 && m_cache->forEachValue(classId, column, use);
+    return m_valuesReadByRefresh && m_cache && column >= 0 &&
+           m_cache->forEachValue(classId, column, use);
 }
 
 bool ThemingItem::refresh() {
@@ -465,8 +466,10 @@ bool ThemingItem::refresh() {
         column = m_propertyColumn;
     }
     validateBucketNumber();
-    if (m_cache && column >= 0)
-        m_cache->load(m_db, classId, {column}, nullptr, false);
+    m_valuesReadByRefresh = false;
+    if (m_cache && column >= 0) {
+        m_valuesReadByRefresh = m_cache->load(m_db, classId, {column}, nullptr, false);
+    }
 
     std::vector<std::int64_t> subsetIds;
     FdoPtr<FdoFilter> filter(subsetFilter());
@@ -503,6 +506,7 @@ bool ThemingItem::refresh() {
     m_work = ThemingBuckets(bucketCount());
     // No bucket (no value to classify) makes no table: the classifiers would divide by zero.
     const bool ok = column >= 0 && m_work.colorIndexes.size() > 0 && update();
+    m_valuesReadByRefresh = false;
     WarmTextForms(m_work.breaks);
 
     Unique lock(m_lock);

@@ -34,8 +34,10 @@ public:
 
     // Reads the columns not cached yet (all of them with `force`) for the rows the filter
     // (which stays the caller's) selects. Without a filter the read replaces the columns'
-    // values; with one it adds to them and replaces those of the rows it read.
-    void load(const std::shared_ptr<Database>& db, std::int16_t classId,
+    // values; with one it adds to them and replaces those of the rows it read. True when this
+    // call read every column asked for (none was cached, or `force`); false when it read none
+    // or only some, or the read failed.
+    bool load(const std::shared_ptr<Database>& db, std::int16_t classId,
               const std::vector<int>& columns, FdoFilter* filter, bool force);
     // Column 0 gives the id; a cached column the feature's value, null for an id outside the
     // last load; a column not cached leaves `out` as it is.

@@ -109,9 +109,10 @@ protected:
     // Smallest and largest non-null value of the property (in the subset); null when none.
     void setMinMaxValue();
     // For `update`, without a subset: `use` with the value of every feature of the class, in id
-    // order, from the value cache the refresh has just filled (the values the colours are then
-    // looked up from), under the cache's lock. False, calling nothing, for a subset theme or a
-    // property not cached: the classifier reads the class itself.
+    // order, from the value cache, when this refresh has just read them from the database into
+    // it (the values the colours are then looked up from), under the cache's lock. False,
+    // calling nothing, otherwise (a subset theme; values cached before, which the file may have
+    // changed under): the classifier reads the class itself.
     bool forEachCachedValue(const std::function<void(const fdo::Value&)>& use) const;
 
     // For `update`, on the refreshing thread: the table being filled, the bucket count, the
@@ -164,6 +165,8 @@ private:
     int m_idColumn = -1;
     bool m_bucketCountReduced = false;
     unsigned m_requestedBucketCount = 0;
+    // Set by `refresh` for its `update`: the cache's values of the property were read by it.
+    bool m_valuesReadByRefresh = false;
 };
 
 } // namespace orv
