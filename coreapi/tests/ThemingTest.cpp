@@ -95,6 +95,21 @@ int Bucket(const ThemingItem& theme, std::int16_t cls, std::int64_t id) {
     return c == kNone ? -1 : c.r() / 10 - 1;
 }
 
+// A model file of its own holding the rows `sql` makes (run by `sqlite3`), opened; null when
+// any step fails.
+std::shared_ptr<orv::Database> ModelFile(const std::string& file, const std::string& sql) {
+    {
+        orv::Database created;
+        if (!created.Create(svtest::WidenUtf8(file), L"UTM84-32N", L""))
+            return nullptr;
+        created.Close();
+    }
+    if (svtest::RunProcess({"sqlite3", file, sql}).exitCode != 0)
+        return nullptr;
+    auto model = std::make_shared<orv::Database>();
+    return model->Open(svtest::WidenUtf8(file)) ? model : nullptr;
+}
+
 class ThemingTest : public ::testing::Test {
 protected:
     void SetUp() override { ThemingFactory::Instance().GetCache()->clear(); }
@@ -493,18 +508,9 @@ TEST_F(ThemingTest, ValueCache) {
 TEST_F(ThemingTest, ValueCacheHoldsOneValuePerFeatureWhateverTheIds) {
     svtest::TempDir dir("svcoreapi-theme-ids");
     const std::string file = dir.sub("ids.sqlite");
-    {
-        orv::Database created;
-        ASSERT_TRUE(created.Create(svtest::WidenUtf8(file), L"UTM84-32N", L""));
-        created.Close();
-    }
-    ASSERT_EQ(svtest::RunProcess({"sqlite3", file,
-                                  "INSERT INTO \"Buildings\" (\"_ID\", \"_Height\") VALUES "
-                                  "(1, 10), (2, 20), (67108863, 30)"})
-                  .exitCode,
-              0);
-    auto model = std::make_shared<orv::Database>();
-    ASSERT_TRUE(model->Open(svtest::WidenUtf8(file)));
+    auto model = ModelFile(file, "INSERT INTO \"Buildings\" (\"_ID\", \"_Height\") VALUES "
+                                 "(1, 10), (2, 20), (67108863, 30)");
+    ASSERT_TRUE(model);
     const std::int16_t buildings = model->GetClassID(L"Buildings");
     std::shared_ptr<orv::ThemingCache> cache = ThemingFactory::Instance().GetCache();
     auto theme = ThemingFactory::Instance().Create(
@@ -545,18 +551,9 @@ TEST_F(ThemingTest, ValueCacheHoldsOneValuePerFeatureWhateverTheIds) {
 TEST_F(ThemingTest, ValueCacheRangeSkipsNullsAndGivesEqualBreaks) {
     svtest::TempDir dir("svcoreapi-theme-range");
     const std::string file = dir.sub("range.sqlite");
-    {
-        orv::Database created;
-        ASSERT_TRUE(created.Create(svtest::WidenUtf8(file), L"UTM84-32N", L""));
-        created.Close();
-    }
-    ASSERT_EQ(svtest::RunProcess({"sqlite3", file,
-                                  "INSERT INTO \"Buildings\" (\"_ID\", \"_Height\") VALUES "
-                                  "(1, 10), (2, NULL), (3, -5), (4, 40)"})
-                  .exitCode,
-              0);
-    auto model = std::make_shared<orv::Database>();
-    ASSERT_TRUE(model->Open(svtest::WidenUtf8(file)));
+    auto model = ModelFile(file, "INSERT INTO \"Buildings\" (\"_ID\", \"_Height\") VALUES "
+                                 "(1, 10), (2, NULL), (3, -5), (4, 40)");
+    ASSERT_TRUE(model);
     const std::int16_t buildings = model->GetClassID(L"Buildings");
     const int height = model->Schema()[buildings].IndexOf(L"_Height");
     ASSERT_GE(height, 0);
@@ -600,30 +597,21 @@ TEST_F(ThemingTest, ValueCacheRangeSkipsNullsAndGivesEqualBreaks) {
     model->Close();
 }
 
-// Without a subset the classifiers take the values from the value cache the refresh fills;
-// with one they read the class through the database. A subset of every feature must give the
-// same breaks, to the last bit and type, also where the cache is no help (a text among the
-// numbers, integers beside reals) and the database's order decides.
+// Without a subset the classifiers take the values the refresh has just read into the value
+// cache; with one they read the class through the database. A subset of every feature must give
+// the same breaks, to the last bit and type, also where the cache is no help (integers beside
+// reals, a text column) and the database's order decides.
 TEST_F(ThemingTest, ClassifiersFromTheValueCacheAgreeWithTheDatabase) {
     svtest::TempDir dir("svcoreapi-theme-cached");
     const std::string file = dir.sub("cached.sqlite");
-    {
-        orv::Database created;
-        ASSERT_TRUE(created.Create(svtest::WidenUtf8(file), L"UTM84-32N", L""));
-        created.Close();
-    }
-    ASSERT_EQ(svtest::RunProcess(
-                  {"sqlite3", file,
-                   "INSERT INTO \"Buildings\" (\"_ID\", \"_Height\", \"_Storeys\", \"_Usage\") "
-                   "VALUES (1, NULL, NULL, 'shop'), (2, -1000, -3, 'home'), (3, -5.5, 0, 'home'), "
-                   "(4, -5.5, 2, NULL), (5, 0, 2, 'office'), (6, 0.25, 5, 'shop'), "
-                   "(7, 3, 5, 'home'), (8, 3, 7, 'home'), (9, 3, 12, 'office'), "
-                   "(10, 40, 12, 'shop'), (11, NULL, 100, 'home'), (12, 1e6, 1000, 'office'), "
-                   "(13, 17.5, -40, 'home'), (14, 2.5, 9, 'shop'), (20, 0.1, 3, 'home')"})
-                  .exitCode,
-              0);
-    auto model = std::make_shared<orv::Database>();
-    ASSERT_TRUE(model->Open(svtest::WidenUtf8(file)));
+    auto model = ModelFile(
+        file, "INSERT INTO \"Buildings\" (\"_ID\", \"_Height\", \"_Storeys\", \"_Usage\") "
+              "VALUES (1, NULL, NULL, 'shop'), (2, -1000, -3, 'home'), (3, -5.5, 0, 'home'), "
+              "(4, -5.5, 2, NULL), (5, 0, 2, 'office'), (6, 0.25, 5, 'shop'), "
+              "(7, 3, 5, 'home'), (8, 3, 7, 'home'), (9, 3, 12, 'office'), "
+              "(10, 40, 12, 'shop'), (11, NULL, 100, 'home'), (12, 1e6, 1000, 'office'), "
+              "(13, 17.5, -40, 'home'), (14, 2.5, 9, 'shop'), (20, 0.1, 3, 'home')");
+    ASSERT_TRUE(model);
     std::shared_ptr<orv::ThemingCache> cache = ThemingFactory::Instance().GetCache();
 
     // Each break with its type, reals to every digit.

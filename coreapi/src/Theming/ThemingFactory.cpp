@@ -32,6 +32,17 @@ using Unique = std::unique_lock<std::shared_mutex>;
 std::once_flag g_once;
 ThemingFactory* g_instance = nullptr;
 
+// The cached list of a class's column in the cache's map (whose lock the caller holds), or null.
+template <class Values>
+auto CachedColumn(Values& values, std::int16_t classId, int column)
+    -> decltype(&values.begin()->second.begin()->second) {
+    auto cls = values.find(classId);
+    if (cls == values.end())
+        return nullptr;
+    auto list = cls->second.find(column);
+    return list == cls->second.end() ? nullptr : &list->second;
+}
+
 } // namespace
 
 ThemingCache::ThemingCache() = default;
@@ -166,32 +177,26 @@ void ThemingCache::getValue(fdo::Value& out, std::int16_t classId, int column,
         return;
     }
     Shared lock(m_mutex);
-    auto cls = m_values.find(classId);
-    if (cls == m_values.end())
+    const auto* list = CachedColumn(m_values, classId, column);
+    if (!list)
         return;
-    auto list = cls->second.find(column);
-    if (list == cls->second.end())
-        return;
-    const std::vector<std::int64_t>& ids = list->second.ids;
+    const std::vector<std::int64_t>& ids = list->ids;
     auto at = std::lower_bound(ids.begin(), ids.end(), featureId);
     if (at == ids.end() || *at != featureId)
         out.Reset();
     else
-        out.CopyFrom(list->second.values[static_cast<std::size_t>(at - ids.begin())]);
+        out.CopyFrom(list->values[static_cast<std::size_t>(at - ids.begin())]);
 }
 
 bool ThemingCache::getMinMax(fdo::Value& min, fdo::Value& max, std::int16_t classId,
                              int column) const {
     Shared lock(m_mutex);
-    auto cls = m_values.find(classId);
-    if (cls == m_values.end())
-        return false;
-    auto list = cls->second.find(column);
-    if (list == cls->second.end())
+    const auto* list = CachedColumn(m_values, classId, column);
+    if (!list)
         return false;
     const fdo::Value* low = nullptr;
     const fdo::Value* high = nullptr;
-    for (const fdo::Value& value : list->second.values) {
+    for (const fdo::Value& value : list->values) {
         if (value.IsNull() || !value.IsValid())
             continue;
         if (!low) {
@@ -215,24 +220,18 @@ bool ThemingCache::getMinMax(fdo::Value& min, fdo::Value& max, std::int16_t clas
 bool ThemingCache::forEachValue(std::int16_t classId, int column,
                                 const std::function<void(const fdo::Value&)>& use) const {
     Shared lock(m_mutex);
-    auto cls = m_values.find(classId);
-    if (cls == m_values.end())
+    const auto* list = CachedColumn(m_values, classId, column);
+    if (!list)
         return false;
-    auto list = cls->second.find(column);
-    if (list == cls->second.end())
-        return false;
-    for (const fdo::Value& value : list->second.values)
+    for (const fdo::Value& value : list->values)
         use(value);
     return true;
 }
 
 std::size_t ThemingCache::cachedValueCount(std::int16_t classId, int column) const {
     Shared lock(m_mutex);
-    auto cls = m_values.find(classId);
-    if (cls == m_values.end())
-        return 0;
-    auto list = cls->second.find(column);
-    return list == cls->second.end() ? 0 : list->second.values.size();
+    const auto* list = CachedColumn(m_values, classId, column);
+    return list ? list->values.size() : 0;
 }
 
 void ThemingCache::reloadClass(const std::shared_ptr<Database>& db, std::int16_t classId) {
