@@ -31,6 +31,8 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -495,6 +497,24 @@ bool DbVersions::SwitchVersion(const wchar_t* name, DiffStat* stat) {
             // Not started: the switch runs after the difference instead.
         }
     };
+    // The wait for status would hold back the rows that have arrived: a helper waits and
+    // starts the switch while they are applied. It is joined before its answer is read, and
+    // before `background` goes.
+    std::thread starter;
+    struct Joiner {
+        std::thread& thread;
+        ~Joiner() {
+            if (thread.joinable())
+                thread.join();
+        }
+    } joiner{starter};
+    auto startInHelper = [&] {
+        try {
+            starter = std::thread(startSwitch);
+        } catch (const std::system_error&) {
+            startSwitch(); // no thread to be had: waited for here
+        }
+    };
     // The difference is applied in one transaction that only a successful checkout commits,
     // so that the database never holds one version while the repository holds another.
     Transaction transaction(db);
@@ -512,11 +532,13 @@ bool DbVersions::SwitchVersion(const wchar_t* name, DiffStat* stat) {
         updater.SetKnownDifference(true);
         // The branch itself, never a tag or another ref of the same name.
         diff = m_git->DiffBranches(L"HEAD", (L"refs/heads/" + std::wstring(name)).c_str(), L"",
-                                   &updater, startSwitch);
+                                   &updater, startInHelper);
         // A diff that broke off inside a table: its triggers go back before anything commits.
         updater.EndTable();
         failed = updater.Failed();
     }
+    if (starter.joinable())
+        starter.join();
     if (!clean())
         return uncommitted(); // the transaction goes back with what the difference wrote
     if (diff != 0 || failed) {
