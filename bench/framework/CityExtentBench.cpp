@@ -66,8 +66,10 @@ std::string g_self;
 svbench::Side Child(std::vector<std::string> args, std::string& failure) {
     return {[args, &failure] {
         const svtest::ProcessResult run = svtest::RunProcess(args);
+        // Which child, and how it ended: its standard error has gone to ours.
         if (run.exitCode != 0 && failure.empty())
-            failure = "the child failed: " + run.out;
+            failure = args.front() + (args.size() > 1 ? " " + args[1] : std::string()) +
+                      " ended with " + std::to_string(run.exitCode) + ": " + run.out;
     }};
 }
 
