@@ -25,6 +25,7 @@
 #include <cstring>
 #include <cwchar>
 #include <fstream>
+#include <future>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -32,7 +33,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -498,19 +498,12 @@ bool DbVersions::SwitchVersion(const wchar_t* name, DiffStat* stat) {
         }
     };
     // The wait for status would hold back the rows that have arrived: a helper waits and
-    // starts the switch while they are applied. It is joined before its answer is read, and
-    // before `background` goes.
-    std::thread starter;
-    struct Joiner {
-        std::thread& thread;
-        ~Joiner() {
-            if (thread.joinable())
-                thread.join();
-        }
-    } joiner{starter};
+    // starts the switch while they are applied. It is waited for before its answer is read,
+    // and (by the future's destructor) before `background` goes.
+    std::future<void> starting;
     auto startInHelper = [&] {
         try {
-            starter = std::thread(startSwitch);
+            starting = std::async(std::launch::async, startSwitch);
         } catch (const std::system_error&) {
             startSwitch(); // no thread to be had: waited for here
         }
@@ -537,8 +530,8 @@ bool DbVersions::SwitchVersion(const wchar_t* name, DiffStat* stat) {
         updater.EndTable();
         failed = updater.Failed();
     }
-    if (starter.joinable())
-        starter.join();
+    if (starting.valid())
+        starting.wait();
     if (!clean())
         return uncommitted(); // the transaction goes back with what the difference wrote
     if (diff != 0 || failed) {
