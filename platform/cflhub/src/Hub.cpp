@@ -682,6 +682,14 @@ void Hub::serviceConnecting(const std::shared_ptr<HubLink>& link) {
 
 void Hub::readLink(const std::shared_ptr<HubLink>& link) {
     const bool open = ReadAvailable(link->fd, link->input);
+    takeFrames(link);
+    if (!open) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        setState(*link, 3);
+    }
+}
+
+void Hub::takeFrames(const std::shared_ptr<HubLink>& link) {
     for (;;) {
         if (link->skip > 0) {
             const size_t n = std::min(link->skip, link->input.size());
@@ -737,10 +745,6 @@ void Hub::readLink(const std::shared_ptr<HubLink>& link) {
             return;
         }
     }
-    if (!open) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        setState(*link, 3);
-    }
 }
 
 void Hub::acceptIncoming() {
@@ -786,24 +790,34 @@ bool Hub::readIncoming(Incoming& incoming) {
                 return false;
             }
             const std::string localName = LocalName();
-            std::lock_guard<std::mutex> lock(m_mutex);
-            auto link = newLink();
-            link->state = 2;
-            link->initiator = 1;
-            link->remotePid = incoming.pid;
-            link->remoteName = name;
-            link->started = true;
+            std::shared_ptr<HubLink> link;
             {
-                std::lock_guard<std::mutex> writeLock(link->writeMutex);
-                link->fd = incoming.fd;
-                link->input = incoming.input.substr(kHeaderSize + length);
-                if (!SendFrame(link->fd, kWelcome, localName.data(), localName.size())) {
-                    link->state = 3;
-                    link->closeRequested = true;
-                    return false;
+                std::lock_guard<std::mutex> lock(m_mutex);
+                link = newLink();
+                link->state = 2;
+                link->initiator = 1;
+                link->remotePid = incoming.pid;
+                link->remoteName = name;
+                link->started = true;
+                {
+                    std::lock_guard<std::mutex> writeLock(link->writeMutex);
+                    link->fd = incoming.fd;
+                    link->input = incoming.input.substr(kHeaderSize + length);
+                    if (!SendFrame(link->fd, kWelcome, localName.data(), localName.size())) {
+                        link->state = 3;
+                        link->closeRequested = true;
+                        return false;
+                    }
                 }
+                enqueue(Entry{EntryKind::LinkStarted, link->handle, std::string(), 0});
             }
-            enqueue(Entry{EntryKind::LinkStarted, link->handle, std::string(), 0});
+            // Frames that came in with the greeting are already read: the socket may stay
+            // quiet until they are answered, so they are taken now, not on its next input.
+            takeFrames(link);
+            if (!open) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                setState(*link, 3);
+            }
             return false;
         }
     }

@@ -110,6 +110,8 @@ private:
     void run();
     void serviceConnecting(const std::shared_ptr<HubLink>& link);
     void readLink(const std::shared_ptr<HubLink>& link);
+    // Hands on the whole frames in the link's input; stops the link on a frame out of place.
+    void takeFrames(const std::shared_ptr<HubLink>& link);
     void acceptIncoming();
     bool readIncoming(Incoming& incoming);
     void closeLinkSocket(HubLink& link);

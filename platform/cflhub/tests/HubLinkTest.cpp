@@ -360,6 +360,50 @@ TEST_F(HubLink, RefusesOtherUsersUnregisteredNamesAndOversizedMessages) {
     EXPECT_EQ(Log(), (std::vector<std::string>{"f" + l + ":1", "m" + l + ":after"}));
 }
 
+TEST_F(HubLink, FramesSentWithTheGreetingArriveWhileThePeerWaits) {
+    // A peer that greets and sends its first message in one write, then waits for the answer:
+    // the hub reads both at once and must not wait for more input before handing the message on.
+    const std::string socket = SocketOf("CflHubTests", long(getpid()));
+    auto connectAndSend = [&](const std::string& text) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+        EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        auto frame = [](std::uint32_t kind, const std::string& payload) {
+            const std::uint32_t header[2] = {kind, std::uint32_t(payload.size())};
+            return std::string(reinterpret_cast<const char*>(header), 8) + payload;
+        };
+        const std::string out = frame(1, "CflHubPeer") + text;
+        EXPECT_EQ(send(fd, out.data(), out.size(), MSG_NOSIGNAL), ssize_t(out.size()));
+        return fd;
+    };
+    auto message = [](const std::string& payload) {
+        const std::uint32_t header[2] = {3, std::uint32_t(payload.size())};
+        return std::string(reinterpret_cast<const char*>(header), 8) + payload;
+    };
+    const int fd = connectAndSend(message("first") + message("second"));
+    EXPECT_TRUE(Pump([&] { return Log().size() >= 2; }));
+    std::vector<int> started = Started();
+    ASSERT_EQ(started.size(), 1u);
+    const std::string l = std::to_string(started.back());
+    EXPECT_EQ(Log(), (std::vector<std::string>{"m" + l + ":first", "m" + l + ":second"}));
+    EXPECT_EQ(CflHub_AppLink_getState(started.back()), 2);
+    close(fd);
+    EXPECT_TRUE(Pump([&] { return CflHub_AppLink_getState(started.back()) == 3; }));
+
+    // A peer that greets, sends and ends its side at once: its message still arrives, then its
+    // link stops.
+    const int last = connectAndSend(message("last"));
+    shutdown(last, SHUT_WR);
+    EXPECT_TRUE(Pump([&] { return Started().size() == 2 && Log().size() >= 3; }));
+    started = Started();
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(Log().back(), "m" + std::to_string(started.back()) + ":last");
+    EXPECT_TRUE(Pump([&] { return CflHub_AppLink_getState(started.back()) == 3; }));
+    close(last);
+}
+
 TEST_F(HubLink, StartedProgramThatEndsOrNeverAnswersStops) {
     // The quitter reads a pipe and ends when the test closes its end, so that it is still
     // running when the link starts however fast the machine reaps it.
