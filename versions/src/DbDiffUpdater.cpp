@@ -1,5 +1,7 @@
 #include "svversions/DbDiffUpdater.h"
 
+#include "RowUpdateQueue.h"
+
 #include "svversions/DbJournal.h"
 #include "svversions/JsonFeatureReader.h"
 
@@ -34,15 +36,12 @@ namespace {
 
 using Span = std::pair<const char*, std::size_t>;
 
-// Characters SplitRow stops at: outside strings, and inside them.
+// Characters SplitRow stops at outside strings.
 struct SplitMarks {
     bool outside[256] = {};
-    bool inside[256] = {};
     SplitMarks() {
         for (unsigned char c : {'\0', '"', '[', ']', '{', '}', ',', '/'})
             outside[c] = true;
-        for (unsigned char c : {'\0', '"', '\\'})
-            inside[c] = true;
     }
 };
 const SplitMarks kMarks;
@@ -60,8 +59,9 @@ const char* ElementEnd(const char* p) {
             return nullptr;
         case '"':
             for (++p;; ++p) {
-                while (!kMarks.inside[static_cast<unsigned char>(*p)])
-                    ++p;
+                // Texts (a geometry's hex digits above all) are most of a row: the library's
+                // search runs through them many bytes at a time.
+                p += std::strcspn(p, "\"\\");
                 if (*p == '"')
                     break;
                 if (!*p || !p[1])
@@ -214,6 +214,9 @@ DbDiffCallbackBase::DbDiffCallbackBase(fdo::Database* db, DiffStat* stat, bool k
     : m_db(db), m_foreignSchema(foreignSchema), m_stat(stat), m_keepJournal(keepJournal) {}
 
 DbDiffCallbackBase::~DbDiffCallbackBase() {
+    // The rows still queued are written (those found missing are dropped: the derived
+    // updater has read them, or the diff broke off).
+    WaitForUpdates();
     // A diff that broke off inside a table still ends that table's write.
     if (m_table) {
         FlushDeletes();
@@ -327,7 +330,42 @@ void DbDiffCallbackBase::RestoreTriggers() {
     m_restoreTriggers.clear();
 }
 
+fdo::Row* DbDiffCallbackBase::QueueUpdate(const fdo::TableDef* def, std::int64_t id) {
+    if (!m_known || !m_keptLine || !m_table)
+        return nullptr;
+    if (!m_updates) {
+        // The writing thread has the table only between two waits, and the current table
+        // changes only after one (EndTable).
+        m_updates =
+            std::make_unique<RowUpdateQueue>([this](const fdo::Row& row, std::int64_t rowId) {
+                return m_table->Update(row, rowId);
+            });
+    }
+    return &m_updates->Add(def, id, m_keptLine);
+}
+
+void DbDiffCallbackBase::WaitForUpdates() {
+    if (!m_updates)
+        return;
+    for (std::string& line : m_updates->Settle())
+        m_missedLines.push_back(std::move(line));
+}
+
+void DbDiffCallbackBase::ReadMissedRows() {
+    WaitForUpdates();
+    // Not there after all: the row is added from its whole text, as when its update ran at
+    // once and found nothing.
+    while (!m_missedLines.empty()) {
+        std::vector<std::string> lines;
+        lines.swap(m_missedLines);
+        for (const std::string& line : lines)
+            if (m_reader)
+                m_reader->ParseDiffLine(line.c_str());
+    }
+}
+
 void DbDiffCallbackBase::FlushDeletes() {
+    WaitForUpdates();
     DropTakenDeletions();
     m_pending.clear();
     m_removed.clear();
@@ -475,9 +513,11 @@ bool DbDiffCallbackBase::ReturnKeptRow(const char* line) {
     }
     m_changedLine += ']';
     m_sameActive = true;
+    m_keptLine = line;
     m_readWhole = false;
     m_reader->ParseDiffLine(m_changedLine.c_str());
     m_sameActive = false;
+    m_keptLine = nullptr;
     // Gone once read (and when the reader refused the row, its deletion stands).
     ForgetKept(id);
     if (m_readWhole) {
@@ -490,6 +530,8 @@ bool DbDiffCallbackBase::ReturnKeptRow(const char* line) {
 void DbDiffCallbackBase::ProcessLine(const char* line) {
     if (!m_reader)
         return;
+    if (!m_missedLines.empty())
+        ReadMissedRows();
     // Most removed rows come back at once with a few columns changed: reading them whole
     // would cost as much as reading the row that replaces them, and reading the whole row
     // that comes back would cost as much again.
@@ -508,6 +550,7 @@ void DbDiffCallbackBase::ProcessLine(const char* line) {
 void DbDiffCallbackBase::EndTable() {
     if (!m_table)
         return;
+    ReadMissedRows();
     FlushDeletes();
     if (!m_keepJournal && m_journal) {
         // Everything journalled now was journalled by applying the diff: read it all, so
@@ -528,6 +571,11 @@ void DbDiffCallbackBase::EndTable() {
 void DbDiffCallbackBase::StyleCatalogChanged(const wchar_t* fileName) {
     if (m_stat)
         m_stat->AddCatalog(fileName);
+}
+
+DbDiffUpdater::~DbDiffUpdater() {
+    if (m_table)
+        ReadMissedRows();
 }
 
 void DbDiffUpdater::OnFeature(int mode, const fdo::Row& row) {
@@ -568,6 +616,7 @@ void DbDiffUpdater::Write(const fdo::Row& row) {
         m_readWhole = true;
         return;
     }
+    WaitForUpdates();
     if (m_table->Insert(row, nullptr, false)) {
         // With the triggers off nothing stamps the insert.
         if (!m_triggersOff)
@@ -611,9 +660,16 @@ bool SameValue(const fdo::Value& a, const fdo::Value& b) {
 } // namespace
 
 bool DbDiffUpdater::UpdateInPlace(const fdo::Row& row) {
-    if (!m_full || m_full->Def() != row.Def())
-        m_full = std::make_unique<fdo::Row>(row.Def());
-    fdo::Row& full = *m_full;
+    const auto removed = m_removed.find(row.ID());
+    const bool wasRead = removed != m_removed.end() && removed->second->Def() == row.Def();
+    // A row ReturnKeptRow reads goes to the queue: written while the next lines are read.
+    fdo::Row* queued = !wasRead && m_sameActive ? QueueUpdate(row.Def(), row.ID()) : nullptr;
+    if (!queued) {
+        WaitForUpdates();
+        if (!m_full || m_full->Def() != row.Def())
+            m_full = std::make_unique<fdo::Row>(row.Def());
+    }
+    fdo::Row& full = queued ? *queued : *m_full;
     full.CopyFrom(row);
     // An insert writes null where the row has no value: so does the update.
     for (int i = 0; i < row.Def()->ColumnCount(); ++i)
@@ -621,8 +677,7 @@ bool DbDiffUpdater::UpdateInPlace(const fdo::Row& row) {
             full[i].Reset();
     // Columns that hold what the database holds already are left out (a geometry that did
     // not change keeps its index entry).
-    const auto removed = m_removed.find(row.ID());
-    if (removed != m_removed.end() && removed->second->Def() == row.Def()) {
+    if (wasRead) {
         const fdo::Row& before = *removed->second;
         bool changed = false;
         for (int i = 0; i < row.Def()->ColumnCount(); ++i) {
@@ -640,6 +695,9 @@ bool DbDiffUpdater::UpdateInPlace(const fdo::Row& row) {
         for (int i = 0; i < row.Def()->ColumnCount(); ++i)
             if (SameColumn(i))
                 full[i].Invalidate();
+        // A queued row that is not there comes back from ReadMissedRows.
+        if (queued)
+            return true;
     } else {
         // A kept row that came back in a text ReturnKeptRow could not compare is written whole.
         ForgetKept(row.ID());

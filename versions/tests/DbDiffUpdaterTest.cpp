@@ -353,6 +353,50 @@ TEST_F(UpdaterFixture, AKnownDifferenceLongerThanABatchStillUpdatesInPlace) {
         EXPECT_EQ(Name(1, id), id % 7 ? "s" : "-") << id;
 }
 
+// Rows that come back changed are written while the next lines are read: rows the database
+// lacks are still added, rows new to it are added between them, and every update is made, in
+// the order of the lines.
+TEST_F(UpdaterFixture, AKnownDifferenceAddsTheRowsItsUpdatesMissAndKeepsTheirOrder) {
+    constexpr int kRows = 1000, kHunk = 100;
+    // Every tenth row is missing from the database, though the difference removes it.
+    for (int id = 1; id <= kRows; ++id)
+        if (id % 10 != 0)
+            db.table(1).Add({fdo::Value(std::int64_t(id)), fdo::Value(L"r")});
+    orv::DbDiffUpdater updater(&db, nullptr, false, nullptr);
+    updater.SetKnownDifference(true);
+    updater.BeginTable(L"Roads");
+    for (int first = 1; first <= kRows; first += kHunk) {
+        for (int id = first; id < first + kHunk; ++id)
+            updater.ProcessLine(("-[" + std::to_string(id) + ",\"r\"]").c_str());
+        for (int id = first; id < first + kHunk; ++id) {
+            if (id % 7 != 0) // every seventh row is removed for good
+                updater.ProcessLine(
+                    ("+[" + std::to_string(id) + ",\"s" + std::to_string(id) + "\"]").c_str());
+            if (id == first + kHunk / 2) // a row new to the database, amid the others
+                updater.ProcessLine(("+[" + std::to_string(5000 + first) + ",\"n\"]").c_str());
+        }
+    }
+    updater.EndTable();
+    EXPECT_FALSE(updater.Failed());
+
+    FakeTable& t = db.table(1);
+    // 86 missing rows that came back (100 tenths less the 14 that are also sevenths) and ten
+    // new ones; 1000 - 100 - 142 + 14 rows updated in place.
+    EXPECT_EQ(t.inserts, 96);
+    std::vector<std::int64_t> updated, expected;
+    for (const auto& update : t.updates)
+        updated.push_back(update.first);
+    for (int id = 1; id <= kRows; ++id)
+        if (id % 10 != 0 && id % 7 != 0)
+            expected.push_back(id);
+    EXPECT_EQ(updated, expected);
+    EXPECT_EQ(t.Size(), 868u);
+    for (int id = 1; id <= kRows; ++id)
+        EXPECT_EQ(Name(1, id), id % 7 ? "s" + std::to_string(id) : "-") << id;
+    for (int first = 1; first <= kRows; first += kHunk)
+        EXPECT_EQ(Name(1, 5000 + first), "n");
+}
+
 TEST_F(UpdaterFixture, StyleOnlyDiffAndUnknownTables) {
     TwoVersions();
     WriteText(repo + "/styles/Walls.xml", "<catalog/>\n");

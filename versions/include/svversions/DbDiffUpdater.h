@@ -26,6 +26,7 @@ class TableDef;
 namespace orv {
 
 class JsonFeatureReader;
+class RowUpdateQueue;
 
 // Hands every content line of a diff to a row reader of its table and gathers statistics.
 // Rows removed by the diff are read in the database's layout; rows added in the foreign
@@ -91,6 +92,16 @@ protected:
         return m_sameActive && column >= 0 && column < static_cast<int>(m_same.size()) &&
                m_same[static_cast<std::size_t>(column)];
     }
+    // With a known difference, the row of `id` to fill for an update in place that a thread
+    // of its own writes while the next lines are read (see RowUpdateQueue); null when the
+    // row must be written at once. Only while ReturnKeptRow reads a row.
+    fdo::Row* QueueUpdate(const fdo::TableDef* def, std::int64_t id);
+    // Returns once the queued updates are written; the lines of rows they found missing wait
+    // for ReadMissedRows. Before every other use of the table or the database.
+    void WaitForUpdates();
+    // Reads whole the lines of queued rows that were not there, which are then added: never
+    // while the row reader is inside a line.
+    void ReadMissedRows();
 
     fdo::Database* m_db;
     const fdo::DatabaseDef* m_removedSchema = nullptr;
@@ -121,6 +132,8 @@ protected:
     std::vector<std::pair<const char*, std::size_t>> m_spans;
     std::vector<char> m_same;
     std::string m_changedLine;
+    // The line ReturnKeptRow reads, while it does.
+    const char* m_keptLine = nullptr;
     bool m_sameActive = false;
     // Set by OnFeature when the row ReturnKeptRow read in part must be read whole.
     bool m_readWhole = false;
@@ -129,6 +142,8 @@ protected:
     // The statements that put back the current table's triggers; set while they are off.
     std::vector<std::string> m_restoreTriggers;
     bool m_triggersOff = false;
+    std::unique_ptr<RowUpdateQueue> m_updates;
+    std::vector<std::string> m_missedLines;
 };
 
 // Applies a diff to the database: removed rows are deleted by id, added rows inserted with
@@ -136,6 +151,9 @@ protected:
 class SVVERSIONS_EXPORT DbDiffUpdater : public DbDiffCallbackBase {
 public:
     using DbDiffCallbackBase::DbDiffCallbackBase;
+    // Rows still queued are written, and those found missing added, while the row reader
+    // can still read them.
+    ~DbDiffUpdater() override;
     void OnFeature(int mode, const fdo::Row& row) override;
 
 private:
