@@ -110,6 +110,26 @@ std::string RemoteName(int link) {
     return name;
 }
 
+// A frame of the hub's protocol as a peer writes it: kind and length, then the payload.
+std::string Frame(std::uint32_t kind, const std::string& payload) {
+    const std::uint32_t header[2] = {kind, std::uint32_t(payload.size())};
+    return std::string(reinterpret_cast<const char*>(header), 8) + payload;
+}
+
+// A connection to the hub's socket made by hand, as a peer of another make would; -1 when
+// it cannot be made.
+int ConnectTo(const std::string& socket) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 int FindInfo(const std::string& name) {
     const int count = CflHub_AppDir_getAllInfos(nullptr, 0);
     std::vector<int> infos(static_cast<size_t>(count));
@@ -331,17 +351,10 @@ TEST_F(HubLink, RefusesOtherUsersUnregisteredNamesAndOversizedMessages) {
 
     // A peer that sends a message above the limit: it is dropped with a feedback, and what
     // follows it arrives.
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    auto frame = [](std::uint32_t kind, const std::string& payload) {
-        const std::uint32_t header[2] = {kind, std::uint32_t(payload.size())};
-        return std::string(reinterpret_cast<const char*>(header), 8) + payload;
-    };
-    std::string out = frame(1, "CflHubPeer") + frame(3, std::string((size_t(1) << 20) + 1, 'x')) +
-                      frame(3, "after");
+    const int fd = ConnectTo(socket);
+    ASSERT_GE(fd, 0);
+    std::string out = Frame(1, "CflHubPeer") + Frame(3, std::string((size_t(1) << 20) + 1, 'x')) +
+                      Frame(3, "after");
     const size_t startedBefore = Started().size();
     std::thread writer([&] {
         for (size_t at = 0; at < out.size();) {
@@ -365,24 +378,13 @@ TEST_F(HubLink, FramesSentWithTheGreetingArriveWhileThePeerWaits) {
     // the hub reads both at once and must not wait for more input before handing the message on.
     const std::string socket = SocketOf("CflHubTests", long(getpid()));
     auto connectAndSend = [&](const std::string& text) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
-        EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        auto frame = [](std::uint32_t kind, const std::string& payload) {
-            const std::uint32_t header[2] = {kind, std::uint32_t(payload.size())};
-            return std::string(reinterpret_cast<const char*>(header), 8) + payload;
-        };
-        const std::string out = frame(1, "CflHubPeer") + text;
+        const int fd = ConnectTo(socket);
+        EXPECT_GE(fd, 0);
+        const std::string out = Frame(1, "CflHubPeer") + text;
         EXPECT_EQ(send(fd, out.data(), out.size(), MSG_NOSIGNAL), ssize_t(out.size()));
         return fd;
     };
-    auto message = [](const std::string& payload) {
-        const std::uint32_t header[2] = {3, std::uint32_t(payload.size())};
-        return std::string(reinterpret_cast<const char*>(header), 8) + payload;
-    };
-    const int fd = connectAndSend(message("first") + message("second"));
+    const int fd = connectAndSend(Frame(3, "first") + Frame(3, "second"));
     EXPECT_TRUE(Pump([&] { return Log().size() >= 2; }));
     std::vector<int> started = Started();
     ASSERT_EQ(started.size(), 1u);
@@ -394,7 +396,7 @@ TEST_F(HubLink, FramesSentWithTheGreetingArriveWhileThePeerWaits) {
 
     // A peer that greets, sends and ends its side at once: its message still arrives, then its
     // link stops.
-    const int last = connectAndSend(message("last"));
+    const int last = connectAndSend(Frame(3, "last"));
     shutdown(last, SHUT_WR);
     EXPECT_TRUE(Pump([&] { return Started().size() == 2 && Log().size() >= 3; }));
     started = Started();
