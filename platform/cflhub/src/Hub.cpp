@@ -681,15 +681,10 @@ void Hub::serviceConnecting(const std::shared_ptr<HubLink>& link) {
 }
 
 void Hub::readLink(const std::shared_ptr<HubLink>& link) {
-    const bool open = ReadAvailable(link->fd, link->input);
-    takeFrames(link);
-    if (!open) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        setState(*link, 3);
-    }
+    takeFrames(link, ReadAvailable(link->fd, link->input));
 }
 
-void Hub::takeFrames(const std::shared_ptr<HubLink>& link) {
+void Hub::takeFrames(const std::shared_ptr<HubLink>& link, bool open) {
     for (;;) {
         if (link->skip > 0) {
             const size_t n = std::min(link->skip, link->input.size());
@@ -744,6 +739,10 @@ void Hub::takeFrames(const std::shared_ptr<HubLink>& link) {
             setState(*link, 3);
             return;
         }
+    }
+    if (!open) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        setState(*link, 3);
     }
 }
 
@@ -813,11 +812,7 @@ bool Hub::readIncoming(Incoming& incoming) {
             }
             // Frames that came in with the greeting are already read: the socket may stay
             // quiet until they are answered, so they are taken now, not on its next input.
-            takeFrames(link);
-            if (!open) {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                setState(*link, 3);
-            }
+            takeFrames(link, open);
             return false;
         }
     }

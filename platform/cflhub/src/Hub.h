@@ -110,8 +110,9 @@ private:
     void run();
     void serviceConnecting(const std::shared_ptr<HubLink>& link);
     void readLink(const std::shared_ptr<HubLink>& link);
-    // Hands on the whole frames in the link's input; stops the link on a frame out of place.
-    void takeFrames(const std::shared_ptr<HubLink>& link);
+    // Hands on the whole frames in the link's input; stops the link on a frame out of place,
+    // and once they are handed on when its peer has closed (`open` false).
+    void takeFrames(const std::shared_ptr<HubLink>& link, bool open);
     void acceptIncoming();
     bool readIncoming(Incoming& incoming);
     void closeLinkSocket(HubLink& link);
