@@ -1,5 +1,9 @@
 // A 1 KiB message to the peer program and back through a hub link and the dispatcher, against
-// the same bytes echoed over a plain Unix socket between the same two processes.
+// the same bytes echoed over a plain Unix socket between the same two processes and passed
+// between the same threads: in each process a thread that waits in poll() and reads wakes
+// another. A round trip is four thread wake-ups on both sides, and the ratio shows what the
+// hub adds to them (framing, queue, dispatch). Against an echo without those threads it came
+// out anywhere from 3 to 8 times, with the wake-ups' latency on this machine.
 
 #include "cflhub/CflHub.h"
 
@@ -10,12 +14,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -115,24 +123,44 @@ void BM_HubRoundTrip1KiB(benchmark::State& state) {
         CflHub_AppLink_sendMessage(link, message.data(), int(message.size()));
         AwaitEcho(message.size());
     }};
-    const svbench::Side peer{[&] {
-        send(bare, message.data(), message.size(), MSG_NOSIGNAL);
-        char buffer[1024];
-        size_t got = 0;
-        while (got < sizeof buffer) {
-            const ssize_t n = recv(bare, buffer + got, sizeof buffer - got, 0);
+    // The plain socket's answers are read the way the hub reads: a thread waits in poll() and
+    // reads, and wakes the benchmark's thread through a condition variable.
+    std::mutex bareMutex;
+    std::condition_variable bareWake;
+    size_t bareReceived = 0;
+    std::thread bareReader([&] {
+        char buffer[4096];
+        for (;;) {
+            pollfd p{bare, POLLIN, 0};
+            if (poll(&p, 1, -1) < 0 && errno != EINTR)
+                break;
+            const ssize_t n = recv(bare, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                continue;
+            std::lock_guard<std::mutex> lock(bareMutex);
+            bareReceived = n > 0 ? bareReceived + size_t(n) : SIZE_MAX;
+            bareWake.notify_one();
             if (n <= 0)
                 break;
-            got += size_t(n);
         }
-        benchmark::DoNotOptimize(buffer);
+    });
+    const svbench::Side peer{[&] {
+        send(bare, message.data(), message.size(), MSG_NOSIGNAL);
+        std::unique_lock<std::mutex> lock(bareMutex);
+        bareWake.wait(lock, [&] { return bareReceived >= message.size(); });
+        if (bareReceived != SIZE_MAX)
+            bareReceived -= message.size();
     }};
-    // Round trips of tens of microseconds through the kernel, which other programs share: many
+    // Round trips of tens of microseconds, most of it the wake-ups: their latency changes
+    // from one stretch of tens of milliseconds to the next, by a third and more, so many short
     // repetitions.
     svbench::InterleavedOptions options;
-    options.repetitions = 31;
-    svbench::ReportInterleaved(state, "BareSocketEchoPeer", subject, peer, options);
+    options.minRepetitionSeconds = 0.02;
+    options.repetitions = 101;
+    svbench::ReportInterleaved(state, "SocketThreadsEchoPeer", subject, peer, options);
 
+    shutdown(bare, SHUT_RDWR);
+    bareReader.join();
     close(bare);
     CflHub_AppLink_sendMessage(link, "cmd:exit", 8);
     while (CflHub_AppLink_getState(link) != 3) {

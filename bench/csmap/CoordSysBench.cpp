@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include <malloc.h>
 #include <proj.h>
 
 #include "svbench/Interleaved.h"
@@ -151,5 +152,11 @@ BENCHMARK(BM_CreateCached)->Apply(svbench::Interleaved)->Unit(benchmark::kMicros
 } // namespace
 
 int main(int argc, char** argv) {
+    // The allocator keeps its heap and serves large blocks from it, instead of giving memory
+    // back and mapping large blocks anew by thresholds it moves as the program runs: making
+    // a coordinate system is mostly allocation, and with those moves PROJ's side took 1.2 or
+    // 1.4 us a call by turns, in stretches, and the ratio moved by a fifth between runs.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     return svbench::RunWithRatios(argc, argv);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QHash>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 
@@ -70,6 +71,10 @@ BENCHMARK(BM_CSPickerFilter)
 } // namespace
 
 int main(int argc, char** argv) {
+    // Every run hashes the same way: with a seed of its own each process laid out the proxy's
+    // and the picker's hash tables differently, and the ratio moved by a fifth from one run
+    // to the next.
+    qSetGlobalQHashSeed(0);
     int qtArgc = 1;
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QHash>
 
 #include <benchmark/benchmark.h>
 
@@ -223,6 +224,9 @@ BENCHMARK(BM_PanelCommit)->Apply(svbench::Interleaved)->Unit(benchmark::kMillise
 } // namespace
 
 int main(int argc, char** argv) {
+    // Every run hashes the same way: with a seed of its own the rebuild took from 300 to
+    // 390 ms from one process to the next, the same in every repetition of a process.
+    qSetGlobalQHashSeed(0);
     // The application object writes nothing of the user's: its settings go to a folder of
     // its own.
     svtest::TempDir& dir = Dir();

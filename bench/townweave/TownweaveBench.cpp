@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
 #include "svbench/WorkerReport.h"
 #include "svcore/coordsys/SRSCoordSys.h"
@@ -303,33 +304,63 @@ std::uint64_t GenerateCity(const City& city, orv::WorkerPool& pool,
 
 std::map<int, std::unique_ptr<orv::WorkerPool>> g_pools;
 
+// Every leaf tile on `threads` workers against the same tiles on one worker, interleaved so
+// that a burst of load from elsewhere falls on both.
 void BM_LeafTiles(benchmark::State& state, int threads) {
     orv::WorkerPool& pool = *g_pools.at(threads);
-    std::uint64_t objects = 0;
-    g_taskCpuNs = 0;
-    const std::vector<orv::WorkerPool::WorkerStats> before = pool.workerStats();
-    const auto start = std::chrono::steady_clock::now();
-    const std::uint64_t processCpu0 = ProcessCpuNs();
-    for (auto _ : state)
-        objects += GenerateCity(*g_city, pool);
-    const double wallNs =
-        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    const double processCpuNs = static_cast<double>(ProcessCpuNs() - processCpu0);
-    state.counters["taskcpu_ms"] = g_taskCpuNs.load() / 1e6 / state.iterations();
-    state.counters["threads"] = threads;
-    state.counters["objects"] = static_cast<double>(objects / state.iterations());
-    state.counters["objects/s"] =
-        benchmark::Counter(static_cast<double>(objects), benchmark::Counter::kIsRate);
-    svbench::ReportWorkers(state, before, pool.workerStats(), wallNs, processCpuNs);
+    orv::WorkerPool& one = *g_pools.at(1);
+    std::uint64_t objects = 0, peerObjects = 0;
+    int calls = 0;
+    double wallNs = 0, processCpuNs = 0, taskCpuNs = 0;
+    std::vector<orv::WorkerPool::WorkerStats> busy(pool.workerStats().size());
+    const svbench::Side subject{
+        [&] {
+            const std::vector<orv::WorkerPool::WorkerStats> before = pool.workerStats();
+            g_taskCpuNs = 0;
+            const auto start = std::chrono::steady_clock::now();
+            const std::uint64_t cpu0 = ProcessCpuNs();
+            objects = GenerateCity(*g_city, pool);
+            wallNs +=
+                std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
+                    .count();
+            processCpuNs += static_cast<double>(ProcessCpuNs() - cpu0);
+            taskCpuNs += static_cast<double>(g_taskCpuNs.load());
+            const std::vector<orv::WorkerPool::WorkerStats> after = pool.workerStats();
+            for (std::size_t i = 0; i < busy.size() && i < after.size(); ++i) {
+                busy[i].tasks += after[i].tasks - before[i].tasks;
+                busy[i].busyNs += after[i].busyNs - before[i].busyNs;
+                busy[i].cpuNs += after[i].cpuNs - before[i].cpuNs;
+            }
+            ++calls;
+        },
+        {},
+        threads};
+    const svbench::Side peer{[&] { peerObjects = GenerateCity(*g_city, one); }};
+    svbench::InterleavedOptions options;
+    // A run takes 40-250 ms: one per repetition, many repetitions.
+    options.repetitions = 25;
+    options.minRepetitionSeconds = 0;
+    svbench::ReportInterleaved(state, "OneThreadPeer", subject, peer, options);
+    if (objects != peerObjects)
+        state.SkipWithError("the two runs made different numbers of objects");
+    state.counters["objects"] = static_cast<double>(objects);
+    // The workers' figures per run of the subject.
+    if (calls > 0) {
+        for (auto& w : busy) {
+            w.tasks /= static_cast<std::uint64_t>(calls);
+            w.busyNs /= static_cast<std::uint64_t>(calls);
+            w.cpuNs /= static_cast<std::uint64_t>(calls);
+        }
+        state.counters["taskcpu_ms"] = taskCpuNs / 1e6 / calls;
+        svbench::ReportWorkers(state, std::vector<orv::WorkerPool::WorkerStats>(busy.size()), busy,
+                               wallNs / calls, processCpuNs / calls);
+    }
 }
 
-// The worker count is no argument: the ratio line pairs a benchmark with its peer by name and
-// arguments, and a peer on one worker has to carry the subject's arguments to be found.
 void Register(const std::string& name, int threads) {
     benchmark::RegisterBenchmark(name.c_str(), BM_LeafTiles, threads)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(5);
+        ->Apply(svbench::Interleaved)
+        ->Unit(benchmark::kMillisecond);
 }
 
 } // namespace
@@ -361,13 +392,9 @@ int main(int argc, char** argv) {
     }
     // The one-worker pair shows how far two runs of the same work differ on this machine.
     Register("BM_LeafTilesOneThread", 1);
-    Register("BM_LeafTilesOneThread_OneThreadPeer", 1);
     Register("BM_LeafTilesTwoThreads", 2);
-    Register("BM_LeafTilesTwoThreads_OneThreadPeer", 1);
     Register("BM_LeafTilesFourThreads", 4);
-    Register("BM_LeafTilesFourThreads_OneThreadPeer", 1);
     Register("BM_LeafTilesAllThreads", cores);
-    Register("BM_LeafTilesAllThreads_OneThreadPeer", 1);
     const int rc = svbench::RunWithRatios(argc, argv);
     g_pools.clear();
     city.db->Close();

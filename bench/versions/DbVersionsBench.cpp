@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 void RunSql(fdo::Database* db, const wchar_t* sql) {
@@ -130,7 +132,13 @@ void BM_CommitChangedFeatures(benchmark::State& state) {
                              journal.get(), orv::kExplodedBucketSize);
             journal->Clear();
         }};
-    svbench::ReportInterleaved(state, "GitAddCommitPeer", subject, peer, Slow(state));
+    // A commit ends in the database's sync to disk, whose time on this machine swings by a
+    // factor of two from one call to the next: many repetitions, the median.
+    svbench::InterleavedOptions options = Slow(state);
+    options.repetitions = state.range(0) >= 100000 ? 9 : 15;
+    // What earlier benchmarks wrote goes to disk first, not during these repetitions.
+    sync();
+    svbench::ReportInterleaved(state, "GitAddCommitPeer", subject, peer, options);
     if (!ok)
         state.SkipWithError("commit failed");
     state.SetItemsProcessed(model.Features());

@@ -166,6 +166,9 @@ void BM_ExportTable(benchmark::State& state) {
     svbench::InterleavedOptions options;
     options.repetitions = 9;
     options.minRepetitionSeconds = 0;
+    // What was written before (the inputs, other programs) goes to disk first, not during
+    // these repetitions.
+    sync();
     svbench::ReportInterleaved(state, "Ogr2OgrGeoJsonSeqPeer", subject, peer, options);
 
     // Both wrote every row: one line per feature from ogr2ogr, each building's name once in

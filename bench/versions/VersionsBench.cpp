@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr int kRows = 2560;
@@ -101,9 +103,15 @@ void BM_WriteBucketRows(benchmark::State& state) {
     const std::wstring folder = dir.wpath();
     const std::string path = dir.sub("peer");
     std::vector<char> buffer(262144);
+    // Both sides write into the page cache on this thread: its processor time leaves out the
+    // waits for the file system's journal, which the writeback of what earlier benchmarks
+    // wrote makes long or short from one run of the program to the next.
+    sync();
+    svbench::InterleavedOptions options;
+    options.clock = svbench::InterleavedOptions::Clock::ThreadCpu;
     svbench::ReportInterleaved(state, "RapidJsonWriterPeer",
                                svbench::Side{[&] { WriteBucketRows(folder); }},
-                               svbench::Side{[&] { WriteRapidJsonRows(path, buffer); }});
+                               svbench::Side{[&] { WriteRapidJsonRows(path, buffer); }}, options);
     state.SetItemsProcessed(kRows);
 }
 BENCHMARK(BM_WriteBucketRows)->Apply(svbench::Interleaved)->Unit(benchmark::kMicrosecond);

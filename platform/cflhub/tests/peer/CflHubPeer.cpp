@@ -4,7 +4,7 @@
 //   --register NAME   writes its own registration under NAME first
 //   --link-to NAME    starts a link to every running process of NAME
 //   --bare-echo PATH  also listens on a plain Unix socket at PATH and sends back whatever one
-//                     connection sends (the benchmark's peer)
+//                     connection sends, through two threads (the benchmark's peer)
 //   --raw-connect SOCKET NAME [--euid UID]
 //                     connects to a hub socket (as UID when given), names itself NAME and
 //                     prints "welcome <name>" or "refused"
@@ -12,6 +12,7 @@
 
 #include "cflhub/CflHub.h"
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include <poll.h>
 #include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -138,18 +140,54 @@ int RawConnect(const std::string& path, const std::string& name, int euid) {
     return Answer("refused\n");
 }
 
-// Echoes one connection of a plain socket until it ends.
+// Echoes one connection of a plain socket until it ends, passing the bytes between threads
+// as the hub does: this thread waits in poll() and reads, as the hub's I/O thread does, and
+// hands what it read to another thread, woken through a condition variable as a dispatching
+// application is, which sends it back.
 void BareEcho(int listener) {
     const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     close(listener);
     if (fd < 0)
         return;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::string pending;
+    bool done = false;
+    std::thread answerer([&] {
+        std::string out;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                wake.wait(lock, [&] { return done || !pending.empty(); });
+                if (pending.empty())
+                    return;
+                out.swap(pending);
+            }
+            if (send(fd, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size()))
+                return;
+            out.clear();
+        }
+    });
     char buffer[65536];
     for (;;) {
-        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0 || send(fd, buffer, size_t(n), MSG_NOSIGNAL) != n)
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, -1) < 0 && errno != EINTR)
             break;
+        const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
+        if (n <= 0)
+            break;
+        std::lock_guard<std::mutex> lock(mutex);
+        pending.append(buffer, static_cast<size_t>(n));
+        wake.notify_one();
     }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        wake.notify_one();
+    }
+    answerer.join();
     close(fd);
 }
 
