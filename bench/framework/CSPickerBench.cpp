@@ -53,11 +53,13 @@ void BM_CSPickerFilter(benchmark::State& state) {
         benchmark::DoNotOptimize(peerRows);
     }};
 
-    // Both models live on this thread alone.
+    // Both models live on this thread alone. Many short repetitions: the processor's speed
+    // for this string work drifts by a fifth over tenths of a second on this machine, and
+    // each side's repetition has to see the same stretch as the other's.
     svbench::InterleavedOptions options;
     options.clock = svbench::InterleavedOptions::Clock::ThreadCpu;
-    options.repetitions = 21;
-    options.minRepetitionSeconds = 0.1;
+    options.repetitions = 201;
+    options.minRepetitionSeconds = 0.01;
     svbench::ReportInterleaved(state, "ProxyModelPeer", subject, peer, options);
     state.counters["rows"] = rows;
     state.counters["peer_rows"] = peerRows;
