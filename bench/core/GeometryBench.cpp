@@ -55,13 +55,6 @@ Line& TheLine() {
     return line;
 }
 
-// Both sides run on the benchmark's thread alone: timed by its CPU time, interleaved.
-svbench::InterleavedOptions OnThisThread() {
-    svbench::InterleavedOptions options;
-    options.clock = svbench::InterleavedOptions::Clock::ThreadCpu;
-    return options;
-}
-
 void BM_ClipPolyline(benchmark::State& state) {
     Line& line = TheLine();
     const auto box = line.Box();
@@ -75,7 +68,7 @@ void BM_ClipPolyline(benchmark::State& state) {
                                            box.maximum()[0], box.maximum()[1]);
         GEOSGeom_destroy_r(line.ctx, g);
     }};
-    svbench::ReportInterleaved(state, "GeosClipByRectPeer", subject, peer, OnThisThread());
+    svbench::ReportInterleaved(state, "GeosClipByRectPeer", subject, peer, svbench::OnThisThread());
     state.SetItemsProcessed(std::int64_t(kVertices));
 }
 BENCHMARK(BM_ClipPolyline)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
@@ -92,7 +85,7 @@ void BM_Generalize(benchmark::State& state) {
         GEOSGeometry* g = GEOSSimplify_r(line.ctx, line.geos, tolerance);
         GEOSGeom_destroy_r(line.ctx, g);
     }};
-    svbench::ReportInterleaved(state, "GeosSimplifyPeer", subject, peer, OnThisThread());
+    svbench::ReportInterleaved(state, "GeosSimplifyPeer", subject, peer, svbench::OnThisThread());
     state.SetItemsProcessed(std::int64_t(kVertices));
 }
 BENCHMARK(BM_Generalize)

@@ -21,12 +21,6 @@
 
 namespace {
 
-svbench::InterleavedOptions OnThisThread() {
-    svbench::InterleavedOptions options;
-    options.clock = svbench::InterleavedOptions::Clock::ThreadCpu;
-    return options;
-}
-
 using orv::IImage;
 using orv::ImageUtil;
 
@@ -93,7 +87,7 @@ void BM_DxtCompress(benchmark::State& state) {
         benchmark::DoNotOptimize(blocks.data());
     }};
     const OneSquishThread oneThread;
-    svbench::ReportInterleaved(state, "SquishRangeFitPeer", subject, peer, OnThisThread());
+    svbench::ReportInterleaved(state, "SquishRangeFitPeer", subject, peer, svbench::OnThisThread());
     state.SetItemsProcessed(std::int64_t(side) * side);
     // What each codec lost: both decoded by libsquish, against the source pixels. The codec
     // is only worth its time at about the peer's error.
@@ -129,7 +123,7 @@ void BM_DxtDecompress(benchmark::State& state) {
         benchmark::DoNotOptimize(rgba.data());
     }};
     const OneSquishThread oneThread;
-    svbench::ReportInterleaved(state, "SquishPeer", subject, peer, OnThisThread());
+    svbench::ReportInterleaved(state, "SquishPeer", subject, peer, svbench::OnThisThread());
     state.SetItemsProcessed(std::int64_t(side) * side);
 }
 BENCHMARK(BM_DxtDecompress)
@@ -167,7 +161,7 @@ void BM_MipChain(benchmark::State& state) {
         benchmark::DoNotOptimize(mips.get());
     }};
     const svbench::Side peer{[&] { BoxChain(*image, levels); }};
-    svbench::ReportInterleaved(state, "BoxFilterPeer", subject, peer, OnThisThread());
+    svbench::ReportInterleaved(state, "BoxFilterPeer", subject, peer, svbench::OnThisThread());
 }
 BENCHMARK(BM_MipChain)->Arg(1024)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 

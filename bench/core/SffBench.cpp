@@ -78,13 +78,6 @@ std::vector<unsigned char> makeTile(bool compress) {
     return sink.bytes;
 }
 
-// Work of this process's thread alone: its CPU time is what is compared.
-svbench::InterleavedOptions OnThisThread() {
-    svbench::InterleavedOptions options;
-    options.clock = svbench::InterleavedOptions::Clock::ThreadCpu;
-    return options;
-}
-
 // Reading a compressed tile against zlib inflating the same body into memory.
 void BM_SffReadCompressed(benchmark::State& state) {
     const auto z = makeTile(true);
@@ -101,7 +94,7 @@ void BM_SffReadCompressed(benchmark::State& state) {
         uncompress(out.data(), &n, z.data() + 4, uLong(z.size() - 4));
         benchmark::DoNotOptimize(out.data());
     }};
-    svbench::ReportInterleaved(state, "ZlibInflatePeer", subject, peer, OnThisThread());
+    svbench::ReportInterleaved(state, "ZlibInflatePeer", subject, peer, svbench::OnThisThread());
     state.SetBytesProcessed(int64_t(out.size()));
 }
 BENCHMARK(BM_SffReadCompressed)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
@@ -116,7 +109,7 @@ void BM_SffWriteCompressed(benchmark::State& state) {
         compress2(out.data(), &n, plain.data() + 4, uLong(plain.size() - 4), Z_DEFAULT_COMPRESSION);
         benchmark::DoNotOptimize(out.data());
     }};
-    svbench::ReportInterleaved(state, "ZlibCompressPeer", subject, peer, OnThisThread());
+    svbench::ReportInterleaved(state, "ZlibCompressPeer", subject, peer, svbench::OnThisThread());
 }
 BENCHMARK(BM_SffWriteCompressed)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
@@ -202,7 +195,7 @@ void BM_BvhPick(benchmark::State& state) {
     // the hierarchy in the caches as a viewer picking again and again has it: the peer's sweep
     // through every triangle leaves little of it there, and the first cold picks after it are
     // a small part of a long repetition.
-    svbench::InterleavedOptions options = OnThisThread();
+    svbench::InterleavedOptions options = svbench::OnThisThread();
     options.minRepetitionSeconds = 0.2;
     // The peer takes from most of a second to several seconds a call: few repetitions of one
     // call each, and longer ones of the picks.

@@ -30,12 +30,6 @@ std::vector<orv::Vec<2, double>> Points(size_t n) {
     return points;
 }
 
-svbench::InterleavedOptions OnThisThread() {
-    svbench::InterleavedOptions options;
-    options.clock = svbench::InterleavedOptions::Clock::ThreadCpu;
-    return options;
-}
-
 // Plain PROJ from geographic WGS 84 to UTM zone 32N, in longitude/latitude order.
 class ProjTransform {
 public:
@@ -79,7 +73,7 @@ void BM_SRSTransformPoints(benchmark::State& state) {
                                  benchmark::DoNotOptimize(work.data());
                              },
                              [&] { work = points; }};
-    svbench::ReportInterleaved(state, "ProjTransPeer", subject, peer, OnThisThread());
+    svbench::ReportInterleaved(state, "ProjTransPeer", subject, peer, svbench::OnThisThread());
     state.SetItemsProcessed(int64_t(points.size()));
 }
 BENCHMARK(BM_SRSTransformPoints)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
@@ -123,7 +117,7 @@ void BM_TfCachePoints(benchmark::State& state) {
     // The first call builds the tree, some fifty times the cost of a lookup pass: a second
     // warm-up call sizes the repetitions by the lookups, so that the cache, like its peer, is
     // timed over a repetition of many calls rather than two.
-    svbench::InterleavedOptions options = OnThisThread();
+    svbench::InterleavedOptions options = svbench::OnThisThread();
     options.warmups = 2;
     svbench::ReportInterleaved(state, "ExactTransformPeer", subject, peer, options);
     state.SetItemsProcessed(int64_t(points.size()));
@@ -144,7 +138,7 @@ void BM_CreateCached(benchmark::State& state) {
     const svbench::Side peer{[&] {
         proj_destroy(proj_create_from_database(ctx, "EPSG", "32632", PJ_CATEGORY_CRS, 0, nullptr));
     }};
-    svbench::ReportInterleaved(state, "ProjCreatePeer", subject, peer, OnThisThread());
+    svbench::ReportInterleaved(state, "ProjCreatePeer", subject, peer, svbench::OnThisThread());
     proj_context_destroy(ctx);
 }
 BENCHMARK(BM_CreateCached)->Apply(svbench::Interleaved)->Unit(benchmark::kMicrosecond);

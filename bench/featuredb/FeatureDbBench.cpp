@@ -66,14 +66,6 @@ BENCHMARK(BM_ColumnLookupInOrder)->Apply(svbench::Interleaved);
 
 // --- expressions over a million rows --------------------------------------------------------
 
-// Both sides read rows in memory on this thread alone: its processor time leaves out the
-// waits for a core.
-svbench::InterleavedOptions OnThisThread() {
-    svbench::InterleavedOptions options;
-    options.clock = svbench::InterleavedOptions::Clock::ThreadCpu;
-    return options;
-}
-
 constexpr int kRows = 1000000;
 
 // Row i: a = i mod 10 (integer), b = i mod 100 (real), name = "parcel <i>", code = "K<i mod
@@ -177,7 +169,7 @@ void BM_ExprFilterMillionRows(benchmark::State& state) {
         ours = passed;
     }};
     svbench::Side peer{[&] { theirs = PeerFilter(s); }};
-    svbench::ReportInterleaved(state, "SqlitePeer", subject, peer, OnThisThread());
+    svbench::ReportInterleaved(state, "SqlitePeer", subject, peer, svbench::OnThisThread());
     sqlite3_finalize(s);
     if (ours != 760000 || theirs != 760000)
         state.SkipWithError("wrong count of rows passed");
@@ -203,7 +195,7 @@ void BM_ExprConcatMillionRows(benchmark::State& state) {
         ours = characters;
     }};
     svbench::Side peer{[&] { theirs = PeerConcat(s); }};
-    svbench::ReportInterleaved(state, "SqlitePeer", subject, peer, OnThisThread());
+    svbench::ReportInterleaved(state, "SqlitePeer", subject, peer, svbench::OnThisThread());
     sqlite3_finalize(s);
     if (ours != theirs) // ASCII: as many characters as bytes
         state.SkipWithError("the two concatenations differ");

@@ -112,13 +112,6 @@ Scene& TheScene() {
     return *g_scene;
 }
 
-// Both sides run on the calling thread alone, so they are timed by its CPU clock.
-svbench::InterleavedOptions OnThisThread() {
-    svbench::InterleavedOptions options;
-    options.clock = svbench::InterleavedOptions::Clock::ThreadCpu;
-    return options;
-}
-
 void BM_StyleIndex(benchmark::State& state) {
     Scene& scene = TheScene();
     bool missed = false;
@@ -140,7 +133,7 @@ void BM_StyleIndex(benchmark::State& state) {
         benchmark::DoNotOptimize(found);
         missed |= found.isEmpty();
     }};
-    svbench::ReportInterleaved(state, "MatchPeer", subject, peer, OnThisThread());
+    svbench::ReportInterleaved(state, "MatchPeer", subject, peer, svbench::OnThisThread());
     if (missed)
         state.SkipWithError("style not found");
 }
@@ -157,7 +150,8 @@ void BM_GetStyleModel(benchmark::State& state) {
             benchmark::DoNotOptimize(copy);
         }
     }};
-    svbench::ReportInterleaved(state, "SharedPointerCopyPeer", subject, peer, OnThisThread());
+    svbench::ReportInterleaved(state, "SharedPointerCopyPeer", subject, peer,
+                               svbench::OnThisThread());
 }
 
 BENCHMARK(BM_StyleIndex)->Apply(svbench::Interleaved);

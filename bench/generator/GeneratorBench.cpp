@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -36,26 +35,6 @@ struct Model {
 
 Model* g_model = nullptr;
 
-std::uint64_t ProcessCpuNs() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<std::uint64_t>(t.tv_sec) * 1000000000ull +
-           static_cast<std::uint64_t>(t.tv_nsec);
-}
-
-// What the workers of the runs of one benchmark did, summed over its runs.
-struct Workers {
-    std::vector<orv::WorkerPool::WorkerStats> stats;
-    double wallNs = 0, processCpuNs = 0;
-    void add(const std::vector<orv::WorkerPool::WorkerStats>& run) {
-        stats.resize(std::max(stats.size(), run.size()));
-        for (std::size_t i = 0; i < run.size(); ++i) {
-            stats[i].tasks += run[i].tasks;
-            stats[i].busyNs += run[i].busyNs;
-            stats[i].cpuNs += run[i].cpuNs;
-        }
-    }
-};
 std::map<int, std::unique_ptr<orv::TileCacheUpdater>> g_updaters;
 
 // The tile files of the cache.
@@ -103,39 +82,26 @@ orv::TileCacheUpdater& UseUpdater(int threads) {
     return *updater;
 }
 
-int Generate(int threads, Workers* workers = nullptr) {
+int Generate(int threads, svbench::WorkerRuns* workers = nullptr) {
     orv::TileCacheUpdater& updater = UseUpdater(threads);
-    const std::vector<orv::WorkerPool::WorkerStats> before = updater.workerPool()->workerStats();
-    const auto start = std::chrono::steady_clock::now();
-    const std::uint64_t cpu0 = ProcessCpuNs();
-    if (!orv::CityGenerator::GenerateCity(g_model->context, true))
-        return 0;
-    // A batch run can end before the deepest tiles are made (the walk ends on its estimate of
-    // the tile count): further runs until the cache stops growing, so that every figure is the
-    // time to a complete cache.
-    const std::string cache = g_model->dir.sub("city.files/TileCache");
-    int tiles = CountTiles(cache);
-    for (int run = 0; run < 50; ++run) {
-        updater.forceUpdate();
-        const int now = CountTiles(cache);
-        if (now == tiles)
-            break;
-        tiles = now;
-    }
-    if (workers) {
-        workers->wallNs +=
-            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
-                .count();
-        workers->processCpuNs += static_cast<double>(ProcessCpuNs() - cpu0);
-        std::vector<orv::WorkerPool::WorkerStats> run = updater.workerPool()->workerStats();
-        for (std::size_t i = 0; i < run.size() && i < before.size(); ++i) {
-            run[i].tasks -= before[i].tasks;
-            run[i].busyNs -= before[i].busyNs;
-            run[i].cpuNs -= before[i].cpuNs;
+    const auto generate = [&] {
+        if (!orv::CityGenerator::GenerateCity(g_model->context, true))
+            return 0;
+        // A batch run can end before the deepest tiles are made (the walk ends on its estimate
+        // of the tile count): further runs until the cache stops growing, so that every figure
+        // is the time to a complete cache.
+        const std::string cache = g_model->dir.sub("city.files/TileCache");
+        int tiles = CountTiles(cache);
+        for (int run = 0; run < 50; ++run) {
+            updater.forceUpdate();
+            const int now = CountTiles(cache);
+            if (now == tiles)
+                break;
+            tiles = now;
         }
-        workers->add(run);
-    }
-    return tiles;
+        return tiles;
+    };
+    return workers ? workers->Measure(*updater.workerPool(), generate) : generate();
 }
 
 // Generation on `threads` workers against the same generation on one worker, interleaved so
@@ -143,14 +109,9 @@ int Generate(int threads, Workers* workers = nullptr) {
 void BM_FullCity(benchmark::State& state, int threads) {
     const int maxTileSize = static_cast<int>(state.range(0));
     SetMaxTileSize(static_cast<double>(maxTileSize));
-    int tiles = 0, peerTiles = 0, calls = 0;
-    Workers workers;
-    const svbench::Side subject{[&] {
-                                    tiles = Generate(threads, &workers);
-                                    ++calls;
-                                },
-                                {},
-                                threads};
+    int tiles = 0, peerTiles = 0;
+    svbench::WorkerRuns workers;
+    const svbench::Side subject{[&] { tiles = Generate(threads, &workers); }, {}, threads};
     const svbench::Side peer{[&] { peerTiles = Generate(1); }};
     svbench::InterleavedOptions options;
     // The sample's own tiles take a tenth of a second a run, the 400 m tiles seconds.
@@ -161,16 +122,7 @@ void BM_FullCity(benchmark::State& state, int threads) {
         state.SkipWithError("the two runs made different tile caches");
     state.counters["tiles"] = static_cast<double>(tiles);
     // The workers' figures per run of the subject.
-    if (calls > 0) {
-        for (auto& w : workers.stats) {
-            w.tasks /= static_cast<std::uint64_t>(calls);
-            w.busyNs /= static_cast<std::uint64_t>(calls);
-            w.cpuNs /= static_cast<std::uint64_t>(calls);
-        }
-        svbench::ReportWorkers(state,
-                               std::vector<orv::WorkerPool::WorkerStats>(workers.stats.size()),
-                               workers.stats, workers.wallNs / calls, workers.processCpuNs / calls);
-    }
+    workers.Report(state);
 }
 
 void Register(const std::string& name, int threads, int maxTileSize) {

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <cwchar>
@@ -42,13 +41,6 @@ namespace {
 // from the wall time, which on a shared machine also counts waiting for a core, it shows
 // whether more workers make the same work cost more (contended locks, cache lines).
 std::atomic<std::uint64_t> g_taskCpuNs{0};
-
-std::uint64_t ProcessCpuNs() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<std::uint64_t>(t.tv_sec) * 1000000000ull +
-           static_cast<std::uint64_t>(t.tv_nsec);
-}
 
 std::uint64_t ThreadCpuNs() {
     timespec t{};
@@ -310,31 +302,16 @@ void BM_LeafTiles(benchmark::State& state, int threads) {
     orv::WorkerPool& pool = *g_pools.at(threads);
     orv::WorkerPool& one = *g_pools.at(1);
     std::uint64_t objects = 0, peerObjects = 0;
-    int calls = 0;
-    double wallNs = 0, processCpuNs = 0, taskCpuNs = 0;
-    std::vector<orv::WorkerPool::WorkerStats> busy(pool.workerStats().size());
-    const svbench::Side subject{
-        [&] {
-            const std::vector<orv::WorkerPool::WorkerStats> before = pool.workerStats();
-            g_taskCpuNs = 0;
-            const auto start = std::chrono::steady_clock::now();
-            const std::uint64_t cpu0 = ProcessCpuNs();
-            objects = GenerateCity(*g_city, pool);
-            wallNs +=
-                std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
-                    .count();
-            processCpuNs += static_cast<double>(ProcessCpuNs() - cpu0);
-            taskCpuNs += static_cast<double>(g_taskCpuNs.load());
-            const std::vector<orv::WorkerPool::WorkerStats> after = pool.workerStats();
-            for (std::size_t i = 0; i < busy.size() && i < after.size(); ++i) {
-                busy[i].tasks += after[i].tasks - before[i].tasks;
-                busy[i].busyNs += after[i].busyNs - before[i].busyNs;
-                busy[i].cpuNs += after[i].cpuNs - before[i].cpuNs;
-            }
-            ++calls;
-        },
-        {},
-        threads};
+    double taskCpuNs = 0;
+    svbench::WorkerRuns workers;
+    const svbench::Side subject{[&] {
+                                    g_taskCpuNs = 0;
+                                    objects = workers.Measure(
+                                        pool, [&] { return GenerateCity(*g_city, pool); });
+                                    taskCpuNs += static_cast<double>(g_taskCpuNs.load());
+                                },
+                                {},
+                                threads};
     const svbench::Side peer{[&] { peerObjects = GenerateCity(*g_city, one); }};
     svbench::InterleavedOptions options;
     // A run takes 40-250 ms: one per repetition, many repetitions.
@@ -345,16 +322,9 @@ void BM_LeafTiles(benchmark::State& state, int threads) {
         state.SkipWithError("the two runs made different numbers of objects");
     state.counters["objects"] = static_cast<double>(objects);
     // The workers' figures per run of the subject.
-    if (calls > 0) {
-        for (auto& w : busy) {
-            w.tasks /= static_cast<std::uint64_t>(calls);
-            w.busyNs /= static_cast<std::uint64_t>(calls);
-            w.cpuNs /= static_cast<std::uint64_t>(calls);
-        }
-        state.counters["taskcpu_ms"] = taskCpuNs / 1e6 / calls;
-        svbench::ReportWorkers(state, std::vector<orv::WorkerPool::WorkerStats>(busy.size()), busy,
-                               wallNs / calls, processCpuNs / calls);
-    }
+    if (workers.Runs() > 0)
+        state.counters["taskcpu_ms"] = taskCpuNs / 1e6 / workers.Runs();
+    workers.Report(state);
 }
 
 void Register(const std::string& name, int threads) {

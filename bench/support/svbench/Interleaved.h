@@ -57,6 +57,13 @@ struct InterleavedOptions {
     double minRepetitionSeconds = 0.05;
 };
 
+// Options for work whose two sides run on the calling thread alone: timed by its CPU clock.
+inline InterleavedOptions OnThisThread() {
+    InterleavedOptions options;
+    options.clock = InterleavedOptions::Clock::ThreadCpu;
+    return options;
+}
+
 struct InterleavedTimes {
     double subject = 0; // median seconds per call
     double peer = 0;

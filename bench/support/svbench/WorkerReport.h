@@ -15,8 +15,11 @@
 //   tasks        tasks per iteration
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <vector>
+
+#include <time.h>
 
 #include <benchmark/benchmark.h>
 
@@ -51,5 +54,59 @@ inline void ReportWorkers(benchmark::State& state,
     state.counters["othercpu_ms"] = std::max(0.0, processCpuNs - cpu) / iterations / 1e6;
     state.counters["tasks"] = tasks / iterations;
 }
+
+inline std::uint64_t ProcessCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<std::uint64_t>(t.tv_sec) * 1000000000ull +
+           static_cast<std::uint64_t>(t.tv_nsec);
+}
+
+// What a pool's workers did over the timed runs of a benchmark that are not all its calls (an
+// interleaved benchmark also runs its peer), reported per run through ReportWorkers.
+class WorkerRuns {
+public:
+    // Calls `work` once, adding what the pool's workers did, the wall time and the process's
+    // processor time; returns what `work` returns.
+    template <typename Work> auto Measure(orv::WorkerPool& pool, Work&& work) {
+        const std::vector<orv::WorkerPool::WorkerStats> before = pool.workerStats();
+        const auto start = std::chrono::steady_clock::now();
+        const std::uint64_t cpu0 = ProcessCpuNs();
+        auto result = work();
+        m_wallNs +=
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
+                .count();
+        m_processCpuNs += static_cast<double>(ProcessCpuNs() - cpu0);
+        const std::vector<orv::WorkerPool::WorkerStats> after = pool.workerStats();
+        m_stats.resize(std::max(m_stats.size(), after.size()));
+        for (std::size_t i = 0; i < after.size() && i < before.size(); ++i) {
+            m_stats[i].tasks += after[i].tasks - before[i].tasks;
+            m_stats[i].busyNs += after[i].busyNs - before[i].busyNs;
+            m_stats[i].cpuNs += after[i].cpuNs - before[i].cpuNs;
+        }
+        ++m_runs;
+        return result;
+    }
+    int Runs() const { return m_runs; }
+    // The counters of ReportWorkers, per run.
+    void Report(benchmark::State& state) const {
+        if (m_runs == 0)
+            return;
+        std::vector<orv::WorkerPool::WorkerStats> perRun = m_stats;
+        const auto runs = static_cast<std::uint64_t>(m_runs);
+        for (auto& w : perRun) {
+            w.tasks /= runs;
+            w.busyNs /= runs;
+            w.cpuNs /= runs;
+        }
+        ReportWorkers(state, std::vector<orv::WorkerPool::WorkerStats>(perRun.size()), perRun,
+                      m_wallNs / m_runs, m_processCpuNs / m_runs);
+    }
+
+private:
+    std::vector<orv::WorkerPool::WorkerStats> m_stats;
+    double m_wallNs = 0, m_processCpuNs = 0;
+    int m_runs = 0;
+};
 
 } // namespace svbench
