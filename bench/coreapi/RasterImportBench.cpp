@@ -18,8 +18,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -87,13 +87,6 @@ Dem& TheDem() {
     return dem;
 }
 
-// This process's processor time (all its threads) in seconds.
-double ProcessCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 // The process's peak resident size starts again from its present size (Linux 4.0 and later).
 void ResetPeakMemory() {
     std::ofstream("/proc/self/clear_refs") << "5";
@@ -157,11 +150,11 @@ void BM_ImportDem(benchmark::State& state) {
         ResetPeakMemory();
     };
     subject.run = [&] {
-        const double cpu0 = ProcessCpuSeconds();
+        const std::uint64_t cpu0 = svbench::ProcessCpuNs();
         std::uint64_t inserted = 0;
         if (!config || !config->import(nullptr, &inserted, nullptr, nullptr) || inserted != 25)
             ok = false;
-        cpu.push_back(ProcessCpuSeconds() - cpu0);
+        cpu.push_back(double(svbench::ProcessCpuNs() - cpu0) * 1e-9);
         peak.push_back(double(PeakMemoryKb()));
     };
     svbench::Side peer;

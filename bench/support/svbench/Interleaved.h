@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -62,6 +63,15 @@ inline InterleavedOptions OnThisThread() {
     InterleavedOptions options;
     options.clock = InterleavedOptions::Clock::ThreadCpu;
     return options;
+}
+
+// Processor time of the whole process (all its threads) in nanoseconds: what work spread over
+// workers costs, beside the wall time the ratio is taken from.
+inline std::uint64_t ProcessCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<std::uint64_t>(t.tv_sec) * 1000000000ull +
+           static_cast<std::uint64_t>(t.tv_nsec);
 }
 
 struct InterleavedTimes {

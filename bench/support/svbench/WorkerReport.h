@@ -19,10 +19,9 @@
 #include <cstdint>
 #include <vector>
 
-#include <time.h>
-
 #include <benchmark/benchmark.h>
 
+#include "svbench/Interleaved.h"
 #include "svmeshbase/WorkerPool.h"
 
 namespace svbench {
@@ -53,13 +52,6 @@ inline void ReportWorkers(benchmark::State& state,
     state.counters["workcpu_ms"] = cpu / iterations / 1e6;
     state.counters["othercpu_ms"] = std::max(0.0, processCpuNs - cpu) / iterations / 1e6;
     state.counters["tasks"] = tasks / iterations;
-}
-
-inline std::uint64_t ProcessCpuNs() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<std::uint64_t>(t.tv_sec) * 1000000000ull +
-           static_cast<std::uint64_t>(t.tv_nsec);
 }
 
 // What a pool's workers did over the timed runs of a benchmark that are not all its calls (an
