@@ -1,3 +1,4 @@
+#include <chrono>
 #include <map>
 #include <memory>
 #include <set>
@@ -27,6 +28,7 @@
 #include "svframework/Model/ModelCity.h"
 #include "svframework/Tools/SelectionSet.h"
 #include "svframework/Widgets/ToolTip.h"
+#include "svtest/LogCapture.h"
 #include "svtest/ScriptedPrompt.h"
 #include "svtest/TempDir.h"
 #include "svxml/XMLElements.h"
@@ -216,6 +218,40 @@ TEST(ToolTipTest, TheWrapperSetsTheBalloonsLook) {
                                                    0),
                   0u);
         EXPECT_GT(prompt->requests()[0].text.size(), 75u); // the parser's own text follows
+        EXPECT_DOUBLE_EQ(tip.getCornerRadius(), 4);
+        EXPECT_EQ(tip.getText(), "still shown");
+    });
+}
+
+TEST(ToolTipTest, AWrapperNestedTooDeepIsRefusedQuicklyAndTheBodyStillShows) {
+    fwtest::RunIsolated([] {
+        svtest::DestroyWidgetApp();
+        svtest::WidgetApp<TipApp>();
+        svtest::ScopedPrompt prompt;
+        Tip tip(QString(), orv::BalloonInfo::RightBar);
+        tip.setText("<tooltip radius=\"4\"/>");
+        // Xerces-C took seconds over a wrapper nested 50,000 deep.
+        QString text = "<tooltip radius=\"9\">";
+        for (int i = 0; i < 50000; ++i)
+            text += "<e>";
+        for (int i = 0; i < 50000; ++i)
+            text += "</e>";
+        text += "</tooltip>still shown";
+        prompt->answerMessage(orv::UiPrompt::Ok);
+        svtest::LogCapture log;
+        const auto start = std::chrono::steady_clock::now();
+        tip.setText(text);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                  1.0);
+        const std::string refusal = "The XML document \"(in memory)\" is not read: its elements "
+                                    "nest more than 256 levels deep.";
+        ASSERT_EQ(prompt->requests().size(), 1u);
+        EXPECT_EQ(prompt->requests()[0].text,
+                  L"The tooltip definition is malformed and contains the following errors:\n" +
+                      svtest::WidenUtf8(refusal));
+        const std::vector<std::string> errors = log.errors();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], "Tooltip definition wrong: " + refusal);
         EXPECT_DOUBLE_EQ(tip.getCornerRadius(), 4);
         EXPECT_EQ(tip.getText(), "still shown");
     });

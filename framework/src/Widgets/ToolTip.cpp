@@ -229,6 +229,7 @@ void ToolTip::setText(const QString& text) {
             if (const xercesc::DOMElement* root = document->getDocumentElement())
                 setText(root);
         } else {
+            ORV_LOG_ERROR(L"Tooltip definition wrong: " << errors);
             UiPrompt::Message box;
             box.icon = UiPrompt::Icon::Warning;
             box.title = tr("Tooltip definition wrong").toStdWString();

@@ -1,6 +1,7 @@
 #include "svframework/Widgets/ModelExplorerTree/ModelExplorerSerializerDeserializer.h"
 
 #include <map>
+#include <string>
 #include <utility>
 
 #include <QByteArray>
@@ -23,6 +24,7 @@
 #include "svframework/Utils/SchemaUtil.h"
 #include "svframework/Widgets/ModelExplorerTree/ModelExplorerItems.h"
 #include "svframework/Widgets/ModelExplorerTree/ModelExplorerModel.h"
+#include "svxmlguard/XmlGuard.h"
 
 namespace orv {
 
@@ -243,11 +245,17 @@ void ModelExplorerSerializerDeserializer::buildDefaultExplorerTree(
 bool ModelExplorerSerializerDeserializer::applyModelExplorerFile(QStandardItemModel& model,
                                                                  const ModelExplorerSchema& schema,
                                                                  const QString& path) {
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    if (!QFileInfo::exists(path))
         return false;
-    QByteArray bytes = file.readAll();
-    file.close();
+    // Qt's DOM parser recurses into nested elements: a file passes the size and nesting check
+    // before it reads it.
+    std::string raw;
+    std::string refusal;
+    if (!XmlGuard::ReadFile(path.toStdString(), raw, refusal)) {
+        ORV_LOG_ERROR(QString::fromStdString(refusal).toStdWString());
+        return false;
+    }
+    QByteArray bytes = QByteArray::fromStdString(raw);
     // Written with CR LF; read as text, whichever line ends it has.
     bytes.replace("\r\n", "\n");
     QDomDocument document;

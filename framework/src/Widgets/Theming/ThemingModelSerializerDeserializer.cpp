@@ -320,11 +320,14 @@ bool deserializeThemes(const std::shared_ptr<Themings>& themes,
     std::uint32_t highest = themes->maxPriority();
     XML::InitializeAndTerminationGuard guard;
     // The parser refuses document type declarations, so no entity is declared, expanded or
-    // fetched, and nothing but the file itself is read.
+    // fetched, and nothing but the file itself is read; a file too large or nested too deep is
+    // refused before it is parsed, with an error that names it.
+    std::wstring errors;
     const std::shared_ptr<xercesc::DOMDocument> document =
-        XML::ParseDocument(path, std::wstring(), nullptr);
+        XML::ParseDocument(path, std::wstring(), &errors);
     if (!document) {
         ORV_LOG_WARN("No valid XML document for theme import");
+        ORV_LOG_ERROR(errors);
         return false;
     }
     const DOMElement* root = document->getDocumentElement();
