@@ -15,6 +15,7 @@
 #include "svnavui/Core/animation/StoryboardData.h"
 #include "svnavui/Core/operations/CameraOperations.h"
 #include "svnavui/Render2WorldCoords.h"
+#include "svxmlguard/XmlGuard.h"
 
 namespace orv {
 
@@ -318,7 +319,27 @@ bool OrvFlythreadXmlParser::Read(QIODevice* device, Orbitra::Storyboard* storybo
         return false;
     m_storyboard = storyboard;
     m_story.reset();
-    QByteArray data = device->readAll();
+    // Read no more than the size check allows, and parse only what passes it.
+    const auto* file = qobject_cast<const QFile*>(device);
+    const std::string name = file ? file->fileName().toStdString() : std::string("storyboard");
+    const XmlGuardLimits limits;
+    std::string refusal;
+    if (!device->isSequential())
+        refusal = XmlGuard::CheckSize(static_cast<std::uint64_t>(device->size() - device->pos()),
+                                      name, limits);
+    QByteArray data;
+    while (refusal.empty() && static_cast<std::uint64_t>(data.size()) <= limits.maxBytes) {
+        const QByteArray block = device->read(65536);
+        if (block.isEmpty())
+            break;
+        data += block;
+    }
+    if (refusal.empty())
+        refusal = XmlGuard::Check(data.constData(), static_cast<size_t>(data.size()), name, limits);
+    if (!refusal.empty()) {
+        m_message = QString::fromStdString(refusal);
+        return false;
+    }
     char32_t placeholders = 0;
     if (AcceptVersion11(data) && !PlaceRestrictedReferences(data, placeholders)) {
         m_message = "The file uses every code point that could stand for its control characters.";

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -345,13 +346,23 @@ TEST(FlythreadFile, RefusedFilesLeaveTheStoryboardAlone) {
 }
 
 // A small file of deeply nested elements is refused while it is read, and the part already
-// read is freed without a stack as deep as the file.
+// read is freed without a stack as deep as the file; past 256 levels the file is refused before
+// the parser sees it.
 TEST(FlythreadFile, DeeplyNestedElementsAreRefused) {
     struct Case {
         int depth;
-        bool read;
+        const char* refusal; // null: read
     };
-    for (const Case& c : {Case{64, true}, Case{65, false}, Case{400000, false}}) {
+    const Case cases[] = {
+        {64, nullptr},
+        {65, "Elements are nested more than 64 levels deep"},
+        {256, "Elements are nested more than 64 levels deep"},
+        {257, "The XML document \"storyboard\" is not read: its elements nest more than 256 "
+              "levels deep."},
+        {400000, "The XML document \"storyboard\" is not read: its elements nest more than 256 "
+                 "levels deep."},
+    };
+    for (const Case& c : cases) {
         std::string text = Document("").toStdString();
         const std::size_t at = text.find("</shot>");
         ASSERT_NE(at, std::string::npos);
@@ -365,16 +376,37 @@ TEST(FlythreadFile, DeeplyNestedElementsAreRefused) {
         text.insert(at, filler);
         navtest::StoryboardRig rig;
         QString message;
-        EXPECT_EQ(ReadBytes(rig.storyboard, QByteArray::fromStdString(text), &message), c.read)
+        EXPECT_EQ(ReadBytes(rig.storyboard, QByteArray::fromStdString(text), &message), !c.refusal)
             << c.depth;
         ASSERT_NE(rig.storyboard.FirstStory(), nullptr);
-        EXPECT_EQ(rig.storyboard.FirstStory()->SequenceCount(), c.read ? 1u : 0u) << c.depth;
-        if (!c.read) {
-            EXPECT_EQ(message.toStdString().substr(0, 19), "Parse error at line") << c.depth;
-            EXPECT_TRUE(message.contains("Elements are nested more than 64 levels deep"))
-                << message.toStdString();
+        EXPECT_EQ(rig.storyboard.FirstStory()->SequenceCount(), c.refusal ? 0u : 1u) << c.depth;
+        if (c.refusal) {
+            EXPECT_TRUE(message.contains(c.refusal)) << message.toStdString();
         }
     }
+}
+
+// The storyboard of a model nested 50,000 deep: refused at once, naming the file.
+TEST(FlythreadFile, AFileNestedTooDeepIsRefusedBeforeItIsParsed) {
+    svtest::TempDir dir("flythread-deep");
+    std::string text = "<flythread>";
+    for (int i = 0; i < 50000; ++i)
+        text += "<x>";
+    for (int i = 0; i < 50000; ++i)
+        text += "</x>";
+    text += "</flythread>";
+    dir.write("Flythread.xml", text);
+    navtest::StoryboardRig rig;
+    OrvFlythreadXmlParser parser(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(
+        parser.ReadFile(QString::fromStdString(dir.sub("Flythread.xml")), &rig.storyboard));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    EXPECT_EQ(parser.ErrorMessage().toStdString(),
+              "The XML document \"" + dir.sub("Flythread.xml") +
+                  "\" is not read: its elements nest more than 256 levels deep.");
+    ASSERT_NE(rig.storyboard.FirstStory(), nullptr);
+    EXPECT_EQ(rig.storyboard.FirstStory()->SequenceCount(), 0u);
 }
 
 TEST(FlythreadFile, LenientValues) {

@@ -149,6 +149,27 @@ TEST_F(CatalogueManagerTest, DocumentTypesAndEntitiesAreRefused) {
         nullptr);
 }
 
+TEST_F(CatalogueManagerTest, CataloguesNestedTooDeepAreSkippedNamingTheFile) {
+    std::string deep = "<catalog version=\"1\" type=\"Barrier\" id=\"Fences\" name=\"F\">";
+    for (int i = 0; i < 50000; ++i)
+        deep += "<style>";
+    for (int i = 0; i < 50000; ++i)
+        deep += "</style>";
+    deep += "</catalog>";
+    dir.write("town.files/styles/Broken.xml", deep);
+    svtest::LogCapture log;
+    CatalogueManager manager;
+    manager.load(settings, true);
+    EXPECT_TRUE(manager.loaded);
+    EXPECT_TRUE(manager.barrierCatalogs.empty());
+    EXPECT_EQ(manager.streetCatalogs.size(), 1u);
+    const std::vector<std::string> warnings = log.warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "style catalogue " + styles("Broken.xml") +
+                               " skipped: The XML document \"" + styles("Broken.xml") +
+                               "\" is not read: its elements nest more than 256 levels deep.");
+}
+
 TEST_F(CatalogueManagerTest, AddCatalogRefusalsKeepTheRecordWithTheCaller) {
     CatalogueManager manager;
     manager.load(settings, false);

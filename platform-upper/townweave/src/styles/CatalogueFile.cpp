@@ -8,35 +8,32 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <set>
 
 #include "XmlElementReader.h"
 #include "svcore/text/Utf8.h"
+#include "svxmlguard/XmlGuard.h"
 
 namespace Townweave {
 namespace APIStyles {
 
 using namespace XmlFile;
 
-bool CatalogueFile::ReadBytes(const std::wstring& path, std::string& bytes) {
-    std::ifstream in(orv::W2A_SLOW(path), std::ios::binary);
-    if (!in)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+bool CatalogueFile::ReadBytes(const std::wstring& path, std::string& bytes, std::wstring& error) {
+    std::string reason;
+    if (orv::XmlGuard::ReadFile(orv::W2A_SLOW(path), bytes, reason))
+        return true;
+    error = orv::A2W_SLOW(reason);
+    return false;
 }
 
 bool CatalogueFile::ReadCatalogue(const std::wstring& path, CatalogueData& data,
                                   std::wstring& error) {
     std::string bytes;
-    if (!ReadBytes(path, bytes)) {
-        error = L"cannot be read";
+    if (!ReadBytes(path, bytes, error))
         return false;
-    }
     XmlElementReader reader(bytes, path);
     CatalogueData result;
     CatalogueData::Style* style = nullptr;
@@ -140,10 +137,8 @@ std::string CatalogueFile::WriteCatalogue(const CatalogueData& data) {
 bool CatalogueFile::ReadCollection(const std::wstring& path, std::vector<CollectionEntry>& entries,
                                    std::wstring& error) {
     std::string bytes;
-    if (!ReadBytes(path, bytes)) {
-        error = L"cannot be read";
+    if (!ReadBytes(path, bytes, error))
         return false;
-    }
     XmlElementReader reader(bytes, path);
     std::vector<CollectionEntry> result;
     int depth = 0;

@@ -41,7 +41,9 @@ public:
     // makes the folders the path needs.
     static bool ReplaceFile(const std::wstring& path, const std::string& bytes,
                             std::wstring& error);
-    static bool ReadBytes(const std::wstring& path, std::string& bytes);
+    // The bytes of a file that passed the size and nesting check (orv::XmlGuard); false with
+    // the reason, which names the file, otherwise.
+    static bool ReadBytes(const std::wstring& path, std::string& bytes, std::wstring& error);
 };
 
 } // namespace APIStyles
