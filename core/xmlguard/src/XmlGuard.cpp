@@ -320,13 +320,16 @@ bool XmlGuard::ReadFile(const std::string& path, std::string& bytes, std::string
     bytes.clear();
     error.clear();
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
         error = "The XML document \"" + path + "\" cannot be read.";
         return false;
     }
-    error = CheckSize(static_cast<std::uint64_t>(info.st_size), path, limits);
-    if (!error.empty())
-        return false;
+    // A regular file's size is known before it is read; a pipe's is counted while it is.
+    if (S_ISREG(info.st_mode)) {
+        error = CheckSize(static_cast<std::uint64_t>(info.st_size), path, limits);
+        if (!error.empty())
+            return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "The XML document \"" + path + "\" cannot be read.";

@@ -1,8 +1,12 @@
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "svtest/TempDir.h"
 #include "svxmlguard/XmlGuard.h"
@@ -193,6 +197,22 @@ TEST(XmlGuardTest, ReadsFilesWithinTheLimits) {
     small.maxBytes = 1000;
     EXPECT_FALSE(XmlGuard::ReadFile(dir.sub("large.xml"), bytes, error, small));
     EXPECT_NE(error.find("holds 2004 bytes, more than the 1000 bytes"), std::string::npos) << error;
+
+    // A pipe has no size to check beforehand: it is read up to the limit and checked then.
+    ASSERT_EQ(mkfifo(dir.sub("pipe.xml").c_str(), 0600), 0);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        std::FILE* out = std::fopen(dir.sub("pipe.xml").c_str(), "w");
+        const bool written = out && std::fputs(Nested(300).c_str(), out) >= 0;
+        _exit(out && std::fclose(out) == 0 && written ? 0 : 1);
+    }
+    EXPECT_FALSE(XmlGuard::ReadFile(dir.sub("pipe.xml"), bytes, error));
+    EXPECT_EQ(error, "The XML document \"" + dir.sub("pipe.xml") +
+                         "\" is not read: its elements nest more than 256 levels deep.");
+    int status = -1;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    EXPECT_EQ(status, 0);
 
     for (const std::string& name : {std::string("missing.xml"), std::string()}) {
         EXPECT_FALSE(XmlGuard::ReadFile(dir.sub(name), bytes, error)) << name;
