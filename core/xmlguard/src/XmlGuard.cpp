@@ -199,15 +199,15 @@ bool StartsWith(const std::string& text, const char* prefix) {
 // sequence is one of the markup characters the scan looks for.
 bool KeepsAsciiMarkup(const std::string& encoding) {
     const std::string e = Lower(encoding);
-    static const char* const exact[] = {"utf-8",      "utf8",      "us-ascii",  "ascii",   "latin1",
-                                        "koi8-r",     "koi8-u",    "shift_jis", "sjis",    "euc-jp",
-                                        "euc-kr",     "gb2312",    "gbk",       "gb18030", "big5",
-                                        "big5-hkscs", "macintosh", "macroman"};
+    static const char* const exact[] = {
+        "utf-8",     "utf8", "us-ascii",   "ascii",     "koi8-r",  "koi8-u",
+        "shift_jis", "sjis", "euc-jp",     "euc-kr",    "gb2312",  "gbk",
+        "gb18030",   "big5", "big5-hkscs", "macintosh", "macroman"};
     for (const char* name : exact)
         if (e == name)
             return true;
-    static const char* const prefixes[] = {"iso-8859-", "iso8859-", "iso_8859-", "windows-",
-                                           "cp125"};
+    static const char* const prefixes[] = {"iso-8859-", "iso8859-", "iso_8859-",
+                                           "windows-",  "cp125",    "latin"};
     for (const char* prefix : prefixes)
         if (StartsWith(e, prefix) && e.size() > std::strlen(prefix))
             return true;
@@ -275,23 +275,28 @@ std::string XmlGuard::Check(const char* data, std::size_t size, const std::strin
             return false;
         return std::equal(prefix.begin(), prefix.end(), b);
     };
+    // Without a byte-order mark, the zero bytes of the first ASCII characters (a '<' or a
+    // blank) tell the width and byte order.
+    const bool four = size >= 4;
+    const bool zero[4] = {four && b[0] == 0, four && b[1] == 0, four && b[2] == 0,
+                          four && b[3] == 0};
     Verdict verdict;
     const int depth = limits.maxDepth;
     if (starts({0x00, 0x00, 0xFE, 0xFF})) {
         verdict = ScanUnits<4, true>(b, size, 4, depth);
     } else if (starts({0xFF, 0xFE, 0x00, 0x00})) {
         verdict = ScanUnits<4, false>(b, size, 4, depth);
-    } else if (starts({0x00, 0x00, 0x00, 0x3C})) {
-        verdict = ScanUnits<4, true>(b, size, 0, depth);
-    } else if (starts({0x3C, 0x00, 0x00, 0x00})) {
-        verdict = ScanUnits<4, false>(b, size, 0, depth);
     } else if (starts({0xFE, 0xFF})) {
         verdict = ScanUnits<2, true>(b, size, 2, depth);
     } else if (starts({0xFF, 0xFE})) {
         verdict = ScanUnits<2, false>(b, size, 2, depth);
-    } else if (starts({0x00, 0x3C})) {
+    } else if (four && zero[0] && zero[1] && zero[2] && !zero[3]) {
+        verdict = ScanUnits<4, true>(b, size, 0, depth);
+    } else if (four && !zero[0] && zero[1] && zero[2] && zero[3]) {
+        verdict = ScanUnits<4, false>(b, size, 0, depth);
+    } else if (four && zero[0] && !zero[1] && zero[2] && !zero[3]) {
         verdict = ScanUnits<2, true>(b, size, 0, depth);
-    } else if (starts({0x3C, 0x00})) {
+    } else if (four && !zero[0] && zero[1] && !zero[2] && zero[3]) {
         verdict = ScanUnits<2, false>(b, size, 0, depth);
     } else if (starts({0x4C, 0x6F, 0xA7, 0x94})) {
         return Refusal(name, "it is written in EBCDIC, which the program does not read.");

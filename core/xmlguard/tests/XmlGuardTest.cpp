@@ -126,6 +126,8 @@ TEST(XmlGuardTest, ScansWideEncodingsByTheirCodeUnits) {
     };
     for (const auto& e : encodings) {
         EXPECT_EQ(Check(e.bom + Encode(siblings, e.width, e.bigEndian)), "") << e.name;
+        EXPECT_EQ(Check(e.bom + Encode("\n " + siblings.substr(21), e.width, e.bigEndian)), "")
+            << e.name << ", blanks first";
         EXPECT_NE(Check(e.bom + Encode(Nested(4), e.width, e.bigEndian)), "") << e.name;
         EXPECT_EQ(Check(e.bom + Encode(Nested(3), e.width, e.bigEndian)), "") << e.name;
     }
@@ -146,6 +148,7 @@ TEST(XmlGuardTest, RefusesEncodingsWhoseMarkupItCannotSee) {
         {"ISO-2022-JP", "<?xml version=\"1.0\" encoding = \"ISO-2022-JP\" ?><r/>", false},
         {"UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r/>", true},
         {"Latin-1", "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><r/>", true},
+        {"Latin-1 by its other name", "<?xml version=\"1.0\" encoding=\"latin1\"?><r/>", true},
         {"Windows-1252", "<?xml version=\"1.0\" encoding='windows-1252'?><r/>", true},
         {"Shift_JIS", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><r/>", true},
         {"no encoding", "<?xml version=\"1.0\" standalone=\"yes\"?><r/>", true},
