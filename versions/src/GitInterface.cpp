@@ -582,6 +582,54 @@ bool GitInterface::RefuseName(const wchar_t* name, const char* what) {
     return false;
 }
 
+namespace {
+
+// Files the program derives from the model and writes into the repository's folder, which no
+// version holds: the model's thumbnail, a picture of whatever the view showed last. They are
+// left out through the repository's own exclude file (no version carries it, so every branch
+// leaves them out alike); one a version took in before is taken out of the index.
+const char* const kDerivedFiles[] = {"Thumbnail.png"};
+
+} // namespace
+
+bool GitInterface::ExcludeDerivedFiles() const {
+    const std::string folder = W2A_SLOW(File::ConcatPaths(m_baseDir, L".git/info"));
+    const std::string path = folder + "/exclude";
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, f))
+            text.append(buffer, n);
+        std::fclose(f);
+    }
+    std::string missing;
+    for (const char* name : kDerivedFiles) {
+        const std::string line = std::string("/") + name;
+        std::size_t at = text.find(line);
+        const auto whole = [&](std::size_t i) {
+            const std::size_t end = i + line.size();
+            return (i == 0 || text[i - 1] == '\n') &&
+                   (end == text.size() || text[end] == '\n' || text[end] == '\r');
+        };
+        while (at != std::string::npos && !whole(at))
+            at = text.find(line, at + 1);
+        if (at == std::string::npos)
+            missing += line + "\n";
+    }
+    if (missing.empty())
+        return true;
+    if (!text.empty() && text.back() != '\n')
+        missing.insert(0, "\n");
+    bool ok = File::CheckCreateDirectory(A2W_SLOW(folder));
+    FILE* f = ok ? std::fopen(path.c_str(), "ab") : nullptr;
+    ok = f && std::fwrite(missing.data(), 1, missing.size(), f) == missing.size();
+    if (f)
+        ok = std::fclose(f) == 0 && ok;
+    if (!ok)
+        ORV_LOG_ERROR("Cannot write the file " << path);
+    return ok;
+}
+
 bool GitInterface::Init() {
     if (IsRepositoryInitialized()) {
         // A folder with the ignore file but no repository is taken as it is; a repository
@@ -589,12 +637,14 @@ bool GitInterface::Init() {
         // gets them now.
         if (!File::Exists(File::ConcatPaths(m_baseDir, L".git")))
             return true;
+        ExcludeDerivedFiles();
         return HasSettings() || Config();
     }
     if (!File::CheckCreateDirectory(m_baseDir))
         return false;
     if (RunEchoed({L"init"}) != 0)
         return false;
+    ExcludeDerivedFiles();
     // The ignore file marks a finished set-up: without the settings it is not written, so that
     // the next Init configures again.
     if (!Config()) {
@@ -842,6 +892,8 @@ int GitInterface::AddAll(const std::wstring& path) {
     // files changed, and that runs the submodule's own filters. Their entries (mode 160000 in
     // the index) are left out by name, as they are, with no wildcards.
     std::vector<std::wstring> excluded;
+    // Derived files that an earlier version took into the index.
+    std::vector<std::wstring> derived;
     bool named = true;
     ChildProcess* child = CallGit({L"ls-files", L"-z", L"-s"});
     if (child) {
@@ -855,6 +907,10 @@ int GitInterface::AddAll(const std::wstring& path) {
                 }
                 // "<mode> <id> <stage>\t<path>"
                 const std::size_t tab = entry.find('\t');
+                if (tab != std::string::npos)
+                    for (const char* name : kDerivedFiles)
+                        if (entry.compare(tab + 1, std::string::npos, name) == 0)
+                            derived.push_back(A2W_SLOW(name));
                 if (entry.rfind("160000 ", 0) == 0 && tab != std::string::npos) {
                     const std::string name = entry.substr(tab + 1);
                     const std::wstring wide = A2W_SLOW(name);
@@ -872,6 +928,12 @@ int GitInterface::AddAll(const std::wstring& path) {
         ORV_LOG_ERROR("Refused to add the changes in " << W2A_SLOW(m_baseDir)
                                                        << ": a submodule's name is no UTF-8.");
         return 1;
+    }
+    if (!derived.empty()) {
+        std::vector<std::wstring> untrack = {L"rm", L"--cached", L"-q", L"--"};
+        untrack.insert(untrack.end(), derived.begin(), derived.end());
+        if (const int untracked = RunEchoed(untrack); untracked != 0)
+            return untracked;
     }
     std::vector<std::wstring> args = kPackedStaging;
     args.insert(args.end(), {L"add", L"-A", L"--", path});
