@@ -21,6 +21,10 @@
 #include <strings.h>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace orv {
 
 std::wstring GitInterface::_gitBaseDir;
@@ -592,16 +596,37 @@ const char* const kDerivedFiles[] = {"Thumbnail.png"};
 
 } // namespace
 
+namespace {
+
+// A folder of the repository that is a folder itself, not a link that leads elsewhere.
+bool IsRealFolder(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+} // namespace
+
 bool GitInterface::ExcludeDerivedFiles() const {
-    const std::string folder = W2A_SLOW(File::ConcatPaths(m_baseDir, L".git/info"));
+    const std::string git = W2A_SLOW(File::ConcatPaths(m_baseDir, L".git"));
+    const std::string folder = git + "/info";
     const std::string path = folder + "/exclude";
-    std::string text;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, f))
-            text.append(buffer, n);
-        std::fclose(f);
+    // The file lies in the model's folder, which came from elsewhere: nothing is written
+    // through a link out of it.
+    if (!IsRealFolder(git) || (::mkdir(folder.c_str(), 0755) != 0 && !IsRealFolder(folder))) {
+        ORV_LOG_ERROR("Cannot write the file " << path
+                                               << ": its folder is no folder of the "
+                                                  "repository's own");
+        return false;
     }
+    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        ORV_LOG_ERROR("Cannot write the file " << path);
+        return false;
+    }
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
     std::string missing;
     for (const char* name : kDerivedFiles) {
         const std::string line = std::string("/") + name;
@@ -616,15 +641,11 @@ bool GitInterface::ExcludeDerivedFiles() const {
         if (at == std::string::npos)
             missing += line + "\n";
     }
-    if (missing.empty())
-        return true;
-    if (!text.empty() && text.back() != '\n')
+    if (!missing.empty() && !text.empty() && text.back() != '\n')
         missing.insert(0, "\n");
-    bool ok = File::CheckCreateDirectory(A2W_SLOW(folder));
-    FILE* f = ok ? std::fopen(path.c_str(), "ab") : nullptr;
-    ok = f && std::fwrite(missing.data(), 1, missing.size(), f) == missing.size();
-    if (f)
-        ok = std::fclose(f) == 0 && ok;
+    bool ok = missing.empty() ||
+              ::write(fd, missing.data(), missing.size()) == static_cast<ssize_t>(missing.size());
+    ok = ::close(fd) == 0 && ok;
     if (!ok)
         ORV_LOG_ERROR("Cannot write the file " << path);
     return ok;

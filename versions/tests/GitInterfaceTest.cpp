@@ -225,6 +225,17 @@ TEST_F(GitFixture, TheThumbnailStaysOutOfTheVersions) {
          at = exclude.find("/Thumbnail.png\n", at + 1))
         ++named;
     EXPECT_EQ(named, 1u) << exclude;
+
+    // A repository whose "info" folder leads out of the model: nothing is written there.
+    TempDir linked, outside;
+    const std::string third = linked.sub("model.files");
+    ASSERT_EQ(testsupport::Run({"git", "init", "-q", third}, linked.path()), 0);
+    WriteText(third + "/.gitignore", "TileCache/\n");
+    std::filesystem::remove_all(third + "/.git/info");
+    std::filesystem::create_directory_symlink(outside.path(), third + "/.git/info");
+    orv::GitInterface elsewhere(fdo::FromUtf8(third.c_str()).c_str());
+    EXPECT_FALSE(elsewhere.ExcludeDerivedFiles());
+    EXPECT_FALSE(std::filesystem::exists(outside.sub("exclude")));
 }
 
 // The settings come with every Init that finds them missing; the ignore file, which marks a

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The road of one request, end to end: the real program runs road.js headless on a copy of the
-# tiled sample city with two shapefiles made here, and what it leaves is checked from outside,
-# by pixels (ImageMagick), by git and by sqlite3.
+# tiled sample city (with a thumbnail, as a model opened before has it) with two shapefiles made
+# here, and what it leaves is checked from outside, by pixels (ImageMagick), by git and by
+# sqlite3.
 #   road_check.sh <stratavo program> <folder of the tiled sample> <work folder>
 # ROAD_SECOND_RUN=1 adds a second run on a fresh copy that must give the same pictures; it
 # doubles the test's time, which CI cannot spare.
