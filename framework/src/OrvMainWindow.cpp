@@ -222,9 +222,9 @@ QString OrvMainWindow::GenerateWindowTitle() const {
     OrvApplication* app = OrvApplication::Instance();
     QString title;
     if (app)
-        title = tr("%1 %2: Build %3 (%4-bit)")
-                    .arg(app->GetOrganizationName(), app->GetName())
-                    .arg(app->GetBuildNumber())
+        // One product name and the one version the About box shows too.
+        title = tr("%1: Build %2 (%3-bit)")
+                    .arg(app->GetProductName(), app->GetVersion())
                     .arg(app->GetBuildBits());
     OrvDocument* document = m_activeView ? m_activeView->Document() : nullptr;
     const std::shared_ptr<ModelCity> model = document ? document->City() : nullptr;

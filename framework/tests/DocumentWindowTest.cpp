@@ -402,8 +402,10 @@ TEST(MainWindowTest, TitleActiveViewProgressAndClosing) {
         ASSERT_NE(window->ActiveDocumentView(), nullptr);
         EXPECT_EQ(window->ActiveDocumentView()->Document(), document);
         EXPECT_TRUE(window->GenerateWindowTitle().endsWith(" - Berlin.sqlite"));
+        // The product's name once (the application's name begins with the organisation's) and
+        // the application's version, as the About box shows them.
         EXPECT_EQ(window->GenerateWindowTitle(),
-                  "Stratavo Stratavo Test: Build 7 (32-bit) - Berlin.sqlite");
+                  "Stratavo Test: Build 0.1 (32-bit) - Berlin.sqlite");
         EXPECT_EQ(changed.count(), 1);
         window->SetActiveDocumentView(window->ActiveDocumentView());
         EXPECT_EQ(changed.count(), 1);
@@ -437,7 +439,7 @@ TEST(MainWindowTest, TitleActiveViewProgressAndClosing) {
                   "The application couldn't be closed due to running tasks!");
         EXPECT_TRUE(window->isVisible());
         window->SetActiveDocumentView(nullptr);
-        EXPECT_EQ(window->GenerateWindowTitle(), "Stratavo Stratavo Test: Build 7 (32-bit)");
+        EXPECT_EQ(window->GenerateWindowTitle(), "Stratavo Test: Build 0.1 (32-bit)");
 
         // A full-screen close stores the normal geometry and leaves the window full screen.
         window->ShowFullScreen(true);

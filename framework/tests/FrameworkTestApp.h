@@ -65,6 +65,7 @@ public:
     using OrvApplication::AddDocument;
     using OrvApplication::CreatePathAndSetValueUserSettings;
     using OrvApplication::InitI18N;
+    using OrvApplication::SetResourceDataFallback;
 
     int windowsMade = 0;
     std::function<void()> onShuttingDown;            // runs before the framework's own steps

@@ -243,7 +243,7 @@ Themes* Application::GetThemes() const {
     if (!view)
         return nullptr;
     const std::shared_ptr<orv::Themings> themings = view->getThemings();
-    return themings ? new Themes(*themings) : nullptr;
+    return themings ? new Themes(themings) : nullptr;
 }
 
 Flythread* Application::GetFlythread() const {

@@ -157,8 +157,11 @@ bool RasterDataImporter::impl() {
     BBox<2, double> clip;
     Database* db = m_rasterConfig->database;
     if (m_rasterConfig->clipToModelExtent && db) {
+        // The extent the user gave the model: a model without one clips nothing (the extent of
+        // the data imported so far would cut every later raster to the earlier ones).
         City city(db);
-        clip = city.getExtent(true);
+        if (city.queryAndRead(City::RecordID))
+            clip = city.getExtent(false);
         if (clip.isValid() && clip.size()[0] > 0 && clip.size()[1] > 0) {
             if (const std::shared_ptr<SRSTransform> toSource =
                     SRSTransform::Create(db->GetCoordinateSystem(), sourceCS()))

@@ -82,6 +82,9 @@ public:
     virtual int GetPlatformBits() const;
     virtual QString GetOrganizationName() const = 0;
     virtual QString GetOrganizationDomain() const = 0;
+    // The product as the window title and the About box name it: the application name, led by
+    // the organisation's name unless the application name begins with it already.
+    QString GetProductName() const;
     virtual const QPixmap GetSplashImage() const;
     virtual OrvMainWindow* CreateMainWindow();
     virtual QWidget* ToolTipFactory(const QString& text, int kind, QWidget* parent) = 0;
@@ -210,6 +213,10 @@ protected:
     // The folder of the program: "identity.ini", the locale catalogues and the
     // coordinate-system dictionaries lie there.
     virtual QString ProgramFolder() const;
+    // The resource folder a program uses when the system settings name none: with one set,
+    // `initialize` takes it (at INFO, the normal case for that program) instead of logging the
+    // missing setting as an error.
+    void SetResourceDataFallback(const QString& folder);
 
     api::CoreCityModel* createCityModelInstance() const override;
     virtual ModelCity* createModelCityInstance() const;
@@ -251,6 +258,7 @@ private:
     int m_idleTimerId = 0;
     QSettings* m_userSettings = nullptr;
     QSettings* m_systemSettings = nullptr;
+    QString m_resourceFallback;
     bool m_useDialogs = true;
     QMap<QString, QList<QVariant>> m_mruLists;
     QList<std::shared_ptr<ICommandActionTarget>> m_commandActionTargets;
