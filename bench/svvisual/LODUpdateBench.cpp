@@ -7,8 +7,9 @@
 // tiles' tops, so the front is graded as a real one is: fine under the eye, coarse at the
 // edges. The LOD quality sets its size (about 22 q^2 tiles). The renderer's offline mode serves
 // every request at once; the front settles in the set-up, and each timed frame validates the
-// whole front, rebuilds its order and walks it for splits and collapses, finding none, as the
-// frame step does every frame for a still camera.
+// whole front, gives every entry its state for the eye and looks for splits and collapses,
+// finding none, as the frame step does every frame for a still camera (whose entries keep
+// their order, so that the step updates them where they are).
 
 #include <benchmark/benchmark.h>
 
