@@ -292,6 +292,7 @@ TileSetGroup* LODControl::group(int32_t tileSetIndex) const {
 
 std::pair<LODControl::ActiveSet::iterator, bool> LODControl::insertEntry(const ActiveTile& tile) {
     ++m_insertions;
+    ++m_frontVersion;
     return m_activeTiles.insert(tile);
 }
 
@@ -460,6 +461,7 @@ LODControl::WalkStarts LODControl::reorderFront(const ViewInfo& view) {
     WalkStarts inPlace;
     if (updateFrontInPlace(view, inPlace))
         return inPlace;
+    ++m_orderVersion;
     FrameBuffers& b = *m_buffers;
     m_bbox.SetEmpty();
     auto& nodes = b.nodes;
@@ -1105,6 +1107,7 @@ void LODControl::collectSubTiles(const TileID& position,
 }
 
 void LODControl::removeSubTiles(const TileCoords& coords, int32_t tileSetIndex) {
+    ++m_frontVersion;
     FrameBuffers& b = *m_buffers;
     if (b.collapseWalk && !b.indexed && ++b.collapseScans > kScansBeforeIndex) {
         for (auto it = m_activeTiles.begin(); it != m_activeTiles.end(); ++it)
@@ -1190,6 +1193,7 @@ void LODControl::unregisterBaseTileSet(int64_t tileSetId) {
         if (!g || g->baseTileSource() != tileSetId)
             continue;
         const int32_t index = int32_t(slot);
+        ++m_frontVersion;
         for (auto it = m_activeTiles.begin(); it != m_activeTiles.end();) {
             if (it->tileSetIndex != index) {
                 ++it;
@@ -1246,10 +1250,18 @@ void LODControl::getActiveTiles(std::set<TileCoords>& tiles) const {
 }
 
 std::shared_ptr<std::vector<TileID>> LODControl::getActiveTiles() const {
+    // A front that kept its entries and their order gives the list it gave last: the frame
+    // step asks for it every frame, and a large front's list made anew cost an allocation and
+    // a walk through the front each time.
+    if (m_frontIds && m_frontIdsVersion == m_frontVersion && m_frontIdsOrder == m_orderVersion)
+        return m_frontIds;
     auto tiles = std::make_shared<std::vector<TileID>>();
     tiles->reserve(m_activeTiles.size());
     for (const ActiveTile& tile : m_activeTiles)
         tiles->push_back(tile.id);
+    m_frontIds = tiles;
+    m_frontIdsVersion = m_frontVersion;
+    m_frontIdsOrder = m_orderVersion;
     return tiles;
 }
 

@@ -99,9 +99,13 @@ public:
 
     void getActiveTiles(std::set<TileID>& tiles) const;
     void getActiveTiles(std::set<TileCoords>& tiles) const;
-    // In front order: the frame step's priority list.
+    // In front order: the frame step's priority list. The list is shared with later calls
+    // while the front keeps its entries and their order: it is not to be changed.
     std::shared_ptr<std::vector<TileID>> getActiveTiles() const;
     void getExcludedTiles(std::set<TileCoords>& tiles) const;
+    // Changes whenever a tile enters or leaves the front or the excluded tiles: the tiles and
+    // coordinates above are the same as long as it does not.
+    uint64_t frontVersion() const { return m_frontVersion; }
 
     void setLayerLODEnabled(int64_t tileSetId, bool enabled);
     bool isLayerLODEnabled(int64_t tileSetId) const;
@@ -189,6 +193,13 @@ private:
     // the front found every entry known in the existence epoch (see knownFrontTiles): the
     // epoch and the count of entries put in by then.
     uint64_t m_insertions = 0;
+    uint64_t m_frontVersion = 0;
+    // Changes whenever the entries may have changed their order; and the last list of
+    // getActiveTiles with the versions it stands for.
+    uint64_t m_orderVersion = 0;
+    mutable std::shared_ptr<std::vector<TileID>> m_frontIds;
+    mutable uint64_t m_frontIdsVersion = 0;
+    mutable uint64_t m_frontIdsOrder = 0;
     uint64_t m_allKnownEpoch = 0;
     uint64_t m_allKnownInsertions = 0;
     // See refreshEpochs: the epochs, and the caches' versions they stand for.
