@@ -494,9 +494,10 @@ TEST_F(CoarseTileTest, TheInnerTileOfManySmallBuildingsDrawsFewerTriangles) {
         const RecordingProcessor inner = Generate(lod, 1600.0);
         EXPECT_LT(GridTriangles(inner), 100u * 14u / 3) << "level " << lod;
         EXPECT_LT(inner.objects.size(), leaf.objects.size()) << "level " << lod;
-        if (lod == 3)
+        if (lod == 3) {
             for (const auto& o : inner.objects)
                 EXPECT_EQ(o.meshes.size(), 1u) << "level 3 draws blocks in one colour";
+        }
     }
     // The same tile at a finer level (a tile of 400 m) draws each building on its own.
     const RecordingProcessor fine = Generate(4, 400.0);
