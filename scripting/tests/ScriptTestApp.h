@@ -4,6 +4,7 @@
 // once per process by the shared widget helper), and an engine made on it whose output and
 // errors are recorded.
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "svcore/BBox.h"
 #include "svframework/OrvApplication.h"
 #include "svframework/OrvMainWindow.h"
 #include "svscript/Engine.h"
@@ -40,6 +42,20 @@ public:
     orv::OrvMainWindow* window = nullptr;
     orv::OrvMainWindow* MainWindow() const override {
         return window ? window : OrvApplication::MainWindow();
+    }
+
+    // While set, the models the application opens record the regions they are asked to
+    // generate (into generatedRegions) instead of generating. Out of line: the framework's
+    // model header cannot meet the scripting headers in one source.
+    bool recordGeneration = false;
+    using Regions = std::map<short, orv::BBox<2, double>>;
+    mutable std::vector<Regions> generatedRegions;
+    orv::ModelCity* createModelCityInstance() const override;
+
+    // The messaging handler the application hands out, when set (the test owns it).
+    orv::RelaylinkHandler* relaylink = nullptr;
+    orv::RelaylinkHandler* getRelaylinkHandler() const override {
+        return relaylink ? relaylink : OrvApplication::getRelaylinkHandler();
     }
 
 protected:
