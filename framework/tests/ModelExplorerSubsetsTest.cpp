@@ -88,6 +88,37 @@ std::map<std::string, std::set<std::int64_t>> ColourGroups(Sample& s, const wcha
     return groups;
 }
 
+// A subset's effective filter ANDs its own with those of the subsets above it; a subset
+// without a filter adds no clause (an empty "()" would be no filter at all).
+TEST(ModelExplorerSubsetsTest, AnEmptyFilterAddsNoClauseToTheEffectiveFilter) {
+    fwtest::App();
+    const struct {
+        const char* top;
+        const char* middle;
+        const char* bottom;
+        const char* effective; // of the bottom subset
+    } cases[] = {
+        {"Height > 10", "Height > 20", "Height > 30",
+         "((Height > 10) AND (Height > 20)) AND (Height > 30)"},
+        {"", "Height > 20", "Height > 30", "(Height > 20) AND (Height > 30)"},
+        {"Height > 10", "", "Height > 30", "(Height > 10) AND (Height > 30)"},
+        {"Height > 10", "Height > 20", "", "(Height > 10) AND (Height > 20)"},
+        {" ", "", "Height > 30", "Height > 30"},
+        {"", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        QStandardItem type(QStringLiteral("Buildings"));
+        auto* top = new orv::SubTypeItem("top", c.top, QString());
+        auto* middle = new orv::SubTypeItem("middle", c.middle, QString());
+        auto* bottom = new orv::SubTypeItem("bottom", c.bottom, QString());
+        type.appendRow(top);
+        top->appendRow(middle);
+        middle->appendRow(bottom);
+        EXPECT_EQ(bottom->fdoExpressionPath(), QString::fromLatin1(c.effective))
+            << c.top << "|" << c.middle << "|" << c.bottom;
+    }
+}
+
 TEST(ModelExplorerSubsetsTest, NewSubsetsAreNamedAndNumberedAndCopiesStayUnhighlighted) {
     fwtest::RunIsolated([] {
         Sample s("mx-new");
