@@ -272,24 +272,24 @@ TEST(ModelExplorerSubsetsTest, FiltersThatDoNotParseAreLoggedWithTheTextBuilt) {
         // A lit child whose filter does not parse: the parent's cut-out names it.
         const QPersistentModelIndex p(AddSubset(model, buildings, "P", "_Height > 10", kRed));
         const QPersistentModelIndex bad(AddSubset(model, p, "Bad", "_Storeys >", kGreen));
-        // A parent without a filter: its cut-out alone.
+        // A parent without a filter adds no clause: it and its child are lit without a word.
         const QPersistentModelIndex e(AddSubset(model, buildings, "E", "", kRed));
         const QPersistentModelIndex f(AddSubset(model, e, "F", "_Storeys > 3", kGreen));
         svtest::LogCapture log(log4cplus::WARN_LOG_LEVEL);
         model.doHighlighting({bad});
         model.doHighlighting({p});
-        model.doHighlighting({f});
-        model.doHighlighting({e});
         std::vector<std::string> warnings = log.messages(log4cplus::WARN_LOG_LEVEL);
-        ASSERT_EQ(warnings.size(), 4u);
+        ASSERT_EQ(warnings.size(), 2u);
         EXPECT_NE(warnings[0].find("\"(_Height > 10) AND (_Storeys >)\""), std::string::npos);
         EXPECT_NE(
             warnings[1].find("\"(_Height > 10) AND NOT (((_Height > 10) AND (_Storeys >)))\""),
             std::string::npos);
-        EXPECT_NE(warnings[3].find("\"NOT ((() AND (_Storeys > 3)))\""), std::string::npos)
-            << warnings[3];
         // Nothing was lit, and the program went on.
         EXPECT_TRUE(s.view.manager->isEmpty());
+        model.doHighlighting({f});
+        model.doHighlighting({e});
+        EXPECT_EQ(log.messages(log4cplus::WARN_LOG_LEVEL).size(), 2u);
+        EXPECT_FALSE(s.view.manager->isEmpty());
     });
 }
 

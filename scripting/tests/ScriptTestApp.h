@@ -66,7 +66,19 @@ protected:
     }
 };
 
+// Destroys the application when the tests end instead of from its exit handler: Qt makes the
+// font cache's per-thread store when text is first drawn (a progress window), after the
+// application, and by the time that handler ran the store would be gone and the cache the
+// application frees with it would be reported as leaked.
+class AppTearDown : public ::testing::Environment {
+public:
+    void TearDown() override { svtest::DestroyWidgetApp(); }
+};
+
 inline TestApp& App() {
+    static const bool tornDownAtTheEnd =
+        (::testing::AddGlobalTestEnvironment(new AppTearDown), true);
+    (void)tornDownAtTheEnd;
     return svtest::WidgetApp<TestApp>();
 }
 
