@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -713,10 +714,19 @@ TEST_F(RasterImportTest, AVirtualRasterNamedLikeAnImageIsNotRead) {
     Surface(config, fresh.wpath("dem.tif"));
     config.save();
     const std::string dump = fresh.dump();
+    svtest::LogCapture log;
     EXPECT_FALSE(config.import(nullptr, nullptr, nullptr, nullptr));
     EXPECT_TRUE(Tiles().empty());
     EXPECT_TRUE(FilesIn(config.rasterFolder(true)).empty());
     EXPECT_EQ(fresh.dump(), dump);
+    // The log says why.
+    const std::vector<std::string> errors = log.errors();
+    EXPECT_NE(std::find(errors.begin(), errors.end(),
+                        "Error loading file: " + fresh.path("dem.tif") +
+                            ". Its format (VRT, Virtual Raster) takes its cells from other files, "
+                            "which are not read through it."),
+              errors.end())
+        << ::testing::PrintToString(errors);
 }
 
 TEST_F(RasterImportTest, AHugeClaimedSizeIsRefusedBeforeAnyTile) {
