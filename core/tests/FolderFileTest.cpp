@@ -47,9 +47,11 @@ TEST(FolderFile, WritesNewAndReplacedFilesWholeAndLeavesNothingElse) {
     ASSERT_EQ(::stat(dir.sub("model/Thematics.xml").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(Names(dir.sub("model")), (std::vector<std::string>{"Thematics.xml", "styles"}));
-    // An empty file is a file.
+    // An empty file is a file; a name with a colon is a name.
     EXPECT_TRUE(FolderFile::Write(model, L"empty", std::string()));
     EXPECT_TRUE(fs::is_regular_file(dir.sub("model/empty")));
+    EXPECT_TRUE(FolderFile::Write(model, L"a:b/c:d.xml", std::string("c")));
+    EXPECT_EQ(ReadText(dir.sub("model/a:b/c:d.xml")), "c");
 }
 
 TEST(FolderFile, TheOldFileStaysWholeUntilTheNewOneIsComplete) {

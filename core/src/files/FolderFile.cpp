@@ -39,6 +39,11 @@ std::vector<std::wstring> Elements(const std::wstring& path) {
     return out;
 }
 
+// A path from the root of the file system: a drive-like "a:b" is a name of its own here.
+bool FromRoot(const std::wstring& path) {
+    return !path.empty() && pathtext::IsSeparator(path[0]);
+}
+
 // The folder as an absolute path, and the path's elements below it; false with `why` when the
 // path does not lie inside the folder by its text.
 bool Split(const std::wstring& folder, const std::wstring& path, std::wstring& absoluteFolder,
@@ -49,7 +54,7 @@ bool Split(const std::wstring& folder, const std::wstring& path, std::wstring& a
     }
     try {
         absoluteFolder =
-            File::IsAbsolute(folder) ? pathtext::SlashForm(folder) : File::AbsoluteFilePath(folder);
+            FromRoot(folder) ? pathtext::SlashForm(folder) : File::AbsoluteFilePath(folder);
     } catch (const std::exception&) {
         why = L"the folder cannot be placed";
         return false;
@@ -60,10 +65,9 @@ bool Split(const std::wstring& folder, const std::wstring& path, std::wstring& a
             why = L"the path steps out with \"..\"";
             return false;
         }
-    if (File::IsAbsolute(path)) {
+    if (FromRoot(path)) {
         const std::vector<std::wstring> root = Elements(absoluteFolder);
-        if (below.size() < root.size() || !std::equal(root.begin(), root.end(), below.begin()) ||
-            path.size() < 2 || path[1] == L':') {
+        if (below.size() < root.size() || !std::equal(root.begin(), root.end(), below.begin())) {
             why = L"the path lies outside the folder " + absoluteFolder;
             return false;
         }
