@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -10,6 +11,7 @@
 #include <QStandardPaths>
 
 #include "Widgets/ViewCapture.h"
+#include "svcore/files/FolderFile.h"
 #include "svcore/runtime/UiPrompt.h"
 #include "svframework/Model/ModelCity.h"
 #include "svframework/OrvApplication.h"
@@ -40,6 +42,21 @@ void ShowError(VeskView* view, const char* text) {
     box.buttons = UiPrompt::Ok;
     box.parent = view;
     UiPrompt::Ask(box);
+}
+
+// The model's picture, written into its folder: the folder may have come from someone else,
+// so the file is never written through a link in its place, and is replaced whole.
+void WriteThumbnail(VeskView* view, const QString& folder, const QString& name) {
+    QImage image;
+    if (!view || !view->GetGC() ||
+        ViewCapture::Capture(view, 100, 100, image) != ViewCapture::Result::Captured)
+        return;
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+        return;
+    FolderFile::Write(folder.toStdWString(), name.toStdWString(), png.constData(),
+                      static_cast<std::size_t>(png.size()));
 }
 
 } // namespace
@@ -265,7 +282,7 @@ void ScreenShotDialog::UpdateProjectThumbnail(OrvView* view, bool force) {
     const QString path = model->GetCityDataFolder() + QStringLiteral("/Thumbnail.png");
     if (!force && QFileInfo::exists(path))
         return;
-    SaveScreenShotNoUI(view, 100, 100, path, true);
+    WriteThumbnail(view, model->GetCityDataFolder(), QStringLiteral("Thumbnail.png"));
     OrvApplication* app = OrvApplication::Instance();
     if (OrvMainWindow* window = app ? app->MainWindow() : nullptr)
         window->RefreshStartPage();
