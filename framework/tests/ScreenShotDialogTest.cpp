@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "FrameworkTestApp.h"
 #include "svframework/Model/ModelCity.h"
 #include "svframework/OrvDocument.h"
@@ -236,6 +238,18 @@ TEST(Snapshot, TheThumbnailIsWrittenOnceUnlessForced) {
         ScreenShotDialog::UpdateProjectThumbnail(&view, true);
         EXPECT_EQ(Identify(path), "PNG 100 100 False");
         EXPECT_EQ(window.refreshed, 2);
+
+        // A received model folder with a link in the picture's place, to a file not yet there:
+        // nothing is written through it.
+        std::filesystem::remove(path);
+        std::filesystem::create_symlink(dir.sub("outside.png"), path);
+        {
+            svtest::LogCapture log;
+            ScreenShotDialog::UpdateProjectThumbnail(&view, true);
+            EXPECT_EQ(log.errors().size(), 1u);
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir.sub("outside.png")));
+        EXPECT_TRUE(std::filesystem::is_symlink(path));
         app.window = previous;
         view.document = nullptr;
     });
