@@ -132,6 +132,13 @@ std::wstring NewTempFbx() {
     return File::TempFileName(File::TempPath().c_str(), L"SV_", L"fbx");
 }
 
+// The temporary file made for a peer that gets nothing (the write failed or was cancelled):
+// nobody else would ever remove it.
+void DropTempFbx(const std::wstring& file) {
+    if (!file.empty() && File::Exists(file) && !File::Remove(file))
+        ORV_LOG_WARN(L"FBX export: the temporary file \"" << file << L"\" could not be removed");
+}
+
 } // namespace
 
 void OrvDocument::ExportToFBX() {
@@ -262,12 +269,18 @@ void OrvDocument::ExportToFBX(FBXExportConfig& config, const QString& path, cons
             part->finish();
             part.reset();
         }
-        if (overall.isInterrupted())
+        const bool temporary = target.first.empty();
+        if (overall.isInterrupted()) {
+            if (temporary)
+                DropTempFbx(file);
             break;
+        }
         (written ? writtenFiles : failedFiles) << QDir::toNativeSeparators(shown);
         if (!written) {
             // A file that was not written is never handed to the peer.
             ORV_LOG_WARN(L"FBX export: \"" << file << L"\" could not be written");
+            if (temporary)
+                DropTempFbx(file);
         } else if (peers) {
             peers->raiseApplicationWindow(peer.toStdWString().c_str());
             peers->sendModel(peer.toStdWString().c_str(), file.c_str(), overall.value() == 0);
@@ -303,6 +316,7 @@ void OrvDocument::SendToSelection(const QString& peer) {
     const std::wstring file = NewTempFbx();
     if (!m_city->exportModel(file.c_str(), features, extent, true)) {
         ORV_LOG_WARN(L"FBX export: \"" << file << L"\" could not be written");
+        DropTempFbx(file);
         return;
     }
     peers->raiseApplicationWindow(peer.toStdWString().c_str());
