@@ -208,6 +208,8 @@ void TileCacheRenderer::removeTileSet(int64_t id) {
     // the set's pending requests from it after the clear, or find it gone halfway through a
     // load and keep the tile as empty, so that a set added again under the id stays blank.
     tileSourceManager->unregisterTileSource(id);
+    // Requests a frame published for the set before it went are not served from nowhere.
+    mainCache->forgetRequestsOf(id);
     requestManager->clearRegion(id, nullptr);
     if (wasRunning)
         requestManager->start();
