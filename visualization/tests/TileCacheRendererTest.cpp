@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -34,6 +35,7 @@
 #include "svmeshbase/BuiltInStyles.h"
 #include "svmeshbase/TileSetRegion.h"
 #include "svtest/LogCapture.h"
+#include "svtest/Threads.h"
 #include "svvisual/GraphicsContext/Camera.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 #include "svvisual/IHighlighting.h"
@@ -274,6 +276,94 @@ TEST_F(RendererGL, BracketsFromAnotherThreadExcludeTheFrameStep) {
     EXPECT_TRUE(renderer->updatesEnabled());
     EXPECT_LE(renderer->frameNumber(), frames + 1);
     EXPECT_GE(renderer->frameNumber(), 1u);
+}
+
+// Holds every load until opened.
+class GatedSource : public QuadSource {
+public:
+    std::shared_ptr<orv::TileData> loadTileData(const TileCoords& tile,
+                                                bool quiet) const override {
+        std::unique_lock<std::mutex> g(m_gateLock);
+        m_opened.wait(g, [this] { return m_open; });
+        return QuadSource::loadTileData(tile, quiet);
+    }
+    void open() {
+        {
+            std::lock_guard<std::mutex> g(m_gateLock);
+            m_open = true;
+        }
+        m_opened.notify_all();
+    }
+
+private:
+    mutable std::mutex m_gateLock;
+    mutable std::condition_variable m_opened;
+    bool m_open = false;
+};
+
+// A front needs frames until it has settled; then none until something changes. A tile still
+// loading keeps it waiting, not drawing, and its arrival alone asks for a frame; so do tiles
+// reported changed, a layer switched and the quality.
+TEST_F(RendererGL, ASettledFrontNeedsNoFrameUntilSomethingChanges) {
+    auto source = std::make_shared<GatedSource>();
+    struct Opener {
+        GatedSource& source;
+        ~Opener() { source.open(); }
+    } opener{*source};
+    source->setTile(TileCoords(0, 0, 0), {Flat(0, 0, 100, 100, 0, kGreyC)});
+    renderer->addTileSet(source, Info(3, TileSetInfo::TileSet_Terrain));
+    AutoPtr<vd::ARenderCamera> camera = TopCamera(50, 50, 100, 60);
+    EXPECT_TRUE(renderer->needsRepaint()) << "no frame yet";
+    const auto settle = [&] {
+        for (int i = 0; i < 400; ++i) {
+            renderer->beginFrame(*camera);
+            if (!renderer->needsRepaint())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    };
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(renderer->tilesPending()) << "the root is still loading";
+    std::vector<TileID> rendered;
+    renderer->sceneManagerForTests()->getRenderedTiles(rendered);
+    EXPECT_TRUE(rendered.empty());
+
+    source->open();
+    EXPECT_TRUE(svtest::Eventually([&] { return renderer->needsRepaint(); }))
+        << "the root's arrival asks for a frame";
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(renderer->tilesPending());
+    renderer->sceneManagerForTests()->getRenderedTiles(rendered);
+    EXPECT_EQ(rendered, std::vector<TileID>{TileID(TileCoords(0, 0, 0), 3)});
+    for (int i = 0; i < 3; ++i) {
+        renderer->beginFrame(*camera);
+        EXPECT_FALSE(renderer->needsRepaint()) << "a still camera, frame " << i;
+    }
+
+    const std::set<int64_t> ids{3};
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {"tiles reported changed",
+         [&] {
+             renderer->modificationBegin();
+             renderer->tilesModified(nullptr, nullptr, &ids);
+             renderer->modificationEnd();
+         }},
+        {"the layer hidden", [&] { renderer->setLayerVisible(3, false); }},
+        {"the layer shown", [&] { renderer->setLayerVisible(3, true); }},
+        {"the quality", [&] { renderer->setLODQuality(2.0); }},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        EXPECT_TRUE(renderer->needsRepaint()) << c.name;
+        EXPECT_TRUE(settle()) << c.name;
+    }
+    renderer->sceneManagerForTests()->getRenderedTiles(rendered);
+    EXPECT_EQ(rendered, std::vector<TileID>{TileID(TileCoords(0, 0, 0), 3)});
 }
 
 // ---- tile changes ----
