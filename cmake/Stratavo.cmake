@@ -61,7 +61,7 @@ sv_layer(svversions            4    svcore featuredb fdoapi svdata)
 sv_layer(svstylization         4    svdata svcore svcoretypes featuredb fdoapi) # style rules over the model
 sv_layer(svnavui               4    svcore svcoretypes vesk svxmlguard) # and QtGui (pictures, cursors, labels), QtWidgets (menus, dialogs)
 sv_layer(svfbx                 4    svcore svcoretypes vesk) # 3D model files over assimp
-sv_layer(townweave             5    svdata svmeshbase svcore svcoretypes svxmlguard) # the city-object generator
+sv_layer(townweave             5    svdata svmeshbase svcore svcoretypes svxmlguard terrain) # the city-object generator
 sv_layer(svvisual              6    svcore svmeshbase svcoretypes vesk terrain svdata svfbx)
 sv_layer(svgenerator           7    svcore svmeshbase svvisual featuredb svcoretypes fdoapi vesk
                                     svdata townweave)

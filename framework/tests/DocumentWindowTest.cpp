@@ -483,6 +483,40 @@ TEST(DocumentManagementTest, FailuresLeaveNothingListed) {
     });
 }
 
+// The menu's usage-data command asks again, over the main window, whatever the first start
+// answered, and keeps the new answer.
+TEST(DocumentManagementTest, TheUsageDataQuestionIsAskedAgainOverTheMainWindow) {
+    RunIsolated([] {
+        fwtest::TestApp& app = App();
+        svtest::ScopedPrompt prompt;
+        Prepare(app, prompt);
+        const std::string consent = Env().dir().sub("usage/usage-data-consent");
+        ASSERT_EQ(svtest::ReadText(consent), "no\n");
+        const std::size_t asked = prompt->requests().size();
+
+        orv::OrvMainWindow window;
+        app.window = &window;
+        prompt->answerMessage(orv::UiPrompt::Yes);
+        app.ShowTellyDialog();
+        ASSERT_EQ(prompt->requests().size(), asked + 1);
+        EXPECT_EQ(Narrow(prompt->requests().back().title), "Usage Data");
+        EXPECT_EQ(svtest::ReadText(consent), "yes\n");
+        EXPECT_TRUE(orv::UsageDataStore::IsActive());
+
+        std::vector<void*> parents;
+        orv::UsageDataStore::SetConsentPrompt([&parents](void* parent) {
+            parents.push_back(parent);
+            return false;
+        });
+        app.ShowTellyDialog();
+        app.window = nullptr;
+        app.ShowTellyDialog();
+        orv::UsageDataStore::SetConsentPrompt(nullptr);
+        EXPECT_EQ(parents, (std::vector<void*>{static_cast<QWidget*>(&window), nullptr}));
+        EXPECT_EQ(svtest::ReadText(consent), "no\n");
+    });
+}
+
 // A document that refuses to close after the window was hidden brings the window back.
 class RefusingDocument : public orv::OrvDocument {
 public:

@@ -2,6 +2,7 @@
 // the stored state laid over it, what the reader refuses, and the explorer items' own rules.
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -180,6 +181,26 @@ TEST(ModelExplorerFileTest, StoredStateSurvivesAReloadAndASecondSaveIsByteIdenti
 }
 
 // Files the test writes by hand (LF line ends), each with what the reader makes of it.
+// A model folder received with a link in the place of its explorer file (a cloned repository
+// or a copied folder): the explorer's save writes nothing through it.
+TEST(ModelExplorerFileTest, TheSaveNeverWritesThroughALinkInTheModelFolder) {
+    fwtest::App();
+    svtest::TempDir dir;
+    dir.write("outside.txt", "the user's own");
+    dir.mkdir("model");
+    std::filesystem::create_symlink(dir.sub("outside.txt"), dir.sub("model/ModelExplorer.xml"));
+    const QString path = QString::fromStdString(dir.sub("model/ModelExplorer.xml"));
+    QStandardItemModel model;
+    File::buildDefaultExplorerTree(model, Schema(), kDefault);
+    svtest::LogCapture log;
+    EXPECT_FALSE(File::saveModelExplorer(model, path));
+    File::loadModelExplorer(model, Schema(), path, kDefault);
+    EXPECT_EQ(svtest::ReadText(dir.sub("outside.txt")), "the user's own");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.sub("model/ModelExplorer.xml")));
+    ASSERT_FALSE(log.errors().empty());
+    EXPECT_NE(log.errors().back().find("symbolic link"), std::string::npos) << log.errors().back();
+}
+
 TEST(ModelExplorerFileTest, TheReaderRefusesOnlyWhatLacksARequiredPart) {
     fwtest::App();
     svtest::TempDir dir("mx-refuse");

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "svcore/files/FolderFile.h"
 #include "svcore/runtime/CNumberText.h"
 #include "svnavui/Core/animation/Storyboard.h"
 #include "svnavui/Core/animation/StoryboardData.h"
@@ -297,19 +299,24 @@ bool OrvFlythreadXmlParser::ReadFile(const QString& fileName, Orbitra::Storyboar
 
 bool OrvFlythreadXmlParser::WriteFile(const QString& fileName, Orbitra::Storyboard* storyboard,
                                       int sequenceIndex) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        m_message = QString("Can't open the file '%1' : '%2'").arg(fileName, file.errorString());
+    // Made in memory and put in place whole: the storyboard of a model lies in the model's
+    // folder, which may have come from someone else, and is never written through a link.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!Write(&buffer, storyboard, sequenceIndex))
+        return false; // the old file stays as it was
+    buffer.close();
+    const QFileInfo target(fileName);
+    std::wstring error;
+    if (!orv::FolderFile::Write(target.absolutePath().toStdWString(),
+                                target.fileName().toStdWString(), bytes.constData(),
+                                static_cast<std::size_t>(bytes.size()), &error)) {
+        m_message = QString("Can't open the file '%1' : '%2'")
+                        .arg(fileName, QString::fromStdWString(error));
         return false;
     }
-    const bool written = Write(&file, storyboard, sequenceIndex);
-    file.close();
-    if (file.error() != QFileDevice::NoError) {
-        m_message =
-            QString("Can't write Flythread file '%1' : '%2'").arg(fileName, file.errorString());
-        return false;
-    }
-    return written;
+    return true;
 }
 
 // ---- reading -----------------------------------------------------------------------------

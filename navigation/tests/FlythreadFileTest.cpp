@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "svnavui/Render2WorldCoords.h"
 #include "svnavui/StoryboardFiles.h"
 #include "svtest/Cs2cs.h"
+#include "svtest/LogCapture.h"
 #include "svtest/Process.h"
 #include "svtest/TempDir.h"
 
@@ -440,10 +442,38 @@ TEST(FlythreadFile, FilesThatCannotBeOpened) {
     EXPECT_FALSE(parser.ReadFile("/nonexistent/Flythread.xml", &rig.storyboard));
     EXPECT_TRUE(parser.ErrorMessage().startsWith(
         "Can't open the Flythread file '/nonexistent/Flythread.xml' : '"));
+    svtest::LogCapture log;
     EXPECT_FALSE(parser.WriteFile("/nonexistent/Flythread.xml", &rig.storyboard, -1));
     EXPECT_TRUE(
         parser.ErrorMessage().startsWith("Can't open the file '/nonexistent/Flythread.xml' : '"));
     EXPECT_FALSE(parser.Read(nullptr, &rig.storyboard));
+}
+
+// The storyboard lies in the model's folder, which may have come from someone else with a link
+// in the file's place: nothing is written through it, and a file written replaces the old one
+// whole.
+TEST(FlythreadFile, WritingNeverGoesThroughALinkInTheFilesPlace) {
+    navtest::StoryboardRig rig;
+    OrvFlythreadXmlParser parser(nullptr);
+    svtest::TempDir dir;
+    dir.write("outside.txt", "the user's own");
+    dir.mkdir("model");
+    std::filesystem::create_symlink(dir.sub("outside.txt"), dir.sub("model/Flythread.xml"));
+    svtest::LogCapture log;
+    EXPECT_FALSE(parser.WriteFile(QString::fromStdString(dir.sub("model/Flythread.xml")),
+                                  &rig.storyboard, -1));
+    EXPECT_TRUE(parser.ErrorMessage().contains("symbolic link"))
+        << parser.ErrorMessage().toStdString();
+    EXPECT_EQ(svtest::ReadText(dir.sub("outside.txt")), "the user's own");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.sub("model/Flythread.xml")));
+    // Written in place of a plain file: the old one goes whole.
+    std::filesystem::remove(dir.sub("model/Flythread.xml"));
+    dir.write("model/Flythread.xml", std::string(100000, '~'));
+    EXPECT_TRUE(parser.WriteFile(QString::fromStdString(dir.sub("model/Flythread.xml")),
+                                 &rig.storyboard, -1));
+    const std::string text = svtest::ReadText(dir.sub("model/Flythread.xml"));
+    EXPECT_EQ(text.find('~'), std::string::npos);
+    EXPECT_NE(text.find("<flythread"), std::string::npos);
 }
 
 TEST(FlythreadFile, LL84MapsThroughTheRenderToWorldMapping) {

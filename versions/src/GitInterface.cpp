@@ -3,6 +3,7 @@
 #include "svversions/LineReader.h"
 
 #include "svcore/files/File.h"
+#include "svcore/files/FolderFile.h"
 #include "svcore/runtime/Log.h"
 #include "svcore/text/Utf8.h"
 
@@ -60,6 +61,9 @@ const char* const kConfigOverrides[] = {
     // A repository received as a folder brings its own configuration: nothing in it may run a
     // program the system did not set (see ProgramOverrides for filters and drivers).
     "core.fsmonitor=false",
+    // A symbolic link in a received repository could point anywhere: the program's writes into
+    // the model would go through it. Links are checked out as plain files holding their text.
+    "core.symlinks=false",
     // A repository with an alternates file lists the other repository's references on every
     // fetch through this command, run by the shell: git's own listing instead.
     "core.alternateRefsCommand=f() { git --git-dir=\"$1\" for-each-ref "
@@ -672,22 +676,16 @@ bool GitInterface::Init() {
         ORV_LOG_ERROR("The repository in " << W2A_SLOW(m_baseDir) << " could not be configured.");
         return false;
     }
-    bool ok = false;
-    std::string path = W2A_SLOW(File::ConcatPaths(m_baseDir, L".gitignore"));
-    if (FILE* f = std::fopen(path.c_str(), "w+")) {
-        static const char* const kIgnored[] = {
-            "TileCache/",        "Rasters/",         "GeneratedTextures/",
-            "RendererCache/",    "styles/previews/", "Flythread.xml",
-            "ModelExplorer.xml", "Scenarios.xml",    "Thematics.xml",
-        };
-        ok = true;
-        for (const char* line : kIgnored)
-            ok = std::fprintf(f, "%s\n", line) >= 0 && ok;
-        ok = std::fclose(f) == 0 && ok;
-    }
-    if (!ok)
-        ORV_LOG_ERROR("Cannot write the file " << path);
-    return ok;
+    static const char* const kIgnored[] = {
+        "TileCache/",        "Rasters/",         "GeneratedTextures/",
+        "RendererCache/",    "styles/previews/", "Flythread.xml",
+        "ModelExplorer.xml", "Scenarios.xml",    "Thematics.xml",
+    };
+    std::string text;
+    for (const char* line : kIgnored)
+        text += std::string(line) + "\n";
+    // Inside the model folder, never through a link a received folder carries.
+    return FolderFile::Write(m_baseDir, L".gitignore", text);
 }
 
 bool GitInterface::Config() {

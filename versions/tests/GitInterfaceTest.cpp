@@ -671,6 +671,19 @@ TEST_F(GitFixture, ProgramsAddedToTheConfigurationBetweenOperationsNeverRun) {
     EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
+// A model folder received with a link in the place of the repository's ignore file, to a file
+// not yet there: setting the repository up makes nothing through it.
+TEST_F(GitFixture, SettingUpWritesNothingThroughALinkInTheModelFolder) {
+    const std::string outside = dir.sub("outside.txt");
+    std::filesystem::create_directories(repo);
+    std::filesystem::create_symlink(outside, repo + "/.gitignore");
+    svtest::LogCapture log;
+    EXPECT_FALSE(git.Init());
+    EXPECT_FALSE(std::filesystem::exists(outside));
+    ASSERT_FALSE(log.errors().empty());
+    EXPECT_NE(log.errors().back().find("symbolic link"), std::string::npos) << log.errors().back();
+}
+
 // A received repository whose configuration puts its work tree in another folder: commits,
 // status and resets still work on the model folder, and the other folder is never read or
 // written.

@@ -13,6 +13,7 @@
 #include "svcore/runtime/Log.h"
 #include "svcore/runtime/Progress.h"
 #include "svcore/text/StringUtils.h"
+#include "svcore/text/Utf8.h"
 #include "svcore/text/wexception.h"
 #include "svdata/City.h"
 #include "svdata/CityObject.h"
@@ -20,6 +21,7 @@
 #include "svdata/Terrain.h"
 #include "terrain/GDALRasterData.h"
 #include "terrain/MultiSourceRasterData.h"
+#include "terrain/RasterFileFormats.h"
 #include "terrain/RasterUtils.h"
 
 #include "linebuffer/RS_OutputStream.h"
@@ -195,6 +197,11 @@ bool RasterDataImporter::CreateRasterTiles(const IDataArray<const std::wstring>&
     std::shared_ptr<IRasterData> raster = MultiSourceRasterData::OpenFromFiles(paths);
     if (!raster) {
         ORV_LOG_ERROR("the raster files of " << config.name << " could not be opened as one");
+        for (const std::wstring& path : paths) {
+            const std::string why = RasterFileFormats::Refusal(W2A_SLOW(path));
+            if (!why.empty())
+                ORV_LOG_ERROR("Error loading file: " << path << ". " << why);
+        }
         return false;
     }
 

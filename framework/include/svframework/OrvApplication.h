@@ -173,6 +173,8 @@ public:
     virtual void DeleteDocument(const QString& name);
     virtual bool SaveAllDocuments();
     virtual void SetActiveDocumentView(OrvView* view);
+    // The usage-data question over the main window, asked again whatever was answered before.
+    void ShowTellyDialog();
 
 public slots:
     // Posts the command for execution on the GUI thread, in posting order; safe from any

@@ -18,6 +18,7 @@
 
 #include "featuredb/DatabaseDef.h"
 #include "featuredb/TableDef.h"
+#include "svcore/files/FolderFile.h"
 #include "svcore/runtime/Log.h"
 #include "svdata/Database.h"
 #include "svdata/SchemaInfo.h"
@@ -394,12 +395,11 @@ bool ModelExplorerSerializerDeserializer::saveModelExplorer(const QStandardItemM
     if (!text.endsWith('\n'))
         text.append('\n');
     text.replace("\n", "\r\n");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const bool written = file.write(text) == text.size();
-    file.close();
-    return written;
+    // The file lies in the model's folder, which may have come from someone else: never
+    // written through a link in its place, and replaced whole.
+    const QFileInfo target(path);
+    return FolderFile::Write(target.absolutePath().toStdWString(), target.fileName().toStdWString(),
+                             text.constData(), static_cast<std::size_t>(text.size()));
 }
 
 void ModelExplorerSerializerDeserializer::loadModelExplorer(QStandardItemModel& model,

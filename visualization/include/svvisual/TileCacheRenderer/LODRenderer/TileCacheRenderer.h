@@ -176,6 +176,10 @@ private:
     std::set<int64_t> visibleLayers;
     std::map<int64_t, TileSetInfo> tileSets;
     ViewInfo viewInfo;
+    // The LOD front's version (LODControl::frontVersion) whose coordinates the view
+    // synchroniser holds.
+    bool frontSent = false;
+    uint64_t sentFrontVersion = 0;
     uint64_t frameNumber_;
     // For needsRepaint: frame steps in a row that changed nothing, the caches' existence
     // count when the last step began, and whether that step asked for tiles. Under frameMutex.
