@@ -666,14 +666,14 @@ TEST_F(ContextGL, AFrameIsNeededOnlyWhenWhatItShowsChanged) {
         {"the gizmo hidden", [&] { flat.Hide(); }, true},
         {"an object added", [&] { context->ObjectManager()->AddNode(quad.Get()); }, true},
         {"the object removed", [&] { context->ObjectManager()->RemoveNode(quad.Get()); }, true},
-        {"the options", [&] {
+        {"the options",
+         [&] {
              VisOptions o = context->getVisOptions();
              o.wireframe = !o.wireframe;
              context->setVisOptions(o);
          },
          true},
-        {"the clear colour", [&] { context->setClearColor(Vesk::vec4<float>(1, 1, 0, 1)); },
-         true},
+        {"the clear colour", [&] { context->setClearColor(Vesk::vec4<float>(1, 1, 0, 1)); }, true},
         {"the sky", [&] { context->ChangeSkyType(orv::NoSky, L""); }, true},
         {"a layer hidden", [&] { context->setLayerVisible(7, false); }, true},
         {"a repaint asked for", [&] { context->RenderLater(); }, true},

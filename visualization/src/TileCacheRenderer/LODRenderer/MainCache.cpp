@@ -422,8 +422,8 @@ void MainCache::forgetRequestsOf(int64_t tileSetID) {
                 kept->push_back(tile);
         return kept;
     };
-    for (StateInfo* published : {&statePipe->writerValue, &statePipe->transferValue,
-                                 &statePipe->readerValue, &state}) {
+    for (StateInfo* published :
+         {&statePipe->writerValue, &statePipe->transferValue, &statePipe->readerValue, &state}) {
         published->requests = others(published->requests);
         published->tilesInUse = others(published->tilesInUse);
     }

@@ -173,7 +173,8 @@ void TileCacheRenderer::beginFrame(const vd::IRenderCamera& camera) {
         try {
             if (!uploading)
                 requestManager->startNextUpload();
-            const std::shared_ptr<std::vector<TileID>>& requests = requestManager->loadRequestList();
+            const std::shared_ptr<std::vector<TileID>>& requests =
+                requestManager->loadRequestList();
             asked = requests && !requests->empty();
             requestManager->publishState();
         } catch (...) {
