@@ -125,17 +125,15 @@ void BM_Mpeg4Recording(benchmark::State& state) {
     svbench::Side peer;
     peer.prepare = [&] { std::filesystem::remove(theirs); };
     peer.run = [&] {
-        const svtest::ProcessResult r =
-            svtest::RunProcess({"ffmpeg",   "-v",           "error",
-                                "-nostdin", "-y",           "-f",
-                                "rawvideo", "-pix_fmt",     "rgba",
-                                "-s",       "1280x720",     "-r",
-                                "25",       "-stream_loop", std::to_string(kFrames / kPictures - 1),
-                                "-i",       frames.raw,     "-c:v",
-                                "mpeg4",    "-threads",     "1",
-                                "-q:v",     "2",            "-g",
-                                "25",       "-bf",          "0",
-                                theirs});
+        // The input's options on one line, the encoder's on the next.
+        // clang-format off
+        const svtest::ProcessResult r = svtest::RunProcess({
+            "ffmpeg", "-v", "error", "-nostdin", "-y",
+            "-f", "rawvideo", "-pix_fmt", "rgba", "-s", "1280x720", "-r", "25",
+            "-stream_loop", std::to_string(kFrames / kPictures - 1), "-i", frames.raw,
+            "-c:v", "mpeg4", "-threads", "1", "-q:v", "2", "-g", "25", "-bf", "0",
+            theirs});
+        // clang-format on
         if (r.exitCode != 0)
             ok = false;
         peerCpu.push_back(r.cpuSeconds);
