@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -750,7 +751,10 @@ TEST_F(FramesOnDemand, AtRestTheLoopTicksButDrawsNoFrame) {
     RecordingTool tool;
     view.GetToolManager()->PushTool(&tool, false);
     EXPECT_EQ(ticks(100), 0);
-    EXPECT_EQ(tool.steps.size(), 100u) << "the tool still animates on every tick";
+    // Two seconds of ticks; a tick's step may be split off a rounding remainder.
+    EXPECT_NEAR(std::accumulate(tool.steps.begin(), tool.steps.end(), 0.0), 2.0, 1e-9)
+        << "the tool still animates on every tick";
+    EXPECT_GE(tool.steps.size(), 100u);
     view.GetToolManager()->PopTool();
 }
 
