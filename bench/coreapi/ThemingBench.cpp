@@ -205,8 +205,10 @@ std::vector<double> OptimalBreaks(const std::vector<double>& x, unsigned k) {
 }
 
 // Each call takes from a fifth of a second to two seconds: few repetitions of one call each.
+// Both sides read and classify on the calling thread alone: timed by its processor clock, which
+// leaves out the waits for a processor that swing the wall clock on a loaded machine.
 svbench::InterleavedOptions Slow() {
-    svbench::InterleavedOptions options;
+    svbench::InterleavedOptions options = svbench::OnThisThread();
     options.repetitions = 5;
     options.minRepetitionSeconds = 0;
     return options;

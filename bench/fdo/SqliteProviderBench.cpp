@@ -248,7 +248,8 @@ int ReadAll(sqlite3_stmt* s) {
 }
 
 // One select through the provider against the same select in SQL, each prepared anew for
-// every call as an application's query would be; both must find `kSelected` rows.
+// every call as an application's query would be; both must find `kSelected` rows. Both run on
+// the calling thread alone, over files the page cache holds: timed by its processor clock.
 void CompareSelects(benchmark::State& state, const std::wstring& filter, const char* sql,
                     const std::function<void(sqlite3_stmt*)>& bind) {
     const int rows = static_cast<int>(state.range(0));
@@ -272,7 +273,7 @@ void CompareSelects(benchmark::State& state, const std::wstring& filter, const c
             theirs = n;
         sqlite3_finalize(s);
     }};
-    svbench::ReportInterleaved(state, "SqlitePeer", subject, peer);
+    svbench::ReportInterleaved(state, "SqlitePeer", subject, peer, svbench::OnThisThread());
     if (ours != kSelected || theirs != kSelected)
         state.SkipWithError("wrong count of rows");
     state.counters["rows_read"] = kSelected;

@@ -1,6 +1,7 @@
 // A recording of 300 frames of 1280 x 720 with the MPEG-4 part 2 encoder through the exporter,
 // against the ffmpeg command that encodes the same frames from a raw file into an AVI file with
-// the same encoder settings (fixed quantiser 2, a key frame every 25 frames, no B-frames).
+// the same encoder settings (fixed quantiser 2, a key frame every 25 frames, no B-frames, one
+// encoder thread as the exporter's).
 // Both write their file into the same temporary folder. The frames are 25 distinct pictures
 // (smooth gradients, a moving disc, a fine texture) shown twelve times over; ffmpeg reads its
 // file twelve times the same way.
@@ -124,16 +125,15 @@ void BM_Mpeg4Recording(benchmark::State& state) {
     svbench::Side peer;
     peer.prepare = [&] { std::filesystem::remove(theirs); };
     peer.run = [&] {
-        const svtest::ProcessResult r =
-            svtest::RunProcess({"ffmpeg",   "-v",           "error",
-                                "-nostdin", "-y",           "-f",
-                                "rawvideo", "-pix_fmt",     "rgba",
-                                "-s",       "1280x720",     "-r",
-                                "25",       "-stream_loop", std::to_string(kFrames / kPictures - 1),
-                                "-i",       frames.raw,     "-c:v",
-                                "mpeg4",    "-q:v",         "2",
-                                "-g",       "25",           "-bf",
-                                "0",        theirs});
+        // The input's options on one line, the encoder's on the next.
+        // clang-format off
+        const svtest::ProcessResult r = svtest::RunProcess({
+            "ffmpeg", "-v", "error", "-nostdin", "-y",
+            "-f", "rawvideo", "-pix_fmt", "rgba", "-s", "1280x720", "-r", "25",
+            "-stream_loop", std::to_string(kFrames / kPictures - 1), "-i", frames.raw,
+            "-c:v", "mpeg4", "-threads", "1", "-q:v", "2", "-g", "25", "-bf", "0",
+            theirs});
+        // clang-format on
         if (r.exitCode != 0)
             ok = false;
         peerCpu.push_back(r.cpuSeconds);

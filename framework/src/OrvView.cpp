@@ -606,6 +606,8 @@ void OrvView::animate(double dt) {
     if (m_progress) {
         const QPoint cursor = mapFromGlobal(QCursor::pos());
         m_progress->Update(float(cursor.x()), float(cursor.y()), TimingTool::UpdateElapsedTime());
+        // The indicator turns in every frame while it shows.
+        requestFrame();
     }
 }
 
@@ -634,18 +636,22 @@ void OrvView::closeEvent(QCloseEvent* event) {
 }
 
 void OrvView::dragEnterEvent(QDragEnterEvent* event) {
+    inputArrived();
     m_dragDropHandlers.dragEnterEvent(event);
 }
 
 void OrvView::dragMoveEvent(QDragMoveEvent* event) {
+    inputArrived();
     m_dragDropHandlers.dragMoveEvent(event);
 }
 
 void OrvView::dragLeaveEvent(QDragLeaveEvent* event) {
+    inputArrived();
     m_dragDropHandlers.dragLeaveEvent(event);
 }
 
 void OrvView::dropEvent(QDropEvent* event) {
+    inputArrived();
     m_dragDropHandlers.dropEvent(event);
 }
 

@@ -40,6 +40,7 @@
 #include "svframework/Widgets/Video/VideoExportController.h"
 #include "svnavui/Core/animation/Storyboard.h"
 #include "svnavui/Core/facetron/Facetron.h"
+#include "svnavui/Core/parameters/ApplicationParameters.h"
 #include "svnavui/Core/runtime/Renderer.h"
 #include "svnavui/Core/tools/WalkRecorder.h"
 #include "svnavui/Core/view/ViewManager.h"
@@ -102,6 +103,9 @@ constexpr double kAnimationStep = 0.02;
 constexpr int kMaxAnimationSteps = 100;
 // An inactive window animates at most this often after a painted frame.
 constexpr double kThrottledPeriod = 0.5;
+// How long input keeps the loop drawing: longer than the fades it starts (0.15 s for the canvas
+// buttons).
+constexpr double kInputLinger = 0.5;
 
 // The device opened for the navigation overlays and closed after them: they draw over the
 // finished world into the targets the frame left bound, and the states, targets and viewport
@@ -531,7 +535,47 @@ void VeskView::animate(double dt) {
         if (dt > 0.0)
             tool->animate(dt);
     }
+    // A frame that would show what the last one showed is not drawn: a view at rest costs
+    // nothing but its ticks.
+    if (frameWanted())
+        requestFrame();
+    else if (d->gc)
+        d->gc->SetClockResting(true);
+}
+
+void VeskView::requestFrame() {
+    if (d->gc)
+        d->gc->SetClockResting(false);
     Update();
+}
+
+void VeskView::inputArrived() {
+    m_inputUntil = now() + kInputLinger;
+}
+
+bool VeskView::frameWanted() const {
+    if (!d->gc)
+        return false;
+    return now() < m_inputUntil || d->gc->NeedsFrame() || navigationAnimating();
+}
+
+bool VeskView::navigationAnimating() const {
+    if (!d->navigation)
+        return false;
+    // Camera shots and operations advance only in frames (BeforeRenderWorld).
+    if (OrvCameraOperations* operations = d->navigation->cameraOperations())
+        if (operations->IsShotActive() ||
+            operations->IsOperationActive(Orbitra::CameraOperations::kAllOperations) ||
+            operations->GetApplicationParameters().continuousUpdate)
+            return true;
+    const Orbitra::Storyboard* storyboard = d->navigation->storyboard();
+    return storyboard && ((storyboard->IsPlaying() && !storyboard->IsPaused()) ||
+                          storyboard->IsPreviewing() || storyboard->IsRecording());
+}
+
+bool VeskView::isSettled() const {
+    return d->gc && PauseCounter().load() == 0 && !d->repaintPending && !frameWanted() &&
+           !d->gc->TilesPending();
 }
 
 void VeskView::postUpdate() {
@@ -656,6 +700,7 @@ void VeskView::bookmarkImportSlot() {
 // ---- input ----
 
 bool VeskView::OnMove3D(float values[6]) {
+    inputArrived();
     if (d->tools)
         d->tools->OnMove3D(values);
     return true;
@@ -670,6 +715,7 @@ bool VeskView::event(QEvent* event) {
 }
 
 void VeskView::mousePressEvent(QMouseEvent* event) {
+    inputArrived();
     event->accept();
     if (d->canvasMouse && d->canvasMouse->OnMouseButtonDown(event))
         return;
@@ -681,6 +727,7 @@ void VeskView::mousePressEvent(QMouseEvent* event) {
 }
 
 void VeskView::mouseReleaseEvent(QMouseEvent* event) {
+    inputArrived();
     event->accept();
     if (d->canvasMouse && d->canvasMouse->OnMouseButtonUp(event))
         return;
@@ -694,6 +741,7 @@ void VeskView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void VeskView::mouseMoveEvent(QMouseEvent* event) {
+    inputArrived();
     event->accept();
     if (d->canvasMouse && d->canvasMouse->OnMousePosition(event))
         return;
@@ -703,6 +751,7 @@ void VeskView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void VeskView::wheelEvent(QWheelEvent* event) {
+    inputArrived();
     event->accept();
     if (d->canvasMouse && d->canvasMouse->OnMouseWheel(event))
         return;
@@ -712,6 +761,7 @@ void VeskView::wheelEvent(QWheelEvent* event) {
 }
 
 void VeskView::mouseDoubleClickEvent(QMouseEvent* event) {
+    inputArrived();
     event->accept();
     bool consumed = d->canvasMouse && d->canvasMouse->OnMouseButtonDoubleClick(event);
     if (!consumed && d->navigation)
@@ -723,11 +773,13 @@ void VeskView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void VeskView::tabletEvent(QTabletEvent* event) {
+    inputArrived();
     event->accept();
     d->tools->OnTabletEvent(event);
 }
 
 void VeskView::keyPressEvent(QKeyEvent* event) {
+    inputArrived();
     event->accept();
     bool consumed = d->canvasKeys && d->canvasKeys->OnKeyDown(event);
     if (d->navigation)
@@ -748,6 +800,7 @@ void VeskView::keyPressEvent(QKeyEvent* event) {
 }
 
 void VeskView::keyReleaseEvent(QKeyEvent* event) {
+    inputArrived();
     event->accept();
     bool consumed = d->canvasKeys && d->canvasKeys->OnKeyUp(event);
     if (d->navigation)
@@ -759,16 +812,19 @@ void VeskView::keyReleaseEvent(QKeyEvent* event) {
 // ---- window ----
 
 void VeskView::focusInEvent(QFocusEvent* event) {
+    inputArrived();
     QWidget::focusInEvent(event);
     d->tools->OnViewHasFocus();
 }
 
 void VeskView::focusOutEvent(QFocusEvent* event) {
+    inputArrived();
     QWidget::focusOutEvent(event);
     d->tools->OnViewLostFocus();
 }
 
 void VeskView::showEvent(QShowEvent* event) {
+    inputArrived();
     QWidget::showEvent(event);
     d->tools->OnViewShown();
 }
@@ -779,11 +835,13 @@ void VeskView::hideEvent(QHideEvent* event) {
 }
 
 void VeskView::enterEvent(QEvent* event) {
+    inputArrived();
     QWidget::enterEvent(event);
     d->tools->OnViewCursorEnter();
 }
 
 void VeskView::leaveEvent(QEvent* event) {
+    inputArrived();
     QWidget::leaveEvent(event);
     d->tools->OnViewCursorLeave();
     d->toolbars->HideTooltip();
@@ -791,6 +849,7 @@ void VeskView::leaveEvent(QEvent* event) {
 }
 
 void VeskView::resizeEvent(QResizeEvent* event) {
+    inputArrived();
     QWidget::resizeEvent(event);
     if (d->gc)
         d->gc->Resize(event->size().width(), event->size().height());

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -697,6 +698,153 @@ TEST(OverlayDrawing, WhatTheOverlaysLeaveBehindIsUndoneAfterThem) {
     EXPECT_EQ(after.viewport, Vesk::vec4<int>(0, 0, 64, 48));
     EXPECT_EQ(after.color, gc->WindowColorTarget());
     view.UnInitialize();
+}
+
+// ---- frames on demand ----
+
+// A view that draws a frame only when its picture would change, on the manual clock (the view's
+// ticks and the frames' time alike).
+class FramesOnDemand : public WithApp {
+protected:
+    void start(bool navigation) {
+        QApplication::setActiveWindow(nullptr);
+        view.withNavigation = navigation;
+        view.resize(64, 48);
+        ASSERT_TRUE(view.Initialize(SV_BIN_DIR L"", 1.0, false));
+        view.GetGC()->SetClock(&ManualSeconds);
+        view.setSlowDownEnabled(false);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        ASSERT_TRUE(rest()) << "the view never came to rest";
+    }
+    void TearDown() override { view.UnInitialize(); }
+    // Ticks 20 ms apart, each with the repaint it asked for; the frames drawn meanwhile.
+    int ticks(int count) {
+        const int before = view.frames;
+        for (int i = 0; i < count; ++i) {
+            g_clock.Advance(20);
+            view.animateTimeout();
+            QCoreApplication::processEvents();
+        }
+        return view.frames - before;
+    }
+    // Ticks until a second passes without a frame.
+    bool rest() {
+        for (int i = 0; i < 20; ++i)
+            if (ticks(50) == 0)
+                return true;
+        return false;
+    }
+    TestView view;
+};
+
+struct CanvasGizmo : orv::AGizmo2D {
+    explicit CanvasGizmo(orv::VeskGraphicsContext* gc) : AGizmo2D(gc) {}
+};
+
+TEST_F(FramesOnDemand, AtRestTheLoopTicksButDrawsNoFrame) {
+    start(false);
+    orv::VeskView::pauseAnimation();
+    EXPECT_FALSE(view.isSettled()) << "paused animation";
+    orv::VeskView::unpauseAnimation();
+    EXPECT_TRUE(view.isSettled());
+    RecordingTool tool;
+    view.GetToolManager()->PushTool(&tool, false);
+    EXPECT_EQ(ticks(100), 0);
+    // Two seconds of ticks; a tick's step may be split off a rounding remainder.
+    EXPECT_NEAR(std::accumulate(tool.steps.begin(), tool.steps.end(), 0.0), 2.0, 1e-9)
+        << "the tool still animates on every tick";
+    EXPECT_GE(tool.steps.size(), 100u);
+    view.GetToolManager()->PopTool();
+}
+
+// Whatever changes the picture draws it at the next tick, and the view rests again; input
+// keeps it drawing for half a second (for the fades it starts).
+TEST_F(FramesOnDemand, AChangeIsDrawnAtTheNextTickAndTheViewRestsAgain) {
+    start(false);
+    orv::VeskGraphicsContext* gc = view.GetGC();
+    AutoPtr<vg::GeometryNode> ground = Ground(gc->Device());
+    CanvasGizmo gizmo(gc);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        int framesInASecond; // -1: a frame at every tick for half a second
+    };
+    const std::vector<Case> cases = {
+        {"the camera moved",
+         [&] {
+             gc->Camera()->SetViewPoint(orv::ViewPoint<float>(orv::Vec<3, float>(0, -500, 150),
+                                                              orv::Vec<3, float>(0, 0, 0),
+                                                              orv::Vec<3, float>(0, 0, 1)));
+         },
+         1},
+        {"an object added", [&] { gc->ObjectManager()->AddNode(ground.Get()); }, 1},
+        {"the options",
+         [&] {
+             orv::VisOptions options = gc->getVisOptions();
+             options.showBackFaces = !options.showBackFaces;
+             gc->setVisOptions(options);
+         },
+         1},
+        {"a canvas gizmo shown", [&] { view.AddCanvasGizmo(&gizmo); }, 1},
+        {"the canvas gizmo moved", [&] { gizmo.SetPosition(3.0f, 4.0f); }, 1},
+        {"the canvas gizmo removed", [&] { view.RemoveCanvasGizmo(&gizmo); }, 1},
+        {"a repaint asked for", [&] { gc->RenderLater(); }, 1},
+        {"the mouse moved",
+         [&] {
+             QMouseEvent move(QEvent::MouseMove, QPointF(30, 20), Qt::NoButton, Qt::NoButton,
+                              Qt::NoModifier);
+             QApplication::sendEvent(&view, &move);
+         },
+         -1},
+        {"a key pressed", [&] { QTest::keyClick(&view, Qt::Key_Shift); }, -1},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        EXPECT_FALSE(view.isSettled()) << c.name;
+        const int frames = ticks(50);
+        if (c.framesInASecond >= 0)
+            EXPECT_EQ(frames, c.framesInASecond) << c.name;
+        else
+            EXPECT_NEAR(frames, 25, 1) << c.name;
+        EXPECT_TRUE(view.isSettled()) << c.name;
+        EXPECT_EQ(ticks(50), 0) << "at rest again after " << c.name;
+    }
+}
+
+// The navigation's flights advance in frames; one begun after a long rest sets out from where
+// the camera stood instead of taking the whole rest as its first step.
+TEST_F(FramesOnDemand, AFlightBegunAfterARestSetsOutFromWhereTheCameraStood) {
+    start(true);
+    ASSERT_TRUE(view.orbitraManager() && view.orbitraManager()->isStarted());
+    orv::OrvCameraOperations* operations = view.orbitraManager()->cameraOperations();
+    auto* renderer = static_cast<NavRenderer*>(view.orbitraManager()->renderer());
+    renderer->camera.eye = Orbitra::Vector3(0, -500, 150);
+    renderer->camera.center = Orbitra::Vector3(0, 0, 0);
+    renderer->camera.up = Orbitra::Vector3(0, 0, 1);
+    ASSERT_TRUE(rest());
+    EXPECT_EQ(ticks(500), 0) << "ten seconds at rest";
+
+    const Orbitra::Vector3 start = renderer->camera.eye;
+    view.FlyTo(orv::Vec<3, float>(0, 0, 0), orv::Vec<3, float>(0, 0, 1));
+    QCoreApplication::processEvents(); // the flight begins from the event loop
+    ASSERT_TRUE(operations->IsShotActive());
+    const auto from = [&start](const Orbitra::Vector3& p) {
+        const Orbitra::Vector3 d = p - start;
+        return std::sqrt(d.Dot(d));
+    };
+    EXPECT_EQ(ticks(1), 1);
+    const double first = from(renderer->camera.eye);
+    int frames = 1;
+    while (operations->IsShotActive() && frames < 500)
+        frames += ticks(1);
+    ASSERT_FALSE(operations->IsShotActive());
+    const double whole = from(renderer->camera.eye);
+    ASSERT_GT(whole, 1.0);
+    EXPECT_LT(first, 0.1 * whole) << "the first frame flew " << first << " of " << whole;
+    // A flight of one second, at a frame every 20 ms.
+    EXPECT_NEAR(frames, 50, 3);
+    EXPECT_TRUE(rest());
 }
 
 // ---- graphics failure ----

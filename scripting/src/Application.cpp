@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <QVariant>
@@ -334,6 +335,35 @@ void Application::Sleep(double seconds) {
         QEventLoop loop;
         QTimer::singleShot(static_cast<int>(std::min<qint64>(deadline - clock.elapsed(), 100)),
                            &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+bool Application::WaitForViewToSettle(double maxSeconds) {
+    // The view has to stay settled this long: a tile that generation or the loader brings in
+    // meanwhile starts the wait anew.
+    constexpr qint64 kSettledMs = 500;
+    constexpr int kPollMs = 20;
+    QPointer<orv::OrvView> view = ActiveView("WaitForViewToSettle");
+    if (!view)
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 settledSince = -1;
+    for (;;) {
+        if (!view)
+            return false;
+        const qint64 now = clock.elapsed();
+        if (!view->isSettled())
+            settledSince = -1;
+        else if (settledSince < 0)
+            settledSince = now;
+        else if (now - settledSince >= kSettledMs)
+            return true;
+        if (maxSeconds > 0 && double(now) >= maxSeconds * 1000.0)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(kPollMs, &loop, &QEventLoop::quit);
         loop.exec();
     }
 }

@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -450,6 +451,17 @@ TEST(AppModelView, ScriptsReachTheActiveDocumentItsModelAndItsView) {
         EXPECT_EQ(s.prompt->requests().back().text, L"Video recording finished.");
         EXPECT_EQ(Probe(video), "codec_name=rawvideo\nwidth=32\nheight=24\nr_frame_rate=10/1\n"
                                 "nb_read_frames=11\n");
+
+        // The script waits for the view to settle: a view that draws nothing (hidden) does not
+        // within the limit; shown, it settles once its tiles are in.
+        ASSERT_FALSE(s.view->isVisible());
+        EXPECT_EQ(s.Eval("app.WaitForViewToSettle(0.3)"), "false");
+        s.view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(s.view));
+        EXPECT_EQ(s.Eval("app.WaitForViewToSettle(60)"), "true");
+        EXPECT_TRUE(s.view->isSettled());
+        EXPECT_FALSE(s.view->GetGC()->TilesPending());
+        s.view->hide();
     });
 }
 

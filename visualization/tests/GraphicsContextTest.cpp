@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -626,6 +627,111 @@ TEST(FixedRenderListTest, BoundsOfCulledAndUnculledNodes) {
     EXPECT_TRUE(list->WorldBounds() == Vesk::Objects::SBox3(V3(-5, 0, 0), V3(1, 2, 3)));
 }
 
+// ---- frames on demand ----
+
+// A frame is needed when it would show something the window's last frame did not; placing the
+// camera or a gizmo where it already is, or an offline frame, changes nothing.
+TEST_F(ContextGL, AFrameIsNeededOnlyWhenWhatItShowsChanged) {
+    EXPECT_TRUE(context->NeedsFrame()) << "nothing was drawn yet";
+    context->Render();
+    EXPECT_FALSE(context->NeedsFrame());
+    context->Render();
+    EXPECT_FALSE(context->NeedsFrame());
+
+    FlatGizmo flat(context.get());
+    AutoPtr<vg::GeometryNode> quad = WorldQuad(context->Device(), 0, 0, 10, 10, 0, V3(1, 0, 0));
+    const orv::ViewPoint<float> start = *context->Camera()->GetViewPoint();
+    orv::ViewPoint<float> moved = start;
+    moved.eye[0] += 1.0f;
+    orv::ViewPoint<float> rolled = start;
+    rolled.up = orv::Vec<3, float>(1.0f, 0.0f, 0.0f);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool needsFrame;
+    };
+    const std::vector<Case> cases = {
+        {"the camera moved", [&] { context->Camera()->SetViewPoint(moved); }, true},
+        {"the camera turned", [&] { context->Camera()->SetViewPoint(rolled); }, true},
+        {"the camera set where it is", [&] { context->Camera()->SetViewPoint(rolled); }, false},
+        {"the window grew",
+         [&] {
+             window.width = 40;
+             context->Resize(40, 32);
+         },
+         true},
+        {"a gizmo shown", [&] { flat.Show(); }, true},
+        {"the gizmo moved", [&] { flat.SetPosition(5.0f, 6.0f); }, true},
+        {"the gizmo placed where it is", [&] { flat.SetPosition(5.0f, 6.0f); }, false},
+        {"the gizmo hidden", [&] { flat.Hide(); }, true},
+        {"an object added", [&] { context->ObjectManager()->AddNode(quad.Get()); }, true},
+        {"the object removed", [&] { context->ObjectManager()->RemoveNode(quad.Get()); }, true},
+        {"the options",
+         [&] {
+             VisOptions o = context->getVisOptions();
+             o.wireframe = !o.wireframe;
+             context->setVisOptions(o);
+         },
+         true},
+        {"the clear colour", [&] { context->setClearColor(Vesk::vec4<float>(1, 1, 0, 1)); }, true},
+        {"the sky", [&] { context->ChangeSkyType(orv::NoSky, L""); }, true},
+        {"a layer hidden", [&] { context->setLayerVisible(7, false); }, true},
+        {"a repaint asked for", [&] { context->RenderLater(); }, true},
+        {"an offline frame", [&] { context->screenShot(nullptr); }, false},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        EXPECT_EQ(context->NeedsFrame(), c.needsFrame) << c.name;
+        context->Render();
+        EXPECT_FALSE(context->NeedsFrame()) << "after the frame of " << c.name;
+    }
+
+    // A change made while a frame is drawn shows in the next one.
+    struct Mover : orv::IGraphicsContextRenderCallback {
+        std::function<void()> during;
+        void BeforeRenderWorld(double, bool) override {}
+        void AfterRenderWorld(double, bool) override {
+            if (during)
+                during();
+        }
+    } mover;
+    mover.during = [&] { context->setClearColor(Vesk::vec4<float>(0, 1, 0, 1)); };
+    context->AddRenderCallback(&mover);
+    context->Render();
+    context->RemoveRenderCallback(&mover);
+    EXPECT_TRUE(context->NeedsFrame());
+}
+
+// While a view rests the frame clock stands: the first frame after the rest goes on from where
+// the rest began, and later frames keep the distance.
+TEST_F(ContextGL, TheFrameClockLeavesOutTheRest) {
+    std::vector<std::string> log;
+    Recorder r("r", &log);
+    context->AddRenderCallback(&r);
+    g_now = 10.0;
+    context->SetClock(&FakeClock);
+    context->Render();
+    EXPECT_EQ(r.beforeTime, 10.0);
+    g_now = 11.0;
+    context->SetClockResting(true);
+    g_now = 15.0;
+    context->SetClockResting(true); // already resting: the rest began at 11
+    g_now = 20.0;
+    context->Render();
+    EXPECT_EQ(r.beforeTime, 11.0);
+    g_now = 20.5;
+    context->Render();
+    EXPECT_EQ(r.beforeTime, 11.5);
+    // Ended by the view before its frame: the same.
+    context->SetClockResting(true);
+    g_now = 30.5;
+    context->SetClockResting(false);
+    g_now = 30.6;
+    context->Render();
+    EXPECT_NEAR(r.beforeTime, 11.6, 1e-9);
+    context->RemoveRenderCallback(&r);
+}
+
 // ---- gizmos ----
 
 // The host owns its gizmos: destroying the context first only detaches them, and the host
@@ -676,8 +782,12 @@ struct FakeTiles : contexttest::RecordingTiles {
         void onEndScene() override { ++ends; }
         int begins = 0, ends = 0;
     };
+    bool needsRepaint() const override { return busy; }
+    bool tilesPending() const override { return waiting; }
+
     int sceneKind = -1;
     bool lockedInBeginFrame = true;
+    bool busy = true, waiting = false;
     std::shared_ptr<Hooks> hooks = std::make_shared<Hooks>();
 };
 
@@ -743,6 +853,17 @@ TEST(GraphicsContextTest, TileCacheRendererSteps) {
     context.Render();
     EXPECT_EQ(context.WorldRenderList()->Count(), 0u);
     EXPECT_TRUE(g_tiles->removed.empty()); // no tile caches were loaded
+
+    // Frames go on while the renderer has work under way, and its waiting tiles are the view's.
+    g_tiles->busy = true;
+    g_tiles->waiting = true;
+    context.Render();
+    EXPECT_TRUE(context.NeedsFrame());
+    EXPECT_TRUE(context.TilesPending());
+    g_tiles->busy = false;
+    g_tiles->waiting = false;
+    EXPECT_FALSE(context.NeedsFrame());
+    EXPECT_FALSE(context.TilesPending());
     VeskGraphicsContext::SetTileRendererFactory(nullptr);
 }
 

@@ -4,14 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,6 +37,7 @@
 #include "svmeshbase/BuiltInStyles.h"
 #include "svmeshbase/TileSetRegion.h"
 #include "svtest/LogCapture.h"
+#include "svtest/Threads.h"
 #include "svvisual/GraphicsContext/Camera.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 #include "svvisual/IHighlighting.h"
@@ -275,6 +279,93 @@ TEST_F(RendererGL, BracketsFromAnotherThreadExcludeTheFrameStep) {
     EXPECT_TRUE(renderer->updatesEnabled());
     EXPECT_LE(renderer->frameNumber(), frames + 1);
     EXPECT_GE(renderer->frameNumber(), 1u);
+}
+
+// Holds every load until opened.
+class GatedSource : public QuadSource {
+public:
+    std::shared_ptr<orv::TileData> loadTileData(const TileCoords& tile, bool quiet) const override {
+        std::unique_lock<std::mutex> g(m_gateLock);
+        m_opened.wait(g, [this] { return m_open; });
+        return QuadSource::loadTileData(tile, quiet);
+    }
+    void open() {
+        {
+            std::lock_guard<std::mutex> g(m_gateLock);
+            m_open = true;
+        }
+        m_opened.notify_all();
+    }
+
+private:
+    mutable std::mutex m_gateLock;
+    mutable std::condition_variable m_opened;
+    bool m_open = false;
+};
+
+// A front needs frames until it has settled; then none until something changes. A tile still
+// loading keeps it waiting, not drawing, and its arrival alone asks for a frame; so do tiles
+// reported changed, a layer switched and the quality.
+TEST_F(RendererGL, ASettledFrontNeedsNoFrameUntilSomethingChanges) {
+    auto source = std::make_shared<GatedSource>();
+    struct Opener {
+        GatedSource& source;
+        ~Opener() { source.open(); }
+    } opener{*source};
+    source->setTile(TileCoords(0, 0, 0), {Flat(0, 0, 100, 100, 0, kGreyC)});
+    renderer->addTileSet(source, Info(3, TileSetInfo::TileSet_Terrain));
+    AutoPtr<vd::ARenderCamera> camera = TopCamera(50, 50, 100, 60);
+    EXPECT_TRUE(renderer->needsRepaint()) << "no frame yet";
+    const auto settle = [&] {
+        for (int i = 0; i < 400; ++i) {
+            renderer->beginFrame(*camera);
+            if (!renderer->needsRepaint())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    };
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(renderer->tilesPending()) << "the root is still loading";
+    std::vector<TileID> rendered;
+    renderer->sceneManagerForTests()->getRenderedTiles(rendered);
+    EXPECT_TRUE(rendered.empty());
+
+    source->open();
+    EXPECT_TRUE(svtest::Eventually([&] { return renderer->needsRepaint(); }))
+        << "the root's arrival asks for a frame";
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(renderer->tilesPending());
+    renderer->sceneManagerForTests()->getRenderedTiles(rendered);
+    EXPECT_EQ(rendered, std::vector<TileID>{TileID(TileCoords(0, 0, 0), 3)});
+    for (int i = 0; i < 3; ++i) {
+        renderer->beginFrame(*camera);
+        EXPECT_FALSE(renderer->needsRepaint()) << "a still camera, frame " << i;
+    }
+
+    const std::set<int64_t> ids{3};
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {"tiles reported changed",
+         [&] {
+             renderer->modificationBegin();
+             renderer->tilesModified(nullptr, nullptr, &ids);
+             renderer->modificationEnd();
+         }},
+        {"the layer hidden", [&] { renderer->setLayerVisible(3, false); }},
+        {"the layer shown", [&] { renderer->setLayerVisible(3, true); }},
+        {"the quality", [&] { renderer->setLODQuality(2.0); }},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        EXPECT_TRUE(renderer->needsRepaint()) << c.name;
+        EXPECT_TRUE(settle()) << c.name;
+    }
+    renderer->sceneManagerForTests()->getRenderedTiles(rendered);
+    EXPECT_EQ(rendered, std::vector<TileID>{TileID(TileCoords(0, 0, 0), 3)});
 }
 
 // Tile generation learns the front from the view synchroniser, which each frame step gives the
@@ -685,22 +776,6 @@ TEST_F(RendererGL, LayersAndOfflineRemoval) {
     EXPECT_TRUE(renderer->mainCacheForTests()->isRunning());
 }
 
-TEST_F(RendererGL, TheLevelOfDetailSettingsReachTheFadeOfInstances) {
-    // Root 100: a level-2 tile (edge 25) collapses once its parent is farther than 50 x quality.
-    renderer->addTileSet(std::make_shared<QuadSource>(100),
-                         Info(8, TileSetInfo::TileSet_Buildings));
-    const TileID tile(TileCoords(2, 1, 3), 8);
-    EXPECT_EQ(gpu().instanceFadeEnd(tile), 50.0f);
-    renderer->setLODQuality(3);
-    EXPECT_EQ(gpu().instanceFadeEnd(tile), 150.0f);
-    renderer->setLayerLODEnabled(8, false);
-    EXPECT_EQ(gpu().instanceFadeEnd(tile), 0.0f) << "always split: never collapses";
-    renderer->setLayerLODEnabled(8, true);
-    EXPECT_EQ(gpu().instanceFadeEnd(tile), 150.0f);
-    renderer->removeTileSet(8);
-    EXPECT_EQ(gpu().instanceFadeEnd(tile), 0.0f);
-}
-
 namespace {
 
 // Frames until the scene shows `count` tiles (the loader thread works in between).
@@ -718,6 +793,74 @@ bool FramesUntilRendered(TileCacheRenderer& renderer, const vd::IRenderCamera& c
 }
 
 } // namespace
+
+// A tile set that goes takes the requests a frame published for it along: the loader, started
+// again, serves the sets that stay and looks for no source of the one that went.
+TEST_F(RendererGL, ATileSetRemovedBeforeTheLoaderSawItsRequestsLeavesNoWarning) {
+    auto gone = std::make_shared<QuadSource>(), kept = std::make_shared<QuadSource>();
+    for (QuadSource* source : {gone.get(), kept.get()}) {
+        source->setTile(TileCoords(0, 0, 0), {Flat(0, 0, 100, 100, 0, kGreyC)});
+        for (int i = 0; i < 4; ++i)
+            source->setTile(TileCoords(0, 0, 0).getChild(i), {Flat(0, 0, 50, 50, 0, kGreyC)});
+    }
+    for (int64_t id : {3, 4}) {
+        auto info = Info(id, TileSetInfo::TileSet_Buildings);
+        info->extent =
+            orv::BBox<3, double>(orv::Vec<3, double>(0, 0, 0), orv::Vec<3, double>(100, 100, 1));
+        renderer->addTileSet(id == 3 ? gone : kept, info);
+    }
+    AutoPtr<vd::ARenderCamera> far = TopCamera(50, 50, 2000, 60);
+    ASSERT_TRUE(FramesUntilRendered(*renderer, *far, 2));
+
+    // The loader stands while frames near the ground ask for the roots' children. Two frames:
+    // the first's requests pass on to the loader's side at the second's sync.
+    renderer->requestManagerForTests()->stop();
+    AutoPtr<vd::ARenderCamera> near = TopCamera(10, 10, 20, 60);
+    renderer->beginFrame(*near);
+    renderer->beginFrame(*near);
+    const auto pipe = renderer->mainCacheForTests()->getLatestStatePipe();
+    const auto ofSet = [](const std::shared_ptr<std::vector<TileID>>& tiles, int64_t id) {
+        std::vector<TileID> out;
+        if (tiles)
+            std::copy_if(tiles->begin(), tiles->end(), std::back_inserter(out),
+                         [id](const TileID& t) { return t.tileSetID == id; });
+        return out;
+    };
+    const std::vector<TileID> keptAsked = ofSet(pipe->transferValue.requests, 4);
+    ASSERT_FALSE(ofSet(pipe->transferValue.requests, 3).empty());
+    ASSERT_FALSE(ofSet(pipe->writerValue.requests, 3).empty());
+    ASSERT_FALSE(keptAsked.empty());
+
+    testing::internal::CaptureStderr();
+    renderer->removeTileSet(3);
+    renderer->requestManagerForTests()->start();
+    const orv::MainCache& cache = *renderer->mainCacheForTests();
+    const bool loaded = svtest::Eventually([&] {
+        return std::all_of(keptAsked.begin(), keptAsked.end(),
+                           [&](const TileID& t) { return cache.getTileData(t) != nullptr; });
+    });
+    // The loader takes its requests in turn: time for those after the last kept one.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(err.find("TileSource"), std::string::npos) << err;
+}
+
+TEST_F(RendererGL, TheLevelOfDetailSettingsReachTheFadeOfInstances) {
+    // Root 100: a level-2 tile (edge 25) collapses once its parent is farther than 50 x quality.
+    renderer->addTileSet(std::make_shared<QuadSource>(100),
+                         Info(8, TileSetInfo::TileSet_Buildings));
+    const TileID tile(TileCoords(2, 1, 3), 8);
+    EXPECT_EQ(gpu().instanceFadeEnd(tile), 50.0f);
+    renderer->setLODQuality(3);
+    EXPECT_EQ(gpu().instanceFadeEnd(tile), 150.0f);
+    renderer->setLayerLODEnabled(8, false);
+    EXPECT_EQ(gpu().instanceFadeEnd(tile), 0.0f) << "always split: never collapses";
+    renderer->setLayerLODEnabled(8, true);
+    EXPECT_EQ(gpu().instanceFadeEnd(tile), 150.0f);
+    renderer->removeTileSet(8);
+    EXPECT_EQ(gpu().instanceFadeEnd(tile), 0.0f);
+}
 
 TEST_F(RendererGL, SketchTileSetsGoToTheMarkupSceneUntilRemoved) {
     auto source = std::make_shared<QuadSource>();

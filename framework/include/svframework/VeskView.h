@@ -60,6 +60,9 @@ public:
     bool isSlowDownEnabled() const;
     // Sets the frame loop's clock (the process clock by default; null restores it).
     void SetClock(ClockFunction clock);
+    // Whether the view shows all it was asked to: animation runs, the frame loop has nothing
+    // to draw (see animate) and the tile caches wait for no tile they were asked for.
+    bool isSettled() const;
 
     // Pairs nest; every view skips its animation while the count is above 0. Safe from any
     // thread (generation pauses from its own).
@@ -129,6 +132,11 @@ protected:
     // The navigation's renderer over this view: the framework's bridge on the view's camera.
     // Null leaves the navigation unstarted.
     virtual Orbitra::Renderer* CreateNavigationRenderer();
+    // The loop's repaint request: the view draws its next frame.
+    void requestFrame();
+    // Input keeps the loop drawing for a moment: what it set going (a hover's fade, a tool's
+    // rubber band) shows without a change the graphics context sees.
+    void inputArrived();
 
     bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -151,6 +159,10 @@ protected:
 
 private:
     double now() const;
+    // Whether the loop's tick draws a frame: after recent input, while the graphics context
+    // has something new to show or the navigation animates.
+    bool frameWanted() const;
+    bool navigationAnimating() const;
     // Deletes the navigation manager, its storyboard observer and its renderer.
     void releaseNavigation();
     // Shows the failure of the graphics system and ends the process.
@@ -162,6 +174,8 @@ private:
     bool m_throttled = false;
     bool m_slowDownEnabled = true;
     double m_nextAllowedPaintTime = 0.0;
+    // Until this process clock time the loop draws whatever changed (see inputArrived).
+    double m_inputUntil = 0.0;
     ClockFunction m_clock;
 
     struct Private;

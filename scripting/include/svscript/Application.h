@@ -92,6 +92,11 @@ public slots:
     virtual FdoDatabase* CreateModelDb(NewModelConfig* config, const QString& modelUri);
     // Pauses the script while the application stays responsive.
     virtual void Sleep(double seconds);
+    // Pauses the script, the application responsive, until the active view has settled: its
+    // tiles loaded, its level of detail no longer changing and nothing else left to draw, so
+    // that its frames stay the same. False when maxSeconds (when above 0) ran out first or
+    // the view closed meanwhile.
+    virtual bool WaitForViewToSettle(double maxSeconds = 0);
     virtual bool OpenUrl(const QString& url);
     virtual void Exit();
     virtual bool IsRemoteAppAvailable(const QString& appName) const;

@@ -1,5 +1,7 @@
 #include "svvisual/GraphicsContext/AGizmo.h"
 
+#include <cstring>
+
 #include "Vesk/RenderList.h"
 #include "svvisual/GraphicsContext/FixedRenderList.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
@@ -128,9 +130,15 @@ void AGizmo::OnGeomChanged() {
     const ADevMatrix s = ADevMatrix::Scaling(m_size.x(), m_size.y(), m_size.z());
     const ADevMatrix r =
         ADevMatrix::Rotation(Vesk::vec3<float>(0.0f, 0.0f, 1.0f), m_rotateZ * 0.017453292f);
-    node->WorldMatrix()->SetMatrix(s * (r * t));
+    const ADevMatrix placed = s * (r * t);
+    // Hosts place their gizmos again on every tick: only a real move changes the picture.
+    const bool moved =
+        std::memcmp(placed.Data(), node->WorldMatrix()->Matrix().Data(), sizeof(float) * 16) != 0;
+    node->WorldMatrix()->SetMatrix(placed);
     // The node's box follows its new matrix when next asked for.
     node->SetFlags(vg::eNodeBoxValid, false);
+    if (moved && m_context)
+        m_context->SceneChanged();
 }
 
 // ---- AGizmo2D ----

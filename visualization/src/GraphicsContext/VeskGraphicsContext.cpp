@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <set>
 #include <thread>
@@ -53,6 +54,14 @@ double ContextProcessClock() {
 namespace {
 
 std::atomic<ContextTileRendererFactory> g_tileRendererFactory{nullptr};
+
+ADevMatrix MatrixOf(const AutoPtr<Vesk::Objects::SharedMatrix>& matrix) {
+    return matrix ? matrix->Matrix() : ADevMatrix::Identity();
+}
+
+bool SameMatrix(const ADevMatrix& a, const ADevMatrix& b) {
+    return std::memcmp(a.Data(), b.Data(), sizeof(float) * 16) == 0;
+}
 
 double PointBoxDistance2(const Vesk::vec3<float>& p, const SBox3& box) {
     double sum = 0.0;
@@ -127,7 +136,7 @@ void VeskGraphicsContext::Initialize(IContextWindow* window, const wchar_t* reso
     p.rasterizerState = new vd::ARasterizerState;
     p.device->BindRasterizerState(p.rasterizerState.Get());
 
-    p.lastFrameTime = p.clock();
+    p.lastFrameTime = p.frameClock();
 
     p.mainRenderer =
         std::make_shared<MainRenderer>(p.device, Vesk::vec4<float>(0.04f, 0.04f, 0.2f, 1.0f));
@@ -177,11 +186,13 @@ void VeskGraphicsContext::Render(bool offline, bool noPresent, vd::IRenderCamera
 }
 
 void VeskGraphicsContext::RenderLater() {
+    SceneChanged();
     if (d->windowHandle)
         d->windowHandle->RequestRepaint();
 }
 
 void VeskGraphicsContext::Resize(int width, int height) {
+    SceneChanged();
     UpdateDefaultTargets();
     if (d->camera)
         UpdateCameraProjection(d->camera->InternalCamera(), &d->viewProjection);
@@ -191,8 +202,10 @@ void VeskGraphicsContext::Resize(int width, int height) {
 
 void VeskGraphicsContext::enableRendering(bool enable) {
     d->renderingEnabled.store(enable);
-    if (enable)
+    if (enable) {
+        SceneChanged();
         return;
+    }
     // A frame that set its flag before seeing rendering disabled is allowed to finish.
     while (d->frameInProgress.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -214,6 +227,7 @@ void VeskGraphicsContext::RemoveRenderCallback(IGraphicsContextRenderCallback* c
 
 void VeskGraphicsContext::Clear() {
     Private& p = *d;
+    SceneChanged();
     if (p.objectManager && p.worldRenderList)
         for (unsigned i = 0; i < p.worldRenderList->Count(); ++i)
             p.objectManager->RemoveNode(p.worldRenderList->Node(i));
@@ -228,6 +242,7 @@ double VeskGraphicsContext::GetFPS() const {
 
 void VeskGraphicsContext::SetLodStrategyEnabled(bool enabled) {
     d->lodStrategyEnabled = enabled;
+    SceneChanged();
 }
 
 bool VeskGraphicsContext::GetLodStrategyEnabled() const {
@@ -236,6 +251,42 @@ bool VeskGraphicsContext::GetLodStrategyEnabled() const {
 
 ICamera* VeskGraphicsContext::Camera() {
     return d->camera.get();
+}
+
+// ---- frames on demand ----
+
+void VeskGraphicsContext::SceneChanged() {
+    d->changes.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool VeskGraphicsContext::NeedsFrame() const {
+    const Private& p = *d;
+    const Private::Shown& shown = p.shown;
+    if (!shown.valid || p.changes.load(std::memory_order_relaxed) != shown.changes ||
+        p.width != shown.width || p.height != shown.height)
+        return true;
+    if (p.objectManager && p.objectManager->PendingChanges() > 0)
+        return true;
+    if (p.camera) {
+        const vd::IRenderCamera* camera = p.camera->InternalCamera();
+        if (camera && (!SameMatrix(MatrixOf(camera->ViewMatrix()), shown.view) ||
+                       !SameMatrix(MatrixOf(camera->ProjectionMatrix()), shown.projection)))
+            return true;
+    }
+    return p.useTileCacheRenderer && p.tileCacheRenderer && p.sceneUpdatesEnabled &&
+           p.tileCacheRenderer->needsRepaint();
+}
+
+void VeskGraphicsContext::SetClockResting(bool resting) {
+    Private& p = *d;
+    if (!resting)
+        p.frameClock();
+    else if (p.restStart < 0.0)
+        p.restStart = p.clock();
+}
+
+bool VeskGraphicsContext::TilesPending() const {
+    return d->useTileCacheRenderer && d->tileCacheRenderer && d->tileCacheRenderer->tilesPending();
 }
 
 // ---- frame ----
@@ -264,10 +315,14 @@ void VeskGraphicsContext::RenderInternal(bool offline, bool noPresent, vd::IRend
     }
 
     AutoPtr<vd::IRenderCamera> cam(camera ? camera : p.camera->InternalCamera());
+    // What this frame shows is what NeedsFrame compares with later; a change made while the
+    // frame is drawn asks for the next one.
+    const bool toWindow = !offline && !noPresent && !camera;
+    const uint64_t changesSeen = p.changes.load(std::memory_order_relaxed);
     if (p.visOptions.lightFollowsCamera)
         UpdateLights(cam.Get());
 
-    const double time = p.clock();
+    const double time = p.frameClock();
     p.device->StartFrame(0);
     // A callback may add or remove callbacks: walk a copy.
     const std::vector<IGraphicsContextRenderCallback*> callbacks = p.renderCallbacks;
@@ -316,9 +371,17 @@ void VeskGraphicsContext::RenderInternal(bool offline, bool noPresent, vd::IRend
         // Each view presents its own window target: the device serves every view.
         if (!noPresent && p.windowColorTarget)
             p.windowColorTarget->Present();
+        if (toWindow) {
+            p.shown.valid = true;
+            p.shown.changes = changesSeen;
+            p.shown.width = p.width;
+            p.shown.height = p.height;
+            p.shown.view = MatrixOf(cam->ViewMatrix());
+            p.shown.projection = MatrixOf(cam->ProjectionMatrix());
+        }
         p.device->Caches().Tick(1.0f);
 
-        const double now = p.clock();
+        const double now = p.frameClock();
         const double dt = now - p.lastFrameTime;
         // Two readings of a coarse clock can be equal; the average keeps its value then.
         if (dt > 0.0)
@@ -457,6 +520,7 @@ vd::GraphicScheme* VeskGraphicsContext::GetSceneLighting() const {
 
 void VeskGraphicsContext::ChangeSkyType(SkyType type, const std::wstring& path) {
     Private& p = *d;
+    SceneChanged();
     std::shared_ptr<SkyRenderer> sky = p.mainRenderer ? p.mainRenderer->getSkyRenderer() : nullptr;
     if (!sky) {
         ORV_LOG_WARN(L"sky could not be set. MainRenderer or Skyrenderer are null.");
@@ -474,6 +538,7 @@ void VeskGraphicsContext::ChangeSkyType(SkyType type, const std::wstring& path) 
 }
 
 void VeskGraphicsContext::setClearColor(const Vesk::vec4<float>& color) {
+    SceneChanged();
     std::shared_ptr<SkyRenderer> sky =
         d->mainRenderer ? d->mainRenderer->getSkyRenderer() : nullptr;
     if (!sky) {
@@ -495,6 +560,7 @@ Vesk::vec4<float> VeskGraphicsContext::clearColor() const {
 
 bool VeskGraphicsContext::setVisOptions(VisOptions& o) {
     Private& p = *d;
+    SceneChanged();
     VeskGraphicsShare* share = VeskGraphicsShare::Instance();
     const bool valid = share ? share->ValidateVisOptions(o) : false;
     if (!share)
@@ -544,12 +610,14 @@ void VeskGraphicsContext::RemoveGizmo(AGizmo* gizmo) {
 void VeskGraphicsContext::AddGizmo(AGizmo3D* gizmo) {
     if (!gizmo || !d->gizmoRenderList || !d->gizmos.insert(gizmo).second)
         return;
+    SceneChanged();
     d->gizmoRenderList->Insert(gizmo->GetRenderNode());
 }
 
 void VeskGraphicsContext::AddGizmo(AGizmo2D* gizmo) {
     if (!gizmo || !d->overlayRenderList || !d->gizmos.insert(gizmo).second)
         return;
+    SceneChanged();
     // The gizmo shown last comes first.
     d->overlayRenderList->Insert(gizmo->GetRenderNode(), 0);
 }
@@ -557,6 +625,7 @@ void VeskGraphicsContext::AddGizmo(AGizmo2D* gizmo) {
 void VeskGraphicsContext::RemoveGizmo(AGizmo3D* gizmo) {
     if (!gizmo || d->gizmos.erase(gizmo) == 0)
         return;
+    SceneChanged();
     if (!d->gizmoRenderList || !d->gizmoRenderList->Remove(gizmo->GetRenderNode()))
         ORV_LOG_WARN(L"Attempted to remove a gizmo node that wasn't there.");
 }
@@ -564,6 +633,7 @@ void VeskGraphicsContext::RemoveGizmo(AGizmo3D* gizmo) {
 void VeskGraphicsContext::RemoveGizmo(AGizmo2D* gizmo) {
     if (!gizmo || d->gizmos.erase(gizmo) == 0)
         return;
+    SceneChanged();
     if (!d->overlayRenderList || !d->overlayRenderList->Remove(gizmo->GetRenderNode()))
         ORV_LOG_WARN(L"Attempted to remove a gizmo node that wasn't there.");
 }

@@ -77,6 +77,7 @@ void VeskGraphicsContext::debug_enableSceneUpdates(bool enable) {
     ORV_LOG_WARN(std::wstring(L"VeskGraphicsContext: TileCacheRenderer activities ") +
                  (enable ? L"enabled" : L"disabled"));
     d->sceneUpdatesEnabled = enable;
+    SceneChanged();
 }
 
 void VeskGraphicsContext::OnKeyPressed(int key, KeyboardModifier modifiers) {

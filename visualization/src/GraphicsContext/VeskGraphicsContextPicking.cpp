@@ -76,6 +76,7 @@ void VeskGraphicsContext::UnregisterGizmo(vg::ARenderNode* node) {
 }
 
 void VeskGraphicsContext::setHighlighting(const std::shared_ptr<IHighlighting>& highlighting) {
+    SceneChanged();
     std::shared_ptr<ObjectInfoManager> manager =
         d->tileCacheRenderer ? d->tileCacheRenderer->objectInfoManager() : nullptr;
     if (manager)
@@ -83,6 +84,7 @@ void VeskGraphicsContext::setHighlighting(const std::shared_ptr<IHighlighting>& 
 }
 
 void VeskGraphicsContext::setGizmoHighlighting(const ObjectInfo& object, const Color4B& color) {
+    SceneChanged();
     std::shared_ptr<ObjectInfoManager> manager =
         d->tileCacheRenderer ? d->tileCacheRenderer->objectInfoManager() : nullptr;
     if (manager)
@@ -90,6 +92,7 @@ void VeskGraphicsContext::setGizmoHighlighting(const ObjectInfo& object, const C
 }
 
 void VeskGraphicsContext::updateHighlighting(int64_t layer) {
+    SceneChanged();
     std::shared_ptr<ObjectInfoManager> manager =
         d->tileCacheRenderer ? d->tileCacheRenderer->objectInfoManager() : nullptr;
     if (manager)
@@ -97,6 +100,7 @@ void VeskGraphicsContext::updateHighlighting(int64_t layer) {
 }
 
 void VeskGraphicsContext::updateHighlighting(const std::map<ObjectInfo, Color4B>& changes) {
+    SceneChanged();
     std::shared_ptr<ObjectInfoManager> manager =
         d->tileCacheRenderer ? d->tileCacheRenderer->objectInfoManager() : nullptr;
     if (manager)
@@ -104,6 +108,7 @@ void VeskGraphicsContext::updateHighlighting(const std::map<ObjectInfo, Color4B>
 }
 
 void VeskGraphicsContext::clearHighlighting(int64_t layer) {
+    SceneChanged();
     std::shared_ptr<ObjectInfoManager> manager =
         d->tileCacheRenderer ? d->tileCacheRenderer->objectInfoManager() : nullptr;
     if (manager)

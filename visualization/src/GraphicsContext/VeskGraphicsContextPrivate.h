@@ -79,6 +79,30 @@ struct VeskGraphicsContext::Private {
     std::shared_ptr<ICaptureFrame> captureFrame;
     VisOptions visOptions;
     Clock clock = &ContextProcessClock;
+    // Counted up by every change of what the frames show; NeedsFrame compares it, the camera
+    // and the size with what the window's last frame saw (shown false until a frame reached the
+    // window).
+    std::atomic<uint64_t> changes{1};
+    struct Shown {
+        bool valid = false;
+        uint64_t changes = 0;
+        int width = 0, height = 0;
+        Vesk::Objects::ADevMatrix view, projection;
+    } shown;
+    // The frame clock leaves out the time the view rested (SetClockResting): restStart is the
+    // clock when the current rest began, negative while none runs.
+    double restedTime = 0.0;
+    double restStart = -1.0;
+    // The frame clock; a frame drawn now ends a rest.
+    double frameClock() {
+        const double now = clock();
+        if (restStart >= 0.0) {
+            if (now > restStart)
+                restedTime += now - restStart;
+            restStart = -1.0;
+        }
+        return now - restedTime;
+    }
 
     ~Private() {
         // The host owns its gizmos: the context only lets go of them and tells them it is gone,

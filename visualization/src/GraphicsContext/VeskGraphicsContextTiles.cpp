@@ -25,6 +25,7 @@ void VeskGraphicsContext::LoadTileCache(const std::shared_ptr<const TileSetInfo>
     Private& p = *d;
     if (!p.useTileCacheRenderer || !p.tileCacheRenderer || !tileSet)
         return;
+    SceneChanged();
     // Scene coordinates are relative to the tile set loaded last.
     for (int i = 0; i < 3; ++i)
         p.sceneOrigin[i] = tileSet->origin[i];
@@ -61,12 +62,14 @@ void VeskGraphicsContext::UnloadTileCache(const wchar_t* cacheFolder, const wcha
     auto it = p.tileCaches.find(key);
     if (it == p.tileCaches.end())
         return;
+    SceneChanged();
     p.tileCacheRenderer->removeTileSet(it->second);
     p.tileCaches.erase(it);
 }
 
 void VeskGraphicsContext::UnloadAllTileCaches() {
     Private& p = *d;
+    SceneChanged();
     if (p.tileCacheRenderer)
         for (const auto& entry : p.tileCaches)
             p.tileCacheRenderer->removeTileSet(entry.second);
@@ -101,17 +104,20 @@ void VeskGraphicsContext::tilesModified(const TileSetRegion* region,
     const bool wasEnabled = p.renderingEnabled.load();
     enableRendering(false);
     p.tileCacheRenderer->tilesModified(region, tiles, layers);
+    SceneChanged();
     enableRendering(wasEnabled);
 }
 
 void VeskGraphicsContext::modificationEnd() {
     if (d->useTileCacheRenderer && d->tileCacheRenderer)
         d->tileCacheRenderer->modificationEnd();
+    SceneChanged();
 }
 
 // Layers and editing belong to views with tile caches; elsewhere they do nothing.
 
 void VeskGraphicsContext::setLayerVisible(int64_t layer, bool visible) {
+    SceneChanged();
     if (d->tileCacheRenderer)
         d->tileCacheRenderer->setLayerVisible(layer, visible);
 }
@@ -121,6 +127,7 @@ bool VeskGraphicsContext::isLayerVisible(int64_t layer) {
 }
 
 void VeskGraphicsContext::setLayerLODEnabled(int64_t layer, bool enabled) {
+    SceneChanged();
     if (d->tileCacheRenderer)
         d->tileCacheRenderer->setLayerLODEnabled(layer, enabled);
 }
@@ -133,6 +140,7 @@ vg::GroupNode* VeskGraphicsContext::BeginEdit(const std::vector<ObjectInfo>& obj
     Private& p = *d;
     if (p.editNode || !p.tileCacheRenderer || !p.objectManager)
         return nullptr;
+    SceneChanged();
     AutoPtr<vg::ARenderList> list = p.tileCacheRenderer->beginEdit(objects);
     if (!list)
         list = new vg::ARenderList;
@@ -152,6 +160,7 @@ void VeskGraphicsContext::EndEdit() {
     Private& p = *d;
     if (!p.editNode)
         return;
+    SceneChanged();
     if (p.tileCacheRenderer)
         p.tileCacheRenderer->endEdit();
     if (p.objectManager)

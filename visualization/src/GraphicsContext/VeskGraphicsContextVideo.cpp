@@ -107,6 +107,8 @@ void VeskGraphicsContext::renderNextVideoFrame() {
 
 void VeskGraphicsContext::stopVideoExport() {
     Private& p = *d;
+    // The export's frames stepped the tile front at their own size.
+    SceneChanged();
     const bool wasActive = p.videoExportActive;
     p.videoColorTarget = nullptr;
     p.videoDepthTarget = nullptr;

@@ -33,6 +33,11 @@ public:
     virtual ~IContextTileRenderer();
     // The per-frame step (view, loading, level of detail, uploads); runs outside the draw lock.
     virtual void beginFrame(Vesk::Devices::IRenderCamera* camera) = 0;
+    // Whether another frame step may change what the view shows, with the camera where it is;
+    // while it is false the view may rest. A renderer that cannot tell says true.
+    virtual bool needsRepaint() const { return true; }
+    // Whether the last frame step asked for tiles that have not arrived yet.
+    virtual bool tilesPending() const { return false; }
     // The group of the sketch geometry, drawn with the gizmos.
     virtual Vesk::Graphics::GroupNode* getMarkupNode() = 0;
     // 1 instanced models, 2 other models, anything else the whole scene.

@@ -127,6 +127,21 @@ public:
     // The window's image rendered once with the camera (the view's camera when null).
     std::shared_ptr<IImage> screenShot(Vesk::Devices::IRenderCamera* camera);
 
+    // ---- frames on demand ----
+    // Whether a frame drawn now would show something the window's last frame did not: no frame
+    // reached the window yet, or since then the camera, the window's size or the scene changed
+    // (tile sets and tiles, highlighting, layers, options, sky, gizmos, edits, objects added or
+    // removed, RenderLater), or the tile cache renderer has work under way. Animated effects
+    // (water) alone do not count: they stand still while nothing else changes. GUI thread.
+    bool NeedsFrame() const;
+    // Whether the tile cache renderer still waits for tiles its last frame asked for (false
+    // without one).
+    bool TilesPending() const;
+    // A view that draws no frames while nothing changes rests the frame clock meanwhile: the
+    // time of the frames (the render callbacks', the animated effects') leaves out the rest,
+    // so that what animates goes on after it from where it stood. The next frame ends a rest.
+    void SetClockResting(bool resting);
+
     // ---- coordinates and ray queries ----
     void ScreenToScenePoint(float x, float y, float depth, Vec<3, float>& scene) const;
     void TileToScene(Vec<3, float>& scene, const Vec<3, double>& world) const;
@@ -216,6 +231,8 @@ protected:
     virtual void clearHighlighting(int64_t layer);
 
 private:
+    // Counts a change of what the frames show, for NeedsFrame; any thread.
+    void SceneChanged();
     void RegisterDebugCommands();
     void debug_enableSceneUpdates(bool enable);
     friend class AGizmo;

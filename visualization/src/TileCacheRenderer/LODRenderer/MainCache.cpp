@@ -410,6 +410,26 @@ void MainCache::forceClearRegion(int64_t tileSetID, const TileSetRegion* region)
     existenceChanged();
 }
 
+void MainCache::forgetRequestsOf(int64_t tileSetID) {
+    const auto others = [tileSetID](const std::shared_ptr<std::vector<TileID>>& list) {
+        if (!list)
+            return list;
+        // A new list: the published one may be shared by the copies of the state.
+        auto kept = std::make_shared<std::vector<TileID>>();
+        kept->reserve(list->size());
+        for (const TileID& tile : *list)
+            if (tile.tileSetID != tileSetID)
+                kept->push_back(tile);
+        return kept;
+    };
+    for (StateInfo* published :
+         {&statePipe->writerValue, &statePipe->transferValue, &statePipe->readerValue, &state}) {
+        published->requests = others(published->requests);
+        published->tilesInUse = others(published->tilesInUse);
+    }
+    nextRequest = 0;
+}
+
 void MainCache::tilesModified(int64_t tileSetID, const TileSetRegion* region) {
     tiles.forEach([&](const TileID& tile, const Loaded& loaded) {
         if (Matches(tile, tileSetID, region))

@@ -32,6 +32,9 @@ namespace {
 
 // The tile-set type of sketch (markup) tile sets; their tiles go to the markup scene.
 constexpr int32_t kMarkupTileSetType = 0x4000;
+// Frame steps in a row without a change after which the picture is taken to stand still: a
+// decision of one step (a split, a collapse) shows in the scene of the next.
+constexpr int kQuietStepsToRest = 2;
 
 } // namespace
 
@@ -128,6 +131,10 @@ void TileCacheRenderer::beginFrame(const vd::IRenderCamera& camera) {
     if (!updatesEnabled_)
         return;
     ++frameNumber_;
+    // Read before the step: a tile the loader brings in while the step runs asks for another.
+    const uint64_t existence = mainCache->existenceVersion();
+    const uint64_t residency = requestManager->boxVersion();
+    bool asked = false;
 
     if (!tileSets.empty()) {
         drawContext->ApplyCamera(&camera);
@@ -166,6 +173,9 @@ void TileCacheRenderer::beginFrame(const vd::IRenderCamera& camera) {
         try {
             if (!uploading)
                 requestManager->startNextUpload();
+            const std::shared_ptr<std::vector<TileID>>& requests =
+                requestManager->loadRequestList();
+            asked = requests && !requests->empty();
             requestManager->publishState();
         } catch (...) {
             requestManager->unlock();
@@ -176,12 +186,27 @@ void TileCacheRenderer::beginFrame(const vd::IRenderCamera& camera) {
         viewInfo = view;
     }
 
-    if (sceneManager->beginFrame())
+    const bool sceneChanged = sceneManager->beginFrame();
+    if (sceneChanged)
         invalidateIDBuffers();
+    const bool changed = sceneChanged || gpuCache->tileUploadInProgress() ||
+                         requestManager->boxVersion() != residency ||
+                         mainCache->existenceVersion() != existence;
+    quietSteps_ = changed ? 0 : std::min(quietSteps_ + 1, kQuietStepsToRest);
+    existenceSeen_ = existence;
+    tilesPending_ = asked;
 }
 
 bool TileCacheRenderer::needsRepaint() const {
-    return lodControl->needsRepaint();
+    std::lock_guard<std::mutex> frame(frameMutex);
+    // Tiles that the loader brought in or dropped since the last step change what the next
+    // one shows.
+    return quietSteps_ < kQuietStepsToRest || mainCache->existenceVersion() != existenceSeen_;
+}
+
+bool TileCacheRenderer::tilesPending() const {
+    std::lock_guard<std::mutex> frame(frameMutex);
+    return tilesPending_;
 }
 
 uint64_t TileCacheRenderer::frameNumber() const {
@@ -201,6 +226,7 @@ int64_t TileCacheRenderer::addTileSet(const std::shared_ptr<ITileSource>& source
     gpuCache->setTileSetRootSize(id, source->getRootTileSize());
     tileSets[id] = *info;
     visibleLayers.insert(id);
+    quietSteps_ = 0;
     invalidateIDBuffers();
     if (info->tileSetType == kMarkupTileSetType)
         sceneManager->addMarkupLayerId(id);
@@ -216,6 +242,8 @@ void TileCacheRenderer::removeTileSet(int64_t id) {
     // the set's pending requests from it after the clear, or find it gone halfway through a
     // load and keep the tile as empty, so that a set added again under the id stays blank.
     tileSourceManager->unregisterTileSource(id);
+    // Requests a frame published for the set before it went are not served from nowhere.
+    mainCache->forgetRequestsOf(id);
     requestManager->clearRegion(id, nullptr);
     if (wasRunning)
         requestManager->start();
@@ -223,6 +251,7 @@ void TileCacheRenderer::removeTileSet(int64_t id) {
     gpuCache->setTileSetRootSize(id, 0);
     visibleLayers.erase(id);
     tileSets.erase(id);
+    quietSteps_ = 0;
     sceneManager->removeMarkupLayerId(id);
     invalidateIDBuffers();
     sceneManager->clearDummyTiles();
@@ -230,6 +259,7 @@ void TileCacheRenderer::removeTileSet(int64_t id) {
 
 void TileCacheRenderer::setLayerVisible(int64_t id, bool visible) {
     std::lock_guard<std::mutex> frame(frameMutex);
+    quietSteps_ = 0;
     if (visible) {
         // Only registered tile sets know their root tile size.
         const auto it = tileSets.find(id);
@@ -251,6 +281,7 @@ bool TileCacheRenderer::isLayerVisible(int64_t id) const {
 
 void TileCacheRenderer::setLayerLODEnabled(int64_t id, bool enabled) {
     std::lock_guard<std::mutex> frame(frameMutex);
+    quietSteps_ = 0;
     lodControl->setLayerLODEnabled(id, enabled);
     gpuCache->setLayerLODEnabled(id, enabled);
 }
@@ -263,6 +294,7 @@ bool TileCacheRenderer::isLayerLODEnabled(int64_t id) const {
 void TileCacheRenderer::setLODQuality(double quality) {
     // The GPU cache changes the fade of resident materials, which a frame may be drawing.
     std::lock_guard<std::mutex> frame(frameMutex);
+    quietSteps_ = 0;
     lodControl->setLODQuality(quality);
     gpuCache->setLODQuality(quality);
 }
@@ -287,6 +319,7 @@ void TileCacheRenderer::modificationEnd() {
     requestManager->start();
     std::lock_guard<std::mutex> frame(frameMutex);
     updatesEnabled_ = true;
+    quietSteps_ = 0;
 }
 
 bool TileCacheRenderer::updatesEnabled() const {
@@ -302,6 +335,7 @@ void TileCacheRenderer::tilesModified(const TileSetRegion* region,
     std::lock_guard<std::mutex> frame(frameMutex);
     if (tileSets.empty())
         return;
+    quietSteps_ = 0;
     std::vector<int64_t> touched;
     for (const auto& entry : tileSets) {
         if (tileSetIDs && tileSetIDs->count(entry.first) == 0)

@@ -97,6 +97,10 @@ public:
     void forceGetRootTiles(int64_t tileSetID, std::vector<TileID>& out);
     // A null region stands for the whole tile set.
     void forceClearRegion(int64_t tileSetID, const TileSetRegion* region);
+    // Takes the tile set's tiles out of the states published to the loader and not yet served,
+    // for a tile set that goes: the loader would otherwise look for their source. With the
+    // loader stopped and the render thread outside its frame step.
+    void forgetRequestsOf(int64_t tileSetID);
     void tilesModified(int64_t tileSetID, const TileSetRegion* region);
     void clearOutdatedTiles();
     // Called by the modification manager on the loader thread, or with the loader stopped.

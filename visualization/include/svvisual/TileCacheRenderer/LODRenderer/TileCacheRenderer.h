@@ -73,7 +73,13 @@ public:
     // --- frame ---
     void beginFrame(const Vesk::Devices::IRenderCamera& camera);
     void beginFrame(Vesk::Devices::IRenderCamera* camera) override;
-    bool needsRepaint() const;
+    // True until a frame step has changed nothing (no scene change, no upload, no tile loaded
+    // or dropped meanwhile) twice in a row, and again once the caches, the tile sets, the
+    // layers or the quality change: a still camera then sees the same picture frame after
+    // frame.
+    bool needsRepaint() const override;
+    // The last frame step asked for tiles that are neither loaded nor known to be empty.
+    bool tilesPending() const override;
     uint64_t frameNumber() const;
 
     // --- tile sets and layers ---
@@ -175,6 +181,11 @@ private:
     bool frontSent = false;
     uint64_t sentFrontVersion = 0;
     uint64_t frameNumber_;
+    // For needsRepaint: frame steps in a row that changed nothing, the caches' existence
+    // count when the last step began, and whether that step asked for tiles. Under frameMutex.
+    int quietSteps_ = 0;
+    uint64_t existenceSeen_ = 0;
+    bool tilesPending_ = false;
     mutable std::mutex frameMutex;
     bool updatesEnabled_;
     bool displayTileUnderMouse;
