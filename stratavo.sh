@@ -34,7 +34,9 @@ configure_and_build() { # <build dir> <cmake args...>
 
 cmd_run() {
   setup
-  configure_and_build build/release -DCMAKE_BUILD_TYPE=Release -DSV_TESTS=OFF
+  # Compiled in batches as the test build is (see BUILD_COST_FLAGS below).
+  configure_and_build build/release -DCMAKE_BUILD_TYPE=Release -DSV_TESTS=OFF \
+    -DSV_UNITY_BUILD="${SV_UNITY_BUILD:-ON}"
   local bin=build/release/bin sample=build/release/sample/SampleCity.sqlite
   if [ ! -f "$sample" ]; then
     mkdir -p "$(dirname "$sample")"
@@ -85,6 +87,23 @@ CLANG_SANITIZED_FLAGS="-g1 -O1"
 # test sources under both sanitizers too (CI leaves them out to fit its time; see there).
 BUILD_COST_FLAGS="-DSV_UNITY_BUILD=${SV_UNITY_BUILD:-ON} -DSV_SANITIZE_ALL=${SV_SANITIZE_ALL:-OFF}"
 
+# The sanitizers name a frame's function, file and line through an outside program. Debian's
+# clang runtime starts /usr/bin/llvm-symbolizer-14, which comes with the package llvm-14, not
+# with clang: on a machine without it every report said "Failed to use and restart external
+# symbolizer!" and showed modules and offsets alone. The path is given explicitly, so that a
+# report names files and lines wherever this machine has a symbolizer. (GCC's ThreadSanitizer
+# runtime reads the debug information itself.)
+symbolizer_option() {
+  local name path
+  for name in llvm-symbolizer-14 llvm-symbolizer; do
+    if path=$(command -v "$name"); then
+      echo ":external_symbolizer_path=$path"
+      return
+    fi
+  done
+  echo "stratavo.sh: no llvm-symbolizer (package llvm-14): sanitizer reports show no files or lines" >&2
+}
+
 cmd_test() {
   setup
   configure_and_build build/test $CLANG_TEST_BUILD -DCMAKE_BUILD_TYPE=Debug \
@@ -96,9 +115,11 @@ cmd_test() {
   # checking itself stays on. Freed memory is held back 16 MB deep (the default, 256 MB, made
   # every test process and every fork of one carry that much more) and allocations remember 8
   # frames: a set of framework cases took 30 % less processor time.
-  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0:quarantine_size_mb=16:malloc_context_size=8}
+  local symbolizer
+  symbolizer=$(symbolizer_option)
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0:quarantine_size_mb=16:malloc_context_size=8$symbolizer}
   export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0}
-  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1$symbolizer}
   local rc=0 log=build/test/Testing/ctest-output.log results=build/test/Testing/gtest
   mkdir -p "$(dirname "$log")"
   rm -rf "$results"
