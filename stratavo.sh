@@ -4,6 +4,8 @@
 #   ./stratavo.sh test   set up, build the test configuration (sanitizers), run every test
 #   ./stratavo.sh tsan   set up, build the tests under ThreadSanitizer (build/tsan), run those
 #                        of the programs that start threads (CTest label "threads")
+#   ./stratavo.sh e2e    set up, build the test configuration, run the end-to-end road twice
+#                        (the second time on a fresh copy, which must give the same pictures)
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -104,11 +106,13 @@ symbolizer_option() {
   echo "stratavo.sh: no llvm-symbolizer (package llvm-14): sanitizer reports show no files or lines" >&2
 }
 
-cmd_test() {
-  setup
+build_tests() {
   configure_and_build build/test $CLANG_TEST_BUILD -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_FLAGS_DEBUG="$CLANG_SANITIZED_FLAGS" -DSV_SANITIZE=ON -DSV_TESTS=ON $BUILD_COST_FLAGS
-  phase "testing"
+}
+
+# The environment the sanitized test programs run in.
+export_test_environment() {
   export QT_QPA_PLATFORM=offscreen EGL_PLATFORM=surfaceless
   # The leak checker's walk of dynamic TLS reads stale blocks of libraries that were loaded
   # and unloaded (the GL drivers do), and its tracer then dies at exit on a good run; leak
@@ -120,6 +124,13 @@ cmd_test() {
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0:quarantine_size_mb=16:malloc_context_size=8$symbolizer}
   export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1$symbolizer}
+}
+
+cmd_test() {
+  setup
+  build_tests
+  phase "testing"
+  export_test_environment
   local rc=0 log=build/test/Testing/ctest-output.log results=build/test/Testing/gtest
   mkdir -p "$(dirname "$log")"
   rm -rf "$results"
@@ -150,6 +161,19 @@ slowest_tests() { # <ctest output> <folder of GoogleTest results>
        END { printf "%9.0f s  CTest'"'"'s sum of the times of its %d tests\n", sum, n }' "$1"
 }
 
+# The end-to-end road with its second run on a fresh copy, which must give the same pictures:
+# it doubles the road's time, more than CI's budget for the tests can spare (see the README).
+cmd_e2e() {
+  setup
+  build_tests
+  phase "running the end-to-end road twice"
+  export_test_environment
+  local rc=0
+  ROAD_SECOND_RUN=1 ctest --test-dir build/test --output-on-failure -L e2e "$@" || rc=$?
+  phase_end "end-to-end road"
+  return $rc
+}
+
 cmd_tsan() {
   setup
   configure_and_build build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$SANITIZED_FLAGS" \
@@ -168,5 +192,6 @@ case "${1:-}" in
   run) shift; cmd_run "$@" ;;
   test) shift; cmd_test "$@" ;;
   tsan) shift; cmd_tsan "$@" ;;
-  *) echo "usage: $0 run|test|tsan" >&2; exit 2 ;;
+  e2e) shift; cmd_e2e "$@" ;;
+  *) echo "usage: $0 run|test|tsan|e2e" >&2; exit 2 ;;
 esac
