@@ -4,6 +4,8 @@
 #   ./stratavo.sh test   set up, build the test configuration (sanitizers), run every test
 #   ./stratavo.sh tsan   set up, build the tests under ThreadSanitizer (build/tsan), run those
 #                        of the programs that start threads (CTest label "threads")
+#   ./stratavo.sh e2e    set up, build the test configuration, run the end-to-end road twice
+#                        (the second time on a fresh copy, which must give the same pictures)
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -34,7 +36,9 @@ configure_and_build() { # <build dir> <cmake args...>
 
 cmd_run() {
   setup
-  configure_and_build build/release -DCMAKE_BUILD_TYPE=Release -DSV_TESTS=OFF
+  # Compiled in batches as the test build is (see BUILD_COST_FLAGS below).
+  configure_and_build build/release -DCMAKE_BUILD_TYPE=Release -DSV_TESTS=OFF \
+    -DSV_UNITY_BUILD="${SV_UNITY_BUILD:-ON}"
   local bin=build/release/bin sample=build/release/sample/SampleCity.sqlite
   if [ ! -f "$sample" ]; then
     mkdir -p "$(dirname "$sample")"
@@ -85,20 +89,48 @@ CLANG_SANITIZED_FLAGS="-g1 -O1"
 # test sources under both sanitizers too (CI leaves them out to fit its time; see there).
 BUILD_COST_FLAGS="-DSV_UNITY_BUILD=${SV_UNITY_BUILD:-ON} -DSV_SANITIZE_ALL=${SV_SANITIZE_ALL:-OFF}"
 
-cmd_test() {
-  setup
+# The sanitizers name a frame's function, file and line through an outside program. Debian's
+# clang runtime starts /usr/bin/llvm-symbolizer-14, which comes with the package llvm-14, not
+# with clang: on a machine without it every report said "Failed to use and restart external
+# symbolizer!" and showed modules and offsets alone. The path is given explicitly, so that a
+# report names files and lines wherever this machine has a symbolizer. (GCC's ThreadSanitizer
+# runtime reads the debug information itself.)
+symbolizer_option() {
+  local name path
+  for name in llvm-symbolizer-14 llvm-symbolizer; do
+    if path=$(command -v "$name"); then
+      echo ":external_symbolizer_path=$path"
+      return
+    fi
+  done
+  echo "stratavo.sh: no llvm-symbolizer (package llvm-14): sanitizer reports show no files or lines" >&2
+}
+
+build_tests() {
   configure_and_build build/test $CLANG_TEST_BUILD -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_FLAGS_DEBUG="$CLANG_SANITIZED_FLAGS" -DSV_SANITIZE=ON -DSV_TESTS=ON $BUILD_COST_FLAGS
-  phase "testing"
+}
+
+# The environment the sanitized test programs run in.
+export_test_environment() {
   export QT_QPA_PLATFORM=offscreen EGL_PLATFORM=surfaceless
   # The leak checker's walk of dynamic TLS reads stale blocks of libraries that were loaded
   # and unloaded (the GL drivers do), and its tracer then dies at exit on a good run; leak
   # checking itself stays on. Freed memory is held back 16 MB deep (the default, 256 MB, made
   # every test process and every fork of one carry that much more) and allocations remember 8
   # frames: a set of framework cases took 30 % less processor time.
-  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0:quarantine_size_mb=16:malloc_context_size=8}
+  local symbolizer
+  symbolizer=$(symbolizer_option)
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0:quarantine_size_mb=16:malloc_context_size=8$symbolizer}
   export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0}
-  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1$symbolizer}
+}
+
+cmd_test() {
+  setup
+  build_tests
+  phase "testing"
+  export_test_environment
   local rc=0 log=build/test/Testing/ctest-output.log results=build/test/Testing/gtest
   mkdir -p "$(dirname "$log")"
   rm -rf "$results"
@@ -129,6 +161,19 @@ slowest_tests() { # <ctest output> <folder of GoogleTest results>
        END { printf "%9.0f s  CTest'"'"'s sum of the times of its %d tests\n", sum, n }' "$1"
 }
 
+# The end-to-end road with its second run on a fresh copy, which must give the same pictures:
+# it doubles the road's time, more than CI's budget for the tests can spare (see the README).
+cmd_e2e() {
+  setup
+  build_tests
+  phase "running the end-to-end road twice"
+  export_test_environment
+  local rc=0
+  ROAD_SECOND_RUN=1 ctest --test-dir build/test --output-on-failure -L e2e "$@" || rc=$?
+  phase_end "end-to-end road"
+  return $rc
+}
+
 cmd_tsan() {
   setup
   configure_and_build build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$SANITIZED_FLAGS" \
@@ -147,5 +192,6 @@ case "${1:-}" in
   run) shift; cmd_run "$@" ;;
   test) shift; cmd_test "$@" ;;
   tsan) shift; cmd_tsan "$@" ;;
-  *) echo "usage: $0 run|test|tsan" >&2; exit 2 ;;
+  e2e) shift; cmd_e2e "$@" ;;
+  *) echo "usage: $0 run|test|tsan|e2e" >&2; exit 2 ;;
 esac

@@ -8,6 +8,9 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git clang-format lld
   # the test builds' compiler and its sanitizer runtimes (the release build uses GCC)
   clang libclang-rt-14-dev
+  # the sanitizers' symbolizer (/usr/bin/llvm-symbolizer-14, which clang's runtime starts to name
+  # the files and lines of a report's frames; clang itself does not bring it)
+  llvm-14
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3
   # core runtime

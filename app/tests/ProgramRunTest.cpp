@@ -183,8 +183,9 @@ Looks Classify(QRgb pixel, QRgb sky) {
     return Looks::Built;
 }
 
-// `./stratavo.sh run` without a display: the shipped script opens a copy of the tiled sample
-// city, generates its tile cache and writes the view's picture, and the program ends with 0.
+// `./stratavo.sh run` without a display: the shipped script opens a copy of the sample city
+// (without tiles, as that command makes it), generates its tile cache and writes the view's
+// picture, and the program ends with 0.
 // The view looks straight down on the whole town, so the terrain's extent (from the model)
 // maps linearly onto the part of the picture that is not sky; at the places the model gives,
 // the picture shows the pond and the river, the streets, the buildings and the open ground.
@@ -192,8 +193,8 @@ TEST(ProgramRun, TheShippedScriptPicturesTheSampleCity) {
     namespace fs = std::filesystem;
     svtest::TempDir dir("stratavo-sample-run");
     const std::string model = dir.sub("SampleCity.sqlite");
-    fs::copy_file(std::string(SV_TILED_SAMPLE) + "/sample.svdb", model);
-    fs::copy(std::string(SV_TILED_SAMPLE) + "/sample.files", dir.sub("SampleCity.files"),
+    fs::copy_file(std::string(SV_UNTILED_SAMPLE) + "/SampleCity.sqlite", model);
+    fs::copy(std::string(SV_UNTILED_SAMPLE) + "/SampleCity.files", dir.sub("SampleCity.files"),
              fs::copy_options::recursive);
     const std::string picture = dir.sub("SampleCity.png");
     const ProgramResult run =

@@ -197,6 +197,13 @@ def write_raster(path, extent, target_cs, kind, prj=None):
                 [src, path])
 
 
+def central(extent, fraction):
+    """The box of the given fraction of the extent's width and height around its middle."""
+    x0, y0, x1, y1 = extent
+    dx, dy = (x1 - x0) * (1 - fraction) / 2, (y1 - y0) * (1 - fraction) / 2
+    return (x0 + dx, y0 + dy, x1 - dx, y1 - dy)
+
+
 def split(extent, parts):
     """The extent cut into `parts` vertical strips (left to right)."""
     x0, y0, x1, y1 = extent
@@ -280,12 +287,15 @@ def berlin(root, placeholders):
 def vancouver(root):
     cs, extent = MODELS["Vancouver"]
     base = os.path.join(root, "VanCity")
-    g = Grid(extent, 6, 5)
+    # The features lie in the middle of the model: spread over the whole of it, they made the
+    # generation of the model's tiles cost twice as much, for the same kinds of features.
+    near = central(extent, 0.25)
+    g = Grid(near, 6, 5)
     layers = Layers(cs, VANCOUVER_CS)
     layers.add(os.path.join(base, "10-metre_contour_lines.shp"),
                [(g.line(i, j), {"ELEVATION": 10.0 * ((k * 7) % 13)}) for k, i, j in g.cells()])
     districts = ["Westend", "Downtown", "Fairview", "Kits", "MountPleasant", "Strathcona"]
-    for d, (name, part) in enumerate(zip(districts, split(extent, 6))):
+    for d, (name, part) in enumerate(zip(districts, split(near, 6))):
         cells = Grid(part, 2, 5)
         layers.add(os.path.join(base, "footprints", name + ".shp"),
                    [(cells.square(i, j), {
@@ -294,7 +304,7 @@ def vancouver(root):
                        "MED_SLOPE": 5.0 * (n % 4), "Code": "C%d" % (n % 3)})
                     for n, i, j in cells.cells()])
     codes = ["WES", "CBD", "KIT", "FAI", "MPL", "STR", "GRA", "RIL"]
-    areas = Grid(extent, 4, 2, 0.05)
+    areas = Grid(near, 4, 2, 0.05)
     layers.add(os.path.join(base, "gis", "shp", "Local Areas_region.shp"),
                [(areas.square(i, j, 0.9), {"CODE": codes[k], "NAME": "Area " + codes[k]})
                 for k, i, j in areas.cells()])
@@ -315,12 +325,13 @@ def boston(root):
     base = os.path.join(root, "Boston")
     write_raster(os.path.join(base, "Terrain", "terrain-utm.tif"), extent, BOSTON_TERRAIN_CS,
                  "tif")
-    # Laid out in the vector files' own system, a quarter wider than the filter's box on each
-    # side, so that some features of each layer lie outside it.
+    # Laid out in the vector files' own system, in a square of 1.5 km over the filter box's
+    # south-western corner, so that some features of each layer lie outside it. Spread over
+    # the whole model (its tiles are 125 m), the same features made its generation cost five
+    # times as much.
     x0, y0, x1, y1 = BOSTON_FILTER
-    wide = (x0 - (x1 - x0) * 0.25, y0 - (y1 - y0) * 0.25, x1 + (x1 - x0) * 0.25,
-            y1 + (y1 - y0) * 0.25)
-    g = Grid(wide, 6, 5, 0.0)
+    near = (x0 - 500.0, y0 - 500.0, x0 + 1000.0, y0 + 1000.0)
+    g = Grid(near, 6, 5, 0.0)
     layers = Layers(BOSTON_VECTOR_CS, BOSTON_VECTOR_CS)
     layers.add(os.path.join(base, "WaterAreas", "HYDRO25K_POLY.shp"),
                [(g.square(i, j, 0.5), {"NAME": "Pond %d" % k}) for k, i, j in g.cells()])

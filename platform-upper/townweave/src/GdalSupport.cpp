@@ -6,6 +6,7 @@
 #include <cpl_error.h>
 #include <list>
 #include <mutex>
+#include <ogr_srs_api.h>
 #include <utility>
 
 #include "svcore/images/IImage.h"
@@ -68,7 +69,20 @@ private:
     std::list<std::pair<std::string, GDALDatasetH>> m_idle;
 };
 
+// Makes GDAL's PROJ context of the calling thread, which GDAL keeps in a thread-local holder of
+// its own and asks for whenever a coordinate system goes, a dataset's on its closing included.
+void MakeGdalThreadContext() {
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    OSRImportFromEPSG(srs, 4326);
+    OSRDestroySpatialReference(srs);
+}
+
 OpenFiles& ThreadFiles() {
+    // Thread-local objects end in the reverse order of their making, so GDAL's holder is made
+    // before the cache: when the thread ends, the kept datasets are closed while the holder still
+    // exists. The other way round, closing them made GDAL a new context that nothing freed.
+    thread_local const bool gdalContextFirst = (MakeGdalThreadContext(), true);
+    (void)gdalContextFirst;
     thread_local OpenFiles files;
     return files;
 }

@@ -1,6 +1,10 @@
 // Terrain: grid and TIN surfaces clipped to regions, the heights instances stand on (from the
 // ground hierarchy of a tile or from the model), and terrain textures draped over it.
 
+#if defined(__SANITIZE_ADDRESS__) || defined(SV_ASAN_RUNTIME)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -114,8 +118,9 @@ TEST(TerrainTest, QuadrantsShareTheTerrainOutWithoutGapOrOverlap) {
     EXPECT_NEAR(total, kSide * kSide, 1e-6);
 }
 
-// Terrain files stay open from one run to the next on a thread; a file written anew in
-// between, at once or after a while, and with the same size, gives its new heights.
+// Terrain files stay open from one run to the next on a thread, and close with it; a file
+// written anew in between, at once or after a while, and with the same size, gives its new
+// heights.
 TEST(TerrainTest, AGridWrittenAnewBetweenRunsGivesItsNewHeights) {
     TownModel town;
     std::string file;
@@ -134,6 +139,14 @@ TEST(TerrainTest, AGridWrittenAnewBetweenRunsGivesItsNewHeights) {
                     << (c == 41 ? "\n" : "");
     };
     write(1.0);
+    // The grid's own coordinate system, the model's: the dataset keeps it while it is open.
+    std::ofstream(file.substr(0, file.size() - 4) + ".prj")
+        << "PROJCS[\"WGS_1984_UTM_Zone_32N\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\","
+           "SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],"
+           "UNIT[\"Degree\",0.0174532925199433]],PROJECTION[\"Transverse_Mercator\"],"
+           "PARAMETER[\"False_Easting\",500000.0],PARAMETER[\"False_Northing\",0.0],"
+           "PARAMETER[\"Central_Meridian\",9.0],PARAMETER[\"Scale_Factor\",0.9996],"
+           "PARAMETER[\"Latitude_Of_Origin\",0.0],UNIT[\"Meter\",1.0]]";
     const Box2d region(Vec2d(kX0 + 50, kY0 + 50), Vec2d(kX0 + 250, kY0 + 150));
     // The highest and lowest vertex heights above the plane.
     auto above = [&]() {
@@ -156,6 +169,13 @@ TEST(TerrainTest, AGridWrittenAnewBetweenRunsGivesItsNewHeights) {
         return std::abs(range.first - expected) < 1e-4 && std::abs(range.second - expected) < 1e-4;
     };
     settle();
+    // A worker whose first use of GDAL is a kept file, as a generation thread's often is: when
+    // it ends, the file goes with nothing of it left behind (its coordinate system once made
+    // GDAL a new PROJ context at the thread's end, which nothing freed).
+    std::thread([&] { EXPECT_TRUE(near(above(), 1.0)); }).join();
+#if defined(__SANITIZE_ADDRESS__) || defined(SV_ASAN_RUNTIME)
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
     EXPECT_TRUE(near(above(), 1.0));
     EXPECT_TRUE(near(above(), 1.0)); // from the file kept open
     const auto before = std::filesystem::file_size(file);
