@@ -156,7 +156,7 @@ TEST(GraphicsShareTest, PublishedOnlyWithADeviceAndSharedByLaterContexts) {
         failed.Initialize(&window, Resources(), 1.0, false);
         ADD_FAILURE() << "no exception";
     } catch (const orv::wexception& e) {
-        EXPECT_EQ(std::wstring(e.message()), L"Failed to initialize DX10 Device");
+        EXPECT_EQ(std::wstring(e.message()), L"Failed to initialize the OpenGL 4.5 device (EGL)");
     }
     EXPECT_FALSE(VeskGraphicsShare::Initialized());
     EXPECT_EQ(failed.Device(), nullptr);

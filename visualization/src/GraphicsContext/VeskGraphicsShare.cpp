@@ -64,8 +64,8 @@ void VeskGraphicsShare::Initialize(void* window, const std::wstring& resourceFol
         // The graphics layer says why (the EGL error and what failed); a creator a test put in
         // its place has no such reason.
         const std::wstring reason = ownCreator ? vd::Sys::LastError() : std::wstring();
-        throw wexception(reason.empty() ? std::wstring(L"Failed to initialize DX10 Device")
-                                        : L"Failed to initialize DX10 Device: " + reason);
+        const std::wstring failed = L"Failed to initialize the OpenGL 4.5 device (EGL)";
+        throw wexception(reason.empty() ? failed : failed + L": " + reason);
     }
 
     {
