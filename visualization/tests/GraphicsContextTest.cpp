@@ -163,10 +163,14 @@ TEST(GraphicsShareTest, PublishedOnlyWithADeviceAndSharedByLaterContexts) {
 
     VeskGraphicsShare::SetDeviceCreator(nullptr);
     visualtest::RestoreShaderPaths();
+    // The share's start-up gives the graphics layer its DDS codec (cube-map skies are DDS
+    // files), whoever ran before.
+    Vesk::Devices::Sys::DdsCodec(nullptr);
     VeskGraphicsContext first, second;
     first.Initialize(&window, Resources(), 1.0, false);
     ASSERT_TRUE(VeskGraphicsShare::Initialized());
     ASSERT_NE(first.Device(), nullptr);
+    EXPECT_NE(Vesk::Devices::Sys::DdsCodec(), nullptr);
     second.Initialize(&window, Resources(), 1.0, false);
     EXPECT_EQ(second.Device(), first.Device());
     EXPECT_EQ(second.effectManager(), first.effectManager());
