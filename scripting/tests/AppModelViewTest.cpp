@@ -444,7 +444,7 @@ TEST(AppModelView, ScriptsReachTheActiveDocumentItsModelAndItsView) {
             const std::shared_ptr<void> restore(
                 nullptr, [](void*) { orv::VeskView::SetVideoExportEntry(nullptr); });
             svtest::LogCapture log;
-            EXPECT_EQ(s.Eval(QStringLiteral("ft.RecordSequence(1); ft.LoadSequence('%1', true)")
+            EXPECT_EQ(s.Eval(QStringLiteral("(ft.RecordSequence(1), ft.LoadSequence('%1', true))")
                                  .arg(Q(three))),
                       "true");
             QApplication::processEvents();
