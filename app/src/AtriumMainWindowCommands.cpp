@@ -30,7 +30,6 @@
 #include "svframework/Utils/SettingUtil.h"
 #include "svframework/Widgets/SettingPage.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
-#include "svvisual/VisualizationUtils/VeskDdsCodec.h"
 #include "svvisual/VisualizationUtils/VeskImageUtil.h"
 
 namespace model_commands {
@@ -168,9 +167,6 @@ void AtriumMainWindow::ShowCubeMapEditor() {
     if (!gc || !gc->Device())
         return;
     const QString path = QDir(skies).filePath(fileName);
-    // The graphics layer writes DDS files through a codec it is given; nothing else in the
-    // program gives it one.
-    orv::VeskDdsCodec::Install();
     if (!orv::VeskImageUtil::createAndStoreCubeMapAsDDS(planes, gc->Device(), path.toStdWString(),
                                                         true))
         return;

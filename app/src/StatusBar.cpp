@@ -52,22 +52,30 @@ void StatusBar::CreateLabels() {
 void StatusBar::SetShown(bool shown) {
     if (shown && !m_shown) {
         AddChildNode(m_coordinates->GetRenderNode());
+        // Switched on while the bar was hidden, the label is attached already.
         if (m_fpsShown)
-            AddChildNode(m_fps->GetRenderNode());
+            AttachFps(true);
         m_shown = true;
     } else if (!shown && m_shown) {
         RemoveChildNode(m_coordinates->GetRenderNode());
-        RemoveChildNode(m_fps->GetRenderNode());
+        AttachFps(false);
         m_shown = false;
     }
 }
 
 void StatusBar::ToggleFps() {
     m_fpsShown = !m_fpsShown;
-    if (m_fpsShown)
+    AttachFps(m_fpsShown);
+}
+
+void StatusBar::AttachFps(bool attached) {
+    if (attached == m_fpsAttached)
+        return;
+    if (attached)
         AddChildNode(m_fps->GetRenderNode());
     else
         RemoveChildNode(m_fps->GetRenderNode());
+    m_fpsAttached = attached;
 }
 
 double StatusBar::FrameRate() const {

@@ -34,6 +34,8 @@ protected:
 
 private:
     void CreateLabels();
+    // Attaches or detaches the frame-rate label, each only once.
+    void AttachFps(bool attached);
 
     AtriumView* m_view;
     std::unique_ptr<orv::LabelGizmo> m_coordinates;
@@ -42,4 +44,5 @@ private:
     float m_smoothedFps = 0.0f;
     bool m_shown = true;
     bool m_fpsShown = false;
+    bool m_fpsAttached = false;
 };

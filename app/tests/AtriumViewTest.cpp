@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -342,14 +343,27 @@ TEST(AtriumView, ToolsActionsAndTheInViewGizmos) {
 // ---------------------------------------------------------------------------------------------
 // Tool strip, status bar and full-screen strip
 
-// The status bar with a frame rate the test sets.
+// The status bar with a frame rate the test sets; counts the labels attached again while they
+// were attached (from the first detach on: the constructor's attach is the base class's own).
 class RateBar : public StatusBar {
 public:
     using StatusBar::StatusBar;
     double rate = 0.0;
+    int attachedAgain = 0;
 
 protected:
     double FrameRate() const override { return rate; }
+    void AddChildNode(Vesk::Graphics::ARenderNode* node) override {
+        attachedAgain += !m_attached.insert(node).second;
+        StatusBar::AddChildNode(node);
+    }
+    void RemoveChildNode(Vesk::Graphics::ARenderNode* node) override {
+        m_attached.erase(node);
+        StatusBar::RemoveChildNode(node);
+    }
+
+private:
+    std::set<Vesk::Graphics::ARenderNode*> m_attached;
 };
 
 // The three numbers of a coordinate label.
@@ -567,6 +581,7 @@ TEST(AtriumViewStrips, ToolStripStatusBarAndFullScreenStrip) {
         EXPECT_EQ(rates.FpsLabel()->Text(), L"59 fps");
         rates.SetShown(true);
         EXPECT_EQ(children(), 2u);
+        EXPECT_EQ(rates.attachedAgain, 0);
     });
 }
 

@@ -364,6 +364,22 @@ bool OrvApplication::LoadSettings() {
     return true;
 }
 
+void OrvApplication::OpenDefaultSettings() {
+    if (m_systemSettings && m_userSettings)
+        return;
+    const QString organisation = GetOrganizationName();
+    const QString application = GetName();
+    ORV_LOG_ERROR("The application settings were not loaded; starting with the default "
+                  "settings under '"
+                  << organisation.toStdWString() << "/" << application.toStdWString() << "'.");
+    if (!m_systemSettings)
+        m_systemSettings = new QSettings(QSettings::IniFormat, QSettings::SystemScope, organisation,
+                                         application, this);
+    if (!m_userSettings)
+        m_userSettings = new QSettings(QSettings::IniFormat, QSettings::UserScope, organisation,
+                                       application, this);
+}
+
 int OrvApplication::ShowSettingsLoadFailure() {
     UiPrompt::Message box;
     box.icon = UiPrompt::Icon::Critical;
@@ -444,6 +460,7 @@ bool OrvApplication::initialize() {
     QCoreApplication::setApplicationVersion(GetVersion());
     QCoreApplication::setOrganizationName(GetOrganizationName());
     QCoreApplication::setOrganizationDomain(GetOrganizationDomain());
+    OpenDefaultSettings();
 
     const QString dictionaries = ProgramFolder() + "/CSDictionaries";
     if (File::IsDir(dictionaries.toStdWString()) && !std::getenv("TUTELA_DICTIONARY_PATH"))

@@ -1,7 +1,11 @@
 #include "svframework/VeskView.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
+#include <deque>
+#include <utility>
 #include <vector>
 
 #include <QCloseEvent>
@@ -187,6 +191,10 @@ struct VeskView::Private {
     IKeyEventHandler* canvasKeys = nullptr;
     bool painting = false;
     bool repaintPending = false;
+    // The sequences of the export requests on their way through the event queue, with their
+    // serials, oldest first: a story loaded meanwhile frees them, and a new sequence may take a
+    // freed address.
+    std::deque<std::pair<const Orbitra::Sequence*, std::uint64_t>> queuedExports;
     Window window;
     Callback callback;
 };
@@ -648,7 +656,28 @@ void VeskView::SetBookmarkImportEntry(BookmarkImportEntry entry,
 }
 
 void VeskView::doVideoExport(Orbitra::Sequence* sequence) {
+    // Without the storyboard's observer the signal reaches no slot (see PostInitialize).
+    if (sequence && d->observer)
+        d->queuedExports.emplace_back(sequence, sequence->Serial());
     emit videoExportSignal(sequence);
+}
+
+bool VeskView::takeQueuedExport(const Orbitra::Sequence* sequence) {
+    bool queued = false;
+    std::uint64_t serial = 0;
+    const auto it = std::find_if(d->queuedExports.begin(), d->queuedExports.end(),
+                                 [sequence](const auto& entry) { return entry.first == sequence; });
+    if (it != d->queuedExports.end()) {
+        queued = true;
+        serial = it->second;
+        d->queuedExports.erase(it);
+    }
+    // Only an address found in the current story may be read.
+    Orbitra::Storyboard* storyboard = d->navigation ? d->navigation->getStoryBoard() : nullptr;
+    const Orbitra::Story* story = storyboard ? storyboard->FirstStory() : nullptr;
+    if (!story || story->IndexOf(sequence) < 0)
+        return false;
+    return !queued || sequence->Serial() == serial;
 }
 
 void VeskView::doBookmarkImport() {
@@ -656,6 +685,10 @@ void VeskView::doBookmarkImport() {
 }
 
 void VeskView::videoExportSlot(Orbitra::Sequence* sequence) {
+    if (sequence && !takeQueuedExport(sequence)) {
+        ORV_LOG_WARN(L"VeskView: the sequence to export was removed before the export started");
+        return;
+    }
     if (VideoEntry())
         VideoEntry()(this, sequence);
     else

@@ -30,14 +30,15 @@ void VeskViewStoryboardObserver::OnCommand(int code) {
     if (!m_view)
         return;
     if (code == kExportStoryCommand)
-        emit m_view->videoExportSignal(nullptr);
+        m_view->doVideoExport(nullptr);
     else if (code == kImportBookmarksCommand)
         emit m_view->bookmarkImportSignal();
 }
 
 void VeskViewStoryboardObserver::OnSequenceExportRequested(Orbitra::Sequence* sequence) {
+    // Through the view's request, which keeps the sequence's identity for the queued slot.
     if (m_view)
-        emit m_view->videoExportSignal(sequence);
+        m_view->doVideoExport(sequence);
 }
 
 } // namespace orv

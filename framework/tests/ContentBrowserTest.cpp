@@ -678,7 +678,7 @@ TEST(ContentBrowserCommands, NewStylesColoursAndModels) {
         prompt->answerFile(Kind::OpenFile, {L"/models/tower.sff"});
         browser.newModel();
         ASSERT_EQ(lib.contents(L"A:Inner").size(), 2u);
-        const auto* model = dynamic_cast<const orv::InstancedModel*>(
+        const auto* model = dynamic_cast<const orv::InstancedModelContent*>(
             lib.manager->getContent(L"A:Inner:InstancedModel"));
         ASSERT_NE(model, nullptr);
         EXPECT_EQ(model->modelFile, L"/models/tower.sff");

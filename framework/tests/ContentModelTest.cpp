@@ -83,7 +83,7 @@ public:
         std::unique_ptr<Content> c = Content::Create(type, id, name);
         if (auto* material = dynamic_cast<orv::Material*>(c.get()))
             material->colorOrTexture = file;
-        if (auto* model = dynamic_cast<orv::InstancedModel*>(c.get()))
+        if (auto* model = dynamic_cast<orv::InstancedModelContent*>(c.get()))
             model->modelFile = file;
         if (favorite)
             c->properties[L"favorite"] = L"";

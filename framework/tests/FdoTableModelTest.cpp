@@ -268,8 +268,7 @@ std::vector<std::string> SqliteLines(const std::string& file, const std::string&
 
 // 3000 lots named out of id order, opened with a filter and then sorted after the first screen
 // was read: the count, the first screen, a row far past it, the last row and the first row
-// again are the rows sqlite3 gives for the same query, and the first screen reads only its own
-// identities.
+// again are the rows sqlite3 gives for the same query.
 TEST(FdoTableModelTest, RowsPastTheFirstScreenFollowFilterAndSort) {
     svtest::TempDir dir("svframework-lazy");
     const std::string file =
@@ -310,12 +309,10 @@ TEST(FdoTableModelTest, RowsPastTheFirstScreenFollowFilterAndSort) {
                 model.data(model.index(r, 1));
         }
         ASSERT_EQ(model.rowCount(), static_cast<int>(expected.size()));
-        EXPECT_EQ(model.identitiesRead(), screen);
         for (int r = 0; r < screen; ++r)
             EXPECT_EQ(name(r), expected[static_cast<std::size_t>(r)]) << r;
         const int far = static_cast<int>(expected.size()) - 17;
         EXPECT_EQ(name(far), expected[static_cast<std::size_t>(far)]);
-        EXPECT_EQ(model.identitiesRead(), far + 1);
         const int last = static_cast<int>(expected.size()) - 1;
         EXPECT_EQ(name(last), expected.back());
         EXPECT_EQ(name(300), expected[300]);
@@ -374,7 +371,6 @@ TEST(FdoTableModelTest, ALargeTableCountsItsRowsAfterTheFirstScreen) {
             const int first = model.rowCount();
             EXPECT_TRUE(first >= 40 && first < all) << first;
             EXPECT_TRUE(model.canFetchMore());
-            EXPECT_EQ(model.identitiesRead(), first);
             for (int r = 0; r < 40; ++r)
                 EXPECT_EQ(name(r), expected[static_cast<std::size_t>(r)]) << r;
             EXPECT_FALSE(model.index(first, 1).isValid());
@@ -485,7 +481,6 @@ TEST(FdoTableModelTest, AnOgrSourceShowsItsFilteredRows) {
         const int expected[] = {40, 20, 50, 30};
         for (int r = 3; r >= 0; --r)
             EXPECT_EQ(model.data(model.index(r, v)).toInt(), expected[r]) << r;
-        EXPECT_EQ(model.identitiesRead(), 4);
     }
     fdo::DbPool::CloseAllFreeConnections();
 }

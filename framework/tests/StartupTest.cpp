@@ -211,6 +211,33 @@ TEST(Initialize, RecentListsAreReadFromTheStore) {
     });
 }
 
+// Without its settings (here, without the identity file) initialize starts with every setting at
+// its default, read from the stores of the organisation and the application's name, and says
+// why in the log.
+TEST(Initialize, WithoutLoadedSettingsStartsWithTheDefaultsAndSaysWhy) {
+    RunIsolated([] {
+        QVariantMap lists;
+        lists.insert("Mru.RoadStyles", QVariantList{"c"});
+        WriteSetting(QSettings::UserScope, "MruLists", lists, "Stratavo", "Stratavo Test");
+        Env().writeIdentity(nullptr);
+        svtest::ScopedPrompt prompt;
+        svtest::LogCapture log;
+        fwtest::TestApp& app = App();
+        EXPECT_FALSE(app.LoadSettings());
+        orv::UsageDataStore::SetFolder(svtest::WidenUtf8(Env().dir().sub("usage")));
+        prompt->answerMessage(orv::UiPrompt::No);
+        const bool initialized = app.initialize();
+        Env().writeIdentity(fwtest::kIdentity);
+        EXPECT_TRUE(initialized);
+        ASSERT_NE(app.UserSettings(), nullptr);
+        EXPECT_EQ(app.GetMRUStringList("Mru.RoadStyles"), (QStringList{"c"}));
+        EXPECT_EQ(app.GetUserDataPath().toStdString(), Env().documents() + "/Stratavo Models/");
+        EXPECT_TRUE(Contains(log.errors(), "The application settings were not loaded; starting "
+                                           "with the default settings under "
+                                           "'Stratavo/Stratavo Test'."));
+    });
+}
+
 // Start-up asks the usage-data question after the core and network starts, and shut-down ends
 // usage-data logging before the registered shut-down actions run.
 TEST(StartAndShutDown, UsageDataLoggingBracketsTheRun) {

@@ -904,14 +904,14 @@ TEST(GraphicsFailure, EndsTheProgramWithTheLineTheBoxAndTheWaypoint) {
     EXPECT_EQ(run.exitCode, 1) << run.out;
     const std::string egl = "EGL_BAD_MATCH: no OpenGL 4.5 core context";
     const std::string fatal = "FATAL 50000 Initialization of OpenGL 4.5 Graphics System (EGL) "
-                              "failed: Failed to initialize DX10 Device: " +
+                              "failed: Failed to initialize the OpenGL 4.5 device (EGL): " +
                               egl + "\n";
     EXPECT_NE(run.out.find(fatal), std::string::npos) << run.out;
     const std::string box =
         "BOX 3 1024 Initialization of OpenGL 4.5 Graphics System (EGL) failed|Please try to "
         "reinstall or upgrade your Graphics Card Driver or\\nthe Mesa graphics driver of your "
-        "system.\\n\\nThe application will terminate now!\\n\\nFailed to initialize DX10 "
-        "Device: " +
+        "system.\\n\\nThe application will terminate now!\\n\\nFailed to initialize the "
+        "OpenGL 4.5 device (EGL): " +
         egl + "\n";
     EXPECT_NE(run.out.find(box), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Initialize returned"), std::string::npos);

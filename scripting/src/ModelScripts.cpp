@@ -4,15 +4,13 @@
 #include <mutex>
 #include <string>
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <QSettings>
-#include <QThread>
 
 #include "svcore/runtime/UiPrompt.h"
 #include "svcoreapi/Import/FdoDataImportConfig.h"
 #include "svdata/Database.h"
 #include "svframework/OrvApplication.h"
+#include "svframework/Utils/GuiThreadCall.h"
 
 namespace velm {
 namespace js {
@@ -78,13 +76,10 @@ bool ModelScripts::MayRun(const orv::api::FdoDataImportConfig& config) {
 }
 
 bool ModelScripts::MayRunFromModel(const std::wstring& modelFile, const std::wstring& what) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread())
-        return Decide(modelFile, what);
+    // Asked from a worker, the decision still runs on the GUI thread, also while that thread
+    // waits for this very worker.
     bool allowed = false;
-    QMetaObject::invokeMethod(
-        app, [&modelFile, &what, &allowed] { allowed = Decide(modelFile, what); },
-        Qt::BlockingQueuedConnection);
+    orv::GuiThreadCall::Run([&modelFile, &what, &allowed] { allowed = Decide(modelFile, what); });
     return allowed;
 }
 

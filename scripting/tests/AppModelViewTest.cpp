@@ -40,6 +40,9 @@
 #include "svframework/ProgressDialogEx.h"
 #include "svframework/Widgets/ScreenShotDialog.h"
 #include "svframework/Widgets/Theming/ThemingModel.h"
+#include "svnavui/Core/animation/Storyboard.h"
+#include "svnavui/Core/animation/StoryboardData.h"
+#include "svnavui/OrvOrbitraManager.h"
 #include "svscript/FdoDatabase.h"
 #include "svtest/Cs2cs.h"
 #include "svtest/LogCapture.h"
@@ -429,6 +432,31 @@ TEST(AppModelView, ScriptsReachTheActiveDocumentItsModelAndItsView) {
             QApplication::processEvents();
             ASSERT_EQ(s.prompt->requests().size(), asked + 1);
             EXPECT_EQ(s.prompt->requests().back().className, "orv::VideoExportDialog");
+        }
+        {
+            // A story loaded before the queued request runs frees the sequence it names: the
+            // request then hands nothing to the export; one on a living sequence still does.
+            std::vector<bool> inStory; // for each sequence handed over
+            orv::VeskView::SetVideoExportEntry([&](orv::VeskView* view,
+                                                   Orbitra::Sequence* sequence) {
+                const Orbitra::Story* story = view->orbitraManager()->getStoryBoard()->FirstStory();
+                inStory.push_back(story && story->IndexOf(sequence) >= 0);
+            });
+            const std::shared_ptr<void> restore(
+                nullptr, [](void*) { orv::VeskView::SetVideoExportEntry(nullptr); });
+            svtest::LogCapture log;
+            EXPECT_EQ(s.Eval(QStringLiteral("(ft.RecordSequence(1), ft.LoadSequence('%1', true))")
+                                 .arg(Q(three))),
+                      "true");
+            QApplication::processEvents();
+            EXPECT_TRUE(inStory.empty());
+            int said = 0;
+            for (const std::string& line : log.warnings())
+                said += line.find("removed before the export started") != std::string::npos;
+            EXPECT_EQ(said, 1);
+            EXPECT_EQ(s.Eval("ft.RecordSequence('Leave')"), "undefined");
+            QApplication::processEvents();
+            EXPECT_EQ(inStory, std::vector<bool>{true});
         }
         // An empty story writes nothing and says nothing.
         const std::string empty = fwtest::Env().dir().sub("empty.avi");

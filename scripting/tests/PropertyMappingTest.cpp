@@ -2,15 +2,19 @@
 // own script and the one made from its mapping table, compared with the importer's built-in
 // table mapper, and the user setting that decides whether scripts stored in models run.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <QCoreApplication>
+#include <QFutureInterface>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -23,6 +27,7 @@
 #include "svcoreapi/Import/FdoToJsTranslator.h"
 #include "svcoreapi/Import/PropertyMappingRegistry.h"
 #include "svdata/CityObject.h"
+#include "svframework/Utils/Async.h"
 #include "svframework/Widgets/BalloonInfo.h"
 #include "svscript/Initialize.h"
 #include "svscript/ModelScripts.h"
@@ -385,6 +390,42 @@ TEST_F(PropertyMappingTest, ScriptsStoredInModelsRunAsTheSettingSays) {
         asking.join();
         EXPECT_TRUE(imported);
         EXPECT_EQ(prompt->requests().size(), 3u);
+
+        SCOPED_TRACE("Asked from a worker that the GUI thread waits for with its events blocked");
+        Model fourth;
+        ASSERT_TRUE(fourth.model->Db()->Versions());
+        auto waitedFor = fourth.config();
+        waitedFor->propertyMappingJavaScript = own;
+        prompt->answerMessage(orv::UiPrompt::Yes);
+        QFutureInterface<bool> work;
+        work.reportStarted();
+        std::thread importing([&] {
+            const bool result = waitedFor->import(nullptr, nullptr, nullptr, nullptr);
+            work.reportResult(result);
+            work.reportFinished();
+        });
+        // Left to the event loop, the question would never come and both threads would wait
+        // for each other: after a few seconds the rescuer takes the posted calls away, which
+        // lets a worker that waits for one go on, refused.
+        std::mutex rescue;
+        std::condition_variable waited;
+        bool over = false;
+        std::thread rescuer([&] {
+            std::unique_lock<std::mutex> lock(rescue);
+            if (!waited.wait_for(lock, std::chrono::seconds(4), [&] { return over; }))
+                QCoreApplication::removePostedEvents(qApp, QEvent::MetaCall);
+        });
+        const bool ran = orv::Async::WatchFuture<bool>(work.future(), 0, false, QString());
+        {
+            std::lock_guard<std::mutex> lock(rescue);
+            over = true;
+        }
+        waited.notify_all();
+        rescuer.join();
+        importing.join();
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(prompt->requests().size(), 4u);
+        EXPECT_EQ(fourth.sql("SELECT _Name FROM Buildings ORDER BY _ID LIMIT 1;"), "own House 0\n");
     }
     {
         SCOPED_TRACE("For this session: runs, until the next start of the program");

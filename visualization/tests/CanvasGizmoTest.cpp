@@ -192,6 +192,10 @@ TEST_F(CanvasGL, AddingButtonsAndActivation) {
     EXPECT_EQ(log.entries()[0].message, "Button was active when it shouldn't have been");
     EXPECT_TRUE(third->IsActive()) << "added anyway, as it was";
     EXPECT_EQ(group->ButtonCount(), 3);
+    EXPECT_EQ(group->Button(2), third);
+    // An index outside the group names no button.
+    for (int outside : {3, 4, 1000, -1, -1000})
+        EXPECT_EQ(group->Button(outside), nullptr) << outside;
 
     group->DeactivateAll();
     EXPECT_EQ(group->ActiveIndex(), -1);

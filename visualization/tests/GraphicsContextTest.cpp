@@ -157,17 +157,21 @@ TEST(GraphicsShareTest, PublishedOnlyWithADeviceAndSharedByLaterContexts) {
         failed.Initialize(&window, Resources(), 1.0, false);
         ADD_FAILURE() << "no exception";
     } catch (const orv::wexception& e) {
-        EXPECT_EQ(std::wstring(e.message()), L"Failed to initialize DX10 Device");
+        EXPECT_EQ(std::wstring(e.message()), L"Failed to initialize the OpenGL 4.5 device (EGL)");
     }
     EXPECT_FALSE(VeskGraphicsShare::Initialized());
     EXPECT_EQ(failed.Device(), nullptr);
 
     VeskGraphicsShare::SetDeviceCreator(nullptr);
     visualtest::RestoreShaderPaths();
+    // The share's start-up gives the graphics layer its DDS codec (cube-map skies are DDS
+    // files), whoever ran before.
+    Vesk::Devices::Sys::DdsCodec(nullptr);
     VeskGraphicsContext first, second;
     first.Initialize(&window, Resources(), 1.0, false);
     ASSERT_TRUE(VeskGraphicsShare::Initialized());
     ASSERT_NE(first.Device(), nullptr);
+    EXPECT_NE(Vesk::Devices::Sys::DdsCodec(), nullptr);
     second.Initialize(&window, Resources(), 1.0, false);
     EXPECT_EQ(second.Device(), first.Device());
     EXPECT_EQ(second.effectManager(), first.effectManager());

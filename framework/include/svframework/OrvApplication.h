@@ -249,6 +249,10 @@ private:
     QString buildNumberText() const { return QString::number(GetBuildNumber()); }
     QString buildBitsText() const { return QString::number(GetBuildBits()); }
     void RegisterQtMetaTypes();
+    // The stores at their default root (the organisation and the application's name) when
+    // LoadSettings did not open them, so that initialize starts with every setting at its
+    // default instead of reading stores that do not exist.
+    void OpenDefaultSettings();
     bool ExecuteCommandHere(const QString& name, CommandParameters* parameters,
                             CommandManager* manager);
     template <class Entry>

@@ -165,6 +165,9 @@ private:
     bool navigationAnimating() const;
     // Deletes the navigation manager, its storyboard observer and its renderer.
     void releaseNavigation();
+    // Whether a queued export request may run on the sequence: it is in the current story and,
+    // when doVideoExport queued it, still the sequence it was then. Drops that request.
+    bool takeQueuedExport(const Orbitra::Sequence* sequence);
     // Shows the failure of the graphics system and ends the process.
     [[noreturn]] void graphicsFailed(const std::wstring& message);
 

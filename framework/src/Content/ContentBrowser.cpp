@@ -893,7 +893,7 @@ void ContentBrowser::newModel() {
         return;
     IContentManager* manager = activeContentModel->contentManager();
     std::unique_ptr<Content> copy(manager->modifyContent(id));
-    if (auto* model = dynamic_cast<InstancedModel*>(copy.get())) {
+    if (auto* model = dynamic_cast<InstancedModelContent*>(copy.get())) {
         model->modelFile = path;
         manager->saveContent(*model);
     }

@@ -658,7 +658,7 @@ QMimeData* ContentModel::mimeData(const QModelIndexList& indexes) const {
                 continue;
             }
             path = AssetPath(assets, material->colorOrTexture);
-        } else if (const auto* model = dynamic_cast<const InstancedModel*>(content)) {
+        } else if (const auto* model = dynamic_cast<const InstancedModelContent*>(content)) {
             path = AssetPath(assets, model->modelFile);
         }
         if (path.isEmpty())

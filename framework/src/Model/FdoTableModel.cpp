@@ -236,11 +236,6 @@ int FdoTableModel::rowCount(const QModelIndex&) const {
     return m_cursor ? static_cast<int>(m_cursor->Count()) : 0;
 }
 
-long long FdoTableModel::identitiesRead() const {
-    const auto* lazy = dynamic_cast<const LazyScroller*>(m_cursor.get());
-    return lazy ? static_cast<long long>(lazy->IdsRead()) : 0;
-}
-
 int FdoTableModel::columnCount(const QModelIndex&) const {
     return static_cast<int>(m_visible.size());
 }

@@ -46,9 +46,6 @@ public:
     unsigned CountAll();
     void UseExactCount();
 
-    // How many identities were read so far.
-    std::size_t IdsRead() const { return m_ids.size(); }
-
 private:
     // Counts at once what is cheap to count, else knows a page of rows.
     void CountCheaply();

@@ -16,6 +16,7 @@
 #include <QWheelEvent>
 
 #include "svframework/ProgressDialogEx.h"
+#include "svframework/Utils/GuiThreadCall.h"
 
 namespace orv {
 
@@ -82,10 +83,12 @@ private:
     std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> m_held;
 };
 
-// Sleeps for one polling interval, or less when the work ends or is cancelled first.
+// Sleeps for one polling interval, or less when the work ends or is cancelled first. What the
+// work asks of the GUI thread meanwhile is done at once.
 void Nap(const QFuture<void>& future) {
     constexpr int kSlice = 10;
     for (int slept = 0; slept < Async::kPollMilliseconds; slept += kSlice) {
+        GuiThreadCall::RunWaiting();
         if (future.isFinished() || future.isCanceled())
             return;
         QThread::msleep(kSlice);
@@ -94,10 +97,13 @@ void Nap(const QFuture<void>& future) {
 
 // Blocks until the work has ended. QFuture's own wait is not used: when the task has not been
 // picked up by a pool thread yet, it takes the task and runs it on the waiting thread, and the
-// work handed to the pool must never run on the GUI thread.
+// work handed to the pool must never run on the GUI thread. The work may be waiting for the GUI
+// thread itself (a question to the user): that call runs here, or neither would go on.
 void WaitUntilFinished(const QFuture<void>& future) {
-    while (!future.isFinished())
+    while (!future.isFinished()) {
+        GuiThreadCall::RunWaiting();
         QThread::msleep(1);
+    }
 }
 
 } // namespace

@@ -147,7 +147,7 @@ TEST(ContentManagerFolder, TreeNamesAndFavouritesSurviveReopening) {
         brick->properties[L"favorite"] = L"";
         ASSERT_TRUE(manager.saveContent(*brick));
         auto tree = Make(Content::InstancedModelType, L"A:C:tree", L"Tree");
-        static_cast<orv::InstancedModel&>(*tree).modelFile = L"/models/tree.fbx";
+        static_cast<orv::InstancedModelContent&>(*tree).modelFile = L"/models/tree.fbx";
         ASSERT_TRUE(manager.saveContent(*tree));
         ASSERT_TRUE(manager.saveContent(*Make(Content::RoadType, L"top", L"Top road")));
     }
@@ -170,7 +170,8 @@ TEST(ContentManagerFolder, TreeNamesAndFavouritesSurviveReopening) {
     EXPECT_EQ(brick->properties.count(L"favorite"), 1u);
     ASSERT_NE(dynamic_cast<const orv::Material*>(brick), nullptr);
     EXPECT_EQ(static_cast<const orv::Material*>(brick)->colorOrTexture, L"textures/brick.png");
-    const auto* tree = dynamic_cast<const orv::InstancedModel*>(reopened.getContent(L"A:C:tree"));
+    const auto* tree =
+        dynamic_cast<const orv::InstancedModelContent*>(reopened.getContent(L"A:C:tree"));
     ASSERT_NE(tree, nullptr);
     EXPECT_EQ(tree->modelFile, L"/models/tree.fbx");
     EXPECT_EQ(reopened.getContent(L"top")->type, Content::RoadType);
@@ -450,7 +451,7 @@ TEST(LegacyContentLibrary, ListsTheShippedCataloguesAndStyles) {
     ASSERT_NE(gray, nullptr);
     EXPECT_EQ(gray->name, L"Gray 40 %");
     EXPECT_EQ(gray->colorOrTexture, L"#666666");
-    const auto* stand = dynamic_cast<const orv::InstancedModel*>(
+    const auto* stand = dynamic_cast<const orv::InstancedModelContent*>(
         legacy.getContent(L"City_Furniture:Bike_Stand_Bar"));
     ASSERT_NE(stand, nullptr);
     EXPECT_EQ(stand->modelFile, L"bike_stand_bar");

@@ -372,7 +372,7 @@ void ButtonGroupGizmo::AddButton(ButtonGizmo* button, bool activate) {
 }
 
 ButtonGizmo* ButtonGroupGizmo::Button(int index) const {
-    if (m_buttons.empty())
+    if (index < 0 || std::size_t(index) >= m_buttons.size())
         return nullptr;
     return m_buttons[std::size_t(index)].get();
 }

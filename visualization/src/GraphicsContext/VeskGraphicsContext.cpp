@@ -336,6 +336,8 @@ void VeskGraphicsContext::RenderInternal(bool offline, bool noPresent, vd::IRend
     if (p.useTileCacheRenderer && p.tileCacheRenderer && p.sceneUpdatesEnabled)
         p.tileCacheRenderer->beginFrame(cam.Get());
 
+    // Asked before the device is locked (see MainRenderer::prepareFrame).
+    p.mainRenderer->prepareFrame();
     {
         DrawLock drawLock;
         vd::AVirtualDevice::ScopedLock gl(p.device.Get());

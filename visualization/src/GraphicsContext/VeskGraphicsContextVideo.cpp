@@ -84,6 +84,7 @@ void VeskGraphicsContext::renderNextVideoFrame() {
     if (p.tileCacheRenderer)
         p.tileCacheRenderer->beginFrame(camera);
 
+    p.mainRenderer->prepareFrame();
     DrawLock drawLock;
     vd::AVirtualDevice::ScopedLock gl(p.device.Get());
     p.device->PrepareDrawing();

@@ -11,6 +11,7 @@
 #include "svcore/text/wexception.h"
 #include "svvisual/TileCacheRenderer/Misc/EffectManager.h"
 #include "svvisual/VisualizationUtils/FBXLoaderVis.h"
+#include "svvisual/VisualizationUtils/VeskDdsCodec.h"
 
 namespace vd = Vesk::Devices;
 
@@ -53,6 +54,9 @@ void VeskGraphicsShare::Initialize(void* window, const std::wstring& resourceFol
     static vd::ImgoImageHandler imageHandler(true);
     static ORVErrorHandler errorHandler(true);
     vd::Sys::ImageHandler(&imageHandler);
+    // DDS files (cube-map skies among them) are read and written through the core's DDS code
+    // from the start, not only once a command that writes one has run.
+    VeskDdsCodec::Install();
     Vesk::Objects::ObjModel::ErrorHandler(&errorHandler);
     vd::Sys::Initialize();
     Vesk::Graphics::GFXToolkit::Initialize();
@@ -64,8 +68,8 @@ void VeskGraphicsShare::Initialize(void* window, const std::wstring& resourceFol
         // The graphics layer says why (the EGL error and what failed); a creator a test put in
         // its place has no such reason.
         const std::wstring reason = ownCreator ? vd::Sys::LastError() : std::wstring();
-        throw wexception(reason.empty() ? std::wstring(L"Failed to initialize DX10 Device")
-                                        : L"Failed to initialize DX10 Device: " + reason);
+        const std::wstring failed = L"Failed to initialize the OpenGL 4.5 device (EGL)";
+        throw wexception(reason.empty() ? failed : failed + L": " + reason);
     }
 
     {

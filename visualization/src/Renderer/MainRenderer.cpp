@@ -95,11 +95,17 @@ void MainRenderer::setOcclusionQueryManager(const std::shared_ptr<ISceneHooks>& 
     m_occlusionQueries = manager;
 }
 
+void MainRenderer::prepareFrame() {
+    m_preparedHighlighting = highlighting();
+}
+
 void MainRenderer::beginRendering(const TargetPtr& color, const TargetPtr& depth,
                                   const CameraPtr& camera, const SchemePtr& scheme,
                                   const WorldPtr& world, bool wireframe, bool showBackFaces) {
     if (!m_device)
         return;
+    m_frameHighlighting = m_preparedHighlighting ? *m_preparedHighlighting : highlighting();
+    m_preparedHighlighting.reset();
     vd::AVirtualDevice::ScopedLock lock(m_device.Get());
     m_outputColor = color;
     m_outputDepth = depth;
@@ -110,7 +116,7 @@ void MainRenderer::beginRendering(const TargetPtr& color, const TargetPtr& depth
 
     m_offscreen =
         VeskUtil::GetCompatibleOffscreenTarget(color.Get(), m_device.Get(), m_offscreen.Get());
-    const bool highlight = highlighting(), ms = multisampled(), post = postProcessing();
+    const bool highlight = m_frameHighlighting, ms = multisampled(), post = postProcessing();
     if (ms) {
         m_msColor = VeskUtil::GetCompatibleOffscreenTarget(
             color.Get(), m_device.Get(), m_msColor.Get(), m_msType, unsigned(m_msQuality));
@@ -179,7 +185,7 @@ void MainRenderer::renderShadows() {
 }
 
 void MainRenderer::applyPostProcessing() {
-    const bool highlight = highlighting(), ms = multisampled(), post = postProcessing();
+    const bool highlight = m_frameHighlighting, ms = multisampled(), post = postProcessing();
     if (!post && !highlight) {
         if (m_sceneColor.Get() != m_outputColor.Get())
             m_device->CopyTarget(m_outputColor.Get(), m_sceneColor.Get());

@@ -2,26 +2,11 @@
 
 #include "svcoreapi/SvCoreApiExport.h"
 
-#include "svcore/images/Color4B.h"
-#include "svcore/runtime/ObjectInfo.h"
+#include "svvisual/IHighlighting.h"
 
-#include <map>
+#include <cstdint>
 
 namespace orv {
-
-// The colour of every object of a map; (0, 0, 0, 0) means no highlight.
-using HighlightColors = std::map<ObjectInfo, Color4B>;
-
-// What the graphics context asks whenever a tile is loaded or recoloured.
-class SVCOREAPI_EXPORT IHighlighting {
-public:
-    // Fills the colours of the map's objects; true when one changed.
-    virtual bool getColors(HighlightColors& colors) = 0;
-    virtual bool isEmpty() const = 0;
-
-protected:
-    ~IHighlighting() = default;
-};
 
 // The calls a highlighting source makes on the graphics context to recolour loaded tiles.
 class SVCOREAPI_EXPORT IHighlightingContext {

@@ -81,8 +81,6 @@ public:
     int cachedRowCount() const { return static_cast<int>(m_cache.size()); }
     // How many rows were read from the database since construction.
     long long rowsRead() const { return m_rowsRead; }
-    // How many identities of the current query the cursor has read so far.
-    long long identitiesRead() const;
 
 signals:
     void FeaturesChanged(int classId);

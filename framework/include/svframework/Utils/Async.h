@@ -11,7 +11,8 @@ namespace orv {
 // says how the user interface lives meanwhile: 0 blocks it; with bit 0 set the wait cursor
 // shows and everything but user input is processed (mouse and keyboard stay queued until the
 // work ends); any other mode shows the busy cursor and processes all events, user commands
-// included, so its caller must cope with re-entrance.
+// included, so its caller must cope with re-entrance. In every mode, what the work asks of the
+// GUI thread through orv::GuiThreadCall is done while waiting.
 class SVFRAMEWORK_EXPORT Async {
 public:
     Async() = delete;

@@ -178,7 +178,7 @@ std::wstring longName(const std::string& name) {
 // ---------------------------------------------------------------------------------------------
 
 // What the encoder thread owns: it outlives a recording that gave up waiting for it.
-struct Pipeline {
+struct EncoderPipeline {
     std::shared_ptr<D3D10PushSource> source;
     AVFormatContext* format = nullptr;
     AVStream* stream = nullptr;
@@ -196,7 +196,7 @@ struct Pipeline {
     bool done = false;
     VideoExporter::ErrorCode finishError = VideoExporter::NoError;
 
-    ~Pipeline() {
+    ~EncoderPipeline() {
         if (format) {
             if (format->pb)
                 avio_closep(&format->pb);
@@ -286,7 +286,7 @@ struct Pipeline {
     }
 
     // One turn per sample, as the pin's streaming thread would.
-    static void run(std::shared_ptr<Pipeline> self) {
+    static void run(std::shared_ptr<EncoderPipeline> self) {
         vd::NoGLThreadScope noGL;
         Stream* stream = self->source->stream();
         D3D10PushSource::MediaSample sample;
@@ -335,7 +335,7 @@ public:
     std::string path;
     std::vector<std::string> chain;
     int width = 0, height = 0;
-    std::shared_ptr<Pipeline> pipeline;
+    std::shared_ptr<EncoderPipeline> pipeline;
 
     ~Recording() { release(); }
 
@@ -454,7 +454,7 @@ bool VideoExporter::start(int width, int height, const Encoder* encoder,
         return false;
     }
     r.frameDuration = int(1000.0 / fps);
-    auto p = std::make_shared<Pipeline>();
+    auto p = std::make_shared<EncoderPipeline>();
     r.pipeline = p;
     p->frameDuration = r.frameDuration;
     std::int32_t hr = 0;
@@ -616,7 +616,7 @@ bool VideoExporter::start(int width, int height, const Encoder* encoder,
         return false;
     }
     try {
-        p->thread = std::thread(&Pipeline::run, p);
+        p->thread = std::thread(&EncoderPipeline::run, p);
     } catch (const std::system_error&) {
         logCondition("mediaControl->Run()", "thread==NULL");
         r.error = StartFailed;
@@ -666,7 +666,7 @@ bool VideoExporter::stopRecording() {
     Recording& r = *m_recording;
     bool stopped = false;
     if (r.ready && r.running) {
-        Pipeline& p = *r.pipeline;
+        EncoderPipeline& p = *r.pipeline;
         writeProgress("stopping... ");
         p.source->endOfStream();
         bool early = false;

@@ -1,6 +1,7 @@
 #include "svnavui/Core/animation/StoryboardData.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "svnavui/Core/animation/CameraPath.h"
 #include "svnavui/Core/animation/FramingShots.h"
@@ -90,7 +91,10 @@ bool ShotData::Play(CameraOperations* operations) {
     }
 }
 
-Sequence::Sequence() = default;
+Sequence::Sequence() {
+    static std::atomic<std::uint64_t> made{0};
+    m_serial = ++made;
+}
 
 Sequence::~Sequence() {
     for (ShotData* shot : m_shots)

@@ -42,7 +42,7 @@ std::unique_ptr<Content> Content::Create(int value, const std::wstring& contentI
     case PipeConnectorType:
         return std::make_unique<PipeConnectorStyle>(contentId, contentName);
     case InstancedModelType:
-        return std::make_unique<InstancedModel>(contentId, contentName);
+        return std::make_unique<InstancedModelContent>(contentId, contentName);
     default:
         return nullptr;
     }
@@ -74,11 +74,12 @@ Material* Material::clone() const {
     return new Material(*this);
 }
 
-InstancedModel::InstancedModel(const std::wstring& contentId, const std::wstring& contentName)
+InstancedModelContent::InstancedModelContent(const std::wstring& contentId,
+                                             const std::wstring& contentName)
     : Content(InstancedModelType, contentId, contentName) {}
 
-InstancedModel* InstancedModel::clone() const {
-    return new InstancedModel(*this);
+InstancedModelContent* InstancedModelContent::clone() const {
+    return new InstancedModelContent(*this);
 }
 
 } // namespace orv

@@ -45,7 +45,7 @@ std::unique_ptr<Content> ContentFile::Read(const std::wstring& path, const std::
             }
             if (auto* material = dynamic_cast<Material*>(result.get()))
                 reader.attribute("colorOrTexture", material->colorOrTexture);
-            if (auto* model = dynamic_cast<InstancedModel*>(result.get()))
+            if (auto* model = dynamic_cast<InstancedModelContent*>(result.get()))
                 reader.attribute("modelFile", model->modelFile);
         } else if (depth == 1 && reader.named("property")) {
             std::wstring key, value;
@@ -78,7 +78,7 @@ std::string ContentFile::Write(const Content& content) {
     AppendAttribute(out, "name", content.name);
     if (const auto* material = dynamic_cast<const Material*>(&content))
         AppendAttribute(out, "colorOrTexture", material->colorOrTexture);
-    if (const auto* model = dynamic_cast<const InstancedModel*>(&content))
+    if (const auto* model = dynamic_cast<const InstancedModelContent*>(&content))
         AppendAttribute(out, "modelFile", model->modelFile);
     if (content.properties.empty())
         return out + "/>\n";

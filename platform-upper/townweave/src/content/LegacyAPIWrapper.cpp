@@ -109,7 +109,7 @@ void LegacyAPIWrapper::load(const std::wstring& stylesFolder) {
             if (auto* material = dynamic_cast<Material*>(content.get())) {
                 if (!take(L"texture", material->colorOrTexture))
                     take(L"diffuse", material->colorOrTexture);
-            } else if (auto* model = dynamic_cast<InstancedModel*>(content.get())) {
+            } else if (auto* model = dynamic_cast<InstancedModelContent*>(content.get())) {
                 take(L"model", model->modelFile);
             }
             m_contents[id] = std::move(content);

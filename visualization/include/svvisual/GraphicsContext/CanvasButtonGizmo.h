@@ -163,6 +163,7 @@ public:
 
     // Takes ownership of the button.
     void AddButton(ButtonGizmo* button, bool activate);
+    // Null for an index outside 0 .. ButtonCount() - 1.
     ButtonGizmo* Button(int index) const;
     int ButtonCount() const { return int(m_buttons.size()); }
     int ActiveIndex() const { return m_activeIndex; }

@@ -21,8 +21,9 @@ public:
     // Makes the device for a window; the graphics system's own when none is set.
     using DeviceCreator = DevicePtr (*)(void* window);
 
-    // Throws orv::wexception "Failed to initialize DX10 Device" when no device can be made; the
-    // share is then not published, so the next context tries again.
+    // Throws orv::wexception "Failed to initialize the OpenGL 4.5 device (EGL)", followed by the
+    // EGL error and what failed, when no device can be made; the share is then not published,
+    // so the next context tries again.
     static void Initialize(void* window, const std::wstring& resourceFolder);
     static VeskGraphicsShare* Instance();
     static bool Initialized();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "Vesk/Camera.h"
 #include "Vesk/Device.h"
@@ -47,6 +48,11 @@ public:
     MainRenderer& operator=(const MainRenderer& other);
     virtual ~MainRenderer();
 
+    // Asks the highlighting source now whether anything is highlighted, for the next frame. A
+    // frame whose caller locks the graphics device calls it first: the source takes locks of its
+    // own (the selection's), which are held while their changes lock the device. A frame that
+    // was not prepared asks at its start.
+    void prepareFrame();
     void beginRendering(const TargetPtr& color, const TargetPtr& depth, const CameraPtr& camera,
                         const SchemePtr& scheme, const WorldPtr& world, bool wireframe,
                         bool showBackFaces);
@@ -102,6 +108,10 @@ private:
     WorldPtr m_world;
     SchemePtr m_scheme;
     bool m_showBackFaces = false;
+    // Whether the frame draws the highlighting: asked by prepareFrame (or at the frame's start)
+    // and kept for the whole frame.
+    std::optional<bool> m_preparedHighlighting;
+    bool m_frameHighlighting = false;
     std::shared_ptr<DefaultSceneRenderer> m_scenePass;
     std::shared_ptr<HighlightingMaskRenderer> m_highlightingPass;
     std::shared_ptr<BlurRenderer> m_glowPass;

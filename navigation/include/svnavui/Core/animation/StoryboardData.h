@@ -89,6 +89,10 @@ public:
     Sequence& operator=(const Sequence&) = delete;
     ~Sequence();
 
+    // A number no other sequence of the process had: a sequence found again by its address is
+    // the same one only when its serial is the same too (a new one may take a freed address).
+    std::uint64_t Serial() const { return m_serial; }
+
     unsigned ShotCount() const { return static_cast<unsigned>(m_shots.size()); }
     ShotData* ShotAt(unsigned index) const;
     int IndexOf(const ShotData* shot) const;
@@ -114,6 +118,7 @@ public:
 
 private:
     std::vector<ShotData*> m_shots;
+    std::uint64_t m_serial;
 };
 
 // The sequences of a storyboard in play order.

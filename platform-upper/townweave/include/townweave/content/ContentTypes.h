@@ -38,10 +38,10 @@ public:
     std::wstring colorOrTexture;
 };
 
-class TOWNWEAVE_EXPORT InstancedModel : public Content {
+class TOWNWEAVE_EXPORT InstancedModelContent : public Content {
 public:
-    InstancedModel(const std::wstring& id, const std::wstring& name);
-    InstancedModel* clone() const override;
+    InstancedModelContent(const std::wstring& id, const std::wstring& name);
+    InstancedModelContent* clone() const override;
 
     // The model file: absolute as it stands, relative below the program's assets folder.
     std::wstring modelFile;
