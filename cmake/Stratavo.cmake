@@ -36,18 +36,19 @@ endfunction()
 sv_layer(svutf8                0)                   # platform/utf8: the one UTF-8 engine
 sv_layer(svcoretypes           0)                   # core/types: BBox, Vec, Mat
 sv_layer(propertybrowser       0)                   # platform/propertybrowser: Qt Widgets only
+sv_layer(svxmlguard            0)                   # core/xmlguard: the size and nesting check of XML documents
 sv_layer(fdoapi                1    svutf8)
 sv_layer(csmap                 1    svutf8)
 sv_layer(vesk                  1    svutf8)
 sv_layer(terrain               1    svcoretypes svutf8) # raster terrain over GDAL
-sv_layer(cflhub                1    svutf8)         # the messaging hub: directory, links, XML, trace
-sv_layer(svxml                 1    svutf8)         # XML helpers over Xerces-C: safe parsing, elements
+sv_layer(cflhub                1    svutf8 svxmlguard) # the messaging hub: directory, links, XML, trace
+sv_layer(svxml                 1    svutf8 svxmlguard) # XML helpers over Xerces-C: safe parsing, elements
 sv_layer(FdoProviderSupport    2    fdoapi)
 sv_layer(linebuffer            2    fdoapi)
 sv_layer(featuredb             2    fdoapi svutf8)
 sv_layer(SQLiteProvider        3    fdoapi FdoProviderSupport)
 sv_layer(OgrProviderCore       3    fdoapi FdoProviderSupport)
-sv_layer(svdata                3    featuredb fdoapi csmap svcoretypes terrain)
+sv_layer(svdata                3    featuredb fdoapi csmap svcoretypes terrain svxmlguard)
 sv_layer(svcore                3    featuredb fdoapi csmap linebuffer svcoretypes svutf8)
 sv_layer(SHPProvider           4    OgrProviderCore)
 sv_layer(PostgreSQLProvider    4    OgrProviderCore)
@@ -55,12 +56,12 @@ sv_layer(MySQLProvider         4    OgrProviderCore)
 sv_layer(ODBCProvider          4    OgrProviderCore)
 sv_layer(WFSProvider           4    OgrProviderCore)
 sv_layer(WMSProvider           4    OgrProviderCore)
-sv_layer(svmeshbase            4    svcore svcoretypes)
+sv_layer(svmeshbase            4    svcore svcoretypes svxmlguard)
 sv_layer(svversions            4    svcore featuredb fdoapi svdata)
 sv_layer(svstylization         4    svdata svcore svcoretypes featuredb fdoapi) # style rules over the model
-sv_layer(svnavui               4    svcore svcoretypes vesk) # and QtGui (pictures, cursors, labels), QtWidgets (menus, dialogs)
+sv_layer(svnavui               4    svcore svcoretypes vesk svxmlguard) # and QtGui (pictures, cursors, labels), QtWidgets (menus, dialogs)
 sv_layer(svfbx                 4    svcore svcoretypes vesk) # 3D model files over assimp
-sv_layer(townweave             5    svdata svmeshbase svcore svcoretypes) # the city-object generator
+sv_layer(townweave             5    svdata svmeshbase svcore svcoretypes svxmlguard terrain) # the city-object generator
 sv_layer(svvisual              6    svcore svmeshbase svcoretypes vesk terrain svdata svfbx)
 sv_layer(svgenerator           7    svcore svmeshbase svvisual featuredb svcoretypes fdoapi vesk
                                     svdata townweave)
@@ -71,11 +72,11 @@ sv_layer(svcoreapi             8    svcore svvisual svversions featuredb svcoret
 sv_layer(svframework           9    svcore svcoreapi svvisual svnavui svmeshbase svgenerator
                                     svversions featuredb svcoretypes fdoapi csmap linebuffer
                                     vesk svdata townweave terrain cflhub svxml
-                                    propertybrowser) # the properties panel and the content preview
+                                    propertybrowser svxmlguard) # the properties panel and the content preview
 sv_layer(svscript             10    svcore svcoreapi svframework svnavui featuredb svcoretypes
                                     fdoapi svdata)
 sv_layer(townweaveui          10    svframework townweave svcoreapi svdata svcore # city-object UI
-                                    svcoretypes featuredb fdoapi svvisual vesk) # choosers, previews, panels
+                                    svcoretypes featuredb fdoapi svvisual vesk svxmlguard) # choosers, previews, panels
 sv_layer(stratavoapp          11    svframework svscript townweaveui svcoreapi svcore svvisual
                                     svnavui svmeshbase svgenerator svversions featuredb
                                     svcoretypes fdoapi csmap vesk svdata townweave terrain

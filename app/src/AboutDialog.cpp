@@ -83,8 +83,8 @@ AboutDialog::AboutDialog(QWidget* parent)
     setWindowTitle(tr("About %1").arg(name));
     m_ui->lblImage->setPixmap(QPixmap(QStringLiteral(":/Branding/about_box_image.png")));
     if (app)
-        m_ui->lblAppName->setText(tr("%1 %2 %3 (%4-bit)")
-                                      .arg(app->GetOrganizationName(), name, app->GetVersion())
+        m_ui->lblAppName->setText(tr("%1 %2 (%3-bit)")
+                                      .arg(app->GetProductName(), app->GetVersion())
                                       .arg(app->GetBuildBits()));
 
     // The pages are our own, written in Latin-1 (or with entities), whatever they declare.

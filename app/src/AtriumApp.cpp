@@ -21,6 +21,8 @@
 
 AtriumApp::AtriumApp(int& argc, char** argv) : orv::OrvApplication(argc, argv) {
     qRegisterMetaType<velm::js::Engine*>("velm::js::Engine*");
+    // The build and the installation lay the resources out beside the program.
+    SetResourceDataFallback(QCoreApplication::applicationDirPath());
 }
 
 AtriumApp::~AtriumApp() {

@@ -167,7 +167,6 @@ private:
     // The selection commands follow the selection of the active view's document only.
     void FollowSelection(orv::OrvView* view);
     void CompleteQuickSearch(orv::OrvDocument* document);
-    void SelectAllVisible();
 
     std::shared_ptr<Ui_AtriumMainWindow> m_ui;
     std::shared_ptr<ImportDnDHandler> m_dropHandler;

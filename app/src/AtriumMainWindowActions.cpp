@@ -22,7 +22,6 @@
 #include "ViewStrips.h"
 #include "svcore/runtime/Enumerate.h"
 #include "svcore/runtime/UiPrompt.h"
-#include "svcoreapi/Data/TellyLogger.h"
 #include "svframework/Commands/CommandActionMediator.h"
 #include "svframework/Model/ModelCity.h"
 #include "svframework/OrvApplication.h"
@@ -492,7 +491,8 @@ bool AtriumMainWindow::ExecuteCommandAction(QAction* action) {
     const QString name = action->objectName();
 
     if (action == ui.action_Telly_Dialog) {
-        orv::TellyLogger::ShowDialog(this);
+        if (app)
+            app->ShowTellyDialog();
     } else if (action == ui.action_City_Properties) {
         ShowCityProperties();
     } else if (action == ui.action_Application_Preferences) {

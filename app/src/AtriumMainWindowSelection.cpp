@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <set>
 #include <vector>
 
 #include <QAction>
@@ -20,10 +19,8 @@
 #include "svcore/fdo/FdoFilterBuilders.h"
 #include "svcore/runtime/EnumerateAdapters.h"
 #include "svcore/runtime/Log.h"
-#include "svcore/runtime/Progress.h"
 #include "svdata/CityObject.h"
 #include "svdata/Database.h"
-#include "svframework/ISelector.h"
 #include "svframework/Model/FdoTableModel.h"
 #include "svframework/Model/ModelCity.h"
 #include "svframework/OrvApplication.h"
@@ -127,36 +124,6 @@ void AtriumMainWindow::OnSelectableClassIDsHaveChanged() {
 void AtriumMainWindow::OnFeaturesChanged(int classID) {
     OnSelectableClassIDsHaveChanged();
     orv::OrvMainWindow::OnFeaturesChanged(classID);
-}
-
-void AtriumMainWindow::SelectAllVisible() {
-    orv::OrvView* view = ActiveDocumentView();
-    orv::OrvDocument* document = view ? view->Document() : nullptr;
-    const std::shared_ptr<orv::SelectionSet> selection =
-        document ? document->GetSelectionSet() : std::shared_ptr<orv::SelectionSet>();
-    if (!selection || !view->GetGC())
-        return;
-    orv::Progress progress(L"Applying vision-based selection...", 0, orv::Progress::AllowStop,
-                           true);
-    // What the view's ID buffer shows over the whole view, of the selectable classes only.
-    std::set<short> classes;
-    for (std::int16_t id : SelectableClasses(*selection))
-        classes.insert(id);
-    std::set<orv::ObjectInfo> picked;
-    if (std::unique_ptr<orv::ISelector> selector =
-            orv::ISelector::Create(view, orv::Color4B(0, 0, 0, 0))) {
-        selector->SetSelectableClassIDs(classes);
-        selector->SelectInRect(orv::Vec<2, float>(0.0f, 0.0f),
-                               orv::Vec<2, float>(float(view->width()), float(view->height())),
-                               picked);
-    }
-    using Pair = orv::api::SelectionSet::ClassFeatureID;
-    std::set<Pair> features;
-    for (const orv::ObjectInfo& object : picked)
-        features.insert(Pair(object.classID(), object.featureID()));
-    orv::FeedFromContainer<Pair, std::set<Pair>> feed(&features);
-    selection->combineFeatures(orv::api::SelectionSet::OperationType::Set, feed);
-    OnSelectionChanged();
 }
 
 void AtriumMainWindow::ShowFdoExpressionEditor() {

@@ -59,7 +59,7 @@ TEST(AboutDialog, TitleVersionLineAndLatin1Page) {
     EXPECT_EQ(dialog.windowTitle(), "About Stratavo 2012");
     EXPECT_FALSE(dialog.windowFlags() & Qt::WindowContextHelpButtonHint);
     EXPECT_EQ(dialog.findChild<QLabel*>("lblAppName")->text(),
-              "Stratavo Stratavo 2012 " + App().GetVersion() + " (64-bit)");
+              "Stratavo 2012 " + App().GetVersion() + " (64-bit)");
     EXPECT_FALSE(App().GetVersion().isEmpty());
     EXPECT_EQ(dialog.findChild<QLabel*>("label")->text(), "Version:");
     auto* text = dialog.findChild<QTextEdit*>("teEula");

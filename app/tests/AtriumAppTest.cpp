@@ -2,6 +2,7 @@
 #include <string>
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -47,8 +48,12 @@ TEST(AtriumApp, NamesTheProgramAndItsWindow) {
     EXPECT_EQ(QCoreApplication::applicationName(), "Stratavo 2012");
     AtriumMainWindow* window = Window();
     ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(window->windowTitle().contains("Stratavo 2012"))
-        << window->windowTitle().toStdString();
+    // One product name, and the version the About box shows (no model is open).
+    EXPECT_EQ(window->windowTitle(), "Stratavo 2012: Build " + app.GetVersion() + " (64-bit)");
+    EXPECT_TRUE(QRegularExpression("^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+$")
+                    .match(app.GetVersion())
+                    .hasMatch())
+        << app.GetVersion().toStdString();
 }
 
 // A new engine forgets every global, but whoever listens to the application's relays keeps

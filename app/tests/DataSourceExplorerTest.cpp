@@ -350,8 +350,9 @@ private:
 };
 
 // One entry per friendly name, the later provider in the registry's order (a set ordered by
-// ownership, not by registration); the button's main part does nothing until a provider was
-// chosen, then repeats it, also after a cancelled file dialog.
+// ownership, not by registration), those that cannot be read here disabled; the button's main
+// part asks for a file of any readable type until a provider was chosen, then repeats it, also
+// after a cancelled file dialog.
 TEST(DataSourceExplorer, AddFileMenuHasOneEntryPerNameAndRepeatsTheLastChoice) {
     fwtest::RunIsolated([] {
         fwtest::DocumentApp& app = dstest::FreshApp();
@@ -396,16 +397,66 @@ TEST(DataSourceExplorer, AddFileMenuHasOneEntryPerNameAndRepeatsTheLastChoice) {
         EXPECT_EQ(names, sorted);
         ASSERT_TRUE(fake);
 
-        QTest::mouseClick(button, Qt::LeftButton); // no provider chosen yet: nothing
+        // SDF and DWG files have no reader here: their entries are listed, disabled, with the
+        // reason as their tooltip, and choosing one asks nothing.
+        EXPECT_TRUE(button->menu()->toolTipsVisible());
+        struct Case {
+            const char* entry;
+            bool enabled;
+            const char* toolTip;
+        } cases[] = {
+            {"SDF", false,
+             "SDF files cannot be read here: the provider OSGeo.SDF does not exist on this "
+             "system."},
+            {"Draftora DWG", false,
+             "Draftora DWG files cannot be read here: the provider Velmora.DesignService does "
+             "not exist on this system."},
+            {"SHP", true, "SHP"},
+        };
+        for (const Case& c : cases) {
+            QAction* action = dstest::ProviderAction(panel, c.entry);
+            ASSERT_TRUE(action) << c.entry;
+            EXPECT_EQ(action->isEnabled(), c.enabled) << c.entry;
+            EXPECT_EQ(action->toolTip(), c.toolTip) << c.entry;
+            if (!c.enabled)
+                panel.onAddFileAction(action);
+        }
         EXPECT_TRUE(prompt->requests().empty());
+
+        // No provider chosen yet: the button's main part asks for a file of any type that
+        // can be read here.
+        prompt->answerFile(orv::UiPrompt::Kind::OpenFiles, {});
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_EQ(prompt->requests().size(), 1u);
+        {
+            const auto requests = prompt->requests();
+            const auto& r = requests[0];
+            EXPECT_EQ(r.kind, orv::UiPrompt::Kind::OpenFiles);
+            EXPECT_EQ(r.title, L"Select Files");
+            const QStringList filters = QString::fromStdWString(r.filter).split(";;");
+            ASSERT_GE(filters.size(), 3);
+            EXPECT_TRUE(filters.front().startsWith("All Readable Files (")) << r.filter;
+            const QStringList all = filters.front().mid(20).chopped(1).split(' ');
+            for (const char* readable : {"*.shp", "*.sqlite", "*.tif", "*.fbx", "*.xml"})
+                EXPECT_TRUE(all.contains(readable)) << readable << " in " << r.filter;
+            EXPECT_TRUE(all.contains(QString::fromStdWString(L"*." + laterExtension)));
+            for (const char* unreadable : {"*.sdf", "*.dwg"})
+                EXPECT_FALSE(all.contains(unreadable)) << unreadable << " in " << r.filter;
+            EXPECT_TRUE(filters.contains(
+                QString::fromStdWString(L"Fake Files (*." + laterExtension + L")")))
+                << r.filter;
+            EXPECT_TRUE(filters.contains("SHP Files (*.shp)")) << r.filter;
+            EXPECT_EQ(filters.back(), "All Files (*.*)");
+        }
 
         prompt->answerFile(orv::UiPrompt::Kind::OpenFiles, {});
         panel.onAddFileAction(fake);
         prompt->answerFile(orv::UiPrompt::Kind::OpenFiles, {});
         QTest::mouseClick(button, Qt::LeftButton);
         const auto requests = prompt->requests();
-        ASSERT_EQ(requests.size(), 2u);
-        for (const auto& r : requests) {
+        ASSERT_EQ(requests.size(), 3u);
+        for (std::size_t i = 1; i < requests.size(); ++i) {
+            const auto& r = requests[i];
             EXPECT_EQ(r.kind, orv::UiPrompt::Kind::OpenFiles);
             EXPECT_EQ(r.title, L"Select Files");
             EXPECT_EQ(r.filter, L"Fake Files (*." + laterExtension + L");;All Files (*.*)");

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -58,6 +59,36 @@ public:
         RasterDataProvider::filesConnect(model, sink, paths);
     }
 };
+
+// The button's main part, before a type was chosen: one file dialog for every readable type,
+// and each chosen file goes to the reader of its extension (in any case); a file of no such
+// type is left out.
+TEST(DataSourceOperations, AddsFilesOfAnyTypeEachThroughItsReader) {
+    fwtest::RunIsolated([] {
+        fwtest::DocumentApp& app = dstest::FreshApp();
+        auto doc = dstest::MakeDocument(app);
+        const std::string dir = dstest::Folder() + "/any";
+        std::filesystem::create_directories(dir);
+        const std::string base = dstest::MakeShapefile(dstest::Folder() + "/base.shp", 2);
+        dstest::CopyShapefile(base, dir + "/a.shp");
+        dstest::Peer({"ogr2ogr", "-f", "SQLite", dir + "/b.SQLITE", base, "-nln", "parcels"});
+        {
+            FILE* f = std::fopen((dir + "/c.xyz").c_str(), "w");
+            std::fputs("no known type", f);
+            std::fclose(f);
+        }
+        svtest::ScopedPrompt prompt;
+        DataSourceExplorer panel;
+        prompt->answerFile(UiPrompt::Kind::OpenFiles,
+                           {W(dir + "/c.xyz"), W(dir + "/b.SQLITE"), W(dir + "/a.shp")});
+        QTest::mouseClick(panel.findChild<QToolButton*>("btnAddFileDataSource"), Qt::LeftButton);
+        ASSERT_EQ(prompt->requests().size(), 1u);
+        EXPECT_EQ(Sql("SELECT _Name FROM DataSources ORDER BY _Name"), "a\nparcels\n");
+        EXPECT_NE(Sql("SELECT _ConnectionString FROM DataSources WHERE _Name = 'parcels'")
+                      .find("/any/b.SQLITE"),
+                  std::string::npos);
+    });
+}
 
 // Three one-class shapefiles: no selection dialog, three records in file-name order; the next
 // file dialog starts in their folder; a two-table file offers its tables under its own name;

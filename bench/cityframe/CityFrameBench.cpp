@@ -1,10 +1,15 @@
 // Frame time of a 3D view at 1280 x 720 over the sample city (seed 1) tiled at its 400 m tile
-// size, from the overview camera once the view has settled: the view's whole frame (tile
-// front step, every pass, read-back), with the sun's shadows and without them. The peer draws the
-// same front of tiles once in plain OpenGL: the triangles of every tile the settled view draws, its
-// instanced models placed, gathered into one vertex and one index buffer and drawn with one program
-// (position and normal, one directional light) into a target of the same size, then read back. The
-// two alternate, so a burst of load elsewhere falls on both.
+// size, and over a town of the same streets with thirty buildings a parcel (about 10 000
+// buildings), once the view has settled at a viewpoint (see Viewpoint): the view's whole frame
+// (tile front step, every pass, read-back), with the sun's shadows and, for the sample's
+// overview, without them. The town's frame is also timed against the sample's, each in a view
+// of its own. Each settled front is printed by tile set and level, and with
+// SV_CITYFRAME_PICTURES=<folder> each settled picture is written there as
+// <model>-<viewpoint>.png. The peer draws the same front of tiles once in plain OpenGL: the
+// triangles of every tile the settled view draws, its instanced models placed, gathered into
+// one vertex and one index buffer and drawn with one program (position and normal, one
+// directional light) into a target of the same size, then read back. The two alternate, so a
+// burst of load elsewhere falls on both.
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +21,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +36,8 @@
 #include "svbench/RatioReporter.h"
 #include "svcore/runtime/Log.h"
 #include "svcore/text/Utf8.h"
+#include "svdata/City.h"
+#include "svdata/Layer.h"
 #include "svvisual/GraphicsContext/Camera.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/SceneManager.h"
@@ -341,38 +350,132 @@ private:
     std::vector<uint32_t> m_pixels;
 };
 
-struct Fixture {
+// The viewpoints: "overview", the view's own overview from the south-west, low enough to see
+// the buildings stand and the far side of the town at the top of the picture; "top", the whole
+// town straight from above, as the view fits itself to a selection of everything; "oblique", a
+// three-quarter view from the south-west, 40 degrees down to the town's centre, the town
+// filling the picture.
+enum class Viewpoint { Overview, Top, Oblique };
+
+const char* Name(Viewpoint v) {
+    switch (v) {
+    case Viewpoint::Overview:
+        return "overview";
+    case Viewpoint::Top:
+        return "top";
+    case Viewpoint::Oblique:
+        return "oblique";
+    }
+    return "";
+}
+
+// The sample (seed 1), or the town of thirty buildings a parcel made from the same seed.
+enum class Model { Sample, Town };
+
+const char* Name(Model m) {
+    return m == Model::Sample ? "sample" : "town";
+}
+
+// One model tiled and shown in a view of its own, settled at one viewpoint at a time.
+struct ModelView {
+    Model model = Model::Sample;
     std::string folder;
     std::unique_ptr<stratavo::CityView> view;
-    std::unique_ptr<RawGLFront> peer;
+    std::shared_ptr<orv::TileCacheRenderer> renderer;
+    std::map<int64_t, std::string> tileSetNames;
     std::string error;
+    double tilingSeconds = 0;
+    int buildings = 0;
+    // At the viewpoint shown now.
+    bool shown = false;
+    Viewpoint viewpoint = Viewpoint::Overview;
+    std::unique_ptr<RawGLFront> peer;
     double settleSeconds = 0;
     size_t frontTiles = 0, peerTriangles = 0, rendererTriangles = 0;
     double peerCovered = 0;
 
-    bool Init() {
+    bool Init(Model which) {
+        model = which;
         char dir[] = "/tmp/svcityframeXXXXXX";
         if (!mkdtemp(dir)) {
             error = "no temporary folder";
             return false;
         }
         folder = dir;
-        const std::wstring model = orv::A2W_SLOW(folder + "/sample.svdb");
+        const std::wstring path = orv::A2W_SLOW(folder + "/" + Name(model) + ".svdb");
         orv::sample::SampleCityStats stats;
+        orv::sample::SampleCitySize size;
+        if (model == Model::Town)
+            size.buildingsPerParcel = 30;
         std::wstring message;
-        if (!orv::sample::MakeSampleCity(model, 1, stats, message)) {
+        if (!orv::sample::MakeSampleCity(path, 1, stats, message, orv::sample::kSampleMaxTileSize,
+                                         size)) {
             error = "sample city: " + orv::W2A_SLOW(message);
             return false;
         }
+        buildings = stats.buildings;
         orv::VeskGraphicsContext::SetTileRendererFactory(&KeepingFactory);
         view = std::make_unique<stratavo::CityView>(kWidth, kHeight, SV_BENCH_BIN_DIR);
-        if (!view->Generate(model, message)) {
+        renderer = g_tileRenderer.lock();
+        const auto start = std::chrono::steady_clock::now();
+        if (!view->Generate(path, message)) {
             error = "tiling: " + orv::W2A_SLOW(message);
             return false;
         }
+        tilingSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        orv::Layer layer(view->Model());
+        if (layer.querySequential())
+            while (layer.readNext())
+                tileSetNames[layer.getID()] = orv::W2A_SLOW(layer.getNamePrefix());
+        if (!renderer) {
+            error = "the view has no tile cache renderer";
+            return false;
+        }
+        return true;
+    }
+
+    void LookFrom(Viewpoint v) {
+        if (v == Viewpoint::Overview) {
+            view->LookAtOverview();
+            return;
+        }
+        orv::City city(view->Model());
+        if (!city.querySequential() || !city.readNext())
+            return;
+        const orv::BBox<2, double> e = city.getExtent(true);
+        orv::Vec<3, double> target((e.minimum()[0] + e.maximum()[0]) / 2,
+                                   (e.minimum()[1] + e.maximum()[1]) / 2, 0);
+        // The ground under the centre, found on the ground tiles a look from above loads.
+        const double diagonal = std::hypot(e.size()[0], e.size()[1]);
+        view->LookAt(orv::Vec<3, double>(target[0], target[1] - 1, diagonal), target);
+        view->RenderUntilSettled(60);
+        view->Context().FindElevation(target);
+        if (v == Viewpoint::Top) {
+            // The distance at which the view's 45-degree field takes in the whole extent.
+            const double distance = diagonal / (2 * std::tan(22.5 * M_PI / 180));
+            view->LookAt(
+                orv::Vec<3, double>(target[0], target[1] - 0.01 * distance, target[2] + distance),
+                target);
+            return;
+        }
+        const double down = 40 * M_PI / 180, distance = 0.8 * diagonal;
+        const double across = distance * std::cos(down) / std::sqrt(2.0);
+        view->LookAt(orv::Vec<3, double>(target[0] - across, target[1] - across,
+                                         target[2] + distance * std::sin(down)),
+                     target);
+    }
+
+    // Settles the view at the viewpoint, then takes its front for the peer.
+    bool Show(Viewpoint v) {
+        if (shown && viewpoint == v)
+            return peer != nullptr;
+        shown = true;
+        viewpoint = v;
+        peer.reset();
         const auto start = std::chrono::steady_clock::now();
-        view->LookAtOverview();
-        if (!view->RenderUntilSettled(120)) {
+        LookFrom(v);
+        if (!view->RenderUntilSettled(180)) {
             error = "the view did not settle";
             return false;
         }
@@ -383,29 +486,75 @@ struct Fixture {
             error = "no frame from the view";
             return false;
         }
-        const std::shared_ptr<orv::TileCacheRenderer> renderer = g_tileRenderer.lock();
         auto* camera = dynamic_cast<orv::VeskCamera*>(view->Context().Camera());
-        if (!renderer || !camera) {
-            error = "the view has no tile cache renderer or no camera";
+        if (!camera) {
+            error = "the view has no camera";
             return false;
         }
         const FlatMesh front = CollectFront(*renderer, &frontTiles);
         peerTriangles = front.Triangles();
         rendererTriangles = FrontTriangles(*renderer);
+        PrintFront();
+        if (const char* pictures = std::getenv("SV_CITYFRAME_PICTURES")) {
+            std::wstring message;
+            const std::string file =
+                std::string(pictures) + "/" + Name(model) + "-" + Name(v) + ".png";
+            if (!view->SavePicture(orv::A2W_SLOW(file), message))
+                std::fprintf(stderr, "cityframe_bench: %s\n", orv::W2A_SLOW(message).c_str());
+        }
         const vd::IRenderCamera& rc = *camera->InternalCamera();
         const ADevMatrix viewProjection(rc.ViewMatrix()->Matrix() *
                                         rc.ProjectionMatrix()->Matrix());
         peer = std::make_unique<RawGLFront>();
-        if (!peer->Init(front, viewProjection, error))
+        if (!peer->Init(front, viewProjection, error)) {
+            peer.reset();
             return false;
+        }
         peer->Frame();
         peerCovered = peer->Covered();
         return true;
     }
 
-    ~Fixture() {
+    // The settled front by tile set and level: tiles and the triangles they draw.
+    void PrintFront() const {
+        const orv::SceneManager& scene = *renderer->sceneManagerForTests();
+        std::vector<orv::TileID> front;
+        scene.getRenderedTiles(front);
+        std::map<std::pair<std::string, int>, std::pair<size_t, size_t>> rows;
+        for (const orv::TileID& id : front) {
+            const orv::TileData* tile = scene.getTileSourcePtr(id);
+            if (!tile)
+                continue;
+            size_t triangles = 0;
+            for (const orv::ModelData& m : tile->models)
+                triangles += orv::TileWorkloadTracker::TriangleCount(m);
+            for (const orv::InstancedModel& placed : tile->instancedModels)
+                if (placed.model)
+                    triangles += placed.instances.size() *
+                                 orv::TileWorkloadTracker::TriangleCount(*placed.model);
+            const auto name = tileSetNames.find(id.tileSetID);
+            auto& row =
+                rows[{name != tileSetNames.end() ? name->second : std::to_string(id.tileSetID),
+                      id.coords.level}];
+            ++row.first;
+            row.second += triangles;
+        }
+        std::printf("%s (%d buildings, tiled in %.1f s) from the %s viewpoint, settled in "
+                    "%.1f s: %zu tiles, %zu triangles\n",
+                    Name(model), buildings, tilingSeconds, Name(viewpoint), settleSeconds,
+                    frontTiles, rendererTriangles);
+        for (const auto& [key, row] : rows)
+            std::printf("  %-16s level %d: %3zu tiles %8zu triangles\n", key.first.c_str(),
+                        key.second, row.first, row.second);
+        std::fflush(stdout);
+    }
+
+    void Frame() { view->Context().screenShot(nullptr); }
+
+    ~ModelView() {
         peer.reset();
         view.reset();
+        renderer.reset();
         if (!folder.empty()) {
             std::error_code ignored;
             std::filesystem::remove_all(folder, ignored);
@@ -413,64 +562,142 @@ struct Fixture {
     }
 };
 
-Fixture* g_fixture = nullptr;
+ModelView* g_views[2] = {nullptr, nullptr};
 
-Fixture& TheFixture() {
-    static const bool ok = [] {
-        g_fixture = new Fixture;
-        if (!g_fixture->Init()) {
-            std::fprintf(stderr, "cityframe_bench: %s\n", g_fixture->error.c_str());
-            return false;
-        }
-        return true;
-    }();
-    (void)ok;
-    return *g_fixture;
+ModelView& TheView(Model model) {
+    ModelView*& v = g_views[model == Model::Sample ? 0 : 1];
+    if (!v) {
+        v = new ModelView;
+        if (!v->Init(model))
+            std::fprintf(stderr, "cityframe_bench: %s: %s\n", Name(model), v->error.c_str());
+    }
+    return *v;
 }
 
-// The view's frame with the sun's shadows laid over it (as the view draws it), or with the
-// scene's shadow reception off.
-void SettledFrame(benchmark::State& state, bool shadows) {
-    Fixture& f = TheFixture();
-    if (!f.peer || !f.error.empty()) {
-        state.SkipWithError(("no settled view: " + f.error).c_str());
-        return;
+// Frames with the sun's shadows laid over them (as the view draws them), or with the scene's
+// shadow reception off, for the duration of one benchmark.
+class Shadows {
+public:
+    Shadows(ModelView& v, bool on)
+        : lighting(v.view ? v.view->Context().GetSceneLighting() : nullptr) {
+        if (!lighting)
+            return;
+        received = lighting->ReceiveShadow();
+        lighting->ReceiveShadow(on);
     }
-    vd::GraphicScheme* lighting = f.view->Context().GetSceneLighting();
-    if (!lighting) {
-        state.SkipWithError("the view has no lights");
-        return;
+    ~Shadows() {
+        if (lighting)
+            lighting->ReceiveShadow(received);
     }
-    const bool received = lighting->ReceiveShadow();
-    lighting->ReceiveShadow(shadows);
-    svbench::Side subject{[&] { f.view->Context().screenShot(nullptr); }};
-    svbench::Side peer{[&] { f.peer->Frame(); }};
-    // Frames of a few tens of milliseconds on a renderer that spreads them over the lane's
-    // cores: many longer repetitions, so that the median is not one burst of load.
+    Shadows(const Shadows&) = delete;
+    Shadows& operator=(const Shadows&) = delete;
+    bool ok() const { return lighting != nullptr; }
+
+private:
+    vd::GraphicScheme* lighting;
+    bool received = true;
+};
+
+// Frames of a few tens of milliseconds on a renderer that spreads them over the lane's cores:
+// many longer repetitions, so that the median is not one burst of load.
+svbench::InterleavedOptions FrameOptions() {
     svbench::InterleavedOptions options;
     options.repetitions = 21;
     options.minRepetitionSeconds = 0.2;
-    svbench::ReportInterleaved(state, "RawGLPeer", subject, peer, options);
-    state.counters["settle_s"] = f.settleSeconds;
-    state.counters["tiles"] = double(f.frontTiles);
-    state.counters["peer_tris"] = double(f.peerTriangles);
-    state.counters["front_tris"] = double(f.rendererTriangles);
-    state.counters["peer_covered"] = f.peerCovered;
-    lighting->ReceiveShadow(received);
+    return options;
+}
+
+// The view's settled frame against the same front drawn in plain OpenGL.
+void SettledFrame(benchmark::State& state, Model model, Viewpoint viewpoint, bool shadows) {
+    ModelView& v = TheView(model);
+    if (!v.error.empty() || !v.Show(viewpoint)) {
+        state.SkipWithError(("no settled view: " + v.error).c_str());
+        return;
+    }
+    const Shadows scope(v, shadows);
+    if (!scope.ok()) {
+        state.SkipWithError("the view has no lights");
+        return;
+    }
+    svbench::Side subject{[&] { v.Frame(); }};
+    svbench::Side peer{[&] { v.peer->Frame(); }};
+    svbench::ReportInterleaved(state, "RawGLPeer", subject, peer, FrameOptions());
+    state.counters["settle_s"] = v.settleSeconds;
+    state.counters["tiles"] = double(v.frontTiles);
+    state.counters["peer_tris"] = double(v.peerTriangles);
+    state.counters["front_tris"] = double(v.rendererTriangles);
+    state.counters["peer_covered"] = v.peerCovered;
+}
+
+// The town's settled frame against the sample's, each in its own view at the same viewpoint.
+void TownAgainstSample(benchmark::State& state, Viewpoint viewpoint) {
+    ModelView& town = TheView(Model::Town);
+    ModelView& sample = TheView(Model::Sample);
+    for (ModelView* v : {&town, &sample})
+        if (!v->error.empty() || !v->Show(viewpoint)) {
+            state.SkipWithError(("no settled view: " + v->error).c_str());
+            return;
+        }
+    const Shadows townShadows(town, true), sampleShadows(sample, true);
+    svbench::Side subject{[&] { town.Frame(); }};
+    svbench::Side peer{[&] { sample.Frame(); }};
+    svbench::ReportInterleaved(state, "SamplePeer", subject, peer, FrameOptions());
+    state.counters["front_tris"] = double(town.rendererTriangles);
+    state.counters["peer_front_tris"] = double(sample.rendererTriangles);
 }
 
 void BM_SettledFrame(benchmark::State& state) {
-    SettledFrame(state, true);
+    SettledFrame(state, Model::Sample, Viewpoint::Overview, true);
 }
 
 void BM_SettledFrameWithoutShadows(benchmark::State& state) {
-    SettledFrame(state, false);
+    SettledFrame(state, Model::Sample, Viewpoint::Overview, false);
+}
+
+void BM_SettledFrameTop(benchmark::State& state) {
+    SettledFrame(state, Model::Sample, Viewpoint::Top, true);
+}
+
+void BM_SettledFrameOblique(benchmark::State& state) {
+    SettledFrame(state, Model::Sample, Viewpoint::Oblique, true);
+}
+
+void BM_TownSettledFrame(benchmark::State& state) {
+    SettledFrame(state, Model::Town, Viewpoint::Overview, true);
+}
+
+void BM_TownSettledFrameTop(benchmark::State& state) {
+    SettledFrame(state, Model::Town, Viewpoint::Top, true);
+}
+
+void BM_TownSettledFrameOblique(benchmark::State& state) {
+    SettledFrame(state, Model::Town, Viewpoint::Oblique, true);
+}
+
+void BM_TownAgainstSample(benchmark::State& state) {
+    TownAgainstSample(state, Viewpoint::Overview);
+}
+
+void BM_TownAgainstSampleTop(benchmark::State& state) {
+    TownAgainstSample(state, Viewpoint::Top);
+}
+
+void BM_TownAgainstSampleOblique(benchmark::State& state) {
+    TownAgainstSample(state, Viewpoint::Oblique);
 }
 
 BENCHMARK(BM_SettledFrame)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettledFrameWithoutShadows)
     ->Apply(svbench::Interleaved)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettledFrameTop)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettledFrameOblique)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TownSettledFrame)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TownSettledFrameTop)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TownSettledFrameOblique)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TownAgainstSample)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TownAgainstSampleTop)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TownAgainstSampleOblique)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -479,9 +706,12 @@ int main(int argc, char** argv) {
     orv::Log::initialize(nullptr);
     orv::Log::setSilent(true);
     const int rc = svbench::RunWithRatios(argc, argv);
-    if (g_fixture && g_fixture->peer && g_fixture->peerTriangles != g_fixture->rendererTriangles)
-        std::printf("Triangles of the front: %zu drawn by the view, %zu by the peer\n",
-                    g_fixture->rendererTriangles, g_fixture->peerTriangles);
-    delete g_fixture;
+    for (ModelView*& v : g_views) {
+        if (v && v->peer && v->peerTriangles != v->rendererTriangles)
+            std::printf("Triangles of the %s's front: %zu drawn by the view, %zu by the peer\n",
+                        Name(v->model), v->rendererTriangles, v->peerTriangles);
+        delete v;
+        v = nullptr;
+    }
     return rc;
 }

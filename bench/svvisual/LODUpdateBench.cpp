@@ -1,14 +1,16 @@
 // The level-of-detail step of one frame over a settled front of about 100 000 tiles, against the
 // same step over a front of about 10 000 tiles: the ratio is how the frame time grows with the
-// front (linear growth gives the ratio of the front sizes, printed beside it).
+// front (linear growth gives the ratio of the front sizes, printed beside it). The same for the
+// tile cache renderer's whole frame step, which does more with the front than the LOD step.
 //
 // The cache is a quadtree in memory that exists down to level 14, deeper than any front here
 // reaches, 1 000 x 1 000 wide. The eye looks straight down on its middle from 100 above the
 // tiles' tops, so the front is graded as a real one is: fine under the eye, coarse at the
 // edges. The LOD quality sets its size (about 22 q^2 tiles). The renderer's offline mode serves
 // every request at once; the front settles in the set-up, and each timed frame validates the
-// whole front, rebuilds its order and walks it for splits and collapses, finding none, as the
-// frame step does every frame for a still camera.
+// whole front, gives every entry its state for the eye and looks for splits and collapses,
+// finding none, as the frame step does every frame for a still camera (whose entries keep
+// their order, so that the step updates them where they are).
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +23,7 @@
 #include "Vesk/Device.h"
 #include "Vesk/DrawContext.h"
 #include "svbench/Interleaved.h"
+#include "svcore/runtime/Log.h"
 #include "svcore/sff/TileSetInfo.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/GPUCache.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/ITileSource.h"
@@ -29,6 +32,7 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/RequestManager.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/SceneManager.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileCacheClock.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/TileCacheRenderer.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileSourceManager.h"
 #include "svvisual/TileCacheRenderer/ThreadManagement/ThreadMessenger.h"
@@ -149,5 +153,63 @@ void BM_LODUpdate100kAgainst10k(benchmark::State& state) {
                 double(large.lod->activeTiles().size()) / double(small.lod->activeTiles().size()));
 }
 BENCHMARK(BM_LODUpdate100kAgainst10k)->Apply(svbench::Interleaved)->Unit(benchmark::kMillisecond);
+
+// The renderer's whole frame step over the same fronts (null device, offline): besides the LOD
+// step, the front's coordinates for tile generation, the in-progress markers and both caches'
+// priorities, every one of which visits the whole front.
+struct RendererFront {
+    explicit RendererFront(double quality)
+        : device(Vesk::Devices::Sys::CreateNullDevice()),
+          renderer(device, nullptr, SV_BENCH_BIN_DIR) {
+        auto info = std::make_shared<orv::TileSetInfo>();
+        info->layerId = 1;
+        info->rootTileSize = 1000.0;
+        info->origin = orv::Vec<3, double>(0, 0, 0);
+        info->extent = orv::BBox<3, double>(orv::Vec<3, double>(0, 0, 0),
+                                            orv::Vec<3, double>(1000, 1000, 1000));
+        renderer.addTileSet(std::make_shared<QuadtreeSource>(), info);
+        renderer.setLODQuality(quality);
+        renderer.beginOfflineMode();
+        camera = new Vesk::Devices::ARenderCamera(
+            new Vesk::Objects::SharedMatrix(Vesk::Objects::ADevMatrix::LookAtMatrix(
+                V3(500, 500, 1100), V3(500, 500, 0), V3(0, 1, 0))),
+            new Vesk::Objects::SharedMatrix(
+                Vesk::Objects::ADevMatrix::ComputeFOVProjection(1.6f, 1.0f, 1.0f, 10000.0f)));
+        std::size_t size = 0;
+        for (int i = 0; i < 50 && (i < 2 || front() != size); ++i) {
+            size = front();
+            frame();
+        }
+    }
+    std::size_t front() { return renderer.debug_getLODControl()->activeTiles().size(); }
+    void frame() { renderer.beginFrame(*camera); }
+
+    Vesk::Objects::AutoPtr<Vesk::Devices::AVirtualDevice> device;
+    // Empty tiles need no effects.
+    orv::TileCacheRenderer renderer;
+    Vesk::Objects::AutoPtr<Vesk::Devices::ARenderCamera> camera;
+};
+
+void BM_RendererFrame100kAgainst10k(benchmark::State& state) {
+    orv::Log::initialize(nullptr);
+    orv::Log::setSilent(true);
+    // The picking effects the renderer makes, as the program finds them.
+    Vesk::Devices::Sys::FileHandler().AddShaderPath(SV_BENCH_BIN_DIR L"/shaders");
+    RendererFront large(67.0);
+    RendererFront small(21.0);
+    svbench::Side subject{[&] { large.frame(); }};
+    svbench::Side peer{[&] { small.frame(); }};
+    svbench::InterleavedOptions options;
+    options.clock = svbench::InterleavedOptions::Clock::ThreadCpu;
+    options.repetitions = 9;
+    svbench::ReportInterleaved(state, "Front10kPeer", subject, peer, options);
+    state.counters["front"] = double(large.front());
+    state.counters["peerFront"] = double(small.front());
+    std::printf("renderer front %zu tiles against %zu: linear growth would be %.2f x\n",
+                large.front(), small.front(), double(large.front()) / double(small.front()));
+}
+BENCHMARK(BM_RendererFrame100kAgainst10k)
+    ->Apply(svbench::Interleaved)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

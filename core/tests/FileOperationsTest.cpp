@@ -190,6 +190,17 @@ TEST(FileOperations, DeleteFolderNeverFollowsLinks) {
     EXPECT_TRUE(File::DeleteFolder(dir.wsub("linked"), true));
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir.sub("linked"))));
     EXPECT_EQ(svtest::ReadText(dir.sub("outside/keep.txt")), "keep");
+    // Named with a separator at its end (as the generator names the old tile cache), which
+    // the system's own path lookup follows through a link.
+    for (const wchar_t* end : {L"/", L"//", L"\\"}) {
+        fs::create_directory_symlink(dir.sub("outside"), dir.sub("linked"));
+        EXPECT_TRUE(File::DeleteFolder(dir.wsub("linked") + end, true));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir.sub("linked"))));
+        EXPECT_EQ(svtest::ReadText(dir.sub("outside/keep.txt")), "keep");
+    }
+    dir.write("tree/a.txt", "a");
+    EXPECT_TRUE(File::DeleteFolder(dir.wsub("tree") + L"/", true));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.sub("tree"))));
 }
 
 TEST(FileOperations, CopyDirIntoTarget) {

@@ -225,23 +225,29 @@ TEST(SffFraming, RecordLengthIsBounded) {
             EXPECT_STREQ(e.what(), "Invalid SFF stream!");
         }
     }
-    // A compressed body cannot tell its size: the length cap (256 MiB) and the data decide.
+    // A compressed body cannot tell its size: the file's budget (32 MiB) and the data decide.
     MemorySink sink;
     {
         sff_writer w(sink, true);
-        w.write_record(43, 21, 0x10000000, nullptr);
+        w.write_record(43, 21, 32u << 20, nullptr);
         w.write_record(43, 21, 0, nullptr);
     }
     EXPECT_EQ(readError(sink.bytes), "Invalid SFF stream!");
     MemorySink over;
     {
         sff_writer w(over, false);
-        EXPECT_NO_THROW(w.write_record(43, 21, 0x10000000, nullptr));
-        EXPECT_THROW(w.write_record(43, 21, 0x10000001, nullptr), std::runtime_error);
+        try {
+            w.write_record(43, 21, 0x10000001, nullptr);
+            ADD_FAILURE() << "a record past 256 MiB was written";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "SFF record too large.");
+        }
         static const float one = 1;
         // 22369622 vertices of 12 bytes are 8 bytes more than 256 MiB.
         EXPECT_THROW(w.vertices_3f(&one, 22369622), std::runtime_error);
         EXPECT_THROW(w.vertices_3f(&one, 0x0AAAAAAB), std::runtime_error);
+        EXPECT_THROW(w.write_record(43, 21, (32u << 20) + 1, nullptr), std::runtime_error);
+        EXPECT_NO_THROW(w.write_record(43, 21, 32u << 20, nullptr));
     }
 }
 
@@ -295,10 +301,30 @@ TEST(SffLimits, CompressedBombsAreRefusedWithinAFewMegabytes) {
     const Bytes bomb = compressedBomb(43, 21, 1u << 30, 32 * MiB);
     EXPECT_LT(bomb.size(), 64 * 1024u);
     EXPECT_EQ(readUnderBudget(bomb, 16 * MiB), 0);
-    // A claim within the limit that the data does not fill: the gathered bytes follow the data
-    // (8 MiB), not the claim (200 MiB).
-    const Bytes shortBody = compressedBomb(43, 21, 200 * MiB, 8 * MiB);
-    EXPECT_EQ(readUnderBudget(shortBody, 32 * MiB), 0);
+    // A claim within the limits that the data does not fill: the gathered bytes follow the
+    // data (4 MiB), not the claim (30 MiB).
+    const Bytes shortBody = compressedBomb(43, 21, 30 * MiB, 4 * MiB);
+    EXPECT_EQ(readUnderBudget(shortBody, 20 * MiB), 0);
+}
+
+// A record's declared length is charged against the file's budget before the record is
+// inflated: a 65 KB tile whose one record declares 64 MiB is refused before that memory is
+// taken or that much is inflated.
+TEST(SffLimits, ARecordPastTheBudgetIsRefusedBeforeItIsInflated) {
+    for (const unsigned type : {34u, 43u}) {
+        SCOPED_TRACE(type);
+        const unsigned id = type == 34 ? 16 : 22; // vertices, an embedded texture
+        const Bytes bomb = compressedBomb(type, id, 64 * MiB, 64 * MiB);
+        EXPECT_LT(bomb.size(), 80 * 1024u);
+        const int rc = svtest::RunWithMemoryBudget(16 * MiB, [&] {
+            svtest::LogCapture log;
+            const std::string error = readError(bomb);
+            return error == "SFF stream beyond the budget of one tile." && log.errors().size() == 1u
+                       ? 0
+                       : 1;
+        });
+        EXPECT_EQ(rc, 0);
+    }
 }
 
 TEST(SffLimits, PackedArraysTakeFourBytesPerElementNotPerPayloadByte) {
@@ -441,8 +467,8 @@ TEST(SffLimits, WriterRefusesAStreamPastTheBudgetOfOneTile) {
     {
         MemorySink sink;
         sff_writer w(sink, false);
-        w.write_record(43, 21, 1u << 28, nullptr);
-        w.write_record(43, 21, 1u << 28, nullptr);
+        w.write_record(43, 21, 1u << 24, nullptr);
+        w.write_record(43, 21, 1u << 24, nullptr);
         EXPECT_THROW(w.write_record(43, 21, 1, nullptr), std::runtime_error);
         EXPECT_NO_THROW(w.write_record(43, 21, 0, nullptr));
     }

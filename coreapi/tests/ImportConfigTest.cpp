@@ -742,6 +742,9 @@ TEST_F(ImportConfigTest, PasswordsOfGdalDataSourceNamesNeverReachTheModelFileOrT
     } cases[] = {
         {L"OSGeo.ODBC", L"ODBC:alice/odbc_pw9@no_such_dsn_146", L"ODBC:alice/*****@no_such_dsn_146",
          "odbc_pw9"},
+        // A URL after a prefix of GDAL's virtual file systems.
+        {L"OSGeo.SHP", L"DefaultFileLocation=/vsicurl/http://alice:vsi_pw9@127.0.0.1:1/a.shp",
+         L"DefaultFileLocation=/vsicurl/http://alice:*****@127.0.0.1:1/a.shp", "vsi_pw9"},
         {L"OSGeo.PostgreSQL", L"PG:dbname=d host=127.0.0.1 port=1 user=alice password=pg_pw9",
          L"PG:dbname=d host=127.0.0.1 port=1 user=alice password=*****", "pg_pw9"},
         {L"OSGeo.MySQL", L"MySQL:d,host=127.0.0.1,port=1,user=alice,password=my_pw9",

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -713,10 +714,19 @@ TEST_F(RasterImportTest, AVirtualRasterNamedLikeAnImageIsNotRead) {
     Surface(config, fresh.wpath("dem.tif"));
     config.save();
     const std::string dump = fresh.dump();
+    svtest::LogCapture log;
     EXPECT_FALSE(config.import(nullptr, nullptr, nullptr, nullptr));
     EXPECT_TRUE(Tiles().empty());
     EXPECT_TRUE(FilesIn(config.rasterFolder(true)).empty());
     EXPECT_EQ(fresh.dump(), dump);
+    // The log says why.
+    const std::vector<std::string> errors = log.errors();
+    EXPECT_NE(std::find(errors.begin(), errors.end(),
+                        "Error loading file: " + fresh.path("dem.tif") +
+                            ". Its format (VRT, Virtual Raster) takes its cells from other files, "
+                            "which are not read through it."),
+              errors.end())
+        << ::testing::PrintToString(errors);
 }
 
 TEST_F(RasterImportTest, AHugeClaimedSizeIsRefusedBeforeAnyTile) {
@@ -740,6 +750,32 @@ TEST_F(RasterImportTest, AHugeClaimedSizeIsRefusedBeforeAnyTile) {
     EXPECT_TRUE(Tiles().empty());
     EXPECT_TRUE(FilesIn(config.rasterFolder(true)).empty());
     EXPECT_EQ(fresh.dump(), dump);
+}
+
+// A received model whose raster folder is a link out of it: the import writes and removes
+// nothing there.
+TEST_F(RasterImportTest, ARasterFolderThatLeadsOutOfTheModelIsRefused) {
+    svtest::WriteText(fresh.path("small.asc"), "ncols 2\nnrows 2\nxllcorner 500000\n"
+                                               "yllcorner 5000000\ncellsize 1\n1 2\n3 4\n");
+    RasterDataImportConfig config(fresh.model.get());
+    Surface(config, fresh.wpath("small.asc"));
+    config.save();
+    const std::string rasters = orv::W2A_SLOW(fresh.db()->ResolveInternalResourcePath(L"Rasters"));
+    std::filesystem::create_directories(fresh.path("outside/Surfaces"));
+    svtest::WriteText(fresh.path("outside/Surfaces/keep.txt"), "the user's own");
+    std::filesystem::remove_all(rasters);
+    std::filesystem::create_directory_symlink(fresh.path("outside"), rasters);
+    svtest::LogCapture log;
+    EXPECT_FALSE(config.import(nullptr, nullptr, nullptr, nullptr));
+    const std::vector<std::string> errors = log.errors();
+    ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+    EXPECT_NE(errors[0].find("leads out of the model's files folder"), std::string::npos);
+    EXPECT_TRUE(Tiles().empty());
+    std::vector<std::string> outside;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(fresh.path("outside")))
+        outside.push_back(entry.path().string());
+    EXPECT_EQ(outside, (std::vector<std::string>{fresh.path("outside/Surfaces"),
+                                                 fresh.path("outside/Surfaces/keep.txt")}));
 }
 
 TEST_F(RasterImportTest, ANarrowStripOfTooManyTilesIsRefused) {

@@ -136,6 +136,30 @@ TEST_F(RasterProviderTest, GroupsAreNamedAndClassified) {
     EXPECT_EQ(configs[2]->bandDescriptions.size(), 4u);
 }
 
+// A file that is refused for its format says so, as the raster import's formats are listed.
+TEST_F(RasterProviderTest, ARefusedRasterSaysWhy) {
+    svtest::WriteText(fresh.path("secret.bin"), "SECRET!!");
+    svtest::WriteText(fresh.path("virtual.tif"),
+                      "<VRTDataset rasterXSize=\"4\" rasterYSize=\"2\">\n"
+                      "  <VRTRasterBand dataType=\"Byte\" band=\"1\" "
+                      "subClass=\"VRTRawRasterBand\">\n"
+                      "    <SourceFilename relativeToVRT=\"0\">" +
+                          fresh.path("secret.bin") +
+                          "</SourceFilename>\n"
+                          "  </VRTRasterBand>\n"
+                          "</VRTDataset>\n");
+    svtest::LogCapture log;
+    EXPECT_TRUE(
+        Connect({fresh.wpath("virtual.tif"), L"/vsicurl/http://127.0.0.1:1/a.tif"}).empty());
+    EXPECT_EQ(log.errors(),
+              (std::vector<std::string>{
+                  "Error loading file: " + fresh.path("virtual.tif") +
+                      ". Its format (VRT, Virtual Raster) takes its cells from other files, which "
+                      "are not read through it.",
+                  "Error loading file: /vsicurl/http://127.0.0.1:1/a.tif. Paths into GDAL's "
+                  "virtual file systems (\"/vsi...\") are not read."}));
+}
+
 TEST_F(RasterProviderTest, GridExtensionsAndSystems) {
     // An ASCII grid is a surface by its extension; one file alone keeps its file name.
     svtest::WriteText(fresh.path("dem.asc"), "ncols 2\nnrows 2\nxllcorner 500000\n"

@@ -20,6 +20,8 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace fdo {
 
@@ -28,7 +30,76 @@ namespace {
 // Attribute columns start after the id and the geometry.
 constexpr int kFirstField = 2;
 
+// A value as SQLite orders it: nulls, then numbers by value, then texts by code point (the
+// order of their UTF-8 bytes), then blobs byte by byte.
+struct OgrSortKey {
+    int rank = 0;
+    bool integer = false;
+    std::int64_t whole = 0;
+    double real = 0;
+    std::wstring text;
+    std::vector<unsigned char> bytes;
+};
+
+OgrSortKey OgrSortKeyOf(const Value& value) {
+    OgrSortKey key;
+    switch (value.Type() & ~Value::kBorrowed) {
+    case Value::kBool:
+    case Value::kInt:
+        key.rank = 1;
+        key.integer = true;
+        key.whole = value.AsInt();
+        break;
+    case Value::kReal:
+        key.rank = 1;
+        key.real = value.AsReal();
+        break;
+    case Value::kText: {
+        key.rank = 2;
+        const wchar_t* text = value.AsString();
+        key.text = text ? text : L"";
+        break;
+    }
+    case Value::kBlob: {
+        key.rank = 3;
+        const unsigned char* bytes = value.AsBlob();
+        if (bytes && value.BlobLen() > 0)
+            key.bytes.assign(bytes, bytes + value.BlobLen());
+        break;
+    }
+    default:
+        break;
+    }
+    return key;
+}
+
+// Negative, zero or positive as a is before, with or after b.
+int CompareOgrSortKeys(const OgrSortKey& a, const OgrSortKey& b) {
+    if (a.rank != b.rank)
+        return a.rank < b.rank ? -1 : 1;
+    switch (a.rank) {
+    case 1:
+        if (a.integer && b.integer)
+            return a.whole < b.whole ? -1 : a.whole > b.whole ? 1 : 0;
+        else {
+            const long double x = a.integer ? static_cast<long double>(a.whole) : a.real;
+            const long double y = b.integer ? static_cast<long double>(b.whole) : b.real;
+            return x < y ? -1 : x > y ? 1 : 0;
+        }
+    case 2:
+        return a.text.compare(b.text);
+    case 3:
+        return a.bytes < b.bytes ? -1 : b.bytes < a.bytes ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
 } // namespace
+
+void TableOgr::FeatureRelease::operator()(OGRFeature* feature) const {
+    OGRFeature::DestroyFeature(feature);
+}
 
 TableOgr::TableOgr(const TableDef* def, OGRLayer* layer, const char* driver)
     : Table(def), m_row(def), m_layer(layer),
@@ -38,6 +109,7 @@ TableOgr::TableOgr(const TableDef* def, OGRLayer* layer, const char* driver)
 TableOgr::~TableOgr() = default;
 
 void TableOgr::SetFilter(FdoFilter* filter) {
+    DropSorted();
     m_eval.reset();
     if (!filter) {
         m_mode = FilterMode::None;
@@ -86,6 +158,55 @@ bool TableOgr::SetAttributeText(const std::string& text) {
 void TableOgr::Restart() {
     m_layer->ResetReading();
     m_position = 0;
+    m_sortedAt = 0;
+}
+
+void TableOgr::DropSorted() {
+    m_sorted = false;
+    m_sortedIds.clear();
+    m_sortedFeatures.clear();
+    m_sortedAt = 0;
+}
+
+bool TableOgr::Sort(const wchar_t* column, bool ascending) {
+    const int index = m_def->IndexOf(column);
+    if (index < 0) {
+        detail::ReportError((L"OGR table " + std::wstring(m_def->Name()) +
+                             L": there is no column " + column + L" to sort by")
+                                .c_str());
+        return false;
+    }
+    // Without fetching by id (which a driver without random reads does by reading from the
+    // start) the features themselves are kept.
+    const bool byId = m_layer->TestCapability(OLCRandomRead) != 0;
+    struct Entry {
+        OgrSortKey key;
+        std::int64_t id;
+        std::size_t feature;
+    };
+    std::vector<Entry> entries;
+    std::vector<std::unique_ptr<OGRFeature, FeatureRelease>> features;
+    while (OGRFeature* read = NextAccepted()) {
+        std::unique_ptr<OGRFeature, FeatureRelease> feature(read);
+        entries.push_back({OgrSortKeyOf(m_row[index]), static_cast<std::int64_t>(feature->GetFID()),
+                           features.size()});
+        if (!byId)
+            features.push_back(std::move(feature));
+    }
+    std::sort(entries.begin(), entries.end(), [ascending](const Entry& a, const Entry& b) {
+        const int order = CompareOgrSortKeys(a.key, b.key);
+        if (order != 0)
+            return ascending ? order < 0 : order > 0;
+        return a.id < b.id;
+    });
+    m_sorted = true;
+    for (Entry& entry : entries) {
+        m_sortedIds.push_back(entry.id);
+        if (!byId)
+            m_sortedFeatures.push_back(std::move(features[entry.feature]));
+    }
+    m_sortedAt = 0;
+    return true;
 }
 
 bool TableOgr::Writable() {
@@ -97,11 +218,13 @@ void TableOgr::Rebind(OGRLayer* layer) {
     OGRGeometry* box = m_layer->GetSpatialFilter();
     std::unique_ptr<OGRGeometry> spatial(box ? box->clone() : nullptr);
     const GIntBig position = m_position;
+    const std::size_t sortedAt = m_sortedAt;
     m_layer = layer;
     if (!SetAttributeText(m_attributeText))
         m_layer->SetAttributeFilter(nullptr);
     m_layer->SetSpatialFilter(spatial.get());
     Restart();
+    m_sortedAt = sortedAt;
     if (position > 0 && m_layer->SetNextByIndex(position) == OGRERR_NONE)
         m_position = position;
 }
@@ -326,10 +449,16 @@ bool TableOgr::Delete(std::int64_t id) {
     return m_layer->DeleteFeature(static_cast<GIntBig>(id)) == OGRERR_NONE;
 }
 
-void TableOgr::Query(FdoFilter* filter, const wchar_t*, bool) {
+void TableOgr::Query(FdoFilter* filter, const wchar_t* orderBy, bool ascending) {
     SetFilter(filter);
     m_queryFailed = false;
     Restart();
+    if (orderBy && *orderBy && !Sort(orderBy, ascending)) {
+        // As a database refuses to order by a column it does not have: no rows.
+        m_eval.reset();
+        m_mode = FilterMode::Refused;
+        m_queryFailed = true;
+    }
 }
 
 const Row* TableOgr::Query(std::int64_t id) {
@@ -365,6 +494,7 @@ void TableOgr::QueryRange(std::int64_t, std::int64_t) {
 }
 
 void TableOgr::EndQuery() {
+    DropSorted();
     Restart();
 }
 
@@ -405,6 +535,31 @@ void TableOgr::GetExtent(double* box, FdoFilter* filter) {
 }
 
 const Row* TableOgr::Next() {
+    if (m_sorted) {
+        while (m_sortedAt < m_sortedIds.size()) {
+            const std::size_t at = m_sortedAt++;
+            if (!m_sortedFeatures.empty()) {
+                FillRow(m_sortedFeatures[at].get());
+                return &m_row;
+            }
+            // A feature deleted since the rows were read is no longer there.
+            std::unique_ptr<OGRFeature, FeatureRelease> feature(
+                m_layer->GetFeature(static_cast<GIntBig>(m_sortedIds[at])));
+            if (feature) {
+                FillRow(feature.get());
+                return &m_row;
+            }
+        }
+        return nullptr;
+    }
+    OGRFeature* feature = NextAccepted();
+    if (!feature)
+        return nullptr;
+    OGRFeature::DestroyFeature(feature);
+    return &m_row;
+}
+
+OGRFeature* TableOgr::NextAccepted() {
     if (m_mode == FilterMode::Refused) {
         m_queryFailed = true;
         return nullptr;
@@ -422,9 +577,9 @@ const Row* TableOgr::Next() {
             return nullptr;
         ++m_position;
         FillRow(feature);
-        OGRFeature::DestroyFeature(feature);
         if (Accepts())
-            return &m_row;
+            return feature;
+        OGRFeature::DestroyFeature(feature);
         if (m_mode == FilterMode::Refused) {
             m_queryFailed = true;
             return nullptr;

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace table_ogr_test {
 
@@ -302,6 +303,87 @@ TEST_F(TableOgrTest, FiltersSelectTheRightRows) {
         table->Query();
         EXPECT_EQ(CountRows(table), 3);
         db.Disconnect();
+    }
+}
+
+// Texts of both cases and beyond ASCII, numbers whole and not, and nulls; k numbers the
+// features in their order.
+const char* const kSortable = R"(
+{"type":"Feature","properties":{"k":1,"name":"b","v":3},"geometry":{"type":"Point","coordinates":[0,0]}},
+{"type":"Feature","properties":{"k":2,"name":"a","v":1.5},"geometry":{"type":"Point","coordinates":[1,0]}},
+{"type":"Feature","properties":{"k":3,"name":null,"v":2},"geometry":{"type":"Point","coordinates":[2,0]}},
+{"type":"Feature","properties":{"k":4,"name":"B","v":null},"geometry":{"type":"Point","coordinates":[3,0]}},
+{"type":"Feature","properties":{"k":5,"name":"\u00e9","v":1.5},"geometry":{"type":"Point","coordinates":[4,0]}},
+{"type":"Feature","properties":{"k":6,"name":"a","v":-4},"geometry":{"type":"Point","coordinates":[5,0]}},
+{"type":"Feature","properties":{"k":7,"name":"Z","v":10},"geometry":{"type":"Point","coordinates":[6,0]}})";
+
+// An ordered query hands out the rows in the order SQLite (the model database's road) gives
+// the same values: asked of sqlite3 over a GeoPackage of them, equal values by feature order.
+// A column that does not exist gives no rows and a failed query.
+TEST_F(TableOgrTest, OrderedQueriesSortAsSqliteDoes) {
+    const std::string peer = dir.sub("peer.gpkg");
+    ASSERT_TRUE(ogrtest::Convert(dir, Collection(kSortable), "GPKG", peer, "pts"));
+    const auto sqliteOrder = [&](const std::string& column, bool ascending,
+                                 const std::string& where) {
+        std::string out =
+            svtest::RunProcess({"sqlite3", "-batch", "-readonly", peer,
+                                "SELECT group_concat(k, ' ') FROM (SELECT k FROM pts " + where +
+                                    " ORDER BY \"" + column + "\" " + (ascending ? "ASC" : "DESC") +
+                                    ", k)"})
+                .out;
+        while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+            out.pop_back();
+        return out;
+    };
+    struct Source {
+        const char* format;
+        const char* file;
+        std::vector<std::string> options;
+    } sources[] = {{"GeoJSON", "s.geojson", {}},
+                   {"ESRI Shapefile", "s.shp", {}},
+                   {"GPKG", "s.gpkg", {}},
+                   // No fetching by id: the rows are kept while they are handed out.
+                   {"CSV", "s.csv", {"-lco", "GEOMETRY=AS_WKT", "-lco", "CREATE_CSVT=YES"}}};
+    for (const Source& source : sources) {
+        SCOPED_TRACE(source.format);
+        path = dir.sub(source.file);
+        ASSERT_TRUE(ogrtest::Convert(dir, Collection(kSortable), source.format, path, "pts",
+                                     source.options));
+        fdo::DatabaseOgr sorted;
+        ASSERT_TRUE(sorted.Connect(W(path).c_str(), nullptr, nullptr, false, true));
+        ASSERT_EQ(sorted.Count(), 1);
+        fdo::Table* table = sorted[0];
+        const int k = table->Def()->IndexOf(L"k");
+        ASSERT_GE(k, 0);
+        const auto order = [&] {
+            std::string ks;
+            while (const fdo::Row* row = table->Next())
+                ks += (ks.empty() ? "" : " ") + std::to_string((*row)[k].AsInt());
+            return ks;
+        };
+        for (const char* column : {"name", "v", "k"})
+            for (const bool ascending : {true, false}) {
+                SCOPED_TRACE(std::string(column) + (ascending ? " up" : " down"));
+                table->Query(nullptr, W(column).c_str(), ascending);
+                EXPECT_EQ(order(), sqliteOrder(column, ascending, ""));
+                EXPECT_FALSE(table->QueryFailed());
+            }
+        FilterPtr positive(L"v > 0");
+        table->Query(positive.p, L"name", false);
+        EXPECT_EQ(order(), sqliteOrder("name", false, "WHERE v > 0"));
+        // Starting again reads the same order; a plain query reads the source's order again.
+        table->Query(positive.p, L"name", false);
+        table->Next();
+        table->EndQuery();
+        table->Query(nullptr, nullptr, true);
+        EXPECT_EQ(order(), "1 2 3 4 5 6 7");
+
+        table->Query(nullptr, L"no_such_column", true);
+        EXPECT_EQ(table->Next(), nullptr);
+        EXPECT_TRUE(table->QueryFailed());
+        table->Query();
+        EXPECT_EQ(order(), "1 2 3 4 5 6 7");
+        sorted.Disconnect();
     }
 }
 

@@ -189,6 +189,19 @@ bool OrvApplication::Initialize() {
     return initialize();
 }
 
+QString OrvApplication::GetProductName() const {
+    const QString organization = GetOrganizationName();
+    const QString name = GetName();
+    if (organization.isEmpty() || name == organization ||
+        name.startsWith(organization + QLatin1Char(' ')))
+        return name;
+    return organization + QLatin1Char(' ') + name;
+}
+
+void OrvApplication::SetResourceDataFallback(const QString& folder) {
+    m_resourceFallback = folder;
+}
+
 QString OrvApplication::GetVersionString() const {
     return QStringLiteral("Stratavo %1").arg(GetMajorVersion());
 }
@@ -440,6 +453,10 @@ bool OrvApplication::initialize() {
     const QString resources = m_systemSettings->value("AppResourcePath/").toString();
     if (m_systemSettings->contains("AppResourcePath/") && QFileInfo(resources).isDir()) {
         SetResourceDataPath(resources);
+    } else if (!m_resourceFallback.isEmpty() && QFileInfo(m_resourceFallback).isDir()) {
+        ORV_LOG_INFO("No application resource path set; the program's resources are used: "
+                     << m_resourceFallback.toStdWString());
+        SetResourceDataPath(m_resourceFallback);
     } else {
         ORV_LOG_ERROR("No application resource path set.");
         SetResourceDataPath(QString());

@@ -10,6 +10,7 @@
 #include "WaitCursorScope.h"
 #include "featuredb/DbPool.h"
 #include "svcore/runtime/UiPrompt.h"
+#include "svcoreapi/Data/TellyLogger.h"
 #include "svdata/Layer.h"
 #include "svframework/Model/ModelCity.h"
 #include "svframework/OrvApplication.h"
@@ -243,6 +244,10 @@ void OrvApplication::AppExit() {
         return;
     }
     quit();
+}
+
+void OrvApplication::ShowTellyDialog() {
+    TellyLogger::ShowDialog(static_cast<QWidget*>(MainWindow()));
 }
 
 void OrvApplication::AppAbout() {}

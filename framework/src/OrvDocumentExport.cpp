@@ -114,6 +114,13 @@ std::wstring NewTempFbx() {
     return File::TempFileName(File::TempPath().c_str(), L"SV_", L"fbx");
 }
 
+// The temporary file made for a peer that gets nothing (the write failed or was cancelled):
+// nobody else would ever remove it.
+void DropTempFbx(const std::wstring& file) {
+    if (!file.empty() && File::Exists(file) && !File::Remove(file))
+        ORV_LOG_WARN(L"FBX export: the temporary file \"" << file << L"\" could not be removed");
+}
+
 } // namespace
 
 void OrvDocument::ExportToFBX() {
@@ -242,11 +249,17 @@ void OrvDocument::ExportToFBX(FBXExportConfig& config, const QString& path, cons
             part->finish();
             part.reset();
         }
-        if (overall.isInterrupted())
+        const bool temporary = target.first.empty();
+        if (overall.isInterrupted()) {
+            if (temporary)
+                DropTempFbx(file);
             break;
+        }
         if (!written) {
             // A file that was not written is never handed to the peer.
             ORV_LOG_WARN(L"FBX export: \"" << file << L"\" could not be written");
+            if (temporary)
+                DropTempFbx(file);
         } else if (peers) {
             peers->raiseApplicationWindow(peer.toStdWString().c_str());
             peers->sendModel(peer.toStdWString().c_str(), file.c_str(), overall.value() == 0);
@@ -277,6 +290,7 @@ void OrvDocument::SendToSelection(const QString& peer) {
     const std::wstring file = NewTempFbx();
     if (!m_city->exportModel(file.c_str(), features, extent, true)) {
         ORV_LOG_WARN(L"FBX export: \"" << file << L"\" could not be written");
+        DropTempFbx(file);
         return;
     }
     peers->raiseApplicationWindow(peer.toStdWString().c_str());

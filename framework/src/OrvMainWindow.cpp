@@ -1,5 +1,9 @@
 #include "svframework/OrvMainWindow.h"
 
+#include <cstdint>
+#include <set>
+#include <vector>
+
 #include <QCloseEvent>
 #include <QDebug>
 #include <QSettings>
@@ -8,18 +12,24 @@
 #include <QTimer>
 
 #include "svcore/files/File.h"
+#include "svcore/runtime/EnumerateAdapters.h"
 #include "svcore/runtime/Log.h"
+#include "svcore/runtime/ObjectInfo.h"
 #include "svcore/runtime/Progress.h"
 #include "svcore/runtime/UiPrompt.h"
 #include "svdata/City.h"
 #include "svdata/Database.h"
 #include "svframework/Commands/CommandActionMediator.h"
+#include "svframework/ISelector.h"
 #include "svframework/Model/FdoTableModel.h"
 #include "svframework/Model/ModelCity.h"
 #include "svframework/OrvApplication.h"
 #include "svframework/OrvDocument.h"
 #include "svframework/OrvView.h"
+#include "svframework/ProgressDialogEx.h"
+#include "svframework/Tools/SelectionSet.h"
 #include "svframework/Widgets/ModelExplorerTree/ModelExplorerItems.h"
+#include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 
 namespace orv {
 
@@ -222,9 +232,9 @@ QString OrvMainWindow::GenerateWindowTitle() const {
     OrvApplication* app = OrvApplication::Instance();
     QString title;
     if (app)
-        title = tr("%1 %2: Build %3 (%4-bit)")
-                    .arg(app->GetOrganizationName(), app->GetName())
-                    .arg(app->GetBuildNumber())
+        // One product name and the one version the About box shows too.
+        title = tr("%1: Build %2 (%3-bit)")
+                    .arg(app->GetProductName(), app->GetVersion())
                     .arg(app->GetBuildBits());
     OrvDocument* document = m_activeView ? m_activeView->Document() : nullptr;
     const std::shared_ptr<ModelCity> model = document ? document->City() : nullptr;
@@ -367,6 +377,40 @@ void OrvMainWindow::OnModelessProgressUpdate() {
     if (!anyRoot && m_activeView)
         m_activeView->hideModelessProgress();
     m_progressTimer->start(kIdleProgressCheckMs);
+}
+
+void OrvMainWindow::SelectAllVisible() {
+    OrvView* view = ActiveDocumentView();
+    VeskGraphicsContext* gc = view ? view->GetGC() : nullptr;
+    if (!gc)
+        return;
+    OrvDocument* document = view->Document();
+    const std::shared_ptr<SelectionSet> selection =
+        document ? document->GetSelectionSet() : std::shared_ptr<SelectionSet>();
+    if (!selection)
+        return;
+    ProgressDialogEx progress(tr("Applying vision-based selection..."), this, true);
+    std::set<short> classes;
+    {
+        std::vector<std::int16_t> ids;
+        EnumerateIntoPushBackContainer<std::int16_t, std::vector<std::int16_t>> sink(&ids);
+        selection->getSelectableClassIDs(sink);
+        classes.insert(ids.begin(), ids.end());
+    }
+    // What the view's ID buffer shows over the whole device, of the selectable classes only.
+    std::set<ObjectInfo> picked;
+    if (std::unique_ptr<ISelector> selector = ISelector::Create(view, Color4B(0, 0, 0, 0))) {
+        selector->SetSelectableClassIDs(classes);
+        selector->SelectInRect(Vec<2, float>(0.0f, 0.0f),
+                               Vec<2, float>(float(gc->DeviceWidth()), float(gc->DeviceHeight())),
+                               picked);
+    }
+    using Pair = api::SelectionSet::ClassFeatureID;
+    std::set<Pair> features;
+    for (const ObjectInfo& object : picked)
+        features.insert(Pair(object.classID(), object.featureID()));
+    FeedFromContainer<Pair, std::set<Pair>> feed(&features);
+    selection->combineFeatures(api::SelectionSet::OperationType::Set, feed);
 }
 
 bool OrvMainWindow::UpdateCommandAction(QAction*) {

@@ -12,6 +12,7 @@
 #include <QSslError>
 #include <QToolButton>
 #include <QWebFrame>
+#include <QWebSettings>
 #include <QWebView>
 
 #include <gtest/gtest.h>
@@ -125,6 +126,62 @@ TEST(BalloonInfoTest, AddressesLoadAsPagesAndOtherTextShowsAsLabel) {
                   QUrl::fromLocalFile(QString::fromStdString(dir.sub("model/docs/plan.html"))));
         EXPECT_FALSE(balloon.shows(balloon.progress()));
         EXPECT_TRUE(balloon.shows(balloon.findChild<QToolButton*>("btnOpenUrlTop")));
+        app.active = nullptr;
+    });
+}
+
+TEST(BalloonInfoTest, PagesOfAModelReadNothingOutsideItAndRunScriptsOnlyAsDecided) {
+    fwtest::RunIsolated([] {
+        svtest::DestroyWidgetApp();
+        DocumentApp& app = svtest::WidgetApp<DocumentApp>();
+        svtest::TempDir dir("balloon-page");
+        dir.write("secret.txt", "SECRET-TEXT");
+        // Once its script runs, the page says so in its title, then tries to read the file
+        // outside the model (by its full path and relative to the page) into it.
+        const std::string page =
+            "<html><head><title>unchanged</title></head><body><p>page</p><script>\n"
+            "document.title = 'script ran';\n"
+            "['file://" +
+            dir.sub("secret.txt") +
+            "', '../secret.txt', '../../secret.txt'].forEach(function(address) {\n"
+            "  try {\n"
+            "    var request = new XMLHttpRequest();\n"
+            "    request.open('GET', address, false);\n"
+            "    request.send(null);\n"
+            "    if (request.responseText) document.title = 'read ' + request.responseText;\n"
+            "  } catch (e) {}\n"
+            "});\n"
+            "</script></body></html>";
+        dir.write("model/docs/page.html", page);
+        CityDocument document;
+        auto city = std::make_shared<FolderCity>();
+        city->folder = QString::fromStdString(dir.sub("model/"));
+        document.city = city;
+        app.active = &document;
+
+        for (bool allowed : {false, true}) {
+            orv::BalloonInfo::SetPageScriptDecision([allowed] { return allowed; });
+            for (bool forced : {false, true}) {
+                SCOPED_TRACE(std::string(forced ? "HTML text" : "page address") +
+                             (allowed ? ", scripts allowed" : ", scripts not allowed"));
+                Balloon balloon(QString(), orv::BalloonInfo::NoBar);
+                QSignalSpy loaded(balloon.web(), &QWebView::loadFinished);
+                balloon.setForceWebView(forced);
+                balloon.setText(forced ? QString::fromStdString(page)
+                                       : QStringLiteral("file:///docs/page.html"));
+                ASSERT_TRUE(settle([&] { return loaded.size() > 0; }));
+                QWebFrame* frame = balloon.web()->page()->mainFrame();
+                EXPECT_EQ(frame->toPlainText(), "page");
+                EXPECT_EQ(frame->title(), allowed ? "script ran" : "unchanged");
+                const QWebSettings* settings = balloon.web()->settings();
+                EXPECT_FALSE(settings->testAttribute(QWebSettings::PluginsEnabled));
+                EXPECT_FALSE(settings->testAttribute(QWebSettings::LocalContentCanAccessFileUrls));
+                EXPECT_FALSE(
+                    settings->testAttribute(QWebSettings::LocalContentCanAccessRemoteUrls));
+            }
+        }
+        orv::BalloonInfo::SetPageScriptDecision(nullptr);
+        EXPECT_FALSE(orv::BalloonInfo::PageScriptsAllowed());
         app.active = nullptr;
     });
 }

@@ -30,6 +30,7 @@
 #include "svframework/Widgets/CSPickerItemDelegate.h"
 #include "svframework/Widgets/CSPickerModel.h"
 #include "svframework/Widgets/CSPickerWidget.h"
+#include "svtest/TempDir.h"
 
 namespace cs_picker_test {
 
@@ -161,28 +162,32 @@ TEST(Picker, MatchingIgnoresCaseAndTakesRegularExpressionCharactersLiterally) {
     });
 }
 
+// A dictionary of the test's own files WGS 84 under a category of its own as well; the EPSG
+// list of geographic systems holds it too. The list is read once per process, so the body runs
+// in a new run of the program that reads this dictionary.
 TEST(Picker, ASystemOfTwoCategoriesIsListedOnceInAllAndOnceInEach) {
-    fwtest::RunIsolated([] {
-        PickerSetUp();
+    svtest::TempDir folder;
+    folder.write("Dictionary.csv", "Code,Definition,Description,Category\n"
+                                   "EPSG:4326,EPSG:4326,WGS 84 filed twice,Test systems\n");
+    fwtest::RunIsolatedBySpawn(
+        [] {
+            PickerSetUp();
 
-        std::wstring code;
-        for (const auto& entry : Dict().categoriesOf)
-            if (entry.second.size() >= 2) {
-                code = entry.first;
-                break;
+            const std::wstring code = L"EPSG:4326";
+            ASSERT_EQ(Dict().categoriesOf.count(code), 1u);
+            ASSERT_EQ(Dict().categoriesOf.at(code),
+                      (std::set<std::wstring>{L"EPSG geographic", L"Test systems"}));
+            CSPickerWidget picker;
+            const QString text = QString::fromStdWString(code);
+            picker.setFilter(text);
+            EXPECT_EQ(Codes(*picker.model(), 0).count(text), 1);
+            for (const std::wstring& category : Dict().categoriesOf.at(code)) {
+                const int row = CategoryRow(*picker.model(), QString::fromStdWString(category));
+                ASSERT_GE(row, 1);
+                EXPECT_EQ(Codes(*picker.model(), row).count(text), 1);
             }
-        if (code.empty())
-            return; // the dictionary files no system under two categories
-        CSPickerWidget picker;
-        const QString text = QString::fromStdWString(code);
-        picker.setFilter(text);
-        EXPECT_EQ(Codes(*picker.model(), 0).count(text), 1);
-        for (const std::wstring& category : Dict().categoriesOf.at(code)) {
-            const int row = CategoryRow(*picker.model(), QString::fromStdWString(category));
-            ASSERT_GE(row, 1);
-            EXPECT_EQ(Codes(*picker.model(), row).count(text), 1);
-        }
-    });
+        },
+        {"TUTELA_DICTIONARY_PATH=" + folder.path()});
 }
 
 TEST(Picker, WithoutGeographicSystemsTheyAreMissingButStillCounted) {

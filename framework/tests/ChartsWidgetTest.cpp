@@ -80,6 +80,11 @@ TEST(ChartsWidgetTest, DefaultsAndFormMakeTheAddress) {
         EXPECT_FALSE(
             charts.view->settings()->testAttribute(QWebSettings::AcceleratedCompositingEnabled));
         EXPECT_EQ(charts.view->page()->linkDelegationPolicy(), QWebPage::DelegateExternalLinks);
+        // What the service answers is shown, never run, and reaches no file.
+        for (auto attribute : {QWebSettings::JavascriptEnabled, QWebSettings::PluginsEnabled,
+                               QWebSettings::LocalContentCanAccessFileUrls,
+                               QWebSettings::LocalContentCanAccessRemoteUrls})
+            EXPECT_FALSE(charts.view->settings()->testAttribute(attribute)) << attribute;
         EXPECT_EQ(w.chartType(), "t");
         EXPECT_EQ(w.chartWidth(), 1000);
         EXPECT_EQ(w.chartHeight(), 1000);

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -403,6 +404,54 @@ TEST(ContentViews, DragOntoALibraryOfAnotherViewMovesTheContents) {
         EXPECT_TRUE(to.model()->dropMimeData(data.get(), Qt::MoveAction, -1, -1, a));
         EXPECT_EQ(lib.contents(L"B"), std::set<std::wstring>{});
         EXPECT_EQ(lib.contents(L"A"), (std::set<std::wstring>{L"A:Grass", L"A:Wall"}));
+    });
+}
+
+// The library's own items dropped by the user onto another of its libraries move there, as
+// files move between folders (Qt proposes a copy for a drag without keys); with Ctrl held they
+// are copied and stay where they were.
+TEST(ContentViews, ADropOfTheLibrarysOwnItemsMovesThemAndCopiesWithControl) {
+    fwtest::RunIsolated([] {
+        const struct {
+            const char* view;
+            Qt::KeyboardModifiers keys;
+            std::set<std::wstring> b, a;
+        } cases[] = {
+            {"tree", Qt::NoModifier, {}, {L"A:Grass", L"A:Wall"}},
+            {"list", Qt::NoModifier, {}, {L"A:Grass", L"A:Wall"}},
+            {"tree", Qt::ControlModifier, {L"B:Grass"}, {L"A:Grass", L"A:Wall"}},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.view) + (c.keys ? " with Ctrl" : ""));
+            Library lib;
+            orv::ContentModelSortFilter proxy;
+            proxy.setSourceModel(lib.model.get());
+            std::unique_ptr<QAbstractItemView> to;
+            if (std::string(c.view) == "tree")
+                to = std::make_unique<orv::ContentTreeView>();
+            else
+                to = std::make_unique<orv::ContentListView>();
+            to->setModel(&proxy);
+            to->resize(400, 300);
+            to->show();
+            const QModelIndex b = proxy.mapFromSource(lib.model->index(QStringLiteral("B")));
+            std::unique_ptr<QMimeData> data(proxy.mimeData({proxy.index(0, 0, b)}));
+            ASSERT_NE(data, nullptr);
+            const QModelIndex a = proxy.mapFromSource(lib.model->index(QStringLiteral("A")));
+            const QPoint at = to->visualRect(a).center();
+            ASSERT_TRUE(to->viewport()->rect().contains(at));
+
+            const Qt::DropActions possible = Qt::CopyAction | Qt::MoveAction;
+            QDragEnterEvent enter(at, possible, data.get(), Qt::LeftButton, c.keys);
+            QCoreApplication::sendEvent(to->viewport(), &enter);
+            QDragMoveEvent move(at, possible, data.get(), Qt::LeftButton, c.keys);
+            QCoreApplication::sendEvent(to->viewport(), &move);
+            QDropEvent drop(QPointF(at), possible, data.get(), Qt::LeftButton, c.keys);
+            QCoreApplication::sendEvent(to->viewport(), &drop);
+            EXPECT_TRUE(drop.isAccepted());
+            EXPECT_EQ(lib.contents(L"B"), c.b);
+            EXPECT_EQ(lib.contents(L"A"), c.a);
+        }
     });
 }
 

@@ -402,8 +402,10 @@ TEST(MainWindowTest, TitleActiveViewProgressAndClosing) {
         ASSERT_NE(window->ActiveDocumentView(), nullptr);
         EXPECT_EQ(window->ActiveDocumentView()->Document(), document);
         EXPECT_TRUE(window->GenerateWindowTitle().endsWith(" - Berlin.sqlite"));
+        // The product's name once (the application's name begins with the organisation's) and
+        // the application's version, as the About box shows them.
         EXPECT_EQ(window->GenerateWindowTitle(),
-                  "Stratavo Stratavo Test: Build 7 (32-bit) - Berlin.sqlite");
+                  "Stratavo Test: Build 0.1 (32-bit) - Berlin.sqlite");
         EXPECT_EQ(changed.count(), 1);
         window->SetActiveDocumentView(window->ActiveDocumentView());
         EXPECT_EQ(changed.count(), 1);
@@ -437,7 +439,7 @@ TEST(MainWindowTest, TitleActiveViewProgressAndClosing) {
                   "The application couldn't be closed due to running tasks!");
         EXPECT_TRUE(window->isVisible());
         window->SetActiveDocumentView(nullptr);
-        EXPECT_EQ(window->GenerateWindowTitle(), "Stratavo Stratavo Test: Build 7 (32-bit)");
+        EXPECT_EQ(window->GenerateWindowTitle(), "Stratavo Test: Build 0.1 (32-bit)");
 
         // A full-screen close stores the normal geometry and leaves the window full screen.
         window->ShowFullScreen(true);
@@ -478,6 +480,40 @@ TEST(DocumentManagementTest, FailuresLeaveNothingListed) {
         EXPECT_EQ(app.DocumentAt(-1), nullptr);
         EXPECT_EQ(app.DocumentAt(0), nullptr);
         EXPECT_TRUE(app.CloseDocument(nullptr));
+    });
+}
+
+// The menu's usage-data command asks again, over the main window, whatever the first start
+// answered, and keeps the new answer.
+TEST(DocumentManagementTest, TheUsageDataQuestionIsAskedAgainOverTheMainWindow) {
+    RunIsolated([] {
+        fwtest::TestApp& app = App();
+        svtest::ScopedPrompt prompt;
+        Prepare(app, prompt);
+        const std::string consent = Env().dir().sub("usage/usage-data-consent");
+        ASSERT_EQ(svtest::ReadText(consent), "no\n");
+        const std::size_t asked = prompt->requests().size();
+
+        orv::OrvMainWindow window;
+        app.window = &window;
+        prompt->answerMessage(orv::UiPrompt::Yes);
+        app.ShowTellyDialog();
+        ASSERT_EQ(prompt->requests().size(), asked + 1);
+        EXPECT_EQ(Narrow(prompt->requests().back().title), "Usage Data");
+        EXPECT_EQ(svtest::ReadText(consent), "yes\n");
+        EXPECT_TRUE(orv::UsageDataStore::IsActive());
+
+        std::vector<void*> parents;
+        orv::UsageDataStore::SetConsentPrompt([&parents](void* parent) {
+            parents.push_back(parent);
+            return false;
+        });
+        app.ShowTellyDialog();
+        app.window = nullptr;
+        app.ShowTellyDialog();
+        orv::UsageDataStore::SetConsentPrompt(nullptr);
+        EXPECT_EQ(parents, (std::vector<void*>{static_cast<QWidget*>(&window), nullptr}));
+        EXPECT_EQ(svtest::ReadText(consent), "no\n");
     });
 }
 

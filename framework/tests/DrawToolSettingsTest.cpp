@@ -221,6 +221,23 @@ TEST(DrawToolSettings, RefusedFilesAndUnknownClasses) {
             }
         }
 
+        {
+            // Refused before the parser sees it, with the reason in the log.
+            std::string deep;
+            for (int i = 0; i < 50000; ++i)
+                deep += "<x>";
+            for (int i = 0; i < 50000; ++i)
+                deep += "</x>";
+            const std::wstring path = model.write(
+                "deep.xml", std::string("<Tool xmlns=\"") + kNamespace + "\">" + deep + "</Tool>");
+            svtest::LogCapture log;
+            EXPECT_THROW(orv::DrawToolSettings(model.city, path), std::runtime_error);
+            EXPECT_EQ(log.errors(), std::vector<std::string>{
+                                        "The XML document \"" + model.definitions + "/deep.xml" +
+                                        "\" is not read: its elements nest more than 256 "
+                                        "levels deep."});
+        }
+
         svtest::LogCapture log;
         const orv::DrawToolSettings s(model.city,
                                       model.tool("sky.xml", "", "BaseAssetType=\"Skyways\""));

@@ -910,7 +910,7 @@ std::vector<std::string> FilesIn(const std::string& folder) {
 
 // The selected buildings of the sample city, exported into a temporary file that the running
 // peer "Orlith" is raised for and told to load; nothing is written or sent without a selection
-// nor when the file cannot be made.
+// nor when the file cannot be made, and a file that could not be written is not left behind.
 TEST(OrvDocumentExport, TheSelectionGoesToThePeerInATemporaryFbxFile) {
     fwtest::RunIsolated([] {
         Sample sample;
@@ -945,6 +945,20 @@ TEST(OrvDocumentExport, TheSelectionGoesToThePeerInATemporaryFbxFile) {
 
         const std::shared_ptr<orv::Database> db = document.GetSelectionSet()->getDatabase();
         const std::int16_t buildings = db->GetClassID(L"Buildings");
+
+        // A selected feature the model does not hold has no extent: the write fails, and the
+        // temporary file made for it goes too.
+        document.GetSelectionSet()->combineFeature(Op::Add, buildings, 999999999);
+        {
+            svtest::LogCapture failing;
+            document.SendToSelection(QStringLiteral("Orlith"));
+            settle();
+            EXPECT_FALSE(failing.messages(log4cplus::ERROR_LOG_LEVEL).empty());
+            EXPECT_TRUE(FilesIn(tmp).empty()) << ::testing::PrintToString(FilesIn(tmp));
+            EXPECT_TRUE(Sent(trace).empty());
+        }
+        document.GetSelectionSet()->clear(-1);
+
         orv::CityObject rows(db, L"Buildings");
         ASSERT_TRUE(rows.querySequential());
         for (int i = 0; i < 3 && rows.readNext(); ++i)

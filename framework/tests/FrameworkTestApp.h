@@ -65,6 +65,7 @@ public:
     using OrvApplication::AddDocument;
     using OrvApplication::CreatePathAndSetValueUserSettings;
     using OrvApplication::InitI18N;
+    using OrvApplication::SetResourceDataFallback;
 
     int windowsMade = 0;
     std::function<void()> onShuttingDown;            // runs before the framework's own steps
@@ -171,8 +172,10 @@ inline QVariant ReadSetting(QSettings::Scope scope, const QString& key,
 
 // Under ThreadSanitizer a forked child may not start threads, so each body runs in a new run
 // of this program instead: that run runs only the current test and, inside it, only the body
-// with the same position among the test's bodies.
-inline void RunIsolatedBySpawn(const std::function<void()>& body) {
+// with the same position among the test's bodies. `environment` ("NAME=value" entries) is added
+// to the new run's environment.
+inline void RunIsolatedBySpawn(const std::function<void()>& body,
+                               const std::vector<std::string>& environment = {}) {
     static std::string lastTest;
     static int nextBody = 0;
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -195,10 +198,11 @@ inline void RunIsolatedBySpawn(const std::function<void()>& body) {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
     ASSERT_FALSE(error) << error.message();
     // The run is not one shard of many: the one test it names must run.
+    std::vector<std::string> variables = {"FWTEST_ISOLATED_BODY=" + std::to_string(position),
+                                          "GTEST_TOTAL_SHARDS=1", "GTEST_SHARD_INDEX=0"};
+    variables.insert(variables.end(), environment.begin(), environment.end());
     const svtest::ProcessResult run = svtest::RunProcess(
-        {self, "--gtest_filter=" + test},
-        svtest::ProcessOptions().Env({"FWTEST_ISOLATED_BODY=" + std::to_string(position),
-                                      "GTEST_TOTAL_SHARDS=1", "GTEST_SHARD_INDEX=0"}));
+        {self, "--gtest_filter=" + test}, svtest::ProcessOptions().Env(std::move(variables)));
     EXPECT_EQ(run.exitCode, 0) << "The isolated test body failed:\n" << run.out;
     EXPECT_NE(run.out.find("[  PASSED  ] 1 test."), std::string::npos)
         << "The isolated test body did not run:\n"

@@ -4,6 +4,7 @@
 
 #include "cflhub/CflHub.h"
 
+#include "svtest/LogCapture.h"
 #include "svtest/Process.h"
 #include "svtest/ScopedEnv.h"
 #include "svtest/TempDir.h"
@@ -145,6 +146,66 @@ TEST(HubRegistrationFile, TheActivatedFileIsTheRunningApplicationsRegistration) 
         unsigned numbers[4] = {};
         ASSERT_EQ(CflHub_AppInfo_getNumericVersion(info, numbers, 4), 4);
         EXPECT_EQ(numbers[0], 2012u);
+    });
+}
+
+// Under a umask that lets the group write, the folders made and the registration are still
+// writable by their owner alone: activated, the hub takes the file.
+TEST(HubRegistrationFile, OwnerOnlyWhateverTheUmaskSoTheHubTakesItOnceActivated) {
+    fwtest::RunIsolated([] {
+        fwtest::App();
+        DataHome home;
+        const mode_t before = ::umask(002);
+        orv::writeHubRegistrationFile();
+        ::umask(before);
+        const std::string base = fs::read_symlink("/proc/self/exe").stem().string();
+        const std::string inactive = home.folder() + base + ".cflcfg.do_not_use";
+        struct stat st {};
+        ASSERT_EQ(::stat(inactive.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        for (const std::string& folder : {home.data() + "/Velmora", home.folder()}) {
+            ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+            EXPECT_EQ(st.st_mode & 022, 0u) << folder;
+        }
+        fs::rename(inactive, home.folder() + base + ".cflcfg");
+        EXPECT_GT(CflHub_AppProcess_getLocalAppInfo(), 0);
+    });
+}
+
+// A registration, or the folder of registrations, that the hub skips because others may write
+// it is named in the log with the reason.
+TEST(HubRegistrationFile, AnIgnoredRegistrationIsLoggedWithTheReason) {
+    fwtest::RunIsolated([] {
+        fwtest::App();
+        DataHome home;
+        orv::writeHubRegistrationFile();
+        const std::string base = fs::read_symlink("/proc/self/exe").stem().string();
+        const std::string active = home.folder() + base + ".cflcfg";
+        fs::rename(active + ".do_not_use", active);
+        const auto warnings = [] {
+            svtest::LogCapture log;
+            orv::writeHubRegistrationFile();
+            return log.messages(log4cplus::WARN_LOG_LEVEL);
+        };
+        EXPECT_TRUE(warnings().empty());
+
+        ::chmod(active.c_str(), 0664);
+        EXPECT_EQ(CflHub_AppProcess_getLocalAppInfo(), -1);
+        const std::vector<std::string> file = warnings();
+        ASSERT_EQ(file.size(), 1u) << ::testing::PrintToString(file);
+        EXPECT_NE(file[0].find("The messaging hub ignores the registration " + active +
+                               ": others may write it"),
+                  std::string::npos)
+            << file[0];
+
+        ::chmod(active.c_str(), 0600);
+        ::chmod(home.folder().c_str(), 0775);
+        const std::vector<std::string> folder = warnings();
+        ASSERT_EQ(folder.size(), 1u) << ::testing::PrintToString(folder);
+        EXPECT_NE(folder[0].find("The messaging hub ignores the registrations in " + home.folder() +
+                                 ": others may write it"),
+                  std::string::npos)
+            << folder[0];
     });
 }
 

@@ -29,6 +29,7 @@
 #include "svframework/Tools/ToolManager.h"
 #include "svframework/Utils/CRSHelper.h"
 #include "svframework/VeskView.h"
+#include "svtest/ScriptedPrompt.h"
 #include "svtest/Threads.h"
 
 namespace model_city_test {
@@ -156,9 +157,17 @@ TEST(ModelCityTest, GenerateChoosesFullOrRegionalWork) {
         ASSERT_GE(classes.ground.size(), 2u);
         ASSERT_GE(classes.nonGround, 0);
 
-        // Without layers: always in full, and the navigation starts afresh.
+        // Without layers: always in full, and the navigation starts afresh. The model has no
+        // extent and no feature: the user is told that nothing can be shown, and where an
+        // extent is set.
+        svtest::ScopedPrompt prompt;
+        prompt->answerMessage(orv::UiPrompt::Ok);
         orv::ModelCity::Regions regions{{classes.nonGround, Box(0, 0, 1, 1)}};
         model->Generate(&regions, false, false);
+        ASSERT_EQ(prompt->requests().size(), 1u);
+        EXPECT_EQ(prompt->requests()[0].title, L"No Model Extent");
+        EXPECT_NE(prompt->requests()[0].text.find(L"File > Model Properties..."),
+                  std::wstring::npos);
         EXPECT_EQ(model->generated, 1);
         EXPECT_EQ(model->refreshed, 0);
         EXPECT_EQ(started.count(), 1);
@@ -249,11 +258,14 @@ TEST(ModelCityTest, GenerateChoosesFullOrRegionalWork) {
             model->Generate(&none, false, false);
             EXPECT_EQ(model->generated, move.full ? 1 : 0) << move.shift;
         }
+        // Without an extent again: in full, and the user is told once more.
         model->setExtent(BBox2d());
         model->generated = 0;
+        prompt->answerMessage(orv::UiPrompt::Ok);
         const orv::ModelCity::Regions none;
         model->Generate(&none, false, false);
         EXPECT_EQ(model->generated, 1);
+        EXPECT_EQ(prompt->requests().size(), 2u);
         EXPECT_EQ(orv::VeskView::pauseAnimationCount(), 0);
         window.SetActiveDocumentView(nullptr);
         app.window = nullptr;

@@ -1,6 +1,8 @@
 // "ModelExplorer.xml" without a model database: the default tree from a schema the test makes,
 // the stored state laid over it, what the reader refuses, and the explorer items' own rules.
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -179,6 +181,26 @@ TEST(ModelExplorerFileTest, StoredStateSurvivesAReloadAndASecondSaveIsByteIdenti
 }
 
 // Files the test writes by hand (LF line ends), each with what the reader makes of it.
+// A model folder received with a link in the place of its explorer file (a cloned repository
+// or a copied folder): the explorer's save writes nothing through it.
+TEST(ModelExplorerFileTest, TheSaveNeverWritesThroughALinkInTheModelFolder) {
+    fwtest::App();
+    svtest::TempDir dir;
+    dir.write("outside.txt", "the user's own");
+    dir.mkdir("model");
+    std::filesystem::create_symlink(dir.sub("outside.txt"), dir.sub("model/ModelExplorer.xml"));
+    const QString path = QString::fromStdString(dir.sub("model/ModelExplorer.xml"));
+    QStandardItemModel model;
+    File::buildDefaultExplorerTree(model, Schema(), kDefault);
+    svtest::LogCapture log;
+    EXPECT_FALSE(File::saveModelExplorer(model, path));
+    File::loadModelExplorer(model, Schema(), path, kDefault);
+    EXPECT_EQ(svtest::ReadText(dir.sub("outside.txt")), "the user's own");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.sub("model/ModelExplorer.xml")));
+    ASSERT_FALSE(log.errors().empty());
+    EXPECT_NE(log.errors().back().find("symbolic link"), std::string::npos) << log.errors().back();
+}
+
 TEST(ModelExplorerFileTest, TheReaderRefusesOnlyWhatLacksARequiredPart) {
     fwtest::App();
     svtest::TempDir dir("mx-refuse");
@@ -273,6 +295,39 @@ TEST(ModelExplorerFileTest, AnotherVersionOrABrokenFileIsReplacedByTheDefaultTre
         EXPECT_NE(written.find("<ModelExplorer version=\"1.0\">"), std::string::npos);
         EXPECT_NE(written.find("className=\"Zeta\" selectable=\"true\""), std::string::npos);
     }
+}
+
+TEST(ModelExplorerFileTest, AFileNestedTooDeepIsRefusedQuicklyAndTheDefaultTreeStays) {
+    fwtest::App();
+    svtest::TempDir dir("mx-deep");
+    const QString path = QString::fromStdString(dir.sub("ModelExplorer.xml"));
+    // Stored state the reader would apply, then elements nested 50,000 deep, which overflowed
+    // the stack of Qt's parser.
+    std::string text = "<ModelExplorer version=\"1.0\"><Category name=\"Other\">"
+                       "<Feature className=\"Zeta\" selectable=\"false\" visible=\"true\" "
+                       "lod=\"true\"><IconPath>i</IconPath><Color alpha=\"9\">#000000</Color>"
+                       "</Feature></Category><Category name=\"Deep\">";
+    for (int i = 0; i < 50000; ++i)
+        text += "<e>";
+    for (int i = 0; i < 50000; ++i)
+        text += "</e>";
+    text += "</Category></ModelExplorer>";
+    dir.write("ModelExplorer.xml", text);
+    svtest::LogCapture log;
+    QStandardItemModel model;
+    const auto start = std::chrono::steady_clock::now();
+    File::loadModelExplorer(model, Schema(), path, kDefault);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    ASSERT_TRUE(Feature(model, "Zeta"));
+    EXPECT_TRUE(Feature(model, "Zeta")->data(orv::MxSelectableRole).toBool());
+    const std::vector<std::string> errors = log.errors();
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0], "The XML document \"" + dir.sub("ModelExplorer.xml") +
+                             "\" is not read: its elements nest more than 256 levels deep.");
+    EXPECT_EQ(errors[1], "Can't read modelexplorer information from existing configuration");
+    // The default tree replaces the file, as it does any file it cannot read.
+    EXPECT_NE(svtest::ReadText(path.toStdString()).find("className=\"Zeta\" selectable=\"true\""),
+              std::string::npos);
 }
 
 TEST(ModelExplorerFileTest, ProposalSubsetsAreLeftOutAndTheirFeatureTypeKeepsItsState) {

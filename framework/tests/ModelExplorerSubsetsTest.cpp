@@ -88,6 +88,37 @@ std::map<std::string, std::set<std::int64_t>> ColourGroups(Sample& s, const wcha
     return groups;
 }
 
+// A subset's effective filter ANDs its own with those of the subsets above it; a subset
+// without a filter adds no clause (an empty "()" would be no filter at all).
+TEST(ModelExplorerSubsetsTest, AnEmptyFilterAddsNoClauseToTheEffectiveFilter) {
+    fwtest::App();
+    const struct {
+        const char* top;
+        const char* middle;
+        const char* bottom;
+        const char* effective; // of the bottom subset
+    } cases[] = {
+        {"Height > 10", "Height > 20", "Height > 30",
+         "((Height > 10) AND (Height > 20)) AND (Height > 30)"},
+        {"", "Height > 20", "Height > 30", "(Height > 20) AND (Height > 30)"},
+        {"Height > 10", "", "Height > 30", "(Height > 10) AND (Height > 30)"},
+        {"Height > 10", "Height > 20", "", "(Height > 10) AND (Height > 20)"},
+        {" ", "", "Height > 30", "Height > 30"},
+        {"", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        QStandardItem type(QStringLiteral("Buildings"));
+        auto* top = new orv::SubTypeItem("top", c.top, QString());
+        auto* middle = new orv::SubTypeItem("middle", c.middle, QString());
+        auto* bottom = new orv::SubTypeItem("bottom", c.bottom, QString());
+        type.appendRow(top);
+        top->appendRow(middle);
+        middle->appendRow(bottom);
+        EXPECT_EQ(bottom->fdoExpressionPath(), QString::fromLatin1(c.effective))
+            << c.top << "|" << c.middle << "|" << c.bottom;
+    }
+}
+
 TEST(ModelExplorerSubsetsTest, NewSubsetsAreNamedAndNumberedAndCopiesStayUnhighlighted) {
     fwtest::RunIsolated([] {
         Sample s("mx-new");
@@ -241,24 +272,24 @@ TEST(ModelExplorerSubsetsTest, FiltersThatDoNotParseAreLoggedWithTheTextBuilt) {
         // A lit child whose filter does not parse: the parent's cut-out names it.
         const QPersistentModelIndex p(AddSubset(model, buildings, "P", "_Height > 10", kRed));
         const QPersistentModelIndex bad(AddSubset(model, p, "Bad", "_Storeys >", kGreen));
-        // A parent without a filter: its cut-out alone.
+        // A parent without a filter adds no clause: it and its child are lit without a word.
         const QPersistentModelIndex e(AddSubset(model, buildings, "E", "", kRed));
         const QPersistentModelIndex f(AddSubset(model, e, "F", "_Storeys > 3", kGreen));
         svtest::LogCapture log(log4cplus::WARN_LOG_LEVEL);
         model.doHighlighting({bad});
         model.doHighlighting({p});
-        model.doHighlighting({f});
-        model.doHighlighting({e});
         std::vector<std::string> warnings = log.messages(log4cplus::WARN_LOG_LEVEL);
-        ASSERT_EQ(warnings.size(), 4u);
+        ASSERT_EQ(warnings.size(), 2u);
         EXPECT_NE(warnings[0].find("\"(_Height > 10) AND (_Storeys >)\""), std::string::npos);
         EXPECT_NE(
             warnings[1].find("\"(_Height > 10) AND NOT (((_Height > 10) AND (_Storeys >)))\""),
             std::string::npos);
-        EXPECT_NE(warnings[3].find("\"NOT ((() AND (_Storeys > 3)))\""), std::string::npos)
-            << warnings[3];
         // Nothing was lit, and the program went on.
         EXPECT_TRUE(s.view.manager->isEmpty());
+        model.doHighlighting({f});
+        model.doHighlighting({e});
+        EXPECT_EQ(log.messages(log4cplus::WARN_LOG_LEVEL).size(), 2u);
+        EXPECT_FALSE(s.view.manager->isEmpty());
     });
 }
 

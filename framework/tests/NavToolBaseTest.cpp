@@ -27,11 +27,14 @@
 #include "ToolEvents.h"
 #include "UrlRecorder.h"
 #include "ViewScene.h"
+#include "svcore/coordsys/SRSCoordSys.h"
 #include "svcore/runtime/EnumerateAdapters.h"
 #include "svcoreapi/Data/SelectionSet.h"
 #include "svdata/CityObject.h"
 #include "svdata/Database.h"
 #include "svdata/FgfWriter.h"
+#include "svdata/Layer.h"
+#include "svframework/Model/ModelCity.h"
 #include "svframework/OrvDocument.h"
 #include "svframework/OrvView.h"
 #include "svframework/Tools/NavToolBase.h"
@@ -698,6 +701,134 @@ TEST(NavToolFitting, TheSelectionIsFittedFromItsRowsAndItsLoadedGeometry) {
         fit.view.ZoomToSelection();
         fit.settle();
         EXPECT_EQ(fit.camera().eye, before.eye);
+    });
+}
+
+// Selected features the view has loaded: their rendered bounds replace the database box when
+// fewer than ten were looked up; with ten, only their height range does.
+TEST(NavToolFitting, LoadedGeometryReplacesTheDatabaseBox) {
+    fwtest::RunIsolated([] {
+        Town town;
+        Fitting fit(town);
+        auto select = [&](const std::vector<std::int64_t>& ids) {
+            town.document->GetSelectionSet()->clear(-1);
+            for (std::int64_t id : ids)
+                town.document->GetSelectionSet()->combineFeature(Op::Add, town.buildings, id);
+        };
+        // The rendered items of any edit span this box (scene coordinates), far from the rows.
+        const V3f low(40, 60, 3), high(52, 66, 31);
+        fwscene::LastTiles()->editBox = [&](const std::vector<ObjectInfo>&,
+                                            Vesk::Objects::SBox3& box) {
+            box = Vesk::Objects::SBox3(Vesk::vec3<float>(low[0], low[1], low[2]),
+                                       Vesk::vec3<float>(high[0], high[1], high[2]));
+            return true;
+        };
+
+        const std::int64_t house = AddBuilding(town, 200, 100, 20, 10, 15, -2);
+        select({house});
+        fit.view.ZoomToSelection();
+        const orv::BBox<3, float> loaded(low, high);
+        fit.expectEye(fit.expectedEye(loaded, Fitting::centre(loaded)), "one loaded building");
+        EXPECT_EQ(fwscene::LastTiles()->openEdits, 0);
+
+        std::vector<std::int64_t> many;
+        for (int i = 0; i < 12; ++i)
+            many.push_back(AddBuilding(town, 300 + 10 * i, 400, 5, 5, 3 + i, 0));
+        select(many);
+        fit.view.ZoomToSelection();
+        orv::BBox<3, float> mixed = fit.world({300, 400, 0}, {415, 405, 14});
+        mixed.minimum()[2] = low[2];
+        mixed.maximum()[2] = high[2];
+        fit.expectEye(fit.expectedEye(mixed, Fitting::centre(mixed)), "ten of twelve loaded");
+        EXPECT_EQ(fwscene::LastTiles()->openEdits, 0);
+        fwscene::LastTiles()->editBox = nullptr;
+    });
+}
+
+// ---- the coordinate helper ----
+
+// The inverse of the spherical Mercator projection of the WGS 84 radius, in degrees.
+orv::Vec3d LongitudeLatitude(const orv::Vec3d& mercator) {
+    const double radius = 6378137.0, degrees = 180.0 / 3.14159265358979323846;
+    return orv::Vec3d(
+        mercator[0] / radius * degrees,
+        (2.0 * std::atan(std::exp(mercator[1] / radius)) - 3.14159265358979323846 / 2) * degrees,
+        mercator[2]);
+}
+
+// A hit on the ground fills the scene point, and by the flags the tile-cache point (the scene
+// point plus the tile cache's origin), the user point (longitude and latitude here) and the
+// database point; those not asked for stay at +infinity.
+TEST(CoordinateHelper, HitTestFillsWhatItsFlagsAskFor) {
+    fwtest::RunIsolated([] {
+        Town town;
+        orv::NavToolBase tool;
+        orv_view_support::TestView view;
+        view.startTool = &tool;
+        Town::Shown shown{town, view};
+        town.show(view, tool);
+        Ground ground;
+        // The tile cache in pseudo-Mercator around 10 E 49 N, the user in longitude/latitude.
+        const orv::Vec3d origin(1113194.9, 6274861.4, 40.0);
+        {
+            orv::Layer layer(town.db);
+            layer.clearValues();
+            layer.setNamePrefix(L"Ground");
+            layer.setExtent(orv::BBox2d(orv::Vec2d(0, 0), orv::Vec2d(100, 100)));
+            layer.setOrigin(origin);
+            const std::shared_ptr<orv::SRSCoordSys> mercator =
+                orv::SRSCoordSys::Create(L"WGS84.PseudoMercator");
+            ASSERT_TRUE(mercator);
+            layer.setSrsWkt(mercator->GetWkt());
+            ASSERT_TRUE(layer.insert());
+        }
+        town.document->City()->setUserCS(orv::SRSCoordSys::Create(L"LL84"));
+        const orv::CRSHelper helper(&view);
+        ASSERT_TRUE(helper.TileCRS());
+
+        // The pixel's ray by the test's own reckoning, met with the ground plane.
+        const QPoint at = town.onGround;
+        V3f nearPoint, farPoint;
+        town.gc->ScreenToScenePoint(at.x() + 0.5f, at.y() + 0.5f, 0.0f, nearPoint);
+        town.gc->ScreenToScenePoint(at.x() + 0.5f, at.y() + 0.5f, 1.0f, farPoint);
+        const float t = nearPoint[2] / (nearPoint[2] - farPoint[2]);
+        const V3f onGround(nearPoint[0] + t * (farPoint[0] - nearPoint[0]),
+                           nearPoint[1] + t * (farPoint[1] - nearPoint[1]), 0.0f);
+        auto infinite = [](const orv::Vec3d& p) {
+            return std::isinf(p[0]) && std::isinf(p[1]) && std::isinf(p[2]) && p[0] > 0;
+        };
+
+        // Flags 2 alone: the database point needs the tile-cache point, so only the scene point.
+        orv::CRSHelper::Point point;
+        ASSERT_TRUE(
+            helper.HitTest(at.x(), at.y(), point, orv::CRSHelper::EHitSelTransformations(2)));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(point.scene[i], onGround[i], 1.0f) << i;
+        EXPECT_TRUE(infinite(point.tileCache));
+        EXPECT_TRUE(infinite(point.user));
+        EXPECT_TRUE(infinite(point.database));
+
+        // Flags 5: scene, tile-cache and user points; the database point stays at +infinity.
+        ASSERT_TRUE(
+            helper.HitTest(at.x(), at.y(), point, orv::CRSHelper::EHitSelTransformations(5)));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(point.scene[i], onGround[i], 1.0f) << i;
+        const orv::Vec3d tile(point.scene[0] + origin[0], point.scene[1] + origin[1],
+                              point.scene[2] + origin[2]);
+        EXPECT_EQ(point.tileCache, tile);
+        const orv::Vec3d user = LongitudeLatitude(tile);
+        EXPECT_NEAR(point.user[0], user[0], 1e-9);
+        EXPECT_NEAR(point.user[1], user[1], 1e-9);
+        EXPECT_NEAR(point.user[0], 10.0, 0.01);
+        EXPECT_NEAR(point.user[1], 49.0, 0.01);
+        EXPECT_TRUE(infinite(point.database));
+
+        // Over the sky nothing is hit and every point stays at +infinity.
+        ground.sky = true;
+        EXPECT_FALSE(
+            helper.HitTest(at.x(), at.y(), point, orv::CRSHelper::EHitSelTransformations(7)));
+        EXPECT_TRUE(std::isinf(point.scene[0]) && infinite(point.tileCache) &&
+                    infinite(point.user) && infinite(point.database));
     });
 }
 

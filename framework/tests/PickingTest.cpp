@@ -20,6 +20,8 @@
 #include "svcoreapi/Theming/HighlightingManager.h"
 #include "svframework/IDBufferSelector.h"
 #include "svframework/ISelector.h"
+#include "svframework/OrvDocument.h"
+#include "svframework/OrvMainWindow.h"
 #include "svframework/OrvView.h"
 #include "svframework/Tools/SelectionSet.h"
 #include "svvisual/GraphicsContext/AGizmo.h"
@@ -48,6 +50,11 @@ public:
     std::shared_ptr<orv::api::HighlightingManager> getHighlightingManager() const override {
         return highlighting;
     }
+    // The document the view shows, when set (setting one on the view would restart its graphics).
+    orv::OrvDocument* Document() const override {
+        return document ? document : OrvView::Document();
+    }
+    orv::OrvDocument* document = nullptr;
     Recolours recolours;
     std::shared_ptr<orv::api::HighlightingManager> highlighting;
 
@@ -350,6 +357,55 @@ TEST_F(Picking, PointPicksKeepTheListWhenNothingIsHit) {
     EXPECT_TRUE(selector->PickPoints(V2i(32, 24), points));
     ASSERT_EQ(points.size(), 1u);
     EXPECT_EQ(points[0], V3f(4, 5, 6));
+}
+
+// A document with a selection of its own and no model.
+class SelectionDocument : public orv::OrvDocument {
+public:
+    std::shared_ptr<orv::SelectionSet> GetSelectionSet() const override { return selection; }
+    std::shared_ptr<orv::SelectionSet> selection = std::make_shared<orv::SelectionSet>(nullptr);
+};
+
+std::set<ObjectInfo> Selected(const orv::api::SelectionSet& selection) {
+    std::vector<orv::api::SelectionSet::ClassFeatureID> pairs;
+    orv::EnumerateIntoPushBackContainer<orv::api::SelectionSet::ClassFeatureID,
+                                        std::vector<orv::api::SelectionSet::ClassFeatureID>>
+        sink(&pairs);
+    selection.queryClassFeatureIDs(sink, -1, -1);
+    std::set<ObjectInfo> out;
+    for (const auto& pair : pairs)
+        out.insert(ObjectInfo(pair.first, pair.second));
+    return out;
+}
+
+// The main window's "select all visible" replaces the selection with what the active view
+// shows of the selectable classes; a class made unselectable (locked) is left out.
+TEST_F(Picking, SelectAllVisibleReplacesTheSelectionWithWhatTheViewShows) {
+    SelectionDocument document;
+    view.document = &document;
+    orv::OrvMainWindow window;
+    ASSERT_TRUE(window.AddDocumentView(&document, &view));
+    window.SetActiveDocumentView(&view);
+    orv::api::SelectionSet& selection = *document.selection;
+    std::vector<std::int16_t> selectable{101, 208};
+    orv::FeedFromContainer<std::int16_t, std::vector<std::int16_t>> classes(&selectable);
+    selection.setSelectableClassIDs(classes);
+    selection.combineFeature(orv::api::SelectionSet::OperationType::Add, 208, 99);
+
+    window.SelectAllVisible();
+    EXPECT_EQ(Selected(selection), (std::set<ObjectInfo>{kGround, kLeft, kRight}));
+
+    selection.setSelectableClassID(101, false);
+    window.SelectAllVisible();
+    EXPECT_EQ(Selected(selection), (std::set<ObjectInfo>{kLeft, kRight}));
+
+    // Without an active view nothing changes.
+    window.SetActiveDocumentView(nullptr);
+    selection.clear(-1);
+    window.SelectAllVisible();
+    EXPECT_TRUE(Selected(selection).empty());
+    window.RemoveDocumentView(&view, false);
+    view.document = nullptr;
 }
 
 TEST(PickingBase, TheBaseSelectorDoesNothing) {

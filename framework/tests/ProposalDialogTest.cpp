@@ -560,6 +560,86 @@ TEST(ProposalDialogTest, SelectionFollowsTheProposalAndTheTree) {
     });
 }
 
+// Another git program holding the repository's index: every commit fails until it is gone.
+struct LockedIndex {
+    explicit LockedIndex(const Town& town) : path(town.repo + "/.git/index.lock") {
+        EXPECT_TRUE(std::filesystem::is_directory(town.repo + "/.git"));
+        EXPECT_TRUE(svtest::WriteText(path, ""));
+    }
+    ~LockedIndex() { unlock(); }
+    void unlock() {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+    std::string path;
+};
+
+// The first version that cannot be committed is said; the panel then lists no version.
+TEST(ProposalDialogTest, AFirstVersionThatCannotBeCommittedIsTold) {
+    fwtest::RunIsolated([] {
+        Town town(FreshApp());
+        town.versions(); // the repository, without a commit
+        LockedIndex lock(town);
+        svtest::ScopedPrompt prompt;
+        prompt->answerMessage(orv::UiPrompt::Ok);
+        Panel panel(town);
+        const auto requests = prompt->requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].icon, orv::UiPrompt::Icon::Warning);
+        EXPECT_EQ(requests[0].text, L"The model's first version could not be committed, so it "
+                                    L"has no proposals yet. See the log for details.");
+        EXPECT_EQ(panel.combo()->count(), 0);
+    });
+}
+
+// Edits that cannot be committed are said to the user: the statistics and the selection do not
+// go on as if they had been (once git works again both take them in).
+TEST(ProposalDialogTest, AFailedCommitIsToldAndTheFiguresAndSelectionDoNotPretend) {
+    fwtest::RunIsolated([] {
+        Town town(FreshApp());
+        town.ToProposal();
+        Panel panel(town);
+        panel.widget->UpdateContent();
+        const short buildings = town.classId("Buildings");
+        orv::SelectionSet& selection = *town.doc->selection;
+        ASSERT_EQ(panel.value("Buildings", 0), QStringLiteral("0"));
+        const std::int64_t b1 = town.add(L"Buildings", Polygon({0, 0, 10, 0, 10, 10, 0, 0}), 7.0);
+
+        LockedIndex lock(town);
+        svtest::ScopedPrompt prompt;
+        const std::wstring stats = L"The changes could not be committed, so the statistics of "
+                                   L"the proposal are not shown. See the log for details.";
+        prompt->answerMessage(orv::UiPrompt::Ok);
+        panel.widget->UpdateContent();
+        EXPECT_EQ(panel.value("Buildings", 0), QStringLiteral("0"));
+        // The statistics follow every edit: told once, not at every refresh.
+        panel.widget->UpdateContent();
+        ASSERT_EQ(prompt->requests().size(), 1u);
+        EXPECT_EQ(prompt->requests()[0].text, stats);
+
+        selection.combineFeature(orv::api::FeatureSet::Set, buildings, 1);
+        prompt->answerMessage(orv::UiPrompt::Ok);
+        QTest::mouseClick(panel.find<QPushButton>("selectAllButton"), Qt::LeftButton);
+        EXPECT_EQ(Selected(selection, buildings), (std::set<std::int64_t>{1}));
+        ASSERT_EQ(prompt->requests().size(), 2u);
+        EXPECT_EQ(prompt->requests()[1].text,
+                  L"The changes could not be committed, so the features of the proposal were "
+                  L"not selected. See the log for details.");
+
+        lock.unlock();
+        panel.widget->UpdateContent();
+        EXPECT_EQ(panel.value("Buildings", 0), QStringLiteral("1"));
+        QTest::mouseClick(panel.find<QPushButton>("selectAllButton"), Qt::LeftButton);
+        EXPECT_EQ(Selected(selection, buildings), (std::set<std::int64_t>{b1}));
+        // A later failure is told again.
+        LockedIndex again(town);
+        town.add(L"Buildings", Polygon({50, 0, 60, 0, 60, 10, 50, 0}));
+        prompt->answerMessage(orv::UiPrompt::Ok);
+        panel.widget->UpdateContent();
+        EXPECT_EQ(prompt->requests().size(), 3u);
+    });
+}
+
 // Drives the detail nodes of a group directly, at the sizes where the list gives up.
 class DetailPanel : public orv::ProposalDialog {
 public:

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -16,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "FrameworkTestApp.h"
 #include "svframework/Model/ModelCity.h"
 #include "svframework/OrvDocument.h"
@@ -23,6 +26,7 @@
 #include "svframework/OrvView.h"
 #include "svframework/VeskView.h"
 #include "svframework/Widgets/ScreenShotDialog.h"
+#include "svtest/LogCapture.h"
 #include "svtest/Process.h"
 #include "svtest/ScriptedPrompt.h"
 #include "svtest/TempDir.h"
@@ -234,7 +238,45 @@ TEST(Snapshot, TheThumbnailIsWrittenOnceUnlessForced) {
         ScreenShotDialog::UpdateProjectThumbnail(&view, true);
         EXPECT_EQ(Identify(path), "PNG 100 100 False");
         EXPECT_EQ(window.refreshed, 2);
+
+        // A received model folder with a link in the picture's place, to a file not yet there:
+        // nothing is written through it.
+        std::filesystem::remove(path);
+        std::filesystem::create_symlink(dir.sub("outside.png"), path);
+        {
+            svtest::LogCapture log;
+            ScreenShotDialog::UpdateProjectThumbnail(&view, true);
+            EXPECT_EQ(log.errors().size(), 1u);
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir.sub("outside.png")));
+        EXPECT_TRUE(std::filesystem::is_symlink(path));
         app.window = previous;
+        view.document = nullptr;
+    });
+}
+
+// A thumbnail that cannot be written (the model's folder is gone) says why in the log.
+TEST(Snapshot, AThumbnailNotWrittenIsLoggedWithTheReason) {
+    fwtest::RunIsolated([] {
+        SnapshotSetUp();
+        svtest::TempDir dir{"svsnapshot"};
+        auto model = std::make_shared<FolderModel>();
+        model->folder = QString::fromStdString(dir.sub("gone.files/"));
+        ModelDocument document;
+        document.model = model;
+        DocumentView view;
+        view.document = &document;
+        view.resize(64, 48);
+        ASSERT_TRUE(view.Initialize(SV_BIN_DIR L"", 1.0, false));
+        svtest::ScopedPrompt prompt; // the thumbnail never asks
+        svtest::LogCapture log;
+        ScreenShotDialog::UpdateProjectThumbnail(&view, true);
+        const std::vector<std::string> warnings = log.warnings();
+        ASSERT_EQ(warnings.size(), 1u) << ::testing::PrintToString(warnings);
+        const std::string head =
+            "Snapshot \"" + dir.sub("gone.files//Thumbnail.png") + "\" not saved: ";
+        EXPECT_EQ(warnings[0].rfind(head, 0), 0u) << warnings[0];
+        EXPECT_GT(warnings[0].size(), head.size());
         view.document = nullptr;
     });
 }

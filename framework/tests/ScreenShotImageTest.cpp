@@ -2,8 +2,10 @@
 // names, checked with ImageMagick's identify and against the graphics context's own screenshot.
 // The graphics context's headers keep this source out of the batched build.
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QFile>
 #include <QImage>
@@ -15,6 +17,7 @@
 #include "svframework/Utils/ColorConversion.h"
 #include "svframework/VeskView.h"
 #include "svframework/Widgets/ScreenShotDialog.h"
+#include "svtest/LogCapture.h"
 #include "svtest/Process.h"
 #include "svtest/ScriptedPrompt.h"
 #include "svtest/TempDir.h"
@@ -99,6 +102,50 @@ TEST(SnapshotImage, AnUnknownExtensionAsksForJpegAndSilenceWritesNothing) {
         prompt->answerMessage(orv::UiPrompt::Yes);
         ScreenShotDialog::SaveScreenShotNoUI(&view, 12, 8, QString::fromStdString(path), false);
         EXPECT_EQ(Identify(path), "JPEG 12 8 False");
+    });
+}
+
+// A picture that is not written says why in the log, also where nobody is asked; a picture
+// written logs nothing.
+TEST(SnapshotImage, PicturesNotWrittenAreLoggedWithTheReason) {
+    fwtest::RunIsolated([] {
+        ImageSetUp f;
+        ASSERT_TRUE(f.ready);
+        const struct {
+            const char* name;
+            bool silent;
+            const char* reason; // what the warning says after the name, null: any reason
+        } cases[] = {
+            {"e.xyz", true, "there is no image format for the extension \"xyz\""},
+            {"no folder/t.png", true, nullptr},
+            {"no folder/u.png", false, nullptr},
+            {"written.png", true, ""},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::string path = f.dir.sub(c.name);
+            svtest::ScopedPrompt prompt;
+            if (!c.silent)
+                prompt->answerMessage(orv::UiPrompt::Ok); // "Image could not be saved"
+            svtest::LogCapture log;
+            ScreenShotDialog::SaveScreenShotNoUI(&f.view, 10, 10, QString::fromStdString(path),
+                                                 c.silent);
+            const std::vector<std::string> warnings = log.warnings();
+            if (c.reason && !*c.reason) {
+                EXPECT_TRUE(warnings.empty()) << ::testing::PrintToString(warnings);
+                EXPECT_TRUE(QFile::exists(QString::fromStdString(path)));
+                continue;
+            }
+            EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
+            ASSERT_EQ(warnings.size(), 1u) << ::testing::PrintToString(warnings);
+            const std::string head = "Snapshot \"" + path + "\" not saved: ";
+            EXPECT_EQ(warnings[0].rfind(head, 0), 0u) << warnings[0];
+            if (c.reason)
+                EXPECT_EQ(warnings[0].substr(std::min(head.size(), warnings[0].size())), c.reason);
+            else
+                EXPECT_GT(warnings[0].size(), head.size()) << warnings[0];
+            EXPECT_EQ(prompt->pending(), 0u);
+        }
     });
 }
 

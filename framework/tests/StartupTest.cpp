@@ -118,6 +118,31 @@ TEST(Initialize, ResourceFolderFromTheSystemStoreElseAnError) {
         ASSERT_TRUE(app.initialize());
         EXPECT_TRUE(Contains(log.errors(), "No application resource path set."));
     });
+    // A program that brings its resources (beside it) uses them without an error; one whose
+    // folder is missing still reports the missing setting.
+    RunIsolated([] {
+        const std::string resources = Env().dir().sub("beside");
+        QDir().mkpath(QString::fromStdString(resources + "/assets"));
+        svtest::ScopedPrompt prompt;
+        svtest::LogCapture log;
+        fwtest::TestApp& app = LoadedApp(prompt);
+        app.SetResourceDataFallback(QString::fromStdString(resources));
+        ASSERT_TRUE(app.initialize());
+        EXPECT_EQ(log.errors(), std::vector<std::string>{});
+        EXPECT_TRUE(Contains(log.messages(log4cplus::INFO_LOG_LEVEL),
+                             "No application resource path set; the program's resources are "
+                             "used: " +
+                                 resources));
+        EXPECT_EQ(app.GetResourceDataPath().toStdString(), resources + "/");
+    });
+    RunIsolated([] {
+        svtest::ScopedPrompt prompt;
+        svtest::LogCapture log;
+        fwtest::TestApp& app = LoadedApp(prompt);
+        app.SetResourceDataFallback(QString::fromStdString(Env().dir().sub("missing")));
+        ASSERT_TRUE(app.initialize());
+        EXPECT_TRUE(Contains(log.errors(), "No application resource path set."));
+    });
     RunIsolated([] {
         const std::string resources = Env().dir().sub("resources");
         QDir().mkpath(QString::fromStdString(resources + "/assets"));

@@ -3,6 +3,7 @@
 // takes from them, refuses, and adds.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -284,6 +285,20 @@ TEST(ThemeFileTest, WrittenFilesValidateAndReadBack) {
         orv::EnumerateIntoPushBackContainer<Theme, std::vector<Theme>> sink(&loaded);
         EXPECT_TRUE(orv::loadThematics(back, town.doc->city, sink));
         EXPECT_EQ(loaded.size(), 3u);
+
+        // A link in the place of the model's own file (a received model folder): nothing is
+        // written through it.
+        dir.write("outside.txt", "the user's own");
+        std::filesystem::remove(own);
+        std::filesystem::create_symlink(dir.sub("outside.txt"), own);
+        {
+            svtest::LogCapture log;
+            orv::saveThematics(themes, town.doc->city);
+            ASSERT_FALSE(log.errors().empty());
+            EXPECT_NE(log.errors()[0].find("symbolic link"), std::string::npos) << log.errors()[0];
+        }
+        EXPECT_EQ(svtest::ReadText(dir.sub("outside.txt")), "the user's own");
+        EXPECT_TRUE(std::filesystem::is_symlink(own));
     });
 }
 

@@ -3,8 +3,10 @@
 // right classes of a recording highlighting manager, loading, saving and importing, and rows
 // removed while a theme is recomputed.
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "svframework/Widgets/Theming/ThemingModel.h"
 #include "svframework/Widgets/Theming/ThemingModelItem.h"
 #include "svframework/Widgets/Theming/ThemingModelSerializerDeserializer.h"
+#include "svtest/LogCapture.h"
 #include "svtest/ScriptedPrompt.h"
 #include "svtest/TempDir.h"
 
@@ -325,6 +328,42 @@ TEST(ThemingModelTest, ThemesLoadSaveAndImport) {
         std::remove(file.c_str());
         unbound.saveThemes();
         EXPECT_TRUE(svtest::ReadText(file).empty());
+    });
+}
+
+TEST(ThemingModelTest, AThemesFileNestedTooDeepIsRefusedAndTheModelOpensWithoutThemes) {
+    fwtest::RunIsolated([] {
+        Town town(FreshApp());
+        svtest::ScopedPrompt prompt;
+        // A theme the reader would take, then elements nested 50,000 deep: Xerces-C took
+        // seconds over it.
+        std::string text = "<Thematics version=\"1.0\"><Theme name=\"X\" active=\"true\" "
+                           "paletteType=\"0\" priority=\"1\"><ClassName>Buildings</ClassName>"
+                           "<PropertyName>_Height</PropertyName><Type>2</Type><NumberOfRules>2"
+                           "</NumberOfRules><Transparency>0</Transparency><StartColor>1"
+                           "</StartColor><EndColor>2</EndColor></Theme><Deep>";
+        for (int i = 0; i < 50000; ++i)
+            text += "<e>";
+        for (int i = 0; i < 50000; ++i)
+            text += "</e>";
+        text += "</Deep></Thematics>";
+        const std::string file =
+            (town.doc->city->GetCityDataFolder() + "Thematics.xml").toStdString();
+        {
+            std::ofstream out(file, std::ios::binary);
+            out << text;
+        }
+        svtest::LogCapture log;
+        const auto start = std::chrono::steady_clock::now();
+        ThemingModel model(town.doc->city);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                  1.0);
+        EXPECT_EQ(model.rowCount(), 0);
+        const std::vector<std::string> errors = log.errors();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], "The XML document \"" + file +
+                                 "\" is not read: its elements nest more than 256 levels deep.");
+        EXPECT_EQ(svtest::ReadText(file), text); // left as it was
     });
 }
 

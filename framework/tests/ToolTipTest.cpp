@@ -1,3 +1,4 @@
+#include <chrono>
 #include <map>
 #include <memory>
 #include <set>
@@ -26,7 +27,9 @@
 #include "svdata/Database.h"
 #include "svframework/Model/ModelCity.h"
 #include "svframework/Tools/SelectionSet.h"
+#include "svframework/Widgets/ModelExplorerTree/ModelExplorerModel.h"
 #include "svframework/Widgets/ToolTip.h"
+#include "svtest/LogCapture.h"
 #include "svtest/ScriptedPrompt.h"
 #include "svtest/TempDir.h"
 #include "svxml/XMLElements.h"
@@ -221,6 +224,40 @@ TEST(ToolTipTest, TheWrapperSetsTheBalloonsLook) {
     });
 }
 
+TEST(ToolTipTest, AWrapperNestedTooDeepIsRefusedQuicklyAndTheBodyStillShows) {
+    fwtest::RunIsolated([] {
+        svtest::DestroyWidgetApp();
+        svtest::WidgetApp<TipApp>();
+        svtest::ScopedPrompt prompt;
+        Tip tip(QString(), orv::BalloonInfo::RightBar);
+        tip.setText("<tooltip radius=\"4\"/>");
+        // Xerces-C took seconds over a wrapper nested 50,000 deep.
+        QString text = "<tooltip radius=\"9\">";
+        for (int i = 0; i < 50000; ++i)
+            text += "<e>";
+        for (int i = 0; i < 50000; ++i)
+            text += "</e>";
+        text += "</tooltip>still shown";
+        prompt->answerMessage(orv::UiPrompt::Ok);
+        svtest::LogCapture log;
+        const auto start = std::chrono::steady_clock::now();
+        tip.setText(text);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                  1.0);
+        const std::string refusal = "The XML document \"(in memory)\" is not read: its elements "
+                                    "nest more than 256 levels deep.";
+        ASSERT_EQ(prompt->requests().size(), 1u);
+        EXPECT_EQ(prompt->requests()[0].text,
+                  L"The tooltip definition is malformed and contains the following errors:\n" +
+                      svtest::WidenUtf8(refusal));
+        const std::vector<std::string> errors = log.errors();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], "Tooltip definition wrong: " + refusal);
+        EXPECT_DOUBLE_EQ(tip.getCornerRadius(), 4);
+        EXPECT_EQ(tip.getText(), "still shown");
+    });
+}
+
 TEST(ToolTipTest, TheWrapperIsReadAsUnicodeAndItsScriptsAsWritten) {
     fwtest::RunIsolated([] {
         svtest::DestroyWidgetApp();
@@ -392,6 +429,82 @@ TEST(ToolTipTest, FeatureTooltipsComeFromTheRowItsSourceAndItsValues) {
         app.active = &document;
         EXPECT_EQ(app.made.size(), made);
         EXPECT_TRUE(prompt->requests().empty());
+    });
+}
+
+// A document whose model explorer is the test's.
+class ExplorerDocument : public SelectingDocument {
+public:
+    std::shared_ptr<orv::ModelExplorerModel> explorer;
+    std::shared_ptr<orv::ModelExplorerModel> GetModelExplorerModel() const override {
+        return explorer;
+    }
+};
+
+// Without a template of its own or of its data source, a feature takes its class's default
+// template from the active document's model explorer, expanded as any other.
+TEST(ToolTipTest, TheClassDefaultOfTheModelExplorerComesThird) {
+    fwtest::RunIsolated([] {
+        svtest::DestroyWidgetApp();
+        TipApp& app = svtest::WidgetApp<TipApp>();
+        svtest::ScopedPrompt prompt;
+        fwtest::Env().writeIdentity(fwtest::kIdentity);
+        ASSERT_TRUE(app.LoadSettings());
+        fwtest::Env().dir().mkdir("resources/assets");
+        fwtest::Env().dir().mkdir("resources/styles");
+        app.SetResourceDataPath(QString::fromStdString(fwtest::Env().dir().sub("resources")));
+        orv::api::NewCityModelConfig config;
+        config.name = L"Town";
+        const std::string path = fwtest::Env().dir().sub("Town.sqlite");
+        ASSERT_TRUE(app.NewCityModel(config, QString::fromStdString(path)));
+        sqlite3* writer = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &writer), SQLITE_OK);
+        Exec(writer, "INSERT INTO \"DataSources\" (\"_GUID\", \"_ToolTip\") VALUES "
+                     "('{guid-1}', '<p>source %_ID%</p>'), ('{guid-2}', NULL)");
+        Exec(writer, "INSERT INTO \"Buildings\" (\"_ID\", \"_ToolTip\", \"_DataSourceID\") "
+                     "VALUES (1, '<p>own %_ID%</p>', '{guid-1}'), (2, NULL, '{guid-1}'), "
+                     "(3, NULL, NULL), (4, NULL, '{guid-2}'), (5, '', NULL)");
+        Exec(writer, "INSERT INTO \"Roads\" (\"_ID\") VALUES (1)");
+        sqlite3_close(writer);
+
+        auto city = std::make_shared<TestCity>();
+        ASSERT_TRUE(city->OpenAt(svtest::WidenUtf8(path)));
+        ExplorerDocument document;
+        document.city = city;
+        app.active = &document;
+        const short buildings = city->Db()->GetClassID(L"Buildings");
+        const short roads = city->Db()->GetClassID(L"Roads");
+        ASSERT_GE(buildings, 0);
+        ASSERT_GE(roads, 0);
+        auto shown = [&](short cls, std::int64_t id) -> QString {
+            const std::size_t before = app.made.size();
+            orv::ToolTip::Show({cls, id}, orv::ToolTip::Hover);
+            if (app.made.size() == before)
+                return "(nothing)";
+            const QString text = app.last()->getText();
+            app.last()->close();
+            return text;
+        };
+
+        // No explorer: the third step has nothing to give.
+        EXPECT_EQ(shown(buildings, 3), "(nothing)");
+
+        document.explorer = std::make_shared<orv::ModelExplorerModel>(city);
+        const QModelIndex item = document.explorer->getModelExplorerItemIndex("Buildings");
+        ASSERT_TRUE(item.isValid());
+        document.explorer->setToolTip({item}, "<p>class %_ID%</p>");
+        EXPECT_EQ(shown(buildings, 1), "<p>own 1</p>");
+        EXPECT_EQ(shown(buildings, 2), "<p>source 2</p>");
+        EXPECT_EQ(shown(buildings, 3), "<p>class 3</p>");
+        EXPECT_EQ(shown(buildings, 4), "<p>class 4</p>");
+        EXPECT_EQ(shown(buildings, 5), "<p>class 5</p>");
+        // A class whose explorer row has no template shows nothing.
+        const QModelIndex roadsItem = document.explorer->getModelExplorerItemIndex("Roads");
+        ASSERT_TRUE(roadsItem.isValid());
+        document.explorer->setToolTip({roadsItem}, QString());
+        EXPECT_EQ(shown(roads, 1), "(nothing)");
+        EXPECT_TRUE(prompt->requests().empty());
+        app.active = nullptr;
     });
 }
 

@@ -88,15 +88,6 @@ TEST(VideoExportFrameCount, TheRunningSumOfTimeStepsDecidesTheCount) {
 
 // ---- exports from a view ----
 
-// The wait for a first frame; cases that never send one shorten it, so that they end quickly.
-std::chrono::milliseconds g_firstFrame = VideoExporter::Timing().handOver.firstFrame;
-
-std::shared_ptr<VideoExporter> QuickExporter() {
-    VideoExporter::Timing timing;
-    timing.handOver.firstFrame = g_firstFrame;
-    return std::make_shared<VideoExporter>(VideoExporter::curatedEncoders(), timing, true);
-}
-
 // A quad of one colour at height 0, drawn without lighting.
 AutoPtr<vg::GeometryNode> SolidQuad(vd::AVirtualDevice* device, float x0, float y0, float x1,
                                     float y1, const Vesk::vec3<float>& colour) {
@@ -196,8 +187,6 @@ protected:
 
     void SetUp() override {
         fwtest::App();
-        g_firstFrame = VideoExporter::Timing().handOver.firstFrame;
-        VideoExportController::SetExporterFactory(&QuickExporter);
         orv::VideoExportDialog::s_SelectedEncoder = 0;
         orv::VideoExportDialog::s_FrameRate = 25.0;
         orv::VideoExportDialog::s_VideoWidth = 800;
@@ -233,7 +222,6 @@ protected:
         storyboard()->Clear();
         view.UnInitialize();
         VideoExportController::Cleanup();
-        VideoExportController::SetExporterFactory(nullptr);
     }
 
     Orbitra::Storyboard* storyboard() { return view.orbitraManager()->storyboard(); }
@@ -381,7 +369,6 @@ TEST_F(VideoExport, NothingToExportStaysSilent) {
 // A sequence of zero duration renders no frame; the recording ends with the receive time-out
 // and leaves no file.
 TEST_F(VideoExport, ZeroDurationEndsWithTheReceiveTimeoutAndNoFile) {
-    g_firstFrame = std::chrono::milliseconds(10);
     Orbitra::Sequence* sequence = AddSequence({0.0});
     const std::string file = dir.sub("empty.avi");
     svtest::ScopedPrompt prompt;
@@ -398,7 +385,6 @@ TEST_F(VideoExport, ZeroDurationEndsWithTheReceiveTimeoutAndNoFile) {
 // A size the graphics layer cannot make: its warning, then the receive time-out, no file, and
 // the view renders at its window size again.
 TEST_F(VideoExport, ASizeTheGraphicsCannotMakeWarnsAndLeavesNoFile) {
-    g_firstFrame = std::chrono::milliseconds(10);
     Orbitra::Sequence* sequence = AddSequence({1.0});
     const std::string file = dir.sub("huge.avi");
     svtest::ScopedPrompt prompt;

@@ -700,19 +700,31 @@ TEST(VideoPushSource, StalledConsumerGivesSendTimeout) {
     EXPECT_EQ(source->stream()->dropped(), 0u);
 }
 
-// The end without any frame leaves the gate closed: the consumer gives up after the first-frame
-// limit with ReceiveTimeout and fills nothing.
-TEST(VideoPushSource, EndWithoutAFrameGivesReceiveTimeout) {
-    std::unique_ptr<D3D10PushSource> source =
-        D3D10PushSource::CreateInstance(nullptr, 40, false, shortLimits());
-    source->setFrameSize(3, 3);
-    source->endOfStream();
-    Consumer consumer(source->stream());
-    consumer.join();
-    EXPECT_EQ(consumer.result, D3D10PushSource::E_ABORT_);
-    EXPECT_TRUE(consumer.starts.empty());
-    EXPECT_EQ(source->getError(), VideoExporter::ReceiveTimeout);
-    EXPECT_EQ(source->stream()->written(), 0u);
+// The end without any frame: no frame can open the gate any more, so the streaming thread ends
+// with ReceiveTimeout and fills nothing, whether it was already waiting at the gate or came
+// after the end mark, and without waiting out the twenty-second first-frame limit.
+TEST(VideoPushSource, EndWithoutAFrameGivesReceiveTimeoutAtOnce) {
+    for (const bool consumerWaiting : {true, false}) {
+        std::unique_ptr<D3D10PushSource> source =
+            D3D10PushSource::CreateInstance(nullptr, 40, false);
+        source->setFrameSize(3, 3);
+        const auto began = std::chrono::steady_clock::now();
+        std::unique_ptr<Consumer> consumer;
+        if (consumerWaiting) {
+            consumer = std::make_unique<Consumer>(source->stream());
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        source->endOfStream();
+        if (!consumerWaiting)
+            consumer = std::make_unique<Consumer>(source->stream());
+        consumer->join();
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5))
+            << consumerWaiting;
+        EXPECT_EQ(consumer->result, D3D10PushSource::E_ABORT_) << consumerWaiting;
+        EXPECT_TRUE(consumer->starts.empty()) << consumerWaiting;
+        EXPECT_EQ(source->getError(), VideoExporter::ReceiveTimeout) << consumerWaiting;
+        EXPECT_EQ(source->stream()->written(), 0u) << consumerWaiting;
+    }
 }
 
 // ---- the limits and clock a recording is given ----
@@ -771,17 +783,18 @@ TEST(VideoLiveRecording, FramesAreStampedByTheClockOnTheFrameGrid) {
     }
 }
 
-// The end without any frame: the encoder thread gives up at the gate, the stop reports
-// ReceiveTimeout, and the file it had begun is removed.
+// The end without any frame, with the recording's own limits: the stop reports ReceiveTimeout
+// within a few seconds (not StopTimeout after giving up on the encoder thread), and the file it
+// had begun is removed.
 TEST(VideoRecordingFailure, EndWithoutAFrameGivesReceiveTimeoutAndLeavesNoFile) {
     svtest::TempDir dir("video");
-    VideoExporter::Timing timing;
-    timing.handOver.firstFrame = std::chrono::milliseconds(10);
-    VideoExporter exporter(std::vector<std::string>{}, timing);
+    VideoExporter exporter(std::vector<std::string>{});
     ASSERT_TRUE(exporter.startOfflineRecording(8, 8, &exporter.getAvailableEncoders()[0],
                                                dir.wsub("empty.avi"), 25.0));
     EXPECT_TRUE(std::filesystem::exists(dir.sub("empty.avi")));
+    const auto began = std::chrono::steady_clock::now();
     EXPECT_FALSE(exporter.stopRecording());
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
     EXPECT_EQ(exporter.getError(), VideoExporter::ReceiveTimeout);
     EXPECT_FALSE(std::filesystem::exists(dir.sub("empty.avi")));
 }

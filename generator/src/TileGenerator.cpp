@@ -66,6 +66,7 @@ bool TileGenerator::GenerateOneTile(
     const std::shared_ptr<fdo::bvh_primitive_intersector>& groundHit) const {
     try {
         BBox<2, double> region = tileSet->getTileRegion(tile);
+        const double edge = region.size()[0];
         for (int a = 0; a < 2; ++a) {
             region.minimum()[a] = std::max(region.minimum()[a], tileSet->extent.minimum()[a]);
             region.maximum()[a] = std::min(region.maximum()[a], tileSet->extent.maximum()[a]);
@@ -92,6 +93,7 @@ bool TileGenerator::GenerateOneTile(
         settings.atlasReplacer = m_atlasReplacer;
         settings.origin = tileSet->origin;
         settings.cancelFlag = &m_cancel;
+        settings.tileEdge = edge;
 
         SffModelProcessor processor(base.c_str(), objectName.c_str(), tileSet->origin, region);
         ITileModelListener* listener = ITileModelListener::Current();

@@ -27,6 +27,7 @@
 #include "svcore/sff/TileCacheFileUtil.h"
 #include "svcore/text/StringUtils.h"
 #include "svmeshbase/TextureAtlasUtil.h"
+#include "svxmlguard/XmlGuard.h"
 
 // The stored form: every class at version 0 and untracked; the map as "Size" followed by
 // "K"/"V" pairs.
@@ -216,6 +217,16 @@ std::shared_ptr<AtlasInfo> AtlasInfo::LoadAtlasInfo(const std::wstring& path) {
         std::wifstream in(Narrow(path));
         if (!in)
             return nullptr;
+        if (kind == ArchiveKind::Xml) {
+            // The file of a tile cache travels with its model: it passes the size and nesting
+            // check before the archive reads it.
+            std::string bytes;
+            std::string refusal;
+            if (!XmlGuard::ReadFile(Narrow(path), bytes, refusal)) {
+                ORV_LOG_WARN("failed to read AtlasInfo file: " << path << "\nError: " << refusal);
+                return nullptr;
+            }
+        }
         if (kind == ArchiveKind::Text) {
             boost::archive::text_wiarchive archive(in);
             archive >> *info;

@@ -123,6 +123,23 @@ TEST_F(AtlasFiles, ReadingErrorsGiveEmptyAndAWarning) {
     EXPECT_FALSE(AtlasInfo::LoadAtlasInfo(W("garbage.bin")));
 }
 
+TEST_F(AtlasFiles, ADescriptionNestedTooDeepIsRefusedNamingTheFile) {
+    std::string text = "<boost_serialization><TileInfoPackage>";
+    for (int i = 0; i < 50000; ++i)
+        text += "<item>";
+    for (int i = 0; i < 50000; ++i)
+        text += "</item>";
+    text += "</TileInfoPackage></boost_serialization>";
+    svtest::WriteText(m_dir.sub("atlasInfo.xml"), text);
+    meshtest::LogCapture log;
+    EXPECT_FALSE(AtlasInfo::LoadAtlasInfo(W("atlasInfo.xml")));
+    ASSERT_EQ(log.warnings().size(), 1u);
+    EXPECT_EQ(log.warnings()[0],
+              "failed to read AtlasInfo file: " + m_dir.sub("atlasInfo.xml") +
+                  "\nError: The XML document \"" + m_dir.sub("atlasInfo.xml") +
+                  "\" is not read: its elements nest more than 256 levels deep.");
+}
+
 TEST_F(AtlasFiles, SaveIntoAMissingFolderFails) {
     EXPECT_FALSE(AtlasInfo::SaveAtlasInfo(Sample(), W("no/such/atlasInfo.xml")));
     meshtest::LogCapture log;

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <cmath>
@@ -10,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "svcore/files/FolderFile.h"
 #include "svcore/runtime/CNumberText.h"
 #include "svnavui/Core/animation/Storyboard.h"
 #include "svnavui/Core/animation/StoryboardData.h"
 #include "svnavui/Core/operations/CameraOperations.h"
 #include "svnavui/Render2WorldCoords.h"
+#include "svxmlguard/XmlGuard.h"
 
 namespace orv {
 
@@ -296,19 +299,24 @@ bool OrvFlythreadXmlParser::ReadFile(const QString& fileName, Orbitra::Storyboar
 
 bool OrvFlythreadXmlParser::WriteFile(const QString& fileName, Orbitra::Storyboard* storyboard,
                                       int sequenceIndex) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        m_message = QString("Can't open the file '%1' : '%2'").arg(fileName, file.errorString());
+    // Made in memory and put in place whole: the storyboard of a model lies in the model's
+    // folder, which may have come from someone else, and is never written through a link.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!Write(&buffer, storyboard, sequenceIndex))
+        return false; // the old file stays as it was
+    buffer.close();
+    const QFileInfo target(fileName);
+    std::wstring error;
+    if (!orv::FolderFile::Write(target.absolutePath().toStdWString(),
+                                target.fileName().toStdWString(), bytes.constData(),
+                                static_cast<std::size_t>(bytes.size()), &error)) {
+        m_message = QString("Can't open the file '%1' : '%2'")
+                        .arg(fileName, QString::fromStdWString(error));
         return false;
     }
-    const bool written = Write(&file, storyboard, sequenceIndex);
-    file.close();
-    if (file.error() != QFileDevice::NoError) {
-        m_message =
-            QString("Can't write Flythread file '%1' : '%2'").arg(fileName, file.errorString());
-        return false;
-    }
-    return written;
+    return true;
 }
 
 // ---- reading -----------------------------------------------------------------------------
@@ -318,7 +326,27 @@ bool OrvFlythreadXmlParser::Read(QIODevice* device, Orbitra::Storyboard* storybo
         return false;
     m_storyboard = storyboard;
     m_story.reset();
-    QByteArray data = device->readAll();
+    // Read no more than the size check allows, and parse only what passes it.
+    const auto* file = qobject_cast<const QFile*>(device);
+    const std::string name = file ? file->fileName().toStdString() : std::string("storyboard");
+    const XmlGuardLimits limits;
+    std::string refusal;
+    if (!device->isSequential())
+        refusal = XmlGuard::CheckSize(static_cast<std::uint64_t>(device->size() - device->pos()),
+                                      name, limits);
+    QByteArray data;
+    while (refusal.empty() && static_cast<std::uint64_t>(data.size()) <= limits.maxBytes) {
+        const QByteArray block = device->read(65536);
+        if (block.isEmpty())
+            break;
+        data += block;
+    }
+    if (refusal.empty())
+        refusal = XmlGuard::Check(data.constData(), static_cast<size_t>(data.size()), name, limits);
+    if (!refusal.empty()) {
+        m_message = QString::fromStdString(refusal);
+        return false;
+    }
     char32_t placeholders = 0;
     if (AcceptVersion11(data) && !PlaceRestrictedReferences(data, placeholders)) {
         m_message = "The file uses every code point that could stand for its control characters.";

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <QWidget>
@@ -429,9 +430,19 @@ void OrvOrbitraManager::saveSequenceAs(int sequenceIndex) {
     if (file.isEmpty())
         return;
     SetSequenceStorageFolder(QFileInfo(file).absolutePath());
-    // A failure is logged with the file name by the write itself.
-    if (sequenceIndex != -1)
-        writeFlythreadState(file, sequenceIndex);
+    // The write logs why it failed; the user, who expects the file, is told that it is not
+    // there.
+    if (sequenceIndex != -1 && !writeFlythreadState(file, sequenceIndex)) {
+        orv::UiPrompt::Message box;
+        box.icon = orv::UiPrompt::Icon::Warning;
+        box.title = tr("Save Sequence").toStdWString();
+        box.text = tr("The sequence could not be saved to \"%1\". See the log for details.")
+                       .arg(QDir::toNativeSeparators(file))
+                       .toStdWString();
+        box.buttons = orv::UiPrompt::Ok;
+        box.parent = m_view;
+        orv::UiPrompt::Ask(box);
+    }
 }
 
 QString OrvOrbitraManager::GetSequenceStorageFolder() {

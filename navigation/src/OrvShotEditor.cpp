@@ -36,6 +36,18 @@ std::wstring Wide(const QString& text) {
     return text.toStdWString();
 }
 
+// Counts a stretch in which the editor fills or lays out the dialog itself.
+class Filling {
+public:
+    explicit Filling(int& depth) : m_depth(depth) { ++m_depth; }
+    ~Filling() { --m_depth; }
+    Filling(const Filling&) = delete;
+    Filling& operator=(const Filling&) = delete;
+
+private:
+    int& m_depth;
+};
+
 } // namespace
 
 OrvShotEditor::OrvShotEditor(QWidget* parent, Renderer* renderer, Gyrodial* wheel)
@@ -71,6 +83,7 @@ bool OrvShotEditor::Show(bool show) {
 void OrvShotEditor::SetPreviewing(bool previewing) {
     if (!m_dialog)
         return;
+    const Filling filling(m_filling);
     m_dialog->setPreviewing(previewing);
     const QSize before = m_dialog->frameGeometry().size();
     if (previewing)
@@ -95,6 +108,7 @@ void OrvShotEditor::SetSequencePlaying(bool playing) {
 void OrvShotEditor::SetRecording(bool recording) {
     if (!m_dialog)
         return;
+    const Filling filling(m_filling);
     m_dialog->setRecording(recording);
     m_dialog->UpdateControlStates();
     m_dialog->adjustSize();
@@ -223,6 +237,7 @@ void OrvShotEditor::ApplyToShot() {
 }
 
 void OrvShotEditor::LoadFromShot() {
+    const Filling filling(m_filling);
     ShotPropertiesDialog& d = *m_dialog;
     const ShotData* shot = GetShot();
     Sequence* sequence = GetSequence();
@@ -341,6 +356,13 @@ void OrvShotEditor::ResetCamera() {
 }
 
 void OrvShotEditor::RefreshDurations() {
+    if (m_filling > 0) {
+        // The dialog shows the shot as it is: writing it back would round its times to the
+        // boxes' tenths and lift an unset speed to the box's minimum.
+        if (m_dialog && GetSequence())
+            m_dialog->setTotalDuration(TotalDuration());
+        return;
+    }
     if (!TransferData(true))
         return;
     m_dialog->setTotalDuration(TotalDuration());

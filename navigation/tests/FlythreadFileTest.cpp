@@ -2,8 +2,10 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -15,6 +17,7 @@
 #include "svnavui/Render2WorldCoords.h"
 #include "svnavui/StoryboardFiles.h"
 #include "svtest/Cs2cs.h"
+#include "svtest/LogCapture.h"
 #include "svtest/Process.h"
 #include "svtest/TempDir.h"
 
@@ -345,13 +348,23 @@ TEST(FlythreadFile, RefusedFilesLeaveTheStoryboardAlone) {
 }
 
 // A small file of deeply nested elements is refused while it is read, and the part already
-// read is freed without a stack as deep as the file.
+// read is freed without a stack as deep as the file; past 256 levels the file is refused before
+// the parser sees it.
 TEST(FlythreadFile, DeeplyNestedElementsAreRefused) {
     struct Case {
         int depth;
-        bool read;
+        const char* refusal; // null: read
     };
-    for (const Case& c : {Case{64, true}, Case{65, false}, Case{400000, false}}) {
+    const Case cases[] = {
+        {64, nullptr},
+        {65, "Elements are nested more than 64 levels deep"},
+        {256, "Elements are nested more than 64 levels deep"},
+        {257, "The XML document \"storyboard\" is not read: its elements nest more than 256 "
+              "levels deep."},
+        {400000, "The XML document \"storyboard\" is not read: its elements nest more than 256 "
+                 "levels deep."},
+    };
+    for (const Case& c : cases) {
         std::string text = Document("").toStdString();
         const std::size_t at = text.find("</shot>");
         ASSERT_NE(at, std::string::npos);
@@ -365,16 +378,37 @@ TEST(FlythreadFile, DeeplyNestedElementsAreRefused) {
         text.insert(at, filler);
         navtest::StoryboardRig rig;
         QString message;
-        EXPECT_EQ(ReadBytes(rig.storyboard, QByteArray::fromStdString(text), &message), c.read)
+        EXPECT_EQ(ReadBytes(rig.storyboard, QByteArray::fromStdString(text), &message), !c.refusal)
             << c.depth;
         ASSERT_NE(rig.storyboard.FirstStory(), nullptr);
-        EXPECT_EQ(rig.storyboard.FirstStory()->SequenceCount(), c.read ? 1u : 0u) << c.depth;
-        if (!c.read) {
-            EXPECT_EQ(message.toStdString().substr(0, 19), "Parse error at line") << c.depth;
-            EXPECT_TRUE(message.contains("Elements are nested more than 64 levels deep"))
-                << message.toStdString();
+        EXPECT_EQ(rig.storyboard.FirstStory()->SequenceCount(), c.refusal ? 0u : 1u) << c.depth;
+        if (c.refusal) {
+            EXPECT_TRUE(message.contains(c.refusal)) << message.toStdString();
         }
     }
+}
+
+// The storyboard of a model nested 50,000 deep: refused at once, naming the file.
+TEST(FlythreadFile, AFileNestedTooDeepIsRefusedBeforeItIsParsed) {
+    svtest::TempDir dir("flythread-deep");
+    std::string text = "<flythread>";
+    for (int i = 0; i < 50000; ++i)
+        text += "<x>";
+    for (int i = 0; i < 50000; ++i)
+        text += "</x>";
+    text += "</flythread>";
+    dir.write("Flythread.xml", text);
+    navtest::StoryboardRig rig;
+    OrvFlythreadXmlParser parser(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(
+        parser.ReadFile(QString::fromStdString(dir.sub("Flythread.xml")), &rig.storyboard));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    EXPECT_EQ(parser.ErrorMessage().toStdString(),
+              "The XML document \"" + dir.sub("Flythread.xml") +
+                  "\" is not read: its elements nest more than 256 levels deep.");
+    ASSERT_NE(rig.storyboard.FirstStory(), nullptr);
+    EXPECT_EQ(rig.storyboard.FirstStory()->SequenceCount(), 0u);
 }
 
 TEST(FlythreadFile, LenientValues) {
@@ -408,10 +442,38 @@ TEST(FlythreadFile, FilesThatCannotBeOpened) {
     EXPECT_FALSE(parser.ReadFile("/nonexistent/Flythread.xml", &rig.storyboard));
     EXPECT_TRUE(parser.ErrorMessage().startsWith(
         "Can't open the Flythread file '/nonexistent/Flythread.xml' : '"));
+    svtest::LogCapture log;
     EXPECT_FALSE(parser.WriteFile("/nonexistent/Flythread.xml", &rig.storyboard, -1));
     EXPECT_TRUE(
         parser.ErrorMessage().startsWith("Can't open the file '/nonexistent/Flythread.xml' : '"));
     EXPECT_FALSE(parser.Read(nullptr, &rig.storyboard));
+}
+
+// The storyboard lies in the model's folder, which may have come from someone else with a link
+// in the file's place: nothing is written through it, and a file written replaces the old one
+// whole.
+TEST(FlythreadFile, WritingNeverGoesThroughALinkInTheFilesPlace) {
+    navtest::StoryboardRig rig;
+    OrvFlythreadXmlParser parser(nullptr);
+    svtest::TempDir dir;
+    dir.write("outside.txt", "the user's own");
+    dir.mkdir("model");
+    std::filesystem::create_symlink(dir.sub("outside.txt"), dir.sub("model/Flythread.xml"));
+    svtest::LogCapture log;
+    EXPECT_FALSE(parser.WriteFile(QString::fromStdString(dir.sub("model/Flythread.xml")),
+                                  &rig.storyboard, -1));
+    EXPECT_TRUE(parser.ErrorMessage().contains("symbolic link"))
+        << parser.ErrorMessage().toStdString();
+    EXPECT_EQ(svtest::ReadText(dir.sub("outside.txt")), "the user's own");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.sub("model/Flythread.xml")));
+    // Written in place of a plain file: the old one goes whole.
+    std::filesystem::remove(dir.sub("model/Flythread.xml"));
+    dir.write("model/Flythread.xml", std::string(100000, '~'));
+    EXPECT_TRUE(parser.WriteFile(QString::fromStdString(dir.sub("model/Flythread.xml")),
+                                 &rig.storyboard, -1));
+    const std::string text = svtest::ReadText(dir.sub("model/Flythread.xml"));
+    EXPECT_EQ(text.find('~'), std::string::npos);
+    EXPECT_NE(text.find("<flythread"), std::string::npos);
 }
 
 TEST(FlythreadFile, LL84MapsThroughTheRenderToWorldMapping) {

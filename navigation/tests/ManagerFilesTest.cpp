@@ -177,6 +177,28 @@ TEST_F(ManagerFiles, SaveSequenceAsWritesThatSequenceAndRemembersTheFolder) {
     EXPECT_EQ(prompt->requests().back().text, QFileInfo(file).absolutePath().toStdWString());
 }
 
+// A sequence that cannot be written where the user chose is said, not only logged.
+TEST_F(ManagerFiles, ASaveThatFailsIsTold) {
+    Start();
+    Fill();
+    svtest::ScopedPrompt prompt;
+    const QString file = File("no such folder/second.xml");
+    prompt->answerFile(orv::UiPrompt::Kind::SaveFile, {file.toStdWString()});
+    prompt->answerMessage(orv::UiPrompt::Ok);
+    orv::Log::setSilent(true); // the failure is logged with the file name
+    manager->saveSequenceAs(1);
+    orv::Log::setSilent(false);
+    EXPECT_FALSE(QFileInfo::exists(file));
+    const std::vector<svtest::ScriptedPrompt::Request> requests = prompt->requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].kind, orv::UiPrompt::Kind::Message);
+    EXPECT_EQ(requests[1].icon, orv::UiPrompt::Icon::Warning);
+    EXPECT_EQ(requests[1].title, L"Save Sequence");
+    EXPECT_EQ(requests[1].text, L"The sequence could not be saved to \"" + file.toStdWString() +
+                                    L"\". See the log for details.");
+    EXPECT_EQ(requests[1].buttons, std::uint32_t(orv::UiPrompt::Ok));
+}
+
 TEST_F(ManagerFiles, CancelledOrWholeStorySaveWritesNothing) {
     Start();
     Fill();

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 #include <tuple>
+#include <vector>
 
 #include "StoryboardSupport.h"
 #include "svcore/coordsys/UnitConverter.h"
@@ -164,6 +165,49 @@ TEST_F(ShotDialogs, SecondKeyframeOfAPathBecomesACutAndThePathKeepsItsTransition
     EXPECT_EQ(second->transitionType, Cut);
     EXPECT_EQ(first->transitionType, FadeFromWhite);
     EXPECT_EQ(path->ShotAt(2)->transitionType, FadeFromBlack); // untouched
+}
+
+// Opening a key frame of a camera path, laying the dialog out for a preview and cancelling
+// leave the path as it was (no time or speed rounded to the boxes' tenths); an edit of the
+// user's is applied at once.
+TEST_F(ShotDialogs, OpeningAKeyframeChangesNothingUntilTheUserEdits) {
+    Sequence* path = Add(3, ShotPathKeyframe, 1);
+    for (unsigned i = 0; i < 3; ++i) {
+        path->ShotAt(i)->speedControl = 1; // times given
+        path->ShotAt(i)->duration = 3.0;
+    }
+    ShotData* second = path->ShotAt(1);
+    second->duration = 3.14159;
+    path->RebuildCameraPath();
+    ShotData* last = path->ShotAt(2);
+    const auto state = [&] {
+        std::vector<std::tuple<double, double, double, int>> shots;
+        for (unsigned i = 0; i < 3; ++i) {
+            const ShotData* shot = path->ShotAt(i);
+            shots.emplace_back(shot->duration, shot->speed, shot->waitingTime, shot->speedControl);
+        }
+        return shots;
+    };
+    const auto before = state();
+    ASSERT_EQ(std::get<0>(before[1]), 3.14159);
+
+    for (ShotData* shot : {second, last}) {
+        ShotPropertiesDialog* d = Edit(path, shot);
+        EXPECT_EQ(state(), before) << "opened";
+        EXPECT_EQ(d->totalDurationLabel()->text(), "6.1 seconds");
+        editor.SetPreviewing(true);
+        editor.SetPreviewing(false);
+        EXPECT_EQ(state(), before) << "after a preview's layout";
+        d->reject();
+        EXPECT_EQ(state(), before) << "cancelled";
+    }
+
+    // An edit of the user's goes to the path at once.
+    ShotPropertiesDialog* d = Edit(path, second);
+    d->keyframeTimeBox()->setValue(4.5);
+    EXPECT_EQ(second->duration, 4.5);
+    EXPECT_NEAR(editor.TotalDuration(), 7.5, 1e-9);
+    EXPECT_EQ(d->totalDurationLabel()->text(), "7.5 seconds");
 }
 
 TEST_F(ShotDialogs, CutToShotHidesTheTransitionDuration) {

@@ -30,6 +30,7 @@
 #include "svframework/OrvApplication.h"
 #include "svframework/OrvDocument.h"
 #include "svframework/OrvView.h"
+#include "svframework/Relaylink/RelaylinkHandler.h"
 #include "svframework/Stylization/StyleReferences.h"
 #include "svframework/Tools/SelectionSet.h"
 #include "svframework/Widgets/ScreenShotDialog.h"
@@ -50,6 +51,15 @@ public:
         return true;
     }
     QString text;
+};
+
+class PeerNames : public orv::IEnumerate<const wchar_t*> {
+public:
+    bool Enumerate(const wchar_t* const& item) override {
+        names.append(QString::fromWCharArray(item));
+        return true;
+    }
+    QStringList names;
 };
 
 class ModelList : public orv::IEnumerate<std::shared_ptr<orv::api::CoreCityModel>> {
@@ -244,7 +254,7 @@ Themes* Application::GetThemes() const {
     if (!view)
         return nullptr;
     const std::shared_ptr<orv::Themings> themings = view->getThemings();
-    return themings ? new Themes(*themings) : nullptr;
+    return themings ? new Themes(themings) : nullptr;
 }
 
 Flythread* Application::GetFlythread() const {
@@ -252,10 +262,23 @@ Flythread* Application::GetFlythread() const {
     return view ? new Flythread(view) : nullptr;
 }
 
+namespace {
+
+// The peers the messaging handler lists, as the "Send to" menu shows them; the handler lives
+// on the user-interface thread.
+QStringList RemoteApps(const orv::OrvApplication* app) {
+    const orv::RelaylinkHandler* handler = app ? app->getRelaylinkHandler() : nullptr;
+    if (!handler)
+        return QStringList();
+    PeerNames peers;
+    handler->getAvailableApplications(peers);
+    return peers.names;
+}
+
+} // namespace
+
 QStringList Application::GetRemoteApps() const {
-    // There is no messaging handler to list peers yet.
-    Framework();
-    return QStringList();
+    return RemoteApps(FrameworkOnGuiThread("RemoteApps"));
 }
 
 Model* Application::OpenModel(const QString& modelUri, const QString& credentials) {
@@ -328,7 +351,7 @@ void Application::Exit() {
 }
 
 bool Application::IsRemoteAppAvailable(const QString& appName) const {
-    return Framework() && GetRemoteApps().contains(appName);
+    return RemoteApps(FrameworkOnGuiThread("IsRemoteAppAvailable")).contains(appName);
 }
 
 orv::OrvView* Application::ActiveView(const char* member) const {

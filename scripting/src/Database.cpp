@@ -14,10 +14,11 @@
 namespace velm {
 namespace js {
 
-Database::Database() : m_database(std::make_shared<orv::Database>()) {}
+Database::Database() : m_database(std::make_shared<orv::Database>()), m_shared(false) {}
 
 Database::Database(const std::shared_ptr<orv::Database>& database)
-    : m_database(database ? database : std::make_shared<orv::Database>()) {}
+    : m_database(database ? database : std::make_shared<orv::Database>()),
+      m_shared(database != nullptr) {}
 
 Database::~Database() = default;
 
@@ -51,7 +52,18 @@ BBox2d* Database::GetExtents() const {
     return new BBox2d(city.extent);
 }
 
+bool Database::OwnDatabase(const QString& member) const {
+    if (!m_shared)
+        return true;
+    ThrowError(QStringLiteral("%1: the open model's database stays open for the application; a "
+                              "script opens and closes only a database of its own (new velm.Db())")
+                   .arg(member));
+    return false;
+}
+
 bool Database::Open(const QString& dbFilePath, bool doSchemaCheck) {
+    if (!OwnDatabase(QStringLiteral("Open")))
+        return false;
     if (!QFileInfo(dbFilePath).isFile()) {
         ThrowError(QStringLiteral("Failed to open a specified database file"));
         return false;
@@ -60,6 +72,8 @@ bool Database::Open(const QString& dbFilePath, bool doSchemaCheck) {
 }
 
 void Database::Close() {
+    if (!OwnDatabase(QStringLiteral("Close")))
+        return;
     m_database->Close();
 }
 

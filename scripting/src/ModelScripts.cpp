@@ -88,6 +88,19 @@ bool ModelScripts::MayRunFromModel(const std::wstring& modelFile, const std::wst
     return allowed;
 }
 
+bool ModelScripts::AllowedWithoutAsking(const std::wstring& modelFile) {
+    QString setting = kAsk;
+    if (QSettings* settings = UserSettings())
+        setting = settings->value(kSetting, kAsk).toString();
+    if (setting == kAlways || setting == kForThisSession)
+        return true;
+    if (setting == kNever)
+        return false;
+    std::lock_guard<std::mutex> lock(g_answersMutex);
+    const auto known = Answers().find(modelFile);
+    return known != Answers().end() && known->second;
+}
+
 void ModelScripts::StartSession() {
     QSettings* settings = UserSettings();
     if (settings && settings->value(kSetting).toString() == kForThisSession)

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 
 #include <QString>
 
@@ -10,6 +11,9 @@
 namespace orv {
 class Database;
 class OrvDocument;
+namespace api {
+class CoreCityModel;
+}
 } // namespace orv
 
 namespace velm {
@@ -31,6 +35,11 @@ public:
                            const QString& progressTitle);
     static Regions InvalidationRegions(int classCount, int classID,
                                        const orv::BBox<2, double>& box);
+    // After an import into the class: the model's tile cache follows in the box, as after an
+    // import from the data sources panel. Nothing for a model the application has not opened.
+    static void GenerateImported(const orv::api::CoreCityModel* model,
+                                 const std::wstring& className, const orv::BBox<2, double>& box,
+                                 const QString& progressTitle);
     // The active model's database, null without one.
     static std::shared_ptr<orv::Database> ActiveCityDb();
 };

@@ -29,6 +29,7 @@
 #include "svcore/BBox.h"
 #include "svcore/text/Utf8.h"
 #include "svcoreapi/Data/NewCityModelConfig.h"
+#include "svcoreapi/Theming/Themings.h"
 #include "svdata/CityObject.h"
 #include "svdata/Database.h"
 #include "svdata/FgfWriter.h"
@@ -37,6 +38,7 @@
 #include "svframework/OrvView.h"
 #include "svframework/ProgressDialogEx.h"
 #include "svframework/Widgets/ScreenShotDialog.h"
+#include "svframework/Widgets/Theming/ThemingModel.h"
 #include "svscript/FdoDatabase.h"
 #include "svtest/Cs2cs.h"
 #include "svtest/LogCapture.h"
@@ -364,6 +366,37 @@ TEST(AppModelView, ScriptsReachTheActiveDocumentItsModelAndItsView) {
 
         // A fresh view has an empty theme list.
         EXPECT_EQ(s.Eval("app.Themes !== null && app.Themes.IsEmpty()"), "true");
+        // The script's list is the view's own, as the themes panel shows it: a theme added
+        // through one "app.Themes" is in the view's list, the panel's rows and every later
+        // "app.Themes"; removed, it leaves them all.
+        {
+            struct Count : orv::IEnumerate<orv::Themings::Theme> {
+                bool Enumerate(const orv::Themings::Theme&) override { return ++n, true; }
+                int n = 0;
+            };
+            const auto inView = [&s] {
+                Count count;
+                s.view->getThemings()->getThemes(count);
+                return count.n;
+            };
+            const std::shared_ptr<orv::ThemingModel> panel = s.document->GetThemingModel();
+            ASSERT_TRUE(panel);
+            // Bound as the program binds it, once the view is the active one.
+            panel->setCityModel(s.document->City());
+            s.script->Run("var h = new velm.ThemeConfig(); h.ThemeName = 'Roofs'; "
+                          "h.ClassName = 'Buildings'; h.PropertyName = '_RoofHeight'; "
+                          "h.NumBuckets = 1; h.ColorPalette = [new velm.Color(255, 0, 255)]; "
+                          "h.Enabled = true; var list = app.Themes; "
+                          "list.AddTheme(new velm.Theme(app.ActiveModel.Db, h))");
+            EXPECT_EQ(s.Eval("app.Themes.Themes.map(function (t) { return t.Name; }).join()"),
+                      "Roofs");
+            EXPECT_EQ(inView(), 1);
+            EXPECT_EQ(panel->rowCount(), 1);
+            s.script->Run("list.RemoveTheme(app.Themes.Themes[0])");
+            EXPECT_EQ(s.Eval("app.Themes.IsEmpty()"), "true");
+            EXPECT_EQ(inView(), 0);
+            EXPECT_EQ(panel->rowCount(), 0);
+        }
 
         // The model's catalogues, catalogue by catalogue.
         EXPECT_EQ(s.Eval("app.GetStyles(velm.Enums.StreetStyle).join(',')"),

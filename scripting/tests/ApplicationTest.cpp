@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -10,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include "PeerDirectory.h"
 #include "ScriptTestApp.h"
 #include "svframework/OrvDocument.h"
+#include "svframework/Relaylink/RelaylinkHandler.h"
 #include "svtest/WidgetApp.h"
 
 namespace application_test {
@@ -54,6 +57,29 @@ TEST(ApplicationRelay, FollowsTheActiveDocument) {
     emit App().DocumentActivated(nullptr);
     emit second.SelectionChanged(8);
     EXPECT_TRUE(r.printed.isEmpty());
+    EXPECT_TRUE(r.errors.isEmpty()) << r.errors.join("|").toStdString();
+}
+
+// Scripts see the peers of the messaging hub that the "Send to" menu lists: those of the
+// running program's major version, names compared exactly; none without a messaging handler.
+TEST(ApplicationRelay, RemoteAppsAreThePeersOfTheMessagingHub) {
+    RecordedEngine r;
+    EXPECT_EQ(r.Run("app.RemoteApps.length").toInt32(), 0);
+    EXPECT_FALSE(r.Run("app.IsRemoteAppAvailable('Orlith')").toBool());
+
+    fwtest::PeerDirectory peers("scripthub");
+    peers.local("2012.0.1.0.0", "x86_64");
+    peers.peer("a.cflcfg", "Orlith", "2012.0.0.0", "x86_64");
+    peers.peer("c.cflcfg", "Pacetor", "2013.0.0.0", "x86_64");
+    std::unique_ptr<orv::RelaylinkHandler> handler = orv::RelaylinkHandler::create();
+    ASSERT_NE(handler, nullptr);
+    App().relaylink = handler.get();
+    EXPECT_EQ(r.Run("app.RemoteApps.join(',')").toString(), "Orlith");
+    EXPECT_TRUE(r.Run("app.IsRemoteAppAvailable('Orlith')").toBool());
+    for (const char* other : {"orlith", "Pacetor", "Stratavo", ""})
+        EXPECT_FALSE(r.Run(QStringLiteral("app.IsRemoteAppAvailable('%1')").arg(other)).toBool())
+            << other;
+    App().relaylink = nullptr;
     EXPECT_TRUE(r.errors.isEmpty()) << r.errors.join("|").toStdString();
 }
 

@@ -2,6 +2,7 @@
 // tool imported into a new model, the stored records read back by sqlite3.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QScriptValue>
 #include <QString>
@@ -19,6 +20,7 @@
 #include "svscript/Model.h"
 #include "svtest/Process.h"
 #include "svtest/TempDir.h"
+#include "svtest/WidgetApp.h"
 
 namespace import_script_test {
 
@@ -171,6 +173,43 @@ TEST_F(ImportScript, ImportsCountInsertedUpdatedAndRemovedFeatures) {
               "0 0 3 true false");
     EXPECT_EQ(Sql(imported), "");
     EXPECT_EQ(Sql("SELECT coalesce(_DateOfImport, '') FROM DataSources WHERE _ID = " + id), "");
+}
+
+// An import from a script sends its region to tile generation as the data sources panel's
+// does: once, for the target class, with the extent the import reports. A failed import sends
+// nothing, and a model the application has not opened has no tile cache to follow.
+TEST_F(ImportScript, AnImportSendsItsRegionToTileGeneration) {
+    scripttest::TestApp& app = scripttest::App();
+    app.generatedRegions.clear();
+    app.recordGeneration = true;
+    const std::shared_ptr<orv::api::CoreCityModel> opened =
+        app.openCityModel(svtest::WidenUtf8(file).c_str(), nullptr);
+    app.recordGeneration = false;
+    ASSERT_TRUE(opened);
+    QScriptValue global = script->engine->globalObject();
+    global.setProperty("town", script->engine->toScriptValue(new velm::js::Model(opened)));
+    const std::string source = dir.sub("edited.shp");
+    ASSERT_TRUE(apitest::MakeShapefile(source, Houses(0, 5), {"-a_srs", "EPSG:4326"}));
+    global.setProperty("edited", QString::fromStdString(source));
+
+    Eval("var cfg = shp.FileConnect(town, edited)[0]; cfg.TargetClassName = 'Buildings'; "
+         "var e = cfg.Import().AffectedExtent");
+    ASSERT_EQ(app.generatedRegions.size(), 1u);
+    ASSERT_EQ(app.generatedRegions[0].size(), 1u);
+    EXPECT_EQ(app.generatedRegions[0].begin()->first, ClassID(L"Buildings"));
+    const orv::BBox<2, double> box = app.generatedRegions[0].begin()->second;
+    ASSERT_TRUE(box.isValid());
+    EXPECT_DOUBLE_EQ(std::stod(Eval("e.Min.X")), box.minimum()[0]);
+    EXPECT_DOUBLE_EQ(std::stod(Eval("e.Min.Y")), box.minimum()[1]);
+    EXPECT_DOUBLE_EQ(std::stod(Eval("e.Max.X")), box.maximum()[0]);
+    EXPECT_DOUBLE_EQ(std::stod(Eval("e.Max.Y")), box.maximum()[1]);
+
+    EXPECT_EQ(Eval("String(shp.FileConnect(town, more)[0].Import())"), "undefined");
+    Eval("var mine = shp.FileConnect(model, more)[0]; mine.TargetClassName = 'Buildings'; "
+         "var done = mine.Import()");
+    EXPECT_EQ(Eval("done.InsertedFeatureCount"), "2");
+    EXPECT_EQ(app.generatedRegions.size(), 1u);
+    global.setProperty("town", QScriptValue());
 }
 
 TEST_F(ImportScript, PlacementVectorsAreCopiesAndNumbersAreTruncated) {

@@ -110,6 +110,29 @@ TEST_F(ModelProperties, FoldersSizeAndDatabaseComeFromTheModel) {
     EXPECT_EQ(Eval("model.HasUserExtent"), "true");
 }
 
+// The model's database serves the open document: a script can neither close it nor open
+// another file into it; both are script errors and the database stays open. A database the
+// script made itself it closes as before.
+TEST_F(ModelProperties, TheModelsDatabaseRefusesToBeClosedOrReopenedByAScript) {
+    const QString error = QStringLiteral("Error: %1: the open model's database stays open for "
+                                         "the application; a script opens and closes only a "
+                                         "database of its own (new velm.Db())");
+    EXPECT_EQ(Eval(Thrown("model.Db.Close()")), error.arg("Close").toStdString());
+    EXPECT_TRUE(model->Db()->IsOpen());
+    EXPECT_EQ(Eval(Thrown(
+                  QStringLiteral("model.Db.Open('%1', false)").arg(QString::fromStdString(file)))),
+              error.arg("Open").toStdString());
+    EXPECT_TRUE(model->Db()->IsOpen());
+    EXPECT_EQ(Eval("model.Db.GetClassID('Buildings')"), std::to_string(ClassID(L"Buildings")));
+
+    EXPECT_EQ(Eval(QStringLiteral("var own = new velm.Db(); own.Open('%1', false)")
+                       .arg(QString::fromStdString(file))),
+              "true");
+    EXPECT_EQ(Eval(Thrown("own.Close()")), "no error");
+    EXPECT_EQ(Eval("own.ModelInfo"), "<Empty City>");
+    EXPECT_TRUE(model->Db()->IsOpen());
+}
+
 // A model the city model API gives no coordinate system and no database.
 class NoSystemModel : public scripttest::OpenedCityModel {
 public:

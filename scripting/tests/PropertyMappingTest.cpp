@@ -23,6 +23,7 @@
 #include "svcoreapi/Import/FdoToJsTranslator.h"
 #include "svcoreapi/Import/PropertyMappingRegistry.h"
 #include "svdata/CityObject.h"
+#include "svframework/Widgets/BalloonInfo.h"
 #include "svscript/Initialize.h"
 #include "svscript/ModelScripts.h"
 #include "svtest/Process.h"
@@ -402,6 +403,37 @@ TEST_F(PropertyMappingTest, ScriptsStoredInModelsRunAsTheSettingSays) {
                   ModelScripts::kAlways);
         EXPECT_TRUE(prompt->requests().empty());
     }
+}
+
+TEST_F(PropertyMappingTest, BalloonPagesRunScriptsAsTheDecisionStandsAndNeverAsk) {
+    svtest::ScopedPrompt prompt;
+    const std::wstring answered = L"/models/answered.sqlite";
+    const std::wstring other = L"/models/other.sqlite";
+    const struct {
+        const QString& setting;
+        bool allowed;
+    } settings[] = {
+        {ModelScripts::kAlways, true},
+        {ModelScripts::kForThisSession, true},
+        {ModelScripts::kNever, false},
+        {ModelScripts::kAsk, false},
+    };
+    for (const auto& c : settings) {
+        setSetting(c.setting);
+        EXPECT_EQ(ModelScripts::AllowedWithoutAsking(answered), c.allowed)
+            << c.setting.toStdString();
+        // Installed by the start-up: no model is open here.
+        EXPECT_EQ(orv::BalloonInfo::PageScriptsAllowed(), c.allowed) << c.setting.toStdString();
+    }
+    EXPECT_TRUE(prompt->requests().empty());
+
+    // "Ask": a model whose scripts the user allowed runs its pages' scripts too, others not.
+    prompt->answerMessage(orv::UiPrompt::Yes);
+    EXPECT_TRUE(ModelScripts::MayRunFromModel(answered, L"A tooltip runs a script."));
+    EXPECT_TRUE(ModelScripts::AllowedWithoutAsking(answered));
+    EXPECT_FALSE(ModelScripts::AllowedWithoutAsking(other));
+    EXPECT_FALSE(orv::BalloonInfo::PageScriptsAllowed());
+    EXPECT_EQ(prompt->requests().size(), 1u);
 }
 
 } // namespace property_mapping_test

@@ -4,6 +4,7 @@
 // once per process by the shared widget helper), and an engine made on it whose output and
 // errors are recorded.
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "svcore/BBox.h"
 #include "svframework/OrvApplication.h"
 #include "svframework/OrvMainWindow.h"
 #include "svscript/Engine.h"
@@ -42,6 +44,20 @@ public:
         return window ? window : OrvApplication::MainWindow();
     }
 
+    // While set, the models the application opens record the regions they are asked to
+    // generate (into generatedRegions) instead of generating. Out of line: the framework's
+    // model header cannot meet the scripting headers in one source.
+    bool recordGeneration = false;
+    using Regions = std::map<short, orv::BBox<2, double>>;
+    mutable std::vector<Regions> generatedRegions;
+    orv::ModelCity* createModelCityInstance() const override;
+
+    // The messaging handler the application hands out, when set (the test owns it).
+    orv::RelaylinkHandler* relaylink = nullptr;
+    orv::RelaylinkHandler* getRelaylinkHandler() const override {
+        return relaylink ? relaylink : OrvApplication::getRelaylinkHandler();
+    }
+
 protected:
     orv::OrvMainWindow* MainWindowFactory() override { return nullptr; }
     // The identity file a test writes lies in the test environment's program folder.
@@ -50,7 +66,19 @@ protected:
     }
 };
 
+// Destroys the application when the tests end instead of from its exit handler: Qt makes the
+// font cache's per-thread store when text is first drawn (a progress window), after the
+// application, and by the time that handler ran the store would be gone and the cache the
+// application frees with it would be reported as leaked.
+class AppTearDown : public ::testing::Environment {
+public:
+    void TearDown() override { svtest::DestroyWidgetApp(); }
+};
+
 inline TestApp& App() {
+    static const bool tornDownAtTheEnd =
+        (::testing::AddGlobalTestEnvironment(new AppTearDown), true);
+    (void)tornDownAtTheEnd;
     return svtest::WidgetApp<TestApp>();
 }
 

@@ -48,11 +48,13 @@ private:
 constexpr double kX0 = 500000.0;
 constexpr double kY0 = 5400000.0;
 constexpr double kBlock = 250.0;
-constexpr int kColumns = 12; // blocks west to east
-constexpr int kRows = 10;    // blocks south to north
 constexpr double kPi = 3.14159265358979323846;
 
-const BBox<2, double> kExtent(Vec2d(kX0 - 100, kY0 - 200), Vec2d(kX0 + 3100, kY0 + 2600));
+// The town's extent: its blocks, the railway south of them and a margin.
+BBox<2, double> Extent(const SampleCitySize& size) {
+    return BBox<2, double>(Vec2d(kX0 - 100, kY0 - 200), Vec2d(kX0 + size.columns * kBlock + 100,
+                                                              kY0 + size.rows * kBlock + 100));
+}
 const Vec2d kLakeCentre(kX0 + 625, kY0 + 625);
 constexpr double kLakeRadius = 150;
 constexpr double kRiverHalfWidth = 30;
@@ -99,19 +101,19 @@ bool Insert(DatabaseObject& o, std::wstring& error, std::int64_t* id = nullptr) 
     return false;
 }
 
-bool WriteTerrainFiles(const std::wstring& folder, int cols, int rows, double cell,
-                       std::wstring& error) {
+bool WriteTerrainFiles(const std::wstring& folder, const BBox<2, double>& extent, int cols,
+                       int rows, double cell, std::wstring& error) {
     std::error_code ec;
     std::filesystem::create_directories(W2A_SLOW(folder), ec);
     std::ofstream grid(W2A_SLOW(folder + L"terrain.asc"));
-    grid << "ncols " << cols << "\nnrows " << rows << "\nxllcorner " << kExtent.minimum()[0]
-         << "\nyllcorner " << kExtent.minimum()[1] << "\ncellsize " << cell
+    grid << "ncols " << cols << "\nnrows " << rows << "\nxllcorner " << extent.minimum()[0]
+         << "\nyllcorner " << extent.minimum()[1] << "\ncellsize " << cell
          << "\nNODATA_value -9999\n";
     char number[32];
     for (int r = rows - 1; r >= 0; --r) {
         for (int c = 0; c < cols; ++c) {
             const double h =
-                GroundHeight(kExtent.minimum()[0] + c * cell, kExtent.minimum()[1] + r * cell);
+                GroundHeight(extent.minimum()[0] + c * cell, extent.minimum()[1] + r * cell);
             std::snprintf(number, sizeof number, "%.2f", h);
             grid << (c ? " " : "") << number;
         }
@@ -123,8 +125,8 @@ bool WriteTerrainFiles(const std::wstring& folder, int cols, int rows, double ce
     image << "P6\n" << size << " " << size << "\n255\n";
     for (int y = size - 1; y >= 0; --y) {
         for (int x = 0; x < size; ++x) {
-            const double gx = kExtent.minimum()[0] + (x + 0.5) * (kExtent.size()[0] / size);
-            const double gy = kExtent.minimum()[1] + (y + 0.5) * (kExtent.size()[1] / size);
+            const double gx = extent.minimum()[0] + (x + 0.5) * (extent.size()[0] / size);
+            const double gy = extent.minimum()[1] + (y + 0.5) * (extent.size()[1] / size);
             const double t = (GroundHeight(gx, gy) - 175) / 50;
             const unsigned char rgb[3] = {static_cast<unsigned char>(90 + 80 * t),
                                           static_cast<unsigned char>(130 + 60 * t),
@@ -150,6 +152,10 @@ struct SampleWriter {
     Random& rnd;
     SampleCityStats& stats;
     std::wstring& error;
+    int blockColumns; // blocks west to east
+    int blockRows;    // blocks south to north
+    int buildingsPerParcel;
+    BBox<2, double> extent;
 
     bool writeDataSource();
     bool writeCity(double maxTileSize);
@@ -159,6 +165,8 @@ struct SampleWriter {
     bool writeWater();
     bool writeBlocksAndTrees();
     bool writeBlocks(Coverage& parcels, Building& buildings, CityFeature& trees);
+    bool writeBuilding(Building& buildings, double x, double y, double w, double d);
+    bool hasPark() const { return kParkColumn < blockColumns && kParkRow < blockRows; }
     bool writeStreetTrees(CityFeature& trees);
     bool writeFurniture();
     bool writeWaterMain();
@@ -173,7 +181,14 @@ bool SampleWriter::writeDataSource() {
     ds.setValue(DataSource::DataProviderGUID, L"SampleCity");
     ds.setName(L"Sample city generator");
     ds.setValue(DataSource::Description, L"Features made by make_sample_city");
-    ds.setConnectionString(L"seed=" + std::to_wstring(seed));
+    // A town of another size than the sample's says so beside its seed.
+    std::wstring connection = L"seed=" + std::to_wstring(seed);
+    if (blockColumns != SampleCitySize().columns || blockRows != SampleCitySize().rows)
+        connection +=
+            L";blocks=" + std::to_wstring(blockColumns) + L"x" + std::to_wstring(blockRows);
+    if (buildingsPerParcel != SampleCitySize().buildingsPerParcel)
+        connection += L";buildings-per-parcel=" + std::to_wstring(buildingsPerParcel);
+    ds.setConnectionString(connection);
     ds.setValue(DataSource::TargetClassName, L"");
     ds.setValue(DataSource::DateOfImport, L"2026-01-01T00:00:00Z");
     return Insert(ds, error);
@@ -182,8 +197,9 @@ bool SampleWriter::writeDataSource() {
 bool SampleWriter::writeCity(double maxTileSize) {
     City city(db);
     city.setName(L"Sample City");
-    city.setDescription(L"A generated town of " + std::to_wstring(kColumns * kRows) + L" blocks");
-    city.setExtent(kExtent);
+    city.setDescription(L"A generated town of " + std::to_wstring(blockColumns * blockRows) +
+                        L" blocks");
+    city.setExtent(extent);
     city.setMaxTileSize(maxTileSize);
     city.setSketch2DMode(false);
     if (city.update(City::RecordID) != 1) {
@@ -196,17 +212,18 @@ bool SampleWriter::writeCity(double maxTileSize) {
 // The terrain: its height grid and picture, and the surface and texture records naming them.
 bool SampleWriter::writeTerrain() {
     const double cell = 50;
-    const int cols = static_cast<int>(kExtent.size()[0] / cell) + 1;
-    const int rows = static_cast<int>(kExtent.size()[1] / cell) + 1;
+    const int cols = static_cast<int>(extent.size()[0] / cell) + 1;
+    const int rows = static_cast<int>(extent.size()[1] / cell) + 1;
     const std::wstring resources = L"/Resources/" + source + L"/";
-    if (!WriteTerrainFiles(db->ResolveInternalResourcePath(resources), cols, rows, cell, error))
+    if (!WriteTerrainFiles(db->ResolveInternalResourcePath(resources), extent, cols, rows, cell,
+                           error))
         return false;
     TerrainSurface surface(db);
     surface.setValue(DatabaseObject::_Name, L"Terrain");
     surface.setValue(TerrainBase::_DataSourceID, source);
     surface.setValue(TerrainBase::_ExternalID, L"terrain");
     surface.setValue(CityObject::_ModifiedDateTime, kModified);
-    surface.setGeometry(FgfWriter::Rectangle(kExtent));
+    surface.setGeometry(FgfWriter::Rectangle(extent));
     surface.setValue(TerrainSurface::_SurfaceFile, resources + L"terrain.asc");
     surface.setNumberOfTriangles(static_cast<std::int64_t>(2) * (cols - 1) * (rows - 1));
     surface.setValue(TerrainBase::_CellSizeX, cell);
@@ -221,10 +238,10 @@ bool SampleWriter::writeTerrain() {
     texture.setValue(TerrainBase::_DataSourceID, source);
     texture.setValue(TerrainBase::_ExternalID, L"texture");
     texture.setValue(CityObject::_ModifiedDateTime, kModified);
-    texture.setGeometry(FgfWriter::Rectangle(kExtent));
+    texture.setGeometry(FgfWriter::Rectangle(extent));
     texture.setValue(TerrainTexture::_TextureFile, resources + L"terrain.ppm");
-    texture.setValue(TerrainBase::_CellSizeX, kExtent.size()[0] / 128);
-    texture.setValue(TerrainBase::_CellSizeY, kExtent.size()[1] / 128);
+    texture.setValue(TerrainBase::_CellSizeX, extent.size()[0] / 128);
+    texture.setValue(TerrainBase::_CellSizeY, extent.size()[1] / 128);
     texture.setValue(TerrainBase::_CellRotation, 0.0);
     texture.setCoordSysCode(L"UTM84-32N");
     return Insert(texture, error);
@@ -244,32 +261,34 @@ bool SampleWriter::writeStreets() {
         return Insert(roads, error);
     };
     int n = 0;
-    for (int i = 0; i <= kColumns; ++i)
-        for (int j = 0; j < kRows; ++j)
+    for (int i = 0; i <= blockColumns; ++i)
+        for (int j = 0; j < blockRows; ++j)
             if (!street(kX0 + i * kBlock, kY0 + j * kBlock, kX0 + i * kBlock,
-                        kY0 + (j + 1) * kBlock, i == kColumns / 2, ++n))
+                        kY0 + (j + 1) * kBlock, i == blockColumns / 2, ++n))
                 return false;
-    for (int j = 0; j <= kRows; ++j)
-        for (int i = 0; i < kColumns; ++i)
+    for (int j = 0; j <= blockRows; ++j)
+        for (int i = 0; i < blockColumns; ++i)
             if (!street(kX0 + i * kBlock, kY0 + j * kBlock, kX0 + (i + 1) * kBlock,
-                        kY0 + j * kBlock, j == kRows / 2, ++n))
+                        kY0 + j * kBlock, j == blockRows / 2, ++n))
                 return false;
     roads.endBulk();
     stats.roads = n;
     return true;
 }
 
-// A railway along the south edge, fenced on both sides.
+// A railway along the south edge, fenced on both sides, in pieces of 1.6 km.
 bool SampleWriter::writeRailway() {
     TransportationBase rails(db, L"Railways");
     CityFeature fences(db, L"Barriers");
     std::vector<Vec3d> track;
-    for (int k = 0; k <= 32; ++k) {
+    const int segments = static_cast<int>(std::ceil(extent.size()[0] / 100));
+    for (int k = 0; k <= segments; ++k) {
         const double x = kX0 - 100 + k * 100;
         track.push_back(P(x, kY0 - 80 + 20 * std::sin(k / 5.0)));
     }
-    for (int part = 0; part < 2; ++part) {
-        std::vector<Vec3d> piece(track.begin() + part * 16, track.begin() + part * 16 + 17);
+    for (int part = 0; part * 16 < segments; ++part) {
+        const int last = std::min(part * 16 + 16, segments);
+        std::vector<Vec3d> piece(track.begin() + part * 16, track.begin() + last + 1);
         Stamp(rails, source, Id(L"rail-", part + 1), L"South line");
         rails.setGeometry(FgfWriter::LineString(piece, false));
         rails.setWidth(4.5);
@@ -297,7 +316,7 @@ bool SampleWriter::writeRailway() {
 bool SampleWriter::writeWater() {
     CityFeature water(db, L"Water");
     std::vector<Vec3d> north, south;
-    for (double x = kExtent.minimum()[0]; x <= kExtent.maximum()[0] + 1e-9; x += 50) {
+    for (double x = extent.minimum()[0]; x <= extent.maximum()[0] + 1e-9; x += 50) {
         south.push_back(P(x, RiverY(x) - kRiverHalfWidth));
         north.push_back(P(x, RiverY(x) + kRiverHalfWidth));
     }
@@ -332,15 +351,12 @@ bool SampleWriter::writeBlocksAndTrees() {
     return writeBlocks(parcels, buildings, trees) && writeStreetTrees(trees);
 }
 
-// Blocks: parcels with one building each, except where water lies and in the park.
+// Blocks: parcels with their buildings, except where water lies and in the park.
 bool SampleWriter::writeBlocks(Coverage& parcels, Building& buildings, CityFeature& trees) {
     parcels.beginBulk();
     buildings.beginBulk();
-    static const wchar_t* roofs[] = {L"flat", L"gable", L"hip"};
-    static const wchar_t* materials[] = {L"tiles", L"slate", L"metal", L"gravel"};
-    static const wchar_t* uses[] = {L"residential", L"commercial", L"office", L"public"};
-    for (int j = 0; j < kRows; ++j) {
-        for (int i = 0; i < kColumns; ++i) {
+    for (int j = 0; j < blockRows; ++j) {
+        for (int i = 0; i < blockColumns; ++i) {
             const double bx = kX0 + i * kBlock, by = kY0 + j * kBlock;
             const double riverLow = RiverY(bx) - kRiverHalfWidth - 20,
                          riverHigh = RiverY(bx) + kRiverHalfWidth + 20;
@@ -373,28 +389,33 @@ bool SampleWriter::writeBlocks(Coverage& parcels, Building& buildings, CityFeatu
                 parcels.setValue(L"_Area", half * half);
                 if (!Insert(parcels, error))
                     return false;
-                if (rnd.chance(0.08))
-                    continue; // an empty lot
-                const double w = rnd.uniform(30, half - 16), d = rnd.uniform(25, half - 16);
-                const double ox = px + rnd.uniform(6, half - w - 6),
-                             oy = py + rnd.uniform(6, half - d - 6);
-                const int roof = rnd.pick(3);
-                const double height = std::floor(rnd.uniform(6, 45) * 10) / 10;
-                const double roofHeight = roof == 0 ? 0.0 : std::floor(rnd.uniform(2, 7) * 10) / 10;
-                ++stats.buildings;
-                Stamp(buildings, source, Id(L"building-", stats.buildings),
-                      L"Building " + std::to_wstring(stats.buildings));
-                buildings.setGeometry(FgfWriter::Polygon({Rect(ox, oy, ox + w, oy + d)}, false));
-                buildings.setHeight(height);
-                buildings.setRoofHeight(roofHeight);
-                buildings.setValue(Building::_RoofHeightAbsolute, false);
-                buildings.setValue(Building::_RoofType, roofs[roof]);
-                buildings.setValue(Building::_RoofMaterial, materials[rnd.pick(4)]);
-                buildings.setValue(Building::_Storeys, static_cast<int>(height / 3.2));
-                buildings.setValue(L"_Usage", uses[rnd.pick(4)]);
-                buildings.setElevationOffset(0.0);
-                if (!Insert(buildings, error))
-                    return false;
+                if (buildingsPerParcel == 1) {
+                    if (rnd.chance(0.08))
+                        continue; // an empty lot
+                    const double w = rnd.uniform(30, half - 16), d = rnd.uniform(25, half - 16);
+                    const double ox = px + rnd.uniform(6, half - w - 6),
+                                 oy = py + rnd.uniform(6, half - d - 6);
+                    if (!writeBuilding(buildings, ox, oy, w, d))
+                        return false;
+                    continue;
+                }
+                // Several buildings: the parcel cut into lots of a grid, one building each,
+                // filled row by row.
+                const int across = static_cast<int>(std::ceil(std::sqrt(buildingsPerParcel)));
+                const int down = (buildingsPerParcel + across - 1) / across;
+                const double lotW = half / across, lotD = half / down;
+                const double margin = 0.1 * std::min(lotW, lotD);
+                for (int k = 0; k < buildingsPerParcel; ++k) {
+                    if (rnd.chance(0.08))
+                        continue;
+                    const double lx = px + (k % across) * lotW, ly = py + (k / across) * lotD;
+                    const double w = rnd.uniform(0.5 * lotW, lotW - 2 * margin),
+                                 d = rnd.uniform(0.5 * lotD, lotD - 2 * margin);
+                    const double ox = lx + rnd.uniform(margin, lotW - w - margin),
+                                 oy = ly + rnd.uniform(margin, lotD - d - margin);
+                    if (!writeBuilding(buildings, ox, oy, w, d))
+                        return false;
+                }
             }
         }
     }
@@ -403,11 +424,34 @@ bool SampleWriter::writeBlocks(Coverage& parcels, Building& buildings, CityFeatu
     return true;
 }
 
+// One building on the rectangle from (x, y), w wide and d deep: its height, roof and use drawn.
+bool SampleWriter::writeBuilding(Building& buildings, double x, double y, double w, double d) {
+    static const wchar_t* roofs[] = {L"flat", L"gable", L"hip"};
+    static const wchar_t* materials[] = {L"tiles", L"slate", L"metal", L"gravel"};
+    static const wchar_t* uses[] = {L"residential", L"commercial", L"office", L"public"};
+    const int roof = rnd.pick(3);
+    const double height = std::floor(rnd.uniform(6, 45) * 10) / 10;
+    const double roofHeight = roof == 0 ? 0.0 : std::floor(rnd.uniform(2, 7) * 10) / 10;
+    ++stats.buildings;
+    Stamp(buildings, source, Id(L"building-", stats.buildings),
+          L"Building " + std::to_wstring(stats.buildings));
+    buildings.setGeometry(FgfWriter::Polygon({Rect(x, y, x + w, y + d)}, false));
+    buildings.setHeight(height);
+    buildings.setRoofHeight(roofHeight);
+    buildings.setValue(Building::_RoofHeightAbsolute, false);
+    buildings.setValue(Building::_RoofType, roofs[roof]);
+    buildings.setValue(Building::_RoofMaterial, materials[rnd.pick(4)]);
+    buildings.setValue(Building::_Storeys, static_cast<int>(height / 3.2));
+    buildings.setValue(L"_Usage", uses[rnd.pick(4)]);
+    buildings.setElevationOffset(0.0);
+    return Insert(buildings, error);
+}
+
 // Street trees on the south side of every east-west street.
 bool SampleWriter::writeStreetTrees(CityFeature& trees) {
     trees.beginBulk();
-    for (int j = 0; j <= kRows; ++j) {
-        for (double x = kX0 + 15; x < kX0 + kColumns * kBlock; x += 30) {
+    for (int j = 0; j <= blockRows; ++j) {
+        for (double x = kX0 + 15; x < kX0 + blockColumns * kBlock; x += 30) {
             const double y = kY0 + j * kBlock - 7;
             if (std::fmod(x - kX0, kBlock) < 20 || !rnd.chance(0.6))
                 continue;
@@ -430,8 +474,8 @@ bool SampleWriter::writeStreetTrees(CityFeature& trees) {
 bool SampleWriter::writeFurniture() {
     CityFeature furniture(db, L"CityFurniture");
     furniture.beginBulk();
-    for (int j = 0; j <= kRows; ++j) {
-        for (int i = 0; i <= kColumns; ++i) {
+    for (int j = 0; j <= blockRows; ++j) {
+        for (int i = 0; i <= blockColumns; ++i) {
             ++stats.furniture;
             Stamp(furniture, source, Id(L"lamp-", stats.furniture), L"");
             furniture.setGeometry(
@@ -443,7 +487,7 @@ bool SampleWriter::writeFurniture() {
                 return false;
         }
     }
-    for (int k = 0; k < 10; ++k) {
+    for (int k = 0; hasPark() && k < 10; ++k) {
         ++stats.furniture;
         const double x = kX0 + kParkColumn * kBlock + 40 + 17 * k,
                      y = kY0 + kParkRow * kBlock + 125;
@@ -462,11 +506,11 @@ bool SampleWriter::writeFurniture() {
 bool SampleWriter::writeWaterMain() {
     PipeConnector connectors(db);
     Pipeline pipes(db);
-    const double y = kY0 + (kRows / 2 - 1) * kBlock + 3;
+    const double y = kY0 + std::max(blockRows / 2 - 1, 0) * kBlock + 3;
     std::vector<std::int64_t> ids;
     std::vector<Vec3d> points;
     connectors.beginBulk();
-    for (int k = 0; k <= 24; ++k) {
+    for (int k = 0; k <= 2 * blockColumns; ++k) {
         const double x = kX0 + k * 125;
         const Vec3d p = P(x, y, GroundHeight(x, y) - 2.0);
         Stamp(connectors, source, Id(L"connector-", k + 1), L"");
@@ -501,6 +545,8 @@ bool SampleWriter::writeWaterMain() {
 
 // One sketch: the planned square beside the park.
 bool SampleWriter::writeMarkup() {
+    if (!hasPark())
+        return true;
     Markup markup(db);
     const double bx = kX0 + (kParkColumn + 1) * kBlock, by = kY0 + kParkRow * kBlock;
     Stamp(markup, source, L"markup-1", L"Planned square");
@@ -523,13 +569,13 @@ bool SampleWriter::writeLayers(const std::wstring& wkt) {
         (Layer::IsGroundType(schema[i].Tag()) ? ground : objects).push_back(static_cast<short>(i));
     }
     Layer layer(db);
-    const Vec3d origin(kExtent.center()[0], kExtent.center()[1], 0);
+    const Vec3d origin(extent.center()[0], extent.center()[1], 0);
     auto write = [&](const std::wstring& prefix, const std::vector<short>& ids) {
         layer.clearValues();
         layer.setNamePrefix(prefix);
         layer.setClassIDs(ids);
         layer.setTile0Size(4096.0);
-        layer.setExtent(kExtent);
+        layer.setExtent(extent);
         layer.setOrigin(origin);
         layer.setSrsWkt(wkt);
         return Insert(layer, error);
@@ -560,7 +606,14 @@ bool SampleWriter::makeSideFolders() {
 } // namespace
 
 bool MakeSampleCity(const std::wstring& path, std::uint64_t seed, SampleCityStats& stats,
-                    std::wstring& error, double maxTileSize) {
+                    std::wstring& error, double maxTileSize, const SampleCitySize& size) {
+    if (size.columns < 1 || size.columns > kMaxBlocks || size.rows < 1 || size.rows > kMaxBlocks ||
+        size.buildingsPerParcel < 1 || size.buildingsPerParcel > kMaxBuildingsPerParcel) {
+        error = L"the town must be 1 to " + std::to_wstring(kMaxBlocks) +
+                L" blocks each way with 1 to " + std::to_wstring(kMaxBuildingsPerParcel) +
+                L" buildings a parcel";
+        return false;
+    }
     Random rnd(seed);
     auto db = std::make_shared<Database>();
     if (!db->Create(path, L"UTM84-32N", L"")) {
@@ -579,7 +632,10 @@ bool MakeSampleCity(const std::wstring& path, std::uint64_t seed, SampleCityStat
     std::snprintf(guidText, sizeof guidText, "{5a3c0000-0000-4000-8000-%012" PRIx64 "}",
                   static_cast<std::uint64_t>(seed & 0xffffffffffffULL));
     const std::wstring source = A2W_SLOW(guidText);
-    SampleWriter writer{db, source, seed, rnd, stats, error};
+    SampleWriter writer{db,           source,    seed,
+                        rnd,          stats,     error,
+                        size.columns, size.rows, size.buildingsPerParcel,
+                        Extent(size)};
     if (!writer.writeDataSource() || !writer.writeCity(maxTileSize) || !writer.writeTerrain() ||
         !writer.writeStreets() || !writer.writeRailway() || !writer.writeWater() ||
         !writer.writeBlocksAndTrees() || !writer.writeFurniture() || !writer.writeWaterMain() ||

@@ -3,6 +3,7 @@
 #include "svversions/LineReader.h"
 
 #include "svcore/files/File.h"
+#include "svcore/files/FolderFile.h"
 #include "svcore/runtime/Log.h"
 #include "svcore/text/Utf8.h"
 
@@ -20,6 +21,10 @@
 #include <stdexcept>
 #include <strings.h>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace orv {
 
@@ -56,6 +61,9 @@ const char* const kConfigOverrides[] = {
     // A repository received as a folder brings its own configuration: nothing in it may run a
     // program the system did not set (see ProgramOverrides for filters and drivers).
     "core.fsmonitor=false",
+    // A symbolic link in a received repository could point anywhere: the program's writes into
+    // the model would go through it. Links are checked out as plain files holding their text.
+    "core.symlinks=false",
     // A repository with an alternates file lists the other repository's references on every
     // fetch through this command, run by the shell: git's own listing instead.
     "core.alternateRefsCommand=f() { git --git-dir=\"$1\" for-each-ref "
@@ -582,6 +590,71 @@ bool GitInterface::RefuseName(const wchar_t* name, const char* what) {
     return false;
 }
 
+namespace {
+
+// Files the program derives from the model and writes into the repository's folder, which no
+// version holds: the model's thumbnail, a picture of whatever the view showed last. They are
+// left out through the repository's own exclude file (no version carries it, so every branch
+// leaves them out alike); one a version took in before is taken out of the index.
+const char* const kDerivedFiles[] = {"Thumbnail.png"};
+
+} // namespace
+
+namespace {
+
+// A folder of the repository that is a folder itself, not a link that leads elsewhere.
+bool IsRealFolder(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+} // namespace
+
+bool GitInterface::ExcludeDerivedFiles() const {
+    const std::string git = W2A_SLOW(File::ConcatPaths(m_baseDir, L".git"));
+    const std::string folder = git + "/info";
+    const std::string path = folder + "/exclude";
+    // The file lies in the model's folder, which came from elsewhere: nothing is written
+    // through a link out of it.
+    if (!IsRealFolder(git) || (::mkdir(folder.c_str(), 0755) != 0 && !IsRealFolder(folder))) {
+        ORV_LOG_ERROR("Cannot write the file " << path
+                                               << ": its folder is no folder of the "
+                                                  "repository's own");
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        ORV_LOG_ERROR("Cannot write the file " << path);
+        return false;
+    }
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    std::string missing;
+    for (const char* name : kDerivedFiles) {
+        const std::string line = std::string("/") + name;
+        std::size_t at = text.find(line);
+        const auto whole = [&](std::size_t i) {
+            const std::size_t end = i + line.size();
+            return (i == 0 || text[i - 1] == '\n') &&
+                   (end == text.size() || text[end] == '\n' || text[end] == '\r');
+        };
+        while (at != std::string::npos && !whole(at))
+            at = text.find(line, at + 1);
+        if (at == std::string::npos)
+            missing += line + "\n";
+    }
+    if (!missing.empty() && !text.empty() && text.back() != '\n')
+        missing.insert(0, "\n");
+    bool ok = missing.empty() ||
+              ::write(fd, missing.data(), missing.size()) == static_cast<ssize_t>(missing.size());
+    ok = ::close(fd) == 0 && ok;
+    if (!ok)
+        ORV_LOG_ERROR("Cannot write the file " << path);
+    return ok;
+}
+
 bool GitInterface::Init() {
     if (IsRepositoryInitialized()) {
         // A folder with the ignore file but no repository is taken as it is; a repository
@@ -589,34 +662,30 @@ bool GitInterface::Init() {
         // gets them now.
         if (!File::Exists(File::ConcatPaths(m_baseDir, L".git")))
             return true;
+        ExcludeDerivedFiles();
         return HasSettings() || Config();
     }
     if (!File::CheckCreateDirectory(m_baseDir))
         return false;
     if (RunEchoed({L"init"}) != 0)
         return false;
+    ExcludeDerivedFiles();
     // The ignore file marks a finished set-up: without the settings it is not written, so that
     // the next Init configures again.
     if (!Config()) {
         ORV_LOG_ERROR("The repository in " << W2A_SLOW(m_baseDir) << " could not be configured.");
         return false;
     }
-    bool ok = false;
-    std::string path = W2A_SLOW(File::ConcatPaths(m_baseDir, L".gitignore"));
-    if (FILE* f = std::fopen(path.c_str(), "w+")) {
-        static const char* const kIgnored[] = {
-            "TileCache/",        "Rasters/",         "GeneratedTextures/",
-            "RendererCache/",    "styles/previews/", "Flythread.xml",
-            "ModelExplorer.xml", "Scenarios.xml",    "Thematics.xml",
-        };
-        ok = true;
-        for (const char* line : kIgnored)
-            ok = std::fprintf(f, "%s\n", line) >= 0 && ok;
-        ok = std::fclose(f) == 0 && ok;
-    }
-    if (!ok)
-        ORV_LOG_ERROR("Cannot write the file " << path);
-    return ok;
+    static const char* const kIgnored[] = {
+        "TileCache/",        "Rasters/",         "GeneratedTextures/",
+        "RendererCache/",    "styles/previews/", "Flythread.xml",
+        "ModelExplorer.xml", "Scenarios.xml",    "Thematics.xml",
+    };
+    std::string text;
+    for (const char* line : kIgnored)
+        text += std::string(line) + "\n";
+    // Inside the model folder, never through a link a received folder carries.
+    return FolderFile::Write(m_baseDir, L".gitignore", text);
 }
 
 bool GitInterface::Config() {
@@ -842,6 +911,8 @@ int GitInterface::AddAll(const std::wstring& path) {
     // files changed, and that runs the submodule's own filters. Their entries (mode 160000 in
     // the index) are left out by name, as they are, with no wildcards.
     std::vector<std::wstring> excluded;
+    // Derived files that an earlier version took into the index.
+    std::vector<std::wstring> derived;
     bool named = true;
     ChildProcess* child = CallGit({L"ls-files", L"-z", L"-s"});
     if (child) {
@@ -855,6 +926,10 @@ int GitInterface::AddAll(const std::wstring& path) {
                 }
                 // "<mode> <id> <stage>\t<path>"
                 const std::size_t tab = entry.find('\t');
+                if (tab != std::string::npos)
+                    for (const char* name : kDerivedFiles)
+                        if (entry.compare(tab + 1, std::string::npos, name) == 0)
+                            derived.push_back(A2W_SLOW(name));
                 if (entry.rfind("160000 ", 0) == 0 && tab != std::string::npos) {
                     const std::string name = entry.substr(tab + 1);
                     const std::wstring wide = A2W_SLOW(name);
@@ -872,6 +947,12 @@ int GitInterface::AddAll(const std::wstring& path) {
         ORV_LOG_ERROR("Refused to add the changes in " << W2A_SLOW(m_baseDir)
                                                        << ": a submodule's name is no UTF-8.");
         return 1;
+    }
+    if (!derived.empty()) {
+        std::vector<std::wstring> untrack = {L"rm", L"--cached", L"-q", L"--"};
+        untrack.insert(untrack.end(), derived.begin(), derived.end());
+        if (const int untracked = RunEchoed(untrack); untracked != 0)
+            return untracked;
     }
     std::vector<std::wstring> args = kPackedStaging;
     args.insert(args.end(), {L"add", L"-A", L"--", path});

@@ -13,7 +13,9 @@
 #include <cmath>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace orv {
 
@@ -150,11 +152,17 @@ void JsonFeatureWriter::Open() {
     const std::string& path = m_path;
     // A new file in place of an old regular one: rewriting a file truncated to nothing makes
     // the file system write its data out at once on close (ext4's replace-by-truncate guard),
-    // one synchronous write per bucket file. Anything else in its place is opened as it is.
+    // one synchronous write per bucket file. A symbolic link in its place (a model folder
+    // received from someone else) goes too, never followed: the file is made anew. Anything
+    // else in its place is opened as it is.
     struct stat info;
-    if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+    if (lstat(path.c_str(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)))
         std::remove(path.c_str());
-    m_file = std::fopen(path.c_str(), "w");
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    m_file = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
+    if (fd >= 0 && !m_file)
+        ::close(fd);
     m_rowsInFile = false;
     m_out.clear();
     if (!m_file) {

@@ -179,6 +179,65 @@ TEST_F(GitFixture, InitWritesTheIgnoreFileAndTheConfiguration) {
     EXPECT_FALSE(std::filesystem::exists(other.sub(".git")));
 }
 
+// The model's thumbnail is derived from the view: no version takes it in, a change of it leaves
+// the tree clean, and a repository whose earlier version took it in gives it up with the next
+// commit (the file itself stays).
+TEST_F(GitFixture, TheThumbnailStaysOutOfTheVersions) {
+    ASSERT_TRUE(git.Init());
+    Write("f.txt", "one\n");
+    Write("Thumbnail.png", "picture 1");
+    ASSERT_EQ(git.AddAll(), 0);
+    ASSERT_EQ(git.Commit(L"first"), 0);
+    EXPECT_EQ(Git({"ls-tree", "-r", "--name-only", "HEAD"}), ".gitignore\nf.txt\n");
+    Write("Thumbnail.png", "picture 2");
+    EXPECT_TRUE(git.WorkingTreeClean());
+    EXPECT_EQ(Git({"status", "--porcelain", "--untracked-files=all"}), "");
+
+    // A repository made before, whose versions hold the thumbnail.
+    TempDir older;
+    const std::string old = older.sub("model.files");
+    ASSERT_EQ(testsupport::Run({"git", "init", "-q", old}, older.path()), 0);
+    WriteText(old + "/.gitignore", "TileCache/\n");
+    WriteText(old + "/Thumbnail.png", "picture 1");
+    ASSERT_EQ(testsupport::Run({"git", "add", "-A"}, old), 0);
+    ASSERT_EQ(testsupport::Run({"git", "-c", "user.name=u", "-c", "user.email=u@example.invalid",
+                                "commit", "-q", "-m", "old"},
+                               old),
+              0);
+    orv::GitInterface received(fdo::FromUtf8(old.c_str()).c_str());
+    ASSERT_TRUE(received.Init());
+    WriteText(old + "/Thumbnail.png", "picture 2");
+    WriteText(old + "/g.txt", "two\n");
+    ASSERT_EQ(received.AddAll(), 0);
+    ASSERT_EQ(received.Commit(L"import"), 0);
+    std::string out;
+    testsupport::Run({"git", "ls-tree", "-r", "--name-only", "HEAD"}, old, &out);
+    EXPECT_EQ(out, ".gitignore\ng.txt\n");
+    out.clear();
+    testsupport::Run({"git", "status", "--porcelain", "--untracked-files=all"}, old, &out);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(ReadText(old + "/Thumbnail.png"), "picture 2");
+    // A second Init names it once.
+    ASSERT_TRUE(received.Init());
+    const std::string exclude = ReadText(old + "/.git/info/exclude");
+    std::size_t named = 0;
+    for (std::size_t at = exclude.find("/Thumbnail.png\n"); at != std::string::npos;
+         at = exclude.find("/Thumbnail.png\n", at + 1))
+        ++named;
+    EXPECT_EQ(named, 1u) << exclude;
+
+    // A repository whose "info" folder leads out of the model: nothing is written there.
+    TempDir linked, outside;
+    const std::string third = linked.sub("model.files");
+    ASSERT_EQ(testsupport::Run({"git", "init", "-q", third}, linked.path()), 0);
+    WriteText(third + "/.gitignore", "TileCache/\n");
+    std::filesystem::remove_all(third + "/.git/info");
+    std::filesystem::create_directory_symlink(outside.path(), third + "/.git/info");
+    orv::GitInterface elsewhere(fdo::FromUtf8(third.c_str()).c_str());
+    EXPECT_FALSE(elsewhere.ExcludeDerivedFiles());
+    EXPECT_FALSE(std::filesystem::exists(outside.sub("exclude")));
+}
+
 // The settings come with every Init that finds them missing; the ignore file, which marks a
 // finished set-up, only once they are there.
 TEST_F(GitFixture, InitConfiguresARepositoryThatLacksItsSettings) {
@@ -610,6 +669,19 @@ TEST_F(GitFixture, ProgramsAddedToTheConfigurationBetweenOperationsNeverRun) {
     EXPECT_TRUE(git.WorkingTreeClean());
     EXPECT_EQ(Git({"rev-list", "--count", "HEAD"}), "5\n");
     EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+// A model folder received with a link in the place of the repository's ignore file, to a file
+// not yet there: setting the repository up makes nothing through it.
+TEST_F(GitFixture, SettingUpWritesNothingThroughALinkInTheModelFolder) {
+    const std::string outside = dir.sub("outside.txt");
+    std::filesystem::create_directories(repo);
+    std::filesystem::create_symlink(outside, repo + "/.gitignore");
+    svtest::LogCapture log;
+    EXPECT_FALSE(git.Init());
+    EXPECT_FALSE(std::filesystem::exists(outside));
+    ASSERT_FALSE(log.errors().empty());
+    EXPECT_NE(log.errors().back().find("symbolic link"), std::string::npos) << log.errors().back();
 }
 
 // A received repository whose configuration puts its work tree in another folder: commits,

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace git_remote_test {
 
@@ -96,6 +97,47 @@ TEST_F(RemoteFixture, CloneRemotesAndTrackingBranches) {
     EXPECT_EQ(remotes, (std::vector<std::wstring>{L"shared"}));
     EXPECT_EQ(gitA.RemoveRemote(L"shared"), 0);
     EXPECT_EQ(gitA.RemoveRemote(L"shared"), 2);
+}
+
+// A received repository may hold symbolic links to a user's files outside the model: a clone,
+// and a switch to a branch that brings one, check them out as plain files holding the link's
+// text, so that nothing the program writes into the model goes through one.
+TEST_F(RemoteFixture, SymbolicLinksAreCheckedOutAsPlainFiles) {
+    ASSERT_TRUE(gitA.Init());
+    const std::string outside = dir.sub("outside.txt");
+    WriteText(outside, "the user's own\n");
+    Commit(gitA, a, "f.txt", "one\n", L"First version.");
+    ASSERT_EQ(gitA.CreateBranch(L"feature"), 0);
+    std::filesystem::create_symlink(outside, a + "/ModelExplorer.xml");
+    std::filesystem::create_directories(a + "/styles");
+    std::filesystem::create_directory_symlink(dir.path(), a + "/styles/up");
+    ASSERT_EQ(testsupport::Run({"git", "add", "-f", "ModelExplorer.xml", "styles/up"}, a), 0);
+    ASSERT_EQ(testsupport::Run({"git", "commit", "-q", "-m", "links"}, a), 0);
+    std::string listed;
+    ASSERT_EQ(testsupport::Run({"git", "ls-files", "-s", "ModelExplorer.xml"}, a, &listed), 0);
+    ASSERT_EQ(listed.rfind("120000 ", 0), 0u) << listed;
+    ASSERT_EQ(gitA.CreateBareClone(W(bare).c_str()), 0);
+
+    const auto plainFiles = [&](const std::string& folder) {
+        for (const std::string name : {"ModelExplorer.xml", "styles/up"}) {
+            SCOPED_TRACE(name);
+            EXPECT_FALSE(std::filesystem::is_symlink(folder + "/" + name));
+            EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/" + name));
+        }
+        EXPECT_EQ(ReadText(folder + "/ModelExplorer.xml"), outside);
+    };
+    ASSERT_EQ(gitB.Clone(orv::File::MakeFileUrl(W(bare)).c_str(), L""), 0);
+    plainFiles(b);
+    EXPECT_TRUE(gitB.WorkingTreeClean());
+
+    TempDir other;
+    orv::GitInterface gitC(fdo::FromUtf8(other.sub("c").c_str()).c_str());
+    ASSERT_EQ(gitC.Clone(orv::File::MakeFileUrl(W(bare)).c_str(), L"feature"), 0);
+    EXPECT_FALSE(std::filesystem::exists(other.sub("c/ModelExplorer.xml")));
+    ASSERT_EQ(gitC.CreateTrackingBranch(L"master", L"origin/master"), 0);
+    ASSERT_EQ(gitC.Checkout(L"master"), 0);
+    plainFiles(other.sub("c"));
+    EXPECT_EQ(ReadText(outside), "the user's own\n");
 }
 
 TEST_F(RemoteFixture, PushFetchAndPendingBranches) {

@@ -10,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -80,6 +85,25 @@ TEST_F(ExportFixture, ThreeRowsOfOneBucketAreOneLineEach) {
                            ",\n"
                            "[3,\"c\",2.0,null]\n"
                            "]");
+}
+
+// A model folder received with a link in a bucket file's place: the export writes a file of
+// its own there and nothing through the link.
+TEST_F(ExportFixture, ALinkInABucketsPlaceIsReplacedNotFollowed) {
+    const std::string outside = dir.path() + "/outside.txt";
+    WriteText(outside, "the user's own");
+    std::filesystem::create_directories(dir.path() + "/exploded/Buildings");
+    std::filesystem::create_symlink(outside, dir.path() + "/exploded/Buildings/0");
+    std::filesystem::create_symlink(dir.path() + "/made-outside.txt",
+                                    dir.path() + "/exploded/Buildings/1");
+    Add(1, L"a", fdo::Value(), fdo::Value());
+    Add(256, L"b", fdo::Value(), fdo::Value());
+    ASSERT_TRUE(Export());
+    EXPECT_EQ(ReadText(outside), "the user's own");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/made-outside.txt"));
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.path() + "/exploded/Buildings/0"));
+    EXPECT_EQ(Bucket("0"), "[\n[1,\"a\",null,null]\n]");
+    EXPECT_EQ(Bucket("1"), "[\n[256,\"b\",null,null]\n]");
 }
 
 TEST_F(ExportFixture, IdsFallIntoBucketsTruncatingTowardZero) {
@@ -190,17 +214,37 @@ TEST_F(ExportFixture, TextsAreEscapedFully) {
 }
 
 // A file's last text reaches the disk only as the file closes: a failure then fails the
-// export as an earlier one does, on both the full and the journalled path.
+// export as an earlier one does, on both the full and the journalled path. The failure is the
+// process's file-size limit, which the long row of bucket 1 passes as a full disk would stop
+// it; bucket 0 stays below it.
 TEST_F(ExportFixture, AFileThatCannotBeWrittenFailsTheExport) {
     Add(1, L"a", fdo::Value(1.0), Point(1, 2));
-    Add(300, L"b", fdo::Value(2.0), Point(3, 4));
-    std::filesystem::create_directories(dir.path() + "/exploded/Buildings");
-    std::filesystem::create_symlink("/dev/full", dir.path() + "/exploded/Buildings/1");
-    EXPECT_FALSE(Export());
-    VectorJournal full({300});
-    EXPECT_FALSE(Export(&full));
-    VectorJournal writable({1});
-    EXPECT_TRUE(Export(&writable));
+    const std::wstring longName(300, L'b');
+    Add(300, longName.c_str(), fdo::Value(2.0), Point(3, 4));
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = 200;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(90);
+        int failed = 0;
+        if (Export())
+            failed |= 1;
+        VectorJournal full({300});
+        if (Export(&full))
+            failed |= 2;
+        VectorJournal writable({1});
+        if (!Export(&writable))
+            failed |= 4;
+        ::_exit(failed);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(Bucket("0"), "[\n[1,\"a\",1.0,{\"type\": \"Point\",\"coordinates\": [1,2]}]\n]");
 }
 

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -698,6 +699,62 @@ TEST_F(LODControlTest, AMovedEyeReordersTheFrontInMemory) {
         EXPECT_EQ(lod->activeTiles().size(), 64u) << "eye " << i;
         EXPECT_TRUE(EntriesInAddressOrder(lod->activeTiles())) << "eye " << i;
     }
+}
+
+// Each frame gives every entry its state for the new eye: its distance to the eye (the tile's
+// square from z 0 to 1000, over the squared quality), whether it is in view and what the split
+// rule decides for it, whether the eye rose a little (every entry keeps its place in the front)
+// or jumped (the front is reordered), and the front stays in its order and as the reference.
+TEST_F(LODControlTest, EveryEntryFollowsTheEyeFrameByFrame) {
+    fill(TileCoords(0, 0, 0), 4);
+    const double quality = 2.0;
+    lod->setLODQuality(quality);
+    lod->registerBaseTileSet(kSet, 100.0);
+    const auto distance2 = [&](const TileCoords& c, const V3& eye) {
+        const double size = 100.0 / std::pow(2.0, c.level);
+        const double x0 = c.column * size, y0 = c.row * size;
+        const auto axis = [](double p, double lo, double hi) {
+            return p < lo ? lo - p : (p > hi ? p - hi : 0.0);
+        };
+        const double dx = axis(eye.x, x0, x0 + size), dy = axis(eye.y, y0, y0 + size),
+                     dz = axis(eye.z, 0, 1000);
+        return (dx * dx + dy * dy + dz * dz) / (quality * quality);
+    };
+    std::vector<V3> eyes;
+    for (int i = 0; i <= 6; ++i)
+        eyes.push_back({20, 30, 1010.0f + 4.0f * float(i)});
+    eyes.push_back({80, 75, 1012});
+    eyes.push_back({80, 75, 1012});
+    eyes.push_back({80, 75, 1013});
+    step(LookDown(eyes[0].x, eyes[0].y, eyes[0].z));
+    std::set<std::size_t> sizes;
+    for (std::size_t i = 0; i < eyes.size(); ++i) {
+        const V3& eye = eyes[i];
+        step(LookDown(eye.x, eye.y, eye.z));
+        const Reference expected = reference(eye.x, eye.y, eye.z, quality);
+        EXPECT_EQ(Text(front()), Text(expected.front)) << "eye " << i;
+        EXPECT_EQ(Text(rendered()), Text(expected.front)) << "eye " << i;
+        sizes.insert(expected.front.size());
+        const LODControl::ActiveSet& entries = lod->activeTiles();
+        EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end())) << "eye " << i;
+        for (const LODControl::ActiveTile& tile : entries) {
+            const TileCoords& c = tile.id.coords;
+            const double size = 100.0 / std::pow(2.0, c.level);
+            const double d2 = distance2(c, eye);
+            EXPECT_NEAR(tile.distance2, d2, 1e-6 * (1 + d2)) << "eye " << i << " " << Text(c);
+            EXPECT_DOUBLE_EQ(tile.size2, size * size) << Text(c);
+            EXPECT_TRUE(tile.visible) << "eye " << i << " " << Text(c);
+            int decision = LODControl::Keep;
+            if (size * size >= d2)
+                decision = LODControl::Split;
+            else if (c.level > 0 && 4 * size * size < distance2(c.getParent(), eye))
+                decision = LODControl::Collapse;
+            EXPECT_EQ(tile.lodDecision, decision) << "eye " << i << " " << Text(c);
+        }
+        EXPECT_EQ(lod->bbox(), Vesk::Objects::SBox3({0, 0, 0}, {100, 100, 1000})) << "eye " << i;
+    }
+    // The rising eye coarsens the front on the way.
+    EXPECT_GT(sizes.size(), 2u);
 }
 
 TEST_F(LODControlTest, EntriesASplitOrCollapseAddedAreLaidOutInOrderByTheNextFrame) {

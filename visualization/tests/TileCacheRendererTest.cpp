@@ -40,6 +40,7 @@
 #include "svvisual/ObjectInfoManager.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/GPUCache.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/ITileSource.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/LODControl.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/MainCache.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/RequestManager.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/SceneManager.h"
@@ -274,6 +275,64 @@ TEST_F(RendererGL, BracketsFromAnotherThreadExcludeTheFrameStep) {
     EXPECT_TRUE(renderer->updatesEnabled());
     EXPECT_LE(renderer->frameNumber(), frames + 1);
     EXPECT_GE(renderer->frameNumber(), 1u);
+}
+
+// Tile generation learns the front from the view synchroniser, which each frame step gives the
+// front the step before left: after the front settles, and again after the eye moved and it
+// settled anew, it holds the front's tiles and the positions known to hold none, also over
+// frames in which the front did not change.
+TEST_F(RendererGL, TheViewSynchroniserHoldsTheSettledFront) {
+    auto source = std::make_shared<QuadSource>();
+    source->setTile(TileCoords(0, 0, 0), {Flat(0, 0, 100, 100, 0, kGreyC)});
+    for (int i = 0; i < 3; ++i) // child 3 holds nothing
+        source->setTile(TileCoords(0, 0, 0).getChild(i), {Flat(0, 0, 50, 50, 0, kGreyC)});
+    for (int i = 0; i < 4; ++i)
+        source->setTile(TileCoords(1, 0, 0).getChild(i), {Flat(0, 0, 25, 25, 0, kGreyC)});
+    auto info = Info(3, TileSetInfo::TileSet_Buildings);
+    info->extent =
+        orv::BBox<3, double>(orv::Vec<3, double>(0, 0, 0), orv::Vec<3, double>(100, 100, 1));
+    renderer->addTileSet(source, info);
+    const auto front = [&] {
+        std::set<TileCoords> tiles;
+        renderer->debug_getLODControl()->getActiveTiles(tiles);
+        renderer->debug_getLODControl()->getExcludedTiles(tiles);
+        return tiles;
+    };
+    // Frames until the front is the one asked for (the loader works in between), and one more
+    // frame: a step gives the synchroniser the front the step before left.
+    const auto settle = [&](const vd::IRenderCamera& camera, const std::set<TileCoords>& want) {
+        for (int i = 0; i < 400 && front() != want; ++i) {
+            renderer->beginFrame(camera);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        renderer->beginFrame(camera);
+        return front() == want;
+    };
+    const auto synchronised = [&] {
+        std::set<TileCoords> tiles;
+        renderer->getViewSync()->getActiveTiles(tiles);
+        return tiles;
+    };
+    // Far above: the root alone.
+    const std::set<TileCoords> root{TileCoords(0, 0, 0)};
+    AutoPtr<vd::ARenderCamera> far = TopCamera(50, 50, 2000, 60);
+    ASSERT_TRUE(settle(*far, root));
+    EXPECT_EQ(synchronised(), root);
+    // Near the corner of child 0: its children, the other two children, and child 3 where
+    // nothing is.
+    std::set<TileCoords> split{TileCoords(1, 0, 1), TileCoords(1, 1, 0), TileCoords(1, 1, 1)};
+    for (int i = 0; i < 4; ++i)
+        split.insert(TileCoords(1, 0, 0).getChild(i));
+    AutoPtr<vd::ARenderCamera> near = TopCamera(10, 10, 20, 60);
+    ASSERT_TRUE(settle(*near, split));
+    EXPECT_EQ(synchronised(), split);
+    // More frames of the same front leave it there.
+    for (int i = 0; i < 3; ++i)
+        renderer->beginFrame(*near);
+    EXPECT_EQ(synchronised(), split);
+    // Back far away.
+    ASSERT_TRUE(settle(*far, root));
+    EXPECT_EQ(synchronised(), root);
 }
 
 // ---- tile changes ----

@@ -115,13 +115,15 @@ TEST(TileDataPathUtil, ResolvesAgainstTheMostSpecificFolder) {
     EXPECT_EQ(tile.models[1].material.effectID, BuiltInStyles::LitTexturedID());
     EXPECT_EQ(t1[0].fileLink, L"missing.png");
     EXPECT_EQ(t1[1].fileLink, f.cache + L"/roof.png");
-    EXPECT_EQ(t1[2].fileLink, L"/elsewhere/x.png"); // absolute: only normalized
+    EXPECT_EQ(t1[2].fileLink, L""); // absolute outside the folders: dropped
     EXPECT_EQ(tile.instancedModels[0].modelFile, f.city + L"/models/tree.sff");
     EXPECT_EQ(tile.instancedModels[1].modelFile, BuiltInStyles::InstanceModelID());
 
     // Each unresolvable reference is reported once; a built-in id as a texture is one.
     EXPECT_EQ(log.warnings(), (Strings{"Could not resolve path of missing.png.",
                                        "Could not resolve path of BUILTIN_LIT_TEXTURED."}));
+    ASSERT_EQ(log.errors().size(), 1u);
+    EXPECT_NE(log.errors()[0].find("/elsewhere//x.png"), std::string::npos);
 }
 
 TEST(TileDataPathUtil, ResolvesSharedModels) {

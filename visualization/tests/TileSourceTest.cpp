@@ -185,6 +185,27 @@ TEST_F(SFFTileSourceTest, ReferencesResolveAgainstTheTileFolderFirst) {
     EXPECT_EQ(data->models[0].material.textures[0].fileLink, dir.wsub("city/cache/2/1/t.png"));
 }
 
+// A tile cache travels with its model: what a tile names is read inside the cache, the model
+// and the program's resource folders only.
+TEST_F(SFFTileSourceTest, ReferencesOutOfTheFoldersAreDroppedWithAnError) {
+    dir.write("secret.png", "the user's own");
+    dir.mkdir("city/cache/2/1");
+    fs::create_symlink(dir.sub("secret.png"), dir.sub("city/cache/2/1/linked.png"));
+    const std::string outside = dir.sub("secret.png");
+    for (const std::string& reference : {outside, std::string("../../../../secret.png"),
+                                         std::string("linked.png"), std::string("/etc/passwd")}) {
+        SCOPED_TRACE(reference);
+        dir.write("city/cache/2/1/ts_2_1_3.sff", TexturedTile(reference.c_str()));
+        svtest::LogCapture log;
+        auto data = source->loadTileData(tile, true);
+        ASSERT_TRUE(data);
+        ASSERT_EQ(data->models.size(), 1u);
+        EXPECT_EQ(data->models[0].material.textures[0].fileLink, L"");
+        ASSERT_EQ(log.errors().size(), 1u);
+        EXPECT_NE(log.errors()[0].find(reference), std::string::npos) << log.errors()[0];
+    }
+}
+
 TEST_F(SFFTileSourceTest, SaveWritesReferencesRelativeToTheMostSpecificFolder) {
     // A square with geometry, from the test source; its textures replaced.
     orv::TestTileSource squares(Vesk::vec3<float>{0, 0, 0}, 100, L"");

@@ -20,6 +20,7 @@
 #include "svcore/runtime/UiPrompt.h"
 #include "svcoreapi/Import/DataImportConfig.h"
 #include "svcoreapi/Import/DataProviderRegistry.h"
+#include "svcoreapi/Import/FdoFileDataProvider.h"
 #include "svcoreapi/Import/IDataProvider.h"
 #include "svdata/Database.h"
 #include "svdata/SchemaInfo.h"
@@ -50,6 +51,19 @@ const QIcon& FolderIcon() {
 const QIcon& ConfigIcon() {
     static const QIcon icon(QString::fromLatin1(kConfigIcon));
     return icon;
+}
+
+// Why the files of a provider cannot be read on this system (the provider the system's FDO
+// layer would need does not exist here); empty when they can.
+QString UnreadableReason(const api::IDataProvider& provider) {
+    const auto* fdo = dynamic_cast<const api::FdoFileDataProvider*>(&provider);
+    if (!fdo || fdo->isInstalled())
+        return QString();
+    return QCoreApplication::translate(
+               "orv::DataSourceExplorer",
+               "%1 files cannot be read here: the provider %2 does not exist on this system.")
+        .arg(QString::fromWCharArray(provider.getFriendlyName()),
+             QString::fromWCharArray(provider.getName()));
 }
 
 // Runs one of the panel's menus through the prompt service and triggers the chosen entry when
@@ -217,11 +231,23 @@ DataSourceExplorer::DataSourceExplorer(QWidget* parent)
                 byName[QString::fromWCharArray(provider->getFriendlyName())] = provider;
     }
     m_addFileMenu = new QMenu(this);
+    m_addFileMenu->setToolTipsVisible(true);
     for (const auto& entry : byName) {
         QAction* action = m_addFileMenu->addAction(
             QIcon(QStringLiteral(":/Icons/Common/AddFiles_32.png")), entry.first);
+        const QString unreadable = UnreadableReason(*entry.second);
+        if (!unreadable.isEmpty()) {
+            action->setEnabled(false);
+            action->setToolTip(unreadable);
+        }
         m_providers.insert(action, entry.second);
     }
+    // Until a type is chosen from the menu, the button's main part takes a file of any type
+    // the program reads.
+    m_addAnyFile = new QAction(QIcon(QStringLiteral(":/Icons/Common/AddFiles_32.png")),
+                               m_form->btnAddFileDataSource->text(), this);
+    m_addAnyFile->setToolTip(m_form->btnAddFileDataSource->toolTip());
+    m_form->btnAddFileDataSource->setDefaultAction(m_addAnyFile);
     m_form->btnAddFileDataSource->setMenu(m_addFileMenu);
 
     connect(m_form->comboGroupBy, qOverload<int>(&QComboBox::currentIndexChanged), this,

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -122,6 +123,19 @@ private:
     void connectFileDataSources(std::shared_ptr<api::IDataProvider> provider,
                                 std::shared_ptr<ModelCity> model, QStringList files,
                                 ConfigsByName* configs, bool* several);
+    // The files of one choice go to the providers that read them, in groups; a provider of
+    // several groups sees each.
+    void connectFileGroups(QList<QPair<std::shared_ptr<api::IDataProvider>, QStringList>> groups,
+                           std::shared_ptr<ModelCity> model, ConfigsByName* configs, bool* several);
+    // The files chosen in the file dialog with the filter; none when cancelled.
+    QStringList chooseFiles(const QString& filter);
+    // The file dialog filtered by every type that can be read here; each chosen file goes to
+    // the provider of its extension.
+    void addFilesOfAnyType();
+    // Connects the chosen files on the pool, lets the user pick when they gave several
+    // sources, and adds the sources.
+    void addChosenFiles(QList<QPair<std::shared_ptr<api::IDataProvider>, QStringList>> groups,
+                        const QString& firstFile);
     void addDataSources(QList<ConfigPtr> configs);
     QString runOperation(Operation operation, std::shared_ptr<ModelCity> model,
                          QList<ConfigPtr> configs);
@@ -148,6 +162,8 @@ private:
     QMenu* m_itemMenu = nullptr;
     QMenu* m_emptyAreaMenu = nullptr;
     QMenu* m_addFileMenu = nullptr;
+    // The button's main part before a type was chosen from its menu.
+    QAction* m_addAnyFile = nullptr;
     int m_groupBy = 0;
     int m_statusFilter = 0;
     bool m_detailsShown = true;

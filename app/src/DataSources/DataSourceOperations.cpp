@@ -1,6 +1,7 @@
 // The panel's operations that add file sources and run imports, feature deletions and
 // removals on the global thread pool.
 
+#include <algorithm>
 #include <functional>
 
 #include <QAction>
@@ -19,6 +20,7 @@
 #include "featuredb/DbPool.h"
 #include "svcore/runtime/DataArray.h"
 #include "svcore/runtime/EnumerateAdapters.h"
+#include "svcore/runtime/Log.h"
 #include "svcore/runtime/Progress.h"
 #include "svcore/runtime/UiPrompt.h"
 #include "svcoreapi/Import/DataImportConfig.h"
@@ -52,8 +54,12 @@ void DataSourceExplorer::runInBackground(const std::function<void()>& work, cons
 void DataSourceExplorer::onAddFileAction(QAction* action) {
     if (m_busy || !action)
         return;
+    if (action == m_addAnyFile) {
+        addFilesOfAnyType();
+        return;
+    }
     const std::shared_ptr<api::IDataProvider> provider = m_providers.value(action);
-    if (!provider)
+    if (!provider || !action->isEnabled())
         return;
     // The button's main part repeats the provider chosen last, also after a cancelled
     // choice.
@@ -69,6 +75,13 @@ void DataSourceExplorer::onAddFileAction(QAction* action) {
     const QString filter = tr("%1 Files (%2);;All Files (*.*)")
                                .arg(QString::fromWCharArray(provider->getFriendlyName()),
                                     patterns.join(QLatin1Char(' ')));
+    const QStringList files = chooseFiles(filter);
+    if (files.isEmpty())
+        return;
+    addChosenFiles({qMakePair(provider, files)}, files.front());
+}
+
+QStringList DataSourceExplorer::chooseFiles(const QString& filter) {
     UiPrompt::File request;
     request.kind = UiPrompt::Kind::OpenFiles;
     request.title = tr("Select Files").toStdWString();
@@ -78,17 +91,68 @@ void DataSourceExplorer::onAddFileAction(QAction* action) {
     QStringList files;
     for (const std::wstring& path : UiPrompt::Current()->file(request))
         files << QString::fromStdWString(path);
+    return files;
+}
+
+void DataSourceExplorer::addFilesOfAnyType() {
+    // The types in the menu's order; an extension belongs to the first provider that
+    // claims it.
+    QMap<QString, std::shared_ptr<api::IDataProvider>> byExtension;
+    QStringList all;
+    QStringList filters;
+    for (QAction* action : m_addFileMenu->actions()) {
+        const std::shared_ptr<api::IDataProvider> provider = m_providers.value(action);
+        if (!provider || !action->isEnabled())
+            continue;
+        std::vector<std::wstring> extensions;
+        EnumerateIntoPushBackContainer<std::wstring, std::vector<std::wstring>> sink(&extensions);
+        provider->getExtensions(sink);
+        QStringList patterns;
+        for (const std::wstring& extension : extensions) {
+            const QString lower = QString::fromStdWString(extension).toLower();
+            patterns << QStringLiteral("*") + lower;
+            if (!byExtension.contains(lower)) {
+                byExtension.insert(lower, provider);
+                all << QStringLiteral("*") + lower;
+            }
+        }
+        if (!patterns.isEmpty())
+            filters << tr("%1 Files (%2)").arg(action->text(), patterns.join(QLatin1Char(' ')));
+    }
+    filters.prepend(tr("All Readable Files (%1)").arg(all.join(QLatin1Char(' '))));
+    filters << tr("All Files (*.*)");
+    const QStringList files = chooseFiles(filters.join(QStringLiteral(";;")));
     if (files.isEmpty())
         return;
+    QList<QPair<std::shared_ptr<api::IDataProvider>, QStringList>> groups;
+    for (const QString& file : files) {
+        const QString suffix = QFileInfo(file).suffix().toLower();
+        const std::shared_ptr<api::IDataProvider> provider =
+            suffix.isEmpty() ? nullptr : byExtension.value(QStringLiteral(".") + suffix);
+        if (!provider) {
+            ORV_LOG_WARN(L"No data provider of this system reads the file " << file.toStdWString());
+            continue;
+        }
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&provider](const auto& g) { return g.first == provider; });
+        if (group == groups.end())
+            groups.append(qMakePair(provider, QStringList{file}));
+        else
+            group->second << file;
+    }
+    addChosenFiles(groups, files.front());
+}
 
+void DataSourceExplorer::addChosenFiles(
+    QList<QPair<std::shared_ptr<api::IDataProvider>, QStringList>> groups,
+    const QString& firstFile) {
     ConfigsByName found;
     bool several = false;
     const std::shared_ptr<ModelCity> model = m_model;
-    runInBackground(
-        [this, provider, model, files, &found, &several] {
-            connectFileDataSources(provider, model, files, &found, &several);
-        },
-        tr("Connect to Data Sources..."));
+    if (!groups.isEmpty())
+        runInBackground([this, groups, model, &found,
+                         &several] { connectFileGroups(groups, model, &found, &several); },
+                        tr("Connect to Data Sources..."));
 
     QList<ConfigPtr> chosen;
     if (several) {
@@ -106,7 +170,17 @@ void DataSourceExplorer::onAddFileAction(QAction* action) {
     } else {
         runInBackground([this, chosen] { addDataSources(chosen); }, tr("Adding Data Sources..."));
     }
-    m_lastFolder = QFileInfo(files.front()).absolutePath();
+    m_lastFolder = QFileInfo(firstFile).absolutePath();
+}
+
+void DataSourceExplorer::connectFileGroups(
+    QList<QPair<std::shared_ptr<api::IDataProvider>, QStringList>> groups,
+    std::shared_ptr<ModelCity> model, ConfigsByName* configs, bool* several) {
+    for (const auto& group : groups) {
+        bool more = false;
+        connectFileDataSources(group.first, model, group.second, configs, &more);
+        *several = *several || more;
+    }
 }
 
 void DataSourceExplorer::connectFileDataSources(std::shared_ptr<api::IDataProvider> provider,

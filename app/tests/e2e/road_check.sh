@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The road of one request, end to end: the real program runs road.js headless on a copy of the
-# tiled sample city with two shapefiles made here, and what it leaves is checked from outside,
-# by pixels (ImageMagick), by git and by sqlite3.
+# tiled sample city (with a thumbnail, as a model opened before has it) with two shapefiles made
+# here, and what it leaves is checked from outside, by pixels (ImageMagick), by git and by
+# sqlite3.
 #   road_check.sh <stratavo program> <folder of the tiled sample> <work folder>
 # ROAD_SECOND_RUN=1 adds a second run on a fresh copy that must give the same pictures; it
 # doubles the test's time, which CI cannot spare.
@@ -14,6 +15,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 second_run=${ROAD_SECOND_RUN:-0}
 # Differences smaller than this are the rasteriser's, not the model's.
 fuzz=5%
+placeholder='#ff00ff'
 failures=0
 
 fail() {
@@ -52,6 +54,9 @@ run_road() { # <run folder>
         "$run/home/data/Stratavo/Stratavo 2012/logs"
     cp "$sample/sample.svdb" "$run/model/City.sqlite"
     cp -r "$sample/sample.files" "$run/model/City.files"
+    # The model was opened before: it has a thumbnail, here one of a single colour that no
+    # picture of the view has, so that the check below sees whether the road wrote its own.
+    convert -size 100x100 "xc:$placeholder" "$run/model/City.files/Thumbnail.png" || return 1
     make_shapefile "$run/data" A 500250 >/dev/null || return 1
     make_shapefile "$run/data" B 502100 >/dev/null || return 1
     printf '[Scripting]\nRunScriptsStoredInModels=Always\n' \
@@ -162,7 +167,24 @@ EOF
 expect_eq "P4 equals P1 (B is not in master)" 0 "$(differing "$out/P1.png" "$out/P4.png")"
 expect_eq "P5 equals P3 (B is back after the merge)" 0 "$(differing "$out/P3.png" "$out/P5.png")"
 expect_eq "the thumbnail" "PNG 100x100" "$(identify -format '%m %wx%h' "$files/Thumbnail.png" 2>&1)"
-expect_eq "the JPEG" "JPEG 256x256" "$(identify -format '%m %wx%h' "$out/P5.jpg" 2>&1)"
+# The thumbnail is the view's last picture (app.UpdateProjectThumbnail()), not the one the model
+# came with: it differs from that almost everywhere and looks like P5 made small.
+convert -size 100x100 "xc:$placeholder" "$work/placeholder.png"
+convert "$out/P5.png" -resize '100x100!' "$work/P5-small.png"
+kept=$(compare -metric AE -fuzz 20% "$files/Thumbnail.png" "$work/placeholder.png" null: 2>&1)
+if [[ "$kept" =~ ^[0-9]+$ ]] && [ "$kept" -ge 9000 ]; then
+    pass "the thumbnail was written anew ($kept pixels differ from the old one)"
+else
+    fail "the thumbnail is the one the model came with ($kept pixels differ from it)"
+fi
+like=$(compare -metric RMSE "$files/Thumbnail.png" "$work/P5-small.png" null: 2>&1)
+like=${like#*(}
+like=${like%)*}
+if python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < 0.15 else 1)" "$like" 2>/dev/null; then
+    pass "the thumbnail shows P5 (normalised RMSE $like)"
+else
+    fail "the thumbnail does not show P5 (normalised RMSE $like)"
+fi
 
 # git, in the model's repository.
 g() { git -C "$files" "$@"; }
@@ -187,8 +209,9 @@ fi
 expect_eq "P1's import in the merge's second parent" "Commit imported data." \
     "$(g log --format=%s "$merge^1..$merge^2" | grep -x 'Commit imported data\.' | head -1)"
 expect_eq "the branch P1" P1 "$(g for-each-ref --format='%(refname:short)' refs/heads/P1)"
-# The thumbnail is a side file that the repository's ignore list does not name.
-expect_eq "git status" "" "$(g status --porcelain | grep -v '^?? Thumbnail.png$')"
+# The thumbnail is derived: no version holds it, and it leaves the working tree clean.
+expect_eq "git status" "" "$(g status --porcelain --untracked-files=all)"
+expect_eq "the thumbnail in no version" "" "$(g log --all --format=%H -- Thumbnail.png)"
 buckets=$(g grep -h -e '"A-[123]"' -e '"B-[123]"' master -- exploded/Buildings)
 expect_eq "master's buckets: the six buildings" 6 "$(echo "$buckets" | grep -c .)"
 expect_eq "master's buckets: their external ids" "0 0 1 1 2 2" \

@@ -454,7 +454,12 @@ bool File::Copy(const std::wstring& from, const std::wstring& to, bool failIfExi
 bool File::DeleteFolder(const std::wstring& path, bool recursive) {
     if (path.empty() || !IsDir(path))
         return false;
-    const fs::path p = Native(path);
+    // A name ending in a separator makes the system follow a link in its last place: "link/"
+    // is the folder the link points to, and the link itself would never be seen as one.
+    std::wstring named = SlashForm(path);
+    while (named.size() > 1 && named.back() == L'/')
+        named.pop_back();
+    const fs::path p = Native(named);
     if (!recursive) {
         std::error_code ec;
         fs::remove(p, ec);

@@ -51,7 +51,7 @@ struct PromptState {
 };
 
 // Never destroyed: prompts may be asked from static destructors of other libraries.
-PromptState& State() {
+PromptState& Prompts() {
     static PromptState* state = new PromptState;
     return *state;
 }
@@ -65,13 +65,13 @@ std::wstring First(const std::vector<std::wstring>& paths) {
 UiPrompt::~UiPrompt() = default;
 
 std::shared_ptr<UiPrompt> UiPrompt::Current() {
-    PromptState& s = State();
+    PromptState& s = Prompts();
     std::lock_guard<std::mutex> lock(s.mutex);
     return s.installed ? s.installed : s.silent;
 }
 
 std::shared_ptr<UiPrompt> UiPrompt::Install(std::shared_ptr<UiPrompt> prompt) {
-    PromptState& s = State();
+    PromptState& s = Prompts();
     std::lock_guard<std::mutex> lock(s.mutex);
     std::swap(s.installed, prompt);
     return prompt;

@@ -26,10 +26,13 @@ constexpr std::size_t kMaxGroupDepth = 1024;
 // Budget of one stream (a tile or a model file) as a whole: the limits above hold per record,
 // and a compressed body of 65 KB held enough records of zeros to take 899 MB and 41 s to load.
 // The generator splits tiles long before they hold 100,000 triangles or a few hundred objects:
-// the largest tile of the sample city holds 8,817 records, 164,192 array elements and 1.5 MB of
-// record data, about a hundredth of these.
-// Payload bytes of all records with a length (arrays, texts, embedded textures).
-constexpr uint64_t kMaxStreamBytes = uint64_t(1) << 29;
+// the largest tile of the sample city holds 10,112 records and 40,744 array elements, and the
+// most record data, 1.1 MiB, is a ground tile with its 512 x 512 terrain picture embedded.
+// Payload bytes of all records with a length (arrays, texts, embedded textures), charged
+// before a record is read (inflated): the most the generator puts into a tile is a terrain
+// picture of 2048 x 2048 (16 MiB) and the geometry of up to 100,000 ground triangles (about
+// 11 MiB); 32 MiB leaves room above both.
+constexpr uint64_t kMaxStreamBytes = uint64_t(1) << 25;
 // Array elements: vertices, normals, texture coordinates, colours, face and BVH indices.
 constexpr uint64_t kMaxStreamElements = uint64_t(1) << 24;
 // Records of any kind, group starts and ends included.

@@ -357,16 +357,19 @@ void sff_reader::Impl::record(sff_read_callback& cb, std::vector<std::pair<int, 
         cb.other_record(static_cast<int>(type), id, chunk.get() + pos, 0);
         return;
     }
+    // The declared length is charged before the payload is gathered: a compressed body would
+    // otherwise be inflated up to the length of the record before the budget saw it. A length
+    // past what any record holds is a broken stream.
+    if (length > sff_limits::kMaxRecordLength)
+        invalidStream();
+    spend(0, sff_limits::ArrayElements(type, id32, length), length);
     if (type == 33 && id32 == 18) {
         const uint32_t set = varint32();
         const unsigned char* p = take(length);
-        spend(0, sff_limits::ArrayElements(type, id32, length), length);
         cb.texcoords_2f(typed<float>(p, length), length / 8, set);
         return;
     }
     const unsigned char* p = take(length);
-    // Counted once the payload is there: a length the data does not hold is a broken stream.
-    spend(0, sff_limits::ArrayElements(type, id32, length), length);
     switch (type) {
     case 34:
         if (id32 == 16)

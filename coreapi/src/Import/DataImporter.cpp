@@ -360,14 +360,23 @@ bool DataImporter::execute() {
     m_stampsInserts.clear();
     m_committedArea = BBox<2, double>();
 
+    const std::wstring resourceFolder = m_config->getAbsResourcePath();
+    const std::wstring ownFolder = sideFolder();
+    // The side files go into the model's files folder; a folder on their way that is a link
+    // out of it (a model received from someone else) would put them, and the removal of the
+    // old ones, elsewhere.
+    for (const std::wstring& folder : {resourceFolder, ownFolder})
+        if (!folder.empty() && !m_config->isInsideFilesFolder(folder)) {
+            ORV_LOG_ERROR("the import's side folder " << folder
+                                                      << " leads out of the model's files folder "
+                                                         "through a link; nothing is imported");
+            return false;
+        }
     ModelTransaction transaction(*db);
     FdoPtr<FdoFilter> invalid(CityObject::CreateFilterByDataSourceID(kInvalid));
     FdoPtr<FdoFilter> ours(CityObject::CreateFilterByDataSourceID(m_config->guid));
-    const std::wstring resourceFolder = m_config->getAbsResourcePath();
-    ResourceFolderSwap resources(resourceFolder, m_config->isInsideFilesFolder(resourceFolder));
-    const std::wstring ownFolder = sideFolder();
-    ResourceFolderSwap own(ownFolder,
-                           !ownFolder.empty() && m_config->isInsideFilesFolder(ownFolder));
+    ResourceFolderSwap resources(resourceFolder, !resourceFolder.empty());
+    ResourceFolderSwap own(ownFolder, !ownFolder.empty());
 
     // Whatever way the run ends without being kept, this source's features that it marked
     // get their source back before anything is committed.

@@ -13,6 +13,8 @@
 
 #include "Fdo/FdoCaught.h"
 #include "Fdo/FdoException.h"
+#include "Fdo/FdoFeatureAccessManager.h"
+#include "Fdo/FdoPtr.h"
 #include "featuredb/Database.h"
 #include "featuredb/DbPool.h"
 #include "featuredb/FdoProviders.h"
@@ -177,6 +179,19 @@ void FdoFileDataProvider::getExtensions(IEnumerate<std::wstring>& sink) const {
 
 void FdoFileDataProvider::addExtension(const wchar_t* extension) {
     m_extensions.push_back(extension ? extension : L"");
+}
+
+bool FdoFileDataProvider::isInstalled() const {
+    if (!m_provider)
+        return false;
+    FdoPtr<IProviderRegistry> registry = FdoFeatureAccessManager::GetProviderRegistry();
+    const FdoProviderCollection* providers = registry ? registry->GetProviders() : nullptr;
+    for (FdoInt32 i = 0; providers && i < providers->GetCount(); ++i) {
+        FdoPtr<FdoProvider> entry = providers->GetItem(i);
+        if (entry && std::wcscmp(entry->GetName(), m_provider) == 0)
+            return true;
+    }
+    return false;
 }
 
 namespace {

@@ -16,9 +16,11 @@
 #include "svcore/runtime/Log.h"
 #include "svcore/runtime/Progress.h"
 #include "svcore/text/StringUtils.h"
+#include "svcore/text/Utf8.h"
 #include "svdata/Database.h"
 #include "svdata/Terrain.h"
 #include "terrain/MultiSourceRasterData.h"
+#include "terrain/RasterFileFormats.h"
 
 #include <string>
 #include <vector>
@@ -31,6 +33,16 @@ namespace {
 void Pass(IEnumerate<std::wstring>& sink, std::initializer_list<const wchar_t*> extensions) {
     for (const wchar_t* extension : extensions)
         sink.Enumerate(extension);
+}
+
+// A file that did not open as a raster: why, where a reason is known (a format that is not
+// read, a virtual file system), else that it failed.
+void LogRefusedRaster(const std::wstring& path) {
+    const std::string why = RasterFileFormats::Refusal(W2A_SLOW(path));
+    if (why.empty())
+        ORV_LOG_ERROR("Generic error loading file: " << path << ".");
+    else
+        ORV_LOG_ERROR("Error loading file: " << path << ". " << why);
 }
 
 } // namespace
@@ -114,7 +126,7 @@ void RasterDataProvider::filesConnect(CoreCityModel* model, ConfigSink& sink,
             if (!raster && IsAsking())
                 ORV_LOG_DEBUG("Not a raster file: " << files[i] << ".");
             else if (!raster)
-                ORV_LOG_ERROR("Generic error loading file: " << files[i] << ".");
+                LogRefusedRaster(files[i]);
             else if (!raster->isGeoReferenced())
                 ORV_LOG_ERROR("Error loading file: " << files[i]
                                                      << ". Raster is not geo-referenced.");

@@ -13,6 +13,7 @@
 #include "svcore/runtime/Log.h"
 #include "svcore/runtime/Progress.h"
 #include "svcore/text/StringUtils.h"
+#include "svcore/text/Utf8.h"
 #include "svcore/text/wexception.h"
 #include "svdata/City.h"
 #include "svdata/CityObject.h"
@@ -20,6 +21,7 @@
 #include "svdata/Terrain.h"
 #include "terrain/GDALRasterData.h"
 #include "terrain/MultiSourceRasterData.h"
+#include "terrain/RasterFileFormats.h"
 #include "terrain/RasterUtils.h"
 
 #include "linebuffer/RS_OutputStream.h"
@@ -157,8 +159,11 @@ bool RasterDataImporter::impl() {
     BBox<2, double> clip;
     Database* db = m_rasterConfig->database;
     if (m_rasterConfig->clipToModelExtent && db) {
+        // The extent the user gave the model: a model without one clips nothing (the extent of
+        // the data imported so far would cut every later raster to the earlier ones).
         City city(db);
-        clip = city.getExtent(true);
+        if (city.queryAndRead(City::RecordID))
+            clip = city.getExtent(false);
         if (clip.isValid() && clip.size()[0] > 0 && clip.size()[1] > 0) {
             if (const std::shared_ptr<SRSTransform> toSource =
                     SRSTransform::Create(db->GetCoordinateSystem(), sourceCS()))
@@ -192,6 +197,11 @@ bool RasterDataImporter::CreateRasterTiles(const IDataArray<const std::wstring>&
     std::shared_ptr<IRasterData> raster = MultiSourceRasterData::OpenFromFiles(paths);
     if (!raster) {
         ORV_LOG_ERROR("the raster files of " << config.name << " could not be opened as one");
+        for (const std::wstring& path : paths) {
+            const std::string why = RasterFileFormats::Refusal(W2A_SLOW(path));
+            if (!why.empty())
+                ORV_LOG_ERROR("Error loading file: " << path << ". " << why);
+        }
         return false;
     }
 

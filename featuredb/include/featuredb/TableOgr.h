@@ -48,7 +48,9 @@ public:
     bool Update(const Row& row, std::int64_t id) override;
     std::int64_t Delete(FdoFilter* filter) override;
     bool Delete(std::int64_t id) override;
-    // The ordering arguments are not used; a box set earlier stays in force.
+    // A box set earlier stays in force. OGR's layers cannot sort: an ordered query reads the
+    // matching rows first and hands them out sorted as SQLite sorts (nulls first going up,
+    // numbers before texts before blobs, texts by code point), rows of equal values by id.
     void Query(FdoFilter* filter, const wchar_t* orderBy, bool ascending) override;
     const Row* Query(std::int64_t id) override;
     void Query(const double* box, FdoFilter* filter) override;
@@ -89,6 +91,12 @@ private:
     // False when an in-memory filter rejects the current row (or fails).
     bool Accepts();
     void FillRow(OGRFeature* feature);
+    // The next feature the filters accept, read in the layer's order and filled into the row;
+    // null at the end. The caller owns it.
+    OGRFeature* NextAccepted();
+    // Reads the matching rows in the order of the column; false when it names no column.
+    bool Sort(const wchar_t* column, bool ascending);
+    void DropSorted();
     // Null when OGR cannot make a feature; `clearNulls` writes null values as
     // null fields instead of leaving them unset.
     OGRFeature* BuildFeature(const Row& row, bool clearNulls);
@@ -105,6 +113,15 @@ private:
     std::unique_ptr<detail::RowFilter> m_eval;
     std::string m_attributeText;
     std::int64_t m_position = 0; // features read since reading restarted
+    // An ordered query: the ids of its rows in order, with the features themselves when the
+    // layer cannot fetch a feature by its id, and the next to hand out.
+    struct FeatureRelease {
+        void operator()(OGRFeature* feature) const;
+    };
+    bool m_sorted = false;
+    std::vector<std::int64_t> m_sortedIds;
+    std::vector<std::unique_ptr<OGRFeature, FeatureRelease>> m_sortedFeatures;
+    std::size_t m_sortedAt = 0;
     std::function<bool()> m_makeWritable;
 };
 

@@ -82,6 +82,9 @@ public:
     virtual int GetPlatformBits() const;
     virtual QString GetOrganizationName() const = 0;
     virtual QString GetOrganizationDomain() const = 0;
+    // The product as the window title and the About box name it: the application name, led by
+    // the organisation's name unless the application name begins with it already.
+    QString GetProductName() const;
     virtual const QPixmap GetSplashImage() const;
     virtual OrvMainWindow* CreateMainWindow();
     virtual QWidget* ToolTipFactory(const QString& text, int kind, QWidget* parent) = 0;
@@ -170,6 +173,8 @@ public:
     virtual void DeleteDocument(const QString& name);
     virtual bool SaveAllDocuments();
     virtual void SetActiveDocumentView(OrvView* view);
+    // The usage-data question over the main window, asked again whatever was answered before.
+    void ShowTellyDialog();
 
 public slots:
     // Posts the command for execution on the GUI thread, in posting order; safe from any
@@ -210,6 +215,10 @@ protected:
     // The folder of the program: "identity.ini", the locale catalogues and the
     // coordinate-system dictionaries lie there.
     virtual QString ProgramFolder() const;
+    // The resource folder a program uses when the system settings name none: with one set,
+    // `initialize` takes it (at INFO, the normal case for that program) instead of logging the
+    // missing setting as an error.
+    void SetResourceDataFallback(const QString& folder);
 
     api::CoreCityModel* createCityModelInstance() const override;
     virtual ModelCity* createModelCityInstance() const;
@@ -251,6 +260,7 @@ private:
     int m_idleTimerId = 0;
     QSettings* m_userSettings = nullptr;
     QSettings* m_systemSettings = nullptr;
+    QString m_resourceFallback;
     bool m_useDialogs = true;
     QMap<QString, QList<QVariant>> m_mruLists;
     QList<std::shared_ptr<ICommandActionTarget>> m_commandActionTargets;

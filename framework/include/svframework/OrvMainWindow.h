@@ -96,6 +96,9 @@ public slots:
     virtual void OnSelectableClassIDsHaveChanged();
     virtual void OnCityPropertyModified(const wchar_t* name);
     virtual void OnModelessProgressUpdate();
+    // Makes every object of a selectable class that the active view shows the selection;
+    // nothing without an active view that draws.
+    virtual void SelectAllVisible();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

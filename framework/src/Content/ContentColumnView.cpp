@@ -65,6 +65,13 @@ ContentColumnView::ContentColumnView(QWidget* parent)
             &ContentColumnView::valueChangedPreview);
 }
 
+QAbstractItemView* ContentColumnView::createColumn(const QModelIndex& rootIndex) {
+    QAbstractItemView* column = QColumnView::createColumn(rootIndex);
+    if (column)
+        PreferMoveWithinLibrary(column);
+    return column;
+}
+
 ContentColumnView::~ContentColumnView() {
     // The manager goes before the preview (its elder sibling): the browser lets go of its
     // properties first.

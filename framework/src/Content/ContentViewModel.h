@@ -16,8 +16,15 @@ inline ContentModel* ContentModelBehind(QAbstractItemModel* model) {
 }
 
 // The settings the three content views share: dragging on, drops off until a writable model
-// comes, extended selection, editing on a second click or the edit key, and our delegate.
+// comes, extended selection, editing on a second click or the edit key, our delegate, and
+// moves of the library's own items (see PreferMoveWithinLibrary).
 void SetUpContentView(QAbstractItemView* view);
+
+// Items of the content library dragged onto one of its libraries move there, as files move
+// between folders; Ctrl keeps them where they are and copies them. Drags from other programs
+// (and drags of these items out to them) keep the copy Qt proposes. Installed on the view's
+// viewport, which the drag events reach.
+void PreferMoveWithinLibrary(QAbstractItemView* view);
 
 // Whether a view may take the model (null included); a refusal is logged with the text given.
 bool AcceptContentViewModel(QAbstractItemModel* model, const wchar_t* refusal);

@@ -15,11 +15,14 @@
 #include "featuredb/TableDef.h"
 #include "svcore/coordsys/SRSTransform.h"
 #include "svcore/runtime/Log.h"
+#include "svcore/runtime/UiPrompt.h"
+#include "svcore/text/wexception.h"
 #include "svcoreapi/Theming/HighlightingManager.h"
 #include "svdata/Database.h"
 #include "svdata/Layer.h"
 #include "svframework/OrvApplication.h"
 #include "svframework/OrvDocument.h"
+#include "svframework/OrvMainWindow.h"
 #include "svframework/OrvView.h"
 #include "svframework/Tools/NavToolBase.h"
 #include "svframework/Tools/ToolManager.h"
@@ -65,6 +68,28 @@ template <class Work> void OnGuiThread(Work work) {
 OrvView* ActiveView() {
     OrvApplication* app = OrvApplication::Instance();
     return app ? app->ActiveDocumentView() : nullptr;
+}
+
+// Generation of a model without an extent makes no tiles and no message of its own: the user
+// learns why the view stays empty and where an extent is set.
+void TellNoExtent(bool ask) {
+    ORV_LOG_WARN("The model has no extent (none was set and no feature has a geometry): no tiles "
+                 "were generated. Set one under File > Model Properties..., Extent.");
+    if (!ask)
+        return;
+    UiPrompt::Message box;
+    box.icon = UiPrompt::Icon::Information;
+    box.title = QCoreApplication::translate("orv::ModelCity", "No Model Extent").toStdWString();
+    box.text = QCoreApplication::translate(
+                   "orv::ModelCity",
+                   "The model has no extent: none was set for it and none of its features has a "
+                   "geometry, so there is nothing to generate and show.\n\nImport data with "
+                   "geometry, or set an extent under File > Model Properties... (Extent).")
+                   .toStdWString();
+    box.buttons = UiPrompt::Ok;
+    OrvApplication* app = OrvApplication::Instance();
+    box.parent = app ? static_cast<QWidget*>(app->MainWindow()) : nullptr;
+    UiPrompt::Ask(box);
 }
 
 // Pauses view animation for the scope.
@@ -211,6 +236,16 @@ void ModelCity::Generate(const Regions* regions, bool forceUpdate, bool resetVie
     }
     const bool full = !hasLayers || !regions || extentChanged();
     if (full) {
+        bool noExtent = false;
+        try {
+            noExtent = IsEmptyBox(getExtent(true));
+        } catch (const wexception&) {
+            // A model without its city record: the generator reports that itself.
+        }
+        // The automatic generation of a model opened without tiles only logs it; a change the
+        // user made or a regeneration the user asked for is answered with the message.
+        if (noExtent)
+            OnGuiThread([ask = regions != nullptr || forceUpdate] { TellNoExtent(ask); });
         auto context = std::make_shared<GenerationContext>(
             Db(), GetResourceDataFolder().toStdWString(), viewForGeneration);
         generateCity(context, forceUpdate);

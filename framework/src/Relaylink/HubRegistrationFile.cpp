@@ -1,15 +1,21 @@
 #include "svframework/Relaylink/HubRegistrationFile.h"
 
 #include "svcore/files/File.h"
+#include "svcore/runtime/Log.h"
 #include "svcore/text/StringUtils.h"
 #include "svcore/text/Utf8.h"
 #include "svframework/OrvApplication.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace orv {
 
@@ -39,6 +45,25 @@ std::string AttributeLine(const char* name, const std::wstring& value) {
     return std::string("    ") + name + "=\"" + W2A_SLOW(StringUtils::xmlEncode(value)) + "\"\n";
 }
 
+// A folder only its owner may write; one that exists is left as it is.
+void MakeOwnersFolder(const std::wstring& path) {
+    if (!File::IsDir(path))
+        ::mkdir(W2A_SLOW(path).c_str(), 0755);
+}
+
+// Why the hub would skip this file or folder (it trusts only what its user alone may write);
+// empty when it would not.
+std::string Untrusted(const std::wstring& path) {
+    struct stat st {};
+    if (::lstat(W2A_SLOW(path).c_str(), &st) != 0)
+        return std::string();
+    if (st.st_uid != ::getuid())
+        return "it belongs to another user";
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return "others may write it (make it writable by its owner only, as with chmod go-w)";
+    return std::string();
+}
+
 } // namespace
 
 void writeHubRegistrationFile() {
@@ -49,12 +74,25 @@ void writeHubRegistrationFile() {
     if (dataHome.empty() || !File::IsDir(dataHome))
         return;
     const std::wstring folder = dataHome + L"/Velmora/Confluo/";
-    File::CheckCreateDirectory(folder);
+    MakeOwnersFolder(dataHome + L"/Velmora");
+    MakeOwnersFolder(folder);
 
     const std::wstring active = folder + File::BaseName(executable) + L".cflcfg";
     const std::wstring inactive = active + L".do_not_use";
+    // The hub skips these without a word: the user learns here why the program has no peers.
+    const std::string folderProblem = Untrusted(folder);
+    if (!folderProblem.empty())
+        ORV_LOG_WARN(L"The messaging hub ignores the registrations in " << folder << L": "
+                                                                        << A2W_SLOW(folderProblem));
     // An existing registration is the user's (or an administrator's): never touched.
-    if (File::IsFile(active) || File::IsFile(inactive))
+    if (File::IsFile(active)) {
+        const std::string problem = Untrusted(active);
+        if (!problem.empty())
+            ORV_LOG_WARN(L"The messaging hub ignores the registration " << active << L": "
+                                                                        << A2W_SLOW(problem));
+        return;
+    }
+    if (File::IsFile(inactive))
         return;
 
     const OrvApplication* app = OrvApplication::Instance();
@@ -76,8 +114,28 @@ void writeHubRegistrationFile() {
     text += "  />\n"
             "</CflHubConfig>\n";
 
-    std::ofstream out(W2A_SLOW(inactive), std::ios::binary | std::ios::trunc);
-    out << text;
+    // Owner-only whatever the umask: once renamed to be active, the hub takes it as it is.
+    const int fd = ::open(W2A_SLOW(inactive).c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        ORV_LOG_WARN(L"The messaging hub registration " << inactive << L" could not be written: "
+                                                        << A2W_SLOW(std::strerror(errno)));
+        return;
+    }
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (done != text.size()) {
+        ORV_LOG_WARN(L"The messaging hub registration " << inactive << L" could not be written");
+        ::unlink(W2A_SLOW(inactive).c_str());
+    }
 }
 
 } // namespace orv

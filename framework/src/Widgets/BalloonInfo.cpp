@@ -1,6 +1,8 @@
 #include "svframework/Widgets/BalloonInfo.h"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include <QApplication>
 #include <QBitmap>
@@ -20,6 +22,7 @@
 #include <QTransform>
 #include <QVBoxLayout>
 #include <QWebHistory>
+#include <QWebSettings>
 #include <QWebView>
 
 #include "LinkTemplate.h"
@@ -63,6 +66,13 @@ struct BalloonInfo::Private {
 };
 
 namespace {
+
+// The installed decision on page scripts; none: they never run. Installed at start-up and read
+// by balloons, all on the GUI thread.
+std::function<bool()>& PageScriptDecision() {
+    static std::function<bool()> decision;
+    return decision;
+}
 
 QToolButton* toolButton(QWidget* parent, const char* name, const QString& text) {
     auto* button = new QToolButton(parent);
@@ -134,7 +144,6 @@ BalloonInfo::BalloonInfo(const QString& text, ControlBar bar, QWidget* parent)
     d->progress->setAlignment(Qt::AlignCenter);
     d->web = new QWebView(d->info);
     d->web->setObjectName(QStringLiteral("wvInfo"));
-    d->web->settings()->setAttribute(QWebSettings::AcceleratedCompositingEnabled, false);
     d->infoLayout->addWidget(d->label);
     d->infoLayout->addWidget(d->progress);
     d->infoLayout->addWidget(d->web);
@@ -169,6 +178,8 @@ BalloonInfo::BalloonInfo(const QString& text, ControlBar bar, QWidget* parent)
 
     d->page = new WebPage(d->web);
     d->web->setPage(d->page);
+    // Set on the balloon's own page: the view's first page went with setPage.
+    d->page->settings()->setAttribute(QWebSettings::AcceleratedCompositingEnabled, false);
     d->web->setStyleSheet(QStringLiteral("background-color: white;"));
     d->web->setUrl(QUrl(QStringLiteral("about:blank")));
     d->progressImage = QPixmap(QStringLiteral(":/Icons/Common/progress_indicator_small.gif"));
@@ -195,6 +206,15 @@ BalloonInfo::BalloonInfo(const QString& text, ControlBar bar, QWidget* parent)
     connect(d->page, &WebPage::scriptActivated, this, &BalloonInfo::scriptActivated);
     connect(d->page->networkAccessManager(), &QNetworkAccessManager::sslErrors, this,
             &BalloonInfo::handleSslErrors);
+}
+
+void BalloonInfo::SetPageScriptDecision(std::function<bool()> decision) {
+    PageScriptDecision() = std::move(decision);
+}
+
+bool BalloonInfo::PageScriptsAllowed() {
+    const std::function<bool()>& decision = PageScriptDecision();
+    return decision && decision();
 }
 
 BalloonInfo::~BalloonInfo() {
@@ -224,6 +244,9 @@ void BalloonInfo::setText(const QString& text) {
         }
     }
     if (d->force || url.isValid()) {
+        // The page's scripts run only as the decision on scripts stored in models allows,
+        // taken for each new content.
+        d->page->settings()->setAttribute(QWebSettings::JavascriptEnabled, PageScriptsAllowed());
         useWebView(true);
         showNavButtons(false);
         if (url.isValid()) {

@@ -14,6 +14,7 @@
 #include <QWebSettings>
 #include <QWebView>
 
+#include "Widgets/WebContentSettings.h"
 #include "svcore/runtime/Log.h"
 #include "svcore/runtime/UiPrompt.h"
 #include "svframework/OrvApplication.h"
@@ -107,6 +108,8 @@ ChartsWidget::ChartsWidget(QWidget* parent) : QWidget(parent), d(std::make_uniqu
     // Software drawing only: the offscreen and remote displays the program runs on have no
     // compositor for the page's layers.
     d->view->settings()->setAttribute(QWebSettings::AcceleratedCompositingEnabled, false);
+    // The chart comes from a service whose address is a setting: it is shown, never run.
+    RestrictWebContent(d->view->settings());
     d->view->page()->setLinkDelegationPolicy(QWebPage::DelegateExternalLinks);
     connect(d->view, &QWebView::linkClicked, this, &ChartsWidget::linkClickedCharts);
     webArea->addWidget(d->view);

@@ -305,7 +305,9 @@ void ProposalDialog::InitializeProposalComboBox() {
         versions->ListVersions(names, current);
         if (names.empty()) {
             // A repository without a branch: its first commit makes "master".
-            versions->CommitChanges(false, L"Initial commit.");
+            if (!versions->CommitChanges(false, L"Initial commit."))
+                ShowWarning(tr("The model's first version could not be committed, so it has no "
+                               "proposals yet. See the log for details."));
             names.clear();
             current.clear();
             versions->ListVersions(names, current);
@@ -800,14 +802,22 @@ void ProposalDialog::ComputeStats() {
     m_refilled.clear();
     if (DbVersions* versions = Versions()) {
         try {
-            versions->CommitChanges(false, L"Commit before computing stats");
-            StatComputer stats(versions, m_transform.get());
-            stats.Run();
-            UpdateBuildingStats(&stats);
-            UpdateRoadStats(&stats);
-            UpdateRailwayStats(&stats);
-            UpdatePipelineStats(&stats);
-            UpdateGeneralStats(&stats);
+            // The figures come from the commits: without this one they would leave the edits
+            // since the last out as if there were none.
+            if (versions->CommitChanges(false, L"Commit before computing stats")) {
+                m_statsCommitFailureShown = false;
+                StatComputer stats(versions, m_transform.get());
+                stats.Run();
+                UpdateBuildingStats(&stats);
+                UpdateRoadStats(&stats);
+                UpdateRailwayStats(&stats);
+                UpdatePipelineStats(&stats);
+                UpdateGeneralStats(&stats);
+            } else if (!m_statsCommitFailureShown) {
+                m_statsCommitFailureShown = true;
+                ShowWarning(tr("The changes could not be committed, so the statistics of the "
+                               "proposal are not shown. See the log for details."));
+            }
         } catch (FdoException* e) {
             const FdoCaught caught(e);
             ORV_LOG_WARN(caught.Message());
@@ -1136,13 +1146,17 @@ void ProposalDialog::OnSelectionChanged() {
                                      !selection->queryIsEmpty(-1));
 }
 
-void ProposalDialog::SelectProposalFeatures(bool replace, short classId) {
+bool ProposalDialog::SelectProposalFeatures(bool replace, short classId) {
     DbVersions* versions = Versions();
     const std::shared_ptr<SelectionSet> selection =
         m_document ? m_document->GetSelectionSet() : nullptr;
     if (!versions || !selection)
-        return;
-    versions->CommitChanges(false, L"Commit before computing stats");
+        return false;
+    if (!versions->CommitChanges(false, L"Commit before computing stats")) {
+        ShowWarning(tr("The changes could not be committed, so the features of the proposal "
+                       "were not selected. See the log for details."));
+        return false;
+    }
     FeatureSelector selector(m_database, versions, m_transform.get());
     selector.Run();
     api::SelectionSet changed(m_database, nullptr);
@@ -1153,6 +1167,7 @@ void ProposalDialog::SelectProposalFeatures(bool replace, short classId) {
         changed.combineFeatures(api::FeatureSet::Add, entry.first, ids);
     }
     selection->combineSet(replace ? api::FeatureSet::Set : api::FeatureSet::Intersect, changed);
+    return true;
 }
 
 void ProposalDialog::AddProposalItemsToExplorer() {
@@ -1188,8 +1203,8 @@ void ProposalDialog::OnSelectProposalFeaturesImpl(bool selectAll) {
         return;
     DisconnectSelection();
     try {
-        SelectProposalFeatures(selectAll, -1);
-        AddProposalItemsToExplorer();
+        if (SelectProposalFeatures(selectAll, -1))
+            AddProposalItemsToExplorer();
     } catch (FdoException* e) {
         const FdoCaught caught(e);
         ORV_LOG_WARN(caught.Message());
@@ -1242,8 +1257,8 @@ void ProposalDialog::OnContextMenuRequested(const QPoint& point) {
             : static_cast<short>(-1);
     if (classId >= 0) {
         try {
-            SelectProposalFeatures(picked == selectAll, classId);
-            AddProposalItemsToExplorer();
+            if (SelectProposalFeatures(picked == selectAll, classId))
+                AddProposalItemsToExplorer();
         } catch (FdoException* e) {
             const FdoCaught caught(e);
             ORV_LOG_WARN(caught.Message());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -10,6 +11,8 @@
 #include <QStandardPaths>
 
 #include "Widgets/ViewCapture.h"
+#include "svcore/files/FolderFile.h"
+#include "svcore/runtime/Log.h"
 #include "svcore/runtime/UiPrompt.h"
 #include "svframework/Model/ModelCity.h"
 #include "svframework/OrvApplication.h"
@@ -40,6 +43,49 @@ void ShowError(VeskView* view, const char* text) {
     box.buttons = UiPrompt::Ok;
     box.parent = view;
     UiPrompt::Ask(box);
+}
+
+// Every picture that is not written says why in the log, also where nobody is asked (the
+// model's thumbnail, a silent snapshot).
+void LogNotSaved(const QString& fileName, const QString& reason) {
+    ORV_LOG_WARN(L"Snapshot \"" << fileName.toStdWString() << L"\" not saved: "
+                                << reason.toStdWString());
+}
+
+// The model's picture, written into its folder: the folder may have come from someone else,
+// so the file is never written through a link in its place, and is replaced whole.
+void WriteThumbnail(VeskView* view, const QString& folder, const QString& name) {
+    const QString fileName = folder + QStringLiteral("/") + name;
+    QImage image;
+    const ViewCapture::Result captured = view && view->GetGC()
+                                             ? ViewCapture::Capture(view, 100, 100, image)
+                                             : ViewCapture::Result::NoContext;
+    switch (captured) {
+    case ViewCapture::Result::Captured:
+        break;
+    case ViewCapture::Result::NoContext:
+        LogNotSaved(fileName, QStringLiteral("the view does not draw"));
+        return;
+    case ViewCapture::Result::NoMemory:
+        LogNotSaved(fileName, QStringLiteral("insufficient memory for 100 x 100 pixels"));
+        return;
+    case ViewCapture::Result::NoImage:
+        LogNotSaved(fileName, QStringLiteral("no image has been captured"));
+        return;
+    case ViewCapture::Result::Internal:
+        LogNotSaved(fileName, QStringLiteral("internal error of the capture"));
+        return;
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+        LogNotSaved(fileName, QStringLiteral("the picture could not be encoded as PNG"));
+        return;
+    }
+    std::wstring error;
+    if (!FolderFile::Write(folder.toStdWString(), name.toStdWString(), png.constData(),
+                           static_cast<std::size_t>(png.size()), &error))
+        LogNotSaved(fileName, QString::fromStdWString(error));
 }
 
 } // namespace
@@ -210,23 +256,31 @@ void ScreenShotDialog::SaveScreenShot(VeskView* view) {
 
 void ScreenShotDialog::SaveScreenShotNoUI(VeskView* view, int width, int height,
                                           const QString& fileName, bool silent) {
-    if (!view || !view->GetGC())
+    if (!view || !view->GetGC()) {
+        LogNotSaved(fileName, QStringLiteral("the view does not draw"));
         return;
+    }
     QImage image;
     switch (ViewCapture::Capture(view, width, height, image)) {
     case ViewCapture::Result::Captured:
         break;
     case ViewCapture::Result::NoContext:
+        LogNotSaved(fileName, QStringLiteral("the view does not draw"));
         return;
     case ViewCapture::Result::NoMemory:
+        LogNotSaved(
+            fileName,
+            QStringLiteral("insufficient memory for %1 x %2 pixels").arg(width).arg(height));
         if (!silent)
             ShowError(view, "Insufficient memory");
         return;
     case ViewCapture::Result::NoImage:
+        LogNotSaved(fileName, QStringLiteral("no image has been captured"));
         if (!silent)
             ShowError(view, "No image has been captured");
         return;
     case ViewCapture::Result::Internal:
+        LogNotSaved(fileName, QStringLiteral("internal error of the capture"));
         if (!silent)
             ShowError(view, "Internal error");
         return;
@@ -234,8 +288,12 @@ void ScreenShotDialog::SaveScreenShotNoUI(VeskView* view, int width, int height,
     // Asked without opening the file, so that a refused name leaves nothing behind.
     QByteArray format = QFileInfo(fileName).suffix().toLower().toLatin1();
     if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format)) {
-        if (silent)
+        if (silent) {
+            LogNotSaved(fileName,
+                        QStringLiteral("there is no image format for the extension \"%1\"")
+                            .arg(QFileInfo(fileName).suffix()));
             return;
+        }
         UiPrompt::Message box;
         box.icon = UiPrompt::Icon::Warning;
         box.title = DialogTr("Warning").toStdWString();
@@ -251,7 +309,10 @@ void ScreenShotDialog::SaveScreenShotNoUI(VeskView* view, int width, int height,
         format = "JPG";
     }
     QImageWriter writer(fileName, format);
-    if (!writer.write(image) && !silent)
+    if (writer.write(image))
+        return;
+    LogNotSaved(fileName, writer.errorString());
+    if (!silent)
         ShowError(view, "Image could not be saved");
 }
 
@@ -265,7 +326,7 @@ void ScreenShotDialog::UpdateProjectThumbnail(OrvView* view, bool force) {
     const QString path = model->GetCityDataFolder() + QStringLiteral("/Thumbnail.png");
     if (!force && QFileInfo::exists(path))
         return;
-    SaveScreenShotNoUI(view, 100, 100, path, true);
+    WriteThumbnail(view, model->GetCityDataFolder(), QStringLiteral("Thumbnail.png"));
     OrvApplication* app = OrvApplication::Instance();
     if (OrvMainWindow* window = app ? app->MainWindow() : nullptr)
         window->RefreshStartPage();

@@ -42,6 +42,8 @@
 #include "svframework/OrvMainWindow.h"
 #include "svframework/OrvView.h"
 #include "svframework/Tools/SelectionSet.h"
+#include "svframework/Widgets/ModelExplorerTree/ModelExplorerItems.h"
+#include "svframework/Widgets/ModelExplorerTree/ModelExplorerModel.h"
 #include "svxml/InitializeAndTerminationGuard.h"
 #include "svxml/XMLDocument.h"
 #include "svxml/XMLElements.h"
@@ -85,6 +87,18 @@ QString DataSourceToolTip(const std::shared_ptr<Database>& db, const QString& gu
 Unit LengthUnit() {
     const OrvApplication* app = OrvApplication::Instance();
     return app ? app->GetLengthUnit() : Meters;
+}
+
+// The model explorer's default template of the feature class, from the active document.
+QString ClassDefaultToolTip(const QString& className) {
+    OrvApplication* app = OrvApplication::Instance();
+    OrvDocument* document = app ? app->ActiveDocument() : nullptr;
+    const std::shared_ptr<ModelExplorerModel> explorer =
+        document ? document->GetModelExplorerModel() : nullptr;
+    if (!explorer)
+        return QString();
+    const QModelIndex item = explorer->getModelExplorerItemIndex(className);
+    return item.isValid() ? item.data(MxToolTipRole).toString() : QString();
 }
 
 } // namespace
@@ -229,6 +243,7 @@ void ToolTip::setText(const QString& text) {
             if (const xercesc::DOMElement* root = document->getDocumentElement())
                 setText(root);
         } else {
+            ORV_LOG_ERROR(L"Tooltip definition wrong: " << errors);
             UiPrompt::Message box;
             box.icon = UiPrompt::Icon::Warning;
             box.title = tr("Tooltip definition wrong").toStdWString();
@@ -336,8 +351,8 @@ QString ToolTip::GetToolTip(const FeatureKey& key) {
         const int sourceColumn = def.IndexOf(CityObject::_DataSourceID);
         if (text.isEmpty() && sourceColumn >= 0 && !(*row)[sourceColumn].IsNull())
             text = DataSourceToolTip(db, TextOf((*row)[sourceColumn]));
-        // The model explorer's default template of the class comes third, once the explorer's
-        // model can be asked for it.
+        if (text.isEmpty())
+            text = ClassDefaultToolTip(QString::fromWCharArray(className));
         if (!text.isEmpty()) {
             const Unit unit = LengthUnit();
             const SchemaInfo& schema = db->GetSchemaInfo();

@@ -3,9 +3,13 @@
 #include <QDesktopServices>
 #include <QNetworkRequest>
 
+#include "Widgets/WebContentSettings.h"
+
 namespace orv {
 
-WebPage::WebPage(QObject* parent) : QWebPage(parent) {}
+WebPage::WebPage(QObject* parent) : QWebPage(parent) {
+    RestrictWebContent(settings());
+}
 
 bool WebPage::acceptNavigationRequest(QWebFrame* frame, const QNetworkRequest& request,
                                       NavigationType type) {

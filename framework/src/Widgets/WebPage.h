@@ -9,7 +9,8 @@
 namespace orv {
 
 // The balloon's page: "script:///..." links the user clicks become scriptActivated instead of
-// a navigation, and requests for a new window open in the desktop's browser.
+// a navigation, and requests for a new window open in the desktop's browser. Its content comes
+// from models, so it starts with the restricted settings of RestrictWebContent.
 class SVFRAMEWORK_EXPORT WebPage : public QWebPage {
     Q_OBJECT
 

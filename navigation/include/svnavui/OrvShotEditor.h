@@ -65,6 +65,9 @@ private:
     int m_speedUnit = 12;
     QPoint m_savedPosition;
     bool m_hiddenForRecording = false;
+    // Above 0 while the editor itself fills or lays out the dialog: that is no edit of the
+    // user's, and nothing is written back to the shot then.
+    int m_filling = 0;
 };
 
 } // namespace Orbitra

@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QModelIndex>
 #include <QObject>
@@ -21,6 +20,7 @@
 #include "svframework/OrvDocument.h"
 #include "svframework/OrvMainWindow.h"
 #include "svframework/Stylization/StyleModel.h"
+#include "svxmlguard/XmlGuard.h"
 #include "townweave/styles/CatalogueManager.h"
 #include "townweave/styles/StyleBase.h"
 #include "townweave/styles/StyleCatalog.h"
@@ -68,12 +68,13 @@ struct CollectionLine {
 
 // The lines of the collection file; false with the reason when it cannot be read.
 bool ReadCollection(const QString& file, std::vector<CollectionLine>& lines, QString& error) {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
-        error = in.errorString();
+    std::string bytes;
+    std::string refusal;
+    if (!orv::XmlGuard::ReadFile(file.toStdString(), bytes, refusal)) {
+        error = QString::fromStdString(refusal);
         return false;
     }
-    QXmlStreamReader xml(&in);
+    QXmlStreamReader xml(QByteArray::fromStdString(bytes));
     if (!xml.readNextStartElement() || xml.name() != QLatin1String("collection")) {
         if (!xml.hasError())
             xml.raiseError(QStringLiteral("the root element is not \"collection\""));

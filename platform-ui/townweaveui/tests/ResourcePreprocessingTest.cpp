@@ -67,6 +67,16 @@ const Case kCases[] = {
     {"unreadable collection",
      [](const std::string& styles) { svtest::WriteText(styles + "CatalogCollection.xml", "<c"); },
      false, "CatalogCollection.xml"},
+    {"collection nested too deep",
+     [](const std::string& styles) {
+         std::string deep;
+         for (int i = 0; i < 50000; ++i)
+             deep += "<x>";
+         for (int i = 0; i < 50000; ++i)
+             deep += "</x>";
+         Collection(styles, deep);
+     },
+     false, "CatalogCollection.xml\" is not read: its elements nest more than 256 levels deep."},
     {"no collection",
      [](const std::string& styles) { fs::remove(styles + "CatalogCollection.xml"); }, true, ""},
 };

@@ -3,6 +3,7 @@
 #include "svdata/Database.h"
 
 #include "featuredb/Utf8.h"
+#include "svxmlguard/XmlGuard.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -11,6 +12,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cwctype>
@@ -678,20 +680,6 @@ private:
 // ------------------------------------------------------------------------------------------
 // Reading the file
 
-bool ReadFile(const std::wstring& path, std::string& out) {
-    std::string narrow = fdo::ToUtf8(path.c_str());
-    FILE* f = std::fopen(narrow.c_str(), "rb");
-    if (!f)
-        return false;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        out.append(buffer, n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
-
 // Parser state the SAX hook reaches through the context.
 struct ParseGuard {
     bool entityDeclared = false;
@@ -766,13 +754,14 @@ bool LandXMLParser::loadLandXMLFile(const std::wstring& path) {
     InitLibxml();
     m_content.reset();
     m_error.clear();
+    // LandXML files carry whole surfaces: the size limit is what the parser takes (its sizes
+    // are ints), the nesting limit that of every XML file the program reads.
+    orv::XmlGuardLimits limits;
+    limits.maxBytes = static_cast<std::uint64_t>(INT32_MAX);
     std::string data;
-    if (!ReadFile(path, data)) {
-        m_error = L"'" + path + L"' cannot be read.";
-        return false;
-    }
-    if (data.size() > static_cast<size_t>(INT32_MAX)) {
-        m_error = L"'" + path + L"' is too large to be read.";
+    std::string refusal;
+    if (!orv::XmlGuard::ReadFile(fdo::ToUtf8(path.c_str()), data, refusal, limits)) {
+        m_error = fdo::FromUtf8(refusal.c_str());
         return false;
     }
     std::unique_ptr<xmlParserCtxt, CtxtDeleter> ctxt(xmlNewParserCtxt());

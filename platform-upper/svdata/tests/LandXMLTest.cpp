@@ -690,7 +690,8 @@ TEST_F(LandXMLTest, MalformedAndHostileFilesAreRefused) {
          "<?xml version=\"1.0\"?><!DOCTYPE LandXML [<!ENTITY net SYSTEM "
          "\"http://127.0.0.1:9/x\">]><LandXML>&net;</LandXML>",
          L"entities", 0},
-        {"nesting too deep", "<LandXML>" + deep, L"not well-formed", -1},
+        {"nesting too deep", "<LandXML>" + deep,
+         L"is not read: its elements nest more than 256 levels deep", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

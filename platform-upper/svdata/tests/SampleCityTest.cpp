@@ -97,6 +97,95 @@ TEST_F(SampleCityTest, SameSeedSameContentOtherSeedOtherContent) {
     EXPECT_TRUE(svtest::ReadText(s_dir->sub("first.svdb")) == firstBytes);
 }
 
+// The boxes of a class's features, by id.
+std::vector<std::vector<double>> Boxes(const std::shared_ptr<Database>& db, const wchar_t* name) {
+    std::vector<std::vector<double>> boxes;
+    CityObject o(db, name);
+    if (!o.querySequential())
+        return boxes;
+    while (o.readNext()) {
+        const std::vector<unsigned char> g = o.getGeometry();
+        std::vector<double> box(4);
+        fdo::FgfBoundingBox(g.data(), static_cast<int>(g.size()), box.data());
+        boxes.push_back(box);
+    }
+    return boxes;
+}
+
+// A town of 3 blocks of 250 m, which makes 3 x 3 in the sample's proportions of 12 to 10, with
+// four buildings a parcel: its extent is its blocks with the sample's margins (100 m west,
+// east and north, 200 m south for the railway), every building stands on a parcel, apart
+// from the others, and the same seed and size give the same town again.
+TEST_F(SampleCityTest, ASizedTownHasItsBlocksAndBuildingsAndTheSameSeedGivesItAgain) {
+    ASSERT_TRUE(s_copied);
+    const std::string file = s_dir->sub("sized.svdb");
+    const svtest::ProcessResult run = svtest::RunProcess(
+        {kGenerator, file, "--seed", "7", "--blocks", "3", "--buildings-per-parcel", "4"});
+    ASSERT_EQ(run.exitCode, 0);
+    auto db = std::make_shared<Database>();
+    ASSERT_TRUE(db->Open(A2W(file)));
+    const BBox<2, double> extent = City(db).getExtent(true);
+    EXPECT_DOUBLE_EQ(extent.minimum()[0], 500000.0 - 100);
+    EXPECT_DOUBLE_EQ(extent.minimum()[1], 5400000.0 - 200);
+    EXPECT_DOUBLE_EQ(extent.maximum()[0], 500000.0 + 3 * 250 + 100);
+    EXPECT_DOUBLE_EQ(extent.maximum()[1], 5400000.0 + 3 * 250 + 100);
+    // Nine blocks of four parcels, but the three centred within 330 m of the lake's centre
+    // (625, 625) are left to its shore, as in the sample.
+    const std::vector<std::vector<double>> parcels = Boxes(db, L"Coverages");
+    const std::vector<std::vector<double>> buildings = Boxes(db, L"Buildings");
+    EXPECT_EQ(parcels.size(), 24u);
+    // About one lot in twelve is left empty.
+    EXPECT_GE(buildings.size(), parcels.size() * 4 * 3 / 4);
+    EXPECT_LE(buildings.size(), parcels.size() * 4);
+    EXPECT_NE(run.out.find("buildings " + std::to_string(buildings.size()) + "\n"),
+              std::string::npos)
+        << run.out;
+    std::vector<int> onParcel(parcels.size(), 0);
+    for (std::size_t i = 0; i < buildings.size(); ++i) {
+        const std::vector<double>& b = buildings[i];
+        int parcel = -1;
+        for (std::size_t k = 0; k < parcels.size(); ++k)
+            if (b[0] >= parcels[k][0] && b[2] <= parcels[k][2] && b[1] >= parcels[k][1] &&
+                b[3] <= parcels[k][3])
+                parcel = static_cast<int>(k);
+        ASSERT_GE(parcel, 0) << "building " << i << " stands on no parcel";
+        ++onParcel[std::size_t(parcel)];
+        for (std::size_t j = 0; j < i; ++j) {
+            const std::vector<double>& o = buildings[j];
+            EXPECT_TRUE(b[2] <= o[0] || o[2] <= b[0] || b[3] <= o[1] || o[3] <= b[1])
+                << "buildings " << j << " and " << i << " overlap";
+        }
+    }
+    for (int n : onParcel)
+        EXPECT_LE(n, 4);
+    db->Close();
+
+    const std::string again = s_dir->sub("sized-again.svdb");
+    ASSERT_EQ(svtest::RunProcess({kGenerator, again, "--buildings-per-parcel", "4", "--seed", "7",
+                                  "--blocks", "3x3"})
+                  .exitCode,
+              0);
+    EXPECT_EQ(Dump(again), Dump(file));
+}
+
+TEST_F(SampleCityTest, SizesOutsideTheLimitsAreRefusedAndWriteNothing) {
+    // Each run starts a sanitized program: a few cases of each kind.
+    const std::vector<std::vector<std::string>> refused = {
+        {"--blocks", "201"},
+        {"--blocks", "3x"},
+        {"--buildings-per-parcel", "0"},
+    };
+    for (const auto& options : refused) {
+        const std::string file = s_dir->sub("refused.svdb");
+        std::vector<std::string> args = {kGenerator, file};
+        args.insert(args.end(), options.begin(), options.end());
+        const svtest::ProcessResult run =
+            svtest::RunProcess(args, svtest::ProcessOptions().QuietStderr());
+        EXPECT_EQ(run.exitCode, 2) << options[0] << " " << options[1];
+        EXPECT_FALSE(std::filesystem::exists(file)) << options[0] << " " << options[1];
+    }
+}
+
 TEST_F(SampleCityTest, OpensWithItsContentAndLayers) {
     ASSERT_TRUE(s_copied);
     auto db = std::make_shared<Database>();

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "BuildingClusters.h"
 #include "FacadeTextures.h"
 #include "FeatureCursor.h"
 #include "GenerationRun.h"
@@ -32,6 +33,19 @@ using Box2d = orv::BBox<2, double>;
 constexpr double kPi = 3.14159265358979323846;
 // Corners this close to right angles make a rectangle (sine of 3 degrees).
 constexpr double kRightAngle = 0.0523;
+
+// Inner tiles draw what a view shows of their buildings, in pixels of the tile
+// (GenerationRun::pixel) where the view shows it largest; farther away each is less. Buildings
+// narrower than kSmallPixels are drawn as blocks, and those closer together than kGapPixels
+// as one block over all of them, at most kGroupPixels across: what is drawn then grows with
+// the pixels the buildings cover rather than with their number. A group takes buildings whose
+// blocks end within kRisePixels of its first member's, so that the skyline keeps its steps.
+// Roofs lower than kRoofPixels are flattened into the block.
+constexpr double kSmallPixels = 32;
+constexpr double kGapPixels = 6;
+constexpr double kGroupPixels = 24;
+constexpr double kRisePixels = 12;
+constexpr double kRoofPixels = 8;
 
 enum class Roof { Flat, Gable, Hip };
 
@@ -77,6 +91,13 @@ struct Building {
     // Wall area, for choosing the buildings an inner tile shows textured.
     double facadeArea = 0;
     bool textured = false;
+};
+
+// Neighbouring small buildings an inner tile draws together: its members (indices into the
+// tile's buildings, in the tile's order) and the block standing for them.
+struct Group {
+    std::vector<std::size_t> members;
+    Building block;
 };
 
 // The rings of the geometry's polygons, outer rings counter-clockwise and holes clockwise,
@@ -325,7 +346,9 @@ public:
         // Inner tiles and the leaves at the medium level choose the textured buildings among
         // all of theirs, so they read all first. The leaves choose too: a leaf holds a part of
         // its inner tile's buildings, so every building textured far away is textured up close.
+        // Inner tiles also group neighbouring buildings, which needs all of them.
         const bool choose = m_run.lod() == 1 || m_run.lod() == 4;
+        const bool inner = m_run.isInnerTile();
         std::vector<Building> kept;
         while (cursor.next()) {
             if (!m_run.takesVolume(cursor.box()))
@@ -333,7 +356,7 @@ public:
             Building b;
             if (!read(cursor, b))
                 continue;
-            if (choose) {
+            if (choose || inner) {
                 kept.push_back(std::move(b));
                 continue;
             }
@@ -341,9 +364,16 @@ public:
             if (!emit(b))
                 return;
         }
+        if (inner) {
+            emitInner(kept);
+            return;
+        }
         if (!choose)
             return;
-        chooseTextured(kept);
+        std::vector<Building*> all;
+        for (Building& b : kept)
+            all.push_back(&b);
+        chooseTextured(all);
         for (const Building& b : kept)
             if (!emit(b))
                 return;
@@ -415,11 +445,11 @@ private:
 
     // The buildings with the most wall area get textures, as many as the configuration
     // allows, with texture images scaled down until they fit the tile's texture data.
-    void chooseTextured(std::vector<Building>& buildings) {
+    void chooseTextured(const std::vector<Building*>& buildings) {
         std::vector<Building*> order;
-        for (Building& b : buildings)
-            if (b.model.empty() && b.faces.empty())
-                order.push_back(&b);
+        for (Building* b : buildings)
+            if (b->model.empty() && b->faces.empty())
+                order.push_back(b);
         std::stable_sort(order.begin(), order.end(), [](const Building* a, const Building* b) {
             return a->facadeArea != b->facadeArea ? a->facadeArea > b->facadeArea : a->id < b->id;
         });
@@ -497,6 +527,189 @@ private:
         const std::wstring name = file.substr(0, file.rfind(L'.'));
         return m_run.textureEffect(name, facadeImage(b.usage), IModelProcessor::FacadeTexture,
                                    true);
+    }
+
+    // An inner tile's buildings: the small ones grouped with their neighbours of about their
+    // height, each group of two or more drawn as one block; the others one by one, their low
+    // roofs flattened. Groups and single buildings compete for the facade textures alike.
+    void emitInner(std::vector<Building>& buildings) {
+        const double pixel = m_run.pixel();
+        std::vector<std::size_t> small;
+        std::vector<Box2d> boxes;
+        std::vector<double> tops;
+        for (std::size_t i = 0; i < buildings.size(); ++i) {
+            const Building& b = buildings[i];
+            if (b.model.empty() && b.faces.empty() &&
+                std::max(b.box.size()[0], b.box.size()[1]) < kSmallPixels * pixel) {
+                small.push_back(i);
+                boxes.push_back(b.box);
+                tops.push_back(BlockTop(b));
+            }
+        }
+        // A group is drawn where its first member in the tile's order comes.
+        std::vector<Group> groups;
+        std::vector<int> groupOf(buildings.size(), -1);
+        for (const auto& members : GroupBuildings(boxes, tops, kGapPixels * pixel,
+                                                  kGroupPixels * pixel, kRisePixels * pixel)) {
+            if (members.size() < 2)
+                continue;
+            Group g;
+            for (std::size_t m : members)
+                g.members.push_back(small[m]);
+            std::sort(g.members.begin(), g.members.end());
+            if (!makeBlock(buildings, g))
+                continue;
+            for (std::size_t i : g.members)
+                groupOf[i] = static_cast<int>(groups.size());
+            groups.push_back(std::move(g));
+        }
+        std::vector<Building*> drawn;
+        for (std::size_t i = 0; i < buildings.size(); ++i)
+            if (groupOf[i] < 0)
+                drawn.push_back(&buildings[i]);
+        for (Group& g : groups)
+            drawn.push_back(&g.block);
+        if (m_run.lod() == 4)
+            chooseTextured(drawn);
+        for (std::size_t i = 0; i < buildings.size(); ++i) {
+            bool ok = true;
+            if (groupOf[i] < 0)
+                ok = emitCoarse(buildings[i]);
+            else if (groups[std::size_t(groupOf[i])].members.front() == i)
+                ok = emitGroup(buildings, groups[std::size_t(groupOf[i])]);
+            if (!ok)
+                return;
+        }
+    }
+
+    // Where a block of the building ends: halfway up its roof, which keeps its volume.
+    static double BlockTop(const Building& b) { return b.base + b.wallHeight + b.roofHeight / 2; }
+
+    // One building of an inner tile: as a leaf draws it, but a block for a small building or
+    // a low roof.
+    bool emitCoarse(const Building& b) {
+        const double pixel = m_run.pixel();
+        const bool small = std::max(b.box.size()[0], b.box.size()[1]) < kSmallPixels * pixel;
+        if (m_run.lod() != 4 || !b.model.empty() || !b.faces.empty() ||
+            (!small && b.roofHeight >= kRoofPixels * pixel))
+            return emit(b);
+        if (!m_run.beginObject(b.id))
+            return false;
+        const double top = BlockTop(b);
+        orv::TriangleMesh walls, roof;
+        MeshBuilder wallBuilder(walls, b.textured), roofBuilder(roof, false);
+        for (const Polygon2& p : b.footprints) {
+            Walls(wallBuilder, p, b.base, b.base, top, b.textured);
+            FlatTop(roofBuilder, p, top);
+        }
+        IModelProcessor& out = m_run.processor();
+        out.AddMesh(m_run.objectLOD(), &walls, wallEffect(b));
+        if (!roof.positions.empty())
+            out.AddMesh(m_run.objectLOD(), &roof, m_run.colorEffect(b.roofColor));
+        m_run.endObject();
+        return true;
+    }
+
+    // The block of a group: walls around all its members (the least rectangle) as high as their
+    // blocks are on average by area, named and coloured as the group's largest member, under
+    // whose id the group is picked. False when the members have no area.
+    static bool makeBlock(const std::vector<Building>& buildings, Group& g) {
+        std::vector<Vec2d> corners;
+        double area = 0, volume = 0, base = std::numeric_limits<double>::infinity();
+        const Building* largest = nullptr;
+        double largestArea = -1;
+        for (std::size_t i : g.members) {
+            const Building& b = buildings[i];
+            double a = 0;
+            for (const Polygon2& p : b.footprints) {
+                for (const Ring2& r : p)
+                    a += SignedArea2(r) / 2;
+                corners.insert(corners.end(), p[0].begin(), p[0].end());
+            }
+            a = std::max(a, 0.0);
+            area += a;
+            volume += a * BlockTop(b);
+            base = std::min(base, b.base);
+            if (a > largestArea) {
+                largestArea = a;
+                largest = &b;
+            }
+        }
+        // The least rectangle around them: fewer walls than their hull, and the few pixels
+        // it holds beyond the hull are open from above.
+        Ring2 hull = EnclosingRectangle(ConvexHull(std::move(corners)));
+        if (!largest || hull.size() < 3 || !(area > 0))
+            return false;
+        Building& block = g.block;
+        block.id = largest->id;
+        block.usage = largest->usage;
+        block.wallColor = largest->wallColor;
+        block.roofColor = largest->roofColor;
+        block.base = base;
+        block.wallHeight = std::max(volume / area - base, 0.0);
+        for (std::size_t i = 0; i < hull.size(); ++i)
+            block.facadeArea += Dist(hull[(i + 1) % hull.size()], hull[i]) * block.wallHeight;
+        for (const Vec2d& c : hull)
+            block.box.extend(c);
+        block.footprints = {{std::move(hull)}};
+        return true;
+    }
+
+    // A group: the block's walls, and on top each member's own roof outline in its own roof
+    // colour, so that from above the group still shows its buildings apart. Between the
+    // roofs the block is open: what lies between them is a few pixels of the ground.
+    bool emitGroup(const std::vector<Building>& buildings, const Group& g) {
+        const Building& block = g.block;
+        if (!m_run.beginObject(block.id))
+            return false;
+        const double top = block.base + block.wallHeight;
+        IModelProcessor& out = m_run.processor();
+        const bool blocksOnly = m_run.lod() != 4;
+        orv::TriangleMesh walls;
+        MeshBuilder wallBuilder(walls, block.textured && !blocksOnly);
+        Walls(wallBuilder, block.footprints[0], block.base, block.base, top,
+              block.textured && !blocksOnly);
+        // The roofs by colour, each colour one mesh.
+        std::map<std::uint32_t, std::pair<orv::Color4B, orv::TriangleMesh>> roofs;
+        for (std::size_t i : g.members) {
+            const Building& b = buildings[i];
+            const orv::Color4B colour = blocksOnly ? block.wallColor : b.roofColor;
+            auto& roof = roofs[PackedColour(colour)];
+            roof.first = colour;
+            MeshBuilder roofBuilder(roof.second, false);
+            for (const Polygon2& p : b.footprints)
+                FlatTop(roofBuilder, p, top);
+        }
+        if (blocksOnly) {
+            // Lower levels draw a block in one colour, walls and top alike.
+            orv::TriangleMesh& roof = roofs.begin()->second.second;
+            AppendMesh(walls, roof);
+            out.AddMesh(m_run.objectLOD(), &walls, m_run.colorEffect(block.wallColor));
+        } else {
+            out.AddMesh(m_run.objectLOD(), &walls, wallEffect(block));
+            for (const auto& entry : roofs)
+                if (!entry.second.second.positions.empty())
+                    out.AddMesh(m_run.objectLOD(), &entry.second.second,
+                                m_run.colorEffect(entry.second.first));
+        }
+        m_run.endObject();
+        return true;
+    }
+
+    static std::uint32_t PackedColour(const orv::Color4B& c) {
+        return std::uint32_t(c.r()) << 24 | std::uint32_t(c.g()) << 16 | std::uint32_t(c.b()) << 8 |
+               std::uint32_t(c.a());
+    }
+
+    // Appends `from` to `to`, both untextured.
+    static void AppendMesh(orv::TriangleMesh& to, const orv::TriangleMesh& from) {
+        const unsigned first = to.positions.size();
+        for (unsigned i = 0; i < from.positions.size(); ++i) {
+            to.positions.push_back(from.positions[i]);
+            to.normals.push_back(from.normals[i]);
+        }
+        for (unsigned i = 0; i < from.indices.size(); ++i)
+            to.indices.push_back(first + from.indices[i]);
     }
 
     bool emit(const Building& b) {

@@ -11,6 +11,7 @@
 #include "svcore/images/IImage.h"
 #include "svcore/images/ImageUtil.h"
 #include "svcore/text/Utf8.h"
+#include "terrain/RasterFileFormats.h"
 
 namespace Townweave {
 
@@ -92,11 +93,13 @@ std::string FileKey(const std::string& file, unsigned flags) {
            file;
 }
 
-GdalDataset Open(const std::wstring& path, unsigned flags) {
+GdalDataset Open(const std::wstring& path, unsigned flags, const char* const* drivers) {
     if (path.empty())
         return GdalDataset();
     EnsureDrivers();
     const std::string file = orv::W2A_SLOW(path);
+    if (!orv::RasterFileFormats::IsPlainPath(file))
+        return GdalDataset();
     std::string key = FileKey(file, flags);
     if (!key.empty())
         if (GDALDatasetH kept = ThreadFiles().take(key))
@@ -105,7 +108,7 @@ GdalDataset Open(const std::wstring& path, unsigned flags) {
     // the caller reports what it could not open.
     CPLPushErrorHandler(CPLQuietErrorHandler);
     GDALDatasetH dataset =
-        GDALOpenEx(file.c_str(), flags | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+        GDALOpenEx(file.c_str(), flags | GDAL_OF_READONLY, drivers, nullptr, nullptr);
     CPLPopErrorHandler();
     if (!dataset)
         return GdalDataset();
@@ -124,11 +127,15 @@ void GdalDatasetCloser::operator()(void* dataset) const {
 }
 
 GdalDataset OpenRaster(const std::wstring& path) {
-    return Open(path, GDAL_OF_RASTER);
+    return Open(path, GDAL_OF_RASTER, orv::RasterFileFormats::Drivers());
 }
 
 GdalDataset OpenVector(const std::wstring& path) {
-    return Open(path, GDAL_OF_VECTOR);
+    return Open(path, GDAL_OF_VECTOR, nullptr);
+}
+
+std::string RasterRefusal(const std::wstring& path) {
+    return path.empty() ? std::string() : orv::RasterFileFormats::Refusal(orv::W2A_SLOW(path));
 }
 
 GdalDataset RasterOfImage(const orv::IImage& image) {

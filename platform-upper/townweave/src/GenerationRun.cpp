@@ -25,6 +25,9 @@ namespace {
 // curved images of its edges stay inside the result.
 constexpr int kBoxSamples = 8;
 
+// The most pixels a tile's edge covers in a view before the view shows its children instead.
+constexpr double kTilePixels = 1024.0;
+
 } // namespace
 
 std::shared_ptr<orv::SRSTransform>
@@ -69,6 +72,10 @@ GenerationRun::GenerationRun(IModelProcessor& processor, const Settings& setting
     m_lod = std::clamp(static_cast<int>(settings.lod), 0, 4);
     if (std::isfinite(settings.detail) && settings.detail > 0)
         m_smallestDetail = settings.detail / 1000.0;
+    const double edge = std::isfinite(settings.tileEdge) && settings.tileEdge > 0
+                            ? settings.tileEdge
+                            : std::max(region.size()[0], region.size()[1]);
+    m_pixel = std::isfinite(edge) && edge > 0 ? edge / kTilePixels : 0.0;
 
     // Transforms of our own: the settings' ones may serve another generation meanwhile.
     m_targetSrs = settings.getTargetSrs() ? settings.getTargetSrs() : settings.getDatabaseSrs();

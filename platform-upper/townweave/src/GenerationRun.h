@@ -52,6 +52,11 @@ public:
     bool isInnerTile() const { return m_lod >= 3; }
     // Smaller details than this (target units) are merged away.
     double smallestDetail() const { return m_smallestDetail; }
+    // About one pixel of the region's tile where the view shows it largest (target units):
+    // the view splits a tile into its children before the tile's edge covers more than about
+    // a thousand pixels, so a thousandth of the edge is at most about a pixel wherever the
+    // tile itself is drawn. Inner tiles leave out what is smaller than a few of these.
+    double pixel() const { return m_pixel; }
     // Whether a class of this type is among the classes of the run.
     bool runsClassType(int classType) const;
     // The class ids of a type in the model's schema, in schema order.
@@ -130,6 +135,7 @@ private:
     std::vector<int> m_classTypes;
     int m_lod = 1;
     double m_smallestDetail = 0.125;
+    double m_pixel = 0;
     std::shared_ptr<orv::SRSCoordSys> m_targetSrs;
     std::shared_ptr<orv::SRSTransform> m_toTarget;
     std::shared_ptr<orv::SRSTransform> m_toDatabase;

@@ -676,7 +676,9 @@ std::unique_ptr<TerrainSource> TerrainSource::Open(GenerationRun& run,
             return nullptr;
         return tin;
     }
-    ORV_LOG_WARN("Terrain surface " << feature.id() << ": cannot read the surface file " << stored);
+    const std::string why = RasterRefusal(path);
+    ORV_LOG_WARN("Terrain surface " << feature.id() << ": cannot read the surface file " << stored
+                                    << (why.empty() ? "" : ". ") << why);
     return nullptr;
 }
 

@@ -107,8 +107,9 @@ bool OpenTexture(GenerationRun& run, const FeatureCursor& feature, Raster& out) 
         dataset = OpenRaster(file);
         ds = static_cast<GDALDatasetH>(dataset.get());
         if (!ds || GDALGetRasterCount(ds) < 1) {
-            ORV_LOG_WARN("Terrain texture " << feature.id() << ": cannot read the image "
-                                            << stored);
+            const std::string why = ds ? std::string() : RasterRefusal(file);
+            ORV_LOG_WARN("Terrain texture " << feature.id() << ": cannot read the image " << stored
+                                            << (why.empty() ? "" : ". ") << why);
             return false;
         }
         cols = GDALGetRasterXSize(ds);

@@ -2,6 +2,7 @@
 // models, 3D faces and the limits of inner tiles.
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -396,6 +397,165 @@ TEST_F(InnerTileTest, LevelFourTexturesTheLargestWithinTheLimits) {
     p = Generate(town, 4);
     EXPECT_TRUE(Textured(p).empty());
     EXPECT_TRUE(p.textures.empty());
+}
+
+// A quarter of a town's tile of 1600 m, as the level-1 tile of a 3200 m town holds it: a
+// hundred buildings of 10 by 12 m with 3 m gable roofs, 6 m apart in rows and columns, 10 to
+// 21 m high; and three buildings standing apart. The tile's pixel is 1600 / 1024 m.
+class CoarseTileTest : public ::testing::Test {
+protected:
+    struct Footprint {
+        double x, y, w, d, top;
+    };
+
+    void SetUp() override {
+        const wchar_t* materials[] = {L"tiles", L"slate", L"metal", L"gravel"};
+        for (int i = 0; i < 10; ++i)
+            for (int j = 0; j < 10; ++j) {
+                const double x = kX0 + 40 + 16 * i, y = kY0 + 40 + 18 * j;
+                const double height = 10 + (i * 7 + j * 3) % 12;
+                town.addBuilding(x, y, 10, 12, height, 3, L"gable",
+                                 Attributes(L"residential", materials[(i + j) % 4]));
+                grid.push_back({x, y, 10, 12, height + 1.5});
+            }
+        large = town.addBuilding(kX0 + 250, kY0 + 40, 60, 30, 20, 14, L"gable",
+                                 Attributes(L"office", L"slate"));
+        lowRoof = town.addBuilding(kX0 + 250, kY0 + 140, 60, 30, 20, 3, L"gable",
+                                   Attributes(L"office", L"tiles"));
+        single = town.addBuilding(kX0 + 250, kY0 + 240, 10, 12, 15, 3, L"hip",
+                                  Attributes(L"public", L"metal"));
+    }
+
+    RecordingProcessor Generate(int lod, double tileEdge) {
+        RecordingProcessor p;
+        TownweaveGenerator::Settings settings = TileSettings(town.db, lod);
+        settings.tileEdge = tileEdge;
+        TownweaveGenerator::generate(p, settings, TownModel::extent(), L"",
+                                     {town.classId(L"Buildings")});
+        EXPECT_TRUE(p.complete());
+        return p;
+    }
+
+    static std::size_t Triangles(const RecordedObject& o) {
+        std::size_t n = 0;
+        for (const auto& m : o.meshes)
+            n += m.mesh->indices.size() / 3;
+        return n;
+    }
+    // Of the grid's buildings.
+    std::size_t GridTriangles(const RecordingProcessor& p) const {
+        std::size_t n = 0;
+        for (const auto& o : p.objects)
+            if (o.id != large && o.id != lowRoof && o.id != single)
+                n += Triangles(o);
+        return n;
+    }
+    static const RecordedObject* Find(const RecordingProcessor& p, std::int64_t id) {
+        for (const auto& o : p.objects)
+            if (o.id == id)
+                return &o;
+        return nullptr;
+    }
+
+    // The height of the highest face looking up that holds the point seen from above, or
+    // -infinity when none does.
+    static double TopAt(const RecordingProcessor& p, double x, double y) {
+        double top = -std::numeric_limits<double>::infinity();
+        const auto side = [](const Vec3d& a, const Vec3d& b, double px, double py) {
+            return (b[0] - a[0]) * (py - a[1]) - (b[1] - a[1]) * (px - a[0]);
+        };
+        for (const auto& o : p.objects)
+            for (const auto& m : o.meshes)
+                for (std::uint32_t t = 0; t + 2 < m.mesh->indices.size(); t += 3) {
+                    const Vec3d& a = m.mesh->positions[m.mesh->indices[t]];
+                    const Vec3d& b = m.mesh->positions[m.mesh->indices[t + 1]];
+                    const Vec3d& c = m.mesh->positions[m.mesh->indices[t + 2]];
+                    const double area = side(a, b, c[0], c[1]);
+                    if (!(area > 1e-9))
+                        continue; // upright, or looking down
+                    if (side(a, b, x, y) >= 0 && side(b, c, x, y) >= 0 && side(c, a, x, y) >= 0)
+                        top = std::max(top, (a[2] + b[2] + c[2]) / 3);
+                }
+        return top;
+    }
+
+    TownModel town;
+    std::vector<Footprint> grid;
+    std::int64_t large = 0, lowRoof = 0, single = 0;
+};
+
+// A leaf draws each of the hundred buildings whole: four walls of two triangles, two roof
+// planes of two and two gable ends, 14 triangles. The tile above them, at both inner levels,
+// draws the neighbours together in fewer than a third of that.
+TEST_F(CoarseTileTest, TheInnerTileOfManySmallBuildingsDrawsFewerTriangles) {
+    const RecordingProcessor leaf = Generate(1, 0.0);
+    EXPECT_EQ(GridTriangles(leaf), 100u * 14u);
+    for (int lod : {3, 4}) {
+        const RecordingProcessor inner = Generate(lod, 1600.0);
+        EXPECT_LT(GridTriangles(inner), 100u * 14u / 3) << "level " << lod;
+        EXPECT_LT(inner.objects.size(), leaf.objects.size()) << "level " << lod;
+        if (lod == 3) {
+            for (const auto& o : inner.objects)
+                EXPECT_EQ(o.meshes.size(), 1u) << "level 3 draws blocks in one colour";
+        }
+    }
+    // The same tile at a finer level (a tile of 400 m) draws each building on its own.
+    const RecordingProcessor fine = Generate(4, 400.0);
+    EXPECT_EQ(fine.objects.size(), leaf.objects.size());
+}
+
+// Where a leaf has a building, the inner tile has a roof over it, at a height between the
+// lowest and the highest of the tops of the buildings' blocks (halfway up their roofs).
+TEST_F(CoarseTileTest, TheInnerTileCoversEveryBuildingOfItsLeaves) {
+    double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
+    for (const Footprint& f : grid) {
+        lowest = std::min(lowest, Plane(f.x, f.y) + f.top);
+        highest = std::max(highest, Plane(f.x + f.w, f.y + f.d) + f.top);
+    }
+    for (int lod : {3, 4}) {
+        const RecordingProcessor inner = Generate(lod, 1600.0);
+        for (const Footprint& f : grid) {
+            const double inset = 0.01;
+            for (const Vec2d& at :
+                 {Vec2d(f.x + f.w / 2, f.y + f.d / 2), Vec2d(f.x + inset, f.y + inset),
+                  Vec2d(f.x + f.w - inset, f.y + inset),
+                  Vec2d(f.x + f.w - inset, f.y + f.d - inset),
+                  Vec2d(f.x + inset, f.y + f.d - inset)}) {
+                const double top = TopAt(inner, at[0], at[1]);
+                EXPECT_GE(top, lowest - 1e-6)
+                    << "level " << lod << " at " << at[0] - kX0 << ", " << at[1] - kY0;
+                EXPECT_LE(top, highest + 1e-6) << "level " << lod;
+            }
+        }
+    }
+}
+
+// Buildings that a coarse tile still shows large keep their roofs when those are high
+// enough to be seen (14 triangles); a low roof becomes the top of a block halfway up it (10),
+// and so does a small building standing alone.
+TEST_F(CoarseTileTest, LargeBuildingsKeepTheirRoofsAndLowRoofsAreFlattened) {
+    const RecordingProcessor inner = Generate(4, 1600.0);
+    const struct {
+        std::int64_t id;
+        std::size_t triangles;
+        double top; // above the lowest ground under the footprint; 0 for a pitched roof
+        double x, y;
+    } cases[] = {
+        {large, 14, 0, 250, 40}, {lowRoof, 10, 21.5, 250, 140}, {single, 10, 16.5, 250, 240}};
+    for (const auto& c : cases) {
+        const RecordedObject* o = Find(inner, c.id);
+        ASSERT_NE(o, nullptr) << c.id;
+        EXPECT_EQ(Triangles(*o), c.triangles) << c.id;
+        if (c.top > 0) {
+            ZRange z;
+            for (const auto& m : o->meshes) {
+                const ZRange r = Heights(*m.mesh);
+                z.lo = std::min(z.lo, r.lo);
+                z.hi = std::max(z.hi, r.hi);
+            }
+            EXPECT_NEAR(z.hi, Plane(kX0 + c.x, kY0 + c.y) + c.top, 1e-6) << c.id;
+        }
+    }
 }
 
 } // namespace building_test

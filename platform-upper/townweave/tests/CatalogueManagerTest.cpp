@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -127,6 +131,33 @@ TEST_F(CatalogueManagerTest, ConflictedFileIsSkippedAndSurvivesACollectionSave) 
     EXPECT_EQ(svtest::ReadText(styles("Broken.xml")), kConflicted);
 }
 
+// A received model whose styles folder holds a link out of it: a save writes nothing through
+// it, and the file outside stays the very file it was.
+TEST_F(CatalogueManagerTest, SavesNeverGoThroughALinkInTheStylesFolder) {
+    dir.write("outside/Deutschland.xml", kRoads);
+    std::filesystem::remove_all(styles("roads"));
+    std::filesystem::create_directory_symlink(dir.sub("outside"), styles("roads"));
+    struct stat before {};
+    ASSERT_EQ(::stat(dir.sub("outside/Deutschland.xml").c_str(), &before), 0);
+    CatalogueManager manager;
+    manager.load(settings, false);
+    ASSERT_EQ(manager.streetCatalogs.size(), 1u);
+    svtest::LogCapture log;
+    EXPECT_FALSE(manager.saveCatalog(manager.streetCatalogs[0]));
+    ASSERT_FALSE(log.errors().empty());
+    EXPECT_NE(log.errors().back().find("\"roads\" is a symbolic link"), std::string::npos)
+        << log.errors().back();
+    struct stat after {};
+    ASSERT_EQ(::stat(dir.sub("outside/Deutschland.xml").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(svtest::ReadText(dir.sub("outside/Deutschland.xml")), kRoads);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.sub("outside")),
+                            std::filesystem::directory_iterator()),
+              1);
+    // The rest of the folder is written as before.
+    EXPECT_TRUE(manager.saveCatalog(manager.materialCatalogs[0]));
+}
+
 TEST_F(CatalogueManagerTest, UnreadableCollectionIsNeverOverwritten) {
     const std::string broken = "<collection version=\"1\">\n<<<<<<< HEAD\n";
     dir.write("town.files/styles/CatalogCollection.xml", broken);
@@ -147,6 +178,27 @@ TEST_F(CatalogueManagerTest, DocumentTypesAndEntitiesAreRefused) {
     EXPECT_EQ(
         CatalogueManager::loadSingleCatalog<Material>(dir.wsub("town.files/styles/Hostile.xml")),
         nullptr);
+}
+
+TEST_F(CatalogueManagerTest, CataloguesNestedTooDeepAreSkippedNamingTheFile) {
+    std::string deep = "<catalog version=\"1\" type=\"Barrier\" id=\"Fences\" name=\"F\">";
+    for (int i = 0; i < 50000; ++i)
+        deep += "<style>";
+    for (int i = 0; i < 50000; ++i)
+        deep += "</style>";
+    deep += "</catalog>";
+    dir.write("town.files/styles/Broken.xml", deep);
+    svtest::LogCapture log;
+    CatalogueManager manager;
+    manager.load(settings, true);
+    EXPECT_TRUE(manager.loaded);
+    EXPECT_TRUE(manager.barrierCatalogs.empty());
+    EXPECT_EQ(manager.streetCatalogs.size(), 1u);
+    const std::vector<std::string> warnings = log.warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "style catalogue " + styles("Broken.xml") +
+                               " skipped: The XML document \"" + styles("Broken.xml") +
+                               "\" is not read: its elements nest more than 256 levels deep.");
 }
 
 TEST_F(CatalogueManagerTest, AddCatalogRefusalsKeepTheRecordWithTheCaller) {

@@ -9,6 +9,9 @@
 #include <set>
 #include <thread>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include "TestSupport.h"
 #include "TownModel.h"
 #include "svcore/images/DDSFileUtil.h"
@@ -17,6 +20,7 @@
 #include "svmeshbase/LODGenerationConfig.h"
 #include "svmeshbase/TextureCache.h"
 #include "svtest/LogCapture.h"
+#include "svtest/Process.h"
 #include "townweave/DefaultStyles.h"
 
 namespace terrain_test {
@@ -321,6 +325,62 @@ TEST(TerrainTest, HigherPrioritySurfacesCarryInstancesUnreadableOnesAreSkipped) 
     const auto placed = Placed(p);
     EXPECT_NEAR(placed.at(west).at(0)[2], Plane(kX0 + 100, kY0 + 100), 1e-4);
     EXPECT_NEAR(placed.at(east).at(0)[2], Plane(kX0 + 300, kY0 + 100) + 10, 1e-4);
+}
+
+// A model's stored grids and pictures are read in the raster import's formats only: a virtual
+// raster named ".tif" in the model's Rasters folder, whose band is a file outside the model, is
+// refused with its reason, and the file it names is never opened.
+TEST(TerrainTest, AVirtualRasterInTheModelIsRefusedAndWhatItNamesIsNeverOpened) {
+    TownModel town;
+    const std::string secret = town.dir.sub("secret.bin");
+    std::string bytes;
+    for (int i = 0; i < 64; ++i)
+        bytes.push_back(static_cast<char>(200 + (i % 50)));
+    ASSERT_TRUE(svtest::WriteText(secret, bytes));
+    const std::wstring stored = L"/Rasters/received/terrain.tif";
+    const std::string file = orv::W2A_SLOW(town.db->ResolveInternalResourcePath(stored));
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    char placement[128];
+    std::snprintf(placement, sizeof placement, "%.1f, 50, 0, %.1f, 0, -50", kX0, kY0 + kSide);
+    std::string vrt = "<VRTDataset rasterXSize=\"8\" rasterYSize=\"8\">\n"
+                      "  <SRS>EPSG:32632</SRS>\n  <GeoTransform>" +
+                      std::string(placement) + "</GeoTransform>\n";
+    for (int band = 1; band <= 3; ++band)
+        vrt += "  <VRTRasterBand dataType=\"Byte\" band=\"" + std::to_string(band) +
+               "\" subClass=\"VRTRawRasterBand\">\n"
+               "    <SourceFilename relativeToVRT=\"0\">" +
+               secret + "</SourceFilename>\n  </VRTRasterBand>\n";
+    vrt += "</VRTDataset>\n";
+    ASSERT_TRUE(svtest::WriteText(file, vrt));
+    // GDAL itself, given every driver, reads it as a virtual raster over the outside file.
+    ASSERT_NE(svtest::RunProcess({"gdalinfo", file}).out.find("Driver: VRT"), std::string::npos);
+
+    const auto surface = town.add(
+        L"TerrainSurfaces", orv::FgfWriter::Rectangle(TownModel::extent()),
+        [&](orv::DatabaseObject& o) { o.setValue(orv::TerrainSurface::_SurfaceFile, stored); });
+    town.add(
+        L"TerrainTextures", orv::FgfWriter::Rectangle(TownModel::extent()),
+        [&](orv::DatabaseObject& o) { o.setValue(orv::TerrainTexture::_TextureFile, stored); });
+
+    // Every opening of the outside file from here on is seen.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, secret.c_str(), IN_OPEN | IN_ACCESS), 0);
+    svtest::LogCapture log;
+    const auto p = Generate(town, TownModel::extent(), {L"TerrainSurfaces", L"TerrainTextures"});
+    char events[4096];
+    EXPECT_LT(::read(watch, events, sizeof events), 0) << "the outside file was opened";
+    ::close(watch);
+
+    EXPECT_TRUE(p.textures.empty());
+    for (const auto& o : p.objects)
+        EXPECT_NE(o.id, surface);
+    int refused = 0;
+    for (const std::string& warning : log.warnings())
+        if (warning.find(orv::W2A_SLOW(stored)) != std::string::npos &&
+            warning.find("takes its cells from other files") != std::string::npos)
+            ++refused;
+    EXPECT_EQ(refused, 2) << ::testing::PrintToString(log.warnings());
 }
 
 // Terrain textures: a 4 by 4 picture over the town (100 m a pixel, no placement of its own)

@@ -1,6 +1,7 @@
 #include "XmlDocument.h"
 
 #include "svutf8/Utf8Engine.h"
+#include "svxmlguard/XmlGuard.h"
 
 #include <charconv>
 #include <cstring>
@@ -360,8 +361,14 @@ std::unique_ptr<XmlDocument> XmlDocument::Parse(const char* text, size_t size, s
     };
     if (!text)
         return refuse("no text");
-    if (size > kMaxTextSize)
-        return refuse("text larger than " + std::to_string(kMaxTextSize) + " bytes");
+    // The size and nesting check every XML document of the program passes, with the hub's
+    // limits; the parser below still bounds its own recursion by the same depth.
+    orv::XmlGuardLimits limits;
+    limits.maxBytes = kMaxTextSize;
+    limits.maxDepth = kMaxDepth;
+    const std::string refusal = orv::XmlGuard::Check(text, size, "hub document", limits);
+    if (!refusal.empty())
+        return refuse(refusal);
     // A byte-order mark is allowed before the declaration.
     if (size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
         text += 3;

@@ -21,7 +21,8 @@ struct XmlElement {
 // level, where the root is the one child).
 class XmlDocument {
 public:
-    // Longest text that Parse reads; also the deepest nesting it follows.
+    // Longest text that Parse reads, and the deepest nesting it follows: the limits of the
+    // size and nesting check (orv::XmlGuard) a text passes before it is parsed.
     static constexpr size_t kMaxTextSize = size_t(1) << 20;
     static constexpr int kMaxDepth = 256;
 

@@ -1,6 +1,8 @@
 #include "cflhub/CflXml.h"
+#include "cflhub/CflTrace.h"
 
 #include "svtest/DecimalCommaLocale.h"
+#include "svtest/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -210,6 +212,41 @@ TEST(CflXml, RefusesInvalidAndHostileTexts) {
         CflXml_closeDocument(doc);
     }
     EXPECT_EQ(CflXml_isDocumentIdValid(CflXml_parseDocument(nullptr)), 0);
+}
+
+void CollectTrace(void* user, const char* text) {
+    *static_cast<std::string*>(user) += text;
+}
+
+// The hub's texts pass the size and nesting check every XML document of the program passes,
+// with the hub's own limits, and the refusal says why.
+TEST(CflXml, TextsBeyondTheLimitsAreRefusedByTheSharedCheck) {
+    std::string deep;
+    for (int i = 0; i < 50000; ++i)
+        deep += "<a>";
+    for (int i = 0; i < 50000; ++i)
+        deep += "</a>";
+    const std::string big = "<R>" + std::string(size_t(CflXml_maxTextSize()), 'x') + "</R>";
+    const struct {
+        std::string text;
+        const char* why;
+    } cases[] = {
+        {deep, "its elements nest more than 256 levels deep."},
+        {big, "it holds 1048577 bytes, more than the 1 MiB such a document may hold."},
+    };
+    for (const auto& c : cases) {
+        std::string trace;
+        svtest::ScopedEnv env("CFL_TRACE", "*");
+        CflTrace_setHook(CollectTrace, &trace);
+        const int doc = CflXml_parseDocument(c.text.c_str());
+        CflTrace_setHook(nullptr, nullptr);
+        EXPECT_EQ(CflXml_isDocumentIdValid(doc), 0);
+        EXPECT_NE(trace.find(std::string("XML text refused: The XML document \"hub document\" is "
+                                         "not read: ") +
+                             c.why),
+                  std::string::npos)
+            << trace;
+    }
 }
 
 } // namespace cfl_xml_test

@@ -82,8 +82,18 @@ size_t FirstSecretKey(const std::wstring& s, size_t from, size_t& valueAt) {
     return std::wstring::npos;
 }
 
-// Where the driver prefix of a data-source name ends (just after its ':'); 0 for other text.
+// Where the driver prefix of a data-source name ends (just after its ':'), or the name of one
+// of GDAL's virtual file systems that starts a path ("/vsicurl/", "/vsicurl?"), whose URL may
+// carry a user's password as well; 0 for other text.
 size_t DataSourcePrefixEnd(const std::wstring& s) {
+    if (s.compare(0, 4, L"/vsi") == 0) {
+        size_t end = 4;
+        while (end < s.size() && IsNameChar(s[end]))
+            ++end;
+        if (end > 4 && end < s.size() && (s[end] == L'/' || s[end] == L'?'))
+            return end + 1;
+        return 0;
+    }
     size_t prefix = 0;
     while (prefix < s.size() && IsNameChar(s[prefix]))
         ++prefix;
@@ -145,7 +155,9 @@ std::vector<std::pair<size_t, size_t>> EmbeddedSecretRanges(const std::wstring& 
     // but a user name with a space in it is.
     const bool plainUser = slash != std::wstring::npos &&
                            s.substr(prefixEnd, slash - prefixEnd).find(L'=') == std::wstring::npos;
-    if (at != std::wstring::npos && plainUser && slash < at &&
+    // A path of a virtual file system is folders and a file: its own '/' and '@' are no user.
+    const bool virtualPath = s.compare(0, 4, L"/vsi") == 0;
+    if (!virtualPath && at != std::wstring::npos && plainUser && slash < at &&
         (url == std::wstring::npos || url > at) && slash + 1 < at)
         ranges.emplace_back(slash + 1, at);
     AddUrlPasswordRanges(s, ranges);
@@ -158,6 +170,17 @@ std::vector<std::pair<size_t, size_t>> EmbeddedSecretRanges(const std::wstring& 
             merged.push_back(r);
     }
     return merged;
+}
+
+// The text with the passwords of the user information of its URLs replaced.
+std::wstring MaskUrls(const std::wstring& text, const std::wstring& hidden) {
+    std::vector<std::pair<size_t, size_t>> ranges;
+    AddUrlPasswordRanges(text, ranges);
+    std::sort(ranges.begin(), ranges.end());
+    std::wstring out = text;
+    for (auto r = ranges.rbegin(); r != ranges.rend(); ++r)
+        out.replace(r->first, r->second - r->first, hidden);
+    return out;
 }
 
 void AddSecret(std::vector<std::wstring>& out, std::wstring secret) {
@@ -314,13 +337,14 @@ std::wstring FdoConnectionString::Mask(FdoString* text, FdoString* placeholder, 
     bool wellFormed = true;
     const std::vector<Part> parts = Split(text, &wellFormed);
     if (!wellFormed) {
-        // What the text meant cannot be known: everything from the first password key on
-        // is hidden.
+        // What the text meant cannot be known: the passwords of URLs are hidden, and
+        // everything from the first password key on.
+        const std::wstring urlsHidden = MaskUrls(s, hidden);
         size_t valueAt = 0;
-        const size_t key = FirstSecretKey(s, 0, valueAt);
+        const size_t key = FirstSecretKey(urlsHidden, 0, valueAt);
         if (key == std::wstring::npos)
-            return s;
-        return s.substr(0, valueAt) + hidden;
+            return urlsHidden;
+        return urlsHidden.substr(0, valueAt) + hidden;
     }
     std::wstring out;
     for (size_t i = 0; i < parts.size(); ++i) {
@@ -340,7 +364,9 @@ std::wstring FdoConnectionString::Mask(FdoString* text, FdoString* placeholder, 
             else
                 out += p.text.substr(0, eq + 1) + value;
         } else {
-            out += p.text;
+            // A URL anywhere else ("Comment=from http://user:pw@host") is hidden as Scrub
+            // hides it.
+            out += MaskUrls(p.text, hidden);
         }
     }
     return out;

@@ -79,6 +79,10 @@ TEST(FdoConnectionString, SecretsOfConnectionTextsAndGdalNamesAreScrubbed) {
         SCOPED_TRACE(Narrow(c.source));
         EXPECT_EQ(FdoConnectionString::Scrub(c.message, c.source), c.scrubbed);
     }
+    EXPECT_TRUE(FdoConnectionString::IsDataSourceName(L"/vsicurl/http://h/a.shp"));
+    EXPECT_TRUE(FdoConnectionString::IsDataSourceName(L"/vsizip/a.zip"));
+    for (const wchar_t* path : {L"/vsi/a.shp", L"/vsicurl", L"/visicurl/http://h", L"/data/a.shp"})
+        EXPECT_FALSE(FdoConnectionString::IsDataSourceName(path)) << Narrow(path);
     EXPECT_TRUE(FdoConnectionString::IsPasswordKey(L" passwd "));
     EXPECT_FALSE(FdoConnectionString::IsPasswordKey(L"Passport"));
 }
@@ -121,6 +125,20 @@ TEST(FdoConnectionString, MaskAndSecretsAgreeOnEveryForm) {
         {L"ODBC:u/pct%40pw@dsn", {L"pct%40pw"}, {L"@dsn"}},
         {L"ODBC:first last/sp_pw@dsn", {L"sp_pw"}, {L"first last/", L"@dsn"}},
         {L"Password=key_pw;DataSource=ODBC:u/val_pw@dsn", {L"key_pw", L"val_pw"}, {L"@dsn"}},
+        // Paths into GDAL's virtual file systems, whose URLs carry user information too.
+        {L"/vsicurl/http://user:vsi_pw@host/a.shp",
+         {L"vsi_pw"},
+         {L"/vsicurl/http://user:", L"@host/a.shp"}},
+        {L"/vsizip//vsicurl/https://u:zip_pw@h/a.zip/a.shp",
+         {L"zip_pw"},
+         {L"/vsizip//vsicurl/https://u:", L"@h/a.zip/a.shp"}},
+        {L"/vsicurl?url=http://u:opt_pw@h/a.tif", {L"opt_pw"}, {L"/vsicurl?url=http://u:"}},
+        {L"DefaultFileLocation=/vsicurl/http://u:key_vsi_pw@h/a.shp",
+         {L"key_vsi_pw"},
+         {L"DefaultFileLocation=/vsicurl/http://u:", L"@h/a.shp"}},
+        {L"File=\"/vsicurl/http://u:open_pw@h/a.shp", {L"open_pw"}, {L"@h/a.shp"}},
+        {L"Comment=from http://u:note_pw@h;X=1", {L"note_pw"}, {L"Comment=from", L"@h;X=1"}},
+        {L"/vsis3/bucket/key@v.tif", {}, {L"/vsis3/bucket/key@v.tif"}},
         // No scheme at all: nothing is a password.
         {L"/data/plain.shp", {}, {L"/data/plain.shp"}},
         {L"C:/data/a/b@c.shp", {}, {L"C:/data/a/b@c.shp"}},

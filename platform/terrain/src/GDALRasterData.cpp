@@ -1,4 +1,5 @@
 #include "terrain/GDALRasterData.h"
+#include "terrain/RasterFileFormats.h"
 
 #include "GdalSupport.h"
 
@@ -24,28 +25,12 @@ namespace {
 // A region read at once; larger ones are refused rather than allocated.
 constexpr std::int64_t kMaxSide = 1 << 15;
 
-// The drivers of the raster formats users import (the raster provider's extensions), and of
-// the bitmaps 3D models name as textures, that take their cells from the file opened and its
-// own side files only. GDAL recognises a format by content, not by name: with every driver, a
-// virtual raster (VRT) named ".tif" would hand over the bytes of any file it names, and other
-// formats (ENVI, PDS4 and the like) read raw cells from a file their header names.
-const char* const kFileDrivers[] = {
-    "GTiff",          "HFA", "JPEG", "PNG",     "JP2OpenJPEG", "DOQ1", "DOQ2", "AIG",   "AAIGrid",
-    "GRASSASCIIGrid", "BT",  "SDTS", "USGSDEM", "DTED",        "GSAG", "GSBG", "GS7BG", "NWT_GRD",
-    "SRTMHGT",        "BMP", "GIF",  nullptr};
-
 // Mosaics are described by this library itself, over files opened through the list above.
 const char* const kMosaicDrivers[] = {"VRT", nullptr};
 
 GDALDatasetH OpenHandle(const std::string& source, const char* const* drivers) {
     QuietErrors quiet;
     return GDALOpenEx(source.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, nullptr);
-}
-
-// GDAL's virtual file systems ("/vsicurl/", "/vsizip/", ...) fetch from the network or from
-// inside other files; a raster source is a plain file.
-bool IsPlainPath(const std::string& source) {
-    return source.compare(0, 4, "/vsi") != 0;
 }
 
 int TypeCode(GDALDataType type) {
@@ -84,7 +69,7 @@ void AddByteValues(std::vector<int>& out, const std::vector<double>& values) {
 
 struct GDALRasterData::Impl {
     std::string source;
-    const char* const* drivers = kFileDrivers;
+    const char* const* drivers = RasterFileFormats::Drivers();
     std::int64_t columns = 0;
     std::int64_t rows = 0;
     unsigned bandCount = 0;
@@ -152,9 +137,11 @@ GDALRasterData::GDALRasterData(std::unique_ptr<Impl> impl) : m_impl(std::move(im
 GDALRasterData::~GDALRasterData() = default;
 
 std::shared_ptr<GDALRasterData> GDALRasterData::OpenSource(const std::string& source) {
-    if (!IsPlainPath(source))
+    // GDAL's virtual file systems fetch from the network or from inside other files; a raster
+    // source is a plain file.
+    if (!RasterFileFormats::IsPlainPath(source))
         return nullptr;
-    return Open(source, kFileDrivers);
+    return Open(source, RasterFileFormats::Drivers());
 }
 
 std::shared_ptr<GDALRasterData> GDALRasterData::OpenMosaic(const std::string& description) {

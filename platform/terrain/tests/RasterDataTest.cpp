@@ -1,5 +1,6 @@
 #include "terrain/GDALRasterData.h"
 #include "terrain/MultiSourceRasterData.h"
+#include "terrain/RasterFileFormats.h"
 #include "terrain/RasterUtils.h"
 
 #include "svtest/GdalPeer.h"
@@ -359,6 +360,23 @@ TEST_F(RasterDataTest, OnlyFormatsThatReadTheirOwnFileOpen) {
                   .out.find("Size is 4, 4"),
               std::string::npos);
     EXPECT_FALSE(IRasterData::Open(L"/vsizip/" + dir.wsub("dem.zip") + L"/a.tif"));
+
+    // Each refusal says why, as messages show it; a file that is simply no raster has no reason.
+    dir.write("broken.tif", "broken");
+    const struct {
+        std::string path;
+        const char* reason; // empty: none
+    } reasons[] = {
+        {dir.sub("image.tif"), "Its format (VRT, Virtual Raster) takes its cells from other "
+                               "files, which are not read through it."},
+        {"/vsizip/" + dir.sub("dem.zip") + "/a.tif",
+         "Paths into GDAL's virtual file systems (\"/vsi...\") are not read."},
+        {dir.sub("a.tif"), ""},
+        {dir.sub("broken.tif"), ""},
+        {dir.sub("missing.tif"), ""},
+    };
+    for (const auto& r : reasons)
+        EXPECT_EQ(orv::RasterFileFormats::Refusal(r.path), r.reason) << r.path;
 }
 
 TEST_F(RasterDataTest, TheFormatsUsersImportOpen) {

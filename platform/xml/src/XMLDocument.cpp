@@ -1,28 +1,58 @@
 #include "svxml/XMLDocument.h"
 
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/util/BinInputStream.hpp>
+#include <xercesc/util/XMLException.hpp>
 
 #include "SafeDOMParser.h"
 #include "svutf8/Utf8Engine.h"
 #include "svxml/InitializeAndTerminationGuard.h"
 #include "svxml/XMLText.h"
+#include "svxmlguard/XmlGuard.h"
 
 namespace orv {
 namespace XML {
 
 namespace {
 
-bool readFile(const std::wstring& path, std::string& bytes) {
-    std::ifstream in(svutf8::ToUtf8(path.data(), path.data() + path.size()), std::ios::binary);
-    if (!in)
+std::string narrow(const std::wstring& text) {
+    return svutf8::ToUtf8(text.data(), text.data() + text.size());
+}
+
+std::wstring wide(const std::string& text) {
+    return svutf8::FromUtf8(text.data(), text.data() + text.size());
+}
+
+// Reads a file that passes the size and nesting check; false with the reason otherwise.
+bool readFile(const std::wstring& path, std::string& bytes, std::wstring& error) {
+    std::string reason;
+    if (XmlGuard::ReadFile(narrow(path), bytes, reason))
+        return true;
+    error = wide(reason);
+    return false;
+}
+
+// The bytes of a source, read whole: no parser sees a document before it passed the check.
+// False when the stream cannot be opened or the source holds more than the check allows.
+bool readSource(const xercesc::InputSource& source, std::string& bytes) {
+    try {
+        std::unique_ptr<xercesc::BinInputStream> stream(source.makeStream());
+        if (!stream)
+            return false;
+        std::vector<XMLByte> block(65536);
+        while (const XMLSize_t got = stream->readBytes(block.data(), block.size())) {
+            bytes.append(reinterpret_cast<const char*>(block.data()), got);
+            if (bytes.size() > XmlGuardLimits().maxBytes)
+                break;
+        }
+        return true;
+    } catch (const xercesc::XMLException&) {
         return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    }
 }
 
 int hexValue(wchar_t c) {
@@ -101,8 +131,9 @@ bool loadSchemas(SafeDOMParser& parser, const std::wstring& schemaLocation) {
             return false;
         }
         std::string bytes;
-        if (!readFile(path, bytes)) {
-            parser.addError(L"The schema file \"" + path + L"\" cannot be read");
+        std::wstring error;
+        if (!readFile(path, bytes, error)) {
+            parser.addError(error);
             return false;
         }
         if (!parser.LoadSchema(bytes, path))
@@ -144,9 +175,10 @@ std::shared_ptr<xercesc::DOMDocument> ParseDocument(const std::wstring& path,
     // Read here rather than by the parser, which would take the path through the process's
     // code page.
     std::string bytes;
-    if (!readFile(path, bytes)) {
+    std::wstring error;
+    if (!readFile(path, bytes, error)) {
         if (errorText)
-            *errorText = L"The file \"" + path + L"\" cannot be read";
+            *errorText = error;
         return nullptr;
     }
     const std::u16string id = ToXMLString(path);
@@ -164,7 +196,26 @@ std::shared_ptr<xercesc::DOMDocument> ParseDocument(const xercesc::InputSource& 
             *errorText = L"The XML parser could not be initialised";
         return nullptr;
     }
-    return parseWith(guard, source, schemaLocation, errorText);
+    std::string bytes;
+    if (!readSource(source, bytes)) {
+        if (errorText)
+            *errorText = ToString(source.getSystemId()) + L": the source cannot be read";
+        return nullptr;
+    }
+    const std::wstring id = ToString(source.getSystemId());
+    const std::string refusal =
+        XmlGuard::Check(bytes.data(), bytes.size(), id.empty() ? "(in memory)" : narrow(id));
+    if (!refusal.empty()) {
+        if (errorText)
+            *errorText = wide(refusal);
+        return nullptr;
+    }
+    xercesc::MemBufInputSource checked(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(),
+                                       source.getSystemId());
+    checked.setPublicId(source.getPublicId());
+    if (source.getEncoding())
+        checked.setEncoding(source.getEncoding());
+    return parseWith(guard, checked, schemaLocation, errorText);
 }
 
 } // namespace XML

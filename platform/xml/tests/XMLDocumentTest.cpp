@@ -1,3 +1,4 @@
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -226,6 +227,39 @@ TEST(XMLDocument, DocumentTypeDeclarationsAreRefusedAndNothingTheyNameIsRead) {
     }
     EXPECT_FALSE(secret.touched());
     EXPECT_FALSE(dtd.touched());
+}
+
+TEST(XMLDocument, DeepDocumentsAndSchemasAreRefusedBeforeTheParserSeesThem) {
+    // Nested 50,000 deep, the parser took seconds on the document; 256 levels are still read.
+    auto nested = [](int depth) {
+        std::string text;
+        for (int i = 0; i < depth; ++i)
+            text += "<e>";
+        for (int i = 0; i < depth; ++i)
+            text += "</e>";
+        return text;
+    };
+    svtest::TempDir dir("svxml");
+    dir.write("deep.xml", nested(50000));
+    dir.write("limit.xml", nested(256));
+    dir.write("deep.xsd", "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">" +
+                              nested(50000) + "</xs:schema>");
+    const auto start = std::chrono::steady_clock::now();
+    std::wstring errors;
+    EXPECT_FALSE(ParseDocument(dir.wsub("deep.xml"), L"", &errors));
+    EXPECT_EQ(errors, L"The XML document \"" + dir.wsub("deep.xml") +
+                          L"\" is not read: its elements nest more than 256 levels deep.");
+    errors.clear();
+    EXPECT_FALSE(parseBytes(nested(50000), &errors));
+    EXPECT_EQ(errors, L"The XML document \"(in memory)\" is not read: its elements nest more "
+                      L"than 256 levels deep.");
+    errors.clear();
+    EXPECT_FALSE(ParseDocument(dir.wsub("limit.xml"), dir.wsub("deep.xsd"), &errors));
+    EXPECT_NE(errors.find(dir.wsub("deep.xsd") + L"\" is not read"), std::wstring::npos) << errors;
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    errors.clear();
+    EXPECT_TRUE(ParseDocument(dir.wsub("limit.xml"), L"", &errors)) << errors;
+    EXPECT_TRUE(parseBytes(nested(256), nullptr));
 }
 
 TEST(XMLDocument, DocumentOutlivesTheCallersGuard) {

@@ -46,6 +46,7 @@ public:
     virtual BBox2d* GetExtents() const;
 
 public slots:
+    // Both refuse with a script error on a shared database: the application goes on using it.
     virtual bool Open(const QString& dbFilePath, bool doSchemaCheck);
     virtual void Close();
     virtual QString GetClassName(int classID) const;
@@ -55,7 +56,12 @@ public slots:
     virtual QString ToString() const;
 
 private:
+    // False when the script refuses to reopen or close a shared database (a script error).
+    bool OwnDatabase(const QString& member) const;
+
     std::shared_ptr<orv::Database> m_database;
+    // Handed out by a model or a theme: the open model's database.
+    const bool m_shared;
 };
 
 } // namespace js

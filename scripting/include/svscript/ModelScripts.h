@@ -36,6 +36,10 @@ public:
     // question starts with the sentence that tells which script wants to run. One answer covers
     // every script of the model.
     static bool MayRunFromModel(const std::wstring& modelFile, const std::wstring& what);
+    // The decision as it stands, without asking: true when the setting allows every model's
+    // scripts or the user allowed this model's while the program runs. Balloons take it for
+    // the scripts of their pages, which appear as the mouse rests and so never ask.
+    static bool AllowedWithoutAsking(const std::wstring& modelFile);
     // Program start: a permission given for the previous session ends.
     static void StartSession();
 };

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "NativeGuard.h"
+#include "TileCacheJobs.h"
 #include "svcore/coordsys/SRSCoordSys.h"
 #include "svcoreapi/Data/SelectionSet.h"
 #include "svcoreapi/Import/DataImportConfig.h"
@@ -239,6 +240,9 @@ QScriptValue DataImportConfig::Import() {
         engine(), false, [&] { return m_config->import(&extent, &inserted, &updated, &removed); });
     if (!imported)
         return QScriptValue(QScriptValue::UndefinedValue);
+    if (inserted || updated || removed)
+        TileCacheJobs::GenerateImported(m_config->cityModel(), m_config->targetClassName, extent,
+                                        QObject::tr("Generating model"));
     return Result(extent, static_cast<double>(inserted), static_cast<double>(updated),
                   static_cast<double>(removed));
 }

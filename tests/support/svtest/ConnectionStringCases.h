@@ -46,6 +46,12 @@ inline const ConnectionStringCase* ConnectionStringCases(int& count) {
          L"FeatureServer=https://me:*****@example.org/wfs", L"web_pw"},
         {L"http://u:url_pw@127.0.0.1:8080/wfs?service=WFS",
          L"http://u:*****@127.0.0.1:8080/wfs?service=WFS", L"url_pw"},
+        // Paths into GDAL's virtual file systems, whole or as a key's value.
+        {L"/vsicurl/http://alice:vsi_pw@127.0.0.1:1/a.shp",
+         L"/vsicurl/http://alice:*****@127.0.0.1:1/a.shp", L"vsi_pw"},
+        {L"DefaultFileLocation=/vsicurl/http://alice:vsi_pw@h/a.shp",
+         L"DefaultFileLocation=/vsicurl/http://alice:*****@h/a.shp", L"vsi_pw"},
+        {L"/vsizip/vsicurl/a.zip", L"/vsizip/vsicurl/a.zip", nullptr},
         // Names that only look like those forms keep every character.
         {L"File=C:/data/pass=1/a.shp", L"File=C:/data/pass=1/a.shp", nullptr},
         {L"PG:dbname=d host=/var/run@x", L"PG:dbname=d host=/var/run@x", nullptr},

@@ -98,6 +98,9 @@ public:
     bool Config();
     // True when the repository's own configuration holds what Config writes.
     bool HasSettings() const;
+    // Names the files the program derives (the model's thumbnail) in the repository's own
+    // exclude file, unless they are named there; false when the file cannot be written.
+    bool ExcludeDerivedFiles() const;
 
     // "diff -U0 [a] [b] -- [path]": a and b are revisions, c a path; empty texts are left
     // out. A revision that starts with "-" is refused (result 1, git not run).
@@ -122,6 +125,9 @@ public:
     int Status(std::vector<std::wstring>& staged, std::vector<std::wstring>& other);
     int ListBranches(std::vector<std::wstring>& names, std::wstring& current);
 
+    // Stages every change of the working tree but the files the program derives (the model's
+    // thumbnail): those stay out of every version, and one an earlier version holds is taken
+    // out of the index.
     int AddAll();
     // Adds the changes under one path (relative to the repository folder) only.
     int AddAll(const std::wstring& path);

@@ -25,6 +25,9 @@ public:
     void getExtensions(IEnumerate<std::wstring>& sink) const override;
 
     virtual void addExtension(const wchar_t* extension);
+    // Whether the FDO provider exists on this system; the files of one that does not (a
+    // Windows-only provider) cannot be read here.
+    bool isInstalled() const;
 
 private:
     const wchar_t* m_provider;

@@ -24,6 +24,10 @@ public:
 
     void setModel(QAbstractItemModel* model) override;
 
+protected:
+    // Drops land in the columns: each moves the library's own items as the other views do.
+    QAbstractItemView* createColumn(const QModelIndex& rootIndex) override;
+
 public slots:
     void updatePreview(const QModelIndex& index);
     void valueChangedPreview(QtProperty* property, const QVariant& value);

@@ -2,6 +2,7 @@
 
 #include "svframework/SvFrameworkExport.h"
 
+#include <functional>
 #include <memory>
 
 #include <QFrame>
@@ -19,6 +20,10 @@ namespace orv {
 // may carry a control bar (back, forward, open in the browser, close, and a handle to drag it
 // by). Links of the form "script:///..." that the user clicks are reported by scriptActivated
 // instead of being followed.
+//
+// What a balloon shows comes from models, which come from others: its pages run no plug-in,
+// a page read from a local file reaches neither other files nor remote addresses through its
+// requests, and its scripts run only when the installed page-script decision allows them.
 class SVFRAMEWORK_EXPORT BalloonInfo : public QFrame {
     Q_OBJECT
 
@@ -49,6 +54,13 @@ public:
     void setCloseOnMouseMoveEnabled(bool enabled);
     bool forceWebView() const;
     void setForceWebView(bool force);
+
+    // Whether the pages of balloons run their scripts: the decision the program installs (the
+    // scripting layer installs the answer to "Run scripts stored in models" for the open
+    // model), asked each time a balloon is given a text; without one they never run. The
+    // decision must not ask the user: a balloon appears when the mouse rests on a feature.
+    static void SetPageScriptDecision(std::function<bool()> decision);
+    static bool PageScriptsAllowed();
 
 signals:
     void scriptActivated(const QString& url);

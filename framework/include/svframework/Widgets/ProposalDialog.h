@@ -96,7 +96,9 @@ private:
     void DisconnectSelection();
     // Applies the proposal's changed features to the document's selection: every class, or
     // only `classId` when it is not negative; replacing, or intersecting with what is selected.
-    void SelectProposalFeatures(bool replace, short classId);
+    // False, with the user told, when the edits could not be committed first; the selection
+    // is then left as it was.
+    bool SelectProposalFeatures(bool replace, short classId);
     void AddProposalItemsToExplorer();
     bool SelectionIsEmpty() const;
     // After a failed step of a version change: the warning, and the combo box as git has it.
@@ -113,6 +115,9 @@ private:
     std::set<QTreeWidgetItem*> m_refilled;
     QList<QMetaObject::Connection> m_documentConnections;
     QMetaObject::Connection m_selectionConnection;
+    // The user was told that the statistics could not commit the edits; told again only after
+    // a commit of theirs has worked (the statistics follow every edit).
+    bool m_statsCommitFailureShown = false;
 };
 
 } // namespace orv

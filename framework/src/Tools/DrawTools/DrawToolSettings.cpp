@@ -83,10 +83,14 @@ void DrawToolSettings::loadFromFile(const std::shared_ptr<ModelCity>& city,
     schema = StringUtils::Replace(schema + L"draw_tools/orv_draw_tool.xsd", L" ", L"%20");
     // An absolute path already starts with its slash.
     const std::wstring location = std::wstring(NamespaceUri()) + L" file://" + schema;
+    std::wstring errors;
     const std::shared_ptr<xercesc::DOMDocument> document =
-        XML::ParseDocument(path, location, nullptr);
-    if (!document)
+        XML::ParseDocument(path, location, &errors);
+    if (!document) {
+        // The parser's or the size and nesting check's reason, naming the file.
+        ORV_LOG_ERROR(errors);
         throw std::runtime_error("Invalid draw tool definition");
+    }
     xercesc::DOMElement* root = document->getDocumentElement();
     if (!root ||
         XML::ToString(root->getLocalName() ? root->getLocalName() : root->getTagName()) != L"Tool")

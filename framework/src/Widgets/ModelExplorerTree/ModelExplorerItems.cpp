@@ -168,10 +168,16 @@ std::uint64_t SubTypeItem::subsetId() const {
 
 QString SubTypeItem::fdoExpressionPath() const {
     const QStandardItem* up = parent();
-    if (up && up->type() == MxSubsetKind)
-        return QStringLiteral("(%1) AND (%2)")
-            .arg(static_cast<const SubTypeItem*>(up)->fdoExpressionPath(), m_fdoExpression);
-    return m_fdoExpression;
+    if (!up || up->type() != MxSubsetKind)
+        return m_fdoExpression;
+    // A subset without a filter of its own (or below one without) selects what the other
+    // selects: "()" would be no filter at all.
+    const QString above = static_cast<const SubTypeItem*>(up)->fdoExpressionPath();
+    if (above.trimmed().isEmpty())
+        return m_fdoExpression;
+    if (m_fdoExpression.trimmed().isEmpty())
+        return above;
+    return QStringLiteral("(%1) AND (%2)").arg(above, m_fdoExpression);
 }
 
 QString SubTypeItem::subsetPath() const {

@@ -1,6 +1,7 @@
 #include "svframework/Widgets/ModelExplorerTree/ModelExplorerSerializerDeserializer.h"
 
 #include <map>
+#include <string>
 #include <utility>
 
 #include <QByteArray>
@@ -17,12 +18,14 @@
 
 #include "featuredb/DatabaseDef.h"
 #include "featuredb/TableDef.h"
+#include "svcore/files/FolderFile.h"
 #include "svcore/runtime/Log.h"
 #include "svdata/Database.h"
 #include "svdata/SchemaInfo.h"
 #include "svframework/Utils/SchemaUtil.h"
 #include "svframework/Widgets/ModelExplorerTree/ModelExplorerItems.h"
 #include "svframework/Widgets/ModelExplorerTree/ModelExplorerModel.h"
+#include "svxmlguard/XmlGuard.h"
 
 namespace orv {
 
@@ -243,11 +246,17 @@ void ModelExplorerSerializerDeserializer::buildDefaultExplorerTree(
 bool ModelExplorerSerializerDeserializer::applyModelExplorerFile(QStandardItemModel& model,
                                                                  const ModelExplorerSchema& schema,
                                                                  const QString& path) {
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    if (!QFileInfo::exists(path))
         return false;
-    QByteArray bytes = file.readAll();
-    file.close();
+    // Qt's DOM parser recurses into nested elements: a file passes the size and nesting check
+    // before it reads it.
+    std::string raw;
+    std::string refusal;
+    if (!XmlGuard::ReadFile(path.toStdString(), raw, refusal)) {
+        ORV_LOG_ERROR(QString::fromStdString(refusal).toStdWString());
+        return false;
+    }
+    QByteArray bytes = QByteArray::fromStdString(raw);
     // Written with CR LF; read as text, whichever line ends it has.
     bytes.replace("\r\n", "\n");
     QDomDocument document;
@@ -386,12 +395,11 @@ bool ModelExplorerSerializerDeserializer::saveModelExplorer(const QStandardItemM
     if (!text.endsWith('\n'))
         text.append('\n');
     text.replace("\n", "\r\n");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const bool written = file.write(text) == text.size();
-    file.close();
-    return written;
+    // The file lies in the model's folder, which may have come from someone else: never
+    // written through a link in its place, and replaced whole.
+    const QFileInfo target(path);
+    return FolderFile::Write(target.absolutePath().toStdWString(), target.fileName().toStdWString(),
+                             text.constData(), static_cast<std::size_t>(text.size()));
 }
 
 void ModelExplorerSerializerDeserializer::loadModelExplorer(QStandardItemModel& model,

@@ -115,6 +115,10 @@ bool ThemingModel::hasThemeList() const {
     return m_themings.owner_before(none) || none.owner_before(m_themings);
 }
 
+bool ThemingModel::isBoundTo(const Themings* list) const {
+    return list && m_themings.lock().get() == list;
+}
+
 void ThemingModel::exportThemes(const QModelIndexList& indexes, const QString& fileName) {
     const std::shared_ptr<ModelCity> city = m_city.lock();
     const std::shared_ptr<Themings> themings = m_themings.lock();

@@ -1,8 +1,10 @@
 #include "svframework/Widgets/Theming/ThemingModelSerializerDeserializer.h"
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <xercesc/dom/DOMDocument.hpp>
 #include <xercesc/dom/DOMElement.hpp>
@@ -17,6 +19,7 @@
 
 #include "Widgets/Theming/ThemingSupport.h"
 #include "svcore/files/File.h"
+#include "svcore/files/FolderFile.h"
 #include "svcore/images/ColorUtil.h"
 #include "svcore/runtime/EnumerateAdapters.h"
 #include "svcore/runtime/Log.h"
@@ -120,7 +123,17 @@ void WriteTheme(xercesc::DOMDocument& document, DOMElement* root, ThemingItem& t
     }
 }
 
-bool WriteBytes(const std::wstring& path, const XMLByte* bytes, XMLSize_t size) {
+// The model's own themes file lies in its folder, which may have come from someone else: it is
+// never written through a link and is replaced whole. A file the user chose elsewhere (an
+// export) is written where the user said.
+bool WriteBytes(const std::wstring& folder, const std::wstring& path, const XMLByte* bytes,
+                XMLSize_t size) {
+    std::vector<std::wstring> root, target;
+    File::NormalizedPath(folder, root);
+    File::NormalizedPath(path, target);
+    if (!folder.empty() && target.size() > root.size() &&
+        std::equal(root.begin(), root.end(), target.begin()))
+        return FolderFile::Write(folder, path, bytes, size);
     std::ofstream out(W2A_SLOW(path), std::ios::binary | std::ios::trunc);
     if (!out)
         return false;
@@ -300,8 +313,9 @@ void serializeThemes(const std::shared_ptr<Themings>& themes,
     output->setEncoding(u"UTF-8");
     // Serialised in memory first and written in one go, so a path that cannot be written
     // leaves no half file of the parser's making.
+    const std::wstring folder = city ? city->GetCityDataFolder().toStdWString() : std::wstring();
     if (!serializer->write(document.get(), output.get()) ||
-        !WriteBytes(path, target.getRawBuffer(), target.getLen()))
+        !WriteBytes(folder, path, target.getRawBuffer(), target.getLen()))
         ORV_LOG_WARN("Themes could not be written to " << path);
 }
 
@@ -320,11 +334,14 @@ bool deserializeThemes(const std::shared_ptr<Themings>& themes,
     std::uint32_t highest = themes->maxPriority();
     XML::InitializeAndTerminationGuard guard;
     // The parser refuses document type declarations, so no entity is declared, expanded or
-    // fetched, and nothing but the file itself is read.
+    // fetched, and nothing but the file itself is read; a file too large or nested too deep is
+    // refused before it is parsed, with an error that names it.
+    std::wstring errors;
     const std::shared_ptr<xercesc::DOMDocument> document =
-        XML::ParseDocument(path, std::wstring(), nullptr);
+        XML::ParseDocument(path, std::wstring(), &errors);
     if (!document) {
         ORV_LOG_WARN("No valid XML document for theme import");
+        ORV_LOG_ERROR(errors);
         return false;
     }
     const DOMElement* root = document->getDocumentElement();

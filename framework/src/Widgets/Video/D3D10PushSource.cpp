@@ -120,6 +120,13 @@ void D3D10PushSource::D3D10ImageStream::endOfStream() {
 void D3D10PushSource::D3D10ImageStream::push(vd::IMappableRaster* raster, std::int64_t timestamp,
                                              bool end) {
     firstHandOver();
+    if (end) {
+        std::lock_guard<std::mutex> gate(m_gateMutex);
+        if (!m_gateOpen) {
+            m_endWithoutFrame = true;
+            m_gateOpened.notify_all();
+        }
+    }
     std::unique_lock<TimedMutex> lock(m_frameMutex, m_limits.lock);
     if (!lock.owns_lock()) {
         setError(VideoExporter::SendTimeout);
@@ -200,8 +207,9 @@ std::int32_t D3D10PushSource::D3D10ImageStream::FillBuffer(MediaSample* sample) 
     std::lock_guard<TimedMutex> shared(m_sharedLock);
     {
         std::unique_lock<std::mutex> gate(m_gateMutex);
-        if (!m_gateOpened.wait_for(gate, m_limits.firstFrame,
-                                   [this] { return m_gateOpen || m_endRequested.load(); })) {
+        if (!m_gateOpened.wait_for(gate, m_limits.firstFrame, [this] {
+                return m_gateOpen || m_endWithoutFrame || m_endRequested.load();
+            })) {
             setError(VideoExporter::ReceiveTimeout);
             return E_ABORT_;
         }

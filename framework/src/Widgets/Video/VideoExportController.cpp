@@ -29,15 +29,6 @@ std::shared_ptr<VideoExporter> VideoExportController::s_videoExporter;
 
 namespace {
 
-std::shared_ptr<VideoExporter> MakeFullExporter() {
-    return std::make_shared<VideoExporter>();
-}
-
-VideoExportController::ExporterFactory& Factory() {
-    static VideoExportController::ExporterFactory factory = &MakeFullExporter;
-    return factory;
-}
-
 QString Tr(const char* text, const char* disambiguation = nullptr) {
     return QObject::tr(text, disambiguation);
 }
@@ -94,10 +85,6 @@ bool VideoExportImpl::renderVideo() {
 
 // ---- the controller ----
 
-void VideoExportController::SetExporterFactory(ExporterFactory factory) {
-    Factory() = factory ? factory : &MakeFullExporter;
-}
-
 std::shared_ptr<VideoExporter> VideoExportController::CurrentExporter() {
     return s_videoExporter;
 }
@@ -119,7 +106,7 @@ bool VideoExportController::PrepareExport(VeskView* view, Orbitra::Sequence* seq
         return false;
     if (s_videoExporter)
         return true;
-    s_videoExporter = Factory()();
+    s_videoExporter = std::make_shared<VideoExporter>();
     if (!s_videoExporter)
         return false;
     static std::once_flag registered;

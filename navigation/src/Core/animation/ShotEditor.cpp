@@ -23,7 +23,10 @@ bool ShotEditor::SetShot(Sequence* sequence, ShotData* shot, bool allowSequenceT
     if (m_shot) {
         if (m_storyboard)
             m_storyboard->StopRecording();
-        TransferData(true);
+        // The old shot keeps the edits of a window still open; one the user closed without
+        // them (Escape) holds nothing to keep.
+        if (IsShown())
+            TransferData(true);
         if (m_storyboard)
             m_storyboard->StopPlayback();
         ShotChanged();

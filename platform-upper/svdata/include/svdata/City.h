@@ -25,8 +25,13 @@ public:
     void setName(const std::wstring& v) { setValue(_Name, v); }
     std::wstring getDescription() const { return getStringValue(_Description); }
     void setDescription(const std::wstring& v) { setValue(_Description, v); }
-    // The city extent; `read` reads the city record first.
+    // Without `read`: the user's extent of the record held (empty when none was set). With
+    // it: the record is read first, and a record without an extent gives the extent of the
+    // model's data instead (getDataExtent).
     BBox<2, double> getExtent(bool read = false);
+    // The union of the geometry extents of every city-object class; empty when no feature
+    // has a geometry.
+    BBox<2, double> getDataExtent() const;
     void setExtent(const BBox<2, double>& box);
     bool isGenerateDateTimeNull() const { return isNull(_GenerateDateTime); }
     FdoDateTime getGenerateDateTime() const { return getDateTimeValue(_GenerateDateTime); }

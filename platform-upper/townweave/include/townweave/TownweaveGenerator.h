@@ -60,6 +60,11 @@ public:
         std::shared_ptr<orv::AtlasReplacer> atlasReplacer;
         // The origin the ground hierarchy is relative to (the tile set's origin).
         orv::Vec<3, double> origin = orv::Vec<3, double>(0.0);
+        // The edge of the tile the region was cut from, before the tile set's extent clipped
+        // it (target units); 0 when the region is no tile's, and then the region's larger
+        // side stands for it. Inner tiles draw their buildings as coarse as a tile of this
+        // edge shows them (see GenerationRun::pixel).
+        double tileEdge = 0.0;
         // Read between objects: once it is set, the generation ends the model and returns.
         const std::atomic<bool>* cancelFlag = nullptr;
 

@@ -12,10 +12,8 @@ using namespace Townweave::XmlFile;
 std::unique_ptr<Content> ContentFile::Read(const std::wstring& path, const std::wstring& id,
                                            std::wstring& error) {
     std::string bytes;
-    if (!Townweave::APIStyles::CatalogueFile::ReadBytes(path, bytes)) {
-        error = L"cannot be read";
+    if (!Townweave::APIStyles::CatalogueFile::ReadBytes(path, bytes, error))
         return nullptr;
-    }
     XmlElementReader reader(bytes, path);
     std::unique_ptr<Content> result;
     int depth = 0;

@@ -123,7 +123,9 @@ bool ContentManager::saveContent(const Content& content) {
     }
     const bool existed = contentFileExists(id);
     std::wstring error;
-    if (!Townweave::APIStyles::CatalogueFile::ReplaceFile(A2W_SLOW(contentPath(id)),
+    // The content file below the library's root folder.
+    const std::string relative = contentPath(id).substr(m_root.size());
+    if (!Townweave::APIStyles::CatalogueFile::ReplaceFile(A2W_SLOW(m_root), A2W_SLOW(relative),
                                                           ContentFile::Write(content), error)) {
         ORV_LOG_ERROR(L"Content library: the content " << id << L" " << error);
         return false;

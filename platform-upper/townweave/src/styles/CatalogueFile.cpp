@@ -8,35 +8,33 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <set>
 
 #include "XmlElementReader.h"
+#include "svcore/files/FolderFile.h"
 #include "svcore/text/Utf8.h"
+#include "svxmlguard/XmlGuard.h"
 
 namespace Townweave {
 namespace APIStyles {
 
 using namespace XmlFile;
 
-bool CatalogueFile::ReadBytes(const std::wstring& path, std::string& bytes) {
-    std::ifstream in(orv::W2A_SLOW(path), std::ios::binary);
-    if (!in)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+bool CatalogueFile::ReadBytes(const std::wstring& path, std::string& bytes, std::wstring& error) {
+    std::string reason;
+    if (orv::XmlGuard::ReadFile(orv::W2A_SLOW(path), bytes, reason))
+        return true;
+    error = orv::A2W_SLOW(reason);
+    return false;
 }
 
 bool CatalogueFile::ReadCatalogue(const std::wstring& path, CatalogueData& data,
                                   std::wstring& error) {
     std::string bytes;
-    if (!ReadBytes(path, bytes)) {
-        error = L"cannot be read";
+    if (!ReadBytes(path, bytes, error))
         return false;
-    }
     XmlElementReader reader(bytes, path);
     CatalogueData result;
     CatalogueData::Style* style = nullptr;
@@ -140,10 +138,8 @@ std::string CatalogueFile::WriteCatalogue(const CatalogueData& data) {
 bool CatalogueFile::ReadCollection(const std::wstring& path, std::vector<CollectionEntry>& entries,
                                    std::wstring& error) {
     std::string bytes;
-    if (!ReadBytes(path, bytes)) {
-        error = L"cannot be read";
+    if (!ReadBytes(path, bytes, error))
         return false;
-    }
     XmlElementReader reader(bytes, path);
     std::vector<CollectionEntry> result;
     int depth = 0;
@@ -202,42 +198,9 @@ std::string CatalogueFile::WriteCollection(const std::vector<CollectionEntry>& e
     return out;
 }
 
-bool CatalogueFile::ReplaceFile(const std::wstring& path, const std::string& bytes,
-                                std::wstring& error) {
-    const std::string target = orv::W2A_SLOW(path);
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::path(target).parent_path();
-    if (!folder.empty())
-        std::filesystem::create_directories(folder, ec);
-    std::string temp = target + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        error = L"cannot create a file beside it: " + orv::A2W_SLOW(std::strerror(errno));
-        return false;
-    }
-    bool ok = true;
-    std::size_t written = 0;
-    while (ok && written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-        } else {
-            written += static_cast<std::size_t>(n);
-        }
-    }
-    // A replaced file keeps its permissions; a new one is readable by all, not mkstemp's 0600.
-    struct stat old {};
-    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    ok = ok && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-    if (::close(fd) != 0)
-        ok = false;
-    if (ok && std::rename(temp.c_str(), target.c_str()) == 0)
-        return true;
-    error = L"cannot be written: " + orv::A2W_SLOW(std::strerror(errno));
-    std::remove(temp.c_str());
-    return false;
+bool CatalogueFile::ReplaceFile(const std::wstring& folder, const std::wstring& path,
+                                const std::string& bytes, std::wstring& error) {
+    return orv::FolderFile::Write(folder, path, bytes, &error);
 }
 
 } // namespace APIStyles

@@ -37,11 +37,15 @@ public:
     static bool ReadCollection(const std::wstring& path, std::vector<CollectionEntry>& entries,
                                std::wstring& error);
     static std::string WriteCollection(const std::vector<CollectionEntry>& entries);
-    // Writes beside the target and renames over it, so that a reader never sees half a file;
-    // makes the folders the path needs.
-    static bool ReplaceFile(const std::wstring& path, const std::string& bytes,
-                            std::wstring& error);
-    static bool ReadBytes(const std::wstring& path, std::string& bytes);
+    // Writes `path` (relative to `folder`, or absolute inside it) beside the target and renames
+    // over it, so that a reader never sees half a file; makes the folders the path needs below
+    // `folder`. A path leaving the folder or meeting a symbolic link is refused (the folder may
+    // be a model's, received from someone else).
+    static bool ReplaceFile(const std::wstring& folder, const std::wstring& path,
+                            const std::string& bytes, std::wstring& error);
+    // The bytes of a file that passed the size and nesting check (orv::XmlGuard); false with
+    // the reason, which names the file, otherwise.
+    static bool ReadBytes(const std::wstring& path, std::string& bytes, std::wstring& error);
 };
 
 } // namespace APIStyles

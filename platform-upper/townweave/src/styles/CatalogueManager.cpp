@@ -365,23 +365,26 @@ template <class T> bool CatalogueManager::removeCatalog(const StyleCatalog<T>* c
 
 template <class T> bool CatalogueManager::saveCatalog(const StyleCatalog<T>* catalog) {
     std::string bytes;
-    std::wstring fullPath;
+    std::wstring fullPath, base, relative;
     {
         std::shared_lock<std::shared_mutex> lock(m_mutex);
         if (!catalog)
             return false;
         for (const Entry& entry : m_state->entries)
-            if (entry.record == catalog)
+            if (entry.record == catalog) {
                 fullPath = m_state->basePath + entry.path;
+                relative = entry.path;
+            }
         if (fullPath.empty() || m_state->basePath.empty()) {
             ORV_LOG_ERROR(L"style catalogue " << catalog->id
                                               << L" not saved: it is not registered");
             return false;
         }
         bytes = CatalogueFile::WriteCatalogue(DataOf(*catalog));
+        base = m_state->basePath;
     }
     std::wstring error;
-    if (!CatalogueFile::ReplaceFile(fullPath, bytes, error)) {
+    if (!CatalogueFile::ReplaceFile(base, relative, bytes, error)) {
         ORV_LOG_ERROR(L"style catalogue " << fullPath << L" not saved: " << error);
         return false;
     }
@@ -390,7 +393,7 @@ template <class T> bool CatalogueManager::saveCatalog(const StyleCatalog<T>* cat
 
 bool CatalogueManager::saveCatalogPathCollection() {
     std::vector<CollectionEntry> lines;
-    std::wstring path;
+    std::wstring path, base;
     {
         std::shared_lock<std::shared_mutex> lock(m_mutex);
         if (m_state->basePath.empty() || !loaded) {
@@ -398,6 +401,7 @@ bool CatalogueManager::saveCatalogPathCollection() {
             return false;
         }
         path = m_state->basePath + kCollectionFileName;
+        base = m_state->basePath;
         if (m_state->collectionUnreadable) {
             ORV_LOG_ERROR(L"style catalogue collection "
                           << path
@@ -408,7 +412,8 @@ bool CatalogueManager::saveCatalogPathCollection() {
             lines.push_back({entry.path, entry.type});
     }
     std::wstring error;
-    if (!CatalogueFile::ReplaceFile(path, CatalogueFile::WriteCollection(lines), error)) {
+    if (!CatalogueFile::ReplaceFile(base, kCollectionFileName,
+                                    CatalogueFile::WriteCollection(lines), error)) {
         ORV_LOG_ERROR(L"style catalogue collection " << path << L" not saved: " << error);
         return false;
     }

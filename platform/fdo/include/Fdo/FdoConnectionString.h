@@ -41,11 +41,11 @@ public:
     /// True for the keys whose values are secrets: "Password", "PWD",
     /// "Passwd" and "Pass", ignoring case and spaces around.
     static bool IsPasswordKey(FdoString* key);
-    /// The text with the values of password keys replaced by "*****", and the
+    /// The text with the values of password keys replaced by "*****", the
     /// secrets of a data-source name (the whole text or a key's value) as
-    /// MaskEmbedded hides them: the only form in which a connection string may
-    /// be printed or put into a message. A text Parse refuses is masked from its first password key
-    /// to its end (whatever quoting it meant).
+    /// MaskEmbedded hides them, and the passwords of URLs anywhere else: the only
+    /// form in which a connection string may be printed or put into a message. A text Parse refuses
+    /// is masked from its first password key to its end (whatever quoting it meant).
     static std::wstring Mask(FdoString* text);
     /// The same with another placeholder; with `keepEmpty`, empty password
     /// values of a well-formed text stay empty. This is also the form in
@@ -54,7 +54,8 @@ public:
 
     /// True for a data-source name in GDAL's own syntax rather than "Key=value"
     /// pairs: a driver prefix of two or more letters, digits or '_' and a ':'
-    /// before any '=' or ';' ("PG:...", "ODBC:...", "MySQL:...", a URL).
+    /// before any '=' or ';' ("PG:...", "ODBC:...", "MySQL:...", a URL), or a path
+    /// into one of GDAL's virtual file systems ("/vsicurl/http://...", "/vsizip/...").
     static bool IsDataSourceName(FdoString* text);
     /// A data-source name with the secrets of GDAL's forms replaced by
     /// `placeholder`: the values of password keys in its "key=value" lists

@@ -21,6 +21,11 @@ namespace XML {
 // read from the given local files only: the document's own schema hints are not followed, and
 // a location that is no local file is refused.
 //
+// Before the parser sees them, the document and every schema pass the size and nesting check
+// (orv::XmlGuard, with the limits of the program's own files); a document or schema it refuses
+// gives no document, and the check's reason, which names the file, is the error text. A source
+// whose system id is empty is named "(in memory)" there.
+//
 // No parse reads anything else: a document type declaration is refused (no DTD, internal or
 // external, and so no entity can be declared or expanded), and no entity or schema is fetched
 // from a file or the network.

@@ -19,6 +19,12 @@ public:
     void resolve(std::wstring& path) override {
         std::wstring found;
         m_resolver.resolve(found, path, nullptr);
+        if (found.empty() && m_resolver.refuses(path)) {
+            // Logged by the resolver; a name that leads out of the folders is not kept for a
+            // later reader to open as it stands.
+            path.clear();
+            return;
+        }
         if (found.empty()) {
             ORV_LOG_WARN(L"Could not resolve path of " << path << L".");
             return;

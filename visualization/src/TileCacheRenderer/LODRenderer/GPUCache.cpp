@@ -378,8 +378,7 @@ void GPUCache::cleanup() {
 
 void GPUCache::updatePriorities(uint64_t frame, const std::vector<TileID>& tiles) {
     currentFrame = frame;
-    for (const TileID& tile : tiles)
-        priorities.setPriority(tile, frame);
+    priorities.setPriority(tiles, frame);
 }
 
 template <class Filter> std::vector<TileID> GPUCache::sortedKeys(Filter filter) const {

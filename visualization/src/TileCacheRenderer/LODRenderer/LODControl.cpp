@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <sstream>
 #include <utility>
@@ -33,6 +34,9 @@ constexpr double kFar2 = 1e10;
 
 // How many entries ahead the walks over the front start loading what they will look up.
 constexpr std::size_t kPrefetchAhead = 24;
+
+// The bytes of a tree node's links (colour, parent, left, right) before its value.
+constexpr std::uintptr_t kNodeLinks = 4 * sizeof(void*);
 
 // The caches keep their per-tile records in flat tables with this hash: tiles visited in this
 // order are found from one end of each table to the other.
@@ -286,6 +290,12 @@ TileSetGroup* LODControl::group(int32_t tileSetIndex) const {
     return m_baseTileSets[std::size_t(tileSetIndex)].get();
 }
 
+std::pair<LODControl::ActiveSet::iterator, bool> LODControl::insertEntry(const ActiveTile& tile) {
+    ++m_insertions;
+    ++m_frontVersion;
+    return m_activeTiles.insert(tile);
+}
+
 double LODControl::eyeDistance2(const SBox3& box, const ViewInfo& view) const {
     if (box.IsEmpty())
         return kFar2;
@@ -360,6 +370,83 @@ void LODControl::decideCollapse(ActiveTile& tile, double parentDistance2) const 
     tile.lodDecision = 4.0 * tile.size2 < parentDistance2 ? Collapse : Keep;
 }
 
+bool LODControl::updateFrontInPlace(const ViewInfo& view, WalkStarts& starts) {
+    // Every entry keeps its boxes (the caches' answers of an earlier frame), so the new state
+    // asks the caches nothing; while the new states keep the front's order (a still camera
+    // always does), each goes into its own node in the one walk through the front, and a node
+    // whose state did not change is not written. A large front is then read once a frame, in
+    // the order its nodes lie in memory, instead of being copied out and back.
+    if (TileData::AnyChanged())
+        return false;
+    m_bbox.SetEmpty();
+    WalkStarts found;
+    bool haveLast = false;
+    bool lastVisible = false;
+    double lastDistance2 = 0;
+    TileID lastId;
+    bool allKnown = true;
+    // The nodes mostly lie one after the other in the walk's order (reorderFront lays them
+    // out so): the nodes that far ahead at the same spacing are loaded early, which a walk
+    // that finds each next node through the last one could not start itself.
+    // Addresses as numbers: the guess may point anywhere, and a prefetch of it is harmless.
+    std::uintptr_t previous = 0;
+    for (const ActiveTile& tile : m_activeTiles) {
+        const std::uintptr_t here = reinterpret_cast<std::uintptr_t>(&tile);
+        if (previous) {
+            // The node's links lie before its value.
+            const std::uintptr_t ahead = here + kPrefetchAhead * (here - previous);
+            __builtin_prefetch(reinterpret_cast<const void*>(ahead - kNodeLinks));
+            __builtin_prefetch(reinterpret_cast<const void*>(ahead + sizeof(ActiveTile) / 2));
+            __builtin_prefetch(reinterpret_cast<const void*>(ahead + sizeof(ActiveTile) - 1));
+        }
+        previous = here;
+        if (tile.boxAt != m_boxEpoch)
+            return false;
+        ActiveTile next = tile;
+        SBox3 box;
+        if (updateOwnState(next, view, box, false)) {
+            if (next.parentBoxAt != m_boxEpoch)
+                return false;
+            decideCollapse(next, eyeDistance2(next.parentBox, view));
+        }
+        // The order of ActiveTile::operator<, on the new states: stop before an entry whose
+        // new state would stand before the previous one's.
+        if (haveLast) {
+            const bool before = lastVisible != next.visible ? !lastVisible
+                                                            : (lastDistance2 != next.distance2
+                                                                   ? lastDistance2 > next.distance2
+                                                                   : lastId > next.id);
+            if (!before)
+                return false;
+        }
+        haveLast = true;
+        lastVisible = next.visible;
+        lastDistance2 = next.distance2;
+        lastId = next.id;
+        if (next.distance2 != tile.distance2 || next.size2 != tile.size2 ||
+            next.visible != tile.visible || next.outdated != tile.outdated ||
+            next.lodDecision != tile.lodDecision || next.parentBoxAt != tile.parentBoxAt)
+            const_cast<ActiveTile&>(tile) = next;
+        if (!box.IsEmpty())
+            m_bbox.Add(box);
+        allKnown = allKnown && tile.knownAt == m_knownEpoch;
+        if (found.collapseWalkIdle && CollapseWalkActsOn(next)) {
+            found.collapseWalkIdle = false;
+            found.collapseWalkStart = next;
+        }
+        if (next.visible && VisibleWalkActsOn(next)) {
+            found.visibleWalkIdle = false;
+            found.visibleWalkStart = next;
+        }
+    }
+    if (allKnown) {
+        m_allKnownEpoch = m_knownEpoch;
+        m_allKnownInsertions = m_insertions;
+    }
+    starts = found;
+    return true;
+}
+
 LODControl::WalkStarts LODControl::reorderFront(const ViewInfo& view) {
     // Every entry's state changes, and with it its place in the order: update copies of the
     // entries in one block of memory, then take the nodes out and put them back in the new
@@ -370,9 +457,13 @@ LODControl::WalkStarts LODControl::reorderFront(const ViewInfo& view) {
     // them one after the other. The parents' boxes come after all entries' own states, each
     // parent once and again in table order: siblings share their parent, and a parent looked
     // up beside its child would be a jump.
+    refreshEpochs();
+    WalkStarts inPlace;
+    if (updateFrontInPlace(view, inPlace))
+        return inPlace;
+    ++m_orderVersion;
     FrameBuffers& b = *m_buffers;
     m_bbox.SetEmpty();
-    refreshEpochs();
     auto& nodes = b.nodes;
     auto& work = b.work;
     auto& keys = b.tableKeys;
@@ -629,14 +720,21 @@ std::vector<char> LODControl::knownFrontTiles() {
     // still front is answered without a look-up.
     refreshEpochs();
     const uint64_t epoch = m_knownEpoch;
+    // The last pass over the front noted that every entry was known in this epoch, and no
+    // entry came in since (an entry that leaves takes nothing from the others): no walk.
+    if (m_allKnownEpoch == epoch && m_allKnownInsertions == m_insertions)
+        return std::vector<char>(m_activeTiles.size(), 1);
     bool allKept = true;
     for (const ActiveTile& tile : m_activeTiles)
         if (tile.knownAt != epoch) {
             allKept = false;
             break;
         }
-    if (allKept)
+    if (allKept) {
+        m_allKnownEpoch = epoch;
+        m_allKnownInsertions = m_insertions;
         return std::vector<char>(m_activeTiles.size(), 1);
+    }
     const auto parentQuery = [](const Query& q) {
         const TileID parent = q.tile.getParent();
         return Query{TableOrder(parent), parent, q.tileSetIndex, kAncestor};
@@ -759,6 +857,10 @@ std::vector<char> LODControl::knownFrontTiles() {
     std::size_t i = 0;
     for (const ActiveTile& tile : m_activeTiles)
         tile.knownAt = known[i++] ? epoch : 0;
+    if (std::find(known.begin(), known.end(), 0) == known.end()) {
+        m_allKnownEpoch = epoch;
+        m_allKnownInsertions = m_insertions;
+    }
     return known;
 }
 
@@ -840,11 +942,11 @@ bool LODControl::validateRenderList(const ViewInfo& view) {
         const TileSetGroup::FindResult found =
             g ? g->findBestMatchingTile(entry.coords, match) : TileSetGroup::NotFound;
         if (found == TileSetGroup::Found) {
-            m_activeTiles.insert(ActiveTile(match, entry.tileSetIndex));
+            insertEntry(ActiveTile(match, entry.tileSetIndex));
             it = m_excludedTiles.erase(it);
         } else if (found == TileSetGroup::FoundAncestor) {
             removeSubTiles(match.coords, entry.tileSetIndex);
-            m_activeTiles.insert(ActiveTile(match, entry.tileSetIndex));
+            insertEntry(ActiveTile(match, entry.tileSetIndex));
             it = m_excludedTiles.begin();
         } else {
             ++it;
@@ -892,7 +994,7 @@ LODControl::SplitResult LODControl::trySplit(const ActiveTile& tile, const ViewI
         ActiveTile entry(childIds[i], tile.tileSetIndex);
         entry.inScene = true;
         updateTileState(entry, view);
-        m_activeTiles.insert(entry);
+        insertEntry(entry);
         m_inserted.push_back(entry);
     }
     if (tile.inScene)
@@ -933,7 +1035,7 @@ LODControl::OpResult LODControl::tryCollapse(int32_t tileSetIndex, const TileCoo
         m_sceneManager->addTile(match, data, false);
     else
         entry.inScene = false;
-    const auto inserted = m_activeTiles.insert(entry);
+    const auto inserted = insertEntry(entry);
     if (inserted.second && m_buffers->indexed)
         indexEntry(inserted.first, +1);
     m_inserted.push_back(entry);
@@ -949,7 +1051,7 @@ LODControl::OpResult LODControl::tryMakeVisible(const ActiveTile& tile, const Vi
     entry.inScene = true;
     updateTileState(entry, view);
     m_activeTiles.erase(tile);
-    m_activeTiles.insert(entry);
+    insertEntry(entry);
     m_inserted.push_back(entry);
     return OpDone;
 }
@@ -966,7 +1068,7 @@ LODControl::OpResult LODControl::tryUpdateTile(const ActiveTile& tile, const Vie
     entry.inScene = true;
     updateTileState(entry, view);
     m_activeTiles.erase(tile);
-    m_activeTiles.insert(entry);
+    insertEntry(entry);
     m_inserted.push_back(entry);
     return OpDone;
 }
@@ -1005,6 +1107,7 @@ void LODControl::collectSubTiles(const TileID& position,
 }
 
 void LODControl::removeSubTiles(const TileCoords& coords, int32_t tileSetIndex) {
+    ++m_frontVersion;
     FrameBuffers& b = *m_buffers;
     if (b.collapseWalk && !b.indexed && ++b.collapseScans > kScansBeforeIndex) {
         for (auto it = m_activeTiles.begin(); it != m_activeTiles.end(); ++it)
@@ -1070,7 +1173,7 @@ void LODControl::registerBaseTileSet(int64_t tileSetId, double rootTileSize) {
         m_baseTileSets.push_back(g);
     else
         m_baseTileSets[slot] = g;
-    m_activeTiles.insert(ActiveTile(root, int32_t(slot)));
+    insertEntry(ActiveTile(root, int32_t(slot)));
     // Existence is kept per slot, and the slot may have been another tile set's.
     ++m_knownEpoch;
     recomputeBBox();
@@ -1090,6 +1193,7 @@ void LODControl::unregisterBaseTileSet(int64_t tileSetId) {
         if (!g || g->baseTileSource() != tileSetId)
             continue;
         const int32_t index = int32_t(slot);
+        ++m_frontVersion;
         for (auto it = m_activeTiles.begin(); it != m_activeTiles.end();) {
             if (it->tileSetIndex != index) {
                 ++it;
@@ -1146,10 +1250,18 @@ void LODControl::getActiveTiles(std::set<TileCoords>& tiles) const {
 }
 
 std::shared_ptr<std::vector<TileID>> LODControl::getActiveTiles() const {
+    // A front that kept its entries and their order gives the list it gave last: the frame
+    // step asks for it every frame, and a large front's list made anew cost an allocation and
+    // a walk through the front each time.
+    if (m_frontIds && m_frontIdsVersion == m_frontVersion && m_frontIdsOrder == m_orderVersion)
+        return m_frontIds;
     auto tiles = std::make_shared<std::vector<TileID>>();
     tiles->reserve(m_activeTiles.size());
     for (const ActiveTile& tile : m_activeTiles)
         tiles->push_back(tile.id);
+    m_frontIds = tiles;
+    m_frontIdsVersion = m_frontVersion;
+    m_frontIdsOrder = m_orderVersion;
     return tiles;
 }
 
@@ -1183,7 +1295,7 @@ void LODControl::tilesModified(int64_t tileSetId, const TileSetRegion* region) {
     for (ActiveTile& tile : modified) {
         m_sceneManager->removeTile(tile.id, false);
         tile.inScene = false;
-        m_activeTiles.insert(tile);
+        insertEntry(tile);
         m_reloadedTiles.insert(tile.id);
     }
 }

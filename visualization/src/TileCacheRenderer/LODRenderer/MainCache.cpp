@@ -348,8 +348,7 @@ void MainCache::cleanup() {
 void MainCache::updatePriorities() {
     if (!state.tilesInUse)
         return;
-    for (const TileID& tile : *state.tilesInUse)
-        priorities.setPriority(tile, state.frame);
+    priorities.setPriority(*state.tilesInUse, state.frame);
 }
 
 std::shared_ptr<const TileData> MainCache::forceGetTileData(const TileID& tile) {

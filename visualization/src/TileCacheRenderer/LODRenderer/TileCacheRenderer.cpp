@@ -134,10 +134,18 @@ void TileCacheRenderer::beginFrame(const vd::IRenderCamera& camera) {
         ViewInfo view;
         view.update(*drawContext);
 
-        std::set<TileCoords> front;
-        lodControl->getActiveTiles(front);
-        lodControl->getExcludedTiles(front);
-        viewSync->updateView(view, front);
+        // The front's coordinates go to tile generation only when they changed: a large
+        // front's set, made anew every frame, cost more than the rest of the step.
+        if (!frontSent || lodControl->frontVersion() != sentFrontVersion) {
+            std::set<TileCoords> front;
+            lodControl->getActiveTiles(front);
+            lodControl->getExcludedTiles(front);
+            viewSync->updateView(view, front);
+            frontSent = true;
+            sentFrontVersion = lodControl->frontVersion();
+        } else {
+            viewSync->updateView(view);
+        }
 
         requestManager->newFrame(frameNumber_);
         requestManager->lock();

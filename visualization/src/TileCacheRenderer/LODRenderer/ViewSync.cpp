@@ -43,6 +43,12 @@ void ViewSync::updateView(const ViewInfo& viewInfo, const std::set<TileCoords>& 
     sortingIndices.clear();
 }
 
+void ViewSync::updateView(const ViewInfo& viewInfo) {
+    std::lock_guard<std::mutex> g(viewMutex);
+    view = std::make_shared<ViewInfo>(viewInfo);
+    sortingIndices.clear();
+}
+
 void ViewSync::getActiveTiles(std::set<TileCoords>& tiles) {
     std::lock_guard<std::mutex> g(viewMutex);
     tiles = activeTiles;

@@ -58,8 +58,9 @@ public:
     // Builds the default tree, lays the file over it when it exists, sorts and writes back.
     static void loadModelExplorer(QStandardItemModel& model, const ModelExplorerSchema& schema,
                                   const QString& path, const QColor& defaultColor);
-    // Writes the whole tree; nothing is written (and nothing reported) when the file cannot
-    // be opened.
+    // Writes the whole tree through a temporary file renamed into place; false, with an error
+    // in the log and the old file kept, when it cannot be written or a symbolic link stands in
+    // its place.
     static bool saveModelExplorer(const QStandardItemModel& model, const QString& path);
     static void buildDefaultExplorerTree(QStandardItemModel& model,
                                          const ModelExplorerSchema& schema,

@@ -57,6 +57,9 @@ public:
     // Whether binding found a theme list to work on (the list may have gone since); without one
     // the model never held themes, so there is nothing it could save.
     bool hasThemeList() const;
+    // Whether the model works on that very list (scripts change a list through the model
+    // that shows it).
+    bool isBoundTo(const Themings* list) const;
     // The themes of the theme rows (all themes for none) into the file.
     void exportThemes(const QModelIndexList& indexes, const QString& fileName);
     // Adds the themes of a file after those in use, or none and a warning.

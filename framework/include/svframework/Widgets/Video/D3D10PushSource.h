@@ -156,6 +156,9 @@ public:
         std::mutex m_gateMutex;
         std::condition_variable m_gateOpened;
         bool m_gateOpen = false;
+        // The end mark came before any frame: the gate will never open, and the streaming
+        // thread learns so at once instead of after the first-frame limit.
+        bool m_endWithoutFrame = false;
         TimedMutex m_frameMutex;
         std::condition_variable_any m_frameAvailable;
         std::condition_variable_any m_frameConsumed;

@@ -44,9 +44,6 @@ class SVFRAMEWORK_EXPORT VideoExportController {
 public:
     VideoExportController() = delete;
 
-    // Makes the exporter of each export; the default builds the full encoder list.
-    using ExporterFactory = std::shared_ptr<VideoExporter> (*)();
-
     static void ExportVideo(VeskView* view, Orbitra::Sequence* sequence);
     // The first (uncompressed) encoder, the name as given, overwriting without asking.
     static void ExportVideoUncompressed(VeskView* view, Orbitra::Sequence* sequence, int width,
@@ -62,8 +59,6 @@ public:
     // The name proposed in the folder for files of that extension.
     static QString ProposedFileName(const QString& folder, const QString& extension);
 
-    // Null restores the default factory.
-    static void SetExporterFactory(ExporterFactory factory);
     // The exporter of the export under way, null between exports.
     static std::shared_ptr<VideoExporter> CurrentExporter();
 

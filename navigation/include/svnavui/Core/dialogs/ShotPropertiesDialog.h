@@ -112,6 +112,7 @@ public:
     QDoubleSpinBox* distance3Box() const { return m_distance3; }
     QComboBox* distance3DirectionCombo() const { return m_distance3Direction; }
     QDoubleSpinBox* speedBox() const { return m_speed; }
+    QDoubleSpinBox* keyframeTimeBox() const { return m_keyframeTime; }
     QLabel* totalDurationLabel() const { return m_totalValue; }
     QPushButton* changeButton() const { return m_change; }
     QPushButton* resetButton() const { return m_reset; }

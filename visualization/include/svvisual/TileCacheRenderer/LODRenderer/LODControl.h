@@ -99,9 +99,13 @@ public:
 
     void getActiveTiles(std::set<TileID>& tiles) const;
     void getActiveTiles(std::set<TileCoords>& tiles) const;
-    // In front order: the frame step's priority list.
+    // In front order: the frame step's priority list. The list is shared with later calls
+    // while the front keeps its entries and their order: it is not to be changed.
     std::shared_ptr<std::vector<TileID>> getActiveTiles() const;
     void getExcludedTiles(std::set<TileCoords>& tiles) const;
+    // Changes whenever a tile enters or leaves the front or the excluded tiles: the tiles and
+    // coordinates above are the same as long as it does not.
+    uint64_t frontVersion() const { return m_frontVersion; }
 
     void setLayerLODEnabled(int64_t tileSetId, bool enabled);
     bool isLayerLODEnabled(int64_t tileSetId) const;
@@ -137,6 +141,10 @@ private:
     // The frame step's update of every entry's state and order; returns where updateScene's
     // walks first have something to do in the front it leaves.
     WalkStarts reorderFront(const ViewInfo& view);
+    // reorderFront's step for a front whose entries all keep their boxes and whose new states
+    // keep its order: the states are updated in place. False, with some entries updated and
+    // the others as they were, when that does not hold; reorderFront then updates all.
+    bool updateFrontInPlace(const ViewInfo& view, WalkStarts& starts);
     bool validateRenderList(const ViewInfo& view);
     // Per entry in front order: whether the caches know that its own tile and all its
     // ancestors have data, that is, that a search would find the entry's tile.
@@ -146,6 +154,8 @@ private:
     OpResult tryCollapse(int32_t tileSetIndex, const TileCoords& parent, const ViewInfo& view);
     SplitResult trySplit(const ActiveTile& tile, const ViewInfo& view);
     void removeSubTiles(const TileCoords& coords, int32_t tileSetIndex);
+    // Puts a new entry into the front (counted; see m_insertions).
+    std::pair<ActiveSet::iterator, bool> insertEntry(const ActiveTile& tile);
     // The subtree index of a collapse walk (see FrameBuffers): an entry enters (+1) or
     // leaves (-1) it.
     void indexEntry(ActiveSet::iterator entry, int delta);
@@ -179,6 +189,19 @@ private:
     // The frame step's arrays of one entry per front entry, kept from frame to frame so that
     // a large front does not allocate and free megabytes every frame.
     std::unique_ptr<FrameBuffers> m_buffers;
+    // Entries put into the front (not those only moved within it), and when the last pass over
+    // the front found every entry known in the existence epoch (see knownFrontTiles): the
+    // epoch and the count of entries put in by then.
+    uint64_t m_insertions = 0;
+    uint64_t m_frontVersion = 0;
+    // Changes whenever the entries may have changed their order; and the last list of
+    // getActiveTiles with the versions it stands for.
+    uint64_t m_orderVersion = 0;
+    mutable std::shared_ptr<std::vector<TileID>> m_frontIds;
+    mutable uint64_t m_frontIdsVersion = 0;
+    mutable uint64_t m_frontIdsOrder = 0;
+    uint64_t m_allKnownEpoch = 0;
+    uint64_t m_allKnownInsertions = 0;
     // See refreshEpochs: the epochs, and the caches' versions they stand for.
     mutable uint64_t m_boxEpoch = 1;
     mutable uint64_t m_knownEpoch = 1;

@@ -170,6 +170,10 @@ private:
     std::set<int64_t> visibleLayers;
     std::map<int64_t, TileSetInfo> tileSets;
     ViewInfo viewInfo;
+    // The LOD front's version (LODControl::frontVersion) whose coordinates the view
+    // synchroniser holds.
+    bool frontSent = false;
+    uint64_t sentFrontVersion = 0;
     uint64_t frameNumber_;
     mutable std::mutex frameMutex;
     bool updatesEnabled_;

@@ -35,6 +35,8 @@ public:
     ViewSync& operator=(const ViewSync&) = delete;
 
     void updateView(const ViewInfo& view, const std::set<TileCoords>& activeTiles);
+    // A new view over the front given last, which has not changed since.
+    void updateView(const ViewInfo& view);
     void getActiveTiles(std::set<TileCoords>& tiles);
     void startUpdateTracking(const std::set<TileCoords>& tiles);
     bool updateDone();
