@@ -62,6 +62,8 @@ QString DockWidget::geometryKey() const {
 }
 
 void DockWidget::setDockVisible(bool visible) {
+    if (visible)
+        limitContentMinimum();
     setVisible(visible);
     if (!visible)
         return;
@@ -71,6 +73,15 @@ void DockWidget::setDockVisible(bool visible) {
     // Tabifying again makes this dock the group's current tab only once the tab bar exists;
     // raising it says the same directly.
     raise();
+}
+
+void DockWidget::limitContentMinimum() {
+    QWidget* content = widget();
+    if (!content)
+        return;
+    const QSize wanted = content->minimumSize().expandedTo(content->minimumSizeHint());
+    content->setMinimumSize(
+        wanted.boundedTo(QSize(kLeastContentWidth, kLeastContentHeight)).expandedTo(QSize(1, 1)));
 }
 
 void DockWidget::onVisibilityChanged(bool visible) {

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QStandardItemModel>
 
 #include <gtest/gtest.h>
 
@@ -54,30 +55,45 @@ void RememberWfsUrl(const QString& url) {
 }
 
 // The type chosen last lasts for the process: this case must be the process's first dialog.
-TEST(ConnectDataSourceDlg, OpensOnOracleFirstThenOnTheTypeChosenLast) {
+// The types that can connect here come first (the program builds providers for PostgreSQL,
+// MySQL and web feature services); Oracle and SQL Server have none and are listed switched off
+// with the reason.
+TEST(ConnectDataSourceDlg, ListsWhatCanConnectFirstThenOpensOnTheTypeChosenLast) {
     App();
     {
         orv::ConnectDataSourceDlg dialog(nullptr, nullptr);
         EXPECT_EQ(dialog.windowTitle(), "Connect to Data Source");
         EXPECT_FALSE(dialog.windowFlags() & Qt::WindowContextHelpButtonHint);
         auto* combo = Child<QComboBox>(dialog, "comboConnectionType");
+        auto* types = qobject_cast<QStandardItemModel*>(combo->model());
+        ASSERT_NE(types, nullptr);
         QStringList texts;
+        std::vector<bool> enabled;
+        QStringList reasons;
         for (int i = 0; i < combo->count(); ++i) {
             texts << combo->itemText(i);
             EXPECT_FALSE(combo->itemData(i).isValid());
+            enabled.push_back(types->item(i)->isEnabled());
+            reasons << types->item(i)->toolTip();
         }
-        EXPECT_EQ(texts, (QStringList{"Oracle", "MySQL", "SQLServerSpatial", "WFS", "Generic"}));
+        EXPECT_EQ(texts, (QStringList{"PostgreSQL", "MySQL", "WFS", "Generic", "Oracle",
+                                      "SQLServerSpatial"}));
+        EXPECT_EQ(enabled, std::vector<bool>({true, true, true, true, false, false}));
+        EXPECT_EQ(reasons, (QStringList{"", "", "", "",
+                                        "This installation has no provider for Oracle databases.",
+                                        "This installation has no provider for SQLServerSpatial "
+                                        "databases."}));
         EXPECT_EQ(combo->currentIndex(), 0);
         auto* stack = Child<QStackedWidget>(dialog, "swConn");
         EXPECT_EQ(stack->currentWidget()->objectName(), "ServerConnectionWidget");
-        EXPECT_EQ(stack->count(), 6);
+        EXPECT_EQ(stack->count(), 7);
         EXPECT_FALSE(Child<QPushButton>(dialog, "pbOk")->isEnabled());
-        combo->setCurrentIndex(3);
+        combo->setCurrentIndex(2);
         EXPECT_EQ(stack->currentWidget()->objectName(), "WSConnectionWidget");
         dialog.reject();
     }
     orv::ConnectDataSourceDlg next(nullptr, nullptr);
-    EXPECT_EQ(Child<QComboBox>(next, "comboConnectionType")->currentIndex(), 3);
+    EXPECT_EQ(Child<QComboBox>(next, "comboConnectionType")->currentIndex(), 2);
     EXPECT_EQ(Child<QStackedWidget>(next, "swConn")->currentWidget()->objectName(),
               "WSConnectionWidget");
 }
@@ -87,7 +103,7 @@ TEST(ConnectDataSourceDlg, RecentUrlEnablesOkAndSwitchingToALoggedOutServerKeeps
     RememberWfsUrl("http://127.0.0.1:9/wfs");
     orv::ConnectDataSourceDlg dialog(nullptr, nullptr);
     auto* combo = Child<QComboBox>(dialog, "comboConnectionType");
-    combo->setCurrentIndex(3);
+    combo->setCurrentIndex(combo->findText("WFS"));
     dialog.show();
     auto* ok = Child<QPushButton>(dialog, "pbOk");
     EXPECT_TRUE(ok->isEnabled());
@@ -102,7 +118,7 @@ TEST(ConnectDataSourceDlg, RecentUrlEnablesOkAndSwitchingToALoggedOutServerKeeps
     EXPECT_TRUE(ok->isEnabled());
 
     // A logged-out server page does not announce itself when shown: OK stays, nothing comes.
-    combo->setCurrentIndex(1);
+    combo->setCurrentIndex(combo->findText("MySQL"));
     EXPECT_TRUE(ok->isEnabled());
     Collect sink;
     dialog.connectDataSource(sink);
@@ -115,7 +131,8 @@ TEST(ConnectDataSourceDlg, CancelConnectsNothingAndTheListsAreStillWritten) {
     App();
     {
         orv::ConnectDataSourceDlg dialog(nullptr, nullptr);
-        Child<QComboBox>(dialog, "comboConnectionType")->setCurrentIndex(3);
+        auto* combo = Child<QComboBox>(dialog, "comboConnectionType");
+        combo->setCurrentIndex(combo->findText("WFS"));
         auto* wfs = Child<QWidget>(dialog, "WSConnectionWidget");
         Child<QComboBox>(*wfs, "serverCombo")->setEditText("http://127.0.0.1:9/cancelled");
         Child<QComboBox>(*wfs, "userNameComboBox")->setEditText("carol");
@@ -168,7 +185,12 @@ TEST(ServerConnectionWidget, FailedLoginStaysLoggedOutAndKeepsThePasswordOutOfTh
     const auto requests = prompt->requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].title, L"Login Failed");
-    EXPECT_EQ(requests[0].text, L"Failed to login into the server.");
+    // The reason follows: here the provider library that is not there.
+    const std::wstring lead = L"Failed to login into the server.\n\n";
+    ASSERT_GT(requests[0].text.size(), lead.size());
+    EXPECT_EQ(requests[0].text.substr(0, lead.size()), lead);
+    EXPECT_NE(requests[0].text.find(L"Velmora.Oracle"), std::wstring::npos) << requests[0].text;
+    EXPECT_EQ(requests[0].text.find(L"T1ger"), std::wstring::npos);
     EXPECT_EQ(requests[0].icon, orv::UiPrompt::Icon::Critical);
     EXPECT_FALSE(page.isLoggedIn());
     EXPECT_FALSE(page.isReadyForConnect());

@@ -4,16 +4,21 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
 
 #include <gtest/gtest.h>
 
 #include "AppFixture.h"
 #include "DataSources/ConnectDataSourceDlg.h"
+#include "DataSources/ServerConnectionWidget.h"
 #include "FrameworkTestApp.h"
+#include "svcore/text/Utf8.h"
 #include "svcoreapi/Import/FdoDataImportConfig.h"
 #include "svtest/LogCapture.h"
 #include "svtest/PostgisServer.h"
 #include "svtest/Process.h"
+#include "svtest/ScriptedPrompt.h"
 
 namespace generic_postgis_test {
 
@@ -61,7 +66,8 @@ TEST(GenericConnectPostgis, YieldsOneConfigurationPerTableWithRows) {
                                        ";Password=" + server.password;
         svtest::LogCapture log;
         orv::ConnectDataSourceDlg dialog(nullptr, nullptr);
-        dialog.findChild<QComboBox*>("comboConnectionType")->setCurrentIndex(4);
+        auto* types = dialog.findChild<QComboBox*>("comboConnectionType");
+        types->setCurrentIndex(types->findText("Generic"));
         auto* providers = dialog.findChild<QComboBox*>("comboProvider");
         ASSERT_NE(providers, nullptr);
         const int pg = providers->findData(QStringLiteral("OSGeo.PostgreSQL"));
@@ -86,6 +92,54 @@ TEST(GenericConnectPostgis, YieldsOneConfigurationPerTableWithRows) {
         for (const std::string& line : log.messages(log4cplus::TRACE_LOG_LEVEL))
             EXPECT_EQ(line.find(server.password), std::string::npos) << line;
         Psql(server, "DROP TABLE cdg_rows, cdg_empty, cdg_plain;");
+    });
+}
+
+// The dialog's PostgreSQL page: a wrong password is refused with the server's own words, and
+// the right one lists the server's databases.
+TEST(PostgreSqlServerPage, AFailedLoginSaysWhatTheServerSaidAndTheRightOneLogsIn) {
+    svtest::PostgisServer server;
+    SVTEST_REQUIRE_POSTGIS(server);
+    fwtest::RunIsolated([&] {
+        App();
+        svtest::ScopedPrompt prompt;
+        orv::ConnectDataSourceDlg dialog(nullptr, nullptr);
+        dialog.show();
+        auto* types = dialog.findChild<QComboBox*>("comboConnectionType");
+        types->setCurrentIndex(types->findText("PostgreSQL"));
+        auto* page = qobject_cast<orv::ServerConnectionWidget*>(
+            dialog.findChild<QStackedWidget*>("swConn")->currentWidget());
+        ASSERT_NE(page, nullptr);
+        page->findChild<QComboBox*>("serviceCombo")
+            ->setEditText(QString::fromStdString(server.host + ":" + server.port));
+        page->findChild<QComboBox*>("userNameComboBox")
+            ->setEditText(QString::fromStdString(server.user));
+        page->findChild<QLineEdit*>("passwordLineEdit")->setText("Wr0ngPassword");
+        prompt->answerMessage(orv::UiPrompt::Ok);
+        page->findChild<QPushButton*>("loginButton")->click();
+        auto requests = prompt->requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].title, L"Login Failed");
+        EXPECT_EQ(requests[0].text.rfind(L"Failed to login into the server.\n\n", 0), 0u)
+            << orv::W2A_SLOW(requests[0].text);
+        // PostgreSQL's own message for a password it refuses.
+        EXPECT_NE(requests[0].text.find(L"password authentication failed"), std::wstring::npos)
+            << orv::W2A_SLOW(requests[0].text);
+        EXPECT_EQ(requests[0].text.find(L"Wr0ngPassword"), std::wstring::npos);
+        EXPECT_FALSE(page->isLoggedIn());
+
+        page->findChild<QLineEdit*>("passwordLineEdit")
+            ->setText(QString::fromStdString(server.password));
+        page->findChild<QPushButton*>("loginButton")->click();
+        EXPECT_TRUE(page->isLoggedIn());
+        QStringList stores;
+        auto* combo = page->findChild<QComboBox*>("dataStoreCombo");
+        for (int i = 0; i < combo->count(); ++i)
+            stores << combo->itemText(i);
+        EXPECT_TRUE(stores.contains(QString::fromStdString(server.db)))
+            << stores.join(",").toStdString();
+        EXPECT_EQ(prompt->requests().size(), 1u);
+        dialog.hide();
     });
 }
 

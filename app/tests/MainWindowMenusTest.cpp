@@ -9,11 +9,13 @@
 #include <QCompleter>
 #include <QDockWidget>
 #include <QIcon>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QSemaphore>
 #include <QSettings>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolTip>
@@ -35,12 +37,14 @@
 #include "svframework/ProgressDialogEx.h"
 #include "svframework/Tools/SelectionSet.h"
 #include "svframework/Utils/ExpressionEditorDialog.h"
+#include "svframework/Widgets/FdoTableView.h"
 #include "svframework/Widgets/ModelExplorerTree/ModelExplorerItems.h"
 #include "svframework/Widgets/ModelExplorerTree/ModelExplorerModel.h"
 #include "svframework/Widgets/QuickSearchWidget.h"
 #include "svgenerator/CityGenerator.h"
 #include "svtest/ScriptedPrompt.h"
 #include "svtest/TempDir.h"
+#include "svtest/Threads.h"
 
 namespace main_window_menus_test {
 
@@ -1040,6 +1044,50 @@ TEST(MainWindowSelection, DataTableTitleAndFilling) {
     s.window->SetDataTableVisible(false);
     s.window->SetDataTableVisible(true);
     EXPECT_EQ(dock->windowTitle(), "Data Table: Buildings (empty)");
+    App().active = nullptr;
+}
+
+// A row clicked in the data table is the selected feature everywhere: in the document's
+// selection (which the view highlights), in the Properties panel, and for the commands that
+// need a selection; Escape in the table clears it again.
+TEST(MainWindowSelection, ATableRowClickSelectsItsFeatureEverywhere) {
+    Scene s;
+    s.attach();
+    App().active = &s.document;
+    s.window->show();
+    const std::shared_ptr<orv::ModelExplorerModel> explorer = s.document.GetModelExplorerModel();
+    ASSERT_TRUE(explorer);
+    auto* item = new orv::FeatureTypeItem("Buildings", orv::MxFeatureTypeKind, QString());
+    item->setData("Buildings", orv::MxClassNameRole);
+    explorer->appendRow(item);
+    explorer->setActiveItems({item->index()});
+    s.window->ShowModelExplorerDock(true);
+    s.window->ShowPropertiesDock(true);
+    s.window->ShowDataTableDock(true);
+    auto* table = s.window->findChild<orv::FdoTableView*>("DataTableView");
+    ASSERT_NE(table, nullptr);
+    ASSERT_GT(table->model()->rowCount(), 3);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(s.ui().action_Edit_Zoom_to_Selected_Now->isEnabled());
+
+    // The third row in the table's own order is the third building sqlite3 lists.
+    const std::int64_t third =
+        Count(s.path, "SELECT _ID FROM Buildings ORDER BY _ID LIMIT 1 OFFSET 2");
+    const QRect row = table->visualRect(table->model()->index(2, 0));
+    ASSERT_TRUE(row.isValid());
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+    EXPECT_EQ(s.selected(), 1);
+    EXPECT_TRUE(s.document.selection->queryContains(s.document.classId(L"Buildings"), third));
+    EXPECT_TRUE(s.ui().action_Edit_Zoom_to_Selected_Now->isEnabled());
+    auto* caption = s.window->findChild<QLabel*>("nameLabel");
+    ASSERT_NE(caption, nullptr);
+    EXPECT_TRUE(svtest::Eventually([&] {
+        QCoreApplication::processEvents();
+        return caption->text() == "Buildings (1)";
+    })) << caption->text().toStdString();
+
+    QTest::keyClick(table, Qt::Key_Escape);
+    EXPECT_EQ(s.selected(), 0);
     App().active = nullptr;
 }
 

@@ -114,6 +114,35 @@ TEST(MainWindow, TabJoiningDocksJoinAVisibleDockOfTheirArea) {
         << "the Proposals dock holds the proposals panel";
 }
 
+// Every panel opened on a window that fills the screen: the docks share the window's space,
+// which stays on the screen, however tall or wide their contents would like to be.
+TEST(MainWindow, OpeningEveryPanelKeepsTheWindowOnTheScreen) {
+    WindowFixture f;
+    orv::OrvDocument document;
+    App().active = &document;
+    AtriumMainWindow* w = f.window.get();
+    const QRect screen = w->screen()->availableGeometry();
+    w->setGeometry(screen);
+    QCoreApplication::processEvents();
+    for (auto show :
+         {&AtriumMainWindow::ShowModelExplorerDock, &AtriumMainWindow::ShowThemingDock,
+          &AtriumMainWindow::ShowDataSourceExplorerDock, &AtriumMainWindow::ShowStylizationDock,
+          &AtriumMainWindow::ShowRuleExplorerDock, &AtriumMainWindow::ShowPropertiesDock,
+          &AtriumMainWindow::ShowProposalDock, &AtriumMainWindow::ShowDataTableDock,
+          &AtriumMainWindow::ShowVisualEffectsDock, &AtriumMainWindow::ShowLogViewDock,
+          &AtriumMainWindow::ShowScriptingDock}) {
+        (w->*show)(true);
+        QCoreApplication::processEvents();
+        EXPECT_LE(w->width(), screen.width());
+        EXPECT_LE(w->height(), screen.height());
+    }
+    const QSize least = w->minimumSizeHint().expandedTo(w->minimumSize());
+    EXPECT_LE(least.width(), screen.width());
+    EXPECT_LE(least.height(), screen.height());
+    for (DockWidget* dock : w->findChildren<DockWidget*>())
+        EXPECT_TRUE(dock->isVisible()) << dock->objectName().toStdString();
+}
+
 TEST(MainWindow, EachShowOfVisualEffectsMakesAFreshPanel) {
     WindowFixture f;
     f.window->ShowVisualEffectsDock(true);

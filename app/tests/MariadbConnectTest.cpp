@@ -140,7 +140,10 @@ TEST(MariadbServerPage, LoginListsTheServersDatabasesRemembersAndLogsOut) {
         auto requests = prompt->requests();
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].title, L"Login Failed");
-        EXPECT_EQ(requests[0].text, L"Failed to login into the server.");
+        // Then what the server said: MariaDB's refusal names the user.
+        EXPECT_EQ(requests[0].text.rfind(L"Failed to login into the server.\n\n", 0), 0u);
+        EXPECT_NE(requests[0].text.find(L"Access denied"), std::wstring::npos);
+        EXPECT_EQ(requests[0].text.find(L"wrong"), std::wstring::npos);
         EXPECT_FALSE(page->isReadyForConnect());
         EXPECT_TRUE(login->isVisible());
         EXPECT_TRUE(DataStores(*page).isEmpty());

@@ -415,8 +415,10 @@ TEST_F(LandXmlImportTest, HostileFilesAreRefusedAndChangeNothing) {
         "<Roadways><Roadway name=\"R\" alignmentRefs=\"&leak;\"/></Roadways></LandXML>\n";
     const std::string unclosed = Document("<Roadways><Roadway name=\"R\" alignmentRefs=\"A1\">");
     const std::string file = fresh.path("site.xml");
-    const std::string entities =
-        "'" + file + "' declares XML entities; LandXML files use none, and the file is refused.";
+    // Entities are refused by the guard every model XML reader goes through, before parsing.
+    const std::string entities = "The XML document \"" + file +
+                                 "\" is not read: it declares entities in its document type "
+                                 "declaration (DTD)";
     const struct {
         const std::string* text;
         std::string reason;

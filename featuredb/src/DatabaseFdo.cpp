@@ -40,6 +40,7 @@ void ReportConnectionFailure(const wchar_t* message, const std::wstring& connect
         FdoConnectionString::Scrub(message ? message : L"", connection.c_str());
     std::fprintf(stderr, "FDO connection failure: %s, ConnStr: %s\n",
                  Utf8(scrubbed.c_str()).c_str(), Masked(connection).c_str());
+    detail::SetConnectionFailure(scrubbed);
 }
 
 bool EqualsNoCase(const wchar_t* a, const wchar_t* b) {
@@ -215,8 +216,10 @@ bool DatabaseFdo::Connect(const wchar_t* connection, const wchar_t* provider,
     try {
         m_connection =
             OpenFdoConnection(connectionString.c_str(), providerName.c_str(), configuration, true);
-        if (!m_connection)
+        if (!m_connection) {
+            detail::SetConnectionFailure(L"The provider " + providerName + L" is not installed.");
             return false;
+        }
         m_close = true;
         const wchar_t* reported = m_connection->GetConnectionString();
         m_connectionString = reported ? reported : L"";

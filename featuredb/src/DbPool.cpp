@@ -177,6 +177,10 @@ Database* DbPool::GetConnection(const wchar_t* connection) {
     return GetConnection(connection, nullptr, nullptr, true);
 }
 
+std::wstring DbPool::LastConnectionFailure() {
+    return detail::ConnectionFailure();
+}
+
 void DbPool::ReleaseConnection(Database* database, bool destroy) {
     if (!database)
         return;
@@ -234,21 +238,30 @@ void DbPool::ReleaseConnection(Database* database, bool destroy) {
 
 Database* DbPool::CreateConnection(const wchar_t* connection, const wchar_t* provider,
                                    const wchar_t* configuration, bool loadSchema) {
+    // A back end that fails says why; one that then connects makes that reason void.
+    detail::SetConnectionFailure(std::wstring());
+    Database* made = nullptr;
     if (FdoBackEnd makeFdo = fdoBackEnd.load()) {
         if (Database* database = makeFdo()) {
             if (database->Connect(connection, provider, configuration, false, loadSchema) ||
                 database->Connect(connection, provider, configuration, true, loadSchema))
-                return database;
-            delete database;
+                made = database;
+            else
+                delete database;
         }
     }
-    DatabaseOgr::RegisterDrivers();
-    auto* database = new DatabaseOgr();
-    if (database->Connect(connection, provider, configuration, false, true) ||
-        database->Connect(connection, provider, configuration, true, true))
-        return database;
-    delete database;
-    return nullptr;
+    if (!made) {
+        DatabaseOgr::RegisterDrivers();
+        auto* database = new DatabaseOgr();
+        if (database->Connect(connection, provider, configuration, false, true) ||
+            database->Connect(connection, provider, configuration, true, true))
+            made = database;
+        else
+            delete database;
+    }
+    if (made)
+        detail::SetConnectionFailure(std::wstring());
+    return made;
 }
 
 void DbPool::DestroyConnection(Database* database) {

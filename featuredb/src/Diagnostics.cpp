@@ -12,5 +12,22 @@ void ReportError(const wchar_t* message) {
     std::fprintf(stderr, "featuredb error: %s\n", text.c_str());
 }
 
+namespace {
+
+std::wstring& ThreadsConnectionFailure() {
+    thread_local std::wstring failure;
+    return failure;
+}
+
+} // namespace
+
+void SetConnectionFailure(const std::wstring& message) {
+    ThreadsConnectionFailure() = message;
+}
+
+const std::wstring& ConnectionFailure() {
+    return ThreadsConnectionFailure();
+}
+
 } // namespace detail
 } // namespace fdo

@@ -2,7 +2,9 @@
 #include "OgrFixtures.h"
 #include "svtest/TempDir.h"
 
+#include "featuredb/DatabaseFdo.h"
 #include "featuredb/DbPool.h"
+#include "featuredb/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -388,6 +390,51 @@ TEST(DbPoolTest, FailedOpensNeverPrintAPassword) {
         EXPECT_NE(err, "");
         EXPECT_EQ(err.find("s3cret"), std::string::npos) << err;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The pool keeps why the last connection of the thread could not be made, as the back end said
+// it on standard error and without the password, for the dialogs that must tell the user; a
+// connection made afterwards, by any back end, leaves no reason behind.
+TEST(DbPoolTest, TheLastFailedConnectionSaysWhy) {
+    const DbPool::FdoBackEnd before =
+        DbPool::SetFdoBackEnd([]() -> Database* { return new fdo::DatabaseFdo; });
+    svtest::TempDir dir;
+    const std::wstring missing = dir.wsub("missing.orvdb");
+    const std::wstring connection = L"File=\"" + missing + L"\";Password=s3cret";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(DbPool::GetConnection(connection.c_str(), L"OSGeo.SQLite", nullptr, true), nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string lead = "FDO connection failure: ";
+    ASSERT_EQ(err.rfind(lead, 0), 0u) << err;
+    const std::string printed = err.substr(lead.size(), err.find(", ConnStr: ") - lead.size());
+    const std::wstring why = DbPool::LastConnectionFailure();
+    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(fdo::ToUtf8(why.c_str()), printed);
+    EXPECT_EQ(why.find(L"s3cret"), std::wstring::npos);
+
+    // A provider this installation lacks.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(
+        DbPool::GetConnection(L"Service=orahost;Password=s3cret", L"Velmora.Oracle", nullptr, true),
+        nullptr);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(DbPool::LastConnectionFailure(), L"The provider Velmora.Oracle is not installed.");
+
+    // A GeoJSON file: the FDO back end cannot open it, OGR can.
+    const std::string path = dir.sub("p.geojson");
+    svtest::WriteText(path, ogrtest::Collection(
+                                R"({"type":"Feature","properties":{"v":1},
+                                 "geometry":{"type":"Point","coordinates":[1,2]}})"));
+    testing::internal::CaptureStderr();
+    DbHandle db(DbPool::GetConnection(std::wstring(path.begin(), path.end()).c_str()));
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(!!db);
+    EXPECT_TRUE(DbPool::LastConnectionFailure().empty());
+    DbPool::SetFdoBackEnd(before);
 }
 
 } // namespace

@@ -110,6 +110,24 @@ void Warn(QWidget* parent, const QString& title, const QString& text) {
     UiPrompt::Ask(box);
 }
 
+void ReportExportedFiles(QWidget* parent, const QStringList& written, const QStringList& failed) {
+    UiPrompt::Message box;
+    box.icon = failed.isEmpty() ? UiPrompt::Icon::Information : UiPrompt::Icon::Warning;
+    box.title = Tr("Export to Fbx").toStdWString();
+    QString text;
+    if (!written.isEmpty())
+        text = Tr("The scene was exported to:\n%1").arg(written.join(QLatin1Char('\n')));
+    if (!failed.isEmpty()) {
+        if (!text.isEmpty())
+            text += QStringLiteral("\n\n");
+        text += Tr("These files could not be written:\n%1").arg(failed.join(QLatin1Char('\n')));
+    }
+    box.text = text.toStdWString();
+    box.buttons = UiPrompt::Ok;
+    box.parent = parent;
+    UiPrompt::Ask(box);
+}
+
 std::wstring NewTempFbx() {
     return File::TempFileName(File::TempPath().c_str(), L"SV_", L"fbx");
 }
@@ -216,11 +234,13 @@ void OrvDocument::ExportToFBX(FBXExportConfig& config, const QString& path, cons
     if (peers && !peers->isAvailable(peer.toStdWString().c_str()))
         peers = nullptr;
 
-    ProgressDialogEx progressWindow(Tr("Exporting scene extent to FBX..."), window, true);
+    auto progressWindow =
+        std::make_unique<ProgressDialogEx>(Tr("Exporting scene extent to FBX..."), window, true);
     const std::int64_t count = static_cast<std::int64_t>(config.targetFiles.size());
     Progress overall(Tr("Exporting to FBX...").toStdWString(), count >= 2 ? count : 0,
                      Progress::AllowCancel, true);
     std::int64_t done = 0;
+    QStringList writtenFiles, failedFiles;
     for (const auto& target : config.targetFiles) {
         const std::wstring file = target.first.empty() ? NewTempFbx() : target.first;
         const QString shown = QString::fromStdWString(file);
@@ -255,6 +275,7 @@ void OrvDocument::ExportToFBX(FBXExportConfig& config, const QString& path, cons
                 DropTempFbx(file);
             break;
         }
+        (written ? writtenFiles : failedFiles) << QDir::toNativeSeparators(shown);
         if (!written) {
             // A file that was not written is never handed to the peer.
             ORV_LOG_WARN(L"FBX export: \"" << file << L"\" could not be written");
@@ -269,6 +290,11 @@ void OrvDocument::ExportToFBX(FBXExportConfig& config, const QString& path, cons
             break;
     }
     overall.finish();
+    progressWindow.reset();
+    // The user named the files: the end of the export says where they are (a peer's temporary
+    // file is the peer's business).
+    if (!path.isEmpty() && (!writtenFiles.isEmpty() || !failedFiles.isEmpty()))
+        ReportExportedFiles(window, writtenFiles, failedFiles);
 }
 
 void OrvDocument::SendToSelection(const QString& peer) {

@@ -165,6 +165,41 @@ TEST(CityObjectPropertyWidgetTest, ShowsWhatTheSelectedFeaturesShare) {
     });
 }
 
+// The group (category) a shown property sits in; empty when it is not shown.
+QString GroupOf(const orv::CityObjectPropertyWidget& panel, const QString& name) {
+    for (QtProperty* group : panel.tree()->properties())
+        for (QtProperty* property : group->subProperties())
+            if (property->propertyName() == name)
+                return group->propertyName();
+    return QString();
+}
+
+// Buildings, furniture and barriers all have a _Height column; the default template files a
+// building's under "Building" and the others' under "Streets", the furniture's listed first.
+TEST(CityObjectPropertyWidgetTest, ColumnsAreGroupedAsTheirOwnClassListsThem) {
+    fwtest::RunIsolated([] {
+        DocumentApp& app = FreshApp();
+        svtest::ScopedPrompt prompt;
+        auto doc = fwtest::MakeFeatureDocument(app);
+        const std::int64_t building = doc->add(L"Buildings", L"B", 0, 0);
+        const std::int64_t barrier = doc->add(L"Barriers", L"W", 5, 0);
+        orv::CityObjectPropertyWidget panel;
+
+        doc->select(L"Buildings", {building});
+        panel.setContent();
+        EXPECT_EQ(Caption(panel), "Buildings (1)");
+        EXPECT_EQ(GroupOf(panel, "Height"), "Building");
+        EXPECT_EQ(GroupOf(panel, "Roof height"), "Building");
+
+        doc->selection->clear(-1);
+        doc->select(L"Barriers", {barrier});
+        panel.setContent();
+        EXPECT_EQ(Caption(panel), "Barriers (1)");
+        EXPECT_EQ(GroupOf(panel, "Height"), "Streets");
+        app.active = nullptr;
+    });
+}
+
 TEST(CityObjectPropertyWidgetTest, EqualPrioritiesComeInReverseColumnOrder) {
     fwtest::RunIsolated([] {
         DocumentApp& app = FreshApp();

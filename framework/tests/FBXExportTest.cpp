@@ -193,7 +193,9 @@ TEST(FbxExportExtent, PicksARegionAndLeavesTheWindowAsItFoundIt) {
                 DoubleClickAt(region, scene.at(-8, -6));
             });
             EXPECT_EQ(pick.exec(), 1);
-            EXPECT_EQ(hint, QStringLiteral("Please define a region."));
+            EXPECT_EQ(hint, QStringLiteral(
+                                "Please define a region: click two opposite corners, then press "
+                                "Enter."));
             const orv::Vec<3, double> a = scene.db(first), b = scene.db(second);
             const orv::BBox<2, double> box = pick.extent();
             EXPECT_NEAR(box.minimum()[0], b[0], 1e-6);
@@ -753,6 +755,19 @@ TEST(OrvDocumentExport, ARegionDrawnInTheViewGoesIntoTheFilesTheDialogNames) {
                 DoubleClickAt(region, scene.at(10, 8));
             });
         };
+        // As the hint says: one corner, the other, Return; the ground points the two clicks hit.
+        V3f firstCorner, secondCorner;
+        auto clickClickReturn = [&] {
+            WhileWaiting(tools, [&](orv::AxisAlignedRect& region) {
+                ClickAt(region, scene.at(-8, -6));
+                firstCorner = ground.last;
+                Hover(region, scene.at(10, 8));
+                ClickAt(region, scene.at(10, 8));
+                secondCorner = ground.last;
+                Hover(region, scene.at(0, 0));
+                fwtest::Key(region, true, Qt::Key_Return);
+            });
+        };
 
         // Nothing shown: the warning, nothing written.
         {
@@ -768,13 +783,16 @@ TEST(OrvDocumentExport, ARegionDrawnInTheViewGoesIntoTheFilesTheDialogNames) {
         shown = {static_cast<std::int64_t>(layerOf[L"Buildings"]),
                  static_cast<std::int64_t>(layerOf[L"Markups"])};
 
-        // One file per feature type; the markups are never offered.
+        // One file per feature type; the markups are never offered. The dialog opens on the
+        // region drawn.
         std::vector<quint64> offered;
         QString proposed;
+        orv::BBox<2, double> shownExtent;
         prompt.answerDialog(QDialog::Accepted, [&](void* widget, const std::string& name) {
             EXPECT_EQ(name, "orv::FBXExportDialog");
             auto* dialog = qobject_cast<orv::FBXExportDialog*>(static_cast<QWidget*>(widget));
             ASSERT_NE(dialog, nullptr);
+            shownExtent = Child<orv::CityExtentWidget>(*dialog, "gbExtent")->extent();
             proposed = Child<QLineEdit>(*dialog, "leSingleFile")->text();
             // The model's user system is projected: the export keeps it.
             EXPECT_EQ(Child<orv::CSLineEdit>(*dialog, "leTargetCRS")->text(),
@@ -788,10 +806,21 @@ TEST(OrvDocumentExport, ARegionDrawnInTheViewGoesIntoTheFilesTheDialogNames) {
             dialog->accept();
             EXPECT_EQ(dialog->result(), QDialog::Accepted);
         });
-        draw();
+        prompt.answerMessage(UiPrompt::Ok);
+        clickClickReturn();
         document.ExportToFBX();
+        ASSERT_TRUE(shownExtent.isValid());
+        // The model's user system is its database's: the fields show the drawn box.
+        const orv::Vec<3, double> p = scene.db(firstCorner), q = scene.db(secondCorner);
+        EXPECT_NEAR(shownExtent.minimum()[0], std::min(p[0], q[0]), 0.01);
+        EXPECT_NEAR(shownExtent.minimum()[1], std::min(p[1], q[1]), 0.01);
+        EXPECT_NEAR(shownExtent.maximum()[0], std::max(p[0], q[0]), 0.01);
+        EXPECT_NEAR(shownExtent.maximum()[1], std::max(p[1], q[1]), 0.01);
         EXPECT_EQ(proposed, out + "/SV_Export.fbx");
         EXPECT_EQ(offered, std::vector<quint64>{layerOf[L"Buildings"]});
+        // The end of the export says where the file went.
+        EXPECT_EQ(Last(prompt).title, L"Export to Fbx");
+        EXPECT_EQ(Last(prompt).text, W("The scene was exported to:\n" + out + "/town.fbx"));
         const Faces fbx = AssimpInfo(out + "/town.fbx");
         EXPECT_EQ(fbx.exitCode, 0) << fbx.out;
         EXPECT_GT(fbx.faces, 0) << fbx.out;
@@ -808,8 +837,10 @@ TEST(OrvDocumentExport, ARegionDrawnInTheViewGoesIntoTheFilesTheDialogNames) {
             dialog->accept();
             EXPECT_EQ(dialog->result(), QDialog::Accepted);
         });
+        prompt.answerMessage(UiPrompt::Ok);
         draw();
         document.ExportToFBX();
+        EXPECT_EQ(Last(prompt).text, W("The scene was exported to:\n" + out + "/town.DXF"));
         const std::map<std::string, long> triangles = OgrTriangles(out + "/town.DXF");
         ASSERT_EQ(triangles.size(), 1u);
         EXPECT_EQ(triangles.begin()->first, "Buildings");
@@ -842,8 +873,11 @@ TEST(OrvDocumentExport, ARegionDrawnInTheViewGoesIntoTheFilesTheDialogNames) {
             dialog->accept();
             EXPECT_EQ(dialog->result(), QDialog::Accepted);
         });
+        prompt.answerMessage(UiPrompt::Ok);
         draw();
         document.ExportToFBX();
+        EXPECT_EQ(Last(prompt).text,
+                  W("The scene was exported to:\n" + out + "/mixed.dxf\n" + out + "/mixed.fbx"));
         const Faces mixedFbx = AssimpInfo(out + "/mixed.fbx");
         EXPECT_EQ(mixedFbx.faces, fbx.faces) << mixedFbx.out;
         const std::map<std::string, long> mixedDxf = OgrTriangles(out + "/mixed.dxf");

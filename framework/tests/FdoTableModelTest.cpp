@@ -122,11 +122,24 @@ TEST(FdoTableModelTest, ColumnsCacheAndSortOnAGeneratedModel) {
             if (i != table.IndexOfGeom())
                 expected.push_back(table[i].Name());
         ASSERT_EQ(model.columnCount(), static_cast<int>(expected.size()));
+        // The template's names for the buildings' columns; the identity, which no template
+        // describes, shows its own name.
+        const std::map<std::wstring, QString> titles = {
+            {L"_ID", "ID"},          {L"_Name", "Name"},
+            {L"_Height", "Height"},  {L"_RoofHeight", "Roof height"},
+            {L"_ModelUri", "Model"}, {L"_DataSourceID", "Data source"}};
+        std::size_t titled = 0;
         for (int c = 0; c < model.columnCount(); ++c) {
             EXPECT_EQ(model.data(model.index(3, c), 33).toString().toStdWString(), expected[c]);
-            EXPECT_EQ(model.headerData(c, Qt::Horizontal).toString().toStdWString(),
-                      db->GetSchemaInfo().displayName(expected[c]));
+            const QString header = model.headerData(c, Qt::Horizontal).toString();
+            EXPECT_FALSE(header.isEmpty()) << QString::fromStdWString(expected[c]).toStdString();
+            const auto title = titles.find(expected[c]);
+            if (title != titles.end()) {
+                EXPECT_EQ(header, title->second);
+                ++titled;
+            }
         }
+        EXPECT_EQ(titled, titles.size());
         EXPECT_FALSE(model.headerData(0, Qt::Vertical).isValid());
         EXPECT_FALSE(model.headerData(model.columnCount(), Qt::Horizontal).isValid());
 

@@ -11,7 +11,10 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -232,6 +235,46 @@ TEST(FdoTableViewTest, CsvExportNamesTheFileAndWritesTheSortedTable) {
                 }
             }
         }
+    });
+}
+
+// Without a class the table says where one is picked; with one, every column is at least as
+// wide as its title, the identity's included.
+TEST(FdoTableViewTest, HintUntilAClassIsShownThenColumnsFitTheirTitles) {
+    fwtest::RunIsolated([] {
+        DocumentApp& app = FreshApp();
+        svtest::ScopedPrompt prompt;
+        auto doc = fwtest::MakeFeatureDocument(app);
+        doc->add(L"Buildings", L"A long name for a building, longer than its title", 0, 0);
+        orv::FdoTableModel model;
+        orv::FdoTableView view;
+        view.setModel(&model);
+        view.resize(600, 300);
+        view.show();
+        const QLabel* hint = view.findChild<QLabel*>("DataTableHint");
+        ASSERT_NE(hint, nullptr);
+        EXPECT_TRUE(hint->isVisible());
+        EXPECT_TRUE(hint->text().contains("Model Explorer")) << hint->text().toStdString();
+
+        ASSERT_TRUE(model.initialize(doc->db()->GetPooledConnection(), "Buildings", QString()));
+        EXPECT_FALSE(hint->isVisible());
+        const QHeaderView* header = view.horizontalHeader();
+        const QFontMetrics metrics(header->font());
+        ASSERT_GT(model.columnCount(), 3);
+        for (int c = 0; c < model.columnCount(); ++c) {
+            const QString title = model.headerData(c, Qt::Horizontal).toString();
+            ASSERT_FALSE(title.isEmpty()) << c;
+            EXPECT_GE(header->sectionSize(c), metrics.horizontalAdvance(title))
+                << title.toStdString();
+        }
+        const int name = ColumnOf(model, orv::DatabaseObject::_Name);
+        ASSERT_GE(name, 0);
+        EXPECT_GE(header->sectionSize(name),
+                  metrics.horizontalAdvance("A long name for a building"));
+
+        model.resetModel();
+        EXPECT_TRUE(hint->isVisible());
+        app.active = nullptr;
     });
 }
 

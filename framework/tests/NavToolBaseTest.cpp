@@ -477,6 +477,51 @@ TEST_F(Camera, TheWheelZoomsAndALeftDragOrbits) {
     EXPECT_LT(azimuth(), before) << "a drag to the right turns the orbit the other way";
 }
 
+// Drags measured through the view's own mouse events, against the factors of the navigation:
+// a press, moves of d pixels in all and a release add 200 d / diag to the polar rate (left
+// button) or -4000 d / diag to the rate of height (middle button), diag being the view's
+// diagonal in pixels; the rates fall by e^(-20 dt) before each step of dt, so that steps of
+// 0.02 s carry a rate r over dt e^(-20 dt) / (1 - e^(-20 dt)) r in all. The same drag tilts a
+// view of half the size twice as far.
+TEST_F(Camera, DragsTiltAndRaiseByTheirFactorsOverTheViewsSize) {
+    const double dt = 0.02;
+    const double carried = dt * std::exp(-20.0 * dt) / (1.0 - std::exp(-20.0 * dt));
+    auto drag = [&](Qt::MouseButton button, int pixels) {
+        look(V3f(0, -100, 100), V3f(0, 0, 0), V3f(0, 0, 1));
+        tool.InitializeViewParams();
+        const QPoint at(40, 30);
+        QMouseEvent press(QEvent::MouseButtonPress, at, button, button, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &press);
+        for (int moved = 1; moved <= pixels; ++moved) {
+            QMouseEvent move(QEvent::MouseMove, at + QPoint(0, moved), Qt::NoButton, button,
+                             Qt::NoModifier);
+            QCoreApplication::sendEvent(&view, &move);
+        }
+        QMouseEvent release(QEvent::MouseButtonRelease, at + QPoint(0, pixels), button,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &release);
+        for (int i = 0; i < 60; ++i)
+            view.animate(dt);
+    };
+    const double start = std::acos(1.0 / std::sqrt(2.0)); // 45 degrees down
+    view.show();
+    for (const QSize size : {QSize(256, 192), QSize(128, 96)}) {
+        view.resize(size);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(gc->DeviceWidth(), size.width());
+        ASSERT_EQ(gc->DeviceHeight(), size.height());
+        const double diag = std::hypot(size.width(), size.height());
+
+        drag(Qt::LeftButton, 8);
+        EXPECT_NEAR(polar(), start - 200.0 * 8.0 / diag * carried, 1e-3) << size.width();
+        EXPECT_NEAR(eye()[2] / distance(), std::cos(polar()), 1e-4);
+
+        drag(Qt::MiddleButton, 8);
+        EXPECT_NEAR(eye()[2], 100.0 - 4000.0 * 8.0 / diag * carried, 1e-2) << size.width();
+        EXPECT_NEAR(polar(), start, 1e-4) << "height changes, not the tilt";
+    }
+}
+
 // ---- the look-at tool ----
 
 // Renders frames 50 ms of the test's clock apart (`tick` moves it) until the camera has rested

@@ -332,4 +332,48 @@ TEST(SpatialSelection, TheCircleLabelAndTheContourPickers) {
     });
 }
 
+// The region picker as a user draws it: a click at one corner, a click at the other, then
+// Return. The second click fixes the corner, so the pointer moving on to the keyboard does not
+// change the region, and Return gives the rectangle on screen.
+TEST(SpatialSelection, TheRegionPickerTakesTheRectangleOfTwoClicksOnReturn) {
+    fwtest::RunIsolated([] {
+        RegionTool region;
+        Scene scene(region);
+        Ground ground;
+        ClickAt(region, scene.at(-8, -6));
+        const V3f first = ground.last;
+        Hover(region, scene.at(10, 8));
+        ClickAt(region, scene.at(10, 8));
+        const V3f second = ground.last;
+        Hover(region, scene.at(2, -2));
+        ClickAt(region, scene.at(2, -2)); // later clicks add nothing
+        const std::vector<V2f> corners = region.m_gizmo->Polygon();
+        ASSERT_EQ(corners.size(), 4u);
+        EXPECT_EQ(corners[2], V2f(second[0], second[1]));
+
+        EXPECT_TRUE(KeyDown(region, Qt::Key_Return));
+        EXPECT_EQ(region.seen, std::vector<std::string>{"finished"});
+        const orv::BBox<2, double> box = region.GetBBox();
+        ASSERT_TRUE(box.isValid());
+        const orv::Vec<3, double> lo = scene.db(first), hi = scene.db(second);
+        EXPECT_NEAR(box.minimum()[0], std::min(lo[0], hi[0]), 1e-6);
+        EXPECT_NEAR(box.minimum()[1], std::min(lo[1], hi[1]), 1e-6);
+        EXPECT_NEAR(box.maximum()[0], std::max(lo[0], hi[0]), 1e-6);
+        EXPECT_NEAR(box.maximum()[1], std::max(lo[1], hi[1]), 1e-6);
+        EXPECT_EQ(region.points(), 0u) << "the drawn shape goes once it is taken";
+
+        // Anchored only, the pointer gives the other corner when Return comes.
+        ClickAt(region, scene.at(-4, -4));
+        const V3f anchor = ground.last;
+        Hover(region, scene.at(6, 5));
+        const V3f pointer = ground.last;
+        EXPECT_TRUE(KeyDown(region, Qt::Key_Enter));
+        const orv::BBox<2, double> second2 = region.GetBBox();
+        const orv::Vec<3, double> a = scene.db(anchor), b = scene.db(pointer);
+        EXPECT_NEAR(second2.minimum()[0], std::min(a[0], b[0]), 1e-6);
+        EXPECT_NEAR(second2.maximum()[1], std::max(a[1], b[1]), 1e-6);
+        scene.view.EmptyToolManager();
+    });
+}
+
 } // namespace spatial_selection_test

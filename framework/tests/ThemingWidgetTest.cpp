@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "ThemingTestSupport.h"
+#include "svcore/runtime/EnumerateAdapters.h"
 #include "svframework/Widgets/ModelExplorerTree/ModelExplorerModel.h"
 #include "svframework/Widgets/Theming/NewThemeDlg.h"
 #include "svframework/Widgets/Theming/ThemingFilterProxy.h"
@@ -312,6 +313,41 @@ TEST(ThemingWidgetTest, ExportAndImport) {
         prompt->answerFile(orv::UiPrompt::Kind::OpenFile, {});
         panel.button("bttImport")->click();
         EXPECT_EQ(panel.names().size(), 3);
+    });
+}
+
+// The main window rebuilds the themes when another proposal is made or picked: a theme the
+// user had switched on is still on afterwards, with its buckets computed, and one that was off
+// stays off; both are still listed, and both stay so on the way back.
+TEST(ThemingWidgetTest, ThemesSwitchedOnStayOnWhenTheProposalChanges) {
+    fwtest::RunIsolated([] {
+        Town town(FreshApp(), 5);
+        Panel panel(town, {Recipe(L"Heights", 1), Recipe(L"Off", 2)});
+        svtest::ScopedPrompt prompt;
+        QStandardItem* heights = panel.themes->item(0);
+        ASSERT_NE(heights, nullptr);
+        panel.themes->setData(heights->index(), Qt::Checked, Qt::CheckStateRole);
+        ASSERT_EQ(panel.themes->item(0)->rowCount(), 3);
+
+        for (int switchOver = 0; switchOver < 2; ++switchOver) {
+            panel.widget->resetThemings();
+            ASSERT_EQ(panel.names(), QStringList({"Heights", "Off"})) << switchOver;
+            QStandardItem* on = panel.themes->item(0);
+            QStandardItem* off = panel.themes->item(1);
+            EXPECT_EQ(on->checkState(), Qt::Checked) << switchOver;
+            EXPECT_EQ(on->rowCount(), 3) << "the buckets of the theme are shown";
+            EXPECT_EQ(off->checkState(), Qt::Unchecked);
+            // The view colours with the themes the panel shows.
+            std::vector<std::shared_ptr<orv::ThemingItem>> listed;
+            orv::EnumerateIntoPushBackContainer<std::shared_ptr<orv::ThemingItem>,
+                                                std::vector<std::shared_ptr<orv::ThemingItem>>>
+                sink(&listed);
+            town.view.themings->getThemes(sink);
+            ASSERT_EQ(listed.size(), 2u);
+            for (const auto& theme : listed)
+                EXPECT_EQ(theme->enabled(), theme->name() == L"Heights");
+        }
+        EXPECT_EQ(prompt->pending(), 0u);
     });
 }
 

@@ -5,6 +5,7 @@
 //
 // Usage: make_nav_resources <output folder>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -18,6 +19,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 #include <QPolygonF>
 #include <QRadialGradient>
 #include <QString>
@@ -113,12 +115,12 @@ constexpr const char* kEnglishTexts[] = {
     "Stop",
     "Turn on Looping",
     "Turn off Looping",
-    nullptr,
-    nullptr,
+    "Export the Flythread to Video...",
+    "Import Flythread or Bookmarks...",
     "Close Flythread",
-    nullptr,
+    "Edit Shot",
     "Go To Location",
-    nullptr,
+    "Export Sequence to Video...",
     "Create new Sequence",
     "Create new Shot",
     "Close",
@@ -206,6 +208,327 @@ QColor IdColour(unsigned id) {
                            200);
 }
 
+// ---- the storyboard strip (textures 102 to 154) ----
+//
+// The strip draws its pictures over boxes of its own layout: a tile's frame and its buttons
+// over the whole tile (128 pixels for a sequence, 64 for a shot), so the buttons sit in their
+// pictures where the strip hit-tests them; the title bar's buttons at 16 x 16.
+
+const QColor kPanel(28, 32, 38, 215);
+const QColor kTitle(48, 54, 64, 235);
+const QColor kFrame(196, 202, 212);
+const QColor kAccent(242, 160, 48);
+const QColor kButton(20, 22, 26, 200);
+const QColor kGlyph(242, 244, 248);
+const QColor kRecord(214, 52, 44);
+
+// The tile buttons: centre offsets from the tile's centre (y upwards) and radius.
+struct TileButton {
+    double dx, dy, radius;
+};
+constexpr TileButton kSequencePlay{47, 46, 10}, kSequenceTarget{47, -30, 10},
+    kSequenceExport{47, 20, 10};
+constexpr TileButton kShotPlay{20, 20, 8}, kShotEdit{-20, 20, 8}, kShotTarget{20, -4, 8};
+
+QSize StoryboardSize(unsigned id) {
+    if (id <= 107)
+        return QSize(128, 128); // sequence frames and the new-sequence tile
+    if (id <= 113)
+        return QSize(64, 64); // shot frames and the new-shot tile
+    if (id == 114)
+        return QSize(512, 256); // the panel
+    if (id == 115)
+        return QSize(512, 64);
+    if (id == 116)
+        return QSize(256, 256); // behind the open sequence
+    if (id <= 124)
+        return QSize(64, 64); // shot buttons, over the shot tile
+    if (id <= 132)
+        return QSize(128, 128); // sequence buttons, over the sequence tile
+    if (id <= 152)
+        return QSize(16, 16);                         // the title bar's buttons
+    return id == 153 ? QSize(8, 128) : QSize(8, 256); // drop markers
+}
+
+QImage Blank(QSize size) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+// The glyphs, drawn into a square of side `side` about `c`.
+enum class Glyph { Play, Pause, Stop, Loop, NoLoop, Record, Import, Close, Target, Edit, Plus };
+
+void DrawGlyph(QPainter& p, Glyph glyph, QPointF c, double side, QColor ink) {
+    const double h = side / 2.0;
+    p.setPen(Qt::NoPen);
+    p.setBrush(ink);
+    switch (glyph) {
+    case Glyph::Play: {
+        QPolygonF t;
+        t << c + QPointF(-h * 0.55, -h * 0.7) << c + QPointF(h * 0.75, 0)
+          << c + QPointF(-h * 0.55, h * 0.7);
+        p.drawPolygon(t);
+        break;
+    }
+    case Glyph::Pause:
+        p.drawRect(QRectF(c.x() - h * 0.6, c.y() - h * 0.65, h * 0.4, h * 1.3));
+        p.drawRect(QRectF(c.x() + h * 0.2, c.y() - h * 0.65, h * 0.4, h * 1.3));
+        break;
+    case Glyph::Stop:
+        p.drawRect(QRectF(c.x() - h * 0.55, c.y() - h * 0.55, h * 1.1, h * 1.1));
+        break;
+    case Glyph::Loop:
+    case Glyph::NoLoop: {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(ink, std::max(1.2, side / 9.0), Qt::SolidLine, Qt::RoundCap));
+        const QRectF ring(c.x() - h * 0.6, c.y() - h * 0.6, h * 1.2, h * 1.2);
+        p.drawArc(ring, 40 * 16, 280 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        QPolygonF head;
+        const QPointF tip = c + QPointF(h * 0.46, -h * 0.39);
+        head << tip + QPointF(-h * 0.35, -h * 0.05) << tip + QPointF(h * 0.2, -h * 0.35)
+             << tip + QPointF(h * 0.15, h * 0.25);
+        p.drawPolygon(head);
+        if (glyph == Glyph::NoLoop) {
+            p.setPen(QPen(kRecord, std::max(1.2, side / 9.0), Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(c + QPointF(-h * 0.75, h * 0.75), c + QPointF(h * 0.75, -h * 0.75));
+        }
+        break;
+    }
+    case Glyph::Record:
+        p.setBrush(kRecord);
+        p.drawEllipse(c, h * 0.62, h * 0.62);
+        break;
+    case Glyph::Import: {
+        p.setPen(QPen(ink, std::max(1.2, side / 9.0), Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(c + QPointF(0, -h * 0.75), c + QPointF(0, h * 0.2));
+        p.drawLine(c + QPointF(-h * 0.7, h * 0.75), c + QPointF(h * 0.7, h * 0.75));
+        p.setPen(Qt::NoPen);
+        QPolygonF head;
+        head << c + QPointF(-h * 0.45, -h * 0.05) << c + QPointF(h * 0.45, -h * 0.05)
+             << c + QPointF(0, h * 0.45);
+        p.drawPolygon(head);
+        break;
+    }
+    case Glyph::Close:
+        p.setPen(QPen(ink, std::max(1.5, side / 7.0), Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(c + QPointF(-h * 0.55, -h * 0.55), c + QPointF(h * 0.55, h * 0.55));
+        p.drawLine(c + QPointF(-h * 0.55, h * 0.55), c + QPointF(h * 0.55, -h * 0.55));
+        break;
+    case Glyph::Target:
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(ink, std::max(1.2, side / 10.0)));
+        p.drawEllipse(c, h * 0.5, h * 0.5);
+        p.drawLine(c + QPointF(0, -h * 0.85), c + QPointF(0, -h * 0.25));
+        p.drawLine(c + QPointF(0, h * 0.25), c + QPointF(0, h * 0.85));
+        p.drawLine(c + QPointF(-h * 0.85, 0), c + QPointF(-h * 0.25, 0));
+        p.drawLine(c + QPointF(h * 0.25, 0), c + QPointF(h * 0.85, 0));
+        break;
+    case Glyph::Edit: {
+        // A pencil, point down to the left.
+        QPolygonF pencil;
+        pencil << c + QPointF(-h * 0.7, h * 0.7) << c + QPointF(-h * 0.55, h * 0.2)
+               << c + QPointF(h * 0.35, -h * 0.7) << c + QPointF(h * 0.7, -h * 0.35)
+               << c + QPointF(-h * 0.2, h * 0.55);
+        p.drawPolygon(pencil);
+        break;
+    }
+    case Glyph::Plus:
+        p.setPen(QPen(ink, std::max(2.0, side / 8.0), Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(c + QPointF(-h * 0.55, 0), c + QPointF(h * 0.55, 0));
+        p.drawLine(c + QPointF(0, -h * 0.55), c + QPointF(0, h * 0.55));
+        break;
+    }
+}
+
+// A round button over a tile of side `tile`: a dark disc (the accent when highlighted) with
+// the glyph, at the offset the strip hit-tests.
+QImage TileButtonPicture(int tile, TileButton button, Glyph glyph, bool highlighted) {
+    QImage image = Blank(QSize(tile, tile));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF c(tile / 2.0 + button.dx, tile / 2.0 - button.dy);
+    p.setPen(QPen(kFrame, 1.0));
+    p.setBrush(highlighted ? kAccent : kButton);
+    p.drawEllipse(c, button.radius, button.radius);
+    DrawGlyph(p, glyph, c, button.radius * 1.3, highlighted ? QColor(20, 20, 20) : kGlyph);
+    return image;
+}
+
+// A title-bar button: the glyph on a small plate; highlighted, the plate is the accent.
+QImage TitleButtonPicture(Glyph glyph, int state) {
+    QImage image = Blank(QSize(16, 16));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor plate = state == 1 ? kAccent : state == 2 ? QColor(90, 98, 112) : kButton;
+    p.setPen(Qt::NoPen);
+    p.setBrush(plate);
+    p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
+    DrawGlyph(p, glyph, QPointF(8, 8), 12, state == 1 ? QColor(20, 20, 20) : kGlyph);
+    return image;
+}
+
+// A tile's frame: a border round the picture and a band for the name below it; the inside is
+// clear, for the thumbnail drawn under the frame.
+QImage FramePicture(int side, QColor border, double width) {
+    QImage image = Blank(QSize(side, side));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double band = 16.0;
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(18, 20, 24, 220));
+    p.drawRect(QRectF(1, side - band, side - 2, band - 1));
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(border, width));
+    const double inset = width / 2.0 + 0.5;
+    p.drawRoundedRect(QRectF(inset, inset, side - 2 * inset, side - 2 * inset), 4, 4);
+    return image;
+}
+
+// The new-sequence and new-shot tiles: only their left quarter answers the pointer, so the
+// picture is a tab there with a plus.
+QImage NewTilePicture(int side, bool highlighted) {
+    QImage image = Blank(QSize(side, side));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double width = side / 4.0;
+    p.setPen(QPen(highlighted ? kAccent : kFrame, 1.5, Qt::DashLine));
+    p.setBrush(highlighted ? QColor(242, 160, 48, 90) : QColor(18, 20, 24, 170));
+    p.drawRoundedRect(QRectF(1, 1, width - 2, side - 2), 4, 4);
+    DrawGlyph(p, Glyph::Plus, QPointF(width / 2.0, side / 2.0), width * 0.8,
+              highlighted ? kAccent : kGlyph);
+    return image;
+}
+
+QImage PanelPicture(QSize size, bool title) {
+    QImage image = Blank(size);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(90, 98, 112), 1.0));
+    p.setBrush(kPanel);
+    p.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), 8, 8);
+    if (!title)
+        return image;
+    // The title bar along the top: the buttons sit on its left part, the panel's name on
+    // the right.
+    p.setPen(Qt::NoPen);
+    p.setBrush(kTitle);
+    p.drawRoundedRect(QRectF(1, 1, size.width() - 2, 28), 7, 7);
+    p.drawRect(QRectF(1, 15, size.width() - 2, 14));
+    QFont font("DejaVu Sans");
+    font.setPixelSize(14);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(kGlyph);
+    p.drawText(QRectF(236, 1, size.width() - 248, 28), Qt::AlignVCenter | Qt::AlignRight,
+               QStringLiteral("Flythread"));
+    return image;
+}
+
+QImage StoryboardPicture(unsigned id) {
+    const QSize size = StoryboardSize(id);
+    switch (id) {
+    case 102:
+        return FramePicture(128, kFrame, 2.0);
+    case 103:
+        return FramePicture(128, kAccent, 3.0);
+    case 104:
+        return FramePicture(128, kAccent, 2.0);
+    case 105:
+        return FramePicture(128, kAccent.lighter(120), 3.0);
+    case 106:
+    case 107:
+        return NewTilePicture(128, id == 107);
+    case 108:
+        return FramePicture(64, kFrame, 1.5);
+    case 109:
+        return FramePicture(64, kAccent, 2.0);
+    case 110:
+        return FramePicture(64, kAccent, 2.5);
+    case 111:
+        return FramePicture(64, kAccent.lighter(120), 3.0);
+    case 112:
+    case 113:
+        return NewTilePicture(64, id == 113);
+    case 114:
+    case 115:
+        return PanelPicture(size, id == 114);
+    case 116: {
+        QImage image = Blank(size);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(120, 132, 150, 70));
+        p.drawRoundedRect(QRectF(2, 2, size.width() - 4, size.height() - 4), 10, 10);
+        return image;
+    }
+    case 117:
+    case 118:
+        return TileButtonPicture(64, kShotTarget, Glyph::Target, id == 118);
+    case 119:
+    case 120:
+        return TileButtonPicture(64, kShotPlay, Glyph::Pause, id == 120);
+    case 121:
+    case 122:
+        return TileButtonPicture(64, kShotEdit, Glyph::Edit, id == 122);
+    case 123:
+    case 124:
+        return TileButtonPicture(64, kShotPlay, Glyph::Play, id == 124);
+    case 125:
+    case 126:
+        return TileButtonPicture(128, kSequenceTarget, Glyph::Target, id == 126);
+    case 127:
+    case 128:
+        return TileButtonPicture(128, kSequencePlay, Glyph::Pause, id == 128);
+    case 129:
+    case 130:
+        return TileButtonPicture(128, kSequencePlay, Glyph::Play, id == 130);
+    case 131:
+    case 132:
+        return TileButtonPicture(128, kSequenceExport, Glyph::Record, id == 132);
+    case 133:
+    case 134:
+        return TitleButtonPicture(Glyph::Record, id == 134 ? 1 : 0);
+    case 135:
+    case 136:
+        return TitleButtonPicture(Glyph::Import, id == 136 ? 1 : 0);
+    case 137:
+    case 138:
+    case 139:
+        return TitleButtonPicture(Glyph::Close, static_cast<int>(id - 137));
+    case 140:
+    case 141:
+    case 142:
+        return TitleButtonPicture(Glyph::Pause, static_cast<int>(id - 140));
+    case 143:
+    case 144:
+    case 145:
+        return TitleButtonPicture(Glyph::Play, static_cast<int>(id - 143));
+    case 146:
+    case 147:
+        return TitleButtonPicture(Glyph::Loop, id == 147 ? 1 : 0);
+    case 148:
+    case 149:
+        return TitleButtonPicture(Glyph::NoLoop, id == 149 ? 1 : 0);
+    case 150:
+    case 151:
+    case 152:
+        return TitleButtonPicture(Glyph::Stop, static_cast<int>(id - 150));
+    default: {
+        // The drop markers.
+        QImage image = Blank(size);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kAccent);
+        p.drawRoundedRect(QRectF(1, 1, size.width() - 2, size.height() - 2), 2, 2);
+        return image;
+    }
+    }
+}
+
 // The side of a texture: the sizes the widgets draw them at.
 QSize TextureSize(unsigned id) {
     if (id <= 1)
@@ -224,10 +547,8 @@ QSize TextureSize(unsigned id) {
         return QSize(128, 128);
     if (id <= 101)
         return QSize(64, 64);
-    if (id == 153 || id == 154)
-        return QSize(256, 32);
     if (id <= 154)
-        return QSize(64, 64);
+        return StoryboardSize(id);
     return QSize(32, 32);
 }
 
@@ -313,6 +634,8 @@ QImage Picture(unsigned id, QSize size) {
     const QImage cube = CubePicture(id, size);
     if (!cube.isNull())
         return cube;
+    if (id >= 102 && id <= 154)
+        return StoryboardPicture(id);
     // The wheels' pictures come from their layout tables, which the menus hit-test against.
     const QImage wheel = Orbitra::WheelPictures::ForTexture(static_cast<int>(id), size);
     if (!wheel.isNull())

@@ -1,6 +1,8 @@
 // The navigation resources: id tables, the compiled-in pictures, cursors and catalogues, and
 // the host's resource service over them.
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -140,6 +142,64 @@ TEST(NavigationResources, EveryStringIdHasText) {
         EXPECT_FALSE(resources.LoadStringResource(id).empty()) << id;
 }
 
+// The storyboard strip's pictures: each tile button is drawn where the strip hit-tests it (its
+// centre offset from the tile's centre, y upwards, and radius), clear elsewhere over the tile;
+// the panel is a dark, mostly opaque backdrop, not the colour of a missing picture.
+TEST(NavigationResources, StoryboardPicturesPutTheButtonsWhereTheyAreHit) {
+    navtest::App();
+    const struct {
+        const char* name;
+        int tile;
+        double dx, dy, radius;
+    } buttons[] = {
+        {"sequence-play", 128, 47, 46, 10},   {"sequence-play-highlight", 128, 47, 46, 10},
+        {"sequence-pause", 128, 47, 46, 10},  {"sequence-target", 128, 47, -30, 10},
+        {"sequence-record", 128, 47, 20, 10}, {"shot-play", 64, 20, 20, 8},
+        {"shot-pause", 64, 20, 20, 8},        {"shot-edit", 64, -20, 20, 8},
+        {"shot-edit-hover", 64, -20, 20, 8},  {"shot-target", 64, 20, -4, 8},
+    };
+    for (const auto& b : buttons) {
+        const QImage image = QImage(TexturePath(b.name)).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(image.size(), QSize(b.tile, b.tile)) << b.name;
+        const int cx = static_cast<int>(b.tile / 2 + b.dx),
+                  cy = static_cast<int>(b.tile / 2 - b.dy);
+        const int r = static_cast<int>(b.radius) - 2;
+        for (const QPoint& inside : {QPoint(cx, cy), QPoint(cx - r, cy), QPoint(cx + r, cy),
+                                     QPoint(cx, cy - r), QPoint(cx, cy + r)})
+            EXPECT_GT(qAlpha(image.pixel(inside)), 150)
+                << b.name << " " << inside.x() << "," << inside.y();
+        EXPECT_EQ(qAlpha(image.pixel(b.tile / 2, b.tile / 2)), 0) << b.name;
+        EXPECT_EQ(
+            qAlpha(image.pixel(cx, std::min(b.tile - 1, cy + static_cast<int>(b.radius) + 3))), 0)
+            << b.name;
+    }
+    // The title bar's buttons fill their 16 x 16 box.
+    for (const char* name : {"play", "pause", "stop", "shotUiLoop", "shotUiNoLoop", "recordButton",
+                             "importButton", "closeButton"}) {
+        const QImage image(TexturePath(name));
+        ASSERT_EQ(image.size(), QSize(16, 16)) << name;
+        EXPECT_GT(qAlpha(image.pixel(8, 8)), 150) << name;
+    }
+    // The panel: dark grey, nothing like magenta, and its title bar at the top.
+    const QImage panel =
+        QImage(TexturePath("titlebar-blank-tall")).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(panel.size(), QSize(512, 256));
+    for (const QPoint& at : {QPoint(256, 128), QPoint(40, 200), QPoint(60, 14)}) {
+        const QRgb px = panel.pixel(at);
+        EXPECT_GE(qAlpha(px), 200) << at.x() << "," << at.y();
+        EXPECT_LT(qRed(px), 80);
+        EXPECT_LT(qBlue(px), 90);
+        EXPECT_LT(std::abs(qRed(px) - qGreen(px)), 30) << "grey, not a hue";
+    }
+    // A sequence frame leaves its picture area clear for the thumbnail.
+    const QImage frame = QImage(TexturePath("slideNormal")).convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(qAlpha(frame.pixel(64, 50)), 0);
+    EXPECT_GT(qAlpha(frame.pixel(1, 64)), 0);
+    // The drop markers stand upright, as tall as a tile row.
+    EXPECT_EQ(QImage(TexturePath("ShotBar")).size(), QSize(8, 128));
+    EXPECT_EQ(QImage(TexturePath("SetBar")).size(), QSize(8, 256));
+}
+
 TEST(NavigationResources, PeerToolsFindEveryPictureAtItsSize) {
     // ImageMagick reads the very bytes the library carries, copied out of the resources.
     navtest::App();
@@ -258,7 +318,10 @@ TEST(OrvResources, LoadStringResource) {
         {2, "ID_STR_GD_TIP_FULL_FLY"}, // an empty text comes back as its key
         {39, "Press Up/Down arrows to adjust height, '+' key to speed up"},
         {74, "Sequence #%d"},
-        {83, "ID_STR_FY_RECORD"}, // no entry: the key itself
+        {83, "Export the Flythread to Video..."},
+        {84, "Import Flythread or Bookmarks..."},
+        {86, "Edit Shot"},
+        {88, "Export Sequence to Video..."},
         {95, "Facetron"},
         {105, "The Fly Mode requires perspective projection"},
         {106, ""},

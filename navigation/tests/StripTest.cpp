@@ -8,6 +8,7 @@
 #include "StoryboardSupport.h"
 #include "svnavui/Core/animation/StripItem.h"
 #include "svnavui/Core/animation/UndoQueue.h"
+#include "svnavui/OrvResources.h"
 
 namespace strip_test {
 
@@ -280,6 +281,59 @@ TEST_F(Strip, LoopTooltipFollowsTheLoop) {
     EXPECT_EQ(storyboard.GetTooltipText(), L"Create new Sequence");
     storyboard.SetVisible(false);
     EXPECT_EQ(storyboard.GetTooltipText(), L"");
+}
+
+// With the program's own catalogue every button of the title bar and of the tiles has a text
+// of its own: none falls back to its string key.
+TEST(StripTexts, EveryButtonOfTheStripSaysWhatItDoes) {
+    navtest::App();
+    class CatalogueRenderer : public StripRenderer {
+    public:
+        std::wstring LoadStringResource(int id) override {
+            return resources.LoadStringResource(id);
+        }
+        orv::OrvResources resources;
+    } renderer;
+    navtest::FakeCameraOperations ops;
+    ApplicationParameters& p = ops.GetApplicationParameters();
+    p.worldUp = p.localUp = Vector3(0, 0, 1);
+    p.worldFront = p.localFront = Vector3(0, 1, 0);
+    ops.appCamera = navtest::MakeCamera(Vector3(0, -10, 0), Vector3(0, 0, 0), Vector3(0, 0, 1));
+    navtest::FakeShotEditor editor;
+    Storyboard storyboard;
+    storyboard.SetCameraOperations(&ops);
+    storyboard.SetRenderer(&renderer);
+    storyboard.SetShotEditor(&editor);
+    editor.SetStoryboard(&storyboard);
+    storyboard.Resize(1000, 600);
+    storyboard.Initialize();
+    auto* sequence = new Sequence;
+    sequence->name = L"Tour";
+    sequence->AddShot(navtest::StillShot(0.0, 3.0));
+    storyboard.AddSequence(sequence);
+    storyboard.SetVisible(true);
+
+    // The title bar's buttons, 16 pixels square at y 258 (the panel at its default origin).
+    const struct {
+        int x;
+        const wchar_t* text;
+    } title[] = {{115, L"Play Story"},
+                 {136, L"Stop"},
+                 {157, L"Turn on Looping"},
+                 {182, L"Export the Flythread to Video..."},
+                 {203, L"Import Flythread or Bookmarks..."},
+                 {230, L"Close Flythread"}};
+    for (const auto& button : title) {
+        storyboard.MouseMove(button.x, 258);
+        EXPECT_EQ(storyboard.GetTooltipText(), button.text) << button.x;
+    }
+    // The sequence tile's buttons (the tile's centre at 94, 94).
+    storyboard.MouseMove(94 + 47, 94 + 20);
+    EXPECT_EQ(storyboard.GetTooltipText(), L"Export Sequence to Video...");
+    storyboard.MouseMove(94 + 47, 94 - 30);
+    EXPECT_EQ(storyboard.GetTooltipText(), L"Go To Location");
+    storyboard.SetVisible(false);
+    storyboard.Shutdown();
 }
 
 TEST_F(Strip, SequenceThumbnailFollowsItsFirstShot) {

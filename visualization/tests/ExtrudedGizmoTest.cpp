@@ -52,6 +52,7 @@ template <class Base> struct Probe : Base {
     vg::GeometryNode* Fill() const { return this->m_fillNode.Get(); }
     vg::GeometryNode* Outline() const { return this->m_outlineNode.Get(); }
     bool Modified() const { return this->m_modified; }
+    void ClearModified() { this->m_modified = false; }
     unsigned Triangles() const { return Fill() ? Fill()->RenderGeometry()->PrimitiveCount() : 0; }
     unsigned Lines() const { return Outline() ? Outline()->RenderGeometry()->PrimitiveCount() : 0; }
     unsigned Children() const { return this->GetGroupNode()->ChildCount(); }
@@ -137,6 +138,9 @@ TEST(EarClipping, CapAreaEqualsTheGeosArea) {
 // every triangle are added while the view hides back faces.
 TEST_F(ExtrudedGL, PolygonPrismWallsCapAndOutline) {
     Probe<ExtrudedPolygonGizmo> gizmo(context.get(), 0.0, 10.0);
+    // Opaque: the reversed copies of a see-through fill are left out (below).
+    gizmo.SetFillColor(orv::Vec<4, float>(0.0f, 0.0f, 1.0f, 1.0f));
+    gizmo.ClearModified();
     EXPECT_EQ(gizmo.Fill(), nullptr);
     EXPECT_FALSE(gizmo.SelectionID().valid());
     gizmo.AppendControlPoint(P(0, 0));
@@ -168,6 +172,14 @@ TEST_F(ExtrudedGL, PolygonPrismWallsCapAndOutline) {
     EXPECT_TRUE(gizmo.Modified());
     EXPECT_EQ(gizmo.Triangles(), 7u);
     EXPECT_EQ(gizmo.Children(), 2u);
+
+    // Back faces hidden again, a see-through fill: no reversed copies either, since the gizmo
+    // pass draws both sides and the copies would double the fill.
+    o.showBackFaces = false;
+    context->setVisOptions(o);
+    gizmo.SetFillColor(orv::Vec<4, float>(0.0f, 0.0f, 1.0f, 0.4f));
+    gizmo.UpdateControlPoint(2, P(0, -3));
+    EXPECT_EQ(gizmo.Triangles(), 7u);
 }
 
 TEST_F(ExtrudedGL, PolygonControlPoints) {
@@ -190,7 +202,7 @@ TEST_F(ExtrudedGL, PolygonControlPoints) {
     const Polygon square = {P(0, 0), P(2, 0), P(2, 2), P(0, 2)};
     gizmo.SetPolygon(orv::IDataArray<const P>(square));
     ExpectPolygon(gizmo.Polygon(), square);
-    EXPECT_EQ(gizmo.Triangles(), 2u * (8u + 2u));
+    EXPECT_EQ(gizmo.Triangles(), 8u + 2u); // a see-through fill (the default): no reversed copies
 
     gizmo.RemoveShape();
     EXPECT_EQ(gizmo.ControlPointCount(), 0u);
@@ -218,8 +230,9 @@ TEST_F(ExtrudedGL, CirclePolygons) {
     }
     EXPECT_GT(area, 0.0); // counter-clockwise
     EXPECT_NEAR(area, GeosArea(ring), 1e-4);
-    // Walls and the fan cap, reversed copies too; both rims and the axis in the outline.
-    EXPECT_EQ(circle.Triangles(), 2u * 3u * 64u);
+    // Walls and the fan cap (the default fill is see-through: no reversed copies); both rims and
+    // the axis in the outline.
+    EXPECT_EQ(circle.Triangles(), 3u * 64u);
     EXPECT_EQ(circle.Lines(), 2u * 64u + 1u);
 
     circle.SetSegementNumber(10);
@@ -275,7 +288,7 @@ TEST_F(ExtrudedGL, RectanglePolygons) {
     rect.UpdateControlPoint(1, P(3, 4));
     rect.UpdateControlPoint(2, P(-1, 7));
     ExpectPolygon(rect.Polygon(), {P(0, 0), P(3, 4), P(-1, 7), P(-4, 3)});
-    EXPECT_EQ(rect.Triangles(), 2u * (8u + 2u));
+    EXPECT_EQ(rect.Triangles(), 8u + 2u); // the default fill is see-through: no reversed copies
 
     // B on A: no direction for a side; a degenerate band [A, B] and no undefined points.
     rect.UpdateControlPoint(1, P(0, 0));
@@ -332,6 +345,29 @@ TEST_F(ExtrudedGL, ShownPrismIsDrawn) {
     const std::vector<uint32_t> px = visualtest::ReadPixels(context->WindowColorTarget());
     ASSERT_EQ(px.size(), 32u * 32u);
     EXPECT_EQ(px[16 * 32 + 16], 0xFF00FF00u);
+}
+
+// The region a user draws over the town is see-through: seen from above through a blue prism
+// at the region tool's fill (alpha 0.4), what lies under it (here a red frame) keeps more than a
+// third of its red, and the region's blue shows too. Pixels read back as 0xAABBGGRR.
+TEST_F(ExtrudedGL, ATranslucentPrismLetsWhatIsUnderItShowThrough) {
+    context->setClearColor(Vesk::vec4<float>(1.0f, 0.0f, 0.0f, 1.0f));
+    context->Render();
+    const std::vector<uint32_t> empty = visualtest::ReadPixels(context->WindowColorTarget());
+    ASSERT_EQ(empty.size(), 32u * 32u);
+    ASSERT_EQ(empty[16 * 32 + 16] & 0xFFFFFFu, 0x0000FFu) << std::hex << empty[16 * 32 + 16];
+    ExtrudedPolygonGizmo region(context.get(), 470.0, 500.0);
+    region.SetFillColor(orv::Vec<4, float>(0.0f, 0.0f, 1.0f, 0.4f));
+    for (const P& p : {P(460, 460), P(540, 460), P(540, 540), P(460, 540)})
+        region.AppendControlPoint(p);
+    region.Show();
+    context->Render();
+    const std::vector<uint32_t> px = visualtest::ReadPixels(context->WindowColorTarget());
+    ASSERT_EQ(px.size(), 32u * 32u);
+    const uint32_t middle = px[16 * 32 + 16];
+    const int red = int(middle & 0xFF), blue = int((middle >> 16) & 0xFF);
+    EXPECT_GT(red, 255 / 3) << std::hex << middle;
+    EXPECT_GT(blue, 255 / 3) << std::hex << middle;
 }
 
 } // namespace extruded_gizmo_test

@@ -11,8 +11,9 @@ class Ui_ConnectDataSourceDlg;
 
 namespace orv {
 
-// "Connect to Data Source": one page per connection type (three database servers, a web
-// feature service, any FDO provider). It connects nothing by itself: after an accepted exec
+// "Connect to Data Source": one page per connection type (database servers, a web feature
+// service, any FDO provider); types whose provider is not installed are listed disabled, with
+// the reason as their tooltip. It connects nothing by itself: after an accepted exec
 // the caller pulls the configurations and the source's name.
 class ConnectDataSourceDlg : public QDialog {
     Q_OBJECT
@@ -30,6 +31,7 @@ public slots:
 
 private:
     ConnectionWidget* currentPage() const;
+    bool typeEnabled(int index) const;
 
     std::shared_ptr<Ui_ConnectDataSourceDlg> m_form;
     api::CoreCityModel* m_model;

@@ -200,6 +200,7 @@ QString ServerConnectionWidget::getConnectionString() const {
 }
 
 bool ServerConnectionWidget::login() {
+    m_loginError.clear();
     const QString text = getLoginConnectionString();
     if (text.isNull())
         return false;
@@ -208,8 +209,13 @@ bool ServerConnectionWidget::login() {
         fdo::DbHandle database(
             fdo::DbPool::GetConnection(connection.c_str(), m_provider->getName(), nullptr, false));
         auto* fdoDatabase = dynamic_cast<fdo::DatabaseFdo*>(static_cast<fdo::Database*>(database));
-        if (!fdoDatabase)
+        if (!fdoDatabase) {
+            m_loginError = QString::fromStdWString(FdoConnectionString::Scrub(
+                                                       fdo::DbPool::LastConnectionFailure().c_str(),
+                                                       connection.c_str()))
+                               .trimmed();
             return false;
+        }
         FdoPtr<FdoIConnection> fdoConnection = fdoDatabase->FdoConnection();
         if (!fdoConnection)
             return false;
@@ -223,8 +229,10 @@ bool ServerConnectionWidget::login() {
     } catch (FdoException* e) {
         const FdoCaught caught(e);
         // The provider's message may quote the login string: its secrets stay out.
-        qDebug().noquote() << QString::fromStdWString(
-            FdoConnectionString::Scrub(e->GetExceptionMessage(), connection.c_str()));
+        m_loginError = QString::fromStdWString(
+                           FdoConnectionString::Scrub(e->GetExceptionMessage(), connection.c_str()))
+                           .trimmed();
+        qDebug().noquote() << m_loginError;
     }
     return false;
 }
@@ -312,7 +320,11 @@ void ServerConnectionWidget::onLogin() {
     box.parent = this;
     box.icon = UiPrompt::Icon::Critical;
     box.title = tr("Login Failed").toStdWString();
-    box.text = tr("Failed to login into the server.").toStdWString();
+    // What the server answered tells the user what to change (the password, the host, ...).
+    QString text = tr("Failed to login into the server.");
+    if (!m_loginError.isEmpty())
+        text += QStringLiteral("\n\n") + m_loginError;
+    box.text = text.toStdWString();
     box.buttons = UiPrompt::Ok;
     UiPrompt::Current()->message(box);
 }

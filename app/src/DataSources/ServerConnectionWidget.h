@@ -53,6 +53,9 @@ private:
     std::shared_ptr<api::FdoServerDataProvider> m_provider;
     QStringList m_dataStores;
     bool m_loggedIn = false;
+    // Why the last login failed, as the provider or the server said it, secrets taken out;
+    // empty when it did not say.
+    QString m_loginError;
 };
 
 } // namespace orv

@@ -3,6 +3,8 @@
 #include "featuredb/Database.h"
 #include "featuredb/FeatureDbExport.h"
 
+#include <string>
+
 namespace fdo {
 
 // The process-wide pool of connected databases. A thread that asks again for
@@ -26,6 +28,10 @@ public:
                                       const wchar_t* configuration, bool loadSchema);
     static void DestroyConnection(Database* database);
     static void CloseAllFreeConnections();
+    // Why the last connection this thread asked for could not be made, as the provider or the
+    // server said it, with the connection string's secrets taken out; empty when nothing failed
+    // or the failure was not explained.
+    static std::wstring LastConnectionFailure();
 
     // The FDO back end registers its maker here; without one, sources are
     // opened through OGR only. Returns the maker registered before.

@@ -288,10 +288,15 @@ QVariant FdoTableModel::headerData(int section, Qt::Orientation orientation, int
     if (orientation != Qt::Horizontal || !m_table || section < 0 || section >= columnCount())
         return QVariant();
     const std::wstring name = (*m_table)[m_visible[section]].Name();
-    const std::shared_ptr<Database>& db = ModelCity::GetActiveCityDb();
-    if (!db)
-        return QString::fromStdWString(name);
-    return QString::fromStdWString(db->GetSchemaInfo().displayName(name));
+    std::wstring shown;
+    // Classes share column names with display names of their own.
+    if (const std::shared_ptr<Database>& db = ModelCity::GetActiveCityDb())
+        shown = db->GetSchemaInfo().displayName(m_table->Name(), name);
+    // The identity and the columns a schema leaves undescribed still need a title: their own
+    // name, without the leading underscore of the model's column names.
+    if (shown.empty())
+        shown = name.size() > 1 && name[0] == L'_' ? name.substr(1) : name;
+    return QString::fromStdWString(shown);
 }
 
 void FdoTableModel::sort(int column, Qt::SortOrder order) {

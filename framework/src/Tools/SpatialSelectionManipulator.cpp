@@ -404,6 +404,7 @@ void AxisAlignedRect::SetAllowSelectionSetChange(bool) {}
 bool AxisAlignedRect::attachView(IView* newView) {
     if (!SpatialSelectionManipulator::attachView(newView))
         return false;
+    m_cornerFixed = false;
     if (m_view && !hint.isEmpty()) {
         if (m_hintLabel)
             m_view->RemoveCanvasGizmo(m_hintLabel.get());
@@ -438,7 +439,7 @@ bool AxisAlignedRect::OnMousePosition(QMouseEvent* event) {
     if (m_converter && m_converter->HitTest(event->x(), event->y(), hit, kAllForms)) {
         m_hitPoint = hit;
         UpdateCoordinateField(Vec<2, double>(hit.user[0], hit.user[1]), event->globalPos());
-        if (m_gizmo && m_gizmo->ControlPointCount() > 0) {
+        if (m_gizmo && m_gizmo->ControlPointCount() > 0 && !m_cornerFixed) {
             const Vec<2, float> first = m_gizmo->Polygon().front();
             const float x = hit.scene[0], y = hit.scene[1];
             m_gizmo->UpdateControlPoint(0, first);
@@ -460,12 +461,21 @@ bool AxisAlignedRect::OnMouseButtonUp(QMouseEvent* event) {
         m_hitPoint = hit;
         UpdateCoordinateField(Vec<2, double>(hit.user[0], hit.user[1]), event->globalPos());
         if (!dragged() && !gizmoPressed() && m_gizmo) {
-            if (m_gizmo->ControlPointCount() == 0) {
-                const float x = hit.scene[0], y = hit.scene[1];
+            const float x = hit.scene[0], y = hit.scene[1];
+            if (m_gizmo->ControlPointCount() == 4 && !m_cornerFixed) {
+                // The second click: the opposite corner stays where it was clicked, so that
+                // the rectangle is still the one drawn when Return is pressed.
+                const Vec<2, float> first = m_gizmo->Polygon().front();
+                m_gizmo->UpdateControlPoint(1, Vec<2, float>(first[0], y));
+                m_gizmo->UpdateControlPoint(2, Vec<2, float>(x, y));
+                m_gizmo->UpdateControlPoint(3, Vec<2, float>(x, first[1]));
+                m_cornerFixed = true;
+            } else if (m_gizmo->ControlPointCount() == 0) {
                 for (const Vec<2, float>& p :
                      {Vec<2, float>(x, y), Vec<2, float>(x, y + 0.01f),
                       Vec<2, float>(x + 0.01f, y + 0.01f), Vec<2, float>(x + 0.01f, y)})
                     m_gizmo->AppendControlPoint(p);
+                m_cornerFixed = false;
             }
             ShowGizmo(true, m_gizmo);
         }
@@ -483,11 +493,29 @@ bool AxisAlignedRect::OnKeyDown(QKeyEvent* event) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
         clearButtonDown(false);
+        // The rectangle on screen is the region, also when no double click completed it.
+        if (m_gizmo && m_gizmo->ControlPointCount() == 4)
+            TakeRectangle();
         emit actionFinished(this);
         return true;
     default:
         return NavToolBase::OnKeyDown(event);
     }
+}
+
+void AxisAlignedRect::TakeRectangle() {
+    m_contour.clear();
+    if (m_converter) {
+        for (const Vec<2, float>& p : m_gizmo->Polygon()) {
+            Vec<3, double> db;
+            m_converter->TransformWorld2DB(Vec<3, float>(p[0], p[1], 0.0f), db);
+            m_contour.push_back({db[0], db[1], db[2]});
+        }
+    }
+    m_gizmo->RemoveShape();
+    m_gizmo->Hide();
+    m_cornerFixed = false;
+    ClearCoordinateField();
 }
 
 BBox<2, double> AxisAlignedRect::GetBBox() const {

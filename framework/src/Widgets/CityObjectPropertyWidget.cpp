@@ -263,6 +263,11 @@ void CityObjectPropertyWidget::setContent() {
     std::vector<const fdo::ColumnDef*> common;
     FdoPropertyIntersection(common, tables);
 
+    // Classes share column names with display data of their own (the height of a building
+    // and of a barrier): the columns are described as the first class lists them.
+    const wchar_t* firstClass = db->GetDBClassName(classes.front());
+    const std::wstring describedBy = firstClass ? firstClass : L"";
+
     // Shown columns by name, and the properties by priority; a later column of equal
     // priority goes before the earlier ones.
     std::vector<std::pair<const fdo::ColumnDef*, QtProperty*>> shown;
@@ -272,13 +277,14 @@ void CityObjectPropertyWidget::setContent() {
         if (column->Type() == fdo::ColumnDef::Geometry || column->Type() == fdo::ColumnDef::Unset)
             continue;
         const std::wstring name = column->Name();
-        QtProperty* property = m_manager->addProperty(
-            QString::fromStdWString(info.displayName(name)), column, info.isUnitOfLength(name));
+        QtProperty* property =
+            m_manager->addProperty(QString::fromStdWString(info.displayName(describedBy, name)),
+                                   column, info.isUnitOfLength(describedBy, name));
         if (!property)
             continue;
         shown.emplace_back(column, property);
-        categories[property] = info.category(name);
-        const std::int64_t priority = info.priority(name);
+        categories[property] = info.category(describedBy, name);
+        const std::int64_t priority = info.priority(describedBy, name);
         byPriority.emplace_hint(byPriority.lower_bound(priority), priority, property);
     }
 

@@ -1,12 +1,15 @@
 #include "svframework/Widgets/FdoTableView.h"
 
+#include <algorithm>
 #include <string>
 
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
+#include <QResizeEvent>
 
 #include "svcore/files/File.h"
 #include "svcore/runtime/UiPrompt.h"
@@ -15,6 +18,14 @@
 #include "svframework/Utils/FileExtensionRegistry.h"
 
 namespace orv {
+
+namespace {
+
+// A column as wide as its title and its shown cells, but no wider than this, so that one long
+// text does not push the others out of sight.
+constexpr int kWidestColumn = 320;
+
+} // namespace
 
 FdoTableContextMenu::FdoTableContextMenu(FdoTableView* view) : QMenu(view) {
     auto make = [&](const QString& text, const char* name) {
@@ -46,6 +57,51 @@ FdoTableView::FdoTableView(QWidget* parent) : QTableView(parent) {
     setAlternatingRowColors(true);
     horizontalHeader()->setHighlightSections(false);
     m_menu = new FdoTableContextMenu(this);
+    m_hint = new QLabel(
+        tr("Pick a feature class or a subset in the Model Explorer to see its features here."),
+        viewport());
+    m_hint->setObjectName(QStringLiteral("DataTableHint"));
+    m_hint->setAlignment(Qt::AlignCenter);
+    m_hint->setWordWrap(true);
+    m_hint->setEnabled(false);
+    m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_hint->setGeometry(viewport()->rect());
+}
+
+void FdoTableView::setModel(QAbstractItemModel* model) {
+    disconnect(m_layoutChanged);
+    disconnect(m_reset);
+    QTableView::setModel(model);
+    if (model) {
+        m_layoutChanged = connect(model, &QAbstractItemModel::layoutChanged, this,
+                                  &FdoTableView::onLayoutChanged);
+        m_reset =
+            connect(model, &QAbstractItemModel::modelReset, this, &FdoTableView::onLayoutChanged);
+    }
+    onLayoutChanged();
+}
+
+void FdoTableView::onLayoutChanged() {
+    const int columns = model() ? model()->columnCount() : 0;
+    m_hint->setVisible(columns == 0);
+    // Sized when another class is shown; sorting and reloading keep the widths the user chose.
+    QStringList titles;
+    for (int c = 0; c < columns; ++c)
+        titles << model()->headerData(c, Qt::Horizontal).toString();
+    if (titles == m_sizedTitles)
+        return;
+    m_sizedTitles = titles;
+    QHeaderView* header = horizontalHeader();
+    for (int c = 0; c < columns; ++c) {
+        const int title = header->sectionSizeHint(c);
+        header->resizeSection(
+            c, std::min(std::max(title, sizeHintForColumn(c)), std::max(kWidestColumn, title)));
+    }
+}
+
+void FdoTableView::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    m_hint->setGeometry(viewport()->rect().adjusted(8, 8, -8, -8));
 }
 
 FdoTableView::~FdoTableView() = default;

@@ -239,4 +239,35 @@ std::int64_t SchemaInfo::priority(const std::wstring& name) const {
     return d ? d->priority : 0;
 }
 
+const SchemaDisplay* SchemaInfo::findAttribute(const std::wstring& className,
+                                               const std::wstring& attribute) const {
+    if (const SchemaClass* c = findClass(className))
+        for (const SchemaColumn& column : c->columns)
+            if (column.name == attribute)
+                return &column.display;
+    auto it = m_attributes.find(attribute);
+    return it == m_attributes.end() ? nullptr : &it->second;
+}
+
+std::wstring SchemaInfo::displayName(const std::wstring& className,
+                                     const std::wstring& attribute) const {
+    const SchemaDisplay* d = findAttribute(className, attribute);
+    return d ? d->displayName : std::wstring();
+}
+std::wstring SchemaInfo::category(const std::wstring& className,
+                                  const std::wstring& attribute) const {
+    const SchemaDisplay* d = findAttribute(className, attribute);
+    return d ? d->category : std::wstring();
+}
+bool SchemaInfo::isUnitOfLength(const std::wstring& className,
+                                const std::wstring& attribute) const {
+    const SchemaDisplay* d = findAttribute(className, attribute);
+    return d && d->unitOfLength;
+}
+std::int64_t SchemaInfo::priority(const std::wstring& className,
+                                  const std::wstring& attribute) const {
+    const SchemaDisplay* d = findAttribute(className, attribute);
+    return d ? d->priority : 0;
+}
+
 } // namespace orv

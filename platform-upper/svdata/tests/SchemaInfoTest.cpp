@@ -36,6 +36,35 @@ TEST(SchemaInfoTest, DefaultTemplateCarriesDisplayData) {
     EXPECT_EQ(roads->columns.front().name, L"_Name");
 }
 
+// Two classes with a column of the same name: each keeps its own display data, and a column a
+// class does not list falls back to the lookup by name.
+TEST(SchemaInfoTest, AttributesAreLookedUpInTheirOwnClass) {
+    SchemaInfo info;
+    std::wstring error;
+    ASSERT_TRUE(info.Parse("class\tFences\t207\tcurve\n"
+                           "column\t_Height\tdouble\tdisplay=Fence height\tcategory=Streets"
+                           "\tpriority=800\n"
+                           "column\t_Tag\tstring\tdisplay=Tag\tcategory=General\n"
+                           "class\tHouses\t208\tsurface\n"
+                           "column\t_Height\tdouble\tdisplay=Height\tcategory=Building"
+                           "\tunit=length\tpriority=810\n",
+                           &error))
+        << std::string(error.begin(), error.end());
+    EXPECT_EQ(info.displayName(L"Houses", L"_Height"), L"Height");
+    EXPECT_EQ(info.category(L"Houses", L"_Height"), L"Building");
+    EXPECT_EQ(info.priority(L"Houses", L"_Height"), 810);
+    EXPECT_TRUE(info.isUnitOfLength(L"Houses", L"_Height"));
+    EXPECT_EQ(info.displayName(L"Fences", L"_Height"), L"Fence height");
+    EXPECT_EQ(info.category(L"Fences", L"_Height"), L"Streets");
+    EXPECT_EQ(info.priority(L"Fences", L"_Height"), 800);
+    EXPECT_FALSE(info.isUnitOfLength(L"Fences", L"_Height"));
+    // Not a column of Houses, nor a known class: found by its name.
+    EXPECT_EQ(info.category(L"Houses", L"_Tag"), L"General");
+    EXPECT_EQ(info.displayName(L"Nowhere", L"_Tag"), L"Tag");
+    EXPECT_TRUE(info.displayName(L"Houses", L"_Nothing").empty());
+    EXPECT_EQ(info.findAttribute(L"Houses", L"_Nothing"), nullptr);
+}
+
 TEST(SchemaInfoTest, FileBesideTheProgramIsTheCompiledInTemplate) {
     std::ifstream in(std::string(SV_BIN_DIR) + "/CitySchema.svschema", std::ios::binary);
     ASSERT_TRUE(in);

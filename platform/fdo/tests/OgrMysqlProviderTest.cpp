@@ -147,10 +147,9 @@ TEST_F(MysqlProviderTest, PasswordsWithSeparatorsLogInAndWrongOnesFailUnshown) {
     }
 }
 
-// Only the MySQL provider lists data stores.
-TEST(OgrServerProviders, OnlyMysqlCreatesTheListOfDataStores) {
-    for (const wchar_t* provider :
-         {L"OSGeo.PostgreSQL", L"OSGeo.SHP", L"OSGeo.WFS", L"OSGeo.ODBC"}) {
+// The database servers' providers list data stores; the others do not.
+TEST(OgrServerProviders, OnlyTheServerProvidersCreateTheListOfDataStores) {
+    for (const wchar_t* provider : {L"OSGeo.SHP", L"OSGeo.WFS", L"OSGeo.ODBC"}) {
         FdoPtr<FdoIConnection> c = Connect(provider);
         EXPECT_NE(ErrorOf([&] {
                       FdoPtr<FdoICommand> cmd = c->CreateCommand(FdoCommandType_ListDataStores);
@@ -158,9 +157,11 @@ TEST(OgrServerProviders, OnlyMysqlCreatesTheListOfDataStores) {
                   L"")
             << Narrow(provider);
     }
-    FdoPtr<FdoIConnection> mysql = Connect(L"OSGeo.MySQL");
-    FdoPtr<FdoICommand> cmd = mysql->CreateCommand(FdoCommandType_ListDataStores);
-    EXPECT_NE(dynamic_cast<FdoIListDataStores*>(cmd.p), nullptr);
+    for (const wchar_t* provider : {L"OSGeo.MySQL", L"OSGeo.PostgreSQL"}) {
+        FdoPtr<FdoIConnection> server = Connect(provider);
+        FdoPtr<FdoICommand> cmd = server->CreateCommand(FdoCommandType_ListDataStores);
+        EXPECT_NE(dynamic_cast<FdoIListDataStores*>(cmd.p), nullptr) << Narrow(provider);
+    }
 }
 
 } // namespace

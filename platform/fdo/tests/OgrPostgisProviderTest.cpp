@@ -7,9 +7,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace ogr_postgis_provider_test {
 
@@ -268,6 +271,42 @@ TEST_F(PostgisProviderTest, AWrongPasswordFailsWithoutShowingIt) {
     EXPECT_NE(error, L"");
     EXPECT_EQ(error.find(L"Wr0ngPassw0rd"), std::wstring::npos) << Narrow(error);
     EXPECT_EQ(c->GetConnectionState(), FdoConnectionState_Closed);
+}
+
+// Opened without a DataStore, the provider is on the server: it lists the databases one can
+// connect to (the test's own and the cluster's "postgres" among them, the templates left out)
+// and describes no classes.
+TEST_F(PostgisProviderTest, ServerConnectionListsTheDatabasesOneCanConnectTo) {
+    SVTEST_REQUIRE_POSTGIS(server);
+    FdoPtr<FdoIConnection> c =
+        Open(L"OSGeo.PostgreSQL", Wide("Service=" + server.host + ":" + server.port + ";Username=" +
+                                       server.user + ";Password=" + server.password));
+    ASSERT_EQ(c->GetConnectionState(), FdoConnectionState_Open);
+    FdoPtr<FdoIListDataStores> list =
+        static_cast<FdoIListDataStores*>(c->CreateCommand(FdoCommandType_ListDataStores));
+    FdoPtr<FdoIDataStoreReader> reader = list->Execute();
+    std::vector<std::wstring> listed;
+    while (reader->ReadNext())
+        listed.push_back(reader->GetName());
+    reader->Close();
+    // What psql finds on the same server: every database but the two templates a cluster
+    // starts with.
+    std::vector<std::wstring> expected;
+    std::istringstream lines(Psql("SELECT datname FROM pg_database WHERE datname NOT LIKE "
+                                  "'template%' ORDER BY datname"));
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            expected.push_back(Wide(line));
+    EXPECT_EQ(listed, expected);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), Wide(server.db)), listed.end());
+    EXPECT_NE(std::find(listed.begin(), listed.end(), L"postgres"), listed.end());
+
+    FdoPtr<FdoIDescribeSchema> describe =
+        static_cast<FdoIDescribeSchema*>(c->CreateCommand(FdoCommandType_DescribeSchema));
+    FdoPtr<FdoFeatureSchemaCollection> schemas = describe->Execute();
+    ASSERT_EQ(schemas->GetCount(), 1);
+    FdoPtr<FdoFeatureSchema> schema = schemas->GetItem(0);
+    EXPECT_EQ(FdoPtr<FdoClassCollection>(schema->GetClasses())->GetCount(), 0);
 }
 
 } // namespace

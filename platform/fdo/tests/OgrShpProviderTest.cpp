@@ -623,6 +623,8 @@ TEST(OgrServerProviders, FailCleanlyOnAClosedLoopbackPort) {
     } cases[] = {
         {L"OSGeo.PostgreSQL",
          L"Service=127.0.0.1:" + port + L";DataStore=db;Username=me;Password=Pa55 w'rd\\x"},
+        // Without a data store: the server itself, reached through its "postgres" database.
+        {L"OSGeo.PostgreSQL", L"Service=127.0.0.1:" + port + L";Username=me;Password=Pa55 w'rd\\x"},
         {L"OSGeo.MySQL",
          L"Service=127.0.0.1;Port=" + port + L";DataStore=db;Username=me;Password=Pa55 w'rd\\x"},
         {L"OSGeo.WFS",
@@ -648,7 +650,6 @@ TEST(OgrServerProviders, ConnectionStringsNeedTheirKeys) {
         const wchar_t* part;
     } cases[] = {
         {L"OSGeo.PostgreSQL", L"DataStore=db", L"Service"},
-        {L"OSGeo.PostgreSQL", L"Service=localhost", L"DataStore"},
         {L"OSGeo.PostgreSQL", L"Service=localhost:54x;DataStore=db", L"not a number"},
         {L"OSGeo.PostgreSQL", L"Service=local host;DataStore=db", L"not a valid host"},
         {L"OSGeo.MySQL", L"DataStore=db", L"Service"},

@@ -178,7 +178,9 @@ void ExtrudedPolygonGizmo::MakeNodes(const std::vector<VV>& vertices,
     vd::VertexBufferBuilder vb(vd::eBitPosition, unsigned(vertices.size()));
     vb.SetPositions(vertices.data(), unsigned(vertices.size()));
     const AutoPtr<vd::AVertexBuffer> buffer = vb.Build(device);
-    const bool backFaces = !m_context->getVisOptions().showBackFaces;
+    // The gizmo pass draws both sides of every triangle whatever the view culls, so reversed
+    // copies only matter to an opaque fill; a see-through one would be laid on twice.
+    const bool backFaces = !m_context->getVisOptions().showBackFaces && m_fillColor[3] >= 1.0f;
     m_fillNode =
         MeshNode(device, buffer, Vesk::Objects::eTriangleList, triangles,
                  VV(m_fillColor[0], m_fillColor[1], m_fillColor[2]), m_fillColor[3], backFaces);

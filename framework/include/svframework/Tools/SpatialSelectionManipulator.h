@@ -103,7 +103,8 @@ private:
 };
 
 // A contour picker for an axis-aligned rectangle: the first click anchors a corner, the pointer
-// gives the opposite one, a double click completes it and Return finishes the tool at once. It
+// gives the opposite one until a second click fixes it (later clicks add nothing), and a
+// double click or Return completes it; Return with nothing drawn finishes without one. It
 // never changes the selection; its user reads the rectangle's extent with GetBBox.
 class SVFRAMEWORK_EXPORT AxisAlignedRect : public SpatialSelectionManipulator {
     Q_OBJECT
@@ -129,7 +130,12 @@ public:
     BBox<2, double> GetBBox() const;
 
 private:
+    // The rectangle drawn so far becomes the contour, in database coordinates.
+    void TakeRectangle();
+
     std::shared_ptr<LabelGizmo> m_hintLabel;
+    // The second click placed the opposite corner: the pointer no longer moves it.
+    bool m_cornerFixed = false;
 };
 
 } // namespace orv

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QMenu>
+#include <QStringList>
 #include <QTableView>
 
 #include "svframework/SvFrameworkExport.h"
 
 class QAction;
+class QLabel;
 
 namespace orv {
 
@@ -39,6 +41,7 @@ public:
     ~FdoTableView() override;
 
     FdoTableContextMenu* contextMenu() const { return m_menu; }
+    void setModel(QAbstractItemModel* model) override;
 
 public slots:
     void onSelect();
@@ -52,11 +55,20 @@ protected:
     void selectionChanged(const QItemSelection& selected,
                           const QItemSelection& deselected) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     FdoTableModel* tableModel() const;
+    // After the model shows another class: the hint while there is none, and columns wide
+    // enough for their titles.
+    void onLayoutChanged();
 
     FdoTableContextMenu* m_menu;
+    // Shown over the empty table: how to fill it ("DataTableHint").
+    QLabel* m_hint;
+    QStringList m_sizedTitles;
+    QMetaObject::Connection m_layoutChanged;
+    QMetaObject::Connection m_reset;
 };
 
 } // namespace orv

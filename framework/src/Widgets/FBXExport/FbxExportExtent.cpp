@@ -30,7 +30,8 @@ struct FbxExportExtent::State {
 
 FbxExportExtent::FbxExportExtent(QWidget* parent) : QObject(parent), d(std::make_unique<State>()) {
     d->regionTool = std::make_unique<AxisAlignedRect>();
-    d->regionTool->hint = tr("Please define a region.");
+    d->regionTool->hint =
+        tr("Please define a region: click two opposite corners, then press Enter.");
     connect(d->regionTool.get(), &Tool::actionFinished, this, &FbxExportExtent::onAccepted);
     connect(d->regionTool.get(), &Tool::actionCanceled, this, &FbxExportExtent::onCanceled);
     connect(d->regionTool.get(), &Tool::viewDetached, this, &FbxExportExtent::onViewDetached);

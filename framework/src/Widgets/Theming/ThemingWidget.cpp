@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPersistentModelIndex>
 #include <QPushButton>
+#include <QSet>
 
 #include "featuredb/Database.h"
 #include "featuredb/DatabaseDef.h"
@@ -155,11 +156,33 @@ void ThemingWidget::setThemingModel(ThemingModel* model) {
 
 void ThemingWidget::resetThemings() {
     if (m_themingModel) {
+        // Themes read back from the file start switched off; the ones the user had on stay on
+        // across the reset (another proposal is other data: they are computed anew).
+        QSet<QString> enabled;
+        for (int row = 0; row < m_themingModel->rowCount(); ++row) {
+            const auto* item = dynamic_cast<const ThemingModelItem*>(m_themingModel->item(row));
+            if (item && item->theme() && item->theme()->enabled())
+                enabled.insert(QString::fromStdWString(item->theme()->name()));
+        }
         m_themingModel->saveThemes();
         m_themingModel->clear();
         OrvApplication* app = OrvApplication::Instance();
         OrvDocument* document = app ? app->ActiveDocument() : nullptr;
         m_themingModel->setCityModel(document ? document->City() : nullptr);
+        if (const std::shared_ptr<ThemingCache> cache = ThemingFactory::Instance().GetCache())
+            cache->clear();
+        // Rows are looked up by name each time: switching one on refreshes it in the
+        // background, during which the model may change.
+        for (const QString& name : enabled) {
+            for (int row = 0; row < m_themingModel->rowCount(); ++row) {
+                QStandardItem* item = m_themingModel->item(row);
+                if (IsThemeRow(item) && item->text() == name) {
+                    m_themingModel->setData(item->index(), Qt::Checked, Qt::CheckStateRole);
+                    break;
+                }
+            }
+        }
+        return;
     }
     if (const std::shared_ptr<ThemingCache> cache = ThemingFactory::Instance().GetCache())
         cache->clear();

@@ -63,6 +63,16 @@ public:
     bool isUnitOfLength(const std::wstring& attribute) const;
     std::int64_t priority(const std::wstring& name) const;
 
+    // An attribute as the class lists it: classes share column names (_Height of buildings
+    // and of barriers) with display data of their own. An attribute the class does not list
+    // is looked up by name alone.
+    const SchemaDisplay* findAttribute(const std::wstring& className,
+                                       const std::wstring& attribute) const;
+    std::wstring displayName(const std::wstring& className, const std::wstring& attribute) const;
+    std::wstring category(const std::wstring& className, const std::wstring& attribute) const;
+    bool isUnitOfLength(const std::wstring& className, const std::wstring& attribute) const;
+    std::int64_t priority(const std::wstring& className, const std::wstring& attribute) const;
+
 private:
     const SchemaDisplay* find(const std::wstring& name) const;
 

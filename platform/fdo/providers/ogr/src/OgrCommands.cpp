@@ -553,7 +553,12 @@ public:
     FdoIDataStoreReader* Execute() override {
         GDALDatasetH ds = m_connection->Dataset();
         GdalErrors errors;
-        OGRLayerH result = GDALDatasetExecuteSQL(ds, "SHOW DATABASES", nullptr, nullptr);
+        // PostgreSQL's templates are no data stores: they only seed new databases.
+        const char* sql = m_connection->GetKind() == Kind::PostgreSql
+                              ? "SELECT datname FROM pg_database WHERE datallowconn AND NOT "
+                                "datistemplate ORDER BY datname"
+                              : "SHOW DATABASES";
+        OGRLayerH result = GDALDatasetExecuteSQL(ds, sql, nullptr, nullptr);
         if (!result)
             m_connection->Fail(L"The server's data stores cannot be listed", errors);
         struct ResultGuard {
@@ -595,7 +600,7 @@ std::vector<FdoInt32> CommandTypes(Kind kind) {
         types.push_back(FdoCommandType_Update);
         types.push_back(FdoCommandType_Delete);
     }
-    if (kind == Kind::MySql)
+    if (kind == Kind::MySql || kind == Kind::PostgreSql)
         types.push_back(FdoCommandType_ListDataStores);
     std::sort(types.begin(), types.end());
     return types;

@@ -216,11 +216,14 @@ OpenSpec MakeOpenSpec(Kind kind, FdoString* text) {
     }
     case Kind::PostgreSql: {
         std::wstring host, port, db, user, password;
-        ServerKeys(pairs, host, port, db, user, password);
+        ServerKeys(pairs, host, port, db, user, password, false);
+        // Without a data store the connection is one to the server, made through the database
+        // every cluster has; it lists the server's databases and has no classes.
+        spec.server = db.empty();
         spec.name = "PG:host=" + PgQuote(host);
         if (!port.empty())
             spec.name += " port=" + PgQuote(port);
-        spec.name += " dbname=" + PgQuote(db);
+        spec.name += " dbname=" + (spec.server ? std::string("'postgres'") : PgQuote(db));
         if (!user.empty())
             spec.name += " user=" + PgQuote(user);
         if (!password.empty()) {
@@ -232,7 +235,7 @@ OpenSpec MakeOpenSpec(Kind kind, FdoString* text) {
         // GDAL lists the tables with geometry; the others are added when the classes are read
         // (see OpenTablesWithoutGeometry).
         spec.driver = "PostgreSQL";
-        spec.update = true;
+        spec.update = !spec.server;
         break;
     }
     case Kind::MySql: {
@@ -458,7 +461,7 @@ const Catalog& Connection::GetCatalog() {
         GdalErrors errors;
         HttpScope http(*this);
         bool shp = m_kind == Kind::Shp;
-        if (m_kind == Kind::PostgreSql)
+        if (m_kind == Kind::PostgreSql && !m_server)
             OpenTablesWithoutGeometry(ds);
         m_catalog =
             m_kind == Kind::Wms || m_server
