@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -186,9 +187,13 @@ Looks Classify(QRgb pixel, QRgb sky) {
 // `./stratavo.sh run` without a display: the shipped script opens a copy of the sample city
 // (without tiles, as that command makes it), generates its tile cache and writes the view's
 // picture, and the program ends with 0.
-// The view looks straight down on the whole town, so the terrain's extent (from the model)
-// maps linearly onto the part of the picture that is not sky; at the places the model gives,
-// the picture shows the pond and the river, the streets, the buildings and the open ground.
+// That picture is a three-quarter view: the town fills it from side to side and to the bottom,
+// its far edge lies below the top, and above that edge is sky, with no ground or building in
+// it (a picture from straight above has sky at its sides as well). A second script of the same
+// run turns the view straight down, north up, fits the whole town and writes a second picture:
+// there the terrain's extent (from the model) maps linearly onto the part of the picture that
+// is not sky, and at the places the model gives the picture shows the pond and the river, the
+// streets, the buildings and the open ground.
 TEST(ProgramRun, TheShippedScriptPicturesTheSampleCity) {
     namespace fs = std::filesystem;
     svtest::TempDir dir("stratavo-sample-run");
@@ -197,12 +202,60 @@ TEST(ProgramRun, TheShippedScriptPicturesTheSampleCity) {
     fs::copy(std::string(SV_UNTILED_SAMPLE) + "/SampleCity.files", dir.sub("SampleCity.files"),
              fs::copy_options::recursive);
     const std::string picture = dir.sub("SampleCity.png");
-    const ProgramResult run =
-        RunProgram({"-script", kBin + "/scripts/ShowSampleCity.js", model, picture, "1"},
-                   {"STRATAVO_HEADLESS=1", "STRATAVO_TIMEOUT=110"});
+    const std::string fromAbove = dir.sub("FromAbove.png");
+    dir.write("above.js", "var selection = app.ActiveDocument().ActiveSelectionSet;\n"
+                          "var classes = selection.SelectableClassIDs;\n"
+                          "for (var i = 0; i < classes.length; ++i)\n"
+                          "    selection.AddAllFeatures(classes[i]);\n"
+                          "app.SetViewAngles(0, 90);\n"
+                          "app.ZoomToSelection();\n"
+                          "selection.Clear();\n"
+                          "app.Sleep(1);\n"
+                          "app.CreateSnapshot(args[0], 1280, 720);\n");
+    const ProgramResult run = RunProgram({"-script", kBin + "/scripts/ShowSampleCity.js", model,
+                                          picture, "1", "-script", dir.sub("above.js"), fromAbove},
+                                         {"STRATAVO_HEADLESS=1", "STRATAVO_TIMEOUT=110"});
     ASSERT_EQ(run.result.exitCode, 0) << run.result.out;
+
+    // The three-quarter view.
+    {
+        const QImage image =
+            QImage(QString::fromStdString(picture)).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(image.size(), QSize(1280, 720));
+        const QRgb sky = image.pixel(0, 0);
+        auto row = [&](int y) {
+            std::map<Looks, int> count;
+            for (int x = 0; x < image.width(); ++x)
+                ++count[Classify(image.pixel(x, y), sky)];
+            return count;
+        };
+        // Above the far edge only sky: no ground and nothing built in the top rows.
+        for (int y = 0; y < 20; ++y) {
+            std::map<Looks, int> top = row(y);
+            EXPECT_EQ(top[Looks::Ground] + top[Looks::Built], 0) << "row " << y;
+        }
+        // The town across the whole width at mid-height and along the bottom.
+        for (int y : {image.height() / 2, image.height() * 3 / 4, image.height() - 1}) {
+            std::map<Looks, int> across = row(y);
+            EXPECT_EQ(across[Looks::Sky], 0) << "row " << y;
+            EXPECT_GT(across[Looks::Ground] + across[Looks::Built], image.width() * 3 / 4)
+                << "row " << y;
+        }
+        // The far edge: in every column the first pixel that is not sky lies below the top
+        // rows, and over the middle third of the picture within its upper third.
+        for (int x = 0; x < image.width(); x += 16) {
+            int y = 0;
+            while (y < image.height() && Classify(image.pixel(x, y), sky) == Looks::Sky)
+                ++y;
+            EXPECT_GT(y, 20) << "column " << x;
+            if (x > image.width() / 3 && x < image.width() * 2 / 3)
+                EXPECT_LT(y, image.height() / 3) << "column " << x;
+        }
+    }
+
+    // From straight above.
     const QImage image =
-        QImage(QString::fromStdString(picture)).convertToFormat(QImage::Format_RGB32);
+        QImage(QString::fromStdString(fromAbove)).convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(image.size(), QSize(1280, 720));
 
     const std::vector<std::vector<double>> terrain = Boxes(model, "TerrainSurfaces");

@@ -432,6 +432,21 @@ void OrvView::ZoomToExtent(const BBox<3, float>& extent) {
     navigation->panZoomTo(dot(move, r), dot(move, f), dot(move, u));
 }
 
+bool OrvView::SetViewAngles(float heading, float pitch) {
+    ToolManager* tools = GetToolManager();
+    auto* navigation = tools ? qobject_cast<NavToolBase*>(tools->CurrentTool()) : nullptr;
+    if (navigation) {
+        navigation->setSuspended(true);
+        const bool turned = navigation->SetViewAngles(heading, pitch);
+        navigation->setSuspended(false);
+        if (turned)
+            return true;
+    }
+    // Without a navigation tool on top the camera turns alone; a navigation tool resting under
+    // another tool reads it when it is back.
+    return TurnContextCamera(GetGC(), heading, pitch);
+}
+
 void OrvView::SetSky(const QString& fileName, bool userSky) {
     OrvDocument* document = m_document.data();
     const std::shared_ptr<ModelCity> city = document ? document->City() : nullptr;

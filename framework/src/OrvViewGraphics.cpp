@@ -6,6 +6,7 @@
 
 #include "Vesk/SceneNodes.h"
 #include "svcore/Ray.h"
+#include "svframework/Tools/NavToolBase.h"
 #include "svvisual/GraphicsContext/Camera.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 #include "svvisual/IHighlighting.h"
@@ -98,6 +99,16 @@ bool ContextCameraView(VeskGraphicsContext* gc, Vec<3, float>& eye, Vec<3, float
     target = vp.target;
     up = vp.up;
     narrowAngle = std::min(camera->FieldOfViewX(), camera->FieldOfViewY());
+    return true;
+}
+
+bool TurnContextCamera(VeskGraphicsContext* gc, float heading, float pitch) {
+    ICamera* camera = gc ? gc->Camera() : nullptr;
+    ViewPoint<float> turned;
+    if (!camera || !camera->GetViewPoint() ||
+        !NavToolBase::TurnedViewPoint(*camera->GetViewPoint(), heading, pitch, turned))
+        return false;
+    camera->SetViewPoint(turned);
     return true;
 }
 

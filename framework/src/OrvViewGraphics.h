@@ -43,6 +43,9 @@ bool ContextGroundBelow(VeskGraphicsContext* gc, const Vec<3, float>& from, floa
 // The camera's eye and target, its up vector and the narrower of its two view angles (radians).
 bool ContextCameraView(VeskGraphicsContext* gc, Vec<3, float>& eye, Vec<3, float>& target,
                        Vec<3, float>& up, float& narrowAngle);
+// Turns the context's camera as NavToolBase::TurnedViewPoint does; false without a camera or
+// for values that are not finite.
+bool TurnContextCamera(VeskGraphicsContext* gc, float heading, float pitch);
 // The bounds of the loaded geometry of the objects; false when the context could not gather
 // it (no tile cache, or another edit runs). The box stays empty when none of them is loaded.
 bool ContextLoadedBounds(VeskGraphicsContext* gc, const std::vector<ObjectInfo>& objects,

@@ -403,6 +403,54 @@ TEST_F(Camera, HeldKeysMoveEveryStepAndStopWithTheFocus) {
     tool.setSuspended(false);
 }
 
+// Turning to a heading and a pitch keeps the point looked at and the distance; the eye sits
+// up the view direction from it. The tool takes the new camera as its orbit, so the next
+// animation step keeps it.
+TEST_F(Camera, ViewAnglesTurnTheCameraAboutThePointLookedAt) {
+    // From (0, -100, 100) onto the origin: 141.42 away.
+    const float d = 141.421356f;
+    struct Case {
+        float heading, pitch;
+        V3f eye, up;
+    } cases[] = {
+        {0, 45, V3f(0, -100, 100), V3f(0, 0, 1)},                 // north, as it was
+        {90, 30, V3f(-122.474487f, 0, 70.710678f), V3f(0, 0, 1)}, // east, lower
+        {225, 60, V3f(50, 50, 122.474487f), V3f(0, 0, 1)},        // south-west, steeper
+        {30, 90, V3f(0, 0, d), V3f(0.5f, 0.866025f, 0)},          // straight down, north-east up
+        {0, 120, V3f(0, 0, d), V3f(0, 1, 0)},                     // held to straight down
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.heading << " " << c.pitch);
+        look(V3f(0, -100, 100), V3f(0, 0, 0), V3f(0, 0, 1));
+        tool.InitializeViewParams();
+        ASSERT_TRUE(tool.SetViewAngles(c.heading, c.pitch));
+        // The picture's up: along the heading when looking straight down, else towards +z.
+        const V3f up = vp().up;
+        const float length = std::sqrt(up[0] * up[0] + up[1] * up[1] + up[2] * up[2]);
+        if (c.pitch >= 90) {
+            EXPECT_NEAR(up[0] / length, c.up[0], 1e-4f);
+            EXPECT_NEAR(up[1] / length, c.up[1], 1e-4f);
+        } else {
+            EXPECT_GT(up[2], 0.0f);
+        }
+        // An animation step keeps the camera; looking straight down the orbit holds its polar
+        // angle at 0.001, which moves the eye 0.14 to the side.
+        for (int step = 0; step < 2; ++step) {
+            const float slack = step == 1 && c.pitch >= 90 ? 0.15f : 2e-3f;
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_NEAR(vp().target[i], 0.0f, 1e-3f);
+                EXPECT_NEAR(eye()[i], c.eye[i], slack) << i;
+            }
+            EXPECT_NEAR(distance(), d, 1e-3);
+            view.animate(0.02);
+        }
+    }
+    look(V3f(0, -100, 100), V3f(0, 0, 0), V3f(0, 0, 1));
+    EXPECT_FALSE(tool.SetViewAngles(std::nanf(""), 40));
+    EXPECT_FALSE(tool.SetViewAngles(45, INFINITY));
+    EXPECT_NEAR(eye()[1], -100.0f, 1e-4f);
+}
+
 // Pitching up for a long time never turns the view over the vertical.
 TEST_F(Camera, PitchingNeverPassesTheVertical) {
     for (int i = 0; i < 50; ++i) {

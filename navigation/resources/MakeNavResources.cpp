@@ -21,6 +21,7 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QPolygonF>
+#include <QRadialGradient>
 #include <QString>
 #include <QTextStream>
 
@@ -566,6 +567,8 @@ void Label(QPainter& p, const QRectF& r, const QString& text, int pixels, QColor
     p.drawText(r, Qt::AlignCenter | Qt::TextWordWrap, text);
 }
 
+// The cube's faces: light tiles with their names for the face map, the names alone in white for
+// the word layer, which the cube tints with its text colour.
 QImage FaceStrip(bool wordsOnly) {
     static const char* const kFaces[] = {"FRONT", "BACK", "LEFT", "RIGHT", "TOP", "BOTTOM"};
     QImage image(128, 1024, QImage::Format_ARGB32_Premultiplied);
@@ -580,12 +583,57 @@ QImage FaceStrip(bool wordsOnly) {
             p.drawRect(r.adjusted(1, 1, -1, -1));
         }
         if (tile < 6)
-            Label(p, r, kFaces[tile], 20, QColor(60, 64, 72));
+            Label(p, r, kFaces[tile], 20, wordsOnly ? QColor(255, 255, 255) : QColor(60, 64, 72));
+    }
+    return image;
+}
+
+// The cube's pieces that the cube tints with one of its colours are drawn in white, so that the
+// colour the cube asks for is the colour that shows: the edges (sampled along the picture's
+// border by the outlines), the compass ring and its hovered form, and the compass letters. The
+// shadow is a soft blot that the cube draws in black. A null image for the other ids.
+QImage CubePicture(unsigned id, QSize size) {
+    if (id < 2 || id > 6)
+        return QImage();
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(id == 2 ? Qt::white : Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double w = size.width(), h = size.height();
+    if (id == 3) {
+        QRadialGradient blot(QPointF(w / 2, h / 2), w / 2);
+        blot.setColorAt(0.0, QColor(255, 255, 255, 255));
+        blot.setColorAt(0.55, QColor(255, 255, 255, 160));
+        blot.setColorAt(1.0, QColor(255, 255, 255, 0));
+        p.fillRect(QRectF(0, 0, w, h), blot);
+    } else if (id == 4 || id == 5) {
+        // The ring fills the square's outer band; hovered, it is bolder.
+        const double band = id == 4 ? w * 0.07 : w * 0.11;
+        p.setPen(QPen(Qt::white, band));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(band / 2 + 1, band / 2 + 1, w - band - 2, h - band - 2));
+    } else if (id == 6) {
+        // One letter a quarter, in the order the cube takes the quarters. The cube lays a
+        // quarter (a quarter as wide as it is high) on a square, across: each letter is drawn
+        // turned by a right angle and four times as long along the quarter, so that it stands
+        // upright and in proportion on the ground when the view looks north.
+        static const char* const kLetters[] = {"N", "S", "W", "E"};
+        for (int q = 0; q < 4; ++q) {
+            p.save();
+            p.translate(q * w / 4 + w / 8, h / 2);
+            p.rotate(-90);
+            p.scale(h / (w / 4), 1.0);
+            Label(p, QRectF(-w / 8, -w / 8, w / 4, w / 4), kLetters[q], int(w / 6), Qt::white);
+            p.restore();
+        }
     }
     return image;
 }
 
 QImage Picture(unsigned id, QSize size) {
+    const QImage cube = CubePicture(id, size);
+    if (!cube.isNull())
+        return cube;
     if (id >= 102 && id <= 154)
         return StoryboardPicture(id);
     // The wheels' pictures come from their layout tables, which the menus hit-test against.

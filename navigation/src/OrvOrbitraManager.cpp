@@ -222,6 +222,9 @@ void OrvOrbitraManager::loadCubeSettings() {
     SetColour(p.outlineColour, 0.6f, 0.6f, 0.6f);
     SetColour(p.textColour, 0.6f, 0.6f, 0.6f);
     SetColour(p.compassColour, 0.6f, 0.6f, 0.6f);
+    // The face names as their own layer in the text colour: the face map's names, tinted by the
+    // dark face colour, were as dark as the faces and could not be read.
+    p.separateFaceText = true;
     p.homeSize = 0.14f;
     SetPair(p.homePosition, 0.125f, 0.125f);
     SetPair(p.homePositionCompass, 0.125f, 0.125f);

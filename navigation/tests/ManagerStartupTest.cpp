@@ -62,6 +62,9 @@ TEST_F(ManagerStartup, EmptyStoreGivesDefaultsAndPersistingWritesTheTwentyEightK
     EXPECT_FALSE(manager->facetron()->Parameters().dragSnap);
     EXPECT_TRUE(manager->facetron()->Parameters().drawCompass);
     EXPECT_FLOAT_EQ(manager->facetron()->Parameters().faceColour[0], 0.168f);
+    // The face names in their own light layer over the dark faces.
+    EXPECT_TRUE(manager->facetron()->Parameters().separateFaceText);
+    EXPECT_FLOAT_EQ(manager->facetron()->Parameters().textColour[0], 0.6f);
     EXPECT_FLOAT_EQ(manager->facetron()->Parameters().homePosition[0], 0.125f);
     EXPECT_EQ(manager->viewManager()->GetStoryboard(), manager->storyboard());
     EXPECT_EQ(manager->viewManager()->GetGyrodial(), manager->gyrodial());

@@ -14,9 +14,12 @@
 #include <QColor>
 #include <QImage>
 #include <QObject>
+#include <QSettings>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include "ManagerSupport.h"
 #include "NavSupport.h"
 #include "Vesk/Device.h"
 #include "Vesk/Textures.h"
@@ -25,8 +28,10 @@
 #include "svnavui/Core/runtime/QtVeskRenderer.h"
 #include "svnavui/Core/toolbar/NavigationBar.h"
 #include "svnavui/Core/toolbar/Toolbar.h"
+#include "svnavui/OrvOrbitraManager.h"
 #include "svnavui/OrvResources.h"
 #include "svtest/Process.h"
+#include "svtest/TempDir.h"
 
 using namespace Orbitra;
 using Vesk::Devices::AVirtualDevice;
@@ -752,4 +757,74 @@ TEST_F(OverlayRenderer, CubeAndBarShowTheirFacesAndItems) {
     EXPECT_LT(frame.blue(), 200);
     bar.Shutdown();
     renderer->UpdateResources();
+}
+
+// The application's cube (the navigation manager's colours and settings) over the 3D view's navy
+// clear colour: the face names, the outline and the compass letters stand out in light grey from
+// the dark faces and the background. The names must not be the face map's own dark words under
+// the dark face colour, nor the outline a dim line in the colour of the edge picture.
+TEST_F(OverlayRenderer, TheApplicationsCubeReadsOnTheNavyBackground) {
+    FacetronParameters host;
+    {
+        svtest::TempDir dir;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString(dir.path()));
+        QSettings store(QString::fromStdString(dir.path() + "/nav.ini"), QSettings::IniFormat);
+        QWidget view;
+        navtest::ViewRenderer viewRenderer;
+        orv::OrvOrbitraManager manager(&view, nullptr);
+        ASSERT_TRUE(manager.startUp(&viewRenderer, false, &store));
+        host = manager.facetron()->Parameters();
+        manager.shutDown();
+    }
+    constexpr int kView = 256;
+    AutoPtr<Vesk::Devices::ATarget> target =
+        dev->CreateRenderTarget(kView, kView, 1, Vesk::Devices::eFormatRGBA8);
+    AutoPtr<Vesk::Devices::ATarget> targetDepth = dev->CreateDepthTarget(kView, kView);
+    Vesk::Devices::ATarget* targets[] = {target.Get()};
+    ASSERT_TRUE(dev->SetRenderTargets(1, targets, targetDepth.Get()));
+    dev->Clear(Vesk::Devices::eClearColor | Vesk::Devices::eClearDepth,
+               Vesk::vec4<float>(0.04f, 0.04f, 0.2f, 1), 1.0f);
+    std::vector<uint8_t> pixels;
+    unsigned pitch = 0;
+    auto brightness = [&](int x, int y) {
+        const uint8_t* p = pixels.data() + size_t(kView - 1 - y) * pitch + size_t(x) * 4;
+        return (p[0] + p[1] + p[2]) / 3;
+    };
+
+    // Looking north-east and a little down, the cube fully faded in, the cursor away from it
+    // (no part highlighted, no buttons).
+    navtest::FakeCameraOperations ops;
+    ops.appCamera = navtest::MakeCamera(Vector3(-10, -10, 4), Vector3(0, 0, 0), Vector3(0, 0, 1));
+    ops.GetCurrentCamera() = ops.appCamera;
+    ops.GetApplicationParameters().worldUp = Vector3(0, 0, 1);
+    ops.GetApplicationParameters().worldFront = Vector3(0, 1, 0);
+    ops.GetApplicationParameters().localUp = Vector3(0, 0, 1);
+    ops.GetApplicationParameters().localFront = Vector3(0, 1, 0);
+    Facetron cube;
+    cube.Parameters() = host;
+    cube.Parameters().screenLocation = 3; // bottom left
+    cube.Parameters().size = 3;           // 120 pixels, 180 with the compass
+    cube.Parameters().minOpacity = 1.0f;
+    cube.SetCameraOperations(&ops);
+    cube.SetRenderer(renderer.get());
+    ASSERT_TRUE(cube.Initialize());
+    cube.Resize(kView, kView);
+    cube.SetCursorPosition(kView - 1, 0);
+    cube.Render();
+    ASSERT_TRUE(dev->ReadTarget(target.Get(), &pixels, &pitch));
+    cube.Shutdown();
+
+    // The background's brightness is 24. Over the cube's square: how many pixels are lit well
+    // above the faces and the background (names, outline and letters), and how bright the
+    // faces' own pixels are.
+    int light = 0, dark = 0;
+    for (int y = 0; y < 180; ++y)
+        for (int x = 0; x < 180; ++x) {
+            const int b = brightness(x, y);
+            light += b >= 110;
+            dark += b < 60;
+        }
+    EXPECT_GT(light, 400) << "names, outline and letters in light grey";
+    EXPECT_GT(dark, 10000) << "faces and background stay dark";
 }

@@ -99,6 +99,31 @@ TEST(NavigationResources, EveryTextureIdHasACompiledInPicture) {
     EXPECT_EQ(strip.height(), 1024);
 }
 
+// The cube draws its names, edges, compass ring and letters tinted by its own colours: those
+// pictures hold nothing but white, so that the colour the cube asks for is the colour shown.
+TEST(NavigationResources, TheCubesTintedPicturesAreWhite) {
+    navtest::App();
+    for (const char* name : {"FCfacetext", "FCedge", "FCcompass", "FCcompassS", "FCcompasstext"}) {
+        const QImage image = QImage(TexturePath(name)).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(image.isNull()) << name;
+        int drawn = 0, coloured = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                if (qAlpha(p) < 128)
+                    continue;
+                ++drawn;
+                coloured += qRed(p) < 250 || qGreen(p) < 250 || qBlue(p) < 250;
+            }
+        EXPECT_GT(drawn, 50) << name;
+        EXPECT_EQ(coloured, 0) << name;
+    }
+    // The edges are sampled along the picture's border.
+    const QImage edge(TexturePath("FCedge"));
+    EXPECT_EQ(edge.pixel(0, 0), qRgba(255, 255, 255, 255));
+    EXPECT_EQ(edge.pixel(edge.width() - 1, edge.height() / 2), qRgba(255, 255, 255, 255));
+}
+
 TEST(NavigationResources, EveryCursorIdHasA32PixelPicture) {
     navtest::App();
     for (unsigned id = 0; id < kCursorCount; ++id) {

@@ -1,6 +1,7 @@
 #include "svscript/Application.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -396,6 +397,17 @@ orv::OrvView* Application::ActiveView(const char* member) const {
 void Application::ZoomToSelection() {
     if (orv::OrvView* view = ActiveView("ZoomToSelection"))
         view->ZoomToSelection();
+}
+
+void Application::SetViewAngles(double heading, double pitch) {
+    orv::OrvView* view = ActiveView("SetViewAngles");
+    if (!view)
+        return;
+    if (!std::isfinite(heading) || !std::isfinite(pitch)) {
+        ThrowTypeError(QStringLiteral("SetViewAngles"), {QStringLiteral("(Number, Number)")});
+        return;
+    }
+    view->SetViewAngles(float(heading), float(pitch));
 }
 
 void Application::CreateSnapshot(const QString& outputFileName, int width, int height) {

@@ -265,6 +265,32 @@ TEST(AppModelView, ScriptsReachTheActiveDocumentItsModelAndItsView) {
                                                   true);
         EXPECT_EQ(QImage(QString::fromStdString(shot)), QImage(QString::fromStdString(direct)));
 
+        // The camera turns about what it looks at to the heading and pitch asked for; values
+        // that are not numbers are refused and leave it.
+        {
+            const auto vp = [&] { return *s.view->GetGC()->Camera()->GetViewPoint(); };
+            const orv::ViewPoint<float> before = vp();
+            auto direction = [](const orv::ViewPoint<float>& v) {
+                orv::Vec<3, double> d(v.target[0] - v.eye[0], v.target[1] - v.eye[1],
+                                      v.target[2] - v.eye[2]);
+                const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+                return orv::Vec<3, double>(d[0] / length, d[1] / length, d[2] / length);
+            };
+            // North-east, 40 degrees down: (sin 45 cos 40, cos 45 cos 40, -sin 40).
+            const orv::Vec<3, double> expected(0.541675, 0.541675, -0.642788);
+            EXPECT_EQ(s.Eval("app.SetViewAngles(45, 40)"), "undefined");
+            const orv::ViewPoint<float> turned = vp();
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_NEAR(direction(turned)[i], expected[i], 1e-4) << i;
+                EXPECT_NEAR(turned.target[i], before.target[i], 1e-3) << i;
+            }
+            EXPECT_EQ(s.Eval("app.SetViewAngles('north', 40)"),
+                      "threw: TypeError: wrong argument type in call to SetViewAngles; "
+                      "candidates are\nSetViewAngles(Number, Number)\n");
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(vp().eye[i], turned.eye[i]) << i;
+        }
+
         EXPECT_EQ(s.Eval("app.UpdateProjectThumbnail()"), "undefined");
         EXPECT_EQ(Identify(s.files + "/Thumbnail.png"), "PNG 100 100");
 

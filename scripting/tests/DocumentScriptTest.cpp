@@ -158,6 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
         ThrowCase{"app.IsOpenModel('/no/such/city')", "false"},
         ThrowCase{"app.OpenModel('/no/such/city')", "null"},
         ThrowCase{"app.ZoomToSelection()", "threw: Failed to access the document's view"},
+        ThrowCase{"app.SetViewAngles(45, 40)", "threw: Failed to access the document's view"},
         ThrowCase{"app.GenerateTileCache()", "threw: Failed to access the document instance"},
         ThrowCase{"app.InvalidateTileCache(2)", "threw: Failed to access the document instance"},
         ThrowCase{"app.CreateSnapshot('/tmp/x.png', 10, 10)",

@@ -239,8 +239,9 @@ TEST_F(OverlayGL, BoxCastsShadowOfTheLightOnThePlane) {
 // every time.
 class CustomNode : public vg::GeometryNode {};
 
-// The shadow map is drawn once for a still scene and drawn again when the light turns or the
-// world changes: a node moves, a buffer is rewritten, a node comes or goes, a node is hidden.
+// The shadow map is drawn once for a still scene and drawn again when the light turns, the view
+// moves or the world changes: a node moves, a buffer is rewritten, a node comes or goes, a node
+// is hidden.
 // A world holding a node of a kind the pass does not know gets a new map every time.
 TEST_F(OverlayGL, ShadowMapIsKeptUntilTheLightOrTheWorldChanges) {
     ShadowRenderer shadow{AutoPtr<vd::AVirtualDevice>(dev)};
@@ -289,6 +290,10 @@ TEST_F(OverlayGL, ShadowMapIsKeptUntilTheLightOrTheWorldChanges) {
     EXPECT_NEAR(green(-1, -1), 102, 3);
 
     AutoPtr<CustomNode> custom(new CustomNode);
+    auto look = [&](float x) {
+        camera->ViewMatrix(new Vesk::Objects::SharedMatrix(
+            Vesk::Objects::ADevMatrix::LookAtMatrix({x, 0, 10}, {x, 0, 0}, {0, 1, 0})));
+    };
     struct Step {
         const char* what;
         std::function<void()> change;
@@ -318,6 +323,11 @@ TEST_F(OverlayGL, ShadowMapIsKeptUntilTheLightOrTheWorldChanges) {
         {"a node is never left out by the frustum",
          [&] { other->SetFlags(vg::eNodeNoCulling, true); }, true},
         {"a node went", [&] { world->Remove(other.Get()); }, true},
+        // The map covers what the view sees: a view that moves gets a new one, a view that
+        // moves by a hair keeps it.
+        {"the view moved by a hair", [&] { look(0.0001f); }, false},
+        {"the view moved", [&] { look(1.0f); }, true},
+        {"the view moved back", [&] { look(0.0f); }, true},
         {"the light turned", [&] { shadow.setLightDirection(V3(-1, -1, -2)); }, true},
         {"nothing changed after all that", [] {}, false},
         {"a node of an unknown kind came", [&] { world->Insert(custom.Get()); }, true},

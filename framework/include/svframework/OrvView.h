@@ -60,6 +60,10 @@ public:
     // Camera fitting; nothing in the base.
     virtual void ZoomToSelection();
     virtual void ZoomToExtent(const BBox<3, float>& extent);
+    // Turns the camera at once about the point it looks at, to the heading and pitch of
+    // NavToolBase::TurnedViewPoint, through the navigation tool when the view has one. False,
+    // the camera unchanged, without a camera or for values that are not finite.
+    bool SetViewAngles(float heading, float pitch);
 
     // A file name in the model's skies folder (userSky) or the program's sky folder; empty
     // switches the sky off. A missing file switches it off too, with a warning.

@@ -390,10 +390,13 @@ void NavToolBase::InitializeViewParams() {
     if (length > 0.0f)
         d = Scale(d, 1.0f / length);
     if (std::fabs(d[0]) <= 1e-6f && std::fabs(d[1]) <= 1e-6f) {
-        float theta = std::acos(std::min(-up[0], 1.0f));
-        if (-up[1] < 0.0f)
+        // A view point keeps its up as made (not of unit length): the angle is the direction's.
+        const float upLength = Length(up);
+        const V3 u = upLength > 0.0f ? Scale(up, 1.0f / upLength) : up;
+        float theta = std::acos(std::max(-1.0f, std::min(-u[0], 1.0f)));
+        if (-u[1] < 0.0f)
             theta = 2.0f * kPiF - theta;
-        else if (-up[1] == 0.0f && -up[0] < 0.0f)
+        else if (-u[1] == 0.0f && -u[0] < 0.0f)
             theta = kPiF;
         m_theta = theta;
         m_phi = d[2] < 0.0f ? 1e-6f : 3.1415915f;
@@ -432,6 +435,33 @@ void NavToolBase::ResetViewPoint() {
     const V3 eye(centre[0], centre[1], centre[2] + size / (2.0f * std::tan(kPiF / 8.0f)));
     m_gc->Camera()->SetViewPoint(ViewPoint<float>(eye, centre, V3(0, 1, 0)));
     InitializeViewParams();
+}
+
+bool NavToolBase::TurnedViewPoint(const ViewPoint<float>& current, float heading, float pitch,
+                                  ViewPoint<float>& turned) {
+    if (!std::isfinite(heading) || !std::isfinite(pitch))
+        return false;
+    const V3 centre = current.target;
+    const float distance = Length(Sub(centre, current.eye));
+    const float h = heading * kPiF / 180.0f;
+    const float p = std::max(-90.0f, std::min(90.0f, pitch)) * kPiF / 180.0f;
+    const V3 towards(std::sin(h), std::cos(h), 0.0f);
+    const V3 direction(towards[0] * std::cos(p), towards[1] * std::cos(p), -std::sin(p));
+    const V3 eye = Sub(centre, Scale(direction, distance));
+    // Looking straight up or down, the heading is the picture's up.
+    const bool vertical = std::fabs(pitch) >= 90.0f;
+    turned = ViewPoint<float>(eye, centre, vertical ? towards : V3(0.0f, 0.0f, 1.0f));
+    return true;
+}
+
+bool NavToolBase::SetViewAngles(float heading, float pitch) {
+    if (!m_gc || !m_gc->Camera())
+        return false;
+    ViewPoint<float> turned;
+    if (!TurnedViewPoint(*m_gc->Camera()->GetViewPoint(), heading, pitch, turned))
+        return false;
+    SetViewPoint(turned);
+    return true;
 }
 
 bool NavToolBase::HitTestTerrain(float x, float y, Vec<3, double>& out) {

@@ -101,6 +101,11 @@ public slots:
     virtual void Exit();
     virtual bool IsRemoteAppAvailable(const QString& appName) const;
     virtual void ZoomToSelection();
+    // Turns the active view's camera about the point it looks at, keeping its distance: it
+    // looks towards the heading (degrees clockwise from north) and pitch degrees below the
+    // horizon (90: straight down). With ZoomToSelection after it, the selection is fitted
+    // along that direction.
+    virtual void SetViewAngles(double heading, double pitch);
     // Generate the active model's tile cache on the thread pool; the script goes on once the
     // work is done, the user interface alive meanwhile.
     virtual void GenerateTileCache(bool waitForCompletion = true, bool centerView = true);

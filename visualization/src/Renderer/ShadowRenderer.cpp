@@ -14,6 +14,7 @@
 #include "Vesk/Stages.h"
 #include "svcore/runtime/Log.h"
 #include "svcore/text/StringUtils.h"
+#include "svvisual/Renderer/ShadowCameraFit.h"
 #include "svvisual/VeskHelpers/VeskUtil.h"
 #include "svvisual/VeskHelpers/WorldKey.h"
 
@@ -37,6 +38,8 @@ void* ShadowFragment::GetInterface(const Intern& n) {
 namespace {
 
 const wchar_t* const kLibraryFile = L"VeskFragments.vfl";
+// The map's side until a render knows the view's size.
+constexpr unsigned kDefaultMapSize = 1024;
 
 // One line of a fragment library split into words; quoted words may hold spaces, "" is an
 // empty word.
@@ -457,11 +460,16 @@ ShadowRenderer::ShadowRenderer(const DevicePtr& device)
     m_interpreter = std::make_unique<ScriptInterpreter>();
     m_interpreter->device = device.Get();
     m_interpreter->ctx = m_drawContext.Get();
-    m_shadowMap =
-        vd::AcquireTarget(device.Get(), 1024, 1024, vd::eFormatShadowMap, 1, 0, 1, true, 0);
-    m_localTarget =
-        vd::AcquireTarget(device.Get(), 1024, 1024, vd::eFormatShadowMap, 1, 0, 1, true, 0);
     m_graphReady = true;
+    acquireMaps(kDefaultMapSize);
+}
+
+void ShadowRenderer::acquireMaps(unsigned size) {
+    m_shadowMap =
+        vd::AcquireTarget(m_device.Get(), size, size, vd::eFormatShadowMap, 1, 0, 1, true, 0);
+    m_localTarget =
+        vd::AcquireTarget(m_device.Get(), size, size, vd::eFormatShadowMap, 1, 0, 1, true, 0);
+    m_mapKept = false;
     setInput(L"shadowMap", m_shadowMap.Get());
     setInput(L"localTarget", m_localTarget.Get());
 }
@@ -541,16 +549,29 @@ ShadowRenderer::FragmentPtr ShadowRenderer::acquireFragment(const std::wstring& 
 void ShadowRenderer::render(const TargetPtr& finalTarget, const TargetPtr& depthStencil,
                             const AutoPtr<vd::IRenderCamera>& camera,
                             Vesk::Objects::IWorld* world) {
-    if (world)
+    // The map's texels go where the view looks: its size follows the view's and its light
+    // camera covers what of the world the view sees. A view that sees none of the world gets
+    // the light camera over the whole world.
+    const unsigned mapSize =
+        finalTarget ? ShadowCameraFit::MapSize(finalTarget->Width(), finalTarget->Height())
+                    : kDefaultMapSize;
+    if (world) {
+        const Vesk::Objects::SBox3 bounds = world->WorldBounds(0.0);
+        AutoPtr<vd::ARenderCamera> fitted;
+        if (camera)
+            fitted = ShadowCameraFit::Fit(m_lightDirection, bounds, *camera, mapSize);
         m_shadowCamera =
-            VeskUtil::CreateDirectionalLightCamera(m_lightDirection, world->WorldBounds(0.0));
+            fitted ? fitted : VeskUtil::CreateDirectionalLightCamera(m_lightDirection, bounds);
+    }
     // Without a graph there is nothing to interpret: no drawing.
     if (!m_graphReady)
         return;
+    if (m_shadowMap && m_shadowMap->Width() != mapSize)
+        acquireMaps(mapSize);
     setInput<Vesk::Objects::IBaseInterface*>(L"world", world);
     setInput<Vesk::Objects::IBaseInterface*>(L"cameraLight", m_shadowCamera.Get());
     setInput<Vesk::Objects::IBaseInterface*>(L"camera", camera.Get());
-    setInput(L"ShadowMapSize", 1024);
+    setInput(L"ShadowMapSize", int(mapSize));
     setInput(L"SoftenFlag", true);
     setInput(L"Softness", 6);
     setInput<Vesk::Objects::IBaseInterface*>(L"final", finalTarget.Get());
@@ -570,6 +591,7 @@ void ShadowRenderer::render(const TargetPtr& finalTarget, const TargetPtr& depth
     // light camera and the world it shows stay the same.
     WorldKey key;
     key.addCamera(*m_shadowCamera);
+    key.addWord(mapSize);
     const bool keyed = key.addWorld(world);
     bool mapReady = m_mapKept && keyed && key.value() == m_mapKey;
     if (mapReady) {

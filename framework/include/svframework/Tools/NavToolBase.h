@@ -104,6 +104,15 @@ public:
     void SetViewPoint(const ViewPoint<float>& viewPoint);
     // A top view over the world extent of the loaded tiles; nothing while that is empty.
     virtual void ResetViewPoint();
+    // The view point that looks at the point the current one looks at, from the same distance,
+    // towards the heading (degrees clockwise from north, the +y axis) and pitch degrees below the
+    // horizon (held to -90..90; at 90 straight down, with the heading at the top of the
+    // picture). False for a heading or pitch that is not a finite number.
+    static bool TurnedViewPoint(const ViewPoint<float>& current, float heading, float pitch,
+                                ViewPoint<float>& turned);
+    // The camera turned so (TurnedViewPoint), the orbit taken from it. False, the camera
+    // unchanged, without a graphics context or for values that are not finite.
+    bool SetViewAngles(float heading, float pitch);
     std::shared_ptr<SelectionSet> GetSelectionSet() const;
     bool MouseOverUI(QMouseEvent* event);
     float Cam_Phi() const { return m_phi; }

@@ -81,6 +81,8 @@ private:
     FragmentPtr acquireFragment(const std::wstring& name);
     bool isGraphInput(const std::wstring& name) const;
     template <class T> void setInput(const std::wstring& name, const T& value);
+    // The shadow map and the blur's intermediate at that size, handed to the graph.
+    void acquireMaps(unsigned size);
 
     DevicePtr m_device;
     Vesk::Objects::AutoPtr<Vesk::Devices::ARenderCamera> m_shadowCamera;
