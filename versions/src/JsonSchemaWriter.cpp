@@ -10,7 +10,12 @@
 
 #include "featuredb/Database.h"
 
+#include <cstdio>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace orv {
 
@@ -51,7 +56,17 @@ void FileSchemaSerializer::Piece(const std::string& text, bool separated) {
 void FileSchemaSerializer::BeginSchema(const char* name) {
     std::wstring path = File::ConcatPaths(m_folder, L"schema");
     File::CheckCreateDirectory(m_folder);
-    m_file = std::fopen(W2A_SLOW(path).c_str(), "w");
+    // A symbolic link in the schema's place (a model folder received from someone else) is
+    // removed, never followed: the file is made anew inside the exported folder.
+    const std::string native = W2A_SLOW(path);
+    struct stat info;
+    if (lstat(native.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+        std::remove(native.c_str());
+    const int fd =
+        ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    m_file = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
+    if (fd >= 0 && !m_file)
+        ::close(fd);
     if (!m_file) {
         ORV_LOG_ERROR("Failed to open schema file: " << W2A_SLOW(path));
         m_ok = false;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace json_schema_test {
 
 using namespace testsupport;
@@ -38,6 +40,18 @@ TEST(JsonSchemaTest, FileIsByteExact) {
               "\t\t{\"name\": \"Geometry\", \"type\": -1, \"srs_name\": \"Default\", "
               "\"srs_code\": \"\", \"srs_wkt\": \"\"}"
               "\n\t]\n\t}\n]}");
+}
+
+TEST(JsonSchemaTest, ALinkInTheSchemasPlaceIsReplacedNotFollowed) {
+    TempDir dir;
+    TempDir elsewhere;
+    WriteText(elsewhere.sub("outside.txt"), "the user's own");
+    std::filesystem::create_symlink(elsewhere.sub("outside.txt"), dir.sub("schema"));
+    FakeDatabase db({Table(L"Plain", {Column(L"A", fdo::ColumnDef::Double)}, -1, -1)}, L"City");
+    ASSERT_TRUE(orv::WriteSchema(db, dir.wpath()));
+    EXPECT_EQ(ReadText(elsewhere.sub("outside.txt")), "the user's own");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.sub("schema")));
+    EXPECT_EQ(ReadText(dir.sub("schema")).rfind("{ \n\"name\": \"City\"", 0), 0u);
 }
 
 TEST(JsonSchemaTest, RoundTripOfTagsCoordinateSystemsAndEscapedNames) {
