@@ -210,10 +210,10 @@ TEST(ProgramRun, TheShippedScriptPicturesTheSampleCity) {
                           "app.SetViewAngles(0, 90);\n"
                           "app.ZoomToSelection();\n"
                           "selection.Clear();\n"
-                          "app.Sleep(1);\n"
+                          "app.WaitForViewToSettle(0);\n"
                           "app.CreateSnapshot(args[0], 1280, 720);\n");
     const ProgramResult run = RunProgram({"-script", kBin + "/scripts/ShowSampleCity.js", model,
-                                          picture, "1", "-script", dir.sub("above.js"), fromAbove},
+                                          picture, "-script", dir.sub("above.js"), fromAbove},
                                          {"STRATAVO_HEADLESS=1", "STRATAVO_TIMEOUT=110"});
     ASSERT_EQ(run.result.exitCode, 0) << run.result.out;
 

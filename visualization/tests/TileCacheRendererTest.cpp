@@ -362,7 +362,12 @@ TEST_F(RendererGL, ASettledFrontNeedsNoFrameUntilSomethingChanges) {
     for (const Case& c : cases) {
         c.change();
         EXPECT_TRUE(renderer->needsRepaint()) << c.name;
-        EXPECT_TRUE(settle()) << c.name;
+        // A change may send the root to be loaded again: the front settles once it is back.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+        bool settled = false;
+        while (!settled && std::chrono::steady_clock::now() < limit)
+            settled = settle() && !renderer->tilesPending();
+        EXPECT_TRUE(settled) << c.name;
     }
     renderer->sceneManagerForTests()->getRenderedTiles(rendered);
     EXPECT_EQ(rendered, std::vector<TileID>{TileID(TileCoords(0, 0, 0), 3)});
