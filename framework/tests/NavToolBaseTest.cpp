@@ -277,6 +277,32 @@ protected:
     WithApp() { fwtest::App(); }
 };
 
+// The navigation tool with its terrain look-ups counted.
+class CountingNavTool : public orv::NavToolBase {
+public:
+    bool HitTestTerrain(float x, float y, orv::Vec<3, double>& out) override {
+        ++rayCasts;
+        return NavToolBase::HitTestTerrain(x, y, out);
+    }
+    int rayCasts = 0;
+};
+
+// Counts the changes of a camera's view point and hands each on to whom it told before.
+struct ViewPointChanges : orv::IViewPointChangedCallBack {
+    explicit ViewPointChanges(orv::ViewPoint<float>& vp) : vp(vp), next(vp.callback) {
+        vp.callback = this;
+    }
+    ~ViewPointChanges() { vp.callback = next; }
+    void ViewPointChanged() override {
+        ++count;
+        if (next)
+            next->ViewPointChanged();
+    }
+    orv::ViewPoint<float>& vp;
+    orv::IViewPointChangedCallBack* next;
+    int count = 0;
+};
+
 // A 64 x 48 view without tiles under the camera, its tool stepped by hand.
 class Camera : public WithApp {
 protected:
@@ -316,7 +342,7 @@ protected:
     fwscene::TilesScope scope;
     BareView view;
     orv::VeskGraphicsContext* gc = nullptr;
-    orv::NavToolBase tool;
+    CountingNavTool tool;
 };
 
 // A rate falls to e^-2 (about 14 %) in 0.1 s: the turn of the sixth 0.02 s step against the
@@ -449,6 +475,54 @@ TEST_F(Camera, ViewAnglesTurnTheCameraAboutThePointLookedAt) {
     EXPECT_FALSE(tool.SetViewAngles(std::nanf(""), 40));
     EXPECT_FALSE(tool.SetViewAngles(45, INFINITY));
     EXPECT_NEAR(eye()[1], -100.0f, 1e-4f);
+}
+
+// Once a motion has died away the steps leave the camera alone and look for no terrain; input
+// moves it again from the first step, and so does a camera moved by someone else.
+TEST_F(Camera, AtRestAStepNeitherSetsTheCameraNorCastsARay) {
+    ViewPointChanges changes(*gc->Camera()->GetViewPoint());
+    const auto steps = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            view.animate(0.02);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> start, stop;
+        bool moves; // the step moves the camera from where it stood
+    };
+    const std::vector<Case> cases = {
+        {"an orbit", [&] { tool.Orbit(-1.0f, 0.5f); }, nullptr, true},
+        {"a zoom", [&] { tool.Zoom(500.0f); }, nullptr, true},
+        {"a pan", [&] { tool.Pan(0.01f, 0.01f); }, nullptr, true},
+        {"a turn", [&] { tool.Turn(90.0f); }, nullptr, true},
+        {"a key held for a step", [&] { Key(tool, true, Qt::Key_Left); },
+         [&] { Key(tool, false, Qt::Key_Left); }, true},
+        // The step puts the camera back where the tool holds it, as it always did.
+        {"the camera moved by someone else",
+         [&] { look(V3f(50, -100, 80), V3f(0, 0, 0), V3f(0, 0, 1)); }, nullptr, false},
+    };
+    steps(50);
+    for (const Case& c : cases) {
+        c.start();
+        changes.count = tool.rayCasts = 0;
+        const orv::ViewPoint<float> before = vp();
+        steps(1);
+        if (c.stop)
+            c.stop();
+        EXPECT_EQ(changes.count, 1) << c.what;
+        EXPECT_EQ(tool.rayCasts, 1) << c.what;
+        if (c.moves)
+            EXPECT_TRUE(vp().eye != before.eye || vp().target != before.target) << c.what;
+        // Two seconds of steps let every motion die away.
+        steps(100);
+        changes.count = tool.rayCasts = 0;
+        const orv::ViewPoint<float> rested = vp();
+        steps(250);
+        EXPECT_EQ(changes.count, 0) << "five seconds at rest after " << c.what;
+        EXPECT_EQ(tool.rayCasts, 0) << "five seconds at rest after " << c.what;
+        EXPECT_EQ(vp().eye, rested.eye) << c.what;
+        EXPECT_EQ(vp().target, rested.target) << c.what;
+    }
 }
 
 // Pitching up for a long time never turns the view over the vertical.

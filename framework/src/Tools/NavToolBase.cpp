@@ -41,6 +41,8 @@ constexpr float kPhiMax = 3.1405926f;
 constexpr float kMinDistance = 1.0f;
 // Every rate keeps e^(-20 dt) per step: about 14 % after 0.1 s.
 constexpr float kDecay = 20.0f;
+// Below this (per second) a rate counts as stopped.
+constexpr float kRestingRate = 1e-6f;
 constexpr int kToolTipDelayMs = 1000;
 constexpr int kMarkupClassType = 104;
 constexpr std::int16_t kGizmoClassId = -42;
@@ -407,6 +409,8 @@ void NavToolBase::InitializeViewParams() {
     m_distance = length;
     m_eye = eye;
     m_centre = centre;
+    // The next step places the camera again and looks for the terrain under the new centre.
+    m_placed = false;
     m_thetaRate = m_phiRate = m_distanceRate = 0.0f;
     m_turnRate = m_pitchRate = m_elevateRate = 0.0f;
     m_centreVelocity = V3(0.0f, 0.0f, 0.0f);
@@ -474,61 +478,96 @@ bool NavToolBase::HitTestTerrain(float x, float y, Vec<3, double>& out) {
     return true;
 }
 
-void NavToolBase::animate(double step) {
-    if (!m_gc)
-        return;
-    const float dt = float(step);
-    if (!m_navigationSuspended) {
-        if (m_keyFlags & KeyLeft)
-            m_turnRate += 35.0f;
-        if (m_keyFlags & KeyRight)
-            m_turnRate -= 35.0f;
-        if (m_keyFlags & KeyUp)
-            Pan(0.0f, 0.0075f);
-        if (m_keyFlags & KeyDown)
-            Pan(0.0f, -0.0075f);
-        if (m_keyFlags & KeyCloser)
-            m_distanceRate -= 12.0f * 15.0f * ZoomStep(m_distance);
-        if (m_keyFlags & KeyFarther)
-            m_distanceRate += 12.0f * 15.0f * ZoomStep(m_distance);
-        if (m_keyFlags & KeyRise)
-            m_elevateRate += 50.0f;
-        if (m_keyFlags & KeySink)
-            m_elevateRate -= 50.0f;
-        if (m_keyFlags & KeyPitchDown)
-            m_pitchRate -= 35.0f;
-        if (m_keyFlags & KeyPitchUp)
-            m_pitchRate += 35.0f;
+bool NavToolBase::atRest() const {
+    if (!m_placed || m_keyFlags != 0)
+        return false;
+    for (float rate :
+         {m_thetaRate, m_phiRate, m_distanceRate, m_centreVelocity[0], m_centreVelocity[1],
+          m_centreVelocity[2], m_turnRate, m_pitchRate, m_elevateRate})
+        if (rate != 0.0f)
+            return false;
+    if (m_eye != m_placedEye || m_centre != m_placedCentre)
+        return false;
+    // Someone else moved the camera: the step puts it back where this tool holds it.
+    ICamera* camera = m_gc->Camera();
+    const ViewPoint<float>* vp = camera ? camera->GetViewPoint() : nullptr;
+    return vp && vp->eye == m_cameraEye && vp->target == m_cameraTarget && vp->up == m_cameraUp;
+}
 
-        const float decay = std::exp(-kDecay * dt);
-        for (float* rate : {&m_thetaRate, &m_phiRate, &m_distanceRate, &m_centreVelocity[0],
-                            &m_centreVelocity[1], &m_turnRate, &m_pitchRate, &m_elevateRate})
-            *rate *= decay;
+void NavToolBase::stepCamera(float dt) {
+    if (m_keyFlags & KeyLeft)
+        m_turnRate += 35.0f;
+    if (m_keyFlags & KeyRight)
+        m_turnRate -= 35.0f;
+    if (m_keyFlags & KeyUp)
+        Pan(0.0f, 0.0075f);
+    if (m_keyFlags & KeyDown)
+        Pan(0.0f, -0.0075f);
+    if (m_keyFlags & KeyCloser)
+        m_distanceRate -= 12.0f * 15.0f * ZoomStep(m_distance);
+    if (m_keyFlags & KeyFarther)
+        m_distanceRate += 12.0f * 15.0f * ZoomStep(m_distance);
+    if (m_keyFlags & KeyRise)
+        m_elevateRate += 50.0f;
+    if (m_keyFlags & KeySink)
+        m_elevateRate -= 50.0f;
+    if (m_keyFlags & KeyPitchDown)
+        m_pitchRate -= 35.0f;
+    if (m_keyFlags & KeyPitchUp)
+        m_pitchRate += 35.0f;
 
-        UpdateOrbitalMotion(dt);
-        UpdateTurnMovement(dt);
-        UpdateElevation(dt);
-        UpdatePitchMovement(dt);
-        if (m_gc->Camera())
-            m_gc->Camera()->SetViewPoint(ViewPoint<float>(m_eye, m_centre, V3(0, 0, 1)));
+    const float decay = std::exp(-kDecay * dt);
+    for (float* rate : {&m_thetaRate, &m_phiRate, &m_distanceRate, &m_centreVelocity[0],
+                        &m_centreVelocity[1], &m_turnRate, &m_pitchRate, &m_elevateRate}) {
+        *rate *= decay;
+        // What such a rate still has to go is far below a pixel; without the cut it would
+        // take seconds of steps through denormals to reach zero, and the view would not rest.
+        if (std::fabs(*rate) < kRestingRate)
+            *rate = 0.0f;
+    }
 
-        Vec<3, double> tile;
-        if (HitTestTerrain(float(m_gc->DeviceWidth()) * 0.5f, float(m_gc->DeviceHeight()) * 0.5f,
-                           tile)) {
-            V3 p;
-            m_gc->TileToScene(p, tile);
-            const float toEye = Length(Sub(p, m_eye));
-            if (m_distance > 0.0f && Length(Sub(p, m_centre)) / m_distance > 0.0174524f &&
-                toEye > 1.0f && m_phi < 1.0471976f) {
-                V3 direction = Sub(m_centre, m_eye);
-                const float length = Length(direction);
-                if (length > 0.0f) {
-                    m_distance = toEye;
-                    m_centre = Add(m_eye, Scale(direction, toEye / length));
-                }
+    UpdateOrbitalMotion(dt);
+    UpdateTurnMovement(dt);
+    UpdateElevation(dt);
+    UpdatePitchMovement(dt);
+    m_placed = false;
+    if (ICamera* camera = m_gc->Camera()) {
+        camera->SetViewPoint(ViewPoint<float>(m_eye, m_centre, V3(0, 0, 1)));
+        if (const ViewPoint<float>* vp = camera->GetViewPoint()) {
+            m_placed = true;
+            m_placedEye = m_eye;
+            m_placedCentre = m_centre;
+            m_cameraEye = vp->eye;
+            m_cameraTarget = vp->target;
+            m_cameraUp = vp->up;
+        }
+    }
+
+    Vec<3, double> tile;
+    if (HitTestTerrain(float(m_gc->DeviceWidth()) * 0.5f, float(m_gc->DeviceHeight()) * 0.5f,
+                       tile)) {
+        V3 p;
+        m_gc->TileToScene(p, tile);
+        const float toEye = Length(Sub(p, m_eye));
+        if (m_distance > 0.0f && Length(Sub(p, m_centre)) / m_distance > 0.0174524f &&
+            toEye > 1.0f && m_phi < 1.0471976f) {
+            V3 direction = Sub(m_centre, m_eye);
+            const float length = Length(direction);
+            if (length > 0.0f) {
+                m_distance = toEye;
+                m_centre = Add(m_eye, Scale(direction, toEye / length));
             }
         }
     }
+}
+
+void NavToolBase::animate(double step) {
+    if (!m_gc)
+        return;
+    // At rest the camera stays as it is and the terrain under the centre was found already:
+    // the step skips both, so that a view at rest costs next to nothing.
+    if (!m_navigationSuspended && !atRest())
+        stepCamera(float(step));
     const double now = TimingTool::UpdateElapsedTime();
     for (std::size_t i = m_gizmos.size(); i-- > 0;) {
         AGizmo* gizmo = m_gizmos[i];

@@ -165,6 +165,8 @@ protected:
 
 private:
     void deleteGizmos();
+    bool atRest() const;
+    void stepCamera(float dt);
     QWidget* viewWidget() const;
     OrvDocument* document() const;
     void hover(QMouseEvent* event);
@@ -185,6 +187,14 @@ private:
     float m_turnRate = 0.0f;
     float m_pitchRate = 0.0f;
     float m_elevateRate = 0.0f;
+    // What the last step gave the camera (and the camera's view point it made of it): while
+    // nothing moves, keys are up and the camera still shows it, a step has nothing to do.
+    bool m_placed = false;
+    Vec<3, float> m_placedEye{0.0f, 0.0f, 0.0f};
+    Vec<3, float> m_placedCentre{0.0f, 0.0f, 0.0f};
+    Vec<3, float> m_cameraEye{0.0f, 0.0f, 0.0f};
+    Vec<3, float> m_cameraTarget{0.0f, 0.0f, 0.0f};
+    Vec<3, float> m_cameraUp{0.0f, 0.0f, 0.0f};
     bool m_dragged = false;
     bool m_gizmoPressed = false;
     float m_logicalDpi = 96.0f;
