@@ -839,8 +839,10 @@ TEST_F(RendererGL, ATileSetRemovedBeforeTheLoaderSawItsRequestsLeavesNoWarning) 
     testing::internal::CaptureStderr();
     renderer->removeTileSet(3);
     renderer->requestManagerForTests()->start();
-    const orv::MainCache& cache = *renderer->mainCacheForTests();
+    orv::MainCache& cache = *renderer->mainCacheForTests();
     const bool loaded = svtest::Eventually([&] {
+        // The loader thread writes the loaded tiles under the main-cache lock.
+        std::lock_guard<orv::MainCache> hold(cache);
         return std::all_of(keptAsked.begin(), keptAsked.end(),
                            [&](const TileID& t) { return cache.getTileData(t) != nullptr; });
     });
