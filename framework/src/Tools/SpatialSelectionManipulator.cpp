@@ -258,6 +258,19 @@ void SpatialSelectionManipulator::TransformSceneToDBPolygon(GeometryBuffer& poly
     polygon.Close();
 }
 
+void SpatialSelectionManipulator::TakeDrawnContour() {
+    m_contour.clear();
+    if (m_converter) {
+        for (const Vec<2, float>& p : m_gizmo->Polygon()) {
+            Vec<3, double> db;
+            m_converter->TransformWorld2DB(Vec<3, float>(p[0], p[1], 0.0f), db);
+            m_contour.push_back({db[0], db[1], db[2]});
+        }
+    }
+    m_gizmo->RemoveShape();
+    m_gizmo->Hide();
+}
+
 bool SpatialSelectionManipulator::ExecuteRequest(bool) {
     if (!m_gizmo || m_gizmo->ControlPointCount() == 0 || m_gizmo->Polygon().empty() ||
         !m_allowSelectionSetChange)
@@ -327,16 +340,7 @@ bool SpatialSelectionManipulator::OnMouseButtonDoubleClick(QMouseEvent* event) {
     ExecuteRequest(m_ctrlHeld);
     if (!ValidPolygonDrawn())
         return false;
-    m_contour.clear();
-    if (m_converter) {
-        for (const Vec<2, float>& p : m_gizmo->Polygon()) {
-            Vec<3, double> db;
-            m_converter->TransformWorld2DB(Vec<3, float>(p[0], p[1], 0.0f), db);
-            m_contour.push_back({db[0], db[1], db[2]});
-        }
-    }
-    m_gizmo->RemoveShape();
-    m_gizmo->Hide();
+    TakeDrawnContour();
     ClearCoordinateField();
     if (m_view)
         m_view->setCursor(m_cursor);
@@ -504,16 +508,7 @@ bool AxisAlignedRect::OnKeyDown(QKeyEvent* event) {
 }
 
 void AxisAlignedRect::TakeRectangle() {
-    m_contour.clear();
-    if (m_converter) {
-        for (const Vec<2, float>& p : m_gizmo->Polygon()) {
-            Vec<3, double> db;
-            m_converter->TransformWorld2DB(Vec<3, float>(p[0], p[1], 0.0f), db);
-            m_contour.push_back({db[0], db[1], db[2]});
-        }
-    }
-    m_gizmo->RemoveShape();
-    m_gizmo->Hide();
+    TakeDrawnContour();
     m_cornerFixed = false;
     ClearCoordinateField();
 }

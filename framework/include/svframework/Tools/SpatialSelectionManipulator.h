@@ -79,6 +79,8 @@ protected:
     void UpdateCoordinateField(const Vec<2, double>& user, const QPoint& globalPosition);
     // Whether the shape can be completed: more than two points, a circle's two.
     bool ValidPolygonDrawn() const;
+    // The drawn shape becomes the contour in the database's system, and the gizmo's shape goes.
+    void TakeDrawnContour();
 
     Contour m_contour;
     std::shared_ptr<CRSHelper> m_converter;
