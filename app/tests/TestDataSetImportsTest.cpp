@@ -181,6 +181,62 @@ int OgrCount(const std::string& file, const std::vector<std::string>& extra = {}
     return at == std::string::npos ? -1 : std::stoi(out.substr(at + 15));
 }
 
+// The summaries ogrinfo gives of the files, from one run over a VRT that lists each file as a
+// layer named after its stem: a start of a GDAL program costs more than reading these small
+// files. `extra` are ogrinfo's further options (a spatial filter).
+std::string OgrSummaries(const std::vector<std::string>& files,
+                         const std::vector<std::string>& extra = {}) {
+    auto escaped = [](const std::string& text) {
+        std::string out;
+        for (char c : text)
+            switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+            }
+        return out;
+    };
+    std::string vrt = "<OGRVRTDataSource>\n";
+    for (const std::string& file : files) {
+        const std::string stem = escaped(fs::path(file).stem().string());
+        vrt += "<OGRVRTLayer name=\"" + stem + "\"><SrcDataSource>" + escaped(file) +
+               "</SrcDataSource><SrcLayer>" + stem + "</SrcLayer></OGRVRTLayer>\n";
+    }
+    vrt += "</OGRVRTDataSource>\n";
+    svtest::TempDir dir("ogr-summaries");
+    dir.write("layers.vrt", vrt);
+    std::vector<std::string> args = {"ogrinfo", "-ro", "-so", "-al"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(dir.sub("layers.vrt"));
+    return Output(args);
+}
+
+// The summary of one layer in ogrinfo's summaries; empty when it is not there.
+std::string LayerSummary(const std::string& summaries, const std::string& layer) {
+    const auto at = summaries.find("Layer name: " + layer + "\n");
+    if (at == std::string::npos)
+        return std::string();
+    const auto next = summaries.find("Layer name: ", at + 1);
+    return summaries.substr(at, next == std::string::npos ? next : next - at);
+}
+
+// The feature count a layer's summary gives; -1 without one.
+int SummaryCount(const std::string& summary) {
+    const auto at = summary.find("Feature Count: ");
+    return at == std::string::npos ? -1 : std::stoi(summary.substr(at + 15));
+}
+
 // ogrinfo's values of one field, in feature order.
 std::vector<std::string> OgrValues(const std::string& file, const std::string& field) {
     std::istringstream out(Output({"ogrinfo", "-ro", "-al", "-q", file}));
@@ -243,40 +299,38 @@ TEST(TestDataSets, GeneratorWritesTheLayersTheScriptsRead) {
         {"/Boston/Rail/TRAINS_ARC.shp", {"LINE_BRNCH"}, "Massachusetts"},
         {"/Boston/LandUse/LANDUSE2005_POLY.shp", {"LUCODE"}, "Massachusetts"},
     };
-    // One ogrinfo run per folder: its layers' summaries, by layer name.
-    std::map<std::string, std::string> summaries;
-    for (const Layer& layer : layers) {
-        const std::string folder = fs::path(root.file(layer.file)).parent_path().string();
-        if (!summaries.count(folder))
-            summaries[folder] = Output({"ogrinfo", "-ro", "-so", "-al", folder});
-    }
+    std::vector<std::string> files;
+    for (const Layer& layer : layers)
+        files.push_back(root.file(layer.file));
+    const std::string summaries = OgrSummaries(files);
     for (const Layer& layer : layers) {
         SCOPED_TRACE(layer.file);
-        const fs::path path(root.file(layer.file));
-        const std::string& out = summaries[path.parent_path().string()];
-        const auto at = out.find("Layer name: " + path.stem().string() + "\n");
-        ASSERT_NE(at, std::string::npos);
-        const auto next = out.find("Layer name: ", at + 1);
-        const std::string info = out.substr(at, next == std::string::npos ? next : next - at);
+        const std::string info = LayerSummary(summaries, fs::path(layer.file).stem().string());
+        ASSERT_FALSE(info.empty()) << summaries;
         for (const char* field : layer.fields)
             EXPECT_NE(info.find(std::string("\n") + field + ": "), std::string::npos) << field;
         EXPECT_NE(info.find(layer.system), std::string::npos);
-        const auto count = info.find("Feature Count: ");
-        ASSERT_NE(count, std::string::npos);
-        EXPECT_GE(std::stoi(info.substr(count + 15)), 8);
-        EXPECT_LE(std::stoi(info.substr(count + 15)), 99);
+        const int count = SummaryCount(info);
+        EXPECT_GE(count, 8);
+        EXPECT_LE(count, 99);
     }
     // The upper-case shapefile has upper-case companions.
     EXPECT_TRUE(fs::exists(root.file("/Berlin/Water/Gew\xc3\xa4sserfl\xc3\xa4"
                                      "chen.DBF")));
     // Some of each filtered Boston layer lies outside the filter's box.
-    const std::vector<std::string> box = {"-spat", "227400", "890800", "245700", "909400"};
-    for (const char* file :
-         {"/Boston/WaterAreas/HYDRO25K_POLY.shp", "/Boston/Roads/EOTROADS_ARC.shp",
-          "/Boston/Rail/TRAINS_ARC.shp", "/Boston/LandUse/LANDUSE2005_POLY.shp"}) {
-        const int inside = OgrCount(root.file(file), box);
+    const std::vector<std::string> filtered = {
+        "/Boston/WaterAreas/HYDRO25K_POLY.shp", "/Boston/Roads/EOTROADS_ARC.shp",
+        "/Boston/Rail/TRAINS_ARC.shp", "/Boston/LandUse/LANDUSE2005_POLY.shp"};
+    std::vector<std::string> filteredFiles;
+    for (const std::string& file : filtered)
+        filteredFiles.push_back(root.file(file));
+    const std::string inBox =
+        OgrSummaries(filteredFiles, {"-spat", "227400", "890800", "245700", "909400"});
+    for (const std::string& file : filtered) {
+        const std::string stem = fs::path(file).stem().string();
+        const int inside = SummaryCount(LayerSummary(inBox, stem));
         EXPECT_GT(inside, 0) << file;
-        EXPECT_LT(inside, OgrCount(root.file(file))) << file;
+        EXPECT_LT(inside, SummaryCount(LayerSummary(summaries, stem))) << file;
     }
 
     struct Raster {
