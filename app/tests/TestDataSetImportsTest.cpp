@@ -523,7 +523,10 @@ TEST(TestDataSetImports, SalzburgFillsEveryLayer) {
     };
     EXPECT_EQ(sorted(Lines(s.sql("SELECT _ExternalID FROM Buildings;"))),
               sorted(OgrValues(vec + "KAT_GEBAEUDE_FL.shp", "GDO_GID")));
-    EXPECT_EQ(std::stoi(s.count("Roads")), OgrCount(vec + "SIC_STRASSE_AKT_LI.shp"));
+    const std::string counts =
+        OgrSummaries({vec + "SIC_STRASSE_AKT_LI.shp", vec + "HALTUNG.shp", vec + "BIOTOP.shp"});
+    EXPECT_EQ(std::stoi(s.count("Roads")),
+              SummaryCount(LayerSummary(counts, "SIC_STRASSE_AKT_LI")));
     EXPECT_EQ(s.count("Buildings", "_RoofHeight < 5 OR _RoofHeight > 25 OR _RoofHeight IS NULL"),
               "0\n");
     EXPECT_EQ(s.count("Buildings", "_ManualStyle NOT LIKE 'brick_facades:%'"), "0\n");
@@ -540,10 +543,10 @@ TEST(TestDataSetImports, SalzburgFillsEveryLayer) {
         "0\n");
     EXPECT_EQ(s.count("CityFurniture", "_Description IS NULL"), "0\n");
     EXPECT_EQ(s.count("Pipelines", "_ElevationOffset <> -3"), "0\n");
-    EXPECT_EQ(std::stoi(s.count("Pipelines")), OgrCount(vec + "HALTUNG.shp"));
+    EXPECT_EQ(std::stoi(s.count("Pipelines")), SummaryCount(LayerSummary(counts, "HALTUNG")));
     EXPECT_EQ(s.count("Forests", "_ModelScaleX <> 10 OR _ModelScaleZ <> 10"), "0\n");
     EXPECT_EQ(std::stoi(s.count("Coverages", "_CoverageType LIKE 'B0%'")),
-              OgrCount(vec + "BIOTOP.shp"));
+              SummaryCount(LayerSummary(counts, "BIOTOP")));
 }
 
 TEST(TestDataSetImports, SalzburgWithoutALayerFailsAndImportsTheRest) {
@@ -629,8 +632,13 @@ TEST(TestDataSetImports, BostonFiltersStylesAndCountsEveryStage) {
                   {"Roads", "/Boston/Roads/EOTROADS_ARC.shp"},
                   {"Railways", "/Boston/Rail/TRAINS_ARC.shp"},
                   {"Coverages", "/Boston/LandUse/LANDUSE2005_POLY.shp"}};
+    std::vector<std::string> files;
     for (const Layer& layer : layers)
-        EXPECT_EQ(std::stoi(s.count(layer.table)), OgrCount(root.file(layer.file), box))
+        files.push_back(root.file(layer.file));
+    const std::string inBox = OgrSummaries(files, box);
+    for (const Layer& layer : layers)
+        EXPECT_EQ(std::stoi(s.count(layer.table)),
+                  SummaryCount(LayerSummary(inBox, fs::path(layer.file).stem().string())))
             << layer.table;
     EXPECT_EQ(std::stoi(s.count("Buildings")),
               OgrCount(root.file("/Boston/Buildings/boston_bldg.shp")));
