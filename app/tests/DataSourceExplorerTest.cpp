@@ -238,7 +238,9 @@ void ExpectDateOrder(const char* locale) {
 }
 
 // The toolkit reads the system locale once per process, so the German case runs in a new run
-// of this test with the locale in its environment.
+// of this test with the locale in its environment. That run is a process of its own already: it
+// runs the body in place (as an isolated body run anew does) instead of reading the
+// coordinate-system list and forking once more.
 TEST(DataSourceExplorer, OrdersTheDateColumnByDate) {
     if (const char* locale = std::getenv("DSTEST_DATE_LOCALE")) {
         ExpectDateOrder(locale);
@@ -250,8 +252,8 @@ TEST(DataSourceExplorer, OrdersTheDateColumnByDate) {
     const svtest::ProcessResult run = svtest::RunProcess(
         {self, "--gtest_filter=DataSourceExplorer.OrdersTheDateColumnByDate"},
         svtest::ProcessOptions().Env({"DSTEST_DATE_LOCALE=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8",
-                                      "LANG=de_DE.UTF-8", "GTEST_TOTAL_SHARDS=1",
-                                      "GTEST_SHARD_INDEX=0"}));
+                                      "LANG=de_DE.UTF-8", "FWTEST_ISOLATED_BODY=0",
+                                      "GTEST_TOTAL_SHARDS=1", "GTEST_SHARD_INDEX=0"}));
     EXPECT_EQ(run.exitCode, 0) << run.out;
     EXPECT_NE(run.out.find("[  PASSED  ] 1 test."), std::string::npos) << run.out;
 }

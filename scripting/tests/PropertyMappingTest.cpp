@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -57,6 +58,38 @@ const char* const kHouses = "WKT,name,height,storeys\n"
 
 constexpr const char* kIdentity = "ProductRegistryRootKey\\Stratavo\\ScriptTests\n";
 
+// The houses' shapefile as ogr2ogr writes it, made once per test program (a run of the tool
+// takes most of a second under load, and a case may make several models); each model's folder
+// gets a copy of its files. Empty when it could not be made.
+const std::string& HousesShapefile() {
+    static const svtest::TempDir folder("svscripthouses");
+    static const std::string shp =
+        apitest::MakeShapefile(folder.sub("houses.shp"), kHouses, {"-a_srs", "EPSG:4326"})
+            ? folder.sub("houses.shp")
+            : std::string();
+    return shp;
+}
+
+// Copies the files of the shapefile `from` (every "<name>.*" beside it) to the shapefile `to`.
+bool CopyShapefile(const std::string& from, const std::string& to) {
+    namespace fs = std::filesystem;
+    const fs::path source(from), target(to);
+    std::error_code error;
+    bool copied = false;
+    for (const fs::directory_entry& entry : fs::directory_iterator(source.parent_path(), error)) {
+        if (entry.path().stem() != source.stem())
+            continue;
+        fs::copy_file(entry.path(),
+                      target.parent_path() /
+                          (target.stem().string() + entry.path().extension().string()),
+                      fs::copy_options::overwrite_existing, error);
+        if (error)
+            return false;
+        copied = true;
+    }
+    return copied && !error;
+}
+
 // A new model (UTM zone 32N) of the test application, in a folder of its own, with a shapefile
 // of the five houses beside it.
 class Model {
@@ -72,7 +105,7 @@ public:
             scripttest::App().newCityModel(config, m_dir.wsub("mapped.sqlite").c_str(), nullptr);
         if (!model)
             ADD_FAILURE() << "the model could not be made";
-        if (!apitest::MakeShapefile(shp(), kHouses, {"-a_srs", "EPSG:4326"}))
+        if (HousesShapefile().empty() || !CopyShapefile(HousesShapefile(), shp()))
             ADD_FAILURE() << "the shapefile could not be made";
     }
 
@@ -305,8 +338,13 @@ TEST_F(PropertyMappingTest, GeneratedScriptTakesHostileColumnNames) {
     EXPECT_EQ(m.sql("SELECT _Name, _ExternalID FROM Buildings;"), "first|second\n");
 }
 
-TEST_F(PropertyMappingTest, ScriptsStoredInModelsRunAsTheSettingSays) {
-    const wchar_t* own = L"function Process(src, trg) { trg._Name = 'own ' + src.name; }";
+// A mapping script stored in a model's configuration.
+const wchar_t* const kOwnScript = L"function Process(src, trg) { trg._Name = 'own ' + src.name; }";
+
+// The setting for scripts stored in models, one value a case (each makes models of its own and
+// imports into them).
+TEST_F(PropertyMappingTest, ScriptsStoredInModelsNeverRunWhenTheSettingSaysNever) {
+    const wchar_t* own = kOwnScript;
     {
         SCOPED_TRACE("Never: the model's own script is refused, a generated one runs");
         setSetting(ModelScripts::kNever);
@@ -329,6 +367,10 @@ TEST_F(PropertyMappingTest, ScriptsStoredInModelsRunAsTheSettingSays) {
         EXPECT_EQ(m.sql("SELECT count(*) FROM Buildings;"), "5\n");
         EXPECT_TRUE(prompt->requests().empty());
     }
+}
+
+TEST_F(PropertyMappingTest, ScriptsStoredInModelsRunAsTheSettingSays) {
+    const wchar_t* own = kOwnScript;
     {
         SCOPED_TRACE("Ask: once per model, on the GUI thread also for imports of other threads");
         setSetting(ModelScripts::kAsk);
@@ -427,6 +469,10 @@ TEST_F(PropertyMappingTest, ScriptsStoredInModelsRunAsTheSettingSays) {
         EXPECT_EQ(prompt->requests().size(), 4u);
         EXPECT_EQ(fourth.sql("SELECT _Name FROM Buildings ORDER BY _ID LIMIT 1;"), "own House 0\n");
     }
+}
+
+TEST_F(PropertyMappingTest, ScriptsStoredInModelsRunForThisSessionOnly) {
+    const wchar_t* own = kOwnScript;
     {
         SCOPED_TRACE("For this session: runs, until the next start of the program");
         setSetting(ModelScripts::kForThisSession);
