@@ -177,6 +177,12 @@ set(SV_UNITY_TEST_BATCH_SIZE 16 CACHE STRING "Test sources per unit of the batch
 # more than parsing what a batch uses), so none are used.
 set(SV_UNITY_LARGE_BATCH_SIZE 16 CACHE STRING "Sources per unit of the libraries listed below")
 set(SV_UNITY_LARGE_BATCH_LIBS svvisual svcore)
+# Compiled without optimisation (the sanitized test build, below), the framework's batches spend
+# most of their time parsing headers (a batch of 8: 7.6 of 10.4 s in the front end, 1 s in code
+# generation), so there fewer, larger batches pay: its objects took 202 s of processor time
+# (user+sys, clang 14, two jobs on a loaded machine) in batches of 16 against 302 s in batches
+# of 8. The optimised builds keep the batch above.
+set(SV_UNITY_UNOPTIMISED_LARGE_BATCH_LIBS svframework)
 
 # The GL- and widget-heavy libraries cost the most to compile under
 # AddressSanitizer: a batch of the application framework took 90 s of processor time with both
@@ -220,6 +226,9 @@ function(sv_unity_build target)
     if(ARGC GREATER 1)
       set(_size ${ARGV1})
     elseif(target IN_LIST SV_UNITY_LARGE_BATCH_LIBS)
+      set(_size ${SV_UNITY_LARGE_BATCH_SIZE})
+    elseif(target IN_LIST SV_UNITY_UNOPTIMISED_LARGE_BATCH_LIBS AND SV_SANITIZE
+           AND NOT SV_SANITIZE_ALL AND target IN_LIST SV_UNOPTIMISED_TEST_LIBS)
       set(_size ${SV_UNITY_LARGE_BATCH_SIZE})
     endif()
     set_target_properties(${target} PROPERTIES
