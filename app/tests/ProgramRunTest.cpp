@@ -2,6 +2,7 @@
 // mostly headless: exit codes, the log, the prompts and the script global "mainwindow".
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -172,10 +173,34 @@ std::vector<std::vector<double>> Boxes(const std::string& file, const std::strin
 // walls are red, white or grey, never green or blue.
 enum class Looks { Sky, Water, Ground, Built };
 
+// The sample city's sky, the program's default one (coreapi/resources/MakeDefaultSky.cpp), as a
+// view tilted down sees it: below the horizon its haze (190, 215, 235) thickens into its ground
+// (120, 115, 105), which a view from above sees. A pixel is sky when it is that ground, or when
+// it lies on the pale part of that line of colours, the part above the town's far edge (the
+// town's darker greys lie near the line's dark end).
+bool OnTheDefaultSky(QRgb pixel) {
+    const double ground[3] = {120, 115, 105}, haze[3] = {190, 215, 235};
+    const double p[3] = {double(qRed(pixel)), double(qGreen(pixel)), double(qBlue(pixel))};
+    double along = 0, length = 0;
+    for (int i = 0; i < 3; ++i) {
+        along += (p[i] - ground[i]) * (haze[i] - ground[i]);
+        length += (haze[i] - ground[i]) * (haze[i] - ground[i]);
+    }
+    const double t = std::clamp(along / length, 0.0, 1.0);
+    double off = 0, fromGround = 0;
+    for (int i = 0; i < 3; ++i) {
+        off += std::pow(p[i] - ground[i] - t * (haze[i] - ground[i]), 2);
+        fromGround = std::max(fromGround, std::abs(p[i] - ground[i]));
+    }
+    return fromGround <= 3 || (t >= 0.3 && std::sqrt(off) <= 4);
+}
+
+// `sky` is the plain background a model without a sky would show there.
 Looks Classify(QRgb pixel, QRgb sky) {
     const int r = qRed(pixel), g = qGreen(pixel), b = qBlue(pixel);
-    if (std::abs(r - qRed(sky)) <= 4 && std::abs(g - qGreen(sky)) <= 4 &&
-        std::abs(b - qBlue(sky)) <= 4)
+    if ((std::abs(r - qRed(sky)) <= 4 && std::abs(g - qGreen(sky)) <= 4 &&
+         std::abs(b - qBlue(sky)) <= 4) ||
+        OnTheDefaultSky(pixel))
         return Looks::Sky;
     if (b > r + 15 && g > r + 8 && b > g)
         return Looks::Water;
