@@ -27,7 +27,8 @@ struct ProgramResult {
 
 // The program (or a copy of it in a program folder of the test's own) run in a fresh home.
 ProgramResult RunProgram(const std::vector<std::string>& args, std::vector<std::string> env,
-                         const std::string& program = kBin + "/stratavo") {
+                         const std::string& program = kBin + "/stratavo",
+                         bool stderrToOut = false) {
     svtest::TempDir home("stratavo-home");
     env.insert(env.end(),
                {"HOME=" + home.path(), "XDG_CONFIG_HOME=" + home.sub(".config"),
@@ -40,7 +41,9 @@ ProgramResult RunProgram(const std::vector<std::string>& args, std::vector<std::
     std::vector<std::string> argv{"timeout", "-s", "KILL", "120", program};
     argv.insert(argv.end(), args.begin(), args.end());
     ProgramResult run;
-    run.result = svtest::RunProcess(argv, svtest::ProcessOptions().Env(env).QuietStderr());
+    svtest::ProcessOptions options = svtest::ProcessOptions().Env(env);
+    run.result =
+        svtest::RunProcess(argv, stderrToOut ? options.StderrToOut() : options.QuietStderr());
     run.log = svtest::ReadText(home.sub("data/Stratavo/Stratavo 2012/logs/Stratavo.log"));
     return run;
 }
@@ -105,6 +108,24 @@ TEST(ProgramRun, HeadlessSuccessAnswersPromptsAndTakesTheWindowShot) {
     EXPECT_TRUE(Has(run.log, "PROMPT: open-file \"Pick\" -> cancelled")) << run.log;
     EXPECT_TRUE(std::filesystem::is_regular_file(shot));
     EXPECT_GT(std::filesystem::file_size(shot), 1000u);
+}
+
+// A normal headless start on a fresh home, from the program's own folder and with a private
+// runtime folder (as `./stratavo.sh run` gives it): nothing to warn about, so neither the
+// console (output and error) nor the log holds a WARN or ERROR line, nor the offscreen
+// platform's notes on the window-system calls it cannot carry out.
+TEST(ProgramRun, ANormalHeadlessStartIsQuiet) {
+    svtest::TempDir runtime("stratavo-runtime");
+    const ProgramResult run = RunProgram(
+        {"-script", "print('started')"},
+        {"STRATAVO_HEADLESS=1", "STRATAVO_TIMEOUT=120", "XDG_RUNTIME_DIR=" + runtime.path()},
+        kBin + "/stratavo", true);
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.out;
+    EXPECT_TRUE(Has(run.log, "JavaScript output: started")) << run.log;
+    for (const char* loud : {"WARN ", "ERROR ", "This plugin does not support", "QStandardPaths"}) {
+        EXPECT_FALSE(Has(run.result.out, loud)) << loud << " on the console:\n" << run.result.out;
+        EXPECT_FALSE(Has(run.log, loud)) << loud << " in the log:\n" << run.log;
+    }
 }
 
 // Without the headless mode no script sees the main window; the script ends the program.
