@@ -58,8 +58,15 @@ cmd_run() {
   # picture and one of its window.
   local picture=build/release/sample/SampleCity.png window=build/release/sample/Stratavo.png
   rm -f "$picture" "$window"
+  # Qt keeps its per-session files in the private runtime folder a login session has; a
+  # session without one (ssh, a container, CI) gets one of its own for the run.
+  local runtime=${XDG_RUNTIME_DIR:-}
+  if [ -z "$runtime" ]; then
+    runtime=$(mktemp -d "${TMPDIR:-/tmp}/stratavo-runtime.XXXXXX")
+    trap "rm -rf '$runtime'" EXIT
+  fi
   phase "running the program headless on the sample city"
-  STRATAVO_HEADLESS=1 STRATAVO_TIMEOUT=${STRATAVO_TIMEOUT:-900} \
+  XDG_RUNTIME_DIR=$runtime STRATAVO_HEADLESS=1 STRATAVO_TIMEOUT=${STRATAVO_TIMEOUT:-900} \
     STRATAVO_WINDOW_SHOT="$(realpath -m "$window")" \
     EGL_PLATFORM=${EGL_PLATFORM:-surfaceless} QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} \
     "$bin/stratavo" -script "$bin/scripts/ShowSampleCity.js" "$(realpath "$sample")" \

@@ -7,6 +7,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLatin1String>
+#include <QMessageLogContext>
 #include <QPointer>
 #include <QSplashScreen>
 #include <QTextCodec>
@@ -50,6 +53,30 @@ void ShowBox(orv::UiPrompt::Icon icon, const QString& title, const QString& text
 void ShowStep(QSplashScreen& splash, const char* text) {
     splash.showMessage(Tr(text), Qt::AlignRight | Qt::AlignTop, Qt::black);
 }
+
+// The offscreen platform (headless runs) tells on the console of each window-system call it
+// cannot carry out: masks, size hints, raising a window. There that is expected and harmless,
+// so those notes go to the log's debug level; every other Qt message takes Qt's own way.
+QtMessageHandler g_qtMessages = nullptr;
+
+void QtMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("This plugin does not support")) &&
+        QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        ORV_LOG_DEBUG("Qt (offscreen): " << text.toStdWString());
+        return;
+    }
+    if (g_qtMessages)
+        g_qtMessages(type, context, text);
+}
+
+// Routes Qt's messages through QtMessages while it lives.
+class QtMessageRoute {
+public:
+    QtMessageRoute() { g_qtMessages = qInstallMessageHandler(&QtMessages); }
+    ~QtMessageRoute() { qInstallMessageHandler(g_qtMessages); }
+    QtMessageRoute(const QtMessageRoute&) = delete;
+    QtMessageRoute& operator=(const QtMessageRoute&) = delete;
+};
 
 // The application step: false (after its box) when the application could not start.
 bool InitializeApplication(AtriumApp& app) {
@@ -106,6 +133,7 @@ orv::OrvMainWindow* OpenMainWindow(AtriumApp& app, const std::function<void()>& 
 int RunProgram(int argc, char** argv) {
     QApplication::setDesktopSettingsAware(false);
     AtriumApp app(argc, argv);
+    const QtMessageRoute qtMessages;
     // Every widget, the framework's included, is drawn with the program's style; the
     // application owns it from here on.
     QApplication::setStyle(new QvelmDarkStyle);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -470,8 +471,19 @@ TEST(AtriumViewStrips, ToolStripStatusBarAndFullScreenStrip) {
         const std::vector<int> minimize = rgb(Scene::centre(s.view->WindowedToggle(), 0) + corner);
         EXPECT_GT(minimize[0], minimize[1] + 40) << "red full-screen icon";
         EXPECT_GT(minimize[0], minimize[2] + 40) << "red full-screen icon";
+        // No strip in the middle of the view, where the town's tiles are not drawn yet: the
+        // sample city (as make_sample_city writes it) opens under the program's default sky,
+        // which from above shows its ground (120, 115, 105) there; the renderer's plain navy
+        // background (0.04, 0.04, 0.2) shows nowhere.
         const std::vector<int> sky = rgb(QPointF(400, 300));
-        EXPECT_LT(sky[0] + sky[1], 120) << "no strip in the middle of the view";
+        EXPECT_NEAR(sky[0], 120, 3) << "the sky's ground in the middle of the view";
+        EXPECT_NEAR(sky[1], 115, 3) << "the sky's ground in the middle of the view";
+        EXPECT_NEAR(sky[2], 105, 3) << "the sky's ground in the middle of the view";
+        int background = 0;
+        for (std::size_t i = 0; i + 3 < pixels.size(); i += 4)
+            background += std::abs(pixels[i] - 10) <= 3 && std::abs(pixels[i + 1] - 10) <= 3 &&
+                          std::abs(pixels[i + 2] - 51) <= 3;
+        EXPECT_EQ(background, 0) << "pixels of the plain background";
 
         // Out of draw mode through "Explore Model".
         s.click(strip, 0);

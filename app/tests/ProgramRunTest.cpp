@@ -2,6 +2,7 @@
 // mostly headless: exit codes, the log, the prompts and the script global "mainwindow".
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -26,7 +27,8 @@ struct ProgramResult {
 
 // The program (or a copy of it in a program folder of the test's own) run in a fresh home.
 ProgramResult RunProgram(const std::vector<std::string>& args, std::vector<std::string> env,
-                         const std::string& program = kBin + "/stratavo") {
+                         const std::string& program = kBin + "/stratavo",
+                         bool stderrToOut = false) {
     svtest::TempDir home("stratavo-home");
     env.insert(env.end(),
                {"HOME=" + home.path(), "XDG_CONFIG_HOME=" + home.sub(".config"),
@@ -39,7 +41,9 @@ ProgramResult RunProgram(const std::vector<std::string>& args, std::vector<std::
     std::vector<std::string> argv{"timeout", "-s", "KILL", "120", program};
     argv.insert(argv.end(), args.begin(), args.end());
     ProgramResult run;
-    run.result = svtest::RunProcess(argv, svtest::ProcessOptions().Env(env).QuietStderr());
+    svtest::ProcessOptions options = svtest::ProcessOptions().Env(env);
+    run.result =
+        svtest::RunProcess(argv, stderrToOut ? options.StderrToOut() : options.QuietStderr());
     run.log = svtest::ReadText(home.sub("data/Stratavo/Stratavo 2012/logs/Stratavo.log"));
     return run;
 }
@@ -104,6 +108,24 @@ TEST(ProgramRun, HeadlessSuccessAnswersPromptsAndTakesTheWindowShot) {
     EXPECT_TRUE(Has(run.log, "PROMPT: open-file \"Pick\" -> cancelled")) << run.log;
     EXPECT_TRUE(std::filesystem::is_regular_file(shot));
     EXPECT_GT(std::filesystem::file_size(shot), 1000u);
+}
+
+// A normal headless start on a fresh home, from the program's own folder and with a private
+// runtime folder (as `./stratavo.sh run` gives it): nothing to warn about, so neither the
+// console (output and error) nor the log holds a WARN or ERROR line, nor the offscreen
+// platform's notes on the window-system calls it cannot carry out.
+TEST(ProgramRun, ANormalHeadlessStartIsQuiet) {
+    svtest::TempDir runtime("stratavo-runtime");
+    const ProgramResult run = RunProgram(
+        {"-script", "print('started')"},
+        {"STRATAVO_HEADLESS=1", "STRATAVO_TIMEOUT=120", "XDG_RUNTIME_DIR=" + runtime.path()},
+        kBin + "/stratavo", true);
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.out;
+    EXPECT_TRUE(Has(run.log, "JavaScript output: started")) << run.log;
+    for (const char* loud : {"WARN ", "ERROR ", "This plugin does not support", "QStandardPaths"}) {
+        EXPECT_FALSE(Has(run.result.out, loud)) << loud << " on the console:\n" << run.result.out;
+        EXPECT_FALSE(Has(run.log, loud)) << loud << " in the log:\n" << run.log;
+    }
 }
 
 // Without the headless mode no script sees the main window; the script ends the program.
@@ -172,10 +194,34 @@ std::vector<std::vector<double>> Boxes(const std::string& file, const std::strin
 // walls are red, white or grey, never green or blue.
 enum class Looks { Sky, Water, Ground, Built };
 
+// The sample city's sky, the program's default one (coreapi/resources/MakeDefaultSky.cpp), as a
+// view tilted down sees it: below the horizon its haze (190, 215, 235) thickens into its ground
+// (120, 115, 105), which a view from above sees. A pixel is sky when it is that ground, or when
+// it lies on the pale part of that line of colours, the part above the town's far edge (the
+// town's darker greys lie near the line's dark end).
+bool OnTheDefaultSky(QRgb pixel) {
+    const double ground[3] = {120, 115, 105}, haze[3] = {190, 215, 235};
+    const double p[3] = {double(qRed(pixel)), double(qGreen(pixel)), double(qBlue(pixel))};
+    double along = 0, length = 0;
+    for (int i = 0; i < 3; ++i) {
+        along += (p[i] - ground[i]) * (haze[i] - ground[i]);
+        length += (haze[i] - ground[i]) * (haze[i] - ground[i]);
+    }
+    const double t = std::clamp(along / length, 0.0, 1.0);
+    double off = 0, fromGround = 0;
+    for (int i = 0; i < 3; ++i) {
+        off += std::pow(p[i] - ground[i] - t * (haze[i] - ground[i]), 2);
+        fromGround = std::max(fromGround, std::abs(p[i] - ground[i]));
+    }
+    return fromGround <= 3 || (t >= 0.3 && std::sqrt(off) <= 4);
+}
+
+// `sky` is the plain background a model without a sky would show there.
 Looks Classify(QRgb pixel, QRgb sky) {
     const int r = qRed(pixel), g = qGreen(pixel), b = qBlue(pixel);
-    if (std::abs(r - qRed(sky)) <= 4 && std::abs(g - qGreen(sky)) <= 4 &&
-        std::abs(b - qBlue(sky)) <= 4)
+    if ((std::abs(r - qRed(sky)) <= 4 && std::abs(g - qGreen(sky)) <= 4 &&
+         std::abs(b - qBlue(sky)) <= 4) ||
+        OnTheDefaultSky(pixel))
         return Looks::Sky;
     if (b > r + 15 && g > r + 8 && b > g)
         return Looks::Water;

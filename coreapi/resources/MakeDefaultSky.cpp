@@ -44,12 +44,15 @@ void Direction(int face, double s, double t, double d[3]) {
     }
 }
 
+// Below the horizon the haze thickens into the ground over some 40 degrees: a view tilted
+// down onto a town sees the box beyond the town's far edge, which reads as hazy distance there
+// rather than as a band of plain ground.
 Rgb SkyColour(const double d[3]) {
     const Rgb zenith{60, 120, 200}, horizon{190, 215, 235}, ground{120, 115, 105};
     const double elevation = d[1] / std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     if (elevation >= 0)
         return Mix(horizon, zenith, std::sqrt(elevation));
-    return Mix(horizon, ground, std::min(1.0, -elevation * 4));
+    return Mix(horizon, ground, std::min(1.0, -elevation * 1.5));
 }
 
 void Put32(std::vector<unsigned char>& out, std::uint32_t v) {

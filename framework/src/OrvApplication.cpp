@@ -357,8 +357,10 @@ bool OrvApplication::LoadSettings() {
         m_systemSettings->beginGroup(group);
         m_userSettings->beginGroup(group);
     }
+    // The machine-wide store holds what an administrator sets for every user; a machine
+    // without any is the normal case, and the program's defaults apply.
     if (m_systemSettings->childKeys().isEmpty())
-        ORV_LOG_WARN("The registry root key loaded from 'identity.ini' configuration file doesn't "
+        ORV_LOG_INFO("The registry root key loaded from 'identity.ini' configuration file doesn't "
                      "contain any data.");
     InitI18N(m_systemSettings->value("LangLong/", "en-US").toString());
     return true;
@@ -428,7 +430,11 @@ void OrvApplication::InitI18N(const QString& localeText) {
     const QDir folder(QStringLiteral("%1/%2").arg(ProgramFolder(), m_localeStr));
     const QStringList files =
         folder.entryList(QStringList() << "*.qm", QDir::Files, QDir::Unsorted);
-    if (files.isEmpty())
+    // The program's texts are written in English: an English locale needs no catalogue.
+    if (files.isEmpty() && m_localeStr.startsWith(QLatin1String("en")))
+        ORV_LOG_INFO("No translation files (.qm) found in the locale dir '"
+                     << folder.absolutePath().toStdWString() << "': the texts stay English");
+    else if (files.isEmpty())
         ORV_LOG_WARN("No translation files (.qm) found in the locale dir '"
                      << folder.absolutePath().toStdWString() << "'");
     for (const QString& name : files) {

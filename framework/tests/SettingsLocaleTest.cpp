@@ -59,8 +59,9 @@ TEST_P(IdentityFile, OpensTheStoresAtItsRootOrFails) {
         EXPECT_EQ(app.UserSettings()->value("Probe").toString(),
                   QString::fromLatin1(c.group[0] ? "nested" : "root"));
         EXPECT_EQ(app.UserSettings()->group(), QString::fromLatin1(c.group));
-        // The machine-wide store is empty here: that is worth a WARN, not a failure.
-        EXPECT_TRUE(Contains(log.warnings(), "doesn't contain any data"));
+        // The machine-wide store is empty here, as on most machines: information, no warning.
+        EXPECT_TRUE(Contains(log.messages(log4cplus::INFO_LOG_LEVEL), "doesn't contain any data"));
+        EXPECT_FALSE(Contains(log.warnings(), "doesn't contain any data"));
     });
 }
 
@@ -172,6 +173,29 @@ TEST(LocaleCatalogues, MissingFolderWarnsAndLeavesTextsUntranslated) {
                                          Env().programFolder() + "/it-IT'"));
         EXPECT_EQ(QCoreApplication::translate("FrameworkTest", "Open"), "Open");
     });
+}
+
+// English, the language the program's texts are written in, needs no catalogue: a locale
+// folder without one is no warning there, while any other language without one is.
+TEST(LocaleCatalogues, EnglishNeedsNoCatalogue) {
+    struct Case {
+        const char* locale;
+        bool warns;
+    } cases[] = {{"en-US", false}, {"en-GB", false}, {"it-IT", true}, {"de-DE", true}};
+    for (const Case& c : cases) {
+        RunIsolated([&] {
+            fwtest::TestApp& app = App();
+            Env().writeIdentity(fwtest::kIdentity);
+            WriteSetting(QSettings::SystemScope, "LangLong/", c.locale);
+            svtest::LogCapture log;
+            ASSERT_TRUE(app.LoadSettings());
+            const std::string line = "No translation files (.qm) found in the locale dir '" +
+                                     Env().programFolder() + "/" + c.locale + "'";
+            EXPECT_EQ(Contains(log.warnings(), line), c.warns) << c.locale;
+            EXPECT_EQ(Contains(log.messages(log4cplus::INFO_LOG_LEVEL), line), !c.warns)
+                << c.locale;
+        });
+    }
 }
 
 // A second InitI18N drops the catalogues of the first.

@@ -1,6 +1,7 @@
 #include "SampleCity.h"
 #include "StreetLampModel.h"
 
+#include "svcore/SkyType.h"
 #include "svcore/text/Utf8.h"
 #include "svdata/City.h"
 #include "svdata/CityObject.h"
@@ -202,6 +203,9 @@ bool SampleWriter::writeCity(double maxTileSize) {
     city.setExtent(extent);
     city.setMaxTileSize(maxTileSize);
     city.setSketch2DMode(false);
+    // The sky a new model gets, so that the town is seen under the program's own sky.
+    city.setSkyType(static_cast<int>(orv::Box));
+    city.setSkyTexture(orv::kDefaultSkyTexture);
     if (city.update(City::RecordID) != 1) {
         error = L"cannot write the city record";
         return false;

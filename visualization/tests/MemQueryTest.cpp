@@ -43,14 +43,17 @@ TEST(MemQuery, SystemMemoryIsThePhysicalTotal) {
     EXPECT_LT(bytes, 1024 * 1024 * GiB);
 }
 
-TEST(MemQuery, VideoMemoryUnknownIsReportedWithAWarning) {
+// A machine without a size for its video memory (llvmpipe, shared memory) is a normal one: the
+// log says so at INFO, below the warnings a normal run must not print.
+TEST(MemQuery, VideoMemoryUnknownIsReportedAsInformation) {
     svtest::LogCapture log;
     const int64_t bytes = MemQuery::GetDedicatedVideoMemory();
     if (bytes == -1) {
-        bool warned = false;
+        int level = -1;
         for (const auto& e : log.entries())
-            warned |= e.message.find("Detection of GPU RAM failed.") != std::string::npos;
-        EXPECT_TRUE(warned);
+            if (e.message.find("Detection of GPU RAM failed.") != std::string::npos)
+                level = e.level;
+        EXPECT_EQ(level, log4cplus::INFO_LOG_LEVEL);
         EXPECT_EQ(MemQuery::GPUCacheBudget(bytes), 64 * MiB);
     } else {
         EXPECT_GT(bytes, 0);

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "RenderPassGL.h"
 #include "Vesk/DdsCodec.h"
@@ -255,6 +257,60 @@ TEST_F(SkyRendererGL, BoxShowsTheCubeFaceSeenAlongTheCameraDirection) {
         sky.render(color, AutoPtr<vd::IRenderCamera>(camera.Get()));
         SCOPED_TRACE(c.face);
         EXPECT_RGBA(Pixel(color.Get(), 8, 8), 40 * c.face + 20, 0, 0, 255, 1);
+    }
+    vd::Sys::DdsCodec(nullptr);
+}
+
+// The water reflects the box's sky: it looks a direction up in a flat picture by heading and
+// elevation (SV_WaterEffect10.fx), so the environment the box hands out is such a picture, in
+// which each direction of the scene shows the cube face the box shows along it. The cube map
+// itself in a 2D sampler came out in the missing-picture colour.
+TEST_F(SkyRendererGL, TheBoxReflectsItsCubeFacesByHeadingAndElevation) {
+    orv::VeskDdsCodec::Install();
+    // Face i has red = 40 i + 20, in both byte orders a DDS file may hold.
+    for (uint32_t format : {uint32_t(vd::eFormatRGBA8), uint32_t(vd::eFormatBGRA8)}) {
+        SCOPED_TRACE(format);
+        vd::DdsImage cube;
+        cube.width = cube.height = 4;
+        cube.faces = 6;
+        cube.format = format;
+        for (unsigned f = 0; f < 6; ++f)
+            for (unsigned i = 0; i < 16; ++i) {
+                const uint8_t red = uint8_t(40 * f + 20), blue = 7;
+                for (uint8_t b : format == vd::eFormatRGBA8
+                                     ? std::vector<uint8_t>{red, 0, blue, 255}
+                                     : std::vector<uint8_t>{blue, 0, red, 255})
+                    cube.data.push_back(b);
+            }
+        files.push_back(TempPath(L"reflected" + std::to_wstring(format) + L".dds"));
+        std::wstring error;
+        ASSERT_TRUE(vd::Sys::DdsCodec()->Write(files.back(), cube, &error)) << orv::W2A_SLOW(error);
+        SkyRenderer sky(AutoPtr<vd::AVirtualDevice>(dev), Vesk::vec4<float>(0, 0, 1, 1));
+        ASSERT_TRUE(sky.initialize(2, files.back()));
+        AutoPtr<vd::ASimpleTexture> env = sky.getEnvironmentTexture();
+        ASSERT_TRUE(env);
+        ASSERT_EQ(env->Type(), uint32_t(vd::eTexture2D));
+        ASSERT_EQ(env->Format(), uint32_t(vd::eFormatRGBA8));
+        const std::vector<uint8_t> texels = env->LevelData(0, 0);
+        ASSERT_EQ(texels.size(), std::size_t(env->Width()) * env->Height() * 4);
+        // The faces the box shows along the scene's axes (see the case above), looked up as the
+        // water's shader does.
+        struct Case {
+            V3 dir;
+            int face;
+        } cases[] = {{V3(1, 0, 0), 0},    {V3(-1, 0, 0), 1},      {V3(0, 0, 1), 2},
+                     {V3(0, 0, -1), 3},   {V3(0, 1, 0), 4},       {V3(0, -1, 0), 5},
+                     {V3(1, 1, 0.2f), 0}, {V3(0.3f, 1, 0.2f), 4}, {V3(0.2f, 0.1f, 1), 2}};
+        for (const Case& c : cases) {
+            const V3 r = c.dir.Normalized();
+            const double u = 0.5 + std::atan2(r.x, r.y) / 6.2831853;
+            const double v = 0.5 - std::asin(std::clamp(double(r.z), -1.0, 1.0)) / 3.1415927;
+            const unsigned x = std::min(env->Width() - 1, unsigned(u * env->Width()));
+            const unsigned y = std::min(env->Height() - 1, unsigned(v * env->Height()));
+            const uint8_t* t = &texels[(std::size_t(y) * env->Width() + x) * 4];
+            EXPECT_EQ(int(t[0]), 40 * c.face + 20) << c.dir.x << "," << c.dir.y << "," << c.dir.z;
+            EXPECT_EQ(int(t[2]), 7);
+        }
     }
     vd::Sys::DdsCodec(nullptr);
 }

@@ -4,6 +4,7 @@
 #include "svcoreapi/Data/NewCityModelConfig.h"
 #include "svcoreapi/Import/DataImportConfig.h"
 
+#include "svcore/SkyType.h"
 #include "svcore/coordsys/SRSCoordSys.h"
 #include "svcore/files/File.h"
 #include "svcore/runtime/EnumerateAdapters.h"
@@ -21,8 +22,6 @@ namespace orv {
 namespace api {
 
 namespace {
-
-const wchar_t* const kDefaultSkyTexture = L":/Resources/DefaultSky.dds";
 
 // Hands the first text it receives to a wide string.
 class FirstText : public IEnumerate<const wchar_t*> {

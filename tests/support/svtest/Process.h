@@ -50,10 +50,16 @@ public:
         quietStderr = true;
         return *this;
     }
+    // Sends the program's standard error into `out` with its standard output.
+    ProcessOptions& StderrToOut() {
+        stderrToOut = true;
+        return *this;
+    }
 
     std::optional<std::string> input;
     std::vector<std::string> env;
     bool quietStderr = false;
+    bool stderrToOut = false;
 };
 
 namespace detail {
@@ -127,7 +133,9 @@ inline ProcessResult RunProcess(const std::vector<std::string>& args,
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     if (options.input)
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    if (options.quietStderr)
+    if (options.stderrToOut)
+        posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+    else if (options.quietStderr)
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());

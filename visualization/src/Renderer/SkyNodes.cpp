@@ -1,6 +1,9 @@
 #include "svvisual/Renderer/SkyNodes.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "Vesk/Buffers.h"
 #include "Vesk/DrawContext.h"
@@ -118,8 +121,18 @@ void SkyBox::checkGfxAPI() {
 
 bool SkyBox::createSkyTextureEffect(const std::wstring& path) {
     m_ddsFile = path;
+    m_latLong = nullptr;
     if (!loadTexture(path, &m_lastTexture, true))
         return false;
+    // The water reflects its environment through a flat picture looked up by heading and
+    // elevation; handed the cube map itself, its 2D sampler read nothing sensible (the
+    // missing-picture colour on llvmpipe).
+    if (m_texture && m_texture->Type() == vd::eTextureCube) {
+        m_latLong = LatitudeLongitude(*m_texture, 256, 128);
+        if (!m_latLong)
+            ORV_LOG_INFO(L"The sky " << path
+                                     << L" is not reflected by water: its format cannot be read");
+    }
     AutoPtr<vd::TextureInstance> instance(
         new vd::TextureInstance(AutoPtr<vd::IBaseRaster>(m_texture.Get())));
     const std::wstring file = m_dx10 ? L"CubeTex10.fx" : (m_dx9 ? L"CubeTex9.fx" : L"");
@@ -175,6 +188,66 @@ void SkyBox::createGeometry() {
 
 std::wstring SkyBox::getName() const {
     return File::BaseName(m_ddsFile);
+}
+
+AutoPtr<vd::ASimpleTexture> SkyBox::getEnvMapTexture() const {
+    return m_latLong;
+}
+
+AutoPtr<vd::ASimpleTexture> SkyBox::LatitudeLongitude(const vd::ASimpleTexture& cube,
+                                                      unsigned width, unsigned height) {
+    const uint32_t format = cube.Format();
+    const bool bgra = format == vd::eFormatBGRA8;
+    if (cube.Type() != vd::eTextureCube || (!bgra && format != vd::eFormatRGBA8) ||
+        cube.Levels() == 0 || cube.Width() == 0 || cube.Width() != cube.Height() || width == 0 ||
+        height == 0)
+        return AutoPtr<vd::ASimpleTexture>();
+    const unsigned side = cube.Width();
+    std::vector<std::vector<uint8_t>> faces;
+    for (unsigned f = 0; f < 6; ++f) {
+        faces.push_back(cube.LevelData(f, 0));
+        if (faces.back().size() < std::size_t(side) * side * 4)
+            return AutoPtr<vd::ASimpleTexture>();
+    }
+    std::vector<uint8_t> pixels;
+    pixels.reserve(std::size_t(width) * height * 4);
+    for (unsigned row = 0; row < height; ++row) {
+        const double elevation = kPi / 2 - (row + 0.5) / height * kPi;
+        for (unsigned column = 0; column < width; ++column) {
+            const double heading = (column + 0.5) / width * 2 * kPi - kPi;
+            // The scene's direction, and the cube's (its y is the scene's z, as the box draws).
+            const double x = std::sin(heading) * std::cos(elevation),
+                         y = std::cos(heading) * std::cos(elevation), z = std::sin(elevation);
+            const double c[3] = {x, z, y};
+            // The face and its (s, t) as a GL cube-map look-up picks them.
+            const double ax = std::fabs(c[0]), ay = std::fabs(c[1]), az = std::fabs(c[2]);
+            unsigned face;
+            double sc, tc, ma;
+            if (ax >= ay && ax >= az) {
+                face = c[0] >= 0 ? 0 : 1;
+                sc = c[0] >= 0 ? -c[2] : c[2];
+                tc = -c[1];
+                ma = ax;
+            } else if (ay >= az) {
+                face = c[1] >= 0 ? 2 : 3;
+                sc = c[0];
+                tc = c[1] >= 0 ? c[2] : -c[2];
+                ma = ay;
+            } else {
+                face = c[2] >= 0 ? 4 : 5;
+                sc = c[2] >= 0 ? c[0] : -c[0];
+                tc = -c[1];
+                ma = az;
+            }
+            const auto texel = [&](double v) {
+                return std::min(side - 1, unsigned(std::max(0.0, (v / ma + 1) / 2 * side)));
+            };
+            const uint8_t* p = &faces[face][(std::size_t(texel(tc)) * side + texel(sc)) * 4];
+            pixels.insert(pixels.end(), {p[bgra ? 2 : 0], p[1], p[bgra ? 0 : 2], 255});
+        }
+    }
+    return AutoPtr<vd::ASimpleTexture>(new vd::ASimpleTexture(width, height, 1, vd::eFormatRGBA8, 1,
+                                                              vd::eTexture2D, pixels.data()));
 }
 
 // ---- sky dome ----

@@ -42,8 +42,10 @@ int64_t DrmVideoMemory() {
 
 int64_t MemQuery::GetDedicatedVideoMemory() {
     const int64_t bytes = DrmVideoMemory();
+    // Software rasterisers and drivers that share the system's memory publish no size: the
+    // graphics cache then keeps its smallest budget, which is what such a device wants.
     if (bytes < 0) {
-        ORV_LOG_WARN(L"Detection of GPU RAM failed.");
+        ORV_LOG_INFO(L"Detection of GPU RAM failed.");
         return -1;
     }
     return bytes;

@@ -18,4 +18,8 @@ enum SkyType : std::int32_t {
     SkyBoxType = Box
 };
 
+// The sky a model gets unless its user picks another: the box the program ships in its
+// "materials/Sky" folder, stored by this name (the ":/Resources/" prefix names that folder).
+inline constexpr const wchar_t* kDefaultSkyTexture = L":/Resources/DefaultSky.dds";
+
 } // namespace orv

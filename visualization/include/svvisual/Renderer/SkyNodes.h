@@ -51,6 +51,15 @@ public:
     bool createSkyTextureEffect(const std::wstring& path) override;
     void createGeometry() override;
     std::wstring getName() const override;
+    // The sky as reflecting effects look it up: a latitude-longitude picture made from the cube
+    // map (null when the cube map's format cannot be read on the processor).
+    Vesk::Objects::AutoPtr<Vesk::Devices::ASimpleTexture> getEnvMapTexture() const override;
+    // A width x height RGBA picture of the cube map's texels by direction: column u (0..1) is
+    // the heading atan2(x, y) + pi over 2 pi, row v the elevation pi / 2 - v pi, in the scene's
+    // axes (z up), which map onto the cube's as the box shows them. Null for a cube map other
+    // than 8-bit RGBA or BGRA.
+    static Vesk::Objects::AutoPtr<Vesk::Devices::ASimpleTexture>
+    LatitudeLongitude(const Vesk::Devices::ASimpleTexture& cube, unsigned width, unsigned height);
     const std::wstring& getUsedDDSFile() const { return m_ddsFile; }
     bool isDX10() const { return m_dx10; }
     bool isDX9() const { return m_dx9; }
@@ -63,6 +72,7 @@ private:
     bool m_dx10 = false;
     bool m_dx9 = false;
     std::wstring m_ddsFile;
+    Vesk::Objects::AutoPtr<Vesk::Devices::ASimpleTexture> m_latLong;
 };
 
 // A sphere around the eye textured with an ordinary image through the solid effect.
