@@ -23,6 +23,7 @@
 #include "svframework/FeatureLink.h"
 #include "svframework/Model/ModelCity.h"
 #include "svframework/OrvDocument.h"
+#include "svframework/Widgets/ModelExplorerTree/ModelExplorerModel.h"
 #include "svtest/TempDir.h"
 
 namespace feature_link_test {
@@ -208,6 +209,85 @@ TEST(FeatureLinkTest, FeatureLinksComeFromTheRowOrItsDataSource) {
         EXPECT_EQ(recorder.opened[0], QUrl("http://127.0.0.1:9/info?id=42"));
         EXPECT_FALSE(orv::openFeatureLink({buildings, 7}));
         EXPECT_EQ(recorder.opened.size(), 1u);
+        app.active = nullptr;
+    });
+}
+
+// A document whose model explorer is the test's.
+class ExplorerDocument : public CityDocument {
+public:
+    std::shared_ptr<orv::ModelExplorerModel> explorer;
+    std::shared_ptr<orv::ModelExplorerModel> GetModelExplorerModel() const override {
+        return explorer;
+    }
+};
+
+// Without a link of its own or of its data source, a feature takes its class's default link
+// from the active document's model explorer, expanded as any other.
+TEST(FeatureLinkTest, TheClassDefaultOfTheModelExplorerComesThird) {
+    fwtest::RunIsolated([] {
+        svtest::DestroyWidgetApp();
+        DocumentApp& app = svtest::WidgetApp<DocumentApp>();
+        fwtest::Env().writeIdentity(fwtest::kIdentity);
+        ASSERT_TRUE(app.LoadSettings());
+        fwtest::Env().dir().mkdir("resources/assets");
+        fwtest::Env().dir().mkdir("resources/styles");
+        app.SetResourceDataPath(QString::fromStdString(fwtest::Env().dir().sub("resources")));
+        orv::api::NewCityModelConfig config;
+        config.name = L"Town";
+        const std::string path = fwtest::Env().dir().sub("Town.sqlite");
+        ASSERT_TRUE(app.NewCityModel(config, QString::fromStdString(path)));
+        sqlite3* writer = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &writer), SQLITE_OK);
+        Exec(writer, "INSERT INTO \"DataSources\" (\"_GUID\", \"_Link\") VALUES "
+                     "('{guid-1}', 'http://127.0.0.1:9/source/%_ID%'), ('{guid-2}', NULL)");
+        Exec(writer, "INSERT INTO \"Buildings\" (\"_ID\", \"_Link\", \"_DataSourceID\") "
+                     "VALUES (1, 'http://127.0.0.1:9/own/%_ID%', '{guid-1}'), "
+                     "(2, NULL, '{guid-1}'), (3, NULL, NULL), (4, NULL, '{guid-2}'), "
+                     "(5, '', NULL)");
+        Exec(writer, "INSERT INTO \"Roads\" (\"_ID\") VALUES (1)");
+        sqlite3_close(writer);
+
+        auto city = std::make_shared<TestCity>();
+        ASSERT_TRUE(city->OpenAt(svtest::WidenUtf8(path)));
+        ExplorerDocument document;
+        document.city = city;
+        app.active = &document;
+        const short buildings = city->Db()->GetClassID(L"Buildings");
+        const short roads = city->Db()->GetClassID(L"Roads");
+        ASSERT_GE(buildings, 0);
+        ASSERT_GE(roads, 0);
+
+        // No explorer: the third step has nothing to give.
+        EXPECT_EQ(orv::featureLinkUrl({buildings, 3}), "");
+
+        document.explorer = std::make_shared<orv::ModelExplorerModel>(city);
+        const QModelIndex item = document.explorer->getModelExplorerItemIndex("Buildings");
+        ASSERT_TRUE(item.isValid());
+        document.explorer->setLink({item}, "http://127.0.0.1:9/class/%_ID%");
+        const struct {
+            std::int64_t id;
+            const char* link;
+        } cases[] = {
+            {1, "http://127.0.0.1:9/own/1"},
+            {2, "http://127.0.0.1:9/source/2"},
+            {3, "http://127.0.0.1:9/class/3"},
+            {4, "http://127.0.0.1:9/class/4"}, // the data source has no link
+            {5, "http://127.0.0.1:9/class/5"}, // an empty link is no link
+            {99, ""},                          // no such feature
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(orv::featureLinkUrl({buildings, c.id}), c.link) << c.id;
+        url_recorder::UrlRecorder recorder;
+        EXPECT_TRUE(orv::openFeatureLink({buildings, 3}));
+        ASSERT_EQ(recorder.opened.size(), 1u);
+        EXPECT_EQ(recorder.opened[0], QUrl("http://127.0.0.1:9/class/3"));
+        // A class whose explorer row has no link has none.
+        const QModelIndex roadsItem = document.explorer->getModelExplorerItemIndex("Roads");
+        ASSERT_TRUE(roadsItem.isValid());
+        document.explorer->setLink({roadsItem}, QString());
+        EXPECT_EQ(orv::featureLinkUrl({roads, 1}), "");
+        EXPECT_FALSE(orv::openFeatureLink({roads, 1}));
         app.active = nullptr;
     });
 }

@@ -439,11 +439,14 @@ TEST_F(PropertyMappingTest, ScriptsStoredInModelsRunAsTheSettingSays) {
         auto waitedFor = fourth.config();
         waitedFor->propertyMappingJavaScript = own;
         prompt->answerMessage(orv::UiPrompt::Yes);
-        QFutureInterface<bool> work;
+        // The future only says when the work ends; its result comes back through the join.
+        // A result stored in the future would be handed over under the future's own mutex,
+        // which Qt locks inside its library, where ThreadSanitizer does not see it.
+        QFutureInterface<void> work;
         work.reportStarted();
+        bool ran = false;
         std::thread importing([&] {
-            const bool result = waitedFor->import(nullptr, nullptr, nullptr, nullptr);
-            work.reportResult(result);
+            ran = waitedFor->import(nullptr, nullptr, nullptr, nullptr);
             work.reportFinished();
         });
         // Left to the event loop, the question would never come and both threads would wait
@@ -457,7 +460,7 @@ TEST_F(PropertyMappingTest, ScriptsStoredInModelsRunAsTheSettingSays) {
             if (!waited.wait_for(lock, std::chrono::seconds(4), [&] { return over; }))
                 QCoreApplication::removePostedEvents(qApp, QEvent::MetaCall);
         });
-        const bool ran = orv::Async::WatchFuture<bool>(work.future(), 0, false, QString());
+        orv::Async::WatchFuture<void>(work.future(), 0, false, QString());
         {
             std::lock_guard<std::mutex> lock(rescue);
             over = true;

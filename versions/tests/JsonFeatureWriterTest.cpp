@@ -11,12 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <csignal>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -213,38 +211,55 @@ TEST_F(ExportFixture, TextsAreEscapedFully) {
                            "]");
 }
 
+// The process's file-size limit, lowered for the length of a scope and then raised again (a
+// soft limit may go back up to the hard one). Writes past it fail with EFBIG instead of
+// raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        m_ok = ::getrlimit(RLIMIT_FSIZE, &m_saved) == 0;
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = bytes;
+        m_ok = m_ok && ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    rlimit m_saved{};
+    void (*m_handler)(int) = SIG_DFL;
+    bool m_ok = false;
+};
+
 // A file's last text reaches the disk only as the file closes: a failure then fails the
 // export as an earlier one does, on both the full and the journalled path. The failure is the
 // process's file-size limit, which the long row of bucket 1 passes as a full disk would stop
-// it; bucket 0 stays below it.
+// it; bucket 0 stays below it. The limit holds in this process only while the exports run:
+// they start a writer thread, which a child forked from this process with threads could not
+// start under ThreadSanitizer.
 TEST_F(ExportFixture, AFileThatCannotBeWrittenFailsTheExport) {
     Add(1, L"a", fdo::Value(1.0), Point(1, 2));
     const std::wstring longName(300, L'b');
     Add(300, longName.c_str(), fdo::Value(2.0), Point(3, 4));
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{};
-        limit.rlim_cur = limit.rlim_max = 200;
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            ::_exit(90);
-        int failed = 0;
-        if (Export())
-            failed |= 1;
+    bool whole = true, fullJournal = true, writableJournal = false;
+    {
+        const FileSizeLimit limit(200);
+        ASSERT_TRUE(limit.ok());
+        whole = Export();
         VectorJournal full({300});
-        if (Export(&full))
-            failed |= 2;
+        fullJournal = Export(&full);
         VectorJournal writable({1});
-        if (!Export(&writable))
-            failed |= 4;
-        ::_exit(failed);
+        writableJournal = Export(&writable);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(whole);
+    EXPECT_FALSE(fullJournal);
+    EXPECT_TRUE(writableJournal);
     EXPECT_EQ(Bucket("0"), "[\n[1,\"a\",1.0,{\"type\": \"Point\",\"coordinates\": [1,2]}]\n]");
 }
 

@@ -403,14 +403,23 @@ bool AVirtualDevice::FillPass(ADrawContext& ctx, const detail::CompiledPass& pas
 
 namespace {
 
-// Whether view and projection together turn the picture over, so that a triangle's winding on
-// screen is the reverse of its winding seen from the camera.
-bool MirroredView(const Objects::ADevMatrix& view, const Objects::ADevMatrix& projection) {
-    const auto& v = view.m;
+// Whether the matrix's linear part turns space over (an odd number of axes mirrored).
+bool TurnsOver(const Objects::ADevMatrix& matrix) {
+    const auto& v = matrix.m;
     const float det = v[0][0] * (v[1][1] * v[2][2] - v[1][2] * v[2][1]) -
                       v[0][1] * (v[1][0] * v[2][2] - v[1][2] * v[2][0]) +
                       v[0][2] * (v[1][0] * v[2][1] - v[1][1] * v[2][0]);
-    return (det < 0) != (projection.m[0][0] * projection.m[1][1] < 0);
+    return det < 0;
+}
+
+// Whether world, view and projection together turn the picture over, so that a triangle's
+// winding on screen is the reverse of its winding seen from the camera. A mirroring world
+// matrix (a model flipped along one axis) turns its faces inside out unless the front faces
+// follow it too.
+bool MirroredDraw(const Objects::ADevMatrix& world, const Objects::ADevMatrix& view,
+                  const Objects::ADevMatrix& projection) {
+    const bool projectionTurnsOver = projection.m[0][0] * projection.m[1][1] < 0;
+    return (TurnsOver(world) != TurnsOver(view)) != projectionTurnsOver;
 }
 
 } // namespace
@@ -470,7 +479,7 @@ bool AVirtualDevice::DrawMesh(ADrawContext& ctx, const SimpleMesh& mesh, unsigne
     c.uniforms = &m_scratch->uniforms;
     c.words = &m_scratch->words;
     c.textures = &m_scratch->textures;
-    c.mirrored = MirroredView(ctx.View, ctx.Projection);
+    c.mirrored = MirroredDraw(ctx.World, ctx.View, ctx.Projection);
     ApplyStates();
     return m_backend->Draw(c);
 }

@@ -14,21 +14,23 @@ using Vesk::Objects::Intern;
 
 namespace {
 
-// A box from -1 to 1; each face's triangles are counter-clockwise seen from outside.
-AutoPtr<SimpleMesh> Box(uint32_t argb) {
+// A box from -1 to 1; each face's triangles are counter-clockwise seen from outside. The faces'
+// colours in the order +x, -x, +y, -y, +z, -z.
+AutoPtr<SimpleMesh> Box(const std::vector<uint32_t>& argb) {
     VertexBufferBuilder vb(eBitPosition | eBitColor);
     IndexBufferBuilder ib(36);
     const vec3<float> normals[6] = {{1, 0, 0},  {-1, 0, 0}, {0, 1, 0},
                                     {0, -1, 0}, {0, 0, 1},  {0, 0, -1}};
     uint32_t base = 0;
-    for (const auto& n : normals) {
+    for (int face = 0; face < 6; ++face) {
+        const vec3<float>& n = normals[face];
         // Two axes spanning the face.
         vec3<float> u = std::fabs(n.x) > 0 ? vec3<float>(0, 1, 0) : vec3<float>(1, 0, 0);
         vec3<float> v = n.Cross(u);
         const vec3<float> c[4] = {n - u - v, n + u - v, n + u + v, n - u + v};
         for (const auto& p : c) {
             vb.AddPosition(p);
-            vb.Color(argb);
+            vb.Color(argb[std::size_t(face)]);
         }
         // Front faces have (b - a) x (c - a) pointing at the viewer outside.
         bool outward = (c[1] - c[0]).Cross(c[2] - c[0]).Dot(n) > 0;
@@ -43,6 +45,10 @@ AutoPtr<SimpleMesh> Box(uint32_t argb) {
     }
     return AutoPtr<SimpleMesh>(
         new SimpleMesh(Vesk::Objects::eTriangleList, vb.Build(), ib.Build(nullptr, true)));
+}
+
+AutoPtr<SimpleMesh> Box(uint32_t argb) {
+    return Box(std::vector<uint32_t>(6, argb));
 }
 
 class DrawingTest : public GLTest {};
@@ -81,6 +87,43 @@ TEST_F(DrawingTest, BackFacesAreCulledFromOutsideAndInsideTheBox) {
             << Vesk::Objects::ToUtf8(c.state) << " eye z " << c.eye.z;
     }
     EXPECT_EQ(dev->RasterizerState()->CullMode(), uint32_t(eCullBack));
+}
+
+// A model turned over by its world matrix (one axis flipped, or three) still shows the faces
+// that face the camera and culls those that face away; two flips are a turn and nothing more.
+TEST_F(DrawingTest, AWorldMatrixThatFlipsAnAxisKeepsTheFacesTowardsTheCamera) {
+    // The -z face, nearest to the camera, red; the +z face green; the others black.
+    const std::vector<uint32_t> colours = {kBlackARGB, kBlackARGB, kBlackARGB,
+                                           kBlackARGB, kGreenARGB, kRedARGB};
+    struct Case {
+        vec3<float> scale;
+        uint32_t seen;
+    };
+    const Case cases[] = {
+        {{1, 1, 1}, kRedRGBA},      {{-1, 1, 1}, kRedRGBA},  {{1, -1, 1}, kRedRGBA},
+        {{1, 1, -1}, kGreenRGBA},   {{-1, -1, 1}, kRedRGBA}, {{-1, 1, -1}, kGreenRGBA},
+        {{-1, -1, -1}, kGreenRGBA},
+    };
+    AutoPtr<SimpleMesh> box = Box(colours);
+    AutoPtr<ATarget> t = dev->CreateRenderTarget(32, 32, 1, eFormatRGBA8);
+    AutoPtr<ATarget> d = dev->CreateDepthTarget(32, 32);
+    for (const auto& c : cases) {
+        ATarget* targets[] = {t.Get()};
+        ASSERT_TRUE(dev->SetRenderTargets(1, targets, d.Get()));
+        dev->Clear(eClearColor | eClearDepth, vec4<float>(0, 0, 0, 1));
+        dev->PushRasterizerState();
+        dev->BindRasterizerState(
+            dynamic_cast<ARasterizerState*>(AcquireRenderState(Intern(L"FillCullBack")).Get()));
+        ADrawContext ctx(dev);
+        ctx.World = ADevMatrix::Scaling(c.scale.x, c.scale.y, c.scale.z);
+        ctx.View = ADevMatrix::LookAtMatrix({0, 0, -5}, {0, 0, 0.01f}, {0, 1, 0});
+        ctx.Projection = ADevMatrix::ComputeFOVProjection(1.2f, 1.0f, 0.05f, 50.0f);
+        ASSERT_TRUE(box->Draw(ctx, 0));
+        dev->PopRasterizerState();
+        const std::vector<uint32_t> px = ReadPixels(t.Get());
+        EXPECT_EQ(px[16 * 32 + 16], c.seen)
+            << "scale " << c.scale.x << " " << c.scale.y << " " << c.scale.z;
+    }
 }
 
 TEST_F(DrawingTest, LookingNorthWithZUpShowsEastOnTheRightAndCullsBackFaces) {

@@ -78,5 +78,6 @@ constexpr uint32_t kBlackRGBA = 0xFF000000;
 // The same colours packed for vertices (A << 24 | R << 16 | G << 8 | B).
 constexpr uint32_t kRedARGB = 0xFFFF0000;
 constexpr uint32_t kGreenARGB = 0xFF00FF00;
+constexpr uint32_t kBlackARGB = 0xFF000000;
 
 } // namespace vesktest

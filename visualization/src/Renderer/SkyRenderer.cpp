@@ -1,6 +1,7 @@
 #include "svvisual/Renderer/SkyRenderer.h"
 
 #include "svcore/runtime/Log.h"
+#include "svvisual/VeskHelpers/VeskDefaultStates.h"
 #include "svvisual/VeskHelpers/VeskUtil.h"
 
 namespace orv {
@@ -84,10 +85,13 @@ void SkyRenderer::render(const AutoPtr<vd::ATarget>& colorTarget,
     a.AsBool(a.IndexOf(L"Clear Color Buffer"), false);
     a.AsBool(a.IndexOf(L"Clear Depth Buffer"), false);
 
-    m_device->PushBlendState();
+    // The node mirrors y on purpose and its faces are wound for the cube map, not for that
+    // mirror; the device culls by the winding a mirrored object really has. Seen from its
+    // centre a closed sky shows only its inside, so nothing is culled at all.
+    const VeskDefaultStates::Scope states(m_device);
     m_device->BindBlendState(m_blendState.Get());
+    VeskDefaultStates::FillNoCull(m_device);
     m_skyStage->Run(0.0);
-    m_device->PopBlendState();
 }
 
 int SkyRenderer::skyType() const {
