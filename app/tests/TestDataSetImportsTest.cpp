@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QScriptEngine>
+#include <QString>
 #include <QThreadPool>
 #include <QtConcurrent>
 
@@ -187,25 +188,7 @@ int OgrCount(const std::string& file, const std::vector<std::string>& extra = {}
 std::string OgrSummaries(const std::vector<std::string>& files,
                          const std::vector<std::string>& extra = {}) {
     auto escaped = [](const std::string& text) {
-        std::string out;
-        for (char c : text)
-            switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-            }
-        return out;
+        return QString::fromStdString(text).toHtmlEscaped().toStdString();
     };
     std::string vrt = "<OGRVRTDataSource>\n";
     for (const std::string& file : files) {

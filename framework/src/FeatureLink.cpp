@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 
+#include "ExplorerClassData.h"
 #include "Fdo/FdoCaught.h"
 #include "Fdo/FdoException.h"
 #include "Fdo/FdoFilter.h"
@@ -19,10 +20,7 @@
 #include "svdata/DataSource.h"
 #include "svdata/Database.h"
 #include "svframework/Model/ModelCity.h"
-#include "svframework/OrvApplication.h"
-#include "svframework/OrvDocument.h"
 #include "svframework/Widgets/ModelExplorerTree/ModelExplorerItems.h"
-#include "svframework/Widgets/ModelExplorerTree/ModelExplorerModel.h"
 
 namespace orv {
 
@@ -42,18 +40,6 @@ QString dataSourceLink(const std::shared_ptr<Database>& db, const QString& guid)
         link = QString::fromStdWString(source.getLink());
     source.endQuery();
     return link;
-}
-
-// The model explorer's default link of the feature class, from the active document.
-QString classDefaultLink(const QString& className) {
-    OrvApplication* app = OrvApplication::Instance();
-    OrvDocument* document = app ? app->ActiveDocument() : nullptr;
-    const std::shared_ptr<ModelExplorerModel> explorer =
-        document ? document->GetModelExplorerModel() : nullptr;
-    if (!explorer)
-        return QString();
-    const QModelIndex item = explorer->getModelExplorerItemIndex(className);
-    return item.isValid() ? item.data(MxLinkRole).toString() : QString();
 }
 
 } // namespace
@@ -87,7 +73,8 @@ QString featureLinkUrl(const ObjectInfo::ClassFeatureID& feature) {
         if (link.isEmpty() && sourceColumn >= 0 && !(*row)[sourceColumn].IsNull())
             link = dataSourceLink(db, textOf((*row)[sourceColumn]));
         if (link.isEmpty())
-            link = classDefaultLink(QString::fromWCharArray(className));
+            link =
+                ActiveExplorerClassData(QString::fromWCharArray(className), MxLinkRole).toString();
         if (!link.isEmpty()) {
             link = ExpandLinkTemplate(link, [&](const QString& name, QString& value) {
                 const int column = def.IndexOf(name.toStdWString().c_str());

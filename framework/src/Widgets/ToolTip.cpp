@@ -19,6 +19,7 @@
 #include <xercesc/dom/DOMElement.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 
+#include "ExplorerClassData.h"
 #include "Fdo/FdoCaught.h"
 #include "Fdo/FdoException.h"
 #include "Fdo/FdoFilter.h"
@@ -43,7 +44,6 @@
 #include "svframework/OrvView.h"
 #include "svframework/Tools/SelectionSet.h"
 #include "svframework/Widgets/ModelExplorerTree/ModelExplorerItems.h"
-#include "svframework/Widgets/ModelExplorerTree/ModelExplorerModel.h"
 #include "svxml/InitializeAndTerminationGuard.h"
 #include "svxml/XMLDocument.h"
 #include "svxml/XMLElements.h"
@@ -87,18 +87,6 @@ QString DataSourceToolTip(const std::shared_ptr<Database>& db, const QString& gu
 Unit LengthUnit() {
     const OrvApplication* app = OrvApplication::Instance();
     return app ? app->GetLengthUnit() : Meters;
-}
-
-// The model explorer's default template of the feature class, from the active document.
-QString ClassDefaultToolTip(const QString& className) {
-    OrvApplication* app = OrvApplication::Instance();
-    OrvDocument* document = app ? app->ActiveDocument() : nullptr;
-    const std::shared_ptr<ModelExplorerModel> explorer =
-        document ? document->GetModelExplorerModel() : nullptr;
-    if (!explorer)
-        return QString();
-    const QModelIndex item = explorer->getModelExplorerItemIndex(className);
-    return item.isValid() ? item.data(MxToolTipRole).toString() : QString();
 }
 
 } // namespace
@@ -352,7 +340,8 @@ QString ToolTip::GetToolTip(const FeatureKey& key) {
         if (text.isEmpty() && sourceColumn >= 0 && !(*row)[sourceColumn].IsNull())
             text = DataSourceToolTip(db, TextOf((*row)[sourceColumn]));
         if (text.isEmpty())
-            text = ClassDefaultToolTip(QString::fromWCharArray(className));
+            text = ActiveExplorerClassData(QString::fromWCharArray(className), MxToolTipRole)
+                       .toString();
         if (!text.isEmpty()) {
             const Unit unit = LengthUnit();
             const SchemaInfo& schema = db->GetSchemaInfo();
