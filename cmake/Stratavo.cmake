@@ -86,7 +86,7 @@ sv_layer(stratavo             12    stratavoapp) # the program: main() and nothi
 sv_layer(make_app_images      top)                # build-time generator of the program's pictures
 sv_layer(make_view_icons      top)                # build-time generator of the in-view gizmos' icons
 # Tools, and tests and benchmarks that reach beyond their own library.
-sv_layer(make_sample_city     top   svdata svcore)
+sv_layer(make_sample_city     top   svdata svcore svcoretypes)
 sv_layer(show_sample_city     top   svgenerator svvisual svdata svcore svcoretypes vesk) # its picture
 sv_layer(show_sample_city_tests top svgenerator svvisual svdata svcore vesk svcoretypes featuredb)
 sv_layer(make_default_sky     top)                # build-time generator of the default sky
