@@ -134,19 +134,27 @@ void Exec(sqlite3* db, const std::string& sql) {
     sqlite3_free(error);
 }
 
+// A new model "Town" made by the application from its settings and an empty resource folder;
+// its path, or empty when it could not be made.
+std::string NewTown(DocumentApp& app) {
+    fwtest::Env().writeIdentity(fwtest::kIdentity);
+    if (!app.LoadSettings())
+        return std::string();
+    fwtest::Env().dir().mkdir("resources/assets");
+    fwtest::Env().dir().mkdir("resources/styles");
+    app.SetResourceDataPath(QString::fromStdString(fwtest::Env().dir().sub("resources")));
+    orv::api::NewCityModelConfig config;
+    config.name = L"Town";
+    const std::string path = fwtest::Env().dir().sub("Town.sqlite");
+    return app.NewCityModel(config, QString::fromStdString(path)) ? path : std::string();
+}
+
 TEST(FeatureLinkTest, FeatureLinksComeFromTheRowOrItsDataSource) {
     fwtest::RunIsolated([] {
         svtest::DestroyWidgetApp();
         DocumentApp& app = svtest::WidgetApp<DocumentApp>();
-        fwtest::Env().writeIdentity(fwtest::kIdentity);
-        ASSERT_TRUE(app.LoadSettings());
-        fwtest::Env().dir().mkdir("resources/assets");
-        fwtest::Env().dir().mkdir("resources/styles");
-        app.SetResourceDataPath(QString::fromStdString(fwtest::Env().dir().sub("resources")));
-        orv::api::NewCityModelConfig config;
-        config.name = L"Town";
-        const std::string path = fwtest::Env().dir().sub("Town.sqlite");
-        ASSERT_TRUE(app.NewCityModel(config, QString::fromStdString(path)));
+        const std::string path = NewTown(app);
+        ASSERT_FALSE(path.empty());
 
         // Columns of the user's own beside the model's, and the fixture rows.
         sqlite3* writer = nullptr;
@@ -228,15 +236,8 @@ TEST(FeatureLinkTest, TheClassDefaultOfTheModelExplorerComesThird) {
     fwtest::RunIsolated([] {
         svtest::DestroyWidgetApp();
         DocumentApp& app = svtest::WidgetApp<DocumentApp>();
-        fwtest::Env().writeIdentity(fwtest::kIdentity);
-        ASSERT_TRUE(app.LoadSettings());
-        fwtest::Env().dir().mkdir("resources/assets");
-        fwtest::Env().dir().mkdir("resources/styles");
-        app.SetResourceDataPath(QString::fromStdString(fwtest::Env().dir().sub("resources")));
-        orv::api::NewCityModelConfig config;
-        config.name = L"Town";
-        const std::string path = fwtest::Env().dir().sub("Town.sqlite");
-        ASSERT_TRUE(app.NewCityModel(config, QString::fromStdString(path)));
+        const std::string path = NewTown(app);
+        ASSERT_FALSE(path.empty());
         sqlite3* writer = nullptr;
         ASSERT_EQ(sqlite3_open(path.c_str(), &writer), SQLITE_OK);
         Exec(writer, "INSERT INTO \"DataSources\" (\"_GUID\", \"_Link\") VALUES "
