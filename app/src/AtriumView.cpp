@@ -5,6 +5,7 @@
 #include "AtriumMainToolbar.h"
 #include "AtriumMainWindow.h"
 #include "DrawToolbar.h"
+#include "Headless.h"
 #include "MainWindowActions.h"
 #include "StatusBar.h"
 #include "WindowedToggleGizmo.h"
@@ -51,6 +52,13 @@ AtriumView::AtriumView(QWidget* parent) : orv::OrvView(parent) {
     m_tools[kSelectRectangle] = ViewSpatialTool(orv::SelectionUtil::Rectangle);
     m_tools[kSelectPolygon] = ViewSpatialTool(orv::SelectionUtil::Polygon);
     m_tools[kSelectCircle] = ViewSpatialTool(orv::SelectionUtil::Circle);
+    // A headless run has no window manager to give the activation back to the main window when a
+    // window of its own closes (the progress of a long tile generation): its view, no longer in
+    // the active window, would draw only twice a second, as a view behind the user's work does,
+    // and a script waiting for it to settle would wait that much longer. Nobody works in front
+    // of a headless run, so its views draw at full rate throughout.
+    if (Headless::Enabled())
+        setSlowDownEnabled(false);
 }
 
 AtriumView::~AtriumView() {
