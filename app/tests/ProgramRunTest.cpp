@@ -258,9 +258,15 @@ TEST(ProgramRun, TheShippedScriptPicturesTheSampleCity) {
                           "selection.Clear();\n"
                           "app.WaitForViewToSettle(0);\n"
                           "app.CreateSnapshot(args[0], 1280, 720);\n");
-    const ProgramResult run = RunProgram({"-script", kBin + "/scripts/ShowSampleCity.js", model,
-                                          picture, "-script", dir.sub("above.js"), fromAbove},
-                                         {"STRATAVO_HEADLESS=1", "STRATAVO_TIMEOUT=110"});
+    // The window is made small first: the view draws each frame at the window's size while it
+    // settles (the 800 x 600 of the offscreen screen cost twice the time), and the pictures,
+    // drawn at their own size, come out byte for byte the same.
+    dir.write("small.js", "mainwindow.maximumWidth = 400;\n"
+                          "mainwindow.maximumHeight = 300;\n");
+    const ProgramResult run =
+        RunProgram({"-script", dir.sub("small.js"), "-script", kBin + "/scripts/ShowSampleCity.js",
+                    model, picture, "-script", dir.sub("above.js"), fromAbove},
+                   {"STRATAVO_HEADLESS=1", "STRATAVO_TIMEOUT=110"});
     ASSERT_EQ(run.result.exitCode, 0) << run.result.out;
 
     // The three-quarter view.
