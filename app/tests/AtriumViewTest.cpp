@@ -338,6 +338,26 @@ TEST(AtriumView, ToolsActionsAndTheInViewGizmos) {
             EXPECT_EQ(empty.ButtonCount(), 0);
         }
         EXPECT_EQ(log.warnings().size(), 1u);
+
+        // A view behind the user's work (its window not the active one) draws twice a second.
+        // A headless run has nobody in front of it, and no window manager that gives the
+        // activation back to the main window when a window of its own closes (a long
+        // generation's progress): its views never slow down.
+        EXPECT_TRUE(s.view->isSlowDownEnabled());
+        const struct {
+            const char* headless; // null: unset
+            bool slowsDown;
+        } modes[] = {{nullptr, true}, {"0", true}, {"1", false}};
+        for (const auto& mode : modes) {
+            SCOPED_TRACE(mode.headless ? mode.headless : "unset");
+            if (mode.headless)
+                setenv("STRATAVO_HEADLESS", mode.headless, 1);
+            else
+                unsetenv("STRATAVO_HEADLESS");
+            const AtriumView view;
+            EXPECT_EQ(view.isSlowDownEnabled(), mode.slowsDown);
+        }
+        unsetenv("STRATAVO_HEADLESS");
     });
 }
 
