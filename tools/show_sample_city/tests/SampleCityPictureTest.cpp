@@ -99,6 +99,7 @@ protected:
         s_generated = s_view->Open(orv::A2W_SLOW(s_model), s_error);
     }
     static void TearDownTestSuite() {
+        s_tiles.clear();
         s_view.reset();
         s_dir.reset();
     }
@@ -110,6 +111,18 @@ protected:
         s_view->Context().getIDsInRegion(orv::Vec<2, int>{x, y}, orv::Vec<2, int>{x, y}, picked,
                                          true);
         return picked;
+    }
+    // A tile file of the cache as it decodes (empty when it does not). Several cases read every
+    // file of the cache, which under the sanitizers takes seconds: each file is decoded once for
+    // the suite.
+    static std::shared_ptr<orv::TileData> Tile(const std::string& path) {
+        auto it = s_tiles.find(path);
+        if (it == s_tiles.end())
+            it = s_tiles
+                     .emplace(path,
+                              orv::SFF2TileData::LoadTileData(orv::A2W_SLOW(path), false, true))
+                     .first;
+        return it->second;
     }
     static bool IsBuilding(const std::vector<orv::TileSetSelection>& picked) {
         for (const orv::TileSetSelection& s : picked)
@@ -123,6 +136,7 @@ protected:
     static std::string s_model;
     static bool s_generated;
     static std::wstring s_error;
+    static std::map<std::string, std::shared_ptr<orv::TileData>> s_tiles;
 };
 
 std::unique_ptr<svtest::TempDir> SampleCityPicture::s_dir;
@@ -130,6 +144,7 @@ std::unique_ptr<stratavo::CityView> SampleCityPicture::s_view;
 std::string SampleCityPicture::s_model;
 bool SampleCityPicture::s_generated = false;
 std::wstring SampleCityPicture::s_error;
+std::map<std::string, std::shared_ptr<orv::TileData>> SampleCityPicture::s_tiles;
 
 } // namespace
 
@@ -394,8 +409,7 @@ TEST_F(SampleCityPicture, EveryBuildingSitsInOneLeafAndIsPickedFromAbove) {
                     leaf && !files.count(std::make_tuple(level + 1, 2 * row + dr, 2 * column + dc));
         if (!leaf)
             continue;
-        const std::shared_ptr<orv::TileData> tile =
-            orv::SFF2TileData::LoadTileData(orv::A2W_SLOW(f.second), false, true);
+        const std::shared_ptr<orv::TileData> tile = Tile(f.second);
         ASSERT_TRUE(tile) << f.second;
         ASSERT_TRUE(tile->idData) << f.second;
         std::set<std::int64_t> here;
@@ -567,8 +581,7 @@ TEST_F(SampleCityPicture, EveryWrittenTileFileReadsBack) {
         const std::string path = e.path().string();
         SCOPED_TRACE(path);
         ASSERT_GT(fs::file_size(e.path()), 0u) << "a marker of a tile never made";
-        const std::shared_ptr<orv::TileData> tile =
-            orv::SFF2TileData::LoadTileData(orv::A2W_SLOW(path), false, true);
+        const std::shared_ptr<orv::TileData> tile = Tile(path);
         ASSERT_TRUE(tile) << "does not decode";
         const bool isGround = e.path().filename().string().rfind("Ground_", 0) == 0;
         ground += isGround;
@@ -596,8 +609,7 @@ TEST_F(SampleCityPicture, StreetLampsAreDrawnWithTheSamplesOwnModel) {
     for (const auto& e : fs::recursive_directory_iterator(cache)) {
         if (!e.is_regular_file() || e.path().extension() != ".sff")
             continue;
-        const std::shared_ptr<orv::TileData> tile =
-            orv::SFF2TileData::LoadTileData(orv::A2W_SLOW(e.path().string()), false, true);
+        const std::shared_ptr<orv::TileData> tile = Tile(e.path().string());
         ASSERT_TRUE(tile) << e.path();
         for (const orv::InstancedModel& m : tile->instancedModels)
             if (fs::path(orv::W2A_SLOW(m.modelFile)).filename() == "StreetLamp.sff")
