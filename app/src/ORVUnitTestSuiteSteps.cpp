@@ -120,6 +120,19 @@ bool DeleteOldModel(const QString& directory, const QString& name) {
     return folder.deleteCity(name);
 }
 
+// The test model as the application's document. The model "1. Create Model" left open as the
+// active document is that document already: opened again, it would be closed and read anew
+// (and, being empty still, generated) before the import that follows.
+OrvDocument* OpenModelDocument(OrvApplication* app, const QString& modelPath) {
+    if (!app)
+        return nullptr;
+    OrvDocument* active = app->ActiveDocument();
+    if (active && !modelPath.isEmpty() &&
+        QFileInfo(active->Uri()).absoluteFilePath() == QFileInfo(modelPath).absoluteFilePath())
+        return active;
+    return app->OpenDocument(modelPath, QString());
+}
+
 // A stage's time in seconds, in the stream's default number form.
 double Seconds(qint64 milliseconds) {
     return static_cast<double>(milliseconds) * 0.001;
@@ -216,7 +229,7 @@ bool ORVUnitTestSuite::UnitTestImportData() {
     if (m_dataSetIndex == steps_detail::kBoston)
         return false;
     OrvApplication* app = OrvApplication::Instance();
-    QPointer<OrvDocument> document = app ? app->OpenDocument(ModelPath, QString()) : nullptr;
+    QPointer<OrvDocument> document = steps_detail::OpenModelDocument(app, ModelPath);
     std::shared_ptr<ModelCity> city = document ? document->City() : nullptr;
     // Nothing to import into: the model is missing or broken.
     if (!city || !city->Db())
@@ -257,7 +270,7 @@ bool ORVUnitTestSuite::UnitTestGenerate() {
     steps_detail::BusyCursor busy;
     QCoreApplication::processEvents();
     OrvApplication* app = OrvApplication::Instance();
-    QPointer<OrvDocument> document = app ? app->OpenDocument(ModelPath, QString()) : nullptr;
+    QPointer<OrvDocument> document = steps_detail::OpenModelDocument(app, ModelPath);
 
     QElapsedTimer clock;
     clock.start();

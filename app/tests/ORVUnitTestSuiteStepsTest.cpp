@@ -21,6 +21,8 @@
 
 #include "AppFixture.h"
 #include "ORVUnitTestSuite.h"
+#include "OpenedModelDocument.h"
+#include "svcoreapi/Data/NewCityModelConfig.h"
 #include "svtest/LogCapture.h"
 #include "svtest/Process.h"
 #include "svtest/TempDir.h"
@@ -106,6 +108,8 @@ struct StepsFixture {
     }
     ~StepsFixture() {
         app.onOpen = nullptr;
+        app.onClose = nullptr;
+        app.active = nullptr;
         app.UserSettings()->remove(QStringLiteral("ORVUnitTestSuite"));
     }
     // A suite of the data set whose models lie in the test's folder (an earlier suite stored
@@ -191,6 +195,60 @@ TEST(ORVUnitTestSuiteSteps, StepsWithoutAModelReturnFalse) {
         EXPECT_EQ(DebugLines::Lines(), std::vector<std::string>{"Unable to open document."});
     }
     EXPECT_EQ(f.opened, std::vector<std::string>(3, model));
+}
+
+// A document showing a model file, without a view.
+struct ModelDocument : apptest::OpenedCityDocument {
+    QString uri;
+    QString Uri() const override { return uri; }
+};
+
+// The model "1. Create Model" left open is the document "2. Import Data" and "3. Generate" work
+// on: neither opens it again, each closes it when done. A document of another model is closed
+// by the opening of the test model.
+TEST(ORVUnitTestSuiteSteps, ImportAndGenerateTakeTheTestModelAlreadyOpen) {
+    StepsFixture f;
+    auto suite = f.suite(1); // Berlin: no stylization scripts; its data are missing here
+    orv::api::NewCityModelConfig config;
+    config.name = L"Berlin";
+    config.extent =
+        orv::BBox<2, double>(orv::Vec<2, double>(13.08, 52.33), orv::Vec<2, double>(13.77, 52.68));
+    ASSERT_TRUE(f.app.NewCityModel(config, ORVUnitTestSuite::ModelPath));
+    auto city = std::make_shared<apptest::OpenedCity>();
+    ASSERT_TRUE(city->OpenAt(ORVUnitTestSuite::ModelPath.toStdWString()));
+    ModelDocument document;
+    document.city = city;
+    // The path as another part of the program may spell it.
+    document.uri = QString::fromStdString(f.dir.path() + "/./Berlin.sqlite");
+    std::vector<orv::OrvDocument*> closed;
+    f.app.onClose = [&closed](orv::OrvDocument* d) {
+        closed.push_back(d);
+        return true;
+    };
+    f.app.active = &document;
+    {
+        SCOPED_TRACE("2. Import Data");
+        svtest::LogCapture log;
+        EXPECT_FALSE(suite->UnitTestImportData());
+        const std::vector<std::string> lines = log.messages(log4cplus::INFO_LOG_LEVEL);
+        ASSERT_EQ(lines.size(), 5u);
+        EXPECT_TRUE(Has(lines[2], "       Import Data time: ")) << lines[2];
+        EXPECT_EQ(closed, std::vector<orv::OrvDocument*>{&document});
+    }
+    {
+        SCOPED_TRACE("3. Generate");
+        svtest::LogCapture log;
+        suite->UnitTestGenerate();
+        EXPECT_EQ(log.messages(log4cplus::INFO_LOG_LEVEL).size(), 5u);
+        EXPECT_EQ(closed, std::vector<orv::OrvDocument*>(2, &document));
+    }
+    EXPECT_TRUE(f.opened.empty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    SCOPED_TRACE("another model");
+    document.uri = QString::fromStdString(f.dir.sub("Salzburg.sqlite"));
+    EXPECT_FALSE(suite->UnitTestImportData());
+    EXPECT_EQ(f.opened, std::vector<std::string>{f.dir.sub("Berlin.sqlite")});
 }
 
 // ---------------------------------------------------------------------------------------------
