@@ -1067,6 +1067,42 @@ TEST_F(GitFixture, StagedFilesGoIntoAPackThatGitReadsBackAsStored) {
     EXPECT_TRUE(git.WorkingTreeClean());
 }
 
+// One ignore check answers path after path as the ignore rules say: the repository's ignore
+// file and exclude file, a rule that takes a path back in, a tracked file (never ignored), and
+// names with blanks and non-ASCII letters.
+TEST_F(GitFixture, OneIgnoreCheckAnswersPathAfterPath) {
+    InitWithCommit();
+    Write(".git/info/exclude", "exploded/Hidden/\nexploded/Roads/*\n!exploded/Roads/3\n");
+    std::filesystem::create_directories(repo + "/exploded/Roads");
+    Write("exploded/Roads/9", "[9]\n");
+    ASSERT_EQ(GitCode({"add", "-f", "exploded/Roads/9"}), 0);
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"exploded/Hidden/0", 1},
+        {"exploded/Roads/4", 1},
+        {"exploded/Roads/3", 0},
+        {"exploded/Roads/9", 0},
+        {"exploded/Buildings/0", 0},
+        {"TileCache/a b/R\xc3\xa4"
+         "der.tile",
+         1},
+        {"exploded/B\xc3\xa4"
+         "ume und Str\xc3\xa4"
+         "ucher/0",
+         0},
+    };
+    orv::ChildProcess* check = git.StartIgnoreCheck();
+    ASSERT_NE(check, nullptr);
+    for (const auto& [path, ignored] : cases)
+        EXPECT_EQ(orv::GitInterface::AskIgnored(check, path), ignored) << path;
+    // No answer for a path git cannot be handed; the run goes on for the others.
+    EXPECT_EQ(orv::GitInterface::AskIgnored(check, std::string("a\0b", 3)), -1);
+    EXPECT_EQ(orv::GitInterface::AskIgnored(check, ""), -1);
+    EXPECT_EQ(orv::GitInterface::AskIgnored(check, "exploded/Hidden/7"), 1);
+    EXPECT_EQ(orv::GitInterface::FinishIgnoreCheck(check), 0);
+    EXPECT_EQ(orv::GitInterface::AskIgnored(nullptr, "exploded/Hidden/0"), -1);
+    EXPECT_EQ(orv::GitInterface::FinishIgnoreCheck(nullptr), -1);
+}
+
 // git runs with the allocator keeping what it frees, and the user's own tunables after it,
 // where they win.
 TEST_F(GitFixture, GitKeepsTheUsersAllocatorTunables) {
