@@ -5,13 +5,18 @@
 
 #include "TestSupport.h"
 
+#include "svversions/DbVersions.h"
 #include "svversions/GitInterface.h"
+
+#include "svdata/Database.h"
 
 #include "featuredb/DatabaseFdo.h"
 #include "featuredb/DbPool.h"
 #include "featuredb/Fgf.h"
 
 #include <filesystem>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -68,15 +73,67 @@ inline std::vector<std::string> ModelClasses(const std::string& file) {
     return Lines(Sqlite(file, {"SELECT name FROM svdata_classes ORDER BY class_id;"}));
 }
 
-// A copy of the sample city ("town.sqlite" and its files folder) in a folder of its own.
+// The classes of the sample city, read once per test program: no test adds or takes away a
+// class.
+inline const std::vector<std::string>& SampleCityClasses() {
+    static const std::vector<std::string> classes = ModelClasses(SV_SAMPLE_CITY);
+    return classes;
+}
+
+// The sample city as its first commit ("Sample city", journals emptied) left it: model and
+// repository, made once per test program for the cases that start from there. Empty when it
+// could not be made.
+inline const std::string& CommittedSampleCityFolder() {
+    static TempDir dir("svtest-committed");
+    static const std::string folder = [] {
+        const std::string file = dir.sub("town.sqlite");
+        std::error_code ec;
+        if (!std::filesystem::copy_file(SV_SAMPLE_CITY, file, ec) ||
+            !std::filesystem::create_directories(dir.sub("town.files"), ec))
+            return std::string();
+        orv::RegisterDatabaseVersions();
+        auto model = std::make_shared<orv::Database>();
+        if (!model->Open(fdo::FromUtf8(file.c_str())))
+            return std::string();
+        bool committed = false;
+        if (std::shared_ptr<orv::DbVersions> versions = model->Versions())
+            committed = versions->CommitChanges(false, L"Sample city") && !versions->IsDirty();
+        model->Close();
+        return committed ? dir.path() : std::string();
+    }();
+    return folder;
+}
+
+// A copy of the sample city ("town.sqlite" and its files folder) in a folder of its own; with
+// `committed`, of the sample city with its first commit, repository included.
 class SampleCityCopy {
 public:
-    SampleCityCopy() : file(dir.sub("town.sqlite")), filesFolder(dir.sub("town.files")) {
+    explicit SampleCityCopy(bool committed = false)
+        : file(dir.sub("town.sqlite")), filesFolder(dir.sub("town.files")) {
+        if (committed) {
+            TakeCommitted();
+            return;
+        }
         std::filesystem::copy_file(SV_SAMPLE_CITY, file);
         std::filesystem::create_directories(filesFolder);
     }
+    // The copy becomes one of the sample city with its first commit (the model must not be
+    // open).
+    void TakeCommitted() {
+        const std::string& from = CommittedSampleCityFolder();
+        if (from.empty())
+            throw std::runtime_error("The sample city's first commit could not be made.");
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            std::filesystem::remove_all(entry.path());
+        std::filesystem::copy(from, dir.path(), std::filesystem::copy_options::recursive);
+    }
     std::wstring wfile() const { return fdo::FromUtf8(file.c_str()); }
-    std::string Dump() const { return DumpTables(file, ModelClasses(file)); }
+    // Every row of the class list and of every class.
+    std::string Dump() const {
+        std::vector<std::string> tables = {"svdata_classes"};
+        tables.insert(tables.end(), SampleCityClasses().begin(), SampleCityClasses().end());
+        return DumpTables(file, tables);
+    }
 
     TempDir dir;
     std::string file;
