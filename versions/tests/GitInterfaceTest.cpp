@@ -779,7 +779,7 @@ TEST_F(GitFixture, NetworkCommandsEndAtTheirTimeLimit) {
         L"https://127.0.0.1:" + std::to_wstring(ntohs(address.sin_port)) + L"/model.git";
 
     const int before = orv::GitInterface::NetworkTimeLimit();
-    orv::GitInterface::SetNetworkTimeLimit(2);
+    orv::GitInterface::SetNetworkTimeLimit(1);
     svtest::LogCapture log;
     ASSERT_EQ(git.AddRemote(url, L"silent"), 0);
     std::vector<std::wstring> updated;
@@ -796,7 +796,7 @@ TEST_F(GitFixture, NetworkCommandsEndAtTheirTimeLimit) {
     close(listener);
 
     for (auto elapsed : {fetchTime, cloneTime}) {
-        EXPECT_GE(elapsed, std::chrono::seconds(2));
+        EXPECT_GE(elapsed, std::chrono::seconds(1));
         EXPECT_LT(elapsed, std::chrono::seconds(20));
     }
     EXPECT_FALSE(clone.IsRepositoryInitialized());

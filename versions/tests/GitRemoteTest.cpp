@@ -46,6 +46,26 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(bare + "/HEAD"));
         ASSERT_EQ(gitB.Clone(orv::File::MakeFileUrl(W(bare)).c_str(), L""), 0);
     }
+    // The repositories as SetUpShared leaves them, made once per test program (by a fixture
+    // of its own) and copied; the clone's origin then names this copy's shared repository.
+    void CopyShared() {
+        struct Shared : RemoteFixture {
+            Shared() {
+                SetUpShared();
+                made = !::testing::Test::HasFatalFailure();
+            }
+            void TestBody() override {}
+            bool made = false;
+        };
+        static const Shared shared;
+        ASSERT_TRUE(shared.made) << "the shared repositories could not be made";
+        std::filesystem::copy(shared.dir.path(), dir.path(),
+                              std::filesystem::copy_options::recursive);
+        const std::wstring url = orv::File::MakeFileUrl(W(bare));
+        ASSERT_EQ(
+            testsupport::Run({"git", "remote", "set-url", "origin", fdo::ToUtf8(url.c_str())}, b),
+            0);
+    }
 
     TempDir dir;
     std::string a, bare, b;
@@ -141,7 +161,7 @@ TEST_F(RemoteFixture, SymbolicLinksAreCheckedOutAsPlainFiles) {
 }
 
 TEST_F(RemoteFixture, PushFetchAndPendingBranches) {
-    SetUpShared();
+    ASSERT_NO_FATAL_FAILURE(CopyShared());
     std::vector<std::wstring> pending;
     EXPECT_EQ(gitB.ListLocalBranchesWithPendingChanges(pending), 0);
     EXPECT_TRUE(pending.empty()); // equal to the remote
@@ -194,7 +214,7 @@ TEST_F(RemoteFixture, PushFetchAndPendingBranches) {
 }
 
 TEST_F(RemoteFixture, HistoryAndDates) {
-    SetUpShared();
+    ASSERT_NO_FATAL_FAILURE(CopyShared());
     Commit(gitA, a, "h.txt", "three\n", L"-- Third --");
     std::vector<orv::GitCommitRec> commits;
     EXPECT_EQ(gitA.ListCommits(false, commits), 0);
