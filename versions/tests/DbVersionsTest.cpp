@@ -28,6 +28,9 @@ using namespace testsupport;
 
 namespace {
 
+const ::testing::Environment* const kCommittedCity =
+    ::testing::AddGlobalTestEnvironment(new CommittedSampleCityEnvironment({"VersionsFixture"}));
+
 // The sample city open as a model, with its versions.
 class VersionsFixture : public ::testing::Test {
 protected:

@@ -19,6 +19,9 @@ using namespace testsupport;
 
 namespace {
 
+const ::testing::Environment* const kCommittedCity = ::testing::AddGlobalTestEnvironment(
+    new CommittedSampleCityEnvironment({"MergeFixture", "MergeOfACloneTest"}));
+
 // The sample city with a first commit and a second version "other".
 class MergeFixture : public ::testing::Test {
 protected:

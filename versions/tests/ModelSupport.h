@@ -14,10 +14,14 @@
 #include "featuredb/DbPool.h"
 #include "featuredb/Fgf.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -103,6 +107,29 @@ inline const std::string& CommittedSampleCityFolder() {
     }();
     return folder;
 }
+
+// Makes the sample city's first commit before the first case when a case of the given suites
+// is to run: its cost then falls on the test program, not on whichever case comes first.
+class CommittedSampleCityEnvironment : public ::testing::Environment {
+public:
+    explicit CommittedSampleCityEnvironment(std::vector<std::string> suites)
+        : m_suites(std::move(suites)) {}
+    void SetUp() override {
+        const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+        for (int i = 0; i < unit.total_test_suite_count(); ++i) {
+            const ::testing::TestSuite* suite = unit.GetTestSuite(i);
+            if (suite->should_run() &&
+                std::find(m_suites.begin(), m_suites.end(), suite->name()) != m_suites.end()) {
+                EXPECT_FALSE(CommittedSampleCityFolder().empty())
+                    << "the sample city's first commit could not be made";
+                return;
+            }
+        }
+    }
+
+private:
+    std::vector<std::string> m_suites;
+};
 
 // A copy of the sample city ("town.sqlite" and its files folder) in a folder of its own; with
 // `committed`, of the sample city with its first commit, repository included.
