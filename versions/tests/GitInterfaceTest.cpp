@@ -93,11 +93,35 @@ protected:
         argv.insert(argv.end(), args.begin(), args.end());
         return testsupport::Run(argv, repo);
     }
+    // A repository set up by Init with a first commit of "f.txt": made once per test program
+    // (under a home folder of its own, whatever the case's is) and copied, unless the case
+    // set up its folder already.
     void InitWithCommit() {
-        ASSERT_TRUE(git.Init());
-        Write("f.txt", "one\n");
-        ASSERT_EQ(git.AddAll(), 0);
-        ASSERT_EQ(git.Commit(L"first"), 0);
+        if (std::filesystem::exists(repo)) {
+            ASSERT_TRUE(git.Init());
+            Write("f.txt", "one\n");
+            ASSERT_EQ(git.AddAll(), 0);
+            ASSERT_EQ(git.Commit(L"first"), 0);
+            return;
+        }
+        struct Made {
+            Made() {
+                UserHome home;
+                const std::string folder = dir.sub("model.files");
+                orv::GitInterface made(fdo::FromUtf8(folder.c_str()).c_str());
+                if (!made.Init())
+                    return;
+                WriteText(folder + "/f.txt", "one\n");
+                ok = made.AddAll() == 0 && made.Commit(L"first") == 0;
+            }
+            TempDir dir;
+            bool ok = false;
+        };
+        static const Made made;
+        ASSERT_TRUE(made.ok) << "the first commit could not be made";
+        std::filesystem::copy(made.dir.sub("model.files"), repo,
+                              std::filesystem::copy_options::recursive);
+        ASSERT_TRUE(git.IsRepositoryInitialized());
     }
     // Every entry under the temporary folder outside the repository, and under the
     // process's current folder.
