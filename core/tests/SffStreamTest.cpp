@@ -623,6 +623,8 @@ TEST(SffChunks, PayloadsStraddlingTheChunkBoundaryReadBackIntact) {
     for (std::size_t i = 0; i < big.size(); ++i)
         big[i] = float(i) * 0.25f;
     const uint32_t idx[] = {1, 300, 70000, 0xFFFFFFFFu};
+    const std::string bigLine = "vertices_3f 6000 " + hex(big.data(), 72000);
+    const std::string smallLine = "vertices_3f 4 " + hex(big.data(), 48);
     for (unsigned start = 65520; start <= 65540; ++start) {
         for (int kind = 0; kind < 3; ++kind) {
             MemorySink sink;
@@ -644,10 +646,10 @@ TEST(SffChunks, PayloadsStraddlingTheChunkBoundaryReadBackIntact) {
             ASSERT_EQ(sink.bytes[4 + start], kind == 0 ? 0x22 : kind == 1 ? 0x29 : 0x00);
             const auto expected = readAll(sink.bytes);
             ASSERT_EQ(expected.size(), 4u);
-            EXPECT_EQ(expected[2], "vertices_3f 6000 " + hex(big.data(), 72000));
+            EXPECT_EQ(expected[2], bigLine);
             EXPECT_EQ(expected[3], "texture_ref 6166746572");
             if (kind == 0)
-                EXPECT_EQ(expected[1], "vertices_3f 4 " + hex(big.data(), 48)) << start;
+                EXPECT_EQ(expected[1], smallLine) << start;
             else if (kind == 1)
                 EXPECT_EQ(expected[1], "faces 4 1,300,70000,4294967295") << start;
             else

@@ -28,12 +28,12 @@ public:
 
 inline std::string hex(const void* data, std::size_t n) {
     static const char digits[] = "0123456789abcdef";
-    std::string s;
-    s.reserve(n * 2);
+    // Written in place: payloads of tens of kilobytes are printed many times over.
+    std::string s(n * 2, '\0');
     const auto* p = static_cast<const unsigned char*>(data);
     for (std::size_t i = 0; i < n; ++i) {
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
+        s[2 * i] = digits[p[i] >> 4];
+        s[2 * i + 1] = digits[p[i] & 15];
     }
     return s;
 }

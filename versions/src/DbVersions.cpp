@@ -221,13 +221,29 @@ private:
         const std::string table = path.substr(0, tableEnd);
         auto known = m_ignoredTables.find(table);
         if (known == m_ignoredTables.end())
-            known = m_ignoredTables.emplace(table, m_git.IgnoresPath(A2W_SLOW(path))).first;
+            known = m_ignoredTables.emplace(table, AskIgnored(path)).first;
         return known->second;
+    }
+    // One git run answers for every table of the commit; should it fail, each table is
+    // asked on its own.
+    bool AskIgnored(const std::string& path) {
+        if (!m_ignoreCheck && !m_ignoreCheckFailed)
+            m_ignoreCheck = m_git.StartIgnoreCheck();
+        if (m_ignoreCheck) {
+            const int answer = GitInterface::AskIgnored(m_ignoreCheck, path);
+            if (answer >= 0)
+                return answer == 1;
+            GitInterface::FinishIgnoreCheck(std::exchange(m_ignoreCheck, nullptr));
+        }
+        m_ignoreCheckFailed = true;
+        return m_git.IgnoresPath(A2W_SLOW(path));
     }
     // A failure only leaves more for the add that follows.
     void Stop() {
         m_stopped = true;
         m_waiting.clear();
+        if (m_ignoreCheck)
+            GitInterface::FinishIgnoreCheck(std::exchange(m_ignoreCheck, nullptr));
         if (m_child)
             GitInterface::FinishStaging(std::exchange(m_child, nullptr));
     }
@@ -237,6 +253,8 @@ private:
     const std::string m_exploded;
     std::mutex m_mutex;
     ChildProcess* m_child = nullptr;
+    ChildProcess* m_ignoreCheck = nullptr;
+    bool m_ignoreCheckFailed = false;
     std::vector<std::string> m_waiting;
     std::map<std::string, bool> m_ignoredTables;
     bool m_stopped = false;

@@ -95,6 +95,9 @@ const char* const kEnvironment[] = {
     // Transports that run commands or read descriptors (ext::, fd::) and plain ones are off,
     // whatever a repository's configuration allows.
     "GIT_ALLOW_PROTOCOL=file:https:ssh",
+    // Output written to a pipe goes out as each answer is made (the ignore check that answers
+    // path after path waits on it), whatever the surrounding environment says.
+    "GIT_FLUSH=1",
     "GIT_DIR",
     "GIT_WORK_TREE",
     "GIT_INDEX_FILE",
@@ -963,6 +966,47 @@ int GitInterface::AddAll(const std::wstring& path) {
 bool GitInterface::IgnoresPath(const std::wstring& path) const {
     // 0: ignored, 1: not ignored, anything else: git could not tell.
     return RunEchoed({L"check-ignore", L"-q", L"--", path}) != 1;
+}
+
+ChildProcess* GitInterface::StartIgnoreCheck() const {
+    // Each path's answer is a record of its own, also for a path no rule matches, so that
+    // the reader knows when it has the whole answer; git writes it out before reading on.
+    const std::vector<std::wstring> args = {L"check-ignore", L"--stdin", L"-z", L"--verbose",
+                                            L"--non-matching"};
+    ORV_LOG_DEBUG("cmd: git" << JoinForEcho(args));
+    return Start(args, 0, true);
+}
+
+int GitInterface::AskIgnored(ChildProcess* child, const std::string& path) {
+    if (!child || path.empty() || path.find('\0') != std::string::npos ||
+        !child->Write(path.c_str(), path.size() + 1))
+        return -1;
+    // "<source>\0<line>\0<pattern>\0<path>\0", the first three empty when no rule matches.
+    std::string answer;
+    std::size_t fields = 0;
+    char buffer[4096];
+    while (fields < 4) {
+        const std::size_t n = child->Read(buffer, sizeof buffer);
+        if (n == 0)
+            return -1;
+        answer.append(buffer, n);
+        fields += static_cast<std::size_t>(std::count(buffer, buffer + n, '\0'));
+    }
+    const std::size_t lineEnd = answer.find('\0', answer.find('\0') + 1);
+    const std::size_t patternEnd = answer.find('\0', lineEnd + 1);
+    if (fields != 4 || answer.compare(patternEnd + 1, answer.size() - patternEnd - 2, path) != 0)
+        return -1;
+    // A rule that starts with "!" is one that takes the path back in.
+    const std::string pattern = answer.substr(lineEnd + 1, patternEnd - lineEnd - 1);
+    return !pattern.empty() && pattern[0] != '!' ? 1 : 0;
+}
+
+int GitInterface::FinishIgnoreCheck(ChildProcess* child) {
+    if (child)
+        child->CloseInput();
+    // The run answers 1 when none of its paths was ignored.
+    const int code = EndGitCommand(child);
+    return code == 1 ? 0 : code;
 }
 
 ChildProcess* GitInterface::StartStaging() {

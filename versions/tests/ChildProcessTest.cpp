@@ -90,7 +90,7 @@ char ProcessState(const std::string& pid) {
 TEST(ChildProcessTest, AChildPastItsTimeLimitEndsWithWhatItStarted) {
     const auto start = std::chrono::steady_clock::now();
     orv::ChildProcess* child = orv::ChildProcess::Start(
-        {"sh", "-c", "trap '' TERM; sleep 60 & echo $!; wait"}, "", {}, true, 2);
+        {"sh", "-c", "trap '' TERM; sleep 60 & echo $!; wait"}, "", {}, true, 1);
     ASSERT_NE(child, nullptr);
     orv::LineReader reader(child);
     const char* line = reader.ReadLine();
@@ -102,7 +102,8 @@ TEST(ChildProcessTest, AChildPastItsTimeLimitEndsWithWhatItStarted) {
     EXPECT_TRUE(child->TimedOut());
     delete child;
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(elapsed, std::chrono::seconds(2));
+    // A second of time limit and the two seconds of grace.
+    EXPECT_GE(elapsed, std::chrono::seconds(3));
     EXPECT_LT(elapsed, std::chrono::seconds(20));
     // The kill is delivered at once, the exit may take the scheduler a moment.
     char state = ProcessState(grandchild);

@@ -28,13 +28,14 @@ using namespace testsupport;
 
 namespace {
 
+const ::testing::Environment* const kCommittedCity =
+    ::testing::AddGlobalTestEnvironment(new CommittedSampleCityEnvironment({"VersionsFixture"}));
+
 // The sample city open as a model, with its versions.
 class VersionsFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        orv::RegisterDatabaseVersions();
-        Reopen();
-    }
+    // Each case opens the model itself: as the sample city came, or with its first commit.
+    void SetUp() override { orv::RegisterDatabaseVersions(); }
     void TearDown() override {
         versions.reset();
         if (model)
@@ -49,12 +50,20 @@ protected:
         versions = model->Versions();
         ASSERT_TRUE(versions);
     }
+    // The first commit is made once per test program and copied.
+    void OpenCommitted() {
+        versions.reset();
+        if (model)
+            model->Close();
+        city.TakeCommitted();
+        Reopen();
+    }
     std::string Git(const std::vector<std::string>& args) { return GitOut(city.filesFolder, args); }
     std::string Branch() { return Git({"symbolic-ref", "--short", "HEAD"}); }
     // Ids of the journals of every class.
     std::string JournalRows() {
         std::string sql = "SELECT 0";
-        for (const std::string& c : ModelClasses(city.file))
+        for (const std::string& c : SampleCityClasses())
             sql += " + (SELECT count(*) FROM \"__journal_" + c + "\")";
         return Sqlite(city.file, {sql + ";"});
     }
@@ -114,6 +123,7 @@ void AddBox(double* extent, const std::vector<unsigned char>& fgf) {
 }
 
 TEST_F(VersionsFixture, OneVersionsObjectPerOpenModelInItsFilesFolder) {
+    ASSERT_NO_FATAL_FAILURE(Reopen());
     EXPECT_EQ(model->Versions(), versions);
     EXPECT_EQ(std::wstring(versions->RawGit()->BaseDir()), model->FilesPath());
     EXPECT_TRUE(std::filesystem::is_regular_file(city.filesFolder + "/.gitignore"));
@@ -143,6 +153,7 @@ TEST_F(VersionsFixture, OneVersionsObjectPerOpenModelInItsFilesFolder) {
 }
 
 TEST_F(VersionsFixture, CommitEditAndSwitchBackAndForthKeepEachVersionsState) {
+    ASSERT_NO_FATAL_FAILURE(Reopen());
     EXPECT_TRUE(versions->IsDirty());
     CommitFirst();
     EXPECT_FALSE(versions->IsDirty());
@@ -218,7 +229,7 @@ TEST_F(VersionsFixture, CommitEditAndSwitchBackAndForthKeepEachVersionsState) {
 }
 
 TEST_F(VersionsFixture, AFailedCheckoutLeavesTheDatabaseUnchanged) {
-    CommitFirst();
+    ASSERT_NO_FATAL_FAILURE(OpenCommitted());
     const std::string master = city.Dump();
     ASSERT_TRUE(versions->CreateVersion(L"proposal"));
     ASSERT_TRUE(versions->SwitchVersion(L"proposal", nullptr));
@@ -244,7 +255,7 @@ TEST_F(VersionsFixture, AFailedCheckoutLeavesTheDatabaseUnchanged) {
 }
 
 TEST_F(VersionsFixture, AnEditedExportedFileStopsTheSwitchAfterItsDifferenceWasRead) {
-    CommitFirst();
+    ASSERT_NO_FATAL_FAILURE(OpenCommitted());
     const std::string master = city.Dump();
     ASSERT_TRUE(versions->CreateVersion(L"proposal"));
     ASSERT_TRUE(versions->SwitchVersion(L"proposal", nullptr));
@@ -278,7 +289,7 @@ TEST_F(VersionsFixture, AnEditedExportedFileStopsTheSwitchAfterItsDifferenceWasR
 }
 
 TEST_F(VersionsFixture, ARowTheDatabaseRefusesUndoesTheWorkTreeSwitchedMeanwhile) {
-    CommitFirst();
+    ASSERT_NO_FATAL_FAILURE(OpenCommitted());
     const std::string master = city.Dump();
     ASSERT_TRUE(versions->CreateVersion(L"proposal"));
     ASSERT_TRUE(versions->SwitchVersion(L"proposal", nullptr));
@@ -311,7 +322,7 @@ TEST_F(VersionsFixture, ARowTheDatabaseRefusesUndoesTheWorkTreeSwitchedMeanwhile
 }
 
 TEST_F(VersionsFixture, VersionNamesListsAndSchemas) {
-    CommitFirst();
+    ASSERT_NO_FATAL_FAILURE(OpenCommitted());
     for (const wchar_t* bad : {L"a..b", L"bad\\name", L"-x", L"", L"tail.lock", L"sp ace"})
         EXPECT_FALSE(versions->CreateVersion(bad)) << fdo::ToUtf8(bad);
     EXPECT_FALSE(versions->CheckVersionName(L"a..b"));
@@ -344,7 +355,7 @@ TEST_F(VersionsFixture, VersionNamesListsAndSchemas) {
 // seconds, should it never be), and the export goes on once that change is made or has
 // waited a second for the lock, so the order does not hang on the machine's speed.
 TEST_F(VersionsFixture, AChangeMadeWhileACommitExportsIsRecordedByTheNextCommit) {
-    CommitFirst();
+    ASSERT_NO_FATAL_FAILURE(OpenCommitted());
     const std::int64_t id = BuildingIds(1)[0];
     auto rename = [&](const wchar_t* name) {
         orv::Building b(model);
@@ -411,6 +422,7 @@ TEST_F(VersionsFixture, AChangeMadeWhileACommitExportsIsRecordedByTheNextCommit)
 // The model stamps every change, and a switch brings each version's rows with their own
 // stamps, none included (a row committed before the model stamped).
 TEST_F(VersionsFixture, SwitchesKeepEachVersionsModificationTimes) {
+    ASSERT_NO_FATAL_FAILURE(Reopen());
     const std::vector<std::int64_t> ids = BuildingIds(2);
     const std::string none = std::to_string(ids[0]), old = std::to_string(ids[1]);
     ASSERT_EQ(
@@ -454,7 +466,7 @@ TEST_F(VersionsFixture, SwitchesKeepEachVersionsModificationTimes) {
 // back unchanged, every changed column is written (a value the other version lacks becomes
 // null), the spatial index follows moved geometry, and the next edit is journalled again.
 TEST_F(VersionsFixture, ASwitchPutsBackTheTriggersAndWritesEveryChangedColumn) {
-    CommitFirst();
+    ASSERT_NO_FATAL_FAILURE(OpenCommitted());
     const std::string triggersSql =
         "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name;";
     const std::string triggers = Sqlite(city.file, {triggersSql});
@@ -520,7 +532,7 @@ TEST_F(VersionsFixture, ASwitchPutsBackTheTriggersAndWritesEveryChangedColumn) {
 // A row whose text holds JSON's own marks (quotes, brackets, commas, backslashes) and whose
 // other columns change: the switch takes each version as it is, with or without statistics.
 TEST_F(VersionsFixture, ASwitchReadsRowsWhoseTextsHoldJsonMarks) {
-    CommitFirst();
+    ASSERT_NO_FATAL_FAILURE(OpenCommitted());
     const std::vector<std::int64_t> ids = BuildingIds(2);
     ASSERT_EQ(ids.size(), 2u);
     ASSERT_TRUE(versions->CreateVersion(L"proposal"));
@@ -552,7 +564,7 @@ TEST_F(VersionsFixture, ASwitchReadsRowsWhoseTextsHoldJsonMarks) {
 
 // Revision syntax is no version name: ":/Sample" would name the first commit by its message.
 TEST_F(VersionsFixture, RevisionSyntaxReachesNoVersionOperation) {
-    CommitFirst();
+    ASSERT_NO_FATAL_FAILURE(OpenCommitted());
     ASSERT_TRUE(versions->CreateVersion(L"proposal"));
     ASSERT_TRUE(versions->SwitchVersion(L"proposal", nullptr));
     SetHeight(BuildingIds(1)[0], 42);
@@ -577,7 +589,7 @@ TEST_F(VersionsFixture, RevisionSyntaxReachesNoVersionOperation) {
 }
 
 TEST_F(VersionsFixture, CommittingEverythingRewritesEveryBucketAndKeepsTheJournal) {
-    CommitFirst();
+    ASSERT_NO_FATAL_FAILURE(OpenCommitted());
     const std::string head = Git({"rev-parse", "HEAD"});
     std::filesystem::remove(city.filesFolder + "/exploded/Buildings/0");
     SetHeight(BuildingIds(1)[0], 12.25);
@@ -596,7 +608,7 @@ TEST_F(VersionsFixture, CommittingEverythingRewritesEveryBucketAndKeepsTheJourna
 // Enough new buckets for git to stage them while the export still writes: the commit holds
 // the tree plain git makes of the same files, and nothing is left staged or changed.
 TEST_F(VersionsFixture, ACommitOfManyBucketsHoldsWhatGitMakesOfTheFiles) {
-    CommitFirst();
+    ASSERT_NO_FATAL_FAILURE(OpenCommitted());
     ASSERT_TRUE(AddCopiesInBucketsOfTheirOwn(24));
     ASSERT_TRUE(versions->CommitChanges(false, L"Many"));
     EXPECT_EQ(Git({"status", "--porcelain"}), "");
@@ -619,7 +631,7 @@ TEST_F(VersionsFixture, ACommitOfManyBucketsHoldsWhatGitMakesOfTheFiles) {
 // so the add and the commit that follow take them as unchanged by their times and read none
 // of them again; a bucket rewritten right after the commit, at its size, is still changed.
 TEST_F(VersionsFixture, BucketsStagedWhileWrittenAreNotReadAgainYetALaterRewriteCounts) {
-    CommitFirst();
+    ASSERT_NO_FATAL_FAILURE(OpenCommitted());
     ASSERT_TRUE(AddCopiesInBucketsOfTheirOwn(24));
     ASSERT_TRUE(versions->CommitChanges(false, L"Many"));
     struct stat index;
@@ -654,7 +666,7 @@ TEST_F(VersionsFixture, BucketsStagedWhileWrittenAreNotReadAgainYetALaterRewrite
 // them last (a height of "10.0" becoming "60.0" right after the first commit) are in the
 // second commit: the times git recorded for them do not hide the change.
 TEST_F(VersionsFixture, BucketsRewrittenAtTheirSizeInTheSecondOfTheirLastCommitAreCommitted) {
-    CommitFirst();
+    ASSERT_NO_FATAL_FAILURE(OpenCommitted());
     ASSERT_TRUE(AddCopiesInBucketsOfTheirOwn(24));
     const std::string copies = "_ID >= 1000 AND (_ID - 1000) % 256 = 0";
     auto name = [&](const char* value) {
@@ -694,7 +706,7 @@ TEST_F(VersionsFixture, BucketsRewrittenAtTheirSizeInTheSecondOfTheirLastCommitA
 // A table folder the ignore rules name is never versioned by the add; the staging while the
 // export writes must leave it out as well, however many of its files there are.
 TEST_F(VersionsFixture, ManyBucketsOfAnIgnoredTableStayOutOfTheCommit) {
-    CommitFirst();
+    ASSERT_NO_FATAL_FAILURE(OpenCommitted());
     const std::string tracked = Git({"ls-tree", "-r", "--name-only", "HEAD"});
     {
         std::ofstream exclude(city.filesFolder + "/.git/info/exclude", std::ios::app);
@@ -707,7 +719,7 @@ TEST_F(VersionsFixture, ManyBucketsOfAnIgnoredTableStayOutOfTheCommit) {
 }
 
 TEST_F(VersionsFixture, AnAddedColumnIsUpgradedOnEveryVersion) {
-    CommitFirst();
+    ASSERT_NO_FATAL_FAILURE(OpenCommitted());
     ASSERT_TRUE(versions->CreateVersion(L"proposal"));
     ASSERT_TRUE(versions->SwitchVersion(L"proposal", nullptr));
     SetHeight(BuildingIds(1)[0], 3);

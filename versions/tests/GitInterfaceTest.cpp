@@ -93,11 +93,35 @@ protected:
         argv.insert(argv.end(), args.begin(), args.end());
         return testsupport::Run(argv, repo);
     }
+    // A repository set up by Init with a first commit of "f.txt": made once per test program
+    // (under a home folder of its own, whatever the case's is) and copied, unless the case
+    // set up its folder already.
     void InitWithCommit() {
-        ASSERT_TRUE(git.Init());
-        Write("f.txt", "one\n");
-        ASSERT_EQ(git.AddAll(), 0);
-        ASSERT_EQ(git.Commit(L"first"), 0);
+        if (std::filesystem::exists(repo)) {
+            ASSERT_TRUE(git.Init());
+            Write("f.txt", "one\n");
+            ASSERT_EQ(git.AddAll(), 0);
+            ASSERT_EQ(git.Commit(L"first"), 0);
+            return;
+        }
+        struct Made {
+            Made() {
+                UserHome home;
+                const std::string folder = dir.sub("model.files");
+                orv::GitInterface made(fdo::FromUtf8(folder.c_str()).c_str());
+                if (!made.Init())
+                    return;
+                WriteText(folder + "/f.txt", "one\n");
+                ok = made.AddAll() == 0 && made.Commit(L"first") == 0;
+            }
+            TempDir dir;
+            bool ok = false;
+        };
+        static const Made made;
+        ASSERT_TRUE(made.ok) << "the first commit could not be made";
+        std::filesystem::copy(made.dir.sub("model.files"), repo,
+                              std::filesystem::copy_options::recursive);
+        ASSERT_TRUE(git.IsRepositoryInitialized());
     }
     // Every entry under the temporary folder outside the repository, and under the
     // process's current folder.
@@ -779,7 +803,7 @@ TEST_F(GitFixture, NetworkCommandsEndAtTheirTimeLimit) {
         L"https://127.0.0.1:" + std::to_wstring(ntohs(address.sin_port)) + L"/model.git";
 
     const int before = orv::GitInterface::NetworkTimeLimit();
-    orv::GitInterface::SetNetworkTimeLimit(2);
+    orv::GitInterface::SetNetworkTimeLimit(1);
     svtest::LogCapture log;
     ASSERT_EQ(git.AddRemote(url, L"silent"), 0);
     std::vector<std::wstring> updated;
@@ -796,7 +820,7 @@ TEST_F(GitFixture, NetworkCommandsEndAtTheirTimeLimit) {
     close(listener);
 
     for (auto elapsed : {fetchTime, cloneTime}) {
-        EXPECT_GE(elapsed, std::chrono::seconds(2));
+        EXPECT_GE(elapsed, std::chrono::seconds(1));
         EXPECT_LT(elapsed, std::chrono::seconds(20));
     }
     EXPECT_FALSE(clone.IsRepositoryInitialized());
@@ -1065,6 +1089,42 @@ TEST_F(GitFixture, StagedFilesGoIntoAPackThatGitReadsBackAsStored) {
     EXPECT_EQ(git.Checkout(L"back"), 0);
     EXPECT_EQ(ReadText(repo + "/exploded/Buildings/0"), "[1,\"a\"]\n[2,\"c\"]\n");
     EXPECT_TRUE(git.WorkingTreeClean());
+}
+
+// One ignore check answers path after path as the ignore rules say: the repository's ignore
+// file and exclude file, a rule that takes a path back in, a tracked file (never ignored), and
+// names with blanks and non-ASCII letters.
+TEST_F(GitFixture, OneIgnoreCheckAnswersPathAfterPath) {
+    InitWithCommit();
+    Write(".git/info/exclude", "exploded/Hidden/\nexploded/Roads/*\n!exploded/Roads/3\n");
+    std::filesystem::create_directories(repo + "/exploded/Roads");
+    Write("exploded/Roads/9", "[9]\n");
+    ASSERT_EQ(GitCode({"add", "-f", "exploded/Roads/9"}), 0);
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"exploded/Hidden/0", 1},
+        {"exploded/Roads/4", 1},
+        {"exploded/Roads/3", 0},
+        {"exploded/Roads/9", 0},
+        {"exploded/Buildings/0", 0},
+        {"TileCache/a b/R\xc3\xa4"
+         "der.tile",
+         1},
+        {"exploded/B\xc3\xa4"
+         "ume und Str\xc3\xa4"
+         "ucher/0",
+         0},
+    };
+    orv::ChildProcess* check = git.StartIgnoreCheck();
+    ASSERT_NE(check, nullptr);
+    for (const auto& [path, ignored] : cases)
+        EXPECT_EQ(orv::GitInterface::AskIgnored(check, path), ignored) << path;
+    // No answer for a path git cannot be handed; the run goes on for the others.
+    EXPECT_EQ(orv::GitInterface::AskIgnored(check, std::string("a\0b", 3)), -1);
+    EXPECT_EQ(orv::GitInterface::AskIgnored(check, ""), -1);
+    EXPECT_EQ(orv::GitInterface::AskIgnored(check, "exploded/Hidden/7"), 1);
+    EXPECT_EQ(orv::GitInterface::FinishIgnoreCheck(check), 0);
+    EXPECT_EQ(orv::GitInterface::AskIgnored(nullptr, "exploded/Hidden/0"), -1);
+    EXPECT_EQ(orv::GitInterface::FinishIgnoreCheck(nullptr), -1);
 }
 
 // git runs with the allocator keeping what it frees, and the user's own tunables after it,

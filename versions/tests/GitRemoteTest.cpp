@@ -46,11 +46,66 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(bare + "/HEAD"));
         ASSERT_EQ(gitB.Clone(orv::File::MakeFileUrl(W(bare)).c_str(), L""), 0);
     }
-
+    // A copy of the repositories as SetUpShared leaves them, made once per test program; the
+    // clone's origin then names this copy's shared repository.
+    void CopyShared();
     TempDir dir;
     std::string a, bare, b;
     orv::GitInterface gitA, gitB;
 };
+
+// The repositories as SetUpShared leaves them, made once per test program.
+class SharedRepositories : public RemoteFixture {
+public:
+    static const SharedRepositories& Get() {
+        static const SharedRepositories shared;
+        return shared;
+    }
+    void TestBody() override {}
+    bool made = false;
+    std::string folder() const { return dir.path(); }
+
+private:
+    SharedRepositories() {
+        SetUpShared();
+        made = !::testing::Test::HasFatalFailure();
+    }
+};
+
+void RemoteFixture::CopyShared() {
+    const SharedRepositories& shared = SharedRepositories::Get();
+    ASSERT_TRUE(shared.made) << "the shared repositories could not be made";
+    std::filesystem::copy(shared.folder(), dir.path(), std::filesystem::copy_options::recursive);
+    const std::wstring url = orv::File::MakeFileUrl(W(bare));
+    ASSERT_EQ(testsupport::Run({"git", "remote", "set-url", "origin", fdo::ToUtf8(url.c_str())}, b),
+              0);
+}
+
+// Makes the shared repositories before the first case when a case that copies them is to run:
+// their cost then falls on the test program, not on whichever case comes first.
+class SharedRepositoriesEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+        for (int i = 0; i < unit.total_test_suite_count(); ++i) {
+            const ::testing::TestSuite* suite = unit.GetTestSuite(i);
+            if (suite->should_run() && std::string(suite->name()) == "RemoteFixture") {
+                for (int k = 0; k < suite->total_test_count(); ++k) {
+                    const ::testing::TestInfo* test = suite->GetTestInfo(k);
+                    if (test->should_run() &&
+                        (std::string(test->name()) == "PushFetchAndPendingBranches" ||
+                         std::string(test->name()) == "HistoryAndDates")) {
+                        EXPECT_TRUE(SharedRepositories::Get().made);
+                        return;
+                    }
+                }
+            }
+        }
+    }
+};
+
+const ::testing::Environment* const kSharedRepositories =
+    ::testing::AddGlobalTestEnvironment(new SharedRepositoriesEnvironment);
 
 TEST_F(RemoteFixture, CloneRemotesAndTrackingBranches) {
     SetUpShared();
@@ -141,7 +196,7 @@ TEST_F(RemoteFixture, SymbolicLinksAreCheckedOutAsPlainFiles) {
 }
 
 TEST_F(RemoteFixture, PushFetchAndPendingBranches) {
-    SetUpShared();
+    ASSERT_NO_FATAL_FAILURE(CopyShared());
     std::vector<std::wstring> pending;
     EXPECT_EQ(gitB.ListLocalBranchesWithPendingChanges(pending), 0);
     EXPECT_TRUE(pending.empty()); // equal to the remote
@@ -194,7 +249,7 @@ TEST_F(RemoteFixture, PushFetchAndPendingBranches) {
 }
 
 TEST_F(RemoteFixture, HistoryAndDates) {
-    SetUpShared();
+    ASSERT_NO_FATAL_FAILURE(CopyShared());
     Commit(gitA, a, "h.txt", "three\n", L"-- Third --");
     std::vector<orv::GitCommitRec> commits;
     EXPECT_EQ(gitA.ListCommits(false, commits), 0);

@@ -19,6 +19,9 @@ using namespace testsupport;
 
 namespace {
 
+const ::testing::Environment* const kCommittedCity = ::testing::AddGlobalTestEnvironment(
+    new CommittedSampleCityEnvironment({"MergeFixture", "MergeOfACloneTest"}));
+
 // The sample city with a first commit and a second version "other".
 class MergeFixture : public ::testing::Test {
 protected:
@@ -28,7 +31,6 @@ protected:
         ASSERT_TRUE(model->Open(city.wfile()));
         versions = model->Versions();
         ASSERT_TRUE(versions);
-        ASSERT_TRUE(versions->CommitChanges(false, L"Sample city"));
         ASSERT_TRUE(versions->CreateVersion(L"other"));
         orv::Building b(model);
         ASSERT_TRUE(b.querySequential());
@@ -75,7 +77,8 @@ protected:
         EXPECT_EQ(Git({"grep", "-l", "-e", "<<<<<<<", "-e", ">>>>>>>", "HEAD"}), "");
     }
 
-    SampleCityCopy city;
+    // The first commit is made once per test program and copied.
+    SampleCityCopy city{true};
     std::shared_ptr<orv::Database> model;
     std::shared_ptr<orv::DbVersions> versions;
     std::vector<std::int64_t> ids;
@@ -202,16 +205,8 @@ TEST_F(MergeFixture, AMergeThatCannotStartFails) {
 TEST(MergeOfACloneTest, AFeatureChangedOnBothSidesStaysOneFeature) {
     orv::RegisterDatabaseVersions();
     UserHome home;
-    SampleCityCopy city;
-    {
-        auto source = std::make_shared<orv::Database>();
-        ASSERT_TRUE(source->Open(city.wfile()));
-        std::shared_ptr<orv::DbVersions> versions = source->Versions();
-        ASSERT_TRUE(versions);
-        ASSERT_TRUE(versions->CommitChanges(false, L"Sample city"));
-        versions.reset();
-        source->Close();
-    }
+    // The source copy with its first commit.
+    SampleCityCopy city(true);
     // Cloned by hand, as a folder copied with its repository would come: no settings.
     TempDir elsewhere;
     ASSERT_EQ(

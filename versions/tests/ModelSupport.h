@@ -5,14 +5,23 @@
 
 #include "TestSupport.h"
 
+#include "svversions/DbVersions.h"
 #include "svversions/GitInterface.h"
+
+#include "svdata/Database.h"
 
 #include "featuredb/DatabaseFdo.h"
 #include "featuredb/DbPool.h"
 #include "featuredb/Fgf.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -68,15 +77,90 @@ inline std::vector<std::string> ModelClasses(const std::string& file) {
     return Lines(Sqlite(file, {"SELECT name FROM svdata_classes ORDER BY class_id;"}));
 }
 
-// A copy of the sample city ("town.sqlite" and its files folder) in a folder of its own.
+// The classes of the sample city, read once per test program: no test adds or takes away a
+// class.
+inline const std::vector<std::string>& SampleCityClasses() {
+    static const std::vector<std::string> classes = ModelClasses(SV_SAMPLE_CITY);
+    return classes;
+}
+
+// The sample city as its first commit ("Sample city", journals emptied) left it: model and
+// repository, made once per test program for the cases that start from there. Empty when it
+// could not be made.
+inline const std::string& CommittedSampleCityFolder() {
+    static TempDir dir("svtest-committed");
+    static const std::string folder = [] {
+        const std::string file = dir.sub("town.sqlite");
+        std::error_code ec;
+        if (!std::filesystem::copy_file(SV_SAMPLE_CITY, file, ec) ||
+            !std::filesystem::create_directories(dir.sub("town.files"), ec))
+            return std::string();
+        orv::RegisterDatabaseVersions();
+        auto model = std::make_shared<orv::Database>();
+        if (!model->Open(fdo::FromUtf8(file.c_str())))
+            return std::string();
+        bool committed = false;
+        if (std::shared_ptr<orv::DbVersions> versions = model->Versions())
+            committed = versions->CommitChanges(false, L"Sample city") && !versions->IsDirty();
+        model->Close();
+        return committed ? dir.path() : std::string();
+    }();
+    return folder;
+}
+
+// Makes the sample city's first commit before the first case when a case of the given suites
+// is to run: its cost then falls on the test program, not on whichever case comes first.
+class CommittedSampleCityEnvironment : public ::testing::Environment {
+public:
+    explicit CommittedSampleCityEnvironment(std::vector<std::string> suites)
+        : m_suites(std::move(suites)) {}
+    void SetUp() override {
+        const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+        for (int i = 0; i < unit.total_test_suite_count(); ++i) {
+            const ::testing::TestSuite* suite = unit.GetTestSuite(i);
+            if (suite->should_run() &&
+                std::find(m_suites.begin(), m_suites.end(), suite->name()) != m_suites.end()) {
+                EXPECT_FALSE(CommittedSampleCityFolder().empty())
+                    << "the sample city's first commit could not be made";
+                return;
+            }
+        }
+    }
+
+private:
+    std::vector<std::string> m_suites;
+};
+
+// A copy of the sample city ("town.sqlite" and its files folder) in a folder of its own; with
+// `committed`, of the sample city with its first commit, repository included.
 class SampleCityCopy {
 public:
-    SampleCityCopy() : file(dir.sub("town.sqlite")), filesFolder(dir.sub("town.files")) {
+    explicit SampleCityCopy(bool committed = false)
+        : file(dir.sub("town.sqlite")), filesFolder(dir.sub("town.files")) {
+        if (committed) {
+            TakeCommitted();
+            return;
+        }
         std::filesystem::copy_file(SV_SAMPLE_CITY, file);
         std::filesystem::create_directories(filesFolder);
     }
+    // The copy becomes one of the sample city with its first commit (the model must not be
+    // open).
+    void TakeCommitted() {
+        const std::string& from = CommittedSampleCityFolder();
+        if (from.empty())
+            throw std::runtime_error("The sample city's first commit could not be made.");
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            std::filesystem::remove_all(entry.path());
+        std::filesystem::copy(from, dir.path(), std::filesystem::copy_options::recursive);
+    }
     std::wstring wfile() const { return fdo::FromUtf8(file.c_str()); }
-    std::string Dump() const { return DumpTables(file, ModelClasses(file)); }
+    // Every row of the class list and of every class.
+    std::string Dump() const {
+        std::vector<std::string> tables = {"svdata_classes"};
+        tables.insert(tables.end(), SampleCityClasses().begin(), SampleCityClasses().end());
+        return DumpTables(file, tables);
+    }
 
     TempDir dir;
     std::string file;

@@ -143,6 +143,16 @@ public:
     ChildProcess* StartStaging();
     static bool Stage(ChildProcess* child, const std::string& path);
     static int FinishStaging(ChildProcess* child);
+    // One git run that answers for path after path, as IgnoresPath does for one: a commit
+    // that meets many tables asks once per table without a process each. StartIgnoreCheck
+    // starts it (null when git cannot start); AskIgnored hands it one path (relative to the
+    // repository folder) and gives 1 when the ignore rules leave it out of an add, 0 when
+    // not, -1 when there is no answer (a path git cannot be handed, or git gave none: the
+    // run is then of no more use); FinishIgnoreCheck ends it (null too) and returns its exit
+    // code (0 also when no path was ignored).
+    ChildProcess* StartIgnoreCheck() const;
+    static int AskIgnored(ChildProcess* child, const std::string& path);
+    static int FinishIgnoreCheck(ChildProcess* child);
     // 0 when the index holds what HEAD holds (nothing to commit), 1 when it differs, another
     // code when git fails.
     int StagedChanges();
