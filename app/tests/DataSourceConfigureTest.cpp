@@ -72,11 +72,23 @@ std::string MakeFootprints(const std::string& path, int count,
     return path;
 }
 
-int OgrCount(const std::string& path) {
-    const std::string out = dstest::Peer({"ogrinfo", "-so", "-al", path});
-    std::smatch m;
-    EXPECT_TRUE(std::regex_search(out, m, std::regex("Feature Count: ([0-9]+)"))) << out;
-    return m.empty() ? -1 : std::stoi(m[1]);
+// The footprints' names changed in place from one prefix to another of the same length: the
+// attribute table keeps its layout, so the shapefile stays what ogr2ogr wrote but for them.
+void RenameFootprints(const std::string& path, const std::string& from, const std::string& to) {
+    ASSERT_EQ(from.size(), to.size());
+    const std::string dbf = path.substr(0, path.size() - 4) + ".dbf";
+    std::string table;
+    {
+        std::ifstream in(dbf, std::ios::binary);
+        table.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    int renamed = 0;
+    for (std::size_t at = table.find(from); at != std::string::npos; at = table.find(from, at)) {
+        table.replace(at, to.size(), to);
+        ++renamed;
+    }
+    EXPECT_GT(renamed, 0) << dbf;
+    std::ofstream(dbf, std::ios::binary | std::ios::trunc) << table;
 }
 
 void MoveShapefile(const std::string& from, const std::string& to) {
@@ -316,9 +328,8 @@ TEST(DataSourceConfigure, AShapefileIsImportedAndReconnectedAfterItMoved) {
 
         const std::string old = dstest::Folder() + "/old/houses.shp";
         std::filesystem::create_directories(dstest::Folder() + "/old");
-        MakeFootprints(old, 4);
-        const int count = OgrCount(old);
-        ASSERT_EQ(count, 4);
+        const int count = 4;
+        MakeFootprints(old, count);
         svtest::ScopedPrompt prompt;
         DataSourceExplorer panel;
         panel.show();
@@ -404,9 +415,7 @@ TEST(DataSourceConfigure, AShapefileIsImportedAndReconnectedAfterItMoved) {
         EXPECT_EQ(stored.find("/old/"), std::string::npos) << stored;
 
         // The next refresh reads the moved file: the features stay, updated in place.
-        for (const char* ext : {".shp", ".shx", ".dbf", ".prj"})
-            std::filesystem::remove(moved.substr(0, moved.size() - 4) + ext);
-        MakeFootprints(moved, 4, "moved ");
+        RenameFootprints(moved, "house ", "moved ");
         ASSERT_TRUE(dstest::WaitFor([&] {
             Houses(panel)->setSelected(true);
             return panel.findChild<QAction*>("REFRESH")->isEnabled();

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 
 #include <unistd.h>
@@ -185,10 +184,10 @@ TEST(MariadbServerPage, LoginListsTheServersDatabasesRemembersAndLogsOut) {
     });
 }
 
-// "Connect Database" over the MySQL page: a table with rows, an empty one (both made by
-// ogr2ogr) and one without geometry give one configuration, added with the password
-// placeholder only; configured, it imports as many features as ogrinfo counts. The password
-// holds ';', '=' and ','; it is in no file, no record and no log line.
+// "Connect Database" over the MySQL page: a table with rows, an empty one (both made by one
+// run of ogr2ogr) and one without geometry give one configuration, added with the password
+// placeholder only; configured, it imports as many features as the server's client counts.
+// The password holds ';', '=' and ','; it is in no file, no record and no log line.
 TEST(MariadbServerPage, ConnectDatabaseAddsConfiguresAndImportsATable) {
     svtest::MariadbServer server;
     SVTEST_REQUIRE_MARIADB(server);
@@ -201,26 +200,31 @@ TEST(MariadbServerPage, ConnectDatabaseAddsConfiguresAndImportsATable) {
             << R"({"type":"Feature","properties":{"n":"b"},"geometry":{"type":"Point","coordinates":[3,4]}},)"
             << R"({"type":"Feature","properties":{"n":"c"},"geometry":{"type":"Point","coordinates":[5,6]}}]})";
     }
-    for (const auto& [table, where] : {std::pair<std::string, std::string>{"pts", "1=1"},
-                                       std::pair<std::string, std::string>{"nopts", "1=0"}}) {
-        std::vector<std::string> args{"ogr2ogr", "-update", "-f", "MySQL", "MYSQL:" + own.db};
-        for (const std::string& o : own.GdalOptions("-doo"))
-            args.push_back(o);
-        for (const std::string& a : {json, std::string("-nln"), table, std::string("-where"), where,
-                                     std::string("-a_srs"), std::string("EPSG:4326")})
-            args.push_back(a);
-        ASSERT_EQ(svtest::RunProcess(args).exitCode, 0) << table;
+    // Both tables in one run of ogr2ogr: a layer of all the points and one of none.
+    const std::string layers = dstest::Folder() + "/my_layers.vrt";
+    {
+        std::ofstream out(layers);
+        out << "<OGRVRTDataSource>"
+            << "<OGRVRTLayer name=\"pts\"><SrcDataSource>" << json
+            << "</SrcDataSource><SrcLayer>my_pts</SrcLayer></OGRVRTLayer>"
+            << "<OGRVRTLayer name=\"nopts\"><SrcDataSource>" << json
+            << "</SrcDataSource><SrcSQL>SELECT * FROM my_pts WHERE 1=0</SrcSQL>"
+            << "</OGRVRTLayer></OGRVRTDataSource>";
     }
+    std::vector<std::string> args{"ogr2ogr", "-update", "-f", "MySQL", "MYSQL:" + own.db};
+    for (const std::string& o : own.GdalOptions("-doo"))
+        args.push_back(o);
+    // The query's layer would name its geometry column after OGR's own field.
+    for (const std::string& a : {layers, std::string("-a_srs"), std::string("EPSG:4326"),
+                                 std::string("-lco"), std::string("GEOMETRY_NAME=SHAPE")})
+        args.push_back(a);
+    ASSERT_EQ(svtest::RunProcess(args).exitCode, 0);
     Client(server, "CREATE TABLE " + own.db + ".plain (id INT PRIMARY KEY, v INT); INSERT INTO " +
                        own.db + ".plain VALUES (1, 7);");
-    std::vector<std::string> info{"ogrinfo", "-ro", "-so", "MYSQL:" + own.db};
-    for (const std::string& o : own.GdalOptions("-oo"))
-        info.push_back(o);
-    info.push_back("pts");
-    std::smatch count;
-    const std::string summary = dstest::Peer(info);
-    ASSERT_TRUE(std::regex_search(summary, count, std::regex("Feature Count: ([0-9]+)")))
-        << summary;
+    // What the server holds, through its own client: three points and none.
+    ASSERT_EQ(Client(server, "SELECT (SELECT count(*) FROM " + own.db +
+                                 ".pts), (SELECT count(*) FROM " + own.db + ".nopts)"),
+              "3\t0\n");
 
     fwtest::RunIsolated([&] {
         fwtest::DocumentApp& app = dstest::FreshApp();
@@ -270,7 +274,7 @@ TEST(MariadbServerPage, ConnectDatabaseAddsConfiguresAndImportsATable) {
         EXPECT_EQ(prompt->requests().size(), 3u) << "a password was asked for";
         EXPECT_EQ(
             dstest::Peer({"sqlite3", dstest::ModelPath(), "SELECT count(*) FROM CityFurniture"}),
-            count[1].str() + "\n");
+            "3\n");
         EXPECT_EQ(dstest::Peer({"sqlite3", dstest::ModelPath(),
                                 "SELECT count(*) FROM DataSources WHERE _ConnectionString LIKE "
                                 "'%Password=*****%'"}),

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <dlfcn.h>
@@ -16,7 +17,9 @@
 #include <QLibraryInfo>
 
 #include <gtest/gtest.h>
+#include <proj.h>
 
+#include "svcore/coordsys/SRSUtils.h"
 #include "svvisual/GraphicsContext/VeskGraphicsShare.h"
 
 namespace fwtest {
@@ -62,6 +65,18 @@ bool ProcessHasDrawn() {
                               : 0;
                },
                nullptr) != 0;
+}
+
+void ReadCoordinateSystemsForChildren() {
+    // Reading the list leaves the reading thread's PROJ context with the coordinate-system
+    // database open and much of it cached, and PROJ's process-wide cache of database handles
+    // keeps the handle. A forked child cannot use a handle of its parent: PROJ closes it there
+    // (in its fork handler or at the child's first lookup) and opens its own, and closing it
+    // freed every cached page, copying each on write: half of the processor time a child spent
+    // on coordinate systems. So the list is read on a thread of its own, whose context goes
+    // with it, and the handle cache is emptied after it; the list itself stays.
+    std::thread([] { orv::SRSUtils::LoadCoordinateSystems(); }).join();
+    proj_cleanup();
 }
 
 void PreloadForIsolatedBodies() {

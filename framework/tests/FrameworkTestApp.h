@@ -44,6 +44,10 @@ bool ProcessHasDrawn();
 // plug-ins, the model's provider), so that the forked children inherit them loaded.
 void PreloadForIsolatedBodies();
 
+// Reads the coordinate-system list, which forked children inherit, without leaving the
+// coordinate-system database open in this process (see the definition).
+void ReadCoordinateSystemsForChildren();
+
 class TestApp : public orv::OrvApplication {
 public:
     using OrvApplication::OrvApplication;
@@ -303,7 +307,7 @@ inline void RunIsolated(const std::function<void()>& body) {
     // The coordinate-system list is read once per process and never changes; reading it in
     // every child cost about a second each under the sanitizers. A child inherits the parent's
     // copy, so its start-up reads nothing.
-    static const bool listRead = (orv::SRSUtils::LoadCoordinateSystems(), true);
+    static const bool listRead = (ReadCoordinateSystemsForChildren(), true);
     (void)listRead;
     static const bool preloaded = (PreloadForIsolatedBodies(), true);
     (void)preloaded;
