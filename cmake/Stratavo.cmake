@@ -159,10 +159,14 @@ option(SV_UNITY_BUILD "Compile the sources of each library and test program in b
 # Large enough to parse the common headers a few times less; small enough that touching one
 # source recompiles its batch in seconds, and that two cores stay busy.
 set(SV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unit of the batched compile")
-# A test source is mostly test bodies over the same headers (GoogleTest, Qt, the library's), and
-# without instrumentation (below) those headers are a third to a half of a batch's compile time,
-# so test programs take twice the batch.
-set(SV_UNITY_TEST_BATCH_SIZE 16 CACHE STRING "Test sources per unit of the batched compile")
+# A test source is mostly test bodies over the same headers (GoogleTest, Qt, the library's),
+# compiled without instrumentation or optimisation (below), so those headers are most of a test
+# batch's compile time, and test programs take four times the batch: at most 32 sources a unit,
+# spread evenly over the units (a program of 40 sources compiles as two of 20, not 32 and 8).
+# Batches of 32 took about a fifth less processor time than batches of 16. A test source's
+# file-local helpers then share their unit with up to 31 others, and each sees the macros of
+# the headers before it (Qt's "slots", "signals", "emit"): no test names a variable so.
+set(SV_UNITY_TEST_BATCH_SIZE 32 CACHE STRING "Test sources per unit of the batched compile (at most)")
 # Two libraries take twice the batch as well. What a batch spends beyond its own code is mostly
 # the same for every batch: the headers, and the code of every inline function and template
 # instance the batch uses, emitted again in each. Halving their number of batches cut the
@@ -219,12 +223,20 @@ function(sv_light_sanitize target library)
   endif()
 endfunction()
 
-# sv_unity_build(<target> [<batch size>]): compile the target's sources in batches (see above).
+# sv_unity_build(<target> [<batch size> <sources>]): compile the target's sources in batches (see
+# above); with a batch size and the sources, the sources are spread evenly over as few batches as
+# that size allows.
 function(sv_unity_build target)
   if(SV_UNITY_BUILD)
     set(_size ${SV_UNITY_BATCH_SIZE})
     if(ARGC GREATER 1)
+      list(LENGTH ARGN _count)
+      math(EXPR _count "${_count} - 1")
       set(_size ${ARGV1})
+      if(_count GREATER 0)
+        math(EXPR _batches "(${_count} + ${_size} - 1) / ${_size}")
+        math(EXPR _size "(${_count} + ${_batches} - 1) / ${_batches}")
+      endif()
     elseif(target IN_LIST SV_UNITY_LARGE_BATCH_LIBS)
       set(_size ${SV_UNITY_LARGE_BATCH_SIZE})
     elseif(target IN_LIST SV_UNITY_UNOPTIMISED_LARGE_BATCH_LIBS AND SV_SANITIZE
@@ -329,7 +341,7 @@ function(sv_add_tests target)
   cmake_parse_arguments(ARG "THREADS" "DRAWING_RUNS" "LINK;ENV;DRAWING" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${target} ${_srcs})
-  sv_unity_build(${target} ${SV_UNITY_TEST_BATCH_SIZE})
+  sv_unity_build(${target} ${SV_UNITY_TEST_BATCH_SIZE} ${_srcs})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_link_libraries(${target} PRIVATE ${ARG_LINK} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_options(${target} PRIVATE ${SV_TEST_COMPILE_OPTIONS})
