@@ -409,6 +409,33 @@ function(sv_add_tests target)
   sv_add_test_runs(${target} ${target} ${_runs} "${_env}${_shard_env}" "${_filter}" "${_labels}")
 endfunction()
 
+# sv_test_needs(<target> <targets...>): programs and made files (custom targets) that the test
+# program <target> runs or reads while its cases run, built whenever it is built, before it is
+# linked. A target-level dependency (add_dependencies) would hold back the compile of every one
+# of its sources as well, until each of them was built: in a cold two-core build the
+# framework's and the program's test sources waited behind the helper programs, the sample
+# city's picture and the application, and compiled last, on their own. Here the dependency is
+# the link's, through a stamp that is written once: a helper program or a model made again
+# later is made again before the test program is next built, which is not relinked for it.
+set(SV_TEST_NEEDS_CONTENT ${CMAKE_BINARY_DIR}/CMakeFiles/sv_test_needs)
+file(CONFIGURE OUTPUT ${SV_TEST_NEEDS_CONTENT} CONTENT "built before the test program's link\n")
+function(sv_test_needs target)
+  get_property(_n TARGET ${target} PROPERTY SV_TEST_NEEDS_COUNT)
+  if(NOT _n)
+    set(_n 0)
+  endif()
+  math(EXPR _n "${_n} + 1")
+  set_property(TARGET ${target} PROPERTY SV_TEST_NEEDS_COUNT ${_n})
+  set(_stamp ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}_needs_${_n}.stamp)
+  # Unchanged content leaves the stamp's time alone, and Ninja then does not relink the program.
+  add_custom_command(OUTPUT ${_stamp}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${SV_TEST_NEEDS_CONTENT} ${_stamp}
+    DEPENDS ${ARGN}
+    VERBATIM)
+  add_custom_target(${target}_needs_${_n} DEPENDS ${_stamp})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_stamp})
+endfunction()
+
 # sv_add_test_runs(<name> <target> <runs> <environment> <filter argument> <labels>): registers
 # <runs> CTest tests, <name>-KofN (or <name> alone), that share between them the cases the
 # filter leaves (GoogleTest's own sharding).
@@ -501,7 +528,7 @@ function(_sv_test_sample_city_rules)
       DEPENDS make_sample_city ${_libs}
       VERBATIM)
     add_custom_target(${target}_${define} DEPENDS ${model})
-    add_dependencies(${target} ${target}_${define})
+    sv_test_needs(${target} ${target}_${define})
   endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _sv_test_sample_city_rules)
