@@ -163,7 +163,8 @@ set(SV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unit of the batched compile"
 # compiled without instrumentation or optimisation (below), so those headers are most of a test
 # batch's compile time, and test programs take four times the batch: at most 32 sources a unit,
 # spread evenly over the units (a program of 40 sources compiles as two of 20, not 32 and 8).
-# Batches of 32 took about a fifth less processor time than batches of 16. A test source's
+# The nine programs of more than 16 sources compiled in 334 s of processor time (user+sys,
+# clang, two jobs, cold) in 18 batches against 398 s in 31 batches of up to 16. A test source's
 # file-local helpers then share their unit with up to 31 others, and each sees the macros of
 # the headers before it (Qt's "slots", "signals", "emit"): no test names a variable so.
 set(SV_UNITY_TEST_BATCH_SIZE 32 CACHE STRING "Test sources per unit of the batched compile (at most)")
