@@ -159,10 +159,15 @@ option(SV_UNITY_BUILD "Compile the sources of each library and test program in b
 # Large enough to parse the common headers a few times less; small enough that touching one
 # source recompiles its batch in seconds, and that two cores stay busy.
 set(SV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unit of the batched compile")
-# A test source is mostly test bodies over the same headers (GoogleTest, Qt, the library's), and
-# without instrumentation (below) those headers are a third to a half of a batch's compile time,
-# so test programs take twice the batch.
-set(SV_UNITY_TEST_BATCH_SIZE 16 CACHE STRING "Test sources per unit of the batched compile")
+# A test source is mostly test bodies over the same headers (GoogleTest, Qt, the library's),
+# compiled without instrumentation or optimisation (below), so those headers are most of a test
+# batch's compile time, and test programs take four times the batch: at most 32 sources a unit,
+# spread evenly over the units (a program of 40 sources compiles as two of 20, not 32 and 8).
+# The nine programs of more than 16 sources compiled in 334 s of processor time (user+sys,
+# clang, two jobs, cold) in 18 batches against 398 s in 31 batches of up to 16. A test source's
+# file-local helpers then share their unit with up to 31 others, and each sees the macros of
+# the headers before it (Qt's "slots", "signals", "emit"): no test names a variable so.
+set(SV_UNITY_TEST_BATCH_SIZE 32 CACHE STRING "Test sources per unit of the batched compile (at most)")
 # Two libraries take twice the batch as well. What a batch spends beyond its own code is mostly
 # the same for every batch: the headers, and the code of every inline function and template
 # instance the batch uses, emitted again in each. Halving their number of batches cut the
@@ -219,12 +224,20 @@ function(sv_light_sanitize target library)
   endif()
 endfunction()
 
-# sv_unity_build(<target> [<batch size>]): compile the target's sources in batches (see above).
+# sv_unity_build(<target> [<batch size> <sources>]): compile the target's sources in batches (see
+# above); with a batch size and the sources, the sources are spread evenly over as few batches as
+# that size allows.
 function(sv_unity_build target)
   if(SV_UNITY_BUILD)
     set(_size ${SV_UNITY_BATCH_SIZE})
     if(ARGC GREATER 1)
+      list(LENGTH ARGN _count)
+      math(EXPR _count "${_count} - 1")
       set(_size ${ARGV1})
+      if(_count GREATER 0)
+        math(EXPR _batches "(${_count} + ${_size} - 1) / ${_size}")
+        math(EXPR _size "(${_count} + ${_batches} - 1) / ${_batches}")
+      endif()
     elseif(target IN_LIST SV_UNITY_LARGE_BATCH_LIBS)
       set(_size ${SV_UNITY_LARGE_BATCH_SIZE})
     elseif(target IN_LIST SV_UNITY_UNOPTIMISED_LARGE_BATCH_LIBS AND SV_SANITIZE
@@ -329,7 +342,7 @@ function(sv_add_tests target)
   cmake_parse_arguments(ARG "THREADS" "DRAWING_RUNS" "LINK;ENV;DRAWING" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${target} ${_srcs})
-  sv_unity_build(${target} ${SV_UNITY_TEST_BATCH_SIZE})
+  sv_unity_build(${target} ${SV_UNITY_TEST_BATCH_SIZE} ${_srcs})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_link_libraries(${target} PRIVATE ${ARG_LINK} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_options(${target} PRIVATE ${SV_TEST_COMPILE_OPTIONS})
@@ -395,6 +408,33 @@ function(sv_add_tests target)
                      "--gtest_filter=${_drawing}" "${_labels}")
   endif()
   sv_add_test_runs(${target} ${target} ${_runs} "${_env}${_shard_env}" "${_filter}" "${_labels}")
+endfunction()
+
+# sv_test_needs(<target> <targets...>): programs and made files (custom targets) that the test
+# program <target> runs or reads while its cases run, built whenever it is built, before it is
+# linked. A target-level dependency (add_dependencies) would hold back the compile of every one
+# of its sources as well, until each of them was built: in a cold two-core build the
+# framework's and the program's test sources waited behind the helper programs, the sample
+# city's picture and the application, and compiled last, on their own. Here the dependency is
+# the link's, through a stamp that is written once: a helper program or a model made again
+# later is made again before the test program is next built, which is not relinked for it.
+set(SV_TEST_NEEDS_CONTENT ${CMAKE_BINARY_DIR}/CMakeFiles/sv_test_needs)
+file(CONFIGURE OUTPUT ${SV_TEST_NEEDS_CONTENT} CONTENT "built before the test program's link\n")
+function(sv_test_needs target)
+  get_property(_n TARGET ${target} PROPERTY SV_TEST_NEEDS_COUNT)
+  if(NOT _n)
+    set(_n 0)
+  endif()
+  math(EXPR _n "${_n} + 1")
+  set_property(TARGET ${target} PROPERTY SV_TEST_NEEDS_COUNT ${_n})
+  set(_stamp ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}_needs_${_n}.stamp)
+  # Unchanged content leaves the stamp's time alone, and Ninja then does not relink the program.
+  add_custom_command(OUTPUT ${_stamp}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${SV_TEST_NEEDS_CONTENT} ${_stamp}
+    DEPENDS ${ARGN}
+    VERBATIM)
+  add_custom_target(${target}_needs_${_n} DEPENDS ${_stamp})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_stamp})
 endfunction()
 
 # sv_add_test_runs(<name> <target> <runs> <environment> <filter argument> <labels>): registers
@@ -489,7 +529,7 @@ function(_sv_test_sample_city_rules)
       DEPENDS make_sample_city ${_libs}
       VERBATIM)
     add_custom_target(${target}_${define} DEPENDS ${model})
-    add_dependencies(${target} ${target}_${define})
+    sv_test_needs(${target} ${target}_${define})
   endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _sv_test_sample_city_rules)

@@ -23,9 +23,9 @@ int Counted(int& counter) {
 }
 
 // Returns the line of its log statement, so that a record written elsewhere can be checked.
-int WarnConfigured(bool emit) {
+int WarnConfigured(bool enabled) {
     const int line = __LINE__ + 2;
-    if (emit)
+    if (enabled)
         ORV_LOG_WARN(L"configured " << 1.5);
     return line;
 }

@@ -517,10 +517,10 @@ TEST_F(LODControlTest, UnregisteringFreesTheSlotForTheNextTileSet) {
     EXPECT_EQ(lod->activeTiles().begin()->tileSetIndex, 1);
     lod->unregisterBaseTileSet(99);
     lod->registerBaseTileSet(kSet, 100.0);
-    std::set<int32_t> slots;
+    std::set<int32_t> indices;
     for (const auto& tile : lod->activeTiles())
-        slots.insert(tile.tileSetIndex);
-    EXPECT_EQ(slots, (std::set<int32_t>{0, 1}));
+        indices.insert(tile.tileSetIndex);
+    EXPECT_EQ(indices, (std::set<int32_t>{0, 1}));
 }
 
 TEST_F(LODControlTest, TheFrontOrderPutsTheNearestVisibleTileLast) {
