@@ -480,7 +480,9 @@ public:
         const GLTarget* t = Find(name);
         const std::size_t row = t ? std::size_t(t->d.width) * 4 : 0;
         *pitch = unsigned(row);
-        out->assign(t ? row * t->d.height : 0, 0);
+        // Every byte is read over, so the vector is only sized: a caller that reads the same
+        // target each frame keeps its block and nothing is cleared first.
+        out->resize(t ? row * t->d.height : 0);
         return ReadTargetInto(name, out->data(), out->size(), *pitch);
     }
 

@@ -246,10 +246,11 @@ bool ATarget::Present() {
     if (!device)
         return false;
     unsigned pitch = 0;
-    std::vector<uint8_t> px;
-    if (!device->ReadTarget(this, &px, &pitch))
+    // Read into the block of the frame before last, then swap: a window shown every frame
+    // allocates nothing.
+    if (!device->ReadTarget(this, &m_presentSpare, &pitch))
         return false;
-    m_presented.swap(px);
+    m_presented.swap(m_presentSpare);
     ++m_presentCount;
     return true;
 }

@@ -112,6 +112,7 @@ private:
     uint32_t m_format;
     bool m_depthTarget, m_window;
     std::vector<uint8_t> m_presented;
+    std::vector<uint8_t> m_presentSpare;
     unsigned m_presentCount = 0;
 };
 
