@@ -280,6 +280,42 @@ TEST_F(RenderTargetTest, WindowTargetPresentsIntoMemory) {
     uint32_t first;
     std::memcpy(&first, win->PresentedPixels().data(), 4);
     EXPECT_EQ(first, kGreenRGBA);
+
+    // Later frames reuse the blocks of earlier ones: each presents its own picture, whole, and
+    // a mapped read of the target follows the target too.
+    const struct {
+        vec4<float> colour;
+        uint32_t pixel;
+    } frames[] = {{vec4<float>(1, 0, 0, 1), kRedRGBA},
+                  {vec4<float>(0, 1, 0, 1), kGreenRGBA},
+                  {vec4<float>(1, 0, 0, 1), kRedRGBA}};
+    AutoPtr<IMappableRaster> raster = win->MappableRaster(0);
+    ASSERT_TRUE(raster);
+    unsigned n = 1;
+    for (const auto& f : frames) {
+        dev->StartFrame(0);
+        dev->PrepareDrawing();
+        dev->BeginDrawing();
+        ASSERT_TRUE(dev->SetRenderTargets(1, targets, nullptr));
+        dev->Clear(eClearColor, f.colour);
+        dev->EndDrawing();
+        ASSERT_TRUE(win->Present());
+        EXPECT_EQ(win->PresentCount(), ++n);
+        const std::vector<uint8_t>& shown = win->PresentedPixels();
+        ASSERT_EQ(shown.size(), 24u * 16u * 4u);
+        for (std::size_t i = 0; i < shown.size(); i += 4) {
+            uint32_t px;
+            std::memcpy(&px, shown.data() + i, 4);
+            ASSERT_EQ(px, f.pixel) << "frame " << n << ", pixel " << i / 4;
+        }
+        void* data = nullptr;
+        unsigned pitch = 0;
+        ASSERT_TRUE(raster->Map(eMapRead, &data, &pitch));
+        uint32_t last;
+        std::memcpy(&last, static_cast<uint8_t*>(data) + 15 * pitch + 23 * 4, 4);
+        EXPECT_EQ(last, f.pixel) << "frame " << n;
+        raster->Unmap();
+    }
 }
 
 TEST_F(RenderTargetTest, OcclusionQueryCountsVisibleSamples) {
