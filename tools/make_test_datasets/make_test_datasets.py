@@ -7,7 +7,8 @@
 Under ROOT it lays out the four data sets and the LandXML files with the relative paths and
 file names the import programs read: georeferenced 64 x 64 rasters (with world files beside
 the aerial images), shapefiles with the fields the mapping scripts read, in the coordinate
-systems of the data sets and inside the test models' extents, tens of features per layer.
+systems of the data sets and inside the test models' extents, eight to a few tens of features
+per layer.
 Berlin's aerial images (ECW) and streets (SDF) cannot be read here; they are written as
 unreadable placeholders unless --no-placeholders is given. Only GDAL's command-line programs
 (ogr2ogr, gdaltransform, gdal_translate) are used. The output is the same on every run.
@@ -36,6 +37,8 @@ BERLIN_CS = "EPSG:3068"
 VANCOUVER_CS = "EPSG:26910"
 BOSTON_TERRAIN_CS = "EPSG:26919"
 BOSTON_VECTOR_CS = "EPSG:26986"
+# Features per vector layer of Salzburg.
+SALZBURG_FEATURES = 8
 # The Boston import filter's box (in BOSTON_VECTOR_CS); the layers reach beyond it.
 BOSTON_FILTER = (227400.0, 890800.0, 245700.0, 909400.0)
 
@@ -223,27 +226,30 @@ def salzburg(root):
         write_raster(os.path.join(base, "Orthophotography", name), boxes[1 + k], SALZBURG_CS,
                      "jpg")
     vec = os.path.join(base, "Vector Geospatial")
+    # The first cells of the grid only: a feature over each of its 30 cells made the generation
+    # of the model's tiles cost three times as much, for the same kinds of features.
     g = Grid(extent, 6, 5)
+    cells = [(k, i, j) for k, i, j in g.cells() if k < SALZBURG_FEATURES]
     gid = lambda k: 1000 + k
     layers = Layers(cs, SALZBURG_CS)
     layers.add(os.path.join(vec, "KAT_GEBAEUDE_FL.shp"),
-               [(g.square(i, j), {"GDO_GID": gid(k)}) for k, i, j in g.cells()])
+               [(g.square(i, j), {"GDO_GID": gid(k)}) for k, i, j in cells])
     layers.add(os.path.join(vec, "SIC_STRASSE_AKT_LI.shp"),
                [(g.line(i, j), {"GDO_GID": gid(k), "STRNR": "S%d" % k,
                                 "STR_SPEED": 30 + 10 * (k % 4), "STR_EINBAH": k % 3})
-                for k, i, j in g.cells()])
+                for k, i, j in cells])
     layers.add(os.path.join(vec, "BIOTOP.shp"),
                [(g.square(i, j, 0.8), {"GDO_GID": gid(k), "SIC_BT_BIO": "B%02d" % (k % 7)})
-                for k, i, j in g.cells()])
+                for k, i, j in cells])
     layers.add(os.path.join(vec, "Hochwasser 30jaehrige.shp"),
-               [(g.square(i, j, 0.6), {"GDO_GID": gid(k)}) for k, i, j in g.cells() if k < 12])
+               [(g.square(i, j, 0.6), {"GDO_GID": gid(k)}) for k, i, j in cells])
     layers.add(os.path.join(vec, "BAUM.shp"),
-               [(g.point(i, j), {"GDO_GID": gid(k)}) for k, i, j in g.cells()])
+               [(g.point(i, j), {"GDO_GID": gid(k)}) for k, i, j in cells])
     layers.add(os.path.join(vec, "VERKEHRSZEICHEN.shp"),
                [(g.point(i, j), {"GDO_GID": gid(k), "SB_VZART": "Z%d" % (k % 5),
-                                 "OB_WINKEL": 15.0 * k}) for k, i, j in g.cells()])
+                                 "OB_WINKEL": 15.0 * k}) for k, i, j in cells])
     layers.add(os.path.join(vec, "HALTUNG.shp"),
-               [(g.line(i, j), {"GDO_GID": gid(k)}) for k, i, j in g.cells()])
+               [(g.line(i, j), {"GDO_GID": gid(k)}) for k, i, j in cells])
     layers.write()
 
 
