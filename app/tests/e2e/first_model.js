@@ -14,24 +14,11 @@ function check(ok, what) {
         throw new Error("first model: " + what);
 }
 
-// The view rests once its picture has stayed the same for a second.
+// The picture is taken once the view has settled: what it shows loaded and drawn, no frame
+// wanted.
 function picture(name) {
-    var path = out + "/" + name + ".png";
-    var previous = null;
-    var since = 0;
-    for (var i = 0;; ++i) {
-        check(i < 100, "the view did not settle for " + name);
-        if (i > 0)
-            app.Sleep(0.2);
-        app.CreateSnapshot(path, 128, 128);
-        var now = file.ReadFile(path);
-        if (now != previous) {
-            previous = now;
-            since = Date.now();
-        } else if (Date.now() - since >= 1000) {
-            break;
-        }
-    }
+    check(app.WaitForViewToSettle(60), "the view did not settle for " + name);
+    app.CreateSnapshot(out + "/" + name + ".png", 128, 128);
 }
 
 // 1. The new model, answered from the prompts file: "Wilderness", LL84, no extent.

@@ -1,6 +1,9 @@
 #include "csmap/CoordinateSystemFactory.h"
 
 #include <cwctype>
+#include <map>
+#include <mutex>
+#include <string>
 
 #include "CoordinateSystemData.h"
 #include "Dictionary.h"
@@ -28,6 +31,11 @@ std::wstring AuthCodeOf(const PJ* pj) {
     return detail::AsciiUpper(FromUtf8(auth)) + L":" + FromUtf8(code);
 }
 
+std::string ExportWkt(PJ_CONTEXT* ctx, const PJ* pj, PJ_WKT_TYPE type) {
+    const char* text = proj_as_wkt(ctx, pj, type, nullptr);
+    return text ? std::string(text) : std::string();
+}
+
 // "EPSG:nnnn" of the best match with a confidence of 90 or more; empty otherwise.
 std::wstring IdentifyEpsg(PJ_CONTEXT* ctx, const PJ* crs) {
     int* confidence = nullptr;
@@ -48,9 +56,49 @@ std::wstring IdentifyEpsg(PJ_CONTEXT* ctx, const PJ* crs) {
     return result;
 }
 
-std::string ExportWkt(PJ_CONTEXT* ctx, const PJ* pj, PJ_WKT_TYPE type) {
-    const char* text = proj_as_wkt(ctx, pj, type, nullptr);
-    return text ? std::string(text) : std::string();
+// Identifying a system searches PROJ's database (a second or more for a projected system it
+// does not know), and a model's system is read from the same text again and again (creating the
+// model, opening it, each import): the answers are kept by definition. The database does not
+// change while the program runs.
+class Identifications {
+public:
+    bool Find(const std::string& definition, std::wstring& code) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto found = m_codes.find(definition);
+        if (found == m_codes.end())
+            return false;
+        code = found->second;
+        return true;
+    }
+    void Keep(const std::string& definition, const std::wstring& code) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_codes.size() >= kMaxKept)
+            m_codes.clear();
+        m_codes[definition] = code;
+    }
+
+private:
+    static constexpr std::size_t kMaxKept = 256;
+    std::mutex m_mutex;
+    std::map<std::string, std::wstring> m_codes;
+};
+
+Identifications& KnownIdentifications() {
+    // Never destroyed: systems may still be read while the program ends.
+    static Identifications* identifications = new Identifications;
+    return *identifications;
+}
+
+std::wstring IdentifyEpsgOnce(PJ_CONTEXT* ctx, const PJ* crs) {
+    const std::string definition = ExportWkt(ctx, crs, PJ_WKT2_2019);
+    std::wstring code;
+    if (definition.empty())
+        return IdentifyEpsg(ctx, crs);
+    if (KnownIdentifications().Find(definition, code))
+        return code;
+    code = IdentifyEpsg(ctx, crs);
+    KnownIdentifications().Keep(definition, code);
+    return code;
 }
 
 std::shared_ptr<CoordinateSystem>
@@ -127,7 +175,7 @@ std::shared_ptr<CoordinateSystem> MakeFromPj(PJ_CONTEXT* ctx, PjPtr pj, std::str
 
     std::wstring authCode = AuthCodeOf(crs);
     if (identify && authCode.rfind(L"EPSG:", 0) != 0)
-        authCode = IdentifyEpsg(ctx, crs);
+        authCode = IdentifyEpsgOnce(ctx, crs);
     if (code.empty() && !authCode.empty()) {
         alias = Dictionary::Instance().FindByTarget(authCode);
         code = alias ? alias->code : authCode;

@@ -131,6 +131,53 @@ TEST(CoordinateSystemFactoryTest, ReadsWkt2AndEsriWkt) {
     EXPECT_TRUE(factory.GetTransform(*cs, *factory.CreateFromCode(L"LL84")));
 }
 
+// Systems given without an authority code, read several times over in turn: each keeps the code
+// PROJ's projinfo --identify finds for it with full confidence (none for the last two).
+TEST(CoordinateSystemFactoryTest, SystemsReadAgainKeepTheirOwnCodes) {
+    CoordinateSystemFactory factory;
+    const struct Case {
+        const wchar_t* wkt;
+        const wchar_t* code;
+    } cases[] = {
+        {L"PROJCS[\"WGS_1984_UTM_Zone_33N\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\","
+         L"SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],"
+         L"UNIT[\"Degree\",0.0174532925199433]],PROJECTION[\"Transverse_Mercator\"],"
+         L"PARAMETER[\"False_Easting\",500000.0],PARAMETER[\"False_Northing\",0.0],"
+         L"PARAMETER[\"Central_Meridian\",15.0],PARAMETER[\"Scale_Factor\",0.9996],"
+         L"PARAMETER[\"Latitude_Of_Origin\",0.0],UNIT[\"Meter\",1.0]]",
+         L"UTM84-33N"},
+        {L"PROJCS[\"NAD_1983_UTM_Zone_10N\",GEOGCS[\"GCS_North_American_1983\","
+         L"DATUM[\"D_North_American_1983\",SPHEROID[\"GRS_1980\",6378137,298.257222101]],"
+         L"PRIMEM[\"Greenwich\",0],UNIT[\"Degree\",0.017453292519943295]],"
+         L"PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"False_Easting\",500000],"
+         L"PARAMETER[\"False_Northing\",0],PARAMETER[\"Central_Meridian\",-123],"
+         L"PARAMETER[\"Scale_Factor\",0.9996],PARAMETER[\"Latitude_Of_Origin\",0],"
+         L"UNIT[\"Meter\",1]]",
+         L"UTM83-10"},
+        {L"PROJCS[\"DHDN.Berlin/Cassini\",GEOGCS[\"DHDN.LL\",DATUM[\"DHDN\",SPHEROID[\"BESSEL\","
+         L"6377397.155,299.15281535],TOWGS84[582,105,414,-1.04,-0.35,3.08,8.3]],"
+         L"PRIMEM[\"Greenwich\",0],UNIT[\"Degree\",0.017453292519943295]],"
+         L"PROJECTION[\"Cassini_Soldner\"],PARAMETER[\"false_easting\",40000],"
+         L"PARAMETER[\"false_northing\",10000],PARAMETER[\"central_meridian\",13.62720366666667],"
+         L"PARAMETER[\"latitude_of_origin\",52.41864827777778],UNIT[\"Meter\",1]]",
+         L""},
+        {L"PROJCS[\"Local TM\",GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\","
+         L"6378137,298.257223563]],PRIMEM[\"Greenwich\",0],UNIT[\"degree\",0.0174532925199433]],"
+         L"PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"latitude_of_origin\",0],"
+         L"PARAMETER[\"central_meridian\",8.123],PARAMETER[\"scale_factor\",1],"
+         L"PARAMETER[\"false_easting\",0],PARAMETER[\"false_northing\",0],UNIT[\"metre\",1]]",
+         L""},
+    };
+    for (int round = 0; round < 3; ++round)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(round) + " " + std::string(c.wkt, c.wkt + 40));
+            auto cs = factory.Create(c.wkt);
+            ASSERT_TRUE(cs);
+            EXPECT_EQ(cs->GetCode(), c.code);
+            EXPECT_EQ(factory.ConvertWktToCoordinateSystemCode(c.wkt), c.code);
+        }
+}
+
 TEST(CoordinateSystemFactoryTest, CategoriesAndTheirSystems) {
     CoordinateSystemFactory factory;
     auto categories = factory.EnumerateCategories();
