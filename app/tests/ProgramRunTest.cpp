@@ -248,6 +248,10 @@ TEST(ProgramRun, TheShippedScriptPicturesTheSampleCity) {
     fs::copy(std::string(SV_UNTILED_SAMPLE) + "/SampleCity.files", dir.sub("SampleCity.files"),
              fs::copy_options::recursive);
     const std::string picture = dir.sub("SampleCity.png");
+    // The picture from above is 1024 x 576: the view's shadow map keeps the size it has in the
+    // window (1 024 texels up to a 1 024-pixel side, 2 048 above), where a 1280 x 720 picture
+    // had the map made anew at twice the size and again after it; its streets are still lines
+    // of about two pixels, well apart from the ground beside them.
     const std::string fromAbove = dir.sub("FromAbove.png");
     dir.write("above.js", "var selection = app.ActiveDocument().ActiveSelectionSet;\n"
                           "var classes = selection.SelectableClassIDs;\n"
@@ -257,7 +261,7 @@ TEST(ProgramRun, TheShippedScriptPicturesTheSampleCity) {
                           "app.ZoomToSelection();\n"
                           "selection.Clear();\n"
                           "app.WaitForViewToSettle(0);\n"
-                          "app.CreateSnapshot(args[0], 1280, 720);\n");
+                          "app.CreateSnapshot(args[0], 1024, 576);\n");
     // The window is made small first: the view draws each frame at the window's size while it
     // settles (the 800 x 600 of the offscreen screen cost twice the time), and the pictures,
     // drawn at their own size, come out byte for byte the same.
@@ -308,7 +312,7 @@ TEST(ProgramRun, TheShippedScriptPicturesTheSampleCity) {
     // From straight above.
     const QImage image =
         QImage(QString::fromStdString(fromAbove)).convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(image.size(), QSize(1280, 720));
+    ASSERT_EQ(image.size(), QSize(1024, 576));
 
     const std::vector<std::vector<double>> terrain = Boxes(model, "TerrainSurfaces");
     ASSERT_EQ(terrain.size(), 1u);

@@ -342,8 +342,11 @@ void Application::Sleep(double seconds) {
 
 bool Application::WaitForViewToSettle(double maxSeconds) {
     // The view has to stay settled this long: a tile that generation or the loader brings in
-    // meanwhile starts the wait anew.
-    constexpr qint64 kSettledMs = 500;
+    // meanwhile starts the wait anew. The view's own state already covers what is still coming
+    // (tiles asked for and not yet on the device, an upload in progress, frames still wanted
+    // until the tile front has stayed unchanged for its steps), so a few polls are margin
+    // enough; each run of a script that takes a picture waited half a second here for nothing.
+    constexpr qint64 kSettledMs = 100;
     constexpr int kPollMs = 20;
     QPointer<orv::OrvView> view = ActiveView("WaitForViewToSettle");
     if (!view)
