@@ -32,6 +32,7 @@
 #include "svframework/OrvDocument.h"
 #include "svframework/OrvMainWindow.h"
 #include "svtest/Process.h"
+#include "svtest/TempDir.h"
 #include "svtest/WidgetApp.h"
 
 namespace fwtest {
@@ -164,6 +165,13 @@ inline QVariant ReadSetting(QSettings::Scope scope, const QString& key,
     Env();
     QSettings settings(QSettings::IniFormat, scope, organisation, application);
     return settings.value(key);
+}
+
+// A folder of this test program's process, made before its first forked child and removed when
+// the process ends: what one isolated body keeps there, the bodies after it find.
+inline const std::string& ProcessFolder() {
+    static const svtest::TempDir folder("svfwprocess");
+    return folder.path();
 }
 
 #if defined(__SANITIZE_THREAD__)
@@ -311,6 +319,7 @@ inline void RunIsolated(const std::function<void()>& body) {
     (void)listRead;
     static const bool preloaded = (PreloadForIsolatedBodies(), true);
     (void)preloaded;
+    ProcessFolder();
     // The child destroys the application, which joins the threads of Qt's global pool; those
     // of the parent are not in the child and would be waited for for ever, so they are joined
     // here first.

@@ -13,6 +13,7 @@
 #include "svcore/images/ImageUtil.h"
 #include "svcore/text/Utf8.h"
 #include "terrain/RasterFileFormats.h"
+#include "townweave/FileClock.h"
 
 namespace Townweave {
 
@@ -95,8 +96,7 @@ std::string FileKey(const std::string& file, unsigned flags) {
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::string();
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
+    const timespec now = FileClock::Now();
     const auto settled = [&](const timespec& t) { return t.tv_sec + 1 < now.tv_sec; };
     if (!settled(st.st_mtim) || !settled(st.st_ctim))
         return std::string();

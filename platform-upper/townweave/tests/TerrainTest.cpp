@@ -6,6 +6,7 @@
 #endif
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -14,6 +15,8 @@
 #include <thread>
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "TestSupport.h"
@@ -26,6 +29,7 @@
 #include "svtest/LogCapture.h"
 #include "svtest/Process.h"
 #include "townweave/DefaultStyles.h"
+#include "townweave/FileClock.h"
 
 namespace terrain_test {
 
@@ -118,6 +122,38 @@ TEST(TerrainTest, QuadrantsShareTheTerrainOutWithoutGapOrOverlap) {
     EXPECT_NEAR(total, kSide * kSide, 1e-6);
 }
 
+namespace {
+
+// The generator's file clock, running `ahead` nanoseconds ahead of the system's while installed.
+struct FileClockAhead {
+    static inline std::atomic<long long> ahead{0};
+    static timespec Now() {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const long long ns = now.tv_nsec + ahead.load();
+        now.tv_sec += static_cast<time_t>(ns / 1000000000);
+        now.tv_nsec = static_cast<long>(ns % 1000000000);
+        return now;
+    }
+    FileClockAhead() : previous(Townweave::FileClock::Install(&Now)) {}
+    ~FileClockAhead() {
+        Townweave::FileClock::Install(previous);
+        ahead = 0;
+    }
+    Townweave::FileClock::Function previous;
+};
+
+// A file's modification and change times, in nanoseconds.
+std::pair<long long, long long> FileTimes(const std::string& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0)
+        return {-1, -1};
+    return {st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
+            st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec};
+}
+
+} // namespace
+
 // Terrain files stay open from one run to the next on a thread, and close with it; a file
 // written anew in between, at once or after a while, and with the same size, gives its new
 // heights.
@@ -125,8 +161,13 @@ TEST(TerrainTest, AGridWrittenAnewBetweenRunsGivesItsNewHeights) {
     TownModel town;
     std::string file;
     town.resource("plane.asc", &file);
+    // Rather than wait seconds for a written file to settle, the test moves the generator's
+    // file clock ahead; it is back with the system's whenever the file is written, so that the
+    // file's new times are the clock's present.
+    const FileClockAhead clock;
     // The town's grid again, with heights of one width, so that the file keeps its size.
     auto write = [&](double lift) {
+        FileClockAhead::ahead = 0;
         std::ofstream out(file);
         out << std::fixed;
         out.precision(6);
@@ -164,7 +205,7 @@ TEST(TerrainTest, AGridWrittenAnewBetweenRunsGivesItsNewHeights) {
         }
         return std::make_pair(lo, hi);
     };
-    auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2100)); };
+    auto settle = [] { FileClockAhead::ahead = 2100LL * 1000 * 1000; };
     auto near = [](std::pair<double, double> range, double expected) {
         return std::abs(range.first - expected) < 1e-4 && std::abs(range.second - expected) < 1e-4;
     };
@@ -179,7 +220,15 @@ TEST(TerrainTest, AGridWrittenAnewBetweenRunsGivesItsNewHeights) {
     EXPECT_TRUE(near(above(), 1.0));
     EXPECT_TRUE(near(above(), 1.0)); // from the file kept open
     const auto before = std::filesystem::file_size(file);
+    const auto firstTimes = FileTimes(file);
     write(6.0);
+    // Written again at once: where file times are coarser than that, real time has to pass
+    // before the new version carries times of its own, as it would have after the wait.
+    for (int i = 0; i < 30 && FileTimes(file) == firstTimes; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        write(6.0);
+    }
+    ASSERT_NE(FileTimes(file), firstTimes);
     ASSERT_EQ(std::filesystem::file_size(file), before);
     EXPECT_TRUE(near(above(), 6.0));
     settle();
