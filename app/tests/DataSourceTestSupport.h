@@ -113,9 +113,9 @@ inline std::unique_ptr<ModelDocument> OpenDocument(fwtest::DocumentApp& app, con
 
 // The new models of this test process, each as the application made it for the first case
 // that asked for one of that name, which the later cases copy: making one (its database, schema
-// and city record, opened and closed three times) cost each case half a second and more under
-// the sanitizers, always the same work. The folder belongs to the process the cases fork from,
-// made before any of them runs, and goes with it.
+// and city record, the database opened and closed several times) cost each case up to a second
+// of processor time under the sanitizers, always the same work. The folder belongs to the process
+// the cases fork from, made before any of them runs, and goes with it.
 inline const svtest::TempDir kNewModels("dsmodels");
 
 // The folder of the new models: this process's own, or the one DSTEST_NEW_MODELS names (that of
