@@ -1,5 +1,6 @@
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -141,9 +142,19 @@ TEST(DataSourceOperations, AddsFileSources) {
         EXPECT_EQ(Sql("SELECT count(*) FROM DataSources"), "4\n");
 
         // Two tables in one file: the selection dialog over one entry named after the file.
+        // Both tables in one run of ogr2ogr (a run costs a third of a second): the points
+        // under two names.
         const std::string two = dstest::Folder() + "/two.sqlite";
-        dstest::Peer({"ogr2ogr", "-f", "SQLite", two, base, "-nln", "roads"});
-        dstest::Peer({"ogr2ogr", "-update", "-f", "SQLite", two, base, "-nln", "rails"});
+        const std::string layers = dstest::Folder() + "/two.vrt";
+        {
+            std::ofstream out(layers);
+            out << "<OGRVRTDataSource>";
+            for (const char* table : {"roads", "rails"})
+                out << "<OGRVRTLayer name=\"" << table << "\"><SrcDataSource>" << base
+                    << "</SrcDataSource><SrcLayer>base</SrcLayer></OGRVRTLayer>";
+            out << "</OGRVRTDataSource>";
+        }
+        dstest::Peer({"ogr2ogr", "-f", "SQLite", two, layers});
         QStringList entries, children;
         prompt->answerFile(UiPrompt::Kind::OpenFiles, {W(two)});
         prompt->answerDialog(1, [&](void* widget, const std::string& className) {

@@ -411,10 +411,8 @@ std::string Query(const std::string& sql) {
 }
 
 bool Import(const std::shared_ptr<Fdo>& config) {
-    config->save();
-    orv::BBox<2, double> box;
-    std::uint64_t inserted = 0, updated = 0, removed = 0;
-    const bool ok = config->import(&box, &inserted, &updated, &removed);
+    std::uint64_t inserted = 0;
+    const bool ok = DsPagesTown::import(config, &inserted);
     EXPECT_EQ(inserted, 1u);
     return ok;
 }

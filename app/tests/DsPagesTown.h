@@ -5,6 +5,7 @@
 // import configurations that the built providers make from files written here: a shapefile
 // (earth-bound), a GeoTIFF, an OBJ model and a LandXML file.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,7 +94,28 @@ public:
         ASSERT_TRUE(document && document->city);
         App().active = document;
     }
-    void TearDown() override { App().active = nullptr; }
+    // Every case finds the model as it was made, whatever ran before it in this process (a
+    // shard of the cases runs any subset of them, in their order): the sources a case imported
+    // go with their features, and the model has no extent of its own. A model holding features
+    // has theirs, which enables interactive placing, for one.
+    void TearDown() override {
+        App().active = nullptr;
+        for (const ConfigPtr& config : imported)
+            config->remove(nullptr, nullptr);
+        imported.clear();
+        if (document && document->city)
+            document->city->setExtent(orv::BBox2d());
+    }
+
+    // Saves the configuration and imports it into the model; the case's features and source
+    // are removed again when the case ends.
+    static bool import(const ConfigPtr& config, std::uint64_t* inserted) {
+        config->save();
+        imported.push_back(config);
+        orv::BBox<2, double> box;
+        std::uint64_t updated = 0, removed = 0;
+        return config->import(&box, inserted, &updated, &removed);
+    }
 
     static orv::ModelCity* city() { return document->city.get(); }
     static orv::Database* db() { return document->city->Db().get(); }
@@ -129,6 +151,7 @@ public:
 
     static TownDocument* document;
     static orv::DsGeoLocWidget* geo;
+    static ConfigList imported;
 
 private:
     class Release : public ::testing::Environment {
@@ -145,5 +168,6 @@ private:
 
 inline TownDocument* DsPagesTown::document = nullptr;
 inline orv::DsGeoLocWidget* DsPagesTown::geo = nullptr;
+inline ConfigList DsPagesTown::imported;
 
 } // namespace apptest
