@@ -193,7 +193,9 @@ orv::ZeroDocView* AtriumMainWindow::GetZeroDocView() const {
 }
 
 void AtriumMainWindow::RefreshStartPage() {
-    if (m_startPage)
+    // A hidden start page is rebuilt by its next show: a thumbnail written while a model is
+    // open does not read every recent model for a page nobody sees.
+    if (m_startPage && m_startPage->isVisible())
         m_startPage->Refresh();
 }
 

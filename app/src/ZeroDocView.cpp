@@ -14,6 +14,7 @@
 #include "AtriumMainWindow.h"
 #include "Headless.h"
 #include "svcore/files/File.h"
+#include "svcore/runtime/LeakCheckExemption.h"
 #include "svcore/runtime/UiPrompt.h"
 #include "svcore/text/DateTime.h"
 #include "svcoreapi/Data/TellyLogger.h"
@@ -46,6 +47,11 @@ ZeroDocView::ZeroDocView(QWidget* parent) : QWebView(parent) {
     setAcceptDrops(false);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_DeleteOnClose);
+    {
+        // WebKit keeps blocks that the page's first frame makes beyond the page's life.
+        const LeakCheckExemption exemption;
+        page();
+    }
     connect(this, &QWebView::linkClicked, this, &ZeroDocView::OnLinkClicked);
     page()->setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
     setContextMenuPolicy(Qt::NoContextMenu);
@@ -71,7 +77,12 @@ void ZeroDocView::showEvent(QShowEvent* event) {
 void ZeroDocView::Refresh() {
     try {
         const QString path = TemplatePath();
-        setHtml(PageText(), QUrl::fromLocalFile(path));
+        const QString text = PageText();
+        {
+            // And blocks that loading content makes.
+            const LeakCheckExemption exemption;
+            setHtml(text, QUrl::fromLocalFile(path));
+        }
         setFocus(Qt::OtherFocusReason);
     } catch (...) {
         // The page keeps what it showed.

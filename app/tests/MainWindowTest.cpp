@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -12,6 +13,8 @@
 #include <QThreadPool>
 #include <QToolBar>
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 #include "AppFixture.h"
@@ -22,6 +25,7 @@
 #include "svframework/OrvDocument.h"
 #include "svframework/Widgets/ProposalDialog.h"
 #include "svtest/ScriptedPrompt.h"
+#include "svtest/TempDir.h"
 
 namespace main_window_test {
 
@@ -186,6 +190,59 @@ TEST(MainWindow, RemovingTheLastDocumentHidesNinePanels) {
     EXPECT_EQ(visible, (std::set<std::string>{"LogViewDock", "ScriptingDock"}));
     EXPECT_EQ(w->findChild<QStackedWidget*>("ViewsWidget")->currentWidget(), w->GetZeroDocView());
     w->findChild<QStackedWidget*>("ViewsWidget")->removeWidget(&other);
+}
+
+// Sets the name stored in the model database at `path` through sqlite3.
+void Rename(const std::string& path, const std::string& name) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE City SET _Name = ?", -1, &statement, nullptr),
+              SQLITE_OK);
+    sqlite3_bind_text(statement, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+}
+
+// A model database named `name` at `path`: a copy of the sample with that name.
+void MakeModel(const std::string& path, const std::string& name) {
+    std::filesystem::copy_file(std::string(SV_BIN_DIR) + "/SampleProjects/VavuDora/VavuDora.sqlite",
+                               path, std::filesystem::copy_options::overwrite_existing);
+    Rename(path, name);
+}
+
+// The window's refresh after a thumbnail rebuilds the start page while it is shown; a hidden
+// page is left until it is shown again, which rebuilds it from the model as it is then.
+TEST(MainWindow, TheStartPageIsRebuiltWhileShownAndWhenShownAgain) {
+    svtest::TempDir dir("mainwindow-recent");
+    const std::string model = dir.sub("recent.sqlite");
+    MakeModel(model, "Before");
+    App().RemoveMRUList("Mru.Cities");
+    App().UpdateMRUList("Mru.Cities", QString::fromStdString(model), 5, false);
+    const std::shared_ptr<void> forget(nullptr, [](void*) { App().RemoveMRUList("Mru.Cities"); });
+    WindowFixture f;
+    QStringList pages;
+    QObject::connect(f.window.get(), &orv::OrvMainWindow::FillZeroDocViewContent,
+                     [&pages](QString& text) { pages << text; });
+    f.window->RefreshStartPage();
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages.back().contains("<p class=\"mru-filename\">Before</p>"));
+
+    QWidget other;
+    QStackedWidget* stack = f.window->findChild<QStackedWidget*>("ViewsWidget");
+    stack->addWidget(&other);
+    stack->setCurrentWidget(&other);
+    ASSERT_FALSE(f.window->GetZeroDocView()->isVisible());
+    Rename(model, "After");
+    f.window->RefreshStartPage();
+    EXPECT_EQ(pages.size(), 1);
+
+    stack->setCurrentWidget(f.window->GetZeroDocView());
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_TRUE(pages.back().contains("<p class=\"mru-filename\">After</p>"))
+        << pages.back().toStdString();
+    stack->removeWidget(&other);
 }
 
 // A floating dock comes back where it was after the window (and its settings) went.

@@ -67,6 +67,9 @@ std::string ProgramFolder(const svtest::TempDir& dir, const std::vector<std::str
 // "-script" is ignored, a ".js" entry runs the file with "args" (empty pieces in the middle
 // kept), an entry whose word ends in ".JS" is script text, and the first entry that throws
 // ends the run with 3 and skips the rest.
+// Under the sanitizers the run (application, script engines, start page) also ends without a
+// leak report even with none of the outside libraries' leaks suppressed: a report, suppressed
+// or not, costs every sanitized run the symbolizer and a second scan of the heap at its exit.
 TEST(ProgramRun, HeadlessRunsTheEntriesAndStopsAtTheFirstError) {
     svtest::TempDir dir("stratavo-scripts");
     dir.write("show.js", "print('args=' + JSON.stringify(args));\n");
@@ -74,7 +77,9 @@ TEST(ProgramRun, HeadlessRunsTheEntriesAndStopsAtTheFirstError) {
         {"print(99)", "-script", "print(1)", "-script",
          "print(typeof mainwindow + ' ' + typeof mainwindow.toolBarLeftMainWindow)", "-script",
          dir.sub("show.js"), "a  b", "-script", "x.JS", "-script", "print('after')"},
-        {"STRATAVO_HEADLESS=1", "STRATAVO_TIMEOUT=120"});
+        {"STRATAVO_HEADLESS=1", "STRATAVO_TIMEOUT=120", "LSAN_OPTIONS=print_suppressions=0"},
+        kBin + "/stratavo", true);
+    EXPECT_FALSE(Has(run.result.out, "LeakSanitizer")) << run.result.out;
     EXPECT_EQ(run.result.exitCode, 3) << run.result.out;
     EXPECT_TRUE(Has(run.log, "INFO  JavaScript output: 1\n")) << run.log;
     EXPECT_TRUE(Has(run.log, "JavaScript output: object object")) << run.log;

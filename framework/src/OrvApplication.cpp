@@ -21,6 +21,7 @@
 #include "svcore/Vec.h"
 #include "svcore/coordsys/SRSUtils.h"
 #include "svcore/files/File.h"
+#include "svcore/runtime/LeakCheckExemption.h"
 #include "svcore/runtime/Log.h"
 #include "svcore/runtime/ShutdownRegistry.h"
 #include "svcore/runtime/UiPrompt.h"
@@ -163,7 +164,11 @@ bool AskUsageDataConsent(void* parentWindow) {
 
 } // namespace
 
-OrvApplication::OrvApplication(int& argc, char** argv) : QApplication(argc, argv) {
+// The offscreen platform (headless runs and tests) never frees the screen objects it makes in
+// the application's constructor.
+OrvApplication::OrvApplication(int& argc, char** argv)
+    : QApplication(LeakCheckExemption::OpenFor(argc), argv) {
+    LeakCheckExemption::Close();
     connect(this, &QCoreApplication::aboutToQuit, this, &OrvApplication::AppAboutToQuit);
     // A prompt service set up before the application (a batch run answering from a file, a
     // test's responder) stays in place.

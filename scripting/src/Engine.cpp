@@ -15,6 +15,7 @@
 #include <QTextCodec>
 
 #include "Fdo/FdoCaught.h"
+#include "svcore/runtime/LeakCheckExemption.h"
 #include "svscript/Application.h"
 #include "svscript/BBox2d.h"
 #include "svscript/BBox3d.h"
@@ -114,8 +115,10 @@ private:
     Engine* m_engine;
 };
 
+// QtScript keeps a few blocks made by each engine's constructor beyond the engine's life.
 Engine::Engine(bool withAbortAgent, QScriptEngineDebugger* debugger, QObject* parent)
-    : QScriptEngine(parent), m_debugger(debugger) {
+    : QScriptEngine(orv::LeakCheckExemption::OpenFor(parent)), m_debugger(debugger) {
+    orv::LeakCheckExemption::Close();
     if (withAbortAgent) {
         m_agent = std::make_unique<ScriptAbortionAgent>(this);
         setAgent(m_agent.get());

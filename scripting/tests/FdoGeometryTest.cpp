@@ -2,12 +2,15 @@
 // (GEOS through Python), their reprojection against PROJ's cs2cs, and the GeoJSON forms they
 // read and write.
 #include <cmath>
+#include <cstddef>
 #include <string>
 #include <vector>
 
+#include <QByteArray>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QList>
 #include <QScriptValue>
 #include <QString>
 
@@ -112,24 +115,36 @@ TEST(FdoGeometry, GeneralizesAsDouglasPeucker) {
     const std::string line = R"({"type":"LineString","coordinates":[[0,0],[1,0.1],[2,-0.1],)"
                              R"([3,5],[4,6],[5,7.05],[6,8.1],[7,9],[8,9],[9,9.3],[10,0]]})";
     const std::vector<double> tolerances = {0.0, 0.05, 0.11, 0.3, 1.0, 4.0, 100.0};
+    // One run of the peer for every tolerance, a line each: starting Python with shapely took
+    // longer than the rest of the test.
+    std::string list;
+    for (double t : tolerances)
+        list += (list.empty() ? "" : ",") + std::to_string(t);
+    const svtest::ProcessResult run = svtest::RunProcess(
+        {"/usr/bin/python3", "-c",
+         "import json\nfrom shapely.geometry import shape, mapping\n"
+         "for t in [" +
+             list +
+             "]:\n"
+             "    g = shape(" +
+             line +
+             ").simplify(t, preserve_topology=False)\n"
+             "    print(json.dumps([list(p) for p in g.coords], separators=(',', ':')))\n"});
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const QList<QByteArray> theirs = QByteArray::fromStdString(run.out).trimmed().split('\n');
+    ASSERT_EQ(theirs.size(), static_cast<int>(tolerances.size())) << run.out;
     RecordedEngine r;
-    for (double t : tolerances) {
+    for (std::size_t i = 0; i < tolerances.size(); ++i) {
+        const double t = tolerances[i];
         SCOPED_TRACE(t);
         const QScriptValue ours = r.Run(
             QString::fromStdString("JSON.stringify(new velm.Geometry(" + line + ").Generalize(" +
                                    std::to_string(t) + ").ToGeoJSON().coordinates)"));
         ASSERT_TRUE(r.errors.isEmpty()) << r.errors.join("\n").toStdString();
-        const svtest::ProcessResult run = svtest::RunProcess(
-            {"/usr/bin/python3", "-c",
-             "import json\nfrom shapely.geometry import shape, mapping\n"
-             "g = shape(" +
-                 line + ").simplify(" + std::to_string(t) +
-                 ", preserve_topology=False)\n"
-                 "print(json.dumps([list(p) for p in g.coords], separators=(',', ':')))\n"});
-        ASSERT_EQ(run.exitCode, 0) << run.out;
         const QJsonArray a = QJsonDocument::fromJson(ours.toString().toUtf8()).array();
-        const QJsonArray b = QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).array();
-        EXPECT_EQ(a, b) << ours.toString().toStdString() << " / " << run.out;
+        const QJsonArray b = QJsonDocument::fromJson(theirs[static_cast<int>(i)]).array();
+        EXPECT_EQ(a, b) << ours.toString().toStdString() << " / "
+                        << theirs[static_cast<int>(i)].toStdString();
     }
     EXPECT_TRUE(
         r.Run("new velm.Geometry(" + QString::fromStdString(line) + ").Generalize(-1)").isNull());

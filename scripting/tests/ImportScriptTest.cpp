@@ -1,7 +1,9 @@
 // Data providers and import configurations as scripts see them: shapefiles made by GDAL's own
 // tool imported into a new model, the stored records read back by sqlite3.
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QScriptValue>
@@ -48,18 +50,50 @@ std::string TypeError(const std::string& function, const std::string& candidate)
            function + candidate + "\n";
 }
 
-// Shapefiles of five and of two houses, made once for the whole suite.
+// Shapefiles of five and of two houses, and the versions of one edited source (five, six and
+// three houses), made once for the whole suite by one run of GDAL's tool over a folder of their
+// tables: a run of the tool takes most of a second under load.
 const svtest::TempDir& Sources() {
     static svtest::TempDir dir("svscript-import-sources");
     static const bool made = [] {
-        EXPECT_TRUE(
-            apitest::MakeShapefile(dir.sub("houses.shp"), Houses(0, 5), {"-a_srs", "EPSG:4326"}));
-        EXPECT_TRUE(
-            apitest::MakeShapefile(dir.sub("more.shp"), Houses(5, 2), {"-a_srs", "EPSG:4326"}));
+        const std::vector<std::pair<std::string, std::string>> tables = {{"houses", Houses(0, 5)},
+                                                                         {"more", Houses(5, 2)},
+                                                                         {"edited5", Houses(0, 5)},
+                                                                         {"edited6", Houses(0, 6)},
+                                                                         {"edited3", Houses(0, 3)}};
+        for (const auto& table : tables)
+            dir.write("tables/" + table.first + ".csv", table.second);
+        const svtest::ProcessResult run = svtest::RunProcess(
+            {"ogr2ogr", "-f", "ESRI Shapefile", "-a_srs", "EPSG:4326", dir.sub("shp"),
+             dir.sub("tables"), "-oo", "GEOM_POSSIBLE_NAMES=WKT", "-oo", "KEEP_GEOM_COLUMNS=NO"});
+        EXPECT_EQ(run.exitCode, 0) << run.out;
+        for (const auto& table : tables)
+            EXPECT_TRUE(std::filesystem::exists(dir.sub("shp/" + table.first + ".shp")))
+                << table.first;
         return true;
     }();
     (void)made;
     return dir;
+}
+
+// Puts the shapefile `name` of the sources at `shp`: a copy of each of its files, replacing
+// what is there.
+void PlaceShapefile(const std::string& name, const std::string& shp) {
+    namespace fs = std::filesystem;
+    const fs::path target(shp);
+    int copied = 0;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(Sources().sub("shp"), error)) {
+        if (entry.path().stem() != name)
+            continue;
+        fs::copy_file(entry.path(),
+                      target.parent_path() /
+                          (target.stem().string() + entry.path().extension().string()),
+                      fs::copy_options::overwrite_existing, error);
+        EXPECT_FALSE(error) << entry.path() << ": " << error.message();
+        ++copied;
+    }
+    EXPECT_GE(copied, 3) << name;
 }
 
 // A copy of the sample city (UTM zone 32N) as "model", the shapefile provider of the
@@ -80,8 +114,8 @@ protected:
         QScriptValue global = script->engine->globalObject();
         global.setProperty(
             "shp", script->engine->toScriptValue(new velm::js::DataProvider(first.provider)));
-        global.setProperty("houses", QString::fromStdString(Sources().sub("houses.shp")));
-        global.setProperty("more", QString::fromStdString(Sources().sub("more.shp")));
+        global.setProperty("houses", QString::fromStdString(Sources().sub("shp/houses.shp")));
+        global.setProperty("more", QString::fromStdString(Sources().sub("shp/more.shp")));
     }
 
     std::string Sql(const std::string& query) const { return scripttest::Sql(file, query); }
@@ -127,7 +161,7 @@ TEST_F(ImportScript, AnIncompleteConfigurationImportsNothing) {
 TEST_F(ImportScript, ImportsCountInsertedUpdatedAndRemovedFeatures) {
     // A source of its own, changed between the imports.
     const std::string source = dir.sub("edited.shp");
-    ASSERT_TRUE(apitest::MakeShapefile(source, Houses(0, 5), {"-a_srs", "EPSG:4326"}));
+    PlaceShapefile("edited5", source);
     script->engine->globalObject().setProperty("edited", QString::fromStdString(source));
     Eval("var cfg = shp.FileConnect(model, edited)[0]; cfg.TargetClassName = 'Buildings'");
     EXPECT_EQ(Eval("var r = cfg.Import(); [r.InsertedFeatureCount, r.UpdatedFeatureCount, "
@@ -143,12 +177,12 @@ TEST_F(ImportScript, ImportsCountInsertedUpdatedAndRemovedFeatures) {
     EXPECT_EQ(Sql(imported), "0,1,2,3,4");
 
     // One house more: the five earlier ones are updated by their external ids.
-    ASSERT_TRUE(apitest::MakeShapefile(source, Houses(0, 6), {"-a_srs", "EPSG:4326"}));
+    PlaceShapefile("edited6", source);
     EXPECT_EQ(Eval("r = cfg.Import(); [r.InsertedFeatureCount, r.UpdatedFeatureCount, "
                    "r.RemovedFeatureCount].join(' ')"),
               "1 5 0");
     // Three houses left: the others go, and the affected extent covers where they were.
-    ASSERT_TRUE(apitest::MakeShapefile(source, Houses(0, 3), {"-a_srs", "EPSG:4326"}));
+    PlaceShapefile("edited3", source);
     Eval("var before = cfg.QueryExtent(); r = cfg.Import(); var after = cfg.QueryExtent()");
     EXPECT_EQ(Eval("[r.InsertedFeatureCount, r.UpdatedFeatureCount, r.RemovedFeatureCount]"
                    ".join(' ')"),
@@ -189,7 +223,7 @@ TEST_F(ImportScript, AnImportSendsItsRegionToTileGeneration) {
     QScriptValue global = script->engine->globalObject();
     global.setProperty("town", script->engine->toScriptValue(new velm::js::Model(opened)));
     const std::string source = dir.sub("edited.shp");
-    ASSERT_TRUE(apitest::MakeShapefile(source, Houses(0, 5), {"-a_srs", "EPSG:4326"}));
+    PlaceShapefile("edited5", source);
     global.setProperty("edited", QString::fromStdString(source));
 
     Eval("var cfg = shp.FileConnect(town, edited)[0]; cfg.TargetClassName = 'Buildings'; "
