@@ -450,24 +450,56 @@ void ExpectTimeLines(const std::vector<std::string>& info, const std::string& ti
     EXPECT_EQ(found.lone, lone) << timeLine;
 }
 
-// Each case below starts the program once and checks one road of the suite: the whole run of
-// all four data sets in one start took longer than a test may.
-
-// "Run All" on Salzburg builds, imports, styles, generates and opens the model.
-TEST(ORVUnitTestSuiteStepsRun, RunAllBuildsSalzburg) {
+// "Run All" on Salzburg and on Vancouver builds, imports, styles, generates and opens the model;
+// Berlin's import fails (its streets cannot be read here) with and without the unreadable
+// placeholders and runs no stylization script; "1. Create Model" refuses Boston silently, and "Run
+// All" runs the Boston test, which leaves its open model alone when run again and fails once a
+// vector file of the data set is missing.
+TEST(ORVUnitTestSuiteStepsRun,
+     RunAllBuildsSalzburgVancouverAndBostonWhileBerlinAndBrokenBostonFail) {
 #if defined(__SANITIZE_THREAD__)
-    // A generation takes longer there than the run's watchdog allows; the failure runs wait
-    // for the same imports on the pool.
+    // Three generations take longer there than the run's watchdog allows; the failure run
+    // below waits for the same imports on the pool.
     GTEST_SKIP() << "too slow under ThreadSanitizer";
 #endif
-    svtest::TempDir dir("steps-salzburg");
-    const std::string root = DataRoot({"Salzburg"}).path();
+    svtest::TempDir dir("steps-run");
+    const std::string root = DataRoot({"Salzburg", "Vancouver", "Berlin", "Boston"}).path();
+    const std::string berlin =
+        CopyOfDataSet(dir, "Berlin",
+                      {"/Berlin/AerialImage/2_DOP_1.ecw", "/Berlin/AerialImage/2_DOP_2.ecw",
+                       "/Berlin/Streets/Deutschland_UTM_ETRS89.sdf"});
+    const std::string boston = CopyOfDataSet(dir, "Boston", {"/Boston/Rail/TRAINS_ARC.shp"});
     const ProgramRun run = RunProgram(dir, std::string(kScriptHelpers) + R"(
 expect('salzburg', testsuite.UnitTestRunAll(), true);
 print('salzburg open=' + open());
 print('salzburg net=' + NetSharePath);
+choose('Vancouver');
+expect('vancouver', testsuite.UnitTestRunAll(), true);
+print('vancouver open=' + open());
+choose('Berlin');
+expect('berlin create', testsuite.UnitTestCreateCityModel(), true);
+print('berlin import start');
+expect('berlin', testsuite.UnitTestImportData(), false);
+print('berlin open=' + open());
+testsuite.SetNetShareIndex(1);
+expect('berlin without placeholders', testsuite.UnitTestImportData(), false);
+print('berlin import end');
+testsuite.SetNetShareIndex(0);
+choose('Boston');
+print('boston create start');
+expect('boston create', testsuite.UnitTestCreateCityModel(), false);
+print('boston create end');
+expect('boston', testsuite.UnitTestRunAll(), true);
+print('boston open=' + open());
+expect('boston again while open', testsuite.UnitTestCreateBoston(), false);
+// The broken data set's model goes to a folder of its own (the share's change reads the
+// folder again): the first one stays open.
+app.UserDataFolder = app.UserDataFolder + '/broken';
+testsuite.SetNetShareIndex(2);
+expect('boston without railways', testsuite.UnitTestRunAll(), false);
+print('boston without railways open=' + open());
 )",
-                                      root, {}, true);
+                                      root, {berlin, boston}, true);
     ASSERT_EQ(run.result.exitCode, 0) << run.result.out;
     const std::string& log = run.log;
     const std::vector<std::string> info = InfoMessages(log);
@@ -486,156 +518,53 @@ print('salzburg net=' + NetSharePath);
                             "_TargetClassName = 'TerrainTextures') FROM DataSources;"),
               "8\n");
     EXPECT_NE(Sql(salzburg, "SELECT count(*) FROM Buildings;"), "0\n");
-    ExpectTimeLines(info, "       Create Model time: ", 1, 0);
-    ExpectTimeLines(info, "       Import Data time: ", 1, 0);
-    ExpectTimeLines(info, "       Townweave Generate time: ", 1, 0);
-}
 
-// "Run All" on Vancouver, chosen in the testing menu, likewise: made, filled (the same records as
-// in the failure run below), generated and open.
-TEST(ORVUnitTestSuiteStepsRun, RunAllBuildsVancouver) {
-#if defined(__SANITIZE_THREAD__)
-    // A generation takes longer there than the run's watchdog allows; the failure runs wait
-    // for the same imports on the pool.
-    GTEST_SKIP() << "too slow under ThreadSanitizer";
-#endif
-    svtest::TempDir dir("steps-vancouver");
-    const ProgramRun run = RunProgram(dir, std::string(kScriptHelpers) + R"(
-choose('Vancouver');
-expect('vancouver', testsuite.UnitTestRunAll(), true);
-print('vancouver open=' + open());
-)",
-                                      DataRoot({"Vancouver"}).path(), {}, true);
-    ASSERT_EQ(run.result.exitCode, 0) << run.result.out;
-    const std::string& log = run.log;
-    const std::vector<std::string> info = InfoMessages(log);
-
+    // Vancouver likewise: made, filled (the same records as in the failure run below), generated
+    // and open.
     const std::string vancouver = run.models + "Vancouver.sqlite";
     EXPECT_TRUE(Has(log, "JavaScript output: vancouver=true\n")) << log;
     EXPECT_TRUE(Has(log, "JavaScript output: vancouver open=" + vancouver + "\n")) << log;
     EXPECT_EQ(Sql(vancouver, "SELECT count(*) FROM DataSources;"), "11\n");
     EXPECT_GT(SffFiles(run.models + "Vancouver.files/TileCache"), 0);
-    ExpectTimeLines(info, "       Create Model time: ", 1, 0);
-    ExpectTimeLines(info, "       Import Data time: ", 1, 0);
-    ExpectTimeLines(info, "       Townweave Generate time: ", 1, 0);
-}
 
-// Berlin's import fails (its streets cannot be read here) with and without the unreadable
-// placeholders and runs no stylization script; each import still logs its time and closes the
-// model.
-TEST(ORVUnitTestSuiteStepsRun, BerlinImportsFailWithAndWithoutPlaceholders) {
-#if defined(__SANITIZE_THREAD__)
-    // A generation takes longer there than the run's watchdog allows; the failure runs wait
-    // for the same imports on the pool.
-    GTEST_SKIP() << "too slow under ThreadSanitizer";
-#endif
-    svtest::TempDir dir("steps-berlin");
-    const std::string berlin =
-        CopyOfDataSet(dir, "Berlin",
-                      {"/Berlin/AerialImage/2_DOP_1.ecw", "/Berlin/AerialImage/2_DOP_2.ecw",
-                       "/Berlin/Streets/Deutschland_UTM_ETRS89.sdf"});
-    const ProgramRun run = RunProgram(dir, std::string(kScriptHelpers) + R"(
-choose('Berlin');
-expect('berlin create', testsuite.UnitTestCreateCityModel(), true);
-print('berlin import start');
-expect('berlin', testsuite.UnitTestImportData(), false);
-print('berlin open=' + open());
-testsuite.SetNetShareIndex(1);
-expect('berlin without placeholders', testsuite.UnitTestImportData(), false);
-print('berlin import end');
-)",
-                                      DataRoot({"Berlin"}).path(), {berlin}, true);
-    ASSERT_EQ(run.result.exitCode, 0) << run.result.out;
-    const std::string& log = run.log;
-    const std::vector<std::string> info = InfoMessages(log);
+    // Salzburg's and Vancouver's three stages, Berlin's creation and two imports; the two Boston
+    // tests' lines.
+    ExpectTimeLines(info, "       Create Model time: ", 3, 2);
+    ExpectTimeLines(info, "       Import Data time: ", 4, 0);
+    ExpectTimeLines(info, "       Townweave Generate time: ", 2, 0);
+    ExpectTimeLines(info, "       Boston Generate time: ", 0, 2);
 
-    ExpectTimeLines(info, "       Create Model time: ", 1, 0);
-    ExpectTimeLines(info, "       Import Data time: ", 2, 0);
     const std::string imports = Between(log, "berlin import start", "berlin import end");
     EXPECT_EQ(Count(imports, "       Import Data time: "), 2) << imports;
     EXPECT_FALSE(Has(imports, "stylized")) << imports;
     EXPECT_TRUE(Has(imports, "JavaScript output: berlin open=none\n")) << imports;
-}
 
-// "1. Create Model" refuses Boston silently, and "Run All" runs the Boston test, which leaves its
-// open model alone when run again.
-TEST(ORVUnitTestSuiteStepsRun, RunAllRunsTheBostonTestWhichLeavesItsOpenModelAlone) {
-#if defined(__SANITIZE_THREAD__)
-    // A generation takes longer there than the run's watchdog allows; the failure runs wait
-    // for the same imports on the pool.
-    GTEST_SKIP() << "too slow under ThreadSanitizer";
-#endif
-    svtest::TempDir dir("steps-boston");
-    const ProgramRun run = RunProgram(dir, std::string(kScriptHelpers) + R"(
-choose('Boston');
-print('boston create start');
-expect('boston create', testsuite.UnitTestCreateCityModel(), false);
-print('boston create end');
-expect('boston', testsuite.UnitTestRunAll(), true);
-print('boston open=' + open());
-expect('boston again while open', testsuite.UnitTestCreateBoston(), false);
-)",
-                                      DataRoot({"Boston"}).path(), {}, true);
-    ASSERT_EQ(run.result.exitCode, 0) << run.result.out;
-    const std::string& log = run.log;
-    const std::vector<std::string> info = InfoMessages(log);
-
-    ExpectTimeLines(info, "       Create Model time: ", 0, 1);
-    ExpectTimeLines(info, "       Boston Generate time: ", 0, 1);
     // Nothing but the script's own line.
     const std::string refused = Between(log, "boston create start", "boston create end");
     EXPECT_EQ(Count(refused, "\n"), 1) << refused;
     EXPECT_TRUE(Has(refused, "INFO  JavaScript output: boston create=false\n")) << refused;
     const std::string bostonModel = run.models + "Boston.sqlite";
+    const std::string brokenModel = run.models + "broken/Boston.sqlite";
     EXPECT_TRUE(Has(log, "JavaScript output: boston open=" + bostonModel + "\n")) << log;
+    EXPECT_TRUE(Has(log, "JavaScript output: boston without railways open=" + brokenModel + "\n"))
+        << log;
     // The open model stays as it is.
     EXPECT_EQ(Count(log, "WARN  Could not remove old db files: " + run.models + "Boston.*\n"), 1)
         << log;
-    EXPECT_EQ(Count(log, "INFO  Import land use...\n"), 1);
-    EXPECT_EQ(Sql(bostonModel, "SELECT _MaxTileSize FROM City;"), "125.0\n");
-    EXPECT_NE(Sql(bostonModel, "SELECT count(*) FROM Buildings;"), "0\n");
-    EXPECT_GT(SffFiles(run.models + "Boston.files/TileCache"), 0);
+    EXPECT_EQ(Count(log, "INFO  Import land use...\n"), 2);
+    for (const std::string& model : {bostonModel, brokenModel}) {
+        SCOPED_TRACE(model);
+        EXPECT_EQ(Sql(model, "SELECT _MaxTileSize FROM City;"), "125.0\n");
+        EXPECT_NE(Sql(model, "SELECT count(*) FROM Buildings;"), "0\n");
+        EXPECT_GT(SffFiles(model.substr(0, model.size() - 7) + ".files/TileCache"), 0);
+    }
     EXPECT_NE(Sql(bostonModel, "SELECT count(*) FROM Railways;"), "0\n");
-}
-
-// The Boston test fails once a vector file of the data set is missing, after importing and
-// generating the rest. Its model goes to the user data folder as the share's change reads it
-// again.
-TEST(ORVUnitTestSuiteStepsRun, TheBostonTestFailsWithoutItsRailways) {
-#if defined(__SANITIZE_THREAD__)
-    // A generation takes longer there than the run's watchdog allows; the failure runs wait
-    // for the same imports on the pool.
-    GTEST_SKIP() << "too slow under ThreadSanitizer";
-#endif
-    svtest::TempDir dir("steps-broken-boston");
-    const std::string boston = CopyOfDataSet(dir, "Boston", {"/Boston/Rail/TRAINS_ARC.shp"});
-    const ProgramRun run = RunProgram(dir, std::string(kScriptHelpers) + R"(
-choose('Boston');
-app.UserDataFolder = app.UserDataFolder + '/broken';
-testsuite.SetNetShareIndex(1);
-expect('boston without railways', testsuite.UnitTestRunAll(), false);
-print('boston without railways open=' + open());
-)",
-                                      DataRoot({"Boston"}).path(), {boston}, true);
-    ASSERT_EQ(run.result.exitCode, 0) << run.result.out;
-    const std::string& log = run.log;
-    const std::vector<std::string> info = InfoMessages(log);
-
-    ExpectTimeLines(info, "       Create Model time: ", 0, 1);
-    ExpectTimeLines(info, "       Boston Generate time: ", 0, 1);
-    const std::string brokenModel = run.models + "broken/Boston.sqlite";
-    EXPECT_TRUE(Has(log, "JavaScript output: boston without railways open=" + brokenModel + "\n"))
-        << log;
-    EXPECT_EQ(Count(log, "INFO  Import land use...\n"), 1);
-    EXPECT_EQ(Sql(brokenModel, "SELECT _MaxTileSize FROM City;"), "125.0\n");
-    EXPECT_NE(Sql(brokenModel, "SELECT count(*) FROM Buildings;"), "0\n");
-    EXPECT_GT(SffFiles(run.models + "broken/Boston.files/TileCache"), 0);
     EXPECT_EQ(Sql(brokenModel, "SELECT count(*) FROM Railways;"), "0\n");
 }
 
 // The failures: an old model that cannot be removed stops "Run All" at once; without
-// "GenerateCity.js" the generation step fails after logging its time and "Run All" stops before
-// showing the model.
+// "GenerateCity.js" the generation step fails after logging its time, "Run All" stops before
+// showing the model, and the Boston test fails after logging its lines, its model left open.
 TEST(ORVUnitTestSuiteStepsRun, FailedStepsStopRunAllAfterLoggingTheirTimes) {
     svtest::TempDir dir("steps-failures");
     dir.write("home/Documents/Stratavo Models/Salzburg.sqlite", "old model");
@@ -647,13 +576,16 @@ print('salzburg end');
 choose('Vancouver');
 expect('vancouver', testsuite.UnitTestRunAll(), false);
 print('vancouver open=' + open());
+choose('Boston');
+expect('boston', testsuite.UnitTestRunAll(), false);
+print('boston open=' + open());
 )",
-                                      DataRoot({"Vancouver"}).path(), {}, false);
+                                      DataRoot({"Vancouver", "Boston"}).path(), {}, false);
     EXPECT_EQ(run.result.exitCode, 0) << run.result.out;
     const std::string& log = run.log;
     const std::string missing = "WARN  The test script \"../../../DevHelpers/RegressionTestScripts/"
                                 "GenerateCity.js\" does not exist\n";
-    EXPECT_EQ(Count(log, missing), 1) << log;
+    EXPECT_EQ(Count(log, missing), 2) << log;
     const std::string salzburg = Between(log, "salzburg start", "salzburg end");
     EXPECT_TRUE(
         Has(salzburg, "WARN  Could not remove old model data: " + run.models + "Salzburg.*\n"))
@@ -664,9 +596,10 @@ print('vancouver open=' + open());
 
     // Vancouver was built, imported and styled before its generation failed.
     const std::vector<std::string> info = InfoMessages(log);
-    ExpectTimeLines(info, "       Create Model time: ", 1, 0);
+    ExpectTimeLines(info, "       Create Model time: ", 1, 1);
     ExpectTimeLines(info, "       Import Data time: ", 1, 0);
     ExpectTimeLines(info, "       Townweave Generate time: ", 1, 0, false);
+    ExpectTimeLines(info, "       Boston Generate time: ", 0, 1, false);
     const std::string styled = Between(log, "Create Model time", "Import Data time");
     for (const char* script : kStylization)
         EXPECT_EQ(Count(styled, std::string("JavaScript output: stylized ") + script + "\n"), 1)
@@ -674,34 +607,13 @@ print('vancouver open=' + open());
     EXPECT_EQ(Sql(run.models + "Vancouver.sqlite", "SELECT count(*) FROM DataSources;"), "11\n");
     EXPECT_TRUE(Has(log, "JavaScript output: vancouver=false\n")) << log;
     EXPECT_TRUE(Has(log, "JavaScript output: vancouver open=none\n")) << log;
+    EXPECT_TRUE(Has(log, "INFO         Boston Generate time: ")) << log;
+    EXPECT_TRUE(Has(log, "JavaScript output: boston open=" + run.models + "Boston.sqlite\n"))
+        << log;
     const std::string& console = run.result.out;
     EXPECT_EQ(Count(console, "FAILED : Unit Test : Create Model\n"), 1) << console;
     EXPECT_EQ(Count(console, "FAILED : Unit Test : Generate Model\n"), 1) << console;
     EXPECT_EQ(Count(console, "FAILED : Unit Test : "), 2) << console;
-}
-
-// Without "GenerateCity.js" the Boston test fails after logging its lines, its model left open.
-TEST(ORVUnitTestSuiteStepsRun, TheBostonTestFailsWithoutTheGenerationScript) {
-    svtest::TempDir dir("steps-boston-failure");
-    const ProgramRun run = RunProgram(dir, std::string(kScriptHelpers) + R"(
-choose('Boston');
-expect('boston', testsuite.UnitTestRunAll(), false);
-print('boston open=' + open());
-)",
-                                      DataRoot({"Boston"}).path(), {}, false);
-    EXPECT_EQ(run.result.exitCode, 0) << run.result.out;
-    const std::string& log = run.log;
-    const std::string missing = "WARN  The test script \"../../../DevHelpers/RegressionTestScripts/"
-                                "GenerateCity.js\" does not exist\n";
-    EXPECT_EQ(Count(log, missing), 1) << log;
-    const std::vector<std::string> info = InfoMessages(log);
-    ExpectTimeLines(info, "       Create Model time: ", 0, 1);
-    ExpectTimeLines(info, "       Boston Generate time: ", 0, 1, false);
-    EXPECT_TRUE(Has(log, "INFO         Boston Generate time: ")) << log;
-    EXPECT_TRUE(Has(log, "JavaScript output: boston open=" + run.models + "Boston.sqlite\n"))
-        << log;
-    // "Run All" with Boston writes no step's failure line.
-    EXPECT_EQ(Count(run.result.out, "FAILED : Unit Test : "), 0) << run.result.out;
 }
 
 } // namespace orv_unit_test_suite_steps_test
