@@ -13,14 +13,13 @@
 #include <QThreadPool>
 #include <QToolBar>
 
-#include <sqlite3.h>
-
 #include <gtest/gtest.h>
 
 #include "AppFixture.h"
 #include "AtriumMainWindow.h"
 #include "DataSources/DataSourceExplorer.h"
 #include "DockWidget.h"
+#include "NamedModel.h"
 #include "ZeroDocView.h"
 #include "svframework/OrvDocument.h"
 #include "svframework/Widgets/ProposalDialog.h"
@@ -192,32 +191,12 @@ TEST(MainWindow, RemovingTheLastDocumentHidesNinePanels) {
     w->findChild<QStackedWidget*>("ViewsWidget")->removeWidget(&other);
 }
 
-// Sets the name stored in the model database at `path` through sqlite3.
-void Rename(const std::string& path, const std::string& name) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* statement = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE City SET _Name = ?", -1, &statement, nullptr),
-              SQLITE_OK);
-    sqlite3_bind_text(statement, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-    EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-}
-
-// A model database named `name` at `path`: a copy of the sample with that name.
-void MakeModel(const std::string& path, const std::string& name) {
-    std::filesystem::copy_file(std::string(SV_BIN_DIR) + "/SampleProjects/VavuDora/VavuDora.sqlite",
-                               path, std::filesystem::copy_options::overwrite_existing);
-    Rename(path, name);
-}
-
 // The window's refresh after a thumbnail rebuilds the start page while it is shown; a hidden
 // page is left until it is shown again, which rebuilds it from the model as it is then.
 TEST(MainWindow, TheStartPageIsRebuiltWhileShownAndWhenShownAgain) {
     svtest::TempDir dir("mainwindow-recent");
     const std::string model = dir.sub("recent.sqlite");
-    MakeModel(model, "Before");
+    apptest::MakeNamedModel(model, "Before");
     App().RemoveMRUList("Mru.Cities");
     App().UpdateMRUList("Mru.Cities", QString::fromStdString(model), 5, false);
     const std::shared_ptr<void> forget(nullptr, [](void*) { App().RemoveMRUList("Mru.Cities"); });
@@ -234,7 +213,7 @@ TEST(MainWindow, TheStartPageIsRebuiltWhileShownAndWhenShownAgain) {
     stack->addWidget(&other);
     stack->setCurrentWidget(&other);
     ASSERT_FALSE(f.window->GetZeroDocView()->isVisible());
-    Rename(model, "After");
+    apptest::SetModelName(model, "After");
     f.window->RefreshStartPage();
     EXPECT_EQ(pages.size(), 1);
 

@@ -6,11 +6,10 @@
 #include <QSignalSpy>
 #include <QUrl>
 
-#include <sqlite3.h>
-
 #include <gtest/gtest.h>
 
 #include "AppFixture.h"
+#include "NamedModel.h"
 #include "ZeroDocView.h"
 #include "svtest/LogCapture.h"
 #include "svtest/ScopedEnv.h"
@@ -20,29 +19,13 @@ namespace zero_doc_view_test {
 
 using apptest::App;
 
-const std::string kSample = std::string(SV_BIN_DIR) + "/SampleProjects/VavuDora/VavuDora.sqlite";
-
 class Page : public orv::ZeroDocView {
 public:
     using ZeroDocView::OnLinkClicked;
     using ZeroDocView::PageText;
 };
 
-// A model database named `name` at `path` (a copy of the sample with its name changed through
-// sqlite3).
-void MakeModel(const std::string& path, const std::string& name) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::filesystem::copy_file(kSample, path, std::filesystem::copy_options::overwrite_existing);
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* statement = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE City SET _Name = ?", -1, &statement, nullptr),
-              SQLITE_OK);
-    sqlite3_bind_text(statement, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-    EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-}
+using apptest::MakeNamedModel;
 
 struct RecentModels {
     RecentModels() { App().RemoveMRUList("Mru.Cities"); }
@@ -69,7 +52,7 @@ TEST(ZeroDocView, ListsFiveRecentModelsAndDropsUnreadableOnes) {
         "ABCDEFGHIJKLMNOPQRSTU", "ABCDEFGHIJKLMNOPQRST", "Third", "Fourth", "Fifth", "Sixth"};
     for (int i = 0; i < 6; ++i) {
         models.push_back(recent.dir.sub("m" + std::to_string(i) + ".sqlite"));
-        MakeModel(models.back(), names[i]);
+        MakeNamedModel(models.back(), names[i]);
     }
     recent.dir.write("m0.files/Thumbnail.png", "png");
     const std::string unreadable = recent.dir.sub("broken.sqlite");
@@ -121,7 +104,7 @@ TEST(ZeroDocView, ListsFiveRecentModelsAndDropsUnreadableOnes) {
 TEST(ZeroDocView, EscapesNamesAndPaths) {
     RecentModels recent;
     const std::string path = recent.dir.sub("a--b&c/x-->y<z>.sqlite");
-    MakeModel(path, "<script>x()</script>");
+    MakeNamedModel(path, "<script>x()</script>");
     recent.set({path});
     Page page;
     const QString text = page.PageText();
