@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,10 @@ TEST(ApplicationRelay, GoesWithTheEngine) {
 // standard exception (no script runs that could receive a script error). The body runs in a
 // forked child that gives the test program's application object up first.
 TEST(ApplicationRelay, NoApplicationObjectMeansNoEngine) {
+    // The child ends the application object, whose end waits for the shared thread pool: a
+    // task an earlier case left running there at the fork would be waited for forever (the
+    // child has none of the parent's threads).
+    QThreadPool::globalInstance()->waitForDone();
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     std::fflush(stdout);
