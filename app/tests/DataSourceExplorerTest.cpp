@@ -1,17 +1,9 @@
-#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QAction>
 #include <QComboBox>
@@ -246,60 +238,12 @@ void ExpectDateOrder(const char* locale) {
     });
 }
 
-// A run of a program started beside the test, with variables set in its environment as
-// svtest::RunProcess sets them, its output (both streams) written to a file: the test goes on
-// while it runs.
-class ProgramRun {
-public:
-    ProgramRun(const std::vector<std::string>& args, const std::vector<std::string>& variables)
-        : m_output(m_dir.sub("output.txt")) {
-        const std::vector<std::string> env = svtest::detail::MergedEnvironment(variables);
-        std::vector<char*> argv, envp;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        for (const std::string& e : env)
-            envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, m_output.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~ProgramRun() { finish(); }
-    ProgramRun(const ProgramRun&) = delete;
-    ProgramRun& operator=(const ProgramRun&) = delete;
-
-    // Waits for the end of the run: its exit code (-1 when it never started) and its output.
-    svtest::ProcessResult finish() {
-        if (m_pid > 0) {
-            int status = 0;
-            while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            m_pid = -1;
-            m_result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            std::ifstream in(m_output);
-            m_result.out.assign(std::istreambuf_iterator<char>(in), {});
-        }
-        return m_result;
-    }
-
-private:
-    svtest::TempDir m_dir{"dsrun"};
-    std::string m_output;
-    pid_t m_pid = -1;
-    svtest::ProcessResult m_result;
-};
-
 // The toolkit reads the system locale once per process, so the German case runs in a new run
 // of this test with the locale in its environment. That run is a process of its own already: it
 // runs the body in place (as an isolated body run anew does) instead of reading the
-// coordinate-system list and forking once more. It runs beside the case in the C locale, each
-// on a model of their own.
+// coordinate-system list and forking once more. It runs beside the case in the C locale, with
+// its own new model (a model that run made would lack the schema template of this process's
+// resources).
 TEST(DataSourceExplorer, OrdersTheDateColumnByDate) {
     if (const char* locale = std::getenv("DSTEST_DATE_LOCALE")) {
         ExpectDateOrder(locale);
@@ -308,10 +252,10 @@ TEST(DataSourceExplorer, OrdersTheDateColumnByDate) {
     std::error_code error;
     const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
     ASSERT_FALSE(error) << error.message();
-    ProgramRun german({self, "--gtest_filter=DataSourceExplorer.OrdersTheDateColumnByDate"},
-                      {"DSTEST_DATE_LOCALE=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8",
-                       "FWTEST_ISOLATED_BODY=0", "GTEST_TOTAL_SHARDS=1", "GTEST_SHARD_INDEX=0",
-                       "DSTEST_NEW_MODELS=" + dstest::NewModelsFolder()});
+    svtest::ProgramBeside german(
+        {self, "--gtest_filter=DataSourceExplorer.OrdersTheDateColumnByDate"},
+        {"DSTEST_DATE_LOCALE=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8",
+         "FWTEST_ISOLATED_BODY=0", "GTEST_TOTAL_SHARDS=1", "GTEST_SHARD_INDEX=0"});
     ExpectDateOrder("C");
     const svtest::ProcessResult run = german.finish();
     EXPECT_EQ(run.exitCode, 0) << run.out;

@@ -7,15 +7,12 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -41,7 +38,6 @@
 #include "svframework/OrvDocument.h"
 #include "svtest/Process.h"
 #include "svtest/ScriptedPrompt.h"
-#include "svtest/TempDir.h"
 #include "svtest/WidgetApp.h"
 
 namespace dstest {
@@ -111,60 +107,18 @@ inline std::unique_ptr<ModelDocument> OpenDocument(fwtest::DocumentApp& app, con
     return document;
 }
 
-// The new models of this test process, each as the application made it for the first case
-// that asked for one of that name, which the later cases copy: making one (its database, schema
-// and city record, the database opened and closed several times) cost each case up to a second
-// of processor time under the sanitizers, always the same work. The folder belongs to the process
-// the cases fork from, made before any of them runs, and goes with it.
-inline const svtest::TempDir kNewModels("dsmodels");
-
-// The folder of the new models: this process's own, or the one DSTEST_NEW_MODELS names (that of
-// the process that started this run of the program for one body).
-inline std::string NewModelsFolder() {
-    const char* given = std::getenv("DSTEST_NEW_MODELS");
-    return given && *given ? std::string(given) : kNewModels.path();
-}
-
-// Copies the files of the model `name` (its database and its folder) from one folder to
-// another; false when one of them could not be copied.
-inline bool CopyModelFiles(const std::string& from, const std::string& to,
-                           const std::string& name) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    fs::create_directories(to, error);
-    fs::copy_file(from + "/" + name + ".sqlite", to + "/" + name + ".sqlite", error);
-    if (!error)
-        fs::copy(from + "/" + name + ".files", to + "/" + name + ".files",
-                 fs::copy_options::recursive, error);
-    return !error;
-}
-
-// A new model "Town" in the test folder, made the active document.
+// A new model "Town" in the test folder, made the active document (made once per test
+// process and copied).
 inline std::unique_ptr<ModelDocument> MakeDocument(fwtest::DocumentApp& app,
                                                    const std::string& name = "Town") {
-    namespace fs = std::filesystem;
     PrepareApp(app);
-    const std::string folder = Folder(), path = folder + "/" + name + ".sqlite";
-    const std::string models = NewModelsFolder();
-    const std::string made = models.empty() ? std::string() : models + "/" + name;
-    std::error_code error;
-    if (made.empty() || !fs::exists(made, error) || !CopyModelFiles(made, folder, name)) {
-        fs::remove(path, error);
-        fs::remove_all(folder + "/" + name + ".files", error);
-        orv::api::NewCityModelConfig config;
-        config.name = QString::fromStdString(name).toStdWString();
-        EXPECT_TRUE(app.NewCityModel(config, QString::fromStdString(path)));
-        // Kept for the later cases when the model was closed whole (no journal beside it),
-        // written under another name first: a case that stops half-way leaves no half model.
-        const bool closed =
-            !fs::exists(path + "-wal", error) && !fs::exists(path + "-journal", error);
-        // Another process (a run of this program beside the case) may be keeping the same
-        // model at the same time: each writes its own copy, and the first one renamed stays.
-        const std::string part = made + ".part" + std::to_string(getpid());
-        if (!made.empty() && closed && !fs::exists(made, error) &&
-            (!CopyModelFiles(folder, part, name) || (fs::rename(part, made, error), error)))
-            fs::remove_all(part, error);
-    }
+    const std::string path = Folder() + "/" + name + ".sqlite";
+    EXPECT_TRUE(
+        fwtest::NewModelOnce(fwtest::ProcessFolder() + "/datasource-models/" + name, path, [&] {
+            orv::api::NewCityModelConfig config;
+            config.name = QString::fromStdString(name).toStdWString();
+            return app.NewCityModel(config, QString::fromStdString(path)) != nullptr;
+        }));
     return OpenDocument(app, QString::fromStdString(path));
 }
 

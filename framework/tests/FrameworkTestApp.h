@@ -174,6 +174,45 @@ inline const std::string& ProcessFolder() {
     return folder.path();
 }
 
+// A new model at `path` (its database, with its ".files" folder beside), made once per test
+// program: making one (database, schema, city record) costs up to a second of processor time
+// under the sanitizers, always the same work. The first call for a `kept` folder that does not
+// exist yet runs `make` and keeps a copy of what it made there; the calls after it copy that.
+// An empty `kept` keeps nothing. False when `make` failed or the kept copy could not be copied.
+inline bool NewModelOnce(const std::string& kept, const std::string& path,
+                         const std::function<bool()>& make) {
+    namespace fs = std::filesystem;
+    const std::string files = (fs::path(path).replace_extension(".files")).string();
+    std::error_code error;
+    if (!kept.empty() && fs::is_directory(kept, error)) {
+        fs::copy_file(kept + "/model.sqlite", path, fs::copy_options::overwrite_existing, error);
+        if (!error)
+            fs::copy(kept + "/files", files,
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+        EXPECT_FALSE(error) << "copying the model kept as " << kept << ": " << error.message();
+        return !error;
+    }
+    if (!make())
+        return false;
+    // Kept only when closed whole (no journal beside it), and written beside under this
+    // process's own name first, then renamed into place: a body that stops half-way, or another
+    // process keeping the same model at the same time, leaves no half copy.
+    if (kept.empty() || fs::exists(path + "-wal", error) || fs::exists(path + "-journal", error))
+        return true;
+    const std::string part = kept + ".part" + std::to_string(getpid());
+    fs::remove_all(part, error);
+    fs::create_directories(part, error);
+    if (!error)
+        fs::copy_file(path, part + "/model.sqlite", error);
+    if (!error)
+        fs::copy(files, part + "/files", fs::copy_options::recursive, error);
+    if (!error)
+        fs::rename(part, kept, error);
+    if (error)
+        fs::remove_all(part, error);
+    return true;
+}
+
 #if defined(__SANITIZE_THREAD__)
 #define FWTEST_ISOLATE_BY_SPAWN 1
 #elif defined(__has_feature)

@@ -105,42 +105,16 @@ public:
     }
     ~ViewFixture() { orv::CityGenerator::SetUpdater(nullptr); }
 
-    // A new model of that name in zone 32N. Making one took a body most of a second under the
-    // sanitizers: the first body of the test program's process that asks for a name makes it
-    // and keeps a copy (the file and its files folder, closed) in the process's folder; the
-    // bodies after it copy that.
+    // A new model of that name in zone 32N, made once per test program's process and copied.
     QString newModel(const char* name) {
-        namespace fs = std::filesystem;
         const std::string file = Env().dir().sub(std::string("m/") + name + ".sqlite");
-        const std::string files = Env().dir().sub(std::string("m/") + name + ".files");
-        const std::string kept = fwtest::ProcessFolder() + "/models/" + name;
-        std::error_code error;
-        if (fs::is_directory(kept, error)) {
-            fs::copy_file(kept + "/model.sqlite", file, error);
-            if (!error)
-                fs::copy(kept + "/files", files, fs::copy_options::recursive, error);
-            EXPECT_FALSE(error) << "copying the model kept as " << kept << ": " << error.message();
-            return QString::fromStdString(file);
-        }
-        orv::api::NewCityModelConfig config;
-        config.name = svtest::WidenUtf8(name);
-        config.coordSys = L"UTM84-32N";
-        const bool made = app.NewCityModel(config, QString::fromStdString(file)) != nullptr;
-        EXPECT_TRUE(made);
-        // Kept only whole: made beside, then renamed into place.
-        if (made && !fwtest::ProcessFolder().empty() && !fs::exists(file + "-wal", error)) {
-            const std::string part = kept + ".part";
-            fs::remove_all(part, error);
-            fs::create_directories(part, error);
-            if (!error)
-                fs::copy_file(file, part + "/model.sqlite", error);
-            if (!error)
-                fs::copy(files, part + "/files", fs::copy_options::recursive, error);
-            if (!error)
-                fs::rename(part, kept, error);
-            if (error)
-                fs::remove_all(part, error);
-        }
+        EXPECT_TRUE(
+            fwtest::NewModelOnce(fwtest::ProcessFolder() + "/view-models/" + name, file, [&] {
+                orv::api::NewCityModelConfig config;
+                config.name = svtest::WidenUtf8(name);
+                config.coordSys = L"UTM84-32N";
+                return app.NewCityModel(config, QString::fromStdString(file)) != nullptr;
+            }));
         return QString::fromStdString(file);
     }
 

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,6 +20,8 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "svtest/TempDir.h"
 
 extern char** environ;
 
@@ -257,6 +261,57 @@ public:
 private:
     pid_t m_pid = -1;
     int m_out = -1;
+};
+
+// A program run to its end beside the test: started by argument vector (the first entry a path,
+// not looked up on PATH) with `variables` added to the environment as RunProcess adds them, its
+// output (both streams) written to a file while the test goes on; finish() waits for it.
+class ProgramBeside {
+public:
+    ProgramBeside(const std::vector<std::string>& args, const std::vector<std::string>& variables)
+        : m_output(m_dir.sub("output.txt")) {
+        if (args.empty())
+            return;
+        const std::vector<std::string> env = detail::MergedEnvironment(variables);
+        std::vector<char*> argv, envp;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        for (const std::string& e : env)
+            envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, m_output.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~ProgramBeside() { finish(); }
+    ProgramBeside(const ProgramBeside&) = delete;
+    ProgramBeside& operator=(const ProgramBeside&) = delete;
+
+    // Waits for the end of the run: its exit code (-1 when it never started) and its output.
+    ProcessResult finish() {
+        if (m_pid > 0) {
+            int status = 0;
+            while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            m_pid = -1;
+            m_result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            std::ifstream in(m_output);
+            m_result.out.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        return m_result;
+    }
+
+private:
+    TempDir m_dir{"program-beside"};
+    std::string m_output;
+    pid_t m_pid = -1;
+    ProcessResult m_result;
 };
 
 } // namespace svtest
