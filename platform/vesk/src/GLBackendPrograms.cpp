@@ -1,6 +1,9 @@
 #include "GLBackendPrivate.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace Vesk {
 namespace Devices {
