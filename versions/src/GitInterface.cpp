@@ -5,27 +5,19 @@
 #include "GitInterfacePrivate.h"
 
 #include "svcore/files/File.h"
-#include "svcore/files/FolderFile.h"
 #include "svcore/runtime/Log.h"
 #include "svcore/text/Utf8.h"
 
-#include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <set>
 #include <stdexcept>
-#include <strings.h>
 #include <thread>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orv {
