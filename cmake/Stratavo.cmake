@@ -24,6 +24,10 @@ function(sv_sublayer library floor name)
   if(NOT ARGN)
     message(FATAL_ERROR "Floors of ${library}: floor ${name} places no file")
   endif()
+  get_property(_layers GLOBAL PROPERTY SV_LAYERS)
+  if(NOT library IN_LIST _layers)
+    message(FATAL_ERROR "Floors of ${library}: no line of the layering table names it")
+  endif()
   get_property(_libs GLOBAL PROPERTY SV_SUBLAYER_LIBRARIES)
   if(NOT library IN_LIST _libs)
     set_property(GLOBAL APPEND PROPERTY SV_SUBLAYER_LIBRARIES ${library})
@@ -177,6 +181,61 @@ sv_layer(postcrash            top   svframework svcore) # the crash-report colle
 # upward include, naming both files and both floors. A floor that must reach up asks a service
 # the higher floor installs (as the prompt service, orv::UiPrompt).
 #
+#           library     floor name     files (the longest pattern places a file)
+# svframework: the application core (application, document, commands, model, settings,
+# messaging, the item models the document owns, the progress it shows, the declarations of the
+# view it holds), the view and its tools (view, tools, gizmos, 3D mouse), the shared widgets and
+# dialogs, and the panels (explorer, themes, proposals, content, visibility, export).
+sv_sublayer(svframework 0 core
+            src/Commands/ include/svframework/Commands/
+            src/Model/ include/svframework/Model/
+            src/Relaylink/ include/svframework/Relaylink/
+            src/Stylization/ include/svframework/Stylization/
+            src/Utils/ include/svframework/Utils/
+            src/*.cpp src/*.h include/svframework/*.h
+            src/Tools/SelectionSet.cpp include/svframework/Tools/SelectionSet.h
+            include/svframework/Tools/EventHandlers.h
+            src/Widgets/ProgressBarEx.cpp include/svframework/Widgets/ProgressBarEx.h
+            src/Widgets/ModelExplorerTree/ModelExplorerModel.cpp
+            src/Widgets/ModelExplorerTree/ModelExplorerItems.cpp
+            src/Widgets/ModelExplorerTree/ModelExplorerSerializerDeserializer.cpp
+            include/svframework/Widgets/ModelExplorerTree/ModelExplorerModel.h
+            include/svframework/Widgets/ModelExplorerTree/ModelExplorerItems.h
+            include/svframework/Widgets/ModelExplorerTree/ModelExplorerSerializerDeserializer.h
+            src/Widgets/Theming/ThemingModel*.cpp src/Widgets/Theming/ThemingSupport.*
+            include/svframework/Widgets/Theming/ThemingModel*.h
+            src/Widgets/Visibility/BLVModel.cpp include/svframework/Widgets/Visibility/BLVModel.h
+            src/Widgets/FBXExport/FBXExportConfig.cpp
+            include/svframework/Widgets/FBXExport/FBXExportConfig.h)
+sv_sublayer(svframework 1 view
+            src/Tools/ include/svframework/Tools/
+            src/SpaceMouseDevice/ include/svframework/SpaceMouseDevice/
+            src/OrvView.cpp src/OrvViewGraphics.cpp src/VeskView.cpp src/IView.cpp
+            src/ViewNavigation.cpp
+            src/ISelector.cpp src/IDBufferSelector.cpp include/svframework/IDBufferSelector.h
+            src/MarkupSelector.cpp include/svframework/MarkupSelector.h
+            src/OrvVeskRenderer.cpp include/svframework/OrvVeskRenderer.h
+            src/CanvasToolbars.cpp include/svframework/CanvasToolbars.h
+            src/VeskViewStoryboardObserver.cpp include/svframework/VeskViewStoryboardObserver.h
+            src/Widgets/ViewCapture.*
+            src/Widgets/FBXExport/FbxExportExtent.cpp
+            include/svframework/Widgets/FBXExport/FbxExportExtent.h)
+sv_sublayer(svframework 2 widgets
+            src/Widgets/ include/svframework/Widgets/
+            src/LogView.cpp include/svframework/LogView.h
+            src/Utils/ExpressionEditorDialog.cpp include/svframework/Utils/ExpressionEditorDialog.h
+            src/Utils/ORVExpressionEditor.cpp include/svframework/Utils/ORVExpressionEditor.h)
+sv_sublayer(svframework 3 panels
+            src/Content/ include/svframework/Content/
+            src/Widgets/ModelExplorerTree/ include/svframework/Widgets/ModelExplorerTree/
+            src/Widgets/Theming/ include/svframework/Widgets/Theming/
+            src/Widgets/Visibility/ include/svframework/Widgets/Visibility/
+            src/Widgets/FBXExport/ include/svframework/Widgets/FBXExport/
+            src/Widgets/Video/ include/svframework/Widgets/Video/
+            src/Widgets/*Proposal*.* include/svframework/Widgets/*Proposal*.h
+            src/Widgets/QtDialogService.cpp include/svframework/Widgets/QtDialogService.h
+            src/Widgets/CityObjectPropertyWidget.cpp
+            include/svframework/Widgets/CityObjectPropertyWidget.h)
 # svvisual's and svnavui's floors
 
 # ---------------------------------------------------------------------------------------------
@@ -789,8 +848,7 @@ function(_sv_sublayer_manifest out)
   set(_items)
   foreach(_library ${_libraries})
     if(NOT TARGET ${_library})
-      message(SEND_ERROR "Floors: ${_library} is not a library of the layering table")
-      continue()
+      continue() # not built here (a scratch project of the layering test)
     endif()
     get_target_property(_src ${_library} SOURCE_DIR)
     get_property(_floors GLOBAL PROPERTY SV_SUBLAYER_FLOORS_${_library})
