@@ -222,9 +222,7 @@ sv_sublayer(svframework 1 view
             include/svframework/Widgets/FBXExport/FbxExportExtent.h)
 sv_sublayer(svframework 2 widgets
             src/Widgets/ include/svframework/Widgets/
-            src/LogView.cpp include/svframework/LogView.h
-            src/Utils/ExpressionEditorDialog.cpp include/svframework/Utils/ExpressionEditorDialog.h
-            src/Utils/ORVExpressionEditor.cpp include/svframework/Utils/ORVExpressionEditor.h)
+            src/LogView.cpp include/svframework/LogView.h)
 sv_sublayer(svframework 3 panels
             src/Content/ include/svframework/Content/
             src/Widgets/ModelExplorerTree/ include/svframework/Widgets/ModelExplorerTree/
