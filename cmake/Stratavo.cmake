@@ -13,6 +13,38 @@ function(sv_layer name floor)
   set_property(GLOBAL PROPERTY SV_LAYER_LINKS_${name} "${ARGN}")
 endfunction()
 
+# sv_sublayer(<library> <floor number> <floor name> <pattern>...): one floor inside a library,
+# floor 0 the lowest. Patterns are paths relative to the library's source folder, each either a
+# folder prefix ending in "/" (src/Commands/) or a glob whose "*" stays inside one folder
+# (src/Orv*.cpp); the longest pattern that matches a file places it.
+function(sv_sublayer library floor name)
+  if(NOT floor MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "Floors of ${library}: floor ${name} needs a number, not ${floor}")
+  endif()
+  if(NOT ARGN)
+    message(FATAL_ERROR "Floors of ${library}: floor ${name} places no file")
+  endif()
+  get_property(_layers GLOBAL PROPERTY SV_LAYERS)
+  if(NOT library IN_LIST _layers)
+    message(FATAL_ERROR "Floors of ${library}: no line of the layering table names it")
+  endif()
+  get_property(_libs GLOBAL PROPERTY SV_SUBLAYER_LIBRARIES)
+  if(NOT library IN_LIST _libs)
+    set_property(GLOBAL APPEND PROPERTY SV_SUBLAYER_LIBRARIES ${library})
+  endif()
+  get_property(_floors GLOBAL PROPERTY SV_SUBLAYER_FLOORS_${library})
+  foreach(_entry ${_floors})
+    string(REPLACE ":" ";" _pair "${_entry}")
+    list(GET _pair 0 _n)
+    list(GET _pair 1 _name)
+    if(_n STREQUAL floor OR _name STREQUAL name)
+      message(FATAL_ERROR "Floors of ${library}: floor ${floor} ${name} has two lines")
+    endif()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY SV_SUBLAYER_FLOORS_${library} "${floor}:${name}")
+  set_property(GLOBAL PROPERTY SV_SUBLAYER_PATTERNS_${library}_${floor} "${ARGN}")
+endfunction()
+
 # ---------------------------------------------------------------------------------------------
 # Layering. Every library of ours, and every program that is not a test or benchmark of one
 # library, has one line here: its floor and the libraries of ours it may link (PUBLIC or
@@ -141,6 +173,68 @@ sv_layer(fuzz_effect_file     top   vesk)
 sv_layer(fuzz_make_sff_seeds  top   svcore)         # the tile fuzzer's seed tiles
 sv_layer(fallohandler         top   svframework)    # the crash helper the signal handler starts
 sv_layer(postcrash            top   svframework svcore) # the crash-report collector
+
+# ---------------------------------------------------------------------------------------------
+# Floors inside a library. A library with floors keeps every source and header of its src/ and
+# include/ folders on exactly one floor, and a file includes headers of its own library only
+# from its floor or lower ones; the test LayeringIncludes refuses a file on no floor and an
+# upward include, naming both files and both floors. A floor that must reach up asks a service
+# the higher floor installs (as the prompt service, orv::UiPrompt).
+#
+#           library     floor name     files (the longest pattern places a file)
+# svframework: the application core (application, document, commands, model, settings,
+# messaging, the item models the document owns, the progress it shows, the declarations of the
+# view it holds), the view and its tools (view, tools, gizmos, 3D mouse), the shared widgets and
+# dialogs, and the panels (explorer, themes, proposals, content, visibility, export).
+sv_sublayer(svframework 0 core
+            src/Commands/ include/svframework/Commands/
+            src/Model/ include/svframework/Model/
+            src/Relaylink/ include/svframework/Relaylink/
+            src/Stylization/ include/svframework/Stylization/
+            src/Utils/ include/svframework/Utils/
+            src/*.cpp src/*.h include/svframework/*.h
+            src/Tools/SelectionSet.cpp include/svframework/Tools/SelectionSet.h
+            include/svframework/Tools/EventHandlers.h
+            src/Widgets/ProgressBarEx.cpp include/svframework/Widgets/ProgressBarEx.h
+            src/Widgets/ModelExplorerTree/ModelExplorerModel.cpp
+            src/Widgets/ModelExplorerTree/ModelExplorerItems.cpp
+            src/Widgets/ModelExplorerTree/ModelExplorerSerializerDeserializer.cpp
+            include/svframework/Widgets/ModelExplorerTree/ModelExplorerModel.h
+            include/svframework/Widgets/ModelExplorerTree/ModelExplorerItems.h
+            include/svframework/Widgets/ModelExplorerTree/ModelExplorerSerializerDeserializer.h
+            src/Widgets/Theming/ThemingModel*.cpp src/Widgets/Theming/ThemingSupport.*
+            include/svframework/Widgets/Theming/ThemingModel*.h
+            src/Widgets/Visibility/BLVModel.cpp include/svframework/Widgets/Visibility/BLVModel.h
+            src/Widgets/FBXExport/FBXExportConfig.cpp
+            include/svframework/Widgets/FBXExport/FBXExportConfig.h)
+sv_sublayer(svframework 1 view
+            src/Tools/ include/svframework/Tools/
+            src/SpaceMouseDevice/ include/svframework/SpaceMouseDevice/
+            src/OrvView.cpp src/OrvViewGraphics.cpp src/VeskView.cpp src/IView.cpp
+            src/ViewNavigation.cpp
+            src/ISelector.cpp src/IDBufferSelector.cpp include/svframework/IDBufferSelector.h
+            src/MarkupSelector.cpp include/svframework/MarkupSelector.h
+            src/OrvVeskRenderer.cpp include/svframework/OrvVeskRenderer.h
+            src/CanvasToolbars.cpp include/svframework/CanvasToolbars.h
+            src/VeskViewStoryboardObserver.cpp include/svframework/VeskViewStoryboardObserver.h
+            src/Widgets/ViewCapture.*
+            src/Widgets/FBXExport/FbxExportExtent.cpp
+            include/svframework/Widgets/FBXExport/FbxExportExtent.h)
+sv_sublayer(svframework 2 widgets
+            src/Widgets/ include/svframework/Widgets/
+            src/LogView.cpp include/svframework/LogView.h)
+sv_sublayer(svframework 3 panels
+            src/Content/ include/svframework/Content/
+            src/Widgets/ModelExplorerTree/ include/svframework/Widgets/ModelExplorerTree/
+            src/Widgets/Theming/ include/svframework/Widgets/Theming/
+            src/Widgets/Visibility/ include/svframework/Widgets/Visibility/
+            src/Widgets/FBXExport/ include/svframework/Widgets/FBXExport/
+            src/Widgets/Video/ include/svframework/Widgets/Video/
+            src/Widgets/*Proposal*.* include/svframework/Widgets/*Proposal*.h
+            src/Widgets/QtDialogService.cpp include/svframework/Widgets/QtDialogService.h
+            src/Widgets/CityObjectPropertyWidget.cpp
+            include/svframework/Widgets/CityObjectPropertyWidget.h)
+# svvisual's and svnavui's floors
 
 # ---------------------------------------------------------------------------------------------
 # Build cost. The test build compiles every source under the sanitizers, and most of a source's
@@ -740,8 +834,45 @@ function(_sv_write_include_manifest entries)
   list(JOIN _libs ",\n  " _libs_text)
   list(JOIN entries ",\n  " _targets_text)
   _sv_json_string("${CMAKE_SOURCE_DIR}" _root)
+  _sv_sublayer_manifest(_floors_text)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/LayeringIncludes.json CONTENT
-       "{\"root\": ${_root},\n \"libraries\": [\n  ${_libs_text}],\n \"targets\": [\n  ${_targets_text}]}\n")
+       "{\"root\": ${_root},\n \"libraries\": [\n  ${_libs_text}],\n \"floors\": [\n  ${_floors_text}],\n \"targets\": [\n  ${_targets_text}]}\n")
+endfunction()
+
+# The floors of the sv_sublayer lines for the manifest: per library its source folder and each
+# floor's number, name and patterns.
+function(_sv_sublayer_manifest out)
+  get_property(_libraries GLOBAL PROPERTY SV_SUBLAYER_LIBRARIES)
+  set(_items)
+  foreach(_library ${_libraries})
+    if(NOT TARGET ${_library})
+      continue() # not built here (a scratch project of the layering test)
+    endif()
+    get_target_property(_src ${_library} SOURCE_DIR)
+    get_property(_floors GLOBAL PROPERTY SV_SUBLAYER_FLOORS_${_library})
+    set(_floor_items)
+    foreach(_entry ${_floors})
+      string(REPLACE ":" ";" _pair "${_entry}")
+      list(GET _pair 0 _n)
+      list(GET _pair 1 _name)
+      get_property(_patterns GLOBAL PROPERTY SV_SUBLAYER_PATTERNS_${_library}_${_n})
+      set(_pattern_items)
+      foreach(_p ${_patterns})
+        _sv_json_string("${_p}" _pj)
+        list(APPEND _pattern_items ${_pj})
+      endforeach()
+      list(JOIN _pattern_items ", " _patterns_text)
+      _sv_json_string("${_name}" _nj)
+      list(APPEND _floor_items
+           "{\"floor\": ${_n}, \"name\": ${_nj}, \"patterns\": [${_patterns_text}]}")
+    endforeach()
+    list(JOIN _floor_items ",\n    " _floors_text)
+    _sv_json_string("${_library}" _lj)
+    _sv_json_string("${_src}" _sj)
+    list(APPEND _items "{\"library\": ${_lj}, \"dir\": ${_sj}, \"floors\": [\n    ${_floors_text}]}")
+  endforeach()
+  list(JOIN _items ",\n  " _text)
+  set(${out} "${_text}" PARENT_SCOPE)
 endfunction()
 
 function(_sv_check_layering)

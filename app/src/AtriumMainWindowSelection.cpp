@@ -27,7 +27,7 @@
 #include "svframework/OrvDocument.h"
 #include "svframework/OrvView.h"
 #include "svframework/Tools/SelectionSet.h"
-#include "svframework/Utils/ORVExpressionEditor.h"
+#include "svframework/Widgets/ORVExpressionEditor.h"
 #include "svframework/Widgets/QuickSearchWidget.h"
 
 namespace {

@@ -37,7 +37,7 @@
 #include "svframework/OrvView.h"
 #include "svframework/ProgressDialogEx.h"
 #include "svframework/Tools/SelectionSet.h"
-#include "svframework/Utils/ExpressionEditorDialog.h"
+#include "svframework/Widgets/ExpressionEditorDialog.h"
 #include "svframework/Widgets/FdoTableView.h"
 #include "svframework/Widgets/ModelExplorerTree/ModelExplorerItems.h"
 #include "svframework/Widgets/ModelExplorerTree/ModelExplorerModel.h"

@@ -12,7 +12,15 @@ The manifest is written by the configure step: the libraries of the table with t
 and every target with its sources, its whole include path and what its line lets it take. Each
 #include of a target's sources (and of the headers beside them) is found as the compiler finds
 it; a header in a folder of one of our libraries that the target may not take is reported,
-naming the file, the header and both libraries. Exit status 1 when anything was refused.
+naming the file, the header and both libraries.
+
+A library may also be cut into floors (sv_sublayer lines; floor 0 the lowest). Every source
+and header under its src/ and include/ folders then lies on exactly one floor, placed by the
+longest of the floors' patterns that matches its path below the library's folder (a folder
+prefix ending in "/", or a glob whose "*" stays inside one folder); a file on no floor, or
+placed by two floors at once, is refused. An #include from a file on one floor of a header of
+the same library on a higher floor is refused, naming both files, both floors and the line.
+Exit status 1 when anything was refused.
 """
 
 import json
@@ -22,6 +30,9 @@ import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 HEADER_SUFFIXES = ('.h', '.hpp', '.hh', '.hxx', '.inl')
+SOURCE_SUFFIXES = HEADER_SUFFIXES + ('.c', '.cc', '.cpp', '.cxx')
+FLOORED_FOLDERS = ('src', 'include')
+UNFLOORED_PARTS = {'tests', 'resources', 'crash'}
 
 
 def split(text):
@@ -105,6 +116,114 @@ def check(manifest):
     return sorted(set(refusals))
 
 
+def pattern_regex(pattern):
+    """A floor pattern as a regular expression over a path relative to the library's folder."""
+    if pattern.endswith('/'):
+        return re.compile(re.escape(pattern) + '.*$')
+    parts = []
+    for char in pattern:
+        if char == '*':
+            parts.append('[^/]*')
+        elif char == '?':
+            parts.append('[^/]')
+        else:
+            parts.append(re.escape(char))
+    return re.compile(''.join(parts) + '$')
+
+
+class Floors:
+    """The floors of one library: which floor places a file of it."""
+
+    def __init__(self, entry):
+        self.library = entry['library']
+        self.dir = os.path.normpath(entry['dir'])
+        self.names = {}
+        self.patterns = []
+        for floor in entry['floors']:
+            number = int(floor['floor'])
+            self.names[number] = floor['name']
+            for pattern in floor['patterns']:
+                self.patterns.append((len(pattern), pattern_regex(pattern), number))
+
+    def label(self, number):
+        return '%s (%d)' % (self.names[number], number)
+
+    def place(self, path):
+        """(floor, None) for a file of the library's floors; (None, why) for a file the floors
+        place nowhere or twice; (None, None) for a file outside the floored folders."""
+        rel = os.path.relpath(path, self.dir).replace(os.sep, '/')
+        parts = rel.split('/')
+        if rel.startswith('../') or parts[0] not in FLOORED_FOLDERS:
+            return None, None
+        if UNFLOORED_PARTS.intersection(parts[:-1]):
+            return None, None
+        best = None
+        floors = set()
+        for length, regex, number in self.patterns:
+            if not regex.match(rel):
+                continue
+            if best is None or length > best:
+                best = length
+                floors = {number}
+            elif length == best:
+                floors.add(number)
+        if not floors:
+            return None, 'on no floor of %s' % self.library
+        if len(floors) > 1:
+            return None, 'on two floors of %s at once: %s' % (
+                self.library, ', '.join(self.label(n) for n in sorted(floors)))
+        return floors.pop(), None
+
+    def files(self):
+        found = []
+        for folder in FLOORED_FOLDERS:
+            for dirpath, dirnames, filenames in os.walk(os.path.join(self.dir, folder)):
+                dirnames[:] = sorted(d for d in dirnames if d not in UNFLOORED_PARTS)
+                for name in sorted(filenames):
+                    if name.endswith(SOURCE_SUFFIXES):
+                        found.append(os.path.join(dirpath, name))
+        return found
+
+
+def include_path_of(manifest, library):
+    for target in manifest['targets']:
+        if target['name'] == library:
+            return [os.path.normpath(d) for d in split(target['include'])]
+    return []
+
+
+def check_floors(manifest):
+    root = os.path.normpath(manifest['root'])
+    refusals = []
+    for entry in manifest.get('floors', []):
+        floors = Floors(entry)
+        path_dirs = include_path_of(manifest, floors.library)
+        for path in floors.files():
+            floor, why = floors.place(path)
+            rel = os.path.relpath(path, root)
+            if why:
+                refusals.append('%s: %s (cmake/Stratavo.cmake, sv_sublayer)' % (rel, why))
+            if floor is None:
+                continue
+            with open(path, encoding='utf-8', errors='replace') as f:
+                for number, line in enumerate(f, 1):
+                    match = INCLUDE.match(line)
+                    if not match:
+                        continue
+                    header = match.group(2)
+                    found = resolve(header, match.group(1) == '"', path, path_dirs)
+                    if not found:
+                        continue
+                    to_floor, _ = floors.place(found)
+                    if to_floor is None or to_floor <= floor:
+                        continue
+                    refusals.append(
+                        '%s:%d: includes %s (%s), on floor %s, from floor %s of %s' %
+                        (rel, number, header, os.path.relpath(found, root),
+                         floors.label(to_floor), floors.label(floor), floors.library))
+    return refusals
+
+
 def main():
     if len(sys.argv) != 2:
         sys.stderr.write('usage: IncludeCheck.py <build folder>/LayeringIncludes.json\n')
@@ -112,12 +231,17 @@ def main():
     with open(sys.argv[1], encoding='utf-8') as f:
         manifest = json.load(f)
     refusals = check(manifest)
-    for refusal in refusals:
+    floor_refusals = check_floors(manifest)
+    for refusal in refusals + floor_refusals:
         print(refusal)
     if refusals:
         print('%d include(s) outside the layering table' % len(refusals))
+    if floor_refusals:
+        print('%d file(s) or include(s) against the floors of a library' % len(floor_refusals))
+    if refusals or floor_refusals:
         return 1
-    print('every include of %d targets within the layering table' % len(manifest['targets']))
+    print('every include of %d targets within the layering table, and of %d libraries\' files '
+          'within their floors' % (len(manifest['targets']), len(manifest.get('floors', []))))
     return 0
 
 

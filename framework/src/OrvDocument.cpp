@@ -25,6 +25,7 @@
 #include "svdata/Database.h"
 #include "svframework/Commands/CommandActionMediator.h"
 #include "svframework/Commands/CommandManager.h"
+#include "svframework/DialogService.h"
 #include "svframework/Model/CityDirectory.h"
 #include "svframework/Model/FdoTableModel.h"
 #include "svframework/Model/ModelCity.h"
@@ -35,7 +36,6 @@
 #include "svframework/Tools/SelectionSet.h"
 #include "svframework/Utils/ColorConversion.h"
 #include "svframework/Widgets/ModelExplorerTree/ModelExplorerModel.h"
-#include "svframework/Widgets/ScreenShotDialog.h"
 #include "svframework/Widgets/Theming/ThemingModel.h"
 #include "svframework/Widgets/Visibility/BLVModel.h"
 #include "townweave/styles/CatalogueManager.h"
@@ -472,7 +472,7 @@ bool OrvDocument::AddView(OrvView* view) {
 
 void OrvDocument::Commit(OrvView* view) {
     SaveBoundThemes(m_themingModel, m_city != nullptr);
-    ScreenShotDialog::UpdateProjectThumbnail(view, false);
+    DialogService::Current()->updateProjectThumbnail(view, false);
 }
 
 void OrvDocument::RemoveView(OrvView* view) {

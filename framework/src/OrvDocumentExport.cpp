@@ -29,6 +29,7 @@
 #include "svdata/CityObject.h"
 #include "svdata/Database.h"
 #include "svdata/Layer.h"
+#include "svframework/DialogService.h"
 #include "svframework/Model/ModelCity.h"
 #include "svframework/OrvApplication.h"
 #include "svframework/OrvDocument.h"
@@ -39,8 +40,6 @@
 #include "svframework/Tools/SelectionSet.h"
 #include "svframework/Utils/Async.h"
 #include "svframework/Widgets/FBXExport/FBXExportConfig.h"
-#include "svframework/Widgets/FBXExport/FBXExportDialog.h"
-#include "svframework/Widgets/FBXExport/FbxExportExtent.h"
 
 namespace orv {
 
@@ -87,10 +86,10 @@ std::shared_ptr<SRSCoordSys> TargetSystem(const ModelCity& city, const BBox<2, d
 
 // A new region export record: the region, the model's user system and the target system.
 bool PickRegion(ModelCity& city, FBXExportConfig& config) {
-    FbxExportExtent pick;
-    if (pick.exec() != 1)
+    BBox<2, double> extent;
+    if (DialogService::Current()->pickExportRegion(extent) != 1)
         return false;
-    config.extent = pick.extent();
+    config.extent = extent;
     config.userCS = city.getUserCS();
     config.targetCRS = TargetSystem(city, config.extent);
     return true;
@@ -220,14 +219,11 @@ void OrvDocument::ExportToFBX(FBXExportConfig& config, const QString& path, cons
     config.targetFiles.emplace(path.toStdWString(), ids);
 
     if (!path.isEmpty()) {
-        FBXExportDialog dialog(config, window);
-        UiPrompt::Dialog request;
-        request.widget = static_cast<QWidget*>(&dialog);
-        request.className = "orv::FBXExportDialog";
-        if (UiPrompt::Current()->dialog(request) != QDialog::Accepted)
+        QString recentFolder;
+        if (!DialogService::Current()->askFbxExport(config, window, recentFolder))
             return;
         if (QSettings* settings = app->UserSettings())
-            settings->setValue(QLatin1String(kRecentFbxDir), dialog.recentlySetPath());
+            settings->setValue(QLatin1String(kRecentFbxDir), recentFolder);
     }
 
     RelaylinkHandler* peers = app->getRelaylinkHandler();

@@ -33,6 +33,7 @@
 #include "svcoreapi/Data/TellyLogger.h"
 #include "svcoreapi/Data/TellyWaypoint.h"
 #include "svframework/CanvasToolbars.h"
+#include "svframework/DialogService.h"
 #include "svframework/OrvApplication.h"
 #include "svframework/OrvMainWindow.h"
 #include "svframework/OrvVeskRenderer.h"
@@ -40,8 +41,6 @@
 #include "svframework/Tools/NavToolBase.h"
 #include "svframework/Tools/ToolManager.h"
 #include "svframework/VeskViewStoryboardObserver.h"
-#include "svframework/Widgets/FDO2Bookmarks/FDO2BookmarksDialog.h"
-#include "svframework/Widgets/Video/VideoExportController.h"
 #include "svnavui/Core/animation/Storyboard.h"
 #include "svnavui/Core/facetron/Facetron.h"
 #include "svnavui/Core/parameters/ApplicationParameters.h"
@@ -67,18 +66,27 @@ double ProcessClock() {
     return TimingTool::UpdateElapsedTime();
 }
 
+// The export subsystem's defaults: what the dialog service installed by the widgets does.
+void ServiceVideoExport(VeskView* view, Orbitra::Sequence* sequence) {
+    DialogService::Current()->exportVideo(view, sequence);
+}
+
+void ServiceBookmarkImport(VeskView* view, OrvDocument* document, const QString& path) {
+    DialogService::Current()->importBookmarks(view, document, path);
+}
+
 VeskView::VideoExportEntry& VideoEntry() {
-    static VeskView::VideoExportEntry entry = &VideoExportController::ExportVideo;
+    static VeskView::VideoExportEntry entry = &ServiceVideoExport;
     return entry;
 }
 
 VeskView::BookmarkImportEntry& BookmarkEntry() {
-    static VeskView::BookmarkImportEntry entry = &FDO2BookmarksDialog::ImportBookmarkShapefile;
+    static VeskView::BookmarkImportEntry entry = &ServiceBookmarkImport;
     return entry;
 }
 
 FileExtensionRegistry::FileExts& BookmarkTypes() {
-    static FileExtensionRegistry::FileExts types = FDO2BookmarksDialog::SupportedExtensions();
+    static FileExtensionRegistry::FileExts types = DialogService::Current()->bookmarkFileTypes();
     return types;
 }
 
@@ -645,7 +653,7 @@ void VeskView::AfterRenderWorld(double, bool offline) {
 // ---- export and import ----
 
 void VeskView::SetVideoExportEntry(VideoExportEntry entry) {
-    VideoEntry() = entry ? std::move(entry) : &VideoExportController::ExportVideo;
+    VideoEntry() = entry ? std::move(entry) : &ServiceVideoExport;
 }
 
 void VeskView::SetBookmarkImportEntry(BookmarkImportEntry entry,

@@ -30,8 +30,8 @@
 #include "svframework/OrvView.h"
 #include "svframework/Tools/SpatialSelectionManipulator.h"
 #include "svframework/Tools/ToolManager.h"
-#include "svframework/Utils/ExpressionEditorDialog.h"
-#include "svframework/Utils/ORVExpressionEditor.h"
+#include "svframework/Widgets/ExpressionEditorDialog.h"
+#include "svframework/Widgets/ORVExpressionEditor.h"
 #include "svtest/ScriptedPrompt.h"
 
 namespace expression_editor_test {

@@ -16,8 +16,8 @@
 #include "featuredb/TableDef.h"
 #include "featuredb/Value.h"
 #include "svframework/TownweaveUIWrapper.h"
-#include "svframework/Utils/ExpressionEditorDialog.h"
 #include "svframework/Widgets/DataMapping/ExpressionLineEdit.h"
+#include "svframework/Widgets/ExpressionEditorDialog.h"
 #include "svtest/ScriptedPrompt.h"
 
 namespace expression_line_edit_test {

@@ -28,7 +28,7 @@
 #include "svframework/Model/FdoTableModel.h"
 #include "svframework/Model/ModelCity.h"
 #include "svframework/OrvMainWindow.h"
-#include "svframework/Utils/ExpressionEditorDialog.h"
+#include "svframework/Widgets/ExpressionEditorDialog.h"
 #include "svframework/Widgets/LinkEditor.h"
 #include "svframework/Widgets/ModelExplorerTree/ModelExplorerItems.h"
 #include "svframework/Widgets/ModelExplorerTree/ModelExplorerModel.h"

@@ -21,7 +21,7 @@
 #include "ExplorerSample.h"
 #include "svframework/Model/FdoTableModel.h"
 #include "svframework/OrvMainWindow.h"
-#include "svframework/Utils/ExpressionEditorDialog.h"
+#include "svframework/Widgets/ExpressionEditorDialog.h"
 #include "svframework/Widgets/ModelExplorerTree/MXFilterButton.h"
 #include "svframework/Widgets/ModelExplorerTree/ModelExplorerItems.h"
 #include "svframework/Widgets/ModelExplorerTree/ModelExplorerModel.h"

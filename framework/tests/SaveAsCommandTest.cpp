@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "FrameworkTestApp.h"
+#include "RecordingDialogService.h"
 #include "svcore/runtime/Progress.h"
 #include "svcoreapi/Data/NewCityModelConfig.h"
 #include "svcoreapi/Data/UsageDataStore.h"
@@ -192,6 +193,40 @@ TEST(SaveAsCommandTest, NamesDescriptionsAndRefusals) {
         ASSERT_TRUE(SaveAs()->Execute(nullptr));
         EXPECT_EQ(app.ActiveDocument()->City()->GetName(), "Copy");
         EXPECT_TRUE(app.ActiveDocument()->City()->GetDescription().isEmpty());
+    });
+}
+
+// The command asks the dialog service, not a dialog of its own: it starts the dialog with the
+// remembered folder and takes the answers as the target.
+TEST(SaveAsCommandTest, TheDialogServiceIsAskedAndItsAnswersAreTheTarget) {
+    RunIsolated([] {
+        fwtest::TestApp& app = App();
+        svtest::ScopedPrompt prompt;
+        OpenModel(app, prompt, "Berlin");
+        const QString remembered = QString::fromStdString(Env().dir().sub("remembered/"));
+        const QString answered = QString::fromStdString(Env().dir().sub("answered/"));
+        app.SetUserSaveAsPath(remembered);
+        auto service = std::make_shared<fwtest::RecordingDialogService>();
+        fwtest::ScopedDialogService scoped(service);
+
+        ASSERT_TRUE(SaveAs()->Execute(nullptr)); // cancelled: nothing copied
+        ASSERT_EQ(service->saveAsStarts.size(), 1u);
+        EXPECT_EQ(service->saveAsStarts[0].location, remembered);
+        EXPECT_TRUE(service->saveAsStarts[0].name.isEmpty());
+        EXPECT_EQ(app.ActiveDocument()->City()->GetName(), "Berlin");
+        EXPECT_FALSE(QFileInfo::exists(remembered + "Berlin.sqlite"));
+
+        service->saveAs = [&](orv::DialogService::SaveAsCity& fields) {
+            fields.location = answered;
+            fields.name = "Answered";
+            fields.description = "From the service";
+            return true;
+        };
+        ASSERT_TRUE(SaveAs()->Execute(nullptr));
+        EXPECT_EQ(service->asked, (std::vector<std::string>{"save as", "save as"}));
+        EXPECT_EQ(app.ActiveDocument()->City()->GetName(), "Answered");
+        EXPECT_EQ(app.ActiveDocument()->City()->GetDescription(), "From the service");
+        EXPECT_TRUE(QFileInfo::exists(answered + "Answered.sqlite"));
     });
 }
 

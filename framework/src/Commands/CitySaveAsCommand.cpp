@@ -16,13 +16,13 @@
 #include "svdata/City.h"
 #include "svdata/Database.h"
 #include "svframework/Commands/CommandRegistrar.h"
+#include "svframework/DialogService.h"
 #include "svframework/Model/ModelCity.h"
 #include "svframework/OrvApplication.h"
 #include "svframework/OrvDocument.h"
 #include "svframework/OrvMainWindow.h"
 #include "svframework/ProgressDialogEx.h"
 #include "svframework/Utils/CursorOverride.h"
-#include "svframework/Widgets/SaveAsCityDialog.h"
 
 namespace orv {
 
@@ -144,25 +144,17 @@ bool CitySaveAsCommand::Execute(CommandParameters* parameters) {
     if (m_targetLocation.isEmpty() || m_targetName.isEmpty()) {
         if (!app->IsUseDialogsEnabled())
             return false;
-        SaveAsCityDialog dialog(document->City(), app->MainWindow());
-        if (!m_targetLocation.isEmpty())
-            dialog.SetLocation(m_targetLocation);
-        else if (!app->GetUserSaveAsPath().isEmpty())
-            dialog.SetLocation(app->GetUserSaveAsPath());
-        if (!m_targetName.isEmpty())
-            dialog.SetName(m_targetName);
-        if (!m_targetDescription.isEmpty())
-            dialog.SetDescription(m_targetDescription);
-        dialog.SetCredentials(m_userName);
-        UiPrompt::Dialog request;
-        request.widget = &dialog;
-        request.className = "orv::SaveAsCityDialog";
-        if (UiPrompt::Current()->dialog(request) == 0)
+        DialogService::SaveAsCity fields;
+        fields.location = !m_targetLocation.isEmpty() ? m_targetLocation : app->GetUserSaveAsPath();
+        fields.name = m_targetName;
+        fields.description = m_targetDescription;
+        fields.userName = m_userName;
+        if (!DialogService::Current()->askSaveAsCity(document->City(), app->MainWindow(), fields))
             return true;
-        m_targetLocation = dialog.Location();
-        m_targetName = dialog.Name();
-        m_targetDescription = dialog.Description();
-        m_userName = dialog.Credentials();
+        m_targetLocation = fields.location;
+        m_targetName = fields.name;
+        m_targetDescription = fields.description;
+        m_userName = fields.userName;
     }
     if (m_targetLocation.isEmpty() || m_targetName.isEmpty())
         return false;

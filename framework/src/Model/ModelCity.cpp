@@ -10,6 +10,8 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include "ViewNavigation.h"
+
 #include "featuredb/DatabaseDef.h"
 #include "featuredb/DbPool.h"
 #include "featuredb/TableDef.h"
@@ -24,8 +26,6 @@
 #include "svframework/OrvDocument.h"
 #include "svframework/OrvMainWindow.h"
 #include "svframework/OrvView.h"
-#include "svframework/Tools/NavToolBase.h"
-#include "svframework/Tools/ToolManager.h"
 #include "svframework/Utils/CRSHelper.h"
 #include "svframework/VeskView.h"
 #include "svgenerator/CityGenerator.h"
@@ -295,15 +295,8 @@ void ModelCity::Generate(const Regions* regions, bool forceUpdate, bool resetVie
             return;
         if (std::shared_ptr<api::HighlightingManager> highlighting = view->getHighlightingManager())
             highlighting->featuresChanged(-1);
-        if (!resetNavigation)
-            return;
-        if (ToolManager* tools = view->GetToolManager()) {
-            if (auto* navigation = qobject_cast<NavToolBase*>(tools->CurrentTool())) {
-                navigation->setSuspended(true);
-                navigation->ResetViewPoint();
-                navigation->setSuspended(false);
-            }
-        }
+        if (resetNavigation)
+            ResetViewNavigation(view);
     });
 }
 

@@ -18,13 +18,13 @@
 #include "svcore/runtime/TimingTool.h"
 #include "svcoreapi/Data/SelectionSet.h"
 #include "svdata/Database.h"
+#include "svframework/DialogService.h"
 #include "svframework/FeatureLink.h"
 #include "svframework/ISelector.h"
 #include "svframework/MarkupSelector.h"
 #include "svframework/OrvDocument.h"
 #include "svframework/OrvView.h"
 #include "svframework/Tools/SelectionSet.h"
-#include "svframework/Widgets/ToolTip.h"
 #include "svvisual/GraphicsContext/AGizmo.h"
 #include "svvisual/GraphicsContext/Camera.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
@@ -127,11 +127,11 @@ float Azimuth(float x, float y) {
     return theta;
 }
 
-// The framework's own tooltip balloon and markup look-ups, used until something else registers.
+// The framework's own tooltip balloon (through the dialog service the widgets install) and
+// markup look-ups, used until something else registers.
 NavToolBase::ToolTipEntry DefaultToolTip() {
     return [](std::int16_t classId, std::int64_t featureId, bool hover) {
-        ToolTip::Show(ToolTip::FeatureKey(classId, featureId),
-                      hover ? ToolTip::Hover : ToolTip::Pinned);
+        DialogService::Current()->showFeatureToolTip(classId, featureId, hover);
     };
 }
 

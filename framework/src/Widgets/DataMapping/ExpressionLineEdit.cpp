@@ -19,7 +19,7 @@
 #include "svdata/SchemaInfo.h"
 #include "svframework/Model/ModelCity.h"
 #include "svframework/TownweaveUIWrapper.h"
-#include "svframework/Utils/ORVExpressionEditor.h"
+#include "svframework/Widgets/ORVExpressionEditor.h"
 
 namespace orv {
 

@@ -28,11 +28,11 @@
 #include "svframework/OrvApplication.h"
 #include "svframework/OrvDocument.h"
 #include "svframework/OrvMainWindow.h"
-#include "svframework/Utils/ORVExpressionEditor.h"
 #include "svframework/Widgets/LinkEditor.h"
 #include "svframework/Widgets/ModelExplorerTree/ModelExplorerItems.h"
 #include "svframework/Widgets/ModelExplorerTree/ModelExplorerModel.h"
 #include "svframework/Widgets/ModelExplorerTree/ModelExplorerTreeView.h"
+#include "svframework/Widgets/ORVExpressionEditor.h"
 #include "svframework/Widgets/ToolTipEditor.h"
 #include "svframework/Widgets/Visibility/BLVManager.h"
 

@@ -1,4 +1,4 @@
-#include "svframework/Utils/ORVExpressionEditor.h"
+#include "svframework/Widgets/ORVExpressionEditor.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -21,7 +21,7 @@
 #include "svframework/OrvMainWindow.h"
 #include "svframework/OrvView.h"
 #include "svframework/Tools/ToolManager.h"
-#include "svframework/Utils/ExpressionEditorDialog.h"
+#include "svframework/Widgets/ExpressionEditorDialog.h"
 
 namespace orv {
 

@@ -1,4 +1,4 @@
-#include "svframework/Utils/ExpressionEditorDialog.h"
+#include "svframework/Widgets/ExpressionEditorDialog.h"
 
 #include <utility>
 
