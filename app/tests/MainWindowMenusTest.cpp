@@ -24,11 +24,11 @@
 #include <sqlite3.h>
 
 #include "AppFixture.h"
-#include "AtriumMainWindow.h"
 #include "FeatureDocument.h"
 #include "FrameworkTestApp.h"
-#include "Ui_AtriumMainWindow.h"
-#include "ViewStrips.h"
+#include "MainWindow/AtriumMainWindow.h"
+#include "MainWindow/Ui_AtriumMainWindow.h"
+#include "MainWindow/ViewStrips.h"
 #include "svcore/runtime/EnumerateAdapters.h"
 #include "svdata/CityObject.h"
 #include "svframework/Commands/CommandActionMediator.h"

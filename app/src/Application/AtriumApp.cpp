@@ -1,4 +1,4 @@
-#include "AtriumApp.h"
+#include "Application/AtriumApp.h"
 
 #include <QAction>
 #include <QDebug>
@@ -8,13 +8,13 @@
 #include <QSettings>
 #include <QTimer>
 
-#include "AboutDialog.h"
-#include "AtriumDoc.h"
-#include "AtriumMainWindow.h"
-#include "AtriumView.h"
-#include "JsToolTip.h"
-#include "ORVUnitTestSuite.h"
-#include "ServicePlugin.h"
+#include "Application/AtriumDoc.h"
+#include "Application/JsToolTip.h"
+#include "Application/ServicePlugin.h"
+#include "Dialogs/AboutDialog.h"
+#include "MainWindow/AtriumMainWindow.h"
+#include "MainWindow/AtriumView.h"
+#include "TestSuite/ORVUnitTestSuite.h"
 #include "svcore/runtime/Log.h"
 #include "svcore/runtime/UiPrompt.h"
 #include "svscript/Engine.h"

@@ -1,4 +1,4 @@
-#include "AtriumDoc.h"
+#include "Application/AtriumDoc.h"
 
 AtriumDoc::AtriumDoc() = default;
 

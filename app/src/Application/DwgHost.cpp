@@ -1,4 +1,4 @@
-#include "DwgHost.h"
+#include "Application/DwgHost.h"
 
 #include <algorithm>
 #include <cstdlib>

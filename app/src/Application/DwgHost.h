@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DwgLibrary.h"
+#include "Application/DwgLibrary.h"
 
 // The program's host services for the DWG library: above all, where its font, shape, pattern
 // and other support files are found.

@@ -1,4 +1,4 @@
-#include "DwgLibrary.h"
+#include "Application/DwgLibrary.h"
 
 #include <cstdlib>
 #include <new>

@@ -1,4 +1,4 @@
-#include "JsToolTip.h"
+#include "Application/JsToolTip.h"
 
 #include <memory>
 
@@ -11,8 +11,8 @@
 
 #include <xercesc/dom/DOMElement.hpp>
 
-#include "AtriumApp.h"
-#include "Headless.h"
+#include "Application/AtriumApp.h"
+#include "Headless/Headless.h"
 #include "featuredb/Database.h"
 #include "svcore/runtime/Log.h"
 #include "svcore/runtime/ObjectInfo.h"

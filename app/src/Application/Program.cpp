@@ -1,4 +1,4 @@
-#include "Program.h"
+#include "Application/Program.h"
 
 #include <clocale>
 #include <iostream>
@@ -16,10 +16,10 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "AtriumApp.h"
-#include "DwgHost.h"
-#include "Headless.h"
-#include "QvelmDarkStyle.h"
+#include "Application/AtriumApp.h"
+#include "Application/DwgHost.h"
+#include "Application/QvelmDarkStyle.h"
+#include "Headless/Headless.h"
 #include "svcore/files/File.h"
 #include "svcore/runtime/Log.h"
 #include "svcore/runtime/UiPrompt.h"

@@ -1,4 +1,4 @@
-#include "QvelmDarkStyle.h"
+#include "Application/QvelmDarkStyle.h"
 
 #include <QFontInfo>
 #include <QImage>

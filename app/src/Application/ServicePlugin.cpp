@@ -1,4 +1,4 @@
-#include "ServicePlugin.h"
+#include "Application/ServicePlugin.h"
 
 #include <QSettings>
 

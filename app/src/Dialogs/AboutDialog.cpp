@@ -1,4 +1,4 @@
-#include "AboutDialog.h"
+#include "Dialogs/AboutDialog.h"
 
 #include <QCoreApplication>
 #include <QFile>

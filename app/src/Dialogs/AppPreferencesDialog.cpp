@@ -1,4 +1,4 @@
-#include "AppPreferencesDialog.h"
+#include "Dialogs/AppPreferencesDialog.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "CityPropertiesDialog.h"
+#include "Dialogs/CityPropertiesDialog.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -7,8 +7,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "GenerationTimeWidget.h"
-#include "NewCityDialog.h"
+#include "Dialogs/GenerationTimeWidget.h"
+#include "Dialogs/NewCityDialog.h"
 #include "svcore/BBox.h"
 #include "svcore/coordsys/SRSCoordSys.h"
 #include "svcore/coordsys/SRSTransform.h"

@@ -1,4 +1,4 @@
-#include "CubeMapCreator.h"
+#include "Dialogs/CubeMapCreator.h"
 
 #include <exception>
 

@@ -1,4 +1,4 @@
-#include "GeneralAppPrefsPage.h"
+#include "Dialogs/GeneralAppPrefsPage.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "GenerationTimeWidget.h"
+#include "Dialogs/GenerationTimeWidget.h"
 
 #include <QCalendarWidget>
 #include <QLineEdit>

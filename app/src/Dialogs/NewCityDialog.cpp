@@ -1,4 +1,4 @@
-#include "NewCityDialog.h"
+#include "Dialogs/NewCityDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>

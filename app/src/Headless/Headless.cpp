@@ -1,4 +1,4 @@
-#include "Headless.h"
+#include "Headless/Headless.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -12,7 +12,7 @@
 #include <QUrl>
 #include <QWidget>
 
-#include "HeadlessPrompt.h"
+#include "Headless/HeadlessPrompt.h"
 #include "svcore/runtime/Log.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "HeadlessPrompt.h"
+#include "Headless/HeadlessPrompt.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>

@@ -1,13 +1,13 @@
-#include "AtriumMainToolbar.h"
+#include "MainWindow/AtriumMainToolbar.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QSettings>
 
-#include "AtriumMainWindow.h"
-#include "AtriumView.h"
-#include "CanvasIcons.h"
-#include "MainWindowActions.h"
+#include "MainWindow/AtriumMainWindow.h"
+#include "MainWindow/AtriumView.h"
+#include "MainWindow/CanvasIcons.h"
+#include "MainWindow/MainWindowActions.h"
 #include "svframework/Commands/CommandActionMediator.h"
 #include "svframework/OrvApplication.h"
 #include "svframework/Tools/OrvLookAtTool.h"

@@ -1,4 +1,4 @@
-#include "AtriumMainWindow.h"
+#include "MainWindow/AtriumMainWindow.h"
 
 #include <memory>
 
@@ -14,14 +14,14 @@
 
 #include <log4cplus/logger.h>
 
-#include "AtriumApp.h"
-#include "DockWidget.h"
-#include "Headless.h"
-#include "ImportDnDHandler.h"
-#include "ORVUnitTestSuite.h"
-#include "Panels.h"
-#include "Ui_AtriumMainWindow.h"
-#include "ZeroDocView.h"
+#include "Application/AtriumApp.h"
+#include "Headless/Headless.h"
+#include "MainWindow/DockWidget.h"
+#include "MainWindow/ImportDnDHandler.h"
+#include "MainWindow/Ui_AtriumMainWindow.h"
+#include "MainWindow/ZeroDocView.h"
+#include "Panels/Panels.h"
+#include "TestSuite/ORVUnitTestSuite.h"
 #include "svcore/text/LocaleGuard.h"
 #include "svframework/Commands/CommandActionMediator.h"
 #include "svframework/DragDropEventHandlers.h"

@@ -2,7 +2,7 @@
 // enabled and checked, and the menus filled at run time (recent models, send-to targets,
 // preferred level of detail, skies, navigation widgets).
 
-#include "AtriumMainWindow.h"
+#include "MainWindow/AtriumMainWindow.h"
 
 #include <functional>
 
@@ -16,10 +16,10 @@
 #include <QToolBar>
 #include <QtConcurrent>
 
-#include "DockWidget.h"
-#include "Headless.h"
-#include "Ui_AtriumMainWindow.h"
-#include "ViewStrips.h"
+#include "Headless/Headless.h"
+#include "MainWindow/DockWidget.h"
+#include "MainWindow/Ui_AtriumMainWindow.h"
+#include "MainWindow/ViewStrips.h"
 #include "svcore/runtime/Enumerate.h"
 #include "svcore/runtime/UiPrompt.h"
 #include "svframework/Commands/CommandActionMediator.h"

@@ -10,12 +10,12 @@
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "AppPreferencesDialog.h"
-#include "AtriumMainWindow.h"
-#include "CityPropertiesDialog.h"
-#include "CubeMapCreator.h"
-#include "GeneralAppPrefsPage.h"
-#include "NewCityDialog.h"
+#include "Dialogs/AppPreferencesDialog.h"
+#include "Dialogs/CityPropertiesDialog.h"
+#include "Dialogs/CubeMapCreator.h"
+#include "Dialogs/GeneralAppPrefsPage.h"
+#include "Dialogs/NewCityDialog.h"
+#include "MainWindow/AtriumMainWindow.h"
 #include "svcore/runtime/Log.h"
 #include "svcore/runtime/UiPrompt.h"
 #include "svcoreapi/Data/NewCityModelConfig.h"

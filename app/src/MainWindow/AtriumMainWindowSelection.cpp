@@ -1,7 +1,7 @@
 // The main window's selection commands kept in step with the active model's selection, the
 // attribute filter, the quick search with its completions and the data table's title.
 
-#include "AtriumMainWindow.h"
+#include "MainWindow/AtriumMainWindow.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,11 +10,11 @@
 #include <QAction>
 #include <QSettings>
 
-#include "DockWidget.h"
 #include "Fdo/FdoCaught.h"
 #include "Fdo/FdoFilter.h"
 #include "Fdo/FdoPtr.h"
-#include "Ui_AtriumMainWindow.h"
+#include "MainWindow/DockWidget.h"
+#include "MainWindow/Ui_AtriumMainWindow.h"
 #include "featuredb/Database.h"
 #include "svcore/fdo/FdoFilterBuilders.h"
 #include "svcore/runtime/EnumerateAdapters.h"

@@ -4,9 +4,9 @@
 #include <QAction>
 #include <QSettings>
 
-#include "AtriumMainWindow.h"
-#include "AtriumView.h"
-#include "StatusBar.h"
+#include "MainWindow/AtriumMainWindow.h"
+#include "MainWindow/AtriumView.h"
+#include "MainWindow/StatusBar.h"
 #include "svframework/OrvApplication.h"
 #include "svframework/Utils/SettingUtil.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"

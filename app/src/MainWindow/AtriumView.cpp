@@ -1,14 +1,14 @@
-#include "AtriumView.h"
+#include "MainWindow/AtriumView.h"
 
 #include <QAction>
 
-#include "AtriumMainToolbar.h"
-#include "AtriumMainWindow.h"
-#include "DrawToolbar.h"
-#include "Headless.h"
-#include "MainWindowActions.h"
-#include "StatusBar.h"
-#include "WindowedToggleGizmo.h"
+#include "Headless/Headless.h"
+#include "MainWindow/AtriumMainToolbar.h"
+#include "MainWindow/AtriumMainWindow.h"
+#include "MainWindow/DrawToolbar.h"
+#include "MainWindow/MainWindowActions.h"
+#include "MainWindow/StatusBar.h"
+#include "MainWindow/WindowedToggleGizmo.h"
 #include "svcore/runtime/Enumerate.h"
 #include "svcoreapi/Data/SelectionSet.h"
 #include "svframework/OrvApplication.h"

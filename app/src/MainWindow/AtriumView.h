@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "ViewStrips.h"
+#include "MainWindow/ViewStrips.h"
 #include "svframework/OrvView.h"
 
 class AtriumMainToolbar;

@@ -1,4 +1,4 @@
-#include "CanvasIcons.h"
+#include "MainWindow/CanvasIcons.h"
 
 #include "svcore/images/ImageUtil.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"

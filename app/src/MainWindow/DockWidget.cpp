@@ -1,4 +1,4 @@
-#include "DockWidget.h"
+#include "MainWindow/DockWidget.h"
 
 #include <climits>
 

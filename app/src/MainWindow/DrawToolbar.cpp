@@ -1,4 +1,4 @@
-#include "DrawToolbar.h"
+#include "MainWindow/DrawToolbar.h"
 
 #include <cstdint>
 #include <stdexcept>
@@ -8,8 +8,8 @@
 #include <QIcon>
 #include <QSettings>
 
-#include "AtriumView.h"
-#include "CanvasIcons.h"
+#include "MainWindow/AtriumView.h"
+#include "MainWindow/CanvasIcons.h"
 #include "svcore/images/ImageUtil.h"
 #include "svcore/runtime/Enumerate.h"
 #include "svcore/runtime/Log.h"

@@ -1,4 +1,4 @@
-#include "ImportDnDHandler.h"
+#include "MainWindow/ImportDnDHandler.h"
 
 #include <cstdint>
 #include <memory>
@@ -12,8 +12,8 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include "AtriumMainWindow.h"
 #include "DataSources/DataSourceExplorer.h"
+#include "MainWindow/AtriumMainWindow.h"
 #include "svcore/files/File.h"
 #include "svcore/runtime/DataArray.h"
 #include "svcore/runtime/EnumerateAdapters.h"

@@ -1,4 +1,4 @@
-#include "MainWindowActions.h"
+#include "MainWindow/MainWindowActions.h"
 
 #include <QAction>
 #include <QWidget>

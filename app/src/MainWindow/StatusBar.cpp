@@ -1,11 +1,11 @@
-#include "StatusBar.h"
+#include "MainWindow/StatusBar.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
 #include <limits>
 
-#include "AtriumView.h"
+#include "MainWindow/AtriumView.h"
 #include "svcore/Vec.h"
 
 namespace {

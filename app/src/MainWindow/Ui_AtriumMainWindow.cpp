@@ -1,4 +1,4 @@
-#include "Ui_AtriumMainWindow.h"
+#include "MainWindow/Ui_AtriumMainWindow.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -1,12 +1,12 @@
-#include "WindowedToggleGizmo.h"
+#include "MainWindow/WindowedToggleGizmo.h"
 
 #include <QAction>
 #include <QApplication>
 
-#include "AtriumMainWindow.h"
-#include "AtriumView.h"
-#include "CanvasIcons.h"
-#include "MainWindowActions.h"
+#include "MainWindow/AtriumMainWindow.h"
+#include "MainWindow/AtriumView.h"
+#include "MainWindow/CanvasIcons.h"
+#include "MainWindow/MainWindowActions.h"
 #include "svcore/BBox.h"
 #include "svframework/Commands/CommandActionMediator.h"
 #include "svframework/OrvApplication.h"

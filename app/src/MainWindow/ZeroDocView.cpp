@@ -1,4 +1,4 @@
-#include "ZeroDocView.h"
+#include "MainWindow/ZeroDocView.h"
 
 #include <memory>
 
@@ -11,8 +11,8 @@
 #include <QWebPage>
 #include <QWebSettings>
 
-#include "AtriumMainWindow.h"
-#include "Headless.h"
+#include "Headless/Headless.h"
+#include "MainWindow/AtriumMainWindow.h"
 #include "svcore/files/File.h"
 #include "svcore/runtime/LeakCheckExemption.h"
 #include "svcore/runtime/UiPrompt.h"

@@ -1,11 +1,11 @@
-#include "Panels.h"
+#include "Panels/Panels.h"
 
 #include <QString>
 #include <QWidget>
 
 #include "DataSources/DataSourceExplorer.h"
-#include "ScriptingWidget.h"
-#include "VisualEffectsWidget.h"
+#include "Panels/ScriptingWidget.h"
+#include "Panels/VisualEffectsWidget.h"
 #include "svframework/Widgets/ProposalDialog.h"
 
 namespace panels {

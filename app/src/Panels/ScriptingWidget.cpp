@@ -1,4 +1,4 @@
-#include "ScriptingWidget.h"
+#include "Panels/ScriptingWidget.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,7 +14,7 @@
 #include <QTextEdit>
 #include <QTextStream>
 
-#include "AtriumApp.h"
+#include "Application/AtriumApp.h"
 #include "svcore/runtime/UiPrompt.h"
 #include "svframework/Widgets/ScriptEditor/JSEdit.h"
 #include "svscript/Engine.h"

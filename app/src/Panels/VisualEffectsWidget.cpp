@@ -1,4 +1,4 @@
-#include "VisualEffectsWidget.h"
+#include "Panels/VisualEffectsWidget.h"
 
 #include <cmath>
 #include <vector>

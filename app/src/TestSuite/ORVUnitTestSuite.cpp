@@ -1,4 +1,4 @@
-#include "ORVUnitTestSuite.h"
+#include "TestSuite/ORVUnitTestSuite.h"
 
 #include <exception>
 #include <memory>

@@ -2,14 +2,14 @@
 // a data set below the net share, adjusts the configurations they yield and imports them one
 // by one, as the data-source panel would.
 
-#include "ORVUnitTestSuite.h"
+#include "TestSuite/ORVUnitTestSuite.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "TestDataSets.h"
+#include "TestSuite/TestDataSets.h"
 #include "svcore/files/File.h"
 #include "svcore/runtime/DataArray.h"
 #include "svcore/runtime/EnumerateAdapters.h"

@@ -2,13 +2,13 @@
 // and creates it empty, in the Berlin system, as the open document. Nothing is imported, so
 // every entry reports false; what it leaves is the model for the numbered steps to work on.
 
-#include "ORVUnitTestSuite.h"
+#include "TestSuite/ORVUnitTestSuite.h"
 
 #include <string>
 
 #include <QFileInfo>
 
-#include "TestDataSets.h"
+#include "TestSuite/TestDataSets.h"
 #include "svcore/files/File.h"
 #include "svcore/runtime/Log.h"
 #include "svcore/runtime/UiPrompt.h"

@@ -2,7 +2,7 @@
 // the Boston test build, fill, style, generate and open one test model and log how long each
 // stage took.
 
-#include "ORVUnitTestSuite.h"
+#include "TestSuite/ORVUnitTestSuite.h"
 
 #include <memory>
 
@@ -16,8 +16,8 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
-#include "AtriumApp.h"
-#include "TestDataSets.h"
+#include "Application/AtriumApp.h"
+#include "TestSuite/TestDataSets.h"
 #include "svcore/BBox.h"
 #include "svcore/runtime/Log.h"
 #include "svcoreapi/Data/NewCityModelConfig.h"

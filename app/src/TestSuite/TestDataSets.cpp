@@ -1,4 +1,4 @@
-#include "TestDataSets.h"
+#include "TestSuite/TestDataSets.h"
 
 namespace orv {
 namespace testdata {
