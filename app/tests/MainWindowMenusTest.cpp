@@ -27,7 +27,7 @@
 #include "FeatureDocument.h"
 #include "FrameworkTestApp.h"
 #include "MainWindow/AtriumMainWindow.h"
-#include "MainWindow/Ui_AtriumMainWindow.h"
+#include "ui_AtriumMainWindow.h"
 #include "MainWindow/ViewStrips.h"
 #include "svcore/runtime/EnumerateAdapters.h"
 #include "svdata/CityObject.h"

@@ -31,7 +31,7 @@
 #include "FeatureDocument.h"
 #include "FrameworkTestApp.h"
 #include "MainWindow/AtriumMainWindow.h"
-#include "MainWindow/Ui_AtriumMainWindow.h"
+#include "ui_AtriumMainWindow.h"
 #include "Vesk/Device.h"
 #include "svcoreapi/Data/TellyLogger.h"
 #include "svcoreapi/Data/UsageDataStore.h"

@@ -18,7 +18,7 @@
 #include "Headless/Headless.h"
 #include "MainWindow/DockWidget.h"
 #include "MainWindow/ImportDnDHandler.h"
-#include "MainWindow/Ui_AtriumMainWindow.h"
+#include "ui_AtriumMainWindow.h"
 #include "MainWindow/ZeroDocView.h"
 #include "Panels/Panels.h"
 #include "TestSuite/ORVUnitTestSuite.h"

@@ -18,7 +18,7 @@
 
 #include "Headless/Headless.h"
 #include "MainWindow/DockWidget.h"
-#include "MainWindow/Ui_AtriumMainWindow.h"
+#include "ui_AtriumMainWindow.h"
 #include "MainWindow/ViewStrips.h"
 #include "svcore/runtime/Enumerate.h"
 #include "svcore/runtime/UiPrompt.h"

@@ -14,7 +14,7 @@
 #include "Fdo/FdoFilter.h"
 #include "Fdo/FdoPtr.h"
 #include "MainWindow/DockWidget.h"
-#include "MainWindow/Ui_AtriumMainWindow.h"
+#include "ui_AtriumMainWindow.h"
 #include "featuredb/Database.h"
 #include "svcore/fdo/FdoFilterBuilders.h"
 #include "svcore/runtime/EnumerateAdapters.h"
