@@ -27,7 +27,6 @@
 #include "FeatureDocument.h"
 #include "FrameworkTestApp.h"
 #include "MainWindow/AtriumMainWindow.h"
-#include "ui_AtriumMainWindow.h"
 #include "MainWindow/ViewStrips.h"
 #include "svcore/runtime/EnumerateAdapters.h"
 #include "svdata/CityObject.h"
@@ -45,6 +44,7 @@
 #include "svtest/ScriptedPrompt.h"
 #include "svtest/TempDir.h"
 #include "svtest/Threads.h"
+#include "ui_AtriumMainWindow.h"
 
 namespace main_window_menus_test {
 

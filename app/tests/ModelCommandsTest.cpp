@@ -31,7 +31,6 @@
 #include "FeatureDocument.h"
 #include "FrameworkTestApp.h"
 #include "MainWindow/AtriumMainWindow.h"
-#include "ui_AtriumMainWindow.h"
 #include "Vesk/Device.h"
 #include "svcoreapi/Data/TellyLogger.h"
 #include "svcoreapi/Data/UsageDataStore.h"
@@ -43,6 +42,7 @@
 #include "svtest/TempDir.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 #include "svvisual/GraphicsContext/VeskGraphicsShare.h"
+#include "ui_AtriumMainWindow.h"
 
 namespace model_commands_test {
 

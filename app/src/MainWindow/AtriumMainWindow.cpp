@@ -18,7 +18,6 @@
 #include "Headless/Headless.h"
 #include "MainWindow/DockWidget.h"
 #include "MainWindow/ImportDnDHandler.h"
-#include "ui_AtriumMainWindow.h"
 #include "MainWindow/ZeroDocView.h"
 #include "Panels/Panels.h"
 #include "TestSuite/ORVUnitTestSuite.h"
@@ -45,6 +44,7 @@
 #include "svframework/Widgets/Visibility/BLVModel.h"
 #include "svvisual/GraphicsContext/GizmoImageCreator.h"
 #include "townweaveui/TownweaveUIWrapperImpl.h"
+#include "ui_AtriumMainWindow.h"
 
 ToolbarHorizontalExpander::ToolbarHorizontalExpander(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

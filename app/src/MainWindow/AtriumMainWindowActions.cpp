@@ -18,7 +18,6 @@
 
 #include "Headless/Headless.h"
 #include "MainWindow/DockWidget.h"
-#include "ui_AtriumMainWindow.h"
 #include "MainWindow/ViewStrips.h"
 #include "svcore/runtime/Enumerate.h"
 #include "svcore/runtime/UiPrompt.h"
@@ -35,6 +34,7 @@
 #include "svgenerator/CityGenerator.h"
 #include "svnavui/Core/wheel/Gyrodial.h"
 #include "svnavui/OrvOrbitraManager.h"
+#include "ui_AtriumMainWindow.h"
 
 namespace {
 

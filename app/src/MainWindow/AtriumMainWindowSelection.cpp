@@ -14,7 +14,6 @@
 #include "Fdo/FdoFilter.h"
 #include "Fdo/FdoPtr.h"
 #include "MainWindow/DockWidget.h"
-#include "ui_AtriumMainWindow.h"
 #include "featuredb/Database.h"
 #include "svcore/fdo/FdoFilterBuilders.h"
 #include "svcore/runtime/EnumerateAdapters.h"
@@ -29,6 +28,7 @@
 #include "svframework/Tools/SelectionSet.h"
 #include "svframework/Utils/ORVExpressionEditor.h"
 #include "svframework/Widgets/QuickSearchWidget.h"
+#include "ui_AtriumMainWindow.h"
 
 namespace {
 
