@@ -1,5 +1,5 @@
 // The program's entry point: everything it does lies in its library, where its tests reach it.
-#include "Program.h"
+#include "Application/Program.h"
 
 int main(int argc, char** argv) {
     return RunProgram(argc, argv);

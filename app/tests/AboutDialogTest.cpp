@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "AboutDialog.h"
 #include "AppFixture.h"
+#include "Dialogs/AboutDialog.h"
 #include "svtest/LogCapture.h"
 
 namespace about_dialog_test {

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AtriumApp.h"
+#include "Application/AtriumApp.h"
 #include "svcoreapi/Data/NewCityModelConfig.h"
 #include "svcoreapi/Data/UsageDataStore.h"
 #include "svframework/OrvDocument.h"

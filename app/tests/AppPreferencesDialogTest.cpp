@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "AppFixture.h"
-#include "AppPreferencesDialog.h"
+#include "Dialogs/AppPreferencesDialog.h"
 #include "svframework/Widgets/IAppPreferencesPageHandler.h"
 #include "svtest/LogCapture.h"
 #include "svtest/ScriptedPrompt.h"

@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "AppFixture.h"
-#include "AtriumMainWindow.h"
-#include "DwgHost.h"
-#include "Program.h"
+#include "Application/DwgHost.h"
+#include "Application/Program.h"
+#include "MainWindow/AtriumMainWindow.h"
 #include "svcore/runtime/Log.h"
 #include "svscript/Engine.h"
 #include "svtest/LogCapture.h"

@@ -18,9 +18,9 @@
 
 #include <gtest/gtest.h>
 
-#include "CityPropertiesDialog.h"
 #include "DialogTestApp.h"
-#include "GenerationTimeWidget.h"
+#include "Dialogs/CityPropertiesDialog.h"
+#include "Dialogs/GenerationTimeWidget.h"
 #include "svcore/coordsys/SRSCoordSys.h"
 #include "svdata/Database.h"
 #include "svframework/Model/FdoQtConversions.h"

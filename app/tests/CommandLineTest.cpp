@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AtriumApp.h"
+#include "Application/AtriumApp.h"
 
 namespace command_line_test {
 

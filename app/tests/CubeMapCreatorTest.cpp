@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "AppFixture.h"
-#include "CubeMapCreator.h"
+#include "Dialogs/CubeMapCreator.h"
 #include "svtest/LogCapture.h"
 #include "svtest/Process.h"
 #include "svtest/ScriptedPrompt.h"

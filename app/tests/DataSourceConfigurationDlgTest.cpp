@@ -17,12 +17,12 @@
 #include "DataSources/DataSourceConfigurationDlg.h"
 #include "DataSources/DsCommonWidget.h"
 #include "DataSources/DsGeoLocWidget.h"
-#include "DataSources/Ui_DataSourceConfigurationDlg.h"
-#include "DataSources/Ui_DsCommonWidget.h"
-#include "DataSources/Ui_DsGeoLocWidget.h"
 #include "DsPagesTown.h"
 #include "svdata/ClassType.h"
 #include "svdata/Terrain.h"
+#include "ui_DataSourceConfigurationDlg.h"
+#include "ui_DsCommonWidget.h"
+#include "ui_DsGeoLocWidget.h"
 
 namespace data_source_configuration_dlg_test {
 

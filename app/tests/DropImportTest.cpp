@@ -13,11 +13,11 @@
 #include <gtest/gtest.h>
 
 #include "AppFixture.h"
-#include "AtriumMainWindow.h"
 #include "DataSourceTestSupport.h"
 #include "FeatureDocument.h"
 #include "FrameworkTestApp.h"
-#include "ImportDnDHandler.h"
+#include "MainWindow/AtriumMainWindow.h"
+#include "MainWindow/ImportDnDHandler.h"
 #include "svcore/text/wexception.h"
 #include "svcoreapi/Import/DataProviderRegistry.h"
 #include "svcoreapi/Import/IDataProvider.h"

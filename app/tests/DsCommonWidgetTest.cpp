@@ -20,11 +20,11 @@
 #include "DataSources/DsCommonWidget.h"
 #include "DataSources/DsGeoLocWidget.h"
 #include "DataSources/DsToolTipWidget.h"
-#include "DataSources/Ui_DsCommonWidget.h"
 #include "DsPagesTown.h"
 #include "svcore/runtime/EnumerateAdapters.h"
 #include "svframework/Widgets/LinkEdit.h"
 #include "svframework/Widgets/ToolTipEdit.h"
+#include "ui_DsCommonWidget.h"
 
 namespace ds_common_widget_test {
 

@@ -16,10 +16,10 @@
 #include <gtest/gtest.h>
 
 #include "DataSources/DsFbx.h"
-#include "DataSources/Ui_DsFbx.h"
 #include "DsPagesTown.h"
 #include "svcoreapi/Import/FbxDataImportConfig.h"
 #include "townweaveui/InstancedModelPreviewWidget.h"
+#include "ui_DsFbx.h"
 
 namespace ds_fbx_test {
 

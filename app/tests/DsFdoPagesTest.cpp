@@ -24,9 +24,6 @@
 #include "DataSources/DsFdoScript.h"
 #include "DataSources/DsFdoSource.h"
 #include "DataSources/DsFdoTable.h"
-#include "DataSources/Ui_DsFdoGeneral.h"
-#include "DataSources/Ui_DsFdoScript.h"
-#include "DataSources/Ui_DsFdoSource.h"
 #include "DsPagesTown.h"
 #include "propertybrowser/QtGroupBoxPropertyBrowser.h"
 #include "propertybrowser/QtTreePropertyBrowser.h"
@@ -38,6 +35,9 @@
 #include "svframework/Widgets/DataMapping/MappingManager.h"
 #include "svscript/Initialize.h"
 #include "svscript/ModelScripts.h"
+#include "ui_DsFdoGeneral.h"
+#include "ui_DsFdoScript.h"
+#include "ui_DsFdoSource.h"
 
 namespace ds_fdo_pages_test {
 

@@ -20,10 +20,10 @@
 #include <gtest/gtest.h>
 
 #include "DataSources/DsGeoLocWidget.h"
-#include "DataSources/Ui_DsGeoLocWidget.h"
 #include "DsPagesTown.h"
 #include "svcore/coordsys/SRSCoordSys.h"
 #include "svdata/Terrain.h"
+#include "ui_DsGeoLocWidget.h"
 
 namespace ds_geo_loc_widget_test {
 

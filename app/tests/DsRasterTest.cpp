@@ -15,12 +15,12 @@
 #include <gtest/gtest.h>
 
 #include "DataSources/DsRaster.h"
-#include "DataSources/Ui_DsRaster.h"
 #include "DsPagesTown.h"
 #include "svcore/runtime/EnumerateAdapters.h"
 #include "svcoreapi/Import/RasterDataImportConfig.h"
 #include "svtest/RasterFiles.h"
 #include "svtest/ScriptedPrompt.h"
+#include "ui_DsRaster.h"
 
 namespace ds_raster_test {
 

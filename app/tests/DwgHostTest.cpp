@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "DwgHost.h"
+#include "Application/DwgHost.h"
 #include "svcore/files/File.h"
 #include "svcore/text/Utf8.h"
 #include "svtest/ScopedEnv.h"

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "AppFixture.h"
-#include "AppPreferencesDialog.h"
-#include "GeneralAppPrefsPage.h"
+#include "Dialogs/AppPreferencesDialog.h"
+#include "Dialogs/GeneralAppPrefsPage.h"
 #include "svframework/Widgets/LengthUnitComboBox.h"
 #include "svgenerator/CityGenerator.h"
 #include "svgenerator/TileCacheUpdater.h"

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "DialogTestApp.h"
-#include "GenerationTimeWidget.h"
+#include "Dialogs/GenerationTimeWidget.h"
 
 namespace generation_time_widget_test {
 

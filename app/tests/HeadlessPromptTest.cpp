@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "AppFixture.h"
-#include "HeadlessPrompt.h"
+#include "Headless/HeadlessPrompt.h"
 #include "svtest/LogCapture.h"
 #include "svtest/TempDir.h"
 

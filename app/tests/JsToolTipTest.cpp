@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "AppFixture.h"
-#include "JsToolTip.h"
+#include "Application/JsToolTip.h"
 #include "OpenedModelDocument.h"
 #include "svdata/Database.h"
 #include "svframework/Model/ModelCity.h"

@@ -24,12 +24,11 @@
 #include <sqlite3.h>
 
 #include "AppFixture.h"
-#include "AtriumMainWindow.h"
 #include "FeatureDocument.h"
 #include "FrameworkTestApp.h"
+#include "MainWindow/AtriumMainWindow.h"
+#include "MainWindow/ViewStrips.h"
 #include "MainWindowMenusFixture.h"
-#include "Ui_AtriumMainWindow.h"
-#include "ViewStrips.h"
 #include "svcore/runtime/EnumerateAdapters.h"
 #include "svdata/CityObject.h"
 #include "svframework/Commands/CommandActionMediator.h"
@@ -37,7 +36,7 @@
 #include "svframework/OrvView.h"
 #include "svframework/ProgressDialogEx.h"
 #include "svframework/Tools/SelectionSet.h"
-#include "svframework/Utils/ExpressionEditorDialog.h"
+#include "svframework/Widgets/ExpressionEditorDialog.h"
 #include "svframework/Widgets/FdoTableView.h"
 #include "svframework/Widgets/ModelExplorerTree/ModelExplorerItems.h"
 #include "svframework/Widgets/ModelExplorerTree/ModelExplorerModel.h"
@@ -46,6 +45,7 @@
 #include "svtest/ScriptedPrompt.h"
 #include "svtest/TempDir.h"
 #include "svtest/Threads.h"
+#include "ui_AtriumMainWindow.h"
 
 namespace main_window_menus_test {
 

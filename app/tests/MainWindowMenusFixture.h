@@ -20,14 +20,14 @@
 #include <sqlite3.h>
 
 #include "AppFixture.h"
-#include "AtriumMainWindow.h"
 #include "FeatureDocument.h"
-#include "Ui_AtriumMainWindow.h"
-#include "ViewStrips.h"
+#include "MainWindow/AtriumMainWindow.h"
+#include "MainWindow/ViewStrips.h"
 #include "svcore/runtime/EnumerateAdapters.h"
 #include "svframework/OrvView.h"
 #include "svframework/Tools/SelectionSet.h"
 #include "svtest/TempDir.h"
+#include "ui_AtriumMainWindow.h"
 
 namespace main_window_menus_test {
 

@@ -16,11 +16,11 @@
 #include <gtest/gtest.h>
 
 #include "AppFixture.h"
-#include "AtriumMainWindow.h"
 #include "DataSources/DataSourceExplorer.h"
-#include "DockWidget.h"
+#include "MainWindow/AtriumMainWindow.h"
+#include "MainWindow/DockWidget.h"
+#include "MainWindow/ZeroDocView.h"
 #include "NamedModel.h"
-#include "ZeroDocView.h"
 #include "svframework/OrvDocument.h"
 #include "svframework/Widgets/ProposalDialog.h"
 #include "svtest/ScriptedPrompt.h"

@@ -24,14 +24,13 @@
 #include <gtest/gtest.h>
 
 #include "AppFixture.h"
-#include "AppPreferencesDialog.h"
-#include "AtriumMainWindow.h"
-#include "CityPropertiesDialog.h"
+#include "Dialogs/AppPreferencesDialog.h"
+#include "Dialogs/CityPropertiesDialog.h"
+#include "Dialogs/GenerationTimeWidget.h"
+#include "Dialogs/NewCityDialog.h"
 #include "FeatureDocument.h"
 #include "FrameworkTestApp.h"
-#include "GenerationTimeWidget.h"
-#include "NewCityDialog.h"
-#include "Ui_AtriumMainWindow.h"
+#include "MainWindow/AtriumMainWindow.h"
 #include "Vesk/Device.h"
 #include "svcoreapi/Data/TellyLogger.h"
 #include "svcoreapi/Data/UsageDataStore.h"
@@ -43,6 +42,7 @@
 #include "svtest/TempDir.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 #include "svvisual/GraphicsContext/VeskGraphicsShare.h"
+#include "ui_AtriumMainWindow.h"
 
 namespace model_commands_test {
 

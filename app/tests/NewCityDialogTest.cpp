@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "DialogTestApp.h"
-#include "NewCityDialog.h"
+#include "Dialogs/NewCityDialog.h"
 #include "svcore/coordsys/SRSCoordSys.h"
 #include "svframework/Widgets/CSLineEdit.h"
 #include "svframework/Widgets/CityExtentWidget.h"

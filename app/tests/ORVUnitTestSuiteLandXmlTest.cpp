@@ -15,7 +15,7 @@
 
 #include "AppFixture.h"
 #include "MenuEntry.h"
-#include "ORVUnitTestSuite.h"
+#include "TestSuite/ORVUnitTestSuite.h"
 #include "svcore/Vec.h"
 #include "svcore/coordsys/SRSTransform.h"
 #include "svcore/runtime/DataArray.h"

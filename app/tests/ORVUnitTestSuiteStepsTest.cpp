@@ -20,8 +20,8 @@
 #include <gtest/gtest.h>
 
 #include "AppFixture.h"
-#include "ORVUnitTestSuite.h"
 #include "OpenedModelDocument.h"
+#include "TestSuite/ORVUnitTestSuite.h"
 #include "svcoreapi/Data/NewCityModelConfig.h"
 #include "svtest/LogCapture.h"
 #include "svtest/Process.h"

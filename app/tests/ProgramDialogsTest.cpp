@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "AppFixture.h"
-#include "AtriumMainWindow.h"
 #include "DataSources/DataSourceExplorer.h"
 #include "FrameworkTestApp.h"
-#include "ORVUnitTestSuite.h"
-#include "VisualEffectsWidget.h"
+#include "MainWindow/AtriumMainWindow.h"
+#include "Panels/VisualEffectsWidget.h"
+#include "TestSuite/ORVUnitTestSuite.h"
 #include "svframework/OrvDocument.h"
 #include "svtest/ScriptedPrompt.h"
 

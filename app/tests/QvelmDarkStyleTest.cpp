@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "AppFixture.h"
-#include "QvelmDarkStyle.h"
+#include "Application/QvelmDarkStyle.h"
 
 namespace dark_style_test {
 

@@ -18,8 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "AppFixture.h"
-#include "Panels.h"
-#include "ScriptingWidget.h"
+#include "Panels/Panels.h"
+#include "Panels/ScriptingWidget.h"
 #include "svframework/Widgets/ScriptEditor/JSEdit.h"
 #include "svscript/Engine.h"
 #include "svtest/ScriptedPrompt.h"

@@ -26,9 +26,9 @@
 #include <gtest/gtest.h>
 
 #include "AppFixture.h"
-#include "ORVUnitTestSuite.h"
 #include "OpenedModelDocument.h"
-#include "TestDataSets.h"
+#include "TestSuite/ORVUnitTestSuite.h"
+#include "TestSuite/TestDataSets.h"
 #include "svcore/Vec.h"
 #include "svcore/coordsys/SRSTransform.h"
 #include "svcore/runtime/DataArray.h"

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "AppFixture.h"
+#include "MainWindow/ZeroDocView.h"
 #include "NamedModel.h"
-#include "ZeroDocView.h"
 #include "svtest/LogCapture.h"
 #include "svtest/ScopedEnv.h"
 #include "svtest/TempDir.h"

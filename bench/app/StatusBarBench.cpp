@@ -18,9 +18,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "AtriumView.h"
 #include "FrameworkBenchApp.h"
-#include "StatusBar.h"
+#include "MainWindow/AtriumView.h"
+#include "MainWindow/StatusBar.h"
 #include "svbench/Interleaved.h"
 #include "svbench/RatioReporter.h"
 #include "svcore/runtime/Log.h"

@@ -22,64 +22,7 @@
 #include "Fdo/FdoPtr.h"
 #include "svcoreapi/Import/FdoServerDataProvider.h"
 #include "svcoreapi/Import/GenericFdoDataProvider.h"
-
-// The dialog's widgets, made in code.
-class Ui_ConnectDataSourceDlg {
-public:
-    QLabel* label = nullptr;
-    QComboBox* comboConnectionType = nullptr;
-    QGroupBox* groupBox = nullptr;
-    QStackedWidget* swConn = nullptr;
-    QWidget* swPageErr = nullptr;
-    QLabel* lblErr = nullptr;
-    QPushButton* pbOk = nullptr;
-    QPushButton* pbCancel = nullptr;
-
-    void setupUi(QDialog* dialog) {
-        dialog->setObjectName(QStringLiteral("ConnectDataSourceDlg"));
-        dialog->resize(558, 415);
-        dialog->setWindowTitle(QObject::tr("Connect to Data Source"));
-        auto* layout = new QVBoxLayout(dialog);
-        auto* typeRow = new QHBoxLayout;
-        label = new QLabel(QObject::tr("Connection type:"), dialog);
-        label->setObjectName(QStringLiteral("label"));
-        comboConnectionType = new QComboBox(dialog);
-        comboConnectionType->setObjectName(QStringLiteral("comboConnectionType"));
-        typeRow->addWidget(label);
-        typeRow->addWidget(comboConnectionType);
-        typeRow->addStretch(1);
-        layout->addLayout(typeRow);
-        layout->addSpacing(13);
-        groupBox = new QGroupBox(QObject::tr("Connection Settings"), dialog);
-        groupBox->setObjectName(QStringLiteral("groupBox"));
-        auto* groupLayout = new QVBoxLayout(groupBox);
-        swConn = new QStackedWidget(groupBox);
-        swConn->setObjectName(QStringLiteral("swConn"));
-        swPageErr = new QWidget;
-        swPageErr->setObjectName(QStringLiteral("swPageErr"));
-        auto* errLayout = new QVBoxLayout(swPageErr);
-        lblErr = new QLabel(
-            QObject::tr("error: connection settings not found for the currently selected "
-                        "connection"),
-            swPageErr);
-        lblErr->setObjectName(QStringLiteral("lblErr"));
-        lblErr->setAlignment(Qt::AlignCenter);
-        errLayout->addWidget(lblErr);
-        swConn->addWidget(swPageErr);
-        groupLayout->addWidget(swConn);
-        layout->addWidget(groupBox, 1);
-        auto* buttons = new QHBoxLayout;
-        buttons->addStretch(1);
-        pbOk = new QPushButton(QObject::tr("OK"), dialog);
-        pbOk->setObjectName(QStringLiteral("pbOk"));
-        pbOk->setEnabled(false);
-        pbCancel = new QPushButton(QObject::tr("Cancel"), dialog);
-        pbCancel->setObjectName(QStringLiteral("pbCancel"));
-        buttons->addWidget(pbOk);
-        buttons->addWidget(pbCancel);
-        layout->addLayout(buttons);
-    }
-};
+#include "ui_ConnectDataSourceDlg.h"
 
 namespace orv {
 

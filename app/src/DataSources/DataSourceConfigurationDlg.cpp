@@ -15,9 +15,9 @@
 #include "DataSources/DsGeoLocWidget.h"
 #include "DataSources/DsRaster.h"
 #include "DataSources/DsToolTipWidget.h"
-#include "DataSources/Ui_DataSourceConfigurationDlg.h"
 #include "svframework/Widgets/DataMapping/MappingEditorFactory.h"
 #include "svframework/Widgets/DataMapping/MappingManager.h"
+#include "ui_DataSourceConfigurationDlg.h"
 
 namespace orv {
 

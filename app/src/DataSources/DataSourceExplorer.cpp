@@ -121,12 +121,46 @@ QAction* DataSourceExplorer::makeAction(const char* name, const QString& text,
     return action;
 }
 
+// The panel's actions, shared by its buttons and its menus.
+struct DataSourceExplorer::PanelActions {
+    QAction* configure = nullptr;
+    QAction* refresh = nullptr;
+    QAction* rename = nullptr;
+    QAction* selectFeatures = nullptr;
+    QAction* deleteFeatures = nullptr;
+    QAction* remove = nullptr;
+    QAction* baseLayers = nullptr;
+    QAction* reconnect = nullptr;
+    QAction* expandAll = nullptr;
+    QAction* collapseAll = nullptr;
+};
+
 DataSourceExplorer::DataSourceExplorer(QWidget* parent)
     : QWidget(parent), m_form(std::make_shared<Ui::DataSourceExplorer>()) {
     if (OrvApplication* app = OrvApplication::Instance())
         m_lastFolder = app->GetUserDataSourcePath();
     m_form->setupUi(this);
 
+    setUpFilterChoices();
+    setUpTreeAndDetails();
+    const PanelActions actions = makeActions();
+    connectActions(actions);
+    setUpMenus(actions);
+    setUpAddFileMenu();
+    connectForm();
+
+    if (OrvApplication* app = OrvApplication::Instance()) {
+        connect(app, &OrvApplication::DocumentActivated, this,
+                &DataSourceExplorer::onDocumentActivated);
+        onDocumentActivated(app->ActiveDocument());
+    }
+
+    m_placementTool = new ModelPlacementTool(this);
+    connect(m_placementTool, &Tool::actionFinished, this, &DataSourceExplorer::onPlacingFinished);
+    connect(m_placementTool, &Tool::actionCanceled, this, [this](Tool*) { onPlacingCanceled(); });
+}
+
+void DataSourceExplorer::setUpFilterChoices() {
     m_form->comboGroupBy->addItem(tr("Feature Type"), 0);
     m_form->comboGroupBy->addItem(tr("Source Type"), 1);
     m_form->comboShowStatus->addItem(tr("All"), 0);
@@ -134,7 +168,9 @@ DataSourceExplorer::DataSourceExplorer(QWidget* parent)
     m_form->comboShowStatus->addItem(tr("Not Configured"), 2);
     m_form->comboShowStatus->addItem(tr("Imported"), 3);
     m_form->comboShowStatus->addItem(tr("Not Imported"), 4);
+}
 
+void DataSourceExplorer::setUpTreeAndDetails() {
     QTreeWidget* tree = m_form->treeDataSources;
     tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tree->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -146,78 +182,92 @@ DataSourceExplorer::DataSourceExplorer(QWidget* parent)
                                   m_form->editCoordSys,   m_form->editDateLoaded};
     for (int i = 0; i < 6; ++i)
         m_editors[i] = new MultiStringValue(edits[i], this);
+}
 
-    QAction* configure = makeAction("CONFIGURE", tr("Configure..."), tr("Configure data source"),
-                                    ":/Icons/Common/configureDataSource_32.png");
-    QAction* refresh = makeAction("REFRESH", tr("Refresh..."), tr("Refresh data source"),
-                                  ":/Icons/Common/refresh_32.png");
-    QAction* rename = makeAction("RENAME", tr("Rename"), tr("Rename data source"),
-                                 ":/Icons/Common/rename_32.png");
-    QAction* selectFeatures =
+DataSourceExplorer::PanelActions DataSourceExplorer::makeActions() {
+    PanelActions a;
+    a.configure = makeAction("CONFIGURE", tr("Configure..."), tr("Configure data source"),
+                             ":/Icons/Common/configureDataSource_32.png");
+    a.refresh = makeAction("REFRESH", tr("Refresh..."), tr("Refresh data source"),
+                           ":/Icons/Common/refresh_32.png");
+    a.rename = makeAction("RENAME", tr("Rename"), tr("Rename data source"),
+                          ":/Icons/Common/rename_32.png");
+    a.selectFeatures =
         makeAction("SELECT_FEATURES", tr("Select Features"), tr("Select data source features"),
                    ":/Icons/Common/select_features_32.png");
-    QAction* deleteFeatures =
+    a.deleteFeatures =
         makeAction("DELETE_FEATURES", tr("Delete Features"), tr("Delete data source features"),
                    ":/Icons/Common/delete_features_32.png");
-    QAction* remove = makeAction("REMOVE", tr("Remove"), tr("Remove data source"),
-                                 ":/Icons/Common/delete_32.png");
-    QAction* baseLayers =
+    a.remove = makeAction("REMOVE", tr("Remove"), tr("Remove data source"),
+                          ":/Icons/Common/delete_32.png");
+    a.baseLayers =
         makeAction("BASE_LAYER_MANAGMENT", tr("Base Layer Management..."),
                    tr("Manage base layer visibility"), ":/Icons/Common/base_layers_config_32.png");
-    QAction* reconnect =
+    a.reconnect =
         makeAction("RECONNECT_ACTION", tr("Reconnect..."), tr("Manage paths of file data sources"),
                    ":/Icons/Import/ConnectFeatures_32x32.png");
-    QAction* expandAll =
+    a.expandAll =
         makeAction("EXPAND_ALL", tr("Expand All"), QString(), ":/Icons/Common/expand_all_32.png");
-    QAction* collapseAll = makeAction("COLLAPSE_ALL", tr("Collapse All"), QString(),
-                                      ":/Icons/Common/collapse_all_32.png");
+    a.collapseAll = makeAction("COLLAPSE_ALL", tr("Collapse All"), QString(),
+                               ":/Icons/Common/collapse_all_32.png");
+    return a;
+}
 
-    connect(configure, &QAction::triggered, this,
+void DataSourceExplorer::connectActions(const PanelActions& a) {
+    QTreeWidget* tree = m_form->treeDataSources;
+    connect(a.configure, &QAction::triggered, this,
             &DataSourceExplorer::onConfigureDataSourcesAction);
-    connect(refresh, &QAction::triggered, this, &DataSourceExplorer::onRefreshDataSourcesAction);
-    connect(rename, &QAction::triggered, this, &DataSourceExplorer::onRenameDataSourcesAction);
-    connect(selectFeatures, &QAction::triggered, this, &DataSourceExplorer::onSelectFeaturesAction);
-    connect(deleteFeatures, &QAction::triggered, this, &DataSourceExplorer::onDeleteFeaturesAction);
-    connect(remove, &QAction::triggered, this, &DataSourceExplorer::onRemoveDataSourcesAction);
-    connect(baseLayers, &QAction::triggered, this,
+    connect(a.refresh, &QAction::triggered, this, &DataSourceExplorer::onRefreshDataSourcesAction);
+    connect(a.rename, &QAction::triggered, this, &DataSourceExplorer::onRenameDataSourcesAction);
+    connect(a.selectFeatures, &QAction::triggered, this,
+            &DataSourceExplorer::onSelectFeaturesAction);
+    connect(a.deleteFeatures, &QAction::triggered, this,
+            &DataSourceExplorer::onDeleteFeaturesAction);
+    connect(a.remove, &QAction::triggered, this, &DataSourceExplorer::onRemoveDataSourcesAction);
+    connect(a.baseLayers, &QAction::triggered, this,
             &DataSourceExplorer::onBaseLayerManagementAction);
-    connect(reconnect, &QAction::triggered, this, &DataSourceExplorer::onReconnectAction);
-    connect(expandAll, &QAction::triggered, tree, &QTreeWidget::expandAll);
-    connect(collapseAll, &QAction::triggered, tree, &QTreeWidget::collapseAll);
+    connect(a.reconnect, &QAction::triggered, this, &DataSourceExplorer::onReconnectAction);
+    connect(a.expandAll, &QAction::triggered, tree, &QTreeWidget::expandAll);
+    connect(a.collapseAll, &QAction::triggered, tree, &QTreeWidget::collapseAll);
 
-    m_form->btnConfigureDs->setDefaultAction(configure);
-    m_form->btnRefreshDs->setDefaultAction(refresh);
-    m_form->btnRemoveDs->setDefaultAction(remove);
-    m_form->btnReconnect->setDefaultAction(reconnect);
-    m_form->btnBaseLayerManagement->setDefaultAction(baseLayers);
-    m_form->btnDeleteDsFeatures->setDefaultAction(deleteFeatures);
-    m_form->btnSelectDsFeatures->setDefaultAction(selectFeatures);
-    m_form->btnExpandAll->setDefaultAction(expandAll);
-    m_form->btnCollapseAll->setDefaultAction(collapseAll);
+    m_form->btnConfigureDs->setDefaultAction(a.configure);
+    m_form->btnRefreshDs->setDefaultAction(a.refresh);
+    m_form->btnRemoveDs->setDefaultAction(a.remove);
+    m_form->btnReconnect->setDefaultAction(a.reconnect);
+    m_form->btnBaseLayerManagement->setDefaultAction(a.baseLayers);
+    m_form->btnDeleteDsFeatures->setDefaultAction(a.deleteFeatures);
+    m_form->btnSelectDsFeatures->setDefaultAction(a.selectFeatures);
+    m_form->btnExpandAll->setDefaultAction(a.expandAll);
+    m_form->btnCollapseAll->setDefaultAction(a.collapseAll);
 
-    remove->setShortcut(QKeySequence(Qt::Key_Delete));
-    remove->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(remove);
+    a.remove->setShortcut(QKeySequence(Qt::Key_Delete));
+    a.remove->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(a.remove);
+}
 
+void DataSourceExplorer::setUpMenus(const PanelActions& a) {
+    QTreeWidget* tree = m_form->treeDataSources;
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tree, &QWidget::customContextMenuRequested, this,
             &DataSourceExplorer::onContextMenuRequested);
     m_itemMenu = new QMenu(this);
-    m_itemMenu->addAction(configure);
-    m_itemMenu->addAction(refresh);
-    m_itemMenu->addAction(remove);
-    m_itemMenu->addAction(rename);
-    m_itemMenu->addAction(reconnect);
+    m_itemMenu->addAction(a.configure);
+    m_itemMenu->addAction(a.refresh);
+    m_itemMenu->addAction(a.remove);
+    m_itemMenu->addAction(a.rename);
+    m_itemMenu->addAction(a.reconnect);
     m_itemMenu->addSeparator();
-    m_itemMenu->addAction(deleteFeatures);
-    m_itemMenu->addAction(selectFeatures);
+    m_itemMenu->addAction(a.deleteFeatures);
+    m_itemMenu->addAction(a.selectFeatures);
     m_itemMenu->addSeparator();
-    m_itemMenu->addAction(expandAll);
-    m_itemMenu->addAction(collapseAll);
+    m_itemMenu->addAction(a.expandAll);
+    m_itemMenu->addAction(a.collapseAll);
     m_emptyAreaMenu = new QMenu(this);
-    m_emptyAreaMenu->addAction(expandAll);
-    m_emptyAreaMenu->addAction(collapseAll);
+    m_emptyAreaMenu->addAction(a.expandAll);
+    m_emptyAreaMenu->addAction(a.collapseAll);
+}
 
+void DataSourceExplorer::setUpAddFileMenu() {
     // One entry per friendly name, in name order; a later provider of the same name wins.
     std::map<QString, std::shared_ptr<api::IDataProvider>> byName;
     if (api::CoreApplication* core = api::CoreApplication::Instance()) {
@@ -249,7 +299,10 @@ DataSourceExplorer::DataSourceExplorer(QWidget* parent)
     m_addAnyFile->setToolTip(m_form->btnAddFileDataSource->toolTip());
     m_form->btnAddFileDataSource->setDefaultAction(m_addAnyFile);
     m_form->btnAddFileDataSource->setMenu(m_addFileMenu);
+}
 
+void DataSourceExplorer::connectForm() {
+    QTreeWidget* tree = m_form->treeDataSources;
     connect(m_form->comboGroupBy, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &DataSourceExplorer::onGroupByIndexChanged);
     connect(m_form->comboShowStatus, qOverload<int>(&QComboBox::currentIndexChanged), this,
@@ -268,16 +321,6 @@ DataSourceExplorer::DataSourceExplorer(QWidget* parent)
     m_timer.setInterval(500);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, qOverload<>(&DataSourceExplorer::repopulateTree));
-
-    if (OrvApplication* app = OrvApplication::Instance()) {
-        connect(app, &OrvApplication::DocumentActivated, this,
-                &DataSourceExplorer::onDocumentActivated);
-        onDocumentActivated(app->ActiveDocument());
-    }
-
-    m_placementTool = new ModelPlacementTool(this);
-    connect(m_placementTool, &Tool::actionFinished, this, &DataSourceExplorer::onPlacingFinished);
-    connect(m_placementTool, &Tool::actionCanceled, this, [this](Tool*) { onPlacingCanceled(); });
 }
 
 DataSourceExplorer::~DataSourceExplorer() = default;

@@ -158,6 +158,18 @@ private:
     QAction* makeAction(const char* name, const QString& text, const QString& toolTip,
                         const char* icon);
 
+    // The steps of construction, in their order.
+    struct PanelActions;
+    void setUpFilterChoices();
+    void setUpTreeAndDetails();
+    PanelActions makeActions();
+    void connectActions(const PanelActions& actions);
+    // The item and empty-area context menus of the tree.
+    void setUpMenus(const PanelActions& actions);
+    // The add-file button's menu, one entry per file provider.
+    void setUpAddFileMenu();
+    void connectForm();
+
     std::shared_ptr<Ui::DataSourceExplorer> m_form;
     QMenu* m_itemMenu = nullptr;
     QMenu* m_emptyAreaMenu = nullptr;

@@ -6,13 +6,13 @@
 #include <QCoreApplication>
 #include <QMap>
 
-#include "DataSources/Ui_DsCommonWidget.h"
 #include "svcore/runtime/EnumerateAdapters.h"
 #include "svcoreapi/Import/DataImportConfig.h"
 #include "svdata/Database.h"
 #include "svframework/Model/ModelCity.h"
 #include "svframework/Widgets/DataMapping/MultiStringListValue.h"
 #include "svframework/Widgets/DataMapping/MultiValueEditors.h"
+#include "ui_DsCommonWidget.h"
 
 namespace orv {
 

@@ -4,11 +4,11 @@
 #include <QStringList>
 #include <QTimer>
 
-#include "DataSources/Ui_DsFbx.h"
 #include "svcoreapi/Import/FbxDataImportConfig.h"
 #include "svframework/Widgets/DataMapping/MultiValueEditors.h"
 #include "townweave/styles/StyleTypes.h"
 #include "townweaveui/InstancedModelPreviewWidget.h"
+#include "ui_DsFbx.h"
 
 namespace orv {
 

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 
-#include "DataSources/Ui_DsFdoGeneral.h"
 #include "propertybrowser/QtAbstractEditorFactory.h"
 #include "propertybrowser/QtGroupPropertyManager.h"
 #include "svcoreapi/Import/FdoDataImportConfig.h"
@@ -10,6 +9,7 @@
 #include "svdata/Database.h"
 #include "svframework/Model/ModelCity.h"
 #include "svframework/Widgets/DataMapping/MappingManager.h"
+#include "ui_DsFdoGeneral.h"
 
 namespace orv {
 

@@ -7,7 +7,6 @@
 #include <QSet>
 #include <QSignalBlocker>
 
-#include "DataSources/Ui_DsFdoScript.h"
 #include "featuredb/DatabaseDef.h"
 #include "featuredb/TableDef.h"
 #include "svcoreapi/Import/FdoDataImportConfig.h"
@@ -15,6 +14,7 @@
 #include "svframework/Model/ModelCity.h"
 #include "svframework/Widgets/DataMapping/MappingManager.h"
 #include "svframework/Widgets/DataMapping/MultiValueBase.h"
+#include "ui_DsFdoScript.h"
 
 namespace orv {
 

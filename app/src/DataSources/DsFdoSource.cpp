@@ -3,10 +3,10 @@
 #include <QCoreApplication>
 #include <QStringList>
 
-#include "DataSources/Ui_DsFdoSource.h"
 #include "svcoreapi/Import/FdoDataImportConfig.h"
 #include "svframework/Widgets/DataMapping/MappingManager.h"
 #include "svframework/Widgets/DataMapping/MultiValueEditors.h"
+#include "ui_DsFdoSource.h"
 
 namespace orv {
 

@@ -7,11 +7,11 @@
 #include <QCoreApplication>
 #include <QStringList>
 
-#include "DataSources/Ui_DsGeoLocWidget.h"
 #include "svcore/coordsys/SRSCoordSys.h"
 #include "svcoreapi/Import/DataImportConfig.h"
 #include "svframework/Model/ModelCity.h"
 #include "svframework/Widgets/DataMapping/MultiValueEditors.h"
+#include "ui_DsGeoLocWidget.h"
 
 namespace orv {
 

@@ -4,11 +4,11 @@
 #include <QCoreApplication>
 #include <QStringList>
 
-#include "DataSources/Ui_DsRaster.h"
 #include "svcore/runtime/UiPrompt.h"
 #include "svcoreapi/Import/RasterDataImportConfig.h"
 #include "svframework/Utils/ColorConversion.h"
 #include "svframework/Widgets/DataMapping/MultiValueEditors.h"
+#include "ui_DsRaster.h"
 
 namespace orv {
 

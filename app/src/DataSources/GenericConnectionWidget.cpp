@@ -10,48 +10,7 @@
 #include "Fdo/FdoPtr.h"
 #include "featuredb/FdoProviders.h"
 #include "svcoreapi/Import/GenericFdoDataProvider.h"
-
-// The page's widgets, made in code.
-class Ui_GenericConnectionWidget {
-public:
-    QLabel* labelProvider = nullptr;
-    QComboBox* comboProvider = nullptr;
-    QLabel* labelConnection = nullptr;
-    QLineEdit* leConnectionString = nullptr;
-    QLabel* labelConfiguration = nullptr;
-    QLineEdit* leConfigurationString = nullptr;
-
-    void setupUi(QWidget* page) {
-        page->setObjectName(QStringLiteral("GenericConnectionWidget"));
-        page->resize(400, 300);
-        auto* grid = new QGridLayout(page);
-        labelProvider = new QLabel(QObject::tr("&Provider:"), page);
-        labelProvider->setObjectName(QStringLiteral("labelProvider"));
-        comboProvider = new QComboBox(page);
-        comboProvider->setObjectName(QStringLiteral("comboProvider"));
-        comboProvider->setMaxVisibleItems(20);
-        labelProvider->setBuddy(comboProvider);
-        labelConnection = new QLabel(QObject::tr("&Connection string:"), page);
-        labelConnection->setObjectName(QStringLiteral("labelConnection"));
-        leConnectionString = new QLineEdit(page);
-        leConnectionString->setObjectName(QStringLiteral("leConnectionString"));
-        labelConnection->setBuddy(leConnectionString);
-        labelConfiguration = new QLabel(QObject::tr("Con&figuration string:"), page);
-        labelConfiguration->setObjectName(QStringLiteral("labelConfiguration"));
-        leConfigurationString = new QLineEdit(page);
-        leConfigurationString->setObjectName(QStringLiteral("leConfigurationString"));
-        labelConfiguration->setBuddy(leConfigurationString);
-        grid->addWidget(labelProvider, 0, 0);
-        grid->addWidget(comboProvider, 0, 1);
-        grid->addWidget(labelConnection, 1, 0);
-        grid->addWidget(leConnectionString, 1, 1);
-        grid->addWidget(labelConfiguration, 2, 0);
-        grid->addWidget(leConfigurationString, 2, 1);
-        grid->setRowStretch(3, 1);
-        QWidget::setTabOrder(comboProvider, leConnectionString);
-        QWidget::setTabOrder(leConnectionString, leConfigurationString);
-    }
-};
+#include "ui_GenericConnectionWidget.h"
 
 namespace orv {
 

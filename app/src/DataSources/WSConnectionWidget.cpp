@@ -9,55 +9,7 @@
 #include <QUrl>
 
 #include "svcoreapi/Import/FdoServerDataProvider.h"
-
-// The page's widgets, made in code.
-class Ui_WSConnectionWidget {
-public:
-    QLabel* label_4 = nullptr;
-    QComboBox* serverCombo = nullptr;
-    QLabel* label_5 = nullptr;
-    QComboBox* userNameComboBox = nullptr;
-    QLabel* label_6 = nullptr;
-    QLineEdit* passwordLineEdit = nullptr;
-    QCheckBox* rememberCheckBox = nullptr;
-
-    void setupUi(QWidget* page) {
-        page->setObjectName(QStringLiteral("WSConnectionWidget"));
-        page->resize(400, 353);
-        // The form names "MS Shell Dlg 2" 8 pt; here that is the application's font.
-        auto* grid = new QGridLayout(page);
-        label_4 = new QLabel(QObject::tr("&Server URL:"), page);
-        label_4->setObjectName(QStringLiteral("label_4"));
-        label_4->setMinimumWidth(70);
-        serverCombo = new QComboBox(page);
-        serverCombo->setObjectName(QStringLiteral("serverCombo"));
-        serverCombo->setEditable(true);
-        label_4->setBuddy(serverCombo);
-        label_5 = new QLabel(QObject::tr("&User name:"), page);
-        label_5->setObjectName(QStringLiteral("label_5"));
-        userNameComboBox = new QComboBox(page);
-        userNameComboBox->setObjectName(QStringLiteral("userNameComboBox"));
-        userNameComboBox->setEditable(true);
-        userNameComboBox->setMinimumWidth(100);
-        label_5->setBuddy(userNameComboBox);
-        label_6 = new QLabel(QObject::tr("&Password:"), page);
-        label_6->setObjectName(QStringLiteral("label_6"));
-        passwordLineEdit = new QLineEdit(page);
-        passwordLineEdit->setObjectName(QStringLiteral("passwordLineEdit"));
-        passwordLineEdit->setEchoMode(QLineEdit::Password);
-        label_6->setBuddy(passwordLineEdit);
-        rememberCheckBox = new QCheckBox(QObject::tr("&Remember password"), page);
-        rememberCheckBox->setObjectName(QStringLiteral("rememberCheckBox"));
-        grid->addWidget(label_4, 0, 0);
-        grid->addWidget(serverCombo, 0, 1);
-        grid->addWidget(label_5, 1, 0);
-        grid->addWidget(userNameComboBox, 1, 1);
-        grid->addWidget(label_6, 2, 0);
-        grid->addWidget(passwordLineEdit, 2, 1);
-        grid->addWidget(rememberCheckBox, 3, 1);
-        grid->setRowStretch(4, 1);
-    }
-};
+#include "ui_WSConnectionWidget.h"
 
 namespace orv {
 

@@ -1,0 +1,5 @@
+#include "Application/AtriumDoc.h"
+
+AtriumDoc::AtriumDoc() = default;
+
+AtriumDoc::~AtriumDoc() = default;

@@ -1,5 +1,0 @@
-#include "AtriumDoc.h"
-
-AtriumDoc::AtriumDoc() = default;
-
-AtriumDoc::~AtriumDoc() = default;
