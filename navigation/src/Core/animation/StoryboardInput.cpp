@@ -205,88 +205,98 @@ bool Storyboard::ClickTiles() {
 
     if (haveSequenceTile) {
         changed = true;
-        Sequence* sequence = sequenceTile.sequence;
-        if (!sequence) {
-            if (act && idle)
-                NewSequence();
-        } else if (sequenceTile.playHovered && !m_previewing) {
-            if (act) {
-                if (m_playing && m_playedSequence == sequence) {
-                    Command(11);
-                    PausePlayback();
-                } else if (m_paused && m_savedSequence == sequence) {
-                    Command(12);
-                    ResumePlayback();
-                } else {
-                    Command(10);
-                    PlaySequence(sequence);
-                }
-            }
-        } else if (sequenceTile.goToHovered && idle) {
-            if (act) {
-                Command(14);
-                GoToSequence(sequence);
-            }
-        } else if (sequenceTile.exportHovered && idle) {
-            if (act) {
-                Command(15);
-                RequestSequenceExport(sequence);
-            }
-        } else if (idle && act) {
-            ShotData* selected = SelectedShot(sequence);
-            if (OpenSequence(sequenceTile.story) == sequence) {
-                Command(17);
-                m_openSequence.erase(sequenceTile.story);
-                m_openIndex = -1;
-            } else {
-                Command(16);
-                m_openSequence[sequenceTile.story] = sequence;
-                m_shotScroll = 0;
-            }
-            if (selected && m_editor)
-                m_editor->SetShot(sequence, selected, false, false);
-        }
+        ClickSequenceTile(sequenceTile, act, idle);
     }
     if (haveShotTile) {
         changed = true;
-        ShotData* shot = shotTile.shot;
-        Sequence* sequence = shotTile.sequence;
-        if (!shot) {
-            if (act && idle) {
-                Command(18);
-                NewShot(sequence, false);
-            }
-        } else if (!shotTile.playHovered || m_previewing) {
-            if (shotTile.editHovered && idle) {
-                if (act) {
-                    Command(22);
-                    EditShot(shot);
-                }
-            } else if (shotTile.goToHovered && idle) {
-                if (act) {
-                    Command(23);
-                    GoToShot(shot);
-                }
-            } else if (SelectedShot(sequence) != shot && idle && act) {
-                Command(24);
-                m_selectedShot[sequence] = shot;
-                if (m_editor)
-                    m_editor->SetShot(sequence, shot, false, false);
-            }
-        } else if (act) {
-            if (m_playing && m_currentShot == shot) {
-                Command(20);
-                PausePlayback();
-            } else if (m_paused && m_savedShot == shot) {
-                Command(21);
-                ResumePlayback();
-            } else {
-                Command(19);
-                PlaySingleShot(shot);
-            }
-        }
+        ClickShotTile(shotTile, act, idle);
     }
     return changed;
+}
+
+// A click on a sequence tile: a new sequence, play or pause, go to, export, or open and close.
+void Storyboard::ClickSequenceTile(const StripItem& sequenceTile, bool act, bool idle) {
+    Sequence* sequence = sequenceTile.sequence;
+    if (!sequence) {
+        if (act && idle)
+            NewSequence();
+    } else if (sequenceTile.playHovered && !m_previewing) {
+        if (act) {
+            if (m_playing && m_playedSequence == sequence) {
+                Command(11);
+                PausePlayback();
+            } else if (m_paused && m_savedSequence == sequence) {
+                Command(12);
+                ResumePlayback();
+            } else {
+                Command(10);
+                PlaySequence(sequence);
+            }
+        }
+    } else if (sequenceTile.goToHovered && idle) {
+        if (act) {
+            Command(14);
+            GoToSequence(sequence);
+        }
+    } else if (sequenceTile.exportHovered && idle) {
+        if (act) {
+            Command(15);
+            RequestSequenceExport(sequence);
+        }
+    } else if (idle && act) {
+        ShotData* selected = SelectedShot(sequence);
+        if (OpenSequence(sequenceTile.story) == sequence) {
+            Command(17);
+            m_openSequence.erase(sequenceTile.story);
+            m_openIndex = -1;
+        } else {
+            Command(16);
+            m_openSequence[sequenceTile.story] = sequence;
+            m_shotScroll = 0;
+        }
+        if (selected && m_editor)
+            m_editor->SetShot(sequence, selected, false, false);
+    }
+}
+
+// A click on a shot tile: a new shot, edit, go to, select, or play and pause.
+void Storyboard::ClickShotTile(const StripItem& shotTile, bool act, bool idle) {
+    ShotData* shot = shotTile.shot;
+    Sequence* sequence = shotTile.sequence;
+    if (!shot) {
+        if (act && idle) {
+            Command(18);
+            NewShot(sequence, false);
+        }
+    } else if (!shotTile.playHovered || m_previewing) {
+        if (shotTile.editHovered && idle) {
+            if (act) {
+                Command(22);
+                EditShot(shot);
+            }
+        } else if (shotTile.goToHovered && idle) {
+            if (act) {
+                Command(23);
+                GoToShot(shot);
+            }
+        } else if (SelectedShot(sequence) != shot && idle && act) {
+            Command(24);
+            m_selectedShot[sequence] = shot;
+            if (m_editor)
+                m_editor->SetShot(sequence, shot, false, false);
+        }
+    } else if (act) {
+        if (m_playing && m_currentShot == shot) {
+            Command(20);
+            PausePlayback();
+        } else if (m_paused && m_savedShot == shot) {
+            Command(21);
+            ResumePlayback();
+        } else {
+            Command(19);
+            PlaySingleShot(shot);
+        }
+    }
 }
 
 void Storyboard::ClampScroll() {
