@@ -112,6 +112,20 @@ void Facetron::DrawCube(const Vector3& direction, const Vector3&) {
     }
 
     // Tabs beside the faces seen edge-on while the view looks straight at a face.
+    DrawTabs(direction, highlighting);
+    // The shadow under the cube, and the compass on its plane.
+    const double plane = -(p.shadowDepth + h);
+    DrawShadow(plane);
+    if (p.drawCompass)
+        DrawCompass(plane);
+    // Outlines: the whole cube, then every part in the outline colour.
+    DrawOutlines(direction, highlighted, current);
+}
+
+void Facetron::DrawTabs(const Vector3& direction, bool highlighting) {
+    const FacetronParameters& p = m_parameters;
+    const float opacity = float(m_opacity);
+    const double h = p.faceHalfSize + p.edgeWidth + p.partGap;
     bool tabs[6];
     if (FaceTabs(direction, tabs)) {
         for (int f = 0; f < 6; ++f) {
@@ -132,62 +146,69 @@ void Facetron::DrawCube(const Vector3& direction, const Vector3&) {
             RenderQuads(quad.data(), uv, 4, colour, opacity, 0, Renderer::DrawFilled, 1.0f);
         }
     }
+}
 
-    // The shadow under the cube.
-    const double plane = -(p.shadowDepth + h);
-    {
-        const double e = p.shadowMargin + h;
-        const float corners[12] = {float(-e),    float(plane), float(-e),    float(e),
-                                   float(plane), float(-e),    float(e),     float(plane),
-                                   float(e),     float(-e),    float(plane), float(e)};
+void Facetron::DrawShadow(double plane) {
+    const FacetronParameters& p = m_parameters;
+    const float opacity = float(m_opacity);
+    const double h = p.faceHalfSize + p.edgeWidth + p.partGap;
+    const double e = p.shadowMargin + h;
+    const float corners[12] = {float(-e),    float(plane), float(-e),    float(e),
+                               float(plane), float(-e),    float(e),     float(plane),
+                               float(e),     float(-e),    float(plane), float(e)};
+    const float uv[8] = {0, 0, 0, 1, 1, 1, 1, 0};
+    const float black[3] = {0, 0, 0};
+    RenderQuads(corners, uv, 4, black, p.shadowOpacity * opacity, 3,
+                Renderer::DrawFilledNoDepthWrite, 1.0f);
+}
+
+void Facetron::DrawCompass(double plane) {
+    const FacetronParameters& p = m_parameters;
+    const float opacity = float(m_opacity);
+    const double h = p.faceHalfSize + p.edgeWidth + p.partGap;
+    const bool ringHovered =
+        m_hovered >= 30 && m_hovered < kElementCount && !(m_hoveredButton >= 0);
+    const double e = p.compassRingWidth + h;
+    const double y = plane - 0.0005;
+    for (int copy = 0; copy < 2; ++copy) {
+        // The second copy runs its first axis the other way round: it faces down.
+        const double f = copy == 0 ? 1.0 : -1.0;
+        const double corners[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
+        std::vector<float> quad;
+        for (const auto& c : corners)
+            PushCubePoint(quad, CompassToCube(Vector3(f * c[1] * e, y, c[0] * e)));
         const float uv[8] = {0, 0, 0, 1, 1, 1, 1, 0};
-        const float black[3] = {0, 0, 0};
-        RenderQuads(corners, uv, 4, black, p.shadowOpacity * opacity, 3,
-                    Renderer::DrawFilledNoDepthWrite, 1.0f);
+        RenderQuads(quad.data(), uv, 4, ringHovered ? p.hoverColour : p.faceColour,
+                    p.compassOpacity * opacity, ringHovered ? 5 : 4, Renderer::DrawFilled, 1.0f);
     }
-
-    if (p.drawCompass) {
-        const bool ringHovered =
-            m_hovered >= 30 && m_hovered < kElementCount && !(m_hoveredButton >= 0);
-        const double e = p.compassRingWidth + h;
-        const double y = plane - 0.0005;
+    const int letter = m_highlighted >= 26 && m_highlighted <= 29 ? m_highlighted : -1;
+    auto drawLetter = [&](int element, const float* colour) {
+        const Vector3 centre = ElementVector(element) * (p.compassLetterDistance + h + 0.05);
+        const int quarter = 3 - (element - 26);
+        const float u0 = quarter * 0.25f, u1 = u0 + 0.25f;
         for (int copy = 0; copy < 2; ++copy) {
-            // The second copy runs its first axis the other way round: it faces down.
             const double f = copy == 0 ? 1.0 : -1.0;
+            const double y2 = copy == 0 ? plane : plane - 0.001;
             const double corners[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
             std::vector<float> quad;
             for (const auto& c : corners)
-                PushCubePoint(quad, CompassToCube(Vector3(f * c[1] * e, y, c[0] * e)));
-            const float uv[8] = {0, 0, 0, 1, 1, 1, 1, 0};
-            RenderQuads(quad.data(), uv, 4, ringHovered ? p.hoverColour : p.faceColour,
-                        p.compassOpacity * opacity, ringHovered ? 5 : 4, Renderer::DrawFilled,
-                        1.0f);
+                PushCubePoint(quad, CompassToCube(Vector3(centre.x + f * 0.05 * c[1], y2,
+                                                          centre.z + 0.05 * c[0])));
+            const float uv[8] = {u0, 1, u0, 0, u1, 0, u1, 1};
+            RenderQuads(quad.data(), uv, 4, colour, opacity, 6, Renderer::DrawFilled, 1.0f);
         }
-        const int letter = m_highlighted >= 26 && m_highlighted <= 29 ? m_highlighted : -1;
-        auto drawLetter = [&](int element, const float* colour) {
-            const Vector3 centre = ElementVector(element) * (p.compassLetterDistance + h + 0.05);
-            const int quarter = 3 - (element - 26);
-            const float u0 = quarter * 0.25f, u1 = u0 + 0.25f;
-            for (int copy = 0; copy < 2; ++copy) {
-                const double f = copy == 0 ? 1.0 : -1.0;
-                const double y2 = copy == 0 ? plane : plane - 0.001;
-                const double corners[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
-                std::vector<float> quad;
-                for (const auto& c : corners)
-                    PushCubePoint(quad, CompassToCube(Vector3(centre.x + f * 0.05 * c[1], y2,
-                                                              centre.z + 0.05 * c[0])));
-                const float uv[8] = {u0, 1, u0, 0, u1, 0, u1, 1};
-                RenderQuads(quad.data(), uv, 4, colour, opacity, 6, Renderer::DrawFilled, 1.0f);
-            }
-        };
-        for (int e = 26; e <= 29; ++e)
-            if (e != letter)
-                drawLetter(e, p.compassColour);
-        if (letter >= 0 && !p.inactive)
-            drawLetter(letter, p.compassHoverColour);
-    }
+    };
+    for (int e = 26; e <= 29; ++e)
+        if (e != letter)
+            drawLetter(e, p.compassColour);
+    if (letter >= 0 && !p.inactive)
+        drawLetter(letter, p.compassHoverColour);
+}
 
-    // Outlines: the whole cube, then every part in the outline colour.
+void Facetron::DrawOutlines(const Vector3& direction, int highlighted, int current) {
+    const FacetronParameters& p = m_parameters;
+    const float opacity = float(m_opacity);
+    const double h = p.faceHalfSize + p.edgeWidth + p.partGap;
     const int current0 = m_currentRegion;
     const bool hittable = current0 >= 0 && (!p.facesOnly || current0 < 6);
     const bool straight = std::fabs(1.0 - m_currentAlignment) <= kEpsilon && hittable;

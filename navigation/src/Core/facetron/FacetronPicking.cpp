@@ -25,9 +25,53 @@ int Facetron::PickElement(const Vector3& direction, const Vector3&) {
     const Box2 viewport = Viewport();
     const Vector2 point = CursorPoint();
     const FacetronParameters& p = m_parameters;
-    const double h = p.faceHalfSize + p.edgeWidth + p.partGap;
 
     // 1. The faces with their tabs; a hit on a face that has a tab wins at once.
+    int id = PickFaces(direction, point, viewport, cube);
+    if (id >= 0 && id < 6 && m_faceTabs[id])
+        return id;
+
+    Vector3 worldDirection = (camera.center - camera.eye).Normalized();
+    const bool upward =
+        worldDirection.Dot(m_operations->GetApplicationParameters().localUp.Normalized()) > 0.0;
+    const bool compass = p.drawCompass && !(p.showButtons && m_hoveredButton >= 0);
+
+    // 2. With the camera looking up, the letters hang in front of the cube.
+    if (upward && compass) {
+        id = PickLetters(point, viewport, cube);
+        if (id >= 0)
+            return id;
+    }
+    // 3. The 26 parts.
+    m_renderer->BeginPick(point, viewport, cube, 1);
+    for (int part = 0; part < kPartCount; ++part) {
+        std::vector<float> quads;
+        CubeBoxQuads(CubePartBox(p, ElementVector(part), true, direction), quads);
+        m_renderer->PickQuads(unsigned(quads.size() / 3), quads.data(), part);
+    }
+    m_renderer->EndPick();
+    id = m_renderer->GetPickedId();
+    if (id >= 0 && (!p.facesOnly || id < 6))
+        return id;
+    // 4. Otherwise the letters after the parts.
+    if (!upward && compass) {
+        id = PickLetters(point, viewport, cube);
+        if (id >= 0)
+            return id;
+    }
+    // 5. The ring targets.
+    if (compass) {
+        id = PickRing(point, viewport, cube);
+        if (id >= 0)
+            return id;
+    }
+    return -1;
+}
+
+int Facetron::PickFaces(const Vector3& direction, const Vector2& point, const Box2& viewport,
+                        const CameraParameters& cube) {
+    const FacetronParameters& p = m_parameters;
+    const double h = p.faceHalfSize + p.edgeWidth + p.partGap;
     bool tabs[6];
     FaceTabs(direction, tabs);
     m_renderer->BeginPick(point, viewport, cube, 1);
@@ -51,73 +95,46 @@ int Facetron::PickElement(const Vector3& direction, const Vector3&) {
         m_renderer->PickQuads(4, tab.data(), f);
     }
     m_renderer->EndPick();
-    int id = m_renderer->GetPickedId();
-    if (id >= 0 && id < 6 && m_faceTabs[id])
-        return id;
+    return m_renderer->GetPickedId();
+}
 
-    Vector3 worldDirection = (camera.center - camera.eye).Normalized();
-    const bool upward =
-        worldDirection.Dot(m_operations->GetApplicationParameters().localUp.Normalized()) > 0.0;
-    const bool compass = p.drawCompass && !(p.showButtons && m_hoveredButton >= 0);
+int Facetron::PickLetters(const Vector2& point, const Box2& viewport,
+                          const CameraParameters& cube) {
+    const FacetronParameters& p = m_parameters;
+    const double h = p.faceHalfSize + p.edgeWidth + p.partGap;
     const double plane = -(p.shadowDepth + h);
-    auto pickLetters = [&]() {
-        m_renderer->BeginPick(point, viewport, cube, 1);
-        for (int e = 26; e <= 29; ++e) {
-            const Vector3 centre = ElementVector(e) * (p.compassLetterDistance + h + 0.05);
-            std::vector<float> quad;
-            const double corners[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
-            for (const auto& c : corners)
-                PushCubePoint(quad, CompassToCube(Vector3(centre.x + 0.05 * c[0], plane,
-                                                          centre.z + 0.05 * c[1])));
-            m_renderer->PickQuads(4, quad.data(), e);
-        }
-        m_renderer->EndPick();
-        return m_renderer->GetPickedId();
-    };
-
-    // 2. With the camera looking up, the letters hang in front of the cube.
-    if (upward && compass) {
-        id = pickLetters();
-        if (id >= 0)
-            return id;
-    }
-    // 3. The 26 parts.
     m_renderer->BeginPick(point, viewport, cube, 1);
-    for (int part = 0; part < kPartCount; ++part) {
-        std::vector<float> quads;
-        CubeBoxQuads(CubePartBox(p, ElementVector(part), true, direction), quads);
-        m_renderer->PickQuads(unsigned(quads.size() / 3), quads.data(), part);
+    for (int e = 26; e <= 29; ++e) {
+        const Vector3 centre = ElementVector(e) * (p.compassLetterDistance + h + 0.05);
+        std::vector<float> quad;
+        const double corners[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
+        for (const auto& c : corners)
+            PushCubePoint(quad, CompassToCube(Vector3(centre.x + 0.05 * c[0], plane,
+                                                      centre.z + 0.05 * c[1])));
+        m_renderer->PickQuads(4, quad.data(), e);
     }
     m_renderer->EndPick();
-    id = m_renderer->GetPickedId();
-    if (id >= 0 && (!p.facesOnly || id < 6))
-        return id;
-    // 4. Otherwise the letters after the parts.
-    if (!upward && compass) {
-        id = pickLetters();
-        if (id >= 0)
-            return id;
+    return m_renderer->GetPickedId();
+}
+
+int Facetron::PickRing(const Vector2& point, const Box2& viewport, const CameraParameters& cube) {
+    const FacetronParameters& p = m_parameters;
+    const double h = p.faceHalfSize + p.edgeWidth + p.partGap;
+    const double plane = -(p.shadowDepth + h);
+    m_renderer->BeginPick(point, viewport, cube, 1);
+    const double half = 0.0325;
+    for (int e = 30; e < kElementCount; ++e) {
+        const Vector3 centre = ElementVector(e).Normalized() *
+                               ((p.compassLetterDistance + h + half) * p.compassRingScale);
+        std::vector<float> quad;
+        const double corners[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
+        for (const auto& c : corners)
+            PushCubePoint(quad, CompassToCube(Vector3(centre.x + half * c[0], plane,
+                                                      centre.z + half * c[1])));
+        m_renderer->PickQuads(4, quad.data(), e);
     }
-    // 5. The ring targets.
-    if (compass) {
-        m_renderer->BeginPick(point, viewport, cube, 1);
-        const double half = 0.0325;
-        for (int e = 30; e < kElementCount; ++e) {
-            const Vector3 centre = ElementVector(e).Normalized() *
-                                   ((p.compassLetterDistance + h + half) * p.compassRingScale);
-            std::vector<float> quad;
-            const double corners[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
-            for (const auto& c : corners)
-                PushCubePoint(quad, CompassToCube(Vector3(centre.x + half * c[0], plane,
-                                                          centre.z + half * c[1])));
-            m_renderer->PickQuads(4, quad.data(), e);
-        }
-        m_renderer->EndPick();
-        id = m_renderer->GetPickedId();
-        if (id >= 0)
-            return id;
-    }
-    return -1;
+    m_renderer->EndPick();
+    return m_renderer->GetPickedId();
 }
 
 int Facetron::PickButton() {
