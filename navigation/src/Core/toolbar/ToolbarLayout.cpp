@@ -69,6 +69,32 @@ void Toolbar::Layout() {
     const bool horizontal = m_horizontal;
     double L = 0.0, M = 0.0;
     int close = -1, customize = -1, grip = -1, more = -1;
+    MeasureItems(L, M, close, customize, grip, more);
+    double& length = horizontal ? L : M;
+    if (grip >= 0 || close >= 0)
+        length += m_headerGap;
+    if (customize >= 0)
+        length += m_headerGap;
+
+    // Overflow.
+    OverflowItems(length, L, customize, more);
+
+    // Place the bar.
+    PlaceBar(L, M);
+    PlaceItems(length, close, grip, more);
+
+    if (count == m_laidOutCount)
+        for (size_t i = 0; i < count; ++i)
+            if (!m_items[i].hidden && m_items[i].overflowed != remembered[i])
+                NotifyItemOverflowChanged(m_items[i]);
+    m_laidOutCount = count;
+}
+
+// The bar's length L and thickness M (along and across its edge) with every shown item, and the
+// first item of each kind that counts once (close, customize, grip, more); later ones are hidden.
+void Toolbar::MeasureItems(double& L, double& M, int& close, int& customize, int& grip, int& more) {
+    const size_t count = m_items.size();
+    const bool horizontal = m_horizontal;
     for (size_t i = 0; i < count; ++i) {
         ToolbarItem& item = m_items[i];
         if (item.hidden)
@@ -124,13 +150,13 @@ void Toolbar::Layout() {
         M -= m_items[size_t(grip)].height;
     L += 2 * m_frameWidth + 2 * m_padding;
     M += 2 * m_frameWidth + 2 * m_padding;
-    double& length = horizontal ? L : M;
-    if (grip >= 0 || close >= 0)
-        length += m_headerGap;
-    if (customize >= 0)
-        length += m_headerGap;
+}
 
-    // Overflow.
+// The items that do not fit the available length move to the overflow, last first; the more
+// button shows only then.
+void Toolbar::OverflowItems(double& length, double L, int customize, int& more) {
+    const size_t count = m_items.size();
+    const bool horizontal = m_horizontal;
     int available = horizontal ? AvailableHorizontalLength() : AvailableVerticalLength(int(L));
     const int cap = horizontal ? m_maxHorizontal : m_maxVertical;
     if (cap >= 0 && available >= cap)
@@ -160,8 +186,10 @@ void Toolbar::Layout() {
         m_items[size_t(more)].overflowed = true;
         more = -1;
     }
+}
 
-    // Place the bar.
+// The bar's centre by its dock state, and its half size.
+void Toolbar::PlaceBar(double L, double M) {
     const double W = m_width, H = m_height;
     const double ox = m_edgeOffset.x, oy = m_edgeOffset.y;
     const double fx = m_cornerOffset.x, fy = m_cornerOffset.y;
@@ -194,13 +222,6 @@ void Toolbar::Layout() {
     }
     SetPosition(x, y);
     SetSize(L / 2, M / 2);
-    PlaceItems(length, close, grip, more);
-
-    if (count == m_laidOutCount)
-        for (size_t i = 0; i < count; ++i)
-            if (!m_items[i].hidden && m_items[i].overflowed != remembered[i])
-                NotifyItemOverflowChanged(m_items[i]);
-    m_laidOutCount = count;
 }
 
 void Toolbar::PlaceItems(double length, int close, int grip, int more) {
