@@ -654,35 +654,53 @@ TEST_F(OverlayRenderer, LineQuadsFaceTheViewer) {
         EXPECT_EQ(outUV[k], expectedUV[k]) << k;
 }
 
-// The orientation cube and the navigation bar drawn through the host renderer on a 256 x 256
-// view, their known faces and items read back.
-TEST_F(OverlayRenderer, CubeAndBarShowTheirFacesAndItems) {
-    constexpr int kView = 256;
-    AutoPtr<Vesk::Devices::ATarget> target =
-        dev->CreateRenderTarget(kView, kView, 1, Vesk::Devices::eFormatRGBA8);
-    AutoPtr<Vesk::Devices::ATarget> targetDepth = dev->CreateDepthTarget(kView, kView);
-    Vesk::Devices::ATarget* targets[] = {target.Get()};
-    ASSERT_TRUE(dev->SetRenderTargets(1, targets, targetDepth.Get()));
-    dev->Clear(Vesk::Devices::eClearColor | Vesk::Devices::eClearDepth,
-               Vesk::vec4<float>(0, 0, 1, 1), 1.0f);
-    auto pixel = [&](int x, int y) {
+// A 256 x 256 view cleared to blue, for the overlays drawn through the host renderer, with its
+// pixels read back and compared with a tolerance.
+class OverlayOnView : public OverlayRenderer {
+protected:
+    static constexpr int kView = 256;
+
+    void SetUp() override {
+        OverlayRenderer::SetUp();
+        if (HasFatalFailure())
+            return;
+        target = dev->CreateRenderTarget(kView, kView, 1, Vesk::Devices::eFormatRGBA8);
+        targetDepth = dev->CreateDepthTarget(kView, kView);
+        Vesk::Devices::ATarget* targets[] = {target.Get()};
+        ASSERT_TRUE(dev->SetRenderTargets(1, targets, targetDepth.Get()));
+        dev->Clear(Vesk::Devices::eClearColor | Vesk::Devices::eClearDepth,
+                   Vesk::vec4<float>(0, 0, 1, 1), 1.0f);
+        // The scene is looked at from the front and a little above.
+        ops.appCamera = navtest::MakeCamera(Vector3(10, 4, 0), Vector3(0, 0, 0), Vector3(0, 1, 0));
+        ops.GetCurrentCamera() = ops.appCamera;
+    }
+    void TearDown() override {
+        target.Reset();
+        targetDepth.Reset();
+        OverlayRenderer::TearDown();
+    }
+
+    // The view's pixel at (x, y) with y counted upwards.
+    QColor pixel(int x, int y) {
         std::vector<uint8_t> pixels;
         unsigned pitch = 0;
         EXPECT_TRUE(dev->ReadTarget(target.Get(), &pixels, &pitch));
         const uint8_t* p = pixels.data() + size_t(kView - 1 - y) * pitch + size_t(x) * 4;
         return QColor(p[0], p[1], p[2], p[3]);
-    };
-    auto close = [](QColor a, QColor b, int tolerance) {
+    }
+    static bool close(QColor a, QColor b, int tolerance) {
         return std::abs(a.red() - b.red()) <= tolerance &&
                std::abs(a.green() - b.green()) <= tolerance &&
                std::abs(a.blue() - b.blue()) <= tolerance;
-    };
+    }
 
-    // The scene is looked at from the front and a little above: front and top faces show.
+    AutoPtr<Vesk::Devices::ATarget> target, targetDepth;
     navtest::FakeCameraOperations ops;
-    ops.appCamera = navtest::MakeCamera(Vector3(10, 4, 0), Vector3(0, 0, 0), Vector3(0, 1, 0));
-    ops.GetCurrentCamera() = ops.appCamera;
+};
 
+// The orientation cube drawn through the host renderer: seen from the front and a little above,
+// its front and top faces show where they should.
+TEST_F(OverlayOnView, TheCubeShowsItsFrontAndTopFaces) {
     Facetron cube;
     cube.Parameters().screenLocation = 3; // bottom left
     cube.Parameters().size = 3;           // 120 pixels
@@ -729,7 +747,11 @@ TEST_F(OverlayRenderer, CubeAndBarShowTheirFacesAndItems) {
         << shade(p.faceColour).name().toStdString();
     EXPECT_EQ(pixel(200, 30), QColor(0, 0, 255, 255)); // beside the cube: untouched
     cube.Shutdown();
+    renderer->UpdateResources();
+}
 
+// The navigation bar drawn through the host renderer: its cube item and its frame show.
+TEST_F(OverlayOnView, TheBarShowsItsItemsAndFrame) {
     // The bar along the top edge, the cursor on its cube item so that it shows at full opacity.
     NavigationBar bar;
     bar.SetCameraOperations(&ops);

@@ -70,6 +70,53 @@ int Ceil(double v) {
     return static_cast<int>(std::ceil(v));
 }
 
+// The UCS menu label's text and badge as they fit its width, with their measures.
+struct UcsMenuText {
+    QString text;
+    QString badge;
+    QRectF textRect;
+    QRectF badgeRect;
+    QSize textSize;
+    QSize badgeSize;
+    int half;
+    int arrow;
+    bool fitted;
+    bool haveBadge;
+};
+
+UcsMenuText FitUcsMenuText(Scratch& scratch, const QFont& textFont, const QFont& badgeFont,
+                           const QString& textIn, const QString& badgeIn, int width) {
+    const QRectF box(0, 0, 64, 16);
+    QString text = textIn.trimmed();
+    QString badge = badgeIn.trimmed();
+    QRectF textRect = scratch.Measure(textFont, box, Qt::AlignCenter, text);
+    int half = static_cast<int>(textRect.height() / 2);
+    int arrow = half * 3 / 2;
+    bool fitted = false;
+    text = ElideText(text, [&](const QString& candidate) {
+        textRect = scratch.Measure(textFont, box, Qt::AlignCenter, candidate);
+        fitted = textRect.width() < width - arrow - 12;
+        return fitted;
+    });
+    QSize textSize;
+    QSize badgeSize;
+    QRectF badgeRect;
+    bool haveBadge = false;
+    if (fitted) {
+        textSize = QSize(Ceil(textRect.width()) + arrow + 12, Ceil(textRect.height()) + 4);
+        if (!textSize.isEmpty() && !badge.isEmpty()) {
+            badge = ElideText(badge, [&](const QString& candidate) {
+                badgeRect = scratch.Measure(badgeFont, box, Qt::AlignCenter, candidate);
+                return badgeRect.width() < width - 8;
+            });
+            badgeSize = QSize(Ceil(badgeRect.width()) + 8, Ceil(badgeRect.height()) + 4);
+            haveBadge = true;
+        }
+    }
+    return UcsMenuText{text,      badge, textRect, badgeRect, textSize,
+                       badgeSize, half,  arrow,    fitted,    haveBadge};
+}
+
 } // namespace
 
 std::wstring QStringToWString(const QString& text) {
@@ -246,35 +293,10 @@ QPixmap PaintUCSMenuLabel(const QString& textIn, const QString& badgeIn, bool hi
         return QPixmap();
     const QFont textFont = FontOf(scratch.painter(), 10, QFont::Normal);
     const QFont badgeFont = FontOf(scratch.painter(), 8, QFont::Bold);
-    const QRectF box(0, 0, 64, 16);
 
     // 1. The text, elided to what the width leaves beside the arrow, then the badge.
-    QString text = textIn.trimmed();
-    QString badge = badgeIn.trimmed();
-    QRectF textRect = scratch.Measure(textFont, box, Qt::AlignCenter, text);
-    int half = static_cast<int>(textRect.height() / 2);
-    int arrow = half * 3 / 2;
-    bool fitted = false;
-    text = ElideText(text, [&](const QString& candidate) {
-        textRect = scratch.Measure(textFont, box, Qt::AlignCenter, candidate);
-        fitted = textRect.width() < width - arrow - 12;
-        return fitted;
-    });
-    QSize textSize;
-    QSize badgeSize;
-    QRectF badgeRect;
-    bool haveBadge = false;
-    if (fitted) {
-        textSize = QSize(Ceil(textRect.width()) + arrow + 12, Ceil(textRect.height()) + 4);
-        if (!textSize.isEmpty() && !badge.isEmpty()) {
-            badge = ElideText(badge, [&](const QString& candidate) {
-                badgeRect = scratch.Measure(badgeFont, box, Qt::AlignCenter, candidate);
-                return badgeRect.width() < width - 8;
-            });
-            badgeSize = QSize(Ceil(badgeRect.width()) + 8, Ceil(badgeRect.height()) + 4);
-            haveBadge = true;
-        }
-    }
+    auto [text, badge, textRect, badgeRect, textSize, badgeSize, half, arrow, fitted, haveBadge] =
+        FitUcsMenuText(scratch, textFont, badgeFont, textIn, badgeIn, width);
     const bool withText = fitted && textSize.height() > 0 && !text.isEmpty();
 
     // 2. The size.

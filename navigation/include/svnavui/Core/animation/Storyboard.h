@@ -195,6 +195,9 @@ private:
     void DrawIcon(int texture, const Box2& box, double opacity = 1.0);
     void DrawIcon(DynamicIcon2D* icon, double opacity);
     void Command(int code);
+    // A click's action on the tile it hit, act and idle as the click found them.
+    void ClickSequenceTile(const StripItem& sequenceTile, bool act, bool idle);
+    void ClickShotTile(const StripItem& shotTile, bool act, bool idle);
     void DropDragged();
 
     CameraOperations* m_operations = nullptr;

@@ -122,6 +122,11 @@ private:
     void UpdateCurrentRegion(const Vector3& direction);
     bool UpdateFade();
     int PickElement(const Vector3& direction, const Vector3& up);
+    // The steps of PickElement: the faces with their tabs, the compass letters, the ring targets.
+    int PickFaces(const Vector3& direction, const Vector2& point, const Box2& viewport,
+                  const CameraParameters& cube);
+    int PickLetters(const Vector2& point, const Box2& viewport, const CameraParameters& cube);
+    int PickRing(const Vector2& point, const Box2& viewport, const CameraParameters& cube);
     int PickButton();
     Vector2 CursorPoint() const;
     bool ButtonsShown() const;
@@ -132,6 +137,11 @@ private:
     void ToggleLock();
     void NotifyClicked(int code);
     void DrawCube(const Vector3& direction, const Vector3& up);
+    // The steps of DrawCube after the filled parts, in the order they are drawn.
+    void DrawTabs(const Vector3& direction, bool highlighting);
+    void DrawShadow(double plane);
+    void DrawCompass(double plane);
+    void DrawOutlines(const Vector3& direction, int highlighted, int current);
     void DrawButtons();
     void DrawPart(int part, const float colour[3], float opacity, int texture, int mode,
                   float lineWidth, bool grow, const Vector3& direction);

@@ -131,6 +131,11 @@ private:
     bool StepPosition(bool& finished);
     bool StepSize();
     void FinishDrag();
+    // The steps of Layout: measure, move what does not fit to the overflow, place the bar, then
+    // its items.
+    void MeasureItems(double& L, double& M, int& close, int& customize, int& grip, int& more);
+    void OverflowItems(double& length, double L, int customize, int& more);
+    void PlaceBar(double L, double M);
     void PlaceItems(double length, int close, int grip, int more);
     ToolbarItem* FindHolder(int id);
     const ToolbarItem* FindHolder(int id) const;
