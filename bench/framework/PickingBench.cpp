@@ -41,7 +41,7 @@
 #include "svvisual/HighlightingAgent.h"
 #include "svvisual/ObjectInfoManager.h"
 #include "svvisual/SelectionShaders.h"
-#include "svvisual/VisualizationUtils/IDBufferSelection.h"
+#include "svvisual/IDBufferSelection.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "svnavui/OrvOrbitraManager.h"
 #include "svvisual/GraphicsContext/Camera.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
-#include "svvisual/GraphicsContext/VisOptions.h"
+#include "svvisual/Base/VisOptions.h"
 
 namespace orv_vesk_renderer_test {
 

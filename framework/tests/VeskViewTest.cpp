@@ -52,7 +52,7 @@
 #include "svvisual/GraphicsContext/AGizmo.h"
 #include "svvisual/GraphicsContext/Camera.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
-#include "svvisual/GraphicsContext/VisOptions.h"
+#include "svvisual/Base/VisOptions.h"
 
 namespace vesk_view_test {
 

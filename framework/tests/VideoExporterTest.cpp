@@ -42,7 +42,7 @@ extern "C" {
 #include "svtest/TempDir.h"
 #include "svvisual/GraphicsContext/Camera.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
-#include "svvisual/GraphicsContext/VisOptions.h"
+#include "svvisual/Base/VisOptions.h"
 
 namespace video_exporter_test {
 

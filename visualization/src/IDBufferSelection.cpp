@@ -1,4 +1,4 @@
-#include "svvisual/VisualizationUtils/IDBufferSelection.h"
+#include "svvisual/IDBufferSelection.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,7 @@
 #include "svvisual/HighlightingAgent.h"
 #include "svvisual/SelectionShaders.h"
 #include "svvisual/VeskHelpers/WorldKey.h"
-#include "svvisual/VisualizationUtils/ConsoleWarning.h"
+#include "svvisual/Base/ConsoleWarning.h"
 
 namespace orv {
 

@@ -12,9 +12,9 @@
 #include "svmeshbase/TriangleMesh.h"
 #include "svvisual/IHighlighting.h"
 #include "svvisual/SelectionShaders.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
-#include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
-#include "svvisual/VisualizationUtils/ConsoleWarning.h"
+#include "svvisual/Base/TileData.h"
+#include "svvisual/Base/TileIDData.h"
+#include "svvisual/Base/ConsoleWarning.h"
 
 namespace orv {
 

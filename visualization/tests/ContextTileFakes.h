@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Vesk/RenderList.h"
-#include "svvisual/GraphicsContext/ContextTileRenderer.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/ContextTileRenderer.h"
 #include "svvisual/ObjectInfoManager.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/ViewSync.h"
 

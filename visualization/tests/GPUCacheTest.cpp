@@ -16,11 +16,11 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/TestTileSource.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/Tile2GPU.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileCacheClock.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
+#include "svvisual/Base/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileWorkloadTracker.h"
 #include "svvisual/TileCacheRenderer/Misc/EffectManager.h"
 #include "svvisual/VeskHelpers/VeskNodes.h"
-#include "svvisual/VisualizationUtils/BuiltInResources.h"
+#include "svvisual/TileCacheRenderer/Misc/BuiltInResources.h"
 
 namespace gpu_cache_test {
 

@@ -11,7 +11,7 @@
 #include "VisualGL.h"
 #include "svtest/LogCapture.h"
 #include "svvisual/GraphicsContext/AGizmo.h"
-#include "svvisual/GraphicsContext/ContextTileRenderer.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/ContextTileRenderer.h"
 #include "svvisual/GraphicsContext/FixedRenderList.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 #include "svvisual/ObjectInfoManager.h"

@@ -21,7 +21,7 @@
 #include "svtest/LogCapture.h"
 #include "svvisual/GraphicsContext/AGizmo.h"
 #include "svvisual/GraphicsContext/Camera.h"
-#include "svvisual/GraphicsContext/DrawLock.h"
+#include "svvisual/Base/DrawLock.h"
 #include "svvisual/GraphicsContext/FixedRenderList.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 #include "svvisual/GraphicsContext/VeskGraphicsShare.h"

@@ -25,18 +25,18 @@
 #include "svtest/LogCapture.h"
 #include "svvisual/GraphicsContext/AGizmo.h"
 #include "svvisual/GraphicsContext/Camera.h"
-#include "svvisual/GraphicsContext/DrawLock.h"
+#include "svvisual/Base/DrawLock.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 #include "svvisual/HighlightingAgent.h"
 #include "svvisual/IHighlighting.h"
 #include "svvisual/ObjectInfoManager.h"
 #include "svvisual/SelectionShaders.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/SFFTileSource.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
-#include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
+#include "svvisual/Base/TileData.h"
+#include "svvisual/Base/TileIDData.h"
 #include "svvisual/VeskHelpers/VeskNodes.h"
 #include "svvisual/VisualizationUtils/DebugConsole.h"
-#include "svvisual/VisualizationUtils/IDBufferSelection.h"
+#include "svvisual/IDBufferSelection.h"
 
 namespace graphics_context_view_test {
 

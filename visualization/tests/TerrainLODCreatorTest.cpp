@@ -32,12 +32,12 @@
 #include "svvisual/SelectionShaders.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/SFFTileSource.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/Tile2GPU.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
+#include "svvisual/Base/TileData.h"
 #include "svvisual/TileCacheRenderer/LODTileGeneration/TerrainLODCreator.h"
 #include "svvisual/TileCacheRenderer/Misc/EffectManager.h"
-#include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
+#include "svvisual/Base/TileIDData.h"
 #include "svvisual/VeskHelpers/VeskNodes.h"
-#include "svvisual/VisualizationUtils/IDBufferSelection.h"
+#include "svvisual/IDBufferSelection.h"
 
 namespace terrain_lod_creator_test {
 

@@ -16,7 +16,7 @@
 #include "svcore/images/Image.h"
 #include "svcore/sff/TileCoords.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/ITileSource.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
+#include "svvisual/Base/TileData.h"
 
 namespace svtest {
 

@@ -16,7 +16,7 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/GPUCache.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/MainCache.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/Tile2GPU.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
+#include "svvisual/Base/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileSourceManager.h"
 #include "svvisual/TileCacheRenderer/SceneEditing/TileModificationManager.h"
 #include "svvisual/TileCacheRenderer/ThreadManagement/ThreadMessenger.h"

@@ -12,7 +12,7 @@
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 #include "svvisual/Renderer/ORVBasicMaterialEffect.h"
 #include "svvisual/Renderer/ORVSolidEffect.h"
-#include "svvisual/VeskHelpers/VeskGeometry.h"
+#include "svvisual/GraphicsContext/VeskGeometry.h"
 
 namespace vesk_geometry_test {
 

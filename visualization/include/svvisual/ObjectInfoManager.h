@@ -18,8 +18,8 @@
 #include "svcore/runtime/ObjectInfo.h"
 #include "svvisual/HighlightingAgent.h"
 #include "svvisual/SvVisualExport.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
-#include "svvisual/VisualizationUtils/IDBufferSelection.h"
+#include "svvisual/Base/TileID.h"
+#include "svvisual/IDBufferSelection.h"
 
 namespace Vesk {
 namespace Devices {

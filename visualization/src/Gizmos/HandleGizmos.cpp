@@ -2,7 +2,7 @@
 
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 #include "svvisual/ObjectInfoManager.h"
-#include "svvisual/VeskHelpers/VeskGeometry.h"
+#include "svvisual/GraphicsContext/VeskGeometry.h"
 
 namespace vg = Vesk::Graphics;
 

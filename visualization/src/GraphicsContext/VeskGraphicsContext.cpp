@@ -17,7 +17,7 @@
 #include "svcore/runtime/TimingTool.h"
 #include "svvisual/GraphicsContext/AGizmo.h"
 #include "svvisual/GraphicsContext/Camera.h"
-#include "svvisual/GraphicsContext/DrawLock.h"
+#include "svvisual/Base/DrawLock.h"
 #include "svvisual/GraphicsContext/FixedRenderList.h"
 #include "svvisual/GraphicsContext/VeskGraphicsShare.h"
 #include "svvisual/ObjectInfoManager.h"
@@ -28,7 +28,7 @@
 #include "svvisual/Renderer/OverlayRenderer.h"
 #include "svvisual/Renderer/SkyRenderer.h"
 #include "svvisual/TileCacheRenderer/Misc/EffectManager.h"
-#include "svvisual/VeskHelpers/VeskGeometry.h"
+#include "svvisual/GraphicsContext/VeskGeometry.h"
 #include "svvisual/VisualizationUtils/ORV2Vesk.h"
 #include "svvisual/VisualizationUtils/SceneLights.h"
 

@@ -11,7 +11,7 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/SFF2TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/SFFTileSource.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/Tile2GPU.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
+#include "svvisual/Base/TileData.h"
 
 namespace vg = Vesk::Graphics;
 using Vesk::Objects::AutoPtr;

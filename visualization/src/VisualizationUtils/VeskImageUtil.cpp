@@ -11,7 +11,7 @@
 #include "svcore/runtime/Log.h"
 #include "svcore/text/Utf8.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
-#include "svvisual/VisualizationUtils/ConsoleWarning.h"
+#include "svvisual/Base/ConsoleWarning.h"
 
 namespace orv {
 namespace vd = Vesk::Devices;

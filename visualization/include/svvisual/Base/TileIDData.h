@@ -8,7 +8,7 @@
 
 #include "svcore/runtime/ObjectInfo.h"
 #include "svvisual/SvVisualExport.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
+#include "svvisual/Base/TileID.h"
 
 namespace orv {
 

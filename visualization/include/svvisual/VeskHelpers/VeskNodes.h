@@ -6,7 +6,7 @@
 #include "Vesk/Mesh.h"
 #include "Vesk/SceneNodes.h"
 #include "svvisual/SvVisualExport.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
+#include "svvisual/Base/TileID.h"
 
 namespace orv {
 

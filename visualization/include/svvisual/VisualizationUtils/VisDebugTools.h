@@ -9,7 +9,7 @@
 #include "svcore/sff/TileCoords.h"
 #include "svcore/sff/TileSetInfo.h"
 #include "svvisual/SvVisualExport.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
+#include "svvisual/Base/TileID.h"
 
 namespace orv {
 

@@ -15,9 +15,9 @@
 #include "svmeshbase/BuiltInStyles.h"
 #include "svvisual/TileCacheRenderer/IO/TileDataPathUtil.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/SFF2TileData.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
+#include "svvisual/Base/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData2SFF.h"
-#include "svvisual/VisualizationUtils/BuiltInResources.h"
+#include "svvisual/TileCacheRenderer/Misc/BuiltInResources.h"
 
 namespace orv {
 

@@ -19,7 +19,7 @@
 #include "svvisual/TileCacheRenderer/SceneEditing/TileEditManager.h"
 #include "svvisual/TileCacheRenderer/SceneEditing/TileModificationManager.h"
 #include "svvisual/TileCacheRenderer/ThreadManagement/ThreadMessenger.h"
-#include "svvisual/VisualizationUtils/IDBufferSelection.h"
+#include "svvisual/IDBufferSelection.h"
 #include "svvisual/VisualizationUtils/MemQuery.h"
 
 namespace orv {

@@ -17,8 +17,8 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/SceneManager.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/Tile2GPU.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileCacheRenderer.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
-#include "svvisual/VisualizationUtils/IDBufferSelection.h"
+#include "svvisual/Base/TileData.h"
+#include "svvisual/IDBufferSelection.h"
 #include "svvisual/VisualizationUtils/VbPrimitiveIntersector.h"
 #include "svvisual/VisualizationUtils/VisDebugTools.h"
 

@@ -17,8 +17,8 @@
 #include "svmeshbase/TriangleMesh.h"
 #include "svvisual/ObjectInfoManager.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/Tile2GPU.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
-#include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
+#include "svvisual/Base/TileData.h"
+#include "svvisual/Base/TileIDData.h"
 #include "svvisual/VisualizationUtils/ORV2Vesk.h"
 #include "svvisual/VisualizationUtils/OrthoSnapshot.h"
 

@@ -3,7 +3,7 @@
 #include "GripSupport.h"
 #include "Vesk/SceneNodes.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
-#include "svvisual/VeskHelpers/VeskGeometry.h"
+#include "svvisual/GraphicsContext/VeskGeometry.h"
 
 namespace orv {
 

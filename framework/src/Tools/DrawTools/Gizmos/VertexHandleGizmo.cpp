@@ -6,7 +6,7 @@
 #include "svcore/geometry/GeometryBuffer.h"
 #include "svframework/Tools/DrawTools/DrawToolSettings.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
-#include "svvisual/VeskHelpers/VeskGeometry.h"
+#include "svvisual/GraphicsContext/VeskGeometry.h"
 
 namespace orv {
 

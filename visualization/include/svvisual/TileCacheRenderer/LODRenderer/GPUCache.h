@@ -14,7 +14,7 @@
 #include "Vesk/EffectInstance.h"
 #include "svmeshbase/EffectDefinition.h"
 #include "svvisual/SvVisualExport.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
+#include "svvisual/Base/TileID.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TilePriorityList.h"
 #include "svvisual/TileCacheRenderer/Misc/FlatHashMap.h"
 #include "svvisual/TileCacheRenderer/Misc/SharedResourceManager.h"

@@ -9,7 +9,7 @@
 #include "Vesk/Math.h"
 #include "svcore/sff/TileCoords.h"
 #include "svvisual/SvVisualExport.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
+#include "svvisual/Base/TileID.h"
 #include "svvisual/TileCacheRenderer/Misc/NodePool.h"
 
 namespace orv {

@@ -9,7 +9,7 @@
 
 #include "Vesk/Device.h"
 #include "svvisual/SvVisualExport.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
+#include "svvisual/Base/TileID.h"
 #include "svvisual/VeskHelpers/VeskNodes.h"
 
 namespace orv {

@@ -15,7 +15,7 @@
 #include "svcore/Vec.h"
 #include "svcore/sff/TileCoords.h"
 #include "svvisual/SvVisualExport.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
+#include "svvisual/Base/TileID.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileWorkloadTracker.h"
 #include "svvisual/TileCacheRenderer/Misc/FlatHashMap.h"
 #include "svvisual/VeskHelpers/VeskGeometryUtil.h"

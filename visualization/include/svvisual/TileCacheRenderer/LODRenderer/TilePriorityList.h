@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "svvisual/SvVisualExport.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
+#include "svvisual/Base/TileID.h"
 #include "svvisual/TileCacheRenderer/Misc/FlatHashMap.h"
 
 namespace orv {

@@ -7,7 +7,7 @@
 #include "svcore/runtime/ObjectInfo.h"
 #include "svvisual/SvVisualExport.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/GPUCache.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
+#include "svvisual/Base/TileID.h"
 
 namespace Vesk::Objects {
 class IWorld;
