@@ -23,7 +23,7 @@
 #include "svnavui/Core/animation/FramingShots.h"
 #include "svnavui/Core/animation/Storyboard.h"
 #include "svnavui/Core/animation/StoryboardData.h"
-#include "svnavui/Core/dialogs/FacetronContextMenu.h"
+#include "svnavui/FacetronContextMenu.h"
 #include "svnavui/Core/dialogs/GyrodialContextMenu.h"
 #include "svnavui/Core/facetron/Facetron.h"
 #include "svnavui/Core/runtime/VeskRenderer.h"

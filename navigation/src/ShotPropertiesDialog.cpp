@@ -1,4 +1,4 @@
-#include "svnavui/Core/dialogs/ShotPropertiesDialog.h"
+#include "svnavui/ShotPropertiesDialog.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -19,7 +19,7 @@
 
 #include "NavSupport.h"
 #include "WidgetSupport.h"
-#include "svnavui/Core/dialogs/FacetronContextMenu.h"
+#include "svnavui/FacetronContextMenu.h"
 #include "svnavui/Core/dialogs/FacetronPropertiesDialog.h"
 #include "svnavui/Core/facetron/Facetron.h"
 #include "svnavui/Core/view/ViewManager.h"

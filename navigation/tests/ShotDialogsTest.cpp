@@ -17,7 +17,7 @@
 #include "svcore/coordsys/UnitConverter.h"
 #include "svnavui/ChangePathDurationDialog.h"
 #include "svnavui/ChangePathDurationDialogForm.h"
-#include "svnavui/Core/dialogs/ShotPropertiesDialog.h"
+#include "svnavui/ShotPropertiesDialog.h"
 #include "svnavui/OrvShotEditor.h"
 #include "svtest/ScriptedPrompt.h"
 
