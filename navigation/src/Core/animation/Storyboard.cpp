@@ -10,10 +10,10 @@
 #include "svnavui/Core/animation/StoryboardCommands.h"
 #include "svnavui/Core/animation/UndoQueue.h"
 #include "svnavui/Core/animation/ViewAlignShots.h"
+#include "svnavui/Core/animation/WalkRecorder.h"
 #include "svnavui/Core/operations/CameraOperations.h"
 #include "svnavui/Core/runtime/Icons.h"
 #include "svnavui/Core/runtime/Renderer.h"
-#include "svnavui/Core/tools/WalkRecorder.h"
 
 namespace Orbitra {
 
