@@ -50,6 +50,9 @@ void AppendInTableOrder(std::vector<Key, Alloc>& keys, std::vector<Key, Alloc>& 
     keys.insert(keys.begin(), front.begin(), front.end());
 }
 
+// knownFrontTiles' mark of an ancestor (in a query's position) and of a root (as a parent).
+constexpr uint32_t kAncestor = ~uint32_t(0);
+
 } // namespace
 
 bool LODControl::updateFrontInPlace(const ViewInfo& view, WalkStarts& starts) {
@@ -144,8 +147,19 @@ LODControl::WalkStarts LODControl::reorderFront(const ViewInfo& view) {
     if (updateFrontInPlace(view, inPlace))
         return inPlace;
     ++m_orderVersion;
-    FrameBuffers& b = *m_buffers;
     m_bbox.SetEmpty();
+    bool inAddressOrder = true;
+    const std::size_t cached = copyFrontInTableOrder(inAddressOrder);
+    updateOwnStatesInTableOrder(view, cached);
+    updateParentBoxes(view);
+    return storeFront(inAddressOrder);
+}
+
+// reorderFront's first step: copies the entries into the work table in front order and sorts
+// a key per entry into table order; returns how many entries at the front of that order keep
+// their boxes, and notes whether the nodes stood in address order.
+std::size_t LODControl::copyFrontInTableOrder(bool& inAddressOrder) {
+    FrameBuffers& b = *m_buffers;
     auto& nodes = b.nodes;
     auto& work = b.work;
     auto& keys = b.tableKeys;
@@ -154,7 +168,6 @@ LODControl::WalkStarts LODControl::reorderFront(const ViewInfo& view) {
     keys.clear();
     work.reserve(m_activeTiles.size());
     keys.reserve(m_activeTiles.size());
-    bool inAddressOrder = true;
     const ActiveTile* previous = nullptr;
     // Entries that keep their boxes are updated first, in front order, asking the caches
     // nothing; the others after them, in table order.
@@ -180,6 +193,15 @@ LODControl::WalkStarts LODControl::reorderFront(const ViewInfo& view) {
             },
             [&](uint32_t x, uint32_t y) { return work[x].id < work[y].id; });
 
+    return cached;
+}
+
+// reorderFront's second step: every entry's own state, in table order, and which entries need
+// their parent's box (the ones whose parent box is not kept go into the parent look-ups).
+void LODControl::updateOwnStatesInTableOrder(const ViewInfo& view, std::size_t cached) {
+    FrameBuffers& b = *m_buffers;
+    auto& work = b.work;
+    auto& keys = b.tableKeys;
     // Three stages ahead: the entry itself, the tables' entries, then what the scene's entry
     // points to. The scene is only asked about tiles in it while some tile data changed.
     const bool sceneLookups = TileData::AnyChanged();
@@ -224,6 +246,15 @@ LODControl::WalkStarts LODControl::reorderFront(const ViewInfo& view) {
         if (!box.IsEmpty())
             m_bbox.Add(box);
     }
+}
+
+// reorderFront's third step: the parents' boxes, each parent once and in table order, and
+// then every decision that waited for them.
+void LODControl::updateParentBoxes(const ViewInfo& view) {
+    FrameBuffers& b = *m_buffers;
+    auto& work = b.work;
+    auto& parents = b.parents;
+    const std::size_t n = work.size();
     SortBySpreadKey(
         parents, [](const FrameBuffers::ParentLookup& p) { return p.order; },
         [](const FrameBuffers::ParentLookup& x, const FrameBuffers::ParentLookup& y) {
@@ -247,7 +278,15 @@ LODControl::WalkStarts LODControl::reorderFront(const ViewInfo& view) {
     for (std::size_t i = 0; i < n; ++i)
         if (b.needsParent[i])
             decideCollapse(work[i], b.parentDistance2[i]);
+}
 
+// reorderFront's last step: the updated entries back into the front's nodes, in their new
+// order.
+LODControl::WalkStarts LODControl::storeFront(bool inAddressOrder) {
+    FrameBuffers& b = *m_buffers;
+    auto& nodes = b.nodes;
+    auto& work = b.work;
+    const std::size_t n = work.size();
     // The entries go into the nodes in address order: every walk of the front then goes
     // through memory in one direction instead of jumping between allocations made at any time.
     // A still camera leaves the order as it was, and a frame that inserted nothing leaves the
@@ -304,9 +343,6 @@ std::vector<char> LODControl::knownFrontTiles() {
     // ancestor, in table order, so that the look-ups sweep the caches' tables once (see
     // reorderFront). What the look-ups need is copied out of the front first, whose nodes that
     // order would visit at random; only a small key per tile is sorted into that order.
-    using Query = FrameBuffers::PathQuery;
-    FrameBuffers& b = *m_buffers;
-    constexpr uint32_t kAncestor = ~uint32_t(0);
     // What the entries keep from earlier frames holds while the caches have not changed: a
     // still front is answered without a look-up.
     refreshEpochs();
@@ -326,6 +362,16 @@ std::vector<char> LODControl::knownFrontTiles() {
         m_allKnownInsertions = m_insertions;
         return std::vector<char>(m_activeTiles.size(), 1);
     }
+    collectFrontPaths();
+    askKnownData();
+    return knownFromPaths(epoch);
+}
+
+// knownFrontTiles' first step: a query per front entry, in front order, and the distinct
+// ancestors of their tiles.
+void LODControl::collectFrontPaths() {
+    using Query = FrameBuffers::PathQuery;
+    FrameBuffers& b = *m_buffers;
     const auto parentQuery = [](const Query& q) {
         const TileID parent = q.tile.getParent();
         return Query{TableOrder(parent), parent, q.tileSetIndex, kAncestor};
@@ -375,7 +421,14 @@ std::vector<char> LODControl::knownFrontTiles() {
             at = parent;
         }
     }
+}
 
+// knownFrontTiles' second step: every tile and ancestor asked of the caches in table order.
+void LODControl::askKnownData() {
+    using Query = FrameBuffers::PathQuery;
+    FrameBuffers& b = *m_buffers;
+    const auto& queries = b.queries;
+    const auto& ancestors = b.ancestors;
     // Every tile and ancestor in table order, equal tiles by their position in the front.
     const std::size_t a = ancestors.size();
     const auto queryAt = [&](uint32_t index) -> const Query& {
@@ -427,7 +480,17 @@ std::vector<char> LODControl::knownFrontTiles() {
     data.assign(keys.size(), 0);
     for (std::size_t k = 0; k < asked.size(); ++k)
         data[askedFor[k]] = states[k] == BasicStructs::TileHasData ? 1 : 0;
+}
 
+// knownFrontTiles' last step: down from the roots, whether each entry's path has data; the
+// entries keep the answer for the epoch.
+std::vector<char> LODControl::knownFromPaths(uint64_t epoch) {
+    FrameBuffers& b = *m_buffers;
+    const auto& queries = b.queries;
+    const auto& ancestors = b.ancestors;
+    const auto& parentOf = b.parentOf;
+    const auto& data = b.hasData;
+    const std::size_t a = ancestors.size();
     // Down from the roots: an ancestor's path has data when it and its parent's path have.
     auto& byLevel = b.byLevel;
     byLevel.resize(a);
