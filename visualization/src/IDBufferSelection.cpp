@@ -10,10 +10,10 @@
 #include "Vesk/States.h"
 #include "Vesk/Traversal.h"
 #include "svcore/images/ImageUtil.h"
+#include "svvisual/Base/ConsoleWarning.h"
 #include "svvisual/HighlightingAgent.h"
 #include "svvisual/SelectionShaders.h"
 #include "svvisual/VeskHelpers/WorldKey.h"
-#include "svvisual/Base/ConsoleWarning.h"
 
 namespace orv {
 

@@ -13,8 +13,8 @@
 #include "VisualGL.h"
 #include "svmeshbase/BuiltInStyles.h"
 #include "svvisual/Base/TileData.h"
-#include "svvisual/TileCacheRenderer/Misc/EffectManager.h"
 #include "svvisual/TileCacheRenderer/Misc/BuiltInResources.h"
+#include "svvisual/TileCacheRenderer/Misc/EffectManager.h"
 
 namespace built_in_resources_test {
 

@@ -15,9 +15,9 @@
 #include "svcore/runtime/DynamicBuffer.h"
 #include "svtest/LogCapture.h"
 #include "svvisual/Base/DrawLock.h"
+#include "svvisual/IDBufferSelection.h"
 #include "svvisual/ObjectInfoManager.h"
 #include "svvisual/SelectionShaders.h"
-#include "svvisual/IDBufferSelection.h"
 #include "svvisual/VisualizationUtils/OrthoSnapshot.h"
 
 namespace ortho_snapshot_test {

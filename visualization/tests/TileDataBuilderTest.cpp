@@ -12,8 +12,8 @@
 #include "svmeshbase/TriangleMesh.h"
 #include "svtest/LogCapture.h"
 #include "svvisual/Base/TileData.h"
-#include "svvisual/TileCacheRenderer/Misc/TileDataBuilder.h"
 #include "svvisual/Base/TileIDData.h"
+#include "svvisual/TileCacheRenderer/Misc/TileDataBuilder.h"
 
 namespace tile_data_builder_test {
 

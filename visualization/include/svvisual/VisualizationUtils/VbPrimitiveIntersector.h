@@ -4,9 +4,9 @@
 
 #include "Vesk/Math.h"
 #include "svcore/sff/Bvh.h"
-#include "svvisual/SvVisualExport.h"
 #include "svvisual/Base/TileData.h"
 #include "svvisual/Base/TileID.h"
+#include "svvisual/SvVisualExport.h"
 
 namespace orv {
 

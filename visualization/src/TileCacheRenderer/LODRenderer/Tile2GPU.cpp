@@ -9,10 +9,10 @@
 #include "svcore/images/IImage.h"
 #include "svcore/images/ImageUtil.h"
 #include "svmeshbase/EffectDefinition.h"
-#include "svvisual/ObjectInfoManager.h"
 #include "svvisual/Base/TileData.h"
-#include "svvisual/TileCacheRenderer/Misc/EffectManager.h"
 #include "svvisual/Base/TileIDData.h"
+#include "svvisual/ObjectInfoManager.h"
+#include "svvisual/TileCacheRenderer/Misc/EffectManager.h"
 #include "svvisual/VeskHelpers/RangeMesh.h"
 #include "svvisual/VeskHelpers/VeskNodes.h"
 

@@ -10,11 +10,11 @@
 #include "svmeshbase/BuiltInStyles.h"
 #include "svmeshbase/EffectDefinition.h"
 #include "svvisual/Base/DrawLock.h"
+#include "svvisual/Base/TileData.h"
+#include "svvisual/IDBufferSelection.h"
 #include "svvisual/SelectionShaders.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/SFFTileSource.h"
-#include "svvisual/Base/TileData.h"
 #include "svvisual/TileCacheRenderer/Misc/EffectManager.h"
-#include "svvisual/IDBufferSelection.h"
 #include "svvisual/VisualizationUtils/ORV2Vesk.h"
 
 namespace orv {

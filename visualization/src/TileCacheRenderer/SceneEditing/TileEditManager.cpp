@@ -5,10 +5,10 @@
 
 #include "Vesk/World.h"
 #include "svcore/runtime/Log.h"
-#include "svvisual/ObjectInfoManager.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/Tile2GPU.h"
 #include "svvisual/Base/TileData.h"
 #include "svvisual/Base/TileIDData.h"
+#include "svvisual/ObjectInfoManager.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/Tile2GPU.h"
 #include "svvisual/VeskHelpers/RangeMesh.h"
 #include "svvisual/VeskHelpers/VeskNodes.h"
 
