@@ -234,7 +234,36 @@ sv_sublayer(svframework 3 panels
             src/Widgets/QtDialogService.cpp include/svframework/Widgets/QtDialogService.h
             src/Widgets/CityObjectPropertyWidget.cpp
             include/svframework/Widgets/CityObjectPropertyWidget.h)
-# svvisual's and svnavui's floors
+# svvisual: plain types and small helpers (tile keys and records, vertex iteration, options, the
+# draw lock, warnings) under the vesk helpers, under the selection core (object identities,
+# highlighting, the ID buffer), under the conversions and utilities, the render passes and
+# effects, the tile cache renderer, the graphics context, and the gizmos at the top.
+sv_sublayer(svvisual 0 base src/Base/ include/svvisual/Base/)
+sv_sublayer(svvisual 1 vesk-helpers src/VeskHelpers/ include/svvisual/VeskHelpers/)
+sv_sublayer(svvisual 2 selection src/HighlightingAgent.cpp src/IDBufferSelection.cpp
+            src/ObjectInfoManager.cpp src/SelectionShaders.cpp include/svvisual/HighlightingAgent.h
+            include/svvisual/IDBufferSelection.h include/svvisual/IHighlighting.h
+            include/svvisual/ObjectInfoManager.h include/svvisual/SelectionShaders.h)
+sv_sublayer(svvisual 3 utils src/VisualizationUtils/ include/svvisual/VisualizationUtils/)
+sv_sublayer(svvisual 4 renderer src/Renderer/ include/svvisual/Renderer/)
+sv_sublayer(svvisual 5 tile-cache src/TileCacheRenderer/ include/svvisual/TileCacheRenderer/)
+sv_sublayer(svvisual 6 context src/GraphicsContext/ include/svvisual/GraphicsContext/)
+sv_sublayer(svvisual 7 gizmos src/Gizmos/ include/svvisual/Gizmos/)
+# svnavui: Core from its maths and timing up to its dialogs, and the application glue (the Orv*
+# classes and the dialogs that talk to them) above all of Core. The camera operations and the
+# shots share a floor: the operations start and run shots, the shots move the camera through them.
+sv_sublayer(svnavui 0 basics src/Core/math/ include/svnavui/Core/math/ src/Core/timing/
+            include/svnavui/Core/timing/)
+sv_sublayer(svnavui 1 parameters src/Core/parameters/ include/svnavui/Core/parameters/)
+sv_sublayer(svnavui 2 runtime src/Core/runtime/ include/svnavui/Core/runtime/)
+sv_sublayer(svnavui 3 camera src/Core/operations/ include/svnavui/Core/operations/
+            src/Core/animation/ include/svnavui/Core/animation/)
+sv_sublayer(svnavui 4 controls src/Core/tools/ include/svnavui/Core/tools/ src/Core/facetron/
+            include/svnavui/Core/facetron/ src/Core/toolbar/ include/svnavui/Core/toolbar/)
+sv_sublayer(svnavui 5 wheel src/Core/wheel/ include/svnavui/Core/wheel/)
+sv_sublayer(svnavui 6 view src/Core/view/ include/svnavui/Core/view/)
+sv_sublayer(svnavui 7 dialogs src/Core/dialogs/ include/svnavui/Core/dialogs/)
+sv_sublayer(svnavui 8 glue src/* include/svnavui/*)
 
 # ---------------------------------------------------------------------------------------------
 # Build cost. The test build compiles every source under the sanitizers, and most of a source's

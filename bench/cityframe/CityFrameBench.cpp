@@ -38,11 +38,11 @@
 #include "svcore/text/Utf8.h"
 #include "svdata/City.h"
 #include "svdata/Layer.h"
+#include "svvisual/Base/TileData.h"
 #include "svvisual/GraphicsContext/Camera.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/SceneManager.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileCacheRenderer.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileWorkloadTracker.h"
 
 namespace {

@@ -39,9 +39,9 @@
 #include "svvisual/GraphicsContext/Camera.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 #include "svvisual/HighlightingAgent.h"
+#include "svvisual/IDBufferSelection.h"
 #include "svvisual/ObjectInfoManager.h"
 #include "svvisual/SelectionShaders.h"
-#include "svvisual/VisualizationUtils/IDBufferSelection.h"
 
 namespace {
 

@@ -27,9 +27,9 @@
 #include "svcore/sff/TileCacheFileUtil.h"
 #include "svcore/sff/TileSetInfo.h"
 #include "svtest/TempDir.h"
+#include "svvisual/Base/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/MainCache.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/SFFTileSource.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileSourceManager.h"
 #include "svvisual/TileCacheRenderer/ThreadManagement/ThreadMessenger.h"
 

@@ -25,9 +25,9 @@
 #include "svnavui/Core/runtime/Icons.h"
 #include "svnavui/OrvCameraOperations.h"
 #include "svnavui/OrvOrbitraManager.h"
+#include "svvisual/Base/VisOptions.h"
 #include "svvisual/GraphicsContext/Camera.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
-#include "svvisual/GraphicsContext/VisOptions.h"
 
 namespace orv_vesk_renderer_test {
 

@@ -49,10 +49,10 @@
 #include "svtest/ScriptedPrompt.h"
 #include "svtest/TempDir.h"
 #include "svtest/Threads.h"
+#include "svvisual/Base/VisOptions.h"
 #include "svvisual/GraphicsContext/AGizmo.h"
 #include "svvisual/GraphicsContext/Camera.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
-#include "svvisual/GraphicsContext/VisOptions.h"
 
 namespace vesk_view_test {
 

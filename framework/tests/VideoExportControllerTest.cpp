@@ -45,9 +45,9 @@
 #include "svtest/Process.h"
 #include "svtest/ScriptedPrompt.h"
 #include "svtest/TempDir.h"
+#include "svvisual/Base/VisOptions.h"
 #include "svvisual/GraphicsContext/Camera.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
-#include "svvisual/GraphicsContext/VisOptions.h"
 
 namespace video_export_controller_test {
 

@@ -40,9 +40,9 @@ extern "C" {
 #include "svtest/LogCapture.h"
 #include "svtest/Process.h"
 #include "svtest/TempDir.h"
+#include "svvisual/Base/VisOptions.h"
 #include "svvisual/GraphicsContext/Camera.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
-#include "svvisual/GraphicsContext/VisOptions.h"
 
 namespace video_exporter_test {
 

@@ -18,11 +18,11 @@
 #include "Vesk/SceneNodes.h"
 #include "svcore/runtime/DynamicBuffer.h"
 #include "svcore/runtime/ObjectInfo.h"
+#include "svvisual/Base/TileData.h"
+#include "svvisual/Base/TileIDData.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 #include "svvisual/ObjectInfoManager.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileCacheRenderer.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
-#include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
 #include "svvisual/VeskHelpers/VeskNodes.h"
 
 namespace fwscene {

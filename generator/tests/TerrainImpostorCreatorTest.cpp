@@ -21,11 +21,11 @@
 #include "svgenerator/TerrainImpostorCreator.h"
 #include "svgenerator/TileCacheUpdater.h"
 #include "svtest/TempDir.h"
+#include "svvisual/Base/TileData.h"
+#include "svvisual/Base/TileIDData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/SFFTileSource.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/TileCacheRenderer/LODTileGeneration/TerrainLODCreator.h"
 #include "svvisual/TileCacheRenderer/Misc/EffectManager.h"
-#include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
 
 namespace terrain_impostor_creator_test {
 

@@ -9,9 +9,9 @@
 #include "svcore/runtime/UiPrompt.h"
 #include "svnavui/Core/animation/Storyboard.h"
 #include "svnavui/Core/animation/StoryboardData.h"
-#include "svnavui/Core/dialogs/ShotPropertiesDialog.h"
 #include "svnavui/Core/runtime/Renderer.h"
 #include "svnavui/Core/wheel/Gyrodial.h"
+#include "svnavui/ShotPropertiesDialog.h"
 
 namespace Orbitra {
 

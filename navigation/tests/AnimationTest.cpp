@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "NavSupport.h"
-#include "svnavui/Core/animation/Animation.h"
 #include "svnavui/Core/parameters/ApplicationParameters.h"
-#include "svnavui/Core/runtime/Stopwatch.h"
+#include "svnavui/Core/timing/Animation.h"
+#include "svnavui/Core/timing/Stopwatch.h"
 
 namespace animation_test {
 

@@ -19,10 +19,10 @@
 
 #include "NavSupport.h"
 #include "WidgetSupport.h"
-#include "svnavui/Core/dialogs/FacetronContextMenu.h"
 #include "svnavui/Core/dialogs/FacetronPropertiesDialog.h"
 #include "svnavui/Core/facetron/Facetron.h"
 #include "svnavui/Core/view/ViewManager.h"
+#include "svnavui/FacetronContextMenu.h"
 #include "svtest/ScriptedPrompt.h"
 
 namespace facetron_dialogs_test {

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "NavSupport.h"
-#include "svnavui/Core/runtime/IntervalTimer.h"
+#include "svnavui/Core/timing/IntervalTimer.h"
 
 namespace interval_timer_test {
 

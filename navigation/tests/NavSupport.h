@@ -15,8 +15,8 @@
 #include "svcore/runtime/Clock.h"
 #include "svnavui/Core/operations/CameraOperations.h"
 #include "svnavui/Core/runtime/Icons.h"
-#include "svnavui/Core/runtime/IntervalTimer.h"
 #include "svnavui/Core/runtime/Renderer.h"
+#include "svnavui/Core/timing/IntervalTimer.h"
 
 namespace navtest {
 

@@ -17,8 +17,8 @@
 #include "svcore/coordsys/UnitConverter.h"
 #include "svnavui/ChangePathDurationDialog.h"
 #include "svnavui/ChangePathDurationDialogForm.h"
-#include "svnavui/Core/dialogs/ShotPropertiesDialog.h"
 #include "svnavui/OrvShotEditor.h"
+#include "svnavui/ShotPropertiesDialog.h"
 #include "svtest/ScriptedPrompt.h"
 
 namespace shot_dialogs_test {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "StoryboardSupport.h"
-#include "svnavui/Core/tools/WalkRecorder.h"
+#include "svnavui/Core/animation/WalkRecorder.h"
 
 namespace walk_recorder_test {
 

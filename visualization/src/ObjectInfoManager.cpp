@@ -10,11 +10,11 @@
 #include "svcore/runtime/Log.h"
 #include "svmeshbase/BuiltInStyles.h"
 #include "svmeshbase/TriangleMesh.h"
+#include "svvisual/Base/ConsoleWarning.h"
+#include "svvisual/Base/TileData.h"
+#include "svvisual/Base/TileIDData.h"
 #include "svvisual/IHighlighting.h"
 #include "svvisual/SelectionShaders.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
-#include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
-#include "svvisual/VisualizationUtils/ConsoleWarning.h"
 
 namespace orv {
 

@@ -12,9 +12,9 @@
 #include "Vesk/Device.h"
 #include "VisualGL.h"
 #include "svmeshbase/BuiltInStyles.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
+#include "svvisual/Base/TileData.h"
+#include "svvisual/TileCacheRenderer/Misc/BuiltInResources.h"
 #include "svvisual/TileCacheRenderer/Misc/EffectManager.h"
-#include "svvisual/VisualizationUtils/BuiltInResources.h"
 
 namespace built_in_resources_test {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Vesk/RenderList.h"
-#include "svvisual/GraphicsContext/ContextTileRenderer.h"
 #include "svvisual/ObjectInfoManager.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/ContextTileRenderer.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/ViewSync.h"
 
 namespace contexttest {

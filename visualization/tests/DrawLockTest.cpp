@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "svvisual/GraphicsContext/DrawLock.h"
-#include "svvisual/GraphicsContext/VisOptions.h"
+#include "svvisual/Base/DrawLock.h"
+#include "svvisual/Base/VisOptions.h"
 
 namespace draw_lock_test {
 

@@ -10,17 +10,17 @@
 #include "svcore/images/Image.h"
 #include "svmeshbase/BuiltInStyles.h"
 #include "svtest/LogCapture.h"
+#include "svvisual/Base/TileData.h"
 #include "svvisual/Renderer/ORVBasicMaterialEffect.h"
 #include "svvisual/Renderer/ORVSolidEffect.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/GPUCache.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TestTileSource.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/Tile2GPU.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileCacheClock.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileWorkloadTracker.h"
+#include "svvisual/TileCacheRenderer/Misc/BuiltInResources.h"
 #include "svvisual/TileCacheRenderer/Misc/EffectManager.h"
 #include "svvisual/VeskHelpers/VeskNodes.h"
-#include "svvisual/VisualizationUtils/BuiltInResources.h"
 
 namespace gpu_cache_test {
 

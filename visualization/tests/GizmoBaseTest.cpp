@@ -11,10 +11,10 @@
 #include "VisualGL.h"
 #include "svtest/LogCapture.h"
 #include "svvisual/GraphicsContext/AGizmo.h"
-#include "svvisual/GraphicsContext/ContextTileRenderer.h"
 #include "svvisual/GraphicsContext/FixedRenderList.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 #include "svvisual/ObjectInfoManager.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/ContextTileRenderer.h"
 
 namespace gizmo_base_test {
 

@@ -63,6 +63,11 @@ protected:
         GLTest::SetUp();
         if (!dev)
             return;
+        // The device is shared by every case: start from its own default states, whatever the
+        // case before left bound (the occlusion cases turn the depth test off).
+        dev->BindRasterizerState(nullptr);
+        dev->BindBlendState(nullptr);
+        dev->BindDepthStencilState(nullptr);
         shaders = std::make_shared<orv::SelectionShaders>(*dev);
         manager = std::make_shared<ObjectInfoManager>(dev, shaders);
         target = dev->CreateRenderTarget(kSize, kSize, 1, vd::eFormatRGBA8);

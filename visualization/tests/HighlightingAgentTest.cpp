@@ -12,12 +12,12 @@
 #include "svcore/images/ImageUtil.h"
 #include "svcore/runtime/DynamicBuffer.h"
 #include "svmeshbase/BuiltInStyles.h"
+#include "svvisual/Base/TileData.h"
+#include "svvisual/Base/TileIDData.h"
 #include "svvisual/HighlightingAgent.h"
 #include "svvisual/IHighlighting.h"
 #include "svvisual/ObjectInfoManager.h"
 #include "svvisual/SelectionShaders.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
-#include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
 #include "svvisual/VeskHelpers/VeskNodes.h"
 
 namespace highlighting_agent_test {

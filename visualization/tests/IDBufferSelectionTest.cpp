@@ -14,13 +14,13 @@
 #include "Vesk/RenderList.h"
 #include "VisualGL.h"
 #include "svcore/runtime/DynamicBuffer.h"
+#include "svvisual/Base/TileData.h"
+#include "svvisual/Base/TileIDData.h"
 #include "svvisual/HighlightingAgent.h"
+#include "svvisual/IDBufferSelection.h"
 #include "svvisual/ObjectInfoManager.h"
 #include "svvisual/SelectionShaders.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
-#include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
 #include "svvisual/VeskHelpers/VeskNodes.h"
-#include "svvisual/VisualizationUtils/IDBufferSelection.h"
 
 namespace id_buffer_selection_test {
 

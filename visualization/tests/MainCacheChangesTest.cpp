@@ -12,10 +12,10 @@
 
 #include "TileCacheFakes.h"
 #include "svcore/sff/TileSetInfo.h"
+#include "svvisual/Base/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/ITileChangeProcessor.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/MainCache.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileCacheClock.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileSourceManager.h"
 
 namespace main_cache_changes_test {

@@ -13,9 +13,9 @@
 #include "svcore/sff/TileSetInfo.h"
 #include "svmeshbase/TileLocker.h"
 #include "svtest/Threads.h"
+#include "svvisual/Base/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/MainCache.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileCacheClock.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileSourceManager.h"
 #include "svvisual/TileCacheRenderer/Misc/BoundedRecencyMap.h"
 

@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "VisualGL.h"
+#include "svvisual/Base/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/GPUCache.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/OcclusionQueryManager.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TestTileSource.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/Tile2GPU.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/TileCacheRenderer/Misc/EffectManager.h"
 #include "svvisual/VeskHelpers/VeskDefaultStates.h"
 #include "svvisual/VeskHelpers/VeskNodes.h"

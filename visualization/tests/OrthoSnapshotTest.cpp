@@ -14,10 +14,10 @@
 #include "svcore/images/ImageUtil.h"
 #include "svcore/runtime/DynamicBuffer.h"
 #include "svtest/LogCapture.h"
-#include "svvisual/GraphicsContext/DrawLock.h"
+#include "svvisual/Base/DrawLock.h"
+#include "svvisual/IDBufferSelection.h"
 #include "svvisual/ObjectInfoManager.h"
 #include "svvisual/SelectionShaders.h"
-#include "svvisual/VisualizationUtils/IDBufferSelection.h"
 #include "svvisual/VisualizationUtils/OrthoSnapshot.h"
 
 namespace ortho_snapshot_test {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "VisualGL.h"
-#include "svvisual/TileCacheRenderer/SceneEditing/RangeMesh.h"
+#include "svvisual/VeskHelpers/RangeMesh.h"
 #include "svvisual/VeskHelpers/VeskUtil.h"
 
 namespace range_mesh_test {

@@ -14,9 +14,9 @@
 #include "svmeshbase/EffectDefinition.h"
 #include "svtest/LogCapture.h"
 #include "svtest/TempDir.h"
+#include "svvisual/Base/TileData.h"
+#include "svvisual/Base/TileIDData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/SFF2TileData.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
-#include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
 
 namespace sff2_tile_data_test {
 

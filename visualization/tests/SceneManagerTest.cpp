@@ -18,9 +18,9 @@
 #include "svcore/images/DDSFileUtil.h"
 #include "svcore/images/Image.h"
 #include "svcore/sff/TileSetInfo.h"
+#include "svvisual/Base/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/SceneManager.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/Tile2GPU.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileWorkloadTracker.h"
 
 namespace scene_manager_test {

@@ -27,17 +27,17 @@
 #include "svcore/text/StringUtils.h"
 #include "svmeshbase/BuiltInStyles.h"
 #include "svtest/TempDir.h"
+#include "svvisual/Base/TileData.h"
+#include "svvisual/Base/TileIDData.h"
 #include "svvisual/HighlightingAgent.h"
+#include "svvisual/IDBufferSelection.h"
 #include "svvisual/ObjectInfoManager.h"
 #include "svvisual/SelectionShaders.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/SFFTileSource.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/Tile2GPU.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/TileCacheRenderer/LODTileGeneration/TerrainLODCreator.h"
 #include "svvisual/TileCacheRenderer/Misc/EffectManager.h"
-#include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
 #include "svvisual/VeskHelpers/VeskNodes.h"
-#include "svvisual/VisualizationUtils/IDBufferSelection.h"
 
 namespace terrain_lod_creator_test {
 

@@ -13,10 +13,10 @@
 #include "svmeshbase/BuiltInStyles.h"
 #include "svmeshbase/EffectDefinition.h"
 #include "svtest/LogCapture.h"
+#include "svvisual/Base/TileData.h"
+#include "svvisual/Base/TileIDData.h"
 #include "svvisual/ObjectInfoManager.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/TileCacheRenderer/LODTileGeneration/TerrainLODUtil.h"
-#include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
 
 namespace terrain_lod_util_test {
 

@@ -10,11 +10,11 @@
 #include "svcore/images/ImageUtil.h"
 #include "svmeshbase/BuiltInStyles.h"
 #include "svtest/LogCapture.h"
+#include "svvisual/Base/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TestTileSource.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/Tile2GPU.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/TileCacheRenderer/Misc/EffectManager.h"
-#include "svvisual/TileCacheRenderer/SceneEditing/RangeMesh.h"
+#include "svvisual/VeskHelpers/RangeMesh.h"
 #include "svvisual/VeskHelpers/VeskNodes.h"
 
 namespace tile2_gpu_test {

@@ -15,8 +15,8 @@
 #include "svcore/images/IImage.h"
 #include "svcore/images/Image.h"
 #include "svcore/sff/TileCoords.h"
+#include "svvisual/Base/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/ITileSource.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 
 namespace svtest {
 

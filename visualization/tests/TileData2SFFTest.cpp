@@ -14,11 +14,11 @@
 #include "svcore/sff/SffWriter.h"
 #include "svtest/LogCapture.h"
 #include "svtest/TempDir.h"
+#include "svvisual/Base/TileData.h"
+#include "svvisual/Base/TileIDData.h"
 #include "svvisual/TileCacheRenderer/IO/TileDataPathUtil.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/SFF2TileData.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData2SFF.h"
-#include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
 
 namespace tile_data2_sff_test {
 

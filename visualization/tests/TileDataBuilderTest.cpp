@@ -11,9 +11,9 @@
 #include "svmeshbase/EffectDefinition.h"
 #include "svmeshbase/TriangleMesh.h"
 #include "svtest/LogCapture.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
+#include "svvisual/Base/TileData.h"
+#include "svvisual/Base/TileIDData.h"
 #include "svvisual/TileCacheRenderer/Misc/TileDataBuilder.h"
-#include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
 
 namespace tile_data_builder_test {
 

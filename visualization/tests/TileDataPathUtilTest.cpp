@@ -7,8 +7,8 @@
 #include "svmeshbase/BuiltInStyles.h"
 #include "svtest/LogCapture.h"
 #include "svtest/TempDir.h"
+#include "svvisual/Base/TileData.h"
 #include "svvisual/TileCacheRenderer/IO/TileDataPathUtil.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 
 namespace tile_data_path_util_test {
 

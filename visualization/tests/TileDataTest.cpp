@@ -7,8 +7,8 @@
 
 #include "Vesk/Buffers.h"
 #include "svcore/sff/Bvh.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
-#include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
+#include "svvisual/Base/TileData.h"
+#include "svvisual/Base/TileIDData.h"
 
 namespace tile_data_test {
 

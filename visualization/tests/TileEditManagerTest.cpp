@@ -9,11 +9,11 @@
 #include "Vesk/RenderList.h"
 #include "svcore/runtime/DynamicBuffer.h"
 #include "svtest/LogCapture.h"
+#include "svvisual/Base/TileData.h"
+#include "svvisual/Base/TileIDData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/Tile2GPU.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
-#include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
-#include "svvisual/TileCacheRenderer/SceneEditing/RangeMesh.h"
 #include "svvisual/TileCacheRenderer/SceneEditing/TileEditManager.h"
+#include "svvisual/VeskHelpers/RangeMesh.h"
 #include "svvisual/VeskHelpers/VeskNodes.h"
 
 namespace tile_edit_manager_test {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
+#include "svvisual/Base/TileIDData.h"
 #include "svvisual/TileCacheRenderer/Misc/TileIDDataBuilder.h"
 
 namespace tile_id_data_test {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "svcore/sff/TileSetInfo.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
+#include "svvisual/Base/TileID.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileInfo.h"
 
 namespace tile_id_test {

@@ -10,7 +10,7 @@
 #include "svmeshbase/BuiltInStyles.h"
 #include "svtest/LogCapture.h"
 #include "svtest/TempDir.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
+#include "svvisual/Base/TileData.h"
 #include "svvisual/TileCacheRenderer/Misc/SharedResourceManager.h"
 
 namespace tile_resource_loading_test {

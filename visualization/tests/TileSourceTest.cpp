@@ -13,9 +13,9 @@
 #include "svcore/sff/TileSetInfo.h"
 #include "svtest/LogCapture.h"
 #include "svtest/TempDir.h"
+#include "svvisual/Base/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/SFFTileSource.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TestTileSource.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 
 namespace tile_source_test {
 

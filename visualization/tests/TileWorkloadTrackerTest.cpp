@@ -6,7 +6,7 @@
 
 #include "Vesk/Buffers.h"
 #include "svcore/images/IImage.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
+#include "svvisual/Base/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileWorkloadTracker.h"
 
 namespace tile_workload_tracker_test {

@@ -7,8 +7,8 @@
 
 #include "Vesk/Buffers.h"
 #include "svcore/sff/Bvh.h"
+#include "svvisual/Base/VbPrimitiveIterator.h"
 #include "svvisual/VisualizationUtils/VbPrimitiveIntersector.h"
-#include "svvisual/VisualizationUtils/VbPrimitiveIterator.h"
 
 namespace vb_primitive_intersector_test {
 

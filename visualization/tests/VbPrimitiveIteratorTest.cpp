@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Vesk/Buffers.h"
-#include "svvisual/VisualizationUtils/VbPrimitiveIterator.h"
+#include "svvisual/Base/VbPrimitiveIterator.h"
 
 namespace vb_primitive_iterator_test {
 

@@ -9,10 +9,10 @@
 
 #include "VisualGL.h"
 #include "svvisual/GraphicsContext/AGizmo.h"
+#include "svvisual/GraphicsContext/VeskGeometry.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 #include "svvisual/Renderer/ORVBasicMaterialEffect.h"
 #include "svvisual/Renderer/ORVSolidEffect.h"
-#include "svvisual/VeskHelpers/VeskGeometry.h"
 
 namespace vesk_geometry_test {
 

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "svvisual/GraphicsContext/VisOptions.h"
+#include "svvisual/Base/VisOptions.h"
 
 class Ui_VisualEffectsWidget;
 

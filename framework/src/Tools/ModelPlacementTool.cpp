@@ -16,8 +16,8 @@
 #include "svcoreapi/Import/DataImportConfig.h"
 #include "svcoreapi/Import/FbxDataImportConfig.h"
 #include "svframework/Utils/CRSHelper.h"
+#include "svvisual/GraphicsContext/VeskGeometry.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
-#include "svvisual/VeskHelpers/VeskGeometry.h"
 #include "svvisual/VisualizationUtils/FbxMesh.h"
 
 namespace orv {

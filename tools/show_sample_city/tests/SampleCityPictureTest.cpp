@@ -29,12 +29,12 @@
 #include "svdata/Database.h"
 #include "svtest/SqliteRows.h"
 #include "svtest/TempDir.h"
+#include "svvisual/Base/TileData.h"
+#include "svvisual/Base/TileIDData.h"
+#include "svvisual/Base/VisOptions.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
-#include "svvisual/GraphicsContext/VisOptions.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/SFF2TileData.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileSetSelection.h"
-#include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
 
 namespace sample_city_picture_test {
 

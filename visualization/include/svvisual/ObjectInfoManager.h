@@ -16,10 +16,10 @@
 #include "svcore/images/Color4B.h"
 #include "svcore/runtime/DynamicBuffer.h"
 #include "svcore/runtime/ObjectInfo.h"
+#include "svvisual/Base/TileID.h"
 #include "svvisual/HighlightingAgent.h"
+#include "svvisual/IDBufferSelection.h"
 #include "svvisual/SvVisualExport.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
-#include "svvisual/VisualizationUtils/IDBufferSelection.h"
 
 namespace Vesk {
 namespace Devices {

@@ -1,8 +1,8 @@
 #include "svvisual/Gizmos/HandleGizmos.h"
 
+#include "svvisual/GraphicsContext/VeskGeometry.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 #include "svvisual/ObjectInfoManager.h"
-#include "svvisual/VeskHelpers/VeskGeometry.h"
 
 namespace vg = Vesk::Graphics;
 

@@ -15,10 +15,11 @@
 
 #include "svcore/runtime/Log.h"
 #include "svcore/runtime/TimingTool.h"
+#include "svvisual/Base/DrawLock.h"
 #include "svvisual/GraphicsContext/AGizmo.h"
 #include "svvisual/GraphicsContext/Camera.h"
-#include "svvisual/GraphicsContext/DrawLock.h"
 #include "svvisual/GraphicsContext/FixedRenderList.h"
+#include "svvisual/GraphicsContext/VeskGeometry.h"
 #include "svvisual/GraphicsContext/VeskGraphicsShare.h"
 #include "svvisual/ObjectInfoManager.h"
 #include "svvisual/Renderer/BlendRenderer.h"
@@ -28,7 +29,6 @@
 #include "svvisual/Renderer/OverlayRenderer.h"
 #include "svvisual/Renderer/SkyRenderer.h"
 #include "svvisual/TileCacheRenderer/Misc/EffectManager.h"
-#include "svvisual/VeskHelpers/VeskGeometry.h"
 #include "svvisual/VisualizationUtils/ORV2Vesk.h"
 #include "svvisual/VisualizationUtils/SceneLights.h"
 

@@ -2,7 +2,7 @@
 
 #include "VeskGraphicsContextPrivate.h"
 #include "svcore/runtime/Log.h"
-#include "svvisual/GraphicsContext/DrawLock.h"
+#include "svvisual/Base/DrawLock.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 #include "svvisual/ObjectInfoManager.h"
 #include "svvisual/VeskHelpers/VeskUtil.h"

@@ -6,12 +6,12 @@
 #include "VeskGraphicsContextPrivate.h"
 #include "svcore/runtime/Log.h"
 #include "svcore/sff/TileSetInfo.h"
+#include "svvisual/Base/TileData.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 #include "svvisual/GraphicsContext/VeskGraphicsShare.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/SFF2TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/SFFTileSource.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/Tile2GPU.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 
 namespace vg = Vesk::Graphics;
 using Vesk::Objects::AutoPtr;

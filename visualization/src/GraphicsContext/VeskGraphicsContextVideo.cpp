@@ -4,7 +4,7 @@
 
 #include "VeskGraphicsContextPrivate.h"
 #include "svcore/runtime/Log.h"
-#include "svvisual/GraphicsContext/DrawLock.h"
+#include "svvisual/Base/DrawLock.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 #include "svvisual/TileCacheRenderer/Misc/EffectManager.h"
 #include "svvisual/VisualizationUtils/VeskImageUtil.h"

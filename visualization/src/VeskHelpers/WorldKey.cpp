@@ -5,7 +5,7 @@
 #include <typeinfo>
 
 #include "Vesk/Mesh.h"
-#include "svvisual/TileCacheRenderer/SceneEditing/RangeMesh.h"
+#include "svvisual/VeskHelpers/RangeMesh.h"
 #include "svvisual/VeskHelpers/VeskGeometryUtil.h"
 #include "svvisual/VeskHelpers/VeskNodes.h"
 

@@ -11,8 +11,8 @@
 #include "Vesk/Stages.h"
 #include "svcore/images/ImageUtil.h"
 #include "svcore/runtime/Log.h"
-#include "svvisual/GraphicsContext/DrawLock.h"
-#include "svvisual/VisualizationUtils/IDBufferSelection.h"
+#include "svvisual/Base/DrawLock.h"
+#include "svvisual/IDBufferSelection.h"
 #include "svvisual/VisualizationUtils/SceneLights.h"
 
 namespace orv {

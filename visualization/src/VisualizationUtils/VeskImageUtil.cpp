@@ -10,8 +10,7 @@
 #include "svcore/images/DDSFileUtil.h"
 #include "svcore/runtime/Log.h"
 #include "svcore/text/Utf8.h"
-#include "svvisual/GraphicsContext/VeskGraphicsContext.h"
-#include "svvisual/VisualizationUtils/ConsoleWarning.h"
+#include "svvisual/Base/ConsoleWarning.h"
 
 namespace orv {
 namespace vd = Vesk::Devices;
@@ -246,38 +245,6 @@ std::shared_ptr<IImage> VeskImageUtil::TextureReadBack(vd::ASimpleTexture* textu
         return nullptr;
     AutoPtr<vd::IMappableRaster> raster = texture->SubRaster(0);
     return TextureReadBack(raster.Get(), texture->Format(), texture->Width(), texture->Height());
-}
-
-bool VeskImageUtil::SaveImage(const std::wstring& path, GraphicsContext* context, int index) {
-    VeskGraphicsContext* vesk = dynamic_cast<VeskGraphicsContext*>(context);
-    vd::AVirtualDevice* device = vesk ? vesk->Device() : nullptr;
-    if (!device || !device->IsUsable()) {
-        ORV_LOG_WARN(L"cannot save image " << path << L": no usable graphics device");
-        return false;
-    }
-    vd::ATarget* target = device->WindowTarget(index);
-    if (!target) {
-        ORV_LOG_WARN(L"cannot save image " << path << L": no render target " << index);
-        return false;
-    }
-    AutoPtr<vd::IMappableRaster> raster = target->MappableRaster(0);
-    if (!raster) {
-        ORV_LOG_WARN(L"cannot save image " << path << L": render target cannot be read");
-        return false;
-    }
-    void* data = nullptr;
-    unsigned pitch = 0;
-    if (!raster->Map(vd::eMapRead, &data, &pitch) || !data) {
-        ORV_LOG_WARN(L"cannot save image " << path << L": render target cannot be read");
-        return false;
-    }
-    vd::IImageHandler* handler = vd::Sys::ImageHandler();
-    const bool saved = handler && handler->Save(path, target->Width(), target->Height(),
-                                                target->Format(), data, pitch);
-    raster->Unmap();
-    if (!saved)
-        ORV_LOG_WARN(L"failed to save image: " << path);
-    return saved;
 }
 
 std::shared_ptr<IImage> VeskImageUtil::ResizeImgo(const std::shared_ptr<IImage>& image,

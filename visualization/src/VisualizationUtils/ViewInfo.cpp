@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "svvisual/VisualizationUtils/ConsoleWarning.h"
+#include "svvisual/Base/ConsoleWarning.h"
 
 namespace orv {
 

@@ -1,6 +1,6 @@
 #include "svvisual/VisualizationUtils/WorkloadTracker.h"
 
-#include "svvisual/VisualizationUtils/ConsoleWarning.h"
+#include "svvisual/Base/ConsoleWarning.h"
 
 namespace orv {
 

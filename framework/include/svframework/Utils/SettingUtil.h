@@ -9,7 +9,7 @@
 #include <QVariant>
 
 #include "svframework/SvFrameworkExport.h"
-#include "svvisual/GraphicsContext/VisOptions.h"
+#include "svvisual/Base/VisOptions.h"
 
 namespace orv {
 

@@ -4,7 +4,7 @@
 #include "Vesk/RenderList.h"
 #include "Vesk/Textures.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
-#include "svvisual/VisualizationUtils/BuiltInResources.h"
+#include "svvisual/TileCacheRenderer/Misc/BuiltInResources.h"
 #include "svvisual/VisualizationUtils/VeskImageUtil.h"
 
 namespace orv {

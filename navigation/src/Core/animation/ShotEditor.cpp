@@ -4,8 +4,8 @@
 
 #include "svnavui/Core/animation/Storyboard.h"
 #include "svnavui/Core/animation/StoryboardData.h"
+#include "svnavui/Core/animation/WalkRecorder.h"
 #include "svnavui/Core/operations/CameraOperations.h"
-#include "svnavui/Core/tools/WalkRecorder.h"
 
 namespace Orbitra {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "svnavui/Core/animation/WalkRecorder.h"
 #include "svnavui/Core/runtime/Icons.h"
 #include "svnavui/Core/runtime/Renderer.h"
-#include "svnavui/Core/tools/WalkRecorder.h"
 
 namespace Orbitra {
 

@@ -9,9 +9,9 @@
 #include "svnavui/Core/animation/ShotEditor.h"
 #include "svnavui/Core/animation/Storyboard.h"
 #include "svnavui/Core/animation/ViewAlignShots.h"
+#include "svnavui/Core/animation/WalkRecorder.h"
 #include "svnavui/Core/operations/CameraOperations.h"
 #include "svnavui/Core/runtime/Renderer.h"
-#include "svnavui/Core/tools/WalkRecorder.h"
 
 namespace Orbitra {
 

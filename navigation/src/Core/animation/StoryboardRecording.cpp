@@ -4,8 +4,8 @@
 #include "StoryboardPrivate.h"
 #include "svnavui/Core/animation/ShotEditor.h"
 #include "svnavui/Core/animation/Storyboard.h"
+#include "svnavui/Core/animation/WalkRecorder.h"
 #include "svnavui/Core/operations/CameraOperations.h"
-#include "svnavui/Core/tools/WalkRecorder.h"
 
 namespace Orbitra {
 

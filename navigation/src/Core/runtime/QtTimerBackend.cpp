@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "svnavui/Core/runtime/IntervalTimer.h"
+#include "svnavui/Core/timing/IntervalTimer.h"
 
 namespace Orbitra {
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "svnavui/Core/animation/Animation.h"
+#include "svnavui/Core/timing/Animation.h"
 
 namespace Orbitra {
 namespace toolbarmotion {

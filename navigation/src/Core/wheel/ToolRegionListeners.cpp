@@ -1,11 +1,11 @@
 #include "svnavui/Core/wheel/ToolRegionListeners.h"
 
-#include "svnavui/Core/animation/Animation.h"
 #include "svnavui/Core/operations/CameraOperations.h"
 #include "svnavui/Core/operations/FlyOperation.h"
 #include "svnavui/Core/parameters/GyrodialParameters.h"
 #include "svnavui/Core/runtime/Icons.h"
 #include "svnavui/Core/runtime/Renderer.h"
+#include "svnavui/Core/timing/Animation.h"
 #include "svnavui/Core/tools/CenterTool.h"
 #include "svnavui/Core/tools/LookAtTool.h"
 #include "svnavui/Core/tools/LookTool.h"

@@ -20,10 +20,10 @@
 #include "svcore/images/IImage.h"
 #include "svcore/runtime/ObjectInfo.h"
 #include "svcore/sff/TileCoords.h"
-#include "svvisual/GraphicsContext/ContextTileRenderer.h"
+#include "svvisual/Base/VisOptions.h"
 #include "svvisual/GraphicsContext/GraphicsContext.h"
-#include "svvisual/GraphicsContext/VisOptions.h"
 #include "svvisual/SvVisualExport.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/ContextTileRenderer.h"
 
 namespace orv {
 

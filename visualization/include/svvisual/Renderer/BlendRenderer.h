@@ -6,7 +6,7 @@
 #include "Vesk/Device.h"
 #include "Vesk/DrawContext.h"
 #include "Vesk/EffectInstance.h"
-#include "svvisual/GraphicsContext/VisOptions.h"
+#include "svvisual/Base/VisOptions.h"
 #include "svvisual/SvVisualExport.h"
 
 namespace orv {

@@ -5,8 +5,8 @@
 
 #include "Vesk/Mesh.h"
 #include "Vesk/SceneNodes.h"
+#include "svvisual/Base/TileID.h"
 #include "svvisual/SvVisualExport.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
 
 namespace orv {
 

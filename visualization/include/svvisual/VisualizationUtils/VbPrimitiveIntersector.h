@@ -4,9 +4,9 @@
 
 #include "Vesk/Math.h"
 #include "svcore/sff/Bvh.h"
+#include "svvisual/Base/TileData.h"
+#include "svvisual/Base/TileID.h"
 #include "svvisual/SvVisualExport.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
 
 namespace orv {
 

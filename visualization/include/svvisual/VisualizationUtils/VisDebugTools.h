@@ -8,8 +8,8 @@
 #include "Vesk/Math.h"
 #include "svcore/sff/TileCoords.h"
 #include "svcore/sff/TileSetInfo.h"
+#include "svvisual/Base/TileID.h"
 #include "svvisual/SvVisualExport.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
 
 namespace orv {
 

@@ -6,7 +6,7 @@
 #include "svcore/files/PathResolver.h"
 #include "svcore/runtime/Log.h"
 #include "svmeshbase/BuiltInStyles.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
+#include "svvisual/Base/TileData.h"
 
 namespace orv {
 

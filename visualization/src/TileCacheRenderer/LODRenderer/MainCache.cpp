@@ -9,13 +9,13 @@
 #include "svcore/runtime/Log.h"
 #include "svmeshbase/EffectDefinition.h"
 #include "svmeshbase/TileSetRegion.h"
+#include "svvisual/Base/ConsoleWarning.h"
+#include "svvisual/Base/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/ITileChangeProcessor.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/ITileSource.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileCacheClock.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileSourceManager.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileWorkloadTracker.h"
-#include "svvisual/VisualizationUtils/ConsoleWarning.h"
 
 namespace orv {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "svvisual/Base/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/GPUCache.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/Tile2GPU.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileInfo.h"
 
 namespace orv {

@@ -17,9 +17,9 @@
 #include "svcore/text/wexception.h"
 #include "svmeshbase/EffectDefinition.h"
 #include "svmeshbase/TriangleMesh.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
+#include "svvisual/Base/ConsoleWarning.h"
+#include "svvisual/Base/TileData.h"
 #include "svvisual/TileCacheRenderer/Misc/TileDataBuilder.h"
-#include "svvisual/VisualizationUtils/ConsoleWarning.h"
 #include "svvisual/VisualizationUtils/ORV2Vesk.h"
 
 namespace orv {

@@ -13,11 +13,11 @@
 #include "svcore/sff/TileSetInfo.h"
 #include "svcore/text/StringUtils.h"
 #include "svmeshbase/BuiltInStyles.h"
+#include "svvisual/Base/TileData.h"
 #include "svvisual/TileCacheRenderer/IO/TileDataPathUtil.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/SFF2TileData.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileData2SFF.h"
-#include "svvisual/VisualizationUtils/BuiltInResources.h"
+#include "svvisual/TileCacheRenderer/Misc/BuiltInResources.h"
 
 namespace orv {
 

@@ -10,12 +10,12 @@
 #include "svcore/images/IImage.h"
 #include "svcore/images/ImageUtil.h"
 #include "svcore/runtime/Log.h"
+#include "svvisual/Base/ConsoleWarning.h"
+#include "svvisual/Base/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/Tile2GPU.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileInfo.h"
 #include "svvisual/VeskHelpers/VeskDebugHelper.h"
 #include "svvisual/VeskHelpers/VeskUtil.h"
-#include "svvisual/VisualizationUtils/ConsoleWarning.h"
 #include "svvisual/VisualizationUtils/VeskImageUtil.h"
 
 namespace orv {

@@ -7,8 +7,8 @@
 #include "svcore/images/IImage.h"
 #include "svcore/images/ImageUtil.h"
 #include "svmeshbase/BuiltInStyles.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
-#include "svvisual/VisualizationUtils/ConsoleWarning.h"
+#include "svvisual/Base/ConsoleWarning.h"
+#include "svvisual/Base/TileData.h"
 
 namespace orv {
 

@@ -9,11 +9,11 @@
 #include "svcore/images/IImage.h"
 #include "svcore/images/ImageUtil.h"
 #include "svmeshbase/EffectDefinition.h"
+#include "svvisual/Base/TileData.h"
+#include "svvisual/Base/TileIDData.h"
 #include "svvisual/ObjectInfoManager.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/TileCacheRenderer/Misc/EffectManager.h"
-#include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
-#include "svvisual/TileCacheRenderer/SceneEditing/RangeMesh.h"
+#include "svvisual/VeskHelpers/RangeMesh.h"
 #include "svvisual/VeskHelpers/VeskNodes.h"
 
 namespace orv {

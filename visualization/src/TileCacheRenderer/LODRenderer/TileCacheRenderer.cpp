@@ -4,8 +4,8 @@
 #include <cassert>
 
 #include "svmeshbase/TileSetRegion.h"
-#include "svvisual/GraphicsContext/VeskGraphicsContext.h"
 #include "svvisual/HighlightingAgent.h"
+#include "svvisual/IDBufferSelection.h"
 #include "svvisual/ObjectInfoManager.h"
 #include "svvisual/SelectionShaders.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/GPUCache.h"
@@ -19,7 +19,6 @@
 #include "svvisual/TileCacheRenderer/SceneEditing/TileEditManager.h"
 #include "svvisual/TileCacheRenderer/SceneEditing/TileModificationManager.h"
 #include "svvisual/TileCacheRenderer/ThreadManagement/ThreadMessenger.h"
-#include "svvisual/VisualizationUtils/IDBufferSelection.h"
 #include "svvisual/VisualizationUtils/MemQuery.h"
 
 namespace orv {
@@ -99,10 +98,6 @@ TileCacheRenderer::~TileCacheRenderer() {
     effectManager.reset();
     drawContext.Reset();
     device.Reset();
-}
-
-void TileCacheRenderer::RegisterContextFactory() {
-    VeskGraphicsContext::SetTileRendererFactory(&TileCacheRenderer::CreateForContext);
 }
 
 std::shared_ptr<IContextTileRenderer>

@@ -10,6 +10,8 @@
 
 #include "svcore/Ray.h"
 #include "svcore/runtime/Log.h"
+#include "svvisual/Base/TileData.h"
+#include "svvisual/IDBufferSelection.h"
 #include "svvisual/ObjectInfoManager.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/GPUCache.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/LODControl.h"
@@ -17,8 +19,6 @@
 #include "svvisual/TileCacheRenderer/LODRenderer/SceneManager.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/Tile2GPU.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileCacheRenderer.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
-#include "svvisual/VisualizationUtils/IDBufferSelection.h"
 #include "svvisual/VisualizationUtils/VbPrimitiveIntersector.h"
 #include "svvisual/VisualizationUtils/VisDebugTools.h"
 

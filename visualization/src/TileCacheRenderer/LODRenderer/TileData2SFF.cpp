@@ -16,8 +16,8 @@
 #include "svcore/sff/SffWriter.h"
 #include "svcore/text/StringUtils.h"
 #include "svmeshbase/ObjectInfoBuilder.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
-#include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
+#include "svvisual/Base/TileData.h"
+#include "svvisual/Base/TileIDData.h"
 #include "svvisual/VisualizationUtils/ORV2Vesk.h"
 
 namespace orv {

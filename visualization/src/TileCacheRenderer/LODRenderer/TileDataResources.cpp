@@ -9,11 +9,11 @@
 #include "svcore/images/IImage.h"
 #include "svcore/images/ImageUtil.h"
 #include "svmeshbase/BuiltInStyles.h"
+#include "svvisual/Base/TileData.h"
 #include "svvisual/TileCacheRenderer/IO/TileDataPathUtil.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/SFF2TileData.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
+#include "svvisual/TileCacheRenderer/Misc/BuiltInResources.h"
 #include "svvisual/TileCacheRenderer/Misc/SharedResourceManager.h"
-#include "svvisual/VisualizationUtils/BuiltInResources.h"
 
 namespace orv {
 

@@ -2,8 +2,8 @@
 
 #include "svcore/runtime/ObjectInfo.h"
 #include "svcore/sff/TileSetInfo.h"
+#include "svvisual/Base/ConsoleWarning.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/ITileSource.h"
-#include "svvisual/VisualizationUtils/ConsoleWarning.h"
 
 namespace orv {
 

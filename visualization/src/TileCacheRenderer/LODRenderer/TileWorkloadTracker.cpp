@@ -6,7 +6,7 @@
 
 #include "svcore/images/IImage.h"
 #include "svmeshbase/EffectDefinition.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
+#include "svvisual/Base/TileData.h"
 
 namespace orv {
 

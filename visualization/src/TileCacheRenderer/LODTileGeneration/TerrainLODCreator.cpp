@@ -9,12 +9,12 @@
 #include "svcore/sff/TileCacheFileUtil.h"
 #include "svmeshbase/BuiltInStyles.h"
 #include "svmeshbase/EffectDefinition.h"
-#include "svvisual/GraphicsContext/DrawLock.h"
+#include "svvisual/Base/DrawLock.h"
+#include "svvisual/Base/TileData.h"
+#include "svvisual/IDBufferSelection.h"
 #include "svvisual/SelectionShaders.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/SFFTileSource.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
 #include "svvisual/TileCacheRenderer/Misc/EffectManager.h"
-#include "svvisual/VisualizationUtils/IDBufferSelection.h"
 #include "svvisual/VisualizationUtils/ORV2Vesk.h"
 
 namespace orv {

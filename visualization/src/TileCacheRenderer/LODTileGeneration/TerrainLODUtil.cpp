@@ -15,10 +15,10 @@
 #include "svmeshbase/EffectDefinition.h"
 #include "svmeshbase/TextureAtlasUtil.h"
 #include "svmeshbase/TriangleMesh.h"
+#include "svvisual/Base/TileData.h"
+#include "svvisual/Base/TileIDData.h"
 #include "svvisual/ObjectInfoManager.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/Tile2GPU.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
-#include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
 #include "svvisual/VisualizationUtils/ORV2Vesk.h"
 #include "svvisual/VisualizationUtils/OrthoSnapshot.h"
 

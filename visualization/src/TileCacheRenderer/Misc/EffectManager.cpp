@@ -7,8 +7,8 @@
 #include "svvisual/Renderer/ORVBasicMaterialEffect.h"
 #include "svvisual/Renderer/ORVSolidEffect.h"
 #include "svvisual/Renderer/ORVWaterEffect.h"
+#include "svvisual/TileCacheRenderer/Misc/BuiltInResources.h"
 #include "svvisual/VeskHelpers/VeskUtil.h"
-#include "svvisual/VisualizationUtils/BuiltInResources.h"
 #include "svvisual/VisualizationUtils/ORV2Vesk.h"
 
 namespace orv {

@@ -10,11 +10,11 @@
 #include "svmeshbase/EffectSet.h"
 #include "svmeshbase/MeshConsolidation.h"
 #include "svmeshbase/TriangleMesh.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
+#include "svvisual/Base/TileData.h"
+#include "svvisual/Base/TileIDData.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileWorkloadTracker.h"
 #include "svvisual/TileCacheRenderer/LODTileGeneration/TerrainLODUtil.h"
 #include "svvisual/TileCacheRenderer/Misc/EffectManager.h"
-#include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
 #include "svvisual/TileCacheRenderer/Misc/TileIDDataBuilder.h"
 #include "svvisual/VisualizationUtils/ORV2Vesk.h"
 

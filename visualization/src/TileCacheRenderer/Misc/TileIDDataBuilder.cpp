@@ -1,7 +1,7 @@
 #include "svvisual/TileCacheRenderer/Misc/TileIDDataBuilder.h"
 
 #include "svmeshbase/TriangleMesh.h"
-#include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
+#include "svvisual/Base/TileIDData.h"
 
 namespace orv {
 

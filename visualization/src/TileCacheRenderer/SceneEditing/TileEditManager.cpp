@@ -5,11 +5,11 @@
 
 #include "Vesk/World.h"
 #include "svcore/runtime/Log.h"
+#include "svvisual/Base/TileData.h"
+#include "svvisual/Base/TileIDData.h"
 #include "svvisual/ObjectInfoManager.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/Tile2GPU.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
-#include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
-#include "svvisual/TileCacheRenderer/SceneEditing/RangeMesh.h"
+#include "svvisual/VeskHelpers/RangeMesh.h"
 #include "svvisual/VeskHelpers/VeskNodes.h"
 
 namespace orv {

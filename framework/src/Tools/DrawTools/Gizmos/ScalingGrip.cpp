@@ -2,8 +2,8 @@
 
 #include "GripSupport.h"
 #include "Vesk/SceneNodes.h"
+#include "svvisual/GraphicsContext/VeskGeometry.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
-#include "svvisual/VeskHelpers/VeskGeometry.h"
 
 namespace orv {
 

@@ -5,8 +5,8 @@
 #include "Vesk/SceneNodes.h"
 #include "svcore/geometry/GeometryBuffer.h"
 #include "svframework/Tools/DrawTools/DrawToolSettings.h"
+#include "svvisual/GraphicsContext/VeskGeometry.h"
 #include "svvisual/GraphicsContext/VeskGraphicsContext.h"
-#include "svvisual/VeskHelpers/VeskGeometry.h"
 
 namespace orv {
 

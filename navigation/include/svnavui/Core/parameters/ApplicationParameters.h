@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "svnavui/Core/animation/Animation.h"
 #include "svnavui/Core/math/OrientedBox.h"
 #include "svnavui/Core/math/Vector.h"
 #include "svnavui/Core/parameters/CameraParameters.h"
+#include "svnavui/Core/timing/Animation.h"
 #include "svnavui/SvNavUiExport.h"
 
 namespace Orbitra {

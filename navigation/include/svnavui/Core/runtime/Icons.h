@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "svnavui/Core/animation/Animation.h"
 #include "svnavui/Core/math/Box2.h"
 #include "svnavui/Core/math/Vector.h"
 #include "svnavui/Core/runtime/Renderer.h"
 #include "svnavui/Core/runtime/ResourceIds.h"
+#include "svnavui/Core/timing/Animation.h"
 #include "svnavui/SvNavUiExport.h"
 
 namespace Orbitra {

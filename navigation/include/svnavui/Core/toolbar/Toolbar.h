@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "svnavui/Core/animation/Animation.h"
 #include "svnavui/Core/math/Box2.h"
 #include "svnavui/Core/runtime/Icons.h"
 #include "svnavui/Core/runtime/ResourceIds.h"
 #include "svnavui/Core/runtime/ToolbarItem.h"
+#include "svnavui/Core/timing/Animation.h"
 #include "svnavui/SvNavUiExport.h"
 
 namespace Orbitra {

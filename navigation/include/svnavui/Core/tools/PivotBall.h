@@ -4,7 +4,7 @@
 
 #include "svnavui/Core/parameters/CameraParameters.h"
 #include "svnavui/Core/runtime/Icons.h"
-#include "svnavui/Core/runtime/IntervalTimer.h"
+#include "svnavui/Core/timing/IntervalTimer.h"
 #include "svnavui/SvNavUiExport.h"
 
 namespace Orbitra {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "svnavui/Core/runtime/Stopwatch.h"
+#include "svnavui/Core/timing/Stopwatch.h"
 #include "svnavui/Core/tools/Tool.h"
 
 namespace Orbitra {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "svnavui/Core/parameters/ApplicationParameters.h"
-#include "svnavui/Core/runtime/Stopwatch.h"
+#include "svnavui/Core/timing/Stopwatch.h"
 #include "svnavui/Core/tools/Tool.h"
 
 namespace Orbitra {

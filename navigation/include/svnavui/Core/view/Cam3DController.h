@@ -6,8 +6,8 @@
 
 #include "svnavui/Core/animation/Shot.h"
 #include "svnavui/Core/math/Vector.h"
-#include "svnavui/Core/runtime/IntervalTimer.h"
-#include "svnavui/Core/runtime/Stopwatch.h"
+#include "svnavui/Core/timing/IntervalTimer.h"
+#include "svnavui/Core/timing/Stopwatch.h"
 #include "svnavui/SvNavUiExport.h"
 
 namespace Orbitra {

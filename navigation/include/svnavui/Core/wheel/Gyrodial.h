@@ -4,8 +4,8 @@
 #include <set>
 
 #include "svnavui/Core/parameters/GyrodialParameters.h"
-#include "svnavui/Core/runtime/IntervalTimer.h"
 #include "svnavui/Core/runtime/ResourceIds.h"
+#include "svnavui/Core/timing/IntervalTimer.h"
 #include "svnavui/SvNavUiExport.h"
 
 namespace Orbitra {

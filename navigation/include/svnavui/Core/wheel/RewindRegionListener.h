@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "svnavui/Core/runtime/IntervalTimer.h"
+#include "svnavui/Core/timing/IntervalTimer.h"
 #include "svnavui/Core/wheel/RegionListener.h"
 #include "svnavui/SvNavUiExport.h"
 

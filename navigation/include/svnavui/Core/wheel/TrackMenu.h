@@ -4,7 +4,7 @@
 
 #include "svnavui/Core/math/Vector.h"
 #include "svnavui/Core/runtime/ResourceIds.h"
-#include "svnavui/Core/runtime/Stopwatch.h"
+#include "svnavui/Core/timing/Stopwatch.h"
 #include "svnavui/SvNavUiExport.h"
 
 namespace Orbitra {

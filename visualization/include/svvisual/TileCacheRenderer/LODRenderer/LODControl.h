@@ -8,8 +8,8 @@
 
 #include "Vesk/Math.h"
 #include "svcore/sff/TileCoords.h"
+#include "svvisual/Base/TileID.h"
 #include "svvisual/SvVisualExport.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
 #include "svvisual/TileCacheRenderer/Misc/NodePool.h"
 
 namespace orv {
@@ -141,6 +141,11 @@ private:
     // The frame step's update of every entry's state and order; returns where updateScene's
     // walks first have something to do in the front it leaves.
     WalkStarts reorderFront(const ViewInfo& view);
+    // reorderFront's steps (see FrameBuffers: the work table, the keys, the parent look-ups).
+    std::size_t copyFrontInTableOrder(bool& inAddressOrder);
+    void updateOwnStatesInTableOrder(const ViewInfo& view, std::size_t cached);
+    void updateParentBoxes(const ViewInfo& view);
+    WalkStarts storeFront(bool inAddressOrder);
     // reorderFront's step for a front whose entries all keep their boxes and whose new states
     // keep its order: the states are updated in place. False, with some entries updated and
     // the others as they were, when that does not hold; reorderFront then updates all.
@@ -149,6 +154,11 @@ private:
     // Per entry in front order: whether the caches know that its own tile and all its
     // ancestors have data, that is, that a search would find the entry's tile.
     std::vector<char> knownFrontTiles();
+    // knownFrontTiles' steps: the front's tiles and their distinct ancestors, then whether the
+    // caches know each has data (in FrameBuffers::hasData), then the answer per entry.
+    void collectFrontPaths();
+    void askKnownData();
+    std::vector<char> knownFromPaths(uint64_t epoch);
     OpResult tryMakeVisible(const ActiveTile& tile, const ViewInfo& view);
     OpResult tryUpdateTile(const ActiveTile& tile, const ViewInfo& view);
     OpResult tryCollapse(int32_t tileSetIndex, const TileCoords& parent, const ViewInfo& view);

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "svmeshbase/TileLocker.h"
+#include "svvisual/Base/TileID.h"
 #include "svvisual/SvVisualExport.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/BasicStructs.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TilePriorityList.h"
 #include "svvisual/TileCacheRenderer/Misc/BoundedRecencyMap.h"
 #include "svvisual/TileCacheRenderer/Misc/FlatHashMap.h"

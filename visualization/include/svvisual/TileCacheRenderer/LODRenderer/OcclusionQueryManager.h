@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Vesk/Device.h"
+#include "svvisual/Base/TileID.h"
 #include "svvisual/SvVisualExport.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
 #include "svvisual/VeskHelpers/VeskNodes.h"
 
 namespace orv {

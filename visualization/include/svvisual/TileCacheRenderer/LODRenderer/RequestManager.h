@@ -6,10 +6,10 @@
 
 #include "Vesk/Math.h"
 #include "svcore/sff/TileSetInfo.h"
+#include "svvisual/Base/TileID.h"
 #include "svvisual/SvVisualExport.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/BasicStructs.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/MainCache.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
 
 namespace orv {
 

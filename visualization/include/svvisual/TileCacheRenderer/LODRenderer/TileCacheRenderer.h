@@ -19,9 +19,9 @@
 #include "svcore/sff/Bvh.h"
 #include "svcore/sff/TileCoords.h"
 #include "svcore/sff/TileSetInfo.h"
-#include "svvisual/GraphicsContext/ContextTileRenderer.h"
+#include "svvisual/Base/TileID.h"
 #include "svvisual/SvVisualExport.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
+#include "svvisual/TileCacheRenderer/LODRenderer/ContextTileRenderer.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/TileSetSelection.h"
 #include "svvisual/VisualizationUtils/ViewInfo.h"
 

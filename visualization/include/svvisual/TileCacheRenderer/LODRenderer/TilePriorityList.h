@@ -5,8 +5,8 @@
 #include <map>
 #include <vector>
 
+#include "svvisual/Base/TileID.h"
 #include "svvisual/SvVisualExport.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
 #include "svvisual/TileCacheRenderer/Misc/FlatHashMap.h"
 
 namespace orv {

@@ -7,8 +7,8 @@
 
 #include "Vesk/Math.h"
 #include "svcore/sff/TileCoords.h"
+#include "svvisual/Base/TileID.h"
 #include "svvisual/SvVisualExport.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
 #include "svvisual/TileCacheRenderer/Misc/LargeTableMemory.h"
 
 namespace orv {

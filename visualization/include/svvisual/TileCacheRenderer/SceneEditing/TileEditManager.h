@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "svcore/runtime/ObjectInfo.h"
+#include "svvisual/Base/TileID.h"
 #include "svvisual/SvVisualExport.h"
 #include "svvisual/TileCacheRenderer/LODRenderer/GPUCache.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
 
 namespace Vesk::Objects {
 class IWorld;

@@ -1,4 +1,4 @@
-#include "svnavui/Core/dialogs/ShotPropertiesDialog.h"
+#include "svnavui/ShotPropertiesDialog.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -6,21 +6,18 @@
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
-#include <QFormLayout>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
-#include <QVBoxLayout>
 
 #include "svcore/coordsys/UnitConverter.h"
 #include "svcore/runtime/UiPrompt.h"
 #include "svnavui/ChangePathDurationDialog.h"
 #include "svnavui/OrvShotEditor.h"
+#include "ui_ShotPropertiesDialog.h"
 
 namespace Orbitra {
 
@@ -40,14 +37,6 @@ enum Motion {
 };
 
 constexpr int kUndefinedUnit = 12;
-constexpr double kLargest = 1000000.0;
-
-QDoubleSpinBox* SpinBox(QWidget* parent, double minimum, double maximum) {
-    auto* box = new QDoubleSpinBox(parent);
-    box->setDecimals(1);
-    box->setRange(minimum, maximum);
-    return box;
-}
 
 QString UnitSuffix(int unit) {
     const char* abbreviation = orv::UnitConverter::UnitToEnglishAbbr(orv::Unit(unit));
@@ -60,189 +49,59 @@ QString UnitSuffix(int unit) {
 
 ShotPropertiesDialog::ShotPropertiesDialog(OrvShotEditor* editor, QWidget* parent)
     : QDialog(parent), m_editor(editor) {
-    setWindowTitle(tr("Flythread Shot Properties"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-
-    // 1. Sequence type.
-    m_sequenceTypeRow = new QWidget(this);
-    auto* typeForm = new QFormLayout(m_sequenceTypeRow);
-    typeForm->setContentsMargins(0, 0, 0, 0);
-    m_sequenceType = new QComboBox(m_sequenceTypeRow);
-    m_sequenceType->addItems({tr("Sequence of shots"), tr("Camera path")});
-    m_sequenceType->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    typeForm->addRow(tr("Sequence type:"), m_sequenceType);
-    layout->addWidget(m_sequenceTypeRow);
-
-    // 2. General.
-    m_general = new QGroupBox(tr("General"), this);
-    auto* generalLayout = new QVBoxLayout(m_general);
-    auto* names = new QFormLayout();
-    m_shotNameLabel = new QLabel(tr("Shot name:"), m_general);
-    m_shotName = new QLineEdit(m_general);
-    names->addRow(m_shotNameLabel, m_shotName);
-    m_sequenceNameLabel = new QLabel(tr("Sequence name:"), m_general);
-    m_sequenceName = new QLineEdit(m_general);
-    names->addRow(m_sequenceNameLabel, m_sequenceName);
-    generalLayout->addLayout(names);
-    auto* transitionGrid = new QGridLayout();
-    transitionGrid->addWidget(new QLabel(tr("Transition in:"), m_general), 0, 0);
-    m_transition = new QComboBox(m_general);
-    m_transition->addItems(
-        {tr("Fade from black into shot"), tr("Fade from white into shot"), tr("Cut to shot")});
-    transitionGrid->addWidget(m_transition, 0, 1);
-    m_transitionDuration = SpinBox(m_general, 0.1, kLargest);
-    m_transitionDuration->setPrefix(tr(" over "));
-    m_transitionDuration->setSuffix(tr(" seconds"));
-    transitionGrid->addWidget(m_transitionDuration, 0, 2);
-    m_totalLabel = new QLabel(tr("Total duration:"), m_general);
-    transitionGrid->addWidget(m_totalLabel, 1, 0);
-    m_totalValue = new QLabel(tr("n/a"), m_general);
-    m_totalValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    transitionGrid->addWidget(m_totalValue, 1, 1);
-    m_change = new QPushButton(tr("Change..."), m_general);
-    transitionGrid->addWidget(m_change, 1, 2);
-    generalLayout->addLayout(transitionGrid);
-    layout->addWidget(m_general);
-
-    // 3. Key frame of a camera path.
-    m_keyframeGroup = new QGroupBox(tr("Key frame"), this);
-    auto* keyLayout = new QVBoxLayout(m_keyframeGroup);
-    auto* keyForm = new QFormLayout();
-    m_keyframeName = new QLineEdit(m_keyframeGroup);
-    keyForm->addRow(tr("Name:"), m_keyframeName);
-    keyLayout->addLayout(keyForm);
-    auto* keyColumns = new QHBoxLayout();
-    auto* keyLeft = new QVBoxLayout();
-    m_keyframeThumbnail = new QLabel(m_keyframeGroup);
-    m_keyframeThumbnail->setAlignment(Qt::AlignCenter);
-    keyLeft->addWidget(m_keyframeThumbnail);
-    m_keyframeReset = new QPushButton(tr("Reset Position"), m_keyframeGroup);
-    keyLeft->addWidget(m_keyframeReset);
-    keyColumns->addLayout(keyLeft);
-    auto* speedGroup = new QGroupBox(tr("Camera speed control"), m_keyframeGroup);
-    auto* speedGrid = new QGridLayout(speedGroup);
-    m_keepSpeed = new QRadioButton(tr("Keep speed"), speedGroup);
-    speedGrid->addWidget(m_keepSpeed, 0, 0, 1, 2);
-    m_setSpeed = new QRadioButton(tr("Set speed:"), speedGroup);
-    speedGrid->addWidget(m_setSpeed, 1, 0);
-    m_speed = SpinBox(speedGroup, 0.1, kLargest);
-    m_speed->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Preferred);
-    speedGrid->addWidget(m_speed, 1, 1);
-    m_setTime = new QRadioButton(tr("Set time to\nnext key frame:"), speedGroup);
-    speedGrid->addWidget(m_setTime, 2, 0);
-    m_keyframeTime = SpinBox(speedGroup, 0.1, kLargest);
-    m_keyframeTime->setSuffix(tr(" seconds"));
-    speedGrid->addWidget(m_keyframeTime, 2, 1);
-    speedGrid->addWidget(new QLabel(tr("Waiting time:"), speedGroup), 3, 0);
-    m_waiting = SpinBox(speedGroup, 0.0, kLargest);
-    m_waiting->setSuffix(tr(" seconds"));
-    speedGrid->addWidget(m_waiting, 3, 1);
-    speedGrid->addWidget(new QLabel(tr("View behavior:"), speedGroup), 4, 0);
-    m_viewBehaviour = new QComboBox(speedGroup);
-    m_viewBehaviour->addItems(
-        {tr("Interpolate direction"), tr("Interpolate focus point"), tr("Look along path")});
-    speedGrid->addWidget(m_viewBehaviour, 4, 1);
-    keyColumns->addWidget(speedGroup);
-    keyLayout->addLayout(keyColumns);
-    layout->addWidget(m_keyframeGroup);
-
-    // 4. Camera motion of a shot.
-    m_motionGroup = new QGroupBox(tr("Camera Motion"), this);
-    auto* motionLayout = new QVBoxLayout(m_motionGroup);
-    auto* kindForm = new QFormLayout();
-    m_shotKind = new QComboBox(m_motionGroup);
-    m_shotKind->addItems(
-        {tr("Cinematic (one keyframe plus path)"), tr("Still (no motion)"), tr("Recorded walk")});
-    kindForm->addRow(tr("Motion type:"), m_shotKind);
-    motionLayout->addLayout(kindForm);
-    auto* motionColumns = new QHBoxLayout();
-    auto* motionLeft = new QVBoxLayout();
-    m_target = new QComboBox(m_motionGroup);
-    m_target->addItems({tr("Start here"), tr("Half-way point"), tr("End here")});
-    motionLeft->addWidget(m_target);
-    m_thumbnail = new QLabel(m_motionGroup);
-    m_thumbnail->setAlignment(Qt::AlignCenter);
-    motionLeft->addWidget(m_thumbnail);
-    m_reset = new QPushButton(tr("Reset Start"), m_motionGroup);
-    motionLeft->addWidget(m_reset);
-    motionColumns->addLayout(motionLeft);
-    auto* motionRight = new QVBoxLayout();
-    m_motion = new QComboBox(m_motionGroup);
-    m_motion->addItems({tr("Zoom in"), tr("Zoom out"), tr("Track left"), tr("Track right"),
-                        tr("Crane up"), tr("Crane down"), tr("Look around"), tr("Orbit"),
-                        tr("Pan + zoom")});
-    motionRight->addWidget(m_motion);
-    auto* durationForm = new QFormLayout();
-    m_duration = SpinBox(m_motionGroup, 0.1, kLargest);
-    m_duration->setSuffix(tr(" seconds"));
-    durationForm->addRow(tr("Duration:"), m_duration);
-    motionRight->addLayout(durationForm);
-
-    // 5. Parameters.
-    auto* grid = new QGridLayout();
-    m_distanceLabel = new QLabel(m_motionGroup);
-    grid->addWidget(m_distanceLabel, 0, 0);
-    m_distanceDirection = new QComboBox(m_motionGroup);
-    m_distanceDirection->addItems({tr("Distance Left"), tr("Distance Right")});
-    grid->addWidget(m_distanceDirection, 0, 1);
-    m_distance = SpinBox(m_motionGroup, 0.0, kLargest);
-    grid->addWidget(m_distance, 0, 2);
-    m_distance2Label = new QLabel(m_motionGroup);
-    grid->addWidget(m_distance2Label, 1, 0);
-    m_distance2Direction = new QComboBox(m_motionGroup);
-    m_distance2Direction->addItems({tr("Distance Up"), tr("Distance Down")});
-    grid->addWidget(m_distance2Direction, 1, 1);
-    m_distance2 = SpinBox(m_motionGroup, 0.0, kLargest);
-    grid->addWidget(m_distance2, 1, 2);
-    m_wantDistance3 = new QCheckBox(m_motionGroup);
-    grid->addWidget(m_wantDistance3, 2, 0);
-    m_distance3Direction = new QComboBox(m_motionGroup);
-    m_distance3Direction->addItems({tr("Distance Left"), tr("Distance Right")});
-    grid->addWidget(m_distance3Direction, 2, 1);
-    m_distance3 = SpinBox(m_motionGroup, 0.0, kLargest);
-    grid->addWidget(m_distance3, 2, 2);
-    m_angleDirection = new QComboBox(m_motionGroup);
-    m_angleDirection->addItems({tr("Left"), tr("Right")});
-    grid->addWidget(m_angleDirection, 3, 1);
-    m_angle = SpinBox(m_motionGroup, 0.0, 360.0);
-    grid->addWidget(m_angle, 3, 2);
-    m_angle2Direction = new QComboBox(m_motionGroup);
-    m_angle2Direction->addItems({tr("Up"), tr("Down")});
-    grid->addWidget(m_angle2Direction, 4, 1);
-    m_angle2 = SpinBox(m_motionGroup, 0.0, 360.0);
-    grid->addWidget(m_angle2, 4, 2);
-    motionRight->addLayout(grid);
-    m_lookAt = new QCheckBox(tr("Lock camera on center-of-interest"), m_motionGroup);
-    motionRight->addWidget(m_lookAt);
-    m_record = new QPushButton(tr("Start Recording"), m_motionGroup);
-    motionRight->addWidget(m_record);
-    motionColumns->addLayout(motionRight);
-    motionLayout->addLayout(motionColumns);
-    layout->addWidget(m_motionGroup);
-
-    // 6. Preview.
-    auto* previewRow = new QHBoxLayout();
-    previewRow->setContentsMargins(20, 20, 20, 20);
-    previewRow->addStretch();
-    m_preview = new QPushButton(tr("Preview"), this);
-    previewRow->addWidget(m_preview);
-    m_loop = new QCheckBox(tr("Loop"), this);
-    previewRow->addWidget(m_loop);
-    previewRow->addStretch();
-    layout->addLayout(previewRow);
-
-    // 7. Close.
-    m_buttons = new QDialogButtonBox(Qt::Horizontal, this);
-    m_buttons->setCenterButtons(true);
+    Ui::ShotPropertiesDialog ui;
+    ui.setupUi(this);
+    m_sequenceTypeRow = ui.sequenceTypeRow;
+    m_sequenceType = ui.sequenceType;
+    m_general = ui.general;
+    m_shotNameLabel = ui.shotNameLabel;
+    m_shotName = ui.shotName;
+    m_sequenceNameLabel = ui.sequenceNameLabel;
+    m_sequenceName = ui.sequenceName;
+    m_transition = ui.transition;
+    m_transitionDuration = ui.transitionDuration;
+    m_totalLabel = ui.totalLabel;
+    m_totalValue = ui.totalValue;
+    m_change = ui.change;
+    m_keyframeGroup = ui.keyframeGroup;
+    m_keyframeName = ui.keyframeName;
+    m_keyframeThumbnail = ui.keyframeThumbnail;
+    m_keyframeReset = ui.keyframeReset;
+    m_keepSpeed = ui.keepSpeed;
+    m_setSpeed = ui.setSpeed;
+    m_speed = ui.speed;
+    m_setTime = ui.setTime;
+    m_keyframeTime = ui.keyframeTime;
+    m_waiting = ui.waiting;
+    m_viewBehaviour = ui.viewBehaviour;
+    m_motionGroup = ui.motionGroup;
+    m_shotKind = ui.shotKind;
+    m_target = ui.target;
+    m_thumbnail = ui.thumbnail;
+    m_reset = ui.reset;
+    m_motion = ui.motion;
+    m_duration = ui.duration;
+    m_distanceLabel = ui.distanceLabel;
+    m_distanceDirection = ui.distanceDirection;
+    m_distance = ui.distance;
+    m_distance2Label = ui.distance2Label;
+    m_distance2Direction = ui.distance2Direction;
+    m_distance2 = ui.distance2;
+    m_wantDistance3 = ui.wantDistance3;
+    m_distance3Direction = ui.distance3Direction;
+    m_distance3 = ui.distance3;
+    m_angleDirection = ui.angleDirection;
+    m_angle = ui.angle;
+    m_angle2Direction = ui.angle2Direction;
+    m_angle2 = ui.angle2;
+    m_lookAt = ui.lookAt;
+    m_record = ui.record;
+    m_preview = ui.preview;
+    m_loop = ui.loop;
+    m_buttons = ui.buttons;
+    // A button of our own text in the accept role: the form offers only the standard buttons.
     QPushButton* close = m_buttons->addButton(tr("Close"), QDialogButtonBox::AcceptRole);
     close->setDefault(true);
-    layout->addWidget(m_buttons);
-
-    for (QWidget* widget :
-         {static_cast<QWidget*>(m_general), static_cast<QWidget*>(m_keyframeGroup),
-          static_cast<QWidget*>(m_motionGroup), static_cast<QWidget*>(m_buttons)})
-        widget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     const auto index = QOverload<int>::of(&QComboBox::currentIndexChanged);
     const auto value = QOverload<double>::of(&QDoubleSpinBox::valueChanged);

@@ -1,4 +1,4 @@
-#include "svnavui/Core/tools/WalkRecorder.h"
+#include "svnavui/Core/animation/WalkRecorder.h"
 
 #include "svnavui/Core/animation/Storyboard.h"
 #include "svnavui/Core/operations/CameraOperations.h"

@@ -1,4 +1,4 @@
-#include "svvisual/VisualizationUtils/IDBufferSelection.h"
+#include "svvisual/IDBufferSelection.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,10 +10,10 @@
 #include "Vesk/States.h"
 #include "Vesk/Traversal.h"
 #include "svcore/images/ImageUtil.h"
+#include "svvisual/Base/ConsoleWarning.h"
 #include "svvisual/HighlightingAgent.h"
 #include "svvisual/SelectionShaders.h"
 #include "svvisual/VeskHelpers/WorldKey.h"
-#include "svvisual/VisualizationUtils/ConsoleWarning.h"
 
 namespace orv {
 

@@ -1,4 +1,4 @@
-#include "svnavui/Core/runtime/Stopwatch.h"
+#include "svnavui/Core/timing/Stopwatch.h"
 
 #include "svcore/runtime/Clock.h"
 

@@ -1,4 +1,4 @@
-#include "svvisual/VisualizationUtils/BuiltInResources.h"
+#include "svvisual/TileCacheRenderer/Misc/BuiltInResources.h"
 
 #include <cmath>
 
@@ -7,7 +7,7 @@
 #include "Vesk/VertexFormat.h"
 #include "svcore/runtime/Log.h"
 #include "svmeshbase/BuiltInStyles.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
+#include "svvisual/Base/TileData.h"
 #include "svvisual/TileCacheRenderer/Misc/EffectManager.h"
 
 namespace orv {

@@ -1,4 +1,4 @@
-#include "svvisual/GraphicsContext/DrawLock.h"
+#include "svvisual/Base/DrawLock.h"
 
 #include <atomic>
 #include <mutex>

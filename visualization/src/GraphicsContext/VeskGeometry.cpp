@@ -1,4 +1,4 @@
-#include "svvisual/VeskHelpers/VeskGeometry.h"
+#include "svvisual/GraphicsContext/VeskGeometry.h"
 
 #include <algorithm>
 #include <cmath>

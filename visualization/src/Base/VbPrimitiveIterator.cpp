@@ -1,4 +1,4 @@
-#include "svvisual/VisualizationUtils/VbPrimitiveIterator.h"
+#include "svvisual/Base/VbPrimitiveIterator.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "svnavui/Core/animation/Animation.h"
+#include "svnavui/Core/timing/Animation.h"
 
 #include <cmath>
 

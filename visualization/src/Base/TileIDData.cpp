@@ -1,4 +1,4 @@
-#include "svvisual/TileCacheRenderer/Misc/TileIDData.h"
+#include "svvisual/Base/TileIDData.h"
 
 #include <set>
 

@@ -1,4 +1,4 @@
-#include "svnavui/Core/runtime/IntervalTimer.h"
+#include "svnavui/Core/timing/IntervalTimer.h"
 
 #include <algorithm>
 #include <climits>

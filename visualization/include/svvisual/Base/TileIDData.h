@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "svcore/runtime/ObjectInfo.h"
+#include "svvisual/Base/TileID.h"
 #include "svvisual/SvVisualExport.h"
-#include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
 
 namespace orv {
 

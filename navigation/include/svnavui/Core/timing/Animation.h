@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "svnavui/Core/runtime/Stopwatch.h"
+#include "svnavui/Core/timing/Stopwatch.h"
 #include "svnavui/SvNavUiExport.h"
 
 namespace Orbitra {

@@ -1,4 +1,4 @@
-#include "svnavui/Core/dialogs/FacetronContextMenu.h"
+#include "svnavui/FacetronContextMenu.h"
 
 #include <cstdint>
 

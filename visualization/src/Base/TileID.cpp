@@ -1,4 +1,4 @@
-#include "svvisual/TileCacheRenderer/LODRenderer/TileID.h"
+#include "svvisual/Base/TileID.h"
 
 namespace orv {
 

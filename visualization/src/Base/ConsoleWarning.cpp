@@ -1,4 +1,4 @@
-#include "svvisual/VisualizationUtils/ConsoleWarning.h"
+#include "svvisual/Base/ConsoleWarning.h"
 
 #include <unistd.h>
 

@@ -1,8 +1,8 @@
-#include "svvisual/TileCacheRenderer/LODRenderer/TileData.h"
+#include "svvisual/Base/TileData.h"
 
 #include "svcore/sff/Bvh.h"
 #include "svmeshbase/TriangleMesh.h"
-#include "svvisual/VisualizationUtils/VbPrimitiveIterator.h"
+#include "svvisual/Base/VbPrimitiveIterator.h"
 
 namespace orv {
 
