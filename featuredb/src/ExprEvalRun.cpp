@@ -139,53 +139,28 @@ struct ExprEval::Run {
         --top;
     }
 
-    // kLess .. kNotEqual.
-    static void Relation(int code, Value* stack, int& top) {
-        switch (code) {
-        case kLess:
-            if (!Numbers(stack, top, [](auto l, auto r) { return l < r; }))
-                Compare(stack, top, [](const Value& l, const Value& r) { return l < r; });
-            break;
-        case kLessEqual:
-            if (!Numbers(stack, top, [](auto l, auto r) { return !(r < l); }))
-                Compare(stack, top, [](const Value& l, const Value& r) { return !(r < l); });
-            break;
-        case kGreater:
-            if (!Numbers(stack, top, [](auto l, auto r) { return r < l; }))
-                Compare(stack, top, [](const Value& l, const Value& r) { return r < l; });
-            break;
-        case kGreaterEqual:
-            if (!Numbers(stack, top, [](auto l, auto r) { return !(l < r); }))
-                Compare(stack, top, [](const Value& l, const Value& r) { return !(l < r); });
-            break;
-        case kEqual:
-            if (!Numbers(stack, top, [](auto l, auto r) { return !(l < r) && !(r < l); }))
-                Compare(stack, top,
-                        [](const Value& l, const Value& r) { return !(l < r) && !(r < l); });
-            break;
-        default: // kNotEqual
-            if (!Numbers(stack, top, [](auto l, auto r) { return l < r || r < l; }))
-                Compare(stack, top, [](const Value& l, const Value& r) { return l < r || r < l; });
-            break;
-        }
+    // A comparison: of two numbers as they are, else through Value's ordering. Each comparison
+    // instruction instantiates it with its test, so the loop keeps it inline.
+    template <class Test> static void Relate(Value* stack, int& top, Test test) {
+        if (!Numbers(stack, top, test))
+            Compare(stack, top, test);
     }
 
-    static void Call(const OpRec& op, Value* stack, int& top) {
-        // Functions of one number: the argument is on top.
+    // Functions of one number with a number on top, evaluated in place; false for any other
+    // call, which EvalFunction takes.
+    static bool CallOnNumber(const OpRec& op, Value& v) {
         const std::int64_t code = op.operand.m_data.i;
         const bool unary =
             code == kSqrt || code == kAbs || code == kFloor || code == kCeil || code == kToDouble;
-        if (!unary || !IsPlainNumber(stack[top].m_type)) {
-            EvalFunction(op, stack, top);
-            return;
-        }
-        Value& v = stack[top];
+        if (!unary || !IsPlainNumber(v.m_type))
+            return false;
         const double d = v.m_type == Value::kInt ? static_cast<double>(v.m_data.i) : v.m_data.d;
         SetReal(v, code == kSqrt    ? std::sqrt(d)
                    : code == kAbs   ? std::fabs(d)
                    : code == kFloor ? std::floor(d)
                    : code == kCeil  ? std::ceil(d)
                                     : d);
+        return true;
     }
 
     // What the program left: copied to `result`, or the value as a bool without one.
@@ -470,18 +445,31 @@ bool ExprEval::Eval(const Row* row, Value* result) {
                          [](const Value& l, const Value& r) { return l.AsBool() || r.AsBool(); });
             break;
         case kLess:
+            Run::Relate(stack, top, [](const auto& l, const auto& r) { return l < r; });
+            break;
         case kLessEqual:
+            Run::Relate(stack, top, [](const auto& l, const auto& r) { return !(r < l); });
+            break;
         case kGreater:
+            Run::Relate(stack, top, [](const auto& l, const auto& r) { return r < l; });
+            break;
         case kGreaterEqual:
+            Run::Relate(stack, top, [](const auto& l, const auto& r) { return !(l < r); });
+            break;
         case kEqual:
+            Run::Relate(stack, top,
+                        [](const auto& l, const auto& r) { return !(l < r) && !(r < l); });
+            break;
         case kNotEqual:
-            Run::Relation(op.op, stack, top);
+            Run::Relate(stack, top, [](const auto& l, const auto& r) { return l < r || r < l; });
             break;
         case kNot:
             stack[top].Reset(!stack[top].AsBool());
             break;
         case kCall:
-            Run::Call(op, stack, top);
+            // Functions of one number: the argument is on top.
+            if (!Run::CallOnNumber(op, stack[top]))
+                EvalFunction(op, stack, top);
             break;
         case kLike:
             throw std::runtime_error("\"Like\" not implemented yet for fdo::ExprEval.");
