@@ -235,6 +235,165 @@ Looks Classify(QRgb pixel, QRgb sky) {
     return Looks::Built;
 }
 
+// The three-quarter view: sky above the town's far edge, the town across the picture below it.
+void ThreeQuarterViewShowsTheTown(const std::string& picture) {
+    const QImage image =
+        QImage(QString::fromStdString(picture)).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(image.size(), QSize(1280, 720));
+    const QRgb sky = image.pixel(0, 0);
+    auto row = [&](int y) {
+        std::map<Looks, int> count;
+        for (int x = 0; x < image.width(); ++x)
+            ++count[Classify(image.pixel(x, y), sky)];
+        return count;
+    };
+    // Above the far edge only sky: no ground and nothing built in the top rows.
+    for (int y = 0; y < 20; ++y) {
+        std::map<Looks, int> top = row(y);
+        EXPECT_EQ(top[Looks::Ground] + top[Looks::Built], 0) << "row " << y;
+    }
+    // The town across the whole width at mid-height and along the bottom.
+    for (int y : {image.height() / 2, image.height() * 3 / 4, image.height() - 1}) {
+        std::map<Looks, int> across = row(y);
+        EXPECT_EQ(across[Looks::Sky], 0) << "row " << y;
+        EXPECT_GT(across[Looks::Ground] + across[Looks::Built], image.width() * 3 / 4)
+            << "row " << y;
+    }
+    // The far edge: in every column the first pixel that is not sky lies below the top
+    // rows, and over the middle third of the picture within its upper third.
+    for (int x = 0; x < image.width(); x += 16) {
+        int y = 0;
+        while (y < image.height() && Classify(image.pixel(x, y), sky) == Looks::Sky)
+            ++y;
+        EXPECT_GT(y, 20) << "column " << x;
+        if (x > image.width() / 3 && x < image.width() * 2 / 3)
+            EXPECT_LT(y, image.height() / 3) << "column " << x;
+    }
+}
+
+// The picture from straight above, with the terrain's extent (from the model) mapped onto the
+// part of it that is not sky.
+struct TopView {
+    QImage image;
+    QRgb sky = 0;
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    int left = 0, right = -1, top = 0, bottom = -1;
+    double across = 0, down = 0;
+
+    void Measure(const std::string& model, const std::string& path) {
+        image = QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(image.size(), QSize(1024, 576));
+
+        const std::vector<std::vector<double>> terrain = Boxes(model, "TerrainSurfaces");
+        ASSERT_EQ(terrain.size(), 1u);
+        minX = terrain[0][1], minY = terrain[0][2], maxX = terrain[0][3], maxY = terrain[0][4];
+
+        // The part of the picture that is not sky is the terrain seen from above.
+        sky = image.pixel(0, 0);
+        left = image.width(), right = -1, top = image.height(), bottom = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (Classify(image.pixel(x, y), sky) != Looks::Sky) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        ASSERT_GT(right - left, 200) << "no town in the picture";
+        across = right - left + 1, down = bottom - top + 1;
+        // Straight down: the ground keeps its proportions (3200 m by 2800 m).
+        EXPECT_NEAR(across / down, (maxX - minX) / (maxY - minY), 0.04);
+    }
+
+    // What the picture shows at a place of the model.
+    Looks At(double x, double y) const {
+        const int px = left + int((x - minX) / (maxX - minX) * across);
+        const int py = bottom - int((y - minY) / (maxY - minY) * down);
+        return Classify(image.pixel(std::clamp(px, 0, image.width() - 1),
+                                    std::clamp(py, 0, image.height() - 1)),
+                        sky);
+    }
+
+    // The brightness of a column of pixels (the sum of red, green and blue), averaged.
+    double Column(int px, int y0, int y1) const {
+        double sum = 0;
+        for (int y = y0; y <= y1; ++y) {
+            const QRgb c = image.pixel(px, y);
+            sum += qRed(c) + qGreen(c) + qBlue(c);
+        }
+        return sum / (y1 - y0 + 1);
+    }
+};
+
+// The mill pond, around its middle; the river somewhere across its box.
+void WaterAtTheWaterAreas(const std::string& model, const TopView& view) {
+    const std::vector<std::vector<double>> water = Boxes(model, "Water");
+    ASSERT_EQ(water.size(), 2u);
+    for (const std::vector<double>& w : water) {
+        // Off the middle: a street crosses the river there on a bridge.
+        const double cx = (w[1] + w[3]) / 2 + 60;
+        int wet = 0;
+        for (double y = w[2]; y <= w[4]; y += 5)
+            wet += view.At(cx, y) == Looks::Water;
+        EXPECT_GE(wet, 3) << "no water across the box of water area " << w[0];
+    }
+    const std::vector<double>& pond = water[1];
+    EXPECT_EQ(view.At((pond[1] + pond[3]) / 2, (pond[2] + pond[4]) / 2), Looks::Water);
+}
+
+// North-south streets: each segment between two crossings is a line of its own colour.
+// Its pixels are compared, averaged along the segment (trees and their shadows cross it),
+// with the ground a few pixels to either side; the line is two or three pixels wide and the
+// mapping may round by one.
+void StreetsAsLines(const std::string& model, const TopView& view) {
+    const std::vector<std::vector<double>> streets =
+        Boxes(model, "Roads", "maxx - minx < 1 AND maxy - miny > 200");
+    ASSERT_GE(streets.size(), 8u);
+    int streetsSeen = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const std::vector<double>& s = streets[i * streets.size() / 8];
+        const int px = view.left + int((s[1] - view.minX) / (view.maxX - view.minX) * view.across);
+        const int y0 =
+            view.bottom - int((s[4] - 40 - view.minY) / (view.maxY - view.minY) * view.down);
+        const int y1 =
+            view.bottom - int((s[2] + 40 - view.minY) / (view.maxY - view.minY) * view.down);
+        double contrast = 0;
+        for (int dx = -2; dx <= 2; ++dx)
+            contrast = std::max(contrast, std::abs(view.Column(px + dx, y0, y1) -
+                                                   (view.Column(px + dx - 6, y0, y1) +
+                                                    view.Column(px + dx + 6, y0, y1)) /
+                                                       2));
+        streetsSeen += contrast >= 20;
+    }
+    EXPECT_GE(streetsSeen, 7) << "of 8 streets";
+}
+
+// The twelve largest buildings: something built stands at the middle of each footprint
+// (a tree's crown may hide one or two).
+void BuildingsAtTheirFootprints(const std::string& model, const TopView& view) {
+    std::vector<std::vector<double>> buildings = Boxes(model, "Buildings");
+    ASSERT_GE(buildings.size(), 12u);
+    std::sort(buildings.begin(), buildings.end(), [](const auto& a, const auto& b) {
+        return (a[3] - a[1]) * (a[4] - a[2]) > (b[3] - b[1]) * (b[4] - b[2]);
+    });
+    buildings.resize(12);
+    ASSERT_EQ(buildings.size(), 12u);
+    int built = 0;
+    for (const std::vector<double>& b : buildings) {
+        const Looks looks = view.At((b[1] + b[3]) / 2, (b[2] + b[4]) / 2);
+        built += looks == Looks::Built;
+    }
+    EXPECT_GE(built, 10) << "of the 12 largest buildings";
+}
+
+// Open ground west of the first street, away from the river.
+void OpenGroundWestOfTheTown(const TopView& view) {
+    int ground = 0;
+    for (double y : {5400300.0, 5400800.0, 5401300.0, 5401700.0, 5402300.0})
+        ground += view.At(view.minX + 50, y) == Looks::Ground;
+    EXPECT_GE(ground, 4) << "of 5 places of open ground";
+}
+
 // `./stratavo.sh run` without a display: the shipped script opens a copy of the sample city
 // (without tiles, as that command makes it), generates its tile cache and writes the view's
 // picture, and the program ends with 0.
@@ -278,141 +437,13 @@ TEST(ProgramRun, TheShippedScriptPicturesTheSampleCity) {
                    {"STRATAVO_HEADLESS=1", "STRATAVO_TIMEOUT=110"});
     ASSERT_EQ(run.result.exitCode, 0) << run.result.out;
 
-    // The three-quarter view.
-    {
-        const QImage image =
-            QImage(QString::fromStdString(picture)).convertToFormat(QImage::Format_RGB32);
-        ASSERT_EQ(image.size(), QSize(1280, 720));
-        const QRgb sky = image.pixel(0, 0);
-        auto row = [&](int y) {
-            std::map<Looks, int> count;
-            for (int x = 0; x < image.width(); ++x)
-                ++count[Classify(image.pixel(x, y), sky)];
-            return count;
-        };
-        // Above the far edge only sky: no ground and nothing built in the top rows.
-        for (int y = 0; y < 20; ++y) {
-            std::map<Looks, int> top = row(y);
-            EXPECT_EQ(top[Looks::Ground] + top[Looks::Built], 0) << "row " << y;
-        }
-        // The town across the whole width at mid-height and along the bottom.
-        for (int y : {image.height() / 2, image.height() * 3 / 4, image.height() - 1}) {
-            std::map<Looks, int> across = row(y);
-            EXPECT_EQ(across[Looks::Sky], 0) << "row " << y;
-            EXPECT_GT(across[Looks::Ground] + across[Looks::Built], image.width() * 3 / 4)
-                << "row " << y;
-        }
-        // The far edge: in every column the first pixel that is not sky lies below the top
-        // rows, and over the middle third of the picture within its upper third.
-        for (int x = 0; x < image.width(); x += 16) {
-            int y = 0;
-            while (y < image.height() && Classify(image.pixel(x, y), sky) == Looks::Sky)
-                ++y;
-            EXPECT_GT(y, 20) << "column " << x;
-            if (x > image.width() / 3 && x < image.width() * 2 / 3)
-                EXPECT_LT(y, image.height() / 3) << "column " << x;
-        }
-    }
-
-    // From straight above.
-    const QImage image =
-        QImage(QString::fromStdString(fromAbove)).convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(image.size(), QSize(1024, 576));
-
-    const std::vector<std::vector<double>> terrain = Boxes(model, "TerrainSurfaces");
-    ASSERT_EQ(terrain.size(), 1u);
-    const double minX = terrain[0][1], minY = terrain[0][2], maxX = terrain[0][3],
-                 maxY = terrain[0][4];
-
-    // The part of the picture that is not sky is the terrain seen from above.
-    const QRgb sky = image.pixel(0, 0);
-    int left = image.width(), right = -1, top = image.height(), bottom = -1;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (Classify(image.pixel(x, y), sky) != Looks::Sky) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-    ASSERT_GT(right - left, 200) << "no town in the picture";
-    const double across = right - left + 1, down = bottom - top + 1;
-    // Straight down: the ground keeps its proportions (3200 m by 2800 m).
-    EXPECT_NEAR(across / down, (maxX - minX) / (maxY - minY), 0.04);
-    auto at = [&](double x, double y) {
-        const int px = left + int((x - minX) / (maxX - minX) * across);
-        const int py = bottom - int((y - minY) / (maxY - minY) * down);
-        return Classify(image.pixel(std::clamp(px, 0, image.width() - 1),
-                                    std::clamp(py, 0, image.height() - 1)),
-                        sky);
-    };
-
-    // The mill pond, around its middle; the river somewhere across its box.
-    const std::vector<std::vector<double>> water = Boxes(model, "Water");
-    ASSERT_EQ(water.size(), 2u);
-    for (const std::vector<double>& w : water) {
-        // Off the middle: a street crosses the river there on a bridge.
-        const double cx = (w[1] + w[3]) / 2 + 60;
-        int wet = 0;
-        for (double y = w[2]; y <= w[4]; y += 5)
-            wet += at(cx, y) == Looks::Water;
-        EXPECT_GE(wet, 3) << "no water across the box of water area " << w[0];
-    }
-    const std::vector<double>& pond = water[1];
-    EXPECT_EQ(at((pond[1] + pond[3]) / 2, (pond[2] + pond[4]) / 2), Looks::Water);
-
-    // North-south streets: each segment between two crossings is a line of its own colour.
-    // Its pixels are compared, averaged along the segment (trees and their shadows cross it),
-    // with the ground a few pixels to either side; the line is two or three pixels wide and the
-    // mapping may round by one.
-    auto column = [&](int px, int y0, int y1) {
-        double sum = 0;
-        for (int y = y0; y <= y1; ++y) {
-            const QRgb c = image.pixel(px, y);
-            sum += qRed(c) + qGreen(c) + qBlue(c);
-        }
-        return sum / (y1 - y0 + 1);
-    };
-    const std::vector<std::vector<double>> streets =
-        Boxes(model, "Roads", "maxx - minx < 1 AND maxy - miny > 200");
-    ASSERT_GE(streets.size(), 8u);
-    int streetsSeen = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
-        const std::vector<double>& s = streets[i * streets.size() / 8];
-        const int px = left + int((s[1] - minX) / (maxX - minX) * across);
-        const int y0 = bottom - int((s[4] - 40 - minY) / (maxY - minY) * down);
-        const int y1 = bottom - int((s[2] + 40 - minY) / (maxY - minY) * down);
-        double contrast = 0;
-        for (int dx = -2; dx <= 2; ++dx)
-            contrast =
-                std::max(contrast,
-                         std::abs(column(px + dx, y0, y1) -
-                                  (column(px + dx - 6, y0, y1) + column(px + dx + 6, y0, y1)) / 2));
-        streetsSeen += contrast >= 20;
-    }
-    EXPECT_GE(streetsSeen, 7) << "of 8 streets";
-
-    // The twelve largest buildings: something built stands at the middle of each footprint
-    // (a tree's crown may hide one or two).
-    std::vector<std::vector<double>> buildings = Boxes(model, "Buildings");
-    ASSERT_GE(buildings.size(), 12u);
-    std::sort(buildings.begin(), buildings.end(), [](const auto& a, const auto& b) {
-        return (a[3] - a[1]) * (a[4] - a[2]) > (b[3] - b[1]) * (b[4] - b[2]);
-    });
-    buildings.resize(12);
-    ASSERT_EQ(buildings.size(), 12u);
-    int built = 0;
-    for (const std::vector<double>& b : buildings) {
-        const Looks looks = at((b[1] + b[3]) / 2, (b[2] + b[4]) / 2);
-        built += looks == Looks::Built;
-    }
-    EXPECT_GE(built, 10) << "of the 12 largest buildings";
-
-    // Open ground west of the first street, away from the river.
-    int ground = 0;
-    for (double y : {5400300.0, 5400800.0, 5401300.0, 5401700.0, 5402300.0})
-        ground += at(minX + 50, y) == Looks::Ground;
-    EXPECT_GE(ground, 4) << "of 5 places of open ground";
+    ASSERT_NO_FATAL_FAILURE(ThreeQuarterViewShowsTheTown(picture));
+    TopView above;
+    ASSERT_NO_FATAL_FAILURE(above.Measure(model, fromAbove));
+    ASSERT_NO_FATAL_FAILURE(WaterAtTheWaterAreas(model, above));
+    ASSERT_NO_FATAL_FAILURE(StreetsAsLines(model, above));
+    ASSERT_NO_FATAL_FAILURE(BuildingsAtTheirFootprints(model, above));
+    OpenGroundWestOfTheTown(above);
 }
 
 } // namespace program_run_test

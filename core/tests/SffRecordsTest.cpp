@@ -38,70 +38,89 @@ std::string num(int64_t v) {
     return Recorder::num(v);
 }
 
-// Writes a random but reproducible file of `count` records and returns the
-// callback lines a reader must produce for it, built from the writer's inputs.
-Lines writeRandom(sff_writer& w, unsigned count, uint32_t seed) {
-    std::mt19937 rng(seed);
+// Writes random but reproducible records and keeps the callback lines a reader
+// must produce for them, built from the writer's inputs.
+class RandomRecords {
+public:
+    RandomRecords(sff_writer& w, uint32_t seed) : w(w), rng(seed) {}
+
     Lines expect;
-    std::vector<std::pair<int, int64_t>> open;
-    auto rnd64 = [&] { return int64_t((uint64_t(rng()) << 32) | rng()) >> (rng() % 64); };
-    std::vector<float> f(64);
-    std::vector<double> d(48);
-    std::vector<uint32_t> idx(30);
-    std::vector<unsigned char> bytes(200);
-    for (unsigned n = 0; n < count; ++n) {
+
+    // One record of a kind drawn at random (some kinds write nothing in some states).
+    void next() {
         const unsigned kind = rng() % 24;
         for (auto& x : f)
             x = float(int(rng() % 2001) - 1000) / 8;
-        switch (kind) {
-        case 0:
-        case 1: {
-            const int64_t v = rnd64();
-            const unsigned ids[] = {64, 65, 66, 67, 68, 69, 70, 71, 90};
-            const unsigned id = ids[rng() % 9];
-            if (open.size() >= 40)
-                break;
-            w.begin_group(v, id);
-            open.emplace_back(int(id), v);
-            switch (id) {
-            case 64:
-                expect.push_back("begin_model");
-                break;
-            case 65:
-                expect.push_back("begin_container");
-                break;
-            case 66:
-                expect.push_back("begin_node " + num(v));
-                break;
-            case 67:
-                expect.push_back("begin_mesh " + num(v));
-                break;
-            case 68:
-                expect.push_back("begin_material " + num(v));
-                break;
-            case 69:
-                expect.push_back("begin_reference " + num(v));
-                break;
-            case 70:
-                expect.push_back("begin_texture " + num(v & 0xff));
-                break;
-            case 71:
-                expect.push_back("begin_bvh");
-                break;
-            default:
-                expect.push_back("begin_unknown " + num(v));
-            }
+        if (kind <= 1)
+            group();
+        else if (kind <= 3)
+            endGroup();
+        else if (kind <= 10)
+            array(kind);
+        else if (kind <= 13)
+            block(kind);
+        else if (kind == 14)
+            text();
+        else if (kind <= 19)
+            material(kind);
+        else if (kind == 20)
+            reference();
+        else
+            other(kind);
+    }
+
+private:
+    int64_t rnd64() { return int64_t((uint64_t(rng()) << 32) | rng()) >> (rng() % 64); }
+
+    void group() {
+        const int64_t v = rnd64();
+        const unsigned ids[] = {64, 65, 66, 67, 68, 69, 70, 71, 90};
+        const unsigned id = ids[rng() % 9];
+        if (open.size() >= 40)
+            return;
+        w.begin_group(v, id);
+        open.emplace_back(int(id), v);
+        switch (id) {
+        case 64:
+            expect.push_back("begin_model");
             break;
+        case 65:
+            expect.push_back("begin_container");
+            break;
+        case 66:
+            expect.push_back("begin_node " + num(v));
+            break;
+        case 67:
+            expect.push_back("begin_mesh " + num(v));
+            break;
+        case 68:
+            expect.push_back("begin_material " + num(v));
+            break;
+        case 69:
+            expect.push_back("begin_reference " + num(v));
+            break;
+        case 70:
+            expect.push_back("begin_texture " + num(v & 0xff));
+            break;
+        case 71:
+            expect.push_back("begin_bvh");
+            break;
+        default:
+            expect.push_back("begin_unknown " + num(v));
         }
-        case 2:
-        case 3:
-            if (open.empty())
-                break;
-            w.end_object();
-            expect.push_back("end_object " + num(open.back().first) + " " +
-                             num(open.back().second));
-            open.pop_back();
-            break;
+    }
+
+    void endGroup() {
+        if (open.empty())
+            return;
+        w.end_object();
+        expect.push_back("end_object " + num(open.back().first) + " " + num(open.back().second));
+        open.pop_back();
+    }
+
+    // Kinds 4 to 10: vertices, normals, texture coordinates, colours, faces, BVH indices.
+    void array(unsigned kind) {
+        switch (kind) {
         case 4: {
             const unsigned c = rng() % 21;
             w.vertices_3f(f.data(), c);
@@ -137,8 +156,7 @@ Lines writeRandom(sff_writer& w, unsigned count, uint32_t seed) {
             expect.push_back("colors " + num(c) + " " + hex(bytes.data(), c * 4));
             break;
         }
-        case 9:
-        case 10: {
+        default: { // 9, 10
             const unsigned c = rng() % 30;
             for (auto& i : idx)
                 i = rng() >> (rng() % 32);
@@ -150,44 +168,49 @@ Lines writeRandom(sff_writer& w, unsigned count, uint32_t seed) {
                              Recorder::list(idx.data(), c));
             break;
         }
-        case 11:
-        case 12:
-        case 13: {
-            const unsigned c = rng() % 200;
-            for (auto& b : bytes)
-                b = static_cast<unsigned char>(rng());
-            const char* names[] = {"bvh_nodes ", "texture_dds ", "reserved_bytes "};
-            if (kind == 11)
-                w.bvh_nodes(bytes.data(), c);
-            else if (kind == 12)
-                w.texture_dds(bytes.data(), c);
-            else
-                w.reserved_bytes(bytes.data(), c);
-            expect.push_back(names[kind - 11] + num(c) + " " + hex(bytes.data(), c));
-            break;
         }
-        case 14: {
-            std::string t;
-            const unsigned c = rng() % 40;
-            for (unsigned i = 0; i < c; ++i)
-                t += char(1 + rng() % 255);
-            const unsigned which = rng() % 3;
-            if (which == 0)
-                w.effect_id(t.c_str());
-            else if (which == 1)
-                w.texture_ref(t.c_str());
-            else
-                w.reference(0, nullptr, t.c_str(), 0);
-            if (which == 2)
-                expect.push_back("begin_reference 0");
-            expect.push_back(std::string(which == 0   ? "effect_id "
-                                         : which == 1 ? "texture_ref "
-                                                      : "model_file ") +
-                             hex(t.data(), t.size()));
-            if (which == 2)
-                expect.push_back("end_object 69 0");
-            break;
-        }
+    }
+
+    // Kinds 11 to 13: blocks of bytes.
+    void block(unsigned kind) {
+        const unsigned c = rng() % 200;
+        for (auto& b : bytes)
+            b = static_cast<unsigned char>(rng());
+        const char* names[] = {"bvh_nodes ", "texture_dds ", "reserved_bytes "};
+        if (kind == 11)
+            w.bvh_nodes(bytes.data(), c);
+        else if (kind == 12)
+            w.texture_dds(bytes.data(), c);
+        else
+            w.reserved_bytes(bytes.data(), c);
+        expect.push_back(names[kind - 11] + num(c) + " " + hex(bytes.data(), c));
+    }
+
+    void text() {
+        std::string t;
+        const unsigned c = rng() % 40;
+        for (unsigned i = 0; i < c; ++i)
+            t += char(1 + rng() % 255);
+        const unsigned which = rng() % 3;
+        if (which == 0)
+            w.effect_id(t.c_str());
+        else if (which == 1)
+            w.texture_ref(t.c_str());
+        else
+            w.reference(0, nullptr, t.c_str(), 0);
+        if (which == 2)
+            expect.push_back("begin_reference 0");
+        expect.push_back(std::string(which == 0   ? "effect_id "
+                                     : which == 1 ? "texture_ref "
+                                                  : "model_file ") +
+                         hex(t.data(), t.size()));
+        if (which == 2)
+            expect.push_back("end_object 69 0");
+    }
+
+    // Kinds 15 to 19: texture modes, colours, glossiness, matrices.
+    void material(unsigned kind) {
+        switch (kind) {
         case 15: {
             const unsigned m = rng() % 128, which = rng() % 3;
             const char* names[] = {"texture_addressModeU ", "texture_addressModeV ",
@@ -224,61 +247,76 @@ Lines writeRandom(sff_writer& w, unsigned count, uint32_t seed) {
             w.matrix_f(f.data());
             expect.push_back("matrix_f " + hex(f.data(), 64));
             break;
-        case 19:
+        default: // 19
             for (auto& x : d)
                 x = double(rnd64()) / 7;
             w.matrix_d(d.data());
             expect.push_back("matrix_d " + hex(d.data(), 128));
             break;
-        case 20: {
-            const int64_t v = rnd64(), obj = (rng() % 3) ? rnd64() : 0;
-            w.reference(v, f.data(), "m.sff", obj);
-            expect.push_back("begin_reference " + num(v));
-            expect.push_back("matrix_f " + hex(f.data(), 64));
-            expect.push_back("model_file 6d2e736666");
-            if (obj)
-                expect.push_back("object_id " + num(obj));
-            expect.push_back("end_object 69 " + num(v));
-            break;
         }
-        case 21: {
+    }
+
+    void reference() {
+        const int64_t v = rnd64(), obj = (rng() % 3) ? rnd64() : 0;
+        w.reference(v, f.data(), "m.sff", obj);
+        expect.push_back("begin_reference " + num(v));
+        expect.push_back("matrix_f " + hex(f.data(), 64));
+        expect.push_back("model_file 6d2e736666");
+        if (obj)
+            expect.push_back("object_id " + num(obj));
+        expect.push_back("end_object 69 " + num(v));
+    }
+
+    // Kinds 21 to 23: records through the generic operation.
+    void other(unsigned kind) {
+        if (kind == 21) {
             // Records of kinds the program does not know.
             const unsigned c = rng() % 50;
             const int type = 8 + int(rng() % 50), id = int(rng() % 200);
             for (auto& b : bytes)
                 b = static_cast<unsigned char>(rng());
             if (type == 33 && id == 18)
-                break;
+                return;
             w.write_record(type, unsigned(id), c, bytes.data());
             if ((type == 34 && (id == 16 || id == 17)) || (type == 38 && id == 16) ||
                 (type == 43 && (id == 21 || id == 22 || id == 23 || id == 100)) ||
                 (type == 41 && (id == 19 || id == 101)) ||
                 (type == 42 && (id == 32 || id == 33 || id == 34))) {
                 expect.push_back("skip"); // a known record: checked by the walker only
-                break;
+                return;
             }
             expect.push_back("other_record " + num(type) + " " + num(id) + " " + num(c) + " " +
                              hex(bytes.data(), c));
-            break;
-        }
-        case 22: {
+        } else if (kind == 22) {
             const int64_t v = rnd64();
             const unsigned id = 9 + rng() % 10;
             w.write_record(7, id, 0, nullptr);
             w.write_varint(uint64_t(v));
             expect.push_back("other_record 7 " + num(id) + " 8 " + hex(&v, 8));
-            break;
-        }
-        case 23: {
+        } else {
             const int type = 4 + int(rng() % 2);
             const unsigned id = rng() % 100;
             w.write_record(type, id, 0, nullptr);
             expect.push_back("other_record " + num(type) + " " + num(id) + " 0 ");
-            break;
-        }
         }
     }
-    return expect;
+
+    sff_writer& w;
+    std::mt19937 rng;
+    std::vector<std::pair<int, int64_t>> open;
+    std::vector<float> f = std::vector<float>(64);
+    std::vector<double> d = std::vector<double>(48);
+    std::vector<uint32_t> idx = std::vector<uint32_t>(30);
+    std::vector<unsigned char> bytes = std::vector<unsigned char>(200);
+};
+
+// Writes a random but reproducible file of `count` records and returns the
+// callback lines a reader must produce for it, built from the writer's inputs.
+Lines writeRandom(sff_writer& w, unsigned count, uint32_t seed) {
+    RandomRecords records(w, seed);
+    for (unsigned n = 0; n < count; ++n)
+        records.next();
+    return records.expect;
 }
 
 // Compares record by record; "skip" stands for a record the generator wrote

@@ -115,40 +115,39 @@ struct ClipScratch {
 
 thread_local std::unique_ptr<ClipScratch> t_clipScratch;
 
-} // namespace
+// The triangle (given as the polygon) cut to the box, border by border; false when less than a
+// triangle is left.
+bool ClipToBox(DynamicBuffer<V3>& polygon, DynamicBuffer<V3>& stage, double minX, double minY,
+               double maxX, double maxY) {
+    ClipStage<true>(polygon, stage, 0, minX);
+    if (stage.size() >= 3)
+        ClipStage<true>(stage, polygon, 1, minY);
+    else
+        polygon.clear();
+    if (polygon.size() >= 3)
+        ClipStage<false>(polygon, stage, 0, maxX);
+    else
+        stage.clear();
+    if (stage.size() >= 3)
+        ClipStage<false>(stage, polygon, 1, maxY);
+    else
+        polygon.clear();
+    return polygon.size() >= 3;
+}
 
-void TriangleMeshTool::Clip2D(TriangleMesh& out, const TriangleMesh& in,
-                              const BBox<2, double>& box) {
+// Sorts the triangles of the list: those inside the box are kept whole (their corners
+// numbered from outStart on in kept), those across its border are cut into pieces whose
+// corners are weights over the source triangle's, those outside are dropped.
+void CutTriangles(const TriangleMesh& in, const BBox<2, double>& box, unsigned int outStart,
+                  ClipScratch& scratch) {
     const std::uint32_t vertexCount = in.positions.size();
-    if (vertexCount == 0)
-        return;
-    if (!t_clipScratch)
-        t_clipScratch = std::make_unique<ClipScratch>();
-    ClipScratch& scratch = *t_clipScratch;
-    scratch.clear();
-    struct Release {
-        ~Release() {
-            if (t_clipScratch && t_clipScratch->bytes() > ClipScratch::kKeptBytes)
-                t_clipScratch.reset();
-        }
-    } release;
-    DynamicBuffer<unsigned int>& triangleList = scratch.triangleList;
-    if (!in.indices.empty()) {
-        triangleList.append(in.indices);
-    } else {
-        triangleList.reserve(vertexCount);
-        for (unsigned int i = 0; i < vertexCount; ++i)
-            triangleList.push_back(i);
-    }
+    const DynamicBuffer<unsigned int>& triangleList = scratch.triangleList;
     const std::uint32_t triangles = triangleList.size() / 3;
-
     DynamicBuffer<int>& vertexMap = scratch.vertexMap;
     vertexMap.resize(vertexCount, -1);
-    const unsigned int outStart = out.positions.size();
     unsigned int nextNumber = outStart;
     DynamicBuffer<unsigned int>& kept = scratch.kept;
     DynamicBuffer<V3>& polygon = scratch.polygon;
-    DynamicBuffer<V3>& stage = scratch.stage;
     DynamicBuffer<unsigned int>& pieceIndices = scratch.pieceIndices;
     DynamicBuffer<unsigned int>& sourceTriangle = scratch.sourceTriangle;
     DynamicBuffer<V3>& weights = scratch.weights;
@@ -188,20 +187,7 @@ void TriangleMeshTool::Clip2D(TriangleMesh& out, const TriangleMesh& in,
         polygon.push_back(p0);
         polygon.push_back(p1);
         polygon.push_back(p2);
-        ClipStage<true>(polygon, stage, 0, minX);
-        if (stage.size() >= 3)
-            ClipStage<true>(stage, polygon, 1, minY);
-        else
-            polygon.clear();
-        if (polygon.size() >= 3)
-            ClipStage<false>(polygon, stage, 0, maxX);
-        else
-            stage.clear();
-        if (stage.size() >= 3)
-            ClipStage<false>(stage, polygon, 1, maxY);
-        else
-            polygon.clear();
-        if (polygon.size() < 3)
+        if (!ClipToBox(polygon, scratch.stage, minX, minY, maxX, maxY))
             continue;
         const unsigned int base = weights.size();
         const std::uint32_t m = polygon.size();
@@ -215,50 +201,90 @@ void TriangleMeshTool::Clip2D(TriangleMesh& out, const TriangleMesh& in,
             weights.push_back(Barycentric(polygon[k], p0, p1, p2));
         }
     }
-    // The triangles kept whole come first in the output.
-    if (kept.empty() && weights.empty())
-        return;
-    if (kept.size() == vertexCount && weights.empty() && outStart == 0) {
-        out.copyFrom(in);
-        return;
-    }
+}
 
-    // A component counts when it has one element per vertex; anything else would be read
-    // past its end.
-    const bool hasNormals = !in.normals.empty() && in.normals.size() == vertexCount;
-    const bool hasColors = !in.colors.empty() && in.colors.size() == vertexCount;
-    const bool hasIds = !in.ids.empty();
-    bool hasChannel[TriangleMesh::TexCoordChannels];
-    for (int c = 0; c < TriangleMesh::TexCoordChannels; ++c)
-        hasChannel[c] = !in.texCoords[c].empty() && in.texCoords[c].size() == vertexCount;
-    const std::uint32_t added = kept.size() + weights.size();
-    out.positions.reserve(outStart + added);
-    if (hasNormals)
+// The components of the input that the output carries beside the positions. A component
+// counts when it has one element per vertex; anything else would be read past its end.
+struct Components {
+    bool normals = false;
+    bool colors = false;
+    bool ids = false;
+    bool channel[TriangleMesh::TexCoordChannels] = {};
+
+    explicit Components(const TriangleMesh& in) {
+        const std::uint32_t vertexCount = in.positions.size();
+        normals = !in.normals.empty() && in.normals.size() == vertexCount;
+        colors = !in.colors.empty() && in.colors.size() == vertexCount;
+        ids = !in.ids.empty();
+        for (int c = 0; c < TriangleMesh::TexCoordChannels; ++c)
+            channel[c] = !in.texCoords[c].empty() && in.texCoords[c].size() == vertexCount;
+    }
+};
+
+// The vertices of the triangles kept whole, as they are, and the indices of all triangles.
+void AppendKept(TriangleMesh& out, const TriangleMesh& in, const Components& has,
+                const ClipScratch& scratch) {
+    const std::uint32_t added = scratch.kept.size() + scratch.weights.size();
+    out.positions.reserve(out.positions.size() + added);
+    if (has.normals)
         out.normals.reserve(out.normals.size() + added);
-    if (hasColors)
+    if (has.colors)
         out.colors.reserve(out.colors.size() + added);
-    if (hasIds)
+    if (has.ids)
         out.ids.reserve(out.ids.size() + added);
-    for (unsigned int v : kept) {
+    for (unsigned int v : scratch.kept) {
         out.positions.push_back(in.positions[v]);
-        if (hasNormals)
+        if (has.normals)
             out.normals.push_back(in.normals[v]);
-        if (hasColors)
+        if (has.colors)
             out.colors.push_back(in.colors[v]);
-        if (hasIds)
+        if (has.ids)
             out.ids.push_back(v < in.ids.size() ? in.ids[v] : TriangleMesh::UndefLocalID);
         for (int c = 0; c < TriangleMesh::TexCoordChannels; ++c)
-            if (hasChannel[c])
+            if (has.channel[c])
                 out.texCoords[c].push_back(in.texCoords[c][v]);
     }
-    out.indices.append(keptIndices);
+    out.indices.append(scratch.keptIndices);
     const unsigned int pieceBase = out.positions.size();
-    out.indices.reserve(out.indices.size() + pieceIndices.size());
-    for (unsigned int index : pieceIndices)
+    out.indices.reserve(out.indices.size() + scratch.pieceIndices.size());
+    for (unsigned int index : scratch.pieceIndices)
         out.indices.push_back(index + pieceBase);
+}
 
+// The normal at weights w over the corners a, b and c, of unit length again.
+Vec<3, float> WeightedNormal(const TriangleMesh& in, const V3& w, unsigned int a, unsigned int b,
+                             unsigned int c) {
+    const float fa = static_cast<float>(w[0]), fb = static_cast<float>(w[1]),
+                fc = static_cast<float>(w[2]);
+    const Vec<3, float>&na = in.normals[a], &nb = in.normals[b], &nc = in.normals[c];
+    Vec<3, float> normal(fa * na[0] + fb * nb[0] + fc * nc[0], fa * na[1] + fb * nb[1] + fc * nc[1],
+                         fa * na[2] + fb * nb[2] + fc * nc[2]);
+    const float inv =
+        1.0f / std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+    return Vec<3, float>(normal[0] * inv, normal[1] * inv, normal[2] * inv);
+}
+
+Color4B WeightedColor(const TriangleMesh& in, const V3& w, unsigned int a, unsigned int b,
+                      unsigned int c) {
+    const float fa = static_cast<float>(w[0]), fb = static_cast<float>(w[1]),
+                fc = static_cast<float>(w[2]);
+    const float unit = 1.0f / 255.0f;
+    Color4B color;
+    for (int k = 0; k < 4; ++k) {
+        const float value = fa * (in.colors[a][k] * unit) + fb * (in.colors[b][k] * unit) +
+                            fc * (in.colors[c][k] * unit);
+        color[k] = Color4B::LowByte(value * 255.0f);
+    }
+    return color;
+}
+
+// The corners of the cut pieces, each component interpolated from its source triangle's.
+void AppendPieceCorners(TriangleMesh& out, const TriangleMesh& in, const Components& has,
+                        const ClipScratch& scratch) {
+    const DynamicBuffer<unsigned int>& triangleList = scratch.triangleList;
+    const DynamicBuffer<V3>& weights = scratch.weights;
     for (std::uint32_t n = 0; n < weights.size(); ++n) {
-        const std::uint32_t t = sourceTriangle[n];
+        const std::uint32_t t = scratch.sourceTriangle[n];
         const unsigned int a = triangleList[3 * t], b = triangleList[3 * t + 1],
                            c = triangleList[3 * t + 2];
         const V3& w = weights[n];
@@ -266,30 +292,11 @@ void TriangleMeshTool::Clip2D(TriangleMesh& out, const TriangleMesh& in,
         out.positions.push_back(V3(w[0] * pa[0] + w[1] * pb[0] + w[2] * pc[0],
                                    w[0] * pa[1] + w[1] * pb[1] + w[2] * pc[1],
                                    w[0] * pa[2] + w[1] * pb[2] + w[2] * pc[2]));
-        if (hasNormals) {
-            const float fa = static_cast<float>(w[0]), fb = static_cast<float>(w[1]),
-                        fc = static_cast<float>(w[2]);
-            const Vec<3, float>&na = in.normals[a], &nb = in.normals[b], &nc = in.normals[c];
-            Vec<3, float> normal(fa * na[0] + fb * nb[0] + fc * nc[0],
-                                 fa * na[1] + fb * nb[1] + fc * nc[1],
-                                 fa * na[2] + fb * nb[2] + fc * nc[2]);
-            const float inv = 1.0f / std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] +
-                                               normal[2] * normal[2]);
-            out.normals.push_back(Vec<3, float>(normal[0] * inv, normal[1] * inv, normal[2] * inv));
-        }
-        if (hasColors) {
-            const float fa = static_cast<float>(w[0]), fb = static_cast<float>(w[1]),
-                        fc = static_cast<float>(w[2]);
-            const float unit = 1.0f / 255.0f;
-            Color4B color;
-            for (int k = 0; k < 4; ++k) {
-                const float value = fa * (in.colors[a][k] * unit) + fb * (in.colors[b][k] * unit) +
-                                    fc * (in.colors[c][k] * unit);
-                color[k] = Color4B::LowByte(value * 255.0f);
-            }
-            out.colors.push_back(color);
-        }
-        if (hasIds) {
+        if (has.normals)
+            out.normals.push_back(WeightedNormal(in, w, a, b, c));
+        if (has.colors)
+            out.colors.push_back(WeightedColor(in, w, a, b, c));
+        if (has.ids) {
             // The id of the corner that weighs most, so ids stay one per position.
             const unsigned int heaviest = w[0] >= w[1] && w[0] >= w[2] ? a : (w[1] >= w[2] ? b : c);
             out.ids.push_back(heaviest < in.ids.size() ? in.ids[heaviest]
@@ -297,13 +304,52 @@ void TriangleMeshTool::Clip2D(TriangleMesh& out, const TriangleMesh& in,
         }
         for (int ch = 0; ch < TriangleMesh::TexCoordChannels; ++ch) {
             const auto& uv = in.texCoords[ch];
-            if (!hasChannel[ch])
+            if (!has.channel[ch])
                 continue;
             out.texCoords[ch].push_back(
                 Vec<2, double>(w[0] * uv[a][0] + w[1] * uv[b][0] + w[2] * uv[c][0],
                                w[0] * uv[a][1] + w[1] * uv[b][1] + w[2] * uv[c][1]));
         }
     }
+}
+
+} // namespace
+
+void TriangleMeshTool::Clip2D(TriangleMesh& out, const TriangleMesh& in,
+                              const BBox<2, double>& box) {
+    const std::uint32_t vertexCount = in.positions.size();
+    if (vertexCount == 0)
+        return;
+    if (!t_clipScratch)
+        t_clipScratch = std::make_unique<ClipScratch>();
+    ClipScratch& scratch = *t_clipScratch;
+    scratch.clear();
+    struct Release {
+        ~Release() {
+            if (t_clipScratch && t_clipScratch->bytes() > ClipScratch::kKeptBytes)
+                t_clipScratch.reset();
+        }
+    } release;
+    DynamicBuffer<unsigned int>& triangleList = scratch.triangleList;
+    if (!in.indices.empty()) {
+        triangleList.append(in.indices);
+    } else {
+        triangleList.reserve(vertexCount);
+        for (unsigned int i = 0; i < vertexCount; ++i)
+            triangleList.push_back(i);
+    }
+    const unsigned int outStart = out.positions.size();
+    CutTriangles(in, box, outStart, scratch);
+    // The triangles kept whole come first in the output.
+    if (scratch.kept.empty() && scratch.weights.empty())
+        return;
+    if (scratch.kept.size() == vertexCount && scratch.weights.empty() && outStart == 0) {
+        out.copyFrom(in);
+        return;
+    }
+    const Components has(in);
+    AppendKept(out, in, has, scratch);
+    AppendPieceCorners(out, in, has, scratch);
 }
 
 } // namespace orv

@@ -229,293 +229,327 @@ public:
     std::unique_ptr<RecordedEngine> script;
 };
 
+// ---- the steps of the one scene ----------------------------------------------------------------
+
 // The script returns from GenerateTileCache once the whole cache is written, the progress window
-// titled "Generating model" up meanwhile; a second run writes the same tiles again. One body
-// for everything that needs the document and its view: setting them up is most of its cost.
+// titled "Generating model" up meanwhile; a second run writes the same tiles again.
+void GeneratesTheTileCache(ViewScene& s) {
+    QStringList titles;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&titles] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<orv::ProgressDialogEx*>(w))
+                if (progress->isVisible() && !titles.contains(progress->progressTitle()))
+                    titles << progress->progressTitle();
+    });
+    watch.start(5);
+    EXPECT_EQ(s.Eval("app.GenerateTileCache()"), "undefined");
+    const int written = CountSff(s.files + "/TileCache");
+    EXPECT_GT(written, 0);
+    EXPECT_EQ(s.Eval("app.GenerateTileCache(true, false)"), "undefined");
+    watch.stop();
+    EXPECT_EQ(CountSff(s.files + "/TileCache"), written);
+    EXPECT_EQ(titles, QStringList{"Generating model"});
+}
+
+void SnapshotsTheActiveView(ViewScene& s) {
+    // A snapshot of the size asked for, showing what the active view shows.
+    const std::string shot = fwtest::Env().dir().sub("shot.png");
+    EXPECT_EQ(
+        s.Eval(
+            QStringLiteral("app.CreateSnapshot('%1', 40, 30)").arg(QString::fromStdString(shot))),
+        "undefined");
+    EXPECT_EQ(Identify(shot), "PNG 40 30");
+    const std::string direct = fwtest::Env().dir().sub("direct.png");
+    orv::ScreenShotDialog::SaveScreenShotNoUI(s.view, 40, 30, QString::fromStdString(direct), true);
+    EXPECT_EQ(QImage(QString::fromStdString(shot)), QImage(QString::fromStdString(direct)));
+}
+
+// The camera turns about what it looks at to the heading and pitch asked for; values
+// that are not numbers are refused and leave it.
+void TurnsTheCamera(ViewScene& s) {
+    const auto vp = [&] { return *s.view->GetGC()->Camera()->GetViewPoint(); };
+    const orv::ViewPoint<float> before = vp();
+    auto direction = [](const orv::ViewPoint<float>& v) {
+        orv::Vec<3, double> d(v.target[0] - v.eye[0], v.target[1] - v.eye[1],
+                              v.target[2] - v.eye[2]);
+        const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        return orv::Vec<3, double>(d[0] / length, d[1] / length, d[2] / length);
+    };
+    // North-east, 40 degrees down: (sin 45 cos 40, cos 45 cos 40, -sin 40).
+    const orv::Vec<3, double> expected(0.541675, 0.541675, -0.642788);
+    EXPECT_EQ(s.Eval("app.SetViewAngles(45, 40)"), "undefined");
+    const orv::ViewPoint<float> turned = vp();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(direction(turned)[i], expected[i], 1e-4) << i;
+        EXPECT_NEAR(turned.target[i], before.target[i], 1e-3) << i;
+    }
+    EXPECT_EQ(s.Eval("app.SetViewAngles('north', 40)"),
+              "threw: TypeError: wrong argument type in call to SetViewAngles; "
+              "candidates are\nSetViewAngles(Number, Number)\n");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(vp().eye[i], turned.eye[i]) << i;
+}
+
+// The thumbnail of the model, of the size the start page shows.
+void WritesTheThumbnail(ViewScene& s) {
+    EXPECT_EQ(s.Eval("app.UpdateProjectThumbnail()"), "undefined");
+    EXPECT_EQ(Identify(s.files + "/Thumbnail.png"), "PNG 100 100");
+}
+
+// The active model and its database (its coordinate system, the view's themes and the model's
+// styles follow).
+void ReachesTheActiveModelAndItsDatabase(ViewScene& s) {
+    EXPECT_EQ(s.Eval("app.ActiveModel.Name"), "Town");
+    EXPECT_EQ(s.Eval("app.ActiveModelDb.ProviderName"), "OSGeo.SQLite");
+    EXPECT_EQ(s.Eval("app.ActiveModelDb.TableNames.indexOf('Buildings') >= 0"), "true");
+    // The script's database is the model's own pooled connection on this thread, and
+    // stays usable after the script dropped its object.
+    {
+        const QScriptValue db = s.script->Run("app.ActiveModelDb");
+        auto* scriptDb = qobject_cast<velm::js::FdoDatabase*>(db.toQObject());
+        ASSERT_NE(scriptDb, nullptr);
+        EXPECT_EQ(scriptDb->database(), App().getActiveCityModel()->Db()->GetPooledConnection());
+    }
+    s.script->Run("gc()");
+    EXPECT_EQ(s.Eval("app.ActiveModelDb.TableCount > 0"), "true");
+}
+
+void ReprojectsAgainstCs2cs(ViewScene& s) {
+    // UTM 32N to longitude/latitude and back, against cs2cs.
+    const std::vector<svtest::XY> ll = svtest::RunCs2cs(
+        "EPSG:32632", "EPSG:4326",
+        {{kX0, kY0}, {kX0 + 200, kY0 + 200}, {kX0, kY0 + 200}, {kX0 + 200, kY0}}, false, true);
+    ASSERT_EQ(ll.size(), 4u);
+    const QStringList point =
+        s.Eval(QStringLiteral("(function (p) { return p.X + ' ' + p.Y; })("
+                              "app.ReprojectPointDbToLL84(new velm.Vec2d(%1, %2)))")
+                   .arg(kX0, 0, 'f', 3)
+                   .arg(kY0, 0, 'f', 3))
+            .split(' ');
+    ASSERT_EQ(point.size(), 2);
+    EXPECT_NEAR(point[0].toDouble(), ll[0].x, 1e-9);
+    EXPECT_NEAR(point[1].toDouble(), ll[0].y, 1e-9);
+
+    const std::vector<svtest::XY> utm =
+        svtest::RunCs2cs("EPSG:4326", "EPSG:32632", {{9.1, 48.7}}, true, false);
+    ASSERT_EQ(utm.size(), 1u);
+    const QStringList back = s.Eval("(function (q) { return q.X + ' ' + q.Y; })("
+                                    "app.ReprojectPointLL84ToDb(new velm.Vec2d(9.1, 48.7)))")
+                                 .split(' ');
+    ASSERT_EQ(back.size(), 2);
+    EXPECT_NEAR(back[0].toDouble(), utm[0].x, 1e-5);
+    EXPECT_NEAR(back[1].toDouble(), utm[0].y, 1e-5);
+
+    const QStringList box =
+        s.Eval(QStringLiteral("(function (b) { return [b.Min.X, b.Min.Y, b.Max.X, "
+                              "b.Max.Y].join(' '); })(app.ReprojectBBoxDbToLL84(new "
+                              "velm.BBox2d(%1, %2, %3, %4)))")
+                   .arg(kX0, 0, 'f', 3)
+                   .arg(kY0, 0, 'f', 3)
+                   .arg(kX0 + 200, 0, 'f', 3)
+                   .arg(kY0 + 200, 0, 'f', 3))
+            .split(' ');
+    ASSERT_EQ(box.size(), 4);
+    double minX = ll[0].x, minY = ll[0].y, maxX = ll[0].x, maxY = ll[0].y;
+    for (const svtest::XY& p : ll) {
+        minX = std::min(minX, p.x);
+        minY = std::min(minY, p.y);
+        maxX = std::max(maxX, p.x);
+        maxY = std::max(maxY, p.y);
+    }
+    // The corners' hull; a box operation that follows the edges differs by far less.
+    EXPECT_NEAR(box[0].toDouble(), minX, 1e-6);
+    EXPECT_NEAR(box[1].toDouble(), minY, 1e-6);
+    EXPECT_NEAR(box[2].toDouble(), maxX, 1e-6);
+    EXPECT_NEAR(box[3].toDouble(), maxY, 1e-6);
+    // The zone of the model's own box (given in its system) is the model's zone.
+    EXPECT_TRUE(s.Eval(QStringLiteral("app.GetBestFittingUTM84ProjectionWkt(new "
+                                      "velm.BBox2d(%1, %2, %3, %4), app.ActiveModel.CoordSysWkt)")
+                           .arg(kX0, 0, 'f', 3)
+                           .arg(kY0, 0, 'f', 3)
+                           .arg(kX0 + 200, 0, 'f', 3)
+                           .arg(kY0 + 200, 0, 'f', 3))
+                    .contains(QStringLiteral("32N")));
+}
+
+void EditsTheViewsThemes(ViewScene& s) {
+    // A fresh view has an empty theme list.
+    EXPECT_EQ(s.Eval("app.Themes !== null && app.Themes.IsEmpty()"), "true");
+    // The script's list is the view's own, as the themes panel shows it: a theme added
+    // through one "app.Themes" is in the view's list, the panel's rows and every later
+    // "app.Themes"; removed, it leaves them all.
+    {
+        struct Count : orv::IEnumerate<orv::Themings::Theme> {
+            bool Enumerate(const orv::Themings::Theme&) override { return ++n, true; }
+            int n = 0;
+        };
+        const auto inView = [&s] {
+            Count count;
+            s.view->getThemings()->getThemes(count);
+            return count.n;
+        };
+        const std::shared_ptr<orv::ThemingModel> panel = s.document->GetThemingModel();
+        ASSERT_TRUE(panel);
+        // Bound as the program binds it, once the view is the active one.
+        panel->setCityModel(s.document->City());
+        s.script->Run("var h = new velm.ThemeConfig(); h.ThemeName = 'Roofs'; "
+                      "h.ClassName = 'Buildings'; h.PropertyName = '_RoofHeight'; "
+                      "h.NumBuckets = 1; h.ColorPalette = [new velm.Color(255, 0, 255)]; "
+                      "h.Enabled = true; var list = app.Themes; "
+                      "list.AddTheme(new velm.Theme(app.ActiveModel.Db, h))");
+        EXPECT_EQ(s.Eval("app.Themes.Themes.map(function (t) { return t.Name; }).join()"), "Roofs");
+        EXPECT_EQ(inView(), 1);
+        EXPECT_EQ(panel->rowCount(), 1);
+        s.script->Run("list.RemoveTheme(app.Themes.Themes[0])");
+        EXPECT_EQ(s.Eval("app.Themes.IsEmpty()"), "true");
+        EXPECT_EQ(inView(), 0);
+        EXPECT_EQ(panel->rowCount(), 0);
+    }
+}
+
+void ListsTheModelsStyles(ViewScene& s) {
+    // The model's catalogues, catalogue by catalogue.
+    EXPECT_EQ(s.Eval("app.GetStyles(velm.Enums.StreetStyle).join(',')"),
+              "Main:Avenue,Main:Lane,Rural:Track");
+    EXPECT_EQ(s.Eval("app.GetStyles(velm.Enums.BarrierStyle).join(',')"), "Fences:Garden");
+    EXPECT_EQ(s.Eval("app.GetStyles(velm.Enums.FacadeStyle).length"), "0");
+    EXPECT_EQ(s.Eval("app.GetStyles(13)"),
+              "threw: TypeError: wrong argument type in call to GetStyles; candidates "
+              "are\nGetStyles(orv.Enums.CatalogType)\n");
+    EXPECT_EQ(s.prompt->requests().size(), s.asked); // nothing was asked
+}
+
+void LoadsAndPlaysSequences(ViewScene& s) {
+    // Camera sequences: the view's storyboard through "app.Flythread".
+    const std::string three = fwtest::Env().dir().sub("three.xml");
+    const std::string two = fwtest::Env().dir().sub("two.xml");
+    const std::string none = fwtest::Env().dir().sub("none.xml");
+    WriteText(three, Storyboard({"Approach", "Circle", "Leave"}));
+    WriteText(two, Storyboard({"Approach", "Circle"}));
+    WriteText(none, Storyboard({}));
+    s.script->Run("var ft = app.Flythread");
+    {
+        svtest::LogCapture log;
+        EXPECT_EQ(s.Eval(QStringLiteral("ft.LoadSequence('%1', true)").arg(Q(three))), "true")
+            << (log.entries().empty() ? std::string() : log.entries().back().message);
+    }
+    EXPECT_EQ(s.Eval("ft.SequenceCount"), "3");
+    EXPECT_EQ(s.Eval("ft.Sequences.join(',')"), "Approach,Circle,Leave");
+    EXPECT_EQ(s.Eval("ft.GetSequenceName(2)"), "Leave");
+    EXPECT_EQ(s.Eval("ft.GetSequenceName(3)"), "threw: Failed to find a specified sequence: 3");
+    EXPECT_EQ(s.Eval("ft.GetSequenceName(-1)"), "threw: Failed to find a specified sequence: -1");
+    EXPECT_EQ(s.Eval("ft.PlaySequence('circle')"),
+              "threw: Failed to find a specified sequence: circle");
+    EXPECT_EQ(
+        s.Eval(QStringLiteral("ft.LoadSequence('%1', true)").arg(Q(fwtest::Env().dir().path()))),
+        "threw: Failed to find a specified file: " + Q(fwtest::Env().dir().path()));
+    EXPECT_EQ(s.Eval("ft.SequenceCount"), "3"); // unchanged by the failed load
+    {
+        // Playing returns at once; the camera moves while the script sleeps.
+        const auto eye = [&] { return s.view->GetGC()->Camera()->GetViewPoint()->eye; };
+        const auto before = eye();
+        EXPECT_EQ(s.Eval("ft.PlaySequence('Circle')"), "undefined");
+        EXPECT_EQ(s.Eval("app.Sleep(0.6)"), "undefined");
+        const auto after = eye();
+        EXPECT_GT(std::abs(after.x() - before.x()) + std::abs(after.y() - before.y()) +
+                      std::abs(after.z() - before.z()),
+                  1.0);
+    }
+}
+
+// Recording: the export asked for through the prompt, a sequence freed before its queued
+// request runs, an empty story and a story of two sequences.
+void RecordsSequences(ViewScene& s) {
+    // The storyboards LoadsAndPlaysSequences wrote.
+    const std::string three = fwtest::Env().dir().sub("three.xml");
+    const std::string two = fwtest::Env().dir().sub("two.xml");
+    const std::string none = fwtest::Env().dir().sub("none.xml");
+    {
+        // The export dialog comes only once events are processed after the call.
+        s.prompt->answerDialog(QDialog::Rejected);
+        const std::size_t asked = s.prompt->requests().size();
+        EXPECT_EQ(s.Eval("ft.RecordSequence(0)"), "undefined");
+        EXPECT_EQ(s.prompt->requests().size(), asked);
+        QApplication::processEvents();
+        ASSERT_EQ(s.prompt->requests().size(), asked + 1);
+        EXPECT_EQ(s.prompt->requests().back().className, "orv::VideoExportDialog");
+    }
+    {
+        // A story loaded before the queued request runs frees the sequence it names: the
+        // request then hands nothing to the export; one on a living sequence still does.
+        std::vector<bool> inStory; // for each sequence handed over
+        orv::VeskView::SetVideoExportEntry([&](orv::VeskView* view, Orbitra::Sequence* sequence) {
+            const Orbitra::Story* story = view->orbitraManager()->getStoryBoard()->FirstStory();
+            inStory.push_back(story && story->IndexOf(sequence) >= 0);
+        });
+        const std::shared_ptr<void> restore(
+            nullptr, [](void*) { orv::VeskView::SetVideoExportEntry(nullptr); });
+        svtest::LogCapture log;
+        EXPECT_EQ(s.Eval(QStringLiteral("(ft.RecordSequence(1), ft.LoadSequence('%1', true))")
+                             .arg(Q(three))),
+                  "true");
+        QApplication::processEvents();
+        EXPECT_TRUE(inStory.empty());
+        int said = 0;
+        for (const std::string& line : log.warnings())
+            said += line.find("removed before the export started") != std::string::npos;
+        EXPECT_EQ(said, 1);
+        EXPECT_EQ(s.Eval("ft.RecordSequence('Leave')"), "undefined");
+        QApplication::processEvents();
+        EXPECT_EQ(inStory, std::vector<bool>{true});
+    }
+    // An empty story writes nothing and says nothing.
+    const std::string empty = fwtest::Env().dir().sub("empty.avi");
+    EXPECT_EQ(s.Eval(QStringLiteral("ft.LoadSequence('%1', true)").arg(Q(none))), "true");
+    EXPECT_EQ(s.Eval("ft.SequenceCount"), "0");
+    EXPECT_EQ(
+        s.Eval(QStringLiteral("ft.RecordUncompressedStoryboard('%1', 10, 32, 24)").arg(Q(empty))),
+        "undefined");
+    EXPECT_FALSE(fs::exists(empty));
+    // Two sequences of half a second each at 10 frames a second; the export steps a
+    // running sum of time, so a second gives 11 frames (as 10 s at 25 give 251).
+    const std::string video = fwtest::Env().dir().sub("story.avi");
+    EXPECT_EQ(s.Eval(QStringLiteral("ft.LoadSequence('%1', true)").arg(Q(two))), "true");
+    s.prompt->answerMessage(orv::UiPrompt::Ok);
+    EXPECT_EQ(
+        s.Eval(QStringLiteral("ft.RecordUncompressedStoryboard('%1', 10, 32, 24)").arg(Q(video))),
+        "undefined");
+    EXPECT_EQ(s.prompt->requests().back().text, L"Video recording finished.");
+    EXPECT_EQ(Probe(video), "codec_name=rawvideo\nwidth=32\nheight=24\nr_frame_rate=10/1\n"
+                            "nb_read_frames=11\n");
+}
+
+void WaitsForTheViewToSettle(ViewScene& s) {
+    // The script waits for the view to settle: a view that draws nothing (hidden) does not
+    // within the limit; shown, it settles once its tiles are in.
+    ASSERT_FALSE(s.view->isVisible());
+    EXPECT_EQ(s.Eval("app.WaitForViewToSettle(0.3)"), "false");
+    s.view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(s.view));
+    EXPECT_EQ(s.Eval("app.WaitForViewToSettle(60)"), "true");
+    EXPECT_TRUE(s.view->isSettled());
+    EXPECT_FALSE(s.view->GetGC()->TilesPending());
+    s.view->hide();
+}
+
+// One body for everything that needs the document and its view: setting them up is most of its
+// cost. The steps run in this order on the one scene, each stopping the body on a fatal failure.
 TEST(AppModelView, ScriptsReachTheActiveDocumentItsModelAndItsView) {
     fwtest::RunIsolatedBySpawn([] {
         ViewScene s;
         ASSERT_NE(s.view, nullptr);
-
-        QStringList titles;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&titles] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* progress = qobject_cast<orv::ProgressDialogEx*>(w))
-                    if (progress->isVisible() && !titles.contains(progress->progressTitle()))
-                        titles << progress->progressTitle();
-        });
-        watch.start(5);
-        EXPECT_EQ(s.Eval("app.GenerateTileCache()"), "undefined");
-        const int written = CountSff(s.files + "/TileCache");
-        EXPECT_GT(written, 0);
-        EXPECT_EQ(s.Eval("app.GenerateTileCache(true, false)"), "undefined");
-        watch.stop();
-        EXPECT_EQ(CountSff(s.files + "/TileCache"), written);
-        EXPECT_EQ(titles, QStringList{"Generating model"});
-
-        // A snapshot of the size asked for, showing what the active view shows.
-        const std::string shot = fwtest::Env().dir().sub("shot.png");
-        EXPECT_EQ(s.Eval(QStringLiteral("app.CreateSnapshot('%1', 40, 30)")
-                             .arg(QString::fromStdString(shot))),
-                  "undefined");
-        EXPECT_EQ(Identify(shot), "PNG 40 30");
-        const std::string direct = fwtest::Env().dir().sub("direct.png");
-        orv::ScreenShotDialog::SaveScreenShotNoUI(s.view, 40, 30, QString::fromStdString(direct),
-                                                  true);
-        EXPECT_EQ(QImage(QString::fromStdString(shot)), QImage(QString::fromStdString(direct)));
-
-        // The camera turns about what it looks at to the heading and pitch asked for; values
-        // that are not numbers are refused and leave it.
-        {
-            const auto vp = [&] { return *s.view->GetGC()->Camera()->GetViewPoint(); };
-            const orv::ViewPoint<float> before = vp();
-            auto direction = [](const orv::ViewPoint<float>& v) {
-                orv::Vec<3, double> d(v.target[0] - v.eye[0], v.target[1] - v.eye[1],
-                                      v.target[2] - v.eye[2]);
-                const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-                return orv::Vec<3, double>(d[0] / length, d[1] / length, d[2] / length);
-            };
-            // North-east, 40 degrees down: (sin 45 cos 40, cos 45 cos 40, -sin 40).
-            const orv::Vec<3, double> expected(0.541675, 0.541675, -0.642788);
-            EXPECT_EQ(s.Eval("app.SetViewAngles(45, 40)"), "undefined");
-            const orv::ViewPoint<float> turned = vp();
-            for (int i = 0; i < 3; ++i) {
-                EXPECT_NEAR(direction(turned)[i], expected[i], 1e-4) << i;
-                EXPECT_NEAR(turned.target[i], before.target[i], 1e-3) << i;
-            }
-            EXPECT_EQ(s.Eval("app.SetViewAngles('north', 40)"),
-                      "threw: TypeError: wrong argument type in call to SetViewAngles; "
-                      "candidates are\nSetViewAngles(Number, Number)\n");
-            for (int i = 0; i < 3; ++i)
-                EXPECT_EQ(vp().eye[i], turned.eye[i]) << i;
-        }
-
-        EXPECT_EQ(s.Eval("app.UpdateProjectThumbnail()"), "undefined");
-        EXPECT_EQ(Identify(s.files + "/Thumbnail.png"), "PNG 100 100");
-
-        // The active model, its database, its coordinate system against cs2cs, the view's
-        // themes and the model's styles.
-        EXPECT_EQ(s.Eval("app.ActiveModel.Name"), "Town");
-        EXPECT_EQ(s.Eval("app.ActiveModelDb.ProviderName"), "OSGeo.SQLite");
-        EXPECT_EQ(s.Eval("app.ActiveModelDb.TableNames.indexOf('Buildings') >= 0"), "true");
-        // The script's database is the model's own pooled connection on this thread, and
-        // stays usable after the script dropped its object.
-        {
-            const QScriptValue db = s.script->Run("app.ActiveModelDb");
-            auto* scriptDb = qobject_cast<velm::js::FdoDatabase*>(db.toQObject());
-            ASSERT_NE(scriptDb, nullptr);
-            EXPECT_EQ(scriptDb->database(),
-                      App().getActiveCityModel()->Db()->GetPooledConnection());
-        }
-        s.script->Run("gc()");
-        EXPECT_EQ(s.Eval("app.ActiveModelDb.TableCount > 0"), "true");
-
-        // UTM 32N to longitude/latitude and back, against cs2cs.
-        const std::vector<svtest::XY> ll = svtest::RunCs2cs(
-            "EPSG:32632", "EPSG:4326",
-            {{kX0, kY0}, {kX0 + 200, kY0 + 200}, {kX0, kY0 + 200}, {kX0 + 200, kY0}}, false, true);
-        ASSERT_EQ(ll.size(), 4u);
-        const QStringList point =
-            s.Eval(QStringLiteral("(function (p) { return p.X + ' ' + p.Y; })("
-                                  "app.ReprojectPointDbToLL84(new velm.Vec2d(%1, %2)))")
-                       .arg(kX0, 0, 'f', 3)
-                       .arg(kY0, 0, 'f', 3))
-                .split(' ');
-        ASSERT_EQ(point.size(), 2);
-        EXPECT_NEAR(point[0].toDouble(), ll[0].x, 1e-9);
-        EXPECT_NEAR(point[1].toDouble(), ll[0].y, 1e-9);
-
-        const std::vector<svtest::XY> utm =
-            svtest::RunCs2cs("EPSG:4326", "EPSG:32632", {{9.1, 48.7}}, true, false);
-        ASSERT_EQ(utm.size(), 1u);
-        const QStringList back = s.Eval("(function (q) { return q.X + ' ' + q.Y; })("
-                                        "app.ReprojectPointLL84ToDb(new velm.Vec2d(9.1, 48.7)))")
-                                     .split(' ');
-        ASSERT_EQ(back.size(), 2);
-        EXPECT_NEAR(back[0].toDouble(), utm[0].x, 1e-5);
-        EXPECT_NEAR(back[1].toDouble(), utm[0].y, 1e-5);
-
-        const QStringList box =
-            s.Eval(QStringLiteral("(function (b) { return [b.Min.X, b.Min.Y, b.Max.X, "
-                                  "b.Max.Y].join(' '); })(app.ReprojectBBoxDbToLL84(new "
-                                  "velm.BBox2d(%1, %2, %3, %4)))")
-                       .arg(kX0, 0, 'f', 3)
-                       .arg(kY0, 0, 'f', 3)
-                       .arg(kX0 + 200, 0, 'f', 3)
-                       .arg(kY0 + 200, 0, 'f', 3))
-                .split(' ');
-        ASSERT_EQ(box.size(), 4);
-        double minX = ll[0].x, minY = ll[0].y, maxX = ll[0].x, maxY = ll[0].y;
-        for (const svtest::XY& p : ll) {
-            minX = std::min(minX, p.x);
-            minY = std::min(minY, p.y);
-            maxX = std::max(maxX, p.x);
-            maxY = std::max(maxY, p.y);
-        }
-        // The corners' hull; a box operation that follows the edges differs by far less.
-        EXPECT_NEAR(box[0].toDouble(), minX, 1e-6);
-        EXPECT_NEAR(box[1].toDouble(), minY, 1e-6);
-        EXPECT_NEAR(box[2].toDouble(), maxX, 1e-6);
-        EXPECT_NEAR(box[3].toDouble(), maxY, 1e-6);
-        // The zone of the model's own box (given in its system) is the model's zone.
-        EXPECT_TRUE(
-            s.Eval(QStringLiteral("app.GetBestFittingUTM84ProjectionWkt(new "
-                                  "velm.BBox2d(%1, %2, %3, %4), app.ActiveModel.CoordSysWkt)")
-                       .arg(kX0, 0, 'f', 3)
-                       .arg(kY0, 0, 'f', 3)
-                       .arg(kX0 + 200, 0, 'f', 3)
-                       .arg(kY0 + 200, 0, 'f', 3))
-                .contains(QStringLiteral("32N")));
-
-        // A fresh view has an empty theme list.
-        EXPECT_EQ(s.Eval("app.Themes !== null && app.Themes.IsEmpty()"), "true");
-        // The script's list is the view's own, as the themes panel shows it: a theme added
-        // through one "app.Themes" is in the view's list, the panel's rows and every later
-        // "app.Themes"; removed, it leaves them all.
-        {
-            struct Count : orv::IEnumerate<orv::Themings::Theme> {
-                bool Enumerate(const orv::Themings::Theme&) override { return ++n, true; }
-                int n = 0;
-            };
-            const auto inView = [&s] {
-                Count count;
-                s.view->getThemings()->getThemes(count);
-                return count.n;
-            };
-            const std::shared_ptr<orv::ThemingModel> panel = s.document->GetThemingModel();
-            ASSERT_TRUE(panel);
-            // Bound as the program binds it, once the view is the active one.
-            panel->setCityModel(s.document->City());
-            s.script->Run("var h = new velm.ThemeConfig(); h.ThemeName = 'Roofs'; "
-                          "h.ClassName = 'Buildings'; h.PropertyName = '_RoofHeight'; "
-                          "h.NumBuckets = 1; h.ColorPalette = [new velm.Color(255, 0, 255)]; "
-                          "h.Enabled = true; var list = app.Themes; "
-                          "list.AddTheme(new velm.Theme(app.ActiveModel.Db, h))");
-            EXPECT_EQ(s.Eval("app.Themes.Themes.map(function (t) { return t.Name; }).join()"),
-                      "Roofs");
-            EXPECT_EQ(inView(), 1);
-            EXPECT_EQ(panel->rowCount(), 1);
-            s.script->Run("list.RemoveTheme(app.Themes.Themes[0])");
-            EXPECT_EQ(s.Eval("app.Themes.IsEmpty()"), "true");
-            EXPECT_EQ(inView(), 0);
-            EXPECT_EQ(panel->rowCount(), 0);
-        }
-
-        // The model's catalogues, catalogue by catalogue.
-        EXPECT_EQ(s.Eval("app.GetStyles(velm.Enums.StreetStyle).join(',')"),
-                  "Main:Avenue,Main:Lane,Rural:Track");
-        EXPECT_EQ(s.Eval("app.GetStyles(velm.Enums.BarrierStyle).join(',')"), "Fences:Garden");
-        EXPECT_EQ(s.Eval("app.GetStyles(velm.Enums.FacadeStyle).length"), "0");
-        EXPECT_EQ(s.Eval("app.GetStyles(13)"),
-                  "threw: TypeError: wrong argument type in call to GetStyles; candidates "
-                  "are\nGetStyles(orv.Enums.CatalogType)\n");
-        EXPECT_EQ(s.prompt->requests().size(), s.asked); // nothing was asked
-
-        // Camera sequences: the view's storyboard through "app.Flythread".
-        const std::string three = fwtest::Env().dir().sub("three.xml");
-        const std::string two = fwtest::Env().dir().sub("two.xml");
-        const std::string none = fwtest::Env().dir().sub("none.xml");
-        WriteText(three, Storyboard({"Approach", "Circle", "Leave"}));
-        WriteText(two, Storyboard({"Approach", "Circle"}));
-        WriteText(none, Storyboard({}));
-        s.script->Run("var ft = app.Flythread");
-        {
-            svtest::LogCapture log;
-            EXPECT_EQ(s.Eval(QStringLiteral("ft.LoadSequence('%1', true)").arg(Q(three))), "true")
-                << (log.entries().empty() ? std::string() : log.entries().back().message);
-        }
-        EXPECT_EQ(s.Eval("ft.SequenceCount"), "3");
-        EXPECT_EQ(s.Eval("ft.Sequences.join(',')"), "Approach,Circle,Leave");
-        EXPECT_EQ(s.Eval("ft.GetSequenceName(2)"), "Leave");
-        EXPECT_EQ(s.Eval("ft.GetSequenceName(3)"), "threw: Failed to find a specified sequence: 3");
-        EXPECT_EQ(s.Eval("ft.GetSequenceName(-1)"),
-                  "threw: Failed to find a specified sequence: -1");
-        EXPECT_EQ(s.Eval("ft.PlaySequence('circle')"),
-                  "threw: Failed to find a specified sequence: circle");
-        EXPECT_EQ(
-            s.Eval(
-                QStringLiteral("ft.LoadSequence('%1', true)").arg(Q(fwtest::Env().dir().path()))),
-            "threw: Failed to find a specified file: " + Q(fwtest::Env().dir().path()));
-        EXPECT_EQ(s.Eval("ft.SequenceCount"), "3"); // unchanged by the failed load
-        {
-            // Playing returns at once; the camera moves while the script sleeps.
-            const auto eye = [&] { return s.view->GetGC()->Camera()->GetViewPoint()->eye; };
-            const auto before = eye();
-            EXPECT_EQ(s.Eval("ft.PlaySequence('Circle')"), "undefined");
-            EXPECT_EQ(s.Eval("app.Sleep(0.6)"), "undefined");
-            const auto after = eye();
-            EXPECT_GT(std::abs(after.x() - before.x()) + std::abs(after.y() - before.y()) +
-                          std::abs(after.z() - before.z()),
-                      1.0);
-        }
-        {
-            // The export dialog comes only once events are processed after the call.
-            s.prompt->answerDialog(QDialog::Rejected);
-            const std::size_t asked = s.prompt->requests().size();
-            EXPECT_EQ(s.Eval("ft.RecordSequence(0)"), "undefined");
-            EXPECT_EQ(s.prompt->requests().size(), asked);
-            QApplication::processEvents();
-            ASSERT_EQ(s.prompt->requests().size(), asked + 1);
-            EXPECT_EQ(s.prompt->requests().back().className, "orv::VideoExportDialog");
-        }
-        {
-            // A story loaded before the queued request runs frees the sequence it names: the
-            // request then hands nothing to the export; one on a living sequence still does.
-            std::vector<bool> inStory; // for each sequence handed over
-            orv::VeskView::SetVideoExportEntry([&](orv::VeskView* view,
-                                                   Orbitra::Sequence* sequence) {
-                const Orbitra::Story* story = view->orbitraManager()->getStoryBoard()->FirstStory();
-                inStory.push_back(story && story->IndexOf(sequence) >= 0);
-            });
-            const std::shared_ptr<void> restore(
-                nullptr, [](void*) { orv::VeskView::SetVideoExportEntry(nullptr); });
-            svtest::LogCapture log;
-            EXPECT_EQ(s.Eval(QStringLiteral("(ft.RecordSequence(1), ft.LoadSequence('%1', true))")
-                                 .arg(Q(three))),
-                      "true");
-            QApplication::processEvents();
-            EXPECT_TRUE(inStory.empty());
-            int said = 0;
-            for (const std::string& line : log.warnings())
-                said += line.find("removed before the export started") != std::string::npos;
-            EXPECT_EQ(said, 1);
-            EXPECT_EQ(s.Eval("ft.RecordSequence('Leave')"), "undefined");
-            QApplication::processEvents();
-            EXPECT_EQ(inStory, std::vector<bool>{true});
-        }
-        // An empty story writes nothing and says nothing.
-        const std::string empty = fwtest::Env().dir().sub("empty.avi");
-        EXPECT_EQ(s.Eval(QStringLiteral("ft.LoadSequence('%1', true)").arg(Q(none))), "true");
-        EXPECT_EQ(s.Eval("ft.SequenceCount"), "0");
-        EXPECT_EQ(
-            s.Eval(
-                QStringLiteral("ft.RecordUncompressedStoryboard('%1', 10, 32, 24)").arg(Q(empty))),
-            "undefined");
-        EXPECT_FALSE(fs::exists(empty));
-        // Two sequences of half a second each at 10 frames a second; the export steps a
-        // running sum of time, so a second gives 11 frames (as 10 s at 25 give 251).
-        const std::string video = fwtest::Env().dir().sub("story.avi");
-        EXPECT_EQ(s.Eval(QStringLiteral("ft.LoadSequence('%1', true)").arg(Q(two))), "true");
-        s.prompt->answerMessage(orv::UiPrompt::Ok);
-        EXPECT_EQ(
-            s.Eval(
-                QStringLiteral("ft.RecordUncompressedStoryboard('%1', 10, 32, 24)").arg(Q(video))),
-            "undefined");
-        EXPECT_EQ(s.prompt->requests().back().text, L"Video recording finished.");
-        EXPECT_EQ(Probe(video), "codec_name=rawvideo\nwidth=32\nheight=24\nr_frame_rate=10/1\n"
-                                "nb_read_frames=11\n");
-
-        // The script waits for the view to settle: a view that draws nothing (hidden) does not
-        // within the limit; shown, it settles once its tiles are in.
-        ASSERT_FALSE(s.view->isVisible());
-        EXPECT_EQ(s.Eval("app.WaitForViewToSettle(0.3)"), "false");
-        s.view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(s.view));
-        EXPECT_EQ(s.Eval("app.WaitForViewToSettle(60)"), "true");
-        EXPECT_TRUE(s.view->isSettled());
-        EXPECT_FALSE(s.view->GetGC()->TilesPending());
-        s.view->hide();
+        ASSERT_NO_FATAL_FAILURE(GeneratesTheTileCache(s));
+        ASSERT_NO_FATAL_FAILURE(SnapshotsTheActiveView(s));
+        ASSERT_NO_FATAL_FAILURE(TurnsTheCamera(s));
+        ASSERT_NO_FATAL_FAILURE(WritesTheThumbnail(s));
+        ASSERT_NO_FATAL_FAILURE(ReachesTheActiveModelAndItsDatabase(s));
+        ASSERT_NO_FATAL_FAILURE(ReprojectsAgainstCs2cs(s));
+        ASSERT_NO_FATAL_FAILURE(EditsTheViewsThemes(s));
+        ASSERT_NO_FATAL_FAILURE(ListsTheModelsStyles(s));
+        ASSERT_NO_FATAL_FAILURE(LoadsAndPlaysSequences(s));
+        ASSERT_NO_FATAL_FAILURE(RecordsSequences(s));
+        ASSERT_NO_FATAL_FAILURE(WaitsForTheViewToSettle(s));
     });
 }
 

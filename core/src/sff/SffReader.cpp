@@ -233,60 +233,81 @@ struct sff_reader::Impl {
         return dst;
     }
 
+    // One record, by the kind of its type: groups, fixed-size values, payloads.
     void record(sff_read_callback& cb, std::vector<std::pair<int, int64_t>>& groups);
+    void groupRecord(sff_read_callback& cb, std::vector<std::pair<int, int64_t>>& groups,
+                     uint32_t id32);
+    void fixedRecord(sff_read_callback& cb, uint32_t type, uint32_t id32);
+    void payloadRecord(sff_read_callback& cb, uint32_t type, uint32_t id32, uint32_t length);
+    void arrayRecord(sff_read_callback& cb, uint32_t type, uint32_t id32, const unsigned char* p,
+                     uint32_t length);
+    void bytesRecord(sff_read_callback& cb, uint32_t type, uint32_t id32, const unsigned char* p,
+                     uint32_t length);
 };
 
 void sff_reader::Impl::record(sff_read_callback& cb, std::vector<std::pair<int, int64_t>>& groups) {
     const uint32_t type = varint32();
     const uint32_t id32 = varint32();
-    const int id = static_cast<int>(id32);
     const uint32_t length = type >= 8 ? varint32() : 0;
     spend(1, 0, 0);
+    if (type == 0)
+        groupRecord(cb, groups, id32);
+    else if (type < 8)
+        fixedRecord(cb, type, id32);
+    else
+        payloadRecord(cb, type, id32, length);
+}
 
-    switch (type) {
-    case 0: {
-        if (id32 == kGroupEnd) {
-            if (groups.empty())
-                invalidStream();
-            const std::pair<int, int64_t> top = groups.back();
-            cb.end_object(top.first, top.second);
-            groups.pop_back();
-            return;
-        }
-        const int64_t value = static_cast<int64_t>(varint64());
-        if (groups.size() >= sff_limits::kMaxGroupDepth)
+// Type 0: the start of a group, with its value, or the end of the innermost one.
+void sff_reader::Impl::groupRecord(sff_read_callback& cb,
+                                   std::vector<std::pair<int, int64_t>>& groups, uint32_t id32) {
+    const int id = static_cast<int>(id32);
+    if (id32 == kGroupEnd) {
+        if (groups.empty())
             invalidStream();
-        groups.emplace_back(id, value);
-        switch (id32) {
-        case kModel:
-            cb.begin_model();
-            break;
-        case kContainer:
-            cb.begin_container();
-            break;
-        case kNode:
-            cb.begin_node(value);
-            break;
-        case kMesh:
-            cb.begin_mesh(value);
-            break;
-        case kMaterial:
-            cb.begin_material(value);
-            break;
-        case kReference:
-            cb.begin_reference(value);
-            break;
-        case kTexture:
-            cb.begin_texture(static_cast<unsigned char>(value & 0xff));
-            break;
-        case kBvh:
-            cb.begin_bvh();
-            break;
-        default:
-            cb.begin_unknown(value);
-        }
+        const std::pair<int, int64_t> top = groups.back();
+        cb.end_object(top.first, top.second);
+        groups.pop_back();
         return;
     }
+    const int64_t value = static_cast<int64_t>(varint64());
+    if (groups.size() >= sff_limits::kMaxGroupDepth)
+        invalidStream();
+    groups.emplace_back(id, value);
+    switch (id32) {
+    case kModel:
+        cb.begin_model();
+        break;
+    case kContainer:
+        cb.begin_container();
+        break;
+    case kNode:
+        cb.begin_node(value);
+        break;
+    case kMesh:
+        cb.begin_mesh(value);
+        break;
+    case kMaterial:
+        cb.begin_material(value);
+        break;
+    case kReference:
+        cb.begin_reference(value);
+        break;
+    case kTexture:
+        cb.begin_texture(static_cast<unsigned char>(value & 0xff));
+        break;
+    case kBvh:
+        cb.begin_bvh();
+        break;
+    default:
+        cb.begin_unknown(value);
+    }
+}
+
+// Types 1 to 7: values of a size the type fixes.
+void sff_reader::Impl::fixedRecord(sff_read_callback& cb, uint32_t type, uint32_t id32) {
+    const int id = static_cast<int>(id32);
+    switch (type) {
     case 1: {
         const unsigned char* p = take(4);
         if (id32 == 5) {
@@ -324,10 +345,6 @@ void sff_reader::Impl::record(sff_read_callback& cb, std::vector<std::pair<int, 
     case 6:
         cb.matrix_d(typed<double>(take(128), 128));
         return;
-    case 4:
-    case 5:
-        cb.other_record(static_cast<int>(type), id, chunk.get() + pos, 0);
-        return;
     case 7: {
         const int64_t value = static_cast<int64_t>(varint64());
         switch (id32) {
@@ -348,15 +365,15 @@ void sff_reader::Impl::record(sff_read_callback& cb, std::vector<std::pair<int, 
         }
         return;
     }
-    default:
-        break;
-    }
-
-    // Types 8 and above carry a length; types 1 to 7 were handled above.
-    if (type < 8) {
+    default: // 4, 5: no payload
         cb.other_record(static_cast<int>(type), id, chunk.get() + pos, 0);
         return;
     }
+}
+
+// Types 8 and above: a payload of the declared length.
+void sff_reader::Impl::payloadRecord(sff_read_callback& cb, uint32_t type, uint32_t id32,
+                                     uint32_t length) {
     // The declared length is charged before the payload is gathered: a compressed body would
     // otherwise be inflated up to the length of the record before the budget saw it. A length
     // past what any record holds is a broken stream.
@@ -372,20 +389,52 @@ void sff_reader::Impl::record(sff_read_callback& cb, std::vector<std::pair<int, 
     const unsigned char* p = take(length);
     switch (type) {
     case 34:
+    case 38:
+    case 41:
+        arrayRecord(cb, type, id32, p, length);
+        return;
+    case 42:
+    case 43:
+        bytesRecord(cb, type, id32, p, length);
+        return;
+    default:
+        cb.other_record(static_cast<int>(type), static_cast<int>(id32), p, length);
+    }
+}
+
+// Types 34, 38 and 41: arrays of floats, doubles and packed integers.
+void sff_reader::Impl::arrayRecord(sff_read_callback& cb, uint32_t type, uint32_t id32,
+                                   const unsigned char* p, uint32_t length) {
+    const int id = static_cast<int>(id32);
+    if (type == 34) {
         if (id32 == 16)
             cb.vertices_3f(typed<float>(p, length), length / 12);
         else if (id32 == 17)
             cb.normals_3f(typed<float>(p, length), length / 12);
         else
             cb.other_record(34, id, p, length);
-        return;
-    case 38:
+    } else if (type == 38) {
         if (id32 == 16)
             cb.vertices_3d(typed<double>(p, length), length / 24);
         else
             cb.other_record(38, id, p, length);
-        return;
-    case 43:
+    } else if (id32 == 19 || id32 == 101) {
+        unsigned count = 0;
+        const uint32_t* values = varintArray(p, length, count);
+        if (id32 == 19)
+            cb.faces(values, count);
+        else
+            cb.bvh_indices(values, count);
+    } else {
+        cb.other_record(41, id, p, length);
+    }
+}
+
+// Types 42 and 43: texts and byte blocks.
+void sff_reader::Impl::bytesRecord(sff_read_callback& cb, uint32_t type, uint32_t id32,
+                                   const unsigned char* p, uint32_t length) {
+    const int id = static_cast<int>(id32);
+    if (type == 43) {
         switch (id32) {
         case 21:
             cb.reserved_bytes(p, length);
@@ -403,35 +452,19 @@ void sff_reader::Impl::record(sff_read_callback& cb, std::vector<std::pair<int, 
             cb.other_record(43, id, p, length);
         }
         return;
-    case 41:
-        if (id32 == 19 || id32 == 101) {
-            unsigned count = 0;
-            const uint32_t* values = varintArray(p, length, count);
-            if (id32 == 19)
-                cb.faces(values, count);
-            else
-                cb.bvh_indices(values, count);
-        } else {
-            cb.other_record(41, id, p, length);
-        }
-        return;
-    case 42:
-        switch (id32) {
-        case 32:
-            cb.texture_ref(text(p, length));
-            break;
-        case 33:
-            cb.model_file(text(p, length));
-            break;
-        case 34:
-            cb.effect_id(text(p, length));
-            break;
-        default:
-            cb.other_record(42, id, p, length);
-        }
-        return;
+    }
+    switch (id32) {
+    case 32:
+        cb.texture_ref(text(p, length));
+        break;
+    case 33:
+        cb.model_file(text(p, length));
+        break;
+    case 34:
+        cb.effect_id(text(p, length));
+        break;
     default:
-        cb.other_record(static_cast<int>(type), id, p, length);
+        cb.other_record(42, id, p, length);
     }
 }
 

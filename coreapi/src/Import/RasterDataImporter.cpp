@@ -49,23 +49,6 @@ constexpr std::int64_t kMaxTileSide = 2048;
 constexpr std::int64_t kMaxImportCells = std::int64_t(1) << 31;
 constexpr std::int64_t kMaxImportTiles = 2048;
 
-// One tile: filled by the loop, read by the commit.
-struct RasterTile {
-    std::wstring uri;
-    BBox<2, double> footprint;
-    std::int64_t cellsX = 0;
-    std::int64_t cellsY = 0;
-    Mat<3, double> cellOrientation;
-};
-
-// Where a tile's cells lie in the opened raster.
-struct TileCells {
-    std::int64_t x = 0;
-    std::int64_t y = 0;
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-};
-
 Mat<3, double> Translation(double x, double y) {
     Mat<3, double> m;
     m(2, 0) = x;
@@ -187,10 +170,29 @@ bool RasterDataImporter::impl() {
     return CreateRasterTiles(IDataArray<const std::wstring>(files), clip);
 }
 
-bool RasterDataImporter::CreateRasterTiles(const IDataArray<const std::wstring>& files,
-                                           const BBox<2, double>& clip) {
-    const RasterDataImportConfig& config = *m_rasterConfig;
-    const bool texture = config.isTexture();
+// One tile: filled by the loop, read by the commit.
+struct RasterDataImporter::Tile {
+    std::wstring uri;
+    BBox<2, double> footprint;
+    std::int64_t cellsX = 0;
+    std::int64_t cellsY = 0;
+    Mat<3, double> cellOrientation;
+};
+
+// Where a tile's cells lie in the opened raster.
+struct RasterDataImporter::TileCells {
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+};
+
+namespace {
+
+// The files read as one raster, moved by the configuration's offset and, for heights, scaled;
+// null (with the reasons logged) when they cannot be opened.
+std::shared_ptr<IRasterData> OpenRaster(const RasterDataImportConfig& config,
+                                        const IDataArray<const std::wstring>& files) {
     std::vector<std::wstring> paths;
     for (std::uint32_t i = 0; i < files.size(); ++i)
         paths.push_back(files[i]);
@@ -202,7 +204,7 @@ bool RasterDataImporter::CreateRasterTiles(const IDataArray<const std::wstring>&
             if (!why.empty())
                 ORV_LOG_ERROR("Error loading file: " << path << ". " << why);
         }
-        return false;
+        return nullptr;
     }
 
     const Vec3d& offset = config.offset;
@@ -210,32 +212,66 @@ bool RasterDataImporter::CreateRasterTiles(const IDataArray<const std::wstring>&
     if (!(offset[0] == 0.0) || !(offset[1] == 0.0))
         raster = std::make_shared<ReorientedRasterData>(
             raster, raster->getGeoTransform() * Translation(offset[0], offset[1]));
-    if (!texture && (!(config.scaling[2] == 1.0) || !(offset[2] == 0.0)))
+    if (!config.isTexture() && (!(config.scaling[2] == 1.0) || !(offset[2] == 0.0)))
         raster = std::make_shared<ScaleAndBiasRasterData>(
             raster, static_cast<float>(config.scaling[2]), static_cast<float>(offset[2]));
+    return raster;
+}
 
-    std::vector<unsigned> bands;
-    config.getBands(bands);
-    const unsigned bandCount = raster->getBandCount();
+bool BandsExist(const std::vector<unsigned>& bands, const IRasterData& raster) {
+    const unsigned bandCount = raster.getBandCount();
     for (std::size_t i = 0; i < bands.size(); ++i)
         if (bands[i] >= bandCount) {
             ORV_LOG_WARN("invalid band number #" << i << ": " << bands[i] << " / " << bandCount);
             return false;
         }
+    return true;
+}
 
-    const Vec<2, std::int64_t> size = raster->getSize();
-    BBox<2, std::int64_t> region;
-    region.minimum() = Vec<2, std::int64_t>(0, 0);
-    region.maximum() = size;
+// The cells to import: the whole raster, or the part inside the clip; false (logged where the
+// user must learn why) when there are none or more than one import takes.
+bool ImportRegion(const RasterDataImportConfig& config, const IRasterData& raster,
+                  const BBox<2, double>& clip, BBox<2, std::int64_t>* region) {
+    const bool texture = config.isTexture();
+    region->minimum() = Vec<2, std::int64_t>(0, 0);
+    region->maximum() = raster.getSize();
     if (clip.isValid() && clip.size()[0] > 0 && clip.size()[1] > 0)
-        region = RasterUtils::CalculateCellRegion(clip, *raster, texture ? 4 : 1, texture ? 4 : 2,
-                                                  false, nullptr);
-    if (!region.isValid()) {
+        *region = RasterUtils::CalculateCellRegion(clip, raster, texture ? 4 : 1, texture ? 4 : 2,
+                                                   false, nullptr);
+    if (!region->isValid()) {
         ORV_LOG_ERROR("the raster of " << config.name << " lies outside the model's extent");
         return false;
     }
+    return true;
+}
 
-    const std::int64_t h = texture ? 4 : 2;
+bool WithinImportLimits(const RasterDataImportConfig& config, std::int64_t width,
+                        std::int64_t height, std::int64_t columns, std::int64_t rows) {
+    const bool tooManyCells = width > kMaxImportCells / height;
+    const bool tooManyTiles = columns > kMaxImportTiles / rows;
+    if (!tooManyCells && !tooManyTiles)
+        return true;
+    if (tooManyCells)
+        ORV_LOG_ERROR("the raster " << config.connectionString << " has " << width << " x "
+                                    << height << " cells to import, more than the "
+                                    << kMaxImportCells
+                                    << " cells one import takes; nothing was imported");
+    else
+        ORV_LOG_ERROR("the raster " << config.connectionString << " makes " << columns << " x "
+                                    << rows << " tiles, more than the " << kMaxImportTiles
+                                    << " tiles one import takes; nothing was imported");
+    return false;
+}
+
+} // namespace
+
+bool RasterDataImporter::PlanTiles(const IRasterData& raster, const BBox<2, double>& clip,
+                                   std::vector<TileCells>* cells) const {
+    const RasterDataImportConfig& config = *m_rasterConfig;
+    BBox<2, std::int64_t> region;
+    if (!ImportRegion(config, raster, clip, &region))
+        return false;
+    const std::int64_t h = config.isTexture() ? 4 : 2;
     const std::int64_t width = region.maximum()[0] - region.minimum()[0];
     const std::int64_t height = region.maximum()[1] - region.minimum()[1];
     if (width <= 0 || height <= 0)
@@ -246,21 +282,8 @@ bool RasterDataImporter::CreateRasterTiles(const IDataArray<const std::wstring>&
     // Each factor is at most 2^63 / 2048, so no product below overflows.
     const std::int64_t columns = (width + stepX - 1) / stepX;
     const std::int64_t rows = (height + stepY - 1) / stepY;
-    const bool tooManyCells = width > kMaxImportCells / height;
-    const bool tooManyTiles = columns > kMaxImportTiles / rows;
-    if (tooManyCells || tooManyTiles) {
-        if (tooManyCells)
-            ORV_LOG_ERROR("the raster " << config.connectionString << " has " << width << " x "
-                                        << height << " cells to import, more than the "
-                                        << kMaxImportCells
-                                        << " cells one import takes; nothing was imported");
-        else
-            ORV_LOG_ERROR("the raster " << config.connectionString << " makes " << columns << " x "
-                                        << rows << " tiles, more than the " << kMaxImportTiles
-                                        << " tiles one import takes; nothing was imported");
+    if (!WithinImportLimits(config, width, height, columns, rows))
         return false;
-    }
-    std::vector<TileCells> cells;
     for (std::int64_t j = 0; j * stepY < height; ++j)
         for (std::int64_t i = 0; i * stepX < width; ++i) {
             TileCells tile;
@@ -268,14 +291,17 @@ bool RasterDataImporter::CreateRasterTiles(const IDataArray<const std::wstring>&
             tile.y = region.minimum()[1] + j * stepY;
             tile.width = std::min(Align(width - i * stepX, h), side);
             tile.height = std::min(Align(height - j * stepY, h), side);
-            cells.push_back(tile);
+            cells->push_back(tile);
         }
-    if (cells.empty())
-        return false;
+    return !cells->empty();
+}
 
-    std::vector<RasterTile> tiles(cells.size());
-    Progress progress(L"Creating raster tiles...", static_cast<int64_t>(cells.size()),
-                      Progress::AllowCancel, true);
+bool RasterDataImporter::WriteTiles(const IRasterData& raster, const std::vector<unsigned>& bands,
+                                    const std::vector<TileCells>& cells, Progress& progress,
+                                    std::vector<Tile>* tiles) {
+    const RasterDataImportConfig& config = *m_rasterConfig;
+    const bool texture = config.isTexture();
+    const Vec3d& offset = config.offset;
     std::atomic<std::int64_t> counter{0};
     std::atomic<std::size_t> next{0};
     std::atomic<unsigned char> cancel{0};
@@ -284,8 +310,8 @@ bool RasterDataImporter::CreateRasterTiles(const IDataArray<const std::wstring>&
         noData.push_back(config.noHeightValues);
     const std::wstring relativeFolder = config.rasterFolder(false);
     const std::wstring absoluteFolder = config.rasterFolder(true);
-    const Mat<3, double> rasterTransform = raster->getGeoTransform();
-    const std::wstring wkt = raster->getCoordinateSystem();
+    const Mat<3, double> rasterTransform = raster.getGeoTransform();
+    const std::wstring wkt = raster.getCoordinateSystem();
     const int format = texture ? RasterImage::Rgba : RasterImage::Float32;
 
     auto work = [&](std::size_t k) {
@@ -302,7 +328,7 @@ bool RasterDataImporter::CreateRasterTiles(const IDataArray<const std::wstring>&
         box.minimum() = Vec<2, std::int64_t>(tile.x, tile.y);
         box.maximum() = Vec<2, std::int64_t>(tile.x + tile.width, tile.y + tile.height);
         const std::shared_ptr<RasterImage> image =
-            raster->readRegion(box, format, bands, noData, config.colorMask, nullptr);
+            raster.readRegion(box, format, bands, noData, config.colorMask, nullptr);
         if (!image)
             return;
         const Mat<3, double> t =
@@ -316,7 +342,7 @@ bool RasterDataImporter::CreateRasterTiles(const IDataArray<const std::wstring>&
             ORV_LOG_ERROR("the surface tile " << absolute << " could not be written");
             return;
         }
-        RasterTile& record = tiles[k];
+        Tile& record = (*tiles)[k];
         record.uri = relativeFolder + name;
         record.cellsX = image->width();
         record.cellsY = image->height();
@@ -339,8 +365,13 @@ bool RasterDataImporter::CreateRasterTiles(const IDataArray<const std::wstring>&
     loop();
     for (std::thread& thread : pool)
         thread.join();
+    return !cancel.load();
+}
 
+std::uint64_t RasterDataImporter::CommitTiles(const std::vector<Tile>& tiles) {
     // The features, on this thread, in tile order.
+    const RasterDataImportConfig& config = *m_rasterConfig;
+    const bool texture = config.isTexture();
     Database* db = config.database;
     std::uint64_t committed = 0;
     const std::shared_ptr<SRSCoordSys> cs = sourceCS();
@@ -349,7 +380,7 @@ bool RasterDataImporter::CreateRasterTiles(const IDataArray<const std::wstring>&
     const wchar_t* fileColumn =
         texture ? TerrainTexture::_TextureFile : TerrainSurface::_SurfaceFile;
     feature.beginBulk();
-    for (const RasterTile& record : tiles) {
+    for (const Tile& record : tiles) {
         if (record.uri.empty())
             continue;
         feature.clearValues();
@@ -370,8 +401,28 @@ bool RasterDataImporter::CreateRasterTiles(const IDataArray<const std::wstring>&
         ++committed;
     }
     feature.endBulk();
+    return committed;
+}
 
-    if (cancel.load()) {
+bool RasterDataImporter::CreateRasterTiles(const IDataArray<const std::wstring>& files,
+                                           const BBox<2, double>& clip) {
+    const std::shared_ptr<IRasterData> raster = OpenRaster(*m_rasterConfig, files);
+    if (!raster)
+        return false;
+    std::vector<unsigned> bands;
+    m_rasterConfig->getBands(bands);
+    if (!BandsExist(bands, *raster))
+        return false;
+    std::vector<TileCells> cells;
+    if (!PlanTiles(*raster, clip, &cells))
+        return false;
+
+    std::vector<Tile> tiles(cells.size());
+    Progress progress(L"Creating raster tiles...", static_cast<int64_t>(cells.size()),
+                      Progress::AllowCancel, true);
+    const bool finished = WriteTiles(*raster, bands, cells, progress, &tiles);
+    const std::uint64_t committed = CommitTiles(tiles);
+    if (!finished) {
         runInterruptedKeepingWork();
         return false;
     }

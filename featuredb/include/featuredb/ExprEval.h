@@ -43,6 +43,9 @@ public:
     bool Eval(const Row* row, Value* result);
 
 private:
+    // The interpreter's steps, defined beside Eval.
+    struct Run;
+
     void Finish(std::unique_ptr<OpRec[]> program, int length);
     static void EvalFunction(const OpRec& op, Value* stack, int& top);
     static void SpatialOp(const OpRec& op, Value* stack, int& top);

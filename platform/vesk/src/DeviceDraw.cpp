@@ -143,6 +143,259 @@ bool SameWords(const uint32_t* a, const void* b, unsigned words) {
     return std::memcmp(a, b, words * 4u) == 0;
 }
 
+// Each uniform has room for all its elements in one flat row of the pass's
+// last values, so a draw compares against it without copying first. Laid out
+// once, on the pass's first draw.
+void LayOutHeldValues(const detail::CompiledPass& pass) {
+    if (pass.lastAt.size() == pass.uniforms.size())
+        return;
+    pass.lastAt.assign(pass.uniforms.size(), 0);
+    pass.lastCount.assign(pass.uniforms.size(), 0);
+    uint32_t at = 0;
+    for (size_t i = 0; i < pass.uniforms.size(); ++i) {
+        const detail::PassUniform& u = pass.uniforms[i];
+        pass.lastAt[i] = at;
+        if (!detail::IsSamplerType(u.type))
+            at += detail::UniformWords(u.type) * uint32_t(std::max(u.count, 1));
+    }
+    pass.lastWords.assign(at, 0);
+}
+
+// The uniform values of one draw. Only values other than those the program
+// holds from its last draw are handed on (the pass is the device's, drawn
+// under its lock).
+class UniformFiller {
+public:
+    UniformFiller(detail::DrawScratch& scratch, const detail::CompiledPass& pass, ADrawContext& ctx,
+                  TextureInstance* boundTexture)
+        : m_s(scratch), m_pass(pass), m_ctx(ctx), m_boundTexture(boundTexture) {}
+
+    // One copy of this, not one per kind of value: the draw path's code is
+    // kept small for the instruction cache it shares with the driver's.
+    __attribute__((noinline)) void Emit(detail::UniformUpload& up, const void* data,
+                                        unsigned words) {
+        uint32_t* last = m_pass.lastWords.data() + m_pass.lastAt[up.slot];
+        uint32_t& held = m_pass.lastCount[up.slot];
+        if (held == words && SameWords(last, data, words))
+            return;
+        std::memcpy(last, data, words * 4u);
+        held = words;
+        if (m_s.words.size() < m_used + words)
+            m_s.words.resize(std::max<size_t>(256, 2 * (m_used + words)));
+        std::memcpy(m_s.words.data() + m_used, data, words * 4u);
+        up.offset = uint32_t(m_used);
+        m_used += words;
+        m_s.uniforms.push_back(up);
+    }
+
+    // The texture a context-texture sampler reads: the context's, else the
+    // device's first bound one.
+    TextureInstance* ContextTexture() const {
+        TextureInstance* t = m_ctx.Texture.Get();
+        return t ? t : m_boundTexture;
+    }
+
+    void Parameter(detail::UniformUpload& up, const detail::PassUniform& u,
+                   const ParameterValues& pv) {
+        // A parameter without value or initial value is zero, as a fresh
+        // program's uniform is; the program's state is no memory of the
+        // previous draw.
+        static const ParameterValue zero;
+        const ParameterValue& held = pv.Value(u.param);
+        const ParameterValue& v = held.Empty() ? zero : held;
+        up.count = 1;
+        if (u.type == detail::uInt || u.type == detail::uUInt || u.type == detail::uBool) {
+            const int i = int(v.i);
+            Emit(up, &i, 1);
+        } else {
+            Emit(up, v.f, detail::UniformWords(u.type));
+        }
+    }
+
+    // The built-ins that describe the draw's inputs: the vertex format, the
+    // instances and the device's targets.
+    void InputBuiltin(detail::UniformUpload& up, const detail::PassUniform& u,
+                      const AVirtualDevice& device, const AVertexFormat& vf,
+                      const AVertexBuffer* instances, unsigned instanceCount) {
+        int i = 0;
+        switch (u.builtin) {
+        case detail::bInstanced:
+            i = instances && instanceCount ? 1 : 0;
+            break;
+        case detail::bInstanceHasObjectID:
+            i = instances && instances->Format().HasField(eUsageObjectID) ? 1 : 0;
+            break;
+        case detail::bVertexHasColor:
+            i = vf.HasField(eUsageColor) ? 1 : 0;
+            break;
+        case detail::bVertexHasNormal:
+            i = vf.HasField(eUsageNormal) ? 1 : 0;
+            break;
+        case detail::bVertexHasObjectID:
+            i = vf.HasField(eUsageObjectID) ? 1 : 0;
+            break;
+        case detail::bTargetSize: {
+            float size[2] = {0, 0};
+            ATarget* t =
+                device.RenderTarget(0) ? device.RenderTarget(0) : device.DepthStencilTarget();
+            if (t) {
+                size[0] = float(t->Width());
+                size[1] = float(t->Height());
+            }
+            Emit(up, size, 2);
+            return;
+        }
+        default:
+            return;
+        }
+        Emit(up, &i, 1);
+    }
+
+    // The built-ins the draw context holds.
+    void ContextBuiltin(detail::UniformUpload& up, const detail::PassUniform& u) {
+        int i = 0;
+        float f = 0;
+        switch (u.builtin) {
+        case detail::bView:
+            Emit(up, m_ctx.View.Data(), 16);
+            break;
+        case detail::bProjection:
+            Emit(up, m_ctx.Projection.Data(), 16);
+            break;
+        case detail::bEyePosition:
+            Emit(up, &m_ctx.ViewPosition().x, 3);
+            break;
+        case detail::bViewDirection:
+            Emit(up, &m_ctx.ViewDirection().x, 3);
+            break;
+        case detail::bAlphaTest:
+            i = m_ctx.AlphaTest ? 1 : 0;
+            Emit(up, &i, 1);
+            break;
+        case detail::bAlphaFunc:
+            i = int(m_ctx.AlphaFunc);
+            Emit(up, &i, 1);
+            break;
+        case detail::bAlphaRef:
+            Emit(up, &m_ctx.AlphaRef, 1);
+            break;
+        case detail::bExtraColor:
+            Emit(up, &m_ctx.ExtraColorAndAlpha().x, 4);
+            break;
+        case detail::bUnlitScale:
+            f = m_ctx.UnlitScale();
+            Emit(up, &f, 1);
+            break;
+        case detail::bDepthPriority:
+            i = m_ctx.DepthPriority();
+            Emit(up, &i, 1);
+            break;
+        case detail::bLocalViewer:
+            i = m_ctx.LocalViewer() ? 1 : 0;
+            Emit(up, &i, 1);
+            break;
+        case detail::bObjectID:
+            Emit(up, &m_ctx.ObjectID, 1);
+            break;
+        case detail::bContextColor:
+            Emit(up, &m_ctx.Color.x, 4);
+            break;
+        case detail::bHasContextTexture: {
+            TextureInstance* t = ContextTexture();
+            i = t && t->Raster() ? 1 : 0;
+            Emit(up, &i, 1);
+            break;
+        }
+        case detail::bClipPlaneCount:
+        case detail::bClipPlanes:
+            ClipPlanes(up, u);
+            break;
+        default:
+            break;
+        }
+    }
+
+    // The built-ins of the lights, gathered once per draw on first use.
+    void LightBuiltin(detail::UniformUpload& up, const detail::PassUniform& u) {
+        if (!m_lightsGathered) {
+            m_lights.Gather(m_ctx);
+            m_lightsGathered = true;
+        }
+        const int n = std::min(u.count, kMaxLights);
+        switch (u.builtin) {
+        case detail::bLightCount: {
+            const int i = std::min(m_lights.count, kMaxLights);
+            Emit(up, &i, 1);
+            break;
+        }
+        case detail::bLightType:
+            up.count = n;
+            Emit(up, m_lights.type, unsigned(n));
+            break;
+        case detail::bLightRange:
+            up.count = n;
+            Emit(up, m_lights.range, unsigned(n));
+            break;
+        default: {
+            const float(*a)[3] = u.builtin == detail::bLightPosition      ? m_lights.position
+                                 : u.builtin == detail::bLightDirection   ? m_lights.direction
+                                 : u.builtin == detail::bLightDiffuse     ? m_lights.diffuse
+                                 : u.builtin == detail::bLightSpecular    ? m_lights.specular
+                                 : u.builtin == detail::bLightAmbient     ? m_lights.ambient
+                                 : u.builtin == detail::bLightAttenuation ? m_lights.attenuation
+                                                                          : m_lights.spot;
+            up.count = n;
+            Emit(up, a, unsigned(n) * 3);
+            break;
+        }
+        }
+    }
+
+private:
+    void ClipPlanes(detail::UniformUpload& up, const detail::PassUniform& u) {
+        float planes[6][4] = {};
+        int count = 0;
+        if (const Objects::XPlaneSet<float>* c = m_ctx.ClippingPlanes())
+            for (int k = 0; k < c->Count() && count < 6; ++k)
+                if (c->Enabled(k)) {
+                    std::memcpy(planes[count], &c->Plane(k).x, 16);
+                    ++count;
+                }
+        if (u.builtin == detail::bClipPlaneCount) {
+            Emit(up, &count, 1);
+        } else {
+            up.count = std::min(u.count, 6);
+            Emit(up, planes, unsigned(up.count) * 4);
+        }
+    }
+
+    detail::DrawScratch& m_s;
+    const detail::CompiledPass& m_pass;
+    ADrawContext& m_ctx;
+    TextureInstance* m_boundTexture;
+    size_t m_used = 0; // words of m_s.words in use; the vector only grows
+    LightData m_lights;
+    bool m_lightsGathered = false;
+};
+
+bool IsLightBuiltin(detail::Builtin b) {
+    return b >= detail::bLightCount && b <= detail::bLightSpot;
+}
+
+bool IsInputBuiltin(detail::Builtin b) {
+    switch (b) {
+    case detail::bInstanced:
+    case detail::bInstanceHasObjectID:
+    case detail::bVertexHasColor:
+    case detail::bVertexHasNormal:
+    case detail::bVertexHasObjectID:
+    case detail::bTargetSize:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 bool AVirtualDevice::FillPass(ADrawContext& ctx, const detail::CompiledPass& pass,
@@ -151,9 +404,6 @@ bool AVirtualDevice::FillPass(ADrawContext& ctx, const detail::CompiledPass& pas
     detail::DrawScratch& s = *m_scratch;
     s.uniforms.clear();
     s.textures.clear();
-    size_t used = 0; // words of s.words in use; the vector only grows
-    LightData lights;
-    bool lightsGathered = false;
     auto texture = [&](int unit, TextureInstance* t, ASamplerState* sampler) {
         detail::TextureUpload up;
         up.unit = unit;
@@ -174,39 +424,8 @@ bool AVirtualDevice::FillPass(ADrawContext& ctx, const detail::CompiledPass& pas
         }
         s.textures.push_back(up);
     };
-    // Only values other than those the program holds from its last draw are
-    // handed on (the pass is this device's, drawn under its lock). Each
-    // uniform has room for all its elements in one flat row, so a draw
-    // compares against it without copying first.
-    if (pass.lastAt.size() != pass.uniforms.size()) {
-        pass.lastAt.assign(pass.uniforms.size(), 0);
-        pass.lastCount.assign(pass.uniforms.size(), 0);
-        uint32_t at = 0;
-        for (size_t i = 0; i < pass.uniforms.size(); ++i) {
-            const detail::PassUniform& u = pass.uniforms[i];
-            pass.lastAt[i] = at;
-            if (!detail::IsSamplerType(u.type))
-                at += detail::UniformWords(u.type) * uint32_t(std::max(u.count, 1));
-        }
-        pass.lastWords.assign(at, 0);
-    }
-    // One copy of this, not one per kind of value: the draw path's code is
-    // kept small for the instruction cache it shares with the driver's.
-    auto emit = [&](detail::UniformUpload & up, const void* data, unsigned words)
-        __attribute__((noinline)) {
-        uint32_t* last = pass.lastWords.data() + pass.lastAt[up.slot];
-        uint32_t& held = pass.lastCount[up.slot];
-        if (held == words && SameWords(last, data, words))
-            return;
-        std::memcpy(last, data, words * 4u);
-        held = words;
-        if (s.words.size() < used + words)
-            s.words.resize(std::max<size_t>(256, 2 * (used + words)));
-        std::memcpy(s.words.data() + used, data, words * 4u);
-        up.offset = uint32_t(used);
-        used += words;
-        s.uniforms.push_back(up);
-    };
+    LayOutHeldValues(pass);
+    UniformFiller fill(s, pass, ctx, m_textures.empty() ? nullptr : m_textures[0].Get());
     const ParameterValues* pv = values ? &values->Values() : nullptr;
     for (size_t slot = 0; slot < pass.uniforms.size(); ++slot) {
         const detail::PassUniform& u = pass.uniforms[slot];
@@ -217,185 +436,24 @@ bool AVirtualDevice::FillPass(ADrawContext& ctx, const detail::CompiledPass& pas
         up.slot = uint32_t(slot);
         if (u.builtin == detail::bWorld) {
             // The one value that changes from draw to draw in most scenes.
-            emit(up, ctx.World.Data(), 16);
-            continue;
-        }
-        if (detail::IsSamplerType(u.type)) {
-            if (u.builtin == detail::bContextTexture) {
-                TextureInstance* t = ctx.Texture.Get();
-                if (!t && !m_textures.empty())
-                    t = m_textures[0].Get();
-                texture(u.unit, t, nullptr);
-            } else if (u.param >= 0 && pv) {
+            fill.Emit(up, ctx.World.Data(), 16);
+        } else if (detail::IsSamplerType(u.type)) {
+            if (u.builtin == detail::bContextTexture)
+                texture(u.unit, fill.ContextTexture(), nullptr);
+            else if (u.param >= 0 && pv)
                 texture(u.unit, pv->GetTexture(u.param),
                         u.sampler >= 0 ? pv->GetSampler(u.sampler) : nullptr);
-            } else {
+            else
                 texture(u.unit, nullptr, nullptr);
-            }
-            continue;
-        }
-        if (u.builtin == detail::bNone) {
-            if (!pv)
-                continue;
-            // A parameter without value or initial value is zero, as a fresh
-            // program's uniform is; the program's state is no memory of the
-            // previous draw.
-            static const ParameterValue zero;
-            const ParameterValue& held = pv->Value(u.param);
-            const ParameterValue& v = held.Empty() ? zero : held;
-            up.count = 1;
-            if (u.type == detail::uInt || u.type == detail::uUInt || u.type == detail::uBool) {
-                const int i = int(v.i);
-                emit(up, &i, 1);
-            } else {
-                emit(up, v.f, detail::UniformWords(u.type));
-            }
-            continue;
-        }
-        if (u.builtin >= detail::bLightType && u.builtin <= detail::bLightSpot && !lightsGathered) {
-            lights.Gather(ctx);
-            lightsGathered = true;
-        }
-        const int n = std::min(u.count, kMaxLights);
-        int i = 0;
-        float f = 0;
-        switch (u.builtin) {
-        case detail::bView:
-            emit(up, ctx.View.Data(), 16);
-            break;
-        case detail::bProjection:
-            emit(up, ctx.Projection.Data(), 16);
-            break;
-        case detail::bEyePosition:
-            emit(up, &ctx.ViewPosition().x, 3);
-            break;
-        case detail::bViewDirection:
-            emit(up, &ctx.ViewDirection().x, 3);
-            break;
-        case detail::bInstanced:
-            i = instances && instanceCount ? 1 : 0;
-            emit(up, &i, 1);
-            break;
-        case detail::bInstanceHasObjectID:
-            i = instances && instances->Format().HasField(eUsageObjectID) ? 1 : 0;
-            emit(up, &i, 1);
-            break;
-        case detail::bVertexHasColor:
-            i = vf.HasField(eUsageColor) ? 1 : 0;
-            emit(up, &i, 1);
-            break;
-        case detail::bVertexHasNormal:
-            i = vf.HasField(eUsageNormal) ? 1 : 0;
-            emit(up, &i, 1);
-            break;
-        case detail::bVertexHasObjectID:
-            i = vf.HasField(eUsageObjectID) ? 1 : 0;
-            emit(up, &i, 1);
-            break;
-        case detail::bAlphaTest:
-            i = ctx.AlphaTest ? 1 : 0;
-            emit(up, &i, 1);
-            break;
-        case detail::bAlphaFunc:
-            i = int(ctx.AlphaFunc);
-            emit(up, &i, 1);
-            break;
-        case detail::bAlphaRef:
-            emit(up, &ctx.AlphaRef, 1);
-            break;
-        case detail::bExtraColor:
-            emit(up, &ctx.ExtraColorAndAlpha().x, 4);
-            break;
-        case detail::bUnlitScale:
-            f = ctx.UnlitScale();
-            emit(up, &f, 1);
-            break;
-        case detail::bDepthPriority:
-            i = ctx.DepthPriority();
-            emit(up, &i, 1);
-            break;
-        case detail::bLocalViewer:
-            i = ctx.LocalViewer() ? 1 : 0;
-            emit(up, &i, 1);
-            break;
-        case detail::bObjectID:
-            emit(up, &ctx.ObjectID, 1);
-            break;
-        case detail::bContextColor:
-            emit(up, &ctx.Color.x, 4);
-            break;
-        case detail::bHasContextTexture: {
-            TextureInstance* t = ctx.Texture.Get();
-            if (!t && !m_textures.empty())
-                t = m_textures[0].Get();
-            i = t && t->Raster() ? 1 : 0;
-            emit(up, &i, 1);
-            break;
-        }
-        case detail::bClipPlaneCount:
-        case detail::bClipPlanes: {
-            float planes[6][4] = {};
-            int count = 0;
-            if (const Objects::XPlaneSet<float>* c = ctx.ClippingPlanes())
-                for (int k = 0; k < c->Count() && count < 6; ++k)
-                    if (c->Enabled(k)) {
-                        std::memcpy(planes[count], &c->Plane(k).x, 16);
-                        ++count;
-                    }
-            if (u.builtin == detail::bClipPlaneCount) {
-                emit(up, &count, 1);
-            } else {
-                up.count = std::min(u.count, 6);
-                emit(up, planes, unsigned(up.count) * 4);
-            }
-            break;
-        }
-        case detail::bLightCount:
-            if (!lightsGathered) {
-                lights.Gather(ctx);
-                lightsGathered = true;
-            }
-            i = std::min(lights.count, kMaxLights);
-            emit(up, &i, 1);
-            break;
-        case detail::bLightType:
-            up.count = n;
-            emit(up, lights.type, unsigned(n));
-            break;
-        case detail::bLightRange:
-            up.count = n;
-            emit(up, lights.range, unsigned(n));
-            break;
-        case detail::bLightPosition:
-        case detail::bLightDirection:
-        case detail::bLightDiffuse:
-        case detail::bLightSpecular:
-        case detail::bLightAmbient:
-        case detail::bLightAttenuation:
-        case detail::bLightSpot: {
-            const float(*a)[3] = u.builtin == detail::bLightPosition      ? lights.position
-                                 : u.builtin == detail::bLightDirection   ? lights.direction
-                                 : u.builtin == detail::bLightDiffuse     ? lights.diffuse
-                                 : u.builtin == detail::bLightSpecular    ? lights.specular
-                                 : u.builtin == detail::bLightAmbient     ? lights.ambient
-                                 : u.builtin == detail::bLightAttenuation ? lights.attenuation
-                                                                          : lights.spot;
-            up.count = n;
-            emit(up, a, unsigned(n) * 3);
-            break;
-        }
-        case detail::bTargetSize: {
-            float size[2] = {0, 0};
-            ATarget* t = RenderTarget(0) ? RenderTarget(0) : DepthStencilTarget();
-            if (t) {
-                size[0] = float(t->Width());
-                size[1] = float(t->Height());
-            }
-            emit(up, size, 2);
-            break;
-        }
-        default:
-            break;
+        } else if (u.builtin == detail::bNone) {
+            if (pv)
+                fill.Parameter(up, u, *pv);
+        } else if (IsLightBuiltin(u.builtin)) {
+            fill.LightBuiltin(up, u);
+        } else if (IsInputBuiltin(u.builtin)) {
+            fill.InputBuiltin(up, u, *this, vf, instances, instanceCount);
+        } else {
+            fill.ContextBuiltin(up, u);
         }
     }
     return true;

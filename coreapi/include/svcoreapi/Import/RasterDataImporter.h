@@ -7,9 +7,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace orv {
 
+class IRasterData;
+class Progress;
 class RasterImage;
 
 namespace api {
@@ -44,8 +47,22 @@ protected:
                                  const std::wstring& path);
 
 private:
+    struct Tile;
+    struct TileCells;
+
+    // Opens the files, plans the tiles, writes them in parallel and commits their features.
     bool CreateRasterTiles(const IDataArray<const std::wstring>& files,
                            const BBox<2, double>& clip);
+    // The tiles of the raster, or of its part inside the clip; false when there are none or
+    // too many.
+    bool PlanTiles(const IRasterData& raster, const BBox<2, double>& clip,
+                   std::vector<TileCells>* cells) const;
+    // Each written tile fills its record; false when the user cancelled.
+    bool WriteTiles(const IRasterData& raster, const std::vector<unsigned>& bands,
+                    const std::vector<TileCells>& cells, Progress& progress,
+                    std::vector<Tile>* tiles);
+    // One feature per written tile, in tile order; the number committed.
+    std::uint64_t CommitTiles(const std::vector<Tile>& tiles);
 
     const RasterDataImportConfig* m_rasterConfig;
 };

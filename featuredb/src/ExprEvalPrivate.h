@@ -1,0 +1,71 @@
+#pragma once
+// The instruction and function codes of a compiled expression, shared by the compiler
+// (ExprEval.cpp) and the interpreter (ExprEvalRun.cpp).
+
+namespace fdo {
+
+enum OpCode {
+    kPushConst = 1,
+    kPushName = 2,
+    kPushColumn = 3,
+    kAdd = 11,
+    kSub = 12,
+    kMul = 13,
+    kDiv = 14,
+    kNeg = 15,
+    kAnd = 20,
+    kOr = 21,
+    kLess = 30,
+    kLessEqual = 31,
+    kGreater = 32,
+    kGreaterEqual = 33,
+    kEqual = 34,
+    kNotEqual = 35,
+    kNot = 36,
+    kCall = 40,
+    kLike = 50,
+    kIsNull = 51,
+    kSpatial = 60,
+};
+
+enum FunctionCode {
+    kToString = 1,
+    kToDouble = 2,
+    kToFloat = 3,
+    kToInt32 = 4,
+    kToInt64 = 5,
+    kToDateTime = 6,
+    kSin = 7,
+    kCos = 8,
+    kTan = 9,
+    kAsin = 10,
+    kAcos = 11,
+    kAtan = 12,
+    kSqrt = 13,
+    kLn = 14,
+    kExp = 15,
+    kPow = 16,
+    kAtan2 = 18,
+    kFloor = 19,
+    kCeil = 20,
+    kAbs = 21,
+    kSign = 22,
+    kRandom = 23,
+    kCurrentDate = 24,
+    kConcat = 25,
+    kTrunc = 26,
+    kRound = 27,
+    kRemainder = 28,
+    kLog = 29,
+    kMod = 30,
+    kIf = 31,
+    kLookup = 32,
+    kTruncDigits = 33,
+    kRoundDigits = 34,
+    kX = 35,
+    kY = 36,
+    kZ = 37,
+    kM = 38,
+};
+
+} // namespace fdo
