@@ -118,6 +118,152 @@ std::vector<std::string> Features(std::int16_t cls, std::int64_t first, std::int
     return out;
 }
 
+// The refusals of opening and making models, each a critical box with its text.
+void CheckOpenRefusals(svtest::ScopedPrompt& prompt) {
+    const struct {
+        const char* name;
+        std::function<bool(orv::OrvDocument&)> act;
+        const char* title;
+        std::string text;
+    } cases[] = {
+        {"Share", [](orv::OrvDocument& d) { return d.Open("//server/x", QString()); },
+         "Error Opening Document",
+         "Cannot open a model using UNC path: //server/x.\n Use local path or mapped drive "
+         "instead."},
+        {"Missing", [](orv::OrvDocument& d) { return d.Open("/nonexistent/x.sqlite", QString()); },
+         "Error Opening Document",
+         "Model file /nonexistent/x.sqlite must exist and allow both read and write access."},
+        {"BadName",
+         [](orv::OrvDocument& d) {
+             orv::api::NewCityModelConfig config;
+             config.name = L"a:b";
+             return d.New(config, QString::fromStdString(Env().dir().sub("n")), QString());
+         },
+         "Error Creating Document", "Invalid model URI:<br>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompt->answerMessage(orv::UiPrompt::Close);
+        orv::OrvDocument* document = new orv::OrvDocument;
+        EXPECT_FALSE(c.act(*document));
+        delete document;
+        ASSERT_FALSE(prompt->requests().empty());
+        const auto request = prompt->requests().back();
+        EXPECT_EQ(Narrow(request.title), c.title);
+        EXPECT_EQ(Narrow(request.text), c.text);
+        EXPECT_EQ(request.icon, orv::UiPrompt::Icon::Critical);
+        EXPECT_EQ(request.buttons, orv::UiPrompt::Close);
+    }
+}
+
+// A read-only model, then a read-only side folder that keeps no probe file.
+void CheckReadOnlyRefusals(svtest::ScopedPrompt& prompt, const QString& path) {
+    ASSERT_EQ(chmod(path.toLocal8Bit().constData(), 0444), 0);
+    prompt->answerMessage(orv::UiPrompt::Close);
+    {
+        orv::OrvDocument document;
+        document.setDeleteOnClose(false);
+        EXPECT_FALSE(document.Open(path, QString()));
+    }
+    EXPECT_EQ(Narrow(prompt->requests().back().text),
+              "Model file " + path.toStdString() +
+                  " must exist and allow both read and write access.");
+    ASSERT_EQ(chmod(path.toLocal8Bit().constData(), 0644), 0);
+    const QString files = QString::fromStdString(Env().dir().sub("m/Berlin.files"));
+    ASSERT_EQ(chmod(files.toLocal8Bit().constData(), 0555), 0);
+    prompt->answerMessage(orv::UiPrompt::Close);
+    {
+        orv::OrvDocument document;
+        document.setDeleteOnClose(false);
+        EXPECT_FALSE(document.Open(path, QString()));
+    }
+    EXPECT_EQ(Narrow(prompt->requests().back().text),
+              "Model files directory " + files.toStdString() +
+                  " must allow both read and write access.");
+    EXPECT_TRUE(QDir(files).entryList(QStringList{"WriteTest_*"}).isEmpty());
+    ASSERT_EQ(chmod(files.toLocal8Bit().constData(), 0755), 0);
+}
+
+// The views' highlighting follows the selection: single features while both sides are small,
+// the whole class (its one layer) from 100 on.
+// The context outlives the step: the view the document keeps goes on recolouring through it.
+void CheckHighlightingFollowsSelection(orv::OrvDocument& document, RecordingContext& context,
+                                       orv::api::SelectionSet& selection, std::int16_t cls) {
+    const std::shared_ptr<orv::Database> db = document.City()->Db();
+    ASSERT_GT(db->Schema().Count(), 0);
+    selection.setSelectableClassID(cls, true);
+    {
+        orv::Layer layer(db);
+        layer.clearValues();
+        layer.setNamePrefix(L"Ground");
+        layer.setClassIDs({cls});
+        layer.setExtent(orv::BBox<2, double>(orv::Vec2d(0, 0), orv::Vec2d(1, 1)));
+        ASSERT_TRUE(layer.insert());
+    }
+    auto* view = new HighlightView(&context);
+    view->winId();
+    ASSERT_TRUE(document.AddView(view));
+    EXPECT_EQ(view->manager->getSelectionColor(), orv::Color4B(255, 255, 16, 112));
+    EXPECT_EQ(view->manager->getSelectionSet().get(), &selection);
+    context.take();
+    Select(selection, orv::api::SelectionSet::OperationType::Set, cls, 1, 3);
+    EXPECT_EQ(context.take(), Features(cls, 1, 3));
+    // The three leave, the five arrive: eight recoloured.
+    Select(selection, orv::api::SelectionSet::OperationType::Set, cls, 11, 5);
+    std::vector<std::string> eight = Features(cls, 1, 3);
+    const std::vector<std::string> five = Features(cls, 11, 5);
+    eight.insert(eight.end(), five.begin(), five.end());
+    EXPECT_EQ(context.take(), eight);
+    selection.clear(-1);
+    context.take();
+    Select(selection, orv::api::SelectionSet::OperationType::Add, cls, 1, 100);
+    const std::vector<std::string> calls = context.take();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].rfind("layer ", 0), 0u) << calls[0];
+    EXPECT_NE(calls[0], "layer -1");
+}
+
+// Deleting: No keeps the selection; Yes over features without rows deletes nothing.
+void CheckDeleteSelection(orv::OrvDocument& document, svtest::ScopedPrompt& prompt,
+                          orv::api::SelectionSet& selection, std::int16_t cls, std::size_t asked) {
+    Select(selection, orv::api::SelectionSet::OperationType::Set, cls, 1, 2);
+    prompt->answerMessage(orv::UiPrompt::No);
+    EXPECT_FALSE(document.DeleteSelection());
+    ASSERT_EQ(prompt->requests().size(), asked + 1);
+    EXPECT_EQ(Narrow(prompt->requests().back().title), "Delete Selected Features");
+    EXPECT_EQ(Narrow(prompt->requests().back().text),
+              "Do you want to delete all currently selected features?");
+    EXPECT_EQ(selection.queryCount(cls, -1), 2);
+    prompt->answerMessage(orv::UiPrompt::Yes);
+    EXPECT_FALSE(document.DeleteSelection());
+    EXPECT_TRUE(selection.queryIsEmpty(-1));
+}
+
+// Filter selection: both refusals leave the selection cleared.
+void CheckFilterSelection(orv::OrvDocument& document, orv::api::SelectionSet& selection,
+                          std::int16_t cls) {
+    const struct {
+        const char* filter;
+        std::vector<std::string> expected;
+    } filters[] = {
+        {"(((", {"Invalid FDO expression: "}},
+        {"NoSuchProperty = 1",
+         {"property not found: NoSuchProperty",
+          "No selectable feature classes where filter can be applied to."}},
+    };
+    for (const auto& f : filters) {
+        SCOPED_TRACE(f.filter);
+        Select(selection, orv::api::SelectionSet::OperationType::Set, cls, 1, 2);
+        QStringList messages;
+        EXPECT_FALSE(document.DoScriptSelection(f.filter, messages));
+        EXPECT_TRUE(selection.queryIsEmpty(-1));
+        ASSERT_FALSE(messages.isEmpty());
+        const std::string all = messages.join("|").toStdString();
+        for (const std::string& part : f.expected)
+            EXPECT_NE(all.find(part), std::string::npos) << all;
+    }
+}
+
 } // namespace
 
 TEST(DocumentTest, RefusalsGoThroughThePromptService) {
@@ -125,67 +271,8 @@ TEST(DocumentTest, RefusalsGoThroughThePromptService) {
         fwtest::TestApp& app = App();
         svtest::ScopedPrompt prompt;
         const QString path = Prepare(app, prompt);
-        const struct {
-            const char* name;
-            std::function<bool(orv::OrvDocument&)> act;
-            const char* title;
-            std::string text;
-        } cases[] = {
-            {"Share", [](orv::OrvDocument& d) { return d.Open("//server/x", QString()); },
-             "Error Opening Document",
-             "Cannot open a model using UNC path: //server/x.\n Use local path or mapped drive "
-             "instead."},
-            {"Missing",
-             [](orv::OrvDocument& d) { return d.Open("/nonexistent/x.sqlite", QString()); },
-             "Error Opening Document",
-             "Model file /nonexistent/x.sqlite must exist and allow both read and write access."},
-            {"BadName",
-             [](orv::OrvDocument& d) {
-                 orv::api::NewCityModelConfig config;
-                 config.name = L"a:b";
-                 return d.New(config, QString::fromStdString(Env().dir().sub("n")), QString());
-             },
-             "Error Creating Document", "Invalid model URI:<br>"},
-        };
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.name);
-            prompt->answerMessage(orv::UiPrompt::Close);
-            orv::OrvDocument* document = new orv::OrvDocument;
-            EXPECT_FALSE(c.act(*document));
-            delete document;
-            ASSERT_FALSE(prompt->requests().empty());
-            const auto request = prompt->requests().back();
-            EXPECT_EQ(Narrow(request.title), c.title);
-            EXPECT_EQ(Narrow(request.text), c.text);
-            EXPECT_EQ(request.icon, orv::UiPrompt::Icon::Critical);
-            EXPECT_EQ(request.buttons, orv::UiPrompt::Close);
-        }
-
-        // A read-only model, then a read-only side folder that keeps no probe file.
-        ASSERT_EQ(chmod(path.toLocal8Bit().constData(), 0444), 0);
-        prompt->answerMessage(orv::UiPrompt::Close);
-        {
-            orv::OrvDocument document;
-            document.setDeleteOnClose(false);
-            EXPECT_FALSE(document.Open(path, QString()));
-        }
-        EXPECT_EQ(Narrow(prompt->requests().back().text),
-                  "Model file " + path.toStdString() +
-                      " must exist and allow both read and write access.");
-        ASSERT_EQ(chmod(path.toLocal8Bit().constData(), 0644), 0);
-        const QString files = QString::fromStdString(Env().dir().sub("m/Berlin.files"));
-        ASSERT_EQ(chmod(files.toLocal8Bit().constData(), 0555), 0);
-        prompt->answerMessage(orv::UiPrompt::Close);
-        {
-            orv::OrvDocument document;
-            document.setDeleteOnClose(false);
-            EXPECT_FALSE(document.Open(path, QString()));
-        }
-        EXPECT_EQ(Narrow(prompt->requests().back().text),
-                  "Model files directory " + files.toStdString() +
-                      " must allow both read and write access.");
-        EXPECT_TRUE(QDir(files).entryList(QStringList{"WriteTest_*"}).isEmpty());
-        ASSERT_EQ(chmod(files.toLocal8Bit().constData(), 0755), 0);
+        ASSERT_NO_FATAL_FAILURE(CheckOpenRefusals(prompt));
+        ASSERT_NO_FATAL_FAILURE(CheckReadOnlyRefusals(prompt, path));
 
         // A good model opens without a question; the empty history's action reads "Undo".
         const auto asked = prompt->requests().size();
@@ -206,80 +293,15 @@ TEST(DocumentTest, RefusalsGoThroughThePromptService) {
         EXPECT_EQ(document.HighlightingColor4B(orv::OrvDocument::HighlightSelection),
                   orv::Color4B(255, 255, 16, 112));
 
-        // The views' highlighting follows the selection: single features while both sides
-        // are small, the whole class (its one layer) from 100 on.
         ASSERT_TRUE(document.GetSelectionSet());
         const std::shared_ptr<orv::api::SelectionSet> selection =
             document.GetSelectionSet()->GetSelectionSet();
-        const std::shared_ptr<orv::Database> db = document.City()->Db();
-        ASSERT_GT(db->Schema().Count(), 0);
         const std::int16_t cls = 0;
-        selection->setSelectableClassID(cls, true);
-        {
-            orv::Layer layer(db);
-            layer.clearValues();
-            layer.setNamePrefix(L"Ground");
-            layer.setClassIDs({cls});
-            layer.setExtent(orv::BBox<2, double>(orv::Vec2d(0, 0), orv::Vec2d(1, 1)));
-            ASSERT_TRUE(layer.insert());
-        }
         RecordingContext context;
-        auto* view = new HighlightView(&context);
-        view->winId();
-        ASSERT_TRUE(document.AddView(view));
-        EXPECT_EQ(view->manager->getSelectionColor(), orv::Color4B(255, 255, 16, 112));
-        EXPECT_EQ(view->manager->getSelectionSet(), selection);
-        context.take();
-        Select(*selection, orv::api::SelectionSet::OperationType::Set, cls, 1, 3);
-        EXPECT_EQ(context.take(), Features(cls, 1, 3));
-        // The three leave, the five arrive: eight recoloured.
-        Select(*selection, orv::api::SelectionSet::OperationType::Set, cls, 11, 5);
-        std::vector<std::string> eight = Features(cls, 1, 3);
-        const std::vector<std::string> five = Features(cls, 11, 5);
-        eight.insert(eight.end(), five.begin(), five.end());
-        EXPECT_EQ(context.take(), eight);
-        selection->clear(-1);
-        context.take();
-        Select(*selection, orv::api::SelectionSet::OperationType::Add, cls, 1, 100);
-        const std::vector<std::string> calls = context.take();
-        ASSERT_EQ(calls.size(), 1u);
-        EXPECT_EQ(calls[0].rfind("layer ", 0), 0u) << calls[0];
-        EXPECT_NE(calls[0], "layer -1");
-
-        // Deleting: No keeps the selection; Yes over features without rows deletes nothing.
-        Select(*selection, orv::api::SelectionSet::OperationType::Set, cls, 1, 2);
-        prompt->answerMessage(orv::UiPrompt::No);
-        EXPECT_FALSE(document.DeleteSelection());
-        ASSERT_EQ(prompt->requests().size(), asked + 1);
-        EXPECT_EQ(Narrow(prompt->requests().back().title), "Delete Selected Features");
-        EXPECT_EQ(Narrow(prompt->requests().back().text),
-                  "Do you want to delete all currently selected features?");
-        EXPECT_EQ(selection->queryCount(cls, -1), 2);
-        prompt->answerMessage(orv::UiPrompt::Yes);
-        EXPECT_FALSE(document.DeleteSelection());
-        EXPECT_TRUE(selection->queryIsEmpty(-1));
-
-        // Filter selection: both refusals leave the selection cleared.
-        const struct {
-            const char* filter;
-            std::vector<std::string> expected;
-        } filters[] = {
-            {"(((", {"Invalid FDO expression: "}},
-            {"NoSuchProperty = 1",
-             {"property not found: NoSuchProperty",
-              "No selectable feature classes where filter can be applied to."}},
-        };
-        for (const auto& f : filters) {
-            SCOPED_TRACE(f.filter);
-            Select(*selection, orv::api::SelectionSet::OperationType::Set, cls, 1, 2);
-            QStringList messages;
-            EXPECT_FALSE(document.DoScriptSelection(f.filter, messages));
-            EXPECT_TRUE(selection->queryIsEmpty(-1));
-            ASSERT_FALSE(messages.isEmpty());
-            const std::string all = messages.join("|").toStdString();
-            for (const std::string& part : f.expected)
-                EXPECT_NE(all.find(part), std::string::npos) << all;
-        }
+        ASSERT_NO_FATAL_FAILURE(
+            CheckHighlightingFollowsSelection(document, context, *selection, cls));
+        ASSERT_NO_FATAL_FAILURE(CheckDeleteSelection(document, prompt, *selection, cls, asked));
+        CheckFilterSelection(document, *selection, cls);
         EXPECT_EQ(prompt->requests().size(), asked + 2);
     });
 }

@@ -629,157 +629,172 @@ TEST(EditTool, BoxGizmoDragsCommitCancelsDropAndGripsKeepTheirSize) {
     });
 }
 
+// Vertices outside the model's extent get no handle; within it the road's three have one.
+void CheckHandlesFollowTheExtent(Editing& s, std::int64_t road, const V3d& v0, const V3d& v2,
+                                 orv::FeatureEditGizmo*& edit) {
+    orv::City city(s.db);
+    ASSERT_TRUE(city.queryAndRead(orv::City::RecordID));
+    city.setExtent(orv::BBox<2, double>(orv::Vec<2, double>(v0[0] + 1, v0[1] - 50),
+                                        orv::Vec<2, double>(v2[0] + 50, v2[1] + 50)));
+    ASSERT_EQ(city.update(orv::City::RecordID), 1);
+    s.select({ObjectInfo(s.roads, road)});
+    edit = s.find<orv::FeatureEditGizmo>();
+    ASSERT_NE(edit, nullptr);
+    ASSERT_EQ(edit->Handles().size(), 2u);
+    EXPECT_EQ(edit->Handles()[0]->VertexIndex(), 1);
+    city.setExtent(orv::BBox<2, double>(orv::Vec<2, double>(v0[0] - 50, v0[1] - 50),
+                                        orv::Vec<2, double>(v2[0] + 50, v2[1] + 50)));
+    ASSERT_EQ(city.update(orv::City::RecordID), 1);
+    s.select({});
+    s.select({ObjectInfo(s.roads, road)});
+    edit = s.find<orv::FeatureEditGizmo>();
+    ASSERT_NE(edit, nullptr);
+    ASSERT_EQ(edit->Handles().size(), 3u);
+    EXPECT_EQ(edit->FeatureID(), road);
+    EXPECT_EQ(edit->MarkupID(), 0);
+    EXPECT_EQ(edit->Style().assetType, L"Roads");
+}
+
+// Dragging the middle vertex of the imported road gives it a markup of its own; Alt+click
+// inserts a vertex and Shift+click removes it, through that markup.
+void CheckEditsThroughAMarkup(Editing& s, orv::FeatureEditGizmo* edit, const V3d& v1) {
+    orv::EditTool& tool = *s.tool;
+    const orv::ObjectInfo middle = edit->Handles()[1]->HandleID();
+    std::optional<QPoint> at = s.pixel([&](const ObjectInfo& o) { return o == middle; });
+    ASSERT_TRUE(at);
+    // Control keeps the vertex where the mouse puts it (no snapping).
+    const int ctrl = Qt::ControlModifier;
+    s.press(*at, ctrl);
+    s.drag(*at + QPoint(12, 0), ctrl);
+    ASSERT_NE(edit->BeforeLabel(), nullptr);
+    ASSERT_NE(edit->AfterLabel(), nullptr);
+    EXPECT_TRUE(QString::fromStdWString(edit->AfterLabel()->Text()).startsWith("Segment: "));
+    const V3d dragged = edit->Geometry()->GetPoint(1);
+    EXPECT_GT(dragged[0], v1[0] + 1.0);
+    s.release(*at + QPoint(12, 0), ctrl);
+    EXPECT_EQ(edit->AfterLabel(), nullptr);
+    ASSERT_EQ(s.count(L"Markups"), 1);
+    orv::Markup markup(s.db);
+    ASSERT_TRUE(markup.querySequential() && markup.readNext());
+    const std::int64_t markupId = markup.getID();
+    const std::wstring ext = markup.getExternalID();
+    markup.endQuery();
+    EXPECT_EQ(edit->EditedObject(), ObjectInfo(s.markups, markupId));
+    EXPECT_EQ(edit->FeatureID(), -1);
+    std::int64_t madeRoad = 0;
+    std::vector<V3d> stored = Points(s.geometry(s.markups, markupId));
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_NEAR(stored[1][0], dragged[0], 1e-9);
+    {
+        FdoPtr<FdoFilter> linked(orv::CityObject::CreateFilterByExternalID(ext));
+        EXPECT_EQ(s.count(L"Roads", linked), 1);
+        orv::CityObject made(s.db, L"Roads");
+        ASSERT_TRUE(made.querySequential(linked) && made.readNext());
+        EXPECT_EQ(made.getDataSourceID(), L"-1");
+        madeRoad = made.getID();
+        made.endQuery();
+    }
+    ASSERT_FALSE(s.generated.empty());
+    EXPECT_EQ(s.generated.back().count(s.roads), 1u);
+    EXPECT_EQ(s.generated.back().count(s.markups), 1u);
+
+    // Alt+click beside the second segment inserts its foot point, then commits.
+    const V3d a = edit->Geometry()->GetPoint(1), b = edit->Geometry()->GetPoint(2);
+    const QPoint beside = s.atTile(V3d((a[0] + b[0]) / 2 + 1, (a[1] + b[1]) / 2 + 1, a[2]));
+    V3d pressed;
+    ASSERT_TRUE(tool.HitTestTerrain(float(beside.x()), float(beside.y()), pressed));
+    const double dx = b[0] - a[0], dy = b[1] - a[1];
+    const double t = ((pressed[0] - a[0]) * dx + (pressed[1] - a[1]) * dy) / (dx * dx + dy * dy);
+    s.press(beside, Qt::AltModifier);
+    ASSERT_EQ(edit->Geometry()->point_count(), 4);
+    EXPECT_NEAR(edit->Geometry()->GetPoint(2)[0], a[0] + t * dx, 1e-6);
+    EXPECT_NEAR(edit->Geometry()->GetPoint(2)[1], a[1] + t * dy, 1e-6);
+    s.release(beside, Qt::AltModifier);
+    EXPECT_EQ(Points(s.geometry(s.markups, markupId)).size(), 4u);
+    EXPECT_EQ(s.count(L"Markups"), 1) << "edited through its markup from now on";
+    {
+        // The road is made again from the changed markup.
+        FdoPtr<FdoFilter> linked(orv::CityObject::CreateFilterByExternalID(ext));
+        orv::CityObject made(s.db, L"Roads");
+        ASSERT_TRUE(made.querySequential(linked) && made.readNext());
+        EXPECT_NE(made.getID(), madeRoad);
+        EXPECT_FALSE(made.readNext());
+        made.endQuery();
+    }
+
+    // Shift+click near the inserted vertex removes it again.
+    const QPoint inserted = s.atTile(edit->Geometry()->GetPoint(2));
+    s.press(inserted, Qt::ShiftModifier);
+    EXPECT_EQ(edit->Geometry()->point_count(), 3);
+    s.release(inserted, Qt::ShiftModifier);
+    EXPECT_EQ(Points(s.geometry(s.markups, markupId)).size(), 3u);
+}
+
+// A two-vertex line keeps both; its first vertex labels only the segment after it.
+void CheckATwoVertexLine(Editing& s, svtest::ScopedPrompt& prompt) {
+    const std::int64_t lane =
+        s.add(L"Roads", s.line({s.tile(-10, -15), s.tile(10, -15)}), L"{import}", L"imp-8");
+    s.select({ObjectInfo(s.roads, lane)});
+    s.step();
+    orv::FeatureEditGizmo* edit = s.find<orv::FeatureEditGizmo>();
+    ASSERT_NE(edit, nullptr);
+    prompt->answerMessage(orv::UiPrompt::Ok);
+    const QPoint first = s.atTile(s.tile(-10, -15));
+    s.press(first, Qt::ShiftModifier);
+    ASSERT_EQ(prompt->requests().size(), 1u);
+    EXPECT_EQ(prompt->requests()[0].text, L"Cannot remove vertex from the given geometry");
+    EXPECT_EQ(edit->Geometry()->point_count(), 2);
+    s.release(first, Qt::ShiftModifier);
+    const orv::ObjectInfo start = edit->Handles()[0]->HandleID();
+    std::optional<QPoint> at = s.pixel([&](const ObjectInfo& o) { return o == start; });
+    ASSERT_TRUE(at);
+    const int ctrl = Qt::ControlModifier;
+    s.press(*at, ctrl);
+    s.drag(*at + QPoint(0, 10), ctrl);
+    EXPECT_EQ(edit->BeforeLabel(), nullptr);
+    ASSERT_NE(edit->AfterLabel(), nullptr);
+    s.release(*at + QPoint(0, 10), ctrl);
+}
+
+// A polygon gives up its fourth vertex but keeps its third.
+void CheckAPolygonKeepsThreeCorners(Editing& s, svtest::ScopedPrompt& prompt) {
+    const std::int64_t yard = s.add(L"Buildings", s.rectangle(-6, 8, 6, 18), L"{import}", L"imp-9");
+    s.select({ObjectInfo(s.buildings, yard)});
+    s.step();
+    orv::FeatureEditGizmo* edit = s.find<orv::FeatureEditGizmo>();
+    ASSERT_NE(edit, nullptr);
+    ASSERT_EQ(edit->Geometry()->point_count(), 5) << "four corners and the closing point";
+    const QPoint corner = s.atTile(edit->Geometry()->GetPoint(2));
+    s.press(corner, Qt::ShiftModifier);
+    EXPECT_EQ(edit->Geometry()->point_count(), 4);
+    s.release(corner, Qt::ShiftModifier);
+    prompt->answerMessage(orv::UiPrompt::Ok);
+    const QPoint next = s.atTile(edit->Geometry()->GetPoint(1));
+    s.press(next, Qt::ShiftModifier);
+    EXPECT_EQ(edit->Geometry()->point_count(), 4);
+    ASSERT_EQ(prompt->requests().size(), 2u);
+    EXPECT_EQ(prompt->requests()[1].text, L"Cannot remove vertex from the given geometry");
+    s.release(next, Qt::ShiftModifier);
+}
+
 TEST(EditTool, VertexEditsGoThroughMarkupsAndRespectTheirLimits) {
     fwtest::RunIsolated([] {
         Editing s;
         svtest::ScopedPrompt prompt;
-        orv::EditTool& tool = *s.tool;
         const V3d v0 = s.tile(-15, -5), v1 = s.tile(0, 5), v2 = s.tile(15, -5);
         const std::int64_t road = s.add(L"Roads", s.line({v0, v1, v2}), L"{import}", L"imp-7");
-
-        // Vertices outside the model's extent get no handle.
-        orv::City city(s.db);
-        ASSERT_TRUE(city.queryAndRead(orv::City::RecordID));
-        city.setExtent(orv::BBox<2, double>(orv::Vec<2, double>(v0[0] + 1, v0[1] - 50),
-                                            orv::Vec<2, double>(v2[0] + 50, v2[1] + 50)));
-        ASSERT_EQ(city.update(orv::City::RecordID), 1);
-        s.select({ObjectInfo(s.roads, road)});
-        orv::FeatureEditGizmo* edit = s.find<orv::FeatureEditGizmo>();
-        ASSERT_NE(edit, nullptr);
-        ASSERT_EQ(edit->Handles().size(), 2u);
-        EXPECT_EQ(edit->Handles()[0]->VertexIndex(), 1);
-        city.setExtent(orv::BBox<2, double>(orv::Vec<2, double>(v0[0] - 50, v0[1] - 50),
-                                            orv::Vec<2, double>(v2[0] + 50, v2[1] + 50)));
-        ASSERT_EQ(city.update(orv::City::RecordID), 1);
-        s.select({});
-        s.select({ObjectInfo(s.roads, road)});
-        edit = s.find<orv::FeatureEditGizmo>();
-        ASSERT_NE(edit, nullptr);
-        ASSERT_EQ(edit->Handles().size(), 3u);
-        EXPECT_EQ(edit->FeatureID(), road);
-        EXPECT_EQ(edit->MarkupID(), 0);
-        EXPECT_EQ(edit->Style().assetType, L"Roads");
+        orv::FeatureEditGizmo* edit = nullptr;
+        ASSERT_NO_FATAL_FAILURE(CheckHandlesFollowTheExtent(s, road, v0, v2, edit));
         s.step();
 
         // A plain click on the terrain is left to the tool's selection.
         const QPoint onGround = s.at(V3f(0, -25, 0));
         EXPECT_FALSE(edit->OnMouseButtonDown(Mouse(onGround)));
 
-        // Dragging the middle vertex of the imported road gives it a markup of its own.
-        const orv::ObjectInfo middle = edit->Handles()[1]->HandleID();
-        std::optional<QPoint> at = s.pixel([&](const ObjectInfo& o) { return o == middle; });
-        ASSERT_TRUE(at);
-        // Control keeps the vertex where the mouse puts it (no snapping).
-        const int ctrl = Qt::ControlModifier;
-        s.press(*at, ctrl);
-        s.drag(*at + QPoint(12, 0), ctrl);
-        ASSERT_NE(edit->BeforeLabel(), nullptr);
-        ASSERT_NE(edit->AfterLabel(), nullptr);
-        EXPECT_TRUE(QString::fromStdWString(edit->AfterLabel()->Text()).startsWith("Segment: "));
-        const V3d dragged = edit->Geometry()->GetPoint(1);
-        EXPECT_GT(dragged[0], v1[0] + 1.0);
-        s.release(*at + QPoint(12, 0), ctrl);
-        EXPECT_EQ(edit->AfterLabel(), nullptr);
-        ASSERT_EQ(s.count(L"Markups"), 1);
-        orv::Markup markup(s.db);
-        ASSERT_TRUE(markup.querySequential() && markup.readNext());
-        const std::int64_t markupId = markup.getID();
-        const std::wstring ext = markup.getExternalID();
-        markup.endQuery();
-        EXPECT_EQ(edit->EditedObject(), ObjectInfo(s.markups, markupId));
-        EXPECT_EQ(edit->FeatureID(), -1);
-        std::int64_t madeRoad = 0;
-        std::vector<V3d> stored = Points(s.geometry(s.markups, markupId));
-        ASSERT_EQ(stored.size(), 3u);
-        EXPECT_NEAR(stored[1][0], dragged[0], 1e-9);
-        {
-            FdoPtr<FdoFilter> linked(orv::CityObject::CreateFilterByExternalID(ext));
-            EXPECT_EQ(s.count(L"Roads", linked), 1);
-            orv::CityObject made(s.db, L"Roads");
-            ASSERT_TRUE(made.querySequential(linked) && made.readNext());
-            EXPECT_EQ(made.getDataSourceID(), L"-1");
-            madeRoad = made.getID();
-            made.endQuery();
-        }
-        ASSERT_FALSE(s.generated.empty());
-        EXPECT_EQ(s.generated.back().count(s.roads), 1u);
-        EXPECT_EQ(s.generated.back().count(s.markups), 1u);
-
-        // Alt+click beside the second segment inserts its foot point, then commits.
-        const V3d a = edit->Geometry()->GetPoint(1), b = edit->Geometry()->GetPoint(2);
-        const QPoint beside = s.atTile(V3d((a[0] + b[0]) / 2 + 1, (a[1] + b[1]) / 2 + 1, a[2]));
-        V3d pressed;
-        ASSERT_TRUE(tool.HitTestTerrain(float(beside.x()), float(beside.y()), pressed));
-        const double dx = b[0] - a[0], dy = b[1] - a[1];
-        const double t =
-            ((pressed[0] - a[0]) * dx + (pressed[1] - a[1]) * dy) / (dx * dx + dy * dy);
-        s.press(beside, Qt::AltModifier);
-        ASSERT_EQ(edit->Geometry()->point_count(), 4);
-        EXPECT_NEAR(edit->Geometry()->GetPoint(2)[0], a[0] + t * dx, 1e-6);
-        EXPECT_NEAR(edit->Geometry()->GetPoint(2)[1], a[1] + t * dy, 1e-6);
-        s.release(beside, Qt::AltModifier);
-        EXPECT_EQ(Points(s.geometry(s.markups, markupId)).size(), 4u);
-        EXPECT_EQ(s.count(L"Markups"), 1) << "edited through its markup from now on";
-        {
-            // The road is made again from the changed markup.
-            FdoPtr<FdoFilter> linked(orv::CityObject::CreateFilterByExternalID(ext));
-            orv::CityObject made(s.db, L"Roads");
-            ASSERT_TRUE(made.querySequential(linked) && made.readNext());
-            EXPECT_NE(made.getID(), madeRoad);
-            EXPECT_FALSE(made.readNext());
-            made.endQuery();
-        }
-
-        // Shift+click near the inserted vertex removes it again.
-        const QPoint inserted = s.atTile(edit->Geometry()->GetPoint(2));
-        s.press(inserted, Qt::ShiftModifier);
-        EXPECT_EQ(edit->Geometry()->point_count(), 3);
-        s.release(inserted, Qt::ShiftModifier);
-        EXPECT_EQ(Points(s.geometry(s.markups, markupId)).size(), 3u);
+        ASSERT_NO_FATAL_FAILURE(CheckEditsThroughAMarkup(s, edit, v1));
         EXPECT_TRUE(prompt->requests().empty());
-
-        // A two-vertex line keeps both; its first vertex labels only the segment after it.
-        const std::int64_t lane =
-            s.add(L"Roads", s.line({s.tile(-10, -15), s.tile(10, -15)}), L"{import}", L"imp-8");
-        s.select({ObjectInfo(s.roads, lane)});
-        s.step();
-        edit = s.find<orv::FeatureEditGizmo>();
-        ASSERT_NE(edit, nullptr);
-        prompt->answerMessage(orv::UiPrompt::Ok);
-        const QPoint first = s.atTile(s.tile(-10, -15));
-        s.press(first, Qt::ShiftModifier);
-        ASSERT_EQ(prompt->requests().size(), 1u);
-        EXPECT_EQ(prompt->requests()[0].text, L"Cannot remove vertex from the given geometry");
-        EXPECT_EQ(edit->Geometry()->point_count(), 2);
-        s.release(first, Qt::ShiftModifier);
-        const orv::ObjectInfo start = edit->Handles()[0]->HandleID();
-        at = s.pixel([&](const ObjectInfo& o) { return o == start; });
-        ASSERT_TRUE(at);
-        s.press(*at, ctrl);
-        s.drag(*at + QPoint(0, 10), ctrl);
-        EXPECT_EQ(edit->BeforeLabel(), nullptr);
-        ASSERT_NE(edit->AfterLabel(), nullptr);
-        s.release(*at + QPoint(0, 10), ctrl);
-
-        // A polygon gives up its fourth vertex but keeps its third.
-        const std::int64_t yard =
-            s.add(L"Buildings", s.rectangle(-6, 8, 6, 18), L"{import}", L"imp-9");
-        s.select({ObjectInfo(s.buildings, yard)});
-        s.step();
-        edit = s.find<orv::FeatureEditGizmo>();
-        ASSERT_NE(edit, nullptr);
-        ASSERT_EQ(edit->Geometry()->point_count(), 5) << "four corners and the closing point";
-        const QPoint corner = s.atTile(edit->Geometry()->GetPoint(2));
-        s.press(corner, Qt::ShiftModifier);
-        EXPECT_EQ(edit->Geometry()->point_count(), 4);
-        s.release(corner, Qt::ShiftModifier);
-        prompt->answerMessage(orv::UiPrompt::Ok);
-        const QPoint next = s.atTile(edit->Geometry()->GetPoint(1));
-        s.press(next, Qt::ShiftModifier);
-        EXPECT_EQ(edit->Geometry()->point_count(), 4);
-        ASSERT_EQ(prompt->requests().size(), 2u);
-        EXPECT_EQ(prompt->requests()[1].text, L"Cannot remove vertex from the given geometry");
-        s.release(next, Qt::ShiftModifier);
+        ASSERT_NO_FATAL_FAILURE(CheckATwoVertexLine(s, prompt));
+        CheckAPolygonKeepsThreeCorners(s, prompt);
     });
 }
 

@@ -250,6 +250,149 @@ const QStringList kFeatureTail = {"-",
                                   "TOOLTIP",
                                   "LINK"};
 
+// The rows the menus are shown for: a category, its feature type and two subsets of that, the
+// base-layer category and one of its feature types.
+struct MenuRows {
+    QPersistentModelIndex buildings, roads, category, base, tall, many;
+};
+
+const std::string kMenus = "orv::ModelExplorerTreeView::";
+
+// The entries, their states and the menu's class per kind of selection; gives the number of menus
+// shown.
+std::size_t CheckMenusByKind(Explorer& x, const MenuRows& r) {
+    const QPersistentModelIndex &buildings = r.buildings, &roads = r.roads, &category = r.category,
+                                &base = r.base, &tall = r.tall, &many = r.many;
+    struct Case {
+        const char* what;
+        QList<QPersistentModelIndex> rows;
+        std::string className;
+        QStringList entries;
+        QStringList disabled;
+        QStringList checked;
+    };
+    const QStringList feature = kCategoryMenu + kFeatureTail;
+    const QStringList subsetMenu = {"SELECT.FEATURES",
+                                    "SELECT.ATTRIBUTEFILTER",
+                                    "-",
+                                    "-",
+                                    "HIGHLIGHT",
+                                    "HIGHLIGHTINGCOLOR",
+                                    "-",
+                                    "VIEWDATAINTABLE",
+                                    "SUBSET.SEPARATOR.BEGIN",
+                                    "SUBSET.NEW",
+                                    "SUBSET.RENAME",
+                                    "SUBSET.EDIT",
+                                    "SUBSET.COPY",
+                                    "SUBSET.DELETE",
+                                    "SUBSET.SEPARATOR.END",
+                                    "-"};
+    const std::vector<Case> cases = {
+        {"a category and a feature type",
+         {category, buildings},
+         kMenus + "CategoryContextMenu",
+         kCategoryMenu,
+         {},
+         {"VISIBILITY", "LOD", "SELECTABILITY"}},
+        {"a feature type",
+         {buildings},
+         kMenus + "FeatureContextMenu",
+         feature,
+         {},
+         {"VISIBILITY", "LOD", "SELECTABILITY"}},
+        {"a feature type and its subset",
+         {buildings, tall},
+         kMenus + "FeatureContextMenu",
+         feature,
+         {"VIEWDATAINTABLE", "SUBSET.NEW", "TOOLTIP", "LINK"},
+         {"VISIBILITY", "LOD", "SELECTABILITY"}},
+        {"a subset", {tall}, kMenus + "SubTypeContextMenu", subsetMenu, {}, {}},
+        {"two subsets",
+         {tall, many},
+         kMenus + "SubTypeContextMenu",
+         subsetMenu,
+         {"VIEWDATAINTABLE", "SUBSET.NEW", "SUBSET.RENAME", "SUBSET.EDIT", "SUBSET.COPY"},
+         {}},
+        {"a base-layer feature type",
+         {roads},
+         kMenus + "FeatureContextMenu",
+         QStringList{"SELECT.FEATURES", "SELECT.ATTRIBUTEFILTER", "-", "SELECTABILITY"} +
+             kFeatureTail,
+         {},
+         {"SELECTABILITY"}},
+        {"the base-layer category alone",
+         {base},
+         kMenus + "CategoryContextMenu",
+         QStringList{"BLV", "-"} + kCategoryMenu,
+         {},
+         {"VISIBILITY", "LOD", "SELECTABILITY"}},
+        {"the base-layer category with one of its feature types",
+         {base, roads},
+         kMenus + "CategoryContextMenu",
+         {"SELECT.FEATURES", "SELECT.ATTRIBUTEFILTER", "-", "SELECTABILITY"},
+         {},
+         {"SELECTABILITY"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        x.select(c.rows);
+        const Shown shown = x.rightClick(c.rows.first());
+        EXPECT_EQ(shown.className, c.className);
+        EXPECT_EQ(J(shown.entries), J(c.entries));
+        EXPECT_EQ(J(shown.disabled), J(c.disabled));
+        EXPECT_EQ(J(shown.checked), J(c.checked));
+    }
+    return cases.size();
+}
+
+// The texts, in the order shown.
+void CheckMenuTexts(Explorer& x, const MenuRows& r) {
+    const QPersistentModelIndex &buildings = r.buildings, &base = r.base, &tall = r.tall;
+    x.select({base});
+    EXPECT_EQ(J(x.rightClick(base).texts),
+              J(QStringList({"Manage base layer visibility...", "Select All", "Select By Filter...",
+                             "Visible", "LOD", "Selectable"})));
+    x.select({buildings});
+    EXPECT_EQ(x.rightClick(buildings).texts,
+              QStringList({"Select All", "Select By Filter...", "Visible", "LOD", "Selectable",
+                           "Highlight", "Set Highlighting Color...", "View In Data Table",
+                           "Create Subset...", "Set Default Tooltip...", "Set Default Link..."}));
+    x.select({tall});
+    EXPECT_EQ(x.rightClick(tall).texts,
+              QStringList({"Select All", "Select By Filter...", "Highlight",
+                           "Set Highlighting Color...", "View In Data Table", "Create Subset...",
+                           "Rename Subset...", "Edit Subset...", "Copy Subset", "Remove Subset"}));
+}
+
+// States: a highlighted row, a row locked against selection, a hidden row.
+void CheckMenuStates(Explorer& x, const MenuRows& r) {
+    const QPersistentModelIndex &buildings = r.buildings, &roads = r.roads, &base = r.base;
+    x.model.doHighlighting({buildings});
+    x.model.setData(buildings, false, orv::MxSelectableRole);
+    x.model.setData(buildings, false, orv::MxLODRole);
+    x.select({buildings});
+    Shown shown = x.rightClick(buildings);
+    EXPECT_EQ(J(shown.checked), J({"VISIBILITY", "HIGHLIGHT"}));
+    EXPECT_EQ(J(shown.disabled),
+              J({"SELECT.FEATURES", "SELECT.ATTRIBUTEFILTER", "VIEWDATAINTABLE"}));
+    x.model.setData(buildings, true, orv::MxSelectableRole);
+    x.model.setData(buildings, false, orv::MxVisibleRole);
+    shown = x.rightClick(buildings);
+    EXPECT_EQ(J(shown.disabled), J({"SELECT.FEATURES", "SELECT.ATTRIBUTEFILTER"}));
+    EXPECT_EQ(J(shown.checked), J({"SELECTABILITY", "HIGHLIGHT"}));
+
+    // A base-layer feature type is as visible as its category, whatever its own flag says.
+    x.model.setData(base, false, orv::MxVisibleRole);
+    x.model.itemFromIndex(roads)->setData(true, orv::MxVisibleRole);
+    x.select({roads});
+    EXPECT_EQ(J(x.rightClick(roads).disabled),
+              J(QStringList({"SELECT.FEATURES", "SELECT.ATTRIBUTEFILTER"})));
+    x.model.setData(base, true, orv::MxVisibleRole);
+    x.model.itemFromIndex(roads)->setData(false, orv::MxVisibleRole);
+    EXPECT_TRUE(x.rightClick(roads).disabled.isEmpty());
+}
+
 TEST(ModelExplorerMenusTest, TheMenuFollowsTheKindsAndStatesOfTheSelectedRows) {
     fwtest::RunIsolated([] {
         Explorer x("mx-menus");
@@ -259,141 +402,20 @@ TEST(ModelExplorerMenusTest, TheMenuFollowsTheKindsAndStatesOfTheSelectedRows) {
         const QPersistentModelIndex many(x.subset(buildings, "_Storeys > 10"));
         ASSERT_TRUE(tall.isValid() && many.isValid());
         ASSERT_NE(category, base);
-
-        struct Case {
-            const char* what;
-            QList<QPersistentModelIndex> rows;
-            std::string className;
-            QStringList entries;
-            QStringList disabled;
-            QStringList checked;
-        };
-        const QStringList feature = kCategoryMenu + kFeatureTail;
-        const QStringList subsetMenu = {"SELECT.FEATURES",
-                                        "SELECT.ATTRIBUTEFILTER",
-                                        "-",
-                                        "-",
-                                        "HIGHLIGHT",
-                                        "HIGHLIGHTINGCOLOR",
-                                        "-",
-                                        "VIEWDATAINTABLE",
-                                        "SUBSET.SEPARATOR.BEGIN",
-                                        "SUBSET.NEW",
-                                        "SUBSET.RENAME",
-                                        "SUBSET.EDIT",
-                                        "SUBSET.COPY",
-                                        "SUBSET.DELETE",
-                                        "SUBSET.SEPARATOR.END",
-                                        "-"};
-        const std::string menus = "orv::ModelExplorerTreeView::";
-        const std::vector<Case> cases = {
-            {"a category and a feature type",
-             {category, buildings},
-             menus + "CategoryContextMenu",
-             kCategoryMenu,
-             {},
-             {"VISIBILITY", "LOD", "SELECTABILITY"}},
-            {"a feature type",
-             {buildings},
-             menus + "FeatureContextMenu",
-             feature,
-             {},
-             {"VISIBILITY", "LOD", "SELECTABILITY"}},
-            {"a feature type and its subset",
-             {buildings, tall},
-             menus + "FeatureContextMenu",
-             feature,
-             {"VIEWDATAINTABLE", "SUBSET.NEW", "TOOLTIP", "LINK"},
-             {"VISIBILITY", "LOD", "SELECTABILITY"}},
-            {"a subset", {tall}, menus + "SubTypeContextMenu", subsetMenu, {}, {}},
-            {"two subsets",
-             {tall, many},
-             menus + "SubTypeContextMenu",
-             subsetMenu,
-             {"VIEWDATAINTABLE", "SUBSET.NEW", "SUBSET.RENAME", "SUBSET.EDIT", "SUBSET.COPY"},
-             {}},
-            {"a base-layer feature type",
-             {roads},
-             menus + "FeatureContextMenu",
-             QStringList{"SELECT.FEATURES", "SELECT.ATTRIBUTEFILTER", "-", "SELECTABILITY"} +
-                 kFeatureTail,
-             {},
-             {"SELECTABILITY"}},
-            {"the base-layer category alone",
-             {base},
-             menus + "CategoryContextMenu",
-             QStringList{"BLV", "-"} + kCategoryMenu,
-             {},
-             {"VISIBILITY", "LOD", "SELECTABILITY"}},
-            {"the base-layer category with one of its feature types",
-             {base, roads},
-             menus + "CategoryContextMenu",
-             {"SELECT.FEATURES", "SELECT.ATTRIBUTEFILTER", "-", "SELECTABILITY"},
-             {},
-             {"SELECTABILITY"}},
-        };
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.what);
-            x.select(c.rows);
-            const Shown shown = x.rightClick(c.rows.first());
-            EXPECT_EQ(shown.className, c.className);
-            EXPECT_EQ(J(shown.entries), J(c.entries));
-            EXPECT_EQ(J(shown.disabled), J(c.disabled));
-            EXPECT_EQ(J(shown.checked), J(c.checked));
-        }
-
-        // The texts, in the order shown.
-        x.select({base});
-        EXPECT_EQ(J(x.rightClick(base).texts),
-                  J(QStringList({"Manage base layer visibility...", "Select All",
-                                 "Select By Filter...", "Visible", "LOD", "Selectable"})));
-        x.select({buildings});
-        EXPECT_EQ(
-            x.rightClick(buildings).texts,
-            QStringList({"Select All", "Select By Filter...", "Visible", "LOD", "Selectable",
-                         "Highlight", "Set Highlighting Color...", "View In Data Table",
-                         "Create Subset...", "Set Default Tooltip...", "Set Default Link..."}));
-        x.select({tall});
-        EXPECT_EQ(
-            x.rightClick(tall).texts,
-            QStringList({"Select All", "Select By Filter...", "Highlight",
-                         "Set Highlighting Color...", "View In Data Table", "Create Subset...",
-                         "Rename Subset...", "Edit Subset...", "Copy Subset", "Remove Subset"}));
-
-        // States: a highlighted row, a row locked against selection, a hidden row.
-        x.model.doHighlighting({buildings});
-        x.model.setData(buildings, false, orv::MxSelectableRole);
-        x.model.setData(buildings, false, orv::MxLODRole);
-        x.select({buildings});
-        Shown shown = x.rightClick(buildings);
-        EXPECT_EQ(J(shown.checked), J({"VISIBILITY", "HIGHLIGHT"}));
-        EXPECT_EQ(J(shown.disabled),
-                  J({"SELECT.FEATURES", "SELECT.ATTRIBUTEFILTER", "VIEWDATAINTABLE"}));
-        x.model.setData(buildings, true, orv::MxSelectableRole);
-        x.model.setData(buildings, false, orv::MxVisibleRole);
-        shown = x.rightClick(buildings);
-        EXPECT_EQ(J(shown.disabled), J({"SELECT.FEATURES", "SELECT.ATTRIBUTEFILTER"}));
-        EXPECT_EQ(J(shown.checked), J({"SELECTABILITY", "HIGHLIGHT"}));
-
-        // A base-layer feature type is as visible as its category, whatever its own flag says.
-        x.model.setData(base, false, orv::MxVisibleRole);
-        x.model.itemFromIndex(roads)->setData(true, orv::MxVisibleRole);
-        x.select({roads});
-        EXPECT_EQ(J(x.rightClick(roads).disabled),
-                  J(QStringList({"SELECT.FEATURES", "SELECT.ATTRIBUTEFILTER"})));
-        x.model.setData(base, true, orv::MxVisibleRole);
-        x.model.itemFromIndex(roads)->setData(false, orv::MxVisibleRole);
-        EXPECT_TRUE(x.rightClick(roads).disabled.isEmpty());
+        const MenuRows rows{buildings, roads, category, base, tall, many};
+        const std::size_t shownByKind = CheckMenusByKind(x, rows);
+        CheckMenuTexts(x, rows);
+        CheckMenuStates(x, rows);
 
         // A click on another column of a selected row: column 0 becomes current, the selection
         // stays and gets the menu.
         x.select({buildings, tall});
         EXPECT_EQ(x.rightClick(buildings, QString(), orv::MxSelectableColumn).className,
-                  menus + "FeatureContextMenu");
+                  kMenus + "FeatureContextMenu");
         EXPECT_EQ(x.view.currentIndex(), x.view.m2p(buildings));
-        QList<QModelIndex> rows;
-        x.view.getSelectedModelIndexes(rows);
-        EXPECT_EQ(rows.size(), 2);
+        QList<QModelIndex> selected;
+        x.view.getSelectedModelIndexes(selected);
+        EXPECT_EQ(selected.size(), 2);
 
         // Nothing selected, or a click beside the rows: no menu (the prompt would fail).
         x.view.selectionModel()->clearSelection();
@@ -403,7 +425,7 @@ TEST(ModelExplorerMenusTest, TheMenuFollowsTheKindsAndStatesOfTheSelectedRows) {
         QContextMenuEvent outside(QContextMenuEvent::Mouse,
                                   QPoint(5, x.view.viewport()->height() - 2));
         QApplication::sendEvent(x.view.viewport(), &outside);
-        EXPECT_EQ(x.prompt->requests().size(), cases.size() + 8);
+        EXPECT_EQ(x.prompt->requests().size(), shownByKind + 8);
     });
 }
 

@@ -158,14 +158,35 @@ const char* const kDCCSend = "<RelaylinkDCCSend Version=\"1.0\" TargetScene=\"Cu
                              "FbxFilePath=\"/m/a.fbx\" ObjectAction=\"Add\" DCCSenePath=\"/s\"/>";
 
 // One row per case of the reading rules, over hand-written documents.
+struct DecodeRow {
+    const char* decoder;
+    std::string text;
+    bool result;
+    std::string outputs;
+    std::vector<std::string> trace;
+};
+
+void CheckDecodes(const std::vector<DecodeRow>& rows) {
+    fwtest::RelaylinkTraceCapture trace(kCategories);
+    for (const DecodeRow& row : rows) {
+        SCOPED_TRACE(std::string(row.decoder) + " on " + row.text);
+        Document document(row.text);
+        ASSERT_GT(document.id(), 0);
+        trace.clear();
+        bool result = !row.result;
+        EXPECT_EQ(Decode(row.decoder, document.id(), result), row.outputs);
+        EXPECT_EQ(result, row.result);
+        std::vector<std::string> lines = trace.lines();
+        if (std::string(row.decoder) == "BusyState") // decoded twice
+            lines.resize(lines.size() / 2);
+        EXPECT_EQ(lines, row.trace);
+        EXPECT_TRUE(document.atDocumentLevel());
+    }
+}
+
+// The send of a DCC application: version, scene, action and paths.
 TEST(RelaylinkMessages, DecodersFollowTheReadingRules) {
-    const struct {
-        const char* decoder;
-        std::string text;
-        bool result;
-        std::string outputs;
-        std::vector<std::string> trace;
-    } rows[] = {
+    CheckDecodes({
         {"DCC", kDCCSend, true, "T=0 F=/m/a.fbx A=1 S=/s", {}},
         {"DCC",
          "<RelaylinkDCCSend Version=\"1.1\" TargetScene=\"New\" FbxFilePath=\"x\"/>",
@@ -198,7 +219,12 @@ TEST(RelaylinkMessages, DecodersFollowTheReadingRules) {
          true,
          "T=1 F= A=1 S=",
          {}},
-        // Silent refusals of the kinds a DCC application sends; the "ToDCC" kinds trace.
+    });
+}
+
+// Silent refusals of the kinds a DCC application sends; the "ToDCC" kinds trace.
+TEST(RelaylinkMessages, DecodersOfOtherKindsRefuseADCCSend) {
+    CheckDecodes({
         {"DCCToPacetor", kDCCSend, false, "T=5 F=keep A=5 S=keep", {}},
         {"PacetorToDCC",
          kDCCSend,
@@ -223,6 +249,12 @@ TEST(RelaylinkMessages, DecodersFollowTheReadingRules) {
          "A=5 U=5 S=keep",
          {"Error accessing root element.\n"}},
         {"BusyState", kDCCSend, false, "B=keep", {}},
+    });
+}
+
+// The Pacetor and Glazeworth kinds, both ways; the aspects to update.
+TEST(RelaylinkMessages, PacetorAndGlazeworthDecodersReadTheirOwnKinds) {
+    CheckDecodes({
         {"PacetorToDCC",
          "<RelaylinkPacetorSendToDCC Version=\"1.0\" TargetScene=\"Current\" FbxFilePath=\"p\" "
          "ObjectAction=\"Add\" PacetorScenePath=\"ps\" DCCSenePath=\"no\"/>",
@@ -265,7 +297,12 @@ TEST(RelaylinkMessages, DecodersFollowTheReadingRules) {
          false,
          "T=5 F=keep A=5 U=5 S=keep",
          {"Version error.  Expected 1.0 and got 2.0\n"}},
-        // Brume: lists, shapes, up vectors, numbers.
+    });
+}
+
+// Brume: lists, shapes, up vectors, numbers.
+TEST(RelaylinkMessages, BrumeDecodersReadListsShapesUpVectorsAndNumbers) {
+    CheckDecodes({
         {"DCCToBrume",
          "<RelaylinkBrumeSend Version=\"1.0\" TargetScene=\"Current\" FbxFilePath=\"b.fbx\" "
          "ObjectAction=\"Add\" Camera=\"cam\" CacheFileNamePattern=\"c_#\" CacheDir=\"/c\" "
@@ -321,28 +358,18 @@ TEST(RelaylinkMessages, DecodersFollowTheReadingRules) {
          false,
          "P=[] G=[] T=0 F=f A=1 U=1 S=/v",
          {"No cache objects.\n"}},
-        // Busy state: only "Busy" is busy; refusals say nothing.
+    });
+}
+
+// Busy state: only "Busy" is busy; refusals say nothing.
+TEST(RelaylinkMessages, BusyStateIsBusyOnlyWhenItSaysBusy) {
+    CheckDecodes({
         {"BusyState", "<RelaylinkBusyState Version=\"1.0\" State=\"Busy\"/>", true, "B=1", {}},
         {"BusyState", "<RelaylinkBusyState Version=\"1.0\" State=\"busy\"/>", true, "B=0", {}},
         {"BusyState", "<RelaylinkBusyState Version=\"1.0\" State=\"Ready\"/>", true, "B=0", {}},
         {"BusyState", "<RelaylinkBusyState Version=\"1.0\"/>", true, "B=0", {}},
         {"BusyState", "<RelaylinkBusyState Version=\"1.1\" State=\"Busy\"/>", false, "B=keep", {}},
-    };
-    fwtest::RelaylinkTraceCapture trace(kCategories);
-    for (const auto& row : rows) {
-        SCOPED_TRACE(std::string(row.decoder) + " on " + row.text);
-        Document document(row.text);
-        ASSERT_GT(document.id(), 0);
-        trace.clear();
-        bool result = !row.result;
-        EXPECT_EQ(Decode(row.decoder, document.id(), result), row.outputs);
-        EXPECT_EQ(result, row.result);
-        std::vector<std::string> lines = trace.lines();
-        if (std::string(row.decoder) == "BusyState") // decoded twice
-            lines.resize(lines.size() / 2);
-        EXPECT_EQ(lines, row.trace);
-        EXPECT_TRUE(document.atDocumentLevel());
-    }
+    });
 }
 
 // A failed decoder leaves the document where it found it: the next one finds the root.

@@ -63,6 +63,12 @@ struct BalloonInfo::Private {
     QTimer progressTimer;
     QPixmap progressImage;
     int step = 0;
+
+    // The parts of the balloon, made in this order: the bar above, the text or page, the bar
+    // to the right.
+    void makeTopBar(QWidget* owner);
+    void makeInfo(QWidget* owner);
+    void makeRightBar(QWidget* owner);
 };
 
 namespace {
@@ -90,6 +96,71 @@ bool isMouseEvent(QEvent::Type type) {
 
 } // namespace
 
+void BalloonInfo::Private::makeTopBar(QWidget* owner) {
+    ctrlTop = new QWidget(owner);
+    ctrlTop->setObjectName(QStringLiteral("ctrlWidgetTop"));
+    auto* topColumn = new QVBoxLayout(ctrlTop);
+    topColumn->setSpacing(0);
+    topColumn->setContentsMargins(0, 0, 0, 0);
+    auto* topRow = new QHBoxLayout;
+    topRow->setSpacing(0);
+    topRow->setContentsMargins(4, 2, 4, topRow->contentsMargins().bottom());
+    back = toolButton(ctrlTop, "btnBack", QStringLiteral("<-"));
+    forward = toolButton(ctrlTop, "btnForward", QStringLiteral("->"));
+    auto* dragTop = new QWidget(ctrlTop);
+    dragTop->setObjectName(QStringLiteral("dragWidgetTop"));
+    dragTop->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    openTop = toolButton(ctrlTop, "btnOpenUrlTop", QStringLiteral("..."));
+    closeTop = toolButton(ctrlTop, "btnCloseTop", QStringLiteral("..."));
+    for (QWidget* w : {static_cast<QWidget*>(back), static_cast<QWidget*>(forward), dragTop,
+                       static_cast<QWidget*>(openTop), static_cast<QWidget*>(closeTop)})
+        topRow->addWidget(w);
+    topColumn->addLayout(topRow);
+    auto* line = new QFrame(ctrlTop);
+    line->setObjectName(QStringLiteral("line"));
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    topColumn->addWidget(line);
+}
+
+void BalloonInfo::Private::makeInfo(QWidget* owner) {
+    info = new QFrame(owner);
+    info->setObjectName(QStringLiteral("InfoFrame"));
+    info->setFrameShape(QFrame::NoFrame);
+    info->setLineWidth(0);
+    infoLayout = new QHBoxLayout(info);
+    infoLayout->setObjectName(QStringLiteral("infoLayout"));
+    label = new QLabel(QStringLiteral("InfoText"), info);
+    label->setObjectName(QStringLiteral("lblInfo"));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setWordWrap(true);
+    label->setOpenExternalLinks(true);
+    progress = new QLabel(info);
+    progress->setObjectName(QStringLiteral("progress"));
+    progress->setAlignment(Qt::AlignCenter);
+    web = new QWebView(info);
+    web->setObjectName(QStringLiteral("wvInfo"));
+    infoLayout->addWidget(label);
+    infoLayout->addWidget(progress);
+    infoLayout->addWidget(web);
+}
+
+void BalloonInfo::Private::makeRightBar(QWidget* owner) {
+    ctrlRight = new QWidget(owner);
+    ctrlRight->setObjectName(QStringLiteral("ctrlWidgetRight"));
+    auto* rightColumn = new QVBoxLayout(ctrlRight);
+    rightColumn->setSpacing(0);
+    rightColumn->setContentsMargins(4, 4, 4, 4);
+    closeRight = toolButton(ctrlRight, "btnCloseRight", QStringLiteral("..."));
+    openRight = toolButton(ctrlRight, "btnOpenUrlRight", QStringLiteral("..."));
+    auto* dragRight = new QWidget(ctrlRight);
+    dragRight->setObjectName(QStringLiteral("dragWidgetRight"));
+    dragRight->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    rightColumn->addWidget(closeRight);
+    rightColumn->addWidget(openRight);
+    rightColumn->addWidget(dragRight);
+}
+
 BalloonInfo::BalloonInfo(const QString& text, ControlBar bar, QWidget* parent)
     : QFrame(parent, Qt::Tool | Qt::FramelessWindowHint), d(std::make_unique<Private>()) {
     setObjectName(QStringLiteral("BalloonInfo"));
@@ -99,69 +170,16 @@ BalloonInfo::BalloonInfo(const QString& text, ControlBar bar, QWidget* parent)
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    d->ctrlTop = new QWidget(this);
-    d->ctrlTop->setObjectName(QStringLiteral("ctrlWidgetTop"));
-    auto* topColumn = new QVBoxLayout(d->ctrlTop);
-    topColumn->setSpacing(0);
-    topColumn->setContentsMargins(0, 0, 0, 0);
-    auto* topRow = new QHBoxLayout;
-    topRow->setSpacing(0);
-    topRow->setContentsMargins(4, 2, 4, topRow->contentsMargins().bottom());
-    d->back = toolButton(d->ctrlTop, "btnBack", QStringLiteral("<-"));
-    d->forward = toolButton(d->ctrlTop, "btnForward", QStringLiteral("->"));
-    auto* dragTop = new QWidget(d->ctrlTop);
-    dragTop->setObjectName(QStringLiteral("dragWidgetTop"));
-    dragTop->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    d->openTop = toolButton(d->ctrlTop, "btnOpenUrlTop", QStringLiteral("..."));
-    d->closeTop = toolButton(d->ctrlTop, "btnCloseTop", QStringLiteral("..."));
-    for (QWidget* w : {static_cast<QWidget*>(d->back), static_cast<QWidget*>(d->forward), dragTop,
-                       static_cast<QWidget*>(d->openTop), static_cast<QWidget*>(d->closeTop)})
-        topRow->addWidget(w);
-    topColumn->addLayout(topRow);
-    auto* line = new QFrame(d->ctrlTop);
-    line->setObjectName(QStringLiteral("line"));
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    topColumn->addWidget(line);
+    d->makeTopBar(this);
     layout->addWidget(d->ctrlTop);
 
     auto* middle = new QHBoxLayout;
     middle->setSpacing(0);
     middle->setContentsMargins(0, 0, 0, 0);
-    d->info = new QFrame(this);
-    d->info->setObjectName(QStringLiteral("InfoFrame"));
-    d->info->setFrameShape(QFrame::NoFrame);
-    d->info->setLineWidth(0);
-    d->infoLayout = new QHBoxLayout(d->info);
-    d->infoLayout->setObjectName(QStringLiteral("infoLayout"));
-    d->label = new QLabel(QStringLiteral("InfoText"), d->info);
-    d->label->setObjectName(QStringLiteral("lblInfo"));
-    d->label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    d->label->setWordWrap(true);
-    d->label->setOpenExternalLinks(true);
-    d->progress = new QLabel(d->info);
-    d->progress->setObjectName(QStringLiteral("progress"));
-    d->progress->setAlignment(Qt::AlignCenter);
-    d->web = new QWebView(d->info);
-    d->web->setObjectName(QStringLiteral("wvInfo"));
-    d->infoLayout->addWidget(d->label);
-    d->infoLayout->addWidget(d->progress);
-    d->infoLayout->addWidget(d->web);
+    d->makeInfo(this);
     middle->addWidget(d->info);
 
-    d->ctrlRight = new QWidget(this);
-    d->ctrlRight->setObjectName(QStringLiteral("ctrlWidgetRight"));
-    auto* rightColumn = new QVBoxLayout(d->ctrlRight);
-    rightColumn->setSpacing(0);
-    rightColumn->setContentsMargins(4, 4, 4, 4);
-    d->closeRight = toolButton(d->ctrlRight, "btnCloseRight", QStringLiteral("..."));
-    d->openRight = toolButton(d->ctrlRight, "btnOpenUrlRight", QStringLiteral("..."));
-    auto* dragRight = new QWidget(d->ctrlRight);
-    dragRight->setObjectName(QStringLiteral("dragWidgetRight"));
-    dragRight->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-    rightColumn->addWidget(d->closeRight);
-    rightColumn->addWidget(d->openRight);
-    rightColumn->addWidget(dragRight);
+    d->makeRightBar(this);
     middle->addWidget(d->ctrlRight);
     layout->addLayout(middle);
 

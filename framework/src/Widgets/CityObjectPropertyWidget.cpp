@@ -100,6 +100,57 @@ void Warn(QWidget* parent, const QString& text) {
     UiPrompt::Ask(box);
 }
 
+// The values all selected features agree on, by column name, and how many features of how many
+// classes were read.
+struct AgreedValues {
+    std::map<std::wstring, QVariant> values;
+    std::int64_t features = 0;
+    int classesWithRows = 0;
+    short classWithRows = -1; // the last class with rows
+};
+
+AgreedValues
+ReadAgreedValues(const std::shared_ptr<Database>& db, SelectionSet& selection,
+                 const std::vector<short>& classes,
+                 const std::vector<std::pair<const fdo::ColumnDef*, QtProperty*>>& shown) {
+    AgreedValues agreed;
+    bool first = true;
+    for (short id : classes) {
+        CityObject reader(db, id);
+        if (!reader.isValid())
+            continue;
+        FdoPtr<FdoFilter> filter = selection.getFilter(id, true);
+        if (!reader.querySequential(filter))
+            continue;
+        // Each class has its own column objects: the values are found by name.
+        const fdo::TableDef* table = TableOf(*db, id);
+        std::int64_t rows = 0;
+        while (reader.readNext()) {
+            ++rows;
+            if (first) {
+                for (const auto& entry : shown)
+                    agreed.values[entry.first->Name()] = fdo2qtProperty(reader, *entry.first);
+                first = false;
+                continue;
+            }
+            for (auto it = agreed.values.begin(); it != agreed.values.end();) {
+                const fdo::ColumnDef* column = (*table)[it->first.c_str()];
+                if (!column || !SameValue(it->second, fdo2qtProperty(reader, *column)))
+                    it = agreed.values.erase(it);
+                else
+                    ++it;
+            }
+        }
+        reader.endQuery();
+        if (rows > 0) {
+            agreed.features += rows;
+            ++agreed.classesWithRows;
+            agreed.classWithRows = id;
+        }
+    }
+    return agreed;
+}
+
 } // namespace
 
 CityObjectPropertyWidget::CityObjectPropertyWidget(QWidget* parent)
@@ -288,45 +339,11 @@ void CityObjectPropertyWidget::setContent() {
         byPriority.emplace_hint(byPriority.lower_bound(priority), priority, property);
     }
 
-    // The values all selected features agree on.
-    std::map<std::wstring, QVariant> values;
-    bool first = true;
-    std::int64_t features = 0;
-    int classesWithRows = 0;
-    short classWithRows = -1;
-    for (short id : classes) {
-        CityObject reader(db, id);
-        if (!reader.isValid())
-            continue;
-        FdoPtr<FdoFilter> filter = selection->getFilter(id, true);
-        if (!reader.querySequential(filter))
-            continue;
-        // Each class has its own column objects: the values are found by name.
-        const fdo::TableDef* table = TableOf(*db, id);
-        std::int64_t rows = 0;
-        while (reader.readNext()) {
-            ++rows;
-            if (first) {
-                for (const auto& entry : shown)
-                    values[entry.first->Name()] = fdo2qtProperty(reader, *entry.first);
-                first = false;
-                continue;
-            }
-            for (auto it = values.begin(); it != values.end();) {
-                const fdo::ColumnDef* column = (*table)[it->first.c_str()];
-                if (!column || !SameValue(it->second, fdo2qtProperty(reader, *column)))
-                    it = values.erase(it);
-                else
-                    ++it;
-            }
-        }
-        reader.endQuery();
-        if (rows > 0) {
-            features += rows;
-            ++classesWithRows;
-            classWithRows = id;
-        }
-    }
+    const AgreedValues agreed = ReadAgreedValues(db, *selection, classes, shown);
+    const std::map<std::wstring, QVariant>& values = agreed.values;
+    const std::int64_t features = agreed.features;
+    const int classesWithRows = agreed.classesWithRows;
+    const short classWithRows = agreed.classWithRows;
 
     std::wstring className;
     if (classesWithRows == 1) {

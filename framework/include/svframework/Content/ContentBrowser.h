@@ -15,11 +15,9 @@
 #include "svframework/SvFrameworkExport.h"
 
 class QAbstractItemView;
-class QAction;
 class QContextMenuEvent;
 class QFocusEvent;
 class QKeyEvent;
-class QMenu;
 
 namespace Ui {
 class ContentBrowser;
@@ -131,6 +129,12 @@ private:
     void unbindFromDocuments();
     void followActiveDocument();
     void updateToParentButton();
+    // The parts of setupUi: what the form cannot say (the filter's entries with their values,
+    // the widgets of our own, the slider in the View menu) and the commands of the menus.
+    void setupFilterAndSearch();
+    void connectMenus();
+    void setupViewMenu();
+    void setupViews();
 
     ContentModel* legacyContentModel = nullptr;
     IContentManager* legacyContentManager = nullptr;
@@ -148,15 +152,6 @@ private:
     ContentColumnView* columnView = nullptr;
     ContentListView* listView = nullptr;
     QuickSearchWidget* quickSearchWidget = nullptr;
-    QAction* actionCut = nullptr;
-    QAction* actionCopy = nullptr;
-    QAction* actionPaste = nullptr;
-    QAction* actionDelete = nullptr;
-    QAction* actionRename = nullptr;
-    QAction* actionImportLibrary = nullptr;
-    QAction* actionExportLibrary = nullptr;
-    QAction* actionProperties = nullptr;
-    QMenu* m_viewMenu = nullptr;
     std::unique_ptr<Ui::ContentBrowser> ui;
 };
 

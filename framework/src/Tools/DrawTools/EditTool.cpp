@@ -216,6 +216,50 @@ bool RayOnUprightPlane(VeskGraphicsContext* gc, const V3f& point, float x, float
     return true;
 }
 
+// The usage log's record of a transform, named by the class of its first feature.
+void LogTransformUsed(Database& db, short classId) {
+    const wchar_t* name = db.GetDBClassName(classId);
+    TellyWaypoint waypoint(L"QTK.DrawToolUsed");
+    auto state = std::make_shared<TellyState>(L"QTK.DrawToolUsed_State", L"QTK.AssetType",
+                                              std::wstring(name ? name : L""));
+    state->addAttribute(L"QTK.Operation", L"Transform");
+    waypoint.addState(state);
+    TellyLogger::WaypointReached(waypoint);
+}
+
+// One accessor per class of the objects (a feature accessor for model classes) in bulk mode,
+// and the rows of the objects as they are stored.
+void ReadTransformedRows(const std::shared_ptr<Database>& db,
+                         const std::vector<ObjectInfo>& objects,
+                         std::map<short, std::unique_ptr<CityObject>>& accessors,
+                         std::map<short, std::map<std::int64_t, StoredRow>>& rows) {
+    std::map<short, std::vector<std::int64_t>> ids;
+    for (const ObjectInfo& object : objects)
+        ids[object.classID()].push_back(object.featureID());
+    for (const auto& cls : ids) {
+        const bool model = db->GetClassType(cls.first) > 200;
+        std::unique_ptr<CityObject>& row = accessors[cls.first];
+        row = model ? std::make_unique<CityFeature>(db, cls.first)
+                    : std::make_unique<CityObject>(db, cls.first);
+        if (!row->isValid())
+            continue;
+        ReadRows(*row, cls.second, rows[cls.first]);
+        row->beginBulk();
+    }
+}
+
+// A model's scale columns (and a building's roof height) times the vertical scale.
+void ScaleModelRow(CityObject& row, const StoredRow& stored, int classType, float scale) {
+    if (classType == 208 && stored.roof)
+        row.setValue(Building::_RoofHeight, *stored.roof * double(scale));
+    // A stored model scale of 0 (or none) is taken as 1.
+    for (int i = 0; i < 3; ++i)
+        if (row.hasProperty(kScaleColumns[i]))
+            row.setValue(kScaleColumns[i],
+                         (stored.scale[i] && *stored.scale[i] != 0.0 ? *stored.scale[i] : 1.0) *
+                             double(scale));
+}
+
 } // namespace
 
 EditTool::EditTool(Definitions* definitions, QObject* parent)
@@ -464,15 +508,7 @@ void EditTool::TransformFeatures(const std::vector<ObjectInfo>& objects, const V
     VeskGraphicsContext* gc = Vesk();
     if (!db)
         return;
-    {
-        const wchar_t* name = db->GetDBClassName(objects.front().classID());
-        TellyWaypoint waypoint(L"QTK.DrawToolUsed");
-        auto state = std::make_shared<TellyState>(L"QTK.DrawToolUsed_State", L"QTK.AssetType",
-                                                  std::wstring(name ? name : L""));
-        state->addAttribute(L"QTK.Operation", L"Transform");
-        waypoint.addState(state);
-        TellyLogger::WaypointReached(waypoint);
-    }
+    LogTransformUsed(*db, objects.front().classID());
     const bool scaling = s[2] > 0.0f && !(s[0] == 1.0f && s[1] == 1.0f && s[2] == 1.0f) &&
                          !(s[0] == 0.0f && s[1] == 0.0f && s[2] == 0.0f);
     const float turnDegrees = float(double(r[2]) * kEditDegrees);
@@ -486,21 +522,7 @@ void EditTool::TransformFeatures(const std::vector<ObjectInfo>& objects, const V
     // a move of many features is one change of the model.
     std::map<short, std::unique_ptr<CityObject>> accessors;
     std::map<short, std::map<std::int64_t, StoredRow>> rows;
-    {
-        std::map<short, std::vector<std::int64_t>> ids;
-        for (const ObjectInfo& object : objects)
-            ids[object.classID()].push_back(object.featureID());
-        for (const auto& cls : ids) {
-            const bool model = db->GetClassType(cls.first) > 200;
-            std::unique_ptr<CityObject>& row = accessors[cls.first];
-            row = model ? std::make_unique<CityFeature>(db, cls.first)
-                        : std::make_unique<CityObject>(db, cls.first);
-            if (!row->isValid())
-                continue;
-            ReadRows(*row, cls.second, rows[cls.first]);
-            row->beginBulk();
-        }
-    }
+    ReadTransformedRows(db, objects, accessors, rows);
     EditWriteTransaction transaction(*db);
     for (const ObjectInfo& object : objects) {
         const int classType = db->GetClassType(object.classID());
@@ -523,17 +545,8 @@ void EditTool::TransformFeatures(const std::vector<ObjectInfo>& objects, const V
         if (m_modelToTile)
             static_cast<const ITransform&>(*m_modelToTile).Transform(geometry);
 
-        if (scaling && model) {
-            if (classType == 208 && stored.roof)
-                row->setValue(Building::_RoofHeight, *stored.roof * double(s[2]));
-            // A stored model scale of 0 (or none) is taken as 1.
-            for (int i = 0; i < 3; ++i)
-                if (row->hasProperty(kScaleColumns[i]))
-                    row->setValue(
-                        kScaleColumns[i],
-                        (stored.scale[i] && *stored.scale[i] != 0.0 ? *stored.scale[i] : 1.0) *
-                            double(s[2]));
-        }
+        if (scaling && model)
+            ScaleModelRow(*row, stored, classType, s[2]);
         if (r[2] != 0.0f) {
             Vec<3, double> centre;
             CRSHelper(View()).TransformWorld2TileCache(c, centre);

@@ -82,6 +82,88 @@ private:
     fdo::Table* m_table;
 };
 
+// The configuration's expressions, compiled against the file's table in this order.
+struct BookmarkExpressions {
+    BookmarkExpressions(const FDO2Bookmarks::Config& config, const fdo::TableDef& def)
+        : height(CompileBookmarkExpression(config.heightExpression, def)),
+          name(CompileBookmarkExpression(config.nameExpression, def)),
+          tilt(CompileBookmarkExpression(config.tiltExpression, def)),
+          pause(CompileBookmarkExpression(config.pauseExpression, def)),
+          rotation(CompileBookmarkExpression(config.rotationExpression, def)),
+          timing(CompileBookmarkExpression(config.speedOrDurationExpression, def)),
+          order(CompileBookmarkExpression(config.orderExpression, def)) {}
+
+    const BookmarkEvaluator height;
+    const BookmarkEvaluator name;
+    const BookmarkEvaluator tilt;
+    const BookmarkEvaluator pause;
+    const BookmarkEvaluator rotation;
+    const BookmarkEvaluator timing;
+    const BookmarkEvaluator order;
+};
+
+// The shot settings of one row; a setting that cannot be evaluated is logged and keeps its
+// default.
+void ReadBookmarkSettings(const BookmarkExpressions& e, const fdo::Row* row, fdo::Value& value,
+                          const FDO2Bookmarks::Config& config, bool convertSpeed,
+                          Orbitra::BookmarkInfo& bookmark) {
+    if (e.height) {
+        if (e.height->Eval(row, &value) && value.IsValid())
+            bookmark.position.z += value.AsReal();
+        else
+            ORV_LOG_ERROR(L"Failed to evaluate Z expression.");
+    }
+    if (e.name) {
+        if (e.name->Eval(row, &value) && value.IsValid() && !value.IsNull())
+            bookmark.name = value.AsString();
+        else
+            ORV_LOG_ERROR(L"Failed to evaluate Shot Name.");
+    }
+    if (e.tilt) {
+        if (e.tilt->Eval(row, &value) && value.IsValid())
+            bookmark.tilt = value.AsReal();
+        else
+            ORV_LOG_ERROR(L"Failed to evaluate tilt angle");
+    }
+    if (e.pause) {
+        if (e.pause->Eval(row, &value) && value.IsValid())
+            bookmark.pause = value.AsReal();
+        else
+            ORV_LOG_ERROR(L"Failed to evaluate pause time");
+    }
+    if (e.rotation) {
+        if (e.rotation->Eval(row, &value) && value.IsValid())
+            bookmark.rotation = value.AsReal();
+        else
+            ORV_LOG_ERROR(L"Failed to rotation angle");
+    }
+    bookmark.useDuration = config.useDuration;
+    if (e.timing) {
+        if (e.timing->Eval(row, &value) && value.IsValid()) {
+            bookmark.speedOrDuration = value.AsReal();
+            if (convertSpeed)
+                bookmark.speedOrDuration = UnitConverter::UnitToMetersPerSecond(
+                    config.speedUnit, bookmark.speedOrDuration);
+        } else {
+            ORV_LOG_ERROR((config.useDuration ? L"Failed to evaluate shot duration"
+                                              : L"Failed to evaluate path speed"));
+        }
+    }
+}
+
+// Puts the bookmarks in the order of their ranks, ties in file order.
+void SortBookmarks(std::vector<Orbitra::BookmarkInfo>& bookmarks,
+                   std::vector<std::pair<std::int32_t, std::int32_t>>& ordering) {
+    std::sort(ordering.begin(), ordering.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second < b.second : a.first < b.first;
+    });
+    std::vector<Orbitra::BookmarkInfo> read = std::move(bookmarks);
+    bookmarks.clear();
+    bookmarks.reserve(read.size());
+    for (const auto& entry : ordering)
+        bookmarks.push_back(std::move(read[static_cast<size_t>(entry.first)]));
+}
+
 } // namespace
 
 void FDO2Bookmarks::LoadFile(std::vector<Orbitra::BookmarkInfo>& bookmarks, const Config& config) {
@@ -93,15 +175,7 @@ void FDO2Bookmarks::LoadFile(std::vector<Orbitra::BookmarkInfo>& bookmarks, cons
         return;
     const fdo::TableDef& def = (*schema)[0];
 
-    const BookmarkEvaluator height = CompileBookmarkExpression(config.heightExpression, def);
-    const BookmarkEvaluator name = CompileBookmarkExpression(config.nameExpression, def);
-    const BookmarkEvaluator tilt = CompileBookmarkExpression(config.tiltExpression, def);
-    const BookmarkEvaluator pause = CompileBookmarkExpression(config.pauseExpression, def);
-    const BookmarkEvaluator rotation = CompileBookmarkExpression(config.rotationExpression, def);
-    const BookmarkEvaluator timing =
-        CompileBookmarkExpression(config.speedOrDurationExpression, def);
-    const BookmarkEvaluator order = CompileBookmarkExpression(config.orderExpression, def);
-
+    const BookmarkExpressions expressions(config, def);
     std::shared_ptr<SRSCoordSys> source = config.sourceCS;
     if (!source && def.HasGeom()) {
         const fdo::CoordSys* srs = def.Geom().SRS();
@@ -151,52 +225,11 @@ void FDO2Bookmarks::LoadFile(std::vector<Orbitra::BookmarkInfo>& bookmarks, cons
             bookmark.position =
                 Orbitra::Vector3(x - config.origin[0], y - config.origin[1], z - config.origin[2]);
 
-            if (height) {
-                if (height->Eval(row, &value) && value.IsValid())
-                    bookmark.position.z += value.AsReal();
-                else
-                    ORV_LOG_ERROR(L"Failed to evaluate Z expression.");
-            }
-            if (name) {
-                if (name->Eval(row, &value) && value.IsValid() && !value.IsNull())
-                    bookmark.name = value.AsString();
-                else
-                    ORV_LOG_ERROR(L"Failed to evaluate Shot Name.");
-            }
-            if (tilt) {
-                if (tilt->Eval(row, &value) && value.IsValid())
-                    bookmark.tilt = value.AsReal();
-                else
-                    ORV_LOG_ERROR(L"Failed to evaluate tilt angle");
-            }
-            if (pause) {
-                if (pause->Eval(row, &value) && value.IsValid())
-                    bookmark.pause = value.AsReal();
-                else
-                    ORV_LOG_ERROR(L"Failed to evaluate pause time");
-            }
-            if (rotation) {
-                if (rotation->Eval(row, &value) && value.IsValid())
-                    bookmark.rotation = value.AsReal();
-                else
-                    ORV_LOG_ERROR(L"Failed to rotation angle");
-            }
-            bookmark.useDuration = config.useDuration;
-            if (timing) {
-                if (timing->Eval(row, &value) && value.IsValid()) {
-                    bookmark.speedOrDuration = value.AsReal();
-                    if (convertSpeed)
-                        bookmark.speedOrDuration = UnitConverter::UnitToMetersPerSecond(
-                            config.speedUnit, bookmark.speedOrDuration);
-                } else {
-                    ORV_LOG_ERROR((config.useDuration ? L"Failed to evaluate shot duration"
-                                                      : L"Failed to evaluate path speed"));
-                }
-            }
-            if (order) {
+            ReadBookmarkSettings(expressions, row, value, config, convertSpeed, bookmark);
+            if (expressions.order) {
                 const std::int32_t index = static_cast<std::int32_t>(bookmarks.size());
                 std::int32_t rank = 0;
-                if (order->Eval(row, &value) && value.IsValid())
+                if (expressions.order->Eval(row, &value) && value.IsValid())
                     rank = static_cast<std::int32_t>(value.AsInt());
                 ordering.emplace_back(index, rank);
             }
@@ -206,14 +239,7 @@ void FDO2Bookmarks::LoadFile(std::vector<Orbitra::BookmarkInfo>& bookmarks, cons
 
     if (ordering.empty())
         return;
-    std::sort(ordering.begin(), ordering.end(), [](const auto& a, const auto& b) {
-        return a.second != b.second ? a.second < b.second : a.first < b.first;
-    });
-    std::vector<Orbitra::BookmarkInfo> read = std::move(bookmarks);
-    bookmarks.clear();
-    bookmarks.reserve(read.size());
-    for (const auto& entry : ordering)
-        bookmarks.push_back(std::move(read[static_cast<size_t>(entry.first)]));
+    SortBookmarks(bookmarks, ordering);
 }
 
 } // namespace orv

@@ -172,6 +172,39 @@ public:
     }
 };
 
+namespace {
+
+// What the menu's entries follow: the kinds of the rows chosen and their switches.
+struct MenuRowStates {
+    bool anyCategory = false, anyFeature = false, anySubset = false, anyBaseFeature = false;
+    bool anySelectable = false, anyVisible = false;
+    bool allHighlighted = true, allSelectable = true, allVisible = true, allLOD = true;
+};
+
+MenuRowStates SummariseMenuRows(const QList<QModelIndex>& rows) {
+    MenuRowStates s;
+    for (const QModelIndex& row : rows) {
+        const int kind = row.data(MxKindRole).toInt();
+        const bool baseFeature = kind == MxFeatureTypeKind && row.data(MxBaseLayerRole).toBool();
+        s.anyCategory |= kind == MxCategoryKind;
+        s.anyFeature |= kind == MxFeatureTypeKind;
+        s.anySubset |= kind == MxSubsetKind;
+        s.anyBaseFeature |= baseFeature;
+        s.anySelectable |= row.data(MxSelectableRole).toBool();
+        // A base-layer feature type is shown or hidden with its category.
+        s.anyVisible |= (baseFeature ? row.parent() : row).data(MxVisibleRole).toBool();
+        s.allHighlighted &= row.data(MxHighlightRole).toBool();
+        if (kind != MxSubsetKind) {
+            s.allSelectable &= row.data(MxSelectableRole).toBool();
+            s.allVisible &= row.data(MxVisibleRole).toBool();
+            s.allLOD &= row.data(MxLODRole).toBool();
+        }
+    }
+    return s;
+}
+
+} // namespace
+
 // --- Right click ------------------------------------------------------------------------------
 
 void ModelExplorerTreeView::contextMenuEvent(QContextMenuEvent* event) {
@@ -192,33 +225,14 @@ void ModelExplorerTreeView::contextMenuEvent(QContextMenuEvent* event) {
     if (rows.isEmpty())
         return;
 
-    bool anyCategory = false, anyFeature = false, anySubset = false, anyBaseFeature = false;
-    bool anySelectable = false, anyVisible = false;
-    bool allHighlighted = true, allSelectable = true, allVisible = true, allLOD = true;
-    for (const QModelIndex& row : rows) {
-        const int kind = row.data(MxKindRole).toInt();
-        const bool baseFeature = kind == MxFeatureTypeKind && row.data(MxBaseLayerRole).toBool();
-        anyCategory |= kind == MxCategoryKind;
-        anyFeature |= kind == MxFeatureTypeKind;
-        anySubset |= kind == MxSubsetKind;
-        anyBaseFeature |= baseFeature;
-        anySelectable |= row.data(MxSelectableRole).toBool();
-        // A base-layer feature type is shown or hidden with its category.
-        anyVisible |= (baseFeature ? row.parent() : row).data(MxVisibleRole).toBool();
-        allHighlighted &= row.data(MxHighlightRole).toBool();
-        if (kind != MxSubsetKind) {
-            allSelectable &= row.data(MxSelectableRole).toBool();
-            allVisible &= row.data(MxVisibleRole).toBool();
-            allLOD &= row.data(MxLODRole).toBool();
-        }
-    }
+    const MenuRowStates r = SummariseMenuRows(rows);
 
     std::unique_ptr<QMenu> menu;
     const char* className = nullptr;
-    if (anyCategory) {
+    if (r.anyCategory) {
         menu = std::make_unique<CategoryContextMenu>(this);
         className = "orv::ModelExplorerTreeView::CategoryContextMenu";
-    } else if (anyFeature) {
+    } else if (r.anyFeature) {
         menu = std::make_unique<FeatureContextMenu>(this);
         className = "orv::ModelExplorerTreeView::FeatureContextMenu";
     } else {
@@ -238,9 +252,9 @@ void ModelExplorerTreeView::contextMenuEvent(QContextMenuEvent* event) {
     };
     const bool single = rows.size() == 1;
 
-    enable("SELECT.FEATURES", anySelectable && anyVisible);
-    enable("SELECT.ATTRIBUTEFILTER", anySelectable && anyVisible);
-    if (anyCategory) {
+    enable("SELECT.FEATURES", r.anySelectable && r.anyVisible);
+    enable("SELECT.ATTRIBUTEFILTER", r.anySelectable && r.anyVisible);
+    if (r.anyCategory) {
         if (single && rows.first().data(MxBaseLayerRole).toBool()) {
             auto* manage = new QAction(MenuText("Manage base layer visibility..."), menu.get());
             manage->setObjectName(QStringLiteral("BLV"));
@@ -251,22 +265,22 @@ void ModelExplorerTreeView::contextMenuEvent(QContextMenuEvent* event) {
             menu->insertSeparator(first);
         }
     } else {
-        enable("VIEWDATAINTABLE", anySelectable && single);
-        check("HIGHLIGHT", allHighlighted);
+        enable("VIEWDATAINTABLE", r.anySelectable && single);
+        check("HIGHLIGHT", r.allHighlighted);
         enable("SUBSET.NEW", single);
-        if (anyFeature) {
-            enable("TOOLTIP", !anySubset && single);
-            enable("LINK", !anySubset && single);
+        if (r.anyFeature) {
+            enable("TOOLTIP", !r.anySubset && single);
+            enable("LINK", !r.anySubset && single);
         }
     }
-    if (anyFeature || anyCategory) {
-        check("SELECTABILITY", allSelectable);
-        if (anyBaseFeature) {
+    if (r.anyFeature || r.anyCategory) {
+        check("SELECTABILITY", r.allSelectable);
+        if (r.anyBaseFeature) {
             delete entry("VISIBILITY");
             delete entry("LOD");
         } else {
-            check("VISIBILITY", allVisible);
-            check("LOD", allLOD);
+            check("VISIBILITY", r.allVisible);
+            check("LOD", r.allLOD);
         }
     } else {
         enable("SUBSET.RENAME", single);

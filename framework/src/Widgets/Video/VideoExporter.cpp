@@ -351,6 +351,14 @@ public:
         pipeline.reset();
     }
 
+    // The steps of VideoExporter::start, in order.
+    bool makeSource(const D3D10PushSource::TimeLimits& handOver);
+    bool fitEncoder(const Encoder& encoder, int& width, int& height, const AVCodec*& codec);
+    bool makeStream(const Encoder::EncoderDetails& details, const AVCodec* codec,
+                    const std::wstring& fileName);
+    bool checkTarget();
+    bool run();
+
     void removeFile() {
         if (fileCreated) {
             std::error_code ec;
@@ -439,41 +447,33 @@ bool VideoExporter::startLiveRecording(int width, int height, const Encoder* enc
     return start(width, height, encoder, fileName, fps, true);
 }
 
-bool VideoExporter::start(int width, int height, const Encoder* encoder,
-                          const std::wstring& fileName, double fps, bool live) {
-    if (m_recording)
-        return false;
-    m_recording.reset(new Recording);
-    Recording& r = *m_recording;
-    r.live = live;
-    r.error = SetupFailed;
-    // A rate outside (0, 1000] gives no whole millisecond per frame.
-    if (!(fps > 0.0 && fps <= 1000.0) || !encoder || !encoder->getDetails() || width <= 0 ||
-        height <= 0) {
-        logCondition("frameDuration = int(1000.0 / fps)", "frameDuration<=0");
-        return false;
-    }
-    r.frameDuration = int(1000.0 / fps);
-    auto p = std::make_shared<EncoderPipeline>();
-    r.pipeline = p;
-    p->frameDuration = r.frameDuration;
+// ---------------------------------------------------------------------------------------------
+// Starting a recording, step by step; each step leaves the error a failure reports.
+
+bool VideoExporter::Recording::makeSource(const D3D10PushSource::TimeLimits& handOver) {
+    pipeline = std::make_shared<EncoderPipeline>();
+    const std::shared_ptr<EncoderPipeline>& p = pipeline;
+    p->frameDuration = frameDuration;
     std::int32_t hr = 0;
     p->source = std::shared_ptr<D3D10PushSource>(
-        D3D10PushSource::CreateInstance(&hr, r.frameDuration, r.doNotBlock, m_timing.handOver)
-            .release());
+        D3D10PushSource::CreateInstance(&hr, frameDuration, doNotBlock, handOver).release());
     if (!p->source || hr != 0) {
         logCondition(
             "source = D3D10PushSource::CreateInstance(NULL, &hr, frameDuration, doNotBlock)",
             "FAILED(hr)");
         return false;
     }
-    r.chain.push_back("video");
+    chain.push_back("video");
+    return true;
+}
 
-    // Fit the size and set up the encoder.
-    const Encoder::EncoderDetails& details = *encoder->getDetails();
-    const AVCodec* codec = nullptr;
+// Fits the frame size to what the encoder takes and configures it; "uncompressed video" takes
+// any size.
+bool VideoExporter::Recording::fitEncoder(const Encoder& encoder, int& width, int& height,
+                                          const AVCodec*& codec) {
+    const Encoder::EncoderDetails& details = *encoder.getDetails();
     if (!details.codecName().empty()) {
-        r.error = IncompatibleEncoder;
+        error = IncompatibleEncoder;
         codec = avcodec_find_encoder_by_name(details.codecName().c_str());
         if (!codec) {
             logCondition("IBaseFilter *filter = enc.getDetails()->getDSInstance()", "filter==NULL");
@@ -500,19 +500,18 @@ bool VideoExporter::start(int width, int height, const Encoder* encoder,
             height -= height % details.sizeAlignment;
         }
         if (width <= 0 || height <= 0 ||
-            !encoder->getDetails()->configure(width, height, r.frameDuration))
+            !encoder.getDetails()->configure(width, height, frameDuration))
             return false;
     }
-    r.width = width;
-    r.height = height;
-    p->width = width;
-    p->height = height;
-    p->source->setFrameSize(width, height);
+    return true;
+}
 
-    // The muxer and, with an encoder, the encoder context and the converter.
-    r.error = SetupFailed;
-    const std::string path = W2A_SLOW(fileName);
-    r.path = path;
+// The muxer and, with an encoder, the encoder context and the converter.
+bool VideoExporter::Recording::makeStream(const Encoder::EncoderDetails& details,
+                                          const AVCodec* codec, const std::wstring& fileName) {
+    error = SetupFailed;
+    path = W2A_SLOW(fileName);
+    const std::shared_ptr<EncoderPipeline>& p = pipeline;
     int ret;
     SV_AV_CALL(ret,
                avformat_alloc_output_context2(&p->format, nullptr, details.muxer(), path.c_str()));
@@ -524,12 +523,12 @@ bool VideoExporter::start(int width, int height, const Encoder* encoder,
         logCondition("muxer = avformat_new_stream(format, NULL)", "muxer==NULL");
         return false;
     }
-    p->stream->time_base = AVRational{r.frameDuration, 1000};
-    p->stream->avg_frame_rate = AVRational{1000, r.frameDuration};
+    p->stream->time_base = AVRational{frameDuration, 1000};
+    p->stream->avg_frame_rate = AVRational{1000, frameDuration};
     if (codec) {
-        r.error = IncompatibleEncoder;
+        error = IncompatibleEncoder;
         const AVPixelFormat format = inputFormat(codec, &p->direct);
-        p->encoder = openEncoder(codec, width, height, r.frameDuration, format,
+        p->encoder = openEncoder(codec, width, height, frameDuration, format,
                                  (p->format->oformat->flags & AVFMT_GLOBALHEADER) != 0,
                                  details.rateControl());
         if (!p->encoder) {
@@ -544,9 +543,9 @@ bool VideoExporter::start(int width, int height, const Encoder* encoder,
                 logCondition("colorConv = createColorConverter()", "colorConv==NULL");
                 return false;
             }
-            r.chain.push_back("colorConv");
+            chain.push_back("colorConv");
         }
-        r.chain.push_back("encoder");
+        chain.push_back("encoder");
         p->frame = av_frame_alloc();
         if (!p->frame)
             return false;
@@ -559,7 +558,7 @@ bool VideoExporter::start(int width, int height, const Encoder* encoder,
         SV_AV_CALL(ret, avcodec_parameters_from_context(p->stream->codecpar, p->encoder.get()));
         if (ret < 0)
             return false;
-        r.error = SetupFailed;
+        error = SetupFailed;
     } else {
         AVCodecParameters* par = p->stream->codecpar;
         par->codec_type = AVMEDIA_TYPE_VIDEO;
@@ -577,11 +576,14 @@ bool VideoExporter::start(int width, int height, const Encoder* encoder,
         std::memcpy(par->extradata, kBottomUp, sizeof kBottomUp);
         par->extradata_size = int(sizeof kBottomUp);
     }
-    r.chain.push_back("muxer");
-    r.chain.push_back("filewriter");
+    chain.push_back("muxer");
+    chain.push_back("filewriter");
+    return true;
+}
 
-    // The file: a missing folder or a folder as the name cannot be opened at all.
-    r.error = CannotOpenFile;
+// The file: a missing folder or a folder as the name cannot be opened at all.
+bool VideoExporter::Recording::checkTarget() {
+    error = CannotOpenFile;
     {
         std::error_code ec;
         const std::filesystem::path target(path);
@@ -593,40 +595,75 @@ bool VideoExporter::start(int width, int height, const Encoder* encoder,
             return false;
         }
     }
-    r.error = NoError;
-    r.ready = true;
+    return true;
+}
 
-    // Running: open the file and write the header, then start the encoder thread.
-    r.nextTimestamp = 0;
+// Running: open the file and write the header, then start the encoder thread.
+bool VideoExporter::Recording::run() {
+    const std::shared_ptr<EncoderPipeline>& p = pipeline;
+    nextTimestamp = 0;
+    int ret;
     SV_AV_CALL(ret, avio_open(&p->format->pb, path.c_str(), AVIO_FLAG_WRITE));
     if (ret < 0) {
-        r.error = (ret == AVERROR(EACCES) || ret == AVERROR(EPERM) || ret == AVERROR(EROFS))
-                      ? FileAccessDenied
-                      : StartFailed;
-        r.ready = false;
+        error = (ret == AVERROR(EACCES) || ret == AVERROR(EPERM) || ret == AVERROR(EROFS))
+                    ? FileAccessDenied
+                    : StartFailed;
+        ready = false;
         return false;
     }
-    r.fileCreated = true;
+    fileCreated = true;
     SV_AV_CALL(ret, avformat_write_header(p->format, nullptr));
     if (ret < 0) {
-        r.error = StartFailed;
-        r.ready = false;
+        error = StartFailed;
+        ready = false;
         avio_closep(&p->format->pb);
-        r.removeFile();
+        removeFile();
         return false;
     }
     try {
         p->thread = std::thread(&EncoderPipeline::run, p);
     } catch (const std::system_error&) {
         logCondition("mediaControl->Run()", "thread==NULL");
-        r.error = StartFailed;
-        r.ready = false;
+        error = StartFailed;
+        ready = false;
         avio_closep(&p->format->pb);
-        r.removeFile();
+        removeFile();
         return false;
     }
-    r.running = true;
+    running = true;
     return true;
+}
+
+bool VideoExporter::start(int width, int height, const Encoder* encoder,
+                          const std::wstring& fileName, double fps, bool live) {
+    if (m_recording)
+        return false;
+    m_recording.reset(new Recording);
+    Recording& r = *m_recording;
+    r.live = live;
+    r.error = SetupFailed;
+    // A rate outside (0, 1000] gives no whole millisecond per frame.
+    if (!(fps > 0.0 && fps <= 1000.0) || !encoder || !encoder->getDetails() || width <= 0 ||
+        height <= 0) {
+        logCondition("frameDuration = int(1000.0 / fps)", "frameDuration<=0");
+        return false;
+    }
+    r.frameDuration = int(1000.0 / fps);
+    if (!r.makeSource(m_timing.handOver))
+        return false;
+    const AVCodec* codec = nullptr;
+    if (!r.fitEncoder(*encoder, width, height, codec))
+        return false;
+    r.width = width;
+    r.height = height;
+    r.pipeline->width = width;
+    r.pipeline->height = height;
+    r.pipeline->source->setFrameSize(width, height);
+    if (!r.makeStream(*encoder->getDetails(), codec, fileName) || !r.checkTarget())
+        return false;
+    r.error = NoError;
+    r.ready = true;
+    return r.run();
 }
 
 template <class Push> bool VideoExporter::deliver(Push push) {
