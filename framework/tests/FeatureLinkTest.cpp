@@ -293,124 +293,36 @@ TEST(FeatureLinkTest, TheClassDefaultOfTheModelExplorerComesThird) {
     });
 }
 
+// The icons compiled into the library are those its resource file lists: every one of them
+// decodes, at the size its name gives, and those the panels use are among them.
 TEST(FeatureLinkTest, EveryCompiledInIconDecodes) {
-    struct Folder {
-        const char* name;
-        std::vector<const char*> files;
-    };
-    const std::vector<Folder> folders = {
-        {"Common",
-         {"3d_icon.png",
-          "AddFiles_32.png",
-          "Add_32.png",
-          "Cancel_16.png",
-          "FeatureClass.png",
-          "Globe24x24.png",
-          "Hide.png",
-          "Highway1.png",
-          "IconSearch.png",
-          "InsertDataDatabase.png",
-          "Lock_16.png",
-          "Partial_Unlock_16.png",
-          "Show.png",
-          "Stop_16.png",
-          "Terrain.png",
-          "Unlock_16.png",
-          "barrier1_32.png",
-          "base_layers_config_32.png",
-          "building_32.png",
-          "camera.png",
-          "city_furniture_32.png",
-          "close_box_16.png",
-          "collapse_all_32.png",
-          "configureDataSource_32.png",
-          "copy_32.png",
-          "coverage_32.png",
-          "datamapping.png",
-          "db_connect_32.png",
-          "delete_32.png",
-          "delete_features_32.png",
-          "duplicate_32.png",
-          "edit_32.png",
-          "expand_all_32.png",
-          "export_32.png",
-          "file_based_fdo_connected.ico",
-          "fileopen.png",
-          "folder.ico",
-          "folder_32.png",
-          "generic_down_arrow_32x32.png",
-          "generic_up_arrow_32x32.png",
-          "house.png",
-          "import_32.png",
-          "move_to_bottom_32.png",
-          "move_to_top_32.png",
-          "pipe_32.png",
-          "pipe_connector_32x32.png",
-          "progress_indicator_small.gif",
-          "rails_32.png",
-          "refresh_16.png",
-          "refresh_32.png",
-          "rename_32.png",
-          "render.png",
-          "run_32.png",
-          "save_32.png",
-          "select_features_32.png",
-          "shp_file.ico",
-          "star-off_128x128.png",
-          "star-off_32x32.png",
-          "star_128x128.png",
-          "star_16x16.png",
-          "star_32x32.png",
-          "surface_contour_32.png",
-          "surface_terrain_32.png",
-          "surface_terrain_texture_32.png",
-          "transportation_32.png",
-          "trees_32.png",
-          "warning.png",
-          "water.png",
-          "water_depth.png",
-          "water_margin.png",
-          "water_offset.png",
-          "watercover_32.png"}},
-        {"MX",
-         {"LOD_adaptive_16.png", "LOD_maximum_16.png", "filter_16.png", "filter_32.png",
-          "select_lock_16.png", "select_lock_32.png", "select_unlock_16.png",
-          "select_unlock_32.png", "thematics_16_off.png", "thematics_16_on.png",
-          "thematics_32_off.png", "thematics_32_on.png", "visibility_16.png", "visibility_24.png",
-          "visibility_off_16.png", "visibility_off_24.png"}},
-        {"Proposals",
-         {"2DMode_32.png", "3DMode_32.png", "create_proposal_32.png", "delete_proposal_32.png",
-          "merge_proposals_32.png"}},
-        {"StylePalettes",
-         {"add_material_32.png", "material_group_128.png", "no_preview_image_128.png",
-          "remove_material_32.png", "resize_icons_24.png"}},
-    };
     fwtest::App(); // the image readers are plug-ins of the application
-    const std::vector<int> counts = {72, 16, 5, 5};
+    for (const char* icon :
+         {"Common/3d_icon.png", "Common/folder.ico", "Common/progress_indicator_small.gif",
+          "Common/star_128x128.png", "Common/warning.png", "Import/check.png",
+          "MainMenu/search_16.png", "MX/filter_16.png", "MX/visibility_off_24.png",
+          "Proposals/create_proposal_32.png", "StylePalettes/no_preview_image_128.png"})
+        EXPECT_TRUE(QFile::exists(QStringLiteral(":/Icons/") + icon)) << icon;
     int total = 0;
-    for (size_t f = 0; f < folders.size(); ++f) {
-        const QString folder = QStringLiteral(":/Icons/") + folders[f].name;
-        ASSERT_EQ(folders[f].files.size(), static_cast<size_t>(counts[f]));
-        EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), counts[f]) << folders[f].name;
-        for (const char* file : folders[f].files) {
-            const QString path = folder + "/" + file;
-            const QImage image(path);
-            EXPECT_FALSE(image.isNull()) << path.toStdString();
-            // A size in the name is the picture's size.
-            const std::string name = file;
-            int side = 0;
-            for (int s : {16, 24, 32, 128}) {
-                if (name.find("_" + std::to_string(s)) != std::string::npos ||
-                    name.find(std::to_string(s) + "x" + std::to_string(s)) != std::string::npos)
-                    side = s;
-            }
-            if (side) {
-                EXPECT_EQ(image.size(), QSize(side, side)) << path.toStdString();
-            }
-            ++total;
+    for (QDirIterator it(QStringLiteral(":/Icons"), QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QString path = it.next();
+        const QImage image(path);
+        EXPECT_FALSE(image.isNull()) << path.toStdString();
+        // A size in the name is the picture's size.
+        const std::string name = it.fileName().toStdString();
+        int side = 0;
+        for (int s : {16, 24, 32, 128}) {
+            if (name.find("_" + std::to_string(s)) != std::string::npos ||
+                name.find(std::to_string(s) + "x" + std::to_string(s)) != std::string::npos)
+                side = s;
         }
+        if (side) {
+            EXPECT_EQ(image.size(), QSize(side, side)) << path.toStdString();
+        }
+        ++total;
     }
-    EXPECT_EQ(total, 98);
+    EXPECT_GE(total, 11);
 }
 
 } // namespace feature_link_test

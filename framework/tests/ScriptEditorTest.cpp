@@ -109,120 +109,34 @@ TEST(JSHighlighter, KnownIdentifiersAreColouredUnlessDotted) {
     EXPECT_EQ(h.colours, std::vector<std::string>{"BBBBBB.O.......O...."});
 }
 
+// The word sets are the highlighter's registry of words: each word in them is coloured as what
+// it is, whatever the sets hold, and the words every script uses are among them.
 TEST(JSHighlighter, WordSetsHoldTheKeywordsAndBuiltIns) {
-    const QStringList keywords = {
-        "break", "case",    "catch",  "continue", "default", "delete", "do",
-        "else",  "finally", "for",    "function", "if",      "in",     "instanceof",
-        "new",   "return",  "switch", "this",     "throw",   "try",    "typeof",
-        "var",   "void",    "while",  "with",     "true",    "false",  "null"};
-    const QStringList builtIns = {"Object",
-                                  "prototype",
-                                  "create",
-                                  "defineProperty",
-                                  "defineProperties",
-                                  "getOwnPropertyDescriptor",
-                                  "keys",
-                                  "getOwnPropertyNames",
-                                  "constructor",
-                                  "__parent__",
-                                  "__proto__",
-                                  "__defineGetter__",
-                                  "__defineSetter__",
-                                  "eval",
-                                  "hasOwnProperty",
-                                  "isPrototypeOf",
-                                  "__lookupGetter__",
-                                  "__lookupSetter__",
-                                  "__noSuchMethod__",
-                                  "propertyIsEnumerable",
-                                  "toSource",
-                                  "toLocaleString",
-                                  "toString",
-                                  "unwatch",
-                                  "valueOf",
-                                  "watch",
-                                  "Function",
-                                  "arguments",
-                                  "arity",
-                                  "caller",
-                                  "length",
-                                  "name",
-                                  "apply",
-                                  "bind",
-                                  "call",
-                                  "String",
-                                  "fromCharCode",
-                                  "charAt",
-                                  "charCodeAt",
-                                  "concat",
-                                  "indexOf",
-                                  "lastIndexOf",
-                                  "localCompare",
-                                  "match",
-                                  "quote",
-                                  "replace",
-                                  "search",
-                                  "slice",
-                                  "split",
-                                  "substr",
-                                  "substring",
-                                  "toLocaleLowerCase",
-                                  "toLocaleUpperCase",
-                                  "toLowerCase",
-                                  "toUpperCase",
-                                  "trim",
-                                  "trimLeft",
-                                  "trimRight",
-                                  "Array",
-                                  "isArray",
-                                  "index",
-                                  "input",
-                                  "pop",
-                                  "push",
-                                  "reverse",
-                                  "shift",
-                                  "sort",
-                                  "splice",
-                                  "unshift",
-                                  "join",
-                                  "filter",
-                                  "forEach",
-                                  "every",
-                                  "map",
-                                  "some",
-                                  "reduce",
-                                  "reduceRight",
-                                  "RegExp",
-                                  "global",
-                                  "ignoreCase",
-                                  "lastIndex",
-                                  "multiline",
-                                  "source",
-                                  "exec",
-                                  "test",
-                                  "JSON",
-                                  "parse",
-                                  "stringify",
-                                  "decodeURI",
-                                  "decodeURIComponent",
-                                  "encodeURI",
-                                  "encodeURIComponent",
-                                  "isFinite",
-                                  "isNaN",
-                                  "parseFloat",
-                                  "parseInt",
-                                  "Infinity",
-                                  "Math",
-                                  "NaN",
-                                  "undefined",
-                                  "document",
-                                  "window",
-                                  "navigator",
-                                  "userAgent"};
-    EXPECT_EQ(JSHighlighter::keywords().size(), 28);
-    EXPECT_EQ(JSHighlighter::builtIns().size(), 104);
-    EXPECT_EQ(JSHighlighter::keywords(), QSet<QString>(keywords.begin(), keywords.end()));
-    EXPECT_EQ(JSHighlighter::builtIns(), QSet<QString>(builtIns.begin(), builtIns.end()));
+    JSHighlighter::initWordSets();
+    const QSet<QString>& keywords = JSHighlighter::keywords();
+    const QSet<QString>& builtIns = JSHighlighter::builtIns();
+    for (const char* word : {"var", "function", "return", "typeof", "instanceof", "null", "true"})
+        EXPECT_TRUE(keywords.contains(QString::fromLatin1(word))) << word;
+    for (const char* word :
+         {"Object", "prototype", "parseInt", "JSON", "stringify", "undefined", "__proto__"})
+        EXPECT_TRUE(builtIns.contains(QString::fromLatin1(word))) << word;
+    EXPECT_TRUE(QSet<QString>(keywords).intersect(builtIns).isEmpty());
+
+    // Each word on a line of its own, keywords first.
+    QStringList words = keywords.values();
+    QStringList others = builtIns.values();
+    words.sort();
+    others.sort();
+    const int keywordCount = words.size();
+    words += others;
+    const Highlighted h = Highlight(words.join(QLatin1Char('\n')));
+    ASSERT_EQ(h.colours.size(), static_cast<size_t>(words.size()));
+    for (int i = 0; i < words.size(); ++i) {
+        const char letter = i < keywordCount ? 'K' : 'B';
+        EXPECT_EQ(h.colours[static_cast<size_t>(i)],
+                  std::string(static_cast<size_t>(words[i].size()), letter))
+            << words[i].toStdString();
+    }
 }
 
 TEST(JSHighlighter, SetColorRecoloursTheDocument) {

@@ -21,10 +21,10 @@
 
 #include "Fdo/FdoCaught.h"
 #include "Fdo/FdoException.h"
-#include "Fdo/FdoIConnection.h"
 #include "Fdo/FdoPtr.h"
 #include "Fdo/FdoSpatialUtility.h"
-#include "featuredb/DatabaseFdo.h"
+#include "featuredb/Database.h"
+#include "featuredb/ModelTransaction.h"
 #include "featuredb/Row.h"
 #include "featuredb/Table.h"
 
@@ -79,55 +79,19 @@ private:
 // The writes of one import as one transaction of the model's connection on this thread, so
 // that a run that fails leaves nothing behind. An import running inside another one on the
 // same thread finds the outer transaction open and has none of its own.
-class ModelTransaction {
-public:
-    explicit ModelTransaction(Database& db) {
-        auto* pooled = dynamic_cast<fdo::DatabaseFdo*>(db.GetPooledConnection());
-        FdoPtr<FdoIConnection> connection(pooled ? pooled->FdoConnection() : nullptr);
-        if (!connection)
-            return;
-        try {
-            m_transaction = connection->BeginTransaction();
-        } catch (FdoException* e) {
-            const FdoCaught caught(e);
-            ORV_LOG_DEBUG("the import runs without a transaction of its own: " << caught.Message());
-        }
+void ReportImportTransaction(fdo::ModelTransaction::Step step, const std::wstring& message) {
+    switch (step) {
+    case fdo::ModelTransaction::Step::Begin:
+        ORV_LOG_DEBUG("the import runs without a transaction of its own: " << message);
+        break;
+    case fdo::ModelTransaction::Step::Commit:
+        ORV_LOG_ERROR("the imported data could not be stored: " << message);
+        break;
+    case fdo::ModelTransaction::Step::Rollback:
+        ORV_LOG_ERROR("the import could not be undone: " << message);
+        break;
     }
-    ~ModelTransaction() { rollback(); }
-    ModelTransaction(const ModelTransaction&) = delete;
-    ModelTransaction& operator=(const ModelTransaction&) = delete;
-
-    bool own() const { return m_transaction != nullptr; }
-    bool commit() {
-        if (!m_transaction)
-            return true;
-        FdoPtr<FdoITransaction> transaction(m_transaction);
-        m_transaction = nullptr;
-        try {
-            transaction->Commit();
-            return true;
-        } catch (FdoException* e) {
-            const FdoCaught caught(e);
-            ORV_LOG_ERROR("the imported data could not be stored: " << caught.Message());
-        }
-        return false;
-    }
-    void rollback() {
-        if (!m_transaction)
-            return;
-        FdoPtr<FdoITransaction> transaction(m_transaction);
-        m_transaction = nullptr;
-        try {
-            transaction->Rollback();
-        } catch (FdoException* e) {
-            const FdoCaught caught(e);
-            ORV_LOG_ERROR("the import could not be undone: " << caught.Message());
-        }
-    }
-
-private:
-    FdoITransaction* m_transaction = nullptr;
-};
+}
 
 // The configuration's resource folder, moved aside while a run writes a new one: a run that is
 // kept drops the old folder, a run that is undone gets it back.
@@ -350,18 +314,25 @@ bool DataImporter::execute() {
                                                         << "; nothing is imported");
         return false;
     }
+    return run(*db, *versions, target);
+}
 
-    const BBox<2, double> areaBefore = m_affectedArea;
-    const std::uint64_t insertedBefore = m_inserted, updatedBefore = m_updated,
-                        removedBefore = m_removed;
+DataImporter::RunStart DataImporter::startRun() {
+    RunStart before;
+    before.area = m_affectedArea;
+    before.inserted = m_inserted;
+    before.updated = m_updated;
+    before.removed = m_removed;
     m_cancelled = false;
     m_stopped = false;
     m_keepPartial = false;
     m_stampsInserts.clear();
     m_committedArea = BBox<2, double>();
+    return before;
+}
 
-    const std::wstring resourceFolder = m_config->getAbsResourcePath();
-    const std::wstring ownFolder = sideFolder();
+bool DataImporter::sideFoldersInside(const std::wstring& resourceFolder,
+                                     const std::wstring& ownFolder) const {
     // The side files go into the model's files folder; a folder on their way that is a link
     // out of it (a model received from someone else) would put them, and the removal of the
     // old ones, elsewhere.
@@ -372,7 +343,30 @@ bool DataImporter::execute() {
                                                          "through a link; nothing is imported");
             return false;
         }
-    ModelTransaction transaction(*db);
+    return true;
+}
+
+void DataImporter::markPrevious(CityObject& target, FdoFilter* ours, FdoFilter* invalid,
+                                bool& marked) {
+    if (target.queryIsEmpty(ours))
+        return;
+    m_affectedArea.extend(target.queryExtent(ours));
+    target.clearValues();
+    target.setDataSourceID(kInvalid);
+    target.update(ours);
+    marked = true;
+    FDO_SAFE_RELEASE(m_invalidFilter);
+    m_invalidFilter = FDO_SAFE_ADDREF(invalid);
+    m_revalidating = loadPrevious(target, invalid);
+}
+
+bool DataImporter::run(Database& db, DbVersions& versions, CityObject& target) {
+    const RunStart before = startRun();
+    const std::wstring resourceFolder = m_config->getAbsResourcePath();
+    const std::wstring ownFolder = sideFolder();
+    if (!sideFoldersInside(resourceFolder, ownFolder))
+        return false;
+    fdo::ModelTransaction transaction(db.GetPooledConnection(), ReportImportTransaction);
     FdoPtr<FdoFilter> invalid(CityObject::CreateFilterByDataSourceID(kInvalid));
     FdoPtr<FdoFilter> ours(CityObject::CreateFilterByDataSourceID(m_config->guid));
     ResourceFolderSwap resources(resourceFolder, !resourceFolder.empty());
@@ -405,35 +399,25 @@ bool DataImporter::execute() {
     } undo{[&] {
         m_revalidating = false;
         m_previous.clear();
-        if (transaction.own())
-            transaction.rollback();
+        if (transaction.Own())
+            transaction.Rollback();
         else
             restoreMarked();
         resources.undo();
         own.undo();
-        m_affectedArea = areaBefore;
-        m_inserted = insertedBefore;
-        m_updated = updatedBefore;
-        m_removed = removedBefore;
+        m_affectedArea = before.area;
+        m_inserted = before.inserted;
+        m_updated = before.updated;
+        m_removed = before.removed;
     }};
 
-    if (!target.queryIsEmpty(ours.p)) {
-        m_affectedArea.extend(target.queryExtent(ours.p));
-        target.clearValues();
-        target.setDataSourceID(kInvalid);
-        target.update(ours.p);
-        marked = true;
-        FDO_SAFE_RELEASE(m_invalidFilter);
-        m_invalidFilter = FDO_SAFE_ADDREF(invalid.p);
-        m_revalidating = loadPrevious(target, invalid.p);
-    }
-
+    markPrevious(target, ours.p, invalid.p, marked);
     const bool ok = impl();
     m_revalidating = false;
     m_previous.clear();
 
     // An interrupted run that finished some work keeps it, if the importer asks so.
-    const bool partial = m_keepPartial && m_inserted + m_updated > insertedBefore + updatedBefore;
+    const bool partial = m_keepPartial && m_inserted + m_updated > before.inserted + before.updated;
     if (partial)
         m_cancelled = true;
     if (!partial && (!ok || m_cancelled)) {
@@ -452,18 +436,23 @@ bool DataImporter::execute() {
     restoreMarked();
     // An import run by another one on this thread writes into the outer run's transaction,
     // which commits the version of both.
-    const bool outermost = transaction.own();
-    if (!transaction.commit())
+    const bool outermost = transaction.Own();
+    if (!transaction.Commit())
         return false;
     undo.armed = false;
     resources.keep();
     own.keep();
+    return finishRun(versions, target, ours.p, outermost, partial);
+}
+
+bool DataImporter::finishRun(DbVersions& versions, CityObject& target, FdoFilter* ours,
+                             bool outermost, bool partial) {
     // The rows stay in the model when the version commit fails: their journal entries stay
     // too, so the next commit of the model records them. The run is still reported as failed,
     // as the version the user sees lacks it until then.
     bool versioned = true;
     std::string versionError;
-    if (outermost && !versions->CommitChanges(false, kCommitMessage, &versionError)) {
+    if (outermost && !versions.CommitChanges(false, kCommitMessage, &versionError)) {
         versioned = false;
         ORV_LOG_ERROR("The data of " << m_config->name
                                      << " was imported into the model, but its version could not "
@@ -476,7 +465,7 @@ bool DataImporter::execute() {
     if (m_areaFromCommits)
         m_affectedArea.extend(m_committedArea);
     else
-        m_affectedArea.extend(target.queryExtent(ours.p));
+        m_affectedArea.extend(target.queryExtent(ours));
     if (partial)
         ORV_LOG_INFO("the import of " << m_config->name
                                       << " was interrupted; the work finished before is kept");

@@ -14,6 +14,7 @@
 #include "Fdo/FdoIConnection.h"
 #include "featuredb/DatabaseFdo.h"
 #include "featuredb/FdoProviders.h"
+#include "featuredb/ModelTransaction.h"
 #include "featuredb/Row.h"
 #include "featuredb/Table.h"
 
@@ -220,14 +221,11 @@ bool ModelStore::Create(const std::wstring& path, const SchemaInfo& schema, cons
     // statement, each table and trigger would be a commit of its own, with a sync of the log
     // (about a hundred for the template). A connection that offers none writes them one by
     // one; a failure leaves the file to the caller, which removes it.
-    FdoPtr<FdoITransaction> transaction;
-    try {
-        FdoPtr<FdoIConnection> connection = db.FdoConnection();
-        if (connection)
-            transaction = connection->BeginTransaction();
-    } catch (FdoException* e) {
-        const FdoCaught caught(e);
-    }
+    fdo::ModelTransaction transaction(
+        &db, [&error](fdo::ModelTransaction::Step step, const std::wstring& message) {
+            if (step == fdo::ModelTransaction::Step::Commit)
+                error = L"the new file cannot be written: " + message;
+        });
     for (const SchemaClass& c : schema.classes()) {
         std::wstring why;
         if (!InstallJournal(db, c.name, false, &why)) {
@@ -239,16 +237,7 @@ bool ModelStore::Create(const std::wstring& path, const SchemaInfo& schema, cons
         error = L"the class registry or the city record cannot be written";
         return false;
     }
-    if (transaction) {
-        try {
-            transaction->Commit();
-        } catch (FdoException* e) {
-            const FdoCaught caught(e);
-            error = std::wstring(L"the new file cannot be written: ") + caught.Message();
-            return false;
-        }
-    }
-    return true;
+    return transaction.Commit();
 }
 
 bool ModelStore::ReadRegistry(fdo::Database& db, std::vector<RegisteredClass>& classes) {

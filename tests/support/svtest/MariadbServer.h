@@ -3,30 +3,15 @@
 // The throw-away MariaDB server that scripts/with-mariadb.sh starts around a test run and
 // describes in SV_MY_HOST, SV_MY_PORT, SV_MY_USER, SV_MY_PASSWORD and SV_MY_DB.
 
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
-#include <gtest/gtest.h>
+#include "svtest/DatabaseServer.h"
 
 namespace svtest {
 
-struct MariadbServer {
-    std::string host, port, user, password, db;
-
+struct MariadbServer : DatabaseServer {
     // False when any of the settings is missing.
-    static bool Read(MariadbServer& s) {
-        const char* names[] = {"SV_MY_HOST", "SV_MY_PORT", "SV_MY_USER", "SV_MY_PASSWORD",
-                               "SV_MY_DB"};
-        std::string* fields[] = {&s.host, &s.port, &s.user, &s.password, &s.db};
-        for (int i = 0; i < 5; ++i) {
-            const char* v = std::getenv(names[i]);
-            if (!v || !*v)
-                return false;
-            *fields[i] = v;
-        }
-        return true;
-    }
+    static bool Read(MariadbServer& s) { return DatabaseServer::Read("SV_MY_", s); }
 
     // The service as the server pages name it: "host:port".
     std::string Service() const { return host + ":" + port; }
@@ -40,12 +25,5 @@ struct MariadbServer {
 // Reads the server settings into `server`; without them the test is skipped, except under CI,
 // where a missing server is a failure.
 #define SVTEST_REQUIRE_MARIADB(server)                                                             \
-    do {                                                                                           \
-        if (!::svtest::MariadbServer::Read(server)) {                                              \
-            const char* ci = std::getenv("CI");                                                    \
-            if (ci && std::strcmp(ci, "true") == 0)                                                \
-                FAIL() << "no MariaDB server: run the tests under scripts/with-mariadb.sh";        \
-            GTEST_SKIP() << "no MariaDB server (SV_MY_* unset): run the tests under "              \
-                            "scripts/with-mariadb.sh";                                             \
-        }                                                                                          \
-    } while (0)
+    SVTEST_REQUIRE_DATABASE_SERVER(::svtest::MariadbServer::Read(server), "MariaDB", "SV_MY_",     \
+                                   "scripts/with-mariadb.sh")

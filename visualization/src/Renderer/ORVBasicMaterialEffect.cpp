@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "ORVSpecializedEffectPrivate.h"
 #include "Vesk/Device.h"
 #include "Vesk/DrawContext.h"
 #include "svvisual/VeskHelpers/SpecializedEffectTable.h"
@@ -96,26 +97,9 @@ const Intern* VariantNames() {
     return names;
 }
 
-bool InUnit(float v) {
-    return v >= 0.0f && v <= 1.0f;
-}
-
-bool InUnit(const Vesk::vec3<float>& c) {
-    return InUnit(c.x) && InUnit(c.y) && InUnit(c.z);
-}
-
 std::uint32_t TransparencyBits(const vd::ADrawContext& ctx) {
-    const vd::GraphicScheme* scheme = ctx.ActiveGraphicScheme();
-    switch (scheme ? scheme->TransparencyMode() : 0) {
-    case 1:
-        return E::KeyWeightedAverage;
-    case 2:
-        return E::KeyDepthPeelingInit;
-    case 3:
-        return E::KeyDepthPeelingPeel;
-    default:
-        return 0;
-    }
+    return specialized_effect::TransparencyBits(ctx, E::KeyWeightedAverage, E::KeyDepthPeelingInit,
+                                                E::KeyDepthPeelingPeel);
 }
 
 // The key bits a draw context decides on its own (besides the lights).
@@ -137,25 +121,16 @@ std::uint32_t ContextBits(const vd::ADrawContext& ctx) {
     return bits;
 }
 
-std::wstring MaterialFile(const vd::AVirtualDevice* device) {
-    static const Intern dx9(L"VirtualDeviceDx9"), dx10(L"VirtualDeviceDx10");
-    if (!device)
-        return std::wstring();
-    const Intern api(device->APIName());
-    if (api == dx9)
-        return L"SV_BasicMaterial9.fx";
-    if (api == dx10)
-        return L"SV_BasicMaterial10.fx";
-    return std::wstring();
-}
-
 } // namespace
 
 ORVBasicMaterialEffect::ORVBasicMaterialEffect(vd::AVirtualDevice* device, bool extraLights)
     : ORVSpecializedEffect(device, Intern(L"ORVBasicMaterialEffect")), m_extraLights(extraLights) {
     ++g_effects;
-    m_table.reset(new SpecializedEffectTable(device, MaterialFile(device), kMacros, 31,
-                                             VariantNames(), vCount));
+    m_table.reset(
+        new SpecializedEffectTable(device,
+                                   specialized_effect::EffectFileFor(
+                                       device, L"SV_BasicMaterial9.fx", L"SV_BasicMaterial10.fx"),
+                                   kMacros, 31, VariantNames(), vCount));
     AddColor(L"Emissive Color", {0, 0, 0});
     AddColor(L"Ambient Color", {1, 1, 1});
     AddColor(L"Diffuse Color", {1, 1, 1});
@@ -206,71 +181,32 @@ vd::EffectInstance* ORVBasicMaterialEffect::NewInstance() {
     return new ORVBasicMaterialEffectInstance(this, NextInstanceNumber());
 }
 
-AutoPtr<vd::AVertexFormat>
-ORVBasicMaterialEffect::RequiredVertexFormat(const vd::EffectInstance* instance) const {
-    if (!instance) {
-        if (m_current)
-            return m_current->effect->RequiredVertexFormat(nullptr);
-        instance = const_cast<ORVBasicMaterialEffect*>(this)->DefaultInstance();
-    }
-    const auto* material = dynamic_cast<const ORVBasicMaterialEffectInstance*>(instance);
-    if (!material)
-        return {};
-    const std::uint32_t key =
-        material->ComputeSpecializationKey(nullptr, LightLimit()) & ~std::uint32_t(KeyExtraLights);
-    const SpecializedEffect* variant =
-        m_current && m_current->key == key ? m_current : m_table->Acquire(key);
-    if (!variant) {
-        Vesk::Objects::ObjModel::Warning(L"Failed to update effect.", m_table->EffectFile());
-        return {};
-    }
-    return variant->effect->RequiredVertexFormat(nullptr);
+const ORVSpecializedEffectInstance*
+ORVBasicMaterialEffect::OwnInstance(const vd::EffectInstance* instance) const {
+    return dynamic_cast<const ORVBasicMaterialEffectInstance*>(instance);
 }
 
-void ORVBasicMaterialEffect::Update(vd::ADrawContext& ctx, const vd::EffectInstance* instance) {
-    vd::ARenderEffect::Update(ctx, instance);
-    const auto* material = dynamic_cast<const ORVBasicMaterialEffectInstance*>(instance);
-    if (!material)
-        return;
-    const std::uint32_t key = material->ComputeSpecializationKey(&ctx, LightLimit()) |
-                              (m_extraLights ? std::uint32_t(KeyExtraLights) : 0u);
-    if (key != material->m_key) {
-        material->m_key = key;
-        if (material->EffectData())
-            material->EffectData(nullptr);
-    }
-    if (!m_current || m_current->key != key) {
-        if (m_current)
-            m_current->effect->Terminate();
-        m_current = m_table->Acquire(key);
-        if (!m_current) {
-            Vesk::Objects::ObjModel::Warning(L"Failed to update effect.");
-            return;
-        }
-        m_current->effect->Activate(ctx, true);
-    }
-    bool force = false;
-    auto* nested = dynamic_cast<vd::NestedEffectData*>(material->EffectData());
-    if (!nested || !nested->Instance()) {
-        nested = new vd::NestedEffectData(m_current->effect->NewInstance());
-        material->EffectData(nested);
-        force = true;
-    }
-    if (material->Values().IsDirty() || force) {
-        TranslateValues(*material, *nested->Instance(), force);
-        material->Values().MarkClean();
-    }
-    m_current->effect->Update(ctx, nested->Instance());
+std::uint32_t
+ORVBasicMaterialEffect::FormatKey(const ORVSpecializedEffectInstance& instance) const {
+    const auto& material = static_cast<const ORVBasicMaterialEffectInstance&>(instance);
+    return material.ComputeSpecializationKey(nullptr, LightLimit()) &
+           ~std::uint32_t(KeyExtraLights);
+}
+
+std::uint32_t ORVBasicMaterialEffect::DrawKey(const vd::ADrawContext& ctx,
+                                              const ORVSpecializedEffectInstance& instance) const {
+    const auto& material = static_cast<const ORVBasicMaterialEffectInstance&>(instance);
+    return material.ComputeSpecializationKey(&ctx, LightLimit()) |
+           (m_extraLights ? std::uint32_t(KeyExtraLights) : 0u);
 }
 
 void ORVBasicMaterialEffect::TranslateValues(const vd::EffectInstance& source,
                                              vd::EffectInstance& nested, bool force) const {
-    const std::vector<std::int32_t>& idx = m_current->parameterIndices;
     const std::uint32_t key = m_current->key;
     const vd::ParameterValues& from = source.Values();
     vd::ParameterValues& to = nested.Values();
     auto due = [&](int i) { return force || from.IsDirty(i); };
-    auto at = [&](int v) { return idx.size() == size_t(vCount) ? idx[size_t(v)] : -1; };
+    auto at = [&](int v) { return VariantIndex(v); };
     auto float3 = [&](int v, int p) {
         if (due(p) && at(v) >= 0)
             to.AsFloat3(at(v), from.GetFloat3(p));
@@ -289,13 +225,7 @@ void ORVBasicMaterialEffect::TranslateValues(const vd::EffectInstance& source,
     if (key & KeyBaseTexture) {
         vd::TextureInstance* tex = from.GetTexture(BaseTextureID);
         if (due(BaseTextureID) || (tex && tex->IsDirty())) {
-            if (at(vBaseTexture) >= 0)
-                to.AsTexture(at(vBaseTexture), tex);
-            if (at(vBaseTextureSampler) >= 0)
-                to.AsSampler(at(vBaseTextureSampler), tex ? tex->SamplerState().Get() : nullptr);
-            if (at(vBaseTextureTransform) >= 0)
-                to.AsMatrix(at(vBaseTextureTransform),
-                            tex ? tex->Transform() : Vesk::mat4<float>());
+            TranslateTexture(to, tex, vBaseTexture, vBaseTextureSampler, vBaseTextureTransform);
             if (at(vBaseTextureTint) >= 0)
                 to.AsFloat3(at(vBaseTextureTint),
                             tex ? tex->Brightness() : Vesk::vec3<float>(1, 1, 1));
@@ -313,14 +243,8 @@ void ORVBasicMaterialEffect::TranslateValues(const vd::EffectInstance& source,
     }
     if ((key & KeyUVClip) && due(UVClipTransformID) && at(vUVClipTransform) >= 0)
         to.AsMatrix(at(vUVClipTransform), from.GetMatrix(UVClipTransformID));
-    if ((key & KeyInstanced) && due(InstanceFadeEndID)) {
-        const float end = from.GetFloat(InstanceFadeEndID);
-        if (at(vInstanceFadeEnd) >= 0)
-            to.AsFloat(at(vInstanceFadeEnd), end);
-        if (at(vInstanceFadeStart) >= 0)
-            to.AsFloat(at(vInstanceFadeStart),
-                       end * ORVBasicMaterialEffectInstance::InstanceFadeStartShare);
-    }
+    if ((key & KeyInstanced) && due(InstanceFadeEndID))
+        TranslateInstanceFade(from, to, InstanceFadeEndID, vInstanceFadeEnd, vInstanceFadeStart);
 }
 
 vd::LightSetList* ORVBasicMaterialEffect::CreateLightSets(vd::GraphicScheme* scheme) {
@@ -387,13 +311,13 @@ vd::LightSetList* ORVBasicMaterialEffect::CreateLightSets(vd::GraphicScheme* sch
 
 ORVBasicMaterialEffectInstance::ORVBasicMaterialEffectInstance(vd::IRenderEffect* effect,
                                                                int number)
-    : vd::EffectInstance(effect, number) {
+    : ORVSpecializedEffectInstance(effect, number) {
     ++g_instances;
 }
 
 ORVBasicMaterialEffectInstance::ORVBasicMaterialEffectInstance(
     const ORVBasicMaterialEffectInstance& o)
-    : vd::EffectInstance(o), m_key(o.m_key), m_sceneStamp(o.m_sceneStamp),
+    : ORVSpecializedEffectInstance(o), m_sceneStamp(o.m_sceneStamp),
       m_receiveShadow(o.m_receiveShadow) {
     ++g_instances;
 }
@@ -419,14 +343,14 @@ I::vec3 I::AmbientColor() const {
     return Values().GetFloat3(E::AmbientColorID);
 }
 void I::AmbientColor(const vec3& c) {
-    if (InUnit(c))
+    if (specialized_effect::InUnit(c))
         Values().AsFloat3(E::AmbientColorID, c);
 }
 I::vec3 I::DiffuseColor() const {
     return Values().GetFloat3(E::DiffuseColorID);
 }
 void I::DiffuseColor(const vec3& c) {
-    if (InUnit(c))
+    if (specialized_effect::InUnit(c))
         Values().AsFloat3(E::DiffuseColorID, c);
 }
 int I::DiffuseColorSource() const {
@@ -439,7 +363,7 @@ I::vec3 I::SpecularColor() const {
     return Values().GetFloat3(E::SpecularColorID);
 }
 void I::SpecularColor(const vec3& c) {
-    if (InUnit(c))
+    if (specialized_effect::InUnit(c))
         Values().AsFloat3(E::SpecularColorID, c);
 }
 float I::Glossiness() const {
@@ -453,7 +377,7 @@ float I::Opacity() const {
     return Values().GetFloat(E::OpacityID);
 }
 void I::Opacity(float o) {
-    if (InUnit(o))
+    if (specialized_effect::InUnit(o))
         Values().AsFloat(E::OpacityID, o);
 }
 vd::TextureInstance* I::BaseTexture() const {
@@ -484,7 +408,7 @@ float I::ReflectionBlend() const {
     return Values().GetFloat(E::ReflectionBlendID);
 }
 void I::ReflectionBlend(float b) {
-    if (InUnit(b))
+    if (specialized_effect::InUnit(b))
         Values().AsFloat(E::ReflectionBlendID, b);
 }
 bool I::TwoSidedLightingFlag() const {
@@ -653,13 +577,9 @@ std::uint32_t I::ComputeSpecializationKey(const vd::ADrawContext* ctx, unsigned 
 }
 
 Vesk::Objects::IBaseInterface* I::Clone() const {
-    vd::IRenderEffect* effect = Effect();
-    vd::EffectInstance* made = effect ? effect->NewInstance() : nullptr;
-    auto* copy = dynamic_cast<ORVBasicMaterialEffectInstance*>(made);
-    if (!copy) {
-        delete made;
+    auto* copy = specialized_effect::NewInstanceLike<ORVBasicMaterialEffectInstance>(*this);
+    if (!copy)
         return nullptr;
-    }
     const vd::ParameterValues& v = Values();
     auto has = [&](int i) { return v.HasValue(i); };
     if (has(E::EmissiveColorID))
@@ -700,10 +620,7 @@ Vesk::Objects::IBaseInterface* I::Clone() const {
         copy->InstanceFadeEnd(InstanceFadeEnd());
     // The vertex-colour alpha flag describes the geometry it was drawn with, not the
     // material: clones start without it.
-    copy->IsTransparent(TransparencyFlag());
-    if (EffectData())
-        copy->EffectData(EffectData()->Clone());
-    return static_cast<vd::EffectInstance*>(copy);
+    return FinishClone(copy);
 }
 
 } // namespace orv

@@ -1,9 +1,8 @@
 #include "svvisual/Renderer/ORVSolidEffect.h"
 
+#include "ORVSpecializedEffectPrivate.h"
 #include "Vesk/Device.h"
 #include "Vesk/DrawContext.h"
-#include "Vesk/GraphicScheme.h"
-#include "svvisual/Renderer/ORVBasicMaterialEffect.h"
 #include "svvisual/VeskHelpers/SpecializedEffectTable.h"
 #include "svvisual/VeskHelpers/VeskUtil.h"
 
@@ -51,38 +50,10 @@ const Intern* VariantNames() {
     return names;
 }
 
-bool InUnit(float v) {
-    return v >= 0.0f && v <= 1.0f; // false for NaN
-}
-
-bool InUnit(const Vesk::vec3<float>& c) {
-    return InUnit(c.x) && InUnit(c.y) && InUnit(c.z);
-}
-
 std::uint32_t TransparencyBits(const vd::ADrawContext& ctx) {
-    const vd::GraphicScheme* scheme = ctx.ActiveGraphicScheme();
-    switch (scheme ? scheme->TransparencyMode() : 0) {
-    case 1:
-        return ORVSolidEffect::KeyWeightedAverage;
-    case 2:
-        return ORVSolidEffect::KeyDepthPeelingInit;
-    case 3:
-        return ORVSolidEffect::KeyDepthPeelingPeel;
-    default:
-        return 0;
-    }
-}
-
-std::wstring SolidFile(const vd::AVirtualDevice* device) {
-    static const Intern dx9(L"VirtualDeviceDx9"), dx10(L"VirtualDeviceDx10");
-    if (!device)
-        return std::wstring();
-    const Intern api(device->APIName());
-    if (api == dx9)
-        return L"SV_Solid9.fx";
-    if (api == dx10)
-        return L"SV_Solid10.fx";
-    return std::wstring();
+    return specialized_effect::TransparencyBits(ctx, ORVSolidEffect::KeyWeightedAverage,
+                                                ORVSolidEffect::KeyDepthPeelingInit,
+                                                ORVSolidEffect::KeyDepthPeelingPeel);
 }
 
 } // namespace
@@ -91,8 +62,9 @@ ORVSolidEffect::ORVSolidEffect(vd::AVirtualDevice* device, bool outputDepth)
     : ORVSpecializedEffect(device, Intern(L"ORVSolidEffect")),
       m_outputDepthBits(outputDepth ? std::uint32_t(KeyOutputDepth) : 0u) {
     ++g_effects;
-    m_table.reset(
-        new SpecializedEffectTable(device, SolidFile(device), kMacros, 8, VariantNames(), vCount));
+    m_table.reset(new SpecializedEffectTable(
+        device, specialized_effect::EffectFileFor(device, L"SV_Solid9.fx", L"SV_Solid10.fx"),
+        kMacros, 8, VariantNames(), vCount));
     AddColor(L"Color", {1, 1, 1});
     AddFloat(L"Opacity", 1, 0, 1, 0.1f);
     AddTexture(L"Texture", vd::AParameter::texture2Param);
@@ -122,93 +94,41 @@ vd::EffectInstance* ORVSolidEffect::NewInstance() {
     return new ORVSolidEffectInstance(this, NextInstanceNumber());
 }
 
-AutoPtr<vd::AVertexFormat>
-ORVSolidEffect::RequiredVertexFormat(const vd::EffectInstance* instance) const {
-    if (!instance) {
-        if (m_current)
-            return m_current->effect->RequiredVertexFormat(nullptr);
-        instance = const_cast<ORVSolidEffect*>(this)->DefaultInstance();
-    }
-    const auto* solid = dynamic_cast<const ORVSolidEffectInstance*>(instance);
-    if (!solid)
-        return {};
-    std::uint32_t key =
-        solid->Values().IsDirty() ? solid->ComputeSpecializationKey(nullptr) : solid->CachedKey();
-    key |= m_outputDepthBits;
-    const SpecializedEffect* variant =
-        m_current && m_current->key == key ? m_current : m_table->Acquire(key);
-    if (!variant) {
-        // No silent failure: the caller learns why it gets no format.
-        Vesk::Objects::ObjModel::Warning(L"Failed to update effect.", m_table->EffectFile());
-        return {};
-    }
-    return variant->effect->RequiredVertexFormat(nullptr);
+const ORVSpecializedEffectInstance*
+ORVSolidEffect::OwnInstance(const vd::EffectInstance* instance) const {
+    return dynamic_cast<const ORVSolidEffectInstance*>(instance);
 }
 
-void ORVSolidEffect::Update(vd::ADrawContext& ctx, const vd::EffectInstance* instance) {
-    vd::ARenderEffect::Update(ctx, instance);
-    const auto* solid = dynamic_cast<const ORVSolidEffectInstance*>(instance);
-    if (!solid)
-        return;
-    const std::uint32_t key = solid->ComputeSpecializationKey(&ctx) | m_outputDepthBits;
-    if (key != solid->m_key) {
-        solid->m_key = key;
-        if (solid->EffectData())
-            solid->EffectData(nullptr);
-    }
-    if (!m_current || m_current->key != key) {
-        if (m_current)
-            m_current->effect->Terminate();
-        m_current = m_table->Acquire(key);
-        if (!m_current) {
-            Vesk::Objects::ObjModel::Warning(L"Failed to update effect.");
-            return;
-        }
-        m_current->effect->Activate(ctx, true);
-    }
-    bool force = false;
-    auto* nested = dynamic_cast<vd::NestedEffectData*>(solid->EffectData());
-    if (!nested || !nested->Instance() || nested->Instance()->Effect() != m_current->effect.Get()) {
-        nested = new vd::NestedEffectData(m_current->effect->NewInstance());
-        solid->EffectData(nested);
-        force = true;
-    }
-    if (solid->Values().IsDirty() || force) {
-        TranslateValues(*solid, *nested->Instance(), force);
-        solid->Values().MarkClean();
-    }
-    m_current->effect->Update(ctx, nested->Instance());
+std::uint32_t ORVSolidEffect::FormatKey(const ORVSpecializedEffectInstance& instance) const {
+    const auto& solid = static_cast<const ORVSolidEffectInstance&>(instance);
+    const std::uint32_t key =
+        solid.Values().IsDirty() ? solid.ComputeSpecializationKey(nullptr) : solid.CachedKey();
+    return key | m_outputDepthBits;
+}
+
+std::uint32_t ORVSolidEffect::DrawKey(const vd::ADrawContext& ctx,
+                                      const ORVSpecializedEffectInstance& instance) const {
+    const auto& solid = static_cast<const ORVSolidEffectInstance&>(instance);
+    return solid.ComputeSpecializationKey(&ctx) | m_outputDepthBits;
 }
 
 void ORVSolidEffect::TranslateValues(const vd::EffectInstance& source, vd::EffectInstance& nested,
                                      bool force) const {
-    const std::vector<std::int32_t>& idx = m_current->parameterIndices;
     const vd::ParameterValues& from = source.Values();
     vd::ParameterValues& to = nested.Values();
     auto due = [&](int i) { return force || from.IsDirty(i); };
-    auto at = [&](int v) { return idx.empty() ? -1 : idx[size_t(v)]; };
+    auto at = [&](int v) { return VariantIndex(v); };
     if (due(ColorID) && at(vColor) >= 0)
         to.AsFloat3(at(vColor), from.GetFloat3(ColorID));
     if (due(OpacityID) && at(vOpacity) >= 0)
         to.AsFloat(at(vOpacity), from.GetFloat(OpacityID));
-    if ((m_current->key & KeyInstanced) && due(InstanceFadeEndID)) {
-        const float end = from.GetFloat(InstanceFadeEndID);
-        if (at(vInstanceFadeEnd) >= 0)
-            to.AsFloat(at(vInstanceFadeEnd), end);
-        if (at(vInstanceFadeStart) >= 0)
-            to.AsFloat(at(vInstanceFadeStart),
-                       end * ORVBasicMaterialEffectInstance::InstanceFadeStartShare);
-    }
+    if ((m_current->key & KeyInstanced) && due(InstanceFadeEndID))
+        TranslateInstanceFade(from, to, InstanceFadeEndID, vInstanceFadeEnd, vInstanceFadeStart);
     if (!(m_current->key & KeyTexture))
         return;
     vd::TextureInstance* tex = from.GetTexture(TextureID);
     if (due(TextureID) || (tex && tex->IsDirty())) {
-        if (at(vTexture) >= 0)
-            to.AsTexture(at(vTexture), tex);
-        if (at(vSampler) >= 0)
-            to.AsSampler(at(vSampler), tex ? tex->SamplerState().Get() : nullptr);
-        if (at(vTransform) >= 0)
-            to.AsMatrix(at(vTransform), tex ? tex->Transform() : Vesk::mat4<float>());
+        TranslateTexture(to, tex, vTexture, vSampler, vTransform);
         if (at(vFlag) >= 0)
             to.AsBool(at(vFlag), tex != nullptr);
     }
@@ -223,12 +143,12 @@ void ORVSolidEffect::TranslateValues(const vd::EffectInstance& source, vd::Effec
 // ---- instance ----
 
 ORVSolidEffectInstance::ORVSolidEffectInstance(vd::IRenderEffect* effect, int number)
-    : vd::EffectInstance(effect, number) {
+    : ORVSpecializedEffectInstance(effect, number) {
     ++g_instances;
 }
 
 ORVSolidEffectInstance::ORVSolidEffectInstance(const ORVSolidEffectInstance& o)
-    : vd::EffectInstance(o), m_key(o.m_key) {
+    : ORVSpecializedEffectInstance(o) {
     ++g_instances;
 }
 
@@ -244,14 +164,14 @@ Vesk::vec3<float> ORVSolidEffectInstance::Color() const {
     return Values().GetFloat3(ORVSolidEffect::ColorID);
 }
 void ORVSolidEffectInstance::Color(const Vesk::vec3<float>& c) {
-    if (InUnit(c))
+    if (specialized_effect::InUnit(c))
         Values().AsFloat3(ORVSolidEffect::ColorID, c);
 }
 float ORVSolidEffectInstance::Opacity() const {
     return Values().GetFloat(ORVSolidEffect::OpacityID);
 }
 void ORVSolidEffectInstance::Opacity(float o) {
-    if (InUnit(o))
+    if (specialized_effect::InUnit(o))
         Values().AsFloat(ORVSolidEffect::OpacityID, o);
 }
 vd::TextureInstance* ORVSolidEffectInstance::Texture() const {
@@ -320,13 +240,9 @@ std::uint32_t ORVSolidEffectInstance::ComputeSpecializationKey(const vd::ADrawCo
 }
 
 Vesk::Objects::IBaseInterface* ORVSolidEffectInstance::Clone() const {
-    vd::IRenderEffect* effect = Effect();
-    vd::EffectInstance* made = effect ? effect->NewInstance() : nullptr;
-    auto* copy = dynamic_cast<ORVSolidEffectInstance*>(made);
-    if (!copy) {
-        delete made;
+    auto* copy = specialized_effect::NewInstanceLike<ORVSolidEffectInstance>(*this);
+    if (!copy)
         return nullptr;
-    }
     const vd::ParameterValues& v = Values();
     if (v.HasValue(ORVSolidEffect::ColorID))
         copy->Color(Color());
@@ -344,10 +260,7 @@ Vesk::Objects::IBaseInterface* ORVSolidEffectInstance::Clone() const {
         copy->InstancedFlag(InstancedFlag());
     if (v.HasValue(ORVSolidEffect::InstanceFadeEndID))
         copy->InstanceFadeEnd(InstanceFadeEnd());
-    copy->IsTransparent(TransparencyFlag());
-    if (EffectData())
-        copy->EffectData(EffectData()->Clone());
-    return static_cast<vd::EffectInstance*>(copy);
+    return FinishClone(copy);
 }
 
 } // namespace orv

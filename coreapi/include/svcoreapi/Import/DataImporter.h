@@ -23,6 +23,8 @@ namespace orv {
 
 class CityObject;
 class CompositeTransform;
+class Database;
+class DbVersions;
 class GeometryBuffer;
 class SRSCoordSys;
 
@@ -116,6 +118,28 @@ protected:
     std::uint64_t m_removed = 0;
 
 private:
+    // What a run changes of the importer's results, as they were before it: an undone run
+    // puts them back.
+    struct RunStart {
+        BBox<2, double> area;
+        std::uint64_t inserted = 0, updated = 0, removed = 0;
+    };
+
+    // The steps of `execute`, in their order. The run itself, inside one transaction of the
+    // model, with everything it changed put back unless it is kept.
+    bool run(Database& db, DbVersions& versions, CityObject& target);
+    // The run's flags cleared, and the results before it.
+    RunStart startRun();
+    // Whether the side folders lie inside the model's files folder (logged when not).
+    bool sideFoldersInside(const std::wstring& resourceFolder, const std::wstring& ownFolder) const;
+    // The features of this source's previous import marked "INVALID" (`marked` set once they
+    // are), and loaded to be matched.
+    void markPrevious(CityObject& target, FdoFilter* ours, FdoFilter* invalid, bool& marked);
+    // After the run's rows are stored: the model's version committed (by the outermost run),
+    // the affected area completed, and the run's result.
+    bool finishRun(DbVersions& versions, CityObject& target, FdoFilter* ours, bool outermost,
+                   bool partial);
+
     // The features of the previous import, marked "INVALID", by external ID. Matching goes
     // through their ids (the primary key) rather than a filter on the external ID, which the
     // database would answer by scanning the class once per imported feature.

@@ -14,14 +14,11 @@
 
 #include "ContextSketchView.h"
 #include "DrawToolModel.h"
-#include "Fdo/FdoCaught.h"
 #include "Fdo/FdoCondition.h"
-#include "Fdo/FdoException.h"
-#include "Fdo/FdoIConnection.h"
 #include "Fdo/FdoPtr.h"
 #include "SketchSetup.h"
 #include "WaitCursorScope.h"
-#include "featuredb/DatabaseFdo.h"
+#include "featuredb/ModelTransaction.h"
 #include "linebuffer/RS_OutputStream.h"
 #include "svcore/LayerID.h"
 #include "svcore/coordsys/MatrixTransform.h"
@@ -131,53 +128,19 @@ void ReadRows(CityObject& row, const std::vector<std::int64_t>& ids,
 // moved rows change together, and the provider indexes their new envelopes once at the commit
 // instead of row by row. A transaction already open on the thread (or a connection that offers
 // none) leaves the writes to it.
-class EditWriteTransaction {
-public:
-    explicit EditWriteTransaction(Database& db) {
-        auto* pooled = dynamic_cast<fdo::DatabaseFdo*>(db.GetPooledConnection());
-        FdoPtr<FdoIConnection> connection(pooled ? pooled->FdoConnection() : nullptr);
-        if (!connection)
-            return;
-        try {
-            m_transaction = connection->BeginTransaction();
-        } catch (FdoException* e) {
-            const FdoCaught caught(e);
-            ORV_LOG_DEBUG(
-                "the transform is written without a transaction of its own: " << caught.Message());
-        }
+void ReportEditTransaction(fdo::ModelTransaction::Step step, const std::wstring& message) {
+    switch (step) {
+    case fdo::ModelTransaction::Step::Begin:
+        ORV_LOG_DEBUG("the transform is written without a transaction of its own: " << message);
+        break;
+    case fdo::ModelTransaction::Step::Commit:
+        ORV_LOG_ERROR("the transformed features could not be stored: " << message);
+        break;
+    case fdo::ModelTransaction::Step::Rollback:
+        ORV_LOG_ERROR("the transform could not be undone: " << message);
+        break;
     }
-    ~EditWriteTransaction() {
-        if (!m_transaction)
-            return;
-        FdoPtr<FdoITransaction> transaction(m_transaction);
-        try {
-            transaction->Rollback();
-        } catch (FdoException* e) {
-            const FdoCaught caught(e);
-            ORV_LOG_ERROR("the transform could not be undone: " << caught.Message());
-        }
-    }
-    EditWriteTransaction(const EditWriteTransaction&) = delete;
-    EditWriteTransaction& operator=(const EditWriteTransaction&) = delete;
-
-    bool commit() {
-        if (!m_transaction)
-            return true;
-        FdoPtr<FdoITransaction> transaction(m_transaction);
-        m_transaction = nullptr;
-        try {
-            transaction->Commit();
-            return true;
-        } catch (FdoException* e) {
-            const FdoCaught caught(e);
-            ORV_LOG_ERROR("the transformed features could not be stored: " << caught.Message());
-        }
-        return false;
-    }
-
-private:
-    FdoITransaction* m_transaction = nullptr;
-};
+}
 
 // Counter-clockwise turn about the vertical through the centre, for row vectors.
 Mat<4, double> EditTurnAbout(const Vec<3, double>& centre, double radians) {
@@ -523,7 +486,7 @@ void EditTool::TransformFeatures(const std::vector<ObjectInfo>& objects, const V
     std::map<short, std::unique_ptr<CityObject>> accessors;
     std::map<short, std::map<std::int64_t, StoredRow>> rows;
     ReadTransformedRows(db, objects, accessors, rows);
-    EditWriteTransaction transaction(*db);
+    fdo::ModelTransaction transaction(db->GetPooledConnection(), ReportEditTransaction);
     for (const ObjectInfo& object : objects) {
         const int classType = db->GetClassType(object.classID());
         const bool model = classType > 200;
@@ -590,7 +553,7 @@ void EditTool::TransformFeatures(const std::vector<ObjectInfo>& objects, const V
     for (auto& accessor : accessors)
         accessor.second->endBulk();
     // Nothing was stored: neither the tiles nor the panels are told of a change.
-    if (!transaction.commit())
+    if (!transaction.Commit())
         return;
     RegenRegion(&regions);
     if (modelFeatures == 1) {

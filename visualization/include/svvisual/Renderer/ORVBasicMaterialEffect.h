@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "Vesk/EffectInstance.h"
 #include "Vesk/GraphicScheme.h"
 #include "svvisual/Renderer/ORVSpecializedEffect.h"
 #include "svvisual/SvVisualExport.h"
@@ -89,11 +88,7 @@ public:
     ORVBasicMaterialEffect(Vesk::Devices::AVirtualDevice* device, bool extraLights);
     ~ORVBasicMaterialEffect() override;
 
-    Vesk::Objects::AutoPtr<Vesk::Devices::AVertexFormat>
-    RequiredVertexFormat(const Vesk::Devices::EffectInstance* instance) const override;
     Vesk::Devices::EffectInstance* NewInstance() override;
-    void Update(Vesk::Devices::ADrawContext& ctx,
-                const Vesk::Devices::EffectInstance* instance) override;
     Vesk::Devices::LightSetList* CreateLightSets(Vesk::Devices::GraphicScheme* scheme) override;
 
     bool ExtraLights() const { return m_extraLights; }
@@ -101,12 +96,17 @@ public:
     static int NetObjectCount();
 
 private:
+    const ORVSpecializedEffectInstance*
+    OwnInstance(const Vesk::Devices::EffectInstance* instance) const override;
+    std::uint32_t FormatKey(const ORVSpecializedEffectInstance& instance) const override;
+    std::uint32_t DrawKey(const Vesk::Devices::ADrawContext& ctx,
+                          const ORVSpecializedEffectInstance& instance) const override;
     void TranslateValues(const Vesk::Devices::EffectInstance& source,
-                         Vesk::Devices::EffectInstance& nested, bool force) const;
+                         Vesk::Devices::EffectInstance& nested, bool force) const override;
     bool m_extraLights;
 };
 
-class SVVISUAL_EXPORT ORVBasicMaterialEffectInstance : public Vesk::Devices::EffectInstance {
+class SVVISUAL_EXPORT ORVBasicMaterialEffectInstance : public ORVSpecializedEffectInstance {
 public:
     ORVBasicMaterialEffectInstance(Vesk::Devices::IRenderEffect* effect, int number);
     ORVBasicMaterialEffectInstance(const ORVBasicMaterialEffectInstance& o);
@@ -164,23 +164,19 @@ public:
     using Vesk::Devices::EffectInstance::IsTransparent;
     Vesk::Objects::IBaseInterface* Clone() const override;
 
-    std::uint32_t CachedKey() const { return m_key; }
     // The key for ctx (none: the values alone, with one default directional light) and the
     // light limit; the extra-lights bit is the effect's.
     std::uint32_t ComputeSpecializationKey(const Vesk::Devices::ADrawContext* ctx,
                                            unsigned lightLimit) const;
     static int NetObjectCount();
 
-    // Where the fade of InstanceFadeEnd begins, as a share of its end.
-    static constexpr float InstanceFadeStartShare = 0.7f;
+    // The fade of InstanceFadeEnd begins at InstanceFadeStartShare of its end.
     // The end of the fade for instances held by a tile of the given edge length: a tile
     // collapses into its parent once the eye is farther than twice its edge times the
     // level-of-detail quality from the parent.
     static float InstanceFadeEndFor(double tileEdge, double lodQuality);
 
 private:
-    friend class ORVBasicMaterialEffect;
-    mutable std::uint32_t m_key = 0;
     mutable int m_sceneStamp = 0;
     mutable bool m_receiveShadow = true;
 };

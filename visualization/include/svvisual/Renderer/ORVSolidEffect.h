@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "Vesk/EffectInstance.h"
 #include "svvisual/Renderer/ORVSpecializedEffect.h"
 #include "svvisual/SvVisualExport.h"
 
@@ -40,21 +39,22 @@ public:
     ORVSolidEffect(Vesk::Devices::AVirtualDevice* device, bool outputDepth);
     ~ORVSolidEffect() override;
 
-    Vesk::Objects::AutoPtr<Vesk::Devices::AVertexFormat>
-    RequiredVertexFormat(const Vesk::Devices::EffectInstance* instance) const override;
     Vesk::Devices::EffectInstance* NewInstance() override;
-    void Update(Vesk::Devices::ADrawContext& ctx,
-                const Vesk::Devices::EffectInstance* instance) override;
 
     static int NetObjectCount();
 
 private:
+    const ORVSpecializedEffectInstance*
+    OwnInstance(const Vesk::Devices::EffectInstance* instance) const override;
+    std::uint32_t FormatKey(const ORVSpecializedEffectInstance& instance) const override;
+    std::uint32_t DrawKey(const Vesk::Devices::ADrawContext& ctx,
+                          const ORVSpecializedEffectInstance& instance) const override;
     void TranslateValues(const Vesk::Devices::EffectInstance& source,
-                         Vesk::Devices::EffectInstance& nested, bool force) const;
+                         Vesk::Devices::EffectInstance& nested, bool force) const override;
     std::uint32_t m_outputDepthBits;
 };
 
-class SVVISUAL_EXPORT ORVSolidEffectInstance : public Vesk::Devices::EffectInstance {
+class SVVISUAL_EXPORT ORVSolidEffectInstance : public ORVSpecializedEffectInstance {
 public:
     ORVSolidEffectInstance(Vesk::Devices::IRenderEffect* effect, int number);
     ORVSolidEffectInstance(const ORVSolidEffectInstance& o);
@@ -86,14 +86,9 @@ public:
     using Vesk::Devices::EffectInstance::IsTransparent;
     Vesk::Objects::IBaseInterface* Clone() const override;
 
-    std::uint32_t CachedKey() const { return m_key; }
     // The key for ctx (none: without context bits); the output-depth bits are the effect's.
     std::uint32_t ComputeSpecializationKey(const Vesk::Devices::ADrawContext* ctx) const;
     static int NetObjectCount();
-
-private:
-    friend class ORVSolidEffect;
-    mutable std::uint32_t m_key = 0;
 };
 
 } // namespace orv

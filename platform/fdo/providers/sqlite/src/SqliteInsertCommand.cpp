@@ -45,103 +45,29 @@ FdoIFeatureReader* InsertCommand::Execute() {
 }
 
 void InsertCommand::SetPropertyNames(FdoString* const* names, FdoInt32 count) {
-    m_direct.clear();
-    m_directNames.clear();
-    m_directInfo.reset();
-    for (FdoInt32 i = 0; i < count; ++i)
-        m_directNames.emplace_back(names[i] ? names[i] : L"");
-    MapDirect(Class());
-}
-
-void InsertCommand::SetInteger(FdoInt32 position, FdoInt64 value) {
-    SetCellInteger(Direct(position).bind, value);
-}
-
-void InsertCommand::SetDouble(FdoInt32 position, double value) {
-    SetCellDouble(Direct(position).bind, value);
-}
-
-void InsertCommand::SetString(FdoInt32 position, FdoString* value) {
-    SetCellString(Direct(position).bind, value);
-}
-
-void InsertCommand::SetDateTime(FdoInt32 position, const FdoDateTime& value) {
-    SetCellDateTime(Direct(position).bind, value);
-}
-
-void InsertCommand::SetLob(FdoInt32 position, const FdoByte* data, FdoInt32 size, bool text) {
-    SetCellLob(Direct(position).bind, data, size, text);
-}
-
-void InsertCommand::SetGeometry(FdoInt32 position, const FdoByte* fgf, FdoInt32 size) {
-    SetCellLob(Direct(position).bind, fgf, size, false);
-    m_directGeometry[static_cast<size_t>(position)] = true;
+    m_row.Name(names, count);
+    m_row.Map(Class());
 }
 
 FdoIFeatureReader* InsertCommand::ExecuteRow() {
     // Every position is null again for the next row, however this one ends.
     struct Clear {
-        InsertCommand& command;
-        ~Clear() {
-            for (auto& v : command.m_direct) {
-                v.second.bind.kind = Cell::Null;
-                v.second.bind.bytes.clear();
-                v.second.hasBox = false;
-            }
-            command.m_directGeometry.assign(command.m_directGeometry.size(), false);
-        }
-    } clear{*this};
+        DirectRow& row;
+        ~Clear() { row.Clear(); }
+    } clear{m_row};
     std::shared_ptr<Db> db = WritableDatabase(m_connection);
-    const std::shared_ptr<const ClassInfo>& info = RowClass();
+    const std::shared_ptr<const ClassInfo>& info = m_row.RowClass(*m_connection, m_class.Get());
     CheckWritable(*info);
-    if (info != m_directInfo)
-        MapDirect(info);
-    for (size_t i = 0; i < m_direct.size(); ++i) {
-        auto& v = m_direct[i];
-        FinishWriteValue(info->columns[static_cast<size_t>(v.first)], v.second,
-                         m_directGeometry[i]);
-    }
-    return Write(db, info, m_direct);
+    if (info != m_row.MappedClass())
+        m_row.Map(info);
+    for (size_t i = 0; i < m_row.Values().size(); ++i)
+        m_row.Finish(*info, i);
+    return Write(db, info, m_row.Values());
 }
 
 InsertCommand::~InsertCommand() {
     m_stmt = Stmt();
     m_hold.Detach();
-}
-
-const std::shared_ptr<const ClassInfo>& InsertCommand::RowClass() {
-    FdoIdentifier* name = m_class.Get();
-    const std::uint64_t generation = m_connection->SchemaGeneration();
-    if (!m_rowClass || !name || name != m_rowClassName || generation != m_rowGeneration ||
-        m_rowClassText != name->GetText()) {
-        m_rowClass = Class();
-        m_rowClassName = name;
-        m_rowClassText = name->GetText();
-        m_rowGeneration = generation;
-    }
-    return m_rowClass;
-}
-
-void InsertCommand::MapDirect(const std::shared_ptr<const ClassInfo>& info) {
-    std::vector<int> columns;
-    columns.reserve(m_directNames.size());
-    for (const std::wstring& name : m_directNames) {
-        FdoPtr<FdoIdentifier> id = FdoIdentifier::Create(name.c_str());
-        columns.push_back(ColumnOf(*info, id.p));
-    }
-    m_direct.resize(columns.size());
-    for (size_t i = 0; i < columns.size(); ++i)
-        m_direct[i].first = columns[i];
-    m_directGeometry.resize(m_direct.size(), false);
-    m_directInfo = info;
-}
-
-WriteValue& InsertCommand::Direct(FdoInt32 position) {
-    if (position < 0 || static_cast<size_t>(position) >= m_direct.size())
-        ThrowCommand(L"No property is set at position " + std::to_wstring(position) + L".");
-    // A value of any other kind set after a geometry replaces it.
-    m_directGeometry[static_cast<size_t>(position)] = false;
-    return m_direct[static_cast<size_t>(position)].second;
 }
 
 FdoIFeatureReader* InsertCommand::Write(const std::shared_ptr<Db>& db,

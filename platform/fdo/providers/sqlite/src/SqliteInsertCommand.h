@@ -3,6 +3,7 @@
 // values set by position. The statement for a class and its columns is kept for the next rows,
 // and a batch in the caller's transaction pauses the triggers that would note every row.
 #include "SqliteCommandSupport.h"
+#include "SqliteDirectRow.h"
 #include "SqliteReaders.h"
 #include "SqliteWriteValue.h"
 #include "SqliteWriterHold.h"
@@ -19,34 +20,20 @@
 
 namespace sqlite_provider {
 
-class InsertCommand : public ValuesCommand<ClassCommand<FdoIInsert>>, public FdoIDirectInsert {
+class InsertCommand : public ValuesCommand<ClassCommand<FdoIInsert>>,
+                      public DirectRowSetters<FdoIDirectInsert> {
 public:
     using ValuesCommand::ValuesCommand;
 
     FdoIFeatureReader* Execute() override;
 
     void SetPropertyNames(FdoString* const* names, FdoInt32 count) override;
-    void SetNull(FdoInt32 position) override { Direct(position).bind.kind = Cell::Null; }
-    void SetInteger(FdoInt32 position, FdoInt64 value) override;
-    void SetDouble(FdoInt32 position, double value) override;
-    void SetString(FdoInt32 position, FdoString* value) override;
-    void SetDateTime(FdoInt32 position, const FdoDateTime& value) override;
-    void SetLob(FdoInt32 position, const FdoByte* data, FdoInt32 size, bool text) override;
-    void SetGeometry(FdoInt32 position, const FdoByte* fgf, FdoInt32 size) override;
     FdoIFeatureReader* ExecuteRow() override;
 
 protected:
     ~InsertCommand() override;
 
 private:
-    // The class of the direct rows, looked up again only for another class name or after the
-    // classes were forgotten: every row of a batch names the same class.
-    const std::shared_ptr<const ClassInfo>& RowClass();
-    // The columns of the direct rows' properties in `info`, the current class; the values
-    // set for the coming row stay.
-    void MapDirect(const std::shared_ptr<const ClassInfo>& info);
-    WriteValue& Direct(FdoInt32 position);
-
     FdoIFeatureReader* Write(const std::shared_ptr<Db>& db,
                              const std::shared_ptr<const ClassInfo>& info,
                              std::vector<std::pair<int, WriteValue>>& values);
@@ -83,14 +70,6 @@ private:
     static bool IndexesItself(const ClassInfo& info);
 
     WriterHold m_hold;
-    std::vector<std::wstring> m_directNames;
-    std::vector<std::pair<int, WriteValue>> m_direct;
-    std::vector<bool> m_directGeometry;
-    std::shared_ptr<const ClassInfo> m_directInfo;
-    std::shared_ptr<const ClassInfo> m_rowClass;
-    FdoIdentifier* m_rowClassName = nullptr; // compared only, never used
-    std::wstring m_rowClassText;
-    std::uint64_t m_rowGeneration = 0;
     std::shared_ptr<const ClassInfo> m_info;
     // The table's name as the database keeps it, for the bookkeeping of paused triggers.
     std::string m_table;

@@ -70,6 +70,16 @@ bool IdentityIsRowId(const ClassInfo& info) {
     return col.rowidAlias && Quote(col.name) == info.rowid;
 }
 
+// "UPDATE table SET column=?, ..." for the columns of `values`, in their order.
+std::string UpdateSql(const ClassInfo& info,
+                      const std::vector<std::pair<int, WriteValue>>& values) {
+    std::string sql = "UPDATE " + Quote(info.name) + " SET ";
+    for (size_t i = 0; i < values.size(); ++i)
+        sql +=
+            (i ? ", " : "") + Quote(info.columns[static_cast<size_t>(values[i].first)].name) + "=?";
+    return sql;
+}
+
 void CheckDirectClass(const ClassInfo& info) {
     if (!IdentityIsRowId(info))
         ThrowCommand(L"The features of class '" + info.name +
@@ -79,39 +89,9 @@ void CheckDirectClass(const ClassInfo& info) {
 } // namespace
 
 void UpdateCommand::SetPropertyNames(FdoString* const* names, FdoInt32 count) {
-    m_direct.clear();
-    m_directSet.clear();
-    m_directGeometry.clear();
-    m_directNames.clear();
-    m_directInfo.reset();
-    for (FdoInt32 i = 0; i < count; ++i)
-        m_directNames.emplace_back(names[i] ? names[i] : L"");
+    m_row.Clear();
+    m_row.Name(names, count);
     MapDirect(Class());
-}
-
-void UpdateCommand::SetInteger(FdoInt32 position, FdoInt64 value) {
-    SetCellInteger(Direct(position).bind, value);
-}
-
-void UpdateCommand::SetDouble(FdoInt32 position, double value) {
-    SetCellDouble(Direct(position).bind, value);
-}
-
-void UpdateCommand::SetString(FdoInt32 position, FdoString* value) {
-    SetCellString(Direct(position).bind, value);
-}
-
-void UpdateCommand::SetDateTime(FdoInt32 position, const FdoDateTime& value) {
-    SetCellDateTime(Direct(position).bind, value);
-}
-
-void UpdateCommand::SetLob(FdoInt32 position, const FdoByte* data, FdoInt32 size, bool text) {
-    SetCellLob(Direct(position).bind, data, size, text);
-}
-
-void UpdateCommand::SetGeometry(FdoInt32 position, const FdoByte* fgf, FdoInt32 size) {
-    SetCellLob(Direct(position).bind, fgf, size, false);
-    m_directGeometry[static_cast<size_t>(position)] = true;
 }
 
 FdoInt32 UpdateCommand::ExecuteRow(FdoInt64 id) {
@@ -119,31 +99,24 @@ FdoInt32 UpdateCommand::ExecuteRow(FdoInt64 id) {
     struct Clear {
         UpdateCommand& command;
         ~Clear() {
-            for (auto& v : command.m_direct) {
-                v.second.bind.kind = Cell::Null;
-                v.second.bind.bytes.clear();
-                v.second.hasBox = false;
-            }
-            command.m_directSet.assign(command.m_directSet.size(), false);
-            command.m_directGeometry.assign(command.m_directGeometry.size(), false);
+            command.m_row.Clear();
             command.m_rowValues.clear();
         }
     } clear{*this};
     std::shared_ptr<Db> db = WritableDatabase(m_connection);
-    const std::shared_ptr<const ClassInfo> info = RowClass();
+    const std::shared_ptr<const ClassInfo> info = m_row.RowClass(*m_connection, m_class.Get());
     CheckWritable(*info);
     // The class is checked as its columns are mapped: again only when it changed.
-    if (info != m_directInfo)
+    if (info != m_row.MappedClass())
         MapDirect(info);
     BeforeChanging(*db, *info);
     // The values in the order their properties were named, as a command's collection of
     // them would hold them; a column named twice takes the later value.
-    for (size_t i = 0; i < m_direct.size(); ++i) {
-        if (!m_directSet[i])
+    for (size_t i = 0; i < m_row.Values().size(); ++i) {
+        if (!m_row.IsSet(i))
             continue;
-        auto& v = m_direct[i];
-        FinishWriteValue(info->columns[static_cast<size_t>(v.first)], v.second,
-                         m_directGeometry[i]);
+        m_row.Finish(*info, i);
+        auto& v = m_row.Values()[i];
         auto same =
             std::find_if(m_rowValues.begin(), m_rowValues.end(),
                          [&](const std::pair<int, WriteValue>& w) { return w.first == v.first; });
@@ -167,43 +140,9 @@ FdoInt32 UpdateCommand::ExecuteRow(FdoInt64 id) {
     return Write(db, info, m_rowValues, m_rowIds, true);
 }
 
-const std::shared_ptr<const ClassInfo>& UpdateCommand::RowClass() {
-    FdoIdentifier* name = m_class.Get();
-    const std::uint64_t generation = m_connection->SchemaGeneration();
-    if (!m_rowClass || !name || name != m_rowClassName || generation != m_rowGeneration ||
-        m_rowClassText != name->GetText()) {
-        m_rowClass = Class();
-        m_rowClassName = name;
-        m_rowClassText = name->GetText();
-        m_rowGeneration = generation;
-    }
-    return m_rowClass;
-}
-
 void UpdateCommand::MapDirect(const std::shared_ptr<const ClassInfo>& info) {
     CheckDirectClass(*info);
-    std::vector<int> columns;
-    columns.reserve(m_directNames.size());
-    for (const std::wstring& name : m_directNames) {
-        FdoPtr<FdoIdentifier> id = FdoIdentifier::Create(name.c_str());
-        columns.push_back(ColumnOf(*info, id.p));
-    }
-    m_direct.resize(columns.size());
-    for (size_t i = 0; i < columns.size(); ++i)
-        m_direct[i].first = columns[i];
-    // The values set for the coming row stay.
-    m_directSet.resize(m_direct.size(), false);
-    m_directGeometry.resize(m_direct.size(), false);
-    m_directInfo = info;
-}
-
-WriteValue& UpdateCommand::Direct(FdoInt32 position) {
-    if (position < 0 || static_cast<size_t>(position) >= m_direct.size())
-        ThrowCommand(L"No property is set at position " + std::to_wstring(position) + L".");
-    // A value of any other kind set after a geometry replaces it.
-    m_directSet[static_cast<size_t>(position)] = true;
-    m_directGeometry[static_cast<size_t>(position)] = false;
-    return m_direct[static_cast<size_t>(position)].second;
+    m_row.Map(info);
 }
 
 FdoInt32 UpdateCommand::Execute() {
@@ -229,10 +168,7 @@ FdoInt32 UpdateCommand::Execute() {
         Selection sel = BuildSelection(*info, m_filter);
         if (sel.residual.empty() && !sel.candidates) {
             RefreshEnvelopes(*db, *info, sel);
-            std::string sql = "UPDATE " + Quote(info->name) + " SET ";
-            for (size_t i = 0; i < values.size(); ++i)
-                sql += (i ? ", " : "") +
-                       Quote(info->columns[static_cast<size_t>(values[i].first)].name) + "=?";
+            std::string sql = UpdateSql(*info, values);
             if (!sel.where.empty())
                 sql += " WHERE " + sel.where;
             FdoInt32 changed = 0;
@@ -294,11 +230,7 @@ FdoInt32 UpdateCommand::Write(const std::shared_ptr<Db>& db,
     for (size_t i = 0; sameColumns && i < values.size(); ++i)
         sameColumns = m_sqlColumns[i] == values[i].first;
     if (!sameColumns) {
-        std::string sql = "UPDATE " + Quote(info->name) + " SET ";
-        for (size_t i = 0; i < values.size(); ++i)
-            sql += (i ? ", " : "") +
-                   Quote(info->columns[static_cast<size_t>(values[i].first)].name) + "=?";
-        m_sql = sql + " WHERE " + info->rowid + "=?";
+        m_sql = UpdateSql(*info, values) + " WHERE " + info->rowid + "=?";
         m_sqlClass = info;
         m_sqlColumns.clear();
         for (auto& v : values)
