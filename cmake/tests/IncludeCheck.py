@@ -87,6 +87,19 @@ def resolve(header, quoted, including, path_dirs):
     return None
 
 
+def includes_of(path, path_dirs):
+    """Each #include of the file that resolves to a file of the tree: (line number, the header as
+    written, the file found). Headers of outside libraries and the system are passed over."""
+    with open(path, encoding='utf-8', errors='replace') as f:
+        for number, line in enumerate(f, 1):
+            match = INCLUDE.match(line)
+            if not match:
+                continue
+            found = resolve(match.group(2), match.group(1) == '"', path, path_dirs)
+            if found:
+                yield number, match.group(2), found
+
+
 def check(manifest):
     root = os.path.normpath(manifest['root'])
     owners = Owners(manifest['libraries'])
@@ -96,23 +109,15 @@ def check(manifest):
         name = target['name']
         path_dirs = [os.path.normpath(d) for d in split(target['include'])]
         for path in files_of(target, root):
-            with open(path, encoding='utf-8', errors='replace') as f:
-                for number, line in enumerate(f, 1):
-                    match = INCLUDE.match(line)
-                    if not match:
-                        continue
-                    header = match.group(2)
-                    found = resolve(header, match.group(1) == '"', path, path_dirs)
-                    if not found:
-                        continue  # outside libraries and the system
-                    owner = owners.of(found)
-                    if owner is None or owner == name or owner in allowed:
-                        continue
-                    refusals.append(
-                        '%s:%d: %s includes "%s", a header of %s. The layering table '
-                        '(cmake/Stratavo.cmake) lets %s take headers of: %s' %
-                        (os.path.relpath(path, root), number, target['who'], header, owner,
-                         name, ' '.join(sorted(allowed)) or 'nothing of ours'))
+            for number, header, found in includes_of(path, path_dirs):
+                owner = owners.of(found)
+                if owner is None or owner == name or owner in allowed:
+                    continue
+                refusals.append(
+                    '%s:%d: %s includes "%s", a header of %s. The layering table '
+                    '(cmake/Stratavo.cmake) lets %s take headers of: %s' %
+                    (os.path.relpath(path, root), number, target['who'], header, owner,
+                     name, ' '.join(sorted(allowed)) or 'nothing of ours'))
     return sorted(set(refusals))
 
 
@@ -205,22 +210,14 @@ def check_floors(manifest):
                 refusals.append('%s: %s (cmake/Stratavo.cmake, sv_sublayer)' % (rel, why))
             if floor is None:
                 continue
-            with open(path, encoding='utf-8', errors='replace') as f:
-                for number, line in enumerate(f, 1):
-                    match = INCLUDE.match(line)
-                    if not match:
-                        continue
-                    header = match.group(2)
-                    found = resolve(header, match.group(1) == '"', path, path_dirs)
-                    if not found:
-                        continue
-                    to_floor, _ = floors.place(found)
-                    if to_floor is None or to_floor <= floor:
-                        continue
-                    refusals.append(
-                        '%s:%d: includes %s (%s), on floor %s, from floor %s of %s' %
-                        (rel, number, header, os.path.relpath(found, root),
-                         floors.label(to_floor), floors.label(floor), floors.library))
+            for number, header, found in includes_of(path, path_dirs):
+                to_floor, _ = floors.place(found)
+                if to_floor is None or to_floor <= floor:
+                    continue
+                refusals.append(
+                    '%s:%d: includes %s (%s), on floor %s, from floor %s of %s' %
+                    (rel, number, header, os.path.relpath(found, root),
+                     floors.label(to_floor), floors.label(floor), floors.library))
     return refusals
 
 
