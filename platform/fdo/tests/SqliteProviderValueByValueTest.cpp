@@ -138,6 +138,28 @@ TEST_F(SqliteProviderTest, RowsHandedOverValueByValueStoreEachRowsNullsWhateverC
               "'e'|5.5|NULL\n");
 }
 
+// A geometry handed over and then given up by naming the properties anew leaves nothing behind:
+// the new names' rows store what they are given, nulls included.
+TEST_F(SqliteProviderTest, RowsHandedOverValueByValueForgetWhatCameBeforeTheNamesChanged) {
+    FdoPtr<FdoIInsert> ins = static_cast<FdoIInsert*>(conn->CreateCommand(FdoCommandType_Insert));
+    ins->SetFeatureClassName(L"Buildings");
+    FdoIDirectInsert* direct = DirectOf(ins);
+    ASSERT_NE(direct, nullptr);
+    FdoPtr<FdoByteArray> fgf = Fgf(L"POINT (1 2)");
+    FdoString* first[] = {L"Geometry", L"Height"};
+    direct->SetPropertyNames(first, 2);
+    direct->SetGeometry(0, fgf->GetData(), fgf->GetCount());
+    direct->SetDouble(1, 7.5);
+    FdoString* second[] = {L"Name", L"Floors"};
+    direct->SetPropertyNames(second, 2);
+    direct->SetInteger(1, 3);
+    EXPECT_NO_THROW(IdOf(direct->ExecuteRow()));
+    ins = nullptr;
+    EXPECT_EQ(Sqlite3(file, "SELECT quote(Name), quote(Height), quote(Floors), quote(Geometry) "
+                            "FROM Buildings ORDER BY FeatId"),
+              "NULL|NULL|3|NULL\n");
+}
+
 TEST_F(SqliteProviderTest, RowsHandedOverValueByValueFollowTheClassNamedAndItsNewProperties) {
     FdoPtr<FdoIInsert> ins = static_cast<FdoIInsert*>(conn->CreateCommand(FdoCommandType_Insert));
     ins->SetFeatureClassName(L"Buildings");

@@ -3,7 +3,11 @@
 namespace sqlite_provider {
 
 void DirectRow::Name(FdoString* const* names, FdoInt32 count) {
+    // New names start a row of their own: nothing set or marked as a geometry under the old
+    // ones stays behind at a position.
     m_values.clear();
+    m_set.clear();
+    m_geometry.clear();
     m_names.clear();
     m_info.reset();
     for (FdoInt32 i = 0; i < count; ++i)
