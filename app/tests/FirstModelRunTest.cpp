@@ -44,7 +44,8 @@ std::vector<std::string> Lines(const std::string& text, const std::string& part)
 }
 
 // Three parcels of about 150 m by 110 m in a row, 0.003 degrees apart, and a house of about
-// 45 m by 45 m in the middle of each, in WGS84.
+// 45 m by 45 m in the middle of each, in WGS84. One run of ogr2ogr writes both shapefiles: each
+// CSV file of the folder is a layer, and the layers become shapefiles of their names.
 void WriteShapefiles(const svtest::TempDir& dir) {
     const auto square = [](double x0, double y0, double x1, double y1) {
         const std::string a = std::to_string(x0), b = std::to_string(y0), c = std::to_string(x1),
@@ -59,15 +60,15 @@ void WriteShapefiles(const svtest::TempDir& dir) {
         houses += square(x + 0.0007, y + 0.0003, x + 0.0013, y + 0.0007) + ",H" +
                   std::to_string(i) + "\n";
     }
-    for (const auto& [name, csv] :
-         {std::pair<std::string, std::string>{"parcels", parcels}, {"houses", houses}}) {
-        dir.write(name + ".csv", csv);
-        const svtest::ProcessResult made =
-            svtest::RunProcess({"ogr2ogr", "-f", "ESRI Shapefile", "-a_srs", "EPSG:4326", "-nlt",
-                                "POLYGON", dir.sub(name + ".shp"), dir.sub(name + ".csv"), "-oo",
-                                "GEOM_POSSIBLE_NAMES=WKT", "-oo", "KEEP_GEOM_COLUMNS=NO"});
-        ASSERT_EQ(made.exitCode, 0) << made.out;
-    }
+    dir.mkdir("csv");
+    dir.write("csv/parcels.csv", parcels);
+    dir.write("csv/houses.csv", houses);
+    const svtest::ProcessResult made = svtest::RunProcess(
+        {"ogr2ogr", "-f", "ESRI Shapefile", "-a_srs", "EPSG:4326", "-nlt", "POLYGON", dir.path(),
+         dir.sub("csv"), "-oo", "GEOM_POSSIBLE_NAMES=WKT", "-oo", "KEEP_GEOM_COLUMNS=NO"});
+    ASSERT_EQ(made.exitCode, 0) << made.out;
+    for (const char* name : {"parcels.shp", "houses.shp"})
+        ASSERT_TRUE(fs::is_regular_file(dir.sub(name))) << name << "\n" << made.out;
 }
 
 std::string Git(const std::string& repository, std::vector<std::string> args) {

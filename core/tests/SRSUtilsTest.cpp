@@ -66,6 +66,21 @@ TEST(SRSUtilsTest, ListIsBuiltOnce) {
     EXPECT_GT(list.count(L"EPSG projected"), 1000u);
 }
 
+// The list built on the loader thread while this thread converts codes through its own PROJ
+// context: the list comes out whole, one object, and a second start or join does nothing.
+TEST(SRSUtilsTest, ListBuiltOnTheLoaderThreadIsWaitedFor) {
+    SRSUtils::StartLoadingCoordinateSystems();
+    SRSUtils::StartLoadingCoordinateSystems();
+    EXPECT_EQ(SRSUtils::ConvertEpsgToTutelaCode(L"EPSG:4326"), L"LL84");
+    EXPECT_EQ(SRSUtils::ConvertEpsgToTutelaCode(L"EPSG:32633"), L"UTM84-33N");
+    const auto& list = SRSUtils::GetCoordinateSystemList();
+    EXPECT_EQ(list.count(L"UTM, WGS84"), 120u);
+    EXPECT_GT(list.count(L"EPSG projected"), 1000u);
+    SRSUtils::FinishLoadingCoordinateSystems();
+    SRSUtils::FinishLoadingCoordinateSystems();
+    EXPECT_EQ(&list, &SRSUtils::GetCoordinateSystemList());
+}
+
 TEST(SRSUtilsTest, CodeConversions) {
     EXPECT_EQ(SRSUtils::ConvertEpsgToTutelaCode(L"EPSG:4326"), L"LL84");
     EXPECT_EQ(SRSUtils::ConvertEpsgToTutelaCode(L"epsg:4326"), L"LL84");

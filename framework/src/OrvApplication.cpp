@@ -178,6 +178,7 @@ OrvApplication::OrvApplication(int& argc, char** argv)
 }
 
 OrvApplication::~OrvApplication() {
+    SRSUtils::FinishLoadingCoordinateSystems();
     // The prompt service and the consent question are this object's; nothing may reach them
     // once it is gone.
     UsageDataStore::SetConsentPrompt(nullptr);
@@ -476,7 +477,9 @@ bool OrvApplication::initialize() {
     const QString dictionaries = ProgramFolder() + "/CSDictionaries";
     if (File::IsDir(dictionaries.toStdWString()) && !std::getenv("TUTELA_DICTIONARY_PATH"))
         setenv("TUTELA_DICTIONARY_PATH", dictionaries.toLocal8Bit().constData(), 1);
-    SRSUtils::LoadCoordinateSystems();
+    // The list (PROJ's whole catalogue) takes as long as the rest of the start-up to the main
+    // window; its first user, the coordinate-system picker, waits for it.
+    SRSUtils::StartLoadingCoordinateSystems();
 
     const QString resources = m_systemSettings->value("AppResourcePath/").toString();
     if (m_systemSettings->contains("AppResourcePath/") && QFileInfo(resources).isDir()) {

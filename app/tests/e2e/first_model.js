@@ -56,9 +56,17 @@ function setType(shapefile, id, className) {
 setType(parcels, ids.parcels, "Coverages");
 setType(houses, ids.houses, "Buildings");
 
-// 4. The panel's Refresh imports it; the tiles follow.
-app.Sleep(0.7); // the panel lists new sources half a second after the last change
-panel.findChild("treeDataSources").selectAll();
+// 4. The panel's Refresh imports it; the tiles follow. The panel hears of the added and saved
+// sources through queued notifications: a turn of the event loop delivers them, and it lists
+// both (a user would see them before reaching for Refresh).
+var tree = panel.findChild("treeDataSources");
+for (var waited = 0; waited < 5; waited += 0.05) {
+    app.Sleep(0.05);
+    if (tree.topLevelItemCount == 2)
+        break;
+}
+check(tree.topLevelItemCount == 2, "the panel lists " + tree.topLevelItemCount + " items");
+tree.selectAll();
 panel.findChild("REFRESH").trigger();
 check(app.ActiveModel.Extent.IsValid, "the model has no extent after the import");
 picture("imported");

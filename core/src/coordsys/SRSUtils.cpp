@@ -1,6 +1,7 @@
 #include "svcore/coordsys/SRSUtils.h"
 
 #include <mutex>
+#include <thread>
 
 #include "csmap/CoordinateSystemFactory.h"
 #include "csmap/Exception.h"
@@ -14,6 +15,11 @@ namespace {
 
 std::once_flag g_listOnce;
 SRSUtils::CoordSysList* g_list = nullptr;
+
+// The thread of StartLoadingCoordinateSystems. Never destroyed: a std::thread still joinable
+// when the statics are destroyed would end the process.
+std::mutex g_loaderMutex;
+std::thread* g_loader = nullptr;
 
 class CollectCategories : public IEnumerate<const wchar_t*> {
 public:
@@ -74,7 +80,23 @@ void SRSUtils::LoadCoordinateSystems() {
     GetCoordinateSystemList();
 }
 
+void SRSUtils::StartLoadingCoordinateSystems() {
+    std::lock_guard<std::mutex> lock(g_loaderMutex);
+    if (g_loader)
+        return;
+    // Each thread has its own PROJ context (released when the thread ends), so the build
+    // shares no PROJ object with the threads that use coordinate systems meanwhile.
+    g_loader = new std::thread([] { GetCoordinateSystemList(); });
+}
+
+void SRSUtils::FinishLoadingCoordinateSystems() {
+    std::lock_guard<std::mutex> lock(g_loaderMutex);
+    if (g_loader && g_loader->joinable())
+        g_loader->join();
+}
+
 const SRSUtils::CoordSysList& SRSUtils::GetCoordinateSystemList() {
+    // A build under way on the loader thread holds the once-flag: this waits for it.
     std::call_once(g_listOnce, [] {
         auto* list = new CoordSysList;
         CollectCategories categories;

@@ -27,6 +27,12 @@ public:
     static void GetCategories(IEnumerate<const wchar_t*>& sink);
     static void GetCoordinateSystems(const std::wstring& category, IEnumerate<CoordSysInfo>& sink);
     static void LoadCoordinateSystems();
+    // Builds the list on a thread of its own, so that a caller's start-up goes on meanwhile;
+    // GetCoordinateSystemList waits for that build. FinishLoadingCoordinateSystems joins the
+    // thread; it must be called before the process ends (the application does so when it is
+    // destroyed). Calls after the first start no second thread.
+    static void StartLoadingCoordinateSystems();
+    static void FinishLoadingCoordinateSystems();
     // All systems by category, built once per process.
     static const CoordSysList& GetCoordinateSystemList();
     static bool IsValid(const std::wstring& text);
