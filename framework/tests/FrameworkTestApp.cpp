@@ -74,7 +74,10 @@ void ReadCoordinateSystemsForChildren() {
     // (in its fork handler or at the child's first lookup) and opens its own, and closing it
     // freed every cached page, copying each on write: half of the processor time a child spent
     // on coordinate systems. So the list is read on a thread of its own, whose context goes
-    // with it, and the handle cache is emptied after it; the list itself stays.
+    // with it, and the handle cache is emptied after it; the list itself stays. A build the
+    // application started on its loader thread is joined first: that thread's context goes
+    // when it ends, which must not meet the emptying of the cache.
+    orv::SRSUtils::FinishLoadingCoordinateSystems();
     std::thread([] { orv::SRSUtils::LoadCoordinateSystems(); }).join();
     proj_cleanup();
 }
