@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QSettings>
 #include <QString>
+#include <QVariant>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include "TestSuite/ORVUnitTestSuite.h"
 #include "svcoreapi/Data/CoreApplication.h"
 #include "svframework/OrvDocument.h"
+#include "svframework/OrvMainWindow.h"
 #include "svscript/Engine.h"
 #include "svscript/Initialize.h"
 #include "svscript/ModelScripts.h"
