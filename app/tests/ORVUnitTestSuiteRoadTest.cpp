@@ -155,6 +155,69 @@ private:
     QVariant m_previousScripts;
 };
 
+// A model the Boston test made: its own tile size, buildings, railways when `railways`, and
+// tiles.
+void ExpectBostonModel(const std::string& model, bool railways) {
+    SCOPED_TRACE(model);
+    EXPECT_EQ(Sql(model, "SELECT _MaxTileSize FROM City;"), "125.0\n");
+    EXPECT_NE(Sql(model, "SELECT count(*) FROM Buildings;"), "0\n");
+    EXPECT_EQ(Sql(model, "SELECT count(*) FROM Railways;") != "0\n", railways);
+    EXPECT_GT(SffFiles(model.substr(0, model.size() - 7) + ".files/TileCache"), 0);
+}
+
+// The two Boston cases, the cheapest, come first: the first case of a process also pays for the
+// process's first view (the graphics device and its effects), and the suite's cases are dealt
+// to the two drawing runs in turn, so that each run starts with one of them.
+
+// The Boston test fails once a vector file of the data set is missing, after its imports and
+// its generation, its model left open; the model goes to the user data folder as it is when
+// the net share changes.
+TEST_F(ORVUnitTestSuiteRoad, BostonTestFailsWithoutRailways) {
+    const std::string broken = CopyOfDataSet(dir, "Boston", {"/Boston/Rail/TRAINS_ARC.shp"});
+    ASSERT_NO_FATAL_FAILURE(Prepare({"Boston"}, {std::string(), broken}, true));
+    ORVUnitTestSuite& steps = suite(kBoston);
+    auto* core = orv::api::CoreApplication::Instance();
+    ASSERT_NE(core, nullptr);
+    core->setUserDataFolder(QString::fromStdString(models() + "/broken").toStdWString().c_str());
+    steps.SetNetShareIndex(2);
+    EXPECT_FALSE(steps.UnitTestRunAll());
+    const std::string model = models() + "broken/Boston.sqlite";
+    EXPECT_EQ(Open(), model);
+
+    const std::string log = Log();
+    EXPECT_EQ(Count(log, "INFO  Import land use...\n"), 1);
+    const std::vector<std::string> info = Info();
+    ExpectTimeLines(info, "       Create Model time: ", 0, 1);
+    ExpectTimeLines(info, "       Boston Generate time: ", 0, 1);
+    ExpectBostonModel(model, false);
+}
+
+// "1. Create Model" refuses Boston silently; "Run All" runs the Boston test, which leaves its
+// open model alone when run again.
+TEST_F(ORVUnitTestSuiteRoad, BostonTestBuildsAndLeavesItsOpenModelAlone) {
+    ASSERT_NO_FATAL_FAILURE(Prepare({"Boston"}, {}, true));
+    ORVUnitTestSuite& steps = suite(kBoston);
+    // Nothing logged.
+    const size_t before = log.entries().size();
+    EXPECT_FALSE(steps.UnitTestCreateCityModel());
+    EXPECT_EQ(log.entries().size(), before) << Log();
+
+    EXPECT_TRUE(steps.UnitTestRunAll());
+    const std::string model = models() + "Boston.sqlite";
+    EXPECT_EQ(Open(), model);
+    EXPECT_FALSE(steps.UnitTestCreateBoston());
+    EXPECT_EQ(Open(), model);
+
+    const std::string log = Log();
+    EXPECT_EQ(Count(log, "WARN  Could not remove old db files: " + models() + "Boston.*\n"), 1)
+        << log;
+    EXPECT_EQ(Count(log, "INFO  Import land use...\n"), 1);
+    const std::vector<std::string> info = Info();
+    ExpectTimeLines(info, "       Create Model time: ", 0, 1);
+    ExpectTimeLines(info, "       Boston Generate time: ", 0, 1);
+    ExpectBostonModel(model, true);
+}
+
 // "Run All" on Salzburg builds the model, imports its data sets, runs each of the seven
 // stylization scripts once after the import, generates the tiles and leaves the model open, the
 // local share published to the scripts.
@@ -221,65 +284,6 @@ TEST_F(ORVUnitTestSuiteRoad, BerlinImportFailsWithAndWithoutItsPlaceholders) {
     const std::vector<std::string> info = Info();
     ExpectTimeLines(info, "       Create Model time: ", 1, 0);
     ExpectTimeLines(info, "       Import Data time: ", 2, 0);
-}
-
-// A model the Boston test made: its own tile size, buildings, railways when `railways`, and
-// tiles.
-void ExpectBostonModel(const std::string& model, bool railways) {
-    SCOPED_TRACE(model);
-    EXPECT_EQ(Sql(model, "SELECT _MaxTileSize FROM City;"), "125.0\n");
-    EXPECT_NE(Sql(model, "SELECT count(*) FROM Buildings;"), "0\n");
-    EXPECT_EQ(Sql(model, "SELECT count(*) FROM Railways;") != "0\n", railways);
-    EXPECT_GT(SffFiles(model.substr(0, model.size() - 7) + ".files/TileCache"), 0);
-}
-
-// "1. Create Model" refuses Boston silently; "Run All" runs the Boston test, which leaves its
-// open model alone when run again.
-TEST_F(ORVUnitTestSuiteRoad, BostonTestBuildsAndLeavesItsOpenModelAlone) {
-    ASSERT_NO_FATAL_FAILURE(Prepare({"Boston"}, {}, true));
-    ORVUnitTestSuite& steps = suite(kBoston);
-    // Nothing logged.
-    const size_t before = log.entries().size();
-    EXPECT_FALSE(steps.UnitTestCreateCityModel());
-    EXPECT_EQ(log.entries().size(), before) << Log();
-
-    EXPECT_TRUE(steps.UnitTestRunAll());
-    const std::string model = models() + "Boston.sqlite";
-    EXPECT_EQ(Open(), model);
-    EXPECT_FALSE(steps.UnitTestCreateBoston());
-    EXPECT_EQ(Open(), model);
-
-    const std::string log = Log();
-    EXPECT_EQ(Count(log, "WARN  Could not remove old db files: " + models() + "Boston.*\n"), 1)
-        << log;
-    EXPECT_EQ(Count(log, "INFO  Import land use...\n"), 1);
-    const std::vector<std::string> info = Info();
-    ExpectTimeLines(info, "       Create Model time: ", 0, 1);
-    ExpectTimeLines(info, "       Boston Generate time: ", 0, 1);
-    ExpectBostonModel(model, true);
-}
-
-// The Boston test fails once a vector file of the data set is missing, after its imports and
-// its generation, its model left open; the model goes to the user data folder as it is when
-// the net share changes.
-TEST_F(ORVUnitTestSuiteRoad, BostonTestFailsWithoutRailways) {
-    const std::string broken = CopyOfDataSet(dir, "Boston", {"/Boston/Rail/TRAINS_ARC.shp"});
-    ASSERT_NO_FATAL_FAILURE(Prepare({"Boston"}, {std::string(), broken}, true));
-    ORVUnitTestSuite& steps = suite(kBoston);
-    auto* core = orv::api::CoreApplication::Instance();
-    ASSERT_NE(core, nullptr);
-    core->setUserDataFolder(QString::fromStdString(models() + "/broken").toStdWString().c_str());
-    steps.SetNetShareIndex(2);
-    EXPECT_FALSE(steps.UnitTestRunAll());
-    const std::string model = models() + "broken/Boston.sqlite";
-    EXPECT_EQ(Open(), model);
-
-    const std::string log = Log();
-    EXPECT_EQ(Count(log, "INFO  Import land use...\n"), 1);
-    const std::vector<std::string> info = Info();
-    ExpectTimeLines(info, "       Create Model time: ", 0, 1);
-    ExpectTimeLines(info, "       Boston Generate time: ", 0, 1);
-    ExpectBostonModel(model, false);
 }
 
 // Without "GenerateCity.js" Vancouver is built, imported and styled, then the generation step
