@@ -108,13 +108,13 @@ protected:
 
     static apptest::TestAtriumApp& app() { return apptest::App(); }
 
-    // The suite of a data set on a net share, as the testing menu makes it (stored choices
+    // The suite of a data set on the local share, as the testing menu makes it (stored choices
     // of an earlier suite would win over those given).
-    ORVUnitTestSuite& suite(DataSet set, int netShare = 0) {
+    ORVUnitTestSuite& suite(DataSet set) {
         m_suite.reset();
         app().UserSettings()->remove(QStringLiteral("ORVUnitTestSuite/DataSet"));
         app().UserSettings()->remove(QStringLiteral("ORVUnitTestSuite/NetShare"));
-        m_suite = std::make_unique<ORVUnitTestSuite>(nullptr, netShare, set);
+        m_suite = std::make_unique<ORVUnitTestSuite>(nullptr, 0, set);
         return *m_suite;
     }
 
